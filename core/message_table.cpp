@@ -1,6 +1,7 @@
 #include "core/message_table.h"
 
 #include "core/messages.h"
+#include "ui/messages.h"
 
 #include <array>
 
@@ -9,6 +10,7 @@ namespace qv {
 namespace msg {
 #define QV_MESSAGE(name, key, maxLength, text) const char* name = text;
 #include "core/messages.def"
+#include "ui/messages.def"
 #undef QV_MESSAGE
 } // namespace msg
 
@@ -17,6 +19,7 @@ namespace {
 #define QV_MESSAGE(name, key, maxLength, text) MessageRecord{key, maxLength, 0, &msg::name, text},
 const auto kMessageTable = std::to_array<MessageRecord>({
 #include "core/messages.def"
+#include "ui/messages.def"
 });
 #undef QV_MESSAGE
 
