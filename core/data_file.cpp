@@ -40,12 +40,22 @@ void ResetDataFile(DataFile& stream) {
     stream.screen = nullptr;
 }
 
+// The length of `text` up to `limit` characters, never looking further.
+size_t BoundedLength(const char* text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length] != '\0') ++length;
+    return length;
+}
+
+bool IsMagic(const char* magic) {
+    return magic && BoundedLength(magic, kMagicLength + 1) == kMagicLength;
+}
+
 // Checks the 8 header bytes (fewer when the file is shorter). Null when they
 // match `magic` with a version up to `maxVersion`, else the message text.
 const char* HeaderError(const uint8_t* header, size_t available, const char* magic, int32_t& version,
                         int32_t maxVersion) {
-    if (available < kHeaderSize || !magic || strnlen(magic, kMagicLength + 1) != kMagicLength ||
-        std::memcmp(header, magic, kMagicLength) != 0) {
+    if (available < kHeaderSize || !IsMagic(magic) || std::memcmp(header, magic, kMagicLength) != 0) {
         return msg::FileFailedHeaderCheck;
     }
     version = header[6] << 8 | header[7];
@@ -175,7 +185,7 @@ bool CreateDataFile(DataFile& stream, Screen* screen, const char* path, const ch
     ResetDataFile(stream);
     path = TextOrEmpty(path);
     stream.path = path;
-    if (!magic || std::strlen(magic) != kMagicLength) {
+    if (!IsMagic(magic)) {
         if (screen) ShowScreenMessage(screen, msg::IdLengthNot6);
         return false;
     }
@@ -261,7 +271,7 @@ void WriteDataString(DataFile& stream, const char* text, size_t n) {
     if (n == 0) return;
     std::string field(n, '\0');
     text = TextOrEmpty(text);
-    std::copy_n(text, strnlen(text, n - 1), field.begin());
+    std::copy_n(text, BoundedLength(text, n - 1), field.begin());
     PutBytes(stream, field.data(), n);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -16,7 +17,8 @@ namespace {
 // Keeps temporary names well within the file system's name length.
 constexpr size_t kMaxBaseNameInTemporary = 100;
 
-uint32_t g_saveCounter = 0;
+// Saves may run on worker threads (downloads) too.
+std::atomic<uint32_t> g_saveCounter{0};
 
 // Opens a new, uniquely named file beside `target`; returns its descriptor or -1.
 int CreateTemporary(const std::string& target, mode_t permissions, std::string& temporary) {
