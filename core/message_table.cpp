@@ -1,30 +1,88 @@
 #include "core/message_table.h"
 
+#include "core/language_files.h"
 #include "core/messages.h"
 #include "ui/messages.h"
 
 #include <array>
+#include <cstring>
 
 namespace qv {
 
 namespace msg {
 #define QV_MESSAGE(name, key, maxLength, text) const char* name = text;
-#include "core/messages.def"
-#include "ui/messages.def"
+#include "core/message_files.inc"
 #undef QV_MESSAGE
 } // namespace msg
 
 namespace {
 
+constexpr std::array<const char*, kNumberedMessageCount> kNumberedDefaultTexts = {
+#define QV_NUMBERED_MESSAGE(id, key, number, text) text,
+#include "core/numbered_messages.def"
+#undef QV_NUMBERED_MESSAGE
+};
+
+// The text variables of the numbered messages.
+std::array<const char*, kNumberedMessageCount> g_numberedTexts = kNumberedDefaultTexts;
+
 #define QV_MESSAGE(name, key, maxLength, text) MessageRecord{key, maxLength, 0, &msg::name, text},
+#define QV_NUMBERED_MESSAGE(id, key, number, text)                                                           \
+    MessageRecord{key, kNumberedMessageMaxLength, number, &g_numberedTexts[number], text},
 const auto kMessageTable = std::to_array<MessageRecord>({
-#include "core/messages.def"
-#include "ui/messages.def"
+#include "core/message_files.inc"
+#include "core/numbered_messages.def"
 });
+#undef QV_NUMBERED_MESSAGE
 #undef QV_MESSAGE
+
+// Numbered messages are listed in number order, so number n is the n-th of them.
+constexpr bool NumberedMessagesInOrder() {
+    int32_t expected = 0;
+#define QV_NUMBERED_MESSAGE(id, key, number, text)                                                           \
+    if (id != expected++) return false;
+#include "core/numbered_messages.def"
+#undef QV_NUMBERED_MESSAGE
+    return expected == kNumberedMessageCount;
+}
+static_assert(NumberedMessagesInOrder());
+
+bool IsNumber(int32_t n) {
+    return n >= 0 && n < kNumberedMessageCount;
+}
 
 } // namespace
 
-std::span<const MessageRecord> MessageTable() { return kMessageTable; }
+std::span<const MessageRecord> MessageTable() {
+    return kMessageTable;
+}
+
+const char* GetNumberedDefaultText(int32_t n) {
+    return IsNumber(n) ? kNumberedDefaultTexts[n] : "";
+}
+
+const char* GetNumberedText(int32_t n) {
+    return IsNumber(n) ? g_numberedTexts[n] : "";
+}
+
+const char* TranslateKnownText(const char* text, bool& found) {
+    for (int32_t n = 0; n < kNumberedMessageCount; ++n) {
+        if (std::strcmp(text, kNumberedDefaultTexts[n]) == 0) {
+            found = true;
+            return g_numberedTexts[n];
+        }
+    }
+    return text;
+}
+
+const char* TranslateText(const char* text) {
+    bool found = false;
+    return TranslateKnownText(text, found);
+}
+
+void ResetMessageTexts() {
+    FreeLanguageText();
+    for (const MessageRecord& record : kMessageTable) *record.text = record.defaultText;
+}
 
 } // namespace qv
