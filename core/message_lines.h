@@ -31,17 +31,17 @@ enum MessageLineFilter : int32_t {
 };
 
 inline constexpr int32_t kMessageLineSlots = 20;
-inline constexpr size_t kMessageLineSize = 128;        // text bytes, terminator included
-inline constexpr size_t kFormattedLineLength = 127;    // what a formatting wrapper keeps
+inline constexpr size_t kMessageLineSize = 128;     // text bytes, terminator included
+inline constexpr size_t kFormattedLineLength = 127; // what a formatting wrapper keeps
 inline constexpr uint32_t kMessageLineLifetimeMs = 6000;
 inline constexpr uint8_t kMessageLineHidden = 1; // flags bit 0
 
 struct MessageLine {
     uint8_t flags = 0;
-    uint8_t sequence = 0;     // low byte of the area's counter when added
-    uint8_t prefixLength = 0; // characters of the player prefix at the start of the text
-    uint8_t codePage = 0;     // font code page of the text
-    uint32_t time = 0;        // platform::Milliseconds() when added
+    uint8_t sequence = 0;             // low byte of the area's counter when added
+    uint8_t prefixLength = 0;         // characters of the player prefix at the start of the text
+    uint8_t codePage = 0;             // font code page of the text
+    uint32_t time = 0;                // platform::Milliseconds() when added
     char text[kMessageLineSize] = {}; // empty: a free slot
     RgbColour colour;
 };

@@ -1,0 +1,15 @@
+#include "links/race_link.h"
+
+namespace qv {
+
+bool RaceLinkActive() {
+    return false;
+}
+
+bool IsRaceLinkPrefix(char) {
+    return false;
+}
+
+void SendRaceLinkMessageOut(uint8_t, uint8_t, RaceLinkUserType, uint8_t, const char*) {}
+
+} // namespace qv

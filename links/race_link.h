@@ -1,0 +1,25 @@
+// RaceLink: outside programs connected to the running game.
+//
+// RaceLink does not listen yet, so no program is ever connected: it is never
+// active, no character is a program's message prefix, and a message sent out
+// reaches nobody.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+enum RaceLinkUserType : uint8_t {
+    RACELINK_USER_SYSTEM = 0,
+    RACELINK_USER_PLAYER = 1,
+    RACELINK_USER_HIDDEN = 2, // a player line hidden because it addresses a program
+};
+
+bool RaceLinkActive();
+// True when the character is the message prefix of a connected program.
+bool IsRaceLinkPrefix(char character);
+// Hands a message line to the connected programs.
+void SendRaceLinkMessageOut(uint8_t connectionId, uint8_t playerId, RaceLinkUserType userType,
+                            uint8_t prefixLength, const char* text);
+
+} // namespace qv

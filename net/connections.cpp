@@ -1,0 +1,7 @@
+#include "net/connections.h"
+
+namespace qv {
+
+ConnectionTable g_connections;
+
+} // namespace qv
