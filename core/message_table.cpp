@@ -2,6 +2,7 @@
 
 #include "core/language_files.h"
 #include "core/messages.h"
+#include "gfx/messages.h"
 #include "ui/messages.h"
 
 #include <array>
