@@ -325,7 +325,7 @@ int ReduceHalfPiForFloat(double x, double& r) {
     return static_cast<int>(k) & 3;
 }
 
-// sin and cos of r + rLo for |r| <= pi/4, normalised double-doubles.
+// sin and cos of r.hi + r.lo for |r| <= pi/4, as normalised double-doubles.
 DoubleDouble SinKernel(DoubleDouble r) {
     double z = r.hi * r.hi;
     double tail = z * r.hi * Polynomial(z, kSinDouble) + r.lo * (1.0 - 0.5 * z);
@@ -486,6 +486,14 @@ double ExpKernel(double hi, double lo) {
     return ScaleByPowerOfTwo(y, static_cast<int>(k));
 }
 
+// exp x to about 2^-41 relative, for -104 <= x <= 89 (the float range and a little more).
+double ExpKernelFloat(double x) {
+    double k = RoundToInteger(x * kInvLn2);
+    double r = (x - k * kLn2Part1) - k * kLn2Part2;
+    double c = r - r * r * Polynomial(r * r, kExpFloat);
+    return (1.0 + (r + r * c / (2.0 - c))) * Pow2(static_cast<int>(k));
+}
+
 // ---------------------------------------------------------------------------
 // Logarithm: x = 2^e m with sqrt(2)/2 <= m < sqrt(2); f = m - 1 (exact),
 // s = f / (2 + f) and log m = 2 atanh s = 2s + s T(s^2).
@@ -507,9 +515,22 @@ double SplitLogArgument(double x, int& e) {
     return FromBits(mantissa | 0x3FF0000000000000ull);
 }
 
+// log x for finite x > 0, within an ulp. Arranged as f - (f^2/2 - s (f^2/2 + T))
+// so that the large terms f and e ln2 enter last.
+double LogKernel(double x) {
+    int e;
+    double f = SplitLogArgument(x, e) - 1.0;
+    double s = f / (2.0 + f);
+    double z = s * s;
+    double halfSquare = 0.5 * f * f;
+    double t = z * (kTwoThirdsHi + z * Polynomial(z, kLogDouble));
+    double exponent = static_cast<double>(e);
+    return exponent * kLn2Part1 + (f - (halfSquare - (s * (halfSquare + t) + exponent * kLn2Part2)));
+}
+
 // log x to about 2^-64 relative, for Pow: the terms of 2 atanh s that are
 // large next to the result are kept in double-double.
-DoubleDouble LogKernel(double x) {
+DoubleDouble LogExtended(double x) {
     int e;
     double m = SplitLogArgument(x, e);
     double f = m - 1.0;
@@ -555,6 +576,9 @@ Parity IntegerParity(double y) {
 // result of |x|^y takes (negative for a negative base and odd y).
 bool PowSpecialCase(double x, double y, double& result, bool& negate) {
     negate = false;
+    // The common case in one test: a positive finite base other than 1, an
+    // exponent neither zero nor beyond 2^64 nor NaN.
+    if (x > 0.0 && x < kInfinity && x != 1.0 && Abs(y) <= 0x1p64 && y != 0.0) return false;
     if (y == 0.0 || x == 1.0) {
         result = 1.0;
         return true;
@@ -681,11 +705,7 @@ float Exp(float x) {
     double d = x;
     if (!(d <= 89.0)) return IsNaN(d) ? x + x : std::numeric_limits<float>::infinity();
     if (d < -104.0) return 0.0f;
-    double k = RoundToInteger(d * kInvLn2);
-    double r = (d - k * kLn2Part1) - k * kLn2Part2;
-    double c = r - r * r * Polynomial(r * r, kExpFloat);
-    double y = 1.0 + (r + r * c / (2.0 - c));
-    return static_cast<float>(y * Pow2(static_cast<int>(k)));
+    return static_cast<float>(ExpKernelFloat(d));
 }
 
 float Log(float x) {
@@ -705,8 +725,12 @@ float Pow(float x, float y) {
     double result;
     bool negate;
     if (PowSpecialCase(x, y, result, negate)) return static_cast<float>(result);
-    // The double log: y log|x| may reach 2^74, so it needs more than float's bits.
-    double power = ExpOfProduct(static_cast<double>(y) * Log(Abs(static_cast<double>(x))), 0.0);
+    // The double log: an error in log|x| grows by y log|x|, up to 104 here.
+    double exponent = static_cast<double>(y) * LogKernel(Abs(static_cast<double>(x)));
+    if (exponent > 89.0)
+        return negate ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    if (exponent < -104.0) return negate ? -0.0f : 0.0f;
+    double power = ExpKernelFloat(exponent);
     return static_cast<float>(negate ? -power : power);
 }
 
@@ -813,21 +837,14 @@ double Exp(double x) {
 double Log(double x) {
     if (!(x > 0.0)) return x == 0.0 ? -kInfinity : NaNResult(x);
     if (!IsFinite(x)) return x;
-    int e;
-    double f = SplitLogArgument(x, e) - 1.0;
-    double s = f / (2.0 + f);
-    double z = s * s;
-    double halfSquare = 0.5 * f * f;
-    double t = z * (kTwoThirdsHi + z * Polynomial(z, kLogDouble));
-    double exponent = static_cast<double>(e);
-    return exponent * kLn2Part1 + (f - (halfSquare - (s * (halfSquare + t) + exponent * kLn2Part2)));
+    return LogKernel(x);
 }
 
 double Pow(double x, double y) {
     double result;
     bool negate;
     if (PowSpecialCase(x, y, result, negate)) return result;
-    DoubleDouble logX = LogKernel(Abs(x));
+    DoubleDouble logX = LogExtended(Abs(x));
     DoubleDouble product = TwoProduct(y, logX.hi);
     product = FastTwoSum(product.hi, product.lo + y * logX.lo);
     double power = ExpOfProduct(product.hi, product.lo);
