@@ -1,0 +1,54 @@
+// Modal message boxes: a text, a caption, one to three buttons and an icon.
+//
+// They are for the moments when the program has no screen of its own to talk
+// over: start-up failures and the hand-over of a file to a running copy. A
+// window backend (installed by the window service once it exists) shows them
+// as real boxes; without one, or when the backend cannot show the box, the
+// message goes to stderr as "caption: text" and the default answer is taken
+// (a question's line ends in the answer taken: "caption: text [No]").
+#pragma once
+
+#include <functional>
+#include <optional>
+
+namespace qv::platform {
+
+enum class MessageBoxKind {
+    Ok,       // answers Ok
+    OkCancel, // answers Ok or Cancel
+    YesNo,    // answers Yes or No
+};
+
+enum class MessageBoxIcon { None, Information, Warning, Error, Question };
+
+enum class MessageBoxAnswer { Ok, Cancel, Yes, No };
+
+struct MessageBoxRequest {
+    const char* text = "";
+    const char* caption = ""; // empty: the box has no caption of its own
+    MessageBoxKind kind = MessageBoxKind::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::None;
+    MessageBoxAnswer defaultAnswer = MessageBoxAnswer::Ok; // the focused button; the answer without a window
+};
+
+// The answer a box of `kind` gives when nobody can be asked: Ok for Ok, and the
+// cautious one for questions (Cancel, No), so nothing is overwritten or
+// deleted unasked.
+MessageBoxAnswer DefaultMessageBoxAnswer(MessageBoxKind kind);
+
+// Shows the box and waits for the answer. `defaultAnswer` must be one of the
+// kind's answers; any other value (or none) means DefaultMessageBoxAnswer.
+MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind,
+                                MessageBoxIcon icon = MessageBoxIcon::None,
+                                std::optional<MessageBoxAnswer> defaultAnswer = std::nullopt);
+
+// Shows a box and returns the user's answer, or nullopt when it could not be
+// shown (no display); the request is then written to stderr instead. A box
+// closed without a button (Esc, the close button) answers Ok, Cancel or No
+// by its kind (DefaultMessageBoxAnswer), whatever its default button.
+using MessageBoxBackend = std::function<std::optional<MessageBoxAnswer>(const MessageBoxRequest&)>;
+
+// Installs the window's backend; an empty function goes back to stderr only.
+void SetMessageBoxBackend(MessageBoxBackend backend);
+
+} // namespace qv::platform
