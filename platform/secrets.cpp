@@ -84,6 +84,11 @@ bool MakeKeyFile(const std::string& folder, const std::string& path) {
     close(fd);
     if (ok && link(temporaryPath.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
     unlink(temporaryPath.c_str());
+    // The new name must survive a power cut, or every password saved with the key goes with it.
+    if (const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
     return ok;
 }
 
