@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath> // the C library serves as the reference here, never in the engine
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -70,8 +73,6 @@ struct UnaryCase {
     DoubleFunction doubleFunction;
     Reference reference;
     Range range;
-    double floatBound; // ulp
-    double doubleBound;
 };
 
 double Sample(SampleGenerator& generator, const Range& range) {
@@ -80,27 +81,7 @@ double Sample(SampleGenerator& generator, const Range& range) {
     return (generator.Next() & 1) != 0 ? -magnitude : magnitude;
 }
 
-long double ReferenceSin(long double x) {
-    return sinl(x);
-}
-long double ReferenceCos(long double x) {
-    return cosl(x);
-}
-long double ReferenceTan(long double x) {
-    return tanl(x);
-}
-long double ReferenceAsin(long double x) {
-    return asinl(x);
-}
-long double ReferenceAcos(long double x) {
-    return acosl(x);
-}
-long double ReferenceAtan(long double x) {
-    return atanl(x);
-}
-long double ReferenceExp(long double x) {
-    return expl(x);
-}
+// Log over both signs of the sample ranges: of |x|.
 long double ReferenceLog(long double x) {
     return logl(fabsl(x));
 }
@@ -121,28 +102,28 @@ constexpr double kDoubleMinNormal = 2.2250738585072014e-308;
 
 // clang-format off
 const UnaryCase kUnaryCases[] = {
-    {"Sin", dmath::Sin, dmath::Sin, ReferenceSin, {-0.7853981633974483, 0.7853981633974483, false}, kFloatBound, kDoubleBound},
-    {"Sin", dmath::Sin, dmath::Sin, ReferenceSin, {-10.0, 10.0, false}, kFloatBound, kDoubleBound},
-    {"Sin", dmath::Sin, dmath::Sin, ReferenceSin, {-1e6, 1e6, false}, kFloatBound, kDoubleBound},
-    {"Sin", dmath::Sin, dmath::Sin, ReferenceSin, {1e6, 1e300, true}, kFloatBound, kDoubleBound},
-    {"Sin", dmath::Sin, dmath::Sin, ReferenceSin, {kSmallestDouble, 1e-3, true}, kFloatBound, kDoubleBound},
-    {"Cos", dmath::Cos, dmath::Cos, ReferenceCos, {-10.0, 10.0, false}, kFloatBound, kDoubleBound},
-    {"Cos", dmath::Cos, dmath::Cos, ReferenceCos, {-1e6, 1e6, false}, kFloatBound, kDoubleBound},
-    {"Cos", dmath::Cos, dmath::Cos, ReferenceCos, {1e6, 1e300, true}, kFloatBound, kDoubleBound},
-    {"Tan", dmath::Tan, dmath::Tan, ReferenceTan, {-10.0, 10.0, false}, kFloatBound, kDoubleBound},
-    {"Tan", dmath::Tan, dmath::Tan, ReferenceTan, {1e6, 1e300, true}, kFloatBound, kDoubleBound},
-    {"Asin", dmath::Asin, dmath::Asin, ReferenceAsin, {-1.0, 1.0, false}, kFloatBound, kDoubleBound},
-    {"Asin", dmath::Asin, dmath::Asin, ReferenceAsin, {1e-300, 1.0, true}, kFloatBound, kDoubleBound},
-    {"Acos", dmath::Acos, dmath::Acos, ReferenceAcos, {-1.0, 1.0, false}, kFloatBound, kDoubleBound},
-    {"Acos", dmath::Acos, dmath::Acos, ReferenceAcos, {1e-300, 1.0, true}, kFloatBound, kDoubleBound},
-    {"Atan", dmath::Atan, dmath::Atan, ReferenceAtan, {-4.0, 4.0, false}, kFloatBound, kDoubleBound},
-    {"Atan", dmath::Atan, dmath::Atan, ReferenceAtan, {1e-300, 1e300, true}, kFloatBound, kDoubleBound},
-    {"Exp", dmath::Exp, dmath::Exp, ReferenceExp, {-20.0, 20.0, false}, kFloatBound, kDoubleBound},
-    {"Exp", dmath::Exp, dmath::Exp, ReferenceExp, {-110.0, 90.0, false}, kFloatBound, kDoubleBound},
-    {"Exp", dmath::Exp, dmath::Exp, ReferenceExp, {-746.0, 710.0, false}, kFloatBound, kDoubleBound},
-    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {0.5, 2.0, false}, kFloatBound, kDoubleBound},
-    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {1e-300, 1e300, true}, kFloatBound, kDoubleBound},
-    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {kSmallestDouble, kDoubleMinNormal, true}, kFloatBound, kDoubleBound},
+    {"Sin", dmath::Sin, dmath::Sin, sinl, {-0.7853981633974483, 0.7853981633974483, false}},
+    {"Sin", dmath::Sin, dmath::Sin, sinl, {-10.0, 10.0, false}},
+    {"Sin", dmath::Sin, dmath::Sin, sinl, {-1e6, 1e6, false}},
+    {"Sin", dmath::Sin, dmath::Sin, sinl, {1e6, 1e300, true}},
+    {"Sin", dmath::Sin, dmath::Sin, sinl, {kSmallestDouble, 1e-3, true}},
+    {"Cos", dmath::Cos, dmath::Cos, cosl, {-10.0, 10.0, false}},
+    {"Cos", dmath::Cos, dmath::Cos, cosl, {-1e6, 1e6, false}},
+    {"Cos", dmath::Cos, dmath::Cos, cosl, {1e6, 1e300, true}},
+    {"Tan", dmath::Tan, dmath::Tan, tanl, {-10.0, 10.0, false}},
+    {"Tan", dmath::Tan, dmath::Tan, tanl, {1e6, 1e300, true}},
+    {"Asin", dmath::Asin, dmath::Asin, asinl, {-1.0, 1.0, false}},
+    {"Asin", dmath::Asin, dmath::Asin, asinl, {1e-300, 1.0, true}},
+    {"Acos", dmath::Acos, dmath::Acos, acosl, {-1.0, 1.0, false}},
+    {"Acos", dmath::Acos, dmath::Acos, acosl, {1e-300, 1.0, true}},
+    {"Atan", dmath::Atan, dmath::Atan, atanl, {-4.0, 4.0, false}},
+    {"Atan", dmath::Atan, dmath::Atan, atanl, {1e-300, 1e300, true}},
+    {"Exp", dmath::Exp, dmath::Exp, expl, {-20.0, 20.0, false}},
+    {"Exp", dmath::Exp, dmath::Exp, expl, {-110.0, 90.0, false}},
+    {"Exp", dmath::Exp, dmath::Exp, expl, {-746.0, 710.0, false}},
+    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {0.5, 2.0, false}},
+    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {1e-300, 1e300, true}},
+    {"Log", LogOfMagnitude, LogOfMagnitude, ReferenceLog, {kSmallestDouble, kDoubleMinNormal, true}},
 };
 // clang-format on
 
@@ -163,8 +144,8 @@ TEST(DetMathAccuracy, UnaryFunctionsStayWithinTheirBounds) {
             long double floatError = UlpError(c.floatFunction(xf), c.reference(xf));
             if (floatError > worstFloat) worstFloat = floatError, worstFloatAt = xf;
         }
-        EXPECT_LE(worstDouble, c.doubleBound) << "double, at " << std::hexfloat << worstDoubleAt;
-        EXPECT_LE(worstFloat, c.floatBound) << "float, at " << std::hexfloat << worstFloatAt;
+        EXPECT_LE(worstDouble, kDoubleBound) << "double, at " << std::hexfloat << worstDoubleAt;
+        EXPECT_LE(worstFloat, kFloatBound) << "float, at " << std::hexfloat << worstFloatAt;
     }
 }
 
