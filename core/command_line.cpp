@@ -1,0 +1,588 @@
+#include "core/command_line.h"
+
+#include "core/car_catalogue.h"
+#include "core/data_file.h"
+#include "core/data_paths.h"
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "core/messages.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/multiplayer_options.h"
+#include "platform/files.h"
+#include "race/race_setup_settings.h"
+#include "ui/track_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+int32_t g_startMode = START_NORMAL;
+char g_commandLineError[kCommandLineErrorSize] = {};
+PendingReplay g_pendingReplay;
+int32_t g_raceLinkPortOption = -1;
+
+namespace {
+
+enum OptionWord : int32_t {
+    // Start parameters.
+    OPT_CFG,
+    OPT_HOST,
+    OPT_JOIN,
+    OPT_DUVE,
+    OPT_KILL,
+    // Info parameters.
+    OPT_GAMEPASS,
+    OPT_USEMASTER,
+    OPT_PASS,
+    OPT_ADMIN,
+    OPT_IP,
+    OPT_PORT,
+    OPT_TRACK,
+    OPT_WEATHER,
+    OPT_CARS,
+    OPT_MAXGUESTS,
+    OPT_ADMINSLOTS,
+    OPT_CARSMAX,
+    OPT_CARSHOST,
+    OPT_CARSGUEST,
+    OPT_PPS,
+    OPT_QUAL,
+    OPT_LAPS,
+    OPT_HOURS,
+    OPT_WIND,
+    OPT_DEDICATED,
+    OPT_VOTE,
+    OPT_SELECT,
+    OPT_MIDRACE,
+    OPT_MUSTPIT,
+    OPT_CANRESET,
+    OPT_FCV,
+    OPT_CRUISE,
+    OPT_RSTMIN,
+    OPT_RSTEND,
+    OPT_AUTOKICK,
+    OPT_START,
+    OPT_RACELINK,
+    OPT_PLAYER,
+    OPT_WINDOWED,
+    OPT_WELCOME,
+    OPT_TRACKS,
+    OPT_LOG,
+    OPT_NDEBUG,
+    OPT_AUTOSAVE,
+    OPT_MPRDIR,
+    OPT_LYTDIR,
+    OPT_COUNT
+};
+
+constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
+    "cfg",       "host",     "join",      "duve",     "kill",     "gamepass", "usemaster", "pass",
+    "admin",     "ip",       "port",      "track",    "weather",  "cars",     "maxguests", "adminslots",
+    "carsmax",   "carshost", "carsguest", "pps",      "qual",     "laps",     "hours",     "wind",
+    "dedicated", "vote",     "select",    "midrace",  "mustpit",  "canreset", "fcv",       "cruise",
+    "rstmin",    "rstend",   "autokick",  "start",    "racelink", "player",   "windowed",  "welcome",
+    "tracks",    "log",      "ndebug",    "autosave", "mprdir",   "lytdir",
+};
+
+bool IsStartParameter(int32_t option) {
+    return option <= OPT_KILL;
+}
+
+constexpr const char* kYesNo[] = {"no", "yes"};
+constexpr const char* kUseMasterWords[] = {"no", "yes", "hidden"};
+constexpr const char* kDedicatedWords[] = {"no", "yes", "nogfx", "invisible"};
+constexpr const char* kAutoKickWords[] = {"no", "kick", "ban", "spec"};
+constexpr const char* kRaceStartWords[] = {"fixed", "finish", "reverse", "random"};
+
+// The "MP Flags " bit of each yes/no race rule.
+int32_t RaceRuleBit(int32_t option) {
+    switch (option) {
+    case OPT_VOTE:
+        return 1;
+    case OPT_SELECT:
+        return 2;
+    case OPT_MIDRACE:
+        return 32;
+    case OPT_MUSTPIT:
+        return 64;
+    case OPT_CANRESET:
+        return 128;
+    case OPT_FCV:
+        return 256;
+    default:
+        return 512; // cruise
+    }
+}
+
+constexpr size_t kMaxNameOrValue = 95;
+constexpr size_t kOptionFileMaxBytes = 4096;
+constexpr size_t kOptionFileNameMax = 31;
+
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 32;
+}
+
+bool EqualsNoCase(std::string_view a, const char* b) {
+    return a.size() == std::strlen(b) && StartsWithNoCase(std::string(a).c_str(), b);
+}
+
+template <size_t N> void SetText(char (&field)[N], std::string_view text) {
+    const std::string copy(text);
+    CopyStringPadded(field, copy.c_str(), N);
+}
+
+class CommandLineParser {
+public:
+    void Run(const char* text);
+
+private:
+    enum class Step { Next, Stop };
+
+    void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool ReadName(std::string& name);
+    bool ReadValue(std::string& value);
+    void SkipComments();
+    Step Apply(int32_t option, const std::string& value);
+    Step ReadOptionFile(const std::string& name);
+
+    // Each returns false after failing.
+    bool Number(const std::string& value, int32_t option, int32_t low, int32_t high, int32_t& number);
+    bool Keyword(const std::string& value, int32_t option, std::span<const char* const> words,
+                 int32_t& index);
+    bool FitsIn(const std::string& value, size_t maxLength, const char* tooLong);
+
+    std::string text;  // the command line, or the options file that replaced it
+    size_t cursor = 0; // at the slash before the next option
+    int32_t parameter = 0;
+    bool startSeen = false;
+    bool inOptionFile = false;
+    bool failed = false;
+};
+
+void CommandLineParser::Fail(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(g_commandLineError, sizeof g_commandLineError, format, arguments);
+    va_end(arguments);
+    g_startMode = START_ERROR;
+    failed = true;
+}
+
+// The name runs to "=" or "/"; blanks belong to it.
+bool CommandLineParser::ReadName(std::string& name) {
+    for (; cursor < text.size(); ++cursor) {
+        const char c = text[cursor];
+        if (c == '=' || c == '/') {
+            ++cursor;
+            return true;
+        }
+        if (IsControl(c)) continue;
+        if (name.size() == kMaxNameOrValue) break;
+        name += c;
+    }
+    Fail(msg::ParameterInvalid, parameter);
+    return false;
+}
+
+bool CommandLineParser::ReadValue(std::string& value) {
+    for (; cursor < text.size() && text[cursor] != '/'; ++cursor) {
+        const char c = text[cursor];
+        if (IsControl(c)) continue;
+        if (value.size() == kMaxNameOrValue) {
+            Fail(msg::ParameterTooLong, parameter);
+            return false;
+        }
+        value += c;
+    }
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return true;
+}
+
+// A "//" after a value starts a comment: the rest of its line, then
+// everything up to the next slash.
+void CommandLineParser::SkipComments() {
+    while (cursor + 1 < text.size() && text[cursor] == '/' && text[cursor + 1] == '/') {
+        cursor += 2;
+        while (cursor < text.size() && text[cursor] != '\n' && text[cursor] != '\r') ++cursor;
+        while (cursor < text.size() && text[cursor] != '/') ++cursor;
+    }
+}
+
+bool CommandLineParser::Number(const std::string& value, int32_t option, int32_t low, int32_t high,
+                               int32_t& number) {
+    number = ParseInt(value.c_str());
+    if (number >= low && number <= high) return true;
+    Fail(msg::OutOfBounds, kOptionWords[option]);
+    return false;
+}
+
+bool CommandLineParser::Keyword(const std::string& value, int32_t option, std::span<const char* const> words,
+                                int32_t& index) {
+    index = FindWordNoCase(value, words);
+    if (index >= 0) return true;
+    Fail(msg::UnknownOption, kOptionWords[option]);
+    return false;
+}
+
+bool CommandLineParser::FitsIn(const std::string& value, size_t maxLength, const char* tooLong) {
+    if (value.size() <= maxLength) return true;
+    Fail("%s", tooLong);
+    return false;
+}
+
+void CommandLineParser::Run(const char* commandLine) {
+    text = commandLine;
+    if (text.empty()) return;
+    if (text[0] != '/') {
+        Fail("%s", msg::InvalidCommandLine);
+        return;
+    }
+    while (cursor < text.size()) {
+        ++cursor; // the slash
+        ++parameter;
+        std::string name;
+        if (!ReadName(name)) return;
+
+        int32_t option = -1;
+        for (int32_t i = 0; i < OPT_COUNT; ++i) {
+            if (EqualsNoCase(name, kOptionWords[i])) option = i; // the last match wins
+        }
+        if (option < 0) return Fail(msg::ParameterInvalid, parameter);
+
+        if (!startSeen) {
+            if (!IsStartParameter(option) && option != OPT_RACELINK && option != OPT_PLAYER) {
+                return Fail("%s", msg::InfoBeforeStart);
+            }
+            startSeen = true;
+        } else if (IsStartParameter(option)) {
+            return Fail("%s", msg::TooManyStartParameters);
+        }
+
+        if (option == OPT_KILL) {
+            g_startMode = START_KILL;
+            return;
+        }
+
+        std::string value;
+        if (!ReadValue(value)) return;
+        if (value.empty() && option != OPT_PASS && option != OPT_ADMIN) {
+            return Fail(msg::ParameterNoInfo, parameter);
+        }
+        if (option == OPT_CFG) {
+            if (ReadOptionFile(value) == Step::Stop) return;
+            continue;
+        }
+        if (Apply(option, value) == Step::Stop) return;
+        SkipComments();
+    }
+
+    // A master server takes fewer packets per second than a local host.
+    const int32_t maxPacketsPerSecond = g_settings.connToMaster != 0 ? 6 : 12;
+    g_settings.packsPerSec = std::min(g_settings.packsPerSec, maxPacketsPerSecond);
+}
+
+// The options file replaces the rest of the command line and starts again
+// with a start parameter.
+CommandLineParser::Step CommandLineParser::ReadOptionFile(const std::string& name) {
+    if (!FitsIn(name, kOptionFileNameMax, msg::ConfigFileNameTooLong)) return Step::Stop;
+    // The options file must not name another, or itself.
+    if (inOptionFile) {
+        Fail("%s", msg::ConfigFileNotValid);
+        return Step::Stop;
+    }
+    std::vector<uint8_t> bytes;
+    if (!FileExists(name.c_str()) || !platform::ReadWholeFile(name, bytes)) {
+        Fail(msg::ConfigFileNotFound, name.c_str());
+        return Step::Stop;
+    }
+    if (bytes.size() > kOptionFileMaxBytes) {
+        Fail("%s", msg::ConfigFileTooLong);
+        return Step::Stop;
+    }
+    if (bytes.empty()) {
+        Fail("%s", msg::ConfigFileEmpty);
+        return Step::Stop;
+    }
+    if (bytes[0] != '/') {
+        Fail("%s", msg::ConfigFileNotValid);
+        return Step::Stop;
+    }
+    // A zero byte ends the options, as it ends any text.
+    text.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
+    cursor = 0;
+    parameter = 0;
+    startSeen = false;
+    inOptionFile = true;
+    return Step::Next;
+}
+
+CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::string& value) {
+    ConfigSettings& s = g_settings;
+    int32_t n = 0;
+    const auto stopIfFailed = [this] { return failed ? Step::Stop : Step::Next; };
+
+    switch (option) {
+    case OPT_HOST:
+        if (value.size() >= sizeof s.gameName) AddSystemLine(msg::HostNameTruncated, kColourError);
+        SetText(s.gameName, value);
+        s.gamePass[0] = '\0';
+        s.mpRules = static_cast<int32_t>(kCarMaskAll);
+        g_startMode = START_HOST;
+        break;
+    case OPT_JOIN:
+        if (!FitsIn(value, sizeof s.serverName - 1, msg::HostNameTooLong)) break;
+        SetText(s.serverName, value);
+        s.serverPass[0] = '\0';
+        s.addressName = 1;
+        g_startMode = START_JOIN;
+        break;
+    case OPT_DUVE:
+        if (!FitsIn(value, 47, msg::ReplayNameTooLong)) break;
+        SetText(g_pendingReplay.name, value);
+        g_pendingReplay.fromCommand = 1;
+        g_graphicsOn = 0;
+        g_startMode = START_REPLAY_CHECK;
+        break;
+    case OPT_GAMEPASS:
+        if (FitsIn(value, 23, msg::GamePasswordTooLong))
+            SetText(g_multiplayerOptions.onlineAccountPassword, value);
+        break;
+    case OPT_USEMASTER:
+        if (Keyword(value, option, kUseMasterWords, n)) s.connToMaster = n;
+        break;
+    case OPT_PASS:
+        if (!FitsIn(value, 15, msg::PasswordTooLong)) break;
+        if (g_startMode == START_JOIN)
+            SetText(s.serverPass, value);
+        else
+            SetText(s.gamePass, value);
+        break;
+    case OPT_ADMIN:
+        if (!FitsIn(value, 15, msg::AdminPasswordTooLong)) break;
+        if (g_startMode == START_JOIN)
+            SetText(s.serverPass, value);
+        else
+            SetText(s.gameAdmin, value);
+        break;
+    case OPT_IP:
+        if (FitsIn(value, 15, msg::IpAddressTooLong)) SetText(s.gameIp, value);
+        break;
+    case OPT_PORT:
+        if (FitsIn(value, 5, msg::PortTooLong)) SetText(s.gamePort, value);
+        break;
+    case OPT_TRACK: {
+        // Two letters, a configuration digit and "R" for reversed: "PI4R".
+        const int track =
+            value.size() == 3 || value.size() == 4 ? FindTrackByCode(value.substr(0, 2).c_str()) : -1;
+        if (track < 0) {
+            Fail("%s", msg::UnknownTrack);
+            break;
+        }
+        const TrackTableEntry& entry = TrackTable()[track];
+        const int config = value[2] - '0';
+        const bool reversed = value.size() == 4;
+        if (config < 1 || config > entry.configCount || (reversed && value[3] != 'R' && value[3] != 'r')) {
+            Fail("%s", msg::UnknownTrackConfig);
+            break;
+        }
+        SetText(s.mapName, entry.name);
+        s.config = config;
+        s.flip = reversed && entry.reversible[config - 1] ? 1 : 0;
+        break;
+    }
+    case OPT_WEATHER:
+        if (Number(value, option, 1, 4, n)) s.lighting = n - 1;
+        break;
+    case OPT_CARS: {
+        uint32_t mask = 0;
+        if (!ParseCarMask(value.c_str(), mask)) {
+            Fail("%s", msg::InvalidCarsOption);
+            break;
+        }
+        s.mpRules = static_cast<int32_t>(mask);
+        g_multiplayerOptions.hostListCarFilter = mask;
+        break;
+    }
+    case OPT_MAXGUESTS:
+        if (!Number(value, option, 1, 47, n)) break;
+        s.maxConns = n + 1;
+        if (s.adminSlots >= n - 1) s.adminSlots = n - 1;
+        break;
+    case OPT_ADMINSLOTS:
+        if (Number(value, option, 0, 8, n)) s.adminSlots = std::min(n, s.maxConns - 2);
+        break;
+    case OPT_CARSMAX:
+        if (Number(value, option, 1, 32, n)) s.carsInRace = n;
+        break;
+    case OPT_CARSHOST:
+        if (Number(value, option, 0, 3, n)) s.carsPerHost = n;
+        break;
+    case OPT_CARSGUEST:
+        if (Number(value, option, 0, 3, n)) s.carsPerGuest = n;
+        break;
+    case OPT_PPS:
+        if (Number(value, option, 3, 12, n)) s.packsPerSec = n;
+        break;
+    case OPT_QUAL:
+        if (Number(value, option, 0, 60, n)) g_raceSetup.qualifyingMinutes = n;
+        break;
+    case OPT_LAPS:
+        if (Number(value, option, 0, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);
+        break;
+    case OPT_HOURS:
+        if (Number(value, option, 1, 48, n)) g_raceSetup.raceLength = RaceLengthCodeForHours(n);
+        break;
+    case OPT_WIND:
+        if (Number(value, option, 0, 2, n)) g_raceSetup.wind = n;
+        break;
+    case OPT_DEDICATED:
+        if (!Keyword(value, option, kDedicatedWords, n)) break;
+        g_hostLevel = n;
+        if (n > HOST_LEVEL_DEDICATED) g_graphicsOn = 0;
+        break;
+    case OPT_VOTE:
+    case OPT_SELECT:
+    case OPT_MIDRACE:
+    case OPT_MUSTPIT:
+    case OPT_CANRESET:
+    case OPT_FCV:
+    case OPT_CRUISE:
+        if (!Keyword(value, option, kYesNo, n)) break;
+        if (n != 0)
+            s.mpFlags |= RaceRuleBit(option);
+        else
+            s.mpFlags &= ~RaceRuleBit(option);
+        break;
+    case OPT_RSTMIN:
+        if (Number(value, option, 0, 300, n)) g_multiplayerOptions.restartMinSeconds = n;
+        break;
+    case OPT_RSTEND:
+        if (Number(value, option, 0, 300, n)) g_multiplayerOptions.restartEndSeconds = n;
+        break;
+    case OPT_AUTOKICK:
+        if (Keyword(value, option, kAutoKickWords, n)) s.autoKick = n;
+        break;
+    case OPT_START:
+        if (Keyword(value, option, kRaceStartWords, n)) s.raceStart = n;
+        break;
+    case OPT_RACELINK:
+        n = ParseInt(value.c_str());
+        if (n < 0 || n > 65535)
+            Fail("%s", msg::RaceLinkPortOutOfBounds);
+        else
+            g_raceLinkPortOption = n;
+        break;
+    case OPT_PLAYER:
+        if (value.size() >= sizeof s.plyName) AddSystemLine(msg::PlayerNameTruncated, kColourError);
+        SetText(s.plyName, value);
+        break;
+    case OPT_WINDOWED:
+        if (Keyword(value, option, kYesNo, n)) s.startWindowed = n;
+        break;
+    case OPT_WELCOME:
+        if (!FitsIn(value, 31, msg::WelcomeFileNameTooLong)) break;
+        if (!FileExists(value.c_str()) || !LoadWelcomeText(value.c_str()))
+            Fail("%s", msg::WelcomeFileNotFound);
+        break;
+    case OPT_TRACKS:
+        if (!FitsIn(value, 31, msg::TracksFileNameTooLong)) break;
+        if (!FileExists(value.c_str()))
+            Fail("%s", msg::TracksFileNotFound);
+        else
+            SetText(g_multiplayerOptions.trackListFile, value);
+        break;
+    case OPT_LOG:
+        if (!FitsIn(value, 31, msg::LogFileNameTooLong)) break;
+        if (!FileIsWritable(value.c_str()))
+            Fail("%s", msg::LogFileError);
+        else
+            StartNamedLog(value.c_str());
+        break;
+    case OPT_NDEBUG:
+        if (Keyword(value, option, kYesNo, n)) SetNetDebugLines(n != 0);
+        break;
+    case OPT_AUTOSAVE:
+        if (Number(value, option, 0, 2, n)) s.mprAutoSave = n;
+        break;
+    case OPT_MPRDIR:
+        if (!FitsIn(value, kDataFolderNameSize - 1, msg::MprFolderNameTooLong)) break;
+        if (!SetMprFolder(value) || !EnsureDataFolder(value)) Fail("%s", msg::CouldNotCreateMprFolder);
+        break;
+    case OPT_LYTDIR:
+        if (!FitsIn(value, kDataFolderNameSize - 1, msg::LytFolderNameTooLong)) break;
+        if (!SetLayoutFolder(value) || !EnsureDataFolder(value)) Fail("%s", msg::CouldNotCreateLytFolder);
+        break;
+    }
+    return stopIfFailed();
+}
+
+// The mask of one word of a car list: a car code or a group word; 0 for anything else.
+uint32_t CarListWordMask(const std::string& word) {
+    const int car = CarIndexForCode(word.c_str());
+    if (car >= 0) return uint32_t{1} << car;
+    return CarGroupMask(word.c_str());
+}
+
+} // namespace
+
+std::span<const char* const> CommandLineOptionWords() {
+    return kOptionWords;
+}
+
+void CommandLineFromArguments(std::span<const char* const> arguments, std::string& commandLine,
+                              std::string& fileArgument) {
+    commandLine.clear();
+    fileArgument.clear();
+    if (arguments.size() == 1 && arguments[0][0] != '/') {
+        fileArgument = arguments[0];
+        return;
+    }
+    for (const char* argument : arguments) {
+        if (!commandLine.empty()) commandLine += ' ';
+        commandLine += argument;
+    }
+}
+
+void ParseCommandLine(const char* text) {
+    CommandLineParser parser;
+    parser.Run(text != nullptr ? text : "");
+}
+
+bool ParseCarMask(const char* text, uint32_t& mask) {
+    constexpr size_t kMaxWord = 7;
+    constexpr size_t kMinWord = 3;
+    uint32_t result = 0;
+    bool removing = false;
+    const char* c = text;
+    for (;;) {
+        std::string word;
+        while (*c != '\0' && *c != '+' && *c != '-' && *c != ' ' && word.size() < kMaxWord) word += *c++;
+        if (word.size() < kMinWord) return false;
+        const uint32_t wordMask = CarListWordMask(word);
+        if (wordMask == 0) return false;
+        result = removing ? result & ~wordMask : result | wordMask;
+
+        if (*c == '\0' || *c == ' ') break;
+        if (*c == '+' || *c == '-') removing = *c++ == '-';
+        // Otherwise the word went on past 7 characters: the rest is the next word.
+    }
+    if (result == 0) return false;
+    mask = result;
+    return true;
+}
+
+int32_t FindWordNoCase(std::string_view word, std::span<const char* const> list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (EqualsNoCase(word, list[i])) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+} // namespace qv

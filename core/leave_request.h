@@ -1,0 +1,30 @@
+// Leaving: the orderly way out of every screen and out of the program.
+//
+// A leave request makes every screen close itself in its next frame, so the
+// screen chain unwinds to the entry screen or, for a quit, to none and the
+// main loop ends. Only the request exists yet: no screen, host connection,
+// RaceLink program or sound needs closing before it.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+enum LeaveStateKind : int32_t {
+    LEAVE_NONE = 0,
+    LEAVE_LEAVING = 1,
+    LEAVE_HOST_TELLING_GUESTS = 2, // a host leaves while it tells its guests
+};
+
+struct LeaveRequest {
+    int32_t state = LEAVE_NONE;
+    int32_t toEntry = 0; // non-zero: back to the entry screen; 0: quit
+};
+
+extern LeaveRequest g_leaveRequest;
+
+// Asks to leave to the entry screen (toEntry non-zero) or to quit (0).
+// Nothing happens while a leave is pending already.
+void RequestLeave(int32_t toEntry);
+
+} // namespace qv
