@@ -19,5 +19,20 @@ TEST(MessageTable, KeysAreElevenCharactersAndUnique) {
     }
 }
 
+TEST(MessageTable, LanguageDescriptorsOpenAndNumberedMessagesCloseTheTable) {
+    const auto table = MessageTable();
+    ASSERT_GT(table.size(), 3u + kNumberedMessageCount);
+    EXPECT_STREQ(table[0].key, "tx_codepage");
+    EXPECT_STREQ(table[1].key, "tx_langname");
+    EXPECT_STREQ(table[2].key, "tx_noun_adj");
+    const auto numbered = table.last(kNumberedMessageCount);
+    for (int32_t n = 0; n < kNumberedMessageCount; ++n) {
+        EXPECT_EQ(numbered[n].number, n);
+        EXPECT_EQ(numbered[n].maxLength, kNumberedMessageMaxLength);
+        EXPECT_EQ(*numbered[n].text, GetNumberedText(n));
+    }
+    EXPECT_STREQ(numbered[MSGNUM_COULD_NOT_LOAD].key, "3e_kbnoload");
+}
+
 } // namespace
 } // namespace qv
