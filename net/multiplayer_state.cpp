@@ -1,0 +1,7 @@
+#include "net/multiplayer_state.h"
+
+namespace qv {
+
+MultiplayerState g_multiplayer;
+
+} // namespace qv

@@ -1,0 +1,19 @@
+// How this copy takes part in a multiplayer game: the flags that other
+// subsystems read.
+//
+// The multiplayer session does not exist yet, so nothing sets them: no game
+// is hosted or joined. Tests set them to stand for one.
+#pragma once
+
+namespace qv {
+
+struct MultiplayerState {
+    bool hosting = false;         // this copy hosts (the game may not be active yet)
+    bool gameActive = false;      // a multiplayer game is active
+    bool replayPlaying = false;   // a multiplayer replay is being played
+    char joinedHostName[32] = {}; // a guest: the name of the host it joined
+};
+
+extern MultiplayerState g_multiplayer;
+
+} // namespace qv
