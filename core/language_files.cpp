@@ -21,6 +21,7 @@ char g_languageSetting[kLanguageNameSize] = {};
 
 namespace {
 
+// Sisters by row: Portuguese (1) and Brazilian (19), Serbian (14) and Croatian (17).
 constexpr std::array<LanguageRow, 32> kLanguageTable = {{
     {"Deutsch", 0},
     {"Portuguese", 19},
@@ -190,7 +191,9 @@ bool WriteEnglishFile() {
 }
 
 bool LoadLanguageFile(const char* name, bool report) {
-    FreeLanguageText();
+    // Texts of the language loaded before point into its buffer: they go back
+    // to English with it, so none is left pointing at freed memory.
+    ResetMessageTexts();
     if (IsEnglish(name)) return true;
 
     const std::string path = LanguageFilePath(name);

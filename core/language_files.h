@@ -57,7 +57,7 @@ void FreeLanguageText();
 
 // Writes data\language\English.txt from the table, warning about duplicate keys.
 bool WriteEnglishFile();
-// Loads data\language\<name>.txt over the current texts (reset them first).
+// Resets the texts to English and loads data\language\<name>.txt over them.
 // A missing file (reported when `report` is set) or a language whose code
 // page this computer cannot show clears the "Language " setting and leaves
 // English. "English" loads nothing and succeeds.

@@ -177,6 +177,13 @@ TEST_F(LanguageFiles, SetLanguageKeepsTheSettingAndTheSister) {
     EXPECT_STREQ(SisterLanguageName(), "Portuguese");
     EXPECT_STREQ(GetNumberedText(MSGNUM_HOST_FULL), "Servidor cheio");
 
+    // Loading another language without a reset first leaves no text of the
+    // last one behind (its buffer is gone).
+    WriteLanguage("Other", "3a_racefull Autre\n");
+    ASSERT_TRUE(LoadLanguageFile("Other", false));
+    EXPECT_STREQ(GetNumberedText(MSGNUM_HOST_FULL), "Host is full");
+    EXPECT_STREQ(GetNumberedText(MSGNUM_RACE_FULL), "Autre");
+
     SetLanguage("Missing");
     EXPECT_STREQ(g_languageSetting, "");
     EXPECT_STREQ(GetNumberedText(MSGNUM_HOST_FULL), "Host is full");
