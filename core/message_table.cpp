@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "gfx/messages.h"
 #include "ui/messages.h"
+#include "world/messages.h"
 
 #include <array>
 #include <cstring>

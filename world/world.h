@@ -1,0 +1,427 @@
+// The world: the loaded track environment, one at a time, reached through
+// g_world.
+//
+// It holds the track's configurations (each with its driving path), the
+// materials, the object shapes, the light schemes, every world object (track
+// objects first, layout-added objects after them), the start places and
+// areas, the map squares and the bump map. A world is opened from its .wld
+// file (plus an optional .lgh file and, for old worlds, per-configuration .pth
+// files) and then loaded in stages: the screens that show loading progress
+// call LoadStep once per frame until it reports the end. Reading objects and
+// loading textures are sliced so a frame never spends more than the load
+// slice on them.
+//
+// A world file that is damaged in any way (a count, an index or a size that
+// cannot be right, a float that is not finite, a stream that runs out) is
+// refused with a message: the load ends as failed, the world is cleared and
+// nothing of it stays. The formats are in docs/world-format.md.
+//
+// Main thread only.
+#pragma once
+
+#include "core/data_file.h"
+#include "core/fixed_point.h"
+#include "core/float_math.h"
+#include "gfx/colours.h"
+#include "scene/track_materials.h"
+#include "world/drive_path.h"
+#include "world/object_shape.h"
+#include "world/world_object.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class AreaObject;
+class PlacedObject;
+class StartGridObject;
+
+inline constexpr char kWorldMagic[] = "KXWORL";
+inline constexpr char kLightFileMagic[] = "KXLGHT";
+inline constexpr char kOldPathFileMagic[] = "KXPATH";
+inline constexpr int32_t kOldestWorldVersion = 250;
+inline constexpr int32_t kWorldVersion = 251; // the newest version read
+
+inline constexpr int32_t kMaxWorldConfigs = 15;     // the count byte of a world must be below 16
+inline constexpr int32_t kMaxWorldLightSchemes = 4; // as many as a row of the track table names
+inline constexpr int32_t kMaxObjectShapes = 32767;  // shape indices are signed 16-bit
+inline constexpr int32_t kMaxCameraZonePoints = 256;
+inline constexpr int32_t kMaxCameraZoneTriangles = 256;
+inline constexpr int32_t kStartListSize = 32;
+inline constexpr int32_t kMaxStartLights = 16;
+inline constexpr int32_t kMaxSpeedLimitAreas = 8;
+inline constexpr int32_t kMaxCameraAreas = 16;
+inline constexpr int32_t kMapSquaresPerSide = 16;
+inline constexpr int32_t kMapSquareCount = kMapSquaresPerSide * kMapSquaresPerSide;
+inline constexpr int32_t kMinMapSquareSize = 10 * kFixedOne; // 10 m
+inline constexpr int32_t kBumpMapSize = 256;
+
+// The load slice in milliseconds: 50, raised to 100 by the intro screen while
+// it loads its track.
+extern uint32_t g_worldLoadSliceMs;
+
+// Load states: the stage that runs next. Each stage's progress text names it.
+enum WorldLoadState : int32_t {
+    WLS_IDLE = 0,
+    WLS_PATHS = 1,
+    WLS_COLOURS = 2,
+    WLS_DUPLICATORS = 3,
+    WLS_LIGHT_SCHEMES = 4,
+    WLS_OBJECTS = 5,
+    WLS_LIGHTING_INFO = 6,
+    WLS_BUMP_TEXTURES = 7,
+    WLS_INIT_COLOURS = 8,
+    WLS_CHECK_POINTS = 9,
+    WLS_EXTRA_DATA = 10,
+    WLS_START_OBJECTS = 11,
+    WLS_MAP_SQUARES = 12,
+    WLS_PATH_INIT = 13,
+    WLS_TEXTURES = 14,
+    WLS_PATH_ADJUST = 15,
+    WLS_MESHES = 16,
+};
+
+// What one load step reports. Callers keep stepping while it is
+// LOAD_CONTINUES; both other results end the load.
+enum WorldLoadResult : int32_t {
+    LOAD_CONTINUES = 0,
+    LOAD_FINISHED = 1,
+    LOAD_FAILED = 2, // the world was refused and cleared; no track is loaded
+};
+
+// World flags.
+inline constexpr uint32_t kWorldFlagFourIndexCells = 0x08; // colour cells hold four palette indices
+
+struct TrackConfig {
+    std::array<char, 32> name{}; // 16 or 32 characters read, the rest zero
+    DrivePath path;
+    int32_t lightMapSpanA = 24; // their product turns the light-map images when the path is reversed
+    int32_t lightMapSpanB = 6;
+};
+
+enum TimeOfDay : uint8_t {
+    TIME_DAWN,
+    TIME_SUNRISE,
+    TIME_MORNING,
+    TIME_DAY,
+    TIME_AFTERNOON,
+    TIME_SUNSET,
+    TIME_DUSK,
+    TIME_NIGHT,
+};
+inline constexpr int32_t kTimeOfDayCount = 8;
+
+enum Weather : uint8_t {
+    WEATHER_CLEAR,
+    WEATHER_CLOUDY,
+    WEATHER_OVERCAST,
+};
+inline constexpr int32_t kWeatherCount = 3;
+
+struct LightScheme {
+    uint8_t oldRecord = 0; // non-zero in records of the old layout
+    uint8_t timeOfDay = TIME_DAY;
+    uint8_t weather = WEATHER_CLEAR;
+    uint8_t spare = 0;
+    std::array<char, 16> skyName{};
+    RgbColour ambientColour;
+    RgbColour lightColour;
+    float lightBrightness = 0;
+    float ambientBrightness = 0;
+    float sunHeading = 0;   // radians, a whole number of degrees
+    float sunElevation = 0; // radians, a whole number of degrees
+    float shadeValue = 0;   // the renderer uses its reciprocal
+    float fogDistance = 0;  // metres
+    RgbColour fogColour;
+};
+
+// One of the four start-light groups: red 1, red 2, red 3, green.
+struct StartLightGroup {
+    RgbColour offColour;
+    RgbColour onColour; // flags bit 0: drawn unlit
+    std::array<RgbColour*, 4> lightMaterials{}; // the model colours this group sets
+};
+inline constexpr int32_t kStartLightGroups = 4;
+inline constexpr int32_t kStartLightGreen = 4; // the phase once the lights are green
+
+struct CameraZoneTriangle {
+    std::array<int32_t, 3> points{}; // indices into the camera zone points
+    int32_t cameraObject = -1;       // a camera object's index, or -1
+    float floorHeight = 0;           // metres
+};
+
+struct MapSquare {
+    uint16_t solidCount = 0;
+    uint16_t roundCount = 0;
+    int32_t solidFirst = 0; // index of the first entry in the square object array
+    int32_t roundFirst = 0;
+};
+
+struct MoverNode {
+    MoverNode* next = nullptr;
+    WorldObject* object = nullptr; // null: free
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- Opening and loading ---------------------------------------------------
+
+    // Opens data\wld\<track name>.wld and starts the staged load; the world
+    // becomes the current one. False, with a message line, when the track is
+    // not in the built-in table, its file is missing or unreadable, or it is
+    // older than version 250. The file code names the .lgh, .pth and .trs files.
+    bool Open(const char* trackName, const char* fileCode, bool meshFlag, int32_t meshArgument,
+              int32_t configuration, bool reversed, int32_t lightScheme);
+    // The same over a world file (and a light file, empty for none) held in
+    // memory; the other files are still looked for on disk.
+    bool OpenFromMemory(const char* trackName, const char* fileCode, std::span<const uint8_t> worldBytes,
+                        std::span<const uint8_t> lightBytes, int32_t configuration, bool reversed,
+                        int32_t lightScheme);
+    // Runs the next stage (or a slice of it).
+    WorldLoadResult LoadStep();
+
+    // The file stages (1 to 15) are running.
+    bool IsLoading() const { return loadState >= WLS_PATHS && loadState <= WLS_PATH_ADJUST; }
+    // World meshes are being generated after the file stages (or preloaded).
+    bool IsGeneratingMeshes() const { return loadState == WLS_MESHES; }
+    // A track is loaded and ready: its load ended without failing.
+    bool IsLoaded() const { return loadState == WLS_IDLE && loaded; }
+    WorldLoadState LoadState() const { return static_cast<WorldLoadState>(loadState); }
+
+    // On an idle loaded world: "Preloading" and mesh generation from its
+    // preload state.
+    void StartPreloading();
+    void SetProgressText(const char* text);
+    // "<text> <percent>%".
+    void SetProgressPercent(const char* text, int32_t percent);
+    const char* ProgressText() const { return progressText.data(); }
+
+    // --- Configurations and light schemes --------------------------------------
+
+    // Switches to configuration n (clamped to 1..count) and its direction,
+    // rebuilding what depends on them when they changed.
+    void SelectConfig(int32_t configuration, bool reversed);
+    void SelectLightScheme(int32_t index);
+    // "<weather> <time of day>" into a 32-byte buffer; zeroed for an index outside the schemes.
+    void GetLightSchemeName(char* buffer, int32_t index) const;
+    // Turns the selected configuration's path the other way round (or back).
+    void ReverseConfig();
+    void BindConfigPaths();
+    void CountTimingLines();
+    void UpdateAllBounds(bool all);
+    void RedoObjectSelection(bool all);
+    int32_t GetCheckpointCount() const;
+    bool IsMostlyUnpaved() const;
+    const char* GetConfigName() const;
+    // The mask bit of the selected configuration and direction.
+    uint32_t ConfigMaskBit() const { return ConfigurationMaskBit(configuration, reversed); }
+    TrackConfig* SelectedConfig();
+    const TrackConfig* SelectedConfig() const;
+    // Cells of the material colour grids hold four palette indices.
+    bool CellsHoldFourIndices() const { return !missingFlagsBit; }
+
+    // --- Path info files (world/path_info.cpp) ----------------------------------
+
+    // data\knw\<file code><configuration>[R].trs of the selected configuration.
+    void FormatPathInfoName(char* buffer, size_t size) const;
+    void ReadPathInfo();
+    void WritePathInfo() const;
+
+    // --- Objects ---------------------------------------------------------------
+
+    int32_t ObjectCount() const { return static_cast<int32_t>(objects.size()); }
+    // The object of an index, or null outside the list.
+    WorldObject* Object(int32_t index) const;
+    // The shape of an index, or null outside the table.
+    const ObjectShape* Shape(int32_t index) const;
+    // Deletes object i; the last object takes its slot. Always true.
+    bool DeleteObject(int32_t index, bool resetCars);
+    void RemoveObjectFromMaskLists(int32_t index, bool resetCars);
+    void SwapObjectInMaskLists(int32_t a, int32_t b);
+    void AddObjectToMaskLists(int32_t index, bool resetCars);
+    void RemoveLayoutObjects();
+
+    // --- Start places and areas ------------------------------------------------
+
+    void SelectObjects();
+    void PickStartObject(PlacedObject& object);
+    int32_t GetStartPlaceCount() const;
+    // Start place n (from 0): position (z = 0) and heading in radians.
+    void GetStartPlace(FixedVec3& position, float& heading, int32_t n) const;
+    void GetPitPlace(FixedVec3& position, float& heading, int32_t n) const;
+    int32_t GetLowestSpeedLimit() const;
+    AreaObject* FindSpeedLimitArea(int32_t px, int32_t py) const;
+    AreaObject* FindCameraArea(int32_t px, int32_t py) const;
+    void SwitchStartLightsOff();
+    void ShowGreenLight();
+
+    // --- Map squares and movers ------------------------------------------------
+
+    void BuildMapSquares();
+    // The squares a circle (16.16 centre and radius) covers, clamped to the
+    // grid; false when it misses the grid.
+    bool GetSquareRange(int32_t& firstColumn, int32_t& lastColumn, int32_t& firstRow, int32_t& lastRow,
+                        int32_t cx, int32_t cy, int32_t radius) const;
+    std::span<WorldObject* const> SolidObjects(int32_t square) const;
+    std::span<WorldObject* const> RoundObjects(int32_t square) const;
+    int32_t RebuildMoverSquares();
+    void ClearMoverSquares();
+    // A pool of `size` free mover list nodes (RebuildMoverSquares sizes it).
+    void AllocateMoverPool(int32_t size);
+    // Links the object into square (column, row)'s mover list; false when the
+    // pool has no free node (its size rules that out for the world's callers).
+    bool AddMoverToSquare(int32_t column, int32_t row, WorldObject* object);
+    void RemoveMoverFromSquare(int32_t column, int32_t row, WorldObject* object);
+    const MoverNode* MoverList(int32_t column, int32_t row) const;
+
+    // --- Services of the scene (scene/world_scene.cpp) ----------------------------
+
+    // Frees the previous track's contents: objects, shapes, configurations,
+    // light schemes, materials, squares and movers, and every list into them.
+    void Clear();
+    void LoadSkyTextures();
+    void SetStartLightGroup(int32_t group, bool on);
+    void StartMeshRebuild(int32_t argument);
+    void StepMeshGeneration();
+
+    void BuildBumpMap();
+
+    // --- The record ------------------------------------------------------------
+
+    // Identity.
+    std::array<char, 32> trackName{};
+    std::array<char, 3> fileCode{};
+    std::array<char, 64> progressText{};
+
+    // Load control.
+    int32_t loadState = WLS_IDLE;
+    int32_t cursor = 0;
+    int32_t version = 0;
+    bool meshFlag = false;
+    int32_t meshArgument = 0;
+    bool failed = false;
+    bool missingFlagsBit = false;
+    bool loaded = false; // the last load finished
+    int32_t meshGenerationState = 0;
+    DataFile worldStream;
+    DataFile lightStream;
+
+    float gravity = -9.81f;
+
+    // Configurations.
+    int32_t configuration = 1; // 1-based; 0 none
+    bool reversed = false;
+    std::vector<TrackConfig> configs;
+    DrivePath* configPath = nullptr;
+    DrivePath* pathWithNodes = nullptr;
+    DrivePath* timingPath = nullptr;
+    DrivePath* pathInfoPath = nullptr;
+
+    uint32_t worldFlags = 0;
+    TrackMaterialTable materials;
+    int32_t timingLineCount = 0;
+    float crowdDensity = 0.5f;
+    FixedVec3 centre;
+    int32_t extent = 0;
+    float lightFraction = 0;
+
+    // Start objects and areas (rebuilt by SelectObjects).
+    StartGridObject* startGrid = nullptr;
+    std::array<PlacedObject*, kStartListSize> startPlaces{};
+    std::array<PlacedObject*, kStartListSize> pitPlaces{};
+    std::array<PlacedObject*, kStartListSize> pitBoxes{};
+    int32_t startPlaceCount = 0;
+    int32_t pitPlaceCount = 0;
+    int32_t pitBoxCount = 0;
+    std::array<PlacedObject*, kMaxStartLights> startLights{};
+    int32_t startLightCount = 0;
+    int32_t startLightShape = -1; // -1 none yet, -2 conflicting shapes
+    std::array<StartLightGroup, kStartLightGroups> startLightGroups{};
+    int32_t startLightPhase = kStartLightGreen;
+    FloatMat3 defaultStartMatrix;
+    std::array<AreaObject*, kMaxSpeedLimitAreas> speedLimitAreas{};
+    int32_t speedLimitAreaCount = 0;
+    int32_t speedLimitCentreX = 0;
+    int32_t speedLimitCentreY = 0;
+    float speedLimitRadiusSquared = 0; // m²
+    std::array<AreaObject*, kMaxCameraAreas> cameraAreas{};
+    int32_t cameraAreaCount = 0;
+
+    // Light schemes.
+    int32_t lightScheme = 0;
+    std::vector<LightScheme> lightSchemes;
+
+    // Camera zones.
+    std::vector<FixedVec3> cameraZonePoints; // x, y (z = 0)
+    std::vector<CameraZoneTriangle> cameraZoneTriangles;
+
+    // Objects: track objects first, then layoutObjectCount layout objects.
+    std::vector<std::unique_ptr<WorldObject>> objects;
+    int32_t layoutObjectCount = 0;
+    std::vector<ObjectShape> shapes;
+
+    // Map squares: 16 x 16 cells from the origin, square (column c, row r) = r x 16 + c.
+    int32_t gridOriginX = 0;
+    int32_t gridOriginY = 0;
+    int32_t gridFarX = 0;
+    int32_t gridFarY = 0;
+    int32_t cellWidth = kMinMapSquareSize;
+    int32_t cellHeight = kMinMapSquareSize;
+    std::array<MapSquare, kMapSquareCount> squares{};
+    std::vector<WorldObject*> squareObjects; // every square's solid list, then every round list
+
+    // Movers: the placed objects with a physics body, and their square lists.
+    std::vector<WorldObject*> movers;
+    std::array<MoverNode*, kMapSquareCount> moverLists{};
+    std::vector<MoverNode> moverPool;
+    int32_t moverCursor = 0;
+
+    // Bump map.
+    int32_t bumpSeed = 30168;
+    int32_t bumpCount = 32;
+    int32_t bumpRadius = 48;
+    std::array<int8_t, kBumpMapSize * kBumpMapSize> bumpMap{};
+    std::array<uint8_t, kBumpMapSize> bumpWave{}; // one period of a smooth wave, 0..64
+
+private:
+    bool StartOpening(const char* trackName, const char* fileCode, int32_t configuration, bool reversed,
+                      int32_t lightScheme);
+    // Stage bodies; false refuses the world.
+    bool ReadPaths();
+    bool ReadColours();
+    bool ReadShapes();
+    bool ReadLightSchemes();
+    bool ReadObjects(uint32_t deadline);
+    bool ReadObjectTail();
+    bool ReadLightingInfo();
+    bool CheckPathObjects() const;
+    void NextStage(int32_t state, const char* text);
+    void Refuse(const char* reason);
+    void ComputeGridBounds(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
+
+    bool objectsRemain = false;
+};
+
+// The current world, null when none.
+extern World* g_world;
+
+// Probes the solid objects of the square that holds the point: the segment
+// from `point` back along `vector`. True when something was hit; the record
+// then holds the hit farthest back along the vector.
+bool ProbeWorldObjects(const FixedVec3& point, const FixedVec3& vector, ProbeRecord& record);
+// The height (16.16) of the ground under (x, y): within 2 m of z, or with
+// `wide` anywhere from -20 m to 60 m. 0 without a hit or without a running game.
+int32_t ProbeGroundHeight(int32_t x, int32_t y, int32_t z, bool wide);
+
+} // namespace qv
