@@ -1,0 +1,134 @@
+// The game font as the content kit makes it: it loads, its glyphs look like
+// the outline font's letters, its symbol page draws dashboard digits, and
+// text drawn with it reads as it should (pictures in build/test-images/).
+#include "core/message_lines.h"
+#include "gfx/text/code_pages.h"
+#include "gfx/text/font.h"
+#include "gfx/text/font_pages.h"
+#include "gfx/text/text_walk.h"
+#include "tests/support/game_font.h"
+#include "tests/support/png.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace qv {
+namespace {
+
+class GeneratedFont : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = test::GeneratedFontPath();
+        if (path.empty()) return;
+        const int32_t linesBefore = g_messageArea.lineCount;
+        loaded = LoadFontFile(path.c_str());
+        loadMessages = g_messageArea.lineCount - linesBefore;
+        if (!loaded) return;
+        pages = std::make_unique<FontPages>(BuildFontPages(*GameFont()));
+    }
+    static void TearDownTestSuite() {
+        pages.reset();
+        UnloadFontFile();
+    }
+    void SetUp() override {
+        if (test::GeneratedFontPath().empty()) GTEST_SKIP() << "this build made no content";
+        ASSERT_TRUE(loaded);
+    }
+
+    static Font& TheFont() { return *GameFont(); }
+
+    static inline bool loaded = false;
+    static inline int32_t loadMessages = 0;
+    static inline std::unique_ptr<FontPages> pages;
+};
+
+TEST_F(GeneratedFont, LoadsWithoutAMessageAndFitsTheFourPages) {
+    EXPECT_EQ(loadMessages, 0);
+    EXPECT_TRUE(pages->allPlaced);
+    ASSERT_EQ(TheFont().codePages.size(), 11u);
+    EXPECT_EQ(TheFont().selectableCodePages, 10);
+    const uint16_t expected[] = {1252, 1250, 1254, 1257, 932, 1251, 1253, 950, 936, 949};
+    for (int32_t page = 0; page < 10; ++page) {
+        EXPECT_EQ(TheFont().codePages[page].windowsCodePage, expected[page]);
+        EXPECT_EQ(FindSelectableCodePage(TheFont(), expected[page]), page);
+    }
+    // The symbol page is reached by its number only.
+    EXPECT_EQ(FindSelectableCodePage(TheFont(), TheFont().codePages[kSymbolCodePage].windowsCodePage), -1);
+    for (size_t page = 0; page < pages->images.size(); ++page) {
+        const RasterImage& image = pages->images[page];
+        std::vector<uint8_t> grey(image.pixels.size());
+        for (size_t i = 0; i < grey.size(); ++i) grey[i] = image.pixels[i] ? 255 : 0;
+        test::WritePng(test::TestImagePath("font-page-" + std::to_string(page)), image.width, image.height, 1, grey);
+    }
+}
+
+TEST_F(GeneratedFont, TextWithColourAndCodePageCodesIsLegible) {
+    test::TextPicture picture(1500, 330);
+    const char* lines[] = {
+        "^7Quivra ^1red ^2green ^3yellow ^4blue ^5magenta ^6cyan ^9default ^^ ^q^a^d^s^c^l^r^t^v",
+        "^LGr\xF6\xDF" "e \xC9t\xE9 \xC5ngstr\xF6m na\xEFve \xA9 \x80 12,50 ^Eb\x9D\xE8 \xBE\xF9\xF2 \x8E" "luto ^TAr\xE7" "el\xEEk "
+        "\xDDstanbul \xF0\xFE",
+        "^C\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xA8\xB8 ^G\xC3\xE5\xE9\xDC \xF3\xEF\xF5 \xCA\xDC\xF3\xEC\xE5 ^B\xC0\xFE" "uolas ^8back",
+        "The quick brown fox jumps over the lazy dog 0123456789 (){}[]<>@#$%&*+=/\\|_~`'\"",
+    };
+    float y = 10;
+    for (const char* line : lines) {
+        test::DrawTextPicture(picture, TheFont(), pages->images, line, 10, y, 22, 48, 0, 0xFFC8C8C8);
+        y += 56;
+    }
+    // Dashboard digits: large seven-segment (+112) and digital (+96) from the symbol page.
+    std::string large;
+    std::string digital;
+    for (const char c : std::string("12:34.5-0.67")) {
+        large += static_cast<char>(c + 112);
+        digital += static_cast<char>(c + 96);
+    }
+    const float after = test::DrawTextPicture(picture, TheFont(), pages->images, large.c_str(), 10, y, 30, 60,
+                                              kSymbolCodePage, 0xFFFF3030);
+    std::string symbols = digital + " ";
+    for (int byte : {0x8B, 0x8C, 0x9B, 0xB9, 0xBA}) symbols += static_cast<char>(byte);
+    for (int byte = 0xBD; byte <= 0xCF; ++byte) symbols += static_cast<char>(byte);
+    test::DrawTextPicture(picture, TheFont(), pages->images, symbols.c_str(), after + 20, y, 30, 60,
+                          kSymbolCodePage, 0xFF30FF30);
+    ASSERT_TRUE(test::WritePng(test::TestImagePath("font-text"), picture.width, picture.height, 4, picture.rgba));
+
+    // Every character of the 8-bit pages and the symbol page, large.
+    test::TextPicture pagesPicture(900, 7 * 4 * 46);
+    float row = 0;
+    for (int32_t page : {0, 1, 2, 3, 5, 6, kSymbolCodePage}) {
+        for (int32_t quarter = 0; quarter < 4; ++quarter, row += 46) {
+            std::string bytes;
+            for (int32_t byte = 128 + 32 * quarter; byte < 160 + 32 * quarter; ++byte) bytes += static_cast<char>(byte);
+            test::DrawTextPicture(pagesPicture, TheFont(), pages->images, bytes.c_str(), 5, row, 22, 44, page,
+                                  0xFFFFFFFF);
+        }
+    }
+    ASSERT_TRUE(test::WritePng(test::TestImagePath("font-code-pages"), pagesPicture.width, pagesPicture.height, 4,
+                               pagesPicture.rgba));
+
+    // The colour codes coloured what followed them.
+    auto hasPixel = [&picture](int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t r, uint8_t g, uint8_t b) {
+        for (int32_t yy = y0; yy < y1; ++yy) {
+            for (int32_t xx = x0; xx < x1; ++xx) {
+                const uint8_t* p = &picture.rgba[(static_cast<size_t>(yy) * picture.width + xx) * 4];
+                if (p[0] == r && p[1] == g && p[2] == b) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasPixel(0, 1200, 10, 66, 255, 0, 0));
+    EXPECT_TRUE(hasPixel(0, 1200, 10, 66, 0, 255, 255));
+    EXPECT_TRUE(hasPixel(0, 1200, 10, 66, 200, 200, 200));
+}
+
+} // namespace
+} // namespace qv
