@@ -1,0 +1,71 @@
+#include "gfx/keyframe_anim.h"
+
+#include "core/data_file.h"
+#include "core/messages.h"
+#include "platform/files.h"
+#include "ui/screen_messages.h"
+
+#include <cmath>
+#include <utility>
+
+namespace qv {
+
+bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/) {
+    KeyframeAnim read;
+    read.header = ReadDataI32(stream);
+    read.rate = ReadDataFloat(stream);
+    const uint16_t keyCount = static_cast<uint16_t>(ReadDataI16(stream));
+    const uint16_t storedPerKey = static_cast<uint16_t>(ReadDataI16(stream));
+    const size_t keyBytes = sizeof(float) + storedPerKey * kAnimTransformBytes;
+    if (DataFileFailed(stream) || !std::isfinite(read.rate) || storedPerKey > partCount ||
+        keyCount > DataFileBytesLeft(stream) / keyBytes) {
+        stream.failed = true;
+        return false;
+    }
+    read.keys.resize(keyCount);
+    for (AnimKey& key : read.keys) {
+        key.time = ReadDataFloat(stream);
+        if (!std::isfinite(key.time)) {
+            stream.failed = true;
+            return false;
+        }
+        key.transforms.assign(static_cast<size_t>(partCount), kIdentityFixedTransform);
+        for (int32_t i = 0; i < storedPerKey; ++i) ReadFixedTransform(key.transforms[i], stream);
+    }
+    if (DataFileFailed(stream)) return false;
+    *this = std::move(read);
+    return true;
+}
+
+void KeyframeAnim::Write(DataFile& stream) const {
+    const size_t perKey = keys.empty() ? 0 : keys.front().transforms.size();
+    if (keys.size() > UINT16_MAX || perKey > UINT16_MAX) stream.failed = true;
+    WriteDataU32(stream, static_cast<uint32_t>(header));
+    WriteDataFloat(stream, rate);
+    WriteDataU16(stream, static_cast<uint32_t>(keys.size()));
+    WriteDataU16(stream, static_cast<uint32_t>(perKey));
+    for (const AnimKey& key : keys) {
+        if (key.transforms.size() != perKey) stream.failed = true;
+        WriteDataFloat(stream, key.time);
+        for (const FixedTransform& transform : key.transforms) {
+            for (const auto& row : transform.matrix.m) {
+                for (int32_t value : row) WriteDataU32(stream, static_cast<uint32_t>(value));
+            }
+            WriteFixedVec(transform.position, stream);
+        }
+    }
+}
+
+bool KeyframeAnim::LoadFile(const char* path, Screen* screen, int32_t partCount) {
+    if (!platform::IsFile(path)) return false;
+    DataFile stream;
+    int32_t version = 0;
+    if (!OpenDataFile(stream, screen, path, kKeyframeAnimMagic, version, kKeyframeAnimVersion)) return false;
+    if (version < kOldestKeyframeAnimVersion || !Read(stream, partCount, version)) {
+        if (screen) ShowScreenMessagePair(screen, msg::CouldNotOpenFile, path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv
