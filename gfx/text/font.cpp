@@ -27,6 +27,9 @@ constexpr size_t kCodePageRecordBytes = 4 + 4 * kCodePageEntries;
 constexpr size_t kExtraPageRecordBytes = 2 * kExtraPageTrails;
 constexpr size_t kCurveRecordBytes = 4 + 4 * sizeof(float);
 constexpr int32_t kMaxExtraPages = 65536; // a lead entry names its page in 16 bits
+// A side turned a right angle from its edge would run off to infinity: stored
+// angles must stay below it (the largest float under pi / 2).
+constexpr float kRightAngle = 1.57079625f;
 
 std::unique_ptr<Font> g_font;
 
@@ -88,7 +91,7 @@ bool ReadFontGlyph(DataFile& stream, FontGlyph& glyph) {
         for (FontCurveSide& side : curve.sides) {
             for (float& angle : side.angle) {
                 angle = ReadDataFloat(stream);
-                if (!IsFinite(angle)) return false;
+                if (!IsFinite(angle) || std::abs(angle) > kRightAngle) return false;
             }
         }
         if (curve.edgeA >= edgeCount || curve.edgeB >= edgeCount) return false;
@@ -189,7 +192,7 @@ bool PrepareFontCurve(const FontGlyph& glyph, FontCurve& curve) {
     for (int32_t s = 0; s < 2; ++s) {
         FontCurveSide& side = curve.sides[s];
         const float endA = s == 0 ? -halfA : halfA;
-        const float endB = s == 0 ? -halfB : halfB;
+        const float endB = s == 0 ? halfB : -halfB;
         const float p0 = (endA - a) / edgeA.length;
         const float p1 = (-b - endB) / edgeB.length;
         float c[2];
@@ -230,7 +233,7 @@ FloatVec2 FontCurvePoint(const FontGlyph& glyph, const FontCurve& curve, int32_t
         const bool atB = t >= 1;
         const TakenEdge edge = atB ? TakeEdge(glyph, glyph.edges[curve.edgeB], curve.flagB)
                                    : TakeEdge(glyph, glyph.edges[curve.edgeA], curve.flagA);
-        return side == 0 ? edge.start : edge.end;
+        return (side == 0) == atB ? edge.end : edge.start;
     }
     const FloatCubic& cubic = curve.sides[side].offset;
     const float h = ((cubic.a * t + cubic.b) * t + cubic.c) * t + cubic.d;

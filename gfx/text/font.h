@@ -76,10 +76,12 @@ struct FontCurveSide {
     FloatCubic offset;
 };
 
-// A ribbon from edge A to edge B. Each flag takes its edge as stored (1) or
-// reversed (0); side 0 runs from the start of edge A (as taken) to the start
-// of edge B, side 1 between the two ends. The ribbon is filled when it leaves
-// edge A to the left of edge A's direction as taken.
+// A ribbon from edge A to edge B, like a stretch of outline: each flag takes
+// its edge as stored (1) or reversed (0), and the two are taken in opposite
+// senses, as a walk round the ribbon's outline meets them. Side 0 runs from
+// the start of edge A (as taken) to the end of edge B, side 1 from the end of
+// A to the start of B. The ribbon is filled when it leaves edge A to the left
+// of edge A's direction as taken.
 struct FontCurve {
     uint8_t edgeA = 0;
     uint8_t edgeB = 0;
