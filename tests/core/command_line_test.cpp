@@ -42,9 +42,9 @@ protected:
         g_messageArea = {};
     }
     void TearDown() override {
+        SetUp(); // the defaults and an ordinary start for other tests
         SetLogFileName("");
         SetNetDebugLines(false);
-        ResetDataFolders();
         platform::SetUserLanguageOverride(std::nullopt);
     }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,10 @@ protected:
         platform::SetUserLanguageOverride(platform::kLanguageEnglishUs);
     }
     void TearDown() override {
+        // Leave the defaults of an English user behind for other tests.
+        platform::SetUserLanguageOverride(platform::kLanguageEnglishUs);
+        std::filesystem::remove("cfg.txt");
+        ReadConfigFile();
         platform::SetUserLanguageOverride(std::nullopt);
         platform::SetSecretKeyFolder("");
     }

@@ -50,6 +50,7 @@ protected:
         platform::SetInstanceFolder("");
         platform::SetProgramFolderOverride("");
         ResetExitCode();
+        g_pendingReplay = {};
     }
 
     // Runs the hand-over while a running copy answers with `reply`; returns

@@ -23,8 +23,7 @@ protected:
         g_raceSetup = {};
     }
     void TearDown() override {
-        g_multiplayer = {};
-        g_connections = {};
+        SetUp();
         platform::SetUserLanguageOverride(std::nullopt);
     }
 
