@@ -1,9 +1,10 @@
 // Leaving: the orderly way out of every screen and out of the program.
 //
-// A leave request makes every screen close itself in its next frame, so the
-// screen chain unwinds to the entry screen or, for a quit, to none and the
-// main loop ends. Only the request exists yet: no screen, host connection,
-// RaceLink program or sound needs closing before it.
+// A leave request makes every screen close itself in its next frame
+// (ScreenIsBlocked, core/screen.h), so the screen chain unwinds to the entry
+// screen or, for a quit, to none and the main loop ends. The state goes from
+// none to leaving once; only the entry screen clears a request to come back
+// to it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,12 @@ struct LeaveRequest {
 extern LeaveRequest g_leaveRequest;
 
 // Asks to leave to the entry screen (toEntry non-zero) or to quit (0).
-// Nothing happens while a leave is pending already.
+// Nothing happens while a leave is pending already. A host drops its guests
+// first; a quit also closes RaceLink and stops the sound.
 void RequestLeave(int32_t toEntry);
+
+inline bool LeavePending() {
+    return g_leaveRequest.state != LEAVE_NONE;
+}
 
 } // namespace qv
