@@ -130,5 +130,47 @@ TEST_F(GeneratedFont, TextWithColourAndCodePageCodesIsLegible) {
     EXPECT_TRUE(hasPixel(0, 1200, 10, 66, 200, 200, 200));
 }
 
+// Seven-segment digits: every digit lights a part of the segments of 8.
+TEST_F(GeneratedFont, SymbolPageDigitsAreSegmentsOfAnEight) {
+    const CodePageRecord& symbols = TheFont().codePages[kSymbolCodePage];
+    for (const int32_t shift : {96, 112}) {
+        const FontGlyph& eight = TheFont().glyphs[symbols.Entry(static_cast<uint8_t>('8' + shift)).glyph];
+        RasterImage eightImage = MakeRasterImage(128, 128);
+        RasteriseFontGlyph(eightImage, eight, -1, -1, 1.0f, 1.0f, 1);
+        int32_t eightInk = 0;
+        for (uint16_t p : eightImage.pixels) eightInk += p;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const FontGlyph& glyph = TheFont().glyphs[symbols.Entry(static_cast<uint8_t>(digit + shift)).glyph];
+            EXPECT_EQ(glyph.advance, eight.advance) << digit;
+            RasterImage image = MakeRasterImage(128, 128);
+            RasteriseFontGlyph(image, glyph, -1, -1, 1.0f, 1.0f, 1);
+            int32_t ink = 0;
+            int32_t outside = 0;
+            for (size_t i = 0; i < image.pixels.size(); ++i) {
+                ink += image.pixels[i];
+                outside += image.pixels[i] && !eightImage.pixels[i];
+            }
+            EXPECT_GT(ink, eightInk / 5) << digit << " + " << shift;
+            EXPECT_LT(outside, ink / 50 + 2) << digit << " + " << shift;
+            EXPECT_EQ(ink == eightInk, digit == '8') << digit << " + " << shift;
+        }
+    }
+}
+
+// The content kit writes the same bytes every time.
+TEST_F(GeneratedFont, RegeneratingGivesIdenticalBytes) {
+    const std::filesystem::path kit = std::filesystem::path(QV_BUILD_DIR) / "quivra-datagen";
+    if (!std::filesystem::exists(kit)) GTEST_SKIP() << "this build has no content kit";
+    test::TempFolder folder;
+    const std::string command = kit.string() + " " + (folder / "game/data") + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream fresh(folder / "game/data/abc/qvr.abc", std::ios::binary);
+    std::ifstream built(test::GeneratedFontPath(), std::ios::binary);
+    const std::string freshBytes{std::istreambuf_iterator<char>(fresh), {}};
+    const std::string builtBytes{std::istreambuf_iterator<char>(built), {}};
+    EXPECT_GT(freshBytes.size(), 100000u);
+    EXPECT_TRUE(freshBytes == builtBytes);
+}
+
 } // namespace
 } // namespace qv
