@@ -40,7 +40,7 @@ constexpr std::array<VehicleClass, kVehicleClassCount> kVehicleClasses = {{
      .solidAxle = 0, .brakeBalanceAdjustable = 1, .lowestGearCount = 6, .highestGearCount = 8, .spare = {},
      .lowestCylinders = 1, .highestCylinders = 12, .lowestDisplacement = 1000, .highestDisplacement = 3000,
      .speedFactor = 2.225f, .frictionFactor = 4.5e-11f, .inertiaFactor = 0.9e-6f, .torqueFactor = 0.118f,
-     .turboInertiaFactor = 0.6f, .refuelRate = 8.0f, .tankSizeFactor = 0.9f, .idleSpeed = 209.44f},
+     .turboInertiaFactor = 0.6f, .refuelRate = 8.0f, .tankSizeFactor = 0.9f, .idleSpeed = 157.08f},
     {.name = &msg::ClassGt, .hubMassRatio = 0.15f, .driveAxles = DRIVE_AS_DEFINED,
      .solidAxle = 0, .brakeBalanceAdjustable = 1, .lowestGearCount = 7, .highestGearCount = 9, .spare = {},
      .lowestCylinders = 1, .highestCylinders = 12, .lowestDisplacement = 1000, .highestDisplacement = 8000,

@@ -51,7 +51,9 @@ TEST(VehicleClassTable, RowsHoldTheRaceRulesColumns) {
         EXPECT_EQ(row.speedFactor, given.speedFactor);
         EXPECT_EQ(row.turboInertiaFactor, given.turboInertiaFactor);
         EXPECT_EQ(row.refuelRate, given.refuelRate);
-        if (i != VCLASS_NONE) EXPECT_GE(row.lowestGearCount, 3) << "reverse, neutral and one gear at least";
+        if (i != VCLASS_NONE) {
+            EXPECT_GE(row.lowestGearCount, 3) << "reverse, neutral and one gear at least";
+        }
         EXPECT_LE(row.lowestGearCount, row.highestGearCount);
     }
     EXPECT_EQ(VehicleClassTable()[VCLASS_NONE].tankSizeFactor, 1.0f);
