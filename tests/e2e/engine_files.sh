@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The engines of the content kit: the independent checker accepts every
+# generated engine file and refuses damaged copies of one, and the content kit
+# run again writes the very same bytes.
+set -euo pipefail
+build=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
+checker="$source/scripts/check-engine.py"
+engines="$build/game/data/engine"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 "$checker" "$engines" >/dev/null
+
+# Damaged copies: truncated, a later version, another magic, a NaN displacement
+# (bytes 16..19 of a file with the version block) and a wave count past the end.
+damage() { # name, then a Python statement on the bytes b
+    mkdir -p "$work/$1"
+    python3 - "$engines/TAT_default.eng" "$work/$1/TAT_default.eng" "$2" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+exec(sys.argv[3])
+open(sys.argv[2], "wb").write(b)
+PY
+    if python3 "$checker" "$work/$1/TAT_default.eng" >/dev/null; then
+        echo "check-engine accepted a file with $1"
+        return 1
+    fi
+}
+damage truncated 'del b[-7:]'
+damage later-version 'b[6:8] = struct.pack(">H", 252)'
+damage wrong-magic 'b[0:6] = b"QVRENX"'
+damage nan 'b[16:20] = struct.pack("<f", float("nan"))'
+damage huge-wave-count 'b[56:60] = struct.pack("<i", 0x7FFFFFFF)'
+
+"$build/quivra-datagen" "$work/again/data" >/dev/null
+diff -r "$engines" "$work/again/data/engine"
