@@ -28,8 +28,9 @@ struct ProbeRecord;
 // DrivePath::flags
 enum DrivePathFlags : uint32_t {
     PATH_CLOSED_LOOP = 1u << 0,
-    PATH_AI_NO_TRAFFIC_SCAN = 1u << 1, // AI drivers skip their traffic scan and stop at once when pulling over
-    PATH_TIMING = 1u << 2,             // laps, splits and AI drivers run on it
+    PATH_AI_NO_TRAFFIC_SCAN =
+        1u << 1,           // AI drivers skip their traffic scan and stop at once when pulling over
+    PATH_TIMING = 1u << 2, // laps, splits and AI drivers run on it
     PATH_REVERSIBLE = 1u << 3,
     PATH_ECHO_TABLES = 1u << 4, // the file's nodes carry echo tables
 };
@@ -37,10 +38,12 @@ enum DrivePathFlags : uint32_t {
 // PathNode::flags; the other bits are kept as they come.
 inline constexpr uint8_t kPathNodePitLane = 1u << 3;
 
-inline constexpr int32_t kVisibilityMapCount = 3; // 0 in-car and custom views, 1 chase view and camera areas, 2 trackside cameras
+inline constexpr int32_t kVisibilityMapCount =
+    3; // 0 in-car and custom views, 1 chase view and camera areas, 2 trackside cameras
 inline constexpr int32_t kLateralBandCount = 8;
 inline constexpr int32_t kRubberPointCount = 3; // left, middle, right
-inline constexpr int32_t kEchoBandBytes = 16;   // per lateral band: 8 left-side levels, then 8 right-side levels
+inline constexpr int32_t kEchoBandBytes =
+    16; // per lateral band: 8 left-side levels, then 8 right-side levels
 // Node counts are 16-bit in files.
 inline constexpr int32_t kMaxPathNodes = 32767;
 inline constexpr int32_t kMinClosedLoopNodes = 3;
@@ -48,9 +51,9 @@ inline constexpr int32_t kMinClosedLoopNodes = 3;
 // Where the darkened racing line crosses a node. The path info file holds the
 // lateral offsets and shades; PathNode::ProbeGround places the points.
 struct RubberPoint {
-    float lateral = 0; // metres along the node's right vector
-    float shade = 0;   // 0 to 1
-    FixedVec3 point;   // dropped onto the surface
+    float lateral = 0;   // metres along the node's right vector
+    float shade = 0;     // 0 to 1
+    FixedVec3 point;     // dropped onto the surface
     uint32_t colour = 0; // only the alpha byte (bits 24 to 31) counts
 };
 
@@ -111,6 +114,8 @@ struct PathNode {
     std::array<ObjectMaskList, kVisibilityMapCount> masks;
 
     bool IsPitLane() const { return (flags & kPathNodePitLane) != 0; }
+    // Lateral offsets -1, 0, 1 and shade 0: the rubber points before anything is learned.
+    void SetDefaultRubberPoints();
 
     // One node record; the echo table only when the path's file carries them.
     // Refuses non-finite direction and limit values. Rubber points get the
@@ -162,8 +167,8 @@ struct PathTimingContext {
 
 struct DrivePath {
     uint32_t flags = 0;
-    std::vector<PathNode> nodes; // the driven run, then its pit-lane nodes
-    int32_t loopNodeCount = 0;   // nodes of the driven run: the index of the first pit-lane node
+    std::vector<PathNode> nodes;       // the driven run, then its pit-lane nodes
+    int32_t loopNodeCount = 0;         // nodes of the driven run: the index of the first pit-lane node
     std::vector<PathNode> secondNodes; // read, reversed and kept; nothing else uses them
     std::vector<LightMapImage> images; // one per light scheme
     std::array<ObjectMaskList, kVisibilityMapCount> initialMasks;
@@ -182,7 +187,9 @@ struct DrivePath {
     // The driven run and the pit lane as views into `nodes`.
     std::span<PathNode> LoopNodes() { return {nodes.data(), static_cast<size_t>(loopNodeCount)}; }
     std::span<const PathNode> LoopNodes() const { return {nodes.data(), static_cast<size_t>(loopNodeCount)}; }
-    std::span<PathNode> PitNodes() { return std::span<PathNode>(nodes).subspan(static_cast<size_t>(loopNodeCount)); }
+    std::span<PathNode> PitNodes() {
+        return std::span<PathNode>(nodes).subspan(static_cast<size_t>(loopNodeCount));
+    }
 
     // Back to a freshly constructed path.
     void Free() { *this = DrivePath{}; }
