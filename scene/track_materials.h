@@ -47,18 +47,18 @@ inline constexpr int32_t kMaxTrackMaterials = 32767; // indices are signed 16-bi
 
 struct TrackMaterial {
     uint16_t flags = 0;
-    uint8_t kind = 0;       // record kind (kind-1 records carry five extra values)
+    uint8_t kind = 0; // record kind (kind-1 records carry five extra values)
     uint8_t alphaFlags = 0;
     std::array<char, 16> name{};
-    std::array<char, 16> texture{}; // "s_sky" and "s_env" name the world's sky and environment; empty = none
-    RgbColour averageColour;       // flags byte 1 when any palette colour is unlit
-    RgbColour colour;              // base colour from the file
-    RgbColour litColour;           // colour x average colour / 256, set when the texture is loaded
+    std::array<char, 16> texture{};  // "s_sky" and "s_env" name the world's sky and environment; empty = none
+    RgbColour averageColour;         // flags byte 1 when any palette colour is unlit
+    RgbColour colour;                // base colour from the file
+    RgbColour litColour;             // colour x average colour / 256, set when the texture is loaded
     std::array<uint8_t, 4> values{}; // the texture rectangle, see TextureUSize
-    uint8_t rows = 0;    // of the colour grid
-    uint8_t extra = 0;   // the texture orientation, see TextureOrientation
+    uint8_t rows = 0;                // of the colour grid
+    uint8_t extra = 0;               // the texture orientation, see TextureOrientation
     uint8_t paletteCount = 0;
-    uint8_t columns = 0; // of the colour grid
+    uint8_t columns = 0;             // of the colour grid
     uint8_t surfaceKind = 0;         // 0..16 (world/surface_kind.h)
     std::array<uint8_t, 3> extra2{}; // kept; the second and third only in kind-1 records
     int32_t value = 0;               // the bump word, see BumpKind
@@ -82,6 +82,10 @@ struct TrackMaterial {
     uint8_t BumpKind() const { return static_cast<uint8_t>(BumpWord()); }
     uint8_t BumpAmplitude() const { return static_cast<uint8_t>(BumpWord() >> 8); }
     uint8_t BumpShift() const { return static_cast<uint8_t>(BumpWord() >> 16); }
+
+    // Resolves the texture into the engine's material and sets the lit colour.
+    // Without graphics the material stays none.
+    void LoadTexture();
 };
 
 struct TrackMaterialTable {
@@ -96,8 +100,9 @@ struct TrackMaterialTable {
     // left, a palette index names no palette colour, a surface kind lies
     // outside 0..16, the orientation outside 0..7, the bump shift outside
     // 16..31, or the stream ran out. Files of version 251 and below get the
-    // repairs of old worlds.
-    bool Read(DataFile& stream, int32_t fileVersion);
+    // repairs of old worlds. With `fourIndicesPerCell` every grid cell holds
+    // four palette indices, else one.
+    bool Read(DataFile& stream, int32_t fileVersion, bool fourIndicesPerCell);
     // The average colour of every material's colour grid; with
     // `fourIndicesPerCell` every cell holds four palette indices.
     void ComputeAverageColours(bool fourIndicesPerCell);

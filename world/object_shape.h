@@ -36,16 +36,16 @@ struct ObjectShape {
     uint8_t kind = SHAPE_OBJECT_MODEL;
     uint8_t byte1 = 0; // kept
     uint8_t shapeFlags = 0;
-    uint8_t byte3 = 0; // kept
-    float scale = 1;   // size factor; also the distance argument of the model's drawable
+    uint8_t byte3 = 0;   // kept
+    float scale = 1;     // size factor; also the distance argument of the model's drawable
     float stiffness = 0; // contact values of a movable shape's body
     float friction = 0;
     float damping = 0;
-    float density = 0; // surface density for the body's mass properties
+    float density = 0;  // surface density for the body's mass properties
     uint8_t byte24 = 0; // kept
     uint8_t movable = kShapeStatic;
-    uint8_t layoutOffer = 0; // non-zero: layouts may place this shape
-    uint8_t pitBox = 0;      // non-zero: placed in a speed-limit area, it marks a pit box
+    uint8_t layoutOffer = 0;                 // non-zero: layouts may place this shape
+    uint8_t pitBox = 0;                      // non-zero: placed in a speed-limit area, it marks a pit box
     std::unique_ptr<ObjectModel> model;      // kind 0
     std::unique_ptr<RevolvedShape> revolved; // kind 1
 

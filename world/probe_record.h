@@ -20,8 +20,8 @@ class RigidBody;
 struct ProbeRecord {
     FixedVec3 point;
     FixedVec3 vector;
-    FixedVec3 hitPoint;                    // where the segment leaves the surface
-    FloatVec3 hitNormal;                   // unit normal of the surface hit
+    FixedVec3 hitPoint;                     // where the segment leaves the surface
+    FloatVec3 hitNormal;                    // unit normal of the surface hit
     const TrackMaterial* surface = nullptr; // the world material hit, or null
     RigidBody* otherBody = nullptr;         // the body hit, or null
     int32_t fraction = 0;                   // 16.16 part of the vector back to the hit; 0 = no hit

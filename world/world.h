@@ -26,6 +26,7 @@
 #include "scene/track_materials.h"
 #include "world/drive_path.h"
 #include "world/object_shape.h"
+#include "world/path_follower.h"
 #include "world/world_object.h"
 
 #include <array>
@@ -99,7 +100,7 @@ enum WorldLoadResult : int32_t {
 inline constexpr uint32_t kWorldFlagFourIndexCells = 0x08; // colour cells hold four palette indices
 
 struct TrackConfig {
-    std::array<char, 32> name{}; // 16 or 32 characters read, the rest zero
+    std::array<char, 33> name{}; // 16 or 32 characters read, the rest zero
     DrivePath path;
     int32_t lightMapSpanA = 24; // their product turns the light-map images when the path is reversed
     int32_t lightMapSpanB = 6;
@@ -144,7 +145,7 @@ struct LightScheme {
 // One of the four start-light groups: red 1, red 2, red 3, green.
 struct StartLightGroup {
     RgbColour offColour;
-    RgbColour onColour; // flags bit 0: drawn unlit
+    RgbColour onColour;                         // flags bit 0: drawn unlit
     std::array<RgbColour*, 4> lightMaterials{}; // the model colours this group sets
 };
 inline constexpr int32_t kStartLightGroups = 4;
@@ -223,6 +224,8 @@ public:
     void RedoObjectSelection(bool all);
     int32_t GetCheckpointCount() const;
     bool IsMostlyUnpaved() const;
+    // What a path follower needs of the world.
+    FollowerWorld FollowerContext() const;
     const char* GetConfigName() const;
     // The mask bit of the selected configuration and direction.
     uint32_t ConfigMaskBit() const { return ConfigurationMaskBit(configuration, reversed); }
@@ -263,7 +266,9 @@ public:
     int32_t GetLowestSpeedLimit() const;
     AreaObject* FindSpeedLimitArea(int32_t px, int32_t py) const;
     AreaObject* FindCameraArea(int32_t px, int32_t py) const;
-    void SwitchStartLightsOff();
+    // Every start-light group off, with no light materials (they are picked again).
+    void ResetStartLightGroups();
+    // The lights as they stand outside a race: green.
     void ShowGreenLight();
 
     // --- Map squares and movers ------------------------------------------------
@@ -294,6 +299,8 @@ public:
     void SetStartLightGroup(int32_t group, bool on);
     void StartMeshRebuild(int32_t argument);
     void StepMeshGeneration();
+    // Rebuilds the graphics that depend on the light scheme.
+    void ReloadSchemeGraphics();
 
     void BuildBumpMap();
 
@@ -314,8 +321,10 @@ public:
     bool missingFlagsBit = false;
     bool loaded = false; // the last load finished
     int32_t meshGenerationState = 0;
-    DataFile worldStream;
-    DataFile lightStream;
+    // Open from Open to the end of the lighting stage.
+    std::unique_ptr<DataFile> worldStream = std::make_unique<DataFile>();
+    std::unique_ptr<DataFile> lightStream = std::make_unique<DataFile>();
+    std::vector<uint8_t> lightBytes; // a light file given in memory
 
     float gravity = -9.81f;
 
@@ -395,10 +404,13 @@ public:
     std::array<uint8_t, kBumpMapSize> bumpWave{}; // one period of a smooth wave, 0..64
 
 private:
-    bool StartOpening(const char* trackName, const char* fileCode, int32_t configuration, bool reversed,
-                      int32_t lightScheme);
-    // Stage bodies; false refuses the world.
+    bool StartOpening(std::unique_ptr<DataFile> stream, int32_t fileVersion,
+                      std::span<const uint8_t> lightFileBytes, const char* name, const char* code,
+                      bool wantMeshes, int32_t argument, int32_t config, bool reverse, int32_t scheme);
+    // Stage bodies; false when the world was refused.
     bool ReadPaths();
+    bool OpenLightFile();
+    bool ReadOldPathFile(int32_t configIndex);
     bool ReadColours();
     bool ReadShapes();
     bool ReadLightSchemes();
@@ -406,11 +418,23 @@ private:
     bool ReadObjectTail();
     bool ReadLightingInfo();
     bool CheckPathObjects() const;
+    bool NamesCameraOrNone(int32_t index) const;
+    void ComputeTimingNodes();
     void NextStage(int32_t state, const char* text);
+    WorldLoadResult Finish();
+    // Shows that the track file is damaged (and logs why), then RefuseQuietly.
     void Refuse(const char* reason);
+    // Clears the world and ends the load as failed.
+    void RefuseQuietly();
     void ComputeGridBounds(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
+    void PickArea(AreaObject& area, const FollowerWorld& followerWorld);
+    void PickStartLightMaterials(int32_t shapeIndex);
+    void ComputeSpeedLimitCircle();
+    void PickPitBoxes(int32_t trackObjects);
+    // Some start, area or square list points at the object.
+    bool IsReferenced(const WorldObject* object) const;
 
-    bool objectsRemain = false;
+    int32_t declaredObjectCount = 0;
 };
 
 // The current world, null when none.

@@ -53,7 +53,8 @@ inline constexpr uint32_t kAllConfigurations = 0xFFFFFFFFu;
 inline constexpr uint32_t kNoConfigurationBits = 0x00010001u;
 
 // Object flags.
-inline constexpr uint8_t kObjectFlagBounds = 0x04; // copied from the record; set by the simple types' UpdateBounds
+inline constexpr uint8_t kObjectFlagBounds =
+    0x04; // copied from the record; set by the simple types' UpdateBounds
 
 // Record flags of the common record.
 inline constexpr uint8_t kRecordFlagCopied = 0x04;
@@ -90,8 +91,8 @@ public:
     virtual bool TouchesCircle(int32_t /*cx*/, int32_t /*cy*/, int32_t /*radius*/) const { return false; }
     // Tests the segment from `point` back along `vector`; true when a hit was
     // stored in `result`. Bodies pass no bump cells; wheels pass theirs.
-    virtual bool ProbeCollision(const FixedVec3& /*point*/, const FixedVec3& /*vector*/, ProbeRecord& /*result*/,
-                                WheelBumpCells* /*bumps*/) const {
+    virtual bool ProbeCollision(const FixedVec3& /*point*/, const FixedVec3& /*vector*/,
+                                ProbeRecord& /*result*/, WheelBumpCells* /*bumps*/) const {
         return false;
     }
     // Reads the type's own record. False refuses the world: the record is
@@ -124,7 +125,7 @@ public:
 
     int32_t x = 0; // 16.16 position on the ground plane
     int32_t y = 0;
-    FixedVec3 boundCentre;  // centre of the bounding sphere (UpdateBounds)
+    FixedVec3 boundCentre;   // centre of the bounding sphere (UpdateBounds)
     int32_t boundRadius = 0; // 16.16; 0 for point-like objects
     uint8_t flags = 0;
     uint8_t radiusByte = 0; // round-obstacle radius in 1/100 m; 0 = not a round obstacle

@@ -1,0 +1,62 @@
+// Revolved shapes: bodies of revolution (tyre stacks, cones, barrels, posts)
+// described by a profile of (radius, height) points in metres and the sections
+// that join pairs of them. World object shapes of kind 1 hold one; curved
+// surfaces use the same section record for the strips between their curves.
+//
+// Record in a world file: 16-byte name, i32 ring count, i32 ignored, the
+// profile (a float pair table: i32 count, then radius and height per point),
+// i32 section count, then the sections (ReadSection).
+//
+// Building the drawable and the collision mesh comes with the graphics and
+// the rigid bodies.
+#pragma once
+
+#include "core/float_pair_table.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qv {
+
+struct DataFile;
+
+inline constexpr int32_t kMaxProfilePoints = 64; // point numbers are 0..63
+inline constexpr int32_t kDefaultRingCount = 5;
+
+struct RevolvedSection {
+    int16_t material = 0;   // world material index
+    uint8_t solid = 0;      // non-zero: part of the collision geometry
+    uint8_t builderB = 0;   // handed to the mesh builder
+    int16_t builderC = 0;   // handed to the mesh builder
+    uint8_t firstPoint = 0; // profile point (curved surfaces: curve number)
+    uint8_t secondPoint = 0;
+};
+static_assert(sizeof(RevolvedSection) == 8);
+
+class RevolvedShape : public FloatPairTable {
+public:
+    RevolvedShape() { Clear(); }
+
+    // No profile points, no sections, 5 rings, an empty name.
+    void Clear();
+    // Reads the record. False when it is damaged (more than 64 profile points,
+    // a point that is not a finite length within the world, a section count
+    // that does not fit the bytes left, a section naming a point the profile
+    // lacks) or the stream ran out; the shape is then cleared.
+    bool Read(DataFile& stream, int32_t version);
+    // One section record: i16 material, u8 solid, u8 builder b, i16 builder
+    // c, u8 first point, u8 second point; when the two point bytes are equal,
+    // two i32 follow whose low bytes replace them.
+    static void ReadSection(DataFile& stream, RevolvedSection& section);
+
+    std::string_view Name() const;
+
+    int32_t sectionCount = 0;
+    std::unique_ptr<RevolvedSection[]> sectionArray;
+    std::array<char, 16> shapeName{}; // not necessarily zero-terminated
+    int32_t ringCount = kDefaultRingCount;
+};
+
+} // namespace qv

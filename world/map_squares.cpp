@@ -1,0 +1,312 @@
+// Map squares, movers, world probes and the deletion of objects.
+#include "core/program_state.h"
+#include "race/game_session.h"
+#include "scene/track_materials.h"
+#include "world/area_object.h"
+#include "world/mesh_object.h"
+#include "world/placed_object.h"
+#include "world/probe_record.h"
+#include "world/start_grid_object.h"
+#include "world/surface_kind.h"
+#include "world/world.h"
+#include "world/world_units.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kPathBoxMargin = 20;      // metres beyond the road limits
+constexpr int32_t kRoundObstacleUnit = 655; // a radius byte unit (1/100 m) in 16.16
+
+int32_t RoundRadius(const WorldObject& object) {
+    return object.radiusByte * kRoundObstacleUnit;
+}
+
+// Inclusive overlap of two ranges.
+bool Overlaps(int64_t min1, int64_t max1, int64_t min2, int64_t max2) {
+    return min1 <= max2 && max1 >= min2;
+}
+
+} // namespace
+
+int32_t ProbeSurfaceKind(const ProbeRecord& probe) {
+    return probe.surface ? probe.surface->surfaceKind : kSurfaceKindNone;
+}
+
+// --- Grid ----------------------------------------------------------------------------
+
+void World::ComputeGridBounds(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY) {
+    const TrackConfig* config = SelectedConfig();
+    if (config && config->path.HasNodes()) {
+        // The box of the road's edges widened by the margin, over every node.
+        const FixedVec3& first = config->path.nodes.front().position;
+        int32_t pathMinX = first.x, pathMaxX = first.x, pathMinY = first.y, pathMaxY = first.y;
+        for (const PathNode& node : config->path.nodes) {
+            const int32_t rightX = RoundToInt(node.direction.y * 65536.0f);
+            const int32_t rightY = RoundToInt(-node.direction.x * 65536.0f);
+            for (float lateral :
+                 {node.leftRoadLimit - kPathBoxMargin, node.rightRoadLimit + kPathBoxMargin}) {
+                const int32_t across = MetresToFixed(std::clamp(lateral, -kMaxWorldMetres, kMaxWorldMetres));
+                const int32_t px = Wrap32(int64_t{node.position.x} + FixedMul(rightX, across));
+                const int32_t py = Wrap32(int64_t{node.position.y} + FixedMul(rightY, across));
+                pathMinX = std::min(pathMinX, px);
+                pathMaxX = std::max(pathMaxX, px);
+                pathMinY = std::min(pathMinY, py);
+                pathMaxY = std::max(pathMaxY, py);
+            }
+        }
+        minX = std::max(minX, pathMinX);
+        maxX = std::min(maxX, pathMaxX);
+        minY = std::max(minY, pathMinY);
+        maxY = std::min(maxY, pathMaxY);
+    }
+    cellWidth = std::max<int32_t>(Wrap32((int64_t{maxX} - minX) / kMapSquaresPerSide), kMinMapSquareSize);
+    cellHeight = std::max<int32_t>(Wrap32((int64_t{maxY} - minY) / kMapSquaresPerSide), kMinMapSquareSize);
+    gridOriginX = minX;
+    gridOriginY = minY;
+    gridFarX = Wrap32(int64_t{minX} + int64_t{kMapSquaresPerSide} * cellWidth);
+    gridFarY = Wrap32(int64_t{minY} + int64_t{kMapSquaresPerSide} * cellHeight);
+}
+
+void World::BuildMapSquares() {
+    squareObjects.clear();
+    squares.fill(MapSquare{});
+    const uint32_t mask = ConfigMaskBit();
+    // Pass 1 counts, pass 2 fills: solid lists first, square by square, then round lists.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        int32_t solidNext = 0;
+        int32_t roundNext = 0;
+        int32_t solidTotal = 0;
+        if (pass == 1) {
+            for (const MapSquare& square : squares) solidTotal += square.solidCount;
+        }
+        for (int32_t row = 0; row < kMapSquaresPerSide; ++row) {
+            for (int32_t column = 0; column < kMapSquaresPerSide; ++column) {
+                MapSquare& square = squares[static_cast<size_t>(row * kMapSquaresPerSide + column)];
+                const int64_t x0 = int64_t{gridOriginX} + int64_t{column} * cellWidth;
+                const int64_t y0 = int64_t{gridOriginY} + int64_t{row} * cellHeight;
+                const int64_t x1 = x0 + cellWidth;
+                const int64_t y1 = y0 + cellHeight;
+                if (pass == 1) {
+                    square.solidFirst = solidNext;
+                    square.roundFirst = solidTotal + roundNext;
+                }
+                for (const auto& object : objects) {
+                    if (!object->InConfiguration(mask)) continue;
+                    if (object->IsSolid() && Overlaps(object->boxMinX, object->boxMaxX, x0, x1) &&
+                        Overlaps(object->boxMinY, object->boxMaxY, y0, y1)) {
+                        if (pass == 0) {
+                            ++square.solidCount;
+                        } else {
+                            squareObjects[static_cast<size_t>(solidNext++)] = object.get();
+                        }
+                    }
+                    const int64_t r = RoundRadius(*object);
+                    if (r != 0 && Overlaps(object->x - r, object->x + r, x0, x1) &&
+                        Overlaps(object->y - r, object->y + r, y0, y1)) {
+                        if (pass == 0) {
+                            ++square.roundCount;
+                        } else {
+                            squareObjects[static_cast<size_t>(solidTotal + roundNext++)] = object.get();
+                        }
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            size_t total = 0;
+            for (const MapSquare& square : squares) total += square.solidCount + square.roundCount;
+            if (total == 0) return;
+            squareObjects.resize(total);
+        }
+    }
+}
+
+bool World::GetSquareRange(int32_t& firstColumn, int32_t& lastColumn, int32_t& firstRow, int32_t& lastRow,
+                           int32_t cx, int32_t cy, int32_t radius) const {
+    const int64_t first = (int64_t{cx} - radius - gridOriginX) / cellWidth;
+    const int64_t last = (int64_t{cx} + radius - gridOriginX) / cellWidth;
+    const int64_t top = (int64_t{cy} - gridOriginY - radius) / cellHeight;
+    const int64_t bottom = (int64_t{cy} + radius - gridOriginY) / cellHeight;
+    if (first > kMapSquaresPerSide - 1 || last < 0 || top > kMapSquaresPerSide - 1 || bottom < 0)
+        return false;
+    firstColumn = static_cast<int32_t>(std::max<int64_t>(first, 0));
+    lastColumn = static_cast<int32_t>(std::min<int64_t>(last, kMapSquaresPerSide - 1));
+    firstRow = static_cast<int32_t>(std::max<int64_t>(top, 0));
+    lastRow = static_cast<int32_t>(std::min<int64_t>(bottom, kMapSquaresPerSide - 1));
+    return true;
+}
+
+std::span<WorldObject* const> World::SolidObjects(int32_t square) const {
+    if (square < 0 || square >= kMapSquareCount) return {};
+    const MapSquare& s = squares[static_cast<size_t>(square)];
+    if (s.solidCount == 0) return {};
+    return {squareObjects.data() + s.solidFirst, s.solidCount};
+}
+
+std::span<WorldObject* const> World::RoundObjects(int32_t square) const {
+    if (square < 0 || square >= kMapSquareCount) return {};
+    const MapSquare& s = squares[static_cast<size_t>(square)];
+    if (s.roundCount == 0) return {};
+    return {squareObjects.data() + s.roundFirst, s.roundCount};
+}
+
+// --- Movers ---------------------------------------------------------------------------
+
+int32_t World::RebuildMoverSquares() {
+    if (g_hostLevel != HOST_LEVEL_ORDINARY) return 0;
+    movers.clear();
+    moverPool.clear();
+    moverCursor = 0;
+    // Placed objects of movable shapes become movers once they have a physics
+    // body; bodies come with the rigid bodies, so until then none does.
+    return 0;
+}
+
+void World::ClearMoverSquares() {
+    for (const auto& object : objects) {
+        if (!object->IsMeshObject()) continue;
+        auto& mesh = static_cast<MeshWorldObject&>(*object);
+        mesh.moved = 0;
+        mesh.waitingReset = 0;
+    }
+    movers.clear();
+    moverPool.clear();
+    moverCursor = 0;
+    moverLists.fill(nullptr);
+}
+
+void World::AllocateMoverPool(int32_t size) {
+    moverLists.fill(nullptr);
+    moverPool.assign(static_cast<size_t>(std::max(size, 0)), MoverNode{});
+    moverCursor = 0;
+}
+
+bool World::AddMoverToSquare(int32_t column, int32_t row, WorldObject* object) {
+    if (column < 0 || column >= kMapSquaresPerSide || row < 0 || row >= kMapSquaresPerSide) return false;
+    const auto size = static_cast<int32_t>(moverPool.size());
+    // One round of the pool at most: a full pool refuses rather than searching for ever.
+    for (int32_t tried = 0; tried < size; ++tried) {
+        MoverNode& node = moverPool[static_cast<size_t>(moverCursor)];
+        if (!node.object) {
+            MoverNode*& head = moverLists[static_cast<size_t>(row * kMapSquaresPerSide + column)];
+            node.object = object;
+            node.next = head;
+            head = &node;
+            return true;
+        }
+        moverCursor = (moverCursor + 1) % size;
+    }
+    return false;
+}
+
+void World::RemoveMoverFromSquare(int32_t column, int32_t row, WorldObject* object) {
+    if (column < 0 || column >= kMapSquaresPerSide || row < 0 || row >= kMapSquaresPerSide) return;
+    for (MoverNode** link = &moverLists[static_cast<size_t>(row * kMapSquaresPerSide + column)]; *link;
+         link = &(*link)->next) {
+        MoverNode* node = *link;
+        if (node->object == object) {
+            *link = node->next;
+            node->next = nullptr;
+            node->object = nullptr;
+            return;
+        }
+    }
+}
+
+const MoverNode* World::MoverList(int32_t column, int32_t row) const {
+    if (column < 0 || column >= kMapSquaresPerSide || row < 0 || row >= kMapSquaresPerSide) return nullptr;
+    return moverLists[static_cast<size_t>(row * kMapSquaresPerSide + column)];
+}
+
+// --- Deleting objects -------------------------------------------------------------------
+
+void World::RemoveObjectFromMaskLists(int32_t index, bool /*resetCars*/) {
+    // Cars re-locate on their paths with the race sessions; until then there are none.
+    for (TrackConfig& config : configs) {
+        for (ObjectMaskList& list : config.path.initialMasks) list.RemoveIndex(index);
+        for (PathNode& node : config.path.nodes) {
+            for (ObjectMaskList& list : node.masks) list.RemoveIndex(index);
+        }
+    }
+}
+
+void World::SwapObjectInMaskLists(int32_t a, int32_t b) {
+    for (TrackConfig& config : configs) {
+        for (ObjectMaskList& list : config.path.initialMasks) list.SwapIndex(a, b);
+        for (PathNode& node : config.path.nodes) {
+            for (ObjectMaskList& list : node.masks) list.SwapIndex(a, b);
+        }
+    }
+}
+
+void World::AddObjectToMaskLists(int32_t index, bool /*resetCars*/) {
+    for (TrackConfig& config : configs) {
+        for (ObjectMaskList& list : config.path.initialMasks) list.AddEntry(index);
+    }
+}
+
+bool World::DeleteObject(int32_t index, bool resetCars) {
+    if (index < 0 || index >= ObjectCount()) return false;
+    RemoveObjectFromMaskLists(index, resetCars);
+    const int32_t last = ObjectCount() - 1;
+    // Layout objects, the usual ones to go, are in no list; a track object
+    // that is must not stay in one.
+    const bool referenced = IsReferenced(objects[static_cast<size_t>(index)].get());
+    objects[static_cast<size_t>(index)] = std::move(objects.back());
+    objects.pop_back();
+    if (index != last) SwapObjectInMaskLists(last, index);
+    if (referenced) {
+        SelectObjects();
+        BuildMapSquares();
+    }
+    return true;
+}
+
+bool World::IsReferenced(const WorldObject* object) const {
+    auto holds = [object](const auto& list) {
+        return std::find_if(list.begin(), list.end(),
+                            [object](const WorldObject* o) { return o == object; }) != list.end();
+    };
+    return object == startGrid || holds(startPlaces) || holds(pitPlaces) || holds(pitBoxes) ||
+           holds(startLights) || holds(speedLimitAreas) || holds(cameraAreas) || holds(squareObjects);
+}
+
+void World::RemoveLayoutObjects() {
+    ClearMoverSquares();
+    const int32_t count = layoutObjectCount;
+    for (int32_t i = 0; i < count; ++i) DeleteObject(ObjectCount() - 1, true);
+    layoutObjectCount = 0;
+}
+
+// --- Probes -------------------------------------------------------------------------------
+
+bool ProbeWorldObjects(const FixedVec3& point, const FixedVec3& vector, ProbeRecord& record) {
+    record.fraction = 0;
+    record.timingLine = 0;
+    const World* world = g_world;
+    if (!world) return false;
+    if (point.x < world->gridOriginX || point.x >= world->gridFarX || point.y < world->gridOriginY ||
+        point.y >= world->gridFarY) {
+        return false;
+    }
+    const auto column = static_cast<int32_t>((int64_t{point.x} - world->gridOriginX) / world->cellWidth);
+    const auto row = static_cast<int32_t>((int64_t{point.y} - world->gridOriginY) / world->cellHeight);
+    for (WorldObject* object : world->SolidObjects(row * kMapSquaresPerSide + column)) {
+        if (object->BoxHolds(point.x, point.y)) object->ProbeCollision(point, vector, record, nullptr);
+    }
+    return record.fraction != 0;
+}
+
+int32_t ProbeGroundHeight(int32_t x, int32_t y, int32_t z, bool wide) {
+    if (!GameSessionRunning()) return 0;
+    ProbeRecord record;
+    const bool hit =
+        wide ? ProbeWorldObjects({x, y, -20 * kFixedOne}, {0, 0, -80 * kFixedOne}, record)
+             : ProbeWorldObjects({x, y, Wrap32(int64_t{z} - 2 * kFixedOne)}, {0, 0, -4 * kFixedOne}, record);
+    return hit ? record.hitPoint.z : 0;
+}
+
+} // namespace qv

@@ -1,0 +1,67 @@
+#include "world/object_shape.h"
+
+#include "core/data_file.h"
+#include "gfx/object_model.h"
+#include "vehicle/revolved_shape.h"
+#include "world/world_units.h"
+
+namespace qv {
+
+ObjectShape::ObjectShape() = default;
+ObjectShape::ObjectShape(ObjectShape&&) noexcept = default;
+ObjectShape& ObjectShape::operator=(ObjectShape&&) noexcept = default;
+ObjectShape::~ObjectShape() = default;
+
+bool ObjectShape::Read(DataFile& stream, int32_t version) {
+    Free();
+    kind = static_cast<uint8_t>(ReadDataU8(stream));
+    byte1 = static_cast<uint8_t>(ReadDataU8(stream));
+    shapeFlags = static_cast<uint8_t>(ReadDataU8(stream));
+    byte3 = static_cast<uint8_t>(ReadDataU8(stream));
+    scale = ReadDataFloat(stream);
+    stiffness = ReadDataFloat(stream);
+    friction = ReadDataFloat(stream);
+    damping = ReadDataFloat(stream);
+    density = ReadDataFloat(stream);
+    if (shapeFlags & kShapeExtraFloats) {
+        ReadDataFloat(stream);
+        ReadDataFloat(stream);
+    }
+    byte24 = static_cast<uint8_t>(ReadDataU8(stream));
+    movable = static_cast<uint8_t>(ReadDataU8(stream));
+    layoutOffer = static_cast<uint8_t>(ReadDataU8(stream));
+    pitBox = static_cast<uint8_t>(ReadDataU8(stream));
+    if (DataFileFailed(stream) || !IsWorldMetres(scale) || !IsFiniteFloat(stiffness) ||
+        !IsFiniteFloat(friction) || !IsFiniteFloat(damping) || !IsFiniteFloat(density)) {
+        return false;
+    }
+
+    // A shape of another kind has a record of unknown length.
+    bool good = false;
+    if (kind == SHAPE_OBJECT_MODEL) {
+        model = std::make_unique<ObjectModel>();
+        model->Init();
+        good = model->Read(stream, version, true, 1, true, nullptr);
+    } else if (kind == SHAPE_REVOLVED) {
+        revolved = std::make_unique<RevolvedShape>();
+        good = revolved->Read(stream, version);
+    }
+    if (!good || DataFileFailed(stream)) {
+        Free();
+        return false;
+    }
+    return true;
+}
+
+std::string_view ObjectShape::GetName() const {
+    if (model) return NameView(model->name);
+    if (revolved) return revolved->Name();
+    return {};
+}
+
+void ObjectShape::Free() {
+    model.reset();
+    revolved.reset();
+}
+
+} // namespace qv

@@ -1,0 +1,42 @@
+// The class of each object type number: the factory's registration point.
+// Each type's header names its class; its entry here makes the factory (and so
+// the world reader) accept records of that type. A type without an entry is
+// unknown, and a world holding one is refused.
+#include "world/area_object.h"
+#include "world/camera_object.h"
+#include "world/human_figure_object.h"
+#include "world/start_grid_object.h"
+#include "world/world_object.h"
+
+#include <array>
+#include <type_traits>
+
+namespace qv {
+
+namespace {
+
+template <class T> std::unique_ptr<WorldObject> Make(const FixedVec3& position) {
+    if constexpr (std::is_constructible_v<T, const FixedVec3&>) {
+        return std::make_unique<T>(position);
+    } else {
+        return std::make_unique<T>();
+    }
+}
+
+constexpr std::array<WorldObjectCreator, kWorldObjectTypeCount> kCreators = [] {
+    std::array<WorldObjectCreator, kWorldObjectTypeCount> creators{};
+    creators[WOT_HUMAN_FIGURE] = Make<HumanFigureObject>;
+    creators[WOT_AREA] = Make<AreaObject>;
+    creators[WOT_CAMERA] = Make<CameraObject>;
+    creators[WOT_START_GRID] = Make<StartGridObject>;
+    return creators;
+}();
+
+} // namespace
+
+WorldObjectCreator WorldObjectCreatorFor(int32_t type) {
+    if (type < 0 || type >= kWorldObjectTypeCount) return nullptr;
+    return kCreators[type];
+}
+
+} // namespace qv
