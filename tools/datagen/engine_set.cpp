@@ -106,7 +106,7 @@ constexpr std::array<EngineDesign, kCarCount> kEngineDesigns = {{
     {"OCO", VCLASS_GT, {2687, 6, ENGINE_FLAT, 0},
      {0, 0, 0.92f, 1.0f, 0.40f, 0, 7200}, false,
      {32, 0.55f, 0.36f, 0.03f, 1.9f, 1.4f, 0.08f, 0.2f, 1.0f}},
-    // 2.0 litre rally four: about 120 kW at 6400 rpm.
+    // 2.0 litre rally four: about 120 kW at 6500 rpm.
     {"DUR", VCLASS_BUGGY, {1998, 4, ENGINE_INLINE, 0},
      {0, 0, 1.15f, 1.0f, 0.62f, 0, 8000}, true,
      {38, 0.5f, 0.22f, 0.012f, 2.2f, 2.6f, 0.2f, 0.35f, 0.8f}},
