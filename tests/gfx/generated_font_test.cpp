@@ -75,9 +75,9 @@ TEST_F(GeneratedFont, TextWithColourAndCodePageCodesIsLegible) {
     test::TextPicture picture(1500, 330);
     const char* lines[] = {
         "^7Quivra ^1red ^2green ^3yellow ^4blue ^5magenta ^6cyan ^9default ^^ ^q^a^d^s^c^l^r^t^v",
-        "^LGr\xF6\xDF" "e \xC9t\xE9 \xC5ngstr\xF6m na\xEFve \xA9 \x80 12,50 ^Eb\x9D\xE8 \xBE\xF9\xF2 \x8E" "luto ^TAr\xE7" "el\xEEk "
-        "\xDDstanbul \xF0\xFE",
-        "^C\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xA8\xB8 ^G\xC3\xE5\xE9\xDC \xF3\xEF\xF5 \xCA\xDC\xF3\xEC\xE5 ^B\xC0\xFE" "uolas ^8back",
+        ("^LGr\xF6\xDF" "e \xC9t\xE9 \xC5ngstr\xF6m na\xEFve \xA9 \x80 12,50 ^Eb\x9D\xE8 \xBE\xF9\xF2 \x8E" "luto ^TAr\xE7" "el\xEEk "
+         "\xDDstanbul \xF0\xFE"),
+        ("^C\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xA8\xB8 ^G\xC3\xE5\xE9\xDC \xF3\xEF\xF5 \xCA\xDC\xF3\xEC\xE5 ^B\xC0\xFE" "uolas ^8back"),
         "The quick brown fox jumps over the lazy dog 0123456789 (){}[]<>@#$%&*+=/\\|_~`'\"",
     };
     float y = 10;
