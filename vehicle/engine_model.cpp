@@ -18,9 +18,10 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
-// Converts turbo drive (W) into turbo speed; the turbo runs at full speed on
-// twice the engine power it was scaled for.
+// Turbo drive per watt of engine power.
 constexpr float kTurboPowerScale = 6.711e-7f;
+// The cube root as the derived values are defined (a hair under 1/3): peers
+// compare them bit for bit.
 constexpr float kCubeRootExponent = 0.33333299f;
 
 // The torque curve: a peak of `peakTorque` at `peakSpeed` falling off over
@@ -52,7 +53,7 @@ struct TorqueCurve {
     }
 };
 
-// Firing orders of the common engines (1-based); other counts fire in cylinder order.
+// Firing orders of the common engines (cylinders numbered from 1).
 constexpr uint8_t kFiringInline4[] = {1, 3, 4, 2};
 constexpr uint8_t kFiringFlat4[] = {1, 3, 2, 4};
 constexpr uint8_t kFiringInline6[] = {1, 5, 3, 6, 2, 4};
@@ -230,13 +231,21 @@ void EngineModel::Stop() {
     running = 0;
 }
 
+namespace {
+
+TorqueCurve CurveOf(const EngineModel& e) {
+    const float b = e.IsTurbocharged() ? e.maxBoost + 1 : 1;
+    return {e.peakTorque, e.peakSpeed, e.curveWidth, e.idleSpeed, e.frictionCoeff, e.torqueCap, b};
+}
+
+} // namespace
+
 float EngineModel::TorqueAt(float w) const {
-    const float b = IsTurbocharged() ? maxBoost + 1 : 1;
-    return TorqueCurve{peakTorque, peakSpeed, curveWidth, idleSpeed, frictionCoeff, torqueCap, b}.Torque(w);
+    return CurveOf(*this).Torque(w);
 }
 
 float EngineModel::FrictionTorqueAt(float w) const {
-    return w > 0 ? -(frictionCoeff * w * w) - 0.015f * peakTorque : 0;
+    return CurveOf(*this).Friction(w);
 }
 
 bool EngineModel::Configure(const VehicleClass& row) {
@@ -279,10 +288,11 @@ bool EngineModel::Configure(const VehicleClass& row) {
     // The steps divide by the curve width, the inertia, the clutch stiffness
     // (4 × the best torque) and, with a turbo, the turbo's inertia.
     const float newTurboInertia = q * turboInertiaFactor;
-    if (!std::isfinite(width) || width == 0 || !std::isfinite(peakAt) || !std::isfinite(k) ||
-        !std::isfinite(inertia) || !(inertia > 0) || !std::isfinite(bestPower) || !(bestTorque > 0) ||
-        (IsTurbocharged() && (!std::isfinite(newTurboInertia) || newTurboInertia == 0)))
-        return false;
+    const bool turboRuns = !IsTurbocharged() || (std::isfinite(newTurboInertia) && newTurboInertia != 0);
+    const bool runs = std::isfinite(width) && width != 0 && std::isfinite(peakAt) && std::isfinite(k) &&
+                      std::isfinite(inertia) && inertia > 0 && std::isfinite(bestPower) && bestTorque > 0 &&
+                      turboRuns;
+    if (!runs) return false;
 
     idleSpeed = row.idleSpeed;
     maxBoost = newMaxBoost;
@@ -304,7 +314,9 @@ bool EngineModel::Configure(const VehicleClass& row) {
     if (engineInertia * 2800 > clutchCapacity) clutchCapacity = engineInertia * 2800;
     clutchStiffness = 4 * maxTorque;
 
-    for (size_t i = 0; i < firingOrder.size(); ++i) firingOrder[i] = static_cast<uint8_t>(i);
+    // Other counts fire in cylinder order. The synthesis takes the bytes as
+    // cylinder numbers from 1, so they count from 1 too.
+    for (size_t i = 0; i < firingOrder.size(); ++i) firingOrder[i] = static_cast<uint8_t>(i + 1);
     const std::span<const uint8_t> order = FiringOrderFor(N, layout, (engineFlags & ENGINE_CROSS_PLANE) != 0);
     std::copy(order.begin(), order.end(), firingOrder.begin());
     return true;

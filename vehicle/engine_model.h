@@ -131,7 +131,8 @@ struct EngineModel {
 
     bool IsTurbocharged() const { return (engineFlags & ENGINE_TURBO) != 0; }
 
-    // Full-load torque at speed w without boost, and the (negative) friction torque.
+    // Full-load torque at speed w before boost and throttle (held under the
+    // torque cap with the full boost counted), and the (negative) friction torque.
     float TorqueAt(float w) const;
     float FrictionTorqueAt(float w) const;
 
@@ -139,14 +140,15 @@ struct EngineModel {
     // design into the class's ranges, then the torque curve, friction, inertia,
     // turbo, the maxima, the clutch and the firing order. Refuses (false, the
     // engine unchanged) a design or row that gives no working engine: no
-    // cylinders or displacement, a flat torque curve, no torque or no inertia.
+    // cylinders or displacement, a torque curve without width, no torque, no
+    // inertia, or a turbo without inertia.
     bool Configure(const VehicleClass& row);
 
     // One 10 ms step (dt in seconds) turning freely (neutral, or the clutch
     // pressed at least half) and coupled to the drivetrain, which then sets
-    // the speed and crank angle. `powerOut` receives the full-throttle power
-    // at this speed and load; `cutOut` the rev limiter's torque share, set
-    // only while the limiter acts.
+    // the speed and crank angle. `powerOut` receives the power at this speed
+    // and throttle; `cutOut` the rev limiter's torque share, set only while
+    // the limiter acts.
     void StepFree(float dt, float& powerOut, float& cutOut);
     void StepCoupled(float dt, float& powerOut, float& cutOut);
     void StepClutch();

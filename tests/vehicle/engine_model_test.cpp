@@ -425,8 +425,10 @@ TEST(EngineModel, FiringOrderFollowsCylindersAndLayout) {
         {8, ENGINE_V, 0, {1, 8, 5, 4, 7, 2, 3, 6}},
         {8, ENGINE_FLAT, ENGINE_CROSS_PLANE, {1, 6, 2, 5, 8, 3, 7, 4}},
         {12, ENGINE_V, 0, {1, 7, 5, 11, 3, 9, 6, 12, 2, 8, 4, 10}},
-        {3, ENGINE_INLINE, 0, {0, 1, 2}}, // other counts keep the table 0, 1, 2, ...
-        {5, ENGINE_INLINE, 0, {0, 1, 2, 3, 4}},
+        // Other counts fire in cylinder order, numbered from 1 as the synthesis reads them.
+        {1, ENGINE_INLINE, 0, {1}},
+        {3, ENGINE_INLINE, 0, {1, 2, 3}},
+        {5, ENGINE_INLINE, 0, {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         EngineModel e;
@@ -439,7 +441,7 @@ TEST(EngineModel, FiringOrderFollowsCylindersAndLayout) {
         ASSERT_TRUE(e.Configure(VehicleClassTable()[VCLASS_TOURING_CAR]));
         const std::vector<int> order(e.firingOrder.begin(), e.firingOrder.begin() + c.cylinders);
         EXPECT_EQ(order, c.order) << c.cylinders << " cylinders, layout " << c.layout;
-        for (size_t i = c.cylinders; i < e.firingOrder.size(); ++i) EXPECT_EQ(e.firingOrder[i], i);
+        for (size_t i = c.cylinders; i < e.firingOrder.size(); ++i) EXPECT_EQ(e.firingOrder[i], i + 1);
     }
 }
 
