@@ -25,7 +25,7 @@ struct EngineSoundRecipe {
     bool racing;                          // straight-cut gears and sharp shifts
     float maxPowerRpm;                    // the intake is recorded at two thirds of it
     float turboRecordedRpm;               // the turbo's shaft speed in its wave
-    float gearWhineRecordedRpm;           // the gearbox shaft speed in its wave (a multiple of 600)
+    float gearWhineRecordedRpm;           // the gearbox shaft speed in its wave
 };
 
 // Fills all eight waves; the spare wave and, without a turbo, the turbo and
