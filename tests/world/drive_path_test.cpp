@@ -5,6 +5,7 @@
 #include "scene/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"
+#include "world/path_spline.h"
 #include "world/probe_record.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +476,68 @@ TEST_F(DrivePathTiming, RubberPointsArePlacedWithGraphicsOn) {
     node.ProbeGround(&probe, &isPaved, shading);
     EXPECT_FALSE(isPaved);
     EXPECT_EQ(node.rubber[1].colour, 0u);
+}
+
+// The path's maths feeds race timing and the AI: every build must get the
+// same bits. Distances, smoothing, interpolation, points across nodes and
+// spline points are hashed (FNV-1a 64) against the value this test stores.
+class PathHash {
+public:
+    void Add(uint32_t word) {
+        for (int b = 0; b < 4; ++b) hash = (hash ^ ((word >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
+    }
+    void Add(int32_t v) { Add(static_cast<uint32_t>(v)); }
+    void Add(float v) { Add(std::bit_cast<uint32_t>(v)); }
+    void Add(const FixedVec3& v) {
+        Add(v.x);
+        Add(v.y);
+        Add(v.z);
+    }
+    uint64_t hash = 0xcbf29ce484222325ull;
+};
+
+TEST(DrivePathDeterminism, PathMathsGivesTheSameBitsEverywhere) {
+    PathHash hash;
+    DrivePath path = MakeCirclePath(48, 4);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (PathNode& node : path.nodes) {
+        node.position.z = static_cast<int32_t>(next() % 65536) * 8;
+        node.leftOuterLimit = -static_cast<float>(next() % 4000) * 0.005f;
+        node.rightOuterLimit = static_cast<float>(next() % 4000) * 0.005f;
+    }
+    DrivePath::SmoothOuterLimits(path.LoopNodes(), 1.0f);
+    path.ComputeTimingNodes(PathTimingContext{});
+    for (const PathNode& node : path.nodes) {
+        hash.Add(node.distance);
+        hash.Add(node.leftOuterLimit);
+        hash.Add(node.rightOuterLimit);
+    }
+    hash.Add(path.centre);
+    hash.Add(path.radius);
+
+    for (int32_t k = 0; k <= 7; ++k) {
+        PathNode out;
+        hash.Add(
+            PathNode::Interpolate(out, path.nodes[3], path.nodes[4], static_cast<float>(k) / 7.0f, true));
+        hash.Add(out.position);
+        hash.Add(out.direction.x);
+        hash.Add(out.direction.y);
+        hash.Add(out.leftOuterLimit);
+        hash.Add(path.nodes[k].PointAcrossNode(0.3f, static_cast<float>(k) * 1.7f - 6.0f));
+        hash.Add(path.nodes[k].Lateral(path.nodes[k + 9].position));
+    }
+
+    PathSpline spline;
+    spline.startTension = 30;
+    spline.Build(path, nullptr, 44, 6, -2.5f, 1.25f, 0.5f);
+    for (int32_t step = 0; step <= spline.NodeCount(path); ++step) {
+        int32_t x, y;
+        spline.PointAtStep(path, step, x, y);
+        hash.Add(x);
+        hash.Add(y);
+    }
+    EXPECT_EQ(hash.hash, 0x19f7dd4f629f7b01ull) << std::hex << hash.hash;
 }
 
 } // namespace
