@@ -1,0 +1,678 @@
+#include "world/curved_surface.h"
+
+#include "core/data_file.h"
+#include "core/det_math.h"
+#include "world/panel_object.h"
+#include "world/probe_record.h"
+#include "world/world.h"
+#include "world/world_units.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+uint32_t g_probeConfigMask = 0;
+
+namespace {
+
+// Products of two 16.16 values and their sums are formed wide enough never to
+// overflow; within the world's range they equal the 64-bit forms exactly.
+using Wide = __int128;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kMaxSideAngle = 0.46f * kPi;
+// How far beyond either end line (16.16) a probed point may lie: 0.01 m.
+constexpr int32_t kEndLineTolerance = 655;
+constexpr int32_t kMinProbeLength = 256; // 1/256 m
+
+// Sums and differences of positions wrap as 32-bit machine arithmetic does.
+int32_t Wrap(int64_t value) {
+    return static_cast<int32_t>(value);
+}
+int32_t Wrap(Wide value) {
+    return static_cast<int32_t>(static_cast<int64_t>(value));
+}
+int32_t Add(int32_t a, int32_t b) {
+    return Wrap(int64_t{a} + b);
+}
+int32_t Sub(int32_t a, int32_t b) {
+    return Wrap(int64_t{a} - b);
+}
+int32_t Midpoint(int32_t a, int32_t b) {
+    return Wrap((int64_t{a} + b) >> 1);
+}
+FixedVec3 Minus(const FixedVec3& a, const FixedVec3& b) {
+    return {Sub(a.x, b.x), Sub(a.y, b.y), Sub(a.z, b.z)};
+}
+// a + v x s (16.16 scale) in the ground plane.
+FixedVec3 AlongSide(const FixedVec3& a, const FixedVec3& v, int32_t s) {
+    return {Add(a.x, FixedMul(v.x, s)), Add(a.y, FixedMul(v.y, s)), 0};
+}
+// (a << 16) / b, 0 when b is 0.
+int64_t FixedDiv(int64_t a, int64_t b) {
+    return b == 0 ? 0 : static_cast<int64_t>((Wide{a} << 16) / b);
+}
+
+// a t^3 + b t^2 + c t + d
+int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
+    const int32_t t2 = FixedMul(t, t);
+    const int32_t t3 = FixedMul(t2, t);
+    return Wrap(((Wide{cubic.a} * t3 + Wide{cubic.b} * t2 + Wide{cubic.c} * t) >> 16) + cubic.d);
+}
+// 3 a t^2 + 2 b t + c
+int32_t Slope(const FixedCubic& cubic, int32_t t) {
+    const int32_t t2 = FixedMul(t, t);
+    return Wrap(((Wide{3} * cubic.a * t2 + Wide{2} * cubic.b * t) >> 16) + cubic.c);
+}
+// from + (to - from) r, coefficient by coefficient.
+FixedCubic Blend(const FixedCubic& from, const FixedCubic& to, int32_t r) {
+    const auto mix = [r](int32_t p, int32_t q) { return Wrap(p + ((Wide{q} - p) * r >> 16)); };
+    return {mix(from.a, to.a), mix(from.b, to.b), mix(from.c, to.c), mix(from.d, to.d)};
+}
+
+// How far p lies to the left of the line through a along u (16.16, u a unit vector).
+int32_t SideOf(const FixedVec3& p, const FixedVec3& a, const FixedVec3& u) {
+    return Wrap((int64_t{Sub(p.y, a.y)} * u.x >> 16) - (int64_t{Sub(p.x, a.x)} * u.y >> 16));
+}
+
+FixedVec3 Negated(const FixedVec3& v) {
+    return {Wrap(-int64_t{v.x}), Wrap(-int64_t{v.y}), Wrap(-int64_t{v.z})};
+}
+
+// The unit normal of c x t as floats; straight up when they are parallel.
+FloatVec3 CrossNormal(const FixedVec3& c, const FixedVec3& t) {
+    Wide n[3] = {(Wide{c.y} * t.z - Wide{c.z} * t.y) >> 16, (Wide{c.z} * t.x - Wide{c.x} * t.z) >> 16,
+                 (Wide{c.x} * t.y - Wide{c.y} * t.x) >> 16};
+    // Halve all three until they fit the 32-bit length (only very long tangents need it).
+    while (std::any_of(std::begin(n), std::end(n), [](Wide v) { return v > INT32_MAX || v < -INT32_MAX; })) {
+        for (Wide& v : n) v /= 2;
+    }
+    const int32_t nx = Wrap(n[0]), ny = Wrap(n[1]), nz = Wrap(n[2]);
+    const int32_t length = IntLength3D(nx, ny, nz);
+    if (length == 0) return {0, 0, 1};
+    const float scale = static_cast<float>(length);
+    return {static_cast<float>(nx) / scale, static_cast<float>(ny) / scale, static_cast<float>(nz) / scale};
+}
+
+// The bump height of a material at a probe's point (see docs/world-format.md).
+int32_t BumpHeight(const TrackMaterial& material, const World& world, int32_t averageLength, int32_t t16,
+                   const FixedVec3& point) {
+    const int32_t shift = material.BumpShift();
+    const int32_t amplitude = material.BumpAmplitude();
+    const uint8_t kind = material.BumpKind();
+    if (kind == kBumpWave || kind == kBumpWaveTable) {
+        const int64_t period = int64_t{1} << shift;
+        const int64_t count = std::max<int64_t>(1, (int64_t{averageLength} + period / 2) / period);
+        const int64_t step = 65536 / count; // count is at most 32768: averageLength < 2^31, period >= 2^16
+        const int64_t k = (int64_t{t16} << 16) / step;
+        if (kind == kBumpWave) {
+            int64_t phase = k & 0xFFFF;
+            if (phase > 32768) phase = 65536 - phase;
+            return Wrap(((phase << 7) * amplitude) >> 16);
+        }
+        return world.bumpWave[static_cast<size_t>((k >> 8) & 0xFF)] * amplitude;
+    }
+    const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << shift) - 1);
+    const uint32_t column = (static_cast<uint32_t>(point.x) & mask) >> (shift - 8);
+    const uint32_t row = (static_cast<uint32_t>(point.y) & mask) >> (shift - 8);
+    return world.bumpMap[row * kBumpMapSize + column] * amplitude;
+}
+
+} // namespace
+
+// --- Reading ------------------------------------------------------------------
+
+bool CurvedSurfaceObject::Read(DataFile& stream, int32_t version) {
+    curves.clear();
+    sections.clear();
+    const bool good = version >= kWorldVersion ? ReadCurrent(stream) : ReadOld(stream);
+    return good && !DataFileFailed(stream) && IsFiniteFloat(ringSpacing) && ringSpacing > 0 &&
+           IsFiniteFloat(builderValue);
+}
+
+bool CurvedSurfaceObject::ReadCurrent(DataFile& stream) {
+    surfaceFlags = static_cast<uint16_t>(ReadDataI16(stream));
+    ReadDataI16(stream);
+    direction1 = static_cast<uint16_t>(ReadDataI16(stream));
+    direction2 = static_cast<uint16_t>(ReadDataI16(stream));
+    panelIndex1 = static_cast<uint16_t>(ReadDataI16(stream));
+    panelIndex2 = static_cast<uint16_t>(ReadDataI16(stream));
+    timingLine = static_cast<uint8_t>(ReadDataU8(stream));
+    spare = static_cast<uint8_t>(ReadDataU8(stream));
+    const int32_t curveCount = ReadDataU8(stream);
+    const int32_t sectionCount = ReadDataU8(stream);
+    timingMask =
+        timingLine != kNoTimingLine ? static_cast<uint32_t>(ReadDataI32(stream)) : kAllConfigurations;
+    if (DataFileFailed(stream) || curveCount > kMaxSurfaceCurves) return false;
+    curves.resize(static_cast<size_t>(curveCount));
+    for (SurfaceCurve& curve : curves) {
+        if (!ReadCurve(stream, curve, false)) return false;
+    }
+    if (!ReadSections(stream, sectionCount)) return false;
+    ringSpacing = ReadDataFloat(stream);
+    builderValue = ReadDataFloat(stream);
+    return true;
+}
+
+bool CurvedSurfaceObject::ReadOld(DataFile& stream) {
+    // Panel indices were 32-bit: one beyond the object table cannot be right.
+    const auto readPanelIndex = [&stream](uint16_t& index) {
+        const int32_t value = ReadDataI32(stream);
+        index = static_cast<uint16_t>(value);
+        return value >= 0 && value < kMaxWorldObjects;
+    };
+    surfaceFlags = static_cast<uint16_t>(ReadDataI16(stream));
+    ReadDataI16(stream);
+    direction1 = static_cast<uint16_t>(ReadDataI32(stream));
+    if (!readPanelIndex(panelIndex1)) return false;
+    direction2 = static_cast<uint16_t>(ReadDataI32(stream));
+    if (!readPanelIndex(panelIndex2)) return false;
+    ringSpacing = ReadDataFloat(stream);
+    builderValue = ReadDataFloat(stream);
+    const int32_t curveCount = ReadDataI32(stream);
+    if (DataFileFailed(stream) || curveCount < 0 || curveCount > kMaxSurfaceCurves) return false;
+    curves.resize(static_cast<size_t>(curveCount));
+    for (SurfaceCurve& curve : curves) {
+        if (!ReadCurve(stream, curve, true)) return false;
+    }
+    const int32_t sectionCount = ReadDataI32(stream);
+    if (sectionCount < 0 || sectionCount > UINT8_MAX || !ReadSections(stream, sectionCount)) return false;
+    timingLine = static_cast<uint8_t>(ReadDataU8(stream));
+    const int32_t maskFlags = ReadDataU8(stream);
+    const uint32_t maskValue = static_cast<uint16_t>(ReadDataI16(stream));
+    spare = static_cast<uint8_t>(ReadDataI32(stream));
+    ReadDataI32(stream);
+    timingMask = 0;
+    if (maskFlags & 1) timingMask |= maskValue;
+    if (maskFlags & 2) timingMask |= maskValue << 16;
+    return true;
+}
+
+bool CurvedSurfaceObject::ReadCurve(DataFile& stream, SurfaceCurve& curve, bool old) {
+    if (old) {
+        curve.point1 = static_cast<uint8_t>(ReadDataI32(stream));
+        curve.point2 = static_cast<uint8_t>(ReadDataI32(stream));
+        curve.kind = static_cast<uint8_t>(ReadDataU8(stream));
+        curve.flags = static_cast<uint8_t>(ReadDataU8(stream));
+        ReadDataU8(stream);
+        ReadDataU8(stream);
+    } else {
+        curve.kind = static_cast<uint8_t>(ReadDataU8(stream));
+        curve.flags = static_cast<uint8_t>(ReadDataU8(stream));
+        curve.point1 = static_cast<uint8_t>(ReadDataU8(stream));
+        curve.point2 = static_cast<uint8_t>(ReadDataU8(stream));
+    }
+    curve.gradient1 = ReadDataFloat(stream);
+    curve.sideAngle1 = ReadDataFloat(stream);
+    curve.gradient2 = ReadDataFloat(stream);
+    curve.sideAngle2 = ReadDataFloat(stream);
+    return !DataFileFailed(stream) && IsFiniteFloat(curve.gradient1) && IsFiniteFloat(curve.gradient2) &&
+           IsFiniteFloat(curve.sideAngle1) && IsFiniteFloat(curve.sideAngle2);
+}
+
+bool CurvedSurfaceObject::ReadSections(DataFile& stream, int32_t count) {
+    sections.resize(static_cast<size_t>(count));
+    for (RevolvedSection& section : sections) {
+        RevolvedShape::ReadSection(stream, section);
+        const size_t curveCount = curves.size();
+        if (DataFileFailed(stream) || section.firstPoint >= curveCount || section.secondPoint >= curveCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CurvedSurfaceObject::Write(DataFile& stream) const {
+    WriteDataU16(stream, surfaceFlags);
+    WriteDataU16(stream, 0);
+    WriteDataU16(stream, direction1);
+    WriteDataU16(stream, direction2);
+    WriteDataU16(stream, panelIndex1);
+    WriteDataU16(stream, panelIndex2);
+    WriteDataU8(stream, timingLine);
+    WriteDataU8(stream, spare);
+    WriteDataU8(stream, static_cast<uint32_t>(curves.size()));
+    WriteDataU8(stream, static_cast<uint32_t>(sections.size()));
+    if (timingLine != kNoTimingLine) WriteDataU32(stream, timingMask);
+    for (const SurfaceCurve& curve : curves) {
+        WriteDataU8(stream, curve.kind);
+        WriteDataU8(stream, curve.flags);
+        WriteDataU8(stream, curve.point1);
+        WriteDataU8(stream, curve.point2);
+        WriteDataFloat(stream, curve.gradient1);
+        WriteDataFloat(stream, curve.sideAngle1);
+        WriteDataFloat(stream, curve.gradient2);
+        WriteDataFloat(stream, curve.sideAngle2);
+    }
+    for (const RevolvedSection& section : sections) {
+        WriteDataU16(stream, static_cast<uint16_t>(section.material));
+        WriteDataU8(stream, section.solid);
+        WriteDataU8(stream, section.builderB);
+        WriteDataU16(stream, static_cast<uint16_t>(section.builderC));
+        // Equal point bytes announce the two numbers as 32-bit values.
+        const bool sameCurve = section.firstPoint == section.secondPoint;
+        WriteDataU8(stream, section.firstPoint);
+        WriteDataU8(stream, sameCurve ? section.firstPoint : section.secondPoint);
+        if (sameCurve) {
+            WriteDataU32(stream, section.firstPoint);
+            WriteDataU32(stream, section.secondPoint);
+        }
+    }
+    WriteDataFloat(stream, ringSpacing);
+    WriteDataFloat(stream, builderValue);
+}
+
+bool CurvedSurfaceObject::LinkObjects(World& world, int32_t selfIndex) {
+    const auto earlierPanel = [&](int32_t index) -> PanelObject* {
+        WorldObject* object = index < selfIndex ? world.Object(index) : nullptr;
+        return object && object->TypeId() == WOT_PANEL ? static_cast<PanelObject*>(object) : nullptr;
+    };
+    panel1_ = earlierPanel(panelIndex1);
+    panel2_ = earlierPanel(panelIndex2);
+    if (!panel1_ || !panel2_) return false;
+    for (const RevolvedSection& section : sections) {
+        if (!world.materials.Find(section.material)) return false;
+    }
+    // Panel 2's points are numbered after the copy of panel 1's profile.
+    const bool sharedProfile = (surfaceFlags & kSurfaceSharedProfile) && !panel2_->IsLinked();
+    if (sharedProfile && panel2_->PointCount() < panel1_->PointCount()) return false;
+    for (const SurfaceCurve& curve : curves) {
+        if (curve.point1 >= panel1_->PointCount() || curve.point2 >= panel2_->PointCount()) return false;
+    }
+    world_ = &world;
+    return true;
+}
+
+void CurvedSurfaceObject::GetPlacement(FixedVec3& position, float& heading) const {
+    position = {x, y, 0};
+    heading = 0;
+}
+
+void CurvedSurfaceObject::SetPlacement(const FixedVec3& position, float /*heading*/) {
+    x = position.x;
+    y = position.y;
+}
+
+// --- Shape and bounds -----------------------------------------------------------
+
+FixedVec3 CurvedSurfaceObject::CurvePoint(const SurfaceCurve& curve, int32_t t, const FixedVec3& base) const {
+    const FixedVec3 side{Add(scaledSide1.x, FixedMul(t, Sub(scaledSide2.x, scaledSide1.x))),
+                         Add(scaledSide1.y, FixedMul(t, Sub(scaledSide2.y, scaledSide1.y))), 0};
+    FixedVec3 point = AlongSide(base, side, Evaluate(curve.lateral, t));
+    point.z = Evaluate(curve.height, t);
+    return point;
+}
+
+void CurvedSurfaceObject::UpdateBounds() {
+    boundRadius = 0;
+    if (!panel1_ || !panel2_) {
+        SetPointBox();
+        return;
+    }
+    if (surfaceFlags & kSurfaceSharedProfile) {
+        if (panel2_->IsLinked()) {
+            surfaceFlags &= static_cast<uint16_t>(~kSurfaceSharedProfile);
+        } else {
+            panel2_->CopyProfileFrom(*panel1_);
+        }
+    }
+    x = Midpoint(panel1_->x, panel2_->x);
+    y = Midpoint(panel1_->y, panel2_->y);
+    ShapeCurves();
+    SetLods();
+    if (curves.empty()) {
+        SetPointBox();
+        boundCentre = {x, y, 0};
+        lowestZ = highestZ = 0;
+        return;
+    }
+
+    // The box and z range of every ring point, then the sphere around their middle.
+    bool first = true;
+    ForEachRingPoint(lodLinks[0].rings, [&](const FixedVec3& p) {
+        if (first) {
+            boxMinX = boxMaxX = p.x;
+            boxMinY = boxMaxY = p.y;
+            lowestZ = highestZ = p.z;
+            first = false;
+        }
+        boxMinX = std::min(boxMinX, p.x);
+        boxMaxX = std::max(boxMaxX, p.x);
+        boxMinY = std::min(boxMinY, p.y);
+        boxMaxY = std::max(boxMaxY, p.y);
+        lowestZ = std::min(lowestZ, p.z);
+        highestZ = std::max(highestZ, p.z);
+    });
+    boundCentre = {Midpoint(boxMinX, boxMaxX), Midpoint(boxMinY, boxMaxY), Midpoint(lowestZ, highestZ)};
+    float largest = 0;
+    ForEachRingPoint(lodLinks[0].rings,
+                     [&](const FixedVec3& p) { MaxSquaredLength(largest, Minus(p, boundCentre)); });
+    boundRadius = RoundToInt(std::sqrt(largest) * 65536.0f);
+}
+
+void CurvedSurfaceObject::ShapeCurves() {
+    const PanelObject& p1 = *panel1_;
+    const PanelObject& p2 = *panel2_;
+    const float angle1 = p1.heading + (direction1 == kPanelForwards ? 0 : kPi);
+    const float angle2 = p2.heading + (direction2 == kPanelForwards ? 0 : kPi);
+    const float cos1 = dmath::Cos(angle1), sin1 = dmath::Sin(angle1);
+    const float cos2 = dmath::Cos(angle2), sin2 = dmath::Sin(angle2);
+    side1 = {RoundToInt(cos1 * 65536.0f), RoundToInt(sin1 * 65536.0f), 0};
+    side2 = {-RoundToInt(cos2 * 65536.0f), -RoundToInt(sin2 * 65536.0f), 0};
+
+    // Where each curve meets the panels, across the surface (panel 2's axis runs the other way).
+    std::vector<int32_t> across1(curves.size()), across2(curves.size());
+    int32_t min1 = 0, max1 = 0, min2 = 0, max2 = 0;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        across1[i] = p1.GetPointOffset(direction1, curves[i].point1);
+        across2[i] = Wrap(-int64_t{p2.GetPointOffset(direction2, curves[i].point2)});
+        min1 = i == 0 ? across1[i] : std::min(min1, across1[i]);
+        max1 = i == 0 ? across1[i] : std::max(max1, across1[i]);
+        min2 = i == 0 ? across2[i] : std::min(min2, across2[i]);
+        max2 = i == 0 ? across2[i] : std::max(max2, across2[i]);
+    }
+    bool lowEdge = false, highEdge = false;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        if (curves[i].kind != CURVE_EDGE) continue;
+        lowEdge = lowEdge || (across1[i] == min1 && across2[i] == min2);
+        highEdge = highEdge || (across1[i] == max1 && across2[i] == max2);
+    }
+    // Without edge curves the surface runs a metre further out on that side.
+    if (!curves.empty()) {
+        if (!highEdge) max1 = Add(max1, kFixedOne), max2 = Add(max2, kFixedOne);
+        if (!lowEdge) min1 = Sub(min1, kFixedOne), min2 = Sub(min2, kFixedOne);
+    }
+    for (auto [low, high] : {std::pair{&min1, &max1}, std::pair{&min2, &max2}}) {
+        if (*low == *high) *low = Sub(*low, kFixedOne), *high = Add(*high, kFixedOne);
+    }
+
+    // The shorter edge line is the base line.
+    const FixedVec3 position1{p1.x, p1.y, 0}, position2{p2.x, p2.y, 0};
+    const FixedVec3 lowStart = AlongSide(position1, side1, min1), lowEnd = AlongSide(position2, side2, min2);
+    const FixedVec3 highStart = AlongSide(position1, side1, max1),
+                    highEnd = AlongSide(position2, side2, max2);
+    const FixedVec3 lowLine = Minus(lowEnd, lowStart), highLine = Minus(highEnd, highStart);
+    const int32_t lowLength = IntLength2D(lowLine.x, lowLine.y);
+    const int32_t highLength = IntLength2D(highLine.x, highLine.y);
+    averageLength = Wrap((int64_t{lowLength} + highLength) >> 1);
+    const bool lowIsBase = lowLength < highLength;
+    start = lowIsBase ? lowStart : highStart;
+    end = lowIsBase ? lowEnd : highEnd;
+    const int32_t base1 = lowIsBase ? min1 : max1;
+    const int32_t base2 = lowIsBase ? min2 : max2;
+    const int32_t width1 = Sub(max1, min1);
+    const int32_t width2 = Sub(max2, min2);
+    scaledSide1 = {FixedMul(side1.x, width1), FixedMul(side1.y, width1), 0};
+    scaledSide2 = {FixedMul(side2.x, width2), FixedMul(side2.y, width2), 0};
+
+    for (size_t i = 0; i < curves.size(); ++i) {
+        SurfaceCurve& curve = curves[i];
+        curve.flags &= static_cast<uint8_t>(~kCurveDegenerate);
+        const bool edgeAt1 = p1.IsLinked() || p1.GetPointTag(direction1, curve.point1) != kPanelTagNone;
+        const bool edgeAt2 = p2.IsLinked() || p2.GetPointTag(direction2, curve.point2) != kPanelTagNone;
+        if (edgeAt1 && edgeAt2) {
+            curve.kind = CURVE_EDGE;
+            FixedVec3 end1, end2;
+            p1.GetPointPosition(direction1, curve.point1, end1);
+            p2.GetPointPosition(direction2, curve.point2, end2);
+            if (end1 == end2) curve.flags |= kCurveDegenerate;
+        }
+
+        // The curve's fraction across the surface at each panel.
+        const int32_t s1 = Wrap(FixedDiv(int64_t{across1[i]} - base1, width1));
+        const int32_t s2 = Wrap(FixedDiv(int64_t{across2[i]} - base2, width2));
+        const float gradient1 = p1.GetPointGradient(direction1, curve.point1) + curve.gradient1;
+        const float gradient2 = curve.gradient2 - p2.GetPointGradient(direction2, curve.point2);
+        const float sideAngle1 = std::clamp(p1.GetPointSideAngle(direction1, curve.point1) + curve.sideAngle1,
+                                            -kMaxSideAngle, kMaxSideAngle);
+        const float sideAngle2 = std::clamp(p2.GetPointSideAngle(direction2, curve.point2) + curve.sideAngle2,
+                                            -kMaxSideAngle, kMaxSideAngle);
+
+        if (curve.kind == CURVE_FREE) {
+            // The slope across that makes the curve leave each panel square to
+            // it, turned by the side angle: the chord at the end's fraction,
+            // taken along the panel's axis.
+            const auto chordAlongPanel = [&](int32_t s, float cosA, float sinA, float sideAngle, bool atEnd) {
+                const FixedVec3 chord =
+                    Minus(AlongSide(end, scaledSide2, s), AlongSide(start, scaledSide1, s));
+                const float length = static_cast<float>(IntLength2D(chord.x, chord.y));
+                const float along = static_cast<float>(chord.x) * cosA + static_cast<float>(chord.y) * sinA +
+                                    dmath::Tan(sideAngle) * (atEnd ? -length : length);
+                return int64_t{RoundToInt(along)};
+            };
+            const int32_t slope1 =
+                Wrap(-FixedDiv(chordAlongPanel(s1, cos1, sin1, sideAngle1, false), width1));
+            const int32_t slope2 = Wrap(FixedDiv(chordAlongPanel(s2, cos2, sin2, sideAngle2, true), width2));
+            curve.lateral.SetHermite(s1, s2, slope1, slope2);
+        } else {
+            curve.lateral.SetLinear(s1, s2);
+        }
+
+        const int32_t height1 = p1.GetPointHeight(direction1, curve.point1);
+        const int32_t height2 = p2.GetPointHeight(direction2, curve.point2);
+        if (curve.kind == CURVE_EDGE) {
+            curve.height.SetLinear(height1, height2);
+        } else {
+            const FixedVec3 run = Minus(AlongSide(end, scaledSide2, s2), AlongSide(start, scaledSide1, s1));
+            const float length = static_cast<float>(IntLength2D(run.x, run.y));
+            curve.height.SetHermite(height1, height2, RoundToInt(length * gradient1),
+                                    RoundToInt(length * gradient2));
+        }
+    }
+}
+
+void CurvedSurfaceObject::SetLods() {
+    const float rings = std::clamp(static_cast<float>(averageLength) / 65536.0f / ringSpacing, 1.0f,
+                                   static_cast<float>(kMaxSurfaceRings));
+    const int32_t n = std::max(1, RoundToInt(rings));
+    lodLinks = {};
+    lodLinks[0].rings = static_cast<uint16_t>(n);
+    lodLinks[0].ringFlag = 1;
+    hasDistanceLods = 0;
+    if (n <= 2) {
+        lodLinks[0].distance = kFarLodDistance;
+        lodCount = 1;
+        return;
+    }
+    lodLinks[0].distance = 64 * kFixedOne;
+    const auto farLink = [&](MeshLodLink& link) {
+        link.rings = static_cast<uint16_t>(std::max(n / 4, 1));
+        link.distance = kFarLodDistance;
+    };
+    if (n / 2 > 2) {
+        lodLinks[1].rings = static_cast<uint16_t>(n / 2);
+        lodLinks[1].distance = 256 * kFixedOne;
+        farLink(lodLinks[2]);
+        lodCount = 3;
+    } else {
+        farLink(lodLinks[1]);
+        lodCount = 2;
+    }
+}
+
+void CurvedSurfaceObject::ForEachRingPoint(int32_t rings,
+                                           const std::function<void(const FixedVec3&)>& visit) const {
+    if (!panel1_ || !panel2_ || rings < 1) return;
+    std::vector<FixedVec3> ring(curves.size()), last(curves.size());
+    for (size_t i = 0; i < curves.size(); ++i) {
+        panel1_->GetPointPosition(direction1, curves[i].point1, ring[i]);
+        panel2_->GetPointPosition(direction2, curves[i].point2, last[i]);
+    }
+    for (const FixedVec3& p : ring) visit(p);
+
+    const int32_t fraction = kFixedOne / rings;
+    const FixedVec3 step{FixedMul(Sub(end.x, start.x), fraction), FixedMul(Sub(end.y, start.y), fraction), 0};
+    FixedVec3 base = start;
+    for (int32_t i = 1; i <= rings; ++i) {
+        const int32_t t = Wrap((int64_t{i} << 16) / rings);
+        base = {Add(base.x, step.x), Add(base.y, step.y), 0};
+        for (size_t c = 0; c < curves.size(); ++c) {
+            if (i == rings) {
+                ring[c] = last[c];
+            } else if (!(curves[c].flags & kCurveDegenerate)) {
+                ring[c] = CurvePoint(curves[c], t, base);
+            }
+            visit(ring[c]);
+        }
+    }
+}
+
+// --- Touching and probing ----------------------------------------------------------
+
+bool CurvedSurfaceObject::TouchesCircle(int32_t cx, int32_t cy, int32_t radius) const {
+    const FixedVec3 centre{cx, cy, 0};
+    if (SideOf(centre, end, side2) > radius) return false;
+    return SideOf(centre, start, Negated(side1)) <= radius;
+}
+
+bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3& vector, ProbeRecord& result,
+                                         WheelBumpCells* bumps) const {
+    if (curves.empty() || !world_) return false;
+    if (SideOf(point, end, side2) > kEndLineTolerance ||
+        SideOf(point, start, Negated(side1)) > kEndLineTolerance) {
+        return false;
+    }
+
+    // t of the ruling through the point: q = t D + (S0 + t dS) L solved with
+    // both sides crossed with S(t), in metres.
+    const FixedVec3 offset = Minus(point, start);
+    const FixedVec3 baseLine = Minus(end, start);
+    const FixedVec3 sideChange = Minus(scaledSide2, scaledSide1);
+    const float qx = static_cast<float>(offset.x) * kFixedToMetres,
+                qy = static_cast<float>(offset.y) * kFixedToMetres;
+    const float dx = static_cast<float>(baseLine.x) * kFixedToMetres;
+    const float dy = static_cast<float>(baseLine.y) * kFixedToMetres;
+    const float s0x = static_cast<float>(scaledSide1.x) * kFixedToMetres;
+    const float s0y = static_cast<float>(scaledSide1.y) * kFixedToMetres;
+    const float dsx = static_cast<float>(sideChange.x) * kFixedToMetres;
+    const float dsy = static_cast<float>(sideChange.y) * kFixedToMetres;
+    const float a = dx * dsy - dy * dsx;
+    const float b = qy * dsx - qx * dsy + dx * s0y - dy * s0x;
+    const float c = qy * s0x - qx * s0y;
+    float t;
+    if (std::fabs(a) < 0.001f) {
+        if (std::fabs(b) < 0.001f) return false;
+        t = -c / b;
+    } else {
+        const float discriminant = b * b - 4 * a * c;
+        if (discriminant < 0.001f) return false;
+        t = -(b + std::sqrt(discriminant)) / (2 * a);
+    }
+    if (!(std::fabs(t) < 32768.0f)) return false; // no ruling of this surface
+    const int32_t t16 = RoundToInt(t * 65536.0f);
+
+    // The curves of the solid sections at t.
+    std::array<int32_t, kMaxSurfaceCurves> across{}, height{};
+    std::array<bool, kMaxSurfaceCurves> used{};
+    int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
+    for (const RevolvedSection& section : sections) {
+        if (!section.solid) continue;
+        for (const uint8_t k : {section.firstPoint, section.secondPoint}) {
+            if (used[k]) continue;
+            used[k] = true;
+            across[k] = Evaluate(curves[k].lateral, t16);
+            height[k] = Evaluate(curves[k].height, t16);
+            acrossMin = std::min(acrossMin, across[k]);
+            acrossMax = std::max(acrossMax, across[k]);
+        }
+    }
+    if (acrossMin > acrossMax) return false;
+
+    // The point's own fraction across, measured along the side's longer axis.
+    const bool alongX = std::abs(int64_t{scaledSide1.x}) > std::abs(int64_t{scaledSide1.y});
+    const float sideAlong = alongX ? s0x + t * dsx : s0y + t * dsy;
+    if (std::fabs(sideAlong) < 0.001f) return false;
+    const float pointAcross = ((alongX ? qx - t * dx : qy - t * dy) * 65536.0f) / sideAlong;
+    if (!(std::fabs(pointAcross) < 2147483520.0f)) return false;
+    const int32_t lp = RoundToInt(pointAcross);
+
+    const FixedVec3 side{Add(scaledSide1.x, FixedMul(t16, sideChange.x)),
+                         Add(scaledSide1.y, FixedMul(t16, sideChange.y)), 0};
+    if (averageLength > 0) {
+        const int64_t width =
+            (int64_t{side.x} * baseLine.y) / averageLength - (int64_t{side.y} * baseLine.x) / averageLength;
+        if (width >= 256) {
+            // A metre either side of the solid sections, as a fraction of the width.
+            const int64_t margin = (int64_t{1} << 32) / width;
+            if (lp < acrossMin - margin || lp > acrossMax + margin) return false;
+        }
+    }
+    const int64_t sideLength = IntLength2D(side.x, side.y);
+    if (sideLength < kMinProbeLength) return false;
+    const int64_t ux = (int64_t{side.x} << 16) / sideLength;
+    const int64_t uy = (int64_t{side.y} << 16) / sideLength;
+
+    const int32_t bumpBase = bumps ? bumps->height : 0;
+    const int64_t z = int64_t{point.z} - bumpBase;
+    const int64_t vectorAcross = (vector.x * ux + vector.y * uy) >> 16;
+    bool hit = false;
+    for (const RevolvedSection& section : sections) {
+        if (!section.solid) continue;
+        const uint8_t p = section.firstPoint, q = section.secondPoint;
+        const int64_t dL = int64_t{across[q]} - across[p];
+        const int64_t dH = int64_t{height[q]} - height[p];
+        const int64_t a = lp - int64_t{across[p]};
+        const int64_t b = z - height[p];
+        const int64_t dHn = (dH << 16) / sideLength;
+        const int64_t m = std::max(std::abs(dHn), std::abs(dL));
+        if (m == 0) continue;
+        // The section's normal in the across-and-up plane, scaled by its larger component.
+        const int64_t nL = (dL << 16) / m;
+        const int64_t nH = -((dHn << 16) / m);
+        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
+        const Wide depth = acrossMetres * nH + Wide{b} * nL;
+        if (depth >= 0) continue;
+        const Wide proj = Wide{vectorAcross} * nH + Wide{vector.z} * nL;
+        if (!(proj < -256 && depth > proj)) continue;
+        const int32_t f = Wrap((depth << 16) / proj);
+        if (f <= result.fraction) continue;
+
+        // Where along the section the segment leaves it.
+        const Wide dLMetres = (Wide{dL} * sideLength) >> 16;
+        const Wide e = std::max(dLMetres < 0 ? -dLMetres : dLMetres, Wide{std::abs(dH)});
+        if (e < 256) continue;
+        const Wide acrossAtHit = acrossMetres - ((Wide{vectorAcross} * f) >> 16);
+        const Wide upAtHit = Wide{b} - ((Wide{vector.z} * f) >> 16);
+        const Wide w = (acrossAtHit * dLMetres + upAtHit * dH) / e;
+        const Wide l = (dLMetres * dLMetres + Wide{dH} * dH) / e;
+        if (l < 256 || w < -128 || w > l + 128) continue;
+        const int32_t r = Wrap((w << 16) / l);
+
+        // The normal of the section blended between its curves at the hit.
+        const FixedCubic lateral = Blend(curves[p].lateral, curves[q].lateral, r);
+        const FixedCubic heightCubic = Blend(curves[p].height, curves[q].height, r);
+        const int32_t lateralSlope = Slope(lateral, t16);
+        const int32_t m16 = Add(Evaluate(lateral, t16), FixedMul(t16, lateralSlope));
+        const FixedVec3 tangent{
+            Add(Add(baseLine.x, FixedMul(sideChange.x, m16)), FixedMul(scaledSide1.x, lateralSlope)),
+            Add(Add(baseLine.y, FixedMul(sideChange.y, m16)), FixedMul(scaledSide1.y, lateralSlope)),
+            Slope(heightCubic, t16)};
+        const FixedVec3 acrossDirection{Wrap((dL * ux) >> 16), Wrap((dL * uy) >> 16), Wrap(dHn)};
+
+        const TrackMaterial* material = world_->materials.Find(section.material);
+        result.hitPoint = {Sub(point.x, FixedMul(vector.x, f)), Sub(point.y, FixedMul(vector.y, f)),
+                           Wrap(z - ((int64_t{vector.z} * f) >> 16) + bumpBase)};
+        result.hitNormal = CrossNormal(acrossDirection, tangent);
+        result.surface = material;
+        result.otherBody = nullptr;
+        result.fraction = f;
+        if (timingLine != kNoTimingLine && (timingMask & g_probeConfigMask)) result.timingLine = timingLine;
+        hit = true;
+
+        if (bumps && material) {
+            const int32_t bump = BumpHeight(*material, *world_, averageLength, t16, point);
+            if (bumps->key == material->BumpWord()) {
+                bumps->height = bumps->weight == 0
+                                    ? bump
+                                    : Wrap(bump + ((int64_t{bumps->height} - bump) * bumps->weight >> 16));
+            } else {
+                bumps->weight = kFixedOne;
+                bumps->key = material->BumpWord();
+            }
+        }
+    }
+    return hit;
+}
+
+} // namespace qv

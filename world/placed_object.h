@@ -1,0 +1,84 @@
+// Placed objects (world object type 4): one object shape of the world put at a
+// position with a heading, pitch, roll and height. Cones, tyres, barriers,
+// marker posts, start lights and whatever else the track file or a layout
+// places. They also carry the markers that layouts and the world's start
+// selection read: start positions, checkpoints and start lights.
+//
+// A placed object builds its LOD meshes from its shape (drawing comes with the
+// scene); a movable shape gets a rigid body (with the rigid bodies).
+//
+// Placed object record (after the common object record):
+//   f32 heading, f32 pitch, f32 roll (radians), f32 height (metres),
+//   i32 flags, i16 shape index (-1 none), u8 marker number, u8 marker width.
+//
+// Main thread only.
+#pragma once
+
+#include "world/mesh_object.h"
+
+#include <cstdint>
+
+namespace qv {
+
+struct ObjectShape;
+
+// Placed object flags.
+inline constexpr uint32_t kPlacedInMemory = 0x0008;      // made by the program, not read from a file
+inline constexpr uint32_t kPlacedStartLight = 0x0020;
+inline constexpr uint32_t kPlacedStartPosition = 0x0040; // a start-position marker
+inline constexpr uint32_t kPlacedSelection1 = 0x0080;    // belongs to the world's start selection
+inline constexpr uint32_t kPlacedCheckpoint = 0x0100;    // a checkpoint marker
+inline constexpr uint32_t kPlacedSelection2 = 0x0200;    // belongs to the world's start selection
+
+inline constexpr int32_t kNoShape = -1;
+// Bounds of placed objects: LOD distances are limited to a multiple of the
+// radius, and the radius counts up to 64 m for it.
+inline constexpr int32_t kMaxLodRadius = 64 * kFixedOne;
+inline constexpr int32_t kMinRevolvedRings = 5;
+inline constexpr int32_t kMinFarRings = 3;
+
+class PlacedObject : public MeshWorldObject {
+public:
+    explicit PlacedObject(const FixedVec3& position) : MeshWorldObject(position) {}
+
+    bool Read(DataFile& stream, int32_t version) override;
+    // Writes the object's own record as Read takes it.
+    void Write(DataFile& stream) const;
+    void GetPlacement(FixedVec3& position, float& heading) const override;
+    void SetPlacement(const FixedVec3& position, float heading) override;
+    int32_t TypeId() const override { return WOT_PLACED; }
+    void UpdateBounds() override;
+    // Takes the world's shape table. False when the shape index names no shape.
+    bool LinkObjects(World& world, int32_t selfIndex) override;
+
+    // Gives the object a shape of `world` (layouts place objects this way).
+    // False, leaving it unchanged, when the index names no shape.
+    bool SetShape(World& world, int32_t index);
+    // Drops the shape and what was built from it, then recomputes the bounds.
+    void ClearShape();
+    // The object's shape, or null.
+    const ObjectShape* Shape() const;
+
+    // The placement: Rz(heading) x Rx(pitch) x Ry(roll) from angles truncated
+    // to 16 bits, each element scaled by the shape's scale (1 without a
+    // shape), at (x, y, height).
+    FixedTransform PlacementTransform() const;
+
+    int16_t shape = kNoShape; // index into the world's shape table
+    uint8_t markerNumber = 0; // start position 1..32, or timing line 0..3 of a checkpoint
+    uint8_t markerWidth = 0;  // metres, 0..15
+    float heading = 0;        // radians about the vertical axis
+    float pitch = 0;          // radians about the object's x axis
+    float roll = 0;           // radians about the object's y axis
+    float height = 0;         // metres above the world's zero level
+    uint32_t placedFlags = kPlacedInMemory;
+
+private:
+    ObjectShape* MutableShape() const;
+    void BoundModel(const ObjectShape& shapeRecord, FixedVec3& localCentre);
+    void BoundRevolved(ObjectShape& shapeRecord, FixedVec3& localCentre);
+
+    World* world_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,45 @@
+// Static shapes (world object type 5): an object model of the world's shape
+// table drawn in place without physics or collision. It always faces the
+// wind, and a model with a child part turns that part with the wind speed (a
+// wind turbine or windmill). Drawing and the rotor come with the scene.
+//
+// Record (after the common object record): f32 height (metres), i32 kept,
+// i32 shape index (-1 none).
+//
+// Main thread only.
+#pragma once
+
+#include "world/world_object.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class StaticShapeObject : public WorldObject {
+public:
+    explicit StaticShapeObject(const FixedVec3& position) : WorldObject(position) {}
+
+    bool Read(DataFile& stream, int32_t version) override;
+    // Writes the object's own record as Read takes it.
+    void Write(DataFile& stream) const;
+    void GetPlacement(FixedVec3& position, float& heading) const override;
+    void SetPlacement(const FixedVec3& position, float heading) override;
+    int32_t TypeId() const override { return WOT_STATIC_SHAPE; }
+    // The point box; with an object-model shape, the model's bounding sphere
+    // at (x, y, height). Otherwise radius 0 at the zero point.
+    void UpdateBounds() override;
+    // False when the shape index names no shape of the world.
+    bool LinkObjects(World& world, int32_t selfIndex) override;
+
+    int32_t shape = -1;    // index into the world's shape table; -1 none
+    float height = 0;      // metres: the model's origin above the object's point
+    int32_t keptValue = 0; // read and kept
+    uint16_t rotorPhase = 0;
+    uint8_t lastStep = 0; // low byte of the race step the rotor last turned at
+    FixedTransform transform = kIdentityFixedTransform;
+
+private:
+    const World* world_ = nullptr;
+};
+
+} // namespace qv
