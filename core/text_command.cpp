@@ -418,9 +418,8 @@ int32_t KeyCodeFromName(const char* word) {
         int32_t code;
     };
     static constexpr KeyWord kKeyWords[] = {
-        {"up", kVkUp},        {"down", kVkDown},     {"right", kVkRight}, {"left", kVkLeft},
-        {"less", kVkComma},   {"more", kVkPeriod},   {"space", kVkSpace}, {"enter", kVkEnter},
-        {"esc", kVkEscape},   {"tab", kVkTab},
+        {"up", kVkUp},       {"down", kVkDown},   {"right", kVkRight}, {"left", kVkLeft},  {"less", kVkComma},
+        {"more", kVkPeriod}, {"space", kVkSpace}, {"enter", kVkEnter}, {"esc", kVkEscape}, {"tab", kVkTab},
     };
     if ((word[0] == 'F' || word[0] == 'f') && word[1] >= '1' && word[1] <= '9') {
         const int32_t n = word[2] == '\0' ? word[1] - '0'

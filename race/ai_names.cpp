@@ -23,13 +23,13 @@ struct DefaultAiDriver {
 
 // Invented names; the plates carry the family name.
 constexpr DefaultAiDriver kDefaultDrivers[kAiNameCount] = {
-    {"Arlo Quennel", "QUENNEL"},  {"Mira Dastrow", "DASTROW"}, {"Jory Halvik", "HALVIK"},
-    {"Tessa Vahlen", "VAHLEN"},   {"Ned Corrow", "CORROW"},    {"Ilse Fenward", "FENWARD"},
-    {"Bram Ostvik", "OSTVIK"},    {"Lina Maraque", "MARAQUE"}, {"Otis Brenick", "BRENICK"},
-    {"Sable Durnow", "DURNOW"},   {"Kasimir Vell", "VELL"},    {"Petra Sollund", "SOLLUND"},
-    {"Dario Fenzet", "FENZET"},   {"Yara Colquin", "COLQUIN"}, {"Emrys Tallow", "TALLOW"},
-    {"Nadia Kreslo", "KRESLO"},   {"Hugo Varnel", "VARNEL"},   {"Ines Marvado", "MARVADO"},
-    {"Felix Orvane", "ORVANE"},   {"Runa Hestrel", "HESTREL"},
+    {"Arlo Quennel", "QUENNEL"}, {"Mira Dastrow", "DASTROW"}, {"Jory Halvik", "HALVIK"},
+    {"Tessa Vahlen", "VAHLEN"},  {"Ned Corrow", "CORROW"},    {"Ilse Fenward", "FENWARD"},
+    {"Bram Ostvik", "OSTVIK"},   {"Lina Maraque", "MARAQUE"}, {"Otis Brenick", "BRENICK"},
+    {"Sable Durnow", "DURNOW"},  {"Kasimir Vell", "VELL"},    {"Petra Sollund", "SOLLUND"},
+    {"Dario Fenzet", "FENZET"},  {"Yara Colquin", "COLQUIN"}, {"Emrys Tallow", "TALLOW"},
+    {"Nadia Kreslo", "KRESLO"},  {"Hugo Varnel", "VARNEL"},   {"Ines Marvado", "MARVADO"},
+    {"Felix Orvane", "ORVANE"},  {"Runa Hestrel", "HESTREL"},
 };
 
 void ReadRecord(DataFile& stream, AiNameRecord& record) {

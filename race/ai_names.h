@@ -23,8 +23,8 @@ inline constexpr int32_t kAiNamesOldestVersion = 246;
 // 36 bytes in the file.
 struct AiNameRecord {
     char name[kAiNameSize] = {};
-    char plate[kAiPlateSize] = {}; // as the plate field holds it: not always terminated
-    uint8_t model = 0;             // 0 or 1: which driver model the AI joins with
+    char plate[kAiPlateSize] = {};  // as the plate field holds it: not always terminated
+    uint8_t model = 0;              // 0 or 1: which driver model the AI joins with
     std::array<uint8_t, 3> spare{}; // kept as read and written back
 };
 

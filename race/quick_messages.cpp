@@ -4,17 +4,22 @@
 #include "core/string_helpers.h"
 #include "platform/files.h"
 
+#include <iterator>
+
 namespace qv {
 
 namespace {
 
 constexpr const char* kMiscFolder = "data\\misc";
 
-constexpr const char* kDefaultTexts[kFunctionKeyTextCount] = {
-    ":)",        ":-)",         "good pass",   "good race",    "",  "", "", "",
-    ":)",        "",            "hi",          "bye",          "",  "", "/w pb", "/w wr",
-    "/press up", "/press down", "/press left", "/press right", "",  "", "", "/exit",
+// F1..F8, Ctrl+F1..F12, Alt+F1..F4; Alt+F5..F12 start empty.
+// clang-format off
+constexpr const char* kDefaultTexts[24] = {
+    ":)", ":-)", "good pass", "good race", "", "", "", "",
+    ":)", "", "hi", "bye", "", "", "/w pb", "/w wr", "/press up", "/press down", "/press left", "/press right",
+    "", "", "", "/exit",
 };
+// clang-format on
 
 int32_t TextsInVersion(int32_t version) {
     switch (version) {
@@ -30,7 +35,8 @@ int32_t TextsInVersion(int32_t version) {
 } // namespace
 
 void SetDefaultQuickMessages(QuickMessageTexts& texts) {
-    for (int32_t i = 0; i < kFunctionKeyTextCount; ++i) {
+    texts = {};
+    for (size_t i = 0; i < std::size(kDefaultTexts); ++i) {
         CopyStringPadded(texts[i].data(), kDefaultTexts[i], texts[i].size());
     }
 }
@@ -53,11 +59,13 @@ void LoadFunctionKeyMessages() {
     SetDefaultQuickMessages(texts);
     DataFile stream;
     int32_t version = 0;
-    if (OpenDataFile(stream, nullptr, kQuickMessagesPath, kQuickMessagesMagic, version, kQuickMessagesVersion)) {
+    if (OpenDataFile(stream, nullptr, kQuickMessagesPath, kQuickMessagesMagic, version,
+                     kQuickMessagesVersion)) {
         if (version >= kQuickMessagesOldestVersion) ReadFunctionKeyMessages(stream, version, texts);
         CloseDataFile(stream);
     }
-    for (int32_t i = 0; i < kFunctionKeyTextCount; ++i) SetFunctionKeyText(i, texts[i].data(), ORIGIN_FUNCTION_KEY);
+    for (int32_t i = 0; i < kFunctionKeyTextCount; ++i)
+        SetFunctionKeyText(i, texts[i].data(), ORIGIN_FUNCTION_KEY);
 }
 
 bool SaveFunctionKeyMessages() {
