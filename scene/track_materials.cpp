@@ -166,6 +166,35 @@ bool TrackMaterialTable::Read(DataFile& stream, int32_t fileVersion, bool fourIn
     return true;
 }
 
+void TrackMaterialTable::Write(DataFile& stream) const {
+    WriteDataU16(stream, static_cast<uint32_t>(Count()));
+    WriteDataU8(stream, 1);
+    WriteDataU8(stream, 0);
+    for (const TrackMaterial& m : materials) {
+        WriteDataU16(stream, m.flags);
+        WriteDataU8(stream, m.kind);
+        WriteDataU8(stream, 0);
+        WriteDataBytes(stream, m.name.data(), m.name.size());
+        WriteDataBytes(stream, m.texture.data(), m.texture.size());
+        for (uint8_t byte : {m.colour.red, m.colour.green, m.colour.blue, m.colour.flags})
+            WriteDataU8(stream, byte);
+        WriteDataBytes(stream, m.values.data(), m.values.size());
+        for (uint8_t byte : {m.rows, m.extra, m.paletteCount, m.columns, m.surfaceKind})
+            WriteDataU8(stream, byte);
+        WriteDataBytes(stream, m.extra2.data(), m.extra2.size());
+        WriteDataU32(stream, static_cast<uint32_t>(m.value));
+        if (m.kind == 1) {
+            for (int32_t v : m.kind1Ints) WriteDataU32(stream, static_cast<uint32_t>(v));
+            for (float v : m.kind1Floats) WriteDataFloat(stream, v);
+        }
+        for (const RgbColour& c : m.palette) {
+            for (uint8_t byte : {c.red, c.green, c.blue, c.flags}) WriteDataU8(stream, byte);
+        }
+        for (int32_t end : m.breakpoints) WriteDataU32(stream, static_cast<uint32_t>(end));
+        for (uint32_t cell : m.grid) WriteDataU32(stream, cell);
+    }
+}
+
 void TrackMaterialTable::ComputeAverageColours(bool fourIndicesPerCell) {
     for (TrackMaterial& m : materials) {
         bool unlit = false;

@@ -103,6 +103,8 @@ struct TrackMaterialTable {
     // repairs of old worlds. With `fourIndicesPerCell` every grid cell holds
     // four palette indices, else one.
     bool Read(DataFile& stream, int32_t fileVersion, bool fourIndicesPerCell);
+    // Writes the table with kind-1 records (the form every field fits in).
+    void Write(DataFile& stream) const;
     // The average colour of every material's colour grid; with
     // `fourIndicesPerCell` every cell holds four palette indices.
     void ComputeAverageColours(bool fourIndicesPerCell);

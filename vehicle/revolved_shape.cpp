@@ -60,6 +60,28 @@ bool RevolvedShape::Read(DataFile& stream, int32_t /*version*/) {
     return true;
 }
 
+void RevolvedShape::WriteSection(DataFile& stream, const RevolvedSection& section) {
+    WriteDataU16(stream, static_cast<uint16_t>(section.material));
+    WriteDataU8(stream, section.solid);
+    WriteDataU8(stream, section.builderB);
+    WriteDataU16(stream, static_cast<uint16_t>(section.builderC));
+    WriteDataU8(stream, section.firstPoint);
+    WriteDataU8(stream, section.secondPoint);
+    if (section.firstPoint == section.secondPoint) {
+        WriteDataU32(stream, section.firstPoint);
+        WriteDataU32(stream, section.secondPoint);
+    }
+}
+
+void RevolvedShape::Write(DataFile& stream) const {
+    WriteDataBytes(stream, shapeName.data(), shapeName.size());
+    WriteDataU32(stream, static_cast<uint32_t>(ringCount));
+    WriteDataU32(stream, 0);
+    FloatPairTable::Write(stream);
+    WriteDataU32(stream, static_cast<uint32_t>(sectionCount));
+    for (int32_t i = 0; i < sectionCount; ++i) WriteSection(stream, sectionArray[i]);
+}
+
 std::string_view RevolvedShape::Name() const {
     size_t length = 0;
     while (length < shapeName.size() && shapeName[length] != '\0') ++length;

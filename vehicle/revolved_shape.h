@@ -50,6 +50,9 @@ public:
     // c, u8 first point, u8 second point; when the two point bytes are equal,
     // two i32 follow whose low bytes replace them.
     static void ReadSection(DataFile& stream, RevolvedSection& section);
+    void Write(DataFile& stream) const;
+    // A section as ReadSection takes it; equal point numbers go in the long form.
+    static void WriteSection(DataFile& stream, const RevolvedSection& section);
 
     std::string_view Name() const;
 

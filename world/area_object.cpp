@@ -24,6 +24,20 @@ bool AreaObject::Read(DataFile& stream, int32_t /*version*/) {
            IsWorldMetres(halfLength);
 }
 
+void AreaObject::Write(DataFile& stream) const {
+    WriteDataU32(stream, areaFlags);
+    WriteDataU8(stream, speedLimit);
+    WriteDataBytes(stream, keptBytes.data(), keptBytes.size());
+    WriteDataFloat(stream, heading);
+    WriteDataFloat(stream, areaValue);
+    WriteDataFloat(stream, halfWidth);
+    WriteDataFloat(stream, halfLength);
+    if (IsCameraArea()) {
+        WriteFixedVec(cameraPoint, stream);
+        WriteDataFloat(stream, cameraValue);
+    }
+}
+
 void AreaObject::GetPlacement(FixedVec3& position, float& h) const {
     position = {x, y, 0};
     h = heading;

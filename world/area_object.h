@@ -22,6 +22,8 @@ public:
     explicit AreaObject(const FixedVec3& position) : WorldObject(position) {}
 
     bool Read(DataFile& stream, int32_t version) override;
+    // Writes the object's own record as Read takes it.
+    void Write(DataFile& stream) const;
     void GetPlacement(FixedVec3& position, float& heading) const override;
     void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_AREA; }

@@ -20,6 +20,19 @@ bool CameraObject::Read(DataFile& stream, int32_t /*version*/) {
            IsWorldRadians(pitch) && IsWorldMetres(farDistance) && IsWorldMetres(nearDistance);
 }
 
+void CameraObject::Write(DataFile& stream) const {
+    WriteDataU32(stream, cameraFlags);
+    WriteDataFloat(stream, height);
+    WriteDataFloat(stream, heading);
+    WriteDataFloat(stream, pitch);
+    WriteDataFloat(stream, zoom);
+    if (HasDistanceZoom()) {
+        WriteDataFloat(stream, farDistance);
+        WriteDataFloat(stream, nearZoom);
+        WriteDataFloat(stream, nearDistance);
+    }
+}
+
 void CameraObject::GetPlacement(FixedVec3& position, float& h) const {
     position = {x, y, 0};
     h = heading;

@@ -12,6 +12,12 @@ bool HumanFigureObject::Read(DataFile& stream, int32_t /*version*/) {
     return !DataFileFailed(stream) && IsWorldRadians(heading) && IsWorldMetres(height);
 }
 
+void HumanFigureObject::Write(DataFile& stream) const {
+    WriteDataU32(stream, figureFlags);
+    WriteDataFloat(stream, heading);
+    WriteDataFloat(stream, height);
+}
+
 void HumanFigureObject::GetPlacement(FixedVec3& position, float& h) const {
     position = {x, y, 0};
     h = heading;

@@ -53,6 +53,15 @@ bool ObjectShape::Read(DataFile& stream, int32_t version) {
     return true;
 }
 
+void ObjectShape::Write(DataFile& stream) const {
+    for (uint8_t byte : {kind, byte1, shapeFlags, byte3}) WriteDataU8(stream, byte);
+    for (float value : {scale, stiffness, friction, damping, density}) WriteDataFloat(stream, value);
+    if (shapeFlags & kShapeExtraFloats) WriteDataZeros(stream, 8);
+    for (uint8_t byte : {byte24, movable, layoutOffer, pitBox}) WriteDataU8(stream, byte);
+    if (model) model->Write(stream, true);
+    if (revolved) revolved->Write(stream);
+}
+
 std::string_view ObjectShape::GetName() const {
     if (model) return NameView(model->name);
     if (revolved) return revolved->Name();

@@ -58,6 +58,8 @@ struct ObjectShape {
     // is not finite, a model or revolved shape its reader refuses) or the
     // stream ran out; the world is then refused.
     bool Read(DataFile& stream, int32_t version);
+    // Writes the record as Read takes it (the two extra floats as zeros).
+    void Write(DataFile& stream) const;
     // The model's name (kind 0) or the revolved shape's name (kind 1); empty
     // when the shape has neither.
     std::string_view GetName() const;

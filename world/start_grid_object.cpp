@@ -58,6 +58,20 @@ bool StartGridObject::Read(DataFile& stream, int32_t /*version*/) {
            IsWorldMetres(stagger) && IsWorldMetres(length) && IsWorldRadians(curveEndHeading);
 }
 
+void StartGridObject::Write(DataFile& stream) const {
+    WriteDataU32(stream, gridFlags);
+    WriteDataU8(stream, columns);
+    WriteDataU8(stream, rows);
+    WriteDataU8(stream, straightRows);
+    WriteDataU8(stream, 0);
+    for (float value : {heading, height, width, rowSpacing, stagger}) WriteDataFloat(stream, value);
+    if (gridFlags & kGridCurved) {
+        WriteDataU32(stream, static_cast<uint32_t>(curveEndX));
+        WriteDataU32(stream, static_cast<uint32_t>(curveEndY));
+        WriteDataFloat(stream, curveEndHeading);
+    }
+}
+
 void StartGridObject::GetPlacement(FixedVec3& position, float& h) const {
     position = {x, y, 0};
     h = heading;

@@ -151,7 +151,6 @@ void World::Clear() {
     startPlaceCount = pitPlaceCount = pitBoxCount = startLightCount = 0;
     speedLimitAreaCount = cameraAreaCount = 0;
     startLightShape = -1;
-    for (StartLightGroup& group : startLightGroups) group.lightMaterials.fill(nullptr);
     squares.fill(MapSquare{});
     squareObjects.clear();
     movers.clear();
@@ -161,6 +160,19 @@ void World::Clear() {
     timingLineCount = 0;
     meshGenerationState = 0;
     loaded = false;
+    // What the file sets goes back to what a new world holds.
+    worldFlags = 0;
+    lightFraction = 0;
+    crowdDensity = 0.5f;
+    centre = {};
+    extent = 0;
+    for (int32_t g = 0; g < kStartLightGroups; ++g) {
+        startLightGroups[static_cast<size_t>(g)] = StartLightGroup{};
+        startLightGroups[static_cast<size_t>(g)].onColour = kDefaultStartLightColours[static_cast<size_t>(g)];
+    }
+    gridOriginX = gridOriginY = 0;
+    cellWidth = cellHeight = kMinMapSquareSize;
+    gridFarX = gridFarY = kMapSquaresPerSide * kMinMapSquareSize;
 }
 
 WorldObject* World::Object(int32_t index) const {

@@ -10,6 +10,19 @@ constexpr int32_t kFirstVersionWithMasks = 251;
 
 } // namespace
 
+void WriteWorldObjectHeader(DataFile& stream, const WorldObject& object) {
+    const bool hasMask = object.configMask != kAllConfigurations;
+    WriteDataU8(stream, static_cast<uint32_t>(object.TypeId()));
+    WriteDataU8(stream, (object.flags & kRecordFlagCopied) | (hasMask ? kRecordFlagHasMask : 0));
+    WriteDataU8(stream, object.radiusByte);
+    WriteDataU8(stream, 0);
+    if (hasMask) WriteDataU32(stream, object.configMask);
+    if (object.TypeId() != WOT_CURVED_SURFACE) {
+        WriteDataU32(stream, static_cast<uint32_t>(object.x));
+        WriteDataU32(stream, static_cast<uint32_t>(object.y));
+    }
+}
+
 std::unique_ptr<WorldObject> CreateWorldObject(DataFile& stream, int32_t version) {
     const int32_t type = ReadDataU8(stream);
     const auto recordFlags = static_cast<uint8_t>(ReadDataU8(stream));

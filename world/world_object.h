@@ -143,6 +143,12 @@ using WorldObjectCreator = std::unique_ptr<WorldObject> (*)(const FixedVec3& pos
 // number no class answers to, and for any number outside 0..15.
 WorldObjectCreator WorldObjectCreatorFor(int32_t type);
 
+// Writes the common part of an object record in the newest form: the type,
+// the record flags (bit 2 from the object's flags, bit 7 when its mask is not
+// all ones), the radius byte, the mask when it is written, and the position
+// (not for curved surfaces). The type's own Write follows it.
+void WriteWorldObjectHeader(DataFile& stream, const WorldObject& object);
+
 // Reads one object record: the common part, then the type's own record. Null
 // for an unknown type, a damaged record or a stream that ran out; the caller
 // refuses the world.
