@@ -1,0 +1,31 @@
+// Runs arbitrary bytes as a script and as a single line, from a RaceLink
+// program (so no program starts and no file is written): every line must be
+// walked without reading past the text, the nesting count must come back to
+// zero and the reply buffer must stay terminated.
+#include "core/text_command.h"
+
+#include "core/message_lines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qv::g_messageArea = {};
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    qv::RunScriptText("fuzz", text, qv::ORIGIN_RACELINK);
+    const std::string line = text.substr(0, std::min<size_t>(text.find('\0'), 200));
+    qv::RunTextCommand(line.c_str(), qv::ORIGIN_RACELINK, true);
+    if (qv::CommandNestingDepth() != 0) __builtin_trap();
+    if (strnlen(qv::CommandReply(), qv::kCommandReplySize) >= qv::kCommandReplySize) __builtin_trap();
+
+    int32_t number = 0;
+    char name[16];
+    qv::ParseNumberAndName(line.c_str(), number, name, sizeof name);
+    if (name[sizeof name - 1] != '\0') __builtin_trap();
+    int32_t key = 0;
+    qv::ParseKeyAndName(line.c_str(), key, name);
+    qv::KeyCodeFromName(line.c_str());
+    return 0;
+}
