@@ -8,7 +8,6 @@
 #include "world/surface_kind.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>

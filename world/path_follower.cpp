@@ -38,6 +38,7 @@ void PathFollower::Reset(const FollowerWorld* world) {
 }
 
 bool PathFollower::IsOnSegment(const DrivePath& path, int32_t i, const FixedVec3& p) {
+    if (i < 0 || i >= path.loopNodeCount) return false;
     const PathNode& a = path.nodes[i];
     const PathNode& b = path.nodes[(i + 1) % path.loopNodeCount];
     const float ax = MetresBetween(p.x, a.position.x), ay = MetresBetween(p.y, a.position.y);
