@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,9 +25,21 @@ bool StartProgram(std::string_view program, std::string_view argument, bool wait
     std::string programText(program);
     std::string argumentText(argument);
     char* argv[3] = {programText.data(), argument.empty() ? nullptr : argumentText.data(), nullptr};
+    // The program starts with no signal blocked and none ignored, whatever
+    // this process does with them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     // glibc reports a program that cannot be executed as the call's error.
-    if (posix_spawnp(&pid, programText.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    const int error = posix_spawnp(&pid, programText.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return false;
     if (wait) {
         WaitForExit(pid);
     } else {
