@@ -1,0 +1,263 @@
+// The default skins: data\skins\<CODE>_DEFAULT.jpg for the 20 cars and the
+// helmet. Each car's livery is painted through its body model's own skin
+// mappings (tools/datagen/skin_painter.h), so it fits the model as the
+// program loads it; road cars wear plain paint with their panel lines, racing
+// cars numbers, stripes and names.
+#include "core/car_catalogue.h"
+#include "platform/files.h"
+#include "platform/image.h"
+#include "tools/datagen/car_body_designs.h"
+#include "tools/datagen/car_model_kit.h"
+#include "tools/datagen/content_set.h"
+#include "tools/datagen/skin_painter.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace qv::datagen {
+
+namespace {
+
+constexpr int32_t kSkinQuality = 90;
+constexpr int32_t kHelmetSkinSize = 512;
+
+enum class LiveryStyle { Plain, SideStripe, TopStripes, TwoTone, Racing, Formula, Rally };
+
+struct LiveryDesign {
+    const char* car;
+    LiveryStyle style;
+    Colour base;
+    Colour accent;
+    Colour detail;
+    const char* number; // race number, or empty
+    const char* name;   // lettering along the sides, or empty
+};
+
+const std::array<LiveryDesign, kCarCount> kLiveries = {{
+    {"MHA", LiveryStyle::Plain, Rgb(188, 28, 34), Rgb(30, 30, 32), Rgb(220, 220, 220), "", ""},
+    {"MHR", LiveryStyle::TopStripes, Rgb(236, 236, 232), Rgb(24, 62, 160), Rgb(24, 62, 160), "", ""},
+    {"TA2", LiveryStyle::Plain, Rgb(168, 172, 178), Rgb(40, 40, 44), Rgb(230, 230, 230), "", ""},
+    {"TAT", LiveryStyle::SideStripe, Rgb(24, 38, 92), Rgb(190, 194, 200), Rgb(230, 230, 230), "", "TURBO"},
+    {"TA6", LiveryStyle::TwoTone, Rgb(22, 74, 48), Rgb(26, 26, 28), Rgb(200, 170, 90), "", ""},
+    {"ORO", LiveryStyle::Plain, Rgb(234, 186, 28), Rgb(28, 28, 30), Rgb(240, 240, 240), "", ""},
+    {"DUB", LiveryStyle::SideStripe, Rgb(240, 118, 22), Rgb(245, 240, 230), Rgb(30, 30, 30), "", "DUNE"},
+    {"CRF", LiveryStyle::Formula, Rgb(238, 238, 238), Rgb(22, 70, 150), Rgb(230, 180, 20), "7", "CAMPUS"},
+    {"OCO", LiveryStyle::Plain, Rgb(38, 82, 172), Rgb(30, 30, 32), Rgb(225, 225, 225), "", ""},
+    {"DUR", LiveryStyle::Rally, Rgb(204, 172, 112), Rgb(96, 62, 34), Rgb(245, 245, 240), "9", "DUNE RALLY"},
+    {"DU4", LiveryStyle::Rally, Rgb(92, 112, 52), Rgb(236, 120, 26), Rgb(245, 245, 240), "4", "DUNE 4X4"},
+    {"TCU", LiveryStyle::Racing, Rgb(240, 240, 240), Rgb(196, 24, 30), Rgb(24, 24, 26), "11", "TAMBER CUP"},
+    {"OGT", LiveryStyle::Racing, Rgb(36, 38, 42), Rgb(240, 128, 20), Rgb(240, 240, 240), "22", "OSTRA"},
+    {"FGT", LiveryStyle::Racing, Rgb(238, 198, 24), Rgb(24, 24, 26), Rgb(245, 245, 245), "8", "FALCO"},
+    {"FGR", LiveryStyle::Racing, Rgb(242, 242, 242), Rgb(18, 120, 70), Rgb(22, 22, 24), "5", "FALCO GTR"},
+    {"AF6", LiveryStyle::Formula, Rgb(30, 70, 170), Rgb(240, 240, 240), Rgb(240, 200, 30), "16", "ARROW"},
+    {"AF8", LiveryStyle::Formula, Rgb(200, 28, 32), Rgb(245, 245, 245), Rgb(24, 24, 26), "18", "ARROW"},
+    {"AF2", LiveryStyle::Formula, Rgb(24, 24, 28), Rgb(214, 170, 60), Rgb(240, 240, 240), "20", "ARROW"},
+    {"TFO", LiveryStyle::Formula, Rgb(16, 128, 132), Rgb(240, 240, 240), Rgb(250, 200, 40), "3", "TEMPEST"},
+    {"VV8", LiveryStyle::Formula, Rgb(210, 22, 26), Rgb(245, 245, 245), Rgb(24, 24, 26), "1", "VORTEX"},
+}};
+
+// A filled circle with a number on it; true (and the colour) when the point falls on it.
+bool Roundel(double a, double b, double centreA, double centreB, double radius, const char* number,
+             Colour disc, Colour digits, bool mirrored, Colour& out) {
+    const double da = a - centreA, db = b - centreB;
+    if (da * da + db * db > radius * radius) return false;
+    out = disc;
+    const double height = radius * 1.05;
+    const double width = TextWidth(number) * height;
+    const double x = (mirrored ? -da : da) + width / 2;
+    if (TextCovers(number, x / height, (db + height / 2) / height)) out = digits;
+    return true;
+}
+
+bool Lettering(double a, double b, double startA, double baseB, double height, const char* text,
+               bool mirrored) {
+    const double width = TextWidth(text) * height;
+    const double x = (mirrored ? -(a - startA) : (a - startA)) + width / 2;
+    return TextCovers(text, x / height, (b - baseB) / height);
+}
+
+// The paint of a car: its body design says where the doors, wheels and bonnet are.
+Livery MakeLivery(const LiveryDesign& livery, const CarBodyDesign& design) {
+    return [&livery, &design](const SkinPoint& p) -> Colour {
+        const LiveryDesign& l = livery;
+        const bool singleSeater = design.style == BodyStyle::Formula ||
+                                  design.style == BodyStyle::OpenWheelV8 ||
+                                  design.style == BodyStyle::StudentFormula;
+        const bool closedRoadBody = !singleSeater && design.style != BodyStyle::DuneBuggy &&
+                                    design.style != BodyStyle::RallyBuggy &&
+                                    design.style != BodyStyle::Roadster;
+        const double middle = (design.front.y + design.rear.y) / 2 + design.seatY * 0.3;
+        Colour c = l.base;
+        if (p.view == SkinPoint::View::Top) {
+            const double x = p.b, y = p.a;
+            const double ax = std::fabs(x);
+            switch (l.style) {
+            case LiveryStyle::TopStripes:
+                if (ax > 0.07 && ax < 0.19) c = l.accent;
+                break;
+            case LiveryStyle::TwoTone:
+                c = l.accent;
+                break;
+            case LiveryStyle::Racing:
+                if (ax < 0.05) c = l.accent;
+                break;
+            case LiveryStyle::Formula:
+                if (y > design.front.y - 0.2 && ax < 0.06) c = l.accent;
+                if (y < design.front.y - 0.2 && ax > 0.12 && ax < 0.16) c = l.detail;
+                break;
+            case LiveryStyle::Rally:
+                if (std::fmod(std::fabs(y - x * 0.6) + 10, 0.7) < 0.12) c = l.accent;
+                break;
+            default:
+                break;
+            }
+            if (*l.number) {
+                const double at = singleSeater ? design.front.y + 0.35 : design.front.y - 0.25;
+                Colour roundel;
+                // Numbers on the top read from the side of the car, their tops forward.
+                if (Roundel(x, y, 0, at, singleSeater ? 0.09 : 0.22, l.number, l.detail, l.base, false,
+                            roundel)) {
+                    c = roundel;
+                }
+            }
+            return c;
+        }
+        // A side: a runs along the car, b is the height above the ground.
+        const double y = p.a, z = p.b;
+        const bool left = p.view == SkinPoint::View::Left;
+        const double sillTop = singleSeater ? 0.10 : 0.24 + design.originHeight * 0.12;
+        switch (l.style) {
+        case LiveryStyle::SideStripe:
+            if (z > 0.50 && z < 0.58) c = l.accent;
+            if (z > 0.605 && z < 0.62) c = l.accent;
+            break;
+        case LiveryStyle::TopStripes:
+            if (z > sillTop + 0.04 && z < sillTop + 0.10) c = l.accent;
+            break;
+        case LiveryStyle::TwoTone:
+            if (z > 0.78) c = l.accent;
+            if (z > 0.76 && z <= 0.78) c = l.detail;
+            break;
+        case LiveryStyle::Racing: {
+            // A sweep rising towards the rear.
+            const double line = 0.36 + (design.frontTip - y) * 0.09;
+            if (z > line && z < line + 0.12) c = l.accent;
+            if (z > line + 0.14 && z < line + 0.16) c = l.accent;
+            break;
+        }
+        case LiveryStyle::Formula:
+            if (z < 0.22 + (design.frontTip - y) * 0.05 && z > 0.14 + (design.frontTip - y) * 0.05)
+                c = l.accent;
+            break;
+        case LiveryStyle::Rally:
+            if (std::fmod(std::fabs(y + z * 0.8) + 10, 0.7) < 0.12 && z > sillTop) c = l.accent;
+            break;
+        default:
+            break;
+        }
+        if (!singleSeater && z < sillTop) c = Mix(c, Rgb(20, 20, 22), 0.45f);
+        if (closedRoadBody) {
+            // Panel lines and handles of the doors.
+            const double frontDoor = design.front.y - design.front.tyreRadius - 0.20;
+            const double doorEnd = design.rear.y + design.rear.tyreRadius + 0.16;
+            const bool fourDoors = design.style == BodyStyle::Hatchback || design.style == BodyStyle::Saloon;
+            const double split = fourDoors ? design.seatY - 0.28 : doorEnd;
+            for (double edge : {frontDoor, split, doorEnd}) {
+                if (std::fabs(y - edge) < 0.004 && z > sillTop + 0.02 && z < 0.92)
+                    c = Mix(c, Rgb(0, 0, 0), 0.6f);
+            }
+            for (double handle : {split + 0.10, fourDoors ? doorEnd + 0.10 : -100.0}) {
+                if (y > handle && y < handle + 0.12 && z > 0.80 && z < 0.83) c = Mix(c, Rgb(0, 0, 0), 0.5f);
+            }
+        }
+        if (*l.number) {
+            const double at = singleSeater ? design.seatY - 0.55 : middle;
+            const double height = singleSeater ? 0.28 : 0.58;
+            Colour roundel;
+            if (Roundel(y, z, at, height, singleSeater ? 0.09 : 0.17, l.number, l.detail, l.base, left,
+                        roundel)) {
+                return roundel;
+            }
+        }
+        if (*l.name) {
+            const double at = singleSeater ? design.seatY + 0.35 : middle;
+            const double base = singleSeater ? 0.30 : sillTop + 0.10;
+            const double height = singleSeater ? 0.05 : 0.075;
+            if (Lettering(y, z, singleSeater ? at - 0.05 : at, base, height, l.name, left)) c = l.detail;
+        }
+        return c;
+    };
+}
+
+// The helmet's default paint: white with a red crest from front to back
+// (along v) flanked by blue stripes, and a dark band round the rim (the bottom
+// of the picture).
+platform::Image PaintHelmetSkin() {
+    platform::Image image;
+    image.width = image.height = kHelmetSkinSize;
+    image.pixels.resize(static_cast<size_t>(kHelmetSkinSize) * kHelmetSkinSize * 3);
+    for (int32_t py = 0; py < kHelmetSkinSize; ++py) {
+        for (int32_t px = 0; px < kHelmetSkinSize; ++px) {
+            const double u = (px + 0.5) / kHelmetSkinSize, v = (py + 0.5) / kHelmetSkinSize;
+            const double across = std::fabs(u - 0.5);
+            Colour c = Rgb(238, 238, 236);
+            if (across < 0.08) c = Rgb(200, 26, 30);
+            if (across > 0.10 && across < 0.13) c = Rgb(26, 58, 150);
+            if (v > 0.86) c = Rgb(30, 30, 34);
+            if (v > 0.84 && v <= 0.86) c = Rgb(200, 26, 30);
+            uint8_t* p = &image.pixels[(static_cast<size_t>(py) * kHelmetSkinSize + px) * 3];
+            p[0] = static_cast<uint8_t>(std::lround(c.r * 255));
+            p[1] = static_cast<uint8_t>(std::lround(c.g * 255));
+            p[2] = static_cast<uint8_t>(std::lround(c.b * 255));
+        }
+    }
+    return image;
+}
+
+// Saves the skin and reads it back through the image service.
+void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
+    const std::string path = "data\\skins\\" + prefix + "_DEFAULT.jpg";
+    if (!platform::SaveJpegFile(path, image, kSkinQuality)) {
+        content.Fail("cannot write " + path);
+        return;
+    }
+    platform::Image read;
+    if (!platform::LoadJpegFile(path, read) || read.width != image.width || read.height != image.height) {
+        content.Fail(path + " does not read back");
+    }
+}
+
+void GenerateSkins(ContentSet& content) {
+    if (!platform::CreateFolders("data\\skins")) {
+        content.Fail("cannot make data\\skins");
+        return;
+    }
+    const auto& catalogue = CarCatalogue();
+    const auto& bodies = CarBodyModelCodes();
+    for (size_t car = 0; car < catalogue.size(); ++car) {
+        const LiveryDesign& livery = kLiveries[car];
+        if (std::string(livery.car) != catalogue[car].code) {
+            content.Fail(std::string("livery list out of step at ") + catalogue[car].code);
+            return;
+        }
+        const char* bodyCode = bodies[catalogue[car].bodyModel];
+        const CarBodyDesign* design = FindCarBodyDesign(bodyCode);
+        ObjectModel model;
+        const std::string modelPath = std::string("data\\veh\\") + bodyCode + ".vob";
+        if (!design || !model.LoadFile(nullptr, modelPath.c_str(), true, catalogue[car].code)) {
+            content.Fail("cannot read " + modelPath);
+            return;
+        }
+        SaveSkin(content, catalogue[car].code,
+                 PaintSkin(model, kSkinSize, design->Ground(), MakeLivery(livery, *design)));
+        if (content.Failed()) return;
+    }
+    SaveSkin(content, "HEL", PaintHelmetSkin());
+}
+
+} // namespace
+
+QV_DATAGEN_STEP(230, "skins", GenerateSkins);
+
+} // namespace qv::datagen
