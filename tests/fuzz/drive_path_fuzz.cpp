@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -33,6 +34,15 @@ const std::string& ScratchPath() {
     return path;
 }
 
+bool SameList(const qv::ObjectMaskList& a, const qv::ObjectMaskList& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i) {
+        const qv::ObjectMaskEntry &x = a.entries[i], &y = b.entries[i];
+        if (x.objectIndex != y.objectIndex || x.mask != y.mask || x.spare != y.spare) return false;
+    }
+    return true;
+}
+
 bool Read(qv::DrivePath& path, const std::vector<uint8_t>& image) {
     qv::DataFile stream;
     int32_t version = 0;
@@ -53,6 +63,42 @@ std::vector<uint8_t> Image(const qv::DrivePath& path) {
     std::fclose(file);
     std::remove(ScratchPath().c_str());
     return bytes;
+}
+
+// Every field the record holds, bit for bit.
+bool SameNodes(const std::vector<qv::PathNode>& a, const std::vector<qv::PathNode>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const qv::PathNode &x = a[i], &y = b[i];
+        const float xf[] = {x.direction.x,    x.direction.y,    x.direction.z,    x.leftRoadLimit,
+                            x.rightRoadLimit, x.leftOuterLimit, x.rightOuterLimit};
+        const float yf[] = {y.direction.x,    y.direction.y,    y.direction.z,    y.leftRoadLimit,
+                            y.rightRoadLimit, y.leftOuterLimit, y.rightOuterLimit};
+        if (x.flags != y.flags || !(x.position == y.position) || std::memcmp(xf, yf, sizeof xf) != 0 ||
+            x.echo != y.echo || x.camera != y.camera) {
+            return false;
+        }
+        for (int k = 0; k < qv::kVisibilityMapCount; ++k) {
+            if (!SameList(x.masks[k], y.masks[k])) return false;
+        }
+    }
+    return true;
+}
+
+bool SamePath(const qv::DrivePath& a, const qv::DrivePath& b) {
+    if (a.flags != b.flags || a.loopNodeCount != b.loopNodeCount || !SameNodes(a.nodes, b.nodes) ||
+        !SameNodes(a.secondNodes, b.secondNodes) || a.images.size() != b.images.size()) {
+        return false;
+    }
+    for (int k = 0; k < qv::kVisibilityMapCount; ++k) {
+        if (!SameList(a.initialMasks[k], b.initialMasks[k])) return false;
+    }
+    for (size_t i = 0; i < a.images.size(); ++i) {
+        const qv::LightMapImage &x = a.images[i], &y = b.images[i];
+        if (x.width != y.width || x.height != y.height || x.colours != y.colours || x.extra != y.extra)
+            return false;
+    }
+    return true;
 }
 
 class StraightLine : public qv::PathSplineLine {
@@ -89,10 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.HasNodes()) Check(loop >= (path.IsClosedLoop() ? qv::kMinClosedLoopNodes : 1));
 
     // Written and read again it is the same path: smoothing has nothing left to do.
-    const std::vector<uint8_t> written = Image(path);
     qv::DrivePath again;
-    Check(Read(again, written));
-    Check(Image(again) == written);
+    Check(Read(again, Image(path)));
+    Check(SamePath(again, path));
 
     // Reversed twice it is the same path again, whatever the image rotation.
     const int32_t rotation = size >= 4
@@ -101,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : 0;
     path.Reverse(rotation);
     path.Reverse(rotation);
-    Check(Image(path) == written);
+    Check(SamePath(path, again));
 
     qv::PathTimingContext context;
     context.timingPath = path.IsTimingPath();
