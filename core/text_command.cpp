@@ -478,6 +478,8 @@ void RunScriptFile(const char* name, CommandOrigin origin) {
     std::vector<uint8_t> bytes;
     if (ReadScript(name, bytes)) {
         RunScriptText(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, origin);
+        // Its lines have shown their replies: the last one is not the reply of the line that ran it.
+        ClearCommandReply();
     }
     LeaveCommandNesting();
 }
