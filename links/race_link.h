@@ -1,8 +1,8 @@
 // RaceLink: outside programs connected to the running game.
 //
 // RaceLink does not listen yet, so no program is ever connected: it is never
-// active, no character is a program's message prefix, and a message sent out
-// reaches nobody.
+// active, no character is a program's message prefix, a message sent out
+// reaches nobody, nothing needs closing and no program stops game time.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ bool RaceLinkActive();
 // True when the character is the message prefix of a connected program.
 bool IsRaceLinkPrefix(char character);
 // Hands a message line to the connected programs.
+// Closes the listener and every program's connection.
+void CloseRaceLink();
+// True while a program has stopped game time.
+bool RaceLinkStopsTime();
 void SendRaceLinkMessageOut(uint8_t connectionId, uint8_t playerId, RaceLinkUserType userType,
                             uint8_t prefixLength, const char* text);
 

@@ -25,4 +25,7 @@ struct ConnectionTable {
 
 extern ConnectionTable g_connections;
 
+// A host drops every guest: only its own connection (index 0) stays.
+void RemoveGuestConns();
+
 } // namespace qv

@@ -12,8 +12,14 @@ struct MultiplayerState {
     bool gameActive = false;      // a multiplayer game is active
     bool replayPlaying = false;   // a multiplayer replay is being played
     char joinedHostName[32] = {}; // a guest: the name of the host it joined
+    bool hostAllowsTcpPositions = false; // a guest may ask for positions over TCP (Ctrl+T)
 };
 
 extern MultiplayerState g_multiplayer;
+
+// Hosting a live multiplayer game (not playing a replay).
+bool IsActiveHost();
+// A guest asks its host for position updates over TCP.
+void RequestTcpPositions();
 
 } // namespace qv

@@ -10,6 +10,8 @@ int32_t CurrentInRaceDisplayMode() {
     return DISPLAY_NORMAL;
 }
 
+void ToggleSound() {}
+
 void RequestInterfaceRedraw() {
     g_redrawRequested = true;
 }

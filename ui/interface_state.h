@@ -15,6 +15,9 @@ enum InRaceDisplayMode : int32_t {
 
 int32_t CurrentInRaceDisplayMode();
 
+// Shift+N: sound on or off. No sound device runs yet, so there is nothing to switch.
+void ToggleSound();
+
 // Asks for the interface to be drawn again at the next frame.
 void RequestInterfaceRedraw();
 // True once after a request (the interface's drawing takes it).

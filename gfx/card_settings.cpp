@@ -1,0 +1,8 @@
+#include "gfx/card_settings.h"
+
+namespace qv {
+
+void ReadCardSettings() {}
+void WriteCardSettings() {}
+
+} // namespace qv

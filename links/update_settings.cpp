@@ -1,0 +1,7 @@
+#include "links/update_settings.h"
+
+namespace qv {
+
+void ReadUpdateSettings() {}
+
+} // namespace qv

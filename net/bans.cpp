@@ -1,0 +1,7 @@
+#include "net/bans.h"
+
+namespace qv {
+
+void LoadBans() {}
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#include "net/host_console.h"
+
+#include "core/message_lines.h"
+#include "core/program_state.h"
+#include "core/text_codes.h"
+
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+bool g_printLines = false;
+int32_t g_printedUpTo = 0; // the message area's sequence counter when lines were last printed
+
+void PrintNewLines() {
+    const MessageArea& area = g_messageArea;
+    const uint8_t newCount = static_cast<uint8_t>(area.sequenceCounter - g_printedUpTo);
+    g_printedUpTo = area.sequenceCounter;
+    if (newCount == 0) return;
+    for (const MessageLine& line : area.live) {
+        const uint8_t age = static_cast<uint8_t>(area.sequenceCounter - 1 - line.sequence);
+        if (line.text[0] == '\0' || age >= newCount || (line.flags & kMessageLineHidden)) continue;
+        char text[kMessageLineSize + 1] = {};
+        StripColourCodes(text, line.text, kMessageLineSize, 0);
+        std::printf("%s\n", text);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void PrepareHostTextWindow() {
+    g_printLines = g_hostLevel < HOST_LEVEL_INVISIBLE;
+    g_printedUpTo = g_messageArea.sequenceCounter - g_messageArea.lineCount;
+}
+
+void RefreshHostTextWindow() {
+    if (g_printLines) PrintNewLines();
+}
+
+void HandleConsoleKey(int32_t) {}
+
+} // namespace qv

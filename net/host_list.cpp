@@ -1,0 +1,7 @@
+#include "net/host_list.h"
+
+namespace qv {
+
+void FreeHostList() {}
+
+} // namespace qv

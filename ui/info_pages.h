@@ -1,0 +1,25 @@
+// The in-race information pages (F9..F12) and the "show results" option.
+//
+// The in-race display does not draw yet; the choices are kept for it.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+enum ShowResultsKind : int32_t {
+    SHOW_RESULTS_NO = 0,
+    SHOW_RESULTS_AUTO = 1,
+    SHOW_RESULTS_YES = 2,
+};
+
+struct InfoPages {
+    int32_t page = 0;          // 0 none, 1..4
+    int32_t selectedEntry = 0; // the highlighted row of the page
+    int32_t covered = 0;       // something covers the display
+    int32_t showResults = SHOW_RESULTS_AUTO;
+};
+
+extern InfoPages g_infoPages;
+
+} // namespace qv

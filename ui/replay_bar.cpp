@@ -1,0 +1,7 @@
+#include "ui/replay_bar.h"
+
+namespace qv {
+
+void EndReplayBarDrag() {}
+
+} // namespace qv

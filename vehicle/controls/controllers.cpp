@@ -1,0 +1,9 @@
+#include "vehicle/controls/controllers.h"
+
+namespace qv {
+
+void PollControllers() {}
+void FreeControllers() {}
+void SaveControlsFile() {}
+
+} // namespace qv
