@@ -1,5 +1,9 @@
 #include "core/function_key_texts.h"
 
+#include "core/keys.h"
+#include "core/text_command.h"
+#include "net/typed_line_checks.h"
+
 #include <cstring>
 
 namespace qv {
@@ -19,6 +23,16 @@ const char* FunctionKeyTextAt(int32_t index) {
     return g_functionKeyTexts[index].text;
 }
 
-void RunFunctionKeyText(int32_t, CommandOrigin) {}
+void RunFunctionKeyText(int32_t index, CommandOrigin pressOrigin) {
+    if (index < 0 || index >= kFunctionKeyTextCount) return;
+    if (g_keys.modalDialogOpen) {
+        g_keys.pendingFunctionKeyText = index + 1; // the text entry inserts it
+        return;
+    }
+    // A copy: the command may store another text in this very slot.
+    const FunctionKeyText entry = g_functionKeyTexts[index];
+    if (VetTypedLine(entry.text, false))
+        RunTextCommand(entry.text, CombineOrigins(entry.origin, pressOrigin), false);
+}
 
 } // namespace qv

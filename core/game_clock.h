@@ -14,13 +14,13 @@
 namespace qv {
 
 struct GameClock {
-    uint32_t realMs = 0;      // real time of this pass, taken after the sleep
-    int32_t frameRealMs = 0;  // real milliseconds since the previous pass
-    uint32_t gameMs = 0;      // game time since the end of start-up
-    int32_t frameGameMs = 0;  // game milliseconds added in this pass, never negative
-    int32_t correction = 0;   // -50..50 ms, written by the multiplayer time sync
+    uint32_t realMs = 0;         // real time of this pass, taken after the sleep
+    int32_t frameRealMs = 0;     // real milliseconds since the previous pass
+    uint32_t gameMs = 0;         // game time since the end of start-up
+    int32_t frameGameMs = 0;     // game milliseconds added in this pass, never negative
+    int32_t correction = 0;      // -50..50 ms, written by the multiplayer time sync
     uint32_t correctionStep = 0; // realMs / period when a correction millisecond was last applied
-    uint32_t seed = 0;        // the frame's random seed, 16 bits
+    uint32_t seed = 0;           // the frame's random seed, 16 bits
     int32_t localHour = 0;
     int32_t localMinute = 0;
     int32_t utcHour = 0;
@@ -53,7 +53,7 @@ struct FrameLimit {
     int32_t minFrameTime = 0; // "Min Frame Time "
     int32_t minSleep = 0;     // "Min Sleep "
     int32_t hostLevel = 0;
-    bool menuFloor = true;        // no game runs, or the game asks for the menu floor
+    bool menuFloor = true; // no game runs, or the game asks for the menu floor
     int32_t menuFrameTimeFloor = 25;
 };
 
@@ -62,8 +62,8 @@ struct FrameLimit {
 uint32_t FrameSleepMs(const FrameLimit& limit, int32_t frameRealMs);
 
 struct GameTimeInputs {
-    bool replayCheck = false;   // a replay check: every pass counts as 1000 ms
-    bool timeStopped = false;   // a RaceLink program stopped game time
+    bool replayCheck = false; // a replay check: every pass counts as 1000 ms
+    bool timeStopped = false; // a RaceLink program stopped game time
 };
 
 // Advances the clock's game time from its frameRealMs and realMs. Returns

@@ -85,9 +85,9 @@ struct KeyboardState {
     std::array<int32_t, 4> arrowHeld = {};           // Up, Down, Right, Left
     std::array<char, kMaxAltDigits> altDigits = {};  // digits typed while Alt is held
     int32_t altDigitCount = 0;
-    int32_t swallowNextChar = 0; // a screen was made by a key-down: drop its character
-    int32_t deliveringKeyDown = 0; // a key-down is being handed to a screen right now
-    int32_t modalDialogOpen = 0;   // set by the modal dialogs
+    int32_t swallowNextChar = 0;        // a screen was made by a key-down: drop its character
+    int32_t deliveringKeyDown = 0;      // a key-down is being handed to a screen right now
+    int32_t modalDialogOpen = 0;        // set by the modal dialogs
     int32_t pendingFunctionKeyText = 0; // under a modal dialog: text index + 1, 0 = none
 };
 
@@ -106,6 +106,10 @@ void HandleCharacter(int32_t character);
 // script nesting limit, so a function-key text that presses its own key ends.
 void PressKeyWithModifiers(int32_t ctrl, int32_t shift, int32_t alt, int32_t virtualKey,
                            CommandOrigin origin);
+
+// F9..F12: shows information page 1..4 of the in-race display, or hides it
+// when it shows already.
+void ToggleInfoPage(int32_t page);
 
 // Clears the modifiers and the whole key state (the window lost the focus).
 void ReleaseAllKeys();

@@ -27,8 +27,8 @@ struct MouseState {
     int32_t moveY = 0;
     int32_t leftHeld = 0;
     int32_t rightHeld = 0;
-    int32_t click = 0; // 0 none, 1 left, 2 right; +4 with Ctrl, +8 with Shift
-    int32_t wheel = 0; // 0, 1 up, 2 down
+    int32_t click = 0;   // 0 none, 1 left, 2 right; +4 with Ctrl, +8 with Shift
+    int32_t wheel = 0;   // 0, 1 up, 2 down
     int32_t release = 0; // 0 none, 1 left, 2 right
 };
 

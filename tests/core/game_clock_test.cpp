@@ -64,7 +64,8 @@ TEST(GameClockTest, DeterminismSlowFactorCarriesFractions) {
     for (const Case& c : cases) {
         GameClock clock;
         GameSpeed speed{c.factor, 0.0f};
-        const std::vector<int32_t> steps = RunPasses(clock, speed, std::vector<Pass>(c.passes, {0, c.passMs}));
+        const std::vector<int32_t> steps =
+            RunPasses(clock, speed, std::vector<Pass>(c.passes, {0, c.passMs}));
         int32_t sum = 0;
         for (int32_t step : steps) sum += step;
         EXPECT_EQ(sum, c.expectedSum) << "factor " << c.factor;
@@ -77,9 +78,9 @@ TEST(GameClockTest, DeterminismSlowFactorCarriesFractions) {
 }
 
 TEST(GameClockTest, DeterminismCorrectionSpreadsOverFiveSeconds) {
-    EXPECT_EQ(BuildCorrectionPeriods()[0], 5000u);  // 1 ms: once per 5 s
-    EXPECT_EQ(BuildCorrectionPeriods()[2], 1667u);  // 5000 / 3 rounded
-    EXPECT_EQ(BuildCorrectionPeriods()[49], 100u);  // 50 ms: every 100 ms
+    EXPECT_EQ(BuildCorrectionPeriods()[0], 5000u); // 1 ms: once per 5 s
+    EXPECT_EQ(BuildCorrectionPeriods()[2], 1667u); // 5000 / 3 rounded
+    EXPECT_EQ(BuildCorrectionPeriods()[49], 100u); // 50 ms: every 100 ms
 
     // +50: one extra millisecond each time realMs / 100 changes.
     GameClock plus;

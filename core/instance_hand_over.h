@@ -1,0 +1,28 @@
+// The running copy's side of a file handed over by a second copy of the
+// program (the sending side is core/shell_file.h).
+//
+// A replay is taken only while a screen that can start one is up and idle;
+// its name must be a plain file name that fits the pending replay. Setups and
+// layouts need no answer: they were copied into the data folder already.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qv {
+
+// Becomes the running copy, listening for hand-overs. True when another copy
+// runs already (this one then does not listen).
+bool StartInstanceServer();
+void StopInstanceServer();
+// Once per main-loop pass: answers every hand-over that arrived.
+void PollInstanceServer();
+
+// True when the entry screen is up and idle, the replay list is up without a
+// sub-screen, or a replay is watched without a sub-screen.
+bool CanStartReplay();
+// The answer (a HandOverReply) to a hand-over message; a replay taken
+// becomes the pending replay.
+int32_t AnswerHandOverMessage(std::string_view message);
+
+} // namespace qv

@@ -1,0 +1,138 @@
+#include "core/main_loop.h"
+
+#include "core/command_line.h"
+#include "core/game_clock.h"
+#include "core/instance_hand_over.h"
+#include "core/keys.h"
+#include "core/leave_request.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "links/race_link.h"
+#include "net/host_console.h"
+#include "platform/clock.h"
+#include "platform/termination.h"
+#include "platform/time_of_day.h"
+#include "race/game_session.h"
+#include "sound/sound_device.h"
+#include "ui/control_list.h"
+#include "vehicle/controls/controllers.h"
+
+namespace qv {
+
+int32_t g_quitFlag = 0;
+int32_t g_noDrawThisFrame = 1;
+int32_t g_menuFrameTimeFloor = 25;
+
+namespace {
+
+constexpr uint32_t kTimeOfDayPeriodMs = 1000;
+
+uint32_t g_virtualMsPerPass = 0;
+uint32_t g_virtualNow = 0;
+const CorrectionPeriods g_correctionPeriods = BuildCorrectionPeriods();
+
+uint32_t g_lastTimeOfDayMs = 0;
+bool g_nextTimeOfDayIsLocal = true;
+
+// A virtual clock moves on by its step once per pass.
+void AdvanceVirtualClock() {
+    g_virtualNow += g_virtualMsPerPass;
+}
+
+void ReadRealTime() {
+    const uint32_t previous = g_gameClock.realMs;
+    g_gameClock.realMs = platform::Milliseconds();
+    g_gameClock.frameRealMs = static_cast<int32_t>(g_gameClock.realMs - previous);
+}
+
+void SleepForFrameLimit() {
+    const FrameLimit limit{g_settings.gameLimitFps,
+                           g_settings.minFrameTime,
+                           g_settings.minSleep,
+                           g_hostLevel,
+                           g_sessionState == SESSION_STATE_IDLE || GameSessionWantsMenuFloor(),
+                           g_menuFrameTimeFloor};
+    const uint32_t sleep = FrameSleepMs(limit, g_gameClock.frameRealMs);
+    // A virtual pass takes exactly its step: nothing to wait for.
+    if (sleep == 0 || g_virtualMsPerPass != 0) return;
+    platform::SleepMilliseconds(sleep);
+    ReadRealTime();
+}
+
+// Local time and UTC, read in turn about once a second.
+void RefreshTimeOfDay() {
+    if (g_gameClock.realMs - g_lastTimeOfDayMs <= kTimeOfDayPeriodMs) return;
+    g_lastTimeOfDayMs = g_gameClock.realMs;
+    if (g_nextTimeOfDayIsLocal) {
+        const platform::TimeOfDay local = platform::LocalTimeOfDay();
+        g_gameClock.localHour = local.hour % 24;
+        g_gameClock.localMinute = local.minute;
+    } else {
+        const platform::TimeOfDay utc = platform::UtcTimeOfDay();
+        g_gameClock.utcHour = utc.hour;
+        g_gameClock.utcMinute = utc.minute;
+    }
+    g_nextTimeOfDayIsLocal = !g_nextTimeOfDayIsLocal;
+}
+
+// What a window's message queue brings: the close request (here SIGTERM and
+// SIGINT) and the files handed over by a second copy.
+void TakeMessages() {
+    if (platform::TakeTerminationRequest()) RequestLeave(0);
+    PollInstanceServer();
+}
+
+} // namespace
+
+void SetQuitFlag() {
+    g_quitFlag = 1;
+}
+
+void UseVirtualClock(uint32_t msPerPass) {
+    g_virtualMsPerPass = msPerPass;
+    if (msPerPass == 0) {
+        platform::SetClockSource(nullptr);
+        return;
+    }
+    g_virtualNow = platform::Milliseconds();
+    platform::SetClockSource([] { return g_virtualNow; });
+}
+
+void StartGameTime() {
+    g_gameClock.gameMs = 0;
+    g_gameClock.frameGameMs = 0;
+    g_gameClock.realMs = platform::Milliseconds();
+}
+
+void RunMainLoopPass(Screen*& topScreen) {
+    g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
+    if (g_graphicsOn == 0 && g_hostLevel < HOST_LEVEL_INVISIBLE) RefreshHostTextWindow();
+
+    AdvanceVirtualClock();
+    ReadRealTime();
+    SleepForFrameLimit();
+    RefreshTimeOfDay();
+    const GameTimeInputs inputs{g_startMode == START_REPLAY_CHECK, RaceLinkStopsTime()};
+    if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();
+
+    ResetControlList();
+    // Drawing needs graphics, which do not exist yet.
+    g_noDrawThisFrame = 1;
+    topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
+    if (!GameSessionRunning()) PollControllers();
+
+    if (!topScreen)
+        SetQuitFlag();
+    else if (SoundAndMusicActive())
+        UpdateMusic();
+
+    ClearWheelKeys();
+    if (!g_quitFlag) TakeMessages();
+}
+
+void RunMainLoop(Screen* topScreen) {
+    while (!g_quitFlag) RunMainLoopPass(topScreen);
+}
+
+} // namespace qv

@@ -1,0 +1,48 @@
+#include "core/main_window.h"
+
+#include "core/messages.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "ui/hud_messages.h"
+
+#include <cstdio>
+
+namespace qv {
+
+MainWindowState g_mainWindow;
+
+namespace {
+
+constexpr int32_t kClipWindowed = 0x100;
+constexpr int32_t kClipFullScreen = 0x200;
+
+int32_t CurrentClipBit() {
+    return MainWindowIsWindowed() ? kClipWindowed : kClipFullScreen;
+}
+
+} // namespace
+
+bool MainWindowIsWindowed() {
+    return g_settings.startWindowed != 0;
+}
+
+void RequestFullScreenMode(int32_t index) {
+    if (index != -1 && (MainWindowIsWindowed() || index != g_fullScreenModeIndex))
+        g_mainWindow.fullScreenRequest = index;
+}
+
+void ToggleCursorClip() {
+    g_settings.screenFlags ^= CurrentClipBit();
+    ApplyCursorClip();
+    const bool clipped = (g_settings.screenFlags & CurrentClipBit()) != 0;
+    char text[128];
+    std::snprintf(text, sizeof text, msg::TwoWords, clipped ? msg::CtrlCMouseClipped : msg::CtrlCFreeMouse,
+                  MainWindowIsWindowed() ? msg::InWindow : msg::InFullScreen);
+    ShowHudMessage(text, kColourLightOrange);
+}
+
+// No window exists to clip the cursor to.
+void ApplyCursorClip() {}
+void ReleaseCursorClip() {}
+
+} // namespace qv

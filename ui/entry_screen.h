@@ -1,0 +1,52 @@
+// The entry screen: the main menu that every screen returns to, the screen
+// under which replays are opened and watched, where a host restart is carried
+// out, and whose closing ends the program.
+//
+// Only its no-graphics side exists yet: it runs the autoexec script, queues
+// the replay of a replay check or a hand-over, follows leave requests and
+// closes when the program quits. Its menu, keys and drawing come with the
+// interface.
+#pragma once
+
+#include "core/screen.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+enum HostRestartStateKind : int32_t {
+    HOST_RESTART_QUIT = -1, // the program quits: the entry screen closes without the credits
+    HOST_RESTART_NONE = 0,
+    HOST_RESTART_ENDED = 1, // a multiplayer session was ended
+    HOST_RESTART_ASKED = 2,
+    HOST_RESTART_COUNTDOWN = 3,
+    HOST_RESTART_ASKED_DROP = 4, // drop every guest, then restart
+};
+
+extern int32_t g_hostRestartState;
+
+enum EntryReplayState : int32_t {
+    ENTRY_REPLAY_IDLE = 0,
+    ENTRY_REPLAY_QUEUED = 1, // the loading row is drawn once before the file opens
+    ENTRY_REPLAY_OPENING = 2,
+};
+
+inline constexpr size_t kEntryReplayNameSize = 128;
+
+struct EntryScreen : Screen {
+    int32_t replayState = ENTRY_REPLAY_IDLE;
+    int32_t replayIsMpr = 0;
+    char replayName[kEntryReplayNameSize] = {};
+};
+
+// The entry screen while it exists, else null.
+extern EntryScreen* g_entryScreen;
+
+Screen* CreateEntryScreen(Screen* parent);
+// Queues a replay to open, unless one is being opened already.
+void QueueReplay(EntryScreen* screen, const char* name, bool isMpr);
+// The entry screen exists with no sub-screen, no replay being opened and no game.
+bool IsEntryScreenIdle();
+
+} // namespace qv
