@@ -1,7 +1,38 @@
 // Quivra's entry point: start-up, the main loop and shutdown.
-#include <cstdio>
+//
+// QV_VIRTUAL_CLOCK_MS=<n> runs the main loop on a virtual clock of n game
+// milliseconds per pass, without sleeping (end-to-end tests, benchmarks).
+#include "core/command_line.h"
+#include "core/exit_codes.h"
+#include "core/main_loop.h"
+#include "core/shut_down.h"
+#include "core/start_up.h"
+#include "platform/termination.h"
 
-int main() {
-    std::puts("Quivra 0.5Z18: the engine library is being built; the program does not start a game yet.");
-    return 0;
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+uint32_t VirtualClockFromEnvironment() {
+    const char* value = std::getenv("QV_VIRTUAL_CLOCK_MS");
+    if (!value) return 0;
+    const long ms = std::strtol(value, nullptr, 10);
+    return ms > 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qv;
+    platform::WatchTerminationRequests();
+    UseVirtualClock(VirtualClockFromEnvironment());
+
+    StartUpArguments arguments;
+    const std::span<const char* const> words(argv + 1, argc > 1 ? argc - 1 : 0);
+    CommandLineFromArguments(words, arguments.commandLine, arguments.fileArgument);
+    Screen* intro = StartUp(arguments);
+    if (!intro) return ExitCode();
+    RunMainLoop(intro);
+    return ShutDown();
 }

@@ -540,7 +540,8 @@ void CommandLineFromArguments(std::span<const char* const> arguments, std::strin
                               std::string& fileArgument) {
     commandLine.clear();
     fileArgument.clear();
-    if (arguments.size() == 1 && arguments[0][0] != '/') {
+    // An absolute path begins with a slash too: a file manager hands files over so.
+    if (arguments.size() == 1 && (arguments[0][0] != '/' || platform::IsFile(arguments[0]))) {
         fileArgument = arguments[0];
         return;
     }

@@ -54,8 +54,9 @@ extern int32_t g_raceLinkPortOption;
 std::span<const char* const> CommandLineOptionWords();
 
 // The program's arguments as the command line: joined with single blanks.
-// One argument that does not begin with a slash is a file to hand over
-// (HandleShellFileArgument) and is returned in `fileArgument` instead.
+// One argument that does not begin with a slash, or that names an existing
+// file (an absolute path), is a file to hand over (HandleShellFileArgument)
+// and is returned in `fileArgument` instead.
 void CommandLineFromArguments(std::span<const char* const> arguments, std::string& commandLine,
                               std::string& fileArgument);
 

@@ -6,5 +6,6 @@ int32_t g_graphicsOn = 1;
 int32_t g_hostLevel = HOST_LEVEL_ORDINARY;
 int32_t g_fullScreenModeIndex = -1;
 std::array<int32_t, 4> g_displayModeSlotIndex = {-1, -1, -1, -1};
+uint32_t g_fileTimeNow = 0;
 
 } // namespace qv

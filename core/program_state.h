@@ -24,4 +24,8 @@ extern int32_t g_hostLevel;
 extern int32_t g_fullScreenModeIndex;
 extern std::array<int32_t, 4> g_displayModeSlotIndex;
 
+// The current time in minutes, as the data folder's file system keeps it:
+// downloaded skins and other files are aged against it.
+extern uint32_t g_fileTimeNow;
+
 } // namespace qv

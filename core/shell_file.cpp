@@ -161,7 +161,7 @@ bool ParseHandOverMessage(std::string_view message, int32_t& kind, std::string& 
 
 bool HandleShellFileArgument(bool otherCopyRunning, const char* text) {
     const std::string_view argument = text != nullptr ? text : "";
-    if (argument.empty() || argument[0] == '/') return true;
+    if (argument.empty() || (argument[0] == '/' && !platform::IsFile(argument))) return true;
     const int32_t kind = KindOfFileText(argument);
     if (kind == PENDING_NONE) return true;
     g_pendingReplay.kind = kind;

@@ -364,6 +364,20 @@ TEST(CommandLineArguments, OneArgumentWithoutSlashIsAFile) {
     CommandLineFromArguments(words, line, file);
     EXPECT_EQ(line, "two words.spr"); // refused by the parser: no leading slash
     EXPECT_EQ(file, "");
+
+    // A file manager names the file by its absolute path; an option never names a file.
+    test::TempFolder folder;
+    folder.Write("Race Two.spr", "QVRSPR..");
+    const std::string path = folder / "Race Two.spr";
+    const char* const absolute[] = {path.c_str()};
+    CommandLineFromArguments(absolute, line, file);
+    EXPECT_EQ(file, path);
+    EXPECT_EQ(line, "");
+    const std::string missing = folder / "Missing.spr";
+    const char* const notAFile[] = {missing.c_str()};
+    CommandLineFromArguments(notAFile, line, file);
+    EXPECT_EQ(line, missing);
+    EXPECT_EQ(file, "");
 }
 
 TEST(ExitCodes, TheFirstCodeIsKeptAndTheProgramLeaves) {

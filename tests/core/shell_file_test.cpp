@@ -133,6 +133,12 @@ TEST_F(ShellFile, AReplayIsCopiedAndPlayedByThisCopy) {
     std::filesystem::current_path(downloads.Path());
     EXPECT_TRUE(HandleShellFileArgument(false, "Race One.mpr"));
     EXPECT_TRUE(boxes.empty());
+
+    // A file manager names the file by its absolute path.
+    downloads.Write("Race Two.spr", Replay("x"));
+    EXPECT_TRUE(HandleShellFileArgument(false, (downloads / "Race Two.spr").c_str()));
+    EXPECT_EQ(game.Read("data/spr/Race Two.spr"), Replay("x"));
+    EXPECT_STREQ(g_pendingReplay.name, "Race Two");
 }
 
 TEST_F(ShellFile, AnExistingTargetIsKeptUnlessTheUserAgrees) {

@@ -1,0 +1,75 @@
+#include "core/shut_down.h"
+
+#include "core/car_body_models.h"
+#include "core/data_paths.h"
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
+#include "core/instance_hand_over.h"
+#include "core/language_files.h"
+#include "core/main_window.h"
+#include "core/message_table.h"
+#include "core/settings.h"
+#include "gfx/card_settings.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/text/font.h"
+#include "links/race_link.h"
+#include "net/host_list.h"
+#include "platform/files.h"
+#include "race/driver_profile.h"
+#include "scene/driver_bodies.h"
+#include "scene/view_settings.h"
+#include "sound/sound_device.h"
+#include "ui/interface_settings.h"
+#include "vehicle/controls/controllers.h"
+#include "world/track_light_map.h"
+
+namespace qv {
+
+int ShutDown() {
+    LogLine("shutting down");
+    platform::DeleteFile(MprPath("temp_mpr"));
+    CloseRaceLink();
+    LogLine("free objects");
+    FreeCarBodyModels();
+    LogLine("free languages");
+    FreeLanguageText();
+    ResetMessageTexts(); // no text may point into the freed language
+    platform::DeleteFile("data\\spr\\temp_spr.spr");
+    LogLine("free controllers");
+    FreeControllers();
+    LogLine("clear light map");
+    FreeTrackLightMap();
+    LogLine("close sound");
+    ShutdownSound();
+    LogLine("free humans");
+    FreeDriverBodies();
+    LogLine("free font");
+    UnloadFontFile();
+    LogLine("free helmet");
+    FreeHelmetModel();
+    LogLine("free host list");
+    FreeHostList();
+    LogLine("kill graphics");
+    ShutdownGraphics();
+    LogLine("save controls");
+    SaveControlsFile();
+    LogLine("save views");
+    SaveViewSettings();
+    SaveCustomViews();
+    LogLine("save config");
+    SaveAllSettings();
+    LogLine("free mouse");
+    ReleaseCursorClip();
+    StopInstanceServer();
+    LogLine("EXIT");
+    return ExitCode();
+}
+
+void SaveAllSettings() {
+    WriteConfigFile();
+    WriteCardSettings();
+    WriteInterfaceSettings();
+    SaveDriverProfile();
+}
+
+} // namespace qv

@@ -1,0 +1,14 @@
+// Shutdown: after the main loop's last pass, everything is released and the
+// settings are saved, in a fixed and logged order.
+#pragma once
+
+namespace qv {
+
+// Returns the program's exit code.
+int ShutDown();
+
+// Writes cfg.txt, the graphics card's settings, interface_cfg.txt and the
+// driver profile.
+void SaveAllSettings();
+
+} // namespace qv

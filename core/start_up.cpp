@@ -1,0 +1,232 @@
+#include "core/start_up.h"
+
+#include "core/car_body_models.h"
+#include "core/car_catalogue.h"
+#include "core/command_line.h"
+#include "core/data_file.h"
+#include "core/data_paths.h"
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
+#include "core/instance_hand_over.h"
+#include "core/language_files.h"
+#include "core/main_loop.h"
+#include "core/main_window.h"
+#include "core/message_lines.h"
+#include "core/message_table.h"
+#include "core/messages.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/shell_file.h"
+#include "core/trig_tables.h"
+#include "gfx/card_settings.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/text/code_pages.h"
+#include "gfx/text/font.h"
+#include "links/update_settings.h"
+#include "net/bans.h"
+#include "net/host_console.h"
+#include "net/track_choice.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "race/ai_names.h"
+#include "race/driver_profile.h"
+#include "race/quick_messages.h"
+#include "scene/driver_bodies.h"
+#include "scene/view_settings.h"
+#include "ui/interface_settings.h"
+#include "ui/intro_screen.h"
+#include "ui/track_table.h"
+
+#include <array>
+#include <cfenv>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kTestFile = "data\\file.fl";
+constexpr std::array<const char*, 11> kDataFolders = {
+    "spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y", "views", "shots", "grids"};
+constexpr const char* kHelmetSkinName = "HEL";
+
+bool g_otherCopyRunning = false;
+
+// A failed step: its text in an error box (logged), and the program ends.
+Screen* Fail(const char* text) {
+    ShowErrorBox(text);
+    KeepExitCode(kExitStartupFailure);
+    return nullptr;
+}
+
+Screen* FailMissingFile(const std::string& path) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s", msg::CouldNotOpenFile, path.c_str());
+    return Fail(text);
+}
+
+// A failure shown in a plain warning box, which is not logged.
+Screen* FailWithWarning(const char* text, const char* caption) {
+    platform::ShowMessageBox(text, caption, platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Warning);
+    KeepExitCode(kExitStartupFailure);
+    return nullptr;
+}
+
+// Writes a test file into the data folder and takes its time as the time
+// against which downloaded files are aged.
+bool TakeFileTimeNow() {
+    std::FILE* file = platform::OpenFile(kTestFile, "w");
+    if (!file) return false;
+    std::fclose(file);
+    g_fileTimeNow = platform::LastWriteMinutes(kTestFile);
+    platform::DeleteFile(kTestFile);
+    return true;
+}
+
+// The default skin of the helmet and of every car, and every car's default
+// engine; empty when all exist, else the path of the first missing one.
+std::string FindMissingDefaultFile() {
+    const auto skinMissing = [](const char* name, std::string& path) {
+        char dds[64];
+        std::snprintf(dds, sizeof dds, "data\\skins_dds\\%s_DEFAULT.dds", name);
+        char jpg[64];
+        std::snprintf(jpg, sizeof jpg, "data\\skins\\%s_DEFAULT.jpg", name);
+        if (FileExists(dds) || FileExists(jpg)) return false;
+        path = jpg;
+        return true;
+    };
+    std::string path;
+    if (skinMissing(kHelmetSkinName, path)) return path;
+    for (const CarCatalogueEntry& car : CarCatalogue()) {
+        if (skinMissing(car.code, path)) return path;
+        char engine[64];
+        std::snprintf(engine, sizeof engine, "data\\engine\\%s_default.eng", car.code);
+        if (!FileExists(engine)) return engine;
+    }
+    return path;
+}
+
+// A configured track that is not built in gives way to the default track;
+// its configuration, direction and light scheme are kept within the track's.
+void CheckConfiguredTrack() {
+    const int track = FindTrackIndex(g_settings.mapName);
+    if (track < 0) {
+        SetDefaultTrack();
+        return;
+    }
+    const TrackTableEntry& entry = TrackTable()[track];
+    if (g_settings.config > entry.configCount) g_settings.config = 1;
+    if (!entry.reversible[g_settings.config - 1]) g_settings.flip = 0;
+    if (g_settings.lighting >= entry.weatherCount) g_settings.lighting = 0;
+}
+
+} // namespace
+
+Screen* StartUp(const StartUpArguments& arguments) {
+    g_otherCopyRunning = StartInstanceServer();
+    if (!HandleShellFileArgument(g_otherCopyRunning, arguments.fileArgument.c_str())) return nullptr;
+    // The program works in its own folder, where cfg.txt and data\ are.
+    const std::string programFolder = platform::ProgramFolder();
+    if (!programFolder.empty()) platform::ChangeWorkingFolder(programFolder);
+
+    ResetDebugLog();
+    LogVersion();
+    // The platform clock counts single milliseconds: no timer period to set.
+    LogLine("timer resolution 1 ms");
+
+    LogLine("read config");
+    ReadConfigFile();
+    ReadCardSettings();
+    ReadInterfaceSettings();
+    ReadUpdateSettings();
+    SetDriverProfileDefaults();
+    ResetMessageTexts();
+
+    LogLine("get command line");
+    ReadViewSettings();
+    if (g_pendingReplay.kind == PENDING_NONE && !arguments.commandLine.empty()) {
+        ParseCommandLine(arguments.commandLine.c_str());
+        if (g_startMode == START_ERROR) {
+            ShowErrorBox(g_commandLineError);
+            KeepExitCode(kExitCommandLineError);
+            return nullptr;
+        }
+    }
+    if (g_graphicsOn == 0) g_settings.startWindowed = 1;
+
+    if (!TakeFileTimeNow()) return FailWithWarning(msg::CheckInstallation, msg::CouldNotWriteDataFolder);
+    if (const std::string missing = FindMissingDefaultFile(); !missing.empty())
+        return FailMissingFile(missing);
+
+    if (g_graphicsOn != 0) {
+        LogLine("preinit d3d");
+        if (PreinitRenderEngine() != PREINIT_OK)
+            return FailWithWarning(msg::GraphicsDeviceRequired, msg::CouldNotInitialiseGraphicsDevice);
+    }
+    for (const char* folder : kDataFolders) {
+        if (!EnsureDataFolder(folder))
+            return FailWithWarning(msg::CheckInstallation, msg::CouldNotCreateDataFolder);
+    }
+    if (g_settings.plyName[0] != '\0') LoadDriverProfile(false);
+
+    // Without graphics there is no back buffer and no window: a host's text
+    // window is the terminal.
+    g_fullScreenModeIndex = 0;
+    if (g_graphicsOn == 0) PrepareHostTextWindow();
+
+    LogLine("load bans");
+    LoadBans();
+    LogLine("load font");
+    if (!LoadFontFile(kFontPath)) return Fail(msg::CouldNotLoadFont);
+
+    LogLine("create english file");
+    EnsureDataFolder("language");
+    WriteEnglishFile();
+    if (g_languageSetting[0] != '\0') {
+        LogLine("load language");
+        char name[kLanguageNameSize];
+        std::snprintf(name, sizeof name, "%s", g_languageSetting);
+        LoadLanguageFile(name, true);
+    }
+    SelectTranslationCodePage();
+
+    LogLine("initialisations");
+    std::fesetenv(FE_DFL_ENV);
+    LoadAiNames();
+    LoadFunctionKeyMessages();
+
+    if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        LogLine("human system");
+        if (!LoadDriverBodies()) {
+            UnloadFontFile();
+            return Fail(msg::CouldNotLoadHumans);
+        }
+    }
+
+    g_settings.edCharSize = 1;
+    LogLine("tables");
+    BuildTrigTables();
+    if (!VerifyTrigTables()) return Fail(msg::TablesDoNotMatch);
+
+    std::fesetenv(FE_DFL_ENV);
+    CheckConfiguredTrack();
+
+    LogLine("load objects");
+    if (std::string failedPath; !LoadCarBodyModels(failedPath)) {
+        FreeDriverBodies();
+        UnloadFontFile();
+        return FailMissingFile(failedPath);
+    }
+
+    LogLine("start intro");
+    Screen* intro = CreateIntroScreen();
+    if (g_otherCopyRunning) AddSystemLine(msg::AnotherInstanceRunning, kColourError);
+
+    ApplyCursorClip();
+    LogLine("end of initialisation");
+    StartGameTime();
+    return intro;
+}
+
+} // namespace qv

@@ -1,0 +1,22 @@
+// Start-up: everything the program does, in a fixed and logged order, before
+// the main loop runs its first pass.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+struct Screen;
+
+struct StartUpArguments {
+    std::string commandLine;  // the arguments joined with single blanks
+    std::string fileArgument; // a replay, setup or layout file given alone; or empty
+};
+
+// Runs the start-up steps. Returns the first screen (the intro), or null when
+// the program ends here: a step failed (its reason shown and, for most,
+// logged) or the file argument was handed to a running copy. ExitCode() then
+// says which.
+Screen* StartUp(const StartUpArguments& arguments);
+
+} // namespace qv

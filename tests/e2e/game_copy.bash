@@ -1,0 +1,51 @@
+# Helpers for the end-to-end tests (sourced, not run): each test runs the
+# program in its own copy of the game folder, with its own runtime folder, so
+# it leaves the build's game folder as it was and meets no running copy of
+# the user's.
+
+# make_game_copy <build folder>: sets $work (removed on exit) and $game.
+make_game_copy() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    game="$work/game"
+    mkdir -p "$game"
+    cp "$1/game/quivra" "$game/"
+    cp -r "$1/game/data" "$game/"
+    mkdir -p "$work/run"
+    chmod 700 "$work/run"
+    export XDG_RUNTIME_DIR="$work/run"
+}
+
+# The text of every deb.log line, after its 16-character time stamp.
+log_texts() {
+    cut -c17- "$game/deb.log"
+}
+
+# The log lines that name a start-up or shutdown step, in order. The list
+# holds every step, those that need graphics or a driver too.
+step_lines() {
+    log_texts | grep -x -F \
+        -e "QVR : 0.5Z18" -e "timer resolution 1 ms" -e "read config" -e "get command line" \
+        -e "preinit d3d" -e "load bans" -e "load font" -e "create english file" -e "load language" \
+        -e "initialisations" -e "human system" -e "tables" -e "helmet" -e "controllers" \
+        -e "load objects" -e "default light map" -e "start intro" -e "init sound" \
+        -e "end of initialisation" -e "shutting down" -e "free objects" -e "free languages" \
+        -e "free controllers" -e "clear light map" -e "close sound" -e "close TrackIR" \
+        -e "free humans" -e "free font" -e "free helmet" -e "free host list" -e "kill graphics" \
+        -e "save calibrations" -e "save controls" -e "save views" -e "save config" -e "free mouse" -e "EXIT"
+}
+
+# wait_for_log <text>: waits up to 20 s for a deb.log line with that text.
+wait_for_log() {
+    for _ in $(seq 200); do
+        if [ -f "$game/deb.log" ] && log_texts | grep -q -x -F "$1"; then return 0; fi
+        sleep 0.1
+    done
+    echo "deb.log never said: $1" >&2
+    return 1
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A dedicated host without a window starts, runs its main loop and shuts down
+# cleanly, whether it is ended by SIGTERM or by its autoexec script: exit
+# code 0, cfg.txt saved, and the start-up and shutdown steps logged in order.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+make_game_copy "$1"
+
+expected_steps="QVR : 0.5Z18
+timer resolution 1 ms
+read config
+get command line
+load bans
+load font
+create english file
+initialisations
+tables
+load objects
+start intro
+end of initialisation
+shutting down
+free objects
+free languages
+free controllers
+clear light map
+close sound
+free humans
+free font
+free helmet
+free host list
+kill graphics
+save controls
+save views
+save config
+free mouse
+EXIT"
+
+check_clean_end() { # <exit code> <how it ended>
+    [ "$1" -eq 0 ] || fail "$2: exit code $1"
+    [ -s "$game/cfg.txt" ] || fail "$2: cfg.txt not written"
+    [ "$(step_lines)" = "$expected_steps" ] || fail "$2: steps were
+$(step_lines)"
+}
+
+# Ended by SIGTERM, on the real clock.
+(cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
+pid=$!
+wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
+kill -TERM $pid
+status=0
+wait $pid || status=$?
+check_clean_end $status "SIGTERM"
+
+# Ended by its autoexec script, on the virtual clock.
+rm "$game/cfg.txt" "$game/deb.log"
+mkdir -p "$game/data/script"
+printf 'echo leaving\n/exit\n' >"$game/data/script/autoexec.qvr"
+status=0
+(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /dedicated=invisible) || status=$?
+check_clean_end $status "/exit"
+
+# Without graphics but with the host's text window, the message lines reach
+# the terminal.
+output=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /dedicated=nogfx) ||
+    fail "nogfx: exit code $?"
+grep -q -x "leaving" <<<"$output" || fail "nogfx: the echo line was not printed: $output"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Start-up ends with its reason and a non-zero exit code when the font or a
+# car body model is missing, or the command line is refused.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+make_game_copy "$1"
+
+expect_failure() { # <expected exit code> <expected text> <program arguments...>
+    local code=$1 text=$2
+    shift 2
+    local status=0
+    local errors
+    errors=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra "$@" 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq "$code" ] || fail "$text: exit code $status, expected $code"
+    grep -q -F "$text" <<<"$errors" || fail "$text: not shown, stderr was: $errors"
+}
+
+mv "$game/data/veh/ARW.vob" "$work/ARW.vob"
+expect_failure 21 'Could not open file : data\veh\ARW.vob' /host=Test /dedicated=invisible
+log_texts | grep -q -x -F 'Could not open file : data\veh\ARW.vob' || fail "the missing model was not logged"
+mv "$work/ARW.vob" "$game/data/veh/ARW.vob"
+
+mv "$game/data/abc/qvr.abc" "$work/qvr.abc"
+expect_failure 21 "Could not load font" /host=Test /dedicated=invisible
+log_texts | grep -q -x "Could not load font" || fail "the missing font was not logged"
+mv "$work/qvr.abc" "$game/data/abc/qvr.abc"
+
+expect_failure 20 "Parameter 1 is invalid" /nosuchoption=1

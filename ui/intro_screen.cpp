@@ -1,0 +1,98 @@
+#include "ui/intro_screen.h"
+
+#include "core/command_line.h"
+#include "core/leave_request.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "scene/skin_conversion.h"
+#include "ui/entry_screen.h"
+#include "world/world.h"
+
+#include <cfenv>
+
+namespace qv {
+
+namespace {
+
+enum IntroState : int32_t {
+    INTRO_TRACK = 0, // wait until the track has loaded
+    INTRO_SKINS = 1, // convert one skin per frame
+    INTRO_LOGO = 2,  // the sound has started; the logo stays for the frame
+    INTRO_END = 3,
+};
+
+// "Editor Options " value 4: start without loading a track.
+constexpr int32_t kEditorNoIntroTrack = 4;
+constexpr uint32_t kIntroEndLoadSliceMs = 50;
+
+struct IntroScreen : Screen {
+    int32_t skinsToConvert = 0;
+    int32_t state = INTRO_TRACK;
+    int32_t skipTrackLoad = 0;
+    RgbColour savedBackground;
+};
+
+// The sound device starts here once the sound subsystem exists.
+void StartIntroSound(IntroScreen& intro) {
+    intro.state = INTRO_LOGO;
+}
+
+Screen* FinishIntro(IntroScreen* intro) {
+    g_worldLoadSliceMs = kIntroEndLoadSliceMs;
+    // The first-run sequence needs graphics; without them the entry screen follows at once.
+    Screen* next = CreateEntryScreen(intro->parent);
+    g_settings.background = intro->savedBackground;
+    delete intro;
+    return next;
+}
+
+Screen* IntroScreenFrame(Screen* screen) {
+    auto* intro = static_cast<IntroScreen*>(screen);
+    if (!intro->alive) return FinishIntro(intro);
+    // No track loads in the intro yet, so no load step ever runs here.
+    switch (intro->state) {
+    case INTRO_TRACK:
+        if (intro->skinsToConvert > 0)
+            intro->state = INTRO_SKINS;
+        else
+            StartIntroSound(*intro);
+        break;
+    case INTRO_SKINS:
+        if (!ConvertNextSkin() || g_leaveRequest.state != LEAVE_NONE) StartIntroSound(*intro);
+        break;
+    case INTRO_LOGO:
+        intro->state = INTRO_END;
+        break;
+    case INTRO_END:
+        CloseScreen(intro);
+        break;
+    }
+    return intro;
+}
+
+void IntroScreenKey(Screen*, int32_t key) {
+    if (key == 'H') g_messageArea.showHistory ^= 1;
+}
+
+void IntroScreenMouse(Screen*, const MouseState&) {}
+
+} // namespace
+
+Screen* CreateIntroScreen() {
+    auto* intro = new IntroScreen;
+    InitScreen(intro, nullptr, IntroScreenFrame, IntroScreenKey, IntroScreenMouse, nullptr, true);
+    SetCurrentScreen(intro);
+    std::fesetenv(FE_DFL_ENV);
+    intro->skinsToConvert = g_settings.localSkinsDds ? BeginSkinConversion() : 0;
+    const bool firstRun = g_settings.welcomeZ != 0;
+    const bool noTrackNeeded = g_pendingReplay.kind != PENDING_NONE || g_startMode != START_NORMAL ||
+                               (g_settings.editorOptions & kEditorNoIntroTrack) != 0;
+    intro->skipTrackLoad = noTrackNeeded && !firstRun && g_startMode != START_HOST;
+    if (!intro->skipTrackLoad) g_pendingReplay.kind = PENDING_NONE;
+    intro->savedBackground = g_settings.background;
+    g_settings.background = RgbColour{};
+    intro->state = INTRO_TRACK;
+    return intro;
+}
+
+} // namespace qv
