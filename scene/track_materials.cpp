@@ -15,7 +15,7 @@ constexpr int32_t kLastRepairedVersion = 251;
 constexpr uint8_t kFenceSurfaceKind = 9;
 constexpr int32_t kTextureOrientations = 8;
 // The smallest records: every count zero (a kind-0 record, a kind-1 record of another kind).
-constexpr size_t kMinKind0RecordBytes = 76;
+constexpr size_t kMinKind0RecordBytes = 72;
 constexpr size_t kMinKind1RecordBytes = 56;
 
 uint8_t ReadByteField(DataFile& stream, bool& good) {
@@ -241,7 +241,7 @@ void TrackMaterial::LoadTexture() {
     // The graphics engine resolves textures into materials when it draws; until
     // then every material draws untextured.
     material = nullptr;
-    auto lit = [this](uint8_t channel, uint8_t average) {
+    auto lit = [](uint8_t channel, uint8_t average) {
         return static_cast<uint8_t>((channel * average) >> 8);
     };
     litColour = {lit(colour.red, averageColour.red), lit(colour.green, averageColour.green),
