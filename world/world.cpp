@@ -358,7 +358,9 @@ WorldLoadResult World::LoadStep() {
     default:
         // An idle world: a refused load stays a failure, never "finished".
         if (failed) return LOAD_FAILED;
-        return Finish();
+        SetProgressText(msg::ProgressFinished);
+        loadState = WLS_IDLE;
+        return LOAD_FINISHED;
     }
 }
 
@@ -791,8 +793,8 @@ void World::BindConfigPaths() {
     pathWithNodes = configPath;
     if (!configPath->IsTimingPath()) return;
     timingPath = configPath;
-    // A timing path that is no closed loop is run once: its race is one lap
-    // long (the race sessions read that from the path when they start).
+    // A timing path that is no closed loop is driven once: such a race is one
+    // lap long. The race length is set here once the race sessions exist.
     if (configPath->IsClosedLoop()) pathInfoPath = configPath;
 }
 

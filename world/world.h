@@ -198,6 +198,8 @@ public:
     bool IsGeneratingMeshes() const { return loadState == WLS_MESHES; }
     // A track is loaded and ready: its load ended without failing.
     bool IsLoaded() const { return loadState == WLS_IDLE && loaded; }
+    // The last load was refused: the world is empty.
+    bool LoadFailed() const { return failed; }
     WorldLoadState LoadState() const { return static_cast<WorldLoadState>(loadState); }
 
     // On an idle loaded world: "Preloading" and mesh generation from its
@@ -311,15 +313,12 @@ public:
     std::array<char, 3> fileCode{};
     std::array<char, 64> progressText{};
 
-    // Load control.
-    int32_t loadState = WLS_IDLE;
+    // Load control (the state itself is private: ask IsLoading, IsLoaded...).
     int32_t cursor = 0;
     int32_t version = 0;
     bool meshFlag = false;
     int32_t meshArgument = 0;
-    bool failed = false;
     bool missingFlagsBit = false;
-    bool loaded = false; // the last load finished
     int32_t meshGenerationState = 0;
     // Open from Open to the end of the lighting stage.
     std::unique_ptr<DataFile> worldStream = std::make_unique<DataFile>();
@@ -434,6 +433,9 @@ private:
     // Some start, area or square list points at the object.
     bool IsReferenced(const WorldObject* object) const;
 
+    int32_t loadState = WLS_IDLE;
+    bool failed = false; // the last load was refused
+    bool loaded = false; // the last load finished
     int32_t declaredObjectCount = 0;
 };
 

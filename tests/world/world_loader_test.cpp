@@ -126,6 +126,27 @@ TEST_F(WorldLoad, StagesNameTheStageThatRunsNext) {
     EXPECT_EQ(world.LoadStep(), LOAD_FINISHED);
 }
 
+TEST_F(WorldLoad, MeshGenerationFollowsTheFileStagesOnlyWhenAsked) {
+    EXPECT_EQ(world.LoadStep(), LOAD_FINISHED); // an idle world that never loaded
+    EXPECT_FALSE(world.IsLoaded());
+    test::RoadTestWorld().WriteFiles(folder);
+    ASSERT_TRUE(world.Open(test::kTestTrackName, test::kTestTrackCode, true, 7, 1, false, 0));
+    while (world.LoadState() != WLS_PATH_ADJUST) ASSERT_EQ(world.LoadStep(), LOAD_CONTINUES);
+    ASSERT_EQ(world.LoadStep(), LOAD_CONTINUES);
+    EXPECT_TRUE(world.IsGeneratingMeshes());
+    EXPECT_FALSE(world.IsLoading());
+    EXPECT_STREQ(world.ProgressText(), msg::ProgressRebuilding);
+    EXPECT_EQ(world.meshArgument, 7);
+    EXPECT_EQ(world.LoadStep(), LOAD_FINISHED);
+    EXPECT_TRUE(world.IsLoaded());
+
+    world.StartPreloading();
+    EXPECT_TRUE(world.IsGeneratingMeshes());
+    EXPECT_STREQ(world.ProgressText(), msg::ProgressPreloading);
+    EXPECT_EQ(world.LoadStep(), LOAD_FINISHED);
+    EXPECT_STREQ(world.ProgressText(), msg::ProgressFinished);
+}
+
 TEST_F(WorldLoad, OpeningRefusesUnknownMissingAndObsoleteTracks) {
     EXPECT_FALSE(world.Open("Nowhere Ring", "NO", false, 0, 1, false, 0));
     EXPECT_EQ(LastLine(), msg::TrackUnknown);
@@ -363,6 +384,7 @@ TEST_F(WorldLoad, DamagedWorldsAreRefusedWhole) {
         EXPECT_EQ(Load(source), LOAD_FAILED);
         EXPECT_FALSE(world.IsLoaded());
         EXPECT_FALSE(world.IsLoading());
+        EXPECT_TRUE(world.LoadFailed());
         EXPECT_STREQ(world.ProgressText(), msg::ProgressLoadFailed);
         EXPECT_EQ(world.ObjectCount(), 0);
         EXPECT_TRUE(world.configs.empty());
