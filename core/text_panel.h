@@ -38,6 +38,10 @@ struct TextPanel {
     int32_t LimitLines(int32_t n);
     // The index after the last line that holds text; 0 when none does.
     int32_t LineCount() const;
+    // Adds a text control (no box) for each line that holds text, one line
+    // height below the other from `topY`, empty lines keeping their place.
+    // Returns LineCount.
+    int32_t Draw(float leftX, float rightX, float topY, float lineHeight, const RgbColour* style);
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "gfx/text/font.h"
 #include "gfx/text/text_walk.h"
 #include "tests/support/game_font.h"
+#include "ui/control_list.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,30 @@ TEST_F(TextPanels, LimitLinesAndLineCount) {
     EXPECT_EQ(panel.LimitLines(3), 2);
     EXPECT_EQ(panel.LineCount(), 3);
     EXPECT_EQ(panel.lines[5][0], '\0');
+}
+
+TEST_F(TextPanels, DrawAddsATextControlPerLineInItsPlace) {
+    SetTranslationCodePage(5);
+    ResetControlList();
+    TextPanel panel;
+    for (int32_t kind : {TEXTPANEL_TRANSLATED, TEXTPANEL_PLAIN}) {
+        panel.Init(kind);
+        std::snprintf(panel.lines[0].data(), kTextPanelLineSize, "first");
+        std::snprintf(panel.lines[2].data(), kTextPanelLineSize, "third");
+        EXPECT_EQ(panel.Draw(-0.5f, 0.5f, 0.1f, 0.05f, &kColourInfo), 3);
+    }
+    ASSERT_EQ(g_controlList.count, 4);
+    const InterfaceControl& third = g_controlList.controls[1];
+    EXPECT_STREQ(reinterpret_cast<const char*>(third.text), "third");
+    EXPECT_EQ(third.kind, CTL_TEXT_NO_BOX);
+    EXPECT_EQ(third.extra, 1);
+    EXPECT_FLOAT_EQ(third.y0, 0.2f);
+    EXPECT_FLOAT_EQ(third.y1, 0.25f);
+    EXPECT_FLOAT_EQ(third.x1, 0.5f);
+    EXPECT_EQ(third.style, &kColourInfo);
+    EXPECT_EQ(g_controlList.controls[0].codePage, 5);
+    EXPECT_EQ(g_controlList.controls[2].codePage, 0);
+    ResetControlList();
 }
 
 } // namespace
