@@ -160,9 +160,13 @@ private:
             flap.Transform({-0.55, 0, 0, {0, y - chord * 0.62, z + 0.08}});
             kit_.Add(main, lod, Side::Mirrored);
             kit_.Add(flap, lod, Side::Mirrored);
-            // End plates carry the car's paint; a pylon holds the wing on the gearbox.
+            // End plates carry the car's paint and a brake lamp at their trailing edge; a pylon holds the
+            // wing on the gearbox.
             kit_.Add(RoundedBox({shape_.rearWingSpan + 0.006, y - 0.04, z + 0.01}, {0.006, chord * 0.7, 0.16},
                                 0.005, p.bodySide, false, 1, 1),
+                     lod, Side::Mirrored);
+            kit_.Add(RoundedBox({shape_.rearWingSpan + 0.006, y - 0.04 - chord * 0.7, z + 0.08},
+                                {0.009, 0.006, 0.05}, 0.004, p.brakeLamp, false, 1, 1),
                      lod, Side::Mirrored);
             const double pylonBottom = chassis_.Top(y) - 0.05;
             kit_.Add(RoundedBox({0, y - 0.02, (pylonBottom + z) / 2},
