@@ -36,8 +36,8 @@ public:
     bool LinkObjects(World& world, int32_t selfIndex) override;
 
     int32_t clothFlags = 0;
-    float top = 2;    // metres: the sheet's upper edge above the ground point
-    float width = 2;  // metres
+    float top = 2;   // metres: the sheet's upper edge above the ground point
+    float width = 2; // metres
     float height = 1.5f;
     uint16_t material = 0; // index into the world's material table
     uint8_t lastStep = 0;  // low byte of the race step it was last simulated at

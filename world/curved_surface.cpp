@@ -379,12 +379,19 @@ void CurvedSurfaceObject::ShapeCurves() {
         highEdge = highEdge || (across1[i] == max1 && across2[i] == max2);
     }
     // Without edge curves the surface runs a metre further out on that side.
-    if (!curves.empty()) {
-        if (!highEdge) max1 = Add(max1, kFixedOne), max2 = Add(max2, kFixedOne);
-        if (!lowEdge) min1 = Sub(min1, kFixedOne), min2 = Sub(min2, kFixedOne);
+    if (!curves.empty() && !highEdge) {
+        max1 = Add(max1, kFixedOne);
+        max2 = Add(max2, kFixedOne);
     }
+    if (!curves.empty() && !lowEdge) {
+        min1 = Sub(min1, kFixedOne);
+        min2 = Sub(min2, kFixedOne);
+    }
+    // A side without width gets a metre each way.
     for (auto [low, high] : {std::pair{&min1, &max1}, std::pair{&min2, &max2}}) {
-        if (*low == *high) *low = Sub(*low, kFixedOne), *high = Add(*high, kFixedOne);
+        if (*low != *high) continue;
+        *low = Sub(*low, kFixedOne);
+        *high = Add(*high, kFixedOne);
     }
 
     // The shorter edge line is the base line.
@@ -466,27 +473,25 @@ void CurvedSurfaceObject::SetLods() {
     const float rings = std::clamp(static_cast<float>(averageLength) / 65536.0f / ringSpacing, 1.0f,
                                    static_cast<float>(kMaxSurfaceRings));
     const int32_t n = std::max(1, RoundToInt(rings));
-    lodLinks = {};
-    lodLinks[0].rings = static_cast<uint16_t>(n);
-    lodLinks[0].ringFlag = 1;
+    // The world-mesh links stay: only the rings and limits follow the shape.
+    const auto setLink = [this](int32_t lod, int32_t linkRings, int32_t metres) {
+        MeshLodLink& link = lodLinks[lod];
+        link.rings = static_cast<uint16_t>(std::max(linkRings, 1));
+        link.ringFlag = lod == 0 ? 1 : 0;
+        link.distance = metres * kFixedOne;
+    };
     hasDistanceLods = 0;
     if (n <= 2) {
-        lodLinks[0].distance = kFarLodDistance;
+        setLink(0, n, kFarLodMetres);
         lodCount = 1;
-        return;
-    }
-    lodLinks[0].distance = 64 * kFixedOne;
-    const auto farLink = [&](MeshLodLink& link) {
-        link.rings = static_cast<uint16_t>(std::max(n / 4, 1));
-        link.distance = kFarLodDistance;
-    };
-    if (n / 2 > 2) {
-        lodLinks[1].rings = static_cast<uint16_t>(n / 2);
-        lodLinks[1].distance = 256 * kFixedOne;
-        farLink(lodLinks[2]);
+    } else if (n / 2 > 2) {
+        setLink(0, n, 64);
+        setLink(1, n / 2, 256);
+        setLink(2, n / 4, kFarLodMetres);
         lodCount = 3;
     } else {
-        farLink(lodLinks[1]);
+        setLink(0, n, 64);
+        setLink(1, n / 4, kFarLodMetres);
         lodCount = 2;
     }
 }

@@ -72,10 +72,10 @@ inline constexpr uint8_t kCurveDegenerate = 0x02; // both ends at one world poin
 struct SurfaceCurve {
     uint8_t kind = CURVE_FREE;
     uint8_t flags = 0;
-    uint8_t point1 = 0; // point number on panel 1 (in its direction)
-    uint8_t point2 = 0; // point number on panel 2
-    FixedCubic lateral; // L(t): 16.16 fraction of the width
-    FixedCubic height;  // H(t): 16.16 metres
+    uint8_t point1 = 0;   // point number on panel 1 (in its direction)
+    uint8_t point2 = 0;   // point number on panel 2
+    FixedCubic lateral;   // L(t): 16.16 fraction of the width
+    FixedCubic height;    // H(t): 16.16 metres
     float gradient1 = 0;  // added to panel 1's point gradient (rise per metre)
     float gradient2 = 0;  // panel 2's point gradient is subtracted from it
     float sideAngle1 = 0; // added to panel 1's point side angle (radians)
@@ -123,12 +123,12 @@ public:
     uint16_t panelIndex1 = 0; // world object indices of the two panels
     uint16_t panelIndex2 = 0;
     uint8_t timingLine = kNoTimingLine;
-    uint8_t spare = 0;        // kept
-    uint32_t timingMask = 0;  // configurations where it is the timing line: bit n forwards, n + 16 reversed
+    uint8_t spare = 0;       // kept
+    uint32_t timingMask = 0; // configurations where it is the timing line: bit n forwards, n + 16 reversed
     std::vector<SurfaceCurve> curves;
     std::vector<RevolvedSection> sections; // first and second point name curves
-    float ringSpacing = 1;  // metres between rings of the built mesh
-    float builderValue = 0; // handed to the mesh builder
+    float ringSpacing = 1;                 // metres between rings of the built mesh
+    float builderValue = 0;                // handed to the mesh builder
 
     // Geometry set by UpdateBounds.
     FixedVec3 start; // the base line, from panel 1's side to panel 2's

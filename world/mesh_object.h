@@ -29,8 +29,8 @@
 namespace qv {
 
 inline constexpr int32_t kMaxMeshLods = 4;
-// The LOD distance that stands for "always": 16384 m in 16.16.
-inline constexpr int32_t kFarLodDistance = 16384 * kFixedOne;
+// The LOD distance that stands for "always": 16384 m.
+inline constexpr int32_t kFarLodMetres = 16384;
 
 struct MeshLodLink {
     int32_t worldMesh = -1; // index in the world's mesh table; -1 when this LOD is in no world mesh

@@ -47,8 +47,8 @@ inline constexpr uint8_t kPanelTagHigh = 2; // snapped to its largest offset
 inline constexpr int32_t kPanelForwards = 1;
 
 struct PanelPoint {
-    int32_t height = 0; // 16.16 metres above the world's zero level
-    int32_t offset = 0; // 16.16 metres along the panel's axis from its position
+    int32_t height = 0;  // 16.16 metres above the world's zero level
+    int32_t offset = 0;  // 16.16 metres along the panel's axis from its position
     float sideAngle = 0; // radians; for curved surfaces that start or end here
     float gradient = 0;  // rise per metre; for curved surfaces that start or end here
     uint8_t tag = kPanelTagNone;

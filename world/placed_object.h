@@ -23,7 +23,7 @@ namespace qv {
 struct ObjectShape;
 
 // Placed object flags.
-inline constexpr uint32_t kPlacedInMemory = 0x0008;      // made by the program, not read from a file
+inline constexpr uint32_t kPlacedInMemory = 0x0008; // made by the program, not read from a file
 inline constexpr uint32_t kPlacedStartLight = 0x0020;
 inline constexpr uint32_t kPlacedStartPosition = 0x0040; // a start-position marker
 inline constexpr uint32_t kPlacedSelection1 = 0x0080;    // belongs to the world's start selection

@@ -4,6 +4,10 @@
 // foliage come with the scene; this holds the record. The trunk can be a round
 // obstacle of the map squares.
 //
+// The generation that comes with the scene must bound its loops: with a
+// jitter of 0 every child repeats its parent's direction, so redrawing a
+// second child until it differs from its sibling would never end.
+//
 // Record (after the common object record): i32 leaf texture (0..3), i32 leaf
 // ring (0..15), f32 trunk length, f32 trunk radius, f32 length factor,
 // i32 jitter (0..15), i32 seed, i32 branch count (0..256), f32 leaf length,
@@ -20,14 +24,14 @@
 
 namespace qv {
 
-inline constexpr int32_t kLeafTextureCount = 4;   // the leaf materials
-inline constexpr int32_t kFoliageRings = 16;      // rings of the foliage sphere
-inline constexpr int32_t kMaxTreeJitter = 15;     // larger steps would leave the sphere's rings
-inline constexpr int32_t kMaxTreeBranches = 256;  // tips; the generation holds 2 x 256 segments
+inline constexpr int32_t kLeafTextureCount = 4;  // the leaf materials
+inline constexpr int32_t kFoliageRings = 16;     // rings of the foliage sphere
+inline constexpr int32_t kMaxTreeJitter = 15;    // larger steps would leave the sphere's rings
+inline constexpr int32_t kMaxTreeBranches = 256; // tips; the generation holds 2 x 256 segments
 
 // Tree flags.
-inline constexpr int32_t kTreeOneLeafRing = 0x01;     // every leaf uses the leaf ring
-inline constexpr int32_t kTreeRandomSegments = 0x02;  // random segment lengths
+inline constexpr int32_t kTreeOneLeafRing = 0x01;    // every leaf uses the leaf ring
+inline constexpr int32_t kTreeRandomSegments = 0x02; // random segment lengths
 
 class TreeObject : public WorldObject {
 public:

@@ -6,8 +6,8 @@
 
 namespace qv::test {
 
-std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading, std::initializer_list<PointSpec> points,
-                                       uint16_t material) {
+std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading,
+                                       std::initializer_list<PointSpec> points, uint16_t material) {
     auto panel = std::make_unique<PanelObject>(FixedVec3{Fixed(x), Fixed(y), 0});
     panel->heading = heading;
     panel->material = material;
@@ -22,8 +22,8 @@ std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading, std::i
 }
 
 std::unique_ptr<CurvedSurfaceObject> MakeSurface(uint16_t panel1, uint16_t panel2, uint16_t direction2,
-                                                 std::vector<CurveSpec> curves, std::vector<SectionSpec> sections,
-                                                 float ringSpacing) {
+                                                 std::vector<CurveSpec> curves,
+                                                 std::vector<SectionSpec> sections, float ringSpacing) {
     auto surface = std::make_unique<CurvedSurfaceObject>();
     surface->surfaceFlags = kSurfaceSolid;
     surface->panelIndex1 = panel1;
@@ -78,8 +78,8 @@ RoadWorld::RoadWorld(double bank, bool link) {
     AddMaterial(kKerbKind);
     AddMaterial(kWallKind);
     const auto profile = [bank](double y) {
-        return MakePanel(0, y, 0,
-                         {{-4, 0, kPanelTagLow}, {0, 0}, {4, bank, kPanelTagHigh}, {4, bank + 1, kPanelTagHigh}});
+        return MakePanel(
+            0, y, 0, {{-4, 0, kPanelTagLow}, {0, 0}, {4, bank, kPanelTagHigh}, {4, bank + 1, kPanelTagHigh}});
     };
     Add(profile(0));
     Add(profile(20));

@@ -28,8 +28,8 @@ struct PointSpec {
 };
 
 // A free panel at (x, y) metres along `heading`, with the points given and no triangles.
-std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading, std::initializer_list<PointSpec> points,
-                                       uint16_t material = 0);
+std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading,
+                                       std::initializer_list<PointSpec> points, uint16_t material = 0);
 
 struct CurveSpec {
     uint8_t point1 = 0;
@@ -45,8 +45,8 @@ struct SectionSpec {
 
 // A solid surface between two panels; panel 1 is walked forwards, panel 2 in `direction2`.
 std::unique_ptr<CurvedSurfaceObject> MakeSurface(uint16_t panel1, uint16_t panel2, uint16_t direction2,
-                                                 std::vector<CurveSpec> curves, std::vector<SectionSpec> sections,
-                                                 float ringSpacing = 2);
+                                                 std::vector<CurveSpec> curves,
+                                                 std::vector<SectionSpec> sections, float ringSpacing = 2);
 
 // A world held in memory: objects are added in order, then linked and
 // bounded in order, as the loader's lighting and bounds stages do.
@@ -62,7 +62,9 @@ public:
     bool Link();
 
     PanelObject& Panel(int32_t index) { return static_cast<PanelObject&>(*world.objects[index]); }
-    CurvedSurfaceObject& Surface(int32_t index) { return static_cast<CurvedSurfaceObject&>(*world.objects[index]); }
+    CurvedSurfaceObject& Surface(int32_t index) {
+        return static_cast<CurvedSurfaceObject&>(*world.objects[index]);
+    }
 
     World world;
 };
@@ -86,8 +88,8 @@ struct RoadWorld : SurfaceWorld {
 };
 
 // A probe straight up through (x, y) metres from `below` to `above` metres (z).
-ProbeRecord ProbeUp(const CurvedSurfaceObject& surface, double x, double y, double below = -1, double above = 3,
-                    WheelBumpCells* bumps = nullptr);
+ProbeRecord ProbeUp(const CurvedSurfaceObject& surface, double x, double y, double below = -1,
+                    double above = 3, WheelBumpCells* bumps = nullptr);
 
 // The bytes of a world-stream image whose body `write` produces: the world
 // magic and `version`, then the body.

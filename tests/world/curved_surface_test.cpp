@@ -152,7 +152,9 @@ TEST_F(CurvedSurfaceTest, TimingLinesOnlyForTheProbedConfiguration) {
     const struct {
         uint32_t probeMask;
         int32_t reported;
-    } cases[] = {{0, 0}, {ConfigurationMaskBit(1, false), 0}, {ConfigurationMaskBit(2, true), 0},
+    } cases[] = {{0, 0},
+                 {ConfigurationMaskBit(1, false), 0},
+                 {ConfigurationMaskBit(2, true), 0},
                  {ConfigurationMaskBit(2, false), kFinishLine}};
     for (const auto& c : cases) {
         g_probeConfigMask = c.probeMask;
@@ -230,8 +232,10 @@ TEST_F(CurvedSurfaceTest, LevelsOfDetailFollowTheRingSpacing) {
         std::array<int32_t, 3> distances; // metres
     };
     const Case cases[] = {
-        {30, 1, {1, 0, 0}, {16384, 0, 0}}, {10, 1, {2, 0, 0}, {16384, 0, 0}},
-        {4, 2, {5, 1, 0}, {64, 16384, 0}}, {2, 3, {10, 5, 2}, {64, 256, 16384}},
+        {30, 1, {1, 0, 0}, {16384, 0, 0}},
+        {10, 1, {2, 0, 0}, {16384, 0, 0}},
+        {4, 2, {5, 1, 0}, {64, 16384, 0}},
+        {2, 3, {10, 5, 2}, {64, 256, 16384}},
         {1e-6f, 3, {kMaxSurfaceRings, kMaxSurfaceRings / 2, kMaxSurfaceRings / 4}, {64, 256, 16384}},
     };
     for (const Case& c : cases) {
@@ -351,8 +355,8 @@ TEST_F(CurvedSurfaceTest, OldRecordLayout) {
             WriteDataU16(s, 0);
             WriteDataU8(s, 0);
             WriteDataU8(s, 1);
-            WriteDataU8(s, 2);      // timing line
-            WriteDataU8(s, 3);      // both directions
+            WriteDataU8(s, 2);       // timing line
+            WriteDataU8(s, 3);       // both directions
             WriteDataU16(s, 0x0006); // configurations 1 and 2
             WriteDataU32(s, 0x1234); // its low byte is the spare byte
             WriteDataU32(s, 0);
@@ -380,7 +384,8 @@ TEST_F(CurvedSurfaceTest, MalformedRecordsAreRefused) {
         std::function<void(CurvedSurfaceObject&)> spoil;
     } cases[] = {
         {"65 curves", [](CurvedSurfaceObject& s) { s.curves.resize(kMaxSurfaceCurves + 1, s.curves[0]); }},
-        {"a section naming a curve beyond them", [](CurvedSurfaceObject& s) { s.sections[2].secondPoint = 4; }},
+        {"a section naming a curve beyond them",
+         [](CurvedSurfaceObject& s) { s.sections[2].secondPoint = 4; }},
         {"a gradient that is not a number", [nan](CurvedSurfaceObject& s) { s.curves[2].gradient2 = nan; }},
         {"an infinite side angle",
          [](CurvedSurfaceObject& s) { s.curves[0].sideAngle1 = std::numeric_limits<float>::infinity(); }},

@@ -91,18 +91,17 @@ TEST(SchemeLightingTest, DamagedRecordsAreRefused) {
         const char* what;
         std::string image;
     } cases[] = {
-        {"a negative count",
-         test::StreamImage([](DataFile& s) {
+        {"a negative count", test::StreamImage([](DataFile& s) {
              WriteDataU32(s, kLightingStored);
              WriteDataU32(s, 0xFFFFFFFF);
          })},
-        {"a count beyond the bytes left",
-         test::StreamImage([](DataFile& s) {
+        {"a count beyond the bytes left", test::StreamImage([](DataFile& s) {
              WriteDataU32(s, kLightingStored);
              WriteDataU32(s, 1000000);
              WriteDataU32(s, 1);
          })},
-        {"a scheme value that is not a number", LightingImage(0, {}, std::numeric_limits<float>::quiet_NaN())},
+        {"a scheme value that is not a number",
+         LightingImage(0, {}, std::numeric_limits<float>::quiet_NaN())},
         {"a truncated record", LightingImage(kLightingStored, good, 1).substr(0, 40)},
     };
     for (const auto& c : cases) {

@@ -23,8 +23,8 @@ protected:
 // A wall 6 m long and 2 m high about (10, 20) along +x: a quad facing one
 // side and a gable on top, and two tagged points no triangle uses.
 std::unique_ptr<PanelObject> Wall() {
-    auto panel = MakePanel(10, 20, 0,
-                           {{-3, 0}, {3, 0}, {3, 2}, {-3, 2}, {0, 3}, {-5, 1, kPanelTagHigh}, {1, 1, kPanelTagLow}});
+    auto panel = MakePanel(
+        10, 20, 0, {{-3, 0}, {3, 0}, {3, 2}, {-3, 2}, {0, 3}, {-5, 1, kPanelTagHigh}, {1, 1, kPanelTagLow}});
     panel->triangles = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}, {{3, 2, 4}, kPanelSideLeft}, {{2, 3, 4}, 0}};
     return panel;
 }

@@ -176,8 +176,8 @@ TEST_F(PlacedObjectTest, RecordRoundTripAndFileFlags) {
         int16_t shape;
         uint32_t read;
     } cases[] = {
-        {0x12360, 7, 0x2360},                                // from a file with a shape: low bits only
-        {0x12360, kNoShape, 0x12360},                        // without a shape: as stored
+        {0x12360, 7, 0x2360},         // from a file with a shape: low bits only
+        {0x12360, kNoShape, 0x12360}, // without a shape: as stored
         {0x12360 | kPlacedInMemory, 7, 0x12360 | kPlacedInMemory},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,8 @@ template <class T> bool ReadBack(const T& original, T& copy) {
 }
 
 // Each spoiled record is refused; the unspoiled one and every truncation of it are checked too.
-template <class T> void ExpectRefused(const std::vector<std::pair<const char*, std::function<void(T&)>>>& cases) {
+template <class T>
+void ExpectRefused(const std::vector<std::pair<const char*, std::function<void(T&)>>>& cases) {
     for (const auto& [what, spoil] : cases) {
         SCOPED_TRACE(what);
         T object{FixedVec3{}};
@@ -102,7 +103,8 @@ TEST(SceneryObjectsTest, Trees) {
         {"a negative branch count", [](TreeObject& o) { o.branchCount = -1; }},
         {"a trunk longer than the world", [](TreeObject& o) { o.trunkLength = 1e9f; }},
         {"a length factor that is not a number", [](TreeObject& o) { o.lengthFactor = kNan; }},
-        {"an infinite leaf width", [](TreeObject& o) { o.leafWidth = std::numeric_limits<float>::infinity(); }},
+        {"an infinite leaf width",
+         [](TreeObject& o) { o.leafWidth = std::numeric_limits<float>::infinity(); }},
     });
 
     // A round obstacle's radius is the trunk's, in centimetres that fit a byte.
