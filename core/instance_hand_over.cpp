@@ -1,7 +1,6 @@
 #include "core/instance_hand_over.h"
 
 #include "core/command_line.h"
-#include "core/debug_log.h"
 #include "core/file_names.h"
 #include "core/shell_file.h"
 #include "core/string_helpers.h"
@@ -37,9 +36,11 @@ bool StartInstanceServer() {
     case platform::InstanceStart::Failed:
         break;
     }
-    // Without the socket this copy cannot be found, but it runs all the same.
-    LogLine("no running-copy socket : files cannot be handed to this copy");
     return platform::FindRunningInstance();
+}
+
+bool InstanceServerListening() {
+    return g_instanceServer.IsListening();
 }
 
 void StopInstanceServer() {
@@ -49,14 +50,14 @@ void StopInstanceServer() {
 void PollInstanceServer() {
     std::string message;
     while (g_instanceServer.IsListening() && g_instanceServer.Poll(message))
-        g_instanceServer.Reply(std::to_string(AnswerHandOverMessage(message)));
+        g_instanceServer.Reply(std::to_string(HandleFileFromOtherInstance(message)));
 }
 
 bool CanStartReplay() {
     return IsEntryScreenIdle() || ReplayListIsIdle() || ReplayWatchedWithoutSubScreen();
 }
 
-int32_t AnswerHandOverMessage(std::string_view message) {
+int32_t HandleFileFromOtherInstance(std::string_view message) {
     int32_t kind = 0;
     std::string name;
     const bool readable = ParseHandOverMessage(message, kind, name);

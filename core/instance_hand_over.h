@@ -14,6 +14,7 @@ namespace qv {
 // Becomes the running copy, listening for hand-overs. True when another copy
 // runs already (this one then does not listen).
 bool StartInstanceServer();
+bool InstanceServerListening();
 void StopInstanceServer();
 // Once per main-loop pass: answers every hand-over that arrived.
 void PollInstanceServer();
@@ -23,6 +24,6 @@ void PollInstanceServer();
 bool CanStartReplay();
 // The answer (a HandOverReply) to a hand-over message; a replay taken
 // becomes the pending replay.
-int32_t AnswerHandOverMessage(std::string_view message);
+int32_t HandleFileFromOtherInstance(std::string_view message);
 
 } // namespace qv

@@ -132,6 +132,9 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     ResetDebugLog();
     LogVersion();
+    // Without the socket this copy cannot be found, but it runs all the same.
+    if (!g_otherCopyRunning && !InstanceServerListening())
+        LogLine("no running-copy socket : files cannot be handed to this copy");
     // The platform clock counts single milliseconds: no timer period to set.
     LogLine("timer resolution 1 ms");
 

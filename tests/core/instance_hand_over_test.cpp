@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(HandOverAnswer, AReplayIsTakenOnlyByAnIdleEntryScreen) {
-    EXPECT_EQ(AnswerHandOverMessage("file 1 race"), HANDOVER_BUSY); // no entry screen yet
+    EXPECT_EQ(HandleFileFromOtherInstance("file 1 race"), HANDOVER_BUSY); // no entry screen yet
 
     CreateEntryScreen(nullptr);
     ASSERT_TRUE(CanStartReplay());
@@ -55,7 +55,7 @@ TEST_F(HandOverAnswer, AReplayIsTakenOnlyByAnIdleEntryScreen) {
     };
     for (const auto& c : cases) {
         g_pendingReplay = {};
-        EXPECT_EQ(AnswerHandOverMessage(c.message), c.reply) << c.message;
+        EXPECT_EQ(HandleFileFromOtherInstance(c.message), c.reply) << c.message;
         if (c.reply == HANDOVER_PLAYING) {
             EXPECT_EQ(g_pendingReplay.kind, c.message[5] - '0') << c.message;
             EXPECT_EQ(g_pendingReplay.name, c.message.substr(7)) << c.message;
@@ -66,7 +66,7 @@ TEST_F(HandOverAnswer, AReplayIsTakenOnlyByAnIdleEntryScreen) {
 
     // Busy opening a replay: the next one is refused.
     QueueReplay(g_entryScreen, "first", false);
-    EXPECT_EQ(AnswerHandOverMessage("file 1 second"), HANDOVER_BUSY);
+    EXPECT_EQ(HandleFileFromOtherInstance("file 1 second"), HANDOVER_BUSY);
 }
 
 } // namespace
