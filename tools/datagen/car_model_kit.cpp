@@ -36,8 +36,9 @@ void InitSubModel(ObjectModel& subModel, uint8_t type, uint8_t symmetry, Vec3 po
 
 CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     : design(d), model_(model), builder_(model, d.code) {
-    const double front = d.frontTip + 0.05;
-    const double rear = d.rearTip - 0.05;
+    // The skin reaches a little past the body's ends, over wings and bumpers that stand out.
+    const double front = d.frontTip + 0.15;
+    const double rear = d.rearTip - 0.15;
     const double ground = d.Ground();
     const double halfLength = (front - rear) / 2;
     const double middle = (front + rear) / 2;

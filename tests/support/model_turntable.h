@@ -1,0 +1,55 @@
+// Pictures of object models for people to look at: a small z-buffered
+// rasteriser that draws a model's triangles the way the node builder makes
+// them (corners walked backwards, mirrored copies at -x with their own
+// surfaces, texture coordinates from the mappings), textured with a skin and
+// lit by one sun. Wheels of a car are drawn as plain tyres at given hubs.
+#pragma once
+
+#include "gfx/object_model.h"
+#include "platform/image.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qv::test {
+
+struct TurntableWheel {
+    std::array<float, 3> hub; // metres, car axes
+    float radius = 0;
+    float width = 0;
+};
+
+struct TurntableView {
+    float heading = 0;   // radians; 0 looks at the car's right side
+    float elevation = 0; // radians above the horizon
+    float distance = 8;  // metres from the look-at point
+    std::array<float, 3> lookAt{};
+};
+
+struct TurntableScene {
+    const ObjectModel* model = nullptr;
+    int32_t lod = 0;
+    const platform::Image* skin = nullptr; // for textures named after the car
+    std::vector<TurntableWheel> wheels;
+    float steeringTilt = 0; // stands the steering wheel sub-model up
+    bool subModels = true;
+};
+
+// An RGBA picture.
+struct TurntablePicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+    std::vector<float> depth;
+
+    TurntablePicture(int32_t w, int32_t h);
+    // Pixels the model (not the background) covers.
+    int32_t CoveredPixels() const;
+};
+
+// Draws the scene into the picture's rectangle (x, y, w, h).
+void DrawTurntable(TurntablePicture& picture, const TurntableScene& scene, const TurntableView& view,
+                   int32_t x, int32_t y, int32_t w, int32_t h);
+
+} // namespace qv::test
