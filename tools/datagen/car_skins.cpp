@@ -4,6 +4,7 @@
 // program loads it; road cars wear plain paint with their panel lines, racing
 // cars numbers, stripes and names.
 #include "core/car_catalogue.h"
+#include "core/trig_tables.h"
 #include "platform/files.h"
 #include "platform/image.h"
 #include "tools/datagen/car_body_designs.h"
@@ -229,6 +230,7 @@ void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Im
 }
 
 void GenerateSkins(ContentSet& content) {
+    BuildTrigTables(); // the mappings' turns come from the trig tables
     if (!platform::CreateFolders("data\\skins")) {
         content.Fail("cannot make data\\skins");
         return;
@@ -249,8 +251,12 @@ void GenerateSkins(ContentSet& content) {
             content.Fail("cannot read " + modelPath);
             return;
         }
-        SaveSkin(content, catalogue[car].code,
-                 PaintSkin(model, kSkinSize, design->Ground(), MakeLivery(livery, *design)));
+        platform::Image skin;
+        if (!PaintSkin(model, kSkinSize, design->Ground(), MakeLivery(livery, *design), skin)) {
+            content.Fail(std::string("cannot paint the skin of ") + catalogue[car].code);
+            return;
+        }
+        SaveSkin(content, catalogue[car].code, skin);
         if (content.Failed()) return;
     }
     SaveSkin(content, "HEL", PaintHelmetSkin());

@@ -113,7 +113,8 @@ bool TextCovers(std::string_view text, double x, double y) {
     return glyph && (glyph[row] >> (4 - within) & 1);
 }
 
-platform::Image PaintSkin(const ObjectModel& model, int32_t size, double groundZ, const Livery& livery) {
+bool PaintSkin(const ObjectModel& model, int32_t size, double groundZ, const Livery& livery,
+               platform::Image& image) {
     std::vector<std::pair<SkinRegion, int32_t>> regions; // with the mapping's projection
     for (const ModelMapping& mapping : model.mappings) {
         for (int side = 0; side < 2; ++side) {
@@ -128,13 +129,13 @@ platform::Image PaintSkin(const ObjectModel& model, int32_t size, double groundZ
             if (mapping.projection == 3) {
                 view = side == 0 ? SkinPoint::View::Right : SkinPoint::View::Left;
             } else if (mapping.projection != 5) {
-                continue;
+                return false;
             }
             SkinRegion region;
-            if (MakeRegion(mapping, surface, view, region)) regions.emplace_back(region, mapping.projection);
+            if (!MakeRegion(mapping, surface, view, region)) return false;
+            regions.emplace_back(region, mapping.projection);
         }
     }
-    platform::Image image;
     image.width = image.height = size;
     image.pixels.resize(static_cast<size_t>(size) * size * 3);
     const Colour fallback = livery({SkinPoint::View::Right, 0, 0.5});
@@ -170,7 +171,7 @@ platform::Image PaintSkin(const ObjectModel& model, int32_t size, double groundZ
             p[2] = static_cast<uint8_t>(std::clamp(std::lround(sum.b * 255), 0L, 255L));
         }
     }
-    return image;
+    return true;
 }
 
 } // namespace qv::datagen

@@ -36,8 +36,11 @@ using Livery = std::function<Colour(const SkinPoint&)>;
 // surfaces whose texture is named after the car). `groundZ` is the model's
 // ground (so side heights reach the livery above the ground). Texels outside
 // every mapping take the livery's colour at the middle of the right side.
-// Each texel is the average of 2 x 2 samples.
-platform::Image PaintSkin(const ObjectModel& model, int32_t size, double groundZ, const Livery& livery);
+// Each texel is the average of 2 x 2 samples. False when a skin mapping cannot
+// be painted (a projection other than a side or the top, a turned texture, or
+// one that does not spread over its rectangle); the trig tables must be built.
+bool PaintSkin(const ObjectModel& model, int32_t size, double groundZ, const Livery& livery,
+               platform::Image& image);
 
 // Text in a plain block face, for numbers and names on liveries: true when the
 // point (x, y) in units of the character height (y up, the text's left edge at
