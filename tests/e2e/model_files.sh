@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The body models, driver bodies and skins of the content kit: the independent
+# checker accepts them and refuses damaged copies, and the content kit run
+# again writes the very same bytes.
+set -euo pipefail
+build=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
+checker="$source/scripts/check-model.py"
+data="$build/game/data"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 "$checker" "$data" >/dev/null
+
+damage() { # name, file, then a Python statement on the bytes b
+    mkdir -p "$work/$1"
+    local copy="$work/$1/$(basename "$2")"
+    python3 - "$2" "$copy" "$3" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+exec(sys.argv[3])
+open(sys.argv[2], "wb").write(b)
+PY
+    if python3 "$checker" "$copy" >/dev/null; then
+        echo "check-model accepted a file with $1"
+        return 1
+    fi
+}
+# A body: header, name (16), flags, type, symmetry, LOD count (at 28), group count, distances.
+damage truncated "$data/veh/TAM.vob" 'del b[-5:]'
+damage later-version "$data/veh/TAM.vob" 'b[6:8] = struct.pack(">H", 252)'
+damage wrong-magic "$data/veh/TAM.vob" 'b[0:6] = b"KXEOBX"'
+damage five-lods "$data/veh/TAM.vob" 'b[28:30] = struct.pack("<H", 5)'
+damage point-count "$data/veh/TAM.vob" 'b[44:46] = struct.pack("<H", 0xFFFF)'
+# Driver bodies: part count, then the first part's flags, body index and value.
+damage part-count "$data/hmn/hmn.hmn" 'b[8:12] = struct.pack("<i", 0x7FFFFFFF)'
+damage nan-value "$data/hmn/hmn.hmn" 'b[20:24] = struct.pack("<f", float("nan"))'
+damage missing-body "$data/hmn/hmn.hmn" 'b[16:20] = struct.pack("<i", 7)'
+
+"$build/quivra-datagen" "$work/again/data" >/dev/null
+for folder in veh hmn skins; do
+    diff -r "$data/$folder" "$work/again/data/$folder"
+done
