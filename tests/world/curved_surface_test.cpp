@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -242,7 +243,9 @@ TEST_F(CurvedSurfaceTest, LevelsOfDetailFollowTheRingSpacing) {
         SCOPED_TRACE(c.spacing);
         RoadWorld road;
         road.Road().ringSpacing = c.spacing;
+        road.Road().lodLinks[0].worldMesh = 5; // set by world-mesh generation; kept
         road.Road().UpdateBounds();
+        EXPECT_EQ(road.Road().lodLinks[0].worldMesh, 5);
         const MeshWorldObject& mesh = road.Road();
         ASSERT_EQ(mesh.lodCount, c.lods);
         EXPECT_EQ(mesh.hasDistanceLods, 0);
@@ -282,6 +285,77 @@ TEST_F(CurvedSurfaceTest, SharedProfileGivesPanel2ThePointsOfPanel1) {
     EXPECT_EQ(panel2.points[0].offset, Fixed(-4));
     EXPECT_EQ(panel2.points[1].height, Fixed(2));
     EXPECT_EQ(panel2.points[2].offset, Fixed(3)); // beyond panel 1's points
+}
+
+// FNV-1a over the bits of what the surface maths produced.
+struct BitsHash {
+    uint64_t value = 14695981039346656037ull;
+    void Add(uint32_t word) {
+        for (int b = 0; b < 4; ++b) value = (value ^ ((word >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    }
+    void Add(int32_t v) { Add(static_cast<uint32_t>(v)); }
+    void Add(float v) { Add(std::bit_cast<uint32_t>(v)); }
+    void Add(const FixedVec3& v) {
+        Add(v.x);
+        Add(v.y);
+        Add(v.z);
+    }
+};
+
+TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
+    BuildTrigTables();
+    // Turned, widening panels with gradients and side angles, and free curves.
+    test::SurfaceWorld world;
+    world.AddMaterial(test::kRoadKind, kBumpWave | (7u << 8) | (17u << 16));
+    world.AddMaterial(test::kKerbKind, 3u | (5u << 8) | (16u << 16));
+    world.Add(test::MakePanel(3, -2, 0.3f,
+                              {{-5, 0.25, kPanelTagLow}, {-1, 0.5}, {2, 0.75}, {5, 1.5, kPanelTagHigh}}));
+    world.Add(test::MakePanel(-4, 23, 0.1f,
+                              {{-7, 2.25, kPanelTagLow}, {-2, 2}, {3, 2.5}, {6, 3.5, kPanelTagHigh}}));
+    world.Panel(0).points[1].gradient = 0.05f;
+    world.Panel(0).points[2].sideAngle = 0.3f;
+    world.Panel(1).points[1].gradient = -0.08f;
+    world.Panel(1).points[2].sideAngle = -0.2f;
+    world.Add(test::MakeSurface(
+        0, 1, 0, {{0, 3, CURVE_EDGE}, {1, 2, CURVE_FREE}, {2, 1, CURVE_FREE}, {3, 0, CURVE_EDGE}},
+        {{0, 1, 0}, {1, 2, 1}, {2, 3, 0}}, 1.5f));
+    world.world.BuildBumpMap();
+    ASSERT_TRUE(world.Link());
+    const CurvedSurfaceObject& surface = world.Surface(2);
+
+    BitsHash hash;
+    for (const SurfaceCurve& curve : surface.curves) {
+        for (const int32_t c : {curve.lateral.a, curve.lateral.b, curve.lateral.c, curve.lateral.d,
+                                curve.height.a, curve.height.b, curve.height.c, curve.height.d}) {
+            hash.Add(c);
+        }
+    }
+    hash.Add(surface.start);
+    hash.Add(surface.end);
+    hash.Add(surface.scaledSide1);
+    hash.Add(surface.scaledSide2);
+    hash.Add(surface.boundCentre);
+    hash.Add(surface.boundRadius);
+    int32_t hits = 0;
+    WheelBumpCells cells;
+    for (int32_t i = 0; i < 48; ++i) {
+        for (int32_t j = 0; j < 40; ++j) {
+            ProbeRecord record;
+            record.point = {Fixed(-10 + 0.45 * j), Fixed(-3 + 0.6 * i), Fixed(-2)};
+            record.vector = {Fixed(0.05 * (j % 5) - 0.1), Fixed(0.03 * (i % 3)), Fixed(-8)};
+            cells.weight = (i * 977 + j * 131) % 65536;
+            if (!surface.ProbeCollision(record.point, record.vector, record, &cells)) continue;
+            ++hits;
+            hash.Add(record.hitPoint);
+            hash.Add(record.hitNormal.x);
+            hash.Add(record.hitNormal.y);
+            hash.Add(record.hitNormal.z);
+            hash.Add(record.fraction);
+            hash.Add(cells.height);
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_EQ(hash.value, 0x4493938a0a4fb4ffull) << std::hex << hash.value;
 }
 
 // --- Records ----------------------------------------------------------------------------
