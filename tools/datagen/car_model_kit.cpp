@@ -138,11 +138,12 @@ void CarModelKit::AddSteeringWheel() {
         "marker", {230, 190, 30, 0},
         builder.AddPlainMapping("MARKER", builder.AddSurface("MARKER", plain, kSurfaceOwnTexture)));
     const double r = design.steeringRadius;
-    const double grip_ = r * 0.085;
-    builder.Add(Torus(r, grip_, 32, 8, grip), 0, Side::Single);
+    const double gripRadius = r * 0.085;
+    builder.Add(Torus(r, gripRadius, 32, 8, grip), 0, Side::Single);
     // A straight-ahead mark at the top of the rim (the wheel's +y when it lies flat).
-    builder.Add(RoundedBox({0, r, 0}, {0.012, grip_ * 1.3, grip_ * 1.3}, grip_ * 0.8, marker, false, 1, 1), 0,
-                Side::Single);
+    builder.Add(RoundedBox({0, r, 0}, {0.012, gripRadius * 1.3, gripRadius * 1.3}, gripRadius * 0.8, marker,
+                           false, 1, 1),
+                0, Side::Single);
     // Spokes to the left, right and bottom, and the hub.
     for (Vec3 end : {Vec3{r, 0, 0}, Vec3{-r, 0, 0}, Vec3{0, -r, 0}}) {
         builder.Add(Tube(end * 0.25 + Vec3{0, 0, -0.01}, end * 0.96 + Vec3{0, 0, -0.005}, r * 0.07, 6, spoke),
@@ -151,9 +152,7 @@ void CarModelKit::AddSteeringWheel() {
     builder.Add(Tube({0, 0, -0.05}, {0, 0, -0.005}, r * 0.3, 12, spoke), 0, Side::Single);
     InitSubModel(wheel, kModelTypeSteeringWheel, kSymmetryPosition,
                  {design.seatX, design.steeringY, design.steeringZ});
-    const std::string error = builder.Finish();
-    if (!error.empty()) return;
-    model_.subModels.push_back(std::move(wheel));
+    Keep(wheel, builder);
 }
 
 void CarModelKit::AddDashboard(double y, double z, double halfWidth, double depth) {
@@ -189,8 +188,7 @@ void CarModelKit::AddDashboard(double y, double z, double halfWidth, double dept
     clocks.AddQuad(a, b, c, d, face); // faces -y, towards the driver
     builder.Add(clocks, 0, Side::Single);
     InitSubModel(dash, kModelTypeCockpitPart, kSymmetryWhole, {0, y, z});
-    if (!builder.Finish().empty()) return;
-    model_.subModels.push_back(std::move(dash));
+    Keep(dash, builder);
 }
 
 namespace {
@@ -236,8 +234,7 @@ void CarModelKit::AddInteriorMirror(Vec3 at) {
     AddMirrorShape(builder, {0, 0, 0}, 0.12, 0.035, housing, glass);
     builder.Add(Tube({0, 0.03, 0.02}, {0, 0.07, 0.09}, 0.008, 6, housing), 0, Side::Single);
     InitSubModel(mirror, kModelTypeInteriorMirror, kSymmetryWhole, at);
-    if (!builder.Finish().empty()) return;
-    model_.subModels.push_back(std::move(mirror));
+    Keep(mirror, builder);
 }
 
 void CarModelKit::AddSideMirrors(Vec3 rightMirror, double stalkDrop) {
@@ -253,8 +250,7 @@ void CarModelKit::AddSideMirrors(Vec3 rightMirror, double stalkDrop) {
             0, Side::Single);
     }
     InitSubModel(mirror, kModelTypeInteriorMirror, kSymmetryWhole, {0, rightMirror.y, rightMirror.z});
-    if (!builder.Finish().empty()) return;
-    model_.subModels.push_back(std::move(mirror));
+    Keep(mirror, builder);
 }
 
 void CarModelKit::AddBrakeCalipers() {
@@ -273,13 +269,22 @@ void CarModelKit::AddBrakeCalipers() {
                         0, Side::Single);
             InitSubModel(caliper, kModelTypeNearWheelPart, kSymmetryNone,
                          {side * axle->halfTrack, axle->y, design.Ground() + axle->tyreRadius});
-            if (!builder.Finish().empty()) return;
-            model_.subModels.push_back(std::move(caliper));
+            Keep(caliper, builder);
         }
     }
 }
 
+void CarModelKit::Keep(ObjectModel& subModel, ModelBuilder& builder) {
+    const std::string error = builder.Finish();
+    if (!error.empty()) {
+        subModelError_ = std::string(NameView(subModel.name)) + ": " + error;
+        return;
+    }
+    model_.subModels.push_back(std::move(subModel));
+}
+
 std::string CarModelKit::Finish() {
+    if (!subModelError_.empty()) return subModelError_;
     std::vector<FixedVec3> candidates;
     for (const Vec3& p : hullCandidates_) {
         const FixedVec3 point{ToFixed(std::max(0.0, p.x)), ToFixed(p.y), ToFixed(p.z)};

@@ -85,7 +85,11 @@ public:
 private:
     ObjectModel& model_;
     ModelBuilder builder_;
+    // Finishes a sub-model and adds it to the body, or notes what is wrong with it.
+    void Keep(ObjectModel& subModel, ModelBuilder& builder);
+
     std::vector<Vec3> hullCandidates_;
+    std::string subModelError_;
     int32_t frontPlateMapping_ = 0;
     int32_t rearPlateMapping_ = 0;
 };

@@ -76,7 +76,6 @@ struct RoadBodyShape {
     double mirrorY = 0.6; // door mirrors
     int32_t seats = 4;
     bool racing = false;
-    bool midEngine = false;
 };
 
 class LowerBody {
@@ -824,7 +823,6 @@ RoadBodyShape MidEngineShape(const CarBodyDesign& d, bool racer) {
     s.seats = 2;
     s.archExtra = racer ? 0.13 : 0.11;
     s.racing = racer;
-    s.midEngine = true;
     s.frontPlateLow = 0.18;
     s.rearPlateLow = 0.42;
     const CarParts p = PartIndices(d);
