@@ -144,6 +144,26 @@ bool HandleFunctionKey(int32_t key, CommandOrigin origin) {
     return true;
 }
 
+// Shift+F1..F12: the copy, paste and replay codes, display and language keys.
+void HandleShiftedFunctionKey(int32_t key) {
+    const int32_t n = key - kVkF1;
+    if (n < 3) {
+        DeliverCode(KEY_F1 + n);
+    } else if (n == 3) { // Shift+F4
+        if (DisplayMayChange()) ToggleFullScreen();
+    } else if (n == 4) { // Shift+F5
+        ReloadLanguage();
+    } else if (n == 7) { // Shift+F8
+        ToggleNetDebugLines();
+    } else if (n >= 8) { // Shift+F9..F12: the display-mode slots
+        if (DisplayMayChange()) RequestFullScreenMode(g_displayModeSlotIndex[n - 8]);
+    } else if (!g_keys.ctrlDown) {
+        PassOnKeyDown(key);
+    } else {
+        RecordKey(key);
+    }
+}
+
 } // namespace
 
 void HandleKeyDown(int32_t key, CommandOrigin origin) {
@@ -158,22 +178,7 @@ void HandleKeyDown(int32_t key, CommandOrigin origin) {
         return;
     }
     if (functionKey) {
-        const int32_t n = key - kVkF1;
-        if (n < 3) {
-            DeliverCode(KEY_F1 + n);
-        } else if (n == 3) {
-            if (DisplayMayChange()) ToggleFullScreen();
-        } else if (n == 4) {
-            ReloadLanguage();
-        } else if (n == 7) {
-            ToggleNetDebugLines();
-        } else if (n >= 8) {
-            if (DisplayMayChange()) RequestFullScreenMode(g_displayModeSlotIndex[n - 8]);
-        } else if (!g_keys.ctrlDown) {
-            PassOnKeyDown(key);
-        } else {
-            RecordKey(key);
-        }
+        HandleShiftedFunctionKey(key);
         return;
     }
 
