@@ -7,23 +7,23 @@
 namespace qv::test {
 
 std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading,
-                                       std::initializer_list<PointSpec> points, uint16_t material) {
+                                       std::initializer_list<TestPoint> points, uint16_t material) {
     auto panel = std::make_unique<PanelObject>(FixedVec3{Fixed(x), Fixed(y), 0});
     panel->heading = heading;
     panel->material = material;
-    for (const PointSpec& spec : points) {
+    for (const TestPoint& given : points) {
         PanelPoint point;
-        point.offset = Fixed(spec.offset);
-        point.height = Fixed(spec.height);
-        point.tag = spec.tag;
+        point.offset = Fixed(given.offset);
+        point.height = Fixed(given.height);
+        point.tag = given.tag;
         panel->points.push_back(point);
     }
     return panel;
 }
 
 std::unique_ptr<CurvedSurfaceObject> MakeSurface(uint16_t panel1, uint16_t panel2, uint16_t direction2,
-                                                 std::vector<CurveSpec> curves,
-                                                 std::vector<SectionSpec> sections, float ringSpacing) {
+                                                 std::vector<TestCurve> curves,
+                                                 std::vector<TestSection> sections, float ringSpacing) {
     auto surface = std::make_unique<CurvedSurfaceObject>();
     surface->surfaceFlags = kSurfaceSolid;
     surface->panelIndex1 = panel1;
@@ -31,19 +31,19 @@ std::unique_ptr<CurvedSurfaceObject> MakeSurface(uint16_t panel1, uint16_t panel
     surface->direction1 = kPanelForwards;
     surface->direction2 = direction2;
     surface->ringSpacing = ringSpacing;
-    for (const CurveSpec& spec : curves) {
+    for (const TestCurve& given : curves) {
         SurfaceCurve curve;
-        curve.point1 = spec.point1;
-        curve.point2 = spec.point2;
-        curve.kind = spec.kind;
+        curve.point1 = given.point1;
+        curve.point2 = given.point2;
+        curve.kind = given.kind;
         surface->curves.push_back(curve);
     }
-    for (const SectionSpec& spec : sections) {
+    for (const TestSection& given : sections) {
         RevolvedSection section;
-        section.material = spec.material;
-        section.solid = spec.solid ? 1 : 0;
-        section.firstPoint = spec.first;
-        section.secondPoint = spec.second;
+        section.material = given.material;
+        section.solid = given.solid ? 1 : 0;
+        section.firstPoint = given.first;
+        section.secondPoint = given.second;
         surface->sections.push_back(section);
     }
     return surface;

@@ -21,7 +21,7 @@ constexpr int32_t Fixed(double metres) {
     return static_cast<int32_t>(metres * 65536.0);
 }
 
-struct PointSpec {
+struct TestPoint {
     double offset = 0; // metres along the panel's axis
     double height = 0; // metres
     uint8_t tag = kPanelTagNone;
@@ -29,14 +29,14 @@ struct PointSpec {
 
 // A free panel at (x, y) metres along `heading`, with the points given and no triangles.
 std::unique_ptr<PanelObject> MakePanel(double x, double y, float heading,
-                                       std::initializer_list<PointSpec> points, uint16_t material = 0);
+                                       std::initializer_list<TestPoint> points, uint16_t material = 0);
 
-struct CurveSpec {
+struct TestCurve {
     uint8_t point1 = 0;
     uint8_t point2 = 0;
     uint8_t kind = CURVE_STRAIGHT;
 };
-struct SectionSpec {
+struct TestSection {
     uint8_t first = 0; // curve numbers
     uint8_t second = 0;
     int16_t material = 0;
@@ -45,8 +45,8 @@ struct SectionSpec {
 
 // A solid surface between two panels; panel 1 is walked forwards, panel 2 in `direction2`.
 std::unique_ptr<CurvedSurfaceObject> MakeSurface(uint16_t panel1, uint16_t panel2, uint16_t direction2,
-                                                 std::vector<CurveSpec> curves,
-                                                 std::vector<SectionSpec> sections, float ringSpacing = 2);
+                                                 std::vector<TestCurve> curves,
+                                                 std::vector<TestSection> sections, float ringSpacing = 2);
 
 // A world held in memory: objects are added in order, then linked and
 // bounded in order, as the loader's lighting and bounds stages do.
