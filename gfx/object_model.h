@@ -36,6 +36,7 @@ struct DataFile;
 struct Material;
 struct Screen;
 class ModelNode;
+class RigidBody;
 
 inline constexpr char kObjectModelMagic[] = "KXEOBJ";
 inline constexpr int32_t kObjectModelVersion = 251; // the newest version read and the one written
@@ -101,6 +102,10 @@ inline constexpr uint8_t kSurfacePlainColour = 0x80;   // set when materials are
 inline constexpr int32_t kMaxProjectionType = 6;
 inline constexpr int32_t kTextureOrientationCount = 8;
 inline constexpr int32_t kMaxTriangleVariant = 31;
+inline constexpr uint32_t kAllVariants = 0xFFFFFFFFu;
+// The most a model's collision mesh may hold.
+inline constexpr int32_t kMaxPhysicsMeshPoints = 24;
+inline constexpr int32_t kMaxPhysicsMeshTriangles = 42;
 
 // Sizes of the records in a file.
 inline constexpr size_t kModelPartBytes = 16;
@@ -277,6 +282,12 @@ struct ObjectModel {
     // Centre of the bounding box of the points the triangles use (mirrored twins
     // included) and half its diagonal; (0, 0, 0) and 0 without triangles.
     void ComputeBoundingSphere(FixedVec3& centre, int32_t& radius) const;
+    // Replaces the body's collision mesh with the lowest LOD of this model
+    // (its own triangles of the variants in `variantMask`, mirrored copies
+    // included), scaled: its corners become the contact points. Returns the
+    // status text; the body is left without a mesh when the LOD has no
+    // points or triangles, 25 points or more, or 43 triangles or more.
+    const char* BuildPhysicsMesh(RigidBody& body, float scale, uint32_t variantMask) const;
 };
 
 // 0 none, 1 alpha-tested ("ATEST"), 2 blended ("ALPHA", "ALP15", "ALP24"), 3

@@ -24,4 +24,6 @@ bool ReplayWatchedWithoutSubScreen() {
 
 void ShowReplaySpeed() {}
 
+void ReportObjectHit(const FixedVec3&, float) {}
+
 } // namespace qv

@@ -5,6 +5,8 @@
 // idle, no key reaches a game and the free view is never on.
 #pragma once
 
+#include "core/fixed_point.h"
+
 #include <cstdint>
 
 namespace qv {
@@ -27,5 +29,8 @@ void HandleGameKey(int32_t key);
 bool ReplayWatchedWithoutSubScreen();
 // Shows the replay speed for 4 seconds (after the main loop reset it).
 void ShowReplaySpeed();
+// A movable object (its position and radius in metres) was knocked while
+// the loaded layout sets the start position.
+void ReportObjectHit(const FixedVec3& position, float radius);
 
 } // namespace qv

@@ -2,6 +2,8 @@
 
 namespace qv {
 
+int32_t g_raceStepCount = 0;
+
 const RacePlayer* FindConnectionPlayer(const Connection&) {
     return nullptr;
 }
@@ -9,5 +11,11 @@ const RacePlayer* FindConnectionPlayer(const Connection&) {
 bool GameHidesText() {
     return false;
 }
+
+bool HotLapCheckRunning() {
+    return false;
+}
+
+void InvalidateHotLap(HotLapInvalidReason) {}
 
 } // namespace qv

@@ -1,7 +1,9 @@
 // The running game and its race slots, as the core runtime sees them.
 //
-// No game runs yet: no connection has a player in a race slot, and the game
-// never hides the message lines.
+// No game runs yet: no connection has a player in a race slot, the game
+// never hides the message lines and no hot-lap check runs. The step count is
+// the race's clock of physics steps; the game session advances it after each
+// step.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +22,19 @@ const RacePlayer* FindConnectionPlayer(const Connection& connection);
 
 // The game's hide-text flag: while set, no message line is added.
 bool GameHidesText();
+
+// Physics steps of 10 ms since the race record was set up.
+extern int32_t g_raceStepCount;
+inline int32_t RaceStepCount() {
+    return g_raceStepCount;
+}
+
+// Why a hot lap no longer counts.
+enum HotLapInvalidReason : int32_t {
+    HOTLAP_INVALID_OBJECT = 1, // "object": a movable object was knocked
+    HOTLAP_INVALID_WALL = 2,   // "wall": a body hit a wall
+};
+bool HotLapCheckRunning();
+void InvalidateHotLap(HotLapInvalidReason reason);
 
 } // namespace qv

@@ -7,8 +7,11 @@
 // profile (a float pair table: i32 count, then radius and height per point),
 // i32 section count, then the sections (ReadSection).
 //
-// Building the drawable and the collision mesh comes with the graphics and
-// the rigid bodies.
+// The collision mesh of a movable object's body is a hexagonal version of the
+// shape (vehicle/revolved_collision_mesh.cpp). Its faces look outwards when
+// the solid sections run clockwise round the profile drawn with the radius to
+// the right and the height up: outwards across a top, down a side, inwards
+// along a bottom. Building the drawable comes with the graphics.
 #pragma once
 
 #include "core/float_pair_table.h"
@@ -21,9 +24,15 @@
 namespace qv {
 
 struct DataFile;
+class RigidBody;
 
 inline constexpr int32_t kMaxProfilePoints = 64; // point numbers are 0..63
 inline constexpr int32_t kDefaultRingCount = 5;
+// The collision mesh turns the profile through six sectors, and holds at most
+// this many points and triangles.
+inline constexpr int32_t kCollisionSectors = 6;
+inline constexpr int32_t kMaxCollisionPoints = 24;
+inline constexpr int32_t kMaxCollisionTriangles = 42;
 
 struct RevolvedSection {
     int16_t material = 0;   // world material index
@@ -55,6 +64,13 @@ public:
     static void WriteSection(DataFile& stream, const RevolvedSection& section);
 
     std::string_view Name() const;
+
+    // Replaces the body's contact points and triangles with the shape's solid
+    // sections turned through six sectors, scaled: a profile point on the
+    // axis gives one point, any other six. Returns the status text; on a
+    // failure (a solid section with both points on the axis, no triangles,
+    // more than 42 triangles or 24 points) the body is left as it was.
+    const char* BuildCollisionMesh(RigidBody& body, float scale) const;
 
     int32_t sectionCount = 0;
     std::unique_ptr<RevolvedSection[]> sectionArray;

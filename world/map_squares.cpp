@@ -2,6 +2,7 @@
 #include "core/program_state.h"
 #include "race/game_session.h"
 #include "scene/track_materials.h"
+#include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
 #include "world/mesh_object.h"
 #include "world/placed_object.h"
@@ -160,9 +161,27 @@ int32_t World::RebuildMoverSquares() {
     movers.clear();
     moverPool.clear();
     moverCursor = 0;
-    // Placed objects of movable shapes become movers once they have a physics
-    // body; bodies come with the rigid bodies, so until then none does.
-    return 0;
+    moverLists.fill(nullptr);
+    const uint32_t mask = ConfigMaskBit();
+    // Enough nodes for every mover to cover all the squares it can reach at once.
+    int32_t poolSize = 0;
+    for (const auto& object : objects) {
+        if (!object->InConfiguration(mask) || !object->IsMeshObject() || object->TypeId() != WOT_PLACED) continue;
+        auto& placed = static_cast<PlacedObject&>(*object);
+        placed.CreateBody();
+        if (!placed.body) continue;
+        if (!MoverTouchesGrid(placed) || static_cast<int32_t>(movers.size()) == kMaxWorldObjects) {
+            placed.FreeBody();
+            continue;
+        }
+        movers.push_back(&placed);
+        const int32_t diameter = RoundToInt(placed.body->radius * 131072.0f);
+        poolSize += (diameter / cellHeight + 2) * (diameter / cellWidth + 2);
+    }
+    if (movers.empty()) return 0;
+    AllocateMoverPool(poolSize);
+    for (WorldObject* mover : movers) AddMoverToSquares(static_cast<PlacedObject&>(*mover));
+    return static_cast<int32_t>(movers.size());
 }
 
 void World::ClearMoverSquares() {
@@ -171,11 +190,56 @@ void World::ClearMoverSquares() {
         auto& mesh = static_cast<MeshWorldObject&>(*object);
         mesh.moved = 0;
         mesh.waitingReset = 0;
+        if (object->TypeId() == WOT_PLACED) static_cast<PlacedObject&>(*object).FreeBody();
     }
     movers.clear();
     moverPool.clear();
     moverCursor = 0;
     moverLists.fill(nullptr);
+}
+
+void World::RefreshMovers() {
+    // The list lets go of the old bodies before they are freed.
+    if (g_currentPhysicsList) g_currentPhysicsList->Clear();
+    ClearMoverSquares();
+    RebuildMoverSquares();
+    if (g_currentPhysicsList) g_currentPhysicsList->AddRaceCars();
+}
+
+bool World::MoverTouchesGrid(const PlacedObject& object) const {
+    if (!object.body) return false;
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+    const RigidBody& body = *object.body;
+    return GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
+                          RoundToInt(body.radius * 65536.0f));
+}
+
+void World::AddMoverToSquares(PlacedObject& object) {
+    if (!object.body) return;
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+    const RigidBody& body = *object.body;
+    if (!GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
+                        RoundToInt(body.radius * 65536.0f))) {
+        return;
+    }
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        for (int32_t column = firstColumn; column <= lastColumn; ++column) AddMoverToSquare(column, row, &object);
+    }
+}
+
+void World::RemoveMoverFromSquares(PlacedObject& object) {
+    if (!object.body) return;
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+    const RigidBody& body = *object.body;
+    if (!GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
+                        RoundToInt(body.radius * 65536.0f))) {
+        return;
+    }
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+            RemoveMoverFromSquare(column, row, &object);
+        }
+    }
 }
 
 void World::AllocateMoverPool(int32_t size) {

@@ -57,6 +57,7 @@ void PlacedObject::ClearShape() {
     if (shape == kNoShape) return;
     shape = kNoShape;
     ReleaseGraphics(true);
+    FreeBody();
 }
 
 ObjectShape* PlacedObject::MutableShape() const {

@@ -5,7 +5,9 @@
 // selection read: start positions, checkpoints and start lights.
 //
 // A placed object builds its LOD meshes from its shape (drawing comes with the
-// scene); a movable shape gets a rigid body (with the rigid bodies).
+// scene). The object of a movable shape owns a rigid body that cars knock
+// about: the world gives it one when it builds its movers, and the physics
+// puts a knocked object back in place with a fresh body.
 //
 // Placed object record (after the common object record):
 //   f32 heading, f32 pitch, f32 roll (radians), f32 height (metres),
@@ -14,9 +16,11 @@
 // Main thread only.
 #pragma once
 
+#include "vehicle/rigid_body.h"
 #include "world/mesh_object.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
@@ -54,7 +58,7 @@ public:
     // Gives the object a shape of `world` (layouts place objects this way).
     // False, leaving it unchanged, when the index names no shape.
     bool SetShape(World& world, int32_t index);
-    // Drops the shape and what was built from it, then recomputes the bounds.
+    // Drops the shape, what was built from it and the body, then recomputes the bounds.
     void ClearShape();
     // The object's shape, or null.
     const ObjectShape* Shape() const;
@@ -64,6 +68,14 @@ public:
     // shape), at (x, y, height).
     FixedTransform PlacementTransform() const;
 
+    // Gives the object of a movable shape a resting body at its placement,
+    // built from the shape's collision mesh (at most 24 points and 42
+    // triangles). A mesh that cannot be built or would not give a usable
+    // mass leaves the object static and shows why: the shape's name and the
+    // builder's status text.
+    void CreateBody();
+    void FreeBody();
+
     int16_t shape = kNoShape; // index into the world's shape table
     uint8_t markerNumber = 0; // start position 1..32, or timing line 0..3 of a checkpoint
     uint8_t markerWidth = 0;  // metres, 0..15
@@ -72,6 +84,7 @@ public:
     float roll = 0;           // radians about the object's y axis
     float height = 0;         // metres above the world's zero level
     uint32_t placedFlags = kPlacedInMemory;
+    std::unique_ptr<RigidBody> body; // while the object has one
 
 private:
     ObjectShape* MutableShape() const;

@@ -282,8 +282,20 @@ public:
                         int32_t cx, int32_t cy, int32_t radius) const;
     std::span<WorldObject* const> SolidObjects(int32_t square) const;
     std::span<WorldObject* const> RoundObjects(int32_t square) const;
+    // Gives every placed object of a movable shape in the selected
+    // configuration a resting body; those that touch the grid become movers,
+    // listed in the squares their bodies cover. Returns the mover count (0 on
+    // a host without its own game).
     int32_t RebuildMoverSquares();
+    // Frees every placed object's body and empties the mover lists.
     void ClearMoverSquares();
+    // Empties the mover lists and the game's physics list and builds both again.
+    void RefreshMovers();
+    // The squares a mover's body covers take it in or let it go: when it
+    // comes to rest and when it wakes.
+    void AddMoverToSquares(PlacedObject& object);
+    void RemoveMoverFromSquares(PlacedObject& object);
+    bool MoverTouchesGrid(const PlacedObject& object) const;
     // A pool of `size` free mover list nodes (RebuildMoverSquares sizes it).
     void AllocateMoverPool(int32_t size);
     // Links the object into square (column, row)'s mover list; false when the

@@ -1,0 +1,7 @@
+#include "sound/car_sound_stream.h"
+
+namespace qv {
+
+void UpdateCarSoundStream(int32_t /*mode*/) {}
+
+} // namespace qv

@@ -1,0 +1,182 @@
+#include "vehicle/physics_object_list.h"
+
+#include "core/message_lines.h"
+#include "race/race_state.h"
+#include "sound/car_sound_stream.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/messages.h"
+#include "vehicle/rigid_body.h"
+#include "world/placed_object.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+PhysicsObjectList* g_currentPhysicsList = nullptr;
+
+void PhysicsObjectList::Clear() {
+    count = 0;
+    listedBodies.fill(nullptr);
+    warnFull = 1;
+}
+
+void PhysicsObjectList::AddRaceCars() {
+    warnFull = 1;
+    count = 0;
+    listedBodies.fill(nullptr);
+}
+
+bool PhysicsObjectList::Push(RigidBody* body) {
+    if (count == kMaxPhysicsBodies) return false;
+    listedBodies[static_cast<size_t>(count++)] = body;
+    return true;
+}
+
+bool PhysicsObjectList::Holds(const RigidBody* body) const {
+    const auto listed = Bodies();
+    return std::find(listed.begin(), listed.end(), body) != listed.end();
+}
+
+bool PhysicsObjectList::Remove(RigidBody* body) {
+    const auto end = listedBodies.begin() + count;
+    const auto found = std::find(listedBodies.begin(), end, body);
+    if (found == end) return false;
+    std::move(found + 1, end, found);
+    listedBodies[static_cast<size_t>(--count)] = nullptr;
+    return true;
+}
+
+void PhysicsObjectList::RemoveAt(int32_t index) {
+    listedBodies[static_cast<size_t>(index)] = listedBodies[static_cast<size_t>(count - 1)];
+    listedBodies[static_cast<size_t>(--count)] = nullptr;
+}
+
+bool PhysicsObjectList::Activate(RigidBody* body) {
+    if (Holds(body)) return false;
+    if (count < kMaxPhysicsBodies) {
+        listedBodies[static_cast<size_t>(count++)] = body;
+        body->PrepareStep(kPhysicsStepSeconds);
+        return true;
+    }
+    if (warnFull) {
+        AddSystemLine(msg::TooManyPhysicsObjects, kColourLightOrange);
+        warnFull = 0;
+    }
+    return false;
+}
+
+namespace {
+
+// Two bodies at their predicted poses: their spheres overlap and neither lies
+// wholly beyond a side of the other's box.
+bool MayTouchEachOther(const RigidBody& a, const RigidBody& b) {
+    const float reach = a.radius + b.radius;
+    return reach * reach > LengthSquared(ToMetres(FixedSub(b.predictedPosition, a.predictedPosition))) &&
+           a.MayTouch(b) && b.MayTouch(a);
+}
+
+// The body of a mover list entry: only placed objects become movers.
+RigidBody* MoverBody(WorldObject* object) {
+    if (!object || object->TypeId() != WOT_PLACED) return nullptr;
+    return static_cast<PlacedObject*>(object)->body.get();
+}
+
+} // namespace
+
+bool PhysicsObjectList::WakeIfTouching(const RigidBody& body, RigidBody* other) {
+    return MayTouchEachOther(body, *other) && Activate(other);
+}
+
+bool PhysicsObjectList::IsClearOfOthers(const RigidBody& body) const {
+    for (const RigidBody* other : Bodies()) {
+        if (other != &body && other->awake && MayTouchEachOther(body, *other)) return false;
+    }
+    return true;
+}
+
+void PhysicsObjectList::Step(int32_t recordNearObjects) {
+    // (Parked cars stay out of the list until something touches them: that comes with the cars.)
+    for (RigidBody* body : Bodies()) body->PrepareStep(kPhysicsStepSeconds);
+    WakeRestingBodies();
+    if (count <= kPhysicsWarnAgainCount) warnFull = 1;
+
+    for (RigidBody* body : Bodies()) {
+        if (body->collides) body->DetectContacts(kPhysicsStepSeconds, recordNearObjects);
+    }
+    const float gravity = g_world && g_world->IsLoaded() ? g_world->gravity : kNoWorldGravity;
+    for (RigidBody* body : Bodies()) body->StepPhysics(kPhysicsStepSeconds, gravity);
+
+    if (RaceStepCount() % kStepsPerKnockSecond == 0) ReturnKnockedObjects();
+    DropRestingBodies();
+    UpdateCarSoundStream(recordNearObjects);
+}
+
+void PhysicsObjectList::WakeRestingBodies() {
+    const World* world = g_world;
+    if (!world) return;
+    // Bodies woken here wake no others before the next step.
+    const int32_t waking = count;
+    for (int32_t i = 0; i < waking; ++i) {
+        const RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        if (!body.contactsEnabled) continue;
+        int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+        const int32_t r = static_cast<int32_t>(std::lrint(body.radius * 65536.0f));
+        if (!world->GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.predictedPosition.x,
+                                   body.predictedPosition.y, r)) {
+            continue;
+        }
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+                for (const MoverNode* node = world->MoverList(column, row); node; node = node->next) {
+                    if (RigidBody* resting = MoverBody(node->object)) WakeIfTouching(body, resting);
+                }
+            }
+        }
+    }
+}
+
+void PhysicsObjectList::ReturnKnockedObjects() {
+    World* world = g_world;
+    if (!world) return;
+    for (WorldObject* mover : world->movers) {
+        if (mover->TypeId() != WOT_PLACED) continue;
+        auto& object = static_cast<PlacedObject&>(*mover);
+        RigidBody* body = object.body.get();
+        if (!object.moved || !body) continue;
+        if (object.waitingReset) {
+            const float extra = std::trunc(body->radius);
+            const bool reachable = std::any_of(Bodies().begin(), Bodies().end(), [&](const RigidBody* other) {
+                return other->MayReachPoint(object.x, object.y, extra);
+            });
+            if (reachable) continue;
+            object.FreeBody();
+            object.CreateBody();
+            if (object.body) world->AddMoverToSquares(object);
+            object.waitingReset = 0;
+            object.moved = 0;
+        } else if (++body->knockedSeconds >= kKnockedSecondsBeforeReset) {
+            object.waitingReset = 1;
+            const auto listed = Bodies();
+            const auto found = std::find(listed.begin(), listed.end(), body);
+            if (found != listed.end()) RemoveAt(static_cast<int32_t>(found - listed.begin()));
+            if (!body->awake) world->RemoveMoverFromSquares(object);
+        }
+    }
+}
+
+void PhysicsObjectList::DropRestingBodies() {
+    for (int32_t i = 0; i < count;) {
+        const RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        const bool leftWorld = body.GetBodyKind() == BODY_PLAIN &&
+                               (body.position.z < kLowestBodyZ || body.position.z > kHighestBodyZ);
+        if (!body.awake || leftWorld) {
+            RemoveAt(i); // the last entry is examined next
+        } else {
+            ++i;
+        }
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,80 @@
+// The physics object list: the bodies that move in the current game (the
+// race cars, and the movable track objects and figure parts that have been
+// woken). Step advances every listed body by one 10 ms step: it prepares,
+// wakes, collides and steps them, returns knocked track objects to their
+// places and drops the bodies that came to rest or left the world.
+//
+// The list refers to bodies it does not own. Bodies at rest are out of it and
+// cost nothing: the map squares' mover lists find them when a moving body
+// comes near. One list exists per game, reached through g_currentPhysicsList
+// (null outside a game), which contact detection reads to find other bodies.
+//
+// Cars (parked cars, slipstream, the race's cars) come with the cars.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace qv {
+
+class RigidBody;
+
+inline constexpr int32_t kMaxPhysicsBodies = 80;
+// A full list warns once, then again after it fell to this many bodies.
+inline constexpr int32_t kPhysicsWarnAgainCount = 32;
+inline constexpr float kPhysicsStepSeconds = 0.01f;
+inline constexpr float kNoWorldGravity = -9.81f;
+// Knocked objects are looked at once a second (every 100 steps of the race)
+// and put back on the eighth.
+inline constexpr int32_t kStepsPerKnockSecond = 100;
+inline constexpr int32_t kKnockedSecondsBeforeReset = 8;
+// Plain bodies below or above these heights (16.16) left the world.
+inline constexpr int32_t kLowestBodyZ = -20 * 65536;
+inline constexpr int32_t kHighestBodyZ = 80 * 65536;
+
+class PhysicsObjectList {
+public:
+    // Empties the list; the next full list warns again.
+    void Clear();
+    // Empties the list and lists the race cars in slot order. (No race has
+    // cars yet, so the list stays empty.)
+    void AddRaceCars();
+    // Appends a body with no checks and no prepare step; false when the list is full.
+    bool Push(RigidBody* body);
+    // Takes a body out, keeping the order of the rest; false when it was not listed.
+    bool Remove(RigidBody* body);
+    // Appends a body that is not listed yet and prepares its step at once.
+    // False when it is listed already, or when the list is full ("Too many
+    // physics objects", shown once until the list empties again).
+    bool Activate(RigidBody* body);
+    // Activates `other` when it may touch `body` at their predicted poses.
+    bool WakeIfTouching(const RigidBody& body, RigidBody* other);
+    // No other listed body that is awake may touch this one.
+    bool IsClearOfOthers(const RigidBody& body) const;
+    // One 10 ms step of every listed body; `recordNearObjects` (0, 1 or 2,
+    // non-zero in the last steps before a frame is drawn) goes on to contact
+    // detection and to the car-sound stream.
+    void Step(int32_t recordNearObjects);
+
+    bool Holds(const RigidBody* body) const;
+    std::span<RigidBody* const> Bodies() const { return {listedBodies.data(), static_cast<size_t>(count)}; }
+
+    int32_t warnFull = 1; // the full-list message may still be shown
+    int32_t count = 0;
+    std::array<RigidBody*, kMaxPhysicsBodies> listedBodies{};
+
+private:
+    void WakeRestingBodies();
+    void ReturnKnockedObjects();
+    void DropRestingBodies();
+    // Takes the body at `index` out; the last entry moves into its place.
+    void RemoveAt(int32_t index);
+};
+
+// The list of the running game, or null.
+extern PhysicsObjectList* g_currentPhysicsList;
+
+} // namespace qv

@@ -1,0 +1,182 @@
+// Rigid bodies: every simulated body (the movable track objects a car can
+// knock over, the limb parts of human figures, and the car, which derives its
+// own step from this one).
+//
+// A body owns its mass properties, its pose in the world, its motion and its
+// collision geometry: a triangle mesh whose corners are the body's contact
+// points. The physics object list (vehicle/physics_object_list.h) drives one
+// 10 ms step in three passes over its bodies: PrepareStep, DetectContacts,
+// StepPhysics. StepPhysics integrates in 20 sub-steps of 0.5 ms.
+//
+// Positions are 16.16 metres in the world (z up). Within a step a body moves
+// by a float `offset` in metres that RebasePosition folds into `position` at
+// the end of the step, so floats only ever hold small distances. Physics
+// values are SI; body axes are x right, y forward, z up; an orientation's
+// columns are those axes in world coordinates. Inertia tensors hold their
+// products with the minus sign. Every rotation comes from the deterministic
+// maths module, so every build moves a body by the same bits (docs/physics.md).
+//
+// The contact half of the class (probes, contact surfaces, contact forces,
+// round obstacles) is in vehicle/rigid_body_contacts.cpp.
+//
+// Main thread only.
+#pragma once
+
+#include "core/fixed_point.h"
+#include "core/float_math.h"
+#include "vehicle/contact_point.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class PlacedObject;
+class WorldObject;
+
+// GetBodyKind.
+enum BodyKind : int32_t {
+    BODY_PLAIN = 0,  // a movable track object
+    BODY_CAR = 1,    // a car
+    BODY_FIGURE = 2, // a figure part
+};
+
+inline constexpr int32_t kSubStepsPerStep = 20;
+// Squared speed (m²/s²) above which a body with an owner counts as moving: 0.02 m/s.
+inline constexpr float kMovingSpeedSquared = 0.0004f;
+// Rotations of at most this many radians in a step or sub-step turn nothing.
+inline constexpr float kSmallestTurn = 0.00001f;
+// The air drag coefficient of every body, kg/m.
+inline constexpr float kDragCoefficient = 1.0f;
+
+// One face of the collision mesh.
+struct BodyTriangle {
+    FloatVec3 localNormal; // unit, outward
+    FloatVec3 worldNormal; // localNormal turned by the orientation the step predicts
+    // The contact points at its corners, ordered so that (second - first) x
+    // (third - first) points along the normal.
+    std::array<int32_t, 3> corners{};
+};
+
+class RigidBody {
+public:
+    RigidBody() = default;
+    RigidBody(const RigidBody&) = delete;
+    RigidBody& operator=(const RigidBody&) = delete;
+    virtual ~RigidBody() = default;
+
+    // --- The virtual operations, in slot order -------------------------------------------
+
+    virtual int32_t GetBodyKind() const { return BODY_PLAIN; }
+    // Probes the contact points against a world object; the flag that applies
+    // to a point: `upper` above the centre of mass, else `front` ahead of the
+    // origin, else `rear`.
+    virtual void CollideWithObject(const WorldObject& object, bool upper, bool front, bool rear);
+    // Probes the points facing the other body against its mesh; `relative` is
+    // its predicted position less this body's (16.16).
+    virtual void CollideWithBody(RigidBody& other, const FixedVec3& relative);
+    // Probes the contact points against the plane z = 0.
+    virtual void CollideWithGround();
+    // Turns this step's probe results into contact surfaces.
+    virtual void FinishContacts();
+    // One step in 20 sub-steps; gravity in m/s² along z.
+    virtual void StepPhysics(float dt, float gravity);
+    // Applies collected impulses, pushes off round obstacles and predicts the
+    // end-of-step pose, where the contact points are probed.
+    virtual void PrepareStep(float dt);
+    // Folds `offset` into `position`.
+    virtual void RebasePosition();
+
+    // --- Building a body -------------------------------------------------------------------
+
+    // Sets the flags and the owner and zeroes the mass properties; the mesh stays.
+    void InitBody(bool collidesWithBodies, bool startAwake, PlacedObject* ownerObject);
+    // Room for a mesh: `pointCount` cleared contact points and `triangleCount` triangles.
+    void AllocateMesh(int32_t pointCount, int32_t triangleCount);
+    void FreeArrays();
+    int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
+    int32_t TriangleCount() const { return static_cast<int32_t>(triangles.size()); }
+    // The box limits from the contact points, each with 0 included.
+    void ComputeBoundingBox();
+    // Adds the mesh's mass properties as a thin shell of `density` kg/m² to the
+    // zeroed fields, inverts the inertia and sets the radius.
+    void ComputeMassFromMesh(float density);
+    // The mass properties can be stepped: a positive, finite mass and an
+    // inertia with a finite inverse.
+    bool HasUsableMass() const;
+    // Stops the body where it stands and clears its contacts.
+    void ResetMotion();
+    // Probes every contact point from the predicted pose: its 16.16 position
+    // and the vector to it from the centre of mass; turns the triangle normals.
+    void PlaceProbes();
+
+    // --- Moving ----------------------------------------------------------------------------
+
+    // World angular velocity R I⁻¹ Rᵀ L.
+    FloatVec3 AngularVelocity() const;
+    // Moves and turns the body by one sub-step; writes the angular velocity it used.
+    void Integrate(float dt, FloatVec3& angularVelocityOut);
+    // One sub-step of contact forces.
+    void ApplyContactForces(float dt);
+
+    // --- Contacts (vehicle/rigid_body_contacts.cpp) ----------------------------------------
+
+    // Probes every contact point against what lies near the predicted pose;
+    // `recordNearObjects` asks a car to note the objects it passed.
+    void DetectContacts(float dt, int32_t recordNearObjects);
+    // The mesh as a probe target: the segment from `point` back along `vector`.
+    bool ProbeMesh(const FixedVec3& point, const FixedVec3& vector, ProbeRecord& result);
+    // False when the other body lies wholly beyond one side of this body's box
+    // (x and y of this body's axes).
+    bool MayTouch(const RigidBody& other) const;
+    // Whether the body may reach the 16.16 point (x, y) within about a second.
+    bool MayReachPoint(int32_t px, int32_t py, float extra) const;
+
+    // --- The record ------------------------------------------------------------------------
+
+    uint8_t collides = 0;        // takes part in contact detection
+    uint8_t awake = 0;           // moves and is integrated
+    uint8_t wakeRequest = 0;     // touched by an awake body: stepped as awake for one step
+    uint8_t contactsEnabled = 0; // 0: neither detects contacts nor is found by others
+    int32_t knockedSeconds = 0;  // whole seconds since a movable object was knocked
+    float radius = 0;            // about the origin, metres
+    float mass = 0;              // kg
+    // The local box of the contact points, each limit with 0 included; no lower z.
+    float boxMaxY = 0;
+    float boxMinY = 0;
+    float boxMaxX = 0;
+    float boxMinX = 0;
+    float boxMaxZ = 0;
+    FloatVec3 centreOfMass;    // body coordinates
+    FloatMat3 inertia;         // about the centre of mass, body axes
+    FloatMat3 inverseInertia;  //
+    FixedVec3 position;        // the origin in the world
+    FloatMat3 orientation;     // body to world
+    FloatVec3 offset;          // metres moved since the last re-base
+    FloatVec3 velocity;        // of the centre of mass, world axes
+    FloatVec3 angularMomentum; // about the centre of mass, world axes
+    FixedVec3 predictedPosition;
+    FloatMat3 predictedOrientation;
+    FloatVec3 force;           // sum of the current sub-step, N
+    FloatVec3 torque;          // about the origin
+    FloatVec3 impulse;         // collected for the next PrepareStep, N s
+    FloatVec3 angularImpulse;  // about the origin
+    float stiffness = 0;       // contact spring, N/m
+    float friction = 0;        // coefficient
+    float damping = 0;         // N s/m
+    std::vector<ContactPoint> points;
+    std::vector<BodyTriangle> triangles;
+    PlacedObject* owner = nullptr; // the placed object whose body this is; null for cars and figures
+
+protected:
+    // The round obstacles of the map squares under the body push it (impulses).
+    void CollideWithRoundObstacles(float dt);
+    // Sleeping and waking of a body with an owner, after the sub-steps.
+    void UpdateSleep();
+};
+
+// The plane z = 0 as a probe target.
+bool ProbeGroundPlane(ProbeRecord& result);
+
+} // namespace qv

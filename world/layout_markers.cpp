@@ -1,0 +1,9 @@
+#include "world/layout_markers.h"
+
+namespace qv {
+
+bool LayoutSetsStartPosition() {
+    return false;
+}
+
+} // namespace qv
