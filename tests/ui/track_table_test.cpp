@@ -70,6 +70,33 @@ TEST(TrackTable, RowShapes) {
     }
 }
 
+// A light scheme is stored by its index, in layouts, replays and track
+// requests: a reordered row would light every stored race differently.
+TEST(TrackTable, LightSchemes) {
+    const char* const times[] = {"Dawn", "Sunrise", "Morning", "Day", "Afternoon", "Sunset", "Dusk", "Night"};
+    const char* const skies[] = {"Clear", "Cloudy", "Overcast"};
+    const char* const expected[kTrackCount] = {
+        "Day Clear, Afternoon Cloudy, Sunset Cloudy",
+        "Afternoon Clear, Day Overcast, Sunset Cloudy",
+        "Day Clear, Sunset Cloudy, Dusk Overcast",
+        "Afternoon Overcast, Morning Clear, Sunset Cloudy",
+        "Day Clear, Afternoon Cloudy, Morning Cloudy",
+        "Day Clear, Afternoon Cloudy, Sunset Cloudy",
+        "Day Clear, Afternoon Cloudy",
+    };
+    for (int row = 0; row < kTrackCount; ++row) {
+        const TrackTableEntry& track = TrackTable()[row];
+        std::string schemes;
+        for (int s = 0; s < track.weatherCount; ++s) {
+            ASSERT_LT(track.weatherTime[s], std::size(times));
+            ASSERT_LT(track.weatherSky[s], std::size(skies));
+            if (s > 0) schemes += ", ";
+            schemes += std::string(times[track.weatherTime[s]]) + " " + skies[track.weatherSky[s]];
+        }
+        EXPECT_EQ(schemes, expected[row]) << track.name;
+    }
+}
+
 TEST(TrackTable, ConfigurationNamesAreTranslatableMessages) {
     std::set<const char* const*> variables;
     for (const MessageRecord& record : MessageTable()) variables.insert(record.text);
