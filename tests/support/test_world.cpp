@@ -6,17 +6,9 @@
 #include "tests/support/test_surfaces.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
-#include "world/camera_object.h"
-#include "world/cloth_object.h"
-#include "world/crowd_object.h"
 #include "world/curved_surface.h"
-#include "world/human_figure_object.h"
-#include "world/mesh_object.h"
 #include "world/panel_object.h"
-#include "world/placed_object.h"
 #include "world/start_grid_object.h"
-#include "world/static_shape_object.h"
-#include "world/tree_object.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,49 +17,6 @@
 namespace qv::test {
 
 namespace {
-
-constexpr size_t kHeaderReservedBytes = 48;
-
-void WriteColour(DataFile& stream, const RgbColour& c) {
-    for (uint8_t byte : {c.red, c.green, c.blue, c.flags}) WriteDataU8(stream, byte);
-}
-
-void WriteLightScheme(DataFile& stream, const LightScheme& s) {
-    for (uint8_t byte : {s.oldRecord, s.timeOfDay, s.weather, s.spare}) WriteDataU8(stream, byte);
-    if (s.oldRecord) WriteDataZeros(stream, 12);
-    WriteDataBytes(stream, s.skyName.data(), s.skyName.size());
-    if (s.oldRecord) WriteDataZeros(stream, 16);
-    WriteColour(stream, s.ambientColour);
-    WriteDataU32(stream, 0);
-    WriteColour(stream, s.lightColour);
-    WriteDataFloat(stream, s.lightBrightness);
-    WriteDataFloat(stream, s.ambientBrightness);
-    WriteDataU32(stream, 0);
-    WriteDataFloat(stream, s.sunHeading);
-    WriteDataFloat(stream, s.sunElevation);
-    WriteDataFloat(stream, s.shadeValue);
-    WriteDataFloat(stream, s.fogDistance);
-    WriteDataU32(stream, 0);
-    WriteColour(stream, s.fogColour);
-}
-
-// One lighting record per light scheme and mesh object: none of them keeps colours.
-void WriteLighting(DataFile& stream, const TestWorld& world) {
-    for (size_t scheme = 0; scheme < world.lightSchemes.size(); ++scheme) {
-        for (const auto& object : world.objects) {
-            if (!object->IsMeshObject()) continue;
-            WriteDataU32(stream, 0);
-            WriteDataFloat(stream, 0);
-        }
-    }
-}
-
-// The path as the world writes it: with one light-map image per light scheme, unless told otherwise.
-DrivePath PathForSchemes(const DrivePath& path, const TestWorld& world) {
-    DrivePath copy = path;
-    if (world.matchImagesToSchemes) copy.images.resize(world.lightSchemes.size());
-    return copy;
-}
 
 std::string FileImage(const char* magic, int32_t version, const std::function<void(DataFile&)>& write) {
     TempFolder folder;
@@ -93,16 +42,6 @@ CurvedSurfaceObject& AddStrip(TestWorld& world, double x, double y, double halfW
 }
 
 } // namespace
-
-TestWorld::TestWorld() {
-    for (int32_t g = 0; g < kStartLightGroups; ++g) {
-        startLightColours[static_cast<size_t>(g)] =
-            g < 3 ? RgbColour{255, 30, 30, 0} : RgbColour{30, 255, 30, 0};
-    }
-}
-TestWorld::TestWorld(TestWorld&&) noexcept = default;
-TestWorld& TestWorld::operator=(TestWorld&&) noexcept = default;
-TestWorld::~TestWorld() = default;
 
 TrackConfig& TestWorld::AddConfig(const char* name, DrivePath path) {
     TrackConfig& config = configs.emplace_back();
@@ -157,94 +96,13 @@ int32_t TestWorld::Add(std::unique_ptr<WorldObject> object) {
     return static_cast<int32_t>(objects.size()) - 1;
 }
 
-void WriteObjectRecord(DataFile& stream, const WorldObject& object) {
-    WriteWorldObjectHeader(stream, object);
-    switch (object.TypeId()) {
-    case WOT_PLACED:
-        static_cast<const PlacedObject&>(object).Write(stream);
-        break;
-    case WOT_STATIC_SHAPE:
-        static_cast<const StaticShapeObject&>(object).Write(stream);
-        break;
-    case WOT_HUMAN_FIGURE:
-        static_cast<const HumanFigureObject&>(object).Write(stream);
-        break;
-    case WOT_AREA:
-        static_cast<const AreaObject&>(object).Write(stream);
-        break;
-    case WOT_PANEL:
-        static_cast<const PanelObject&>(object).Write(stream);
-        break;
-    case WOT_CURVED_SURFACE:
-        static_cast<const CurvedSurfaceObject&>(object).Write(stream);
-        break;
-    case WOT_CAMERA:
-        static_cast<const CameraObject&>(object).Write(stream);
-        break;
-    case WOT_TREE:
-        static_cast<const TreeObject&>(object).Write(stream);
-        break;
-    case WOT_CROWD:
-        static_cast<const CrowdObject&>(object).Write(stream);
-        break;
-    case WOT_CLOTH:
-        static_cast<const ClothObject&>(object).Write(stream);
-        break;
-    case WOT_START_GRID:
-        static_cast<const StartGridObject&>(object).Write(stream);
-        break;
-    default:
-        break;
-    }
-}
-
 std::string TestWorld::WorldImage() const {
-    return FileImage(kWorldMagic, version, [this](DataFile& stream) {
-        WriteDataZeros(stream, kHeaderReservedBytes);
-        WriteDataU8(stream, static_cast<uint32_t>(configs.size()));
-        WriteDataU8(stream, longNames ? 1 : 0);
-        WriteDataU8(stream, lightFile ? 1 : 0);
-        WriteDataU8(stream, 0);
-        for (const TrackConfig& config : configs) {
-            WriteDataBytes(stream, config.name.data(), longNames ? 32 : 16);
-            if (!lightFile) PathForSchemes(config.path, *this).Write(stream);
-            WriteDataU16(stream, static_cast<uint16_t>(config.lightMapSpanA));
-            WriteDataU16(stream, static_cast<uint16_t>(config.lightMapSpanB));
-        }
-        WriteDataU32(stream, worldFlags);
-        materials.Write(stream);
-        WriteDataFloat(stream, lightFractionA);
-        WriteDataFloat(stream, lightFractionB);
-        WriteDataU32(stream, static_cast<uint32_t>(shapes.size()));
-        for (const ObjectShape& shape : shapes) shape.Write(stream);
-        WriteDataU32(stream, 0);
-        WriteDataU32(stream, static_cast<uint32_t>(lightSchemes.size()));
-        for (const LightScheme& scheme : lightSchemes) WriteLightScheme(stream, scheme);
-        WriteDataU32(stream, static_cast<uint32_t>(objects.size()));
-        for (const auto& object : objects) WriteObjectRecord(stream, *object);
-        WriteDataU32(stream, static_cast<uint32_t>(cameraZonePoints.size()));
-        for (const FixedVec3& point : cameraZonePoints) {
-            WriteDataU32(stream, static_cast<uint32_t>(point.x));
-            WriteDataU32(stream, static_cast<uint32_t>(point.y));
-        }
-        WriteDataU32(stream, static_cast<uint32_t>(cameraZoneTriangles.size()));
-        for (const CameraZoneTriangle& triangle : cameraZoneTriangles) {
-            for (int32_t point : triangle.points) WriteDataU32(stream, static_cast<uint32_t>(point));
-            WriteDataU32(stream, static_cast<uint32_t>(triangle.cameraObject));
-            WriteDataFloat(stream, triangle.floorHeight);
-        }
-        for (const RgbColour& colour : startLightColours) WriteColour(stream, colour);
-        WriteDataZeros(stream, 8);
-        WriteDataFloat(stream, crowdDensity);
-        if (!lightFile) WriteLighting(stream, *this);
-    });
+    return FileImage(kWorldMagic, version, [this](DataFile& stream) { WriteWorldFileBody(stream, *this); });
 }
 
 std::string TestWorld::LightImage() const {
-    return FileImage(kLightFileMagic, version, [this](DataFile& stream) {
-        for (const TrackConfig& config : configs) PathForSchemes(config.path, *this).Write(stream);
-        WriteLighting(stream, *this);
-    });
+    return FileImage(kLightFileMagic, version,
+                     [this](DataFile& stream) { WriteLightFileBody(stream, *this); });
 }
 
 void TestWorld::WriteFiles(const TempFolder& folder, const char* trackName, const char* code) const {

@@ -1,14 +1,15 @@
-// Whole world files for tests, written from parts through the engine's own
-// writers: configurations with their paths, materials, shapes, light schemes,
-// objects of every type, camera zones, lighting records, optionally with the
-// paths and lighting in a light file. The worlds the tests share are built
-// below; each can be changed before it is written.
+// Whole world files for tests, written through the engine's world writer
+// (world/world_writer.h): configurations with their paths, materials, shapes,
+// light schemes, objects of every type, camera zones, lighting records,
+// optionally with the paths and lighting in a light file. The worlds the tests
+// share are built below; each can be changed before it is written.
 #pragma once
 
 #include "scene/track_materials.h"
 #include "world/object_shape.h"
 #include "world/world.h"
 #include "world/world_object.h"
+#include "world/world_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -26,31 +27,8 @@ inline constexpr char kTestTrackCode[] = "HA";
 // The bump word of a material without bumps (kind 0, amplitude 0, the shortest period).
 inline constexpr uint32_t kNoBumps = uint32_t{kMinBumpShift} << 16;
 
-struct TestWorld {
-    TestWorld();
-    TestWorld(TestWorld&&) noexcept;
-    TestWorld& operator=(TestWorld&&) noexcept;
-    ~TestWorld();
-
-    int32_t version = kWorldVersion;
-    bool longNames = false;
-    bool lightFile = false; // paths and lighting records go in <code>.lgh
-    // Paths are written with one light-map image per light scheme; false
-    // writes their images as they are.
-    bool matchImagesToSchemes = true;
-    std::vector<TrackConfig> configs;
-    uint32_t worldFlags = kWorldFlagFourIndexCells;
-    TrackMaterialTable materials;
-    float lightFractionA = 0; // the light fraction is B x 100 / A percent
-    float lightFractionB = 0;
-    std::vector<ObjectShape> shapes;
-    std::vector<LightScheme> lightSchemes;
-    std::vector<std::unique_ptr<WorldObject>> objects;
-    std::vector<FixedVec3> cameraZonePoints;
-    std::vector<CameraZoneTriangle> cameraZoneTriangles;
-    std::array<RgbColour, kStartLightGroups> startLightColours{};
-    float crowdDensity = 0.5f;
-
+// A world to write: the file's contents and helpers that add to them.
+struct TestWorld : WorldFileContents {
     // A configuration with the path (its light-map images are made to match
     // the light schemes when the world is written).
     TrackConfig& AddConfig(const char* name, DrivePath path = {});
@@ -73,8 +51,7 @@ struct TestWorld {
                     const char* code = kTestTrackCode) const;
 };
 
-// One object record: the common part and the type's own.
-void WriteObjectRecord(DataFile& stream, const WorldObject& object);
+using qv::WriteObjectRecord;
 
 // The worlds the tests share. Each has one light scheme, the materials road
 // (kind 0), kerb (kind 1) and wall (kind 6), and no path unless named.
