@@ -150,6 +150,7 @@ TEST_F(GeneratedCarModels, SkinsArePowersOfTwoAndTheModelsMapInsideTheirRegions)
         EXPECT_EQ(skin.width & (skin.width - 1), 0);
         EXPECT_EQ(skin.height & (skin.height - 1), 0);
         EXPECT_EQ(skin.width % 4, 0);
+        EXPECT_EQ(skin.height % 4, 0);
         const ObjectModel model = LoadBody(CarBodyModelCodes()[car.bodyModel]);
         // Read with its body's code, the skin texture is that code's default skin.
         const std::string body = CarBodyModelCodes()[car.bodyModel];
@@ -189,6 +190,8 @@ TEST_F(GeneratedCarModels, SkinsArePowersOfTwoAndTheModelsMapInsideTheirRegions)
     platform::Image helmet;
     ASSERT_TRUE(platform::LoadJpegFile(data + "/skins/HEL_DEFAULT.jpg", helmet));
     EXPECT_EQ(helmet.width & (helmet.width - 1), 0);
+    EXPECT_EQ(helmet.height & (helmet.height - 1), 0);
+    EXPECT_EQ(helmet.height % 4, 0);
 }
 
 TEST_F(GeneratedCarModels, DriverBodiesLoadAsPeople) {

@@ -129,6 +129,19 @@ TEST(HumanModelFile, EveryTruncationIsRefused) {
     }
 }
 
+TEST(HumanModelFile, LaterVersionAndWrongMagicAreRefused) {
+    std::vector<uint8_t> later = FileImage(SampleHumans());
+    later[7] = kHumanModelVersion + 1;
+    std::vector<uint8_t> wrongMagic = FileImage(SampleHumans());
+    wrongMagic[0] = 'X';
+    for (const std::vector<uint8_t>& image : {later, wrongMagic}) {
+        HumanModel read;
+        read.parts.resize(1);
+        EXPECT_FALSE(ReadImage(image, read));
+        EXPECT_EQ(read.parts.size(), 1u);
+    }
+}
+
 TEST(HumanModelFile, DamagedBodiesAreRefused) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<std::pair<const char*, std::function<void(HumanModel&)>>> damages = {
