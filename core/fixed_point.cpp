@@ -10,15 +10,6 @@ namespace qv {
 
 namespace {
 
-// 32-bit sums and differences wrap as the hardware's do; unsigned arithmetic
-// keeps that defined.
-int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 // a0·b0 + a1·b1 + a2·b2 in 16.16. Three full-range products can exceed the
 // signed 64-bit range, so the sum wraps in unsigned arithmetic before the
 // arithmetic shift.

@@ -54,6 +54,15 @@ inline constexpr FixedVec3 kFixedUnitZ{0, 0, kFixedOne};
 inline constexpr FixedMat3 kIdentityFixedMat3{{{{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, kFixedOne}}}};
 inline constexpr FixedTransform kIdentityFixedTransform{kIdentityFixedMat3, kZeroFixedVec};
 
+// 32-bit sums and differences wrap as the hardware's do; unsigned arithmetic
+// keeps that defined.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // (a × b) >> 16 with a 64-bit product, low 32 bits kept.
 inline int32_t FixedMul(int32_t a, int32_t b) {
     return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16);

@@ -23,15 +23,6 @@ constexpr size_t kEchoTableBytes = kLateralBandCount * kEchoBandBytes;
 constexpr size_t kMaskEntryBytes = 4;
 constexpr size_t kImageTexelBytes = 4 + 8; // a colour and an extra value
 
-// Differences and sums of 16.16 values wrap like the 32-bit machine arithmetic
-// of the rest of the world code.
-int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // A lateral limit in metres that can lie in the world.
 bool IsLimit(float metres) {
     return std::isfinite(metres) && std::fabs(metres) <= 32767.0f;

@@ -8,13 +8,6 @@ namespace qv {
 
 namespace {
 
-int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 float MetresBetween(int32_t to, int32_t from) {
     return static_cast<float>(WrapSub(to, from)) * kFixedToMetres;
 }

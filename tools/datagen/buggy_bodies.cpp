@@ -65,33 +65,11 @@ private:
         for (double t : EaseSpacing(5)) ys.push_back(to - 0.2 * t);
         ys.push_back(shape_.cockpitRear);
         ys.push_back(shape_.cockpitFront);
-        std::sort(ys.begin(), ys.end());
-        ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 0.004; }),
-                 ys.end());
+        SortStations(ys, 0.004);
         std::vector<LoftSection> sections;
         for (double y : ys) sections.push_back(tub_.Section(y, steps));
-        const CarParts& p = kit_.parts;
-        const size_t open = static_cast<size_t>(steps) * 3 / 4;
-        const auto inCockpit = [&](double y) { return y > shape_.cockpitRear && y < shape_.cockpitFront; };
-        MeshPiece loft = Loft(sections, [&](size_t s, size_t k) -> int32_t {
-            const double y = (sections[s].y + sections[s + 1].y) / 2;
-            if (k < static_cast<size_t>(steps) / 4) return p.under;
-            if (k >= open && inCockpit(y)) return -1;
-            return k >= static_cast<size_t>(steps) * 5 / 8 ? p.bodyTop : p.bodySide;
-        });
-        CapLoftEnd(loft, sections.front(), false, p.bodySide);
-        if (detailed) {
-            std::vector<LoftSection> inner;
-            for (const LoftSection& section : sections) {
-                if (section.y < shape_.cockpitRear || section.y > shape_.cockpitFront) continue;
-                LoftSection lining = section;
-                for (auto& [x, z] : lining.points) x = std::max(0.0, x - 0.03);
-                inner.push_back(lining);
-            }
-            loft.Append(
-                Loft(inner, [&](size_t, size_t k) -> int32_t { return k < open ? p.cabin : -1; }).Flipped());
-        }
-        return loft;
+        return CockpitTubLoft(sections, steps, shape_.cockpitRear, shape_.cockpitFront, kit_.parts,
+                              kit_.parts.bodySide, detailed);
     }
 
     // The tubes: roll bar or cage, bumpers and side bars.

@@ -245,8 +245,7 @@ std::vector<double> Stations(const CarBodyDesign& design, const RoadBodyShape& s
         }
     }
     ys.insert(ys.end(), fill.begin(), fill.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 0.003; }), ys.end());
+    SortStations(ys, 0.003);
     return ys;
 }
 
@@ -377,9 +376,7 @@ private:
             ys.push_back(shape_.rearGlassBase + (shape_.windscreenBase - shape_.rearGlassBase) * i / count);
         }
         for (double f : Features()) ys.push_back(f);
-        std::sort(ys.begin(), ys.end());
-        ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 0.01; }),
-                 ys.end());
+        SortStations(ys, 0.01);
 
         const double hMax = shape_.roofHeight - (body_.Z(shape_.belt, shape_.roofFront) - body_.Ground());
         std::vector<LoftSection> sections;

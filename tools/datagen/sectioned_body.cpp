@@ -47,6 +47,31 @@ LoftSection SectionedBody::Section(double y, int32_t steps) const {
     return section;
 }
 
+MeshPiece CockpitTubLoft(const std::vector<LoftSection>& sections, int32_t steps, double cockpitRear,
+                         double cockpitFront, const CarParts& parts, int32_t rearCapPart, bool detailed) {
+    const size_t topBands = static_cast<size_t>(steps) * 3 / 4;
+    const auto inCockpit = [&](double y) { return y > cockpitRear && y < cockpitFront; };
+    MeshPiece loft = Loft(sections, [&](size_t s, size_t k) -> int32_t {
+        const double y = (sections[s].y + sections[s + 1].y) / 2;
+        if (k < static_cast<size_t>(steps) / 4) return parts.under;
+        if (k >= topBands && inCockpit(y)) return -1;
+        return k >= static_cast<size_t>(steps) * 5 / 8 ? parts.bodyTop : parts.bodySide;
+    });
+    CapLoftEnd(loft, sections.front(), false, rearCapPart);
+    if (detailed) {
+        std::vector<LoftSection> inner;
+        for (const LoftSection& section : sections) {
+            if (section.y < cockpitRear || section.y > cockpitFront) continue;
+            LoftSection lining = section;
+            for (auto& [x, z] : lining.points) x = std::max(0.0, x - 0.03);
+            inner.push_back(lining);
+        }
+        loft.Append(Loft(inner, [&](size_t, size_t k) -> int32_t { return k < topBands ? parts.cabin : -1; })
+                        .Flipped());
+    }
+    return loft;
+}
+
 LoftSection RingSection(double y, double x, double halfWidth, double bottom, double top, int32_t steps,
                         double roundness) {
     LoftSection section;

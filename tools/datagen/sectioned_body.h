@@ -4,6 +4,7 @@
 // this way, and side pods from closed rings.
 #pragma once
 
+#include "tools/datagen/car_model_kit.h"
 #include "tools/datagen/shape_geometry.h"
 
 #include <vector>
@@ -35,6 +36,13 @@ private:
     double rear_, front_, ground_, topRoundness_, bottomRoundness_;
     Profile width_, bottom_, widest_, top_;
 };
+
+// The loft of an open-topped tub through `sections` of `steps` bands each: the
+// lowest quarter of the bands is the floor, the top quarter is open over the
+// cockpit (between `cockpitRear` and `cockpitFront`), and the rear end is closed
+// with `rearCapPart`. Detailed bodies also get the cockpit's inside walls and floor.
+MeshPiece CockpitTubLoft(const std::vector<LoftSection>& sections, int32_t steps, double cockpitRear,
+                         double cockpitFront, const CarParts& parts, int32_t rearCapPart, bool detailed);
 
 // A closed ring round (x, middle of bottom and top), starting at the bottom and
 // going outboard first; `roundness` as for the sections above.

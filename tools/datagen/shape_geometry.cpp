@@ -291,4 +291,9 @@ std::vector<double> EaseSpacing(int32_t count) {
     return values;
 }
 
+void SortStations(std::vector<double>& ys, double closest) {
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [&](double a, double b) { return b - a < closest; }), ys.end());
+}
+
 } // namespace qv::datagen

@@ -117,5 +117,7 @@ MeshPiece Torus(double majorRadius, double minorRadius, int32_t segments, int32_
 
 // Points spread from 0 to 1 with more of them towards 0 (ends of bodies, where the shape turns fastest).
 std::vector<double> EaseSpacing(int32_t count);
+// Sorts stations along a body and drops each that lies within `closest` of the one before.
+void SortStations(std::vector<double>& ys, double closest);
 
 } // namespace qv::datagen

@@ -66,9 +66,7 @@ private:
         for (double t : EaseSpacing(6)) ys.push_back(to - 0.25 * t);
         ys.push_back(shape_.cockpitFront);
         ys.push_back(shape_.cockpitRear);
-        std::sort(ys.begin(), ys.end());
-        ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 0.004; }),
-                 ys.end());
+        SortStations(ys, 0.004);
         return ys;
     }
 
@@ -76,31 +74,8 @@ private:
         const int32_t steps = detailed ? 16 : 8;
         std::vector<LoftSection> sections;
         for (double y : Stations(detailed ? 0.08 : 0.25)) sections.push_back(chassis_.Section(y, steps));
-        const CarParts& p = kit_.parts;
-        // Bands of the top quarter turn above the side are open over the cockpit.
-        const size_t topBands = static_cast<size_t>(steps) * 3 / 4;
-        const auto inCockpit = [&](double y) { return y > shape_.cockpitRear && y < shape_.cockpitFront; };
-        MeshPiece loft = Loft(sections, [&](size_t s, size_t k) -> int32_t {
-            const double y = (sections[s].y + sections[s + 1].y) / 2;
-            if (k < static_cast<size_t>(steps) / 4) return p.under;
-            if (k >= topBands && inCockpit(y)) return -1;
-            return k >= static_cast<size_t>(steps) * 5 / 8 ? p.bodyTop : p.bodySide;
-        });
-        CapLoftEnd(loft, sections.front(), false, p.black);
-        if (detailed) {
-            // The cockpit's inside walls and floor.
-            std::vector<LoftSection> inner;
-            for (const LoftSection& section : sections) {
-                if (section.y < shape_.cockpitRear || section.y > shape_.cockpitFront) continue;
-                LoftSection lining = section;
-                for (auto& [x, z] : lining.points) x = std::max(0.0, x - 0.03);
-                inner.push_back(lining);
-            }
-            loft.Append(Loft(inner, [&](size_t, size_t k) -> int32_t {
-                            return k < topBands ? p.cabin : -1;
-                        }).Flipped());
-        }
-        return loft;
+        return CockpitTubLoft(sections, steps, shape_.cockpitRear, shape_.cockpitFront, kit_.parts,
+                              kit_.parts.black, detailed);
     }
 
     MeshPiece Pods(bool detailed) const {
