@@ -54,14 +54,12 @@ inline FloatVec3 ToMetres(const FixedVec3& v) {
     return {static_cast<float>(v.x) * kFixedToMetres, static_cast<float>(v.y) * kFixedToMetres,
             static_cast<float>(v.z) * kFixedToMetres};
 }
-// Difference of two 16.16 points, wrapping like the machine arithmetic of the world.
+// Difference and sum of two 16.16 points, wrapping like the machine arithmetic of the world.
 inline FixedVec3 FixedSub(const FixedVec3& a, const FixedVec3& b) {
-    return {static_cast<int32_t>(int64_t{a.x} - b.x), static_cast<int32_t>(int64_t{a.y} - b.y),
-            static_cast<int32_t>(int64_t{a.z} - b.z)};
+    return {WrapSub(a.x, b.x), WrapSub(a.y, b.y), WrapSub(a.z, b.z)};
 }
 inline FixedVec3 FixedAdd(const FixedVec3& a, const FixedVec3& b) {
-    return {static_cast<int32_t>(int64_t{a.x} + b.x), static_cast<int32_t>(int64_t{a.y} + b.y),
-            static_cast<int32_t>(int64_t{a.z} + b.z)};
+    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
 }
 // Nearest integer, ties to even, of metres × 65536 per axis.
 inline FixedVec3 RoundToFixed(const FloatVec3& metres) {

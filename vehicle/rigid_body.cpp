@@ -102,14 +102,15 @@ void RigidBody::ComputeMassFromMesh(float density) {
         const FloatVec3 d1 = Sub(corner(triangle, 0), g);
         const FloatVec3 d2 = Sub(corner(triangle, 1), g);
         const FloatVec3 d3 = Sub(corner(triangle, 2), g);
-        auto spread = [&](float FloatVec3::* a) {
+        auto spread = [&](float FloatVec3::*a) {
             const float a1 = d1.*a, a2 = d2.*a, a3 = d3.*a;
             return a1 * a1 + a2 * a2 + a3 * a3 - (a1 * a2 + a1 * a3 + a2 * a3);
         };
-        auto product = [&](float FloatVec3::* a, float FloatVec3::* b) {
+        auto product = [&](float FloatVec3::*a, float FloatVec3::*b) {
             const float a1 = d1.*a, a2 = d2.*a, a3 = d3.*a;
             const float b1 = d1.*b, b2 = d2.*b, b3 = d3.*b;
-            return a1 * b1 + a2 * b2 + a3 * b3 - 0.5f * (a1 * b2 + a1 * b3 + a2 * b1 + a2 * b3 + a3 * b1 + a3 * b2);
+            return a1 * b1 + a2 * b2 + a3 * b3 -
+                   0.5f * (a1 * b2 + a1 * b3 + a2 * b1 + a2 * b3 + a3 * b1 + a3 * b2);
         };
         const float h = m * kEighteenth;
         const float sx = spread(&FloatVec3::x), sy = spread(&FloatVec3::y), sz = spread(&FloatVec3::z);

@@ -121,7 +121,8 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
             if (other == this || !other->contactsEnabled || (!awake && !other->awake)) continue;
             const FixedVec3 relative = FixedSub(other->predictedPosition, predictedPosition);
             const float reach = radius + other->radius;
-            if (reach * reach > LengthSquared(ToMetres(relative)) && MayTouch(*other) && other->MayTouch(*this)) {
+            if (reach * reach > LengthSquared(ToMetres(relative)) && MayTouch(*other) &&
+                other->MayTouch(*this)) {
                 CollideWithBody(*other, relative);
             }
         }
@@ -308,8 +309,10 @@ void RigidBody::CollideWithRoundObstacles(float dt) {
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             for (const WorldObject* object : world.RoundObjects(row * kMapSquaresPerSide + column)) {
                 const int64_t half = int64_t{object->radiusByte} * kRoundObstacleUnit;
-                if (object->x - half < int64_t{position.x} + r && object->x + half > int64_t{position.x} - r &&
-                    object->y - half < int64_t{position.y} + r && object->y + half > int64_t{position.y} - r) {
+                if (object->x - half < int64_t{position.x} + r &&
+                    object->x + half > int64_t{position.x} - r &&
+                    object->y - half < int64_t{position.y} + r &&
+                    object->y + half > int64_t{position.y} - r) {
                     near.Add(object);
                 }
             }
@@ -322,8 +325,8 @@ void RigidBody::CollideWithRoundObstacles(float dt) {
         const WorldObject& object = *near.objects[static_cast<size_t>(i)];
         const float obstacleRadius = static_cast<float>(object.radiusByte) * 0.01f;
         const float reach = obstacleRadius + radius;
-        const float dx = static_cast<float>(static_cast<int32_t>(int64_t{centre.x} - object.x)) * kFixedToMetres;
-        const float dy = static_cast<float>(static_cast<int32_t>(int64_t{centre.y} - object.y)) * kFixedToMetres;
+        const float dx = static_cast<float>(WrapSub(centre.x, object.x)) * kFixedToMetres;
+        const float dy = static_cast<float>(WrapSub(centre.y, object.y)) * kFixedToMetres;
         const float distanceSquared = dx * dx + dy * dy;
         if (!(distanceSquared > 0.0001f)) continue;
         const float distance = std::sqrt(distanceSquared);
@@ -375,8 +378,8 @@ bool RigidBody::MayTouch(const RigidBody& other) const {
 }
 
 bool RigidBody::MayReachPoint(int32_t px, int32_t py, float extra) const {
-    const float dx = static_cast<float>(static_cast<int32_t>(int64_t{px} - position.x)) * kFixedToMetres;
-    const float dy = static_cast<float>(static_cast<int32_t>(int64_t{py} - position.y)) * kFixedToMetres;
+    const float dx = static_cast<float>(WrapSub(px, position.x)) * kFixedToMetres;
+    const float dy = static_cast<float>(WrapSub(py, position.y)) * kFixedToMetres;
     const float distanceSquared = dx * dx + dy * dy;
     if (distanceSquared > kFarthestReachSquared) return false;
     if (distanceSquared < 1) return true;
