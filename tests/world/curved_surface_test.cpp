@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/trig_tables.h"
+#include "tests/support/bits_hash.h"
 #include "tests/support/test_surfaces.h"
 #include "world/probe_record.h"
 #include "world/surface_kind.h"
@@ -287,21 +288,6 @@ TEST_F(CurvedSurfaceTest, SharedProfileGivesPanel2ThePointsOfPanel1) {
     EXPECT_EQ(panel2.points[2].offset, Fixed(3)); // beyond panel 1's points
 }
 
-// FNV-1a over the bits of what the surface maths produced.
-struct BitsHash {
-    uint64_t value = 14695981039346656037ull;
-    void Add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) value = (value ^ ((word >> (8 * b)) & 0xFF)) * 1099511628211ull;
-    }
-    void Add(int32_t v) { Add(static_cast<uint32_t>(v)); }
-    void Add(float v) { Add(std::bit_cast<uint32_t>(v)); }
-    void Add(const FixedVec3& v) {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-    }
-};
-
 TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
     BuildTrigTables();
     // Turned, widening panels with gradients and side angles, and free curves.
@@ -323,7 +309,7 @@ TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
     ASSERT_TRUE(world.Link());
     const CurvedSurfaceObject& surface = world.Surface(2);
 
-    BitsHash hash;
+    test::BitsHash hash;
     for (const SurfaceCurve& curve : surface.curves) {
         for (const int32_t c : {curve.lateral.a, curve.lateral.b, curve.lateral.c, curve.lateral.d,
                                 curve.height.a, curve.height.b, curve.height.c, curve.height.d}) {

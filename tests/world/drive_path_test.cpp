@@ -3,6 +3,7 @@
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "scene/track_materials.h"
+#include "tests/support/bits_hash.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"
 #include "world/path_spline.h"
@@ -481,23 +482,8 @@ TEST_F(DrivePathTiming, RubberPointsArePlacedWithGraphicsOn) {
 // The path's maths feeds race timing and the AI: every build must get the
 // same bits. Distances, smoothing, interpolation, points across nodes and
 // spline points are hashed (FNV-1a 64) against the value this test stores.
-class PathHash {
-public:
-    void Add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) hash = (hash ^ ((word >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
-    }
-    void Add(int32_t v) { Add(static_cast<uint32_t>(v)); }
-    void Add(float v) { Add(std::bit_cast<uint32_t>(v)); }
-    void Add(const FixedVec3& v) {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-    }
-    uint64_t hash = 0xcbf29ce484222325ull;
-};
-
 TEST(DrivePathDeterminism, PathMathsGivesTheSameBitsEverywhere) {
-    PathHash hash;
+    test::BitsHash hash;
     DrivePath path = MakeCirclePath(48, 4);
     uint32_t seed = 12345;
     const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -537,7 +523,7 @@ TEST(DrivePathDeterminism, PathMathsGivesTheSameBitsEverywhere) {
         hash.Add(x);
         hash.Add(y);
     }
-    EXPECT_EQ(hash.hash, 0x19f7dd4f629f7b01ull) << std::hex << hash.hash;
+    EXPECT_EQ(hash.value, 0x19f7dd4f629f7b01ull) << std::hex << hash.value;
 }
 
 } // namespace
