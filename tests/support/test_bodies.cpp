@@ -51,7 +51,8 @@ std::array<std::array<int32_t, 3>, 12> BoxTriangles(const FloatVec3& low, const 
             const FloatVec3 a = BoxCorner(low, high, t[0]);
             const FloatVec3 b = BoxCorner(low, high, t[1]);
             const FloatVec3 c = BoxCorner(low, high, t[2]);
-            const FloatVec3 normal = CrossOf({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+            const FloatVec3 normal =
+                CrossOf({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
             const bool outwards = (Component(normal, face.axis) > 0) == face.high;
             out[n++] = outwards ? t : std::array<int32_t, 3>{t[0], t[2], t[1]};
         }
@@ -110,7 +111,8 @@ ObjectModel BoxModel(const char* name, const FloatVec3& low, const FloatVec3& hi
     // Files hold the corners clockwise from outside: the builder walks them backwards.
     for (const auto& t : BoxTriangles(low, high)) {
         ModelTriangle& triangle = model.triangles.emplace_back();
-        triangle.corners = {static_cast<uint16_t>(t[2]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[0])};
+        triangle.corners = {static_cast<uint16_t>(t[2]), static_cast<uint16_t>(t[1]),
+                            static_cast<uint16_t>(t[0])};
     }
     model.parts.groupCount = 1;
     model.parts.entriesPerGroup = 1;
@@ -174,7 +176,8 @@ std::unique_ptr<PlacedObject> Place(int32_t shape, double x, double y, float hei
 }
 
 FixedVec3 FixedPoint(const FloatVec3& metres) {
-    return {static_cast<int32_t>(std::lrint(metres.x * 65536.0f)), static_cast<int32_t>(std::lrint(metres.y * 65536.0f)),
+    return {static_cast<int32_t>(std::lrint(metres.x * 65536.0f)),
+            static_cast<int32_t>(std::lrint(metres.y * 65536.0f)),
             static_cast<int32_t>(std::lrint(metres.z * 65536.0f))};
 }
 

@@ -29,15 +29,18 @@ TEST(RevolvedCollisionMesh, CountsPointsAndTrianglesOrRefusesWithItsReason) {
         int32_t triangles;
     };
     Case cases[] = {
-        {"a cone: tip on the axis", MakeRevolved("cone", {{0, 0.5f}, {0.15f, 0}}, {{0, 1}}), msg::PhysicsMeshOk, 7,
-         6},
+        {"a cone: tip on the axis", MakeRevolved("cone", {{0, 0.5f}, {0.15f, 0}}, {{0, 1}}),
+         msg::PhysicsMeshOk, 7, 6},
         {"a cylinder", MakeRevolved("drum", {{0.3f, 1}, {0.3f, 0}}, {{0, 1}}), msg::PhysicsMeshOk, 12, 12},
-        {"three points, two sections", MakeRevolved("tyres", {{0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}}, {{0, 1}, {1, 2}}),
-         msg::PhysicsMeshOk, 18, 24},
-        {"a closed barrel", MakeRevolved("barrel", {{0, 1}, {0.3f, 1}, {0.3f, 0}, {0, 0}}, {{0, 1}, {1, 2}, {2, 3}}),
+        {"three points, two sections",
+         MakeRevolved("tyres", {{0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}}, {{0, 1}, {1, 2}}), msg::PhysicsMeshOk,
+         18, 24},
+        {"a closed barrel",
+         MakeRevolved("barrel", {{0, 1}, {0.3f, 1}, {0.3f, 0}, {0, 0}}, {{0, 1}, {1, 2}, {2, 3}}),
          msg::PhysicsMeshOk, 14, 24},
-        {"five points exceed 24", MakeRevolved("stack", {{0.3f, 2}, {0.4f, 1.5f}, {0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}},
-                                                {{0, 1}, {2, 3}, {3, 4}}),
+        {"five points exceed 24",
+         MakeRevolved("stack", {{0.3f, 2}, {0.4f, 1.5f}, {0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}},
+                      {{0, 1}, {2, 3}, {3, 4}}),
          msg::RevolvedPhysicsTooManyPoints, 0, 0},
         {"triangles are counted before points",
          MakeRevolved("tall", {{0.3f, 2}, {0.4f, 1.5f}, {0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}},
@@ -45,7 +48,8 @@ TEST(RevolvedCollisionMesh, CountsPointsAndTrianglesOrRefusesWithItsReason) {
          msg::RevolvedPhysicsTooManyTriangles, 0, 0},
         {"both points on the axis", MakeRevolved("pole", {{0, 1}, {0.3f, 1}, {0, 0}}, {{0, 1}, {0, 2}}),
          msg::RevolvedPhysicsUnusableSurface, 0, 0},
-        {"no solid section", MakeRevolved("ghost", {{0.3f, 1}, {0.3f, 0}}, {}), msg::RevolvedPhysicsNoTriangles, 0, 0},
+        {"no solid section", MakeRevolved("ghost", {{0.3f, 1}, {0.3f, 0}}, {}),
+         msg::RevolvedPhysicsNoTriangles, 0, 0},
     };
     for (Case& c : cases) {
         RigidBody body;
@@ -59,7 +63,8 @@ TEST(RevolvedCollisionMesh, CountsPointsAndTrianglesOrRefusesWithItsReason) {
 
 TEST(RevolvedCollisionMesh, SectorsTurnTheProfileAndFacesLookOutwards) {
     // A barrel (top, side and bottom, clockwise round the profile), scaled by 2.
-    const auto barrel = MakeRevolved("barrel", {{0, 1}, {0.3f, 1}, {0.3f, 0}, {0, 0}}, {{0, 1}, {1, 2}, {2, 3}});
+    const auto barrel =
+        MakeRevolved("barrel", {{0, 1}, {0.3f, 1}, {0.3f, 0}, {0, 0}}, {{0, 1}, {1, 2}, {2, 3}});
     RigidBody body;
     ASSERT_EQ(std::string(barrel->BuildCollisionMesh(body, 2)), msg::PhysicsMeshOk);
 
@@ -76,7 +81,8 @@ TEST(RevolvedCollisionMesh, SectorsTurnTheProfileAndFacesLookOutwards) {
     const FloatVec3 middle{0, 0, 1};
     for (const BodyTriangle& triangle : body.triangles) {
         FloatVec3 centre{};
-        for (int32_t corner : triangle.corners) centre = Add(centre, body.points[static_cast<size_t>(corner)].local);
+        for (int32_t corner : triangle.corners)
+            centre = Add(centre, body.points[static_cast<size_t>(corner)].local);
         centre = Scale(centre, 1.0f / 3);
         EXPECT_GT(Dot(triangle.localNormal, Sub(centre, middle)), 0);
         EXPECT_NEAR(Length(triangle.localNormal), 1, 1e-6f);
@@ -92,7 +98,8 @@ ObjectModel SpiralModel(int32_t points, int32_t triangles) {
     model.triangles.clear();
     for (int32_t i = 0; i < points; ++i) {
         const double angle = i * 0.7;
-        model.points.push_back({0, 0, test::FixedPoint({float(std::cos(angle)), float(std::sin(angle)), i * 0.1f})});
+        model.points.push_back(
+            {0, 0, test::FixedPoint({float(std::cos(angle)), float(std::sin(angle)), i * 0.1f})});
     }
     for (int32_t t = 0; t < triangles; ++t) {
         ModelTriangle triangle;
@@ -108,8 +115,9 @@ TEST(ModelCollisionMesh, TheLowestLodWithinTwentyFourPointsAndFortyTwoTriangles)
         int32_t points, triangles;
         const char* status;
     };
-    for (const Case& c : {Case{24, 42, msg::PhysicsMeshOk}, Case{25, 30, msg::ModelPhysicsTooManyPoints},
-                          Case{20, 43, msg::ModelPhysicsTooManyTriangles}, Case{10, 0, msg::ModelPhysicsNoPoints}}) {
+    for (const Case& c :
+         {Case{24, 42, msg::PhysicsMeshOk}, Case{25, 30, msg::ModelPhysicsTooManyPoints},
+          Case{20, 43, msg::ModelPhysicsTooManyTriangles}, Case{10, 0, msg::ModelPhysicsNoPoints}}) {
         RigidBody body;
         body.AllocateMesh(5, 5); // the old mesh goes first
         const std::string status = SpiralModel(c.points, c.triangles).BuildPhysicsMesh(body, 1, kAllVariants);

@@ -41,7 +41,8 @@ void ExpectIdentityProduct(const FloatMat3& a, const FloatMat3& b) {
     FloatMat3 product;
     a.Multiply(b, product);
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, kTight) << i << "," << j;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, kTight) << i << "," << j;
     }
 }
 
@@ -86,7 +87,8 @@ TEST(RigidBodyMass, ATurnedBoxHasItsProductsWithTheMinusSign) {
     const double a = 2, b = 1, c = 0.5, angle = 0.5235987755982988;
     const auto principal = BoxShellInertia(a, b, c);
     RigidBody body;
-    MakeBoxMesh(body, {float(-a / 2), float(-b / 2), float(-c / 2)}, {float(a / 2), float(b / 2), float(c / 2)});
+    MakeBoxMesh(body, {float(-a / 2), float(-b / 2), float(-c / 2)},
+                {float(a / 2), float(b / 2), float(c / 2)});
     const float cs = float(std::cos(angle)), sn = float(std::sin(angle));
     for (ContactPoint& point : body.points) {
         const FloatVec3 p = point.local;
@@ -277,11 +279,12 @@ TEST(RigidBodyReach, WithinAMetreAlwaysAndBeyondEightyNever) {
         float x, y, speed;
         bool reaches;
     };
-    for (const Case& c : {Case{0.9f, 0.3f, 0, true}, Case{-0.7f, -0.7f, -50, true}, Case{80.1f, 0, 500, false},
-                          Case{60, 60, 500, false}, Case{5, 0, 0, false}, Case{5, 0, 5, true},
-                          Case{5, 0, -5, false}}) {
+    for (const Case& c :
+         {Case{0.9f, 0.3f, 0, true}, Case{-0.7f, -0.7f, -50, true}, Case{80.1f, 0, 500, false},
+          Case{60, 60, 500, false}, Case{5, 0, 0, false}, Case{5, 0, 5, true}, Case{5, 0, -5, false}}) {
         body.velocity = {c.speed, 0, 0};
-        EXPECT_EQ(body.MayReachPoint(test::Fixed(c.x), test::Fixed(c.y), 0), c.reaches) << c.x << " " << c.speed;
+        EXPECT_EQ(body.MayReachPoint(test::Fixed(c.x), test::Fixed(c.y), 0), c.reaches)
+            << c.x << " " << c.speed;
     }
 }
 
