@@ -6,6 +6,7 @@
 
 #include "core/message_lines.h"
 #include "gfx/messages.h"
+#include "tests/support/bits_hash.h"
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -45,7 +48,8 @@ test::TestWorld RoadWithBoxes(std::initializer_list<std::pair<double, double>> p
 
 std::vector<std::string> LiveLines() {
     std::vector<std::string> lines;
-    for (int32_t i = 0; i < g_messageArea.lineCount; ++i) lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
+    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
+        lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
     return lines;
 }
 
@@ -87,15 +91,18 @@ TEST_F(PhysicsWorld, MovableObjectsGetRestingBodiesOrStayStaticWithTheReason) {
     world.Add(Place(box, 500, 500, kHalf)); // beyond the grid: not a mover
     world.Add(Place(AddBox(world, "static"), 1, 5, kHalf));
     world.shapes.back().movable = kShapeStatic;
-    world.Add(Place(AddRevolvedShape(world, MakeRevolved("disc", {{0, 0.1f}, {0.3f, 0.1f}}, {{0, 1}})), 2, 5, 0));
-    world.Add(Place(AddRevolvedShape(world, MakeRevolved("sliver", {{0.3f, 0.5f}, {0.3f, 0.5f}}, {{0, 1}})), 3, 5, 0));
+    world.Add(
+        Place(AddRevolvedShape(world, MakeRevolved("disc", {{0, 0.1f}, {0.3f, 0.1f}}, {{0, 1}})), 2, 5, 0));
+    world.Add(Place(AddRevolvedShape(world, MakeRevolved("sliver", {{0.3f, 0.5f}, {0.3f, 0.5f}}, {{0, 1}})),
+                    3, 5, 0));
     world.Add(Place(AddBox(world, "ghost", 0), 0, 6, kHalf));
     world.Add(Place(AddRevolvedShape(world, MakeRevolved("giant", {{1, 1}, {1, 0}}, {{0, 1}})), 0, 7, 0));
     world.shapes.back().scale = 100;
-    world.Add(Place(AddRevolvedShape(world, MakeRevolved("stack", {{0.3f, 2}, {0.4f, 1.5f}, {0.3f, 1}, {0.4f, 0.5f},
-                                                                   {0.3f, 0}},
-                                                         {{0, 1}, {2, 3}, {3, 4}})),
-                    0, 8, 0));
+    world.Add(
+        Place(AddRevolvedShape(
+                  world, MakeRevolved("stack", {{0.3f, 2}, {0.4f, 1.5f}, {0.3f, 1}, {0.4f, 0.5f}, {0.3f, 0}},
+                                      {{0, 1}, {2, 3}, {3, 4}})),
+              0, 8, 0));
     ObjectModel spiky = BoxModel("spiky", {0, 0, 0}, {1, 1, 1});
     for (int32_t i = 0; i < 17; ++i) spiky.points.push_back({0, 0, test::FixedPoint({0.1f * i, 2, 0})});
     for (uint16_t i = 8; i < 25; ++i) spiky.triangles.push_back({0, 0, 0, 1, 0, 0, {i, 0, 1}});
@@ -277,12 +284,65 @@ TEST(PhysicsAir, TwoBodiesCollidingKeepTheirHorizontalMomentumButForTheDrag) {
         apartSteps = touched && !touching ? apartSteps + 1 : 0;
     }
     ASSERT_TRUE(touched);
-    ASSERT_EQ(apartSteps, 2); // the window ends a step after they parted
+    ASSERT_EQ(apartSteps, 2);           // the window ends a step after they parted
     EXPECT_GT(large.velocity.x, -0.5f); // the small body pushed the large one back
     EXPECT_GT(large.velocity.x, small.velocity.x);
     const double scale = small.mass * 2 + large.mass * 1;
     EXPECT_NEAR(momentum(0), startX + dragX, 2e-5 * scale);
     EXPECT_NEAR(momentum(1), startY + dragY, 2e-5 * scale);
+}
+
+// --- Determinism ----------------------------------------------------------------------------------
+
+// Replays re-run the physics and compare positions: every build and every
+// process must move the bodies by the same bits. Movable boxes and cones rest
+// on the road; free boxes thrown and dropped among them knock them about,
+// wake them through the mover lists and leave them to be put back. The
+// poses and motion of every body are hashed every tenth step of 5000.
+TEST(PhysicsDeterminism, FiveThousandStepsOfCollidingBodiesGiveTheStoredHash) {
+    test::PhysicsScene scene;
+    test::TestWorld world = test::RoadTestWorld();
+    const int32_t box = AddBox(world);
+    const int32_t cone = AddRevolvedShape(world, MakeRevolved("cone", {{0, 0.6f}, {0.2f, 0}}, {{0, 1}}), 3);
+    for (const auto& [x, y] : {std::pair{0.0, 10.0}, {0.0, 11.0}, {0.7, 10.5}, {-0.8, 10.2}}) {
+        world.Add(Place(box, x, y, kHalf, float(x)));
+    }
+    for (const auto& [x, y] : {std::pair{1.6, 10.0}, {-1.7, 11.2}, {0.4, 12.3}})
+        world.Add(Place(cone, x, y, 0));
+    ASSERT_TRUE(scene.Load(world));
+    const int32_t placed = 7;
+    const int32_t firstPlaced = scene.world.ObjectCount() - placed;
+
+    RigidBody thrown, dropped, rolling;
+    MakeFreeBox(thrown, {0.3f, 0.2f, 0.25f}, {0.1f, 15, 0.6f});
+    thrown.velocity = {-0.2f, -7, 1};
+    thrown.angularMomentum = {0.3f, 0, 0.5f};
+    MakeFreeBox(dropped, {0.35f, 0.35f, 0.35f}, {0.2f, 10.6f, 3});
+    MakeFreeBox(rolling, {0.2f, 0.4f, 0.2f}, {4, 9, 1}, 8);
+    rolling.velocity = {-5, 1.5f, 0};
+    rolling.angularMomentum = {0, 0, -2};
+    for (RigidBody* body : {&thrown, &dropped, &rolling}) scene.list.Push(body);
+
+    test::BitsHash hash;
+    int32_t mostListed = 0;
+    for (int32_t step = 1; step <= 5000; ++step) {
+        scene.Step();
+        mostListed = std::max(mostListed, scene.list.count);
+        if (step % 10 != 0) continue;
+        std::vector<const RigidBody*> bodies{&thrown, &dropped, &rolling};
+        for (int32_t i = 0; i < placed; ++i) {
+            if (const RigidBody* body = scene.Placed(firstPlaced + i).body.get()) bodies.push_back(body);
+        }
+        for (const RigidBody* body : bodies) {
+            hash.Add(body->position);
+            hash.Add(body->orientation);
+            hash.Add(body->velocity);
+            hash.Add(body->angularMomentum);
+        }
+        hash.Add(scene.list.count);
+    }
+    EXPECT_GE(mostListed, 8); // most of the placed objects were knocked
+    EXPECT_EQ(hash.value, 0xb88ccc2e9f9f33bbull) << std::hex << hash.value;
 }
 
 // --- The list -------------------------------------------------------------------------------------------
@@ -321,7 +381,8 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListEmpties) 
     EXPECT_EQ(LiveLines().size(), 1u);
 
     // At 32 it warns again, once.
-    for (int32_t i = 0; i < kMaxPhysicsBodies - 32; ++i) ASSERT_TRUE(scene.list.Remove(scene.list.listedBodies[0]));
+    for (int32_t i = 0; i < kMaxPhysicsBodies - 32; ++i)
+        ASSERT_TRUE(scene.list.Remove(scene.list.listedBodies[0]));
     scene.Step();
     while (scene.list.count < kMaxPhysicsBodies) ASSERT_TRUE(scene.list.Push(&bodies[scene.list.count]));
     EXPECT_FALSE(scene.list.Activate(&bodies[150]));
@@ -334,8 +395,8 @@ TEST(PhysicsList, PlainBodiesLeaveTheListBelowMinusTwentyOrAboveEightyMetres) {
         float z, speed;
         bool stays;
     };
-    for (const Case& c : {Case{79.9f, 1, true}, Case{80.0f, 1, false}, Case{-19.9f, 0, true},
-                          Case{-19.995f, -1, false}}) {
+    for (const Case& c :
+         {Case{79.9f, 1, true}, Case{80.0f, 1, false}, Case{-19.9f, 0, true}, Case{-19.995f, -1, false}}) {
         test::PhysicsScene scene;
         RigidBody body;
         MakeFreeBox(body, {kHalf, kHalf, kHalf}, {0, 0, c.z});
