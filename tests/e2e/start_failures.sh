@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up ends with its reason and a non-zero exit code when the font or a
-# car body model is missing, or the command line is refused.
+# car body model is missing, the command line is refused, or a file given on
+# the command line cannot be taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -27,3 +28,7 @@ log_texts | grep -q -x "Could not load font" || fail "the missing font was not l
 mv "$work/qvr.abc" "$game/data/abc/qvr.abc"
 
 expect_failure 20 "Parameter 1 is invalid" /nosuchoption=1
+
+expect_failure 22 "Could not open SPR file" "Missing Lap.spr"
+printf 'QVRS' >"$work/Short Lap.spr"
+expect_failure 22 "SPR file is too short" "$work/Short Lap.spr"
