@@ -1,9 +1,13 @@
 // Runs arbitrary bytes as a script and as a single line, from a RaceLink
 // program (so no program starts and no file is written): every line must be
 // walked without reading past the text, the nesting count must come back to
-// zero and the reply buffer must stay terminated.
+// zero and the reply buffer must stay terminated. Each input starts from the
+// same state: no leave pending (an /exit would keep every later key press from
+// running) and no stored function-key texts.
 #include "core/text_command.h"
 
+#include "core/function_key_texts.h"
+#include "core/leave_request.h"
 #include "core/message_lines.h"
 
 #include <cstddef>
@@ -13,6 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::g_messageArea = {};
+    qv::g_leaveRequest = {};
+    qv::g_functionKeyTexts = {};
     const std::string text(reinterpret_cast<const char*>(data), size);
     qv::RunScriptText("fuzz", text, qv::ORIGIN_RACELINK);
     const std::string line = text.substr(0, std::min<size_t>(text.find('\0'), 200));
