@@ -2,17 +2,39 @@
 
 #include "core/command_line.h"
 #include "core/debug_log.h"
+#include "core/screen.h"
 
 namespace qv {
 
-Screen* OpenMultiplayerMenu(Screen*) {
+namespace {
+
+Screen* HostMenuFrame(Screen* screen) {
+    if (!screen->alive) {
+        delete screen;
+        return nullptr;
+    }
+    RunSubScreen(screen);
+    ScreenIsBlocked(screen); // closes the menu once a leave is pending
+    return screen;
+}
+
+void HostMenuKey(Screen*, int32_t) {}
+
+void HostMenuMouse(Screen*, const MouseState&) {}
+
+} // namespace
+
+Screen* OpenMultiplayerMenu(Screen* parent) {
     if (g_startMode == START_JOIN) {
         LogLine("multiplayer : joining is not built yet");
         g_startMode = START_NORMAL;
-    } else {
-        LogLine("multiplayer : hosting is not built yet");
+        return nullptr;
     }
-    return nullptr;
+    LogLine("multiplayer : hosting is not built yet");
+    auto* menu = new Screen;
+    InitScreen(menu, parent, HostMenuFrame, HostMenuKey, HostMenuMouse, nullptr, false);
+    SetCurrentScreen(menu);
+    return menu;
 }
 
 } // namespace qv

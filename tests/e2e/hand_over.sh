@@ -1,24 +1,51 @@
 #!/usr/bin/env bash
-# A second copy started with a replay file hands it to the running copy and
-# ends with exit code 0; the running copy answers from its main loop.
+# A second copy started with a replay file copies it into data/spr and hands
+# it to the running copy, which answers from its main loop. A running host
+# has its multiplayer menu over the entry screen and refuses the replay; a
+# running copy on its entry screen takes it up (and its log says that
+# playback is not there yet). The second copy ends with exit code 0 when the
+# replay was taken, 23 and the reason when not.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 make_game_copy "$1"
 
-(cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
-wait_for_log "end of initialisation" || fail "the first copy did not start"
-
 # The file manager names the replay by its absolute path, from elsewhere.
 mkdir -p "$work/downloads"
 printf 'QVRSPR\001\000 laps' >"$work/downloads/Hot Lap.spr"
-status=0
-errors=$(cd "$work/downloads" && timeout 20 "$game/quivra" "$work/downloads/Hot Lap.spr" 2>&1) || status=$?
+
+pid=
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+
+start_first_copy() { # <option>...
+    rm -f "$game/deb.log"
+    (cd "$game" && exec ./quivra "$@") &
+    pid=$!
+    wait_for_log "end of initialisation" || fail "the first copy ($*) did not start"
+}
+
+stop_first_copy() {
+    kill -TERM $pid
+    wait $pid || fail "the first copy did not end cleanly"
+    pid=
+}
+
+hand_over() { # sets $status and $errors
+    status=0
+    errors=$(cd "$work/downloads" && timeout 20 "$game/quivra" "$work/downloads/Hot Lap.spr" 2>&1) || status=$?
+}
+
+start_first_copy /host=Test /dedicated=invisible
+hand_over
+[ "$status" -eq 23 ] || fail "second copy beside a host: exit code $status: $errors"
+grep -q -F "QVR is not in the entry screen" <<<"$errors" || fail "second copy beside a host showed: $errors"
+cmp -s "$work/downloads/Hot Lap.spr" "$game/data/spr/Hot Lap.spr" || fail "the replay was not copied into data/spr"
+stop_first_copy
+
+# An ordinary start without a window sits on the entry screen.
+start_first_copy /player=Tester /dedicated=invisible
+hand_over
 [ "$status" -eq 0 ] || fail "second copy: exit code $status: $errors"
 [ -z "$errors" ] || fail "second copy showed: $errors"
-cmp -s "$work/downloads/Hot Lap.spr" "$game/data/spr/Hot Lap.spr" || fail "the replay was not copied into data/spr"
-
-kill -TERM $pid
-wait $pid || fail "the first copy did not end cleanly"
+wait_for_log "replay Hot Lap.spr : replay playback is not built yet" || fail "the running copy did not take the replay"
+stop_first_copy
