@@ -10,7 +10,9 @@ GLYPHS = 544
 ENTRIES = 224
 TRAILS = 192
 PAGES = [1252, 1250, 1254, 1257, 932, 1251, 1253, 950, 936, 949]
-DOUBLE_BYTE = {4, 7, 8, 9}
+# The lead bytes of each double-byte page: all of them are marked, with or without an extra page.
+LEAD_BYTES = {4: set(range(0x81, 0xA0)) | set(range(0xE0, 0xFD))}
+LEAD_BYTES.update({p: set(range(0x81, 0xFF)) for p in (7, 8, 9)})
 RESERVED = {95: "fallback", 175: "double-byte fallback", 411: "solid block", 415: "map marker"}
 SYMBOL_BYTES = [c + 96 for c in b" +,-./0123456789:"] + [c + 112 for c in b",-./0123456789:"] + \
     [155, 185, 186] + list(range(0xBD, 0xD0))
@@ -79,6 +81,22 @@ def check(path):
         for (a, b, _, _), angles in curve_list:
             if a >= edges or b >= edges or any(not math.isfinite(v) for v in angles):
                 problems.append(f"glyph {g}: bad curve")
+                continue
+            ends = [edge_list[a][:2], edge_list[b][:2]]
+            if any(i >= n for end in ends for i in end):
+                continue
+            if any(points[i] == points[j] for i, j in ends):
+                problems.append(f"glyph {g}: a curve along an edge of length 0")
+            if any(abs(v) >= math.pi / 2 for v in angles):
+                problems.append(f"glyph {g}: a curve side turned a right angle or more")
+        if g == 0 and (triangle_list or dot_list or curve_list):
+            problems.append("glyph 0 (the blank) has ink")
+        if g == 411:
+            area = sum(abs((points[t[1]][0] - points[t[0]][0]) * (points[t[2]][1] - points[t[0]][1]) -
+                           (points[t[1]][1] - points[t[0]][1]) * (points[t[2]][0] - points[t[0]][0])) / 2
+                       for t in triangle_list if max(t[:3]) < n)
+            if area < 0.98 * 7 * 9:
+                problems.append(f"glyph 411 (solid block) covers {area:.1f} of the cell's 63 square units")
     for g, name in RESERVED.items():
         if not has_points[g]:
             problems.append(f"glyph {g} ({name}) is empty")
@@ -105,9 +123,10 @@ def check(path):
             problems.append(f"the symbol page has the number {number} of a selectable page")
         for i, (glyph, accent, flags) in enumerate(entries):
             byte = i + 32
+            if bool(flags & 0x30) != (byte in LEAD_BYTES.get(p, ())):
+                problems.append(f"page {p} byte {byte}: lead flags {flags:#x} where the page's lead bytes "
+                                f"{'are' if byte in LEAD_BYTES.get(p, ()) else 'are not'}")
             if flags & 0x30:
-                if p not in DOUBLE_BYTE or byte < 128:
-                    problems.append(f"page {p} byte {byte}: a lead byte outside a double-byte page")
                 if flags & 0x10 and glyph >= extra_count:
                     problems.append(f"page {p} byte {byte}: extra page {glyph} of {extra_count}")
                 continue
