@@ -42,6 +42,8 @@ constexpr std::array<double, 5> kTolerances = {0.012, 0.025, 0.05, 0.1, 0.2};
 constexpr int32_t kFirstFreeGlyph = 96;
 constexpr int32_t kAccentGlyphLimit = 256;
 constexpr uint16_t kSymbolPageNumber = 42;
+constexpr char32_t kDotlessI = 0x0131;
+constexpr char32_t kCyrillicI = 0x0456;
 
 struct PageSource {
     uint16_t windowsCodePage;
@@ -250,31 +252,28 @@ private:
     // Letters with an accent become their base letter's glyph with an accent
     // glyph over it, where the outline font draws them so: the accented
     // letter's outlines are the base letter's and the accent's. Accents
-    // placed alike share a glyph; accent glyphs are numbered below 256.
+    // placed within 1/32 of a unit of each other share a glyph (coarser
+    // sharing moves accents visibly off their letters in large text);
+    // accent glyphs are numbered below 256.
     bool MakeAccentedLetters(const std::set<char32_t>& characters) {
         std::map<std::string, int32_t> accents;
         for (const AccentedLetter& accented : kAccentedLetters) {
             if (!characters.count(accented.letter)) continue;
-            const auto base = Letter(accented.base);
-            if (!base || base->accent != 0) continue;
             GlyphDrawing letter;
+            if (!source_.Outline(accented.letter, kUnitsPerEm, 0, kBaseline, kTolerances[0], letter)) continue;
+            // An accent over i replaces its dot: the letter is drawn over the dotless i.
+            char32_t drawnBase = accented.base;
+            std::vector<Contour> mark;
             GlyphDrawing baseOutline;
-            if (!source_.Outline(accented.letter, kUnitsPerEm, 0, kBaseline, kTolerances[0], letter) ||
-                !source_.Outline(accented.base, kUnitsPerEm, 0, kBaseline, kTolerances[0], baseOutline)) {
-                continue;
-            }
-            std::vector<Contour> mark = letter.Contours();
-            bool baseFound = true;
-            for (const Contour& contour : baseOutline.Contours()) {
-                const auto same = std::find_if(mark.begin(), mark.end(),
-                                               [&](const Contour& c) { return SameContour(c, contour); });
-                if (same == mark.end()) {
-                    baseFound = false;
-                    break;
+            if (!MarkOver(letter, drawnBase, mark, baseOutline)) {
+                drawnBase = kDotlessI;
+                if (!(accented.base == U'i' || accented.base == kCyrillicI) ||
+                    !MarkOver(letter, drawnBase, mark, baseOutline)) {
+                    continue;
                 }
-                mark.erase(same);
             }
-            if (!baseFound || mark.empty()) continue;
+            const auto base = Letter(drawnBase);
+            if (!base || base->accent != 0) continue;
             // The base glyph may have been moved into the cell; the accent moves with it.
             const Bounds baseBounds = BoundsOf(baseOutline.Contours());
             const double shiftX = std::max(0.0, -baseBounds.minX);
@@ -289,8 +288,8 @@ private:
             for (Contour& contour : mark) accent.Add(std::move(contour));
             accent.Move(shiftX, shiftY);
             const std::string key = std::to_string(accented.accent) + (raised ? "r" : "") + "@" +
-                                    std::to_string(std::lround((bounds.minX + shiftX) * 4)) + "," +
-                                    std::to_string(std::lround((bounds.minY + shiftY) * 4));
+                                    std::to_string(std::lround((bounds.minX + shiftX) * 16)) + "," +
+                                    std::to_string(std::lround((bounds.minY + shiftY) * 16));
             int32_t index;
             if (const auto known = accents.find(key); known != accents.end()) {
                 index = known->second;
@@ -307,6 +306,22 @@ private:
                                          static_cast<uint8_t>(raised ? CODEPAGE_RAISED_ACCENT : 0)};
         }
         return true;
+    }
+
+    // The contours of `letter` that are not those of `base` (all of which it
+    // must hold), and the base's outline; false when the letter is not drawn
+    // as that base with a mark added.
+    bool MarkOver(const GlyphDrawing& letter, char32_t base, std::vector<Contour>& mark, GlyphDrawing& baseOutline) const {
+        baseOutline = GlyphDrawing();
+        if (!source_.Outline(base, kUnitsPerEm, 0, kBaseline, kTolerances[0], baseOutline)) return false;
+        mark = letter.Contours();
+        for (const Contour& contour : baseOutline.Contours()) {
+            const auto same =
+                std::find_if(mark.begin(), mark.end(), [&](const Contour& c) { return SameContour(c, contour); });
+            if (same == mark.end()) return false;
+            mark.erase(same);
+        }
+        return !mark.empty();
     }
 
     std::optional<CodePageEntry> Letter(char32_t c) {
