@@ -1,4 +1,5 @@
-// Every letter of the generated font covers what the outline font's own
+// Every letter of the generated font, and every accented letter drawn as its
+// base letter with an accent glyph over it, covers what the outline font's own
 // rendering of the same character covers at the same scale.
 #include "gfx/text/font.h"
 #include "gfx/text/font_pages.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -78,26 +82,67 @@ char32_t Decode(const char* codePage, uint8_t byte) {
     return static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8 | static_cast<uint8_t>(out[2]) << 16;
 }
 
+// Our drawing of a code-page entry at four times the font pages' scale: its
+// glyph, and its accent over it (raised by 3/23 of the text height, 1.35 font
+// units, when the entry's flags say so), as text drawing places them.
+Ink Ours(const Font& font, const CodePageEntry& entry) {
+    RasterImage image = MakeRasterImage(512, 512);
+    const float scaleY = kFontPageGlyphScaleY * 4;
+    RasteriseFontGlyph(image, font.glyphs[entry.glyph], -0.5f, -0.5f, kFontPageGlyphScaleX * 4, scaleY, 1);
+    if (entry.accent != 0) {
+        const float raise = entry.flags != 0 ? scaleY * 1.35f / kFontCellHeight : 0;
+        RasteriseFontGlyph(image, font.glyphs[entry.accent], -0.5f, -0.5f - raise, kFontPageGlyphScaleX * 4,
+                           scaleY, 1);
+    }
+    Ink ink{512, 512, {image.pixels.begin(), image.pixels.end()}};
+    ink.Box();
+    return ink;
+}
+
+Ink Theirs(FT_Face face, char32_t character) {
+    EXPECT_EQ(FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_NO_HINTING), 0);
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    Ink ink{static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows), {}};
+    for (uint32_t y = 0; y < bitmap.rows; ++y) {
+        for (uint32_t x = 0; x < bitmap.width; ++x) ink.on.push_back(bitmap.buffer[y * bitmap.pitch + x] >= 128);
+    }
+    ink.Box();
+    return ink;
+}
+
 TEST(GeneratedFontCoverage, EveryLetterMatchesTheOutlineFontsRendering) {
     const std::string path = test::GeneratedFontPath();
     if (path.empty()) GTEST_SKIP() << "this build made no content";
     ASSERT_TRUE(LoadFontFile(path.c_str()));
     const Font& font = *GameFont();
 
-    // The character each letter glyph was made from: the first page byte that shows it plain.
+    // The character each letter glyph was made from (the first page byte that
+    // shows it plain), and each accented letter once.
     std::map<int32_t, char32_t> made;
+    std::map<char32_t, CodePageEntry> accented;
     const char* pages[] = {"CP1252", "CP1250", "CP1254", "CP1257", nullptr, "CP1251", "CP1253"};
     for (int32_t page = 0; page < 7; ++page) {
         if (!pages[page]) continue;
         for (int32_t byte = 33; byte < 256; ++byte) {
             const CodePageEntry& entry = font.codePages[page].Entry(static_cast<uint8_t>(byte));
-            if (entry.flags || entry.accent || entry.glyph == kGlyphFallback || made.count(entry.glyph)) continue;
-            if (const char32_t c = Decode(pages[page], static_cast<uint8_t>(byte)); c > 32 && c != 0xA0) {
+            const char32_t c = Decode(pages[page], static_cast<uint8_t>(byte));
+            if (c <= 32 || c == 0xA0 || entry.glyph == kGlyphFallback) continue;
+            if (entry.accent != 0) {
+                accented.emplace(c, entry);
+            } else if (entry.flags == 0 && !made.count(entry.glyph)) {
                 made[entry.glyph] = c;
             }
         }
     }
     ASSERT_GT(made.size(), 250u);
+    // Most of the pages' 164 letters that are a base letter and one accent are
+    // drawn so; the others (the outline font moves their base letter, joins
+    // the accent to it or sets the accent outside the cell) have glyphs of
+    // their own and are among the letters above.
+    ASSERT_GT(accented.size(), 120u);
+    std::vector<std::pair<char32_t, CodePageEntry>> drawn;
+    for (const auto& [glyph, character] : made) drawn.push_back({character, {static_cast<uint16_t>(glyph), 0, 0}});
+    drawn.insert(drawn.end(), accented.begin(), accented.end());
 
     FT_Library library;
     FT_Face face;
@@ -109,32 +154,22 @@ TEST(GeneratedFontCoverage, EveryLetterMatchesTheOutlineFontsRendering) {
     // difference at most, which is not what this compares.
     ASSERT_EQ(FT_Set_Pixel_Sizes(face, 192, 224), 0);
     double worst = 1;
-    int32_t worstGlyph = -1;
-    for (const auto& [glyphIndex, character] : made) {
-        const FontGlyph& glyph = font.glyphs[glyphIndex];
-        RasterImage image = MakeRasterImage(512, 512);
-        RasteriseFontGlyph(image, glyph, -0.5f, -0.5f, kFontPageGlyphScaleX * 4, kFontPageGlyphScaleY * 4, 1);
-        Ink ours{512, 512, {image.pixels.begin(), image.pixels.end()}};
-        ours.Box();
-
-        ASSERT_EQ(FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_NO_HINTING), 0);
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        Ink theirs{static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows), {}};
-        for (uint32_t y = 0; y < bitmap.rows; ++y) {
-            for (uint32_t x = 0; x < bitmap.width; ++x) theirs.on.push_back(bitmap.buffer[y * bitmap.pitch + x] >= 128);
-        }
-        theirs.Box();
+    char32_t worstCharacter = 0;
+    for (const auto& [character, entry] : drawn) {
+        const Ink ours = Ours(font, entry);
+        const Ink theirs = Theirs(face, character);
         if (ours.maxX < 0 && theirs.maxX < 0) continue;
         const double overlap = Overlap(ours, theirs);
-        EXPECT_GE(overlap, 0.9) << "glyph " << glyphIndex << " U+" << std::hex << static_cast<uint32_t>(character)
-                                << std::dec << " ours " << ours.maxX - ours.minX << "x" << ours.maxY - ours.minY
-                                << " theirs " << theirs.maxX - theirs.minX << "x" << theirs.maxY - theirs.minY;
+        EXPECT_GE(overlap, 0.9) << "glyph " << entry.glyph << " accent " << int{entry.accent} << " U+" << std::hex
+                                << static_cast<uint32_t>(character) << std::dec << " ours "
+                                << ours.maxX - ours.minX << "x" << ours.maxY - ours.minY << " theirs "
+                                << theirs.maxX - theirs.minX << "x" << theirs.maxY - theirs.minY;
         if (overlap < worst) {
             worst = overlap;
-            worstGlyph = glyphIndex;
+            worstCharacter = character;
         }
     }
-    RecordProperty("worst", std::to_string(worst) + " glyph " + std::to_string(worstGlyph));
+    RecordProperty("worst", std::to_string(worst) + " U+" + std::to_string(static_cast<uint32_t>(worstCharacter)));
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     UnloadFontFile();

@@ -15,6 +15,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,113 @@ TEST_F(GeneratedFont, SymbolPageDigitsAreSegmentsOfAnEight) {
             EXPECT_EQ(ink == eightInk, digit == '8') << digit << " + " << shift;
         }
     }
+}
+
+// A glyph drawn with its 7 x 9 unit cell 128 pixels square, in an image two
+// cells wide for glyphs wider than a capital. The rasteriser's scales count
+// in half-images (the image spans -1..1).
+constexpr int32_t kCellPixels = 128;
+
+RasterImage CellImage(const FontGlyph& glyph) {
+    RasterImage image = MakeRasterImage(2 * kCellPixels, kCellPixels);
+    RasteriseFontGlyph(image, glyph, -1, -1, 1.0f, 2.0f, 1);
+    return image;
+}
+
+// The ink box of a glyph drawn in its cell, in font units (y up).
+struct InkBox {
+    float left = 99, right = -99, bottom = 99, top = -99;
+    int32_t pixels = 0;
+};
+
+InkBox InkOf(const FontGlyph& glyph) {
+    const RasterImage image = CellImage(glyph);
+    InkBox box;
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (!image.At(x, y)) continue;
+            ++box.pixels;
+            const float fx = (x + 0.5f) * kFontCapitalWidth / kCellPixels;
+            const float fy = kFontCellHeight - (y + 0.5f) * kFontCellHeight / kCellPixels;
+            box.left = std::min(box.left, fx);
+            box.right = std::max(box.right, fx);
+            box.bottom = std::min(box.bottom, fy);
+            box.top = std::max(box.top, fy);
+        }
+    }
+    return box;
+}
+
+// The glyphs whose numbers the rest of the program relies on.
+TEST_F(GeneratedFont, ReservedGlyphsHaveTheirShapes) {
+    const auto& glyphs = TheFont().glyphs;
+    EXPECT_EQ(InkOf(glyphs[kGlyphBlank]).pixels, 0);
+    EXPECT_GT(glyphs[kGlyphBlank].advance, 1.5f);
+
+    const InkBox bar = InkOf(glyphs[kGlyphCursor]);
+    EXPECT_GT(bar.top - bar.bottom, 7);
+    EXPECT_LT(bar.right - bar.left, 1.2f);
+
+    const InkBox box = InkOf(glyphs[kGlyphFallback]);
+    const InkBox wideBox = InkOf(glyphs[kGlyphDoubleByteFallback]);
+    EXPECT_GT(box.top - box.bottom, 5);
+    EXPECT_GT(wideBox.right - wideBox.left, 1.4f * (box.right - box.left));
+
+    // Solid shapes sample the middle of the block's texture rectangle: all ink.
+    const FontGlyph& block = glyphs[kGlyphSolidBlock];
+    const RasterImage& page = pages->images[block.page];
+    const int32_t x0 = static_cast<int32_t>(block.leftU * kFontPageSize) + 6;
+    const int32_t x1 = static_cast<int32_t>(block.rightU * kFontPageSize) - 6;
+    const int32_t y0 = static_cast<int32_t>(block.topV * kFontPageSize) + 6;
+    const int32_t y1 = static_cast<int32_t>(block.bottomV * kFontPageSize) - 6;
+    ASSERT_GT(x1 - x0, 60);
+    ASSERT_GT(y1 - y0, 60);
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) ASSERT_NE(page.At(x, y), 0) << x << ", " << y;
+    }
+
+    // The map marker points to the top of its cell: narrow at the top, wide at the bottom.
+    const FontGlyph& marker = glyphs[kGlyphMapMarker];
+    const RasterImage image = CellImage(marker);
+    const auto rowWidth = [&image](int32_t y) {
+        int32_t width = 0;
+        for (int32_t x = 0; x < image.width; ++x) width += image.At(x, y) != 0;
+        return width;
+    };
+    const InkBox arrow = InkOf(marker);
+    const auto rowAt = [](float fontY) {
+        return static_cast<int32_t>((kFontCellHeight - fontY) * kCellPixels / kFontCellHeight);
+    };
+    const float height = arrow.top - arrow.bottom;
+    EXPECT_GT(height, 6);
+    EXPECT_LT(rowWidth(rowAt(arrow.top - height * 0.15f)), rowWidth(rowAt(arrow.bottom + height * 0.3f)) / 2);
+}
+
+// The double-byte pages mark the lead bytes of their Windows code pages; the
+// single-byte pages have none.
+TEST_F(GeneratedFont, DoubleBytePagesMarkTheirLeadBytes) {
+    const Font& font = TheFont();
+    for (int32_t p = 0; p < static_cast<int32_t>(font.codePages.size()); ++p) {
+        const CodePageRecord& page = font.codePages[p];
+        const bool doubleByte = page.doubleBytePage >= 0;
+        EXPECT_EQ(doubleByte, p == 4 || p == 7 || p == 8 || p == 9) << p;
+        int32_t pagesNamed = 0;
+        for (int32_t byte = 32; byte < 256; ++byte) {
+            const CodePageEntry& entry = page.Entry(static_cast<uint8_t>(byte));
+            const bool lead = page.windowsCodePage == 932
+                                  ? (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)
+                                  : doubleByte && byte >= 0x81 && byte <= 0xFE;
+            EXPECT_EQ(entry.IsLead(), lead) << "page " << p << " byte " << byte;
+            if (!(entry.flags & CODEPAGE_LEAD_EXTRA_PAGE)) continue;
+            ++pagesNamed;
+            ASSERT_LT(entry.glyph, font.extraPages.size());
+            EXPECT_EQ(font.extraPages[entry.glyph].codePage, p);
+        }
+        EXPECT_EQ(pagesNamed > 20, doubleByte) << p;
+    }
+    // Shift-JIS' half-width katakana are single bytes the font does not draw.
+    EXPECT_EQ(font.codePages[4].Entry(0xB1).glyph, kGlyphFallback);
+    EXPECT_FALSE(font.codePages[4].Entry(0xB1).IsLead());
 }
 
 // The content kit writes the same bytes every time.
