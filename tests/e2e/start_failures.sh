@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up ends with its reason and a non-zero exit code when the font or a
-# car body model is missing, the command line is refused, or a file given on
-# the command line cannot be taken.
+# car body model is missing, the font is damaged, the command line is refused,
+# or a file given on the command line cannot be taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -25,6 +25,10 @@ mv "$work/ARW.vob" "$game/data/veh/ARW.vob"
 mv "$game/data/abc/qvr.abc" "$work/qvr.abc"
 expect_failure 21 "Could not load font" /host=Test /dedicated=invisible
 log_texts | grep -q -x "Could not load font" || fail "the missing font was not logged"
+# A damaged font (its last extra page cut short) is refused, not half used.
+head -c -9 "$work/qvr.abc" >"$game/data/abc/qvr.abc"
+expect_failure 21 "Could not load font" /host=Test /dedicated=invisible
+log_texts | grep -q -x "Could not load font" || fail "the damaged font was not logged"
 mv "$work/qvr.abc" "$game/data/abc/qvr.abc"
 
 expect_failure 20 "Parameter 1 is invalid" /nosuchoption=1
