@@ -175,8 +175,9 @@ TestWorld LoopTestWorld(bool twoConfigs) {
     return world;
 }
 
-WorldLoadResult LoadTestWorld(World& world, int32_t configuration, bool reversed, int32_t* steps) {
-    if (!world.Open(kTestTrackName, kTestTrackCode, false, 0, configuration, reversed, 0)) return LOAD_FAILED;
+WorldLoadResult LoadTestWorld(World& world, int32_t configuration, bool reversed, int32_t* steps,
+                              const char* trackName, const char* code) {
+    if (!world.Open(trackName, code, false, 0, configuration, reversed, 0)) return LOAD_FAILED;
     constexpr int32_t kMostSteps = 1000000;
     WorldLoadResult result = LOAD_CONTINUES;
     int32_t count = 0;

@@ -71,9 +71,11 @@ TestWorld WallTestWorld();
 // and a start grid that only it holds.
 TestWorld LoopTestWorld(bool twoConfigs = false);
 
-// Loads the world named kTestTrackName from the current folder through every
-// stage; the result of the last step. Counts the steps when asked.
+// Loads the world of the track (kTestTrackName unless named) from the current
+// folder through every stage; the result of the last step. Counts the steps
+// when asked.
 WorldLoadResult LoadTestWorld(World& world, int32_t configuration = 1, bool reversed = false,
-                              int32_t* steps = nullptr);
+                              int32_t* steps = nullptr, const char* trackName = kTestTrackName,
+                              const char* code = kTestTrackCode);
 
 } // namespace qv::test
