@@ -1,0 +1,511 @@
+// A track as a road network: the roads (centre lines with widths, banking,
+// elevation and what lies beside them), the timing strips, free-standing
+// walls, the pit lane and the configurations driven over them. The track
+// compiler (track_compiler.h) turns it into panels, curved surfaces, paths
+// and the other world objects; docs/tracks.md describes the whole.
+//
+// Header-only, like the centre lines: the tests check the compiled world
+// against the same design.
+#pragma once
+
+#include "tools/datagen/track/centre_line.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::datagen::track {
+
+// --- Values along a road -------------------------------------------------------
+
+// Control points (station, value) joined by smooth steps, so the value and
+// its slope are continuous and the slope is zero at every control point.
+// Before the first point and after the last the value holds; on a closed
+// road the last point joins the first round the loop.
+class Profile {
+public:
+    Profile() = default;
+    Profile(double constant) : points_{{0, constant}} {} // NOLINT: a constant is a profile
+    Profile(std::vector<std::pair<double, double>> points) : points_(std::move(points)) {}
+
+    // The road's length for a closed road (0 for an open one).
+    void SetPeriod(double period) { period_ = period; }
+    const std::vector<std::pair<double, double>>& Points() const { return points_; }
+
+    double At(double s) const {
+        double a, b, u, length;
+        if (!Span(s, a, b, u, length)) return points_.empty() ? 0 : Hold(s);
+        return a + (b - a) * u * u * (3 - 2 * u);
+    }
+    double Slope(double s) const {
+        double a, b, u, length;
+        if (!Span(s, a, b, u, length) || length <= 0) return 0;
+        return (b - a) * 6 * u * (1 - u) / length;
+    }
+
+private:
+    double Hold(double s) const {
+        return s < points_.front().first ? points_.front().second : points_.back().second;
+    }
+
+    // The two control points around s and how far between them it lies.
+    bool Span(double s, double& a, double& b, double& u, double& length) const {
+        if (points_.size() < 2) return false;
+        if (period_ > 0) {
+            s = std::fmod(s, period_);
+            if (s < 0) s += period_;
+            if (s < points_.front().first || s >= points_.back().first) {
+                // Round the loop from the last point to the first.
+                const double from = points_.back().first, to = points_.front().first + period_;
+                const double t = s < points_.front().first ? s + period_ : s;
+                length = to - from;
+                a = points_.back().second;
+                b = points_.front().second;
+                u = length > 0 ? (t - from) / length : 1;
+                return true;
+            }
+        } else if (s <= points_.front().first || s >= points_.back().first) {
+            return false;
+        }
+        size_t i = 1;
+        while (i + 1 < points_.size() && points_[i].first <= s) ++i;
+        length = points_[i].first - points_[i - 1].first;
+        a = points_[i - 1].second;
+        b = points_[i].second;
+        u = length > 0 ? (s - points_[i - 1].first) / length : 1;
+        return true;
+    }
+
+    std::vector<std::pair<double, double>> points_;
+    double period_ = 0;
+};
+
+// A value that is `base` except over [from, to], where it is `value`,
+// reached through smooth ramps of `ramp` metres outside that range.
+inline std::vector<std::pair<double, double>> Step(double base, double from, double to, double value,
+                                                   double ramp) {
+    return {{from - ramp, base}, {from, value}, {to, value}, {to + ramp, base}};
+}
+
+// Concatenates control points (they must come in increasing stations).
+inline Profile Join(std::initializer_list<std::vector<std::pair<double, double>>> parts) {
+    std::vector<std::pair<double, double>> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return Profile(std::move(all));
+}
+
+// --- Surfaces ----------------------------------------------------------------------
+
+// What a strip of ground is; each becomes one world material.
+enum class Surface : uint8_t {
+    Road,
+    PitLane,
+    Finish,     // the finish strip
+    Checkpoint, // a checkpoint strip
+    Kerb,
+    Grass,
+    Gravel,
+    Runoff,   // paved run-off and junction aprons
+    Hatching, // painted tarmac where the pit lane parts from the track
+    Pad,      // open tarmac areas
+    Wall,     // concrete walls and blocks
+    TyreWall,
+    Fence,
+    PitBoxMark,
+    Count,
+};
+
+inline constexpr size_t kSurfaceCount = static_cast<size_t>(Surface::Count);
+
+struct SurfaceLook {
+    const char* name; // the material name
+    uint8_t kind;     // the surface kind (world/surface_kind.h)
+    uint8_t red, green, blue;
+    uint8_t bumpKind; // 1 a wave along the surface, 0 the world's bump map
+    uint8_t bumpAmplitude;
+    uint8_t bumpShift; // period 2^shift in 16.16 units: 16 is a metre
+};
+
+// Kinds by use: paved road 0, the finish 1 (paths and splines look for
+// it), kerbs 7 (paved, a little less grip), grass 3 and gravel 4 (the two
+// off-track kinds), concrete 6 and tyre walls 10 (wall contacts), fences 9.
+inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
+    {"road", 0, 72, 72, 76, 0, 0, 16},
+    {"pit_lane", 0, 88, 88, 92, 0, 0, 16},
+    {"finish_line", 1, 236, 236, 236, 0, 0, 16},
+    {"check_line", 0, 200, 190, 70, 0, 0, 16},
+    {"kerb", 7, 206, 38, 38, 1, 40, 16},
+    {"grass", 3, 66, 122, 48, 0, 90, 19},
+    {"gravel", 4, 196, 178, 140, 0, 60, 17},
+    {"runoff", 0, 96, 96, 100, 0, 0, 16},
+    {"hatching", 0, 170, 170, 170, 0, 0, 16},
+    {"pad", 0, 104, 104, 108, 0, 0, 16},
+    {"wall", 6, 186, 186, 180, 0, 0, 16},
+    {"tyre_wall", 10, 34, 34, 36, 0, 0, 16},
+    {"fence", 9, 150, 156, 160, 0, 0, 16},
+    {"pit_box", 0, 240, 200, 40, 0, 0, 16},
+}};
+
+inline const SurfaceLook& Look(Surface s) {
+    return kSurfaceLooks[static_cast<size_t>(s)];
+}
+
+// --- Cross-sections --------------------------------------------------------------------
+
+// A strip beside the road, counted from the road edge outwards. A band with
+// a height is a raised block (a pit wall): its top is `width` wide and its
+// two faces are walls of `faceSurface`.
+struct Band {
+    Band(Surface surface, Profile width) : surface(surface), width(std::move(width)) {}
+    Band(Surface top, Profile width, Profile height, Surface faces)
+        : surface(top), width(std::move(width)), height(std::move(height)), faceSurface(faces) {}
+
+    Surface surface = Surface::Grass;
+    Profile width;
+    Profile height; // 0: lies on the ground
+    Surface faceSurface = Surface::Wall;
+};
+
+// What stands at the outer edge: a wall, tyre wall or fence facing the road.
+struct Barrier {
+    Surface surface = Surface::Wall;
+    Profile height;
+};
+
+struct RoadSide {
+    Profile halfWidth; // from the centre line to the road's edge
+    std::vector<Band> bands;
+    Barrier barrier;
+};
+
+// The ground across a road at one station, from its left end to its right.
+// Lateral offsets are metres to the right of the centre line.
+struct CrossSectionPoint {
+    double lateral = 0;
+    double height = 0;
+    double lateralSlope = 0; // d lateral / d station
+    double heightSlope = 0;  // d height / d station
+};
+
+// A strip between two points of a cross-section; `first` and `second` are
+// point numbers in the order the surface must list them (see the compiler).
+struct CrossSectionStrip {
+    size_t first = 0;
+    size_t second = 0;
+    Surface surface = Surface::Road;
+    bool vertical = false; // a wall face
+};
+
+struct RoadDesign {
+    std::string name;
+    std::vector<AlignmentVertex> vertices;
+    bool closed = true;
+    CentreLine centre; // laid out by Finish()
+    Surface surface = Surface::Road;
+    Profile elevation;
+    Profile bank; // rise per metre from left to right
+    RoadSide left, right;
+    // Walls across the road where an open road starts and ends (a pad).
+    bool wallAtStart = false;
+    bool wallAtEnd = false;
+    // Stations that must fall on a panel (besides every control point).
+    std::vector<double> panelStations;
+    // The longest piece between panels, and how far a piece's straight outer
+    // edges may stray from the true curve.
+    double longestPiece = 16;
+    double edgeTolerance = 0.03;
+
+    // Lays out the centre line and ties the profiles to its length.
+    bool Finish(std::string& error) {
+        centre = CentreLine(vertices, closed, error);
+        if (!error.empty()) {
+            error = name + ": " + error;
+            return false;
+        }
+        const double period = closed ? centre.Length() : 0;
+        for (Profile* p : Profiles()) p->SetPeriod(period);
+        return true;
+    }
+
+    std::vector<Profile*> Profiles() { return ProfilesOf<Profile>(*this); }
+    std::vector<const Profile*> Profiles() const { return ProfilesOf<const Profile>(*this); }
+
+    double Length() const { return centre.Length(); }
+
+    // The height of the ground line across the road (blocks stand on it).
+    double GroundHeight(double s, double lateral) const { return elevation.At(s) + bank.At(s) * lateral; }
+
+    // Points of the cross-section, left end first: the left barrier's top,
+    // the left bands' outer edges from the outermost in (a block adds its
+    // outer foot, outer top and inner top), the road's left edge, the centre,
+    // the right edge, then the right side mirrored; a barrier stands on the
+    // outermost edge. Every station has the same points, so the points of one
+    // panel pair with the next's.
+    std::vector<CrossSectionPoint> CrossSection(double s) const {
+        std::vector<CrossSectionPoint> right = SidePoints(s, this->right, 1);
+        std::vector<CrossSectionPoint> left = SidePoints(s, this->left, -1);
+        std::vector<CrossSectionPoint> points(left.rbegin(), left.rend());
+        points.push_back(Point(s, 0, 0, 0, 0));
+        points.insert(points.end(), right.begin(), right.end());
+        return points;
+    }
+
+    // The strips of the cross-section, in the order of CrossSection's points.
+    std::vector<CrossSectionStrip> Strips() const {
+        std::vector<CrossSectionStrip> strips;
+        const size_t leftCount = SidePointCount(left), centreIndex = leftCount;
+        // Point number of a side's k-th point outwards (0 the road edge).
+        auto leftPoint = [&](size_t k) { return centreIndex - 1 - k; };
+        auto rightPoint = [&](size_t k) { return centreIndex + 1 + k; };
+        // Flat strips run left to right; wall faces facing right run top to
+        // foot, those facing left foot to top (see docs/world-format.md).
+        strips.push_back({leftPoint(0), centreIndex, surface, false});
+        strips.push_back({centreIndex, rightPoint(0), surface, false});
+        for (int32_t sign : {-1, 1}) {
+            const RoadSide& side = sign < 0 ? left : right;
+            auto at = [&](size_t k) { return sign < 0 ? leftPoint(k) : rightPoint(k); };
+            auto flat = [&](size_t inner, size_t outer, Surface surf) {
+                strips.push_back(sign < 0 ? CrossSectionStrip{at(outer), at(inner), surf, false}
+                                          : CrossSectionStrip{at(inner), at(outer), surf, false});
+            };
+            // A face towards the road (inwards) or away from it.
+            auto face = [&](size_t foot, size_t top, bool inwards, Surface surf) {
+                const bool facesRight = (sign < 0) == inwards;
+                strips.push_back(facesRight ? CrossSectionStrip{at(top), at(foot), surf, true}
+                                            : CrossSectionStrip{at(foot), at(top), surf, true});
+            };
+            size_t k = 0;
+            for (const Band& band : side.bands) {
+                if (IsBlock(band)) {
+                    face(k, k + 1, true, band.faceSurface);
+                    flat(k + 1, k + 2, band.surface);
+                    face(k + 3, k + 2, false, band.faceSurface);
+                    k += 3;
+                } else {
+                    flat(k, k + 1, band.surface);
+                    k += 1;
+                }
+            }
+            face(k, k + 1, true, side.barrier.surface);
+        }
+        return strips;
+    }
+
+    // The surface of the ground at (s, lateral), or none beyond the barriers
+    // (and on a block's faces).
+    std::optional<Surface> SurfaceAt(double s, double lateral) const {
+        const std::vector<CrossSectionPoint> points = CrossSection(s);
+        for (const CrossSectionStrip& strip : Strips()) {
+            if (strip.vertical) continue;
+            const double a = points[strip.first].lateral, b = points[strip.second].lateral;
+            if (a <= lateral && lateral < b) return strip.surface;
+        }
+        return std::nullopt;
+    }
+
+    // The height of the drivable ground at (s, lateral): a block's top on a block.
+    double HeightAt(double s, double lateral) const {
+        const std::vector<CrossSectionPoint> points = CrossSection(s);
+        for (const CrossSectionStrip& strip : Strips()) {
+            if (strip.vertical) continue;
+            const CrossSectionPoint& a = points[strip.first];
+            const CrossSectionPoint& b = points[strip.second];
+            if (a.lateral <= lateral && lateral < b.lateral) {
+                return a.height + (b.height - a.height) * (lateral - a.lateral) / (b.lateral - a.lateral);
+            }
+        }
+        return GroundHeight(s, lateral);
+    }
+
+    // How far the paved ground reaches on each side without grass, gravel or
+    // a wall in between (kerbs, run-off and a pit lane that has not yet
+    // parted from the track count): the path's road limits.
+    double PavedReach(double s, int32_t sign) const {
+        const RoadSide& side = sign < 0 ? left : right;
+        double reach = side.halfWidth.At(s);
+        for (const Band& band : side.bands) {
+            const double width = band.width.At(s);
+            if (width < 0.05) continue;
+            if (IsBlock(band) && band.height.At(s) > 0.02) break;
+            if (!IsPaved(band.surface)) break;
+            reach += width;
+        }
+        return reach;
+    }
+    // How far the ground reaches before the first block or barrier: the path's outer limits.
+    double GroundReach(double s, int32_t sign) const {
+        const RoadSide& side = sign < 0 ? left : right;
+        double reach = side.halfWidth.At(s);
+        for (const Band& band : side.bands) {
+            if (IsBlock(band) && band.height.At(s) > 0.02) break;
+            reach += band.width.At(s);
+        }
+        return reach;
+    }
+
+    static bool IsBlock(const Band& band) {
+        for (const auto& point : band.height.Points()) {
+            if (point.second != 0) return true;
+        }
+        return false;
+    }
+    static bool IsPaved(Surface s) {
+        return s == Surface::Road || s == Surface::PitLane || s == Surface::Kerb || s == Surface::Runoff ||
+               s == Surface::Hatching || s == Surface::Pad || s == Surface::Finish ||
+               s == Surface::Checkpoint;
+    }
+
+private:
+    template <class P, class Road> static std::vector<P*> ProfilesOf(Road& road) {
+        std::vector<P*> all = {&road.elevation,           &road.bank,
+                               &road.left.halfWidth,      &road.right.halfWidth,
+                               &road.left.barrier.height, &road.right.barrier.height};
+        for (auto* side : {&road.left, &road.right}) {
+            for (auto& band : side->bands) {
+                all.push_back(&band.width);
+                all.push_back(&band.height);
+            }
+        }
+        return all;
+    }
+
+    CrossSectionPoint Point(double s, double lateral, double lateralSlope, double height,
+                            double heightSlope) const {
+        const double ground = GroundHeight(s, lateral);
+        const double groundSlope = elevation.Slope(s) + bank.Slope(s) * lateral + bank.At(s) * lateralSlope;
+        return {lateral, ground + height, lateralSlope, groundSlope + heightSlope};
+    }
+
+    static size_t SidePointCount(const RoadSide& side) {
+        size_t n = 1;
+        for (const Band& band : side.bands) n += IsBlock(band) ? 3 : 1;
+        return n + 1;
+    }
+
+    // The points of one side from the road edge outwards; sign -1 on the left.
+    std::vector<CrossSectionPoint> SidePoints(double s, const RoadSide& side, int32_t sign) const {
+        std::vector<CrossSectionPoint> points;
+        double lateral = side.halfWidth.At(s), slope = side.halfWidth.Slope(s);
+        points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
+        for (const Band& band : side.bands) {
+            const double width = band.width.At(s), widthSlope = band.width.Slope(s);
+            if (IsBlock(band)) {
+                const double h = band.height.At(s), hs = band.height.Slope(s);
+                points.push_back(Point(s, sign * lateral, sign * slope, h, hs));
+                lateral += width;
+                slope += widthSlope;
+                points.push_back(Point(s, sign * lateral, sign * slope, h, hs));
+                points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
+            } else {
+                lateral += width;
+                slope += widthSlope;
+                points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
+            }
+        }
+        // The barrier stands on the outermost edge.
+        points.push_back(
+            Point(s, sign * lateral, sign * slope, side.barrier.height.At(s), side.barrier.height.Slope(s)));
+        return points;
+    }
+};
+
+// --- The rest of a track -------------------------------------------------------------------
+
+// Configurations are numbered from 1, as the track table counts them.
+using ConfigList = std::vector<int32_t>;
+
+// A strip of a timing line (or any marking) laid over a road between two
+// panels `length` metres apart, centred on `station`, across the paved width.
+struct StripDesign {
+    size_t road = 0;
+    double station = 0;
+    double length = 1;
+    Surface surface = Surface::Finish;
+    uint8_t timingLine = 0; // 1 the finish, n >= 2 checkpoint n - 1
+    ConfigList configs;
+};
+
+// A free-standing wall along a polyline (x, y in metres), standing on the
+// ground at `base` metres, facing the side or sides asked for.
+struct WallDesign {
+    std::vector<std::pair<double, double>> points;
+    double base = 0;
+    double height = 1;
+    Surface surface = Surface::TyreWall;
+    bool facesLeft = true; // seen walking from the first point to the last
+    bool facesRight = true;
+    ConfigList configs; // empty: every configuration
+};
+
+// A stretch of a road driven from `from` to `to` (on a loop past its end if
+// `to` is smaller).
+struct RouteLeg {
+    size_t road = 0;
+    double from = 0;
+    double to = 0;
+};
+
+// A start grid on a road, its front row at `station`, facing the road's
+// direction or (reversed) the other way.
+struct GridDesign {
+    size_t road = 0;
+    double station = 0;
+    double lateral = 0;
+    bool reversed = false;
+    uint8_t columns = 2;
+    uint8_t rows = 16;
+    double width = 5;
+    double rowSpacing = 12;
+    double stagger = 6;
+    ConfigList configs;
+};
+
+// The pit lane: a band of a road's right side (`laneBand`) with the pit
+// boxes in the band beyond it (`boxBand`). Its path nodes run from `entry`
+// to `exit` along the lane's middle; the speed limit holds over the straight
+// stretch between `limitFrom` and `limitTo`.
+struct PitDesign {
+    size_t road = 0;
+    size_t laneBand = 0;
+    size_t boxBand = 0;
+    double entry = 0;
+    double exit = 0;
+    double limitFrom = 0;
+    double limitTo = 0;
+    uint8_t speedLimit = 80; // km/h
+    double firstBox = 0;     // station of the first box
+    double boxSpacing = 12;
+    int32_t boxCount = 32;
+};
+
+struct ConfigDesign {
+    std::vector<RouteLeg> route; // empty: an open area without a path
+    bool reversible = false;
+    bool usesPit = false;
+};
+
+struct TrackDesign {
+    const char* name = "";
+    const char* code = "";
+    std::vector<RoadDesign> roads;
+    std::vector<StripDesign> strips;
+    std::vector<WallDesign> walls;
+    std::vector<GridDesign> grids;
+    std::vector<ConfigDesign> configs;
+    std::optional<PitDesign> pit;
+    std::string error; // what is wrong with a design that cannot be laid out
+
+    bool Finish() {
+        for (RoadDesign& road : roads) {
+            if (!road.Finish(error)) return false;
+        }
+        return true;
+    }
+};
+
+} // namespace qv::datagen::track

@@ -1,0 +1,605 @@
+#include "tools/datagen/track/track_compiler.h"
+
+#include "tools/datagen/track/path_builder.h"
+#include "ui/track_table.h"
+#include "vehicle/revolved_shape.h"
+#include "world/area_object.h"
+#include "world/curved_surface.h"
+#include "world/panel_object.h"
+#include "world/placed_object.h"
+#include "world/start_grid_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace qv::datagen::track {
+
+namespace {
+
+// Panels closer than this are one.
+constexpr double kStationMerge = 0.05;
+// A free curve follows its arc closely while a piece turns less than this.
+constexpr double kLargestPieceTurn = 0.08;
+// Points of a cross-section must stay this far short of the centre of a turn.
+constexpr double kTurnCentreMargin = 2;
+// A strip narrower or a wall lower than this at both panels is left out.
+constexpr double kDegenerate = 0.001;
+// How far a piece's straight edges may stray from the designed widths and
+// heights, how much its width may change, and the shortest piece.
+constexpr double kProfileTolerance = 0.005;
+constexpr double kLargestWidthChange = 0.08;
+constexpr double kShortestPiece = 0.25;
+constexpr float kRoadRingSpacing = 2;
+constexpr float kWallRingSpacing = 4;
+
+int32_t ToFixed(double metres) {
+    return static_cast<int32_t>(std::lround(metres * 65536.0));
+}
+
+// An angle in (-pi, pi].
+float Heading(double angle) {
+    while (angle > kPi) angle -= 2 * kPi;
+    while (angle <= -kPi) angle += 2 * kPi;
+    return static_cast<float>(angle);
+}
+
+int16_t Material(Surface s) {
+    return static_cast<int16_t>(s);
+}
+
+// --- Materials, shapes and light schemes ----------------------------------------
+
+TrackMaterialTable Materials() {
+    TrackMaterialTable table;
+    for (const SurfaceLook& look : kSurfaceLooks) {
+        TrackMaterial& m = table.materials.emplace_back();
+        std::strncpy(m.name.data(), look.name, m.name.size() - 1);
+        m.colour = {look.red, look.green, look.blue, 0};
+        m.surfaceKind = look.kind;
+        m.value = static_cast<int32_t>(look.bumpKind | uint32_t{look.bumpAmplitude} << 8 |
+                                       uint32_t{look.bumpShift} << 16);
+        // The whole texture, upright.
+        m.values = {64, 64, 0, 0};
+    }
+    return table;
+}
+
+// A flat yellow disc on the ground that marks a pit box.
+ObjectShape PitBoxShape() {
+    ObjectShape shape;
+    shape.kind = SHAPE_REVOLVED;
+    shape.pitBox = 1;
+    shape.revolved = std::make_unique<RevolvedShape>();
+    RevolvedShape& disc = *shape.revolved;
+    const char name[] = "pit_box";
+    std::memcpy(disc.shapeName.data(), name, sizeof name - 1);
+    disc.count = 2;
+    disc.pairs = std::make_unique<FloatPair[]>(2);
+    disc.pairs[0] = {0.0f, 0.01f};
+    disc.pairs[1] = {1.2f, 0.01f};
+    disc.sectionCount = 1;
+    disc.sectionArray = std::make_unique<RevolvedSection[]>(1);
+    disc.sectionArray[0] = {Material(Surface::PitBoxMark), 0, 0, 0, 0, 1};
+    return shape;
+}
+
+struct SkyLook {
+    float sunElevationDegrees;
+    RgbColour light;
+    RgbColour ambient;
+};
+
+// Sun and sky by time of day, dawn to night.
+constexpr std::array<SkyLook, kTimeOfDayCount> kSkyLooks = {{
+    {2, {255, 170, 120, 0}, {70, 70, 96, 0}},
+    {8, {255, 190, 140, 0}, {84, 82, 100, 0}},
+    {30, {255, 240, 220, 0}, {100, 100, 112, 0}},
+    {58, {255, 252, 244, 0}, {108, 108, 116, 0}},
+    {38, {255, 244, 226, 0}, {104, 102, 110, 0}},
+    {10, {255, 176, 110, 0}, {92, 80, 88, 0}},
+    {1, {200, 150, 140, 0}, {60, 60, 84, 0}},
+    {-20, {60, 70, 110, 0}, {28, 30, 44, 0}},
+}};
+
+LightScheme MakeLightScheme(uint8_t timeOfDay, uint8_t weather) {
+    static const char* const kTimes[kTimeOfDayCount] = {"dawn", "rise", "morn", "day",
+                                                        "aft",  "set",  "dusk", "ngt"};
+    static const char* const kWeathers[kWeatherCount] = {"clr", "cld", "ovc"};
+    const SkyLook& look = kSkyLooks[timeOfDay];
+    LightScheme scheme;
+    scheme.timeOfDay = timeOfDay;
+    scheme.weather = weather;
+    const std::string sky = std::string("sky_") + kTimes[timeOfDay] + "_" + kWeathers[weather];
+    std::strncpy(scheme.skyName.data(), sky.c_str(), scheme.skyName.size() - 1);
+    const float cover = weather == WEATHER_CLEAR ? 1.0f : weather == WEATHER_CLOUDY ? 0.8f : 0.55f;
+    scheme.lightColour = look.light;
+    scheme.ambientColour = look.ambient;
+    scheme.lightBrightness = cover;
+    scheme.ambientBrightness = weather == WEATHER_OVERCAST ? 1.25f : 1.0f;
+    // Whole degrees, as the loader keeps them; the sun stands over the harbour side.
+    scheme.sunHeading = static_cast<float>(200 * kPi / 180);
+    scheme.sunElevation = static_cast<float>(look.sunElevationDegrees * kPi / 180);
+    scheme.shadeValue = 1;
+    scheme.fogDistance = weather == WEATHER_OVERCAST ? 1400.0f
+                         : weather == WEATHER_CLOUDY ? 2600.0f
+                                                     : 4000.0f;
+    scheme.fogColour = {static_cast<uint8_t>(look.ambient.red + 80),
+                        static_cast<uint8_t>(look.ambient.green + 80),
+                        static_cast<uint8_t>(look.ambient.blue + 80), 0};
+    return scheme;
+}
+
+// --- Roads ------------------------------------------------------------------------
+
+// Appends `from` and the stations that split [from, to] until the piece's
+// straight edges keep to the designed widths and heights (bands widen along
+// smooth steps, which a chord cuts) and the cross-section's width changes
+// little along it (a curve across a surface whose width changes fast strays
+// from the line it is meant to keep).
+void SplitWhereWidthsBend(const RoadDesign& road, double from, double to, std::vector<double>& stations) {
+    const double middle = (from + to) / 2;
+    if (to - from > 2 * kShortestPiece) {
+        const std::vector<CrossSectionPoint> a = road.CrossSection(from), m = road.CrossSection(middle),
+                                             b = road.CrossSection(to);
+        const double widthA = a.back().lateral - a.front().lateral,
+                     widthB = b.back().lateral - b.front().lateral;
+        bool straight = std::fabs(widthB - widthA) <= kLargestWidthChange * std::min(widthA, widthB);
+        for (size_t i = 0; straight && i < a.size(); ++i) {
+            straight = std::fabs(m[i].lateral - (a[i].lateral + b[i].lateral) / 2) <= kProfileTolerance &&
+                       std::fabs(m[i].height - (a[i].height + b[i].height) / 2) <= kProfileTolerance;
+        }
+        if (!straight) {
+            SplitWhereWidthsBend(road, from, middle, stations);
+            SplitWhereWidthsBend(road, middle, to, stations);
+            return;
+        }
+    }
+    stations.push_back(from);
+}
+
+struct StationMark {
+    double station;
+    bool strip; // a strip's end: kept when panels are merged
+};
+
+// The panel stations of a road: every control point, corner and strip end,
+// with the gaps cut into pieces short enough that the pieces' straight
+// outer edges stay within the road's tolerance of the true curve and that
+// each piece turns little.
+bool PanelStations(const RoadDesign& road, const std::vector<const StripDesign*>& strips,
+                   std::vector<double>& stations, std::string& error) {
+    const double length = road.Length();
+    std::vector<StationMark> marks = {{0, false}};
+    if (!road.closed) marks.push_back({length, false});
+    auto mark = [&](double s, bool strip) {
+        if (road.closed) {
+            marks.push_back({road.centre.Wrap(s), strip});
+        } else if (s > 0 && s < length) {
+            marks.push_back({s, strip});
+        }
+    };
+    for (const Profile* profile : road.Profiles()) {
+        for (const auto& point : profile->Points()) mark(point.first, false);
+    }
+    for (size_t i = 0; i < road.vertices.size(); ++i) {
+        if (!road.closed && (i == 0 || i + 1 == road.vertices.size())) continue;
+        const CornerStations& c = road.centre.Corner(i);
+        for (double s : {c.start, c.arcStart, c.arcEnd, c.end}) mark(s, false);
+    }
+    for (double s : road.panelStations) mark(s, false);
+    for (const StripDesign* strip : strips) {
+        mark(strip->station - strip->length / 2, true);
+        mark(strip->station + strip->length / 2, true);
+    }
+    std::sort(marks.begin(), marks.end(), [](const StationMark& a, const StationMark& b) {
+        return a.station < b.station || (a.station == b.station && a.strip > b.strip);
+    });
+    std::vector<StationMark> kept;
+    for (const StationMark& m : marks) {
+        if (!kept.empty() && m.station - kept.back().station < kStationMerge) {
+            if (m.strip && !kept.back().strip) kept.back() = m;
+            continue;
+        }
+        kept.push_back(m);
+    }
+    if (road.closed && kept.size() > 1 && length - kept.back().station < kStationMerge) kept.pop_back();
+
+    stations.clear();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const double a = kept[i].station;
+        const double b = i + 1 < kept.size() ? kept[i + 1].station : (road.closed ? length : a);
+        if (b <= a) {
+            stations.push_back(a);
+            continue;
+        }
+        double limit = road.longestPiece;
+        for (int32_t k = 0; k <= 8; ++k) {
+            const double s = a + (b - a) * k / 8;
+            const double bend = std::fabs(road.centre.At(s).curvature);
+            if (bend < 1e-9) continue;
+            const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+            const double radius = 1 / bend;
+            const double sign = road.centre.At(s).curvature > 0 ? -1 : 1; // the inside of the turn
+            double inner = 0, outer = 0;
+            for (const CrossSectionPoint& p : section) {
+                inner = std::max(inner, p.lateral * sign);
+                outer = std::max(outer, -p.lateral * sign);
+            }
+            if (inner > radius - kTurnCentreMargin) {
+                error = road.name + ": the cross-section at " + std::to_string(s) +
+                        " m reaches past the centre of its turn";
+                return false;
+            }
+            // An edge at radius r sags l^2 r / (8 R^2) from its chord.
+            const double edge = std::sqrt(8 * road.edgeTolerance * radius * radius / (radius + outer));
+            limit = std::min({limit, edge, kLargestPieceTurn * radius});
+        }
+        const int32_t pieces = std::max(1, static_cast<int32_t>(std::ceil((b - a) / limit - 1e-9)));
+        for (int32_t k = 0; k < pieces; ++k) {
+            SplitWhereWidthsBend(road, a + (b - a) * k / pieces, a + (b - a) * (k + 1) / pieces, stations);
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<PanelObject> MakeRoadPanel(const RoadDesign& road, double s) {
+    const CentrePoint c = road.centre.At(s);
+    auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(c.x), ToFixed(c.y), 0});
+    // Walked forwards, the panel's offsets grow to the right of the road.
+    panel->heading = Heading(c.heading - kPi / 2);
+    panel->material = static_cast<uint16_t>(Material(road.surface));
+    const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+    for (size_t i = 0; i < section.size(); ++i) {
+        const CrossSectionPoint& p = section[i];
+        PanelPoint point;
+        point.offset = ToFixed(p.lateral);
+        point.height = ToFixed(p.height);
+        // Along a curve at this offset the ground moves (1 + k l) forwards
+        // and l' across per metre of the centre line.
+        const double forwards = 1 + c.curvature * p.lateral;
+        point.gradient = static_cast<float>(p.heightSlope / std::hypot(forwards, p.lateralSlope));
+        // A positive side angle turns a curve towards smaller offsets.
+        point.sideAngle = static_cast<float>(-dmath::Atan2(p.lateralSlope, forwards));
+        if (i == 0) point.tag = kPanelTagLow;
+        if (i + 1 == section.size()) point.tag = kPanelTagHigh;
+        panel->points.push_back(point);
+    }
+    return panel;
+}
+
+// A surface between two panels of the same cross-section layout: the strips
+// that have some width (or height) at either panel, each with the material
+// asked of it. `only` keeps the strips listed (a timing strip's road halves).
+std::unique_ptr<CurvedSurfaceObject> MakeRoadPiece(const RoadDesign& road, double s1, double s2,
+                                                   int32_t panel1, int32_t panel2,
+                                                   const std::vector<size_t>* only,
+                                                   std::optional<Surface> material) {
+    const std::vector<CrossSectionPoint> a = road.CrossSection(s1), b = road.CrossSection(s2);
+    const std::vector<CrossSectionStrip> strips = road.Strips();
+    const size_t n = a.size();
+    auto size = [](const CrossSectionPoint& p, const CrossSectionPoint& q, bool vertical) {
+        return vertical ? std::fabs(q.height - p.height) : q.lateral - p.lateral;
+    };
+    std::vector<size_t> used;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const CrossSectionStrip& strip = strips[i];
+        if (only && std::find(only->begin(), only->end(), i) == only->end()) continue;
+        if (size(a[strip.first], a[strip.second], strip.vertical) < kDegenerate &&
+            size(b[strip.first], b[strip.second], strip.vertical) < kDegenerate) {
+            continue;
+        }
+        used.push_back(i);
+    }
+    // The outermost edges (the barriers' feet) are always curves: they fix the surface's width.
+    std::vector<size_t> points = {1, n - 2};
+    for (size_t i : used) {
+        points.push_back(strips[i].first);
+        points.push_back(strips[i].second);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+
+    auto surface = std::make_unique<CurvedSurfaceObject>();
+    surface->surfaceFlags = kSurfaceSolid;
+    surface->direction1 = kPanelForwards;
+    surface->direction2 = 0; // panel 2 walked backwards: both ends' offsets grow to the right
+    surface->panelIndex1 = static_cast<uint16_t>(panel1);
+    surface->panelIndex2 = static_cast<uint16_t>(panel2);
+    surface->ringSpacing = kRoadRingSpacing;
+    std::map<size_t, uint8_t> curveOf;
+    for (size_t p : points) {
+        SurfaceCurve curve;
+        // Barrier tops and feet run straight between the panels: the edges.
+        curve.kind = (p <= 1 || p + 2 >= n) ? CURVE_EDGE : CURVE_FREE;
+        curve.point1 = static_cast<uint8_t>(p);
+        curve.point2 = static_cast<uint8_t>(n - 1 - p);
+        curveOf[p] = static_cast<uint8_t>(surface->curves.size());
+        surface->curves.push_back(curve);
+    }
+    for (size_t i : used) {
+        RevolvedSection section;
+        section.material = Material(material ? *material : strips[i].surface);
+        section.solid = 1;
+        section.firstPoint = curveOf[strips[i].first];
+        section.secondPoint = curveOf[strips[i].second];
+        surface->sections.push_back(section);
+    }
+    return surface;
+}
+
+// --- Free-standing walls ------------------------------------------------------------
+
+void AddWall(const WallDesign& wall, WorldFileContents& world) {
+    const size_t n = wall.points.size();
+    std::vector<int32_t> panels;
+    for (size_t i = 0; i < n; ++i) {
+        // The panel lies across the wall: the mean of the directions of its segments.
+        const auto& p = wall.points[i];
+        const auto& from = wall.points[i > 0 ? i - 1 : i];
+        const auto& to = wall.points[i + 1 < n ? i + 1 : i];
+        const double direction = dmath::Atan2(to.second - from.second, to.first - from.first);
+        auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(p.first), ToFixed(p.second), 0});
+        panel->heading = Heading(direction - kPi / 2);
+        panel->material = static_cast<uint16_t>(Material(wall.surface));
+        for (double height : {wall.base, wall.base + wall.height}) {
+            PanelPoint point;
+            point.height = ToFixed(height);
+            panel->points.push_back(point);
+        }
+        panels.push_back(static_cast<int32_t>(world.objects.size()));
+        world.objects.push_back(std::move(panel));
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        auto surface = std::make_unique<CurvedSurfaceObject>();
+        surface->surfaceFlags = kSurfaceSolid;
+        surface->direction1 = kPanelForwards;
+        surface->direction2 = 0;
+        surface->panelIndex1 = static_cast<uint16_t>(panels[i]);
+        surface->panelIndex2 = static_cast<uint16_t>(panels[i + 1]);
+        surface->ringSpacing = kWallRingSpacing;
+        surface->configMask = ConfigMask(wall.configs);
+        for (uint8_t p : {0, 1}) {
+            SurfaceCurve curve;
+            curve.kind = CURVE_EDGE;
+            curve.point1 = p;
+            curve.point2 = static_cast<uint8_t>(1 - p);
+            surface->curves.push_back(curve);
+        }
+        // Foot to top faces left, top to foot right.
+        if (wall.facesLeft) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 0, 1});
+        if (wall.facesRight) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 1, 0});
+        world.objects.push_back(std::move(surface));
+    }
+}
+
+// The wall across an open road's end, facing along the road (into it at the
+// start, back into it at the end).
+WallDesign EndWall(const RoadDesign& road, double s, bool start) {
+    const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+    const CentrePoint c = road.centre.At(s);
+    WallDesign wall;
+    wall.surface = road.right.barrier.surface;
+    wall.height = std::max(road.left.barrier.height.At(s), road.right.barrier.height.At(s));
+    wall.base = road.elevation.At(s);
+    for (double lateral : {section.front().lateral, section.back().lateral}) {
+        double x, y;
+        CentreLine::Offset(c, lateral, x, y);
+        wall.points.push_back({x, y});
+    }
+    // Walking from the left end to the right, the road lies ahead on the left.
+    wall.facesLeft = start;
+    wall.facesRight = !start;
+    return wall;
+}
+
+bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, std::string& error) {
+    const RoadDesign& road = design.roads[roadIndex];
+    WorldFileContents& world = track.world;
+    std::vector<const StripDesign*> strips;
+    for (const StripDesign& strip : design.strips) {
+        if (strip.road == roadIndex) strips.push_back(&strip);
+    }
+    CompiledRoad& compiled = track.roads[roadIndex];
+    if (!PanelStations(road, strips, compiled.stations, error)) return false;
+    const size_t panelCount = compiled.stations.size();
+    const size_t pieceCount = road.closed ? panelCount : panelCount - 1;
+    const size_t pointCount = road.CrossSection(0).size();
+    if (pointCount > UINT8_MAX) {
+        error = road.name + ": too many cross-section points";
+        return false;
+    }
+    const std::vector<size_t> roadHalves = {0, 1}; // the first two strips (road.Strips())
+
+    auto addPanel = [&](size_t i) {
+        compiled.panels.push_back(static_cast<int32_t>(world.objects.size()));
+        world.objects.push_back(MakeRoadPanel(road, compiled.stations[i]));
+    };
+    // Panels come before the surfaces that use them; a timing strip comes
+    // before the road piece under it, so equal hits report the strip.
+    addPanel(0);
+    for (size_t i = 0; i < pieceCount; ++i) {
+        const size_t next = (i + 1) % panelCount;
+        if (next != 0) addPanel(next);
+        const double s1 = compiled.stations[i];
+        const double s2 = next != 0 ? compiled.stations[next] : road.Length();
+        for (const StripDesign* strip : strips) {
+            const double middle = road.centre.Wrap(strip->station);
+            if (middle <= s1 || middle >= s2) continue;
+            if (std::fabs(s2 - s1 - strip->length) > kStationMerge) {
+                error =
+                    road.name + ": the strip at " + std::to_string(strip->station) + " m is not one piece";
+                return false;
+            }
+            auto surface = MakeRoadPiece(road, s1, s2, compiled.panels[i], compiled.panels[next], &roadHalves,
+                                         strip->surface);
+            surface->timingLine = strip->timingLine;
+            surface->configMask = ConfigMask(strip->configs);
+            surface->timingMask = strip->timingLine ? surface->configMask : kAllConfigurations;
+            world.objects.push_back(std::move(surface));
+        }
+        compiled.surfaces.push_back(static_cast<int32_t>(world.objects.size()));
+        auto piece =
+            MakeRoadPiece(road, s1, s2, compiled.panels[i], compiled.panels[next], nullptr, std::nullopt);
+        if (piece->curves.size() > static_cast<size_t>(kMaxSurfaceCurves)) {
+            error = road.name + ": a piece needs more than 64 curves";
+            return false;
+        }
+        world.objects.push_back(std::move(piece));
+    }
+    if (road.wallAtStart) AddWall(EndWall(road, 0, true), world);
+    if (road.wallAtEnd) AddWall(EndWall(road, road.Length(), false), world);
+    return true;
+}
+
+// --- Start, pit and area objects ------------------------------------------------------
+
+uint32_t DirectionMask(const ConfigList& configs, bool reversed) {
+    uint32_t mask = kNoConfigurationBits;
+    for (int32_t c : configs) mask |= ConfigurationMaskBit(c, reversed);
+    return mask;
+}
+
+void AddGrid(const TrackDesign& design, const GridDesign& grid, WorldFileContents& world) {
+    const RoadDesign& road = design.roads[grid.road];
+    const CentrePoint c = road.centre.At(grid.station);
+    double x, y;
+    CentreLine::Offset(c, grid.lateral, x, y);
+    auto object = std::make_unique<StartGridObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+    // A grid's forward is (-sin h, cos h).
+    object->heading = Heading(c.heading + (grid.reversed ? kPi / 2 : -kPi / 2));
+    object->columns = grid.columns;
+    object->rows = grid.rows;
+    object->width = static_cast<float>(grid.width);
+    object->rowSpacing = static_cast<float>(grid.rowSpacing);
+    object->stagger = static_cast<float>(grid.stagger);
+    object->configMask = DirectionMask(grid.configs, grid.reversed);
+    world.objects.push_back(std::move(object));
+}
+
+bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& error) {
+    const PitDesign& pit = *design.pit;
+    const RoadDesign& road = design.roads[pit.road];
+    ConfigList forwards, backwards;
+    for (size_t c = 0; c < design.configs.size(); ++c) {
+        if (!design.configs[c].usesPit) continue;
+        forwards.push_back(static_cast<int32_t>(c + 1));
+        if (design.configs[c].reversible) backwards.push_back(static_cast<int32_t>(c + 1));
+    }
+    const uint32_t bothWays = DirectionMask(forwards, false) | DirectionMask(backwards, true);
+    auto bandSpan = [&](size_t band, double s, double& from, double& to) {
+        from = road.right.halfWidth.At(s);
+        for (size_t b = 0; b < band; ++b) from += road.right.bands[b].width.At(s);
+        to = from + road.right.bands[band].width.At(s);
+    };
+
+    // The speed limit holds over the lane and the boxes where the lane runs
+    // straight beside the track.
+    for (double s = pit.limitFrom; s < pit.limitTo; s += 1) {
+        if (std::fabs(road.centre.At(s).curvature) > 1e-9) {
+            error = "the pit lane's speed limit must lie on a straight";
+            return false;
+        }
+    }
+    const double middle = (pit.limitFrom + pit.limitTo) / 2;
+    double laneFrom, laneTo, boxFrom, boxTo;
+    bandSpan(pit.laneBand, middle, laneFrom, laneTo);
+    bandSpan(pit.boxBand, middle, boxFrom, boxTo);
+    const CentrePoint c = road.centre.At(middle);
+    double x, y;
+    CentreLine::Offset(c, (laneFrom + boxTo) / 2, x, y);
+    auto area = std::make_unique<AreaObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+    area->speedLimit = pit.speedLimit;
+    area->heading = Heading(c.heading - kPi / 2); // its length runs along (-sin h, cos h)
+    area->halfWidth = static_cast<float>((boxTo - laneFrom) / 2);
+    area->halfLength = static_cast<float>((pit.limitTo - pit.limitFrom) / 2);
+    area->configMask = bothWays;
+    world.objects.push_back(std::move(area));
+
+    // The boxes, and a pit place at each for either direction.
+    world.shapes.push_back(PitBoxShape());
+    const int16_t shape = static_cast<int16_t>(world.shapes.size() - 1);
+    for (int32_t i = 0; i < pit.boxCount; ++i) {
+        const double s = pit.firstBox + i * pit.boxSpacing;
+        if (s < pit.limitFrom + 5 || s > pit.limitTo - 5) {
+            error = "pit box " + std::to_string(i + 1) + " lies outside the speed limit";
+            return false;
+        }
+        bandSpan(pit.boxBand, s, boxFrom, boxTo);
+        const CentrePoint at = road.centre.At(s);
+        CentreLine::Offset(at, (boxFrom + boxTo) / 2, x, y);
+        const double ground = road.GroundHeight(s, (boxFrom + boxTo) / 2);
+        auto box = std::make_unique<PlacedObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+        box->placedFlags = 0;
+        box->shape = shape;
+        box->heading = Heading(at.heading - kPi / 2);
+        box->height = static_cast<float>(ground);
+        box->configMask = bothWays;
+        world.objects.push_back(std::move(box));
+        for (bool reversed : {false, true}) {
+            const ConfigList& configs = reversed ? backwards : forwards;
+            if (configs.empty()) continue;
+            auto place = std::make_unique<PlacedObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+            place->placedFlags = kPlacedStartPosition | kPlacedSelection1;
+            place->markerNumber = static_cast<uint8_t>(i + 1);
+            // Cars face along the lane the way it is driven.
+            place->heading = Heading(at.heading + (reversed ? kPi / 2 : -kPi / 2));
+            place->height = static_cast<float>(ground);
+            place->configMask = DirectionMask(configs, reversed);
+            world.objects.push_back(std::move(place));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t ConfigMask(const ConfigList& configs) {
+    if (configs.empty()) return kAllConfigurations;
+    return DirectionMask(configs, false) | DirectionMask(configs, true);
+}
+
+bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& track, std::string& error) {
+    const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(tableRow)];
+    if (design.configs.size() != entry.configCount) {
+        error = "the design has another number of configurations than the track table";
+        return false;
+    }
+    track = CompiledTrack{};
+    WorldFileContents& world = track.world;
+    world.longNames = true;
+    world.materials = Materials();
+    for (int32_t i = 0; i < entry.weatherCount; ++i) {
+        world.lightSchemes.push_back(MakeLightScheme(entry.weatherTime[static_cast<size_t>(i)],
+                                                     entry.weatherSky[static_cast<size_t>(i)]));
+    }
+
+    track.roads.resize(design.roads.size());
+    for (size_t r = 0; r < design.roads.size(); ++r) {
+        if (!AddRoad(design, r, track, error)) return false;
+    }
+    for (const WallDesign& wall : design.walls) AddWall(wall, world);
+    for (const GridDesign& grid : design.grids) AddGrid(design, grid, world);
+    if (design.pit && !AddPit(design, world, error)) return false;
+    if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
+        error = "too many objects";
+        return false;
+    }
+
+    for (size_t c = 0; c < design.configs.size(); ++c) {
+        TrackConfig& config = world.configs.emplace_back();
+        std::strncpy(config.name.data(), *entry.configNames[c], config.name.size() - 1);
+        int32_t finish = -1;
+        if (!BuildConfigPath(design, c, entry.weatherCount, config.path, finish, error)) return false;
+        if ((entry.hasPathPreview[c] != 0) != config.path.HasNodes() ||
+            (entry.reversible[c] != 0) != config.path.IsReversible()) {
+            error = "configuration " + std::to_string(c + 1) + " does not match the track table";
+            return false;
+        }
+        track.finishNodes.push_back(finish);
+    }
+    return true;
+}
+
+} // namespace qv::datagen::track

@@ -1,0 +1,81 @@
+#include "tools/datagen/track/track_files.h"
+
+#include "core/message_lines.h"
+#include "core/trig_tables.h"
+#include "platform/files.h"
+#include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/track_compiler.h"
+#include "ui/track_table.h"
+#include "world/path_info.h"
+#include "world/path_preview.h"
+#include "world/world.h"
+
+#include <string>
+
+namespace qv::datagen::track {
+
+namespace {
+
+// Loads the track as a player would choose it; empty when it loads through
+// every stage without a message line, else what went wrong.
+std::string LoadBack(const TrackDesign& design, int32_t configuration, bool reversed) {
+    ClearMessageLines();
+    World world;
+    std::string where = std::string(design.name) + " configuration " + std::to_string(configuration) +
+                        (reversed ? " reversed" : "") + ": ";
+    if (!world.Open(design.name, design.code, false, 0, configuration, reversed, 0))
+        return where + "not opened";
+    WorldLoadResult result = LOAD_CONTINUES;
+    while (result == LOAD_CONTINUES) result = world.LoadStep();
+    if (result != LOAD_FINISHED) return where + "refused";
+    if (g_messageArea.lineCount > 0) return where + g_messageArea.live[0].text;
+    if (world.configuration != configuration || world.reversed != reversed) return where + "not selected";
+    return {};
+}
+
+} // namespace
+
+void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
+    if (!design.error.empty()) return content.Fail(design.error);
+    CompiledTrack track;
+    std::string error;
+    if (!CompileTrack(design, tableRow, track, error)) return content.Fail(error);
+    for (const char* folder : {"data\\wld", "data\\smx", "data\\knw"}) {
+        if (!platform::CreateFolders(folder)) return content.Fail(std::string("cannot make ") + folder);
+    }
+    if (!WriteWorldFiles(track.world, design.name, design.code))
+        return content.Fail("cannot write the world");
+
+    for (size_t c = 0; c < track.world.configs.size(); ++c) {
+        DrivePath& path = track.world.configs[c].path;
+        if (!path.HasNodes()) continue;
+        const int32_t number = static_cast<int32_t>(c + 1);
+        DrivePath reversed;
+        LayRacingLine(path, reversed);
+        if (!WritePathPreview(path, track.finishNodes[c], PathPreviewFileName(design.code, number).c_str()) ||
+            !WritePathInfoFile(path, PathInfoFileName(design.code, number, false).c_str()) ||
+            (path.IsReversible() &&
+             !WritePathInfoFile(reversed, PathInfoFileName(design.code, number, true).c_str()))) {
+            return content.Fail("cannot write the path files of configuration " + std::to_string(number));
+        }
+    }
+
+    // Read everything back the way the program does.
+    BuildTrigTables();
+    const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(tableRow)];
+    for (int32_t c = 1; c <= entry.configCount; ++c) {
+        for (bool reversed : {false, true}) {
+            if (reversed && !entry.reversible[static_cast<size_t>(c - 1)]) continue;
+            const std::string failure = LoadBack(design, c, reversed);
+            if (!failure.empty()) return content.Fail(failure);
+        }
+        PathPreview preview;
+        if (entry.hasPathPreview[static_cast<size_t>(c - 1)] &&
+            !ReadPathPreview(preview, PathPreviewFileName(design.code, c).c_str())) {
+            return content.Fail("the path preview of configuration " + std::to_string(c) +
+                                " reads back wrong");
+        }
+    }
+}
+
+} // namespace qv::datagen::track
