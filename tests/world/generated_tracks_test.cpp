@@ -1,0 +1,631 @@
+// The tracks the content kit generates, loaded from the main build's game
+// folder: every configuration loads through every stage without a message
+// line; the ground the world answers probes with is the written surface and
+// the designed road; the racing paths time a lap of the designed length and
+// hold their pit lane; and a top-down picture of every configuration is drawn
+// for people to look at (build/test-images/track_<code><n>.png).
+#include "core/message_lines.h"
+#include "core/trig_tables.h"
+#include "scene/track_materials.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/png.h"
+#include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/openfield.h"
+#include "ui/track_table.h"
+#include "world/curved_surface.h"
+#include "world/panel_object.h"
+#include "world/path_follower.h"
+#include "world/placed_object.h"
+#include "world/probe_record.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using datagen::track::CentreLine;
+using datagen::track::CentrePoint;
+using datagen::track::RoadDesign;
+using datagen::track::TrackDesign;
+
+const std::filesystem::path kGeneratedData = std::filesystem::path(QV_BUILD_DIR) / "game/data";
+
+struct GeneratedTrack {
+    int32_t row; // in the track table
+    TrackDesign (*design)();
+};
+const GeneratedTrack kGeneratedTracks[] = {{0, datagen::track::HarbourRingDesign},
+                                           {3, datagen::track::OpenfieldDesign}};
+
+double Metres(int32_t fixed) {
+    return fixed / 65536.0;
+}
+int32_t Fixed(double metres) {
+    return static_cast<int32_t>(std::lround(metres * 65536.0));
+}
+
+// --- The written surfaces, evaluated from the record fields alone -------------------
+//
+// A surface joins its curves' points on two panels. Across, each curve lies
+// at a fraction of the width measured from the shorter edge line: a Hermite
+// cubic in t whose end slopes follow the side angles (straight for edges);
+// its height is a Hermite cubic whose slopes are the run times the
+// gradients (straight for edges). A section is a straight strip between two
+// curves at any t.
+
+struct Vec2 {
+    double x = 0, y = 0;
+};
+Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec2 operator*(Vec2 a, double k) {
+    return {a.x * k, a.y * k};
+}
+double Length(Vec2 a) {
+    return std::hypot(a.x, a.y);
+}
+
+struct Cubic {
+    double a = 0, b = 0, c = 0, d = 0;
+    static Cubic Hermite(double p0, double p1, double m0, double m1) {
+        return {2 * p0 - 2 * p1 + m0 + m1, 3 * p1 - 3 * p0 - 2 * m0 - m1, m0, p0};
+    }
+    static Cubic Linear(double p0, double p1) { return {0, 0, p1 - p0, p0}; }
+    double At(double t) const { return ((a * t + b) * t + c) * t + d; }
+};
+
+struct EvaluatedCurve {
+    Cubic across; // fraction of the width
+    Cubic height; // metres
+    int kind = 0;
+    double offset1 = 0, offset2 = 0; // offsets at the two panels, across the surface
+};
+
+struct EvaluatedSection {
+    size_t first = 0, second = 0;
+    int16_t material = 0;
+    bool solid = false;
+};
+
+class WrittenSurface {
+public:
+    WrittenSurface(const CurvedSurfaceObject& surface, const PanelObject& panel1, const PanelObject& panel2) {
+        configMask = surface.configMask;
+        const double a1 = panel1.heading + (surface.direction1 == 1 ? 0 : datagen::track::kPi);
+        const double a2 = panel2.heading + (surface.direction2 == 1 ? 0 : datagen::track::kPi);
+        const Vec2 side1{std::cos(a1), std::sin(a1)}, side2{-std::cos(a2), -std::sin(a2)};
+        const Vec2 at1{Metres(panel1.x), Metres(panel1.y)}, at2{Metres(panel2.x), Metres(panel2.y)};
+        struct End {
+            double offset, height, gradient, sideAngle;
+            bool tagged;
+        };
+        auto end = [](const PanelObject& panel, uint16_t direction, uint8_t i) {
+            const size_t n = panel.points.size();
+            const bool forwards = direction == 1;
+            const PanelPoint& p = panel.points[forwards ? i : n - 1 - i];
+            return End{forwards ? Metres(p.offset) : -Metres(p.offset), Metres(p.height),
+                       forwards ? p.gradient : -p.gradient, p.sideAngle, p.tag != 0};
+        };
+        double min1 = 1e9, max1 = -1e9, min2 = 1e9, max2 = -1e9;
+        std::vector<std::pair<End, End>> ends;
+        for (const SurfaceCurve& c : surface.curves) {
+            ends.push_back(
+                {end(panel1, surface.direction1, c.point1), end(panel2, surface.direction2, c.point2)});
+            ends.back().second.offset = -ends.back().second.offset;
+            min1 = std::min(min1, ends.back().first.offset);
+            max1 = std::max(max1, ends.back().first.offset);
+            min2 = std::min(min2, ends.back().second.offset);
+            max2 = std::max(max2, ends.back().second.offset);
+        }
+        bool lowEdge = false, highEdge = false;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            if (surface.curves[i].kind != CURVE_EDGE) continue;
+            lowEdge |= ends[i].first.offset == min1 && ends[i].second.offset == min2;
+            highEdge |= ends[i].first.offset == max1 && ends[i].second.offset == max2;
+        }
+        if (!highEdge) max1 += 1, max2 += 1;
+        if (!lowEdge) min1 -= 1, min2 -= 1;
+        const Vec2 low1 = at1 + side1 * min1, low2 = at2 + side2 * min2;
+        const Vec2 high1 = at1 + side1 * max1, high2 = at2 + side2 * max2;
+        const bool lowIsBase = Length(low2 - low1) < Length(high2 - high1);
+        start = lowIsBase ? low1 : high1;
+        end_ = lowIsBase ? low2 : high2;
+        const double r1 = lowIsBase ? min1 : max1, r2 = lowIsBase ? min2 : max2;
+        const double width1 = max1 - min1, width2 = max2 - min2;
+        scaled1 = side1 * width1;
+        scaled2 = side2 * width2;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const SurfaceCurve& c = surface.curves[i];
+            const End& e1 = ends[i].first;
+            const End& e2 = ends[i].second;
+            EvaluatedCurve curve;
+            curve.kind = (e1.tagged && e2.tagged) ? int{CURVE_EDGE} : int{c.kind};
+            curve.offset1 = e1.offset;
+            curve.offset2 = e2.offset;
+            const double s1 = (e1.offset - r1) / width1, s2 = (e2.offset - r2) / width2;
+            const double limit = 0.46 * datagen::track::kPi;
+            const double angle1 = std::clamp(static_cast<double>(e1.sideAngle + c.sideAngle1), -limit, limit);
+            const double angle2 = std::clamp(static_cast<double>(e2.sideAngle + c.sideAngle2), -limit, limit);
+            if (curve.kind == CURVE_FREE) {
+                const Vec2 chord1 = (end_ + scaled2 * s1) - (start + scaled1 * s1);
+                const Vec2 chord2 = (end_ + scaled2 * s2) - (start + scaled1 * s2);
+                const double along1 =
+                    chord1.x * std::cos(a1) + chord1.y * std::sin(a1) + std::tan(angle1) * Length(chord1);
+                const double along2 =
+                    chord2.x * std::cos(a2) + chord2.y * std::sin(a2) - std::tan(angle2) * Length(chord2);
+                curve.across = Cubic::Hermite(s1, s2, -along1 / width1, along2 / width2);
+            } else {
+                curve.across = Cubic::Linear(s1, s2);
+            }
+            if (curve.kind == CURVE_EDGE) {
+                curve.height = Cubic::Linear(e1.height, e2.height);
+            } else {
+                const double run = Length((end_ + scaled2 * s2) - (start + scaled1 * s1));
+                curve.height = Cubic::Hermite(e1.height, e2.height, run * (e1.gradient + c.gradient1),
+                                              run * (c.gradient2 - e2.gradient));
+            }
+            curves.push_back(curve);
+        }
+        for (const RevolvedSection& s : surface.sections) {
+            sections.push_back({s.firstPoint, s.secondPoint, s.material, s.solid != 0});
+        }
+    }
+
+    // The point of curve i at t.
+    Vec2 Point(size_t i, double t) const { return Base(t) + Side(t) * curves[i].across.At(t); }
+    double Height(size_t i, double t) const { return curves[i].height.At(t); }
+
+    // Where the vertical through (x, y) meets the surface: t and the fraction
+    // across, or nothing beyond its end lines.
+    bool Locate(Vec2 p, double& t, double& across) const {
+        const Vec2 q = p - start, d = end_ - start, s0 = scaled1, ds = scaled2 - scaled1;
+        const double a = d.x * ds.y - d.y * ds.x;
+        const double b = q.y * ds.x - q.x * ds.y + d.x * s0.y - d.y * s0.x;
+        const double c = q.y * s0.x - q.x * s0.y;
+        if (std::fabs(a) < 1e-9) {
+            if (std::fabs(b) < 1e-12) return false;
+            t = -c / b;
+        } else {
+            const double disc = b * b - 4 * a * c;
+            if (disc < 0) return false;
+            t = -(b + std::sqrt(disc)) / (2 * a);
+        }
+        if (t < 0 || t > 1) return false;
+        const Vec2 side = Side(t), from = q - d * t;
+        across = std::fabs(side.x) > std::fabs(side.y) ? from.x / side.x : from.y / side.y;
+        return true;
+    }
+
+    // The upward-facing section under (x, y) and its height there.
+    std::optional<std::pair<double, int16_t>> GroundAt(Vec2 p) const {
+        double t, across;
+        if (!Locate(p, t, across)) return std::nullopt;
+        std::optional<std::pair<double, int16_t>> best;
+        for (const EvaluatedSection& s : sections) {
+            if (!s.solid) continue;
+            const double l1 = curves[s.first].across.At(t), l2 = curves[s.second].across.At(t);
+            if (!(l2 > l1) || across < l1 || across > l2) continue;
+            const double h1 = Height(s.first, t), h2 = Height(s.second, t);
+            const double h = h1 + (h2 - h1) * (across - l1) / (l2 - l1);
+            if (!best || h > best->first) best = std::make_pair(h, s.material);
+        }
+        return best;
+    }
+
+    uint32_t configMask = 0;
+    std::vector<EvaluatedCurve> curves;
+    std::vector<EvaluatedSection> sections;
+
+private:
+    Vec2 Base(double t) const { return start + (end_ - start) * t; }
+    Vec2 Side(double t) const { return scaled1 + (scaled2 - scaled1) * t; }
+
+    Vec2 start, end_, scaled1, scaled2;
+};
+
+// --- Loading ------------------------------------------------------------------------
+
+class GeneratedTracks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::is_regular_file(kGeneratedData / "wld/Harbour Ring.wld")) {
+            GTEST_SKIP() << "only the main build makes the content";
+        }
+        folder = std::make_unique<test::GameFolder>();
+        for (const char* sub : {"wld", "smx", "knw"}) {
+            std::filesystem::create_directories(std::filesystem::path("data") / sub);
+            std::filesystem::copy(kGeneratedData / sub, std::filesystem::path("data") / sub,
+                                  std::filesystem::copy_options::recursive);
+        }
+        BuildTrigTables();
+    }
+
+    // Loads a configuration through every stage; the failure, or empty.
+    static std::string Load(World& world, const TrackTableEntry& track, int32_t configuration,
+                            bool reversed) {
+        ClearMessageLines();
+        const std::string code(track.code);
+        if (!world.Open(track.name, code.c_str(), false, 0, configuration, reversed, 0)) return "not opened";
+        WorldLoadResult result = LOAD_CONTINUES;
+        while (result == LOAD_CONTINUES) result = world.LoadStep();
+        if (result != LOAD_FINISHED) return "refused";
+        if (g_messageArea.lineCount > 0) return g_messageArea.live[0].text;
+        return {};
+    }
+
+    // The surfaces of the loaded world present in its configuration.
+    static std::vector<WrittenSurface> Surfaces(const World& world) {
+        std::vector<WrittenSurface> surfaces;
+        for (int32_t i = 0; i < world.ObjectCount(); ++i) {
+            const auto* surface = dynamic_cast<const CurvedSurfaceObject*>(world.Object(i));
+            if (!surface || !(surface->configMask & world.ConfigMaskBit())) continue;
+            surfaces.emplace_back(*surface,
+                                  static_cast<const PanelObject&>(*world.Object(surface->panelIndex1)),
+                                  static_cast<const PanelObject&>(*world.Object(surface->panelIndex2)));
+        }
+        return surfaces;
+    }
+
+    std::unique_ptr<test::GameFolder> folder;
+};
+
+// A vertical probe from `from` down to `to`; the hit's height is exact to
+// the probe's length over 65536.
+ProbeRecord ProbeDown(double x, double y, double from, double to) {
+    ProbeRecord record;
+    ProbeWorldObjects({Fixed(x), Fixed(y), Fixed(to)}, {0, 0, Fixed(to - from)}, record);
+    return record;
+}
+
+std::string Where(const TrackTableEntry& track, int32_t configuration, bool reversed) {
+    return std::string(track.name) + " " + std::to_string(configuration) + (reversed ? "R" : "");
+}
+
+TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
+    for (const GeneratedTrack& generated : kGeneratedTracks) {
+        const TrackTableEntry& track = TrackTable()[generated.row];
+        for (int32_t c = 1; c <= track.configCount; ++c) {
+            for (bool reversed : {false, true}) {
+                if (reversed && !track.reversible[c - 1]) continue;
+                SCOPED_TRACE(Where(track, c, reversed));
+                World world;
+                EXPECT_EQ(Load(world, track, c, reversed), "");
+                EXPECT_TRUE(world.IsLoaded());
+                EXPECT_EQ(world.SelectedConfig()->path.HasNodes(), track.hasPathPreview[c - 1] != 0);
+                EXPECT_GE(world.GetStartPlaceCount(), 8);
+            }
+        }
+    }
+}
+
+// --- The paths ------------------------------------------------------------------------
+
+double DesignedLapLength(const TrackDesign& design, const datagen::track::ConfigDesign& config) {
+    double length = 0;
+    for (const datagen::track::RouteLeg& leg : config.route) {
+        const RoadDesign& road = design.roads[leg.road];
+        double to = leg.to;
+        if (road.closed && to <= leg.from) to += road.Length();
+        length += to - leg.from;
+    }
+    return length;
+}
+
+TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
+    for (const GeneratedTrack& generated : kGeneratedTracks) {
+        const TrackTableEntry& track = TrackTable()[generated.row];
+        const TrackDesign design = generated.design();
+        ASSERT_EQ(design.error, "");
+        for (int32_t c = 1; c <= track.configCount; ++c) {
+            if (!track.hasPathPreview[c - 1]) continue;
+            const auto& configDesign = design.configs[c - 1];
+            for (bool reversed : {false, true}) {
+                if (reversed && !track.reversible[c - 1]) continue;
+                SCOPED_TRACE(Where(track, c, reversed));
+                World world;
+                ASSERT_EQ(Load(world, track, c, reversed), "");
+                const DrivePath& path = world.SelectedConfig()->path;
+                ASSERT_GE(path.finishNode, 0);
+                // Line 1 is the finish, lines 2 and up the checkpoints.
+                const int32_t lines = world.GetCheckpointCount();
+                EXPECT_EQ(lines, 3);
+                for (int32_t k = 0; k + 1 < lines; ++k) EXPECT_GE(path.checkpointNodes[k], 0) << k;
+                const double lap = path.nodes[path.finishNode].distance;
+                const double designed = DesignedLapLength(design, configDesign);
+                EXPECT_NEAR(lap, designed, designed * 0.01);
+
+                // A point driven along the centre line is never lost.
+                const FollowerWorld context = world.FollowerContext();
+                PathFollower follower;
+                follower.Reset(&context);
+                int32_t lost = 0;
+                for (const datagen::track::RouteLeg& leg : configDesign.route) {
+                    const RoadDesign& road = design.roads[leg.road];
+                    double to = leg.to;
+                    if (road.closed && to <= leg.from) to += road.Length();
+                    for (double s = leg.from; s < to; s += 1.5) {
+                        const CentrePoint p = road.centre.At(s);
+                        const FixedVec3 at{Fixed(p.x), Fixed(p.y), Fixed(road.elevation.At(s))};
+                        follower.Reset(&context);
+                        if (follower.Locate(&context, at, false) < 0) ++lost;
+                    }
+                }
+                EXPECT_EQ(lost, 0);
+
+                // Every box has its pit place, inside the speed limit, which
+                // holds along the lane beside the track.
+                EXPECT_EQ(world.pitBoxCount, 32);
+                EXPECT_EQ(world.pitPlaceCount, 32);
+                int32_t limited = 0;
+                for (int32_t i = path.loopNodeCount; i < path.NodeCount(); ++i) {
+                    const FixedVec3& at = path.nodes[i].position;
+                    if (world.FindSpeedLimitArea(at.x, at.y)) ++limited;
+                }
+                EXPECT_GT(limited, path.PitNodeCount() * 3 / 4);
+                EXPECT_EQ(world.GetLowestSpeedLimit(), 80);
+
+                // The pit lane's ends lie on the driven loop, with open paved
+                // ground a car wide between them and the six loop nodes before
+                // the entry and after the exit.
+                ASSERT_GT(path.PitNodeCount(), 6);
+                for (bool entry : {true, false}) {
+                    const int32_t end = entry ? path.loopNodeCount : path.NodeCount() - 1;
+                    follower.Reset(&context);
+                    const int32_t located = follower.Locate(&context, path.nodes[end].position, false);
+                    ASSERT_GE(located, 0) << end;
+                    const PathNode& pit = path.nodes[end];
+                    for (int32_t k = 1; k <= 6; ++k) {
+                        const int32_t n = path.loopNodeCount;
+                        const PathNode& node =
+                            path.nodes[((entry ? located - k + 1 : located + k) % n + n) % n];
+                        const Vec2 from{Metres(node.position.x), Metres(node.position.y)};
+                        const Vec2 to{Metres(pit.position.x), Metres(pit.position.y)};
+                        const Vec2 along = to - from;
+                        const Vec2 across = Vec2{along.y, -along.x} * (1 / Length(along));
+                        for (double f = 0; f <= 1; f += 0.5 / Length(along)) {
+                            for (double side : {-0.9, 0.0, 0.9}) {
+                                const Vec2 p = from + along * f + across * side;
+                                const int32_t kind = ProbeSurfaceKind(ProbeDown(p.x, p.y, 30, -10));
+                                EXPECT_TRUE(kind == 0 || kind == 1 || kind == 7)
+                                    << (entry ? "entry" : "exit") << " k " << k << " at (" << p.x << ", "
+                                    << p.y << "): kind " << kind;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// --- The ground ------------------------------------------------------------------------
+
+// The road a point belongs to: the nearest station of each road within its
+// cross-section; a point that two roads claim is left out.
+struct DesignPoint {
+    size_t road;
+    double station, lateral;
+};
+
+TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
+    for (const GeneratedTrack& generated : kGeneratedTracks) {
+        const TrackTableEntry& track = TrackTable()[generated.row];
+        const TrackDesign design = generated.design();
+        ASSERT_EQ(design.error, "");
+        SCOPED_TRACE(track.name);
+        World world;
+        ASSERT_EQ(Load(world, track, 1, false), "");
+        const std::vector<WrittenSurface> surfaces = Surfaces(world);
+
+        // Where two roads' grounds meet (junctions) neither design alone tells the ground.
+        auto claimedByAnother = [&](size_t self, double x, double y) {
+            for (size_t r = 0; r < design.roads.size(); ++r) {
+                if (r == self) continue;
+                const RoadDesign& other = design.roads[r];
+                for (const auto& foot : other.centre.Project(x, y, 400)) {
+                    const auto section = other.CrossSection(foot.station);
+                    if (foot.lateral > section.front().lateral - 1 &&
+                        foot.lateral < section.back().lateral + 1) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        // Markings over the road halves replace the road's own surface.
+        auto designed = [&](size_t r, double s, double lateral) -> std::optional<datagen::track::Surface> {
+            const RoadDesign& road = design.roads[r];
+            for (const auto& strip : design.strips) {
+                if (strip.road != r || !(strip.configs.empty() || strip.configs[0] == 1)) continue;
+                double d = s - strip.station;
+                if (road.closed) d = std::remainder(d, road.Length());
+                if (std::fabs(d) < strip.length / 2 - 0.1 && lateral > -road.left.halfWidth.At(s) &&
+                    lateral < road.right.halfWidth.At(s)) {
+                    return strip.surface;
+                }
+                if (std::fabs(std::fabs(d) - strip.length / 2) < 0.1) return std::nullopt;
+            }
+            return road.SurfaceAt(s, lateral);
+        };
+
+        int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0;
+        for (size_t r = 0; r < design.roads.size(); ++r) {
+            const RoadDesign& road = design.roads[r];
+            for (double s = 0.37; s < road.Length(); s += 4.1) {
+                const auto section = road.CrossSection(s);
+                const auto strips = road.Strips();
+                for (const auto& strip : strips) {
+                    if (strip.vertical) continue;
+                    const double from = section[strip.first].lateral, to = section[strip.second].lateral;
+                    if (to - from < 0.4) continue;
+                    for (double f : {0.25, 0.5, 0.75}) {
+                        const double lateral = from + 0.2 + (to - from - 0.4) * f;
+                        double x, y;
+                        CentreLine::Offset(road.centre.At(s), lateral, x, y);
+                        if (claimedByAnother(r, x, y)) continue;
+                        const auto expected = designed(r, s, lateral);
+                        if (!expected) continue;
+                        // Pit boxes are discs on the ground.
+                        bool onBox = false;
+                        for (int32_t i = 0; i < world.ObjectCount(); ++i) {
+                            const auto* placed = dynamic_cast<const PlacedObject*>(world.Object(i));
+                            if (placed && std::hypot(Metres(placed->x) - x, Metres(placed->y) - y) < 1.5)
+                                onBox = true;
+                        }
+                        if (onBox) continue;
+                        const double height = road.HeightAt(s, lateral);
+                        const ProbeRecord hit = ProbeDown(x, y, height + 1, height - 1);
+                        ++probed;
+                        std::optional<std::pair<double, int16_t>> written;
+                        for (const WrittenSurface& surface : surfaces) {
+                            const auto ground = surface.GroundAt({x, y});
+                            if (ground && (!written || ground->first > written->first)) written = ground;
+                        }
+                        if (!hit.fraction || !written) {
+                            ADD_FAILURE()
+                                << road.name << " at " << s << " m, " << lateral << " m: no ground (probe "
+                                << hit.fraction << ", written " << written.has_value() << ")";
+                            continue;
+                        }
+                        const double z = Metres(hit.hitPoint.z);
+                        if (std::fabs(z - written->first) > 0.001 && cubicMisses++ < 5) {
+                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
+                                          << z << " m, surface cubics " << written->first << " m";
+                        }
+                        if (std::fabs(z - height) > 0.02 && designMisses++ < 5) {
+                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
+                                          << z << " m, design " << height << " m";
+                        }
+                        if (ProbeSurfaceKind(hit) != datagen::track::Look(*expected).kind &&
+                            kindMisses++ < 5) {
+                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: kind "
+                                          << ProbeSurfaceKind(hit) << ", designed "
+                                          << int{datagen::track::Look(*expected).kind} << " ("
+                                          << datagen::track::Look(*expected).name << ")";
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(probed, 1000);
+        EXPECT_EQ(cubicMisses, 0);
+        EXPECT_EQ(designMisses, 0);
+        EXPECT_EQ(kindMisses, 0);
+
+        // The written centre curves follow the designed centre lines.
+        int32_t centreCurves = 0;
+        double worst = 0;
+        Vec2 worstAt;
+        for (const WrittenSurface& surface : surfaces) {
+            for (size_t i = 0; i < surface.curves.size(); ++i) {
+                const EvaluatedCurve& curve = surface.curves[i];
+                if (curve.kind != CURVE_FREE || curve.offset1 != 0 || curve.offset2 != 0) continue;
+                ++centreCurves;
+                for (double t : {0.25, 0.5, 0.75}) {
+                    const Vec2 p = surface.Point(i, t);
+                    double nearest = 1e9;
+                    for (const RoadDesign& road : design.roads) {
+                        for (const auto& foot : road.centre.Project(p.x, p.y, 1)) {
+                            nearest = std::min(nearest, std::fabs(foot.lateral));
+                        }
+                    }
+                    if (nearest > worst) worst = nearest, worstAt = p;
+                }
+            }
+        }
+        EXPECT_GT(centreCurves, 20);
+        EXPECT_LT(worst, 0.02) << "centre curve at (" << worstAt.x << ", " << worstAt.y << ")";
+    }
+}
+
+// --- Pictures -------------------------------------------------------------------------
+
+// Every configuration from above, half a metre a pixel: the ground in its
+// material's colour, walls dark, start places white, path nodes light blue.
+TEST_F(GeneratedTracks, TopDownPictures) {
+    for (const GeneratedTrack& generated : kGeneratedTracks) {
+        const TrackTableEntry& track = TrackTable()[generated.row];
+        for (int32_t c = 1; c <= track.configCount; ++c) {
+            World world;
+            ASSERT_EQ(Load(world, track, c, false), "");
+            const std::vector<WrittenSurface> surfaces = Surfaces(world);
+            double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+            for (const WrittenSurface& surface : surfaces) {
+                for (size_t i = 0; i < surface.curves.size(); ++i) {
+                    for (double t : {0.0, 1.0}) {
+                        const Vec2 p = surface.Point(i, t);
+                        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+                    }
+                }
+            }
+            constexpr double kScale = 2; // pixels a metre
+            const int32_t width = static_cast<int32_t>((maxX - minX + 20) * kScale);
+            const int32_t height = static_cast<int32_t>((maxY - minY + 20) * kScale);
+            std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+            auto plot = [&](double x, double y, uint8_t r, uint8_t g, uint8_t b) {
+                const int32_t px = static_cast<int32_t>((x - minX + 10) * kScale);
+                const int32_t py = height - 1 - static_cast<int32_t>((y - minY + 10) * kScale);
+                if (px < 0 || py < 0 || px >= width || py >= height) return;
+                uint8_t* p = &pixels[(static_cast<size_t>(py) * width + px) * 4];
+                p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+            };
+            for (int32_t py = 0; py < height; ++py) {
+                for (int32_t px = 0; px < width; ++px) {
+                    // Mid-pixel, so no row runs exactly along a panel's line.
+                    const double x = (px + 0.5) / kScale + minX - 10,
+                                 y = (height - 0.5 - py) / kScale + minY - 10;
+                    const ProbeRecord hit = ProbeDown(x, y, 100, -100);
+                    if (hit.fraction && hit.surface) {
+                        plot(x, y, hit.surface->colour.red, hit.surface->colour.green,
+                             hit.surface->colour.blue);
+                    } else {
+                        plot(x, y, 30, 60, 90); // the water and the land beyond
+                    }
+                }
+            }
+            for (const WrittenSurface& surface : surfaces) {
+                for (const EvaluatedSection& s : surface.sections) {
+                    const EvaluatedCurve& a = surface.curves[s.first];
+                    const EvaluatedCurve& b = surface.curves[s.second];
+                    if (std::fabs(a.offset1 - b.offset1) > 0.01 || std::fabs(a.offset2 - b.offset2) > 0.01)
+                        continue;
+                    for (double t = 0; t <= 1; t += 0.02) {
+                        const Vec2 p = surface.Point(s.first, t);
+                        plot(p.x, p.y, 20, 20, 20);
+                    }
+                }
+            }
+            for (int32_t n = 0; n < world.GetStartPlaceCount(); ++n) {
+                FixedVec3 at;
+                float heading;
+                world.GetStartPlace(at, heading, n);
+                for (double d = -1.5; d <= 1.5; d += 0.25) {
+                    plot(Metres(at.x) - d * std::sin(heading), Metres(at.y) + d * std::cos(heading), 255, 255,
+                         255);
+                }
+            }
+            for (const PathNode& node : world.SelectedConfig()->path.nodes) {
+                plot(Metres(node.position.x), Metres(node.position.y), 120, 200, 255);
+            }
+            const std::string name = std::string("track_") + track.code + std::to_string(c);
+            EXPECT_TRUE(test::WritePng(test::TestImagePath(name), width, height, 4, pixels)) << name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
