@@ -339,6 +339,8 @@ bool World::IsReferenced(const WorldObject* object) const {
 }
 
 void World::RemoveLayoutObjects() {
+    // The list lets go of the movers' bodies before they are freed.
+    if (g_currentPhysicsList) g_currentPhysicsList->Clear();
     ClearMoverSquares();
     const int32_t count = layoutObjectCount;
     for (int32_t i = 0; i < count; ++i) DeleteObject(ObjectCount() - 1, true);

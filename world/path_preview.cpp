@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "world/drive_path.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -38,6 +39,7 @@ bool ReadPathPreview(PathPreview& preview, const char* fileName) {
         return false;
     }
     read.nodes.resize(static_cast<size_t>(count));
+    bool finite = true;
     for (PathPreviewNode& node : read.nodes) {
         ReadFixedVec(node.position, stream);
         node.direction.x = ReadDataFloat(stream);
@@ -47,8 +49,13 @@ bool ReadPathPreview(PathPreview& preview, const char* fileName) {
         node.rightOuterLimit = ReadDataFloat(stream);
         node.leftRoadLimit = ReadDataFloat(stream);
         node.rightRoadLimit = ReadDataFloat(stream);
+        // The map is drawn from these; a value that is no number has no place on it.
+        for (float v : {node.direction.x, node.direction.y, node.direction.z, node.leftOuterLimit,
+                        node.rightOuterLimit, node.leftRoadLimit, node.rightRoadLimit}) {
+            finite = finite && std::isfinite(v);
+        }
     }
-    if (!CloseDataFile(stream)) {
+    if (!CloseDataFile(stream) || !finite) {
         ReportLoadFailed(fileName);
         return false;
     }

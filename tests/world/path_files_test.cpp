@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace qv {
@@ -162,6 +163,14 @@ TEST_F(PathFiles, MissingPreviewsAreEmptyAndDamagedOnesAreReported) {
     EXPECT_FALSE(ReadPathPreview(preview, "data\\smx\\HA1.pth"));
     EXPECT_EQ(preview.NodeCount(), 0);
     EXPECT_EQ(g_messageArea.lineCount, 1);
+
+    // A road width that is no number: the map could not be drawn from it.
+    DrivePath path = MakeCirclePath(8);
+    path.nodes[5].rightRoadLimit = std::nanf("");
+    ASSERT_TRUE(WritePathPreview(path, 0, "data\\smx\\HA2.pth"));
+    EXPECT_FALSE(ReadPathPreview(preview, "data\\smx\\HA2.pth"));
+    EXPECT_EQ(preview.NodeCount(), 0);
+    EXPECT_EQ(g_messageArea.lineCount, 2);
 }
 
 } // namespace
