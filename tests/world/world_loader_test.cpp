@@ -11,6 +11,7 @@
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
 #include "ui/track_table.h"
+#include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
 #include "world/curved_surface.h"
@@ -656,6 +657,32 @@ TEST_F(WorldLoad, DeletingAnObjectMovesTheLastIntoItsSlotAndRepairsTheMasks) {
     world.RemoveLayoutObjects();
     EXPECT_EQ(world.ObjectCount(), 5);
     EXPECT_EQ(world.layoutObjectCount, 0);
+}
+
+TEST_F(WorldLoad, RemovingLayoutObjectsEmptiesThePhysicsListBeforeTheirBodiesGo) {
+    TestWorld source = test::RoadTestWorld();
+    const int32_t cone = source.AddConeShape("cone");
+    ObjectShape& shape = source.shapes[static_cast<size_t>(cone)];
+    shape.scale = 1;
+    shape.movable = kShapeMovable;
+    shape.density = 5;
+    shape.stiffness = shape.friction = shape.damping = 1;
+    auto placed = std::make_unique<PlacedObject>(FixedVec3{Fixed(-2), Fixed(10), 0});
+    placed->shape = static_cast<int16_t>(cone);
+    source.Add(std::move(placed));
+    ASSERT_EQ(Load(source), LOAD_FINISHED);
+    world.layoutObjectCount = 1; // the cone stands for an object a layout added
+
+    ASSERT_EQ(world.RebuildMoverSquares(), 1);
+    auto& mover = static_cast<PlacedObject&>(*world.Object(world.ObjectCount() - 1));
+    ASSERT_NE(mover.body, nullptr);
+    PhysicsObjectList list;
+    ASSERT_TRUE(list.Push(mover.body.get()));
+    g_currentPhysicsList = &list;
+    world.RemoveLayoutObjects();
+    g_currentPhysicsList = nullptr;
+    EXPECT_EQ(list.count, 0); // no pointer to a freed body is left behind
+    EXPECT_EQ(world.ObjectCount(), static_cast<int32_t>(source.objects.size()) - 1);
 }
 
 TEST_F(WorldLoad, TheMoverPoolNeverSearchesForever) {
