@@ -417,16 +417,32 @@ TEST_F(WorldLoad, AnAnnouncedLightFileThatIsMissingRefusesTheWorld) {
     EXPECT_TRUE(world.configs.empty());
 }
 
-TEST_F(WorldLoad, BadHeaderBytesAreRefused) {
-    const std::string image = test::RoadTestWorld().WorldImage();
+TEST_F(WorldLoad, BadHeaderBytesAndNegativeNodeCountsAreRefused) {
+    const TestWorld source = test::LoopTestWorld();
+    const std::string image = source.WorldImage();
     constexpr size_t kCountOffset = 8 + 48;
-    for (const auto& [offset, value] :
-         {std::pair{kCountOffset + 1, 2}, {kCountOffset + 2, 2}, {kCountOffset + 3, 1}}) {
-        SCOPED_TRACE(offset);
+    // The first configuration's path follows its 16-character name: flags,
+    // reserved, then the i16 node count and the i16 second count.
+    constexpr size_t kNodeCountOffset = kCountOffset + 4 + 16 + 8;
+    ASSERT_EQ(static_cast<uint8_t>(image[kNodeCountOffset]), source.configs[0].path.NodeCount());
+    const struct {
+        const char* name;
+        size_t offset;
+        std::string bytes;
+    } cases[] = {
+        {"name flags 2", kCountOffset + 1, "\x02"},
+        {"light file flag 2", kCountOffset + 2, "\x02"},
+        {"reserved byte 1", kCountOffset + 3, "\x01"},
+        {"node count -1", kNodeCountOffset, "\xFF\xFF"},
+        {"second count -1", kNodeCountOffset + 2, "\xFF\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string bad = image;
-        bad[offset] = static_cast<char>(value);
+        bad.replace(c.offset, c.bytes.size(), c.bytes);
         folder.Write(std::string("data/wld/") + test::kTestTrackName + ".wld", bad);
         EXPECT_EQ(LoadTestWorld(world), LOAD_FAILED);
+        EXPECT_TRUE(world.configs.empty());
     }
 }
 
