@@ -347,6 +347,17 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 const double designed = DesignedLapLength(design, configDesign);
                 EXPECT_NEAR(lap, designed, designed * 0.01);
 
+                // The racing line of the path info file: off the centre line
+                // in the corners, inside the road limits everywhere.
+                int32_t offCentre = 0;
+                for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+                    const PathNode& node = path.nodes[i];
+                    if (std::fabs(node.rubber[1].lateral) > 0.5f) ++offCentre;
+                    EXPECT_GE(node.rubber[1].lateral, node.leftRoadLimit) << i;
+                    EXPECT_LE(node.rubber[1].lateral, node.rightRoadLimit) << i;
+                }
+                EXPECT_GT(offCentre, path.loopNodeCount / 4);
+
                 // A point driven along the centre line is never lost.
                 const FollowerWorld context = world.FollowerContext();
                 PathFollower follower;
