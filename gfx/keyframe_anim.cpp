@@ -17,7 +17,7 @@ bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/
     const uint16_t keyCount = static_cast<uint16_t>(ReadDataI16(stream));
     const uint16_t storedPerKey = static_cast<uint16_t>(ReadDataI16(stream));
     const size_t keyBytes = sizeof(float) + storedPerKey * kAnimTransformBytes;
-    if (DataFileFailed(stream) || !std::isfinite(read.rate) || storedPerKey > partCount ||
+    if (DataFileFailed(stream) || !std::isfinite(read.rate) || partCount < 0 ||
         keyCount > DataFileBytesLeft(stream) / keyBytes) {
         stream.failed = true;
         return false;
@@ -29,8 +29,13 @@ bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/
             stream.failed = true;
             return false;
         }
+        // A key stored for a model of more parts gives this model its first
+        // ones; the rest are passed over so the next key is read from its place.
         key.transforms.assign(static_cast<size_t>(partCount), kIdentityFixedTransform);
-        for (int32_t i = 0; i < storedPerKey; ++i) ReadFixedTransform(key.transforms[i], stream);
+        FixedTransform unused;
+        for (int32_t i = 0; i < storedPerKey; ++i) {
+            ReadFixedTransform(i < partCount ? key.transforms[static_cast<size_t>(i)] : unused, stream);
+        }
     }
     if (DataFileFailed(stream)) return false;
     *this = std::move(read);

@@ -40,10 +40,10 @@ struct KeyframeAnim {
     void Clear() { Reset(); }
 
     // Reads an animation body for a model of `partCount` parts; parts beyond the
-    // stored transforms get the identity. False, with the stream marked failed
-    // and the animation unchanged, when the keys do not fit in the rest of the
-    // stream, a key stores more transforms than the model has parts, or a rate
-    // or time is not a finite number.
+    // stored transforms get the identity, stored transforms beyond the parts are
+    // passed over. False, with the stream marked failed and the animation
+    // unchanged, when the keys do not fit in the rest of the stream or a rate or
+    // time is not a finite number.
     bool Read(DataFile& stream, int32_t partCount, int32_t version);
     // Writes the body; every key must hold the same number of transforms.
     void Write(DataFile& stream) const;

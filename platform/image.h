@@ -3,7 +3,7 @@
 // Decoding takes bytes from anywhere (files of other players' skins, downloads),
 // so it refuses rather than guesses: a picture larger than the limits, a damaged
 // or truncated stream (even one the decoder could patch up with grey), a colour
-// model other than grey or YCbCr, or a progressive stream of absurdly many
+// model other than grey, YCbCr or RGB, or a progressive stream of absurdly many
 // scans is refused whole. Any thread may call these.
 #pragma once
 

@@ -152,10 +152,6 @@ TEST(HumanModelFile, DamagedBodiesAreRefused) {
         {"joint to a missing bone", [](HumanModel& h) { h.bodies[1].joints[0].boneB = 17; }},
         {"19 animations",
          [](HumanModel& h) { h.bodies[0].animations.resize(19, h.bodies[0].animations[0]); }},
-        {"more transforms than rigid bodies",
-         [](HumanModel& h) {
-             h.bodies[0].animations[0].keys[0].transforms.push_back(kIdentityFixedTransform);
-         }},
         {"NaN half extent", [nan](HumanModel& h) { h.bodies[0].bones[3].halfExtents.y = nan; }},
         {"flat bone", [](HumanModel& h) { h.bodies[0].bones[3].halfExtents.z = 0; }},
         {"no density", [](HumanModel& h) { h.bodies[1].density = 0; }},
@@ -253,11 +249,15 @@ TEST(KeyframeAnimRead, MissingTransformsAreIdentityAndEmptyAnimationsRead) {
     EXPECT_TRUE(empty.keys.empty());
     EXPECT_FLOAT_EQ(empty.rate, 1);
 
-    // A file stored for a model of two parts does not fit a model of one.
-    KeyframeAnim tooSmall;
-    EXPECT_FALSE(tooSmall.LoadFile(path.c_str(), nullptr, 1));
-    EXPECT_TRUE(tooSmall.LoadFile(path.c_str(), nullptr, 2));
-    EXPECT_FALSE(tooSmall.LoadFile((folder / "missing.ban").c_str(), nullptr, 2));
+    // A model of one part takes the first transform of each key; the second
+    // key is still read from its own place.
+    KeyframeAnim onePart;
+    ASSERT_TRUE(onePart.LoadFile(path.c_str(), nullptr, 1));
+    ASSERT_EQ(onePart.keys.size(), 2u);
+    ASSERT_EQ(onePart.keys[1].transforms.size(), 1u);
+    EXPECT_FLOAT_EQ(onePart.keys[1].time, 0.5f);
+    EXPECT_EQ(onePart.keys[1].transforms[0], moved);
+    EXPECT_FALSE(onePart.LoadFile((folder / "missing.ban").c_str(), nullptr, 2));
 }
 
 } // namespace
