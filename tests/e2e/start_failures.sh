@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up ends with its reason and a non-zero exit code when the font or a
-# car body model is missing, the font is damaged, the command line is refused,
-# or a file given on the command line cannot be taken.
+# car body model is missing, the font, a body model or the driver bodies are
+# damaged, the command line is refused, or a file given on the command line
+# cannot be taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -20,7 +21,18 @@ expect_failure() { # <expected exit code> <expected text> <program arguments...>
 mv "$game/data/veh/ARW.vob" "$work/ARW.vob"
 expect_failure 21 'Could not open file : data\veh\ARW.vob' /host=Test /dedicated=invisible
 log_texts | grep -q -x -F 'Could not open file : data\veh\ARW.vob' || fail "the missing model was not logged"
+# A damaged body (cut short) is refused whole, as a file that could not be opened.
+head -c -9 "$work/ARW.vob" >"$game/data/veh/ARW.vob"
+expect_failure 21 'Could not open file : data\veh\ARW.vob' /host=Test /dedicated=invisible
 mv "$work/ARW.vob" "$game/data/veh/ARW.vob"
+
+# The driver bodies load whenever the host level leaves them wanted, as in the
+# replay check; damaged ones end start-up.
+mv "$game/data/hmn/hmn.hmn" "$work/hmn.hmn"
+head -c -9 "$work/hmn.hmn" >"$game/data/hmn/hmn.hmn"
+expect_failure 21 "Could not load humans" /duve=HotLap
+log_texts | grep -q -x "Could not load humans" || fail "the damaged driver bodies were not logged"
+mv "$work/hmn.hmn" "$game/data/hmn/hmn.hmn"
 
 mv "$game/data/abc/qvr.abc" "$work/qvr.abc"
 expect_failure 21 "Could not load font" /host=Test /dedicated=invisible
