@@ -306,6 +306,14 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
                 EXPECT_TRUE(world.IsLoaded());
                 EXPECT_EQ(world.SelectedConfig()->path.HasNodes(), track.hasPathPreview[c - 1] != 0);
                 EXPECT_GE(world.GetStartPlaceCount(), 8);
+                // Every car of the grid starts on paved ground of its configuration.
+                for (int32_t n = 0; n < world.GetStartPlaceCount(); ++n) {
+                    FixedVec3 at;
+                    float heading;
+                    world.GetStartPlace(at, heading, n);
+                    const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(at.x), Metres(at.y), 30, -10));
+                    EXPECT_TRUE(kind == 0 || kind == 1 || kind == 7) << "start place " << n << ": kind " << kind;
+                }
             }
         }
     }

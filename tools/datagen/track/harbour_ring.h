@@ -280,7 +280,7 @@ inline TrackDesign HarbourRingDesign() {
     t.grids = {
         {0, finish - 8, 0, false, 2, 16, 5, 12, 6, {1, 2}},
         {0, finish + 8, 0, true, 2, 16, 5, 12, 6, {1, 2}},
-        {2, 20, 0, false, 4, 8, 36, 12, 0, {3}},
+        {2, 120, 0, false, 4, 8, 36, 12, 0, {3}},
     };
     t.pit = PitDesign{0, 5, 6, entry, exit, hatchFull, corner(0).start - 10, 80, 170, 16, 32};
 

@@ -84,7 +84,7 @@ inline TrackDesign OpenfieldDesign() {
     // the apron in rows of four, on the pad along the ring, on the strips
     // abreast at the start line.
     t.grids = {
-        {0, 60, 0, false, 4, 8, 36, 12, 0, {1}},
+        {0, 150, 0, false, 4, 8, 36, 12, 0, {1}},
         {1, 0, -5, false, 4, 2, 24, 10, 0, {2}},
         {2, 119, 0, false, 2, 8, 8, 12, 0, {3}},
         {3, 119, 0, false, 8, 2, 35, 12, 0, {4}},
