@@ -5,20 +5,22 @@
 #include "platform/files.h"
 #include "ui/screen_messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace qv {
 
-bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/) {
+bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/, size_t& transformBudget) {
     KeyframeAnim read;
     read.header = ReadDataI32(stream);
     read.rate = ReadDataFloat(stream);
     const uint16_t keyCount = static_cast<uint16_t>(ReadDataI16(stream));
     const uint16_t storedPerKey = static_cast<uint16_t>(ReadDataI16(stream));
     const size_t keyBytes = sizeof(float) + storedPerKey * kAnimTransformBytes;
+    const size_t transforms = size_t{keyCount} * static_cast<size_t>(std::max(partCount, 0));
     if (DataFileFailed(stream) || !std::isfinite(read.rate) || partCount < 0 ||
-        keyCount > DataFileBytesLeft(stream) / keyBytes) {
+        keyCount > DataFileBytesLeft(stream) / keyBytes || transforms > transformBudget) {
         stream.failed = true;
         return false;
     }
@@ -38,6 +40,7 @@ bool KeyframeAnim::Read(DataFile& stream, int32_t partCount, int32_t /*version*/
         }
     }
     if (DataFileFailed(stream)) return false;
+    transformBudget -= transforms;
     *this = std::move(read);
     return true;
 }
@@ -66,7 +69,8 @@ bool KeyframeAnim::LoadFile(const char* path, Screen* screen, int32_t partCount)
     DataFile stream;
     int32_t version = 0;
     if (!OpenDataFile(stream, screen, path, kKeyframeAnimMagic, version, kKeyframeAnimVersion)) return false;
-    if (version < kOldestKeyframeAnimVersion || !Read(stream, partCount, version)) {
+    size_t transformBudget = kMaxAnimTransformsPerFile;
+    if (version < kOldestKeyframeAnimVersion || !Read(stream, partCount, version, transformBudget)) {
         if (screen) ShowScreenMessagePair(screen, msg::CouldNotOpenFile, path);
         return false;
     }

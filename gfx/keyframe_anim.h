@@ -23,6 +23,10 @@ inline constexpr char kKeyframeAnimMagic[] = "KXANIM";
 inline constexpr int32_t kKeyframeAnimVersion = 251;
 inline constexpr int32_t kOldestKeyframeAnimVersion = 249;
 inline constexpr size_t kAnimTransformBytes = 48;
+// Every key holds a transform for each part of the model, stored or not, so a
+// few bytes of keys can ask for a great deal of memory: the transforms one
+// file may make are bounded (48 MB, far beyond any real animation).
+inline constexpr size_t kMaxAnimTransformsPerFile = size_t{1} << 20;
 
 struct AnimKey {
     float time = 0;
@@ -42,9 +46,10 @@ struct KeyframeAnim {
     // Reads an animation body for a model of `partCount` parts; parts beyond the
     // stored transforms get the identity, stored transforms beyond the parts are
     // passed over. False, with the stream marked failed and the animation
-    // unchanged, when the keys do not fit in the rest of the stream or a rate or
-    // time is not a finite number.
-    bool Read(DataFile& stream, int32_t partCount, int32_t version);
+    // unchanged, when the keys do not fit in the rest of the stream, would make
+    // more transforms than `transformBudget` has left (taken from it when read),
+    // or a rate or time is not a finite number.
+    bool Read(DataFile& stream, int32_t partCount, int32_t version, size_t& transformBudget);
     // Writes the body; every key must hold the same number of transforms.
     void Write(DataFile& stream) const;
     // Reads a KXANIM file. False when it cannot be opened (silently) or is damaged;

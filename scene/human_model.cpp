@@ -71,20 +71,23 @@ bool ReadJoint(DataFile& stream, BodyJoint& joint, int32_t boneCount) {
            joint.boneA >= 0 && joint.boneA < boneCount && joint.boneB >= 0 && joint.boneB < boneCount;
 }
 
-bool ReadAnimRecord(DataFile& stream, BodyAnimRecord& record, int32_t rigidBodies, int32_t version) {
+bool ReadAnimRecord(DataFile& stream, BodyAnimRecord& record, int32_t rigidBodies, int32_t version,
+                    size_t& transformBudget) {
     record.flags = ReadDataI32(stream);
     record.kindMask = ReadDataI32(stream);
     ReadDataBytes(stream, record.name.data(), record.name.size());
-    if (DataFileFailed(stream) || !record.first.Read(stream, rigidBodies, version)) return false;
+    if (DataFileFailed(stream) || !record.first.Read(stream, rigidBodies, version, transformBudget)) {
+        return false;
+    }
     if (record.flags & kAnimRecordHasSecond) {
-        if (!record.second.Read(stream, rigidBodies, version)) return false;
+        if (!record.second.Read(stream, rigidBodies, version, transformBudget)) return false;
         record.rangeStart = ReadDataFloat(stream);
         record.rangeEnd = ReadDataFloat(stream);
     }
     return !DataFileFailed(stream) && AllFinite({record.rangeStart, record.rangeEnd});
 }
 
-bool ReadBody(DataFile& stream, HumanBody& body, int32_t version) {
+bool ReadBody(DataFile& stream, HumanBody& body, int32_t version, size_t& transformBudget) {
     body.density = ReadDataFloat(stream);
     int32_t count = 0;
     if (!std::isfinite(body.density) || body.density <= 0 || !ReadCount(stream, kBodyBoneBytes, count)) {
@@ -106,12 +109,12 @@ bool ReadBody(DataFile& stream, HumanBody& body, int32_t version) {
     if (!ReadCount(stream, 12, count) || count > kMaxBodyAnimations) return false;
     body.animations.resize(static_cast<size_t>(count));
     for (KeyframeAnim& animation : body.animations) {
-        if (!animation.Read(stream, rigidBodies, version)) return false;
+        if (!animation.Read(stream, rigidBodies, version, transformBudget)) return false;
     }
     if (!ReadCount(stream, 24 + 12, count)) return false;
     body.records.resize(static_cast<size_t>(count));
     for (BodyAnimRecord& record : body.records) {
-        if (!ReadAnimRecord(stream, record, rigidBodies, version)) return false;
+        if (!ReadAnimRecord(stream, record, rigidBodies, version, transformBudget)) return false;
     }
     return true;
 }
@@ -217,8 +220,9 @@ bool HumanModel::Read(DataFile& stream, int32_t version) {
     }
     if (!ReadCount(stream, kMinBodyBytes, count)) return Refuse(stream);
     read.bodies.resize(static_cast<size_t>(count));
+    size_t transformBudget = kMaxAnimTransformsPerFile;
     for (HumanBody& body : read.bodies) {
-        if (!ReadBody(stream, body, version)) return Refuse(stream);
+        if (!ReadBody(stream, body, version, transformBudget)) return Refuse(stream);
     }
     for (const HumanPart& part : read.parts) {
         if (part.bodyIndex < 0 || static_cast<size_t>(part.bodyIndex) >= read.bodies.size() ||

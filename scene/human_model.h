@@ -140,7 +140,8 @@ struct HumanModel {
     // does not fit in the rest of the stream, an index lies outside what it
     // indexes (a part's body, a joint's bones, a point's bone), a float is not
     // finite, a bone or body has no size or density, a body gives fewer than 31
-    // rigid bodies or holds more than 18 animations.
+    // rigid bodies or holds more than 18 animations, or the animations together
+    // would make more transforms than a file may (kMaxAnimTransformsPerFile).
     bool Read(DataFile& stream, int32_t version);
     void Write(DataFile& stream) const;
     bool SaveFile(const char* path) const;

@@ -238,14 +238,16 @@ TEST(KeyframeAnimRead, MissingTransformsAreIdentityAndEmptyAnimationsRead) {
     int32_t version = 0;
     ASSERT_TRUE(OpenDataFile(in, nullptr, path.c_str(), kKeyframeAnimMagic, version, kKeyframeAnimVersion));
     KeyframeAnim read;
-    ASSERT_TRUE(read.Read(in, 4, version));
+    size_t budget = kMaxAnimTransformsPerFile;
+    ASSERT_TRUE(read.Read(in, 4, version, budget));
+    EXPECT_EQ(budget, kMaxAnimTransformsPerFile - 8);
     ASSERT_EQ(read.keys.size(), 2u);
     EXPECT_FLOAT_EQ(read.rate, 2);
     EXPECT_EQ(read.keys[0].transforms[1], moved);
     EXPECT_EQ(read.keys[1].transforms[3], kIdentityFixedTransform);
     KeyframeAnim empty;
     empty.keys.resize(3);
-    ASSERT_TRUE(empty.Read(in, 4, version));
+    ASSERT_TRUE(empty.Read(in, 4, version, budget));
     EXPECT_TRUE(empty.keys.empty());
     EXPECT_FLOAT_EQ(empty.rate, 1);
 
@@ -258,6 +260,33 @@ TEST(KeyframeAnimRead, MissingTransformsAreIdentityAndEmptyAnimationsRead) {
     EXPECT_FLOAT_EQ(onePart.keys[1].time, 0.5f);
     EXPECT_EQ(onePart.keys[1].transforms[0], moved);
     EXPECT_FALSE(onePart.LoadFile((folder / "missing.ban").c_str(), nullptr, 2));
+}
+
+// Each key holds a transform for every part of the model, so a short file of
+// many keys could ask for gigabytes: a file makes at most
+// kMaxAnimTransformsPerFile transforms, and a body file shares one such budget
+// among all its animations.
+TEST(KeyframeAnimRead, TransformsAreBoundedPerFile) {
+    test::TempFolder folder;
+    const std::string path = folder / "many.ban";
+    KeyframeAnim stored;
+    stored.keys.resize(UINT16_MAX); // keys without stored transforms: four bytes each
+    DataFile out;
+    ASSERT_TRUE(CreateDataFile(out, nullptr, path.c_str(), kKeyframeAnimMagic, kKeyframeAnimVersion));
+    stored.Write(out);
+    ASSERT_TRUE(CloseDataFile(out));
+    const int32_t partsThatFit = static_cast<int32_t>(kMaxAnimTransformsPerFile / UINT16_MAX);
+    KeyframeAnim read;
+    EXPECT_FALSE(read.LoadFile(path.c_str(), nullptr, partsThatFit + 1));
+    EXPECT_TRUE(read.keys.empty());
+
+    DataFile in;
+    int32_t version = 0;
+    ASSERT_TRUE(OpenDataFile(in, nullptr, path.c_str(), kKeyframeAnimMagic, version, kKeyframeAnimVersion));
+    size_t budget = size_t{UINT16_MAX} * 2 - 1;
+    EXPECT_FALSE(read.Read(in, 2, version, budget));
+    EXPECT_EQ(budget, size_t{UINT16_MAX} * 2 - 1);
+    EXPECT_TRUE(read.keys.empty());
 }
 
 } // namespace
