@@ -14,10 +14,6 @@ int32_t RoundToFixed(float value) {
     return static_cast<int32_t>(std::lrint(value));
 }
 
-int32_t WrappingAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(int64_t{a} + b);
-}
-
 } // namespace
 
 float FloatVec2::Length() const {
@@ -91,8 +87,8 @@ void FloatMat3::TransformToFixed(const FloatVec3& vector, const FixedVec3& offse
         const float metres = m[row][0] * vector.x + m[row][1] * vector.y + m[row][2] * vector.z;
         return RoundToFixed(metres * 65536.0f);
     };
-    out = {WrappingAdd(turned(0), offset.x), WrappingAdd(turned(1), offset.y),
-           WrappingAdd(turned(2), offset.z)};
+    out = {WrapAdd(turned(0), offset.x), WrapAdd(turned(1), offset.y),
+           WrapAdd(turned(2), offset.z)};
 }
 
 void FloatMat3::ToFixed(FixedMat3& out) const {
