@@ -206,35 +206,30 @@ void World::RefreshMovers() {
     if (g_currentPhysicsList) g_currentPhysicsList->AddRaceCars();
 }
 
-bool World::MoverTouchesGrid(const PlacedObject& object) const {
+bool World::GetMoverSquareRange(const PlacedObject& object, int32_t& firstColumn, int32_t& lastColumn,
+                                int32_t& firstRow, int32_t& lastRow) const {
     if (!object.body) return false;
-    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     const RigidBody& body = *object.body;
     return GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
                           RoundToInt(body.radius * 65536.0f));
 }
 
-void World::AddMoverToSquares(PlacedObject& object) {
-    if (!object.body) return;
+bool World::MoverTouchesGrid(const PlacedObject& object) const {
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
-    const RigidBody& body = *object.body;
-    if (!GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
-                        RoundToInt(body.radius * 65536.0f))) {
-        return;
-    }
+    return GetMoverSquareRange(object, firstColumn, lastColumn, firstRow, lastRow);
+}
+
+void World::AddMoverToSquares(PlacedObject& object) {
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+    if (!GetMoverSquareRange(object, firstColumn, lastColumn, firstRow, lastRow)) return;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t column = firstColumn; column <= lastColumn; ++column) AddMoverToSquare(column, row, &object);
     }
 }
 
 void World::RemoveMoverFromSquares(PlacedObject& object) {
-    if (!object.body) return;
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
-    const RigidBody& body = *object.body;
-    if (!GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.position.x, body.position.y,
-                        RoundToInt(body.radius * 65536.0f))) {
-        return;
-    }
+    if (!GetMoverSquareRange(object, firstColumn, lastColumn, firstRow, lastRow)) return;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             RemoveMoverFromSquare(column, row, &object);

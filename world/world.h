@@ -280,6 +280,9 @@ public:
     // grid; false when it misses the grid.
     bool GetSquareRange(int32_t& firstColumn, int32_t& lastColumn, int32_t& firstRow, int32_t& lastRow,
                         int32_t cx, int32_t cy, int32_t radius) const;
+    // The squares a mover's body sphere covers; false without a body or off the grid.
+    bool GetMoverSquareRange(const PlacedObject& object, int32_t& firstColumn, int32_t& lastColumn,
+                             int32_t& firstRow, int32_t& lastRow) const;
     std::span<WorldObject* const> SolidObjects(int32_t square) const;
     std::span<WorldObject* const> RoundObjects(int32_t square) const;
     // Gives every placed object of a movable shape in the selected
