@@ -62,6 +62,10 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 inline int32_t WrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
+// The wrapped difference of two 16.16 coordinates, in metres.
+inline float MetresBetween(int32_t to, int32_t from) {
+    return static_cast<float>(WrapSub(to, from)) * kFixedToMetres;
+}
 
 // (a × b) >> 16 with a 64-bit product, low 32 bits kept.
 inline int32_t FixedMul(int32_t a, int32_t b) {

@@ -15,11 +15,6 @@ bool InMap(int32_t objectIndex) {
     return objectIndex >= 0 && objectIndex < kVisibilityMapSize;
 }
 
-float MetresBetween(int32_t to, int32_t from) {
-    return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from))) *
-           kFixedToMetres;
-}
-
 } // namespace
 
 void PathFollower::ResetMaps(const FollowerWorld* world) {

@@ -8,10 +8,6 @@ namespace qv {
 
 namespace {
 
-float MetresBetween(int32_t to, int32_t from) {
-    return static_cast<float>(WrapSub(to, from)) * kFixedToMetres;
-}
-
 int32_t Evaluate(const FixedCubic& curve, int32_t t) {
     const int32_t t2 = FixedMul(t, t);
     const int32_t t3 = FixedMul(t2, t);

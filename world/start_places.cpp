@@ -42,7 +42,8 @@ int32_t LightGroupOfMaterial(std::string_view name) {
     return -1;
 }
 
-float MetresBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+// The distance in metres between two 16.16 points, across the ground.
+float FlatDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     const float dx = static_cast<float>(int64_t{ax} - bx) * kFixedToMetres;
     const float dy = static_cast<float>(int64_t{ay} - by) * kFixedToMetres;
     return std::sqrt(dx * dx + dy * dy);
@@ -219,7 +220,7 @@ void World::ComputeSpeedLimitCircle() {
     speedLimitCentreY = Wrap32(sumY);
     for (int32_t i = 0; i < n; ++i) {
         const AreaObject& area = *speedLimitAreas[static_cast<size_t>(i)];
-        const float reach = MetresBetween(area.x, area.y, speedLimitCentreX, speedLimitCentreY) +
+        const float reach = FlatDistance(area.x, area.y, speedLimitCentreX, speedLimitCentreY) +
                             std::sqrt(area.halfWidth * area.halfWidth + area.halfLength * area.halfLength);
         speedLimitRadiusSquared = std::max(speedLimitRadiusSquared, reach * reach);
     }
@@ -294,7 +295,7 @@ int32_t World::GetLowestSpeedLimit() const {
 
 AreaObject* World::FindSpeedLimitArea(int32_t px, int32_t py) const {
     if (speedLimitAreaCount == 0) return nullptr;
-    const float d = MetresBetween(px, py, speedLimitCentreX, speedLimitCentreY);
+    const float d = FlatDistance(px, py, speedLimitCentreX, speedLimitCentreY);
     if (d * d > speedLimitRadiusSquared) return nullptr;
     for (int32_t i = 0; i < speedLimitAreaCount; ++i) {
         if (speedLimitAreas[static_cast<size_t>(i)]->Holds(px, py))
