@@ -69,8 +69,8 @@ bool IsReplayPlaying() {
     return g_multiplayer.replayPlaying || g_sessionState == SESSION_STATE_REPLAY;
 }
 
-// A code for a key without a character: to the current screen, or without
-// graphics to the host console.
+// A key code or character: to the current screen, or without graphics to the
+// host console.
 void DeliverCode(int32_t code) {
     if (g_graphicsOn == 0) {
         HandleConsoleKey(code);
@@ -296,10 +296,7 @@ void HandleCharacter(int32_t character) {
             PlayInterfaceSound(kRefusedKeySound);
         return;
     }
-    if (g_graphicsOn == 0)
-        HandleConsoleKey(character);
-    else if (!CancelControlDrag())
-        screen->key(screen, character);
+    DeliverCode(character);
 }
 
 void HandleKeyUp(int32_t key) {
@@ -315,11 +312,7 @@ void HandleKeyUp(int32_t key) {
         if (g_keys.altDigitCount == 0) return;
         int32_t code = 0;
         for (int32_t i = 0; i < g_keys.altDigitCount; ++i) code = code * 10 + (g_keys.altDigits[i] - '0');
-        if (!IsTypableChar(code)) return;
-        if (g_graphicsOn == 0)
-            HandleConsoleKey(code);
-        else if (g_currentScreen && !CancelControlDrag())
-            g_currentScreen->key(g_currentScreen, code);
+        if (IsTypableChar(code)) DeliverCode(code);
         return;
     }
     case kVkPageUp:
