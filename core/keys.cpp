@@ -5,7 +5,6 @@
 #include "core/leave_request.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
-#include "core/message_table.h"
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -105,7 +104,6 @@ void ReloadLanguage() {
     if (g_languageSetting[0] == '\0') return;
     char name[kLanguageNameSize];
     std::snprintf(name, sizeof name, "%s", g_languageSetting);
-    ResetMessageTexts();
     LoadLanguageFile(name, true);
     SelectTranslationCodePage();
 }
