@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
+. "$source/tests/e2e/damaged_copy.bash"
 checker="$source/scripts/check-engine.py"
 engines="$build/game/data/engine"
 work=$(mktemp -d)
@@ -16,12 +17,7 @@ python3 "$checker" "$engines" >/dev/null
 # (bytes 16..19 of a file with the version block) and a wave count past the end.
 damage() { # name, then a Python statement on the bytes b
     mkdir -p "$work/$1"
-    python3 - "$engines/TAT_default.eng" "$work/$1/TAT_default.eng" "$2" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], "rb").read())
-exec(sys.argv[3])
-open(sys.argv[2], "wb").write(b)
-PY
+    write_damaged_copy "$engines/TAT_default.eng" "$work/$1/TAT_default.eng" "$2"
     if python3 "$checker" "$work/$1/TAT_default.eng" >/dev/null; then
         echo "check-engine accepted a file with $1"
         return 1

@@ -4,6 +4,7 @@
 set -euo pipefail
 build=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
+. "$source/tests/e2e/damaged_copy.bash"
 checker="$source/scripts/check-font.py"
 font="$build/game/data/abc/qvr.abc"
 work=$(mktemp -d)
@@ -12,12 +13,7 @@ trap 'rm -rf "$work"' EXIT
 python3 "$checker" "$font" >/dev/null
 
 damage() { # name, then a Python statement on the bytes b
-    python3 - "$font" "$work/$1.abc" "$2" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], "rb").read())
-exec(sys.argv[3])
-open(sys.argv[2], "wb").write(b)
-PY
+    write_damaged_copy "$font" "$work/$1.abc" "$2"
     if python3 "$checker" "$work/$1.abc" >"$work/$1.out" 2>&1; then
         echo "check-font accepted a font with $1"
         return 1

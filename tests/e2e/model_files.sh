@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
+. "$source/tests/e2e/damaged_copy.bash"
 checker="$source/scripts/check-model.py"
 data="$build/game/data"
 work=$(mktemp -d)
@@ -15,12 +16,7 @@ python3 "$checker" "$data" >/dev/null
 damage() { # name, file, then a Python statement on the bytes b
     mkdir -p "$work/$1"
     local copy="$work/$1/$(basename "$2")"
-    python3 - "$2" "$copy" "$3" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], "rb").read())
-exec(sys.argv[3])
-open(sys.argv[2], "wb").write(b)
-PY
+    write_damaged_copy "$2" "$copy" "$3"
     if python3 "$checker" "$copy" >/dev/null; then
         echo "check-model accepted a file with $1"
         return 1
