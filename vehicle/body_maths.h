@@ -5,6 +5,7 @@
 
 #include "core/fixed_point.h"
 #include "core/float_math.h"
+#include "world/world_units.h"
 
 #include <cmath>
 #include <cstdint>
@@ -63,9 +64,7 @@ inline FixedVec3 FixedAdd(const FixedVec3& a, const FixedVec3& b) {
 }
 // Nearest integer, ties to even, of metres × 65536 per axis.
 inline FixedVec3 RoundToFixed(const FloatVec3& metres) {
-    return {static_cast<int32_t>(std::lrint(metres.x * 65536.0f)),
-            static_cast<int32_t>(std::lrint(metres.y * 65536.0f)),
-            static_cast<int32_t>(std::lrint(metres.z * 65536.0f))};
+    return {MetresToFixed(metres.x), MetresToFixed(metres.y), MetresToFixed(metres.z)};
 }
 // The 16.16 dot product: the three 64-bit products summed, then shifted.
 inline int64_t FixedDot64(const FixedVec3& a, const FixedVec3& b) {

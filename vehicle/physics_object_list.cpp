@@ -8,6 +8,7 @@
 #include "vehicle/rigid_body.h"
 #include "world/placed_object.h"
 #include "world/world.h"
+#include "world/world_units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,7 @@ void PhysicsObjectList::WakeRestingBodies() {
         const RigidBody& body = *listedBodies[static_cast<size_t>(i)];
         if (!body.contactsEnabled) continue;
         int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
-        const int32_t r = static_cast<int32_t>(std::lrint(body.radius * 65536.0f));
+        const int32_t r = MetresToFixed(body.radius);
         if (!world->GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, body.predictedPosition.x,
                                    body.predictedPosition.y, r)) {
             continue;

@@ -15,6 +15,7 @@
 #include "vehicle/rigid_body.h"
 #include "world/world.h"
 #include "world/world_object.h"
+#include "world/world_units.h"
 
 #include <algorithm>
 #include <array>
@@ -40,10 +41,6 @@ constexpr int32_t kMostWallContacts = 2;
 constexpr int32_t kRoundObstacleUnit = 655;
 // Bodies farther than this (squared metres: 80 m) cannot reach a point within a second.
 constexpr float kFarthestReachSquared = 6400.0f;
-
-int32_t ToFixedRadius(float metres) {
-    return static_cast<int32_t>(std::lrint(metres * 65536.0f));
-}
 
 // The strict overlap of an object's box with the square of half-side r round (x, y).
 bool BoxOverlapsSquare(const WorldObject& object, int32_t x, int32_t y, int32_t r) {
@@ -91,7 +88,7 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
     // The solid objects whose boxes reach the body's square at the predicted
     // pose. (A car also notes them in its near-object lists: that comes with
     // the cars.)
-    const int32_t r = ToFixedRadius(radius);
+    const int32_t r = MetresToFixed(radius);
     const int32_t px = predictedPosition.x;
     const int32_t py = predictedPosition.y;
     NearObjects near;
@@ -301,7 +298,7 @@ void RigidBody::ApplyContactForces(float dt) {
 
 void RigidBody::CollideWithRoundObstacles(float dt) {
     const World& world = *g_world;
-    const int32_t r = ToFixedRadius(radius);
+    const int32_t r = MetresToFixed(radius);
     NearObjects near;
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     if (!world.GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, position.x, position.y, r)) return;
