@@ -322,8 +322,8 @@ void RigidBody::CollideWithRoundObstacles(float dt) {
         const WorldObject& object = *near.objects[static_cast<size_t>(i)];
         const float obstacleRadius = static_cast<float>(object.radiusByte) * 0.01f;
         const float reach = obstacleRadius + radius;
-        const float dx = static_cast<float>(WrapSub(centre.x, object.x)) * kFixedToMetres;
-        const float dy = static_cast<float>(WrapSub(centre.y, object.y)) * kFixedToMetres;
+        const float dx = MetresBetween(centre.x, object.x);
+        const float dy = MetresBetween(centre.y, object.y);
         const float distanceSquared = dx * dx + dy * dy;
         if (!(distanceSquared > 0.0001f)) continue;
         const float distance = std::sqrt(distanceSquared);
@@ -375,8 +375,8 @@ bool RigidBody::MayTouch(const RigidBody& other) const {
 }
 
 bool RigidBody::MayReachPoint(int32_t px, int32_t py, float extra) const {
-    const float dx = static_cast<float>(WrapSub(px, position.x)) * kFixedToMetres;
-    const float dy = static_cast<float>(WrapSub(py, position.y)) * kFixedToMetres;
+    const float dx = MetresBetween(px, position.x);
+    const float dy = MetresBetween(py, position.y);
     const float distanceSquared = dx * dx + dy * dy;
     if (distanceSquared > kFarthestReachSquared) return false;
     if (distanceSquared < 1) return true;
