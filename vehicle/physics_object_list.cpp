@@ -3,7 +3,6 @@
 #include "core/message_lines.h"
 #include "race/race_state.h"
 #include "sound/car_sound_stream.h"
-#include "vehicle/body_maths.h"
 #include "vehicle/messages.h"
 #include "vehicle/rigid_body.h"
 #include "world/placed_object.h"
@@ -70,14 +69,6 @@ bool PhysicsObjectList::Activate(RigidBody* body) {
 
 namespace {
 
-// Two bodies at their predicted poses: their spheres overlap and neither lies
-// wholly beyond a side of the other's box.
-bool MayTouchEachOther(const RigidBody& a, const RigidBody& b) {
-    const float reach = a.radius + b.radius;
-    return reach * reach > LengthSquared(ToMetres(FixedSub(b.predictedPosition, a.predictedPosition))) &&
-           a.MayTouch(b) && b.MayTouch(a);
-}
-
 // The body of a mover list entry: only placed objects become movers.
 RigidBody* MoverBody(WorldObject* object) {
     if (!object || object->TypeId() != WOT_PLACED) return nullptr;
@@ -87,12 +78,12 @@ RigidBody* MoverBody(WorldObject* object) {
 } // namespace
 
 bool PhysicsObjectList::WakeIfTouching(const RigidBody& body, RigidBody* other) {
-    return MayTouchEachOther(body, *other) && Activate(other);
+    return BodiesMayTouch(body, *other) && Activate(other);
 }
 
 bool PhysicsObjectList::IsClearOfOthers(const RigidBody& body) const {
     for (const RigidBody* other : Bodies()) {
-        if (other != &body && other->awake && MayTouchEachOther(body, *other)) return false;
+        if (other != &body && other->awake && BodiesMayTouch(body, *other)) return false;
     }
     return true;
 }

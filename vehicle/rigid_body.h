@@ -176,6 +176,10 @@ protected:
     void UpdateSleep();
 };
 
+// Two bodies at their predicted poses: their spheres overlap and neither lies
+// wholly beyond a side of the other's box.
+bool BodiesMayTouch(const RigidBody& a, const RigidBody& b);
+
 // The plane z = 0 as a probe target.
 bool ProbeGroundPlane(ProbeRecord& result);
 

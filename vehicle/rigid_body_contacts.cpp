@@ -116,11 +116,8 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
     if (const PhysicsObjectList* list = g_currentPhysicsList) {
         for (RigidBody* other : list->Bodies()) {
             if (other == this || !other->contactsEnabled || (!awake && !other->awake)) continue;
-            const FixedVec3 relative = FixedSub(other->predictedPosition, predictedPosition);
-            const float reach = radius + other->radius;
-            if (reach * reach > LengthSquared(ToMetres(relative)) && MayTouch(*other) &&
-                other->MayTouch(*this)) {
-                CollideWithBody(*other, relative);
+            if (BodiesMayTouch(*this, *other)) {
+                CollideWithBody(*other, FixedSub(other->predictedPosition, predictedPosition));
             }
         }
     }
@@ -372,6 +369,12 @@ bool RigidBody::MayTouch(const RigidBody& other) const {
         if (apart == 0) return true;
     }
     return false;
+}
+
+bool BodiesMayTouch(const RigidBody& a, const RigidBody& b) {
+    const float reach = a.radius + b.radius;
+    return reach * reach > LengthSquared(ToMetres(FixedSub(b.predictedPosition, a.predictedPosition))) &&
+           a.MayTouch(b) && b.MayTouch(a);
 }
 
 bool RigidBody::MayReachPoint(int32_t px, int32_t py, float extra) const {
