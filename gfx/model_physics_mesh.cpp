@@ -2,6 +2,7 @@
 // builder would build it, corners becoming a body's contact points.
 #include "gfx/messages.h"
 #include "gfx/object_model.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/messages.h"
 #include "vehicle/rigid_body.h"
 #include "world/collision_triangle.h"
@@ -78,10 +79,7 @@ const char* ObjectModel::BuildPhysicsMesh(RigidBody& body, float scale, uint32_t
 
     body.AllocateMesh(static_cast<int32_t>(vertices.size()), static_cast<int32_t>(built.size()));
     for (size_t i = 0; i < vertices.size(); ++i) {
-        const FixedVec3 p = VertexPosition(*this, vertices[i]);
-        body.points[i].local = {static_cast<float>(p.x) * kFixedToMetres * scale,
-                                static_cast<float>(p.y) * kFixedToMetres * scale,
-                                static_cast<float>(p.z) * kFixedToMetres * scale};
+        body.points[i].local = Scale(ToMetres(VertexPosition(*this, vertices[i])), scale);
     }
     for (size_t t = 0; t < built.size(); ++t) {
         BodyTriangle& triangle = body.triangles[t];
@@ -91,9 +89,7 @@ const char* ObjectModel::BuildPhysicsMesh(RigidBody& body, float scale, uint32_t
             triangle.corners[c] = vertexOf[static_cast<size_t>(key.point)][key.mirrored ? 1 : 0];
             corner[c] = VertexPosition(*this, key);
         }
-        const FixedVec3 n = TriangleNormal(corner[0], corner[1], corner[2]);
-        triangle.localNormal = {static_cast<float>(n.x) * kFixedToMetres, static_cast<float>(n.y) * kFixedToMetres,
-                                static_cast<float>(n.z) * kFixedToMetres};
+        triangle.localNormal = ToMetres(TriangleNormal(corner[0], corner[1], corner[2]));
     }
     return msg::PhysicsMeshOk;
 }
