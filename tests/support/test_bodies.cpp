@@ -4,6 +4,7 @@
 #include "race/race_state.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
+#include "vehicle/body_maths.h"
 
 #include <array>
 #include <cmath>
@@ -37,10 +38,6 @@ float Component(const FloatVec3& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
-FloatVec3 CrossOf(const FloatVec3& a, const FloatVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Two triangles per face, each corner order chosen so the face looks outwards.
 std::array<std::array<int32_t, 3>, 12> BoxTriangles(const FloatVec3& low, const FloatVec3& high) {
     std::array<std::array<int32_t, 3>, 12> out{};
@@ -51,8 +48,7 @@ std::array<std::array<int32_t, 3>, 12> BoxTriangles(const FloatVec3& low, const 
             const FloatVec3 a = BoxCorner(low, high, t[0]);
             const FloatVec3 b = BoxCorner(low, high, t[1]);
             const FloatVec3 c = BoxCorner(low, high, t[2]);
-            const FloatVec3 normal =
-                CrossOf({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+            const FloatVec3 normal = Cross(Sub(b, a), Sub(c, a));
             const bool outwards = (Component(normal, face.axis) > 0) == face.high;
             out[n++] = outwards ? t : std::array<int32_t, 3>{t[0], t[2], t[1]};
         }
@@ -78,9 +74,8 @@ void MakeBoxMesh(RigidBody& body, const FloatVec3& low, const FloatVec3& high) {
         const FloatVec3 a = BoxCorner(low, high, triangle.corners[0]);
         const FloatVec3 b = BoxCorner(low, high, triangle.corners[1]);
         const FloatVec3 c = BoxCorner(low, high, triangle.corners[2]);
-        FloatVec3 n = CrossOf({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        triangle.localNormal = {n.x / length, n.y / length, n.z / length};
+        const FloatVec3 n = Cross(Sub(b, a), Sub(c, a));
+        triangle.localNormal = Divide(n, Length(n));
     }
 }
 
