@@ -15,10 +15,6 @@ constexpr double kCentreTolerance = 0.0005;
 
 } // namespace
 
-int32_t ToFixed(double metres) {
-    return static_cast<int32_t>(std::lround(metres * kFixedOne));
-}
-
 ModelBuilder::ModelBuilder(ObjectModel& model, std::string_view name) : model_(model) {
     model_.Init();
     SetName(model_.name, name);

@@ -11,6 +11,7 @@
 
 #include "gfx/colours.h"
 #include "gfx/object_model.h"
+#include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/shape_geometry.h"
 
 #include <cstdint>
@@ -28,9 +29,6 @@ struct TextureRect {
     uint8_t uOffset = 0;
     uint8_t vOffset = 0;
 };
-
-// 16.16 from metres, rounded to the nearest unit.
-int32_t ToFixed(double metres);
 
 class ModelBuilder {
 public:

@@ -1,6 +1,7 @@
 #include "tools/datagen/skin_painter.h"
 
 #include "gfx/model_mapping.h"
+#include "tools/datagen/fixed_metres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,8 @@ struct SkinRegion {
 };
 
 FixedVec3 ProjectedPosition(int32_t projection, double c1, double c2) {
-    const int32_t a = static_cast<int32_t>(std::lround(c1 * kFixedOne));
-    const int32_t b = static_cast<int32_t>(std::lround(c2 * kFixedOne));
+    const int32_t a = ToFixed(c1);
+    const int32_t b = ToFixed(c2);
     switch (projection) {
     case 1:
         return {-a, 0, b};

@@ -1,5 +1,7 @@
 #include "tools/datagen/track/path_builder.h"
 
+#include "tools/datagen/fixed_metres.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -15,10 +17,6 @@ constexpr double kLineMargin = 1.4;
 constexpr double kWallMargin = 0.5;
 // How far apart consecutive legs of a route may end and start.
 constexpr double kLegJoinTolerance = 0.01;
-
-int32_t ToFixed(double metres) {
-    return static_cast<int32_t>(std::lround(metres * 65536.0));
-}
 
 double LegLength(const RoadDesign& road, const RouteLeg& leg) {
     double to = leg.to;

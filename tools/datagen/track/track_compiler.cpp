@@ -1,5 +1,6 @@
 #include "tools/datagen/track/track_compiler.h"
 
+#include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
 #include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
@@ -33,10 +34,6 @@ constexpr double kLargestWidthChange = 0.08;
 constexpr double kShortestPiece = 0.25;
 constexpr float kRoadRingSpacing = 2;
 constexpr float kWallRingSpacing = 4;
-
-int32_t ToFixed(double metres) {
-    return static_cast<int32_t>(std::lround(metres * 65536.0));
-}
 
 // An angle in (-pi, pi].
 float Heading(double angle) {
