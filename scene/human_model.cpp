@@ -4,6 +4,7 @@
 #include "core/det_math.h"
 #include "core/messages.h"
 #include "ui/screen_messages.h"
+#include "world/colour_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +33,6 @@ bool AllFinite(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
-void ReadColour(DataFile& stream, RgbColour& colour) {
-    colour.red = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.green = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.blue = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.flags = static_cast<uint8_t>(ReadDataU8(stream));
-}
-
-void WriteColour(DataFile& stream, const RgbColour& colour) {
-    for (uint8_t byte : {colour.red, colour.green, colour.blue, colour.flags}) WriteDataU8(stream, byte);
-}
-
 bool ReadBone(DataFile& stream, BodyBone& bone) {
     bone.flags = ReadDataI32(stream);
     bone.halfExtents.x = ReadDataFloat(stream);
@@ -50,7 +40,7 @@ bool ReadBone(DataFile& stream, BodyBone& bone) {
     bone.halfExtents.z = ReadDataFloat(stream);
     ReadFixedVec(bone.position, stream);
     for (float& angle : bone.angles) angle = ReadDataFloat(stream);
-    ReadColour(stream, bone.colour);
+    bone.colour = ReadColourRecord(stream);
     // A box without size has no inertia to invert.
     const FloatVec3& h = bone.halfExtents;
     return !DataFileFailed(stream) &&
@@ -150,7 +140,7 @@ void WriteBody(DataFile& stream, const HumanBody& body) {
         WriteDataFloat(stream, bone.halfExtents.z);
         WriteFixedVec(bone.position, stream);
         for (float angle : bone.angles) WriteDataFloat(stream, angle);
-        WriteColour(stream, bone.colour);
+        WriteColourRecord(stream, bone.colour);
     }
     WriteDataU32(stream, static_cast<uint32_t>(body.joints.size()));
     for (const BodyJoint& joint : body.joints) {

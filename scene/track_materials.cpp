@@ -1,6 +1,7 @@
 #include "scene/track_materials.h"
 
 #include "core/data_file.h"
+#include "world/colour_record.h"
 #include "world/surface_kind.h"
 
 #include <algorithm>
@@ -24,19 +25,13 @@ uint8_t ReadByteField(DataFile& stream, bool& good) {
     return static_cast<uint8_t>(value);
 }
 
-RgbColour ReadColour(DataFile& stream) {
-    uint8_t bytes[4];
-    ReadDataBytes(stream, bytes, sizeof bytes);
-    return {bytes[0], bytes[1], bytes[2], bytes[3]};
-}
-
 // The palette, the column ends and the grid, once their counts are known.
 bool ReadColourGrid(DataFile& stream, TrackMaterial& m) {
     const size_t cells = size_t{m.rows} * m.columns;
     const size_t bytes = 4 * (size_t{m.paletteCount} + m.columns + cells);
     if (bytes > DataFileBytesLeft(stream)) return false;
     m.palette.resize(m.paletteCount);
-    for (RgbColour& colour : m.palette) colour = ReadColour(stream);
+    for (RgbColour& colour : m.palette) colour = ReadColourRecord(stream);
     m.breakpoints.resize(m.columns);
     for (int32_t& end : m.breakpoints) end = ReadDataI32(stream);
     m.grid.resize(cells);
@@ -47,7 +42,7 @@ bool ReadColourGrid(DataFile& stream, TrackMaterial& m) {
 void ReadKind0Record(DataFile& stream, TrackMaterial& m, bool& good) {
     ReadDataBytes(stream, m.name.data(), m.name.size());
     ReadDataBytes(stream, m.texture.data(), m.texture.size());
-    m.colour = ReadColour(stream);
+    m.colour = ReadColourRecord(stream);
     m.rows = ReadByteField(stream, good);
     m.extra = ReadByteField(stream, good);
     ReadDataBytes(stream, m.values.data(), m.values.size());
@@ -59,7 +54,7 @@ void ReadKind0Record(DataFile& stream, TrackMaterial& m, bool& good) {
         return;
     }
     m.palette.resize(m.paletteCount);
-    for (RgbColour& colour : m.palette) colour = ReadColour(stream);
+    for (RgbColour& colour : m.palette) colour = ReadColourRecord(stream);
     m.columns = ReadByteField(stream, good);
     const size_t cells = size_t{m.rows} * m.columns;
     if (!good || 4 * (m.columns + cells) > DataFileBytesLeft(stream)) {
@@ -83,7 +78,7 @@ void ReadKind1Record(DataFile& stream, TrackMaterial& m, bool& good) {
     ReadDataU8(stream); // skipped
     ReadDataBytes(stream, m.name.data(), m.name.size());
     ReadDataBytes(stream, m.texture.data(), m.texture.size());
-    m.colour = ReadColour(stream);
+    m.colour = ReadColourRecord(stream);
     ReadDataBytes(stream, m.values.data(), m.values.size());
     m.rows = static_cast<uint8_t>(ReadDataU8(stream));
     m.extra = static_cast<uint8_t>(ReadDataU8(stream));

@@ -1,22 +1,12 @@
 #include "world/tree_object.h"
 
 #include "core/data_file.h"
+#include "world/colour_record.h"
 #include "world/world_units.h"
 
 #include <algorithm>
 
 namespace qv {
-
-namespace {
-
-void ReadColour(DataFile& stream, RgbColour& colour) {
-    colour.red = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.green = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.blue = static_cast<uint8_t>(ReadDataU8(stream));
-    colour.flags = static_cast<uint8_t>(ReadDataU8(stream));
-}
-
-} // namespace
 
 bool TreeObject::Read(DataFile& stream, int32_t /*version*/) {
     leafTexture = ReadDataI32(stream);
@@ -32,8 +22,8 @@ bool TreeObject::Read(DataFile& stream, int32_t /*version*/) {
     baseHeight = ReadDataFloat(stream);
     ReadDataI32(stream);
     treeFlags = ReadDataI32(stream);
-    ReadColour(stream, trunkColour);
-    ReadColour(stream, foliageColour);
+    trunkColour = ReadColourRecord(stream);
+    foliageColour = ReadColourRecord(stream);
     // The numbers index the leaf materials and the foliage sphere and bound
     // the generation's loops.
     return !DataFileFailed(stream) && leafTexture >= 0 && leafTexture < kLeafTextureCount && leafRing >= 0 &&
@@ -57,12 +47,8 @@ void TreeObject::Write(DataFile& stream) const {
     WriteDataFloat(stream, baseHeight);
     WriteDataU32(stream, 0);
     WriteDataU32(stream, static_cast<uint32_t>(treeFlags));
-    for (const RgbColour& colour : {trunkColour, foliageColour}) {
-        WriteDataU8(stream, colour.red);
-        WriteDataU8(stream, colour.green);
-        WriteDataU8(stream, colour.blue);
-        WriteDataU8(stream, colour.flags);
-    }
+    WriteColourRecord(stream, trunkColour);
+    WriteColourRecord(stream, foliageColour);
 }
 
 void TreeObject::GetPlacement(FixedVec3& position, float& heading) const {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "scene/world_scene.h"
 #include "ui/track_table.h"
+#include "world/colour_record.h"
 #include "world/curved_surface.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
@@ -57,13 +58,6 @@ void CopyName(std::span<char> out, const char* text) {
 // The clock has passed the deadline (the clock wraps like every clock value).
 bool PastDeadline(uint32_t deadline) {
     return static_cast<int32_t>(platform::Milliseconds() - deadline) >= 0;
-}
-
-bool ReadColour(DataFile& stream, RgbColour& colour) {
-    uint8_t bytes[4];
-    ReadDataBytes(stream, bytes, sizeof bytes);
-    colour = {bytes[0], bytes[1], bytes[2], bytes[3]};
-    return !DataFileFailed(stream);
 }
 
 // A count that is at least `minimum`, at most `maximum`, and whose records of
@@ -530,9 +524,9 @@ bool World::ReadLightSchemes() {
         if (scheme.oldRecord) ReadDataBytes(stream, skipped, 12);
         ReadDataBytes(stream, scheme.skyName.data(), scheme.skyName.size());
         if (scheme.oldRecord) ReadDataBytes(stream, skipped, 16);
-        ReadColour(stream, scheme.ambientColour);
+        scheme.ambientColour = ReadColourRecord(stream);
         ReadDataI32(stream);
-        ReadColour(stream, scheme.lightColour);
+        scheme.lightColour = ReadColourRecord(stream);
         scheme.lightBrightness = ReadDataFloat(stream);
         scheme.ambientBrightness = ReadDataFloat(stream);
         ReadDataI32(stream);
@@ -541,7 +535,7 @@ bool World::ReadLightSchemes() {
         scheme.shadeValue = ReadDataFloat(stream);
         scheme.fogDistance = ReadDataFloat(stream);
         ReadDataI32(stream);
-        ReadColour(stream, scheme.fogColour);
+        scheme.fogColour = ReadColourRecord(stream);
         if (DataFileFailed(stream) || !IsFiniteFloat(scheme.lightBrightness) ||
             !IsFiniteFloat(scheme.ambientBrightness) || !IsWorldRadians(scheme.sunHeading) ||
             !IsWorldRadians(scheme.sunElevation) || !IsFiniteFloat(scheme.shadeValue) ||
@@ -638,7 +632,7 @@ bool World::ReadObjectTail() {
         }
     }
     for (StartLightGroup& group : startLightGroups) {
-        ReadColour(stream, group.onColour);
+        group.onColour = ReadColourRecord(stream);
         group.onColour.flags |= 1;
     }
     ReadDataI32(stream);

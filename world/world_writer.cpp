@@ -4,6 +4,7 @@
 #include "world/area_object.h"
 #include "world/camera_object.h"
 #include "world/cloth_object.h"
+#include "world/colour_record.h"
 #include "world/crowd_object.h"
 #include "world/curved_surface.h"
 #include "world/human_figure_object.h"
@@ -24,10 +25,6 @@ constexpr size_t kHeaderReservedBytes = 48;
 constexpr uint8_t kNameFlagLongNames = 0x01;
 constexpr size_t kShortConfigName = 16;
 constexpr size_t kLongConfigName = 32;
-
-void WriteColour(DataFile& stream, const RgbColour& c) {
-    for (uint8_t byte : {c.red, c.green, c.blue, c.flags}) WriteDataU8(stream, byte);
-}
 
 void WritePath(DataFile& stream, const DrivePath& path, const WorldFileContents& contents) {
     if (!contents.matchImagesToSchemes || path.images.size() == contents.lightSchemes.size()) {
@@ -76,9 +73,9 @@ void WriteLightScheme(DataFile& stream, const LightScheme& s) {
     if (s.oldRecord) WriteDataZeros(stream, 12);
     WriteDataBytes(stream, s.skyName.data(), s.skyName.size());
     if (s.oldRecord) WriteDataZeros(stream, 16);
-    WriteColour(stream, s.ambientColour);
+    WriteColourRecord(stream, s.ambientColour);
     WriteDataU32(stream, 0);
-    WriteColour(stream, s.lightColour);
+    WriteColourRecord(stream, s.lightColour);
     WriteDataFloat(stream, s.lightBrightness);
     WriteDataFloat(stream, s.ambientBrightness);
     WriteDataU32(stream, 0);
@@ -87,7 +84,7 @@ void WriteLightScheme(DataFile& stream, const LightScheme& s) {
     WriteDataFloat(stream, s.shadeValue);
     WriteDataFloat(stream, s.fogDistance);
     WriteDataU32(stream, 0);
-    WriteColour(stream, s.fogColour);
+    WriteColourRecord(stream, s.fogColour);
 }
 
 void WriteObjectRecord(DataFile& stream, const WorldObject& object) {
@@ -165,7 +162,7 @@ void WriteWorldFileBody(DataFile& stream, const WorldFileContents& contents) {
         WriteDataU32(stream, static_cast<uint32_t>(triangle.cameraObject));
         WriteDataFloat(stream, triangle.floorHeight);
     }
-    for (const RgbColour& colour : contents.startLightColours) WriteColour(stream, colour);
+    for (const RgbColour& colour : contents.startLightColours) WriteColourRecord(stream, colour);
     WriteDataZeros(stream, 8);
     WriteDataFloat(stream, contents.crowdDensity);
     if (!contents.lightFile) WriteLighting(stream, contents);
