@@ -171,8 +171,7 @@ void TrackMaterialTable::Write(DataFile& stream) const {
         WriteDataU8(stream, 0);
         WriteDataBytes(stream, m.name.data(), m.name.size());
         WriteDataBytes(stream, m.texture.data(), m.texture.size());
-        for (uint8_t byte : {m.colour.red, m.colour.green, m.colour.blue, m.colour.flags})
-            WriteDataU8(stream, byte);
+        WriteColourRecord(stream, m.colour);
         WriteDataBytes(stream, m.values.data(), m.values.size());
         for (uint8_t byte : {m.rows, m.extra, m.paletteCount, m.columns, m.surfaceKind})
             WriteDataU8(stream, byte);
@@ -182,9 +181,7 @@ void TrackMaterialTable::Write(DataFile& stream) const {
             for (int32_t v : m.kind1Ints) WriteDataU32(stream, static_cast<uint32_t>(v));
             for (float v : m.kind1Floats) WriteDataFloat(stream, v);
         }
-        for (const RgbColour& c : m.palette) {
-            for (uint8_t byte : {c.red, c.green, c.blue, c.flags}) WriteDataU8(stream, byte);
-        }
+        for (const RgbColour& colour : m.palette) WriteColourRecord(stream, colour);
         for (int32_t end : m.breakpoints) WriteDataU32(stream, static_cast<uint32_t>(end));
         for (uint32_t cell : m.grid) WriteDataU32(stream, cell);
     }
