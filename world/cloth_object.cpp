@@ -42,16 +42,6 @@ void ClothObject::Write(DataFile& stream) const {
     WriteDataU16(stream, 0);
 }
 
-void ClothObject::GetPlacement(FixedVec3& position, float& heading) const {
-    position = {x, y, 0};
-    heading = 0;
-}
-
-void ClothObject::SetPlacement(const FixedVec3& position, float /*heading*/) {
-    x = position.x;
-    y = position.y;
-}
-
 void ClothObject::UpdateBounds() {
     flags |= kObjectFlagBounds;
     SetPointBox();

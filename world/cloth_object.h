@@ -28,8 +28,6 @@ public:
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the object's own record as Read takes it.
     void Write(DataFile& stream) const;
-    void GetPlacement(FixedVec3& position, float& heading) const override;
-    void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_CLOTH; }
     void UpdateBounds() override;
     // False when the material is not in the world's table.

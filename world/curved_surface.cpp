@@ -284,16 +284,6 @@ bool CurvedSurfaceObject::LinkObjects(World& world, int32_t selfIndex) {
     return true;
 }
 
-void CurvedSurfaceObject::GetPlacement(FixedVec3& position, float& heading) const {
-    position = {x, y, 0};
-    heading = 0;
-}
-
-void CurvedSurfaceObject::SetPlacement(const FixedVec3& position, float /*heading*/) {
-    x = position.x;
-    y = position.y;
-}
-
 // --- Shape and bounds -----------------------------------------------------------
 
 FixedVec3 CurvedSurfaceObject::CurvePoint(const SurfaceCurve& curve, int32_t t, const FixedVec3& base) const {

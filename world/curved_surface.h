@@ -97,9 +97,8 @@ public:
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the surface's own record in the current layout.
     void Write(DataFile& stream) const;
-    void GetPlacement(FixedVec3& position, float& heading) const override;
-    // Moves the reference point only: the geometry follows the panels.
-    void SetPlacement(const FixedVec3& position, float heading) override;
+    // The base's point placement moves the reference point only: the geometry
+    // follows the panels.
     int32_t TypeId() const override { return WOT_CURVED_SURFACE; }
     void UpdateBounds() override;
     bool IsSolid() const override { return (surfaceFlags & kSurfaceSolid) != 0; }

@@ -26,16 +26,6 @@ void StaticShapeObject::Write(DataFile& stream) const {
     WriteDataU32(stream, static_cast<uint32_t>(shape));
 }
 
-void StaticShapeObject::GetPlacement(FixedVec3& position, float& heading) const {
-    position = {x, y, 0};
-    heading = 0;
-}
-
-void StaticShapeObject::SetPlacement(const FixedVec3& position, float /*heading*/) {
-    x = position.x;
-    y = position.y;
-}
-
 void StaticShapeObject::UpdateBounds() {
     SetPointBox();
     boundRadius = 0;

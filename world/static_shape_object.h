@@ -22,8 +22,6 @@ public:
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the object's own record as Read takes it.
     void Write(DataFile& stream) const;
-    void GetPlacement(FixedVec3& position, float& heading) const override;
-    void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_STATIC_SHAPE; }
     // The point box; with an object-model shape, the model's bounding sphere
     // at (x, y, height). Otherwise radius 0 at the zero point.

@@ -51,16 +51,6 @@ void TreeObject::Write(DataFile& stream) const {
     WriteColourRecord(stream, foliageColour);
 }
 
-void TreeObject::GetPlacement(FixedVec3& position, float& heading) const {
-    position = {x, y, 0};
-    heading = 0;
-}
-
-void TreeObject::SetPlacement(const FixedVec3& position, float /*heading*/) {
-    x = position.x;
-    y = position.y;
-}
-
 void TreeObject::UpdateBounds() {
     SetPointBox();
     // A byte of centimetres: a trunk wider than 2.55 m is held at that.

@@ -40,8 +40,6 @@ public:
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the object's own record as Read takes it.
     void Write(DataFile& stream) const;
-    void GetPlacement(FixedVec3& position, float& heading) const override;
-    void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_TREE; }
     // The point box and, for a round obstacle, the trunk radius in
     // centimetres. The bounding sphere starts at the foot of the trunk; the

@@ -100,8 +100,16 @@ public:
     // ran out. Counts are checked against the bytes left before anything is
     // allocated.
     virtual bool Read(DataFile& stream, int32_t version) = 0;
-    virtual void GetPlacement(FixedVec3& position, float& heading) const = 0;
-    virtual void SetPlacement(const FixedVec3& position, float heading) = 0;
+    // Placement on the ground plane; objects without a heading of their own
+    // are placed by their point alone and report heading 0.
+    virtual void GetPlacement(FixedVec3& position, float& heading) const {
+        position = {x, y, 0};
+        heading = 0;
+    }
+    virtual void SetPlacement(const FixedVec3& position, float /*heading*/) {
+        x = position.x;
+        y = position.y;
+    }
     virtual int32_t TypeId() const = 0;
     virtual bool IsMeshObject() const { return false; }
     virtual void UpdateBounds() = 0;
