@@ -2,11 +2,11 @@
 //
 // QV_VIRTUAL_CLOCK_MS=<n> runs the main loop on a virtual clock of n game
 // milliseconds per pass, without sleeping (end-to-end tests, benchmarks).
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/exit_codes.h"
-#include "core/main_loop.h"
-#include "core/shut_down.h"
-#include "core/start_up.h"
+#include "app/main_loop.h"
+#include "app/shut_down.h"
+#include "app/start_up.h"
 #include "platform/termination.h"
 
 #include <cstdlib>

@@ -8,7 +8,7 @@
 // entry's line recall: they are never drawn, forwarded or logged.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 #include <array>
 #include <cstddef>

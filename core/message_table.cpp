@@ -13,7 +13,7 @@ namespace qv {
 
 namespace msg {
 #define QV_MESSAGE(name, key, maxLength, text) const char* name = text;
-#include "core/message_files.inc"
+#include "app/message_files.inc"
 #undef QV_MESSAGE
 } // namespace msg
 
@@ -32,7 +32,7 @@ std::array<const char*, kNumberedMessageCount> g_numberedTexts = kNumberedDefaul
 #define QV_NUMBERED_MESSAGE(id, key, number, text)                                                           \
     MessageRecord{key, kNumberedMessageMaxLength, number, &g_numberedTexts[number], text},
 const auto kMessageTable = std::to_array<MessageRecord>({
-#include "core/message_files.inc"
+#include "app/message_files.inc"
 #include "core/numbered_messages.def"
 });
 #undef QV_NUMBERED_MESSAGE

@@ -5,7 +5,7 @@
 // and code reads the text variable msg::Name, which points at the English text
 // or, once a language file is loaded, at its translation. The table is built
 // from the .def files in one fixed order (the order of English.txt, see
-// core/message_files.inc): the language's own descriptors, subsystems 1 to
+// app/message_files.inc): the language's own descriptors, subsystems 1 to
 // 10, then the numbered messages.
 //
 // The numbered messages (core/numbered_messages.def) are also addressed by

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "core/fixed_point.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 #include <array>
 #include <cstddef>

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "core/float_math.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/keyframe_anim.h"
 #include "gfx/object_model.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "sound/messages.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 // meets no control.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 #include <array>
 #include <cstdint>

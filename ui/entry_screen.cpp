@@ -1,6 +1,6 @@
 #include "ui/entry_screen.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"

@@ -4,7 +4,7 @@
 // line, as it does whenever the display is not running.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 namespace qv {
 

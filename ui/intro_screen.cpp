@@ -1,6 +1,6 @@
 #include "ui/intro_screen.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/settings.h"

@@ -3,7 +3,7 @@
 #include "core/data_file.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/messages.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/data_file.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 #include <cstdint>
 

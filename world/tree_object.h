@@ -17,7 +17,7 @@
 // Main thread only.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "world/world_object.h"
 
 #include <cstdint>

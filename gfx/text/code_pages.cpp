@@ -4,7 +4,7 @@
 #include "core/messages.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/messages.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "core/text_codes.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/messages.h"
 
 #include <algorithm>

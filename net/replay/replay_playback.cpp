@@ -1,6 +1,6 @@
 #include "net/replay/replay_playback.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/keys.h"
 #include "core/leave_request.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "core/program_state.h"
 
 #include <gtest/gtest.h>

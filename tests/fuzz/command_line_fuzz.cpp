@@ -3,10 +3,10 @@
 // options that name files (cfg, log, welcome, mprdir) touch nothing else.
 //
 // Input: one byte selecting the parser, then its text.
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 #include "core/debug_log.h"
-#include "core/shell_file.h"
+#include "app/shell_file.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 // panel's 20 lines are filled. The first byte picks the kind and whether the
 // panel wraps at its width (at every line past 7 characters) or only at 127
 // characters, and whether a first line is given.
-#include "core/text_panel.h"
+#include "ui/text_panel.h"
 
 #include <cstddef>
 #include <cstdint>

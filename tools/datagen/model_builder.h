@@ -9,7 +9,7 @@
 // across it.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/object_model.h"
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/shape_geometry.h"

@@ -1,4 +1,4 @@
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 #include "core/data_paths.h"
 #include "core/debug_log.h"

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "gfx/colours.h"
+#include "core/colours.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "core/shell_file.h"
+#include "app/shell_file.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/exit_codes.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"

@@ -1,10 +1,10 @@
-#include "core/shut_down.h"
+#include "app/shut_down.h"
 
-#include "core/car_body_models.h"
+#include "vehicle/car_body_models.h"
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
-#include "core/instance_hand_over.h"
+#include "app/instance_hand_over.h"
 #include "core/language_files.h"
 #include "core/main_window.h"
 #include "core/message_table.h"

@@ -1,5 +1,5 @@
 // The running copy's side of a file handed over by a second copy of the
-// program (the sending side is core/shell_file.h).
+// program (the sending side is app/shell_file.h).
 //
 // A replay is taken only while a screen that can start one is up and idle;
 // its name must be a plain file name that fits the pending replay. Setups and

@@ -1,8 +1,8 @@
-#include "core/instance_hand_over.h"
+#include "app/instance_hand_over.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/settings.h"
-#include "core/shell_file.h"
+#include "app/shell_file.h"
 #include "tests/support/game_folder.h"
 #include "ui/entry_screen.h"
 

@@ -1,6 +1,6 @@
-#include "core/shell_file.h"
+#include "app/shell_file.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/data_file.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"

@@ -1,6 +1,6 @@
-#include "core/car_body_models.h"
+#include "vehicle/car_body_models.h"
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 #include <cstdio>
 

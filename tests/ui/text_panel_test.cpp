@@ -1,4 +1,4 @@
-#include "core/text_panel.h"
+#include "ui/text_panel.h"
 
 #include "core/message_lines.h"
 #include "core/text_codes.h"

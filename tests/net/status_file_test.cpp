@@ -1,4 +1,4 @@
-#include "core/status_file.h"
+#include "net/status_file.h"
 
 #include "core/settings.h"
 #include "core/string_helpers.h"

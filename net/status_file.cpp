@@ -1,4 +1,4 @@
-#include "core/status_file.h"
+#include "net/status_file.h"
 
 #include "core/car_catalogue.h"
 #include "core/debug_log.h"
