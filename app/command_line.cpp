@@ -23,11 +23,6 @@
 
 namespace qv {
 
-int32_t g_startMode = START_NORMAL;
-char g_commandLineError[kCommandLineErrorSize] = {};
-PendingReplay g_pendingReplay;
-int32_t g_raceLinkPortOption = -1;
-
 namespace {
 
 enum OptionWord : int32_t {
@@ -577,13 +572,6 @@ bool ParseCarMask(const char* text, uint32_t& mask) {
     if (result == 0) return false;
     mask = result;
     return true;
-}
-
-int32_t FindWordNoCase(std::string_view word, std::span<const char* const> list) {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (EqualsNoCase(word, list[i])) return static_cast<int32_t>(i);
-    }
-    return -1;
 }
 
 } // namespace qv

@@ -21,7 +21,6 @@
 namespace qv {
 
 int32_t g_quitFlag = 0;
-int32_t g_noDrawThisFrame = 1;
 int32_t g_menuFrameTimeFloor = 25;
 
 namespace {

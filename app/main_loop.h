@@ -15,7 +15,6 @@ namespace qv {
 struct Screen;
 
 extern int32_t g_quitFlag;           // the loop ends after the pass in which it is seen
-extern int32_t g_noDrawThisFrame;    // no graphics, or a back buffer of zero size
 extern int32_t g_menuFrameTimeFloor; // least frame time (ms) while no game runs
 
 void SetQuitFlag();

@@ -1,11 +1,47 @@
-// Program-wide switches that start-up takes from the command line and the
-// settings, and that the main loop and every subsystem read.
+// How the program was started (the command line's results) and program-wide
+// switches that start-up takes from the settings; the main loop and every
+// subsystem read them.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
+
+enum StartModeKind : int32_t {
+    START_ERROR = 0, // the command line was refused: g_commandLineError says why
+    START_NORMAL = 1,
+    START_HOST = 2,         // host a multiplayer game
+    START_JOIN = 3,         // join a host by name
+    START_REPLAY_CHECK = 4, // check a replay without graphics and quit with an exit code
+    START_KILL = 6,         // an ordinary start without the parts only START_NORMAL does
+};
+
+extern int32_t g_startMode;
+
+inline constexpr size_t kCommandLineErrorSize = 64;
+extern char g_commandLineError[kCommandLineErrorSize];
+
+enum PendingFileKind : int32_t {
+    PENDING_NONE = 0,
+    PENDING_SINGLE_REPLAY = 1, // .spr
+    PENDING_MULTI_REPLAY = 2,  // .mpr
+    PENDING_SETUP = 3,         // .set, only while a command-line file is handled
+    PENDING_LAYOUT = 4,        // .lyt, likewise
+};
+
+// A replay to play or check once the program is up.
+struct PendingReplay {
+    char name[64] = {};
+    int32_t kind = PENDING_NONE;
+    int32_t fromCommand = 0; // named on the command line
+};
+
+extern PendingReplay g_pendingReplay;
+
+// The port the "racelink" option asked RaceLink to listen on; -1: none.
+extern int32_t g_raceLinkPortOption;
 
 // How a dedicated host runs (the "dedicated" command-line option).
 enum HostLevelKind : int32_t {
@@ -18,6 +54,9 @@ enum HostLevelKind : int32_t {
 // 0 when the program runs without graphics (a replay check, a host without graphics).
 extern int32_t g_graphicsOn;
 extern int32_t g_hostLevel;
+
+// Set by the main loop each pass: no graphics, or a back buffer of zero size.
+extern int32_t g_noDrawThisFrame;
 
 // The chosen full-screen display mode and the four display modes that
 // Shift+F9..F12 switch to, as indexes into the adapter's mode list; -1: none.

@@ -2,9 +2,8 @@
 
 #include "core/keys.h"
 #include "core/leave_request.h"
-#include "app/main_loop.h"
-#include "core/message_lines.h"
 #include "core/program_state.h"
+#include "core/message_lines.h"
 #include "gfx/background_picture.h"
 #include "race/game_session.h"
 #include "ui/chat_entry.h"

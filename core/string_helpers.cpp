@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace qv {
 
@@ -148,6 +149,14 @@ void FormatClock(ClockTexts& out, ClockTime local, ClockTime utc, bool twelveHou
     const int utcLength = std::snprintf(out.utc, sizeof out.utc, "%.2d:%.2d", utc.hour, utc.minute);
     ShiftCharacters(out.local, std::min<size_t>(localLength, sizeof out.local - 1), kDashboardDigitShift);
     ShiftCharacters(out.utc, std::min<size_t>(utcLength, sizeof out.utc - 1), kDashboardDigitShift);
+}
+
+int32_t FindWordNoCase(std::string_view word, std::span<const char* const> list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (word.size() == std::strlen(list[i]) && StartsWithNoCase(std::string(word).c_str(), list[i]))
+            return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 } // namespace qv

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace qv {
 
@@ -61,5 +63,8 @@ struct ClockTexts {
 // UTC always as "07:05". Every character is moved by 112 into the dashboard
 // digit glyphs.
 void FormatClock(ClockTexts& out, ClockTime local, ClockTime utc, bool twelveHourClock);
+
+// The index of the word in the list, case ignored; -1 when it is not there.
+int32_t FindWordNoCase(std::string_view word, std::span<const char* const> list);
 
 } // namespace qv

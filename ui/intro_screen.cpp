@@ -1,6 +1,6 @@
 #include "ui/intro_screen.h"
 
-#include "app/command_line.h"
+#include "core/program_state.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/settings.h"

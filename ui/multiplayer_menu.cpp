@@ -1,6 +1,6 @@
 #include "ui/multiplayer_menu.h"
 
-#include "app/command_line.h"
+#include "core/program_state.h"
 #include "core/debug_log.h"
 #include "core/screen.h"
 

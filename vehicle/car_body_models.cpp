@@ -1,6 +1,6 @@
 #include "vehicle/car_body_models.h"
 
-#include "app/command_line.h"
+#include "core/string_helpers.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "net/replay/replay_playback.h"
 
-#include "app/command_line.h"
+#include "core/program_state.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 

@@ -7,6 +7,7 @@
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "net/multiplayer_options.h"
 #include "platform/user_language.h"
 #include "race/race_setup_settings.h"
