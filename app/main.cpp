@@ -7,6 +7,7 @@
 #include "app/main_loop.h"
 #include "app/shut_down.h"
 #include "app/start_up.h"
+#include "app/subsystem_wiring.h"
 #include "platform/termination.h"
 
 #include <cstdlib>
@@ -25,6 +26,7 @@ uint32_t VirtualClockFromEnvironment() {
 
 int main(int argc, char** argv) {
     using namespace qv;
+    ConnectSubsystems();
     platform::WatchTerminationRequests();
     UseVirtualClock(VirtualClockFromEnvironment());
 

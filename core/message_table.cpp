@@ -1,21 +1,11 @@
 #include "core/message_table.h"
 
 #include "core/language_files.h"
-#include "core/messages.h"
-#include "gfx/messages.h"
-#include "ui/messages.h"
-#include "world/messages.h"
 
 #include <array>
 #include <cstring>
 
 namespace qv {
-
-namespace msg {
-#define QV_MESSAGE(name, key, maxLength, text) const char* name = text;
-#include "app/message_files.inc"
-#undef QV_MESSAGE
-} // namespace msg
 
 namespace {
 
@@ -25,18 +15,7 @@ constexpr std::array<const char*, kNumberedMessageCount> kNumberedDefaultTexts =
 #undef QV_NUMBERED_MESSAGE
 };
 
-// The text variables of the numbered messages.
-std::array<const char*, kNumberedMessageCount> g_numberedTexts = kNumberedDefaultTexts;
-
-#define QV_MESSAGE(name, key, maxLength, text) MessageRecord{key, maxLength, 0, &msg::name, text},
-#define QV_NUMBERED_MESSAGE(id, key, number, text)                                                           \
-    MessageRecord{key, kNumberedMessageMaxLength, number, &g_numberedTexts[number], text},
-const auto kMessageTable = std::to_array<MessageRecord>({
-#include "app/message_files.inc"
-#include "core/numbered_messages.def"
-});
-#undef QV_NUMBERED_MESSAGE
-#undef QV_MESSAGE
+std::span<const MessageRecord> g_messageTable;
 
 // Numbered messages are listed in number order, so number n is the n-th of them.
 constexpr bool NumberedMessagesInOrder() {
@@ -55,8 +34,14 @@ bool IsNumber(int32_t n) {
 
 } // namespace
 
+std::array<const char*, kNumberedMessageCount> g_numberedTexts = kNumberedDefaultTexts;
+
+void InstallMessageTable(std::span<const MessageRecord> table) {
+    g_messageTable = table;
+}
+
 std::span<const MessageRecord> MessageTable() {
-    return kMessageTable;
+    return g_messageTable;
 }
 
 const char* GetNumberedDefaultText(int32_t n) {
@@ -84,7 +69,7 @@ const char* TranslateText(const char* text) {
 
 void ResetMessageTexts() {
     FreeLanguageText();
-    for (const MessageRecord& record : kMessageTable) *record.text = record.defaultText;
+    for (const MessageRecord& record : g_messageTable) *record.text = record.defaultText;
 }
 
 } // namespace qv

@@ -2,11 +2,13 @@
 //
 // Each subsystem lists its messages in <subsystem>/messages.def as
 //     QV_MESSAGE(Name, "key", maximumLength, "English text")
-// and code reads the text variable msg::Name, which points at the English text
-// or, once a language file is loaded, at its translation. The table is built
-// from the .def files in one fixed order (the order of English.txt, see
-// app/message_files.inc): the language's own descriptors, subsystems 1 to
-// 10, then the numbered messages.
+// defines their text variables in <subsystem>/messages.cpp, and code reads the
+// variable msg::Name, which points at the English text or, once a language
+// file is loaded, at its translation. The program assembles the table from
+// the .def files in one fixed order (the order of English.txt, see
+// app/message_table_assembly.cpp): the language's own descriptors, subsystems
+// 1 to 10, then the numbered messages; it installs the table at start-up,
+// before any language file is read.
 //
 // The numbered messages (core/numbered_messages.def) are also addressed by
 // number: refusals travel between machines that way, and a text that arrives
@@ -15,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -28,8 +31,9 @@ struct MessageRecord {
     const char* defaultText; // English
 };
 
-// The whole table, in English.txt order.
+// The whole table, in English.txt order; empty until one is installed.
 std::span<const MessageRecord> MessageTable();
+void InstallMessageTable(std::span<const MessageRecord> table);
 
 enum NumberedMessage : int32_t {
 #define QV_NUMBERED_MESSAGE(id, key, number, text) id = number,
@@ -39,6 +43,10 @@ enum NumberedMessage : int32_t {
 
 inline constexpr int32_t kNumberedMessageCount = 58;
 inline constexpr uint8_t kNumberedMessageMaxLength = 64;
+
+// The text variables of the numbered messages, in number order: the rows of
+// the numbered messages point at them.
+extern std::array<const char*, kNumberedMessageCount> g_numberedTexts;
 
 // The English and the current text of numbered message n; "" outside 0..57
 // (numbers arrive from peers).
