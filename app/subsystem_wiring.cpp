@@ -1,12 +1,81 @@
 #include "app/subsystem_wiring.h"
 
+#include "app/leave_request.h"
 #include "app/message_table_assembly.h"
+#include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/screen.h"
+#include "gfx/background_picture.h"
+#include "links/race_link.h"
+#include "net/connections.h"
+#include "race/race_state.h"
+#include "sound/interface_sounds.h"
+#include "ui/interface_state.h"
+#include "ui/replay_bar.h"
+#include "ui/screen_messages.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace qv {
 
+namespace {
+
+static_assert(kSenderNameSize == kPlayerNameSize);
+
+// Message lines come from the connections' players; the game and the in-race
+// display may hide them; RaceLink programs hear them; info and error lines
+// sound the interface sounds.
+class ProgramMessageLineListener final : public MessageLineListener {
+public:
+    bool TextHidden() override { return GameHidesText() || CurrentInRaceDisplayMode() == DISPLAY_NO_TEXT; }
+
+    bool FindSender(int32_t source, MessageLineSender& sender) override {
+        if (source < 0 || source >= std::min(g_connections.count, kMaxConnections)) return false;
+        const Connection& connection = g_connections.connections[source];
+        std::memcpy(sender.name, connection.playerName, sizeof sender.name);
+        sender.name[kSenderNameSize - 1] = '\0';
+        sender.connectionId = connection.id;
+        const RacePlayer* player = FindConnectionPlayer(connection);
+        sender.playerId = player ? player->playerId : 0;
+        return true;
+    }
+
+    bool AddressesProgram(char first) override { return IsRaceLinkPrefix(first); }
+
+    void LineAdded(const MessageLine& line, const MessageLineSender* sender) override {
+        if (!RaceLinkActive()) return;
+        const RaceLinkUserType userType = !sender                              ? RACELINK_USER_SYSTEM
+                                          : line.flags & kMessageLineHidden ? RACELINK_USER_HIDDEN
+                                                                            : RACELINK_USER_PLAYER;
+        SendRaceLinkMessageOut(sender ? sender->connectionId : 0, sender ? sender->playerId : 0, userType,
+                               line.prefixLength, line.text);
+    }
+
+    void LinesChanged() override { RequestInterfaceRedraw(); }
+    void PlaySound(int32_t sound) override { PlayInterfaceSound(sound); }
+};
+
+// Screens show their background pictures and their messages through the
+// graphics engine and the interface.
+class ProgramScreenListener final : public ScreenListener {
+public:
+    void ShowMessage(Screen* screen, const char* text) override { ShowMessageOverScreen(screen, text); }
+    int32_t ShowBackgroundPicture(const char* screenName) override { return SetBackgroundPicture(screenName); }
+    void SubScreenOpening() override { EndReplayBarDrag(); }
+};
+
+ProgramMessageLineListener g_messageLineListener;
+ProgramScreenListener g_screenListener;
+ProgramLeaveListener g_leaveListener;
+
+} // namespace
+
 void ConnectSubsystems() {
     InstallMessageTable(AssembledMessageTable());
+    SetMessageLineListener(&g_messageLineListener);
+    SetScreenListener(&g_screenListener);
+    SetLeaveListener(&g_leaveListener);
 }
 
 } // namespace qv

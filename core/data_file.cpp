@@ -2,7 +2,7 @@
 
 #include "core/messages.h"
 #include "platform/files.h"
-#include "ui/screen_messages.h"
+#include "core/screen.h"
 
 #include <algorithm>
 #include <array>

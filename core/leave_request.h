@@ -24,6 +24,18 @@ struct LeaveRequest {
 
 extern LeaveRequest g_leaveRequest;
 
+// What a leave asks of the subsystems above. app/ fills it in at start-up
+// (app/leave_request.cpp); until then leaving only sets the state.
+class LeaveListener {
+public:
+    virtual ~LeaveListener() = default;
+    // A host drops its guests and returns true: it leaves while it tells them.
+    virtual bool HostDropsGuests() = 0;
+    // The request was made: to the entry screen (toEntry non-zero) or a quit.
+    virtual void LeaveRequested(int32_t toEntry) = 0;
+};
+void SetLeaveListener(LeaveListener* listener);
+
 // Asks to leave to the entry screen (toEntry non-zero) or to quit (0).
 // Nothing happens while a leave is pending already. A host drops its guests
 // first; a quit also closes RaceLink and stops the sound.

@@ -5,12 +5,7 @@
 #include "core/messages.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
-#include "links/race_link.h"
-#include "net/connections.h"
 #include "platform/clock.h"
-#include "race/race_state.h"
-#include "sound/interface_sounds.h"
-#include "ui/interface_state.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -23,6 +18,7 @@ MessageArea g_messageArea;
 
 namespace {
 
+MessageLineListener* g_listener = nullptr;
 bool g_netDebugLines = false;
 bool g_forwardToRaceLink = true; // off while a network debug line is added
 
@@ -35,11 +31,13 @@ bool IsFree(const MessageLine& line) {
     return line.text[0] == '\0';
 }
 
-bool Dropped(int32_t source) {
+// A line from a player who is not connected, or any line while the filter or
+// the game hides it, is dropped.
+bool Dropped(int32_t source, MessageLineSender& sender) {
     const MessageArea& area = g_messageArea;
-    return area.filter == MSGFILTER_NONE || (area.filter == MSGFILTER_NO_PLAYERS && source >= 0) ||
-           source >= std::min(g_connections.count, kMaxConnections) || GameHidesText() ||
-           CurrentInRaceDisplayMode() == DISPLAY_NO_TEXT;
+    if (area.filter == MSGFILTER_NONE || (area.filter == MSGFILTER_NO_PLAYERS && source >= 0)) return true;
+    if (source >= 0 && !(g_listener && g_listener->FindSender(source, sender))) return true;
+    return g_listener && g_listener->TextHidden();
 }
 
 // "^7<name> ^7: ^8": a ^9 in the name (back to the default colour) would undo
@@ -52,9 +50,9 @@ void BuildPlayerPrefix(char (&prefix)[kMessageLineSize], const char* name) {
     };
     append('^');
     append('7');
-    for (size_t i = 0; i < kPlayerNameSize && name[i]; ++i) {
+    for (size_t i = 0; i < kSenderNameSize && name[i]; ++i) {
         if (name[i] == kTextCodeCaret) {
-            const char next = i + 1 < kPlayerNameSize ? name[i + 1] : '\0';
+            const char next = i + 1 < kSenderNameSize ? name[i + 1] : '\0';
             if (next == '\0') break;
             append(kTextCodeCaret);
             append(next == '9' ? '7' : next);
@@ -71,12 +69,6 @@ void BuildPlayerPrefix(char (&prefix)[kMessageLineSize], const char* name) {
 bool IsActionLine(const char* text) {
     return text[0] == '/' && (text[1] == 'm' || text[1] == 'M') && (text[2] == 'e' || text[2] == 'E') &&
            text[3] == ' ';
-}
-
-// The player name of a connection, terminated whatever the record holds.
-void CopyPlayerName(char (&name)[kPlayerNameSize], const Connection& connection) {
-    std::memcpy(name, connection.playerName, sizeof name);
-    name[kPlayerNameSize - 1] = '\0';
 }
 
 // The recall order: history slots, then live slots, oldest first.
@@ -106,21 +98,25 @@ int32_t Recall(const MessageLine& line, char* buffer, size_t size, int32_t& code
 
 } // namespace
 
+void SetMessageLineListener(MessageLineListener* listener) {
+    g_listener = listener;
+}
+
 int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source) {
+    MessageLineSender sender;
     // An empty text would look like a free slot.
-    if (Dropped(source) || text[0] == '\0') return source;
+    if (Dropped(source, sender) || text[0] == '\0') return source;
     MessageArea& area = g_messageArea;
 
     MessageLine line;
     line.colour = colour;
-    const Connection* connection = source >= 0 ? &g_connections.connections[source] : nullptr;
-    if (!connection) {
+    const MessageLineSender* player = source >= 0 ? &sender : nullptr;
+    if (!player) {
         CopyStringPadded(line.text, text, sizeof line.text);
         line.codePage = static_cast<uint8_t>(source == MSGLINE_SYSTEM ? TranslationCodePage() : 0);
         if (source == MSGLINE_HIDDEN) line.flags = kMessageLineHidden;
     } else {
-        char name[kPlayerNameSize];
-        CopyPlayerName(name, *connection);
+        const char* name = player->name;
         if (text[0] == '/') {
             if (!IsActionLine(text)) return source;
             std::snprintf(line.text, sizeof line.text, "%s ^8%s", name, text + 4);
@@ -131,7 +127,7 @@ int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source
             // The chat text comes from a peer: cut it to what the slot holds.
             std::snprintf(line.text, sizeof line.text, "%s%s", prefix, text);
             line.prefixLength = static_cast<uint8_t>(std::strlen(prefix));
-            if (IsRaceLinkPrefix(text[0])) line.flags = kMessageLineHidden;
+            if (g_listener && g_listener->AddressesProgram(text[0])) line.flags = kMessageLineHidden;
         }
     }
 
@@ -142,14 +138,7 @@ int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source
         slot = kMessageLineSlots - 1;
     }
 
-    if (source != MSGLINE_HIDDEN && g_forwardToRaceLink && RaceLinkActive()) {
-        const RacePlayer* player = connection ? FindConnectionPlayer(*connection) : nullptr;
-        const RaceLinkUserType userType = !connection                       ? RACELINK_USER_SYSTEM
-                                          : line.flags & kMessageLineHidden ? RACELINK_USER_HIDDEN
-                                                                            : RACELINK_USER_PLAYER;
-        SendRaceLinkMessageOut(connection ? connection->id : 0, player ? player->playerId : 0, userType,
-                               line.prefixLength, line.text);
-    }
+    if (source != MSGLINE_HIDDEN && g_forwardToRaceLink && g_listener) g_listener->LineAdded(line, player);
     // Hidden lines are typed commands (passwords among them) or addressed to a
     // RaceLink program: they stay out of the log.
     if (LogFileName()[0] && !(line.flags & kMessageLineHidden)) LogLine(line.text);
@@ -159,7 +148,7 @@ int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source
     area.live[slot] = line;
     ++area.sequenceCounter;
     ++area.lineCount;
-    RequestInterfaceRedraw();
+    if (g_listener) g_listener->LinesChanged();
     return area.sequenceCounter;
 }
 
@@ -171,7 +160,7 @@ void RemoveMessageLine(int32_t n) {
     std::copy(area.live.begin() + n + 1, area.live.end(), area.live.begin() + n);
     area.live.back() = MessageLine{};
     --area.lineCount;
-    RequestInterfaceRedraw();
+    if (g_listener) g_listener->LinesChanged();
 }
 
 void ClearMessageLines() {
@@ -322,12 +311,12 @@ int32_t AddInfoLineF(const char* format, ...) {
 
 void ShowInfoMessage(const char* text) {
     AddSystemLine(text, kColourInfo);
-    PlayInterfaceSound(kInfoSound);
+    if (g_listener) g_listener->PlaySound(kInfoSound);
 }
 
 void ShowErrorMessage(const char* text) {
     AddSystemLine(text, kColourError);
-    PlayInterfaceSound(kErrorSound);
+    if (g_listener) g_listener->PlaySound(kErrorSound);
 }
 
 void ReportLoadFailed(const char* name) {

@@ -57,6 +57,40 @@ struct MessageArea {
 
 extern MessageArea g_messageArea;
 
+// The player a line came from (a source of 0 and above).
+inline constexpr size_t kSenderNameSize = 24;
+struct MessageLineSender {
+    char name[kSenderNameSize] = {}; // terminated
+    uint8_t connectionId = 0;
+    uint8_t playerId = 0; // 0 when the connection has no player in the race
+};
+
+// What message lines ask of the subsystems above them and tell them. app/
+// fills it in at start-up (app/subsystem_wiring.cpp); until then no line
+// comes from a player, nothing hides text, and a new line is only kept.
+class MessageLineListener {
+public:
+    virtual ~MessageLineListener() = default;
+    // True while no line may be added: the running game or the in-race
+    // display hides the text.
+    virtual bool TextHidden() = 0;
+    // The player of connection `source` (0 and above); false when there is
+    // no such connection.
+    virtual bool FindSender(int32_t source, MessageLineSender& sender) = 0;
+    // True when a chat line starting with this character addresses a
+    // RaceLink program: it is kept hidden.
+    virtual bool AddressesProgram(char first) = 0;
+    // A visible or player's line was added (sender null for a system line):
+    // the RaceLink programs hear it. Not called for hidden sources and
+    // network debug lines.
+    virtual void LineAdded(const MessageLine& line, const MessageLineSender* sender) = 0;
+    // The lines on screen changed.
+    virtual void LinesChanged() = 0;
+    // Info and error messages sound interface sound 2 or 4.
+    virtual void PlaySound(int32_t sound) = 0;
+};
+void SetMessageLineListener(MessageLineListener* listener);
+
 // Adds a line; returns the new sequence counter, or the source when the line was dropped.
 int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source);
 // Moves live line n into the history and closes the gap.

@@ -3,17 +3,32 @@
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
-#include "core/message_lines.h"
-#include "gfx/background_picture.h"
-#include "race/game_session.h"
-#include "ui/chat_entry.h"
-#include "ui/control_list.h"
-#include "ui/interface_state.h"
-#include "ui/replay_bar.h"
+
+#include <cstdio>
 
 namespace qv {
 
 Screen* g_currentScreen = nullptr;
+
+namespace {
+
+ScreenListener* g_screenListener = nullptr;
+
+} // namespace
+
+void SetScreenListener(ScreenListener* listener) {
+    g_screenListener = listener;
+}
+
+void ShowScreenMessage(Screen* screen, const char* text) {
+    if (g_screenListener) g_screenListener->ShowMessage(screen, text);
+}
+
+void ShowScreenMessagePair(Screen* screen, const char* text, const char* text2) {
+    char joined[128];
+    std::snprintf(joined, sizeof joined, "%s %s", text, text2);
+    ShowScreenMessage(screen, joined);
+}
 
 Screen* InitScreen(Screen* screen, Screen* parent, ScreenFrameFn frameFn, ScreenKeyFn keyFn,
                    ScreenMouseFn mouseFn, const char* name, bool wantsKeyDown) {
@@ -31,11 +46,12 @@ Screen* InitScreen(Screen* screen, Screen* parent, ScreenFrameFn frameFn, Screen
 
 int32_t SetCurrentScreen(Screen* screen) {
     g_currentScreen = screen;
-    return screen && screen->name ? SetBackgroundPicture(screen->name) : 0;
+    if (!screen || !screen->name || !g_screenListener) return 0;
+    return g_screenListener->ShowBackgroundPicture(screen->name);
 }
 
 Screen* OpenSubScreen(Screen* screen, Screen* sub) {
-    EndReplayBarDrag();
+    if (g_screenListener) g_screenListener->SubScreenOpening();
     if (sub) screen->subScreen = sub;
     return sub;
 }
@@ -60,40 +76,6 @@ bool ScreenIsBlocked(Screen* screen) {
     if (screen->subScreen) return true;
     if (LeavePending()) CloseScreen(screen);
     return g_noDrawThisFrame != 0;
-}
-
-void DefaultScreenKeys(Screen* screen, int32_t key) {
-    switch (key) {
-    case kVkEnter:
-    case kVkEscape:
-    case 'Q':
-    case 'X':
-        CloseScreen(screen);
-        return;
-    case 'H':
-        g_messageArea.showHistory ^= 1;
-        return;
-    case 'T':
-        OpenChatEntry(screen, nullptr);
-        return;
-    case kVkDivide:
-    case kVkSlash:
-        OpenChatEntry(screen, "/");
-        return;
-    case 'N':
-        if (g_keys.shiftDown) {
-            ToggleSound();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    HandleGameKey(key);
-}
-
-void DefaultScreenMouse(Screen* screen, const MouseState& mouse) {
-    HandleControlMouse(screen, mouse);
 }
 
 } // namespace qv

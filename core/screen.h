@@ -73,10 +73,26 @@ void ReturnToScreen(Screen* screen);
 // pending it also closes the screen.
 bool ScreenIsBlocked(Screen* screen);
 
-// The key function of screens without keys of their own: Enter, Esc, Q, X
-// close the screen; H toggles the message history; Shift+N the sound; T and /
-// open the chat line; anything else goes to the running game.
-void DefaultScreenKeys(Screen* screen, int32_t key);
-void DefaultScreenMouse(Screen* screen, const MouseState& mouse);
+// A message over the screen: a modal message box, or a system message line
+// when there is no screen or the screen already has a sub-screen.
+void ShowScreenMessage(Screen* screen, const char* text);
+// The two texts joined by one blank.
+void ShowScreenMessagePair(Screen* screen, const char* text, const char* text2);
+
+// What the screen framework asks of the interface and graphics above it.
+// app/ fills it in at start-up (app/subsystem_wiring.cpp); until then a
+// screen has no background picture and messages over screens are not shown.
+class ScreenListener {
+public:
+    virtual ~ScreenListener() = default;
+    // Shows the message over the screen (see ShowScreenMessage).
+    virtual void ShowMessage(Screen* screen, const char* text) = 0;
+    // The named screen became current: shows its background picture (null:
+    // none) and returns the picture's result.
+    virtual int32_t ShowBackgroundPicture(const char* screenName) = 0;
+    // A sub-screen is about to open: a drag of the replay bar ends.
+    virtual void SubScreenOpening() = 0;
+};
+void SetScreenListener(ScreenListener* listener);
 
 } // namespace qv

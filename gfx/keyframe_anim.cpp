@@ -3,7 +3,7 @@
 #include "core/data_file.h"
 #include "core/messages.h"
 #include "platform/files.h"
-#include "ui/screen_messages.h"
+#include "core/screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/messages.h"
-#include "ui/screen_messages.h"
+#include "core/screen.h"
 
 #include <algorithm>
 #include <numeric>

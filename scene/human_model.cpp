@@ -3,7 +3,7 @@
 #include "core/data_file.h"
 #include "core/det_math.h"
 #include "core/messages.h"
-#include "ui/screen_messages.h"
+#include "core/screen.h"
 #include "world/colour_record.h"
 
 #include <algorithm>

@@ -1,13 +1,12 @@
-// Messages shown over a screen: a modal message box, or a system message line
-// when there is no screen or the screen already has a sub-screen.
+// The interface's side of messages over screens (ShowScreenMessage,
+// core/screen.h): a modal message box, or a system message line when there is
+// no screen or the screen already has a sub-screen.
 #pragma once
 
 namespace qv {
 
 struct Screen;
 
-void ShowScreenMessage(Screen* screen, const char* text);
-// The two texts joined by one blank.
-void ShowScreenMessagePair(Screen* screen, const char* text, const char* text2);
+void ShowMessageOverScreen(Screen* screen, const char* text);
 
 } // namespace qv
