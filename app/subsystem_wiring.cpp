@@ -2,6 +2,7 @@
 
 #include "app/leave_request.h"
 #include "app/message_table_assembly.h"
+#include "app/text_commands.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/screen.h"
@@ -68,6 +69,7 @@ public:
 ProgramMessageLineListener g_messageLineListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
+ProgramTextCommands g_textCommands;
 
 } // namespace
 
@@ -76,6 +78,7 @@ void ConnectSubsystems() {
     SetMessageLineListener(&g_messageLineListener);
     SetScreenListener(&g_screenListener);
     SetLeaveListener(&g_leaveListener);
+    SetTextCommandListener(&g_textCommands);
 }
 
 } // namespace qv

@@ -1,8 +1,5 @@
 #include "core/function_key_texts.h"
 
-#include "core/keys.h"
-#include "core/text_command.h"
-#include "net/typed_line_checks.h"
 
 #include <cstring>
 
@@ -21,18 +18,6 @@ void SetFunctionKeyText(int32_t index, const char* text, CommandOrigin origin) {
 const char* FunctionKeyTextAt(int32_t index) {
     if (index < 0 || index >= kFunctionKeyTextCount) return "";
     return g_functionKeyTexts[index].text;
-}
-
-void RunFunctionKeyText(int32_t index, CommandOrigin pressOrigin) {
-    if (index < 0 || index >= kFunctionKeyTextCount) return;
-    if (g_keys.modalDialogOpen) {
-        g_keys.pendingFunctionKeyText = index + 1; // the text entry inserts it
-        return;
-    }
-    // A copy: the command may store another text in this very slot.
-    const FunctionKeyText entry = g_functionKeyTexts[index];
-    if (VetTypedLine(entry.text, false))
-        RunTextCommand(entry.text, CombineOrigins(entry.origin, pressOrigin), false);
 }
 
 } // namespace qv

@@ -33,9 +33,5 @@ void SetFunctionKeyText(int32_t index, const char* text, CommandOrigin origin);
 // The stored text, "" for an index outside 0..31.
 const char* FunctionKeyTextAt(int32_t index);
 
-// Runs text `index` as a typed line, for a key press of origin `pressOrigin`
-// (the origin it runs with: CombineOrigins of the text's and the press's).
-// Under a modal dialog the text is only remembered for the text entry.
-void RunFunctionKeyText(int32_t index, CommandOrigin pressOrigin);
 
 } // namespace qv

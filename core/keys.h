@@ -1,13 +1,10 @@
-// The keyboard as the program sees it: modifier words, the key state that the
-// driving controls read, and the dispatch of key-downs, key-ups and
-// characters to the current screen (core/screen.h).
+// The keyboard as the program sees it: modifier words and the key state that
+// the driving controls and the screens read. The program's key dispatch
+// (app/key_dispatch.h) writes it.
 //
 // Keys keep the Windows virtual-key numbering: it is stored in controls files
-// and named by text commands. The window service feeds key messages in; text
-// commands and controller buttons press keys through PressKeyWithModifiers.
+// and named by text commands.
 #pragma once
-
-#include "core/command_origin.h"
 
 #include <array>
 #include <cstdint>
@@ -76,7 +73,7 @@ enum KeyStateIndex : int32_t {
 inline constexpr int32_t kKeyStateSize = 262; // 8..255 virtual keys, 256..261 arrows and pages
 inline constexpr int32_t kMaxAltDigits = 3;
 
-// Written only by the dispatch below; read by the controls and the screens.
+// Written only by the key dispatch; read by the controls and the screens.
 struct KeyboardState {
     int32_t shiftDown = 0;
     int32_t ctrlDown = 0;
@@ -92,24 +89,6 @@ struct KeyboardState {
 };
 
 extern KeyboardState g_keys;
-
-// The window's key-down of `virtualKey`; `origin` is the origin of whatever
-// pressed it (ORIGIN_FUNCTION_KEY for the user's keyboard). Does nothing
-// while a leave is pending.
-void HandleKeyDown(int32_t virtualKey, CommandOrigin origin);
-void HandleKeyUp(int32_t virtualKey);
-// The window's character message (a byte of the keyboard's code page).
-void HandleCharacter(int32_t character);
-
-// Sets the modifier words, runs the key-down and the key-up of the key and
-// restores the modifiers. The commands that call it count each press in the
-// script nesting limit, so a function-key text that presses its own key ends.
-void PressKeyWithModifiers(int32_t ctrl, int32_t shift, int32_t alt, int32_t virtualKey,
-                           CommandOrigin origin);
-
-// F9..F12: shows information page 1..4 of the in-race display, or hides it
-// when it shows already.
-void ToggleInfoPage(int32_t page);
 
 // Clears the modifiers and the whole key state (the window lost the focus).
 void ReleaseAllKeys();

@@ -1,11 +1,8 @@
 #include "core/main_window.h"
 
-#include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
-#include "ui/hud_messages.h"
 
-#include <cstdio>
 
 namespace qv {
 
@@ -31,14 +28,10 @@ void RequestFullScreenMode(int32_t index) {
         g_mainWindow.fullScreenRequest = index;
 }
 
-void ToggleCursorClip() {
+bool ToggleCursorClip() {
     g_settings.screenFlags ^= CurrentClipBit();
     ApplyCursorClip();
-    const bool clipped = (g_settings.screenFlags & CurrentClipBit()) != 0;
-    char text[128];
-    std::snprintf(text, sizeof text, msg::TwoWords, clipped ? msg::CtrlCMouseClipped : msg::CtrlCFreeMouse,
-                  MainWindowIsWindowed() ? msg::InWindow : msg::InFullScreen);
-    ShowHudMessage(text, kColourLightOrange);
+    return (g_settings.screenFlags & CurrentClipBit()) != 0;
 }
 
 // No window exists to clip the cursor to.

@@ -24,8 +24,8 @@ bool MainWindowIsWindowed();
 // Asks for full-screen mode `index` when it differs from the current one.
 void RequestFullScreenMode(int32_t index);
 // Flips the cursor clip of the current window mode in "Screen Flags " and
-// says so.
-void ToggleCursorClip();
+// applies it; true when the cursor is now clipped.
+bool ToggleCursorClip();
 // Clips the cursor to the window when "Screen Flags " asks for it, else releases it.
 void ApplyCursorClip();
 void ReleaseCursorClip();

@@ -3,9 +3,10 @@
 // hands in.
 //
 // A line without a leading slash is chat. A line with one is a command: the
-// local commands are tried in a fixed order, and any other word goes to the
-// host's admin commands (net/admin_commands.h). Scripts are text files of
-// commands, data\script\<name>.qvr, whose lines may leave out the slash.
+// program's commands (app/text_commands.cpp) are tried in a fixed order, and
+// any other word goes to the host's admin commands (net/admin_commands.h).
+// Scripts are text files of commands, data\script\<name>.qvr, whose lines
+// may leave out the slash.
 //
 // Each line carries its origin (core/command_origin.h); the scripts it runs,
 // the keys it presses and the function-key texts it stores keep a remote
@@ -21,6 +22,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -32,6 +35,39 @@ inline constexpr size_t kScriptLineSize = 96; // 95 characters, the added slash 
 inline constexpr size_t kCommandWordSize = 16;
 inline constexpr size_t kCommandFileNameSize = 32; // file-name arguments are shorter than this
 inline constexpr size_t kProgramLineSize = 80;     // exec and wait lines are shorter than this
+
+// One command being run: its argument and where it came from.
+struct CommandCall {
+    const char* argument;
+    CommandOrigin origin;
+    bool fromScript;
+};
+
+// A command word, whether it needs a parameter, and what it does.
+struct TextCommand {
+    const char* word;
+    bool needsParameter;
+    void (*run)(const CommandCall& call);
+};
+
+// What the interpreter asks of the program above it: the commands, and where
+// chat and other words go. app/ fills it in at start-up
+// (app/text_commands.cpp); until then no line does anything.
+class TextCommandListener {
+public:
+    virtual ~TextCommandListener() = default;
+    // The commands in the order they are tried; the first one runs the
+    // script that "//name" names.
+    virtual std::span<const TextCommand> Commands() = 0;
+    // A line without a slash.
+    virtual void SendChat(const char* text) = 0;
+    // "/me": false when the line may not go out now (typing flood).
+    virtual bool MayAct() = 0;
+    // A slash line whose word is none of the commands (`call` holds what
+    // follows the word).
+    virtual void RunOtherCommand(const char* line, const CommandCall& call) = 0;
+};
+void SetTextCommandListener(TextCommandListener* listener);
 
 // Runs one line. `fromScript` sends refusals and replies to the reply buffer
 // (scripts, the say command, RaceLink programs) instead of showing them as
@@ -73,6 +109,14 @@ int32_t ParseKeyAndName(const char* argument, int32_t& key, char (&name)[16]);
 // more, space, enter, esc, tab (case ignored) as virtual-key codes; 0 for any
 // other word.
 int32_t KeyCodeFromName(const char* word);
+
+// Copies the word after the line's first character (the slash) up to a blank,
+// '=' or the end, at most size - 1 characters (a longer word is cut), and
+// returns the text after the separator and the blanks that follow it.
+const char* ReadCommandWord(size_t size, char* out, const char* line);
+
+// The path of data\script\<name>.qvr; empty when the name is not a plain file name.
+std::string ScriptFilePath(const char* name);
 
 // Runs data\script\<name>.qvr. Its lines run with the origin of whoever ran
 // it when that is remote, else as local script lines. A missing file does

@@ -1,6 +1,7 @@
 #include "net/admin_commands.h"
 
 #include "core/message_table.h"
+#include "core/text_command.h"
 
 #include <strings.h>
 
@@ -30,18 +31,6 @@ AdminCommandResult RunAdminCommand(const char* line, int32_t) {
 
 const char* AdminErrorText() {
     return g_adminErrorText;
-}
-
-const char* ReadCommandWord(size_t size, char* out, const char* line) {
-    const char* c = line[0] ? line + 1 : line;
-    size_t length = 0;
-    for (; *c && *c != ' ' && *c != '='; ++c) {
-        if (length + 1 < size) out[length++] = *c;
-    }
-    if (size > 0) out[length] = '\0';
-    if (*c) ++c; // the separator
-    while (*c == ' ') ++c;
-    return c;
 }
 
 int32_t MasterChatCommandKind(const char* word) {

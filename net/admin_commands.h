@@ -27,11 +27,6 @@ AdminCommandResult RunAdminCommand(const char* line, int32_t connection);
 // The reason of the last failed admin command (a numbered message's text).
 const char* AdminErrorText();
 
-// Copies the word after the line's first character (the slash) up to a blank,
-// '=' or the end, at most size - 1 characters (a longer word is cut), and
-// returns the text after the separator and the blanks that follow it.
-const char* ReadCommandWord(size_t size, char* out, const char* line);
-
 // "m" 1, "find" 2, "w" 3, "ws" 4, "i" 5 (case ignored), else 0.
 int32_t MasterChatCommandKind(const char* word);
 

@@ -1,5 +1,7 @@
 #include "core/screen.h"
 
+#include "app/key_dispatch.h"
+
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "app/main_loop.h"

@@ -1,4 +1,4 @@
-#include "core/keys.h"
+#include "app/key_dispatch.h"
 
 #include "core/function_key_texts.h"
 #include "core/leave_request.h"

@@ -1,5 +1,7 @@
 #include "core/text_command.h"
 
+#include "app/key_dispatch.h"
+
 #include "core/function_key_texts.h"
 #include "core/keys.h"
 #include "core/leave_request.h"

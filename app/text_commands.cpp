@@ -1,0 +1,315 @@
+#include "app/text_commands.h"
+
+#include "app/key_dispatch.h"
+#include "core/data_file.h"
+#include "core/debug_log.h"
+#include "core/file_names.h"
+#include "core/function_key_texts.h"
+#include "core/leave_request.h"
+#include "core/message_lines.h"
+#include "core/message_table.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "links/race_link.h"
+#include "net/admin_commands.h"
+#include "net/multiplayer_state.h"
+#include "net/typed_line_checks.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "ui/hud_text_mode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <strings.h>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kOwnConnection = 0;
+
+void Reply(const CommandCall& call, const char* text) {
+    ReplyToCommand(text, call.fromScript);
+}
+
+void ReplyNumbered(const CommandCall& call, int32_t message) {
+    Reply(call, GetNumberedText(message));
+}
+
+// Programs and files of the command's choosing are for the person at this machine.
+bool RefusedFromRemote(const CommandCall& call) {
+    if (IsLocalOrigin(call.origin)) return false;
+    Reply(call, msg::CommandForLocalUseOnly);
+    return true;
+}
+
+bool SameWord(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
+
+const char* SkipBlanks(const char* text) {
+    while (*text == ' ') ++text;
+    return text;
+}
+
+// "yes" 1, "no" 0, anything else -1.
+int32_t YesNo(const char* word) {
+    if (SameWord(word, "yes")) return 1;
+    if (SameWord(word, "no")) return 0;
+    return -1;
+}
+
+void SetClamped(float& setting, const char* argument, float low, float high) {
+    setting = std::clamp(ParseFloat(argument), low, high);
+}
+
+// Keyboard steering uses the keyboard's speed reduction settings.
+bool SteeringByKeyboard() {
+    return g_settings.controlType == 0 && g_settings.steerKb != 0;
+}
+
+void RunCommand(const CommandCall& call) {
+    if (std::strlen(call.argument) >= kCommandFileNameSize) return Reply(call, msg::CommandNameTooLong);
+    const std::string path = ScriptFilePath(call.argument);
+    if (path.empty()) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    if (!FileExists(path.c_str())) {
+        if (!call.fromScript) return ReportLoadFailed(path.c_str());
+        char reply[kCommandReplySize];
+        std::snprintf(reply, sizeof reply, msg::CantOpenScript, call.argument);
+        return Reply(call, reply);
+    }
+    RunScriptFile(call.argument, call.origin);
+}
+
+void LogCommand(const CommandCall& call) {
+    if (RefusedFromRemote(call)) return;
+    const char* name = call.argument;
+    if (!name[0]) return SetLogFileName("");
+    if (std::strlen(name) >= kCommandFileNameSize) return ReplyNumbered(call, MSGNUM_PARAMETER_TOO_LONG);
+    // A plain name: the log is a file of the game folder.
+    if (!IsPlainFileName(name, kCommandFileNameSize)) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    if (!FileIsWritable(name)) return ReplyNumbered(call, MSGNUM_UNKNOWN_ERROR);
+    StartNamedLog(name);
+}
+
+// "program argument": the first word is the program, the rest its one argument.
+void StartProgramCommand(const CommandCall& call, bool wait) {
+    if (RefusedFromRemote(call)) return;
+    const std::string_view line = call.argument;
+    if (line.size() >= kProgramLineSize) return ReplyNumbered(call, MSGNUM_PARAMETER_TOO_LONG);
+    const size_t blank = std::min(line.find(' '), line.size());
+    const std::string_view program = line.substr(0, blank);
+    const std::string_view argument = SkipBlanks(call.argument + blank);
+    if (!platform::StartProgram(program, argument, wait)) ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+}
+
+void ExecCommand(const CommandCall& call) {
+    StartProgramCommand(call, false);
+}
+
+void WaitCommand(const CommandCall& call) {
+    StartProgramCommand(call, true);
+}
+
+void SayCommand(const CommandCall& call) {
+    RunTextCommand(call.argument, call.origin, true);
+}
+
+void EchoCommand(const CommandCall& call) {
+    AddSystemLine(call.argument, kColourInfo);
+}
+
+void ExitCommand(const CommandCall&) {
+    RequestLeave(0);
+}
+
+void EntryCommand(const CommandCall&) {
+    RequestLeave(1);
+}
+
+void ForceFeedbackCommand(const CommandCall& call) {
+    SetClamped(g_settings.ffStrength, call.argument, 0, 200);
+}
+
+void HeadTiltCommand(const CommandCall& call) {
+    SetClamped(g_settings.tiltDpg, call.argument, 0, 2);
+}
+
+void LateralShiftCommand(const CommandCall& call) {
+    SetClamped(g_settings.lspg, call.argument, 0, 0.1f);
+}
+
+void ForwardShiftCommand(const CommandCall& call) {
+    SetClamped(g_settings.fspg, call.argument, 0, 0.1f);
+}
+
+void VerticalShiftCommand(const CommandCall& call) {
+    SetClamped(g_settings.vspg, call.argument, 0, 0.1f);
+}
+
+// A key as if typed: one character is its upper-case key code, a longer word a key word.
+void PressKey(const CommandCall& call, int32_t ctrl, int32_t shift, int32_t alt) {
+    const char* word = call.argument;
+    const int32_t key = word[1] ? KeyCodeFromName(word) : std::toupper(static_cast<unsigned char>(word[0]));
+    if (key == 0) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    // The key may run a function-key text that presses keys in turn.
+    if (!EnterCommandNesting()) return;
+    PressKeyWithModifiers(ctrl, shift, alt, key, call.origin);
+    LeaveCommandNesting();
+}
+
+void PressCommand(const CommandCall& call) {
+    PressKey(call, 0, 0, 0);
+}
+
+void CtrlCommand(const CommandCall& call) {
+    PressKey(call, 1, 0, 0);
+}
+
+void ShiftCommand(const CommandCall& call) {
+    PressKey(call, 0, 1, 0);
+}
+
+void AltCommand(const CommandCall& call) {
+    PressKey(call, 0, 0, 1);
+}
+
+void HideTextCommand(const CommandCall& call) {
+    switch (YesNo(call.argument)) {
+    case 1:
+        SetHudTextMode(HUD_TEXT_HIDDEN);
+        g_messageArea.showHistory = 0;
+        break;
+    case 0:
+        SetHudTextMode(HUD_TEXT_SHOWN);
+        break;
+    default:
+        ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    }
+}
+
+void ShowMouseCommand(const CommandCall& call) {
+    const int32_t yes = YesNo(call.argument);
+    if (yes < 0) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    g_settings.showMouse = yes;
+}
+
+// "<1..12> <text>" for Ctrl+F<n> or Alt+F<n>. The text keeps a remote origin.
+void SetFunctionKeyCommand(const CommandCall& call, int32_t firstText) {
+    int32_t number = 0;
+    char text[kFunctionKeyTextSize];
+    if (const int32_t error = ParseNumberAndName(call.argument, number, text, sizeof text))
+        return ReplyNumbered(call, error);
+    if (number < 1 || number > 12) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    SetFunctionKeyText(firstText + number - 1, text, CombineOrigins(ORIGIN_FUNCTION_KEY, call.origin));
+}
+
+void CtrlFCommand(const CommandCall& call) {
+    SetFunctionKeyCommand(call, kFirstCtrlFunctionKeyText);
+}
+
+void AltFCommand(const CommandCall& call) {
+    SetFunctionKeyCommand(call, kFirstAltFunctionKeyText);
+}
+
+void SpeedReduceCommand(const CommandCall& call) {
+    float& value = SteeringByKeyboard() ? g_settings.speedSteerReductionKb : g_settings.speedSteerReductionWm;
+    if (call.argument[0]) SetClamped(value, call.argument, 0, 1);
+    AddSystemLineFloat(msg::SpeedReduceValue, value, kColourInfo);
+}
+
+void ReduceHalfCommand(const CommandCall& call) {
+    float& value = SteeringByKeyboard() ? g_settings.halfReduceSpeedKb : g_settings.halfReduceSpeedWm;
+    if (call.argument[0]) SetClamped(value, call.argument, 10, 200);
+    AddSystemLineFloat(msg::ReduceHalfValue, value, kColourInfo);
+}
+
+void OutCommand(const CommandCall&) {}
+
+// In the order they are tried; the first one runs "//name". The commands of
+// subsystems not built yet join the table with them; until then their words
+// go to the admin commands.
+constexpr TextCommand kTextCommands[] = {
+    {"run", true, RunCommand},
+    {"log", false, LogCommand},
+    {"exec", true, ExecCommand},
+    {"wait", true, WaitCommand},
+    {"say", true, SayCommand},
+    {"echo", true, EchoCommand},
+    {"exit", false, ExitCommand},
+    {"entry", false, EntryCommand},
+    {"ff", true, ForceFeedbackCommand},
+    {"head_tilt", true, HeadTiltCommand},
+    {"lateral_shift", true, LateralShiftCommand},
+    {"forward_shift", true, ForwardShiftCommand},
+    {"vertical_shift", true, VerticalShiftCommand},
+    {"press", true, PressCommand},
+    {"ctrl", true, CtrlCommand},
+    {"shift", true, ShiftCommand},
+    {"alt", true, AltCommand},
+    {"hidetext", true, HideTextCommand},
+    {"showmouse", true, ShowMouseCommand},
+    {"ctrlf", true, CtrlFCommand},
+    {"altf", true, AltFCommand},
+    {"speedreduce", false, SpeedReduceCommand},
+    {"reducehalf", false, ReduceHalfCommand},
+    {"out", false, OutCommand},
+};
+
+// No multiplayer session or replay recording exists yet to send the packet
+// to or keep it in, so the line is only shown as the own player's.
+void SendChatLine(const char* text) {
+    const ChatPacket packet = BuildChatPacket(text);
+    AddChatLine(packet.bytes.data(), packet.size, kOwnConnection);
+}
+
+void SendTypedChat(const char* text) {
+    if (!CheckGuestTypingFlood()) return;
+    // A line for a RaceLink program stays on this machine.
+    if (!IsRaceLinkPrefix(text[0])) g_messageArea.filter = MSGFILTER_ALL;
+    SendChatLine(text);
+}
+
+void RunUnknownCommand(const char* line, const CommandCall& call) {
+    const MultiplayerState& mp = g_multiplayer;
+    // A guest sends the line on, so that its host interprets it.
+    if (mp.gameActive && !mp.replayPlaying && !mp.hosting) return SendChatLine(line);
+    switch (RunAdminCommand(line, kOwnConnection)) {
+    case ADMIN_NOT_A_COMMAND:
+        return SendChatLine(line);
+    case ADMIN_DONE:
+        return;
+    case ADMIN_FAILED: {
+        bool known = false;
+        const char* reply = TranslateKnownText(AdminErrorText(), known);
+        if (call.fromScript) return ReplyToCommand(reply, true);
+        if (known) return static_cast<void>(AddSystemLine(reply, kColourError));
+        AddPlainLine(reply, kColourError);
+    }
+    }
+}
+
+} // namespace
+
+std::span<const TextCommand> ProgramTextCommands::Commands() {
+    return kTextCommands;
+}
+
+void ProgramTextCommands::SendChat(const char* text) {
+    SendTypedChat(text);
+}
+
+bool ProgramTextCommands::MayAct() {
+    return CheckGuestTypingFlood();
+}
+
+void ProgramTextCommands::RunOtherCommand(const char* line, const CommandCall& call) {
+    RunUnknownCommand(line, call);
+}
+
+} // namespace qv
