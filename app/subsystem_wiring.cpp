@@ -1,19 +1,23 @@
 #include "app/subsystem_wiring.h"
 
+#include "app/config_keys.h"
 #include "app/leave_request.h"
 #include "app/message_table_assembly.h"
 #include "app/text_commands.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/screen.h"
+#include "core/settings.h"
 #include "gfx/background_picture.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/track_choice.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
+#include "vehicle/car_choice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,15 +70,27 @@ public:
     void SubScreenOpening() override { EndReplayBarDrag(); }
 };
 
+// The track and the car start as the defaults until cfg.txt names others.
+class ProgramSettingsListener final : public SettingsListener {
+public:
+    void DefaultsSet() override { SetDefaultTrack(); }
+    void SettingsRead() override {
+        if (g_settings.selectedCar[0] == '\0') SelectDefaultCar();
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
+ProgramSettingsListener g_settingsListener;
 
 } // namespace
 
 void ConnectSubsystems() {
     InstallMessageTable(AssembledMessageTable());
+    InstallConfigKeys(AssembledConfigKeys());
+    SetSettingsListener(&g_settingsListener);
     SetMessageLineListener(&g_messageLineListener);
     SetScreenListener(&g_screenListener);
     SetLeaveListener(&g_leaveListener);

@@ -6,12 +6,10 @@
 #include "core/program_state.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
-#include "net/track_choice.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
 #include "platform/secrets.h"
 #include "platform/user_language.h"
-#include "vehicle/car_choice.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,323 +27,15 @@ namespace {
 // "MP Speedup Opt " before a RaceLink program first changed it; -1: unchanged.
 int32_t g_userMpSpeedupOpt = -1;
 
-// The builders of the key table's rows, one per kind of value.
-
-constexpr ConfigKey Version(const char* text, char (&field)[8]) {
-    return {.text = text, .kind = CONFIG_VERSION, .value = field, .valueSize = sizeof field};
-}
-
-constexpr ConfigKey Int(const char* text, int32_t& field, int32_t low, int32_t high, int32_t byDefault) {
-    return {.text = text,
-            .kind = CONFIG_INT,
-            .value = &field,
-            .valueSize = sizeof field,
-            .low = low,
-            .high = high,
-            .defaults = {byDefault}};
-}
-
-constexpr ConfigKey Unclamped(const char* text, int32_t& field, int32_t byDefault) {
-    return {.text = text,
-            .kind = CONFIG_INT_UNCLAMPED,
-            .value = &field,
-            .valueSize = sizeof field,
-            .defaults = {byDefault}};
-}
-
-constexpr ConfigKey Masked(const char* text, int32_t& field, int32_t mask, int32_t byDefault) {
-    return {.text = text,
-            .kind = CONFIG_INT_MASKED,
-            .value = &field,
-            .valueSize = sizeof field,
-            .high = mask,
-            .defaults = {byDefault}};
-}
-
-constexpr ConfigKey Byte(const char* text, uint8_t& field, int32_t low, int32_t high, int32_t byDefault) {
-    return {.text = text,
-            .kind = CONFIG_BYTE,
-            .value = &field,
-            .valueSize = sizeof field,
-            .low = low,
-            .high = high,
-            .defaults = {byDefault}};
-}
-
-constexpr ConfigKey Float(const char* text, float& field, const char* format, float low, float high,
-                          float byDefault) {
-    return {.text = text,
-            .kind = CONFIG_FLOAT,
-            .value = &field,
-            .valueSize = sizeof field,
-            .floatLow = low,
-            .floatHigh = high,
-            .format = format,
-            .floatDefault = byDefault};
-}
-
-constexpr ConfigKey TextOfKind(ConfigValueKind kind, const char* text, char* field, size_t size,
-                               const char* byDefault) {
-    return {.text = text,
-            .kind = kind,
-            .value = field,
-            .valueSize = static_cast<uint16_t>(size),
-            .textDefault = byDefault};
-}
-
-template <size_t N> constexpr ConfigKey Text(const char* text, char (&field)[N], const char* byDefault = "") {
-    return TextOfKind(CONFIG_TEXT, text, field, N, byDefault);
-}
-
-template <size_t N>
-constexpr ConfigKey Text(const char* text, std::array<char, N>& field, const char* byDefault = "") {
-    return TextOfKind(CONFIG_TEXT, text, field.data(), N, byDefault);
-}
-
-template <size_t N> constexpr ConfigKey Password(const char* text, char (&field)[N]) {
-    return TextOfKind(CONFIG_PASSWORD, text, field, N, "");
-}
-
-template <size_t N> constexpr ConfigKey FileName(const char* text, char (&field)[N]) {
-    return TextOfKind(CONFIG_FILE_NAME, text, field, N, "");
-}
-
-// A name that only a file with "Welcome Z " 0 may set.
-constexpr ConfigKey HeldByWelcome(ConfigKey key) {
-    key.heldByWelcome = true;
-    return key;
-}
-
-constexpr ConfigKey Colour(const char* text, RgbColour& field, int32_t red, int32_t green, int32_t blue) {
-    return {.text = text,
-            .kind = CONFIG_COLOUR,
-            .value = &field,
-            .valueSize = sizeof field,
-            .low = 0,
-            .high = 255,
-            .defaults = {red, green, blue}};
-}
-
-constexpr ConfigKey Mode(const char* text, DisplayModeInfo& field, int32_t sixteenBit, int32_t refreshRate,
-                         int32_t width, int32_t height) {
-    return {.text = text,
-            .kind = CONFIG_MODE,
-            .value = &field,
-            .valueSize = sizeof field,
-            .defaults = {sixteenBit, refreshRate, width, height}};
-}
-
-constexpr ConfigSettings& s = g_settings;
-
-// clang-format off
-constexpr ConfigKey kConfigKeys[] = {
-    Version("Version ", s.version),
-    Int("Start Windowed ", s.startWindowed, 0, 1, 0),
-    Int("Welcome Z ", s.welcomeZ, 0, 1, 1),
-    Int("Show FPS ", s.showFps, 0, 2, 1),
-    Int("Sky Res ", s.skyRes, 0, 2, 2),
-    Int("Mirror Internal ", s.mirrorInternal, 0, 3, 1),
-    Int("Clocks Internal ", s.clocksInternal, 0, 3, 1),
-    Int("Clocks External ", s.clocksExternal, 0, 1, 0),
-    Int("Control Type ", s.controlType, 0, 1, 0),
-    Int("Steer KB ", s.steerKb, 0, 2, 0),
-    Int("Next Shot ", s.nextShot, 1, 99999999, 1),
-    Float("Thr Brk Rate ", s.thrBrkRate, "%.2f", 2.0f, 10.0f, 6.0f),
-    Float("KB Steer Rate ", s.kbSteerRate, "%.2f", 0.0f, 1.0f, 0.4f),
-    Float("KB Return Rate ", s.kbReturnRate, "%.2f", 0.0f, 1.0f, 0.2f),
-    Float("KB Fast Mul ", s.kbFastMul, "%.2f", 1.0f, 3.0f, 2.0f),
-    Float("KB Slow Mul ", s.kbSlowMul, "%.2f", 0.0f, 1.0f, 0.5f),
-    Float("KB Limit Mul ", s.kbLimitMul, "%.2f", 0.4f, 1.2f, 0.8f),
-    Int("Update Path ", s.updatePath, 0, 2, 2),
-    Int("Replay Skins ", s.replaySkins, 0, 2, 1),
-    Int("FF Step Num ", s.ffStepNum, 64, 256, 256),
-    Float("FF Strength ", s.ffStrength, "%.2f", 0.0f, 200.0f, 50.0f),
-    Byte("Fuel Start ", s.fuelStart, 1, 100, 50),
-    Byte("Fuel Pit ", s.fuelPit, 0, 100, 30),
-    Byte("Tyre Limit ", s.tyreLimit, 0, 90, 30),
-    Byte("Strategy ", s.strategy, 0, 1, 1),
-    Int("MP Speedup Opt ", s.mpSpeedupOpt, 0, 1, 1),
-    Int("Auto Get Skins ", s.autoGetSkins, 0, 2, 1),
-    Int("Helmet Skins ", s.helmetSkins, 0, 2, -1),
-    Int("Instant Look ", s.instantLook, 0, 1, 0),
-    Int("Steer Look ", s.steerLook, 0, 3, 0),
-    Float("Steer Look Amount ", s.steerLookAmount, "%.2f", 0.0f, 2.0f, 1.0f),
-    Float("Steer Look Reduce ", s.steerLookReduce, "%.2f", 0.0f, 1.0f, 0.0f),
-    Float("Tilt DPG ", s.tiltDpg, "%.2f", 0.0f, 3.0f, 1.5f),
-    Float("LSPG ", s.lspg, "%.3f", 0.0f, 0.1f, 0.0f),
-    Float("FSPG ", s.fspg, "%.3f", 0.0f, 0.1f, 0.0f),
-    Float("VSPG ", s.vspg, "%.3f", 0.0f, 0.1f, 0.0f),
-    Float("Camera Delay ", s.cameraDelay, "%.2f", 0.5f, 1.5f, 1.0f),
-    Float("MP Draw Dist ", s.mpDrawDist, "%.2f", 80.0f, 240.0f, 160.0f),
-    Float("Dynamic Lod ", s.dynamicLod, "%.2f", 0.0f, 1.0f, 0.5f),
-    Float("Rubber Lay ", s.rubberLay, "%.2f", 0.0f, 1.0f, 0.6f),
-    Float("Rubber Dark ", s.rubberDark, "%.2f", 0.0f, 1.0f, 0.8f),
-    Int("Haze Effect ", s.hazeEffect, 0, 1, 1),
-    Int("Test Shadows ", s.testShadows, 0, 1, 0),
-    Int("Vertical Sync ", s.verticalSync, 0, 1, 0),
-    Float("MIP_0 ", s.mipBias[0], "%.1f", -6.0f, 0.0f, -1.0f),
-    Float("MIP_1 ", s.mipBias[1], "%.1f", -6.0f, 0.0f, -2.0f),
-    Float("MIP_2 ", s.mipBias[2], "%.1f", -6.0f, 0.0f, -3.0f),
-    Float("MIP_3 ", s.mipBias[3], "%.1f", -6.0f, 0.0f, -4.0f),
-    Float("Main LOD ", s.mainLod, "%.2f", 0.4f, 1.0f, 0.8f),
-    Float("Mirr LOD ", s.mirrLod, "%.2f", 0.2f, 0.4f, 0.3f),
-    Float("Dust LOD ", s.dustLod, "%.2f", 0.2f, 1.0f, 1.0f),
-    Mode("Screen Info ", s.screenInfo, 0, 0, 0, 0),
-    Unclamped("TrackEd Speed ", s.trackEdSpeed, 65536),
-    Unclamped("ModelEd Speed ", s.modelEdSpeed, 65536),
-    Masked("Editor Options ", s.editorOptions, 0x819e, 0),
-    Masked("Screen Flags ", s.screenFlags, 0x7f7fc, 119296),
-    Colour("Sun Colour ", s.sunColour, 255, 255, 255),
-    Colour("Sky High ", s.skyHigh, 150, 160, 200),
-    Colour("Ground ", s.ground, 100, 100, 100),
-    Colour("Background ", s.background, 30, 30, 30),
-    Colour("Back Texture ", s.backTexture, 100, 100, 100),
-    // The four cars with a coloured dashboard, by their short codes.
-    Colour("MHA Dash ", s.dashColours[0], 64, 96, 128),
-    Colour("TA2 Dash ", s.dashColours[1], 48, 48, 255),
-    Colour("ORO Dash ", s.dashColours[2], 200, 32, 32),
-    Colour("OCO Dash ", s.dashColours[3], 96, 128, 96),
-    Colour("Split Text ", s.splitText, 200, 200, 200),
-    Colour("Clock Text ", s.clockText, 200, 200, 200),
-    Colour("Clock Needle ", s.clockNeedle, 200, 32, 32),
-    Float("Editor FOV ", s.editorFov, "%.1f", 10.0f, 120.0f, 60.0f),
-    Float("Editor Soft ", s.editorSoft, "%.2f", 0.1f, 2.5f, 0.3f),
-    Float("Button Look ", s.buttonLook, "%.0f", 30.0f, 90.0f, 45.0f),
-    Float("FV Lag ", s.fvLag, "%.1f", 0.1f, 0.5f, 0.1f),
-    Float("FV Height ", s.fvHeight, "%.1f", 0.0f, 1.0f, 0.5f),
-    Float("FV Pitch ", s.fvPitch, "%.1f", 0.0f, 45.0f, 12.0f),
-    Float("FV Dist ", s.fvDist, "%.1f", 1.0f, 10.0f, 6.0f),
-    Int("FV Dir ", s.fvDir, 0, 1, 1),
-    HeldByWelcome(Text("Selected Car ", s.selectedCar)), // empty: the default car, chosen after reading
-    HeldByWelcome(Text("Map Name ", s.mapName)),         // the default track (SetDefaultTrack)
-    FileName("Ply Name ", s.plyName),
-    HeldByWelcome(FileName("Setup Name ", s.setupName)),
-    HeldByWelcome(FileName("Colours Name ", s.coloursName)),
-    Int("Master Port ", s.masterPort, 1, 65535, 29339),
-    Int("Auto Kick ", s.autoKick, 0, 3, 3),
-    Int("Address Name ", s.addressName, 0, 1, 1),
-    Text("Server IP ", s.serverIp, "0.0.0.0"),
-    Text("Server Name ", s.serverName),
-    Text("Server Port ", s.serverPort, "63392"),
-    Password("Server Pass ", s.serverPass),
-    Text("Game Name ", s.gameName),
-    Text("Game IP ", s.gameIp, "auto"),
-    Text("Game Port ", s.gamePort, "63392"),
-    Password("Game Pass ", s.gamePass),
-    Password("Game Admin ", s.gameAdmin),
-    Text("Language ", g_languageSetting),
-    Text("Find User ", s.findUser),
-    Text("Upload Bandwidth ", s.uploadBandwidth, "128"),
-    Int("Setup Index ", s.setupIndex, -1, 3, 0),
-    Int("Colours Index ", s.coloursIndex, -1, 14, 0),
-    Int("Lighting ", s.lighting, 0, 3, 0),
-    Int("Flip ", s.flip, 0, 1, 0),
-    Int("Config ", s.config, 1, 12, 1),
-    Int("Race Start ", s.raceStart, 0, 3, 1),
-    Float("SCREEN_CX ", s.screenCx, "%.2f", -0.5f, 0.5f, 0.0f),
-    Float("SCREEN_CY ", s.screenCy, "%.2f", -0.5f, 0.5f, 0.0f),
-    Float("SCREEN_XMUL ", s.screenXmul, "%.2f", 0.5f, 1.0f, 1.0f),
-    Float("SCREEN_YMUL ", s.screenYmul, "%.2f", 0.5f, 1.0f, 1.0f),
-    Float("Combined Non Linear ", s.combinedNonLinear, "%.2f", 0.0f, 1.0f, 0.0f),
-    Float("Turn Compensation ", s.turnCompensation, "%.2f", 0.0f, 1.0f, 1.0f),
-    Float("Mouse Non Linear ", s.mouseNonLinear, "%.2f", 0.0f, 1.0f, 0.8f),
-    Float("Steer Smooth ", s.steerSmooth, "%.2f", 0.0f, 0.95f, 0.0f),
-    Float("Speed Steer Reduction WM ", s.speedSteerReductionWm, "%.2f", 0.0f, 1.0f, 0.0f),
-    Float("Half Reduce Speed m/s WM ", s.halfReduceSpeedWm, "%.2f", 10.0f, 200.0f, 50.0f),
-    Float("Speed Steer Reduction KB ", s.speedSteerReductionKb, "%.2f", 0.0f, 1.0f, 1.0f),
-    Float("Half Reduce Speed m/s KB ", s.halfReduceSpeedKb, "%.2f", 10.0f, 200.0f, 50.0f),
-    Int("SMOW_MODES ", s.smowModes, 1, 3, 3),
-    Mode("INFO_F9 ", s.displayModeSlots[0], 1, 0, 640, 480),
-    Mode("INFO_F10 ", s.displayModeSlots[1], 1, 0, 800, 600),
-    Mode("INFO_F11 ", s.displayModeSlots[2], 1, 0, 1024, 768),
-    Mode("INFO_F12 ", s.displayModeSlots[3], 1, 0, 1280, 960),
-    Int("Disable Anim View ", s.disableAnimView, 0, 1, 1),
-    Int("Driver Pos View ", s.driverPosView, 0, 1, 0),
-    Int("Show Names ", s.showNames, 0, 2, 0),
-    Int("Show Mouse ", s.showMouse, 0, 1, 0),
-    Int("Internal Show ", s.internalShow, 0, 2, 1),
-    Int("Show Map ", s.showMap, 0, 2, 2),
-    Int("Start Lights ", s.startLights, 0, 2, 2),
-    Int("Skill Level ", s.skillLevel, 0, 4, 4),
-    Int("Blob Size ", s.blobSize, 2, 5, 3),
-    Int("Windowed Link ", s.windowedLink, 0, 1, 1),
-    Int("No Trees ", s.noTrees, 0, 2, 1),
-    Int("No Flags ", s.noFlags, 0, 2, 1),
-    Int("No Rubber ", s.noRubber, 0, 2, 1),
-    Int("ALL SPR MPR ", s.allSprMpr, 0, 2, 0),
-    Text("Music Dir ", s.musicDir, "data\\ogg"),
-    Int("Music Setup ", s.musicSetup, 0, 1, 1),
-    Int("Music Game ", s.musicGame, 0, 1, 0),
-    Int("Music Replay ", s.musicReplay, 0, 1, 0),
-    Float("MUSIC ", s.musicVolume, "%.1f", 0.0f, 20.0f, 10.0f),
-    Float("BEEPS ", s.beepsVolume, "%.1f", 0.0f, 20.0f, 10.0f),
-    Float("CAR_V ", s.carVolume, "%.1f", 0.0f, 20.0f, 15.0f),
-    Float("ECHO_B ", s.echoB, "%.1f", 0.0f, 1.0f, 0.5f),
-    Float("SKID_B ", s.skidB, "%.1f", 0.0f, 1.0f, 0.5f),
-    Float("WIND_B ", s.windB, "%.1f", 0.0f, 1.0f, 0.5f),
-    Float("Sound Delay ", s.soundDelay, "%.2f", 0.05f, 0.2f, 0.1f),
-    Float("Message Size ", s.messageSize, "%.3f", 0.03f, 0.05f, 0.04f),
-    Float("Car Shine ", s.carShine, "%.2f", 0.0f, 1.0f, 1.0f),
-    Unclamped("Music Channel ", s.musicChannel, 3),
-    Int("Antialiasing ", s.antialiasing, 0, 16, 0),
-    Int("Mip Filter ", s.mipFilter, 0, 16, 1),
-    Int("Local Skins DDS ", s.localSkinsDds, 0, 1, 1),
-    Int("Shadow Mode ", s.shadowMode, 0, 2, 2),
-    Int("Lag Prevent ", s.lagPrevent, 0, 1, 1),
-    Int("Min Frame Time ", s.minFrameTime, 10, 100, 10),
-    Int("Game Limit FPS ", s.gameLimitFps, 0, 1, 1),
-    Int("Min Sleep ", s.minSleep, 1, 20, 1),
-    Int("Debounce ", s.debounce, 20, 250, 40),
-    Int("Half Tex Res ", s.halfTexRes, 0, 1, 0),
-    Int("Dedicated Host ", s.dedicatedHost, 0, 1, 0),
-    Int("AI Use Ply Setup ", s.aiUsePlySetup, 0, 1, 0),
-    Int("AI Use Ply Colours ", s.aiUsePlyColours, 0, 1, 0),
-    Int("SPR Auto Save ", s.sprAutoSave, 0, 2, 1),
-    Int("MPR Auto Save ", s.mprAutoSave, 0, 2, 1),
-    Int("MPR Message Block ", s.mprMessageBlock, 0, 2, 0),
-    Int("Options ", s.options, 1, 9, 1),
-    Int("Ed Char Size ", s.edCharSize, 0, 3, 1),
-    Int("Max Conns ", s.maxConns, 2, 48, 4),
-    Int("Modem Type ", s.modemType, 3, 6, 0), // the default lies outside the range: read back as 3
-    Int("Packs Per Sec ", s.packsPerSec, 3, 12, 4),
-    Int("Cars In Race ", s.carsInRace, 1, 48, 4),
-    Int("Cars Per Guest ", s.carsPerGuest, 0, 3, 1),
-    Int("Cars Per Host ", s.carsPerHost, 0, 3, 1),
-    Int("Admin Slots ", s.adminSlots, 0, 8, 0),
-    Masked("MP Rules ", s.mpRules, 0xfffff, 1048575),
-    Masked("MP Flags ", s.mpFlags, 0x3ff, 35),
-    Masked("MP Filter ", s.mpFilter, 0xfc, 0),
-    Unclamped("Cars Y ", s.carsY, 0),
-    Unclamped("Cars N ", s.carsN, 0),
-    Int("Conn To Master ", s.connToMaster, 0, 2, 1),
-    Int("MotionFeed Mode ", s.motionFeedMode, 0, 2, 0),
-    Int("MotionFeed Delay ", s.motionFeedDelay, 1, 100, 1),
-    Text("MotionFeed IP ", s.motionFeedIp, "0.0.0.0"),
-    Text("MotionFeed Port ", s.motionFeedPort, "0"),
-    Int("MotionFeed ID ", s.motionFeedId, 0, 65535, 0),
-    Int("DashFeed Mode ", s.dashFeedMode, 0, 2, 0),
-    Int("DashFeed Delay ", s.dashFeedDelay, 1, 100, 1),
-    Text("DashFeed IP ", s.dashFeedIp, "0.0.0.0"),
-    Text("DashFeed Port ", s.dashFeedPort, "0"),
-    Int("DashFeed ID ", s.dashFeedId, 0, 65535, 0),
-    Text("FN_J ", s.fontNames[0]),
-    Text("FN_H ", s.fontNames[1]),
-    Text("FN_S ", s.fontNames[2]),
-    Text("FN_K ", s.fontNames[3]),
-    Int("FW_J ", s.fontWeights[0], 100, 900, 600),
-    Int("FW_H ", s.fontWeights[1], 100, 900, 600),
-    Int("FW_S ", s.fontWeights[2], 100, 900, 600),
-    Int("FW_K ", s.fontWeights[3], 100, 900, 600),
-};
-// clang-format on
-static_assert(std::size(kConfigKeys) == kConfigKeyCount);
+std::span<const ConfigKey> g_configKeys;
+SettingsListener* g_settingsListener = nullptr;
 
 // The row of the key whose setting is `field`.
 size_t RowOf(const void* field) {
-    for (size_t i = 0; i < std::size(kConfigKeys); ++i) {
-        if (kConfigKeys[i].value == field) return i;
+    for (size_t i = 0; i < g_configKeys.size(); ++i) {
+        if (g_configKeys[i].value == field) return i;
     }
-    return std::size(kConfigKeys);
+    return std::size(g_configKeys);
 }
 
 // --- reading values --------------------------------------------------------
@@ -694,7 +384,7 @@ constexpr int32_t kMipFilterValues[] = {0, 1, 2, 4, 8, 16};
 constexpr double kPi = 3.14159265358979323846;
 
 void ApplyRulesAfterReading(bool mpFilterSeen) {
-    if (g_settings.selectedCar[0] == '\0') SelectDefaultCar();
+    if (g_settingsListener) g_settingsListener->SettingsRead();
     // Old files allowed the filter bit that no longer exists; new users get a useful filter.
     g_settings.mpFilter = mpFilterSeen ? g_settings.mpFilter & ~0x20 : 0xD4;
     if (std::find(std::begin(kMipFilterValues), std::end(kMipFilterValues), g_settings.mipFilter) ==
@@ -710,8 +400,16 @@ void ApplyRulesAfterReading(bool mpFilterSeen) {
 
 } // namespace
 
+void InstallConfigKeys(std::span<const ConfigKey> keys) {
+    g_configKeys = keys;
+}
+
+void SetSettingsListener(SettingsListener* listener) {
+    g_settingsListener = listener;
+}
+
 std::span<const ConfigKey> ConfigKeyTable() {
-    return kConfigKeys;
+    return g_configKeys;
 }
 
 void KeyWindow::Push(char c) {
@@ -799,7 +497,7 @@ bool WriteConfigKeys(std::FILE* file, std::span<const ConfigKey> keys) {
 
 void ResetStrategyDefaults() {
     // The four strategy values are the table's only bytes.
-    for (const ConfigKey& key : kConfigKeys) {
+    for (const ConfigKey& key : g_configKeys) {
         if (key.kind == CONFIG_BYTE) SetDefault(key);
     }
 }
@@ -809,15 +507,15 @@ void KeepUserMpSpeedupOpt() {
 }
 
 void ReadConfigFile() {
-    SetConfigDefaults(kConfigKeys);
-    SetDefaultTrack();
+    SetConfigDefaults(g_configKeys);
+    if (g_settingsListener) g_settingsListener->DefaultsSet();
     g_fullScreenModeIndex = -1;
     g_displayModeSlotIndex.fill(-1);
 
     std::array<bool, kConfigKeyCount> seen{};
     if (std::FILE* file = platform::OpenFile(kConfigFileName, "rt")) {
         g_settings.version[0] = '\0';
-        ReadConfigKeys(file, kConfigKeys, seen, &g_settings.welcomeZ);
+        ReadConfigKeys(file, g_configKeys, seen, &g_settings.welcomeZ);
         std::fclose(file);
         ApplyVersionRules();
     }
@@ -835,7 +533,7 @@ void WriteConfigFile() {
 
     platform::SaveFile save;
     if (!save.Open(kConfigFileName, "wt", true)) return;
-    WriteConfigKeys(save.Stream(), kConfigKeys);
+    WriteConfigKeys(save.Stream(), g_configKeys);
     save.Commit();
 }
 

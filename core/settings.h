@@ -263,8 +263,24 @@ struct ConfigKey {
     bool heldByWelcome = false; // read only while "Welcome Z " is 0, and only when not empty
 };
 
-// The keys of cfg.txt in the order they are written.
+// The keys of cfg.txt in the order they are written: each subsystem lists
+// its own (<subsystem>/settings_keys.def) and the program installs them all at
+// start-up (app/config_keys.cpp). Empty until then.
 std::span<const ConfigKey> ConfigKeyTable();
+void InstallConfigKeys(std::span<const ConfigKey> keys);
+
+// Subsystems that keep choices derived from cfg.txt. app/ fills it in at
+// start-up (app/subsystem_wiring.cpp).
+class SettingsListener {
+public:
+    virtual ~SettingsListener() = default;
+    // Every key took its default, before the file is read.
+    virtual void DefaultsSet() = 0;
+    // The file was read (or there was none); called first among the rules
+    // after reading.
+    virtual void SettingsRead() = 0;
+};
+void SetSettingsListener(SettingsListener* listener);
 
 // Sets every default, reads cfg.txt when it exists and applies the rules
 // after reading (version, language, derived values).
