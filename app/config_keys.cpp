@@ -13,18 +13,19 @@ constexpr ConfigSettings& s = g_settings;
 
 #define QV_CONFIG_KEY(name, key) constexpr ConfigKey k##name = key;
 #include "core/settings_keys.def"
-#include "vehicle/settings_keys.def"
-#include "race/settings_keys.def"
-#include "net/settings_keys.def"
 #include "gfx/settings_keys.def"
+#include "links/settings_keys.def"
+#include "net/settings_keys.def"
+#include "race/settings_keys.def"
 #include "scene/settings_keys.def"
 #include "sound/settings_keys.def"
 #include "ui/settings_keys.def"
-#include "links/settings_keys.def"
+#include "vehicle/settings_keys.def"
 #undef QV_CONFIG_KEY
 
 // The order of cfg.txt, which interleaves the subsystems' keys: the writer
 // keeps it, so files stay as every earlier version wrote them.
+// clang-format off
 constexpr ConfigKey kConfigKeys[] = {
     kVersion, kStartWindowed, kWelcomeZ, kShowFps, kSkyRes, kMirrorInternal, kClocksInternal, kClocksExternal,
     kControlType, kSteerKb, kNextShot, kThrBrkRate, kKbSteerRate, kKbReturnRate, kKbFastMul, kKbSlowMul,
@@ -53,6 +54,7 @@ constexpr ConfigKey kConfigKeys[] = {
     kDashFeedIp, kDashFeedPort, kDashFeedId, kFontNames0, kFontNames1, kFontNames2, kFontNames3, kFontWeights0,
     kFontWeights1, kFontWeights2, kFontWeights3,
 };
+// clang-format on
 static_assert(std::size(kConfigKeys) == kConfigKeyCount);
 
 // Every setting is driven by one key: a key listed twice would leave another

@@ -1,8 +1,8 @@
 #include "app/instance_hand_over.h"
 
 #include "app/command_line.h"
-#include "core/file_names.h"
 #include "app/shell_file.h"
+#include "core/file_names.h"
 #include "core/string_helpers.h"
 #include "platform/single_instance.h"
 #include "race/game_session.h"

@@ -1,7 +1,7 @@
 #include "app/key_dispatch.h"
 
-#include "core/keys.h"
 #include "core/function_key_texts.h"
+#include "core/keys.h"
 #include "core/language_files.h"
 #include "core/leave_request.h"
 #include "core/main_window.h"
@@ -186,7 +186,6 @@ void RunFunctionKeyText(int32_t index, CommandOrigin pressOrigin) {
     if (VetTypedLine(entry.text, false))
         RunTextCommand(entry.text, CombineOrigins(entry.origin, pressOrigin), false);
 }
-
 
 void HandleKeyDown(int32_t key, CommandOrigin origin) {
     if (LeavePending()) return;

@@ -3,11 +3,11 @@
 // QV_VIRTUAL_CLOCK_MS=<n> runs the main loop on a virtual clock of n game
 // milliseconds per pass, without sleeping (end-to-end tests, benchmarks).
 #include "app/command_line.h"
-#include "core/exit_codes.h"
 #include "app/main_loop.h"
 #include "app/shut_down.h"
 #include "app/start_up.h"
 #include "app/subsystem_wiring.h"
+#include "core/exit_codes.h"
 #include "platform/termination.h"
 
 #include <cstdlib>

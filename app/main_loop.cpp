@@ -1,8 +1,8 @@
 #include "app/main_loop.h"
 
 #include "app/command_line.h"
-#include "core/game_clock.h"
 #include "app/instance_hand_over.h"
+#include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"

@@ -19,6 +19,7 @@ namespace {
 #define QV_MESSAGE(name, key, maxLength, text) MessageRecord{key, maxLength, 0, &msg::name, text},
 #define QV_NUMBERED_MESSAGE(id, key, number, text)                                                           \
     MessageRecord{key, kNumberedMessageMaxLength, number, &g_numberedTexts[number], text},
+// clang-format off
 const auto kMessageTable = std::to_array<MessageRecord>({
 #include "core/messages.def"
 #include "world/messages.def"
@@ -29,6 +30,7 @@ const auto kMessageTable = std::to_array<MessageRecord>({
 #include "ui/messages.def"
 #include "core/numbered_messages.def"
 });
+// clang-format on
 #undef QV_NUMBERED_MESSAGE
 #undef QV_MESSAGE
 

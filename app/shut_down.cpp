@@ -1,10 +1,9 @@
 #include "app/shut_down.h"
 
-#include "vehicle/car_body_models.h"
+#include "app/instance_hand_over.h"
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
-#include "app/instance_hand_over.h"
 #include "core/language_files.h"
 #include "core/main_window.h"
 #include "core/message_table.h"
@@ -20,6 +19,7 @@
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_settings.h"
+#include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "world/track_light_map.h"
 

@@ -50,7 +50,7 @@ public:
 
     void LineAdded(const MessageLine& line, const MessageLineSender* sender) override {
         if (!RaceLinkActive()) return;
-        const RaceLinkUserType userType = !sender                              ? RACELINK_USER_SYSTEM
+        const RaceLinkUserType userType = !sender                           ? RACELINK_USER_SYSTEM
                                           : line.flags & kMessageLineHidden ? RACELINK_USER_HIDDEN
                                                                             : RACELINK_USER_PLAYER;
         SendRaceLinkMessageOut(sender ? sender->connectionId : 0, sender ? sender->playerId : 0, userType,
@@ -66,7 +66,9 @@ public:
 class ProgramScreenListener final : public ScreenListener {
 public:
     void ShowMessage(Screen* screen, const char* text) override { ShowMessageOverScreen(screen, text); }
-    int32_t ShowBackgroundPicture(const char* screenName) override { return SetBackgroundPicture(screenName); }
+    int32_t ShowBackgroundPicture(const char* screenName) override {
+        return SetBackgroundPicture(screenName);
+    }
     void SubScreenOpening() override { EndReplayBarDrag(); }
 };
 

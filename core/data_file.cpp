@@ -1,8 +1,8 @@
 #include "core/data_file.h"
 
 #include "core/messages.h"
-#include "platform/files.h"
 #include "core/screen.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <array>

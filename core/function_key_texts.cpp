@@ -1,6 +1,5 @@
 #include "core/function_key_texts.h"
 
-
 #include <cstring>
 
 namespace qv {

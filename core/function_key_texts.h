@@ -33,5 +33,4 @@ void SetFunctionKeyText(int32_t index, const char* text, CommandOrigin origin);
 // The stored text, "" for an index outside 0..31.
 const char* FunctionKeyTextAt(int32_t index);
 
-
 } // namespace qv

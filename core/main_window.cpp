@@ -3,7 +3,6 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 
-
 namespace qv {
 
 MainWindowState g_mainWindow;

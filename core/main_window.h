@@ -10,9 +10,9 @@
 namespace qv {
 
 struct MainWindowState {
-    int32_t fullScreenRequest = -1; // display-mode index to switch to; -1 none
-    int32_t windowRequest = 0;      // switch to a window
-    int32_t screenshotRequest = 0;  // Ctrl+S
+    int32_t fullScreenRequest = -1;  // display-mode index to switch to; -1 none
+    int32_t windowRequest = 0;       // switch to a window
+    int32_t screenshotRequest = 0;   // Ctrl+S
     int32_t inputRestartRequest = 0; // restart the controllers and head tracker at the end of the pass
     int32_t appInactive = 0;
 };

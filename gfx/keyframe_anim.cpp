@@ -2,8 +2,8 @@
 
 #include "core/data_file.h"
 #include "core/messages.h"
-#include "platform/files.h"
 #include "core/screen.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cmath>

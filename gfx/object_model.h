@@ -21,8 +21,8 @@
 // Main thread only.
 #pragma once
 
-#include "core/fixed_point.h"
 #include "core/colours.h"
+#include "core/fixed_point.h"
 
 #include <array>
 #include <cstddef>

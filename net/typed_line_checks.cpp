@@ -1,7 +1,7 @@
 #include "net/typed_line_checks.h"
 
-#include "net/admin_commands.h"
 #include "core/text_command.h"
+#include "net/admin_commands.h"
 #include "net/multiplayer_state.h"
 #include "platform/clock.h"
 #include "sound/interface_sounds.h"

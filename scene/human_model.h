@@ -19,8 +19,8 @@
 // and answers which record is which.
 #pragma once
 
-#include "core/float_math.h"
 #include "core/colours.h"
+#include "core/float_math.h"
 #include "gfx/keyframe_anim.h"
 #include "gfx/object_model.h"
 

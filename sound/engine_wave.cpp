@@ -1,8 +1,8 @@
 #include "sound/engine_wave.h"
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "core/colours.h"
 #include "sound/messages.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "ui/entry_screen.h"
 
-#include "core/program_state.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"

@@ -1,8 +1,8 @@
 #include "ui/intro_screen.h"
 
-#include "core/program_state.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "scene/skin_conversion.h"
 #include "ui/entry_screen.h"

@@ -1,7 +1,7 @@
 #include "ui/multiplayer_menu.h"
 
-#include "core/program_state.h"
 #include "core/debug_log.h"
+#include "core/program_state.h"
 #include "core/screen.h"
 
 namespace qv {

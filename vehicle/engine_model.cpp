@@ -1,9 +1,9 @@
 #include "vehicle/engine_model.h"
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
-#include "core/colours.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/messages.h"
 

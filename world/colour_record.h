@@ -2,8 +2,8 @@
 // and flags. A short stream fails the stream; the caller checks it.
 #pragma once
 
-#include "core/data_file.h"
 #include "core/colours.h"
+#include "core/data_file.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "world/drive_path.h"
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "core/colours.h"
 #include "world/messages.h"
 #include "world/probe_record.h"
 #include "world/surface_kind.h"

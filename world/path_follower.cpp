@@ -1,7 +1,7 @@
 #include "world/path_follower.h"
 
-#include "core/message_lines.h"
 #include "core/colours.h"
+#include "core/message_lines.h"
 #include "world/messages.h"
 
 #include <algorithm>

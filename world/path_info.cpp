@@ -1,8 +1,8 @@
 #include "world/path_info.h"
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "core/colours.h"
 #include "world/messages.h"
 #include "world/world.h"
 

@@ -1,6 +1,6 @@
 // The rigid body of a placed object whose shape is movable.
-#include "core/message_lines.h"
 #include "core/colours.h"
+#include "core/message_lines.h"
 #include "gfx/object_model.h"
 #include "vehicle/body_mesh_check.h"
 #include "vehicle/messages.h"

@@ -19,10 +19,10 @@
 // Main thread only.
 #pragma once
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
-#include "core/colours.h"
 #include "scene/track_materials.h"
 #include "world/drive_path.h"
 #include "world/object_shape.h"

@@ -1,10 +1,10 @@
 #include "gfx/text/code_pages.h"
 
+#include "core/colours.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
-#include "core/colours.h"
 #include "gfx/messages.h"
 
 #include <array>
@@ -17,9 +17,9 @@ int32_t g_currentCodePage = 0;
 bool g_nounBeforeAdjective = false;
 
 const std::array<const char**, kCodePageCount> kCodePageNames = {
-    &msg::CodePageLatin,    &msg::CodePageCentralEurope,      &msg::CodePageTurkish,
-    &msg::CodePageBaltic,   &msg::CodePageJapanese,           &msg::CodePageCyrillic,
-    &msg::CodePageGreek,    &msg::CodePageTraditionalChinese, &msg::CodePageSimplifiedChinese,
+    &msg::CodePageLatin,  &msg::CodePageCentralEurope,      &msg::CodePageTurkish,
+    &msg::CodePageBaltic, &msg::CodePageJapanese,           &msg::CodePageCyrillic,
+    &msg::CodePageGreek,  &msg::CodePageTraditionalChinese, &msg::CodePageSimplifiedChinese,
     &msg::CodePageKorean,
 };
 
@@ -55,7 +55,8 @@ void SelectTranslationCodePage() {
     if (page < 0) AddSystemLine(msg::UnknownTranslationCodePage, kColourError);
     SetTranslationCodePage(page < 0 ? 0 : page);
     SelectCodePage(TranslationCodePage());
-    g_nounBeforeAdjective = StartsWithNoCase(msg::NounAdjectiveOrder, "na") && msg::NounAdjectiveOrder[2] == 0;
+    g_nounBeforeAdjective =
+        StartsWithNoCase(msg::NounAdjectiveOrder, "na") && msg::NounAdjectiveOrder[2] == 0;
 }
 
 bool NounBeforeAdjective() {

@@ -1,10 +1,10 @@
 #include "gfx/text/font.h"
 
+#include "core/colours.h"
 #include "core/data_file.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "core/text_codes.h"
-#include "core/colours.h"
 #include "gfx/messages.h"
 
 #include <algorithm>
@@ -198,15 +198,17 @@ bool PrepareFontCurve(const FontGlyph& glyph, FontCurve& curve) {
         float c[2];
         for (int32_t k = 0; k < 2; ++k) {
             const float p = k == 0 ? p0 : p1;
-            const FloatVec2 gap{curve.end.x + p * curve.endDirection.x - (curve.start.x + p * curve.startDirection.x),
-                                curve.end.y + p * curve.endDirection.y - (curve.start.y + p * curve.startDirection.y)};
+            const FloatVec2 gap{
+                curve.end.x + p * curve.endDirection.x - (curve.start.x + p * curve.startDirection.x),
+                curve.end.y + p * curve.endDirection.y - (curve.start.y + p * curve.startDirection.y)};
             const float across = k == 0 ? cosA * gap.x + sinA * gap.y : cosB * gap.x + sinB * gap.y;
             const float bend = dmath::Tan(side.angle[k]) * gap.Length();
             c[k] = k == 0 ? across + bend : across - bend;
         }
         side.offset.SetHermite(p0, p1, -c[0] / edgeA.length, c[1] / edgeB.length);
         const FloatCubic& cubic = side.offset;
-        if (!IsFinite(cubic.a) || !IsFinite(cubic.b) || !IsFinite(cubic.c) || !IsFinite(cubic.d)) return false;
+        if (!IsFinite(cubic.a) || !IsFinite(cubic.b) || !IsFinite(cubic.c) || !IsFinite(cubic.d))
+            return false;
     }
     return IsFinite(curve.start) && IsFinite(curve.end) && IsFinite(curve.startDirection) &&
            IsFinite(curve.endDirection);
@@ -223,7 +225,8 @@ void ReadCodePage(DataFile& stream, CodePageRecord& page) {
 
 // A count of records of `recordBytes` each that the rest of the stream can hold.
 bool CountFits(DataFile& stream, int32_t count, size_t recordBytes, int32_t maximum) {
-    return count >= 0 && count <= maximum && static_cast<size_t>(count) <= DataFileBytesLeft(stream) / recordBytes;
+    return count >= 0 && count <= maximum &&
+           static_cast<size_t>(count) <= DataFileBytesLeft(stream) / recordBytes;
 }
 
 } // namespace
@@ -285,7 +288,8 @@ const char* ReadFontBody(DataFile& stream, Font& font) {
     for (CodePageRecord& page : font.codePages) ReadCodePage(stream, page);
     font.selectableCodePages = std::min(pageCount, kCodePageCount);
     for (int32_t d = 0; d < kDoubleBytePageCount; ++d) {
-        if (kDoubleBytePages[d].codePage < pageCount) font.codePages[kDoubleBytePages[d].codePage].doubleBytePage = d;
+        if (kDoubleBytePages[d].codePage < pageCount)
+            font.codePages[kDoubleBytePages[d].codePage].doubleBytePage = d;
     }
 
     const int32_t extraCount = ReadDataI32(stream);

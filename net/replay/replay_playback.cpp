@@ -1,8 +1,8 @@
 #include "net/replay/replay_playback.h"
 
-#include "core/program_state.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
+#include "core/program_state.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #include "app/instance_hand_over.h"
 
 #include "app/command_line.h"
-#include "core/settings.h"
 #include "app/shell_file.h"
+#include "core/settings.h"
 #include "tests/support/game_folder.h"
 #include "ui/entry_screen.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/key_dispatch.h"
 
+#include "app/main_loop.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
-#include "app/main_loop.h"
 #include "core/program_state.h"
 
 #include <gtest/gtest.h>

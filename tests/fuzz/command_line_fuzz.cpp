@@ -5,8 +5,8 @@
 // Input: one byte selecting the parser, then its text.
 #include "app/command_line.h"
 
-#include "core/debug_log.h"
 #include "app/shell_file.h"
+#include "core/debug_log.h"
 
 #include <cstdint>
 #include <cstring>
