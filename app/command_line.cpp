@@ -4,11 +4,13 @@
 #include "core/data_file.h"
 #include "core/data_paths.h"
 #include "core/debug_log.h"
+#include "core/exit_codes.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "app/shell_file.h"
 #include "net/multiplayer_options.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
@@ -118,7 +120,12 @@ int32_t RaceRuleBit(int32_t option) {
 
 constexpr size_t kMaxNameOrValue = 95;
 constexpr size_t kOptionFileMaxBytes = 4096;
-constexpr size_t kOptionFileNameMax = 31;
+// A file value is a path relative to the folder the program was started from.
+constexpr size_t kFileValueMax = kMaxFileValueLength;
+
+bool IsFileOption(int32_t option) {
+    return option == OPT_CFG || option == OPT_WELCOME || option == OPT_TRACKS || option == OPT_LOG;
+}
 
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 32;
@@ -135,14 +142,21 @@ template <size_t N> void SetText(char (&field)[N], std::string_view text) {
 
 class CommandLineParser {
 public:
+    explicit CommandLineParser(std::string startFolder) : startFolder(std::move(startFolder)) {}
+    // The options of a text: each from a slash to the next slash.
     void Run(const char* text);
+    // The options of the program's arguments: each one whole, slashes and all.
+    void RunArguments(std::span<const std::string> options);
 
 private:
     enum class Step { Next, Stop };
 
+    void Parse();
     void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    size_t OptionEnd() const;
     bool ReadName(std::string& name);
-    bool ReadValue(std::string& value);
+    bool ReadValue(std::string& value, size_t maxLength);
+    std::string FromStartFolder(const std::string& path) const;
     void SkipComments();
     Step Apply(int32_t option, const std::string& value);
     Step ReadOptionFile(const std::string& name);
@@ -153,7 +167,11 @@ private:
                  int32_t& index);
     bool FitsIn(const std::string& value, size_t maxLength, const char* tooLong);
 
-    std::string text;  // the command line, or the options file that replaced it
+    std::string startFolder; // file values are relative to it; empty: the working folder
+    std::string text;        // the command line, or the options file that replaced it
+    // Arguments: where each option of `text` ends (one per argument); empty
+    // for a text, whose options end at the next slash.
+    std::vector<size_t> optionEnds;
     size_t cursor = 0; // at the slash before the next option
     int32_t parameter = 0;
     bool startSeen = false;
@@ -170,9 +188,15 @@ void CommandLineParser::Fail(const char* format, ...) {
     failed = true;
 }
 
+// Where the current option's text ends: its argument's end, or the text's.
+size_t CommandLineParser::OptionEnd() const {
+    const size_t index = static_cast<size_t>(parameter) - 1;
+    return index < optionEnds.size() ? optionEnds[index] : text.size();
+}
+
 // The name runs to "=" or "/"; blanks belong to it.
 bool CommandLineParser::ReadName(std::string& name) {
-    for (; cursor < text.size(); ++cursor) {
+    for (const size_t end = OptionEnd(); cursor < end; ++cursor) {
         const char c = text[cursor];
         if (c == '=' || c == '/') {
             ++cursor;
@@ -186,11 +210,13 @@ bool CommandLineParser::ReadName(std::string& name) {
     return false;
 }
 
-bool CommandLineParser::ReadValue(std::string& value) {
-    for (; cursor < text.size() && text[cursor] != '/'; ++cursor) {
+// A text's value runs to the next slash; an argument's to its end.
+bool CommandLineParser::ReadValue(std::string& value, size_t maxLength) {
+    const size_t end = OptionEnd();
+    for (; cursor < end && (!optionEnds.empty() || text[cursor] != '/'); ++cursor) {
         const char c = text[cursor];
         if (IsControl(c)) continue;
-        if (value.size() == kMaxNameOrValue) {
+        if (value.size() == maxLength) {
             Fail(msg::ParameterTooLong, parameter);
             return false;
         }
@@ -203,6 +229,7 @@ bool CommandLineParser::ReadValue(std::string& value) {
 // A "//" after a value starts a comment: the rest of its line, then
 // everything up to the next slash.
 void CommandLineParser::SkipComments() {
+    if (!optionEnds.empty()) return; // arguments hold no comments
     while (cursor + 1 < text.size() && text[cursor] == '/' && text[cursor + 1] == '/') {
         cursor += 2;
         while (cursor < text.size() && text[cursor] != '\n' && text[cursor] != '\r') ++cursor;
@@ -232,8 +259,25 @@ bool CommandLineParser::FitsIn(const std::string& value, size_t maxLength, const
     return false;
 }
 
+std::string CommandLineParser::FromStartFolder(const std::string& path) const {
+    if (startFolder.empty() || path.front() == '/') return path;
+    return startFolder + '/' + path;
+}
+
 void CommandLineParser::Run(const char* commandLine) {
     text = commandLine;
+    Parse();
+}
+
+void CommandLineParser::RunArguments(std::span<const std::string> options) {
+    for (const std::string& option : options) {
+        text += option;
+        optionEnds.push_back(text.size());
+    }
+    Parse();
+}
+
+void CommandLineParser::Parse() {
     if (text.empty()) return;
     if (text[0] != '/') {
         Fail("%s", msg::InvalidCommandLine);
@@ -266,7 +310,8 @@ void CommandLineParser::Run(const char* commandLine) {
         }
 
         std::string value;
-        if (!ReadValue(value)) return;
+        // A path may be longer than other values; its own limit says so below.
+        if (!ReadValue(value, IsFileOption(option) ? kOptionFileMaxBytes : kMaxNameOrValue)) return;
         if (value.empty() && option != OPT_PASS && option != OPT_ADMIN) {
             return Fail(msg::ParameterNoInfo, parameter);
         }
@@ -286,14 +331,15 @@ void CommandLineParser::Run(const char* commandLine) {
 // The options file replaces the rest of the command line and starts again
 // with a start parameter.
 CommandLineParser::Step CommandLineParser::ReadOptionFile(const std::string& name) {
-    if (!FitsIn(name, kOptionFileNameMax, msg::ConfigFileNameTooLong)) return Step::Stop;
+    if (!FitsIn(name, kFileValueMax, msg::ConfigFileNameTooLong)) return Step::Stop;
     // The options file must not name another, or itself.
     if (inOptionFile) {
         Fail("%s", msg::ConfigFileNotValid);
         return Step::Stop;
     }
     std::vector<uint8_t> bytes;
-    if (!FileExists(name.c_str()) || !platform::ReadWholeFile(name, bytes)) {
+    const std::string path = FromStartFolder(name);
+    if (!FileExists(path.c_str()) || !platform::ReadWholeFile(path, bytes)) {
         Fail(msg::ConfigFileNotFound, name.c_str());
         return Step::Stop;
     }
@@ -315,6 +361,7 @@ CommandLineParser::Step CommandLineParser::ReadOptionFile(const std::string& nam
     parameter = 0;
     startSeen = false;
     inOptionFile = true;
+    optionEnds.clear(); // the file's options are split at slashes
     return Step::Next;
 }
 
@@ -344,6 +391,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         g_pendingReplay.fromCommand = 1;
         g_graphicsOn = 0;
         g_startMode = START_REPLAY_CHECK;
+        AwaitReplayCheckResult();
         break;
     case OPT_GAMEPASS:
         if (FitsIn(value, 23, msg::GamePasswordTooLong))
@@ -481,25 +529,30 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
     case OPT_WINDOWED:
         if (Keyword(value, option, kYesNo, n)) s.startWindowed = n;
         break;
-    case OPT_WELCOME:
-        if (!FitsIn(value, 31, msg::WelcomeFileNameTooLong)) break;
-        if (!FileExists(value.c_str()) || !LoadWelcomeText(value.c_str()))
-            Fail("%s", msg::WelcomeFileNotFound);
+    case OPT_WELCOME: {
+        if (!FitsIn(value, kFileValueMax, msg::WelcomeFileNameTooLong)) break;
+        const std::string path = FromStartFolder(value);
+        if (!FileExists(path.c_str()) || !LoadWelcomeText(path.c_str())) Fail("%s", msg::WelcomeFileNotFound);
         break;
-    case OPT_TRACKS:
-        if (!FitsIn(value, 31, msg::TracksFileNameTooLong)) break;
-        if (!FileExists(value.c_str()))
+    }
+    case OPT_TRACKS: {
+        if (!FitsIn(value, kFileValueMax, msg::TracksFileNameTooLong)) break;
+        const std::string path = FromStartFolder(value);
+        if (!FileExists(path.c_str()) || path.size() >= sizeof g_multiplayerOptions.trackListFile)
             Fail("%s", msg::TracksFileNotFound);
         else
-            SetText(g_multiplayerOptions.trackListFile, value);
+            SetText(g_multiplayerOptions.trackListFile, path);
         break;
-    case OPT_LOG:
-        if (!FitsIn(value, 31, msg::LogFileNameTooLong)) break;
-        if (!FileIsWritable(value.c_str()))
+    }
+    case OPT_LOG: {
+        if (!FitsIn(value, kFileValueMax, msg::LogFileNameTooLong)) break;
+        const std::string path = FromStartFolder(value);
+        if (path.size() >= kLogFileNameSize || !FileIsWritable(path.c_str()))
             Fail("%s", msg::LogFileError);
         else
-            StartNamedLog(value.c_str());
+            StartNamedLog(path.c_str());
         break;
+    }
     case OPT_NDEBUG:
         if (Keyword(value, option, kYesNo, n)) SetNetDebugLines(n != 0);
         break;
@@ -531,23 +584,35 @@ std::span<const char* const> CommandLineOptionWords() {
     return kOptionWords;
 }
 
-void CommandLineFromArguments(std::span<const char* const> arguments, std::string& commandLine,
-                              std::string& fileArgument) {
-    commandLine.clear();
-    fileArgument.clear();
+bool IsFileArgument(std::string_view argument) {
+    if (argument.empty() || argument[0] != '/') return true;
     // An absolute path begins with a slash too: a file manager hands files over so.
-    if (arguments.size() == 1 && (arguments[0][0] != '/' || platform::IsFile(arguments[0]))) {
+    return argument.find('=') == std::string_view::npos && KindOfFileText(argument) != PENDING_NONE;
+}
+
+void CommandLineFromArguments(std::span<const char* const> arguments, std::vector<std::string>& options,
+                              std::string& fileArgument) {
+    options.clear();
+    fileArgument.clear();
+    if (arguments.size() == 1 && IsFileArgument(arguments[0])) {
         fileArgument = arguments[0];
         return;
     }
     for (const char* argument : arguments) {
-        if (!commandLine.empty()) commandLine += ' ';
-        commandLine += argument;
+        if (argument[0] == '/' || options.empty())
+            options.emplace_back(argument);
+        else
+            options.back().append(" ").append(argument);
     }
 }
 
+void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder) {
+    CommandLineParser parser(startFolder);
+    parser.RunArguments(options);
+}
+
 void ParseCommandLine(const char* text) {
-    CommandLineParser parser;
+    CommandLineParser parser("");
     parser.Run(text != nullptr ? text : "");
 }
 

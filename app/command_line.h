@@ -2,10 +2,16 @@
 // join, a replay check without graphics) and the options that preset a
 // host's race rules, the program's folders and its log.
 //
-// An option is a slash, the option word, "=" or a second slash, and the value
-// up to the next slash ("/host=My Host /pass=secret /laps=10"). A "//" after
-// a value starts a comment up to the end of its line. The "cfg" option reads
-// the options from a file instead.
+// In a text (an options file), an option is a slash, the option word, "=" or
+// a second slash, and the value up to the next slash ("/host=My Host
+// /pass=secret /laps=10"); a "//" after a value starts a comment up to the end
+// of its line. Among the program's arguments, which the shell has split
+// already, each argument that begins with a slash is one option whose value
+// runs to the argument's end, slashes included (/cfg=/home/me/race.txt); an
+// argument without a slash continues the value before it, joined by a blank
+// (/host=My Host). The "cfg" option reads the options from a file instead.
+// File values (cfg, welcome, tracks, log) are paths of at most 255 bytes,
+// relative to the folder the program was started from (docs/command-line.md).
 #pragma once
 
 #include "core/program_state.h"
@@ -15,22 +21,39 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
 // The option words, in table order: 5 start parameters, then 41 info parameters.
 std::span<const char* const> CommandLineOptionWords();
 
-// The program's arguments as the command line: joined with single blanks.
-// One argument that does not begin with a slash, or that names an existing
-// file (an absolute path), is a file to hand over (HandleShellFileArgument)
-// and is returned in `fileArgument` instead.
-void CommandLineFromArguments(std::span<const char* const> arguments, std::string& commandLine,
+// The longest path a file value may be.
+inline constexpr size_t kMaxFileValueLength = 255;
+
+// True for an argument that, given alone, is a file to hand over: one that
+// does not begin with a slash, or one that does, holds no '=' and ends in a
+// file kind's letters (an absolute path to a replay, setup or layout, whether
+// or not the file exists).
+bool IsFileArgument(std::string_view argument);
+
+// The program's arguments as options: each argument that begins with a slash
+// starts one, an argument without starts one only when it comes first (the
+// parser refuses it) and otherwise is added to the option before it after a
+// blank. One argument alone that IsFileArgument is a file to hand over
+// (HandleShellFileArgument) and is returned in `fileArgument` instead.
+void CommandLineFromArguments(std::span<const char* const> arguments, std::vector<std::string>& options,
                               std::string& fileArgument);
 
-// Parses the command line into the settings and g_startMode. On an error
-// g_startMode is START_ERROR and g_commandLineError holds the message;
-// options applied before the error stay applied.
+// Parses the options of CommandLineFromArguments into the settings and
+// g_startMode; relative file values are taken from `startFolder` (empty: the
+// working folder). On an error g_startMode is START_ERROR and
+// g_commandLineError holds the message; options applied before the error
+// stay applied.
+void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder);
+
+// Parses a command line given as one text, its options split at slashes (the
+// form of an options file); as ParseCommandLineOptions otherwise.
 void ParseCommandLine(const char* text);
 
 // The car mask of a car list such as "ALL-RACE" or "TA2+DUNE": car codes and

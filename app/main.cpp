@@ -8,6 +8,7 @@
 #include "app/start_up.h"
 #include "app/subsystem_wiring.h"
 #include "core/exit_codes.h"
+#include "platform/program_folder.h"
 #include "platform/termination.h"
 
 #include <cstdlib>
@@ -32,9 +33,13 @@ int main(int argc, char** argv) {
 
     StartUpArguments arguments;
     const std::span<const char* const> words(argv + 1, argc > 1 ? argc - 1 : 0);
-    CommandLineFromArguments(words, arguments.commandLine, arguments.fileArgument);
+    CommandLineFromArguments(words, arguments.options, arguments.fileArgument);
+    // File values on the command line are named from here; start-up moves on
+    // into the program's folder.
+    arguments.startFolder = platform::AbsolutePath(".");
     Screen* intro = StartUp(arguments);
     if (!intro) return ExitCode();
     RunMainLoop(intro);
+    NoteQuitRequest(); // however the loop ended, a replay check without its result was interrupted
     return ShutDown();
 }

@@ -75,8 +75,8 @@ void RefreshTimeOfDay() {
     g_nextTimeOfDayIsLocal = !g_nextTimeOfDayIsLocal;
 }
 
-// What a window's message queue brings: the close request (here SIGTERM and
-// SIGINT) and the files handed over by a second copy.
+// What a window's message queue brings: the close request (here SIGTERM,
+// SIGINT and SIGHUP) and the files handed over by a second copy.
 void TakeMessages() {
     if (platform::TakeTerminationRequest()) RequestLeave(0);
     PollInstanceServer();

@@ -47,21 +47,6 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The kind named by the last three letters of the text (a closing quote or
-// other non-letters after them skipped); PENDING_NONE for any other.
-int32_t KindOfFileText(std::string_view text) {
-    char letters[4] = {};
-    int found = 0;
-    for (size_t i = text.size(); i-- > 0 && found < 3;) {
-        if (IsAsciiLetter(text[i])) letters[2 - found++] = AsciiUpper(text[i]);
-    }
-    if (found < 3) return PENDING_NONE;
-    for (size_t k = 0; k < kShellFileKinds.size(); ++k) {
-        if (std::strcmp(letters, kShellFileKinds[k].word) == 0) return static_cast<int32_t>(k) + 1;
-    }
-    return PENDING_NONE;
-}
-
 bool IsReplay(int32_t kind) {
     return kind == PENDING_SINGLE_REPLAY || kind == PENDING_MULTI_REPLAY;
 }
@@ -141,6 +126,19 @@ bool HandReplayOver(int32_t kind, const char* name) {
 
 } // namespace
 
+int32_t KindOfFileText(std::string_view text) {
+    char letters[4] = {};
+    int found = 0;
+    for (size_t i = text.size(); i-- > 0 && found < 3;) {
+        if (IsAsciiLetter(text[i])) letters[2 - found++] = AsciiUpper(text[i]);
+    }
+    if (found < 3) return PENDING_NONE;
+    for (size_t k = 0; k < kShellFileKinds.size(); ++k) {
+        if (std::strcmp(letters, kShellFileKinds[k].word) == 0) return static_cast<int32_t>(k) + 1;
+    }
+    return PENDING_NONE;
+}
+
 std::string FormatHandOverMessage(int32_t kind, std::string_view replayName) {
     std::string message = std::string(kHandOverWord) + ' ' + std::to_string(kind);
     if (!replayName.empty()) message += ' ' + std::string(replayName);
@@ -161,7 +159,7 @@ bool ParseHandOverMessage(std::string_view message, int32_t& kind, std::string& 
 
 bool HandleShellFileArgument(bool otherCopyRunning, const char* text) {
     const std::string_view argument = text != nullptr ? text : "";
-    if (argument.empty() || (argument[0] == '/' && !platform::IsFile(argument))) return true;
+    if (argument.empty()) return true;
     const int32_t kind = KindOfFileText(argument);
     if (kind == PENDING_NONE) return true;
     g_pendingReplay.kind = kind;
@@ -200,7 +198,7 @@ bool HandleShellFileArgument(bool otherCopyRunning, const char* text) {
             platform::SendToRunningInstance(FormatHandOverMessage(kind, ""), ignoredReply,
                                             kHandOverTimeoutMs);
         }
-        ShowBox(target.c_str(), msg::CopiedFile, platform::MessageBoxIcon::Information);
+        ShowBox(PathForMessage(target).c_str(), msg::CopiedFile, platform::MessageBoxIcon::Information);
         return false;
     }
 

@@ -24,12 +24,17 @@ enum HandOverReply : int32_t {
 // The longest replay name a hand-over carries (the pending replay's field).
 inline constexpr size_t kHandOverNameSize = 64;
 
+// The kind named by the last three letters of the text (a closing quote or
+// other non-letters after them skipped); PENDING_NONE for any other.
+int32_t KindOfFileText(std::string_view text);
+
 std::string FormatHandOverMessage(int32_t kind, std::string_view replayName);
 // The kind and replay name (empty for a setup or layout) of a hand-over
 // message; false for anything else.
 bool ParseHandOverMessage(std::string_view message, int32_t& kind, std::string& replayName);
 
-// Handles `text`, the file argument: returns true when the program should go
+// Handles `text`, the file argument (IsFileArgument, app/command_line.h):
+// returns true when the program should go
 // on starting (no file, or a replay this copy plays itself) and false when it
 // should end (the file was handed over, nothing was to do, or an error was
 // shown; ExitCode() tells which).

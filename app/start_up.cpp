@@ -9,6 +9,7 @@
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
+#include "core/file_names.h"
 #include "core/language_files.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
@@ -60,10 +61,16 @@ Screen* Fail(const char* text) {
     return nullptr;
 }
 
-Screen* FailMissingFile(const std::string& path) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s %s", msg::CouldNotOpenFile, path.c_str());
+// A failed step that names its file: "Could not open file : data/veh/MHA.vob",
+// "Could not load font : data/abc/qvr.abc".
+Screen* FailNamingFile(const char* message, const char* separator, const std::string& path) {
+    char text[320];
+    std::snprintf(text, sizeof text, "%s%s%s", message, separator, PathForMessage(path).c_str());
     return Fail(text);
+}
+
+Screen* FailMissingFile(const std::string& path) {
+    return FailNamingFile(msg::CouldNotOpenFile, " ", path);
 }
 
 // A failure shown in a plain warning box, which is not logged.
@@ -148,8 +155,8 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     LogLine("get command line");
     ReadViewSettings();
-    if (g_pendingReplay.kind == PENDING_NONE && !arguments.commandLine.empty()) {
-        ParseCommandLine(arguments.commandLine.c_str());
+    if (g_pendingReplay.kind == PENDING_NONE && !arguments.options.empty()) {
+        ParseCommandLineOptions(arguments.options, arguments.startFolder);
         if (g_startMode == START_ERROR) {
             ShowErrorBox(g_commandLineError);
             KeepExitCode(kExitCommandLineError);
@@ -181,7 +188,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("load bans");
     LoadBans();
     LogLine("load font");
-    if (!LoadFontFile(kFontPath)) return Fail(msg::CouldNotLoadFont);
+    if (!LoadFontFile(kFontPath)) return FailNamingFile(msg::CouldNotLoadFont, " : ", kFontPath);
 
     LogLine("create english file");
     EnsureDataFolder("language");
@@ -228,6 +235,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     ApplyCursorClip();
     LogLine("end of initialisation");
+    if (g_startMode == START_HOST) AnnounceHostStart();
     StartGameTime();
     return intro;
 }

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
 struct Screen;
 
 struct StartUpArguments {
-    std::string commandLine;  // the arguments joined with single blanks
-    std::string fileArgument; // a replay, setup or layout file given alone; or empty
+    std::vector<std::string> options; // the command line's options (CommandLineFromArguments)
+    std::string fileArgument;         // a replay, setup or layout file given alone; or empty
+    std::string startFolder;          // the working folder the program was started in
 };
 
 // Runs the start-up steps. Returns the first screen (the intro), or null when

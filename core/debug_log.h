@@ -12,7 +12,8 @@
 namespace qv {
 
 inline constexpr const char* kDefaultLogFile = "deb.log";
-inline constexpr size_t kLogFileNameSize = 32;
+// The log option names a path (absolute once the command line made it so).
+inline constexpr size_t kLogFileNameSize = 4096;
 inline constexpr size_t kLogLineLength = 127; // characters of text after the time stamp
 
 // The program's version, "0.5Z18".
@@ -21,7 +22,7 @@ const char* VersionText();
 // The log file named by the log option or text command; empty for deb.log.
 // While one is named, every message line is logged too.
 const char* LogFileName();
-// Names the log file (at most 31 characters are kept); empty goes back to deb.log.
+// Names the log file (at most kLogFileNameSize - 1 bytes are kept); empty goes back to deb.log.
 void SetLogFileName(const char* name);
 // SetLogFileName, then deletes that file and logs the version line into it:
 // what the log option and the log text command do after checking the file is writable.

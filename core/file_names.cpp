@@ -22,4 +22,10 @@ std::string MakeDataPath(std::string_view folder, std::string_view name, std::st
     return path;
 }
 
+std::string PathForMessage(std::string_view path) {
+    std::string shown(path);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
+}
+
 } // namespace qv

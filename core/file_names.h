@@ -20,4 +20,7 @@ bool IsPlainFileName(std::string_view name, size_t maxLength);
 // Empty when the name is not plain (at any length): an empty path opens nothing.
 std::string MakeDataPath(std::string_view folder, std::string_view name, std::string_view extension);
 
+// A path as the user finds it on disk, for messages: '\\' shown as '/'.
+std::string PathForMessage(std::string_view path);
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/det_math.h"
+#include "core/exit_codes.h"
 #include "core/language_files.h"
 #include "core/program_state.h"
 #include "core/string_helpers.h"
@@ -478,6 +479,28 @@ void ReadConfigKeys(std::FILE* file, std::span<const ConfigKey> keys, std::span<
     }
 }
 
+// The lines that name no key: a damaged or hand-edited file. Blank lines do not count.
+int CountIgnoredLines(std::FILE* file, std::span<const ConfigKey> keys) {
+    int ignored = 0;
+    std::string line;
+    const auto endLine = [&] {
+        const bool blank = std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+        const bool namesKey = std::any_of(keys.begin(), keys.end(), [&](const ConfigKey& key) {
+            return key.text[0] != '\0' && line.find(key.text) != std::string::npos;
+        });
+        if (!blank && !namesKey) ++ignored;
+        line.clear();
+    };
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\n')
+            endLine();
+        else if (c != '\r')
+            line += static_cast<char>(c);
+    }
+    endLine();
+    return ignored;
+}
+
 void SetConfigDefaults(std::span<const ConfigKey> keys) {
     for (const ConfigKey& key : keys) SetDefault(key);
 }
@@ -516,13 +539,17 @@ void ReadConfigFile() {
     if (std::FILE* file = platform::OpenFile(kConfigFileName, "rt")) {
         g_settings.version[0] = '\0';
         ReadConfigKeys(file, g_configKeys, seen, &g_settings.welcomeZ);
+        std::rewind(file);
+        // The next save writes the file without them: say so once.
+        if (const int ignored = CountIgnoredLines(file, g_configKeys); ignored > 0)
+            LogF("%s : %d lines could not be read and are ignored", kConfigFileName, ignored);
         std::fclose(file);
         ApplyVersionRules();
     }
     ApplyRulesAfterReading(seen[RowOf(&g_settings.mpFilter)]);
 }
 
-void WriteConfigFile() {
+bool WriteConfigFile() {
     if (g_userMpSpeedupOpt >= 0) {
         g_settings.mpSpeedupOpt = g_userMpSpeedupOpt;
         g_userMpSpeedupOpt = -1;
@@ -532,9 +559,12 @@ void WriteConfigFile() {
     if (g_settings.dashFeedMode == 3) g_settings.dashFeedMode = 0;
 
     platform::SaveFile save;
-    if (!save.Open(kConfigFileName, "wt", true)) return;
-    WriteConfigKeys(save.Stream(), g_configKeys);
-    save.Commit();
+    if (save.Open(kConfigFileName, "wt", true)) {
+        WriteConfigKeys(save.Stream(), g_configKeys);
+        if (save.Commit()) return true;
+    }
+    ReportFailedSave(kConfigFileName);
+    return false;
 }
 
 } // namespace qv

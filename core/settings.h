@@ -283,11 +283,13 @@ public:
 void SetSettingsListener(SettingsListener* listener);
 
 // Sets every default, reads cfg.txt when it exists and applies the rules
-// after reading (version, language, derived values).
+// after reading (version, language, derived values). Lines that name no key
+// are ignored, the others still read; deb.log says how many were ignored.
 void ReadConfigFile();
-// Writes cfg.txt (owner-only access). A file that cannot be written is left
-// as it was; nothing is reported.
-void WriteConfigFile();
+// Writes cfg.txt (owner-only access). A file that cannot be written (a
+// folder, read-only, a full disk) is left as it was and the failure is
+// reported (ReportFailedSave); false then.
+bool WriteConfigFile();
 // "Fuel Start " 50, "Fuel Pit " 30, "Tyre Limit " 30, "Strategy " 1.
 void ResetStrategyDefaults();
 

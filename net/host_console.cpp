@@ -2,6 +2,7 @@
 
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "core/settings.h"
 #include "core/text_codes.h"
 
 #include <cstdio>
@@ -37,6 +38,13 @@ void PrepareHostTextWindow() {
 
 void RefreshHostTextWindow() {
     if (g_printLines) PrintNewLines();
+}
+
+void AnnounceHostStart() {
+    if (!g_printLines) return;
+    // Until hosting is built, the terminal says so rather than look like a waiting host.
+    std::printf("Host \"%s\" port %s : hosting is not built yet\n", g_settings.gameName, g_settings.gamePort);
+    std::fflush(stdout);
 }
 
 void HandleConsoleKey(int32_t) {}

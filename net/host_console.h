@@ -12,6 +12,8 @@ namespace qv {
 
 // Start-up: the text window of a host without graphics.
 void PrepareHostTextWindow();
+// When start-up ends as a host: one line with the host's name and port.
+void AnnounceHostStart();
 // Once per main-loop pass: shows what changed.
 void RefreshHostTextWindow();
 // A key or character typed into the console.

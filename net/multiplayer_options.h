@@ -15,7 +15,7 @@ struct MultiplayerOptions {
     int32_t restartMinSeconds = 0;       // restarts refused this long after the race start
     int32_t restartEndSeconds = 0;       // ... and after the race end
     uint32_t hostListCarFilter = 0;      // car mask given by the cars option; 0: none given
-    char trackListFile[32] = {};         // the host's track list file; empty: none
+    char trackListFile[4096] = {};       // the host's track list file (a path); empty: none
     char welcomeText[kWelcomeTextSize] = {};
 };
 

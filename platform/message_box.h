@@ -4,10 +4,15 @@
 // over: start-up failures and the hand-over of a file to a running copy. A
 // window backend (installed by the window service once it exists) shows them
 // as real boxes; without one, or when the backend cannot show the box, the
-// message goes to stderr as "caption: text" and the default answer is taken
-// (a question's line ends in the answer taken: "caption: text [No]").
+// message goes to stderr as "caption: text". A question ("caption: text [No]",
+// the default in brackets) is then answered on the terminal when standard
+// input is one: "y", "yes", "n" or "no" in any case; any other line, a line
+// over 64 bytes or the end of input takes the default. Without a terminal the
+// default is taken and the line says so ("... [No] No: no terminal to answer on").
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -50,5 +55,17 @@ using MessageBoxBackend = std::function<std::optional<MessageBoxAnswer>(const Me
 
 // Installs the window's backend; an empty function goes back to stderr only.
 void SetMessageBoxBackend(MessageBoxBackend backend);
+
+inline constexpr size_t kMaxAnswerBytes = 64;
+
+// Reads one answer line from `input` for a question of `kind`: yes/y gives
+// Yes (Ok), no/n gives No (Cancel), case ignored; nullopt for anything else,
+// a line over kMaxAnswerBytes bytes or the end of input. The whole line is read.
+std::optional<MessageBoxAnswer> ReadTerminalAnswer(std::FILE* input, MessageBoxKind kind);
+
+// Where questions without a window are answered: `input` as if it were the
+// terminal, or no terminal when it is null (tests); nullopt goes back to
+// standard input when that is a terminal.
+void SetAnswerInput(std::optional<std::FILE*> input);
 
 } // namespace qv::platform

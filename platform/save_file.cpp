@@ -60,6 +60,9 @@ bool SaveFile::Open(std::string_view path, const char* mode, bool ownerOnly) {
     struct stat existing;
     const bool replacing = stat(target.c_str(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode)) return false;
+    // A read-only file is not replaced, though a rename could: not even by root,
+    // for whom access() allows every write.
+    if (replacing && ((existing.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) return false;
 
     const mode_t permissions = ownerOnly ? 0600 : 0666; // the latter narrowed by the umask
     const int descriptor = CreateTemporary(target, permissions, temporary);

@@ -24,7 +24,8 @@ public:
     // "w" or one of them with '+'. A file that replaces an existing one keeps its
     // permissions; a new one gets the usual ones, or owner-only access when
     // `ownerOnly` is set (files that hold passwords), which also applies to a
-    // replaced file. False when the temporary file cannot be created.
+    // replaced file. False when the temporary file cannot be created, or the
+    // target is a folder or a file that may not be written (read-only).
     bool Open(std::string_view path, const char* mode = "wb", bool ownerOnly = false);
     bool IsOpen() const { return file != nullptr; }
     // The temporary file to write to; null when not open.

@@ -21,6 +21,7 @@ void WatchTerminationRequests() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool TakeTerminationRequest() {

@@ -1,5 +1,5 @@
-// The requests to end the program that come from outside: SIGTERM and SIGINT
-// (a service manager, Ctrl+C in the terminal).
+// The requests to end the program that come from outside: SIGTERM, SIGINT and
+// SIGHUP (a service manager, Ctrl+C, the terminal closed).
 //
 // They are only noted here; the main loop takes them once per pass and leaves
 // as the window's close button would, so shutdown runs and saves the settings.

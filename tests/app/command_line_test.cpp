@@ -263,7 +263,7 @@ TEST_F(CommandLine, OptionsFilesAreRefusedWithTheirMessage) {
     folder.Write("max.txt", "/host=x //" + std::string(4086, 'c'));
     const LineCase cases[] = {
         {"/cfg=missing.txt", "Config file not found : missing.txt"},
-        {"/cfg=0123456789012345678901234567890123.txt", "Config file name is too long"},
+        {"/cfg=0123456789012345678901234567890123.txt", "Config file not found : 0123456789012345678901234567890123.txt"},
         {"/cfg=empty.txt", "Config file is empty"},
         {"/cfg=plain.txt", "Config file is not valid"},
         {"/cfg=self.txt", "Config file is not valid"}, // no file names another
@@ -282,7 +282,7 @@ TEST_F(CommandLine, FileOptionsNeedTheirFiles) {
         {"/host=x /welcome=none.txt", "Welcome file not found"},
         {"/host=x /welcome=welcome.txt", "",
          [] { EXPECT_STREQ(g_multiplayerOptions.welcomeText, "Welcome to the server!\nBe nice."); }},
-        {"/host=x /welcome=0123456789012345678901234567890123", "Welcome filename is too long"},
+        {"/host=x /welcome=0123456789012345678901234567890123", "Welcome file not found"}, // paths may be long
         {"/host=x /tracks=none.txt", "Tracks file not found"},
         {"/host=x /tracks=tracks.txt", "",
          [] { EXPECT_STREQ(g_multiplayerOptions.trackListFile, "tracks.txt"); }},
@@ -348,37 +348,84 @@ TEST(CommandLineWords, TheOptionTableAndWordLookup) {
     EXPECT_EQ(FindWordNoCase("yess", words), -1);
 }
 
-TEST(CommandLineArguments, OneArgumentWithoutSlashIsAFile) {
-    std::string line;
-    std::string file;
-    const char* const replay[] = {"Race One.spr"};
-    CommandLineFromArguments(replay, line, file);
-    EXPECT_EQ(file, "Race One.spr");
-    EXPECT_EQ(line, "");
+TEST(CommandLineArguments, EachSlashArgumentIsOneOptionAndAFileStandsAlone) {
+    const struct {
+        std::vector<const char*> arguments;
+        std::vector<std::string> options;
+        std::string file;
+    } cases[] = {
+        {{"Race One.spr"}, {}, "Race One.spr"},
+        {{"notes.txt"}, {}, "notes.txt"}, // not a kind: HandleShellFileArgument lets it start
+        // An absolute path to a replay, setup or layout is a file, whether or not it exists.
+        {{"/home/me/Race Two.spr"}, {}, "/home/me/Race Two.spr"},
+        {{"/tmp/x.LYT"}, {}, "/tmp/x.LYT"},
+        {{"/host=My", "Host", "/pass=pw"}, {"/host=My Host", "/pass=pw"}, ""},
+        {{"/cfg=/home/me/race.txt"}, {"/cfg=/home/me/race.txt"}, ""},
+        {{"/cfg=../game/good.spr"}, {"/cfg=../game/good.spr"}, ""}, // holds '=': an option
+        {{"/kill"}, {"/kill"}, ""},
+        {{"two", "words.spr"}, {"two words.spr"}, ""}, // refused by the parser: no leading slash
+        {{"/host=a", ""}, {"/host=a "}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"stale"};
+        std::string file = "stale";
+        CommandLineFromArguments(c.arguments, options, file);
+        EXPECT_EQ(options, c.options) << c.arguments[0];
+        EXPECT_EQ(file, c.file) << c.arguments[0];
+    }
+}
 
-    const char* const options[] = {"/host=My", "Host", "/pass=pw"};
-    CommandLineFromArguments(options, line, file);
-    EXPECT_EQ(line, "/host=My Host /pass=pw");
-    EXPECT_EQ(file, "");
+TEST_F(CommandLine, ArgumentValuesKeepTheirSlashes) {
+    // The folder the program was started from, not the game folder it works in.
+    test::TempFolder home;
+    home.Write("sub/opts.txt", "/host=From File /laps=7");
+    home.Write("sub/welcome.txt", "Hello");
+    const std::string longFolder = "a-folder-name-that-is-rather-long/and-deeper-still";
+    home.Write(longFolder + "/tracks.txt", "HA1\n");
+    const std::string start = home.Path().string();
+    const auto parse = [&](std::vector<std::string> options) {
+        SetUp();
+        ParseCommandLineOptions(options, start);
+    };
 
-    const char* const words[] = {"two", "words.spr"};
-    CommandLineFromArguments(words, line, file);
-    EXPECT_EQ(line, "two words.spr"); // refused by the parser: no leading slash
-    EXPECT_EQ(file, "");
+    parse({"/cfg=" + start + "/sub/opts.txt"}); // an absolute path over 31 bytes
+    EXPECT_STREQ(g_commandLineError, "");
+    EXPECT_STREQ(g_settings.gameName, "From File");
+    EXPECT_EQ(g_raceSetup.raceLength, 7);
 
-    // A file manager names the file by its absolute path; an option never names a file.
-    test::TempFolder folder;
-    folder.Write("Race Two.spr", "QVRSPR..");
-    const std::string path = folder / "Race Two.spr";
-    const char* const absolute[] = {path.c_str()};
-    CommandLineFromArguments(absolute, line, file);
-    EXPECT_EQ(file, path);
-    EXPECT_EQ(line, "");
-    const std::string missing = folder / "Missing.spr";
-    const char* const notAFile[] = {missing.c_str()};
-    CommandLineFromArguments(notAFile, line, file);
-    EXPECT_EQ(line, missing);
-    EXPECT_EQ(file, "");
+    parse({"/cfg=sub/../sub/opts.txt"}); // relative to the start folder
+    EXPECT_STREQ(g_commandLineError, "");
+    EXPECT_STREQ(g_settings.gameName, "From File");
+
+    parse({"/host=My Host", "/welcome=sub/welcome.txt", "/tracks=" + longFolder + "/tracks.txt"});
+    EXPECT_STREQ(g_commandLineError, "");
+    EXPECT_STREQ(g_settings.gameName, "My Host");
+    EXPECT_STREQ(g_multiplayerOptions.welcomeText, "Hello");
+    EXPECT_EQ(std::string(g_multiplayerOptions.trackListFile), start + "/" + longFolder + "/tracks.txt");
+
+    parse({"/host=x/y", "/pass=a/b"}); // slashes belong to the value
+    EXPECT_STREQ(g_settings.gameName, "x/y");
+    EXPECT_STREQ(g_settings.gamePass, "a/b");
+
+    const struct {
+        std::vector<std::string> options;
+        const char* error;
+    } refused[] = {
+        {{"/cfg=missing.txt"}, "Config file not found : missing.txt"},
+        {{"/cfg=" + std::string(256, 'c')}, "Config file name is too long"},
+        {{"/host=x", "/welcome=" + std::string(255, 'w')}, "Welcome file not found"},
+        {{"/host=" + std::string(96, 'v')}, "Parameter 1 is too long"},
+        {{"/host=x", "/kill"}, "Parameter 2 is invalid"},
+        {{"/kill", "/x"}, "Parameter 1 is invalid"},
+        {{"/host=x", "//comment"}, "Parameter 2 is invalid"},
+        {{"/pass=", "/host=y"}, "Info parameter before start parameter"},
+        {{"host=x"}, "Invalid command line"},
+    };
+    for (const auto& c : refused) {
+        parse(c.options);
+        EXPECT_STREQ(g_commandLineError, c.error) << c.options[0];
+        EXPECT_EQ(g_startMode, START_ERROR) << c.options[0];
+    }
 }
 
 TEST(ExitCodes, TheFirstCodeIsKeptAndTheProgramLeaves) {

@@ -157,7 +157,7 @@ TEST_F(ShellFile, AnExistingTargetIsKeptUnlessTheUserAgrees) {
     EXPECT_FALSE(HandleShellFileArgument(false, "fast.set"));
     EXPECT_EQ(game.Read("data/setups/fast.set"), SetupFile("new"));
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1], "Copied file|data\\setups\\fast.set");
+    EXPECT_EQ(boxes[1], "Copied file|data/setups/fast.set");
     EXPECT_EQ(ExitCode(), kExitOk);
 
     boxes.clear();
@@ -210,7 +210,7 @@ TEST_F(ShellFile, ASetupIsAnnouncedToTheRunningCopy) {
     bool goOn = true;
     EXPECT_EQ(HandOverAnswered("wet.set", "0", goOn), "file 3");
     EXPECT_FALSE(goOn);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Copied file|data\\setups\\wet.set"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Copied file|data/setups/wet.set"});
 }
 
 TEST(HandOverMessage, FormsAndParsing) {

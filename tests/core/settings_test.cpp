@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
 #include "core/language_files.h"
 #include "core/string_helpers.h"
 #include "platform/secrets.h"
@@ -321,6 +323,48 @@ TEST_F(Settings, AnEmptyLanguageIsChosenFromTheUsersLanguage) {
         ReadFile("");
         EXPECT_STREQ(g_languageSetting, c.language) << std::hex << c.user;
     }
+}
+
+TEST_F(Settings, LinesNamingNoKeyAreCountedOnceAndTheOthersStillRead) {
+    ResetDebugLog();
+    ReadFile("Show FPS 2\n\x01\x02garbage\n  \n\nrubbish\r\nSky Res 0\nno key here");
+    EXPECT_EQ(g_settings.showFps, 2);
+    EXPECT_EQ(g_settings.skyRes, 0);
+    const std::string log = folder.Read("deb.log");
+    EXPECT_NE(log.find("cfg.txt : 3 lines could not be read and are ignored"), std::string::npos) << log;
+
+    std::filesystem::remove("deb.log");
+    ReadFile("Show FPS 2\n");
+    EXPECT_EQ(folder.Read("deb.log").find("ignored"), std::string::npos);
+}
+
+TEST_F(Settings, AFailedSaveIsReportedAndKeepsTheOldFile) {
+    ResetDebugLog();
+    ResetExitCode();
+    folder.Write("cfg.txt", "Show FPS 2\n");
+    std::filesystem::permissions(folder.Path() / "cfg.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile());
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(folder.Read("cfg.txt"), "Show FPS 2\n");
+    EXPECT_EQ(ExitCode(), kExitSettingsNotSaved);
+    const std::string expected = "Could not save " + (folder / "cfg.txt") + " : the old file is kept";
+    EXPECT_EQ(terminal, expected + "\n");
+    EXPECT_NE(folder.Read("deb.log").find(expected), std::string::npos);
+
+    // An earlier code is kept; a folder named cfg.txt is not replaced either.
+    std::filesystem::remove(folder.Path() / "cfg.txt");
+    std::filesystem::create_directory(folder.Path() / "cfg.txt");
+    ResetExitCode();
+    KeepExitCode(kExitStartupFailure);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ExitCode(), kExitStartupFailure);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "cfg.txt"));
+    std::filesystem::remove(folder.Path() / "cfg.txt");
+    ResetExitCode();
 }
 
 TEST(SettingsKeyTable, EveryKeyCanBeMatched) {

@@ -75,6 +75,14 @@ TEST(SaveFile, RefusesWhatItCannotSave) {
     EXPECT_FALSE(save.Open(folder / "sub"));               // a folder
     EXPECT_FALSE(save.Open(folder / "file.bin", "ab"));    // not a whole-file write
     EXPECT_EQ(folder.Names(), "Sub");
+
+    // A read-only file is not replaced, though the folder would allow a rename
+    // (and root may write anything).
+    folder.Write("kept.txt", "old");
+    std::filesystem::permissions(folder.Path() / "kept.txt", perms::owner_read | perms::group_read);
+    EXPECT_FALSE(SaveWholeFile(folder / "kept.txt", "new", 3));
+    EXPECT_EQ(folder.Read("kept.txt"), "old");
+    EXPECT_EQ(folder.Names(), "Sub kept.txt");
 }
 
 TEST(SaveFile, PermissionsOfReplacedAndPrivateFiles) {
