@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A dedicated host without a window starts, runs its main loop and shuts down
-# cleanly, whether it is ended by SIGTERM or by its autoexec script: exit
-# code 0, cfg.txt saved, and the start-up and shutdown steps logged in order.
+# cleanly, whether it is ended by SIGTERM, SIGHUP (its terminal closed) or by
+# its autoexec script: exit code 0, cfg.txt saved, and the start-up and
+# shutdown steps logged in order. With the text window on the terminal it
+# says whom it hosts, then prints the message lines.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -52,6 +54,16 @@ status=0
 wait $pid || status=$?
 check_clean_end $status "SIGTERM"
 
+# Ended by SIGHUP, as when its terminal is closed.
+rm "$game/cfg.txt" "$game/deb.log"
+(cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
+pid=$!
+wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
+kill -HUP $pid
+status=0
+wait $pid || status=$?
+check_clean_end $status "SIGHUP"
+
 # Ended by its autoexec script, on the virtual clock.
 rm "$game/cfg.txt" "$game/deb.log"
 mkdir -p "$game/data/script"
@@ -62,6 +74,10 @@ check_clean_end $status "/exit"
 
 # Without graphics but with the host's text window, the message lines reach
 # the terminal.
-output=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /dedicated=nogfx) ||
+# A name of several arguments is one value.
+output=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=My Host /port=63400 /dedicated=nogfx) ||
     fail "nogfx: exit code $?"
+[ "$(head -n 1 <<<"$output")" = 'Host "My Host" port 63400 : hosting is not built yet' ] ||
+    fail "nogfx: the start line was not printed first: $output"
 grep -q -x "leaving" <<<"$output" || fail "nogfx: the echo line was not printed: $output"
+grep -q -x "Game Name My Host" "$game/cfg.txt" || fail "nogfx: the host name was not kept"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The replay check start mode runs without graphics: it loads the driver
 # bodies, reaches the main loop and shuts down cleanly, ending with one of the
-# replay check's exit codes.
+# replay check's exit codes; ended before its result (here by the autoexec
+# script's /exit) it ends with 27, never 0.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -18,3 +19,13 @@ for step in "preinit d3d" "helmet" "controllers" "init sound" "save calibrations
     grep -q -x "$step" <<<"$steps" && fail "a step that needs graphics ran: $step"
 done
 [ -s "$game/cfg.txt" ] || fail "cfg.txt not written"
+
+# A script that leaves before the check has its result interrupts it.
+mkdir -p "$game/data/script"
+printf '/exit\n' >"$game/data/script/autoexec.qvr"
+rm -f "$game/deb.log"
+status=0
+(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra "/duve=Race One") || status=$?
+[ "$status" -eq 27 ] || fail "interrupted replay check: exit code $status"
+log_texts | grep -q -x "replay check interrupted" || fail "the interruption was not logged"
+[ "$(tail -n 1 <<<"$(step_lines)")" = "EXIT" ] || fail "interrupted replay check: shutdown did not finish"

@@ -46,5 +46,7 @@ mv "$work/qvr.abc" "$game/data/abc/qvr.abc"
 expect_failure 20 "Parameter 1 is invalid" /nosuchoption=1
 
 expect_failure 22 "Could not open SPR file" "Missing Lap.spr"
+# An absolute path is a file argument too, whether or not the file exists.
+expect_failure 22 "Could not open SPR file" "$work/no/such/folder/x.spr"
 printf 'QVRS' >"$work/Short Lap.spr"
 expect_failure 22 "SPR file is too short" "$work/Short Lap.spr"
