@@ -6,8 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 make_game_copy "$1"
-mkdir -p "$game/data/script"
-printf '/exit\n' >"$game/data/script/autoexec.qvr"
+write_autoexec /exit
 
 options="$work/league nights/options for the host.txt"
 mkdir -p "$(dirname "$options")"

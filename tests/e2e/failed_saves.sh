@@ -8,8 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 make_game_copy "$1"
-mkdir -p "$game/data/script"
-printf '/exit\n' >"$game/data/script/autoexec.qvr"
+write_autoexec /exit
 
 run_host() { # sets $status and $errors
     status=0

@@ -16,6 +16,12 @@ make_game_copy() {
     export XDG_RUNTIME_DIR="$work/run"
 }
 
+# write_autoexec <line>...: the entry screen's script, one line per argument.
+write_autoexec() {
+    mkdir -p "$game/data/script"
+    printf '%s\n' "$@" >"$game/data/script/autoexec.qvr"
+}
+
 # The text of every deb.log line, after its 16-character time stamp.
 log_texts() {
     cut -c17- "$game/deb.log"

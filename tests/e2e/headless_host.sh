@@ -45,24 +45,17 @@ check_clean_end() { # <exit code> <how it ended>
 $(step_lines)"
 }
 
-# Ended by SIGTERM, on the real clock.
-(cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
-pid=$!
-wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
-kill -TERM $pid
-status=0
-wait $pid || status=$?
-check_clean_end $status "SIGTERM"
-
-# Ended by SIGHUP, as when its terminal is closed.
-rm "$game/cfg.txt" "$game/deb.log"
-(cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
-pid=$!
-wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
-kill -HUP $pid
-status=0
-wait $pid || status=$?
-check_clean_end $status "SIGHUP"
+# Ended by SIGTERM, or by SIGHUP as when its terminal is closed, on the real clock.
+for signal in TERM HUP; do
+    rm -f "$game/cfg.txt" "$game/deb.log"
+    (cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
+    pid=$!
+    wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
+    kill -$signal $pid
+    status=0
+    wait $pid || status=$?
+    check_clean_end $status "SIG$signal"
+done
 
 # Ended by its autoexec script, on the virtual clock.
 rm "$game/cfg.txt" "$game/deb.log"

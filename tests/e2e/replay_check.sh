@@ -21,8 +21,7 @@ done
 [ -s "$game/cfg.txt" ] || fail "cfg.txt not written"
 
 # A script that leaves before the check has its result interrupts it.
-mkdir -p "$game/data/script"
-printf '/exit\n' >"$game/data/script/autoexec.qvr"
+write_autoexec /exit
 rm -f "$game/deb.log"
 status=0
 (cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra "/duve=Race One") || status=$?
