@@ -32,6 +32,7 @@ protected:
         ReadConfigFile();
         g_startMode = START_NORMAL;
         g_commandLineError[0] = '\0';
+        ResetExitCode(); // also forgets an awaited replay check result
         g_pendingReplay = {};
         g_raceLinkPortOption = -1;
         g_raceSetup = {};
@@ -439,11 +440,41 @@ TEST(ExitCodes, TheFirstCodeIsKeptAndTheProgramLeaves) {
 
     // The program's codes stay clear of the replay check's 1..13 and of each other.
     const int32_t codes[] = {kExitCommandLineError, kExitStartupFailure, kExitFileArgumentError,
-                             kExitHandOverFailed};
+                             kExitHandOverFailed,   kExitSettingsNotSaved, kExitReplayCheckInterrupted};
     for (size_t i = 0; i < std::size(codes); ++i) {
         EXPECT_GT(codes[i], 13);
         for (size_t j = 0; j < i; ++j) EXPECT_NE(codes[i], codes[j]);
     }
+    ResetExitCode();
+    g_leaveRequest = {};
+}
+
+TEST_F(CommandLine, AReplayCheckEndsWithItsResultOrAsInterrupted) {
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        int32_t code;
+    } cases[] = {
+        {"its result", [] { QuitWithExitCode(12); }, 12},
+        {"a quit before the result", [] { RequestLeave(0); }, kExitReplayCheckInterrupted},
+        {"a result after the quit", [] { RequestLeave(0); QuitWithExitCode(1); }, kExitReplayCheckInterrupted},
+        {"a leave to the entry screen is no quit", [] { RequestLeave(1); }, kExitOk},
+        {"the loop ended without either", [] { NoteQuitRequest(); }, kExitReplayCheckInterrupted},
+    };
+    for (const auto& c : cases) {
+        ResetExitCode();
+        g_leaveRequest = {};
+        ParseCommandLineOptions(std::vector<std::string>{"/duve=Race One"}, "");
+        ASSERT_EQ(g_startMode, START_REPLAY_CHECK);
+        c.run();
+        EXPECT_EQ(ExitCode(), c.code) << c.what;
+    }
+    // Without a replay check a quit keeps 0.
+    ResetExitCode();
+    g_leaveRequest = {};
+    RequestLeave(0);
+    NoteQuitRequest();
+    EXPECT_EQ(ExitCode(), kExitOk);
     ResetExitCode();
     g_leaveRequest = {};
 }

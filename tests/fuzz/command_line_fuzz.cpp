@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -55,13 +57,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::FILE* options = std::fopen("o", "wb");
         std::fwrite(text.data(), 1, text.size(), options);
         std::fclose(options);
+        const auto checkResult = [] {
+            Check(strnlen(qv::g_commandLineError, sizeof qv::g_commandLineError) < sizeof qv::g_commandLineError);
+            Check((qv::g_startMode == qv::START_ERROR) == (qv::g_commandLineError[0] != '\0'));
+            Check(strnlen(qv::g_pendingReplay.name, sizeof qv::g_pendingReplay.name) <
+                  sizeof qv::g_pendingReplay.name);
+        };
         qv::g_startMode = qv::START_NORMAL;
         qv::g_commandLineError[0] = '\0';
         qv::ParseCommandLine(text.c_str());
-        Check(strnlen(qv::g_commandLineError, sizeof qv::g_commandLineError) < sizeof qv::g_commandLineError);
-        Check((qv::g_startMode == qv::START_ERROR) == (qv::g_commandLineError[0] != '\0'));
-        Check(strnlen(qv::g_pendingReplay.name, sizeof qv::g_pendingReplay.name) <
-              sizeof qv::g_pendingReplay.name);
+        checkResult();
+
+        // The same text as program arguments, one per line. Values hold
+        // slashes there, so only texts whose slashes all begin an argument
+        // are parsed: no value names a path outside the game folder.
+        std::vector<std::string> arguments(1);
+        for (const char c : text) {
+            if (c == '\n')
+                arguments.emplace_back();
+            else
+                arguments.back() += c;
+        }
+        for (const std::string& argument : arguments) {
+            if (argument.find('/', 1) != std::string::npos || argument.find('\0') != std::string::npos) return 0;
+        }
+        std::vector<const char*> words;
+        for (const std::string& argument : arguments) words.push_back(argument.c_str());
+        std::vector<std::string> argumentOptions;
+        std::string file;
+        qv::CommandLineFromArguments(words, argumentOptions, file);
+        qv::SetLogFileName("");
+        qv::g_startMode = qv::START_NORMAL;
+        qv::g_commandLineError[0] = '\0';
+        qv::ParseCommandLineOptions(argumentOptions, "");
+        checkResult();
         break;
     }
     case 1: {
