@@ -45,7 +45,7 @@ void NoteQuitRequest() {
 void ReportFailedSave(const char* path) {
     char text[320];
     const std::string absolute = platform::AbsolutePath(path);
-    std::snprintf(text, sizeof text, "Could not save %s : the old file is kept",
+    std::snprintf(text, sizeof text, "Could not save %s : the file on disk is unchanged",
                   absolute.empty() ? path : absolute.c_str());
     LogLine(text);
     // The terminal hears of it even when the host prints nothing else.

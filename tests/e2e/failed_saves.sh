@@ -17,7 +17,7 @@ run_host() { # sets $status and $errors
 }
 
 expect_failed_save() { # <what cfg.txt is>
-    local text="Could not save $game/cfg.txt : the old file is kept"
+    local text="Could not save $game/cfg.txt : the file on disk is unchanged"
     [ "$status" -eq 26 ] || fail "$1: exit code $status"
     grep -q -x -F "$text" <<<"$errors" || fail "$1: not on the terminal: $errors"
     log_texts | grep -q -x -F "$text" || fail "$1: not in deb.log"
