@@ -120,9 +120,7 @@ int32_t RaceRuleBit(int32_t option) {
 
 constexpr size_t kMaxNameOrValue = 95;
 constexpr size_t kOptionFileMaxBytes = 4096;
-// A file value is a path relative to the folder the program was started from.
-constexpr size_t kFileValueMax = kMaxFileValueLength;
-
+// Options whose value is a path, relative to the folder the program was started from.
 bool IsFileOption(int32_t option) {
     return option == OPT_CFG || option == OPT_WELCOME || option == OPT_TRACKS || option == OPT_LOG;
 }
@@ -331,7 +329,7 @@ void CommandLineParser::Parse() {
 // The options file replaces the rest of the command line and starts again
 // with a start parameter.
 CommandLineParser::Step CommandLineParser::ReadOptionFile(const std::string& name) {
-    if (!FitsIn(name, kFileValueMax, msg::ConfigFileNameTooLong)) return Step::Stop;
+    if (!FitsIn(name, kMaxFileValueLength, msg::ConfigFileNameTooLong)) return Step::Stop;
     // The options file must not name another, or itself.
     if (inOptionFile) {
         Fail("%s", msg::ConfigFileNotValid);
@@ -530,13 +528,13 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         if (Keyword(value, option, kYesNo, n)) s.startWindowed = n;
         break;
     case OPT_WELCOME: {
-        if (!FitsIn(value, kFileValueMax, msg::WelcomeFileNameTooLong)) break;
+        if (!FitsIn(value, kMaxFileValueLength, msg::WelcomeFileNameTooLong)) break;
         const std::string path = FromStartFolder(value);
         if (!FileExists(path.c_str()) || !LoadWelcomeText(path.c_str())) Fail("%s", msg::WelcomeFileNotFound);
         break;
     }
     case OPT_TRACKS: {
-        if (!FitsIn(value, kFileValueMax, msg::TracksFileNameTooLong)) break;
+        if (!FitsIn(value, kMaxFileValueLength, msg::TracksFileNameTooLong)) break;
         const std::string path = FromStartFolder(value);
         if (!FileExists(path.c_str()) || path.size() >= sizeof g_multiplayerOptions.trackListFile)
             Fail("%s", msg::TracksFileNotFound);
@@ -545,7 +543,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         break;
     }
     case OPT_LOG: {
-        if (!FitsIn(value, kFileValueMax, msg::LogFileNameTooLong)) break;
+        if (!FitsIn(value, kMaxFileValueLength, msg::LogFileNameTooLong)) break;
         const std::string path = FromStartFolder(value);
         if (path.size() >= kLogFileNameSize || !FileIsWritable(path.c_str()))
             Fail("%s", msg::LogFileError);
