@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/shell_file.h"
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
 #include "core/data_paths.h"
@@ -10,7 +11,6 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "app/shell_file.h"
 #include "net/multiplayer_options.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"

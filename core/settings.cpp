@@ -484,7 +484,8 @@ int CountIgnoredLines(std::FILE* file, std::span<const ConfigKey> keys) {
     int ignored = 0;
     std::string line;
     const auto endLine = [&] {
-        const bool blank = std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+        const bool blank =
+            std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
         const bool namesKey = std::any_of(keys.begin(), keys.end(), [&](const ConfigKey& key) {
             return key.text[0] != '\0' && line.find(key.text) != std::string::npos;
         });

@@ -264,7 +264,8 @@ TEST_F(CommandLine, OptionsFilesAreRefusedWithTheirMessage) {
     folder.Write("max.txt", "/host=x //" + std::string(4086, 'c'));
     const LineCase cases[] = {
         {"/cfg=missing.txt", "Config file not found : missing.txt"},
-        {"/cfg=0123456789012345678901234567890123.txt", "Config file not found : 0123456789012345678901234567890123.txt"},
+        {"/cfg=0123456789012345678901234567890123.txt",
+         "Config file not found : 0123456789012345678901234567890123.txt"},
         {"/cfg=empty.txt", "Config file is empty"},
         {"/cfg=plain.txt", "Config file is not valid"},
         {"/cfg=self.txt", "Config file is not valid"}, // no file names another
@@ -283,7 +284,8 @@ TEST_F(CommandLine, FileOptionsNeedTheirFiles) {
         {"/host=x /welcome=none.txt", "Welcome file not found"},
         {"/host=x /welcome=welcome.txt", "",
          [] { EXPECT_STREQ(g_multiplayerOptions.welcomeText, "Welcome to the server!\nBe nice."); }},
-        {"/host=x /welcome=0123456789012345678901234567890123", "Welcome file not found"}, // paths may be long
+        {"/host=x /welcome=0123456789012345678901234567890123",
+         "Welcome file not found"}, // paths may be long
         {"/host=x /tracks=none.txt", "Tracks file not found"},
         {"/host=x /tracks=tracks.txt", "",
          [] { EXPECT_STREQ(g_multiplayerOptions.trackListFile, "tracks.txt"); }},
@@ -439,7 +441,7 @@ TEST(ExitCodes, TheFirstCodeIsKeptAndTheProgramLeaves) {
     EXPECT_EQ(g_leaveRequest.toEntry, 0);
 
     // The program's codes stay clear of the replay check's 1..13 and of each other.
-    const int32_t codes[] = {kExitCommandLineError, kExitStartupFailure, kExitFileArgumentError,
+    const int32_t codes[] = {kExitCommandLineError, kExitStartupFailure,   kExitFileArgumentError,
                              kExitHandOverFailed,   kExitSettingsNotSaved, kExitReplayCheckInterrupted};
     for (size_t i = 0; i < std::size(codes); ++i) {
         EXPECT_GT(codes[i], 13);
@@ -457,7 +459,12 @@ TEST_F(CommandLine, AReplayCheckEndsWithItsResultOrAsInterrupted) {
     } cases[] = {
         {"its result", [] { QuitWithExitCode(12); }, 12},
         {"a quit before the result", [] { RequestLeave(0); }, kExitReplayCheckInterrupted},
-        {"a result after the quit", [] { RequestLeave(0); QuitWithExitCode(1); }, kExitReplayCheckInterrupted},
+        {"a result after the quit",
+         [] {
+             RequestLeave(0);
+             QuitWithExitCode(1);
+         },
+         kExitReplayCheckInterrupted},
         {"a leave to the entry screen is no quit", [] { RequestLeave(1); }, kExitOk},
         {"the loop ended without either", [] { NoteQuitRequest(); }, kExitReplayCheckInterrupted},
     };

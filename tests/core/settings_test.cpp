@@ -349,7 +349,8 @@ TEST_F(Settings, AFailedSaveIsReportedAndKeepsTheOldFile) {
     const std::string terminal = testing::internal::GetCapturedStderr();
     EXPECT_EQ(folder.Read("cfg.txt"), "Show FPS 2\n");
     EXPECT_EQ(ExitCode(), kExitSettingsNotSaved);
-    const std::string expected = "Could not save " + (folder / "cfg.txt") + " : the file on disk is unchanged";
+    const std::string expected =
+        "Could not save " + (folder / "cfg.txt") + " : the file on disk is unchanged";
     EXPECT_EQ(terminal, expected + "\n");
     EXPECT_NE(folder.Read("deb.log").find(expected), std::string::npos);
 

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(text.data(), 1, text.size(), options);
         std::fclose(options);
         const auto checkResult = [] {
-            Check(strnlen(qv::g_commandLineError, sizeof qv::g_commandLineError) < sizeof qv::g_commandLineError);
+            Check(strnlen(qv::g_commandLineError, sizeof qv::g_commandLineError) <
+                  sizeof qv::g_commandLineError);
             Check((qv::g_startMode == qv::START_ERROR) == (qv::g_commandLineError[0] != '\0'));
             Check(strnlen(qv::g_pendingReplay.name, sizeof qv::g_pendingReplay.name) <
                   sizeof qv::g_pendingReplay.name);
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 arguments.back() += c;
         }
         for (const std::string& argument : arguments) {
-            if (argument.find('/', 1) != std::string::npos || argument.find('\0') != std::string::npos) return 0;
+            if (argument.find('/', 1) != std::string::npos || argument.find('\0') != std::string::npos)
+                return 0;
         }
         std::vector<const char*> words;
         for (const std::string& argument : arguments) words.push_back(argument.c_str());

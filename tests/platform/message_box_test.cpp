@@ -31,14 +31,16 @@ TEST_F(MessageBox, WithoutAWindowTheTextGoesToStderrAndTheDefaultIsTaken) {
         {"Could not write to data folder", Kind::Ok, std::nullopt, Answer::Ok,
          "Could not write to data folder: Is it installed?\n"},
         {"", Kind::Ok, std::nullopt, Answer::Ok, "Is it installed?\n"},
-        {"Overwrite", Kind::YesNo, std::nullopt, Answer::No, "Overwrite: Is it installed? [No] No: no terminal to answer on\n"},
+        {"Overwrite", Kind::YesNo, std::nullopt, Answer::No,
+         "Overwrite: Is it installed? [No] No: no terminal to answer on\n"},
         {"Overwrite", Kind::YesNo, Answer::Yes, Answer::Yes,
          "Overwrite: Is it installed? [Yes] Yes: no terminal to answer on\n"},
         {"Go", Kind::OkCancel, std::nullopt, Answer::Cancel,
          "Go: Is it installed? [Cancel] Cancel: no terminal to answer on\n"},
         // A default the box cannot give is not taken.
         {"Go", Kind::Ok, Answer::Yes, Answer::Ok, "Go: Is it installed?\n"},
-        {"Go", Kind::YesNo, Answer::Ok, Answer::No, "Go: Is it installed? [No] No: no terminal to answer on\n"},
+        {"Go", Kind::YesNo, Answer::Ok, Answer::No,
+         "Go: Is it installed? [No] No: no terminal to answer on\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -87,12 +89,12 @@ TEST_F(MessageBox, ATerminalAnswerIsOneShortLine) {
         Kind kind;
         std::optional<Answer> answer;
     } cases[] = {
-        {"y\n", Kind::YesNo, Answer::Yes},         {"YES\r\n", Kind::YesNo, Answer::Yes},
-        {"No\n", Kind::YesNo, Answer::No},         {"n\n", Kind::OkCancel, Answer::Cancel},
-        {"yes\n", Kind::OkCancel, Answer::Ok},     {"yep\n", Kind::YesNo, std::nullopt},
-        {"\n", Kind::YesNo, std::nullopt},         {" y\n", Kind::YesNo, std::nullopt},
+        {"y\n", Kind::YesNo, Answer::Yes},     {"YES\r\n", Kind::YesNo, Answer::Yes},
+        {"No\n", Kind::YesNo, Answer::No},     {"n\n", Kind::OkCancel, Answer::Cancel},
+        {"yes\n", Kind::OkCancel, Answer::Ok}, {"yep\n", Kind::YesNo, std::nullopt},
+        {"\n", Kind::YesNo, std::nullopt},     {" y\n", Kind::YesNo, std::nullopt},
         {"y", Kind::YesNo, std::nullopt}, // cut off by the end of input
-        {"", Kind::YesNo, std::nullopt},  {longLine + "\n", Kind::YesNo, std::nullopt},
+        {"", Kind::YesNo, std::nullopt},       {longLine + "\n", Kind::YesNo, std::nullopt},
     };
     for (const auto& c : cases) {
         const bool wholeLine = c.input.ends_with('\n');
