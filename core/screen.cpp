@@ -1,5 +1,6 @@
 #include "core/screen.h"
 
+#include "core/file_names.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
@@ -24,9 +25,9 @@ void ShowScreenMessage(Screen* screen, const char* text) {
     if (g_screenListener) g_screenListener->ShowMessage(screen, text);
 }
 
-void ShowScreenMessagePair(Screen* screen, const char* text, const char* text2) {
-    char joined[128];
-    std::snprintf(joined, sizeof joined, "%s %s", text, text2);
+void ShowScreenMessagePair(Screen* screen, const char* text, const char* path) {
+    char joined[320];
+    std::snprintf(joined, sizeof joined, "%s %s", text, PathForMessage(path).c_str());
     ShowScreenMessage(screen, joined);
 }
 

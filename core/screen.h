@@ -76,8 +76,9 @@ bool ScreenIsBlocked(Screen* screen);
 // A message over the screen: a modal message box, or a system message line
 // when there is no screen or the screen already has a sub-screen.
 void ShowScreenMessage(Screen* screen, const char* text);
-// The two texts joined by one blank.
-void ShowScreenMessagePair(Screen* screen, const char* text, const char* text2);
+// The text and a file's path joined by one blank, the path as the user finds
+// it on disk ("Could not open file : data/veh/MHA.vob").
+void ShowScreenMessagePair(Screen* screen, const char* text, const char* path);
 
 // What the screen framework asks of the interface and graphics above it.
 // app/ fills it in at start-up (app/subsystem_wiring.cpp); until then a
