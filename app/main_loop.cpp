@@ -14,6 +14,7 @@
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
 #include "race/game_session.h"
+#include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
 #include "vehicle/controls/controllers.h"

@@ -13,6 +13,7 @@
 namespace qv {
 
 struct DataFile;
+struct Screen;
 
 enum EngineWaveIndex : int32_t {
     ENGINEWAVE_EXHAUST_PULSE = 0, // the pulse shape the exhaust synthesis plays per firing
@@ -50,6 +51,13 @@ struct EngineWave {
     void Write(DataFile& stream) const;
     // Frees the samples; with `clear` also the kind and flags become 0.
     void Free(bool clear);
+
+    // Replaces the samples with a WAV file's, read mono (LoadWaveFile with at
+    // most `maxValues` values); a refused file leaves the wave as it was.
+    bool ImportWav(Screen* screen, const char* path, int32_t maxValues, bool loop);
+    // Writes the samples as a mono WAV file, each clamped to -32768..32767 and
+    // rounded. False (nothing written) when the wave is empty.
+    bool ExportWav(Screen* screen, const char* path) const;
 };
 
 } // namespace qv

@@ -12,4 +12,8 @@ bool OpenReplayForPlayback(bool multiplayer, const char* name) {
     return false;
 }
 
+bool ReplaySeekInProgress() {
+    return false;
+}
+
 } // namespace qv

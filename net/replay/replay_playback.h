@@ -17,4 +17,7 @@ inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
 // <name>.mpr) for playback. False when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
 
+// True while a replay is being wound to another time (never yet: no replay plays).
+bool ReplaySeekInProgress();
+
 } // namespace qv
