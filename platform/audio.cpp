@@ -44,6 +44,7 @@ struct TestBackendState {
     std::vector<int16_t> output;
     int32_t framesInFlight = 0;
     std::array<std::array<int32_t, kAudioBufferKinds>, kAudioOperations> failures{};
+    std::array<std::array<int32_t, kAudioBufferKinds>, kAudioOperations> failuresLeft{}; // -1: no end
     bool clockStarted = false;
     uint32_t originMs = 0;
     uint64_t renderedFrames = 0;
@@ -53,7 +54,10 @@ struct TestBackendState {
 TestBackendState g_test;
 
 int32_t Injected(AudioOperation operation, AudioBufferKind kind) {
-    return g_test.failures[operation][kind];
+    const int32_t code = g_test.failures[operation][kind];
+    if (code != 0 && g_test.failuresLeft[operation][kind] > 0 && --g_test.failuresLeft[operation][kind] == 0)
+        g_test.failures[operation][kind] = 0;
+    return code;
 }
 
 void PutU32(uint8_t* at, uint32_t v) {
@@ -225,7 +229,7 @@ int32_t OpenAudioDevice(AudioDevice*& device, std::string& reason) {
         result = OpenSdl(*opened, reason);
         break;
     case AUDIO_BACKEND_TEST:
-        if (const int32_t code = g_test.failures[AUDIOOP_OPEN][0]) {
+        if (const int32_t code = Injected(AUDIOOP_OPEN, AUDIOBUF_INTERFACE)) {
             reason = "failure injected";
             result = code;
             break;
@@ -376,6 +380,10 @@ int32_t StopAudioBuffer(AudioBuffer* buffer) {
     return AUDIO_OK;
 }
 
+int32_t AudioBufferRate(const AudioBuffer* buffer) {
+    return buffer ? static_cast<int32_t>((uint64_t{buffer->step} * kAudioOutputRate + 0x8000) >> 16) : 0;
+}
+
 bool AudioBufferPlaying(AudioBuffer* buffer) {
     if (!buffer) return false;
     CatchUp(buffer->device);
@@ -423,8 +431,10 @@ void AudioTestReset() {
 
 void AudioTestSetFramesInFlight(int32_t frames) { g_test.framesInFlight = std::max(frames, 0); }
 
-void AudioTestInjectFailure(AudioOperation operation, AudioBufferKind kind, int32_t code) {
-    g_test.failures[operation][operation == AUDIOOP_OPEN ? 0 : kind] = code;
+void AudioTestInjectFailure(AudioOperation operation, AudioBufferKind kind, int32_t code, int32_t times) {
+    if (operation == AUDIOOP_OPEN) kind = AUDIOBUF_INTERFACE;
+    g_test.failures[operation][kind] = code;
+    g_test.failuresLeft[operation][kind] = times;
 }
 
 } // namespace qv::platform

@@ -117,6 +117,7 @@ int32_t SetAudioBufferPosition(AudioBuffer* buffer, uint32_t offset);
 int32_t PlayAudioBuffer(AudioBuffer* buffer, bool looping);
 int32_t StopAudioBuffer(AudioBuffer* buffer);
 bool AudioBufferPlaying(AudioBuffer* buffer);
+int32_t AudioBufferRate(const AudioBuffer* buffer);
 
 // Mixes `frames` output frames of the device's playing buffers into `out`
 // (interleaved left, right), as the output would. Used by the backends and
@@ -137,8 +138,8 @@ const std::vector<int16_t>& AudioTestOutput();
 void AudioTestReset();
 // Output frames between the write and the play cursor.
 void AudioTestSetFramesInFlight(int32_t frames);
-// Makes every `operation` on buffers of `kind` (any kind for AUDIOOP_OPEN)
-// fail with `code` until set back to 0.
-void AudioTestInjectFailure(AudioOperation operation, AudioBufferKind kind, int32_t code);
+// Makes the next `times` `operation`s on buffers of `kind` (any kind for
+// AUDIOOP_OPEN) fail with `code`; times -1: until set back to code 0.
+void AudioTestInjectFailure(AudioOperation operation, AudioBufferKind kind, int32_t code, int32_t times = -1);
 
 } // namespace qv::platform
