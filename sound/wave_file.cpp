@@ -61,8 +61,9 @@ struct WaveReader {
     }
 };
 
-// Null on success or the refusal's text.
-const char* ReadWave(std::FILE* file, uint64_t fileSize, bool monoOnly, int32_t maxValues, bool loop,
+} // namespace
+
+const char* ReadWaveStream(std::FILE* file, uint64_t fileSize, bool monoOnly, int32_t maxValues, bool loop,
                      std::vector<int16_t>& data, bool& stereo) {
     if (fileSize <= kShortestWave) return msg::FileIsTooShort;
     WaveReader in{file, fileSize};
@@ -142,8 +143,6 @@ const char* ReadWave(std::FILE* file, uint64_t fileSize, bool monoOnly, int32_t 
     return nullptr;
 }
 
-} // namespace
-
 bool LoadWaveFile(Screen* screen, const char* path, bool monoOnly, int32_t maxValues, bool loop,
                   std::vector<int16_t>& data, bool& stereo) {
     data.clear();
@@ -156,7 +155,7 @@ bool LoadWaveFile(Screen* screen, const char* path, bool monoOnly, int32_t maxVa
     }
     std::vector<int16_t> read;
     bool readStereo = false;
-    if (const char* refusal = ReadWave(file.get(), *size, monoOnly, maxValues, loop, read, readStereo)) {
+    if (const char* refusal = ReadWaveStream(file.get(), *size, monoOnly, maxValues, loop, read, readStereo)) {
         if (*refusal) ShowWaveMessage(screen, refusal, path);
         return false;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace qv {
@@ -20,6 +21,11 @@ struct Screen;
 // returns false without a message. On failure `data` is empty and `stereo` false.
 bool LoadWaveFile(Screen* screen, const char* path, bool monoOnly, int32_t maxValues, bool loop,
                   std::vector<int16_t>& data, bool& stereo);
+
+// LoadWaveFile's reading of an open file of `size` bytes: null on success,
+// else the refusal's text ("" for an empty data chunk, which has none).
+const char* ReadWaveStream(std::FILE* file, uint64_t size, bool monoOnly, int32_t maxValues, bool loop,
+                           std::vector<int16_t>& data, bool& stereo);
 
 // Writes `values` 16-bit values of `channels` (1 or 2) interleaved channels at
 // 44100 Hz. Saved through a temporary file: on failure "Could not create file :"
