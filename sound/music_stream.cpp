@@ -2,7 +2,7 @@
 
 #include "core/message_lines.h"
 #include "core/settings.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "sound/messages.h"
 #include "sound/radio.h"

@@ -4,10 +4,10 @@
 #include "core/debug_log.h"
 #include "core/file_names.h"
 #include "core/game_clock.h"
-#include "core/main_loop.h"
+#include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/messages.h"
 #include "race/game_session.h"
 #include "sound/messages.h"
@@ -216,7 +216,7 @@ void SetRadioInGame(bool inGame) { g_radio.inGame = inGame; }
 
 void RunRadio(bool force) {
     MusicStream& m = g_musicStream;
-    if (g_soundDevice.state == SOUND_OFF || g_quitFlag) return;
+    if (g_soundDevice.state == SOUND_OFF || (LeavePending() && !g_leaveRequest.toEntry)) return;
     if (m.open && MusicDecoderValid() && !MusicFileFullyRead() && m.readOffset > kMusicRefillMark)
         RefillMusicInput();
     if (m.open && m.decoder.Ended()) StopMusic(0);

@@ -4,7 +4,7 @@
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "sound/interface_sounds.h"
 #include "sound/messages.h"
 #include "sound/music_stream.h"

@@ -2,12 +2,12 @@
 
 #include "core/message_lines.h"
 #include "core/messages.h"
-#include "gfx/colours.h"
+#include "core/colours.h"
 #include "gfx/messages.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
 #include "sound/messages.h"
-#include "ui/screen_messages.h"
+#include "core/screen.h"
 
 #include <array>
 #include <cstdio>
