@@ -112,6 +112,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     AdvanceVirtualClock();
     ReadRealTime();
     SleepForFrameLimit();
+    TickSound();
     RefreshTimeOfDay();
     const GameTimeInputs inputs{g_startMode == START_REPLAY_CHECK, RaceLinkStopsTime()};
     if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();

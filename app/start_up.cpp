@@ -26,6 +26,7 @@
 #include "net/bans.h"
 #include "net/host_console.h"
 #include "net/track_choice.h"
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
@@ -40,12 +41,38 @@
 #include "vehicle/car_body_models.h"
 
 #include <array>
+#include <cstdlib>
+#include <string_view>
 #include <cfenv>
 #include <cstdio>
 
 namespace qv {
 
 namespace {
+
+// The audio output: SDL with graphics, none without. QV_AUDIO (a test aid)
+// chooses: "sdl", "capture:<file.wav>" (the test output on the program's
+// clock, written to a WAV file) or "null"; the first two also start the sound
+// in a run without a window.
+void ChooseAudioOutput() {
+    platform::AudioChoice choice;
+    choice.backend = g_graphicsOn != 0 ? platform::AUDIO_BACKEND_SDL : platform::AUDIO_BACKEND_NULL;
+    constexpr std::string_view kCapture = "capture:";
+    const char* variable = std::getenv("QV_AUDIO");
+    const std::string_view value = variable ? variable : "";
+    if (value == "sdl") {
+        choice.backend = platform::AUDIO_BACKEND_SDL;
+        choice.requested = true;
+    } else if (value.starts_with(kCapture) && value.size() > kCapture.size()) {
+        choice.backend = platform::AUDIO_BACKEND_TEST;
+        choice.followClock = true;
+        choice.capturePath = value.substr(kCapture.size());
+        choice.requested = true;
+    } else if (value == "null") {
+        choice.backend = platform::AUDIO_BACKEND_NULL;
+    }
+    platform::SetAudioBackendChoice(choice);
+}
 
 constexpr const char* kTestFile = "data\\file.fl";
 constexpr std::array<const char*, 11> kDataFolders = {
@@ -164,6 +191,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
         }
     }
     if (g_graphicsOn == 0) g_settings.startWindowed = 1;
+    ChooseAudioOutput();
 
     if (!TakeFileTimeNow()) return FailWithWarning(msg::CheckInstallation, msg::CouldNotWriteDataFolder);
     if (const std::string missing = FindMissingDefaultFile(); !missing.empty())

@@ -14,6 +14,7 @@
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
+#include "sound/sound_device.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
@@ -72,12 +73,14 @@ public:
     void SubScreenOpening() override { EndReplayBarDrag(); }
 };
 
-// The track and the car start as the defaults until cfg.txt names others.
+// The track and the car start as the defaults until cfg.txt names others;
+// the sound takes its volumes.
 class ProgramSettingsListener final : public SettingsListener {
 public:
     void DefaultsSet() override { SetDefaultTrack(); }
     void SettingsRead() override {
         if (g_settings.selectedCar[0] == '\0') SelectDefaultCar();
+        ApplySoundSettings();
     }
 };
 

@@ -21,6 +21,7 @@ struct AudioBuffer {
     std::vector<int16_t> data;    // what the output plays; under the device's lock
     std::vector<int16_t> staging; // the caller's copy, handed out by Lock
     uint64_t position = 0;        // next frame to hand to the output, 16.16
+    uint32_t handed = 0;          // output frames handed on since it started or was moved (up to a callback's worth)
     bool playing = false;
     bool looping = false;
 };
@@ -181,6 +182,7 @@ int32_t OpenSdl(AudioDevice& device, std::string& reason) {
 void MixBuffer(AudioBuffer& b, int32_t* mix, int32_t frames, bool audible) {
     const uint64_t end = uint64_t{b.frames} << 16;
     const int16_t* d = b.data.data();
+    b.handed = static_cast<uint32_t>(std::min<int64_t>(int64_t{b.handed} + frames, int64_t{1} << 24));
     for (int32_t i = 0; i < frames; ++i) {
         const auto frame = static_cast<uint32_t>(b.position >> 16);
         if (audible) {
@@ -348,7 +350,9 @@ int32_t GetAudioBufferPosition(AudioBuffer* buffer, uint32_t& play, uint32_t& wr
     if (const int32_t code = Enter(buffer, AUDIOOP_GET_POSITION)) return code;
     std::lock_guard guard(buffer->device->lock);
     const uint64_t size = uint64_t{buffer->frames} << 16;
-    const uint64_t inFlight = (uint64_t{static_cast<uint32_t>(FramesInFlight(buffer->device))} * buffer->step) % size;
+    // What was handed on since the buffer started is all that can be in flight.
+    const auto inFlightFrames = std::min<uint32_t>(static_cast<uint32_t>(FramesInFlight(buffer->device)), buffer->handed);
+    const uint64_t inFlight = (uint64_t{inFlightFrames} * buffer->step) % size;
     const uint64_t playPosition = buffer->playing ? (buffer->position + size - inFlight) % size : buffer->position;
     write = static_cast<uint32_t>(buffer->position >> 16) * kAudioFrameBytes;
     play = static_cast<uint32_t>(playPosition >> 16) * kAudioFrameBytes;
@@ -360,6 +364,7 @@ int32_t SetAudioBufferPosition(AudioBuffer* buffer, uint32_t offset) {
     if (offset % kAudioFrameBytes || offset >= buffer->frames * kAudioFrameBytes) return AUDIO_ERROR_INVALID;
     std::lock_guard guard(buffer->device->lock);
     buffer->position = uint64_t{offset / kAudioFrameBytes} << 16;
+    buffer->handed = 0;
     return AUDIO_OK;
 }
 
@@ -369,6 +374,7 @@ int32_t PlayAudioBuffer(AudioBuffer* buffer, bool looping) {
     if (!buffer->playing) {
         buffer->playing = true;
         buffer->looping = looping;
+        buffer->handed = 0;
     }
     return AUDIO_OK;
 }

@@ -77,6 +77,9 @@ struct AudioChoice {
     // test backend: append everything rendered to this WAV file (44100 Hz
     // stereo 16-bit), completed by CloseAudioCapture.
     std::string capturePath;
+    // The output was asked for explicitly (QV_AUDIO): the program starts it
+    // even without a window.
+    bool requested = false;
 };
 
 void SetAudioBackendChoice(const AudioChoice& choice);

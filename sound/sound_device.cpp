@@ -4,6 +4,7 @@
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "core/colours.h"
 #include "sound/interface_sounds.h"
 #include "sound/messages.h"
@@ -194,6 +195,12 @@ void StopCarSoundBuffer() {
     platform::StopAudioBuffer(s.carBuffer);
     s.carBufferRunning = 0;
     s.interfaceVoiceCount = 0;
+}
+
+void ApplySoundSettings() {
+    SetMusicVolume(g_settings.musicVolume);
+    SetInterfaceVolume(g_settings.beepsVolume);
+    SetCarSoundVolume(g_settings.carVolume);
 }
 
 void SetInterfaceVolume(float x) { g_soundDevice.interfaceVolume = VolumeGain(x); }

@@ -110,6 +110,9 @@ void ReleaseCarSoundBuffer();
 bool StartStreamBuffer(platform::AudioBuffer* buffer, int32_t frames, bool clear, bool play);
 void StopCarSoundBuffer();
 
+// The volumes of "BEEPS ", "CAR_V " and "MUSIC " (after cfg.txt is read, and
+// again whenever the options change them).
+void ApplySoundSettings();
 void SetInterfaceVolume(float x);
 void SetCarSoundVolume(float x);
 // The car-sound stream's master gain (SetCarSoundVolume).

@@ -11,6 +11,7 @@
 #include "net/connections.h"
 #include "net/replay/replay_playback.h"
 #include "race/game_session.h"
+#include "sound/radio.h"
 #include "ui/chat_entry.h"
 #include "ui/interface_state.h"
 #include "ui/messages.h"
@@ -100,6 +101,7 @@ Screen* EntryScreenFrame(Screen* screen) {
     RunSubScreen(entry);
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
     StepReplayOpening(entry);
+    UpdateRadio(false);
     return entry;
 }
 

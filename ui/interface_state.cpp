@@ -1,5 +1,13 @@
 #include "ui/interface_state.h"
 
+#include "core/colours.h"
+#include "core/message_lines.h"
+#include "sound/sound_device.h"
+#include "ui/hud_messages.h"
+#include "ui/messages.h"
+
+#include <cstdio>
+
 namespace qv {
 
 namespace {
@@ -10,7 +18,24 @@ int32_t CurrentInRaceDisplayMode() {
     return DISPLAY_NORMAL;
 }
 
-void ToggleSound() {}
+void ToggleSound() {
+    if (g_soundDevice.state != SOUND_OFF)
+        StopSound();
+    else
+        StartSound();
+    char text[kMessageLineSize];
+    std::snprintf(text, sizeof text, msg::ShiftNSound,
+                  g_soundDevice.state != SOUND_OFF ? msg::SoundKeyOn : msg::SoundKeyOff);
+    ShowHudMessage(text, kColourInfo);
+}
+
+void ReinitialiseSound() {
+    StopSound();
+    FreeSoundSamples();
+    LoadSoundSamples();
+    StartSound();
+    ShowHudMessage(msg::ReinitialisedSound, kColourInfo);
+}
 
 void RequestInterfaceRedraw() {
     g_redrawRequested = true;

@@ -15,8 +15,10 @@ enum InRaceDisplayMode : int32_t {
 
 int32_t CurrentInRaceDisplayMode();
 
-// Shift+N: sound on or off. No sound device runs yet, so there is nothing to switch.
+// Shift+N: sound on or off, said on the display.
 void ToggleSound();
+// Restarts the sound device with the samples read again.
+void ReinitialiseSound();
 
 // Asks for the interface to be drawn again at the next frame.
 void RequestInterfaceRedraw();

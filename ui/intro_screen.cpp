@@ -1,10 +1,15 @@
 #include "ui/intro_screen.h"
 
+#include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "platform/audio.h"
 #include "scene/skin_conversion.h"
+#include "sound/music_stream.h"
+#include "sound/radio.h"
+#include "sound/sound_device.h"
 #include "ui/entry_screen.h"
 #include "world/world.h"
 
@@ -32,13 +37,21 @@ struct IntroScreen : Screen {
     RgbColour savedBackground;
 };
 
-// The sound device starts here once the sound subsystem exists.
+// The sound starts with a window, or without one when the audio output was
+// asked for (QV_AUDIO); a host without a window stays silent.
 void StartIntroSound(IntroScreen& intro) {
     intro.state = INTRO_LOGO;
+    const bool windowed = g_graphicsOn != 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS;
+    if (windowed || platform::AudioBackendChoice().requested) {
+        LogLine("init sound");
+        InitSound();
+    }
 }
 
 Screen* FinishIntro(IntroScreen* intro) {
     g_worldLoadSliceMs = kIntroEndLoadSliceMs;
+    StopMusic(1);
+    ReadRadioFile();
     // The first-run sequence needs graphics; without them the entry screen follows at once.
     Screen* next = CreateEntryScreen(intro->parent);
     g_settings.background = intro->savedBackground;
@@ -67,6 +80,7 @@ Screen* IntroScreenFrame(Screen* screen) {
         CloseScreen(intro);
         break;
     }
+    UpdateRadio(true);
     return intro;
 }
 

@@ -231,11 +231,15 @@ TEST_F(SoundDevice, CursorsMoveOnWhileTheProgramIsInactive) {
     ASSERT_EQ(LockAudioBuffer(g_soundDevice.musicBuffer, 0, kMusicBufferFrames * 4, regions), AUDIO_OK);
     std::fill_n(static_cast<int16_t*>(regions.first), kMusicBufferFrames * 2, int16_t{1000});
     ASSERT_EQ(UnlockAudioBuffer(g_soundDevice.musicBuffer, regions), AUDIO_OK);
+    // Just started: nothing has been handed on, so nothing is in flight.
+    uint32_t play = 1, write = 1;
+    ASSERT_EQ(GetAudioBufferPosition(g_soundDevice.musicBuffer, play, write), AUDIO_OK);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(write, 0u);
     g_mainWindow.appInactive = 1;
     TickSound();
     Advance(3000);
     EXPECT_EQ(Output(), std::vector<int16_t>(6000, 0));
-    uint32_t play = 0, write = 0;
     ASSERT_EQ(GetAudioBufferPosition(g_soundDevice.musicBuffer, play, write), AUDIO_OK);
     EXPECT_EQ(write, 3000u * 4);
     EXPECT_EQ(play, (3000u - 512) * 4);
