@@ -6,7 +6,7 @@
 #include "sound/messages.h"
 #include "sound/radio.h"
 #include "sound/sound_device.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/music_folder.h"
 #include "tests/support/test_music.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +24,8 @@ using namespace platform;
 class MusicStream : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetAudioBackendChoice({AUDIO_BACKEND_TEST, false, ""});
-        AudioTestReset();
-        g_messageArea = {};
-        savedSettings = g_settings;
-        std::snprintf(g_settings.musicDir, sizeof g_settings.musicDir, "%s", folder.Path().c_str());
-        g_soundDevice.musicInput.assign(kMusicInputBytes, 0);
         SetMusicVolume(15);
         ASSERT_EQ(StartSound(), SOUND_ON);
-    }
-    void TearDown() override {
-        StopSound();
-        g_soundDevice.musicInput = {};
-        g_settings = savedSettings;
-        g_radio = Radio{};
-        AudioTestReset();
-        g_messageArea = {};
     }
     std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
         folder.Write(name + ".ogg", std::string(bytes.begin(), bytes.end()));
@@ -55,8 +41,7 @@ protected:
     }
     static std::string Line(int32_t slot) { return g_messageArea.live[slot].text; }
 
-    test::TempFolder folder;
-    ConfigSettings savedSettings;
+    test::MusicFolder folder;
 };
 
 TEST_F(MusicStream, ALargeFilePlaysAsTheReferenceDecodeAfterOneRingTurn) {

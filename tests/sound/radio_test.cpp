@@ -9,7 +9,7 @@
 #include "sound/messages.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/music_folder.h"
 #include "tests/support/test_music.h"
 
 #include <gtest/gtest.h>
@@ -43,24 +43,10 @@ std::string RadioHeader(int version) {
 class RadioChannels : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetAudioBackendChoice({AUDIO_BACKEND_TEST, false, ""});
-        AudioTestReset();
-        g_messageArea = {};
-        savedSettings = g_settings;
-        std::snprintf(g_settings.musicDir, sizeof g_settings.musicDir, "%s", folder.Path().c_str());
+        savedChannel = g_settings.musicChannel;
         g_settings.musicSetup = 1;
-        g_radio = Radio{};
-        g_soundDevice.musicInput.assign(kMusicInputBytes, 0);
     }
-    void TearDown() override {
-        StopSound();
-        g_soundDevice.musicInput = {};
-        g_settings = savedSettings;
-        g_radio = Radio{};
-        g_sessionState = SESSION_STATE_IDLE;
-        AudioTestReset();
-        g_messageArea = {};
-    }
+    void TearDown() override { g_sessionState = SESSION_STATE_IDLE; }
     std::string Rad() const { return folder / "radio.rad"; }
     void AddTrack(const char* name, std::array<uint8_t, 8> weights) {
         RadioTrack& t = g_radio.tracks[g_radio.trackCount++];
@@ -73,8 +59,8 @@ protected:
     }
     static std::string Line(int32_t slot) { return g_messageArea.live[slot].text; }
 
-    test::TempFolder folder;
-    ConfigSettings savedSettings;
+    test::MusicFolder folder;
+    int32_t savedChannel = 0;
 };
 
 TEST_F(RadioChannels, FilesRoundTripAndOldNamesAndLimits) {
@@ -162,7 +148,7 @@ TEST_F(RadioChannels, EveryPlayableTrackPlaysOnceBeforeAnyRepeats) {
         }
         EXPECT_EQ(std::set<int32_t>(picks.begin(), picks.end()), (std::set<int32_t>{0, 1, 2})) << round;
     }
-    EXPECT_EQ(g_settings.musicChannel, savedSettings.musicChannel);
+    EXPECT_EQ(g_settings.musicChannel, savedChannel);
 }
 
 TEST_F(RadioChannels, NothingPlayableSetsTheChannelToMinusOne) {
