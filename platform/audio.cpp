@@ -412,6 +412,7 @@ void RenderAudio(AudioDevice* device, int16_t* out, int32_t frames) {
 }
 
 void CloseAudioCapture() {
+    RenderDueFrames(nullptr); // the silence since the last device closed
     g_test.clockStarted = false;
     if (!g_test.capture) return;
     const auto header = CaptureHeader(g_test.capturedFrames);

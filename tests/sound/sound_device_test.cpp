@@ -7,10 +7,14 @@
 #include "sound/interface_sounds.h"
 #include "sound/messages.h"
 #include "sound/music_stream.h"
+#include "sound/wave_file.h"
+#include "tests/support/temp_folder.h"
+#include "platform/clock.h"
 #include "ui/hud_text_mode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -277,6 +281,41 @@ TEST_F(SoundDevice, InterfaceVoicesMixIntoTheCarSoundBlock) {
     EXPECT_EQ(g_soundDevice.interfaceVoiceCount, 6);
     StopCarSoundBuffer();
     EXPECT_EQ(g_soundDevice.interfaceVoiceCount, 0);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The capture follows the millisecond clock: what is due is rendered before
+// every call, silence while no device is open, and shutdown completes the file.
+TEST_F(SoundDevice, TheCaptureFollowsTheClockAndIsSilentWithoutADevice) {
+    uint32_t now = 1000;
+    platform::SetClockSource([&now] { return now; });
+    test::TempFolder folder;
+    const std::string path = folder / "capture.wav";
+    SetAudioBackendChoice({AUDIO_BACKEND_TEST, true, path, true});
+    ASSERT_EQ(StartSound(), SOUND_ON);
+    PlayInterfaceSound(SMP_BUTTON_CLICK);
+    now += 100; // 4410 frames: the lead and the 300-value click
+    TickSound();
+    StopSound();
+    now += 50; // 2205 silent frames
+    StartSound();
+    now += 10;
+    const std::vector<int16_t> expected = Expected(SMP_BUTTON_CLICK, 1.0f, 0);
+    ShutdownSound();
+    platform::SetClockSource({});
+
+    std::vector<int16_t> capture;
+    bool stereo = false;
+    ASSERT_TRUE(LoadWaveFile(nullptr, path.c_str(), false, 1 << 20, false, capture, stereo));
+    EXPECT_TRUE(stereo);
+    ASSERT_EQ(capture.size(), (4410u + 2205 + 441) * 2);
+    EXPECT_EQ(std::vector<int16_t>(capture.begin(), capture.begin() + expected.size()), expected);
+    EXPECT_TRUE(std::all_of(capture.begin() + expected.size(), capture.end(), [](int16_t v) { return v == 0; }));
 }
 
 } // namespace
