@@ -4,12 +4,12 @@
 #include "core/main_window.h"
 #include "core/message_lines.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "sound/interface_sounds.h"
 #include "sound/messages.h"
 #include "sound/music_stream.h"
 #include "sound/wave_file.h"
-#include "tests/support/temp_folder.h"
-#include "platform/clock.h"
+#include "tests/support/game_folder.h"
 #include "ui/hud_text_mode.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ namespace {
 
 using namespace platform;
 
-// The sound device on the hand-driven test output, with made-up samples.
+// The sound device on the hand-driven test output, with made-up samples, in a
+// game folder of its own (a device that cannot open says why in deb.log).
 class SoundDevice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +51,7 @@ protected:
         g_messageArea = {};
     }
     static void Advance(int32_t frames) { AudioTestAdvance(g_soundDevice.device, frames); }
+    test::GameFolder game;
     static std::vector<int16_t> Output() { return AudioTestOutput(); }
     static std::string Line(int32_t slot = 0) { return g_messageArea.live[slot].text; }
     // What the static buffer of a mono sample plays: the lead silence, then the scaled sample on both sides.
@@ -294,8 +296,7 @@ namespace {
 TEST_F(SoundDevice, TheCaptureFollowsTheClockAndIsSilentWithoutADevice) {
     uint32_t now = 1000;
     platform::SetClockSource([&now] { return now; });
-    test::TempFolder folder;
-    const std::string path = folder / "capture.wav";
+    const std::string path = game / "capture.wav";
     SetAudioBackendChoice({AUDIO_BACKEND_TEST, true, path, true});
     ASSERT_EQ(StartSound(), SOUND_ON);
     PlayInterfaceSound(SMP_BUTTON_CLICK);
