@@ -102,7 +102,9 @@ TEST_F(MessageBox, ATerminalAnswerIsOneShortLine) {
         std::FILE* input = fmemopen(bytes.data(), bytes.size(), "r");
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(ReadTerminalAnswer(input, c.kind), c.answer) << c.input;
-        if (wholeLine) EXPECT_EQ(ReadTerminalAnswer(input, Kind::YesNo), Answer::No) << c.input;
+        if (wholeLine) {
+            EXPECT_EQ(ReadTerminalAnswer(input, Kind::YesNo), Answer::No) << c.input;
+        }
         std::fclose(input);
     }
 }
