@@ -1,6 +1,7 @@
 #include "tools/datagen/track/path_builder.h"
 
 #include "tools/datagen/fixed_metres.h"
+#include "world/path_follower.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,17 +88,10 @@ PathNode LoopNode(const RoadDesign& road, double s) {
     return node;
 }
 
-// The lateral span of a band of the right side at station s.
-void BandSpan(const RoadDesign& road, size_t band, double s, double& from, double& to) {
-    from = road.right.halfWidth.At(s);
-    for (size_t b = 0; b < band; ++b) from += road.right.bands[b].width.At(s);
-    to = from + road.right.bands[band].width.At(s);
-}
-
 double PitLaneLateral(const RoadDesign& road, const PitDesign& pit, double s) {
     double from, to;
-    BandSpan(road, pit.laneBand, s, from, to);
-    return (from + to) / 2;
+    road.BandSpan(pit.side, pit.laneBand, s, from, to);
+    return pit.side * (from + to) / 2;
 }
 
 void PitPoint(const RoadDesign& road, const PitDesign& pit, double s, double& x, double& y, double& z) {
@@ -115,28 +109,34 @@ PathNode PitNode(const RoadDesign& road, const PitDesign& pit, double s) {
     node.flags = kPathNodePitLane;
     node.position = {ToFixed(x), ToFixed(y), ToFixed(z)};
     node.direction = UnitDirection(x1 - x0, y1 - y0, z1 - z0);
+    // Distances outwards from the centre line on the pit's side: the lane's
+    // inner side is towards the track, its outer side towards the boxes.
+    const RoadSide& side = road.Side(pit.side);
     double laneFrom, laneTo, boxFrom, boxTo;
-    BandSpan(road, pit.laneBand, s, laneFrom, laneTo);
-    BandSpan(road, pit.boxBand, s, boxFrom, boxTo);
+    road.BandSpan(pit.side, pit.laneBand, s, laneFrom, laneTo);
+    road.BandSpan(pit.side, pit.boxBand, s, boxFrom, boxTo);
     const double middle = (laneFrom + laneTo) / 2, half = (laneTo - laneFrom) / 2;
     const double boxes = pit.boxBand == pit.laneBand + 1 ? boxTo - boxFrom : 0;
-    node.leftRoadLimit = static_cast<float>(-half);
-    node.rightRoadLimit = static_cast<float>(half + boxes);
     // Out to the wall on either side of the lane.
-    double wallLeft = laneFrom, wallRight = laneTo;
+    double wallIn = laneFrom, wallOut = laneTo;
     for (size_t b = pit.laneBand; b-- > 0;) {
-        const Band& band = road.right.bands[b];
+        const Band& band = side.bands[b];
         if (RoadDesign::IsBlock(band) && band.height.At(s) > 0.02) break;
-        wallLeft -= band.width.At(s);
+        wallIn -= band.width.At(s);
     }
-    for (size_t b = pit.laneBand + 1; b < road.right.bands.size(); ++b) {
-        const Band& band = road.right.bands[b];
+    for (size_t b = pit.laneBand + 1; b < side.bands.size(); ++b) {
+        const Band& band = side.bands[b];
         if (RoadDesign::IsBlock(band) && band.height.At(s) > 0.02) break;
-        wallRight += band.width.At(s);
+        wallOut += band.width.At(s);
     }
-    wallLeft = std::max(wallLeft, road.right.halfWidth.At(s) - road.left.halfWidth.At(s));
-    node.leftOuterLimit = static_cast<float>(std::min(-half, wallLeft - middle + kWallMargin));
-    node.rightOuterLimit = static_cast<float>(std::max(half + boxes, wallRight - middle - kWallMargin));
+    wallIn = std::max(wallIn, side.halfWidth.At(s) - road.Side(-pit.side).halfWidth.At(s));
+    const double inner = std::min(-half, wallIn - middle + kWallMargin);
+    const double outer = std::max(half + boxes, wallOut - middle - kWallMargin);
+    // Driven along the road, the boxes lie on the pit's side of the lane.
+    node.leftRoadLimit = static_cast<float>(pit.side > 0 ? -half : -(half + boxes));
+    node.rightRoadLimit = static_cast<float>(pit.side > 0 ? half + boxes : half);
+    node.leftOuterLimit = static_cast<float>(pit.side > 0 ? inner : -outer);
+    node.rightOuterLimit = static_cast<float>(pit.side > 0 ? outer : -inner);
     node.camera = -1;
     return node;
 }
@@ -144,6 +144,52 @@ PathNode PitNode(const RoadDesign& road, const PitDesign& pit, double s) {
 double Distance(const PathNode& a, const PathNode& b) {
     const double dx = (b.position.x - a.position.x) / 65536.0, dy = (b.position.y - a.position.y) / 65536.0;
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// The loader narrows the loop's outer limits until neighbours differ by at
+// most a metre; road limits are pulled in to what it leaves, so they stay
+// inside the outer limits at every node.
+void KeepRoadLimitsInside(std::vector<PathNode>& loop) {
+    std::vector<PathNode> smoothed = loop;
+    DrivePath::SmoothOuterLimits(smoothed, 1.0f);
+    for (size_t i = 0; i < loop.size(); ++i) {
+        loop[i].leftRoadLimit = std::max(loop[i].leftRoadLimit, smoothed[i].leftOuterLimit + 0.01f);
+        loop[i].rightRoadLimit = std::min(loop[i].rightRoadLimit, smoothed[i].rightOuterLimit - 0.01f);
+    }
+}
+
+// A loop that passes near another stretch of itself (within its road limits
+// and two metres) would let a follower place a point of one stretch on the
+// other: the first segment that takes each point across every node must lie
+// within 15 m of it along the lap.
+bool LoopKeepsClearOfItself(const DrivePath& path, std::string& error) {
+    const int32_t n = path.loopNodeCount;
+    std::vector<double> along(static_cast<size_t>(n) + 1, 0.0);
+    for (int32_t i = 0; i < n; ++i) along[i + 1] = along[i] + Distance(path.nodes[i], path.nodes[(i + 1) % n]);
+    // How far along the lap one node lies from another either way round.
+    auto gap = [&](int32_t a, int32_t b) {
+        const double d = std::fabs(along[a] - along[b]);
+        return std::min(d, along[n] - d);
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const PathNode& node = path.nodes[i];
+        const double h = std::hypot(node.direction.x, node.direction.y);
+        for (double lateral : {static_cast<double>(node.leftRoadLimit) - 1.9, 0.0,
+                               static_cast<double>(node.rightRoadLimit) + 1.9}) {
+            const FixedVec3 p{node.position.x + ToFixed(lateral * node.direction.y / h),
+                              node.position.y - ToFixed(lateral * node.direction.x / h), node.position.z};
+            for (int32_t j = 0; j < n; ++j) {
+                if (!PathFollower::IsOnSegment(path, j, p)) continue;
+                if (gap(i, j) > 15 && gap(i, (j + 1) % n) > 15) {
+                    error = "the loop passes near itself: node " + std::to_string(i) + " lies on segment " +
+                            std::to_string(j);
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 bool UsesStrip(const StripDesign& strip, size_t config) {
@@ -186,6 +232,17 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             },
             kLongestNodeSpacing);
         for (double s : stations) {
+            // Probes across the road look from 4 m below the node to 2 m above it.
+            const double left = road.PavedReach(s, -1), right = road.PavedReach(s, 1);
+            for (double lateral = -left; lateral <= right + 1e-9; lateral += (left + right) / 16) {
+                const double rise = road.HeightAt(s, lateral) - road.elevation.At(s);
+                if (rise > kGroundAboveNode || rise < -kGroundBelowNode) {
+                    error = where + road.name + " at " + std::to_string(s) + " m: the ground " +
+                            std::to_string(lateral) + " m across lies " + std::to_string(rise) +
+                            " m from the centre line's height";
+                    return false;
+                }
+            }
             for (const StripDesign& strip : design.strips) {
                 if (strip.road == leg.road && strip.timingLine == 1 && UsesStrip(strip, config) &&
                     std::fabs(road.centre.Wrap(strip.station) - s) < 1e-6) {
@@ -195,6 +252,7 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             nodes.push_back(LoopNode(road, s));
         }
     }
+    KeepRoadLimitsInside(nodes);
     const int32_t loopCount = static_cast<int32_t>(nodes.size());
     for (int32_t i = 0; i < loopCount; ++i) {
         const double gap = Distance(nodes[i], nodes[(i + 1) % loopCount]);
@@ -205,8 +263,8 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
         }
     }
 
-    if (configDesign.usesPit && design.pit) {
-        const PitDesign& pit = *design.pit;
+    if (const PitDesign* found = design.PitOf(config)) {
+        const PitDesign& pit = *found;
         const RoadDesign& road = design.roads[pit.road];
         const RouteLeg lane{pit.road, pit.entry, pit.exit};
         std::vector<double> stations = LegStations(
@@ -224,6 +282,10 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
     path.flags = PATH_CLOSED_LOOP | PATH_TIMING | (configDesign.reversible ? uint32_t{PATH_REVERSIBLE} : 0u);
     if (!path.SetNodes(std::move(nodes))) {
         error = where + "the path's nodes were refused";
+        return false;
+    }
+    if (!LoopKeepsClearOfItself(path, error)) {
+        error = where + error;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include "tools/datagen/track/centre_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -35,20 +36,102 @@ public:
 
     // The road's length for a closed road (0 for an open one).
     void SetPeriod(double period) { period_ = period; }
+    // Control points; on a graded profile the starts of its grades and curves.
     const std::vector<std::pair<double, double>>& Points() const { return points_; }
 
+    // A graded line as road builders lay one: straight grades between the
+    // intersection points (station, height), each joined to the next by a
+    // parabolic vertical curve of the point's radius (0: a sharp break, as at
+    // a jump's lip). On a loop of length `period` the last grade runs round to
+    // the first point; an open line holds its end grades beyond its ends.
+    // `error` says why the curves cannot be fitted (two that overlap).
+    struct GradePoint {
+        double station = 0;
+        double height = 0;
+        double radius = 0;
+    };
+    static Profile Graded(const std::vector<GradePoint>& points, double period, std::string& error);
+
+    // What a graded profile's builder reports: its steepest grade and its
+    // tightest crest and sag (infinite without one).
+    struct GradeReport {
+        double steepest = 0;
+        double crest = 1e30;
+        double sag = 1e30;
+    };
+    GradeReport Grades() const {
+        GradeReport report;
+        for (const GradePiece& piece : pieces_) {
+            report.steepest = std::max({report.steepest, std::fabs(piece.grade),
+                                        std::fabs(piece.grade + piece.bend * piece.length)});
+            if (piece.bend < 0) report.crest = std::min(report.crest, -1 / piece.bend);
+            if (piece.bend > 0) report.sag = std::min(report.sag, 1 / piece.bend);
+        }
+        return report;
+    }
+    bool IsGraded() const { return !pieces_.empty(); }
+
     double At(double s) const {
+        if (!pieces_.empty()) {
+            const GradePiece& p = PieceAt(s);
+            const double u = Along(p, s);
+            return p.height + u * (p.grade + u * p.bend / 2);
+        }
         double a, b, u, length;
         if (!Span(s, a, b, u, length)) return points_.empty() ? 0 : Hold(s);
         return a + (b - a) * u * u * (3 - 2 * u);
     }
     double Slope(double s) const {
+        if (!pieces_.empty()) {
+            const GradePiece& p = PieceAt(s);
+            return p.grade + Along(p, s) * p.bend;
+        }
         double a, b, u, length;
         if (!Span(s, a, b, u, length) || length <= 0) return 0;
         return (b - a) * 6 * u * (1 - u) / length;
     }
+    // The second derivative (graded profiles; smooth steps give 0).
+    double Bend(double s) const { return pieces_.empty() ? 0 : PieceAt(s).bend; }
 
 private:
+    // A grade or a vertical curve: height, grade and the grade's change per
+    // metre at its start.
+    struct GradePiece {
+        double station = 0;
+        double length = 0;
+        double height = 0;
+        double grade = 0;
+        double bend = 0;
+    };
+
+    const GradePiece& PieceAt(double s) const {
+        if (period_ > 0) {
+            s = std::fmod(s - pieces_.front().station, period_);
+            if (s < 0) s += period_;
+            s += pieces_.front().station;
+        }
+        size_t lo = 0, hi = pieces_.size();
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            if (pieces_[mid].station <= s) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        return pieces_[lo];
+    }
+    double Along(const GradePiece& p, double s) const {
+        if (period_ > 0) {
+            double u = std::fmod(s - p.station, period_);
+            if (u < 0) u += period_;
+            // Just before the first piece's start on the loop lies the last piece's end.
+            if (u > p.length + 1e-9 && u > period_ / 2) u -= period_;
+            return u;
+        }
+        return s - p.station; // an open line's end pieces run on
+    }
+
     double Hold(double s) const {
         return s < points_.front().first ? points_.front().second : points_.back().second;
     }
@@ -82,8 +165,73 @@ private:
     }
 
     std::vector<std::pair<double, double>> points_;
+    std::vector<GradePiece> pieces_;
     double period_ = 0;
 };
+
+inline Profile Profile::Graded(const std::vector<GradePoint>& points, double period, std::string& error) {
+    Profile profile;
+    const size_t n = points.size();
+    const bool closed = period > 0;
+    if (n < 2) {
+        error = "a graded line needs two points";
+        return profile;
+    }
+    auto station = [&](size_t i) { return points[i % n].station + (closed && i >= n ? period : 0); };
+    // The grade from point i to the next.
+    auto grade = [&](size_t i) {
+        return (points[(i + 1) % n].height - points[i % n].height) / (station(i + 1) - station(i));
+    };
+    // Each point's curve: its start, length and the grades it joins.
+    struct Curve {
+        double start, length, in, out;
+    };
+    std::vector<Curve> curves(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool end = !closed && (i == 0 || i + 1 == n);
+        const double in = end ? (i == 0 ? grade(0) : grade(n - 2)) : grade(i + n - 1);
+        const double out = end ? in : grade(i);
+        const double length = end ? 0 : points[i].radius * std::fabs(out - in);
+        curves[i] = {points[i].station - length / 2, length, in, out};
+    }
+    for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+        const double gap = station(i + 1) - curves[(i + 1) % n].length / 2 - station(i) - curves[i].length / 2;
+        if (gap < -1e-9) {
+            error = "the vertical curves at " + std::to_string(points[i].station) + " m and the next overlap";
+            return profile;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Curve& c = curves[i];
+        const double h = points[i].height - c.in * c.length / 2;
+        if (c.length > 0) {
+            profile.pieces_.push_back({c.start, c.length, h, c.in, (c.out - c.in) / c.length});
+        }
+        if (closed || i + 1 < n) {
+            const double from = points[i].station + c.length / 2;
+            const double to = station(i + 1) - curves[(i + 1) % n].length / 2;
+            profile.pieces_.push_back({from, to - from, points[i].height + c.out * c.length / 2, c.out, 0});
+        }
+    }
+    if (!closed) {
+        // Before the first point the first grade runs on.
+        profile.pieces_.insert(profile.pieces_.begin(),
+                               {points[0].station - 1e6, 1e6, points[0].height - 1e6 * curves[0].out,
+                                curves[0].out, 0});
+    }
+    if (closed) {
+        // Pieces in station order from the loop's start.
+        for (GradePiece& p : profile.pieces_) {
+            p.station = std::fmod(p.station, period);
+            if (p.station < 0) p.station += period;
+        }
+        std::stable_sort(profile.pieces_.begin(), profile.pieces_.end(),
+                         [](const GradePiece& a, const GradePiece& b) { return a.station < b.station; });
+    }
+    for (const GradePiece& p : profile.pieces_) profile.points_.push_back({p.station, p.height});
+    profile.period_ = period;
+    return profile;
+}
 
 // A value that is `base` except over [from, to], where it is `value`,
 // reached through smooth ramps of `ramp` metres outside that range.
@@ -117,6 +265,11 @@ enum class Surface : uint8_t {
     TyreWall,
     Fence,
     PitBoxMark,
+    LooseGravel, // a loose gravel road (rallycross)
+    Scrub,       // desert scrub off the road
+    Guardrail,   // steel guardrails
+    Apron,       // a paved apron beside the road limits
+    CatchFence,  // the fence above an oval's outer wall
     Count,
 };
 
@@ -132,8 +285,10 @@ struct SurfaceLook {
 };
 
 // Kinds by use: paved road 0, the finish 1 (paths and splines look for
-// it), kerbs 7 (paved, a little less grip), grass 3 and gravel 4 (the two
-// off-track kinds), concrete 6 and tyre walls 10 (wall contacts), fences 9.
+// it), loose gravel roads 2 (on track, loose), kerbs 7 (paved, a little
+// less grip), grass and scrub 3 and gravel 4 (the two off-track kinds),
+// concrete and guardrails 6 and tyre walls 10 (wall contacts), fences 9.
+// Surfaces are only ever appended: a material's index is its place here.
 inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"road", 0, 72, 72, 76, 0, 0, 16},
     {"pit_lane", 0, 88, 88, 92, 0, 0, 16},
@@ -149,6 +304,11 @@ inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"tyre_wall", 10, 34, 34, 36, 0, 0, 16},
     {"fence", 9, 150, 156, 160, 0, 0, 16},
     {"pit_box", 0, 240, 200, 40, 0, 0, 16},
+    {"loose_gravel", 2, 172, 140, 104, 0, 50, 17},
+    {"scrub", 3, 150, 128, 84, 0, 90, 19},
+    {"guardrail", 6, 196, 200, 204, 0, 0, 16},
+    {"apron", 0, 120, 120, 126, 0, 0, 16},
+    {"catch_fence", 9, 140, 146, 150, 0, 0, 16},
 }};
 
 inline const SurfaceLook& Look(Surface s) {
@@ -165,10 +325,20 @@ struct Band {
     Band(Surface top, Profile width, Profile height, Surface faces)
         : surface(top), width(std::move(width)), height(std::move(height)), faceSurface(faces) {}
 
+    // A band falling (or rising) across at its own rate, rise per metre
+    // outwards, instead of carrying on the road's banking.
+    Band& Falling(Profile fall) {
+        crossFall = std::move(fall);
+        ownFall = true;
+        return *this;
+    }
+
     Surface surface = Surface::Grass;
     Profile width;
     Profile height; // 0: lies on the ground
     Surface faceSurface = Surface::Wall;
+    Profile crossFall;
+    bool ownFall = false;
 };
 
 // What stands at the outer edge: a wall, tyre wall or fence facing the road.
@@ -207,6 +377,9 @@ struct RoadDesign {
     bool closed = true;
     CentreLine centre; // laid out by Finish()
     Surface surface = Surface::Road;
+    // Where the road's own surface changes along it (station, surface from
+    // there on), in increasing stations; each change falls on a panel.
+    std::vector<std::pair<double, Surface>> surfaceChanges;
     Profile elevation;
     Profile bank; // rise per metre from left to right
     RoadSide left, right;
@@ -236,6 +409,18 @@ struct RoadDesign {
     std::vector<const Profile*> Profiles() const { return ProfilesOf<const Profile>(*this); }
 
     double Length() const { return centre.Length(); }
+
+    // The road's own surface at station s.
+    Surface RoadSurface(double s) const {
+        if (surfaceChanges.empty()) return surface;
+        s = centre.Wrap(s);
+        // On a loop, before the first change the last one holds.
+        Surface at = closed ? surfaceChanges.back().second : surface;
+        for (const auto& change : surfaceChanges) {
+            if (change.first <= s) at = change.second;
+        }
+        return at;
+    }
 
     // The height of the ground line across the road (blocks stand on it).
     double GroundHeight(double s, double lateral) const { return elevation.At(s) + bank.At(s) * lateral; }
@@ -300,10 +485,12 @@ struct RoadDesign {
     // (and on a block's faces).
     std::optional<Surface> SurfaceAt(double s, double lateral) const {
         const std::vector<CrossSectionPoint> points = CrossSection(s);
-        for (const CrossSectionStrip& strip : Strips()) {
+        const std::vector<CrossSectionStrip> strips = Strips();
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const CrossSectionStrip& strip = strips[i];
             if (strip.vertical) continue;
             const double a = points[strip.first].lateral, b = points[strip.second].lateral;
-            if (a <= lateral && lateral < b) return strip.surface;
+            if (a <= lateral && lateral < b) return i < 2 ? RoadSurface(s) : strip.surface;
         }
         return std::nullopt;
     }
@@ -322,21 +509,33 @@ struct RoadDesign {
         return GroundHeight(s, lateral);
     }
 
-    // How far the paved ground reaches on each side without grass, gravel or
-    // a wall in between (kerbs, run-off and a pit lane that has not yet
-    // parted from the track count): the path's road limits.
+    // How far the road reaches on each side without grass, gravel or a wall
+    // in between (kerbs, run-off and a pit lane that has not yet parted from
+    // the track count; beside a loose gravel road, loose gravel too; an
+    // apron never): the path's road limits.
     double PavedReach(double s, int32_t sign) const {
         const RoadSide& side = sign < 0 ? left : right;
+        const bool loose = RoadSurface(s) == Surface::LooseGravel;
         double reach = side.halfWidth.At(s);
         for (const Band& band : side.bands) {
             const double width = band.width.At(s);
             if (width < 0.05) continue;
             if (IsBlock(band) && band.height.At(s) > 0.02) break;
-            if (!IsPaved(band.surface)) break;
+            if (!IsPaved(band.surface) && !(loose && band.surface == Surface::LooseGravel)) break;
             reach += width;
         }
         return reach;
     }
+    const RoadSide& Side(int32_t sign) const { return sign < 0 ? left : right; }
+
+    // How far band `band` of a side spans from the centre line, outwards.
+    void BandSpan(int32_t sign, size_t band, double s, double& from, double& to) const {
+        const RoadSide& side = Side(sign);
+        from = side.halfWidth.At(s);
+        for (size_t b = 0; b < band; ++b) from += side.bands[b].width.At(s);
+        to = from + side.bands[band].width.At(s);
+    }
+
     // How far the ground reaches before the first block or barrier: the path's outer limits.
     double GroundReach(double s, int32_t sign) const {
         const RoadSide& side = sign < 0 ? left : right;
@@ -369,6 +568,7 @@ private:
             for (auto& band : side->bands) {
                 all.push_back(&band.width);
                 all.push_back(&band.height);
+                all.push_back(&band.crossFall);
             }
         }
         return all;
@@ -388,28 +588,39 @@ private:
     }
 
     // The points of one side from the road edge outwards; sign -1 on the left.
+    // Bands with a cross-fall of their own lift the ground beyond them by
+    // `lift` over the road's banked plane (`liftSlope` per metre of station).
     std::vector<CrossSectionPoint> SidePoints(double s, const RoadSide& side, int32_t sign) const {
         std::vector<CrossSectionPoint> points;
         double lateral = side.halfWidth.At(s), slope = side.halfWidth.Slope(s);
+        double lift = 0, liftSlope = 0;
         points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
         for (const Band& band : side.bands) {
             const double width = band.width.At(s), widthSlope = band.width.Slope(s);
             if (IsBlock(band)) {
-                const double h = band.height.At(s), hs = band.height.Slope(s);
+                const double h = band.height.At(s) + lift, hs = band.height.Slope(s) + liftSlope;
                 points.push_back(Point(s, sign * lateral, sign * slope, h, hs));
                 lateral += width;
                 slope += widthSlope;
                 points.push_back(Point(s, sign * lateral, sign * slope, h, hs));
-                points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
+                points.push_back(Point(s, sign * lateral, sign * slope, lift, liftSlope));
             } else {
+                if (band.ownFall) {
+                    // Over the band the ground rises by fall * width instead of
+                    // the banking's sign * bank * width.
+                    const double extra = band.crossFall.At(s) - sign * bank.At(s);
+                    const double extraSlope = band.crossFall.Slope(s) - sign * bank.Slope(s);
+                    lift += extra * width;
+                    liftSlope += extraSlope * width + extra * widthSlope;
+                }
                 lateral += width;
                 slope += widthSlope;
-                points.push_back(Point(s, sign * lateral, sign * slope, 0, 0));
+                points.push_back(Point(s, sign * lateral, sign * slope, lift, liftSlope));
             }
         }
         // The barrier stands on the outermost edge.
-        points.push_back(
-            Point(s, sign * lateral, sign * slope, side.barrier.height.At(s), side.barrier.height.Slope(s)));
+        points.push_back(Point(s, sign * lateral, sign * slope, side.barrier.height.At(s) + lift,
+                               side.barrier.height.Slope(s) + liftSlope));
         return points;
     }
 };
@@ -435,11 +646,14 @@ struct StripDesign {
 struct WallDesign {
     std::vector<std::pair<double, double>> points;
     double base = 0;
+    std::vector<double> bases; // the ground under each point, when it is not level
     double height = 1;
     Surface surface = Surface::TyreWall;
     bool facesLeft = true; // seen walking from the first point to the last
     bool facesRight = true;
     ConfigList configs; // empty: every configuration
+
+    double BaseAt(size_t i) const { return i < bases.size() ? bases[i] : base; }
 };
 
 // A stretch of a road driven from `from` to `to` (on a loop past its end if
@@ -465,10 +679,11 @@ struct GridDesign {
     ConfigList configs;
 };
 
-// The pit lane: a band of a road's right side (`laneBand`) with the pit
+// A pit lane: a band of one side of a road (`laneBand`) with the pit
 // boxes in the band beyond it (`boxBand`). Its path nodes run from `entry`
 // to `exit` along the lane's middle; the speed limit holds over the straight
-// stretch between `limitFrom` and `limitTo`.
+// stretch between `limitFrom` and `limitTo`. A track may have several, each
+// serving its own configurations.
 struct PitDesign {
     size_t road = 0;
     size_t laneBand = 0;
@@ -481,6 +696,8 @@ struct PitDesign {
     double firstBox = 0;     // station of the first box
     double boxSpacing = 12;
     int32_t boxCount = 32;
+    ConfigList configs; // empty: every configuration that uses a pit
+    int32_t side = 1;   // -1: the lane lies on the road's left
 };
 
 struct ConfigDesign {
@@ -489,16 +706,50 @@ struct ConfigDesign {
     bool usesPit = false;
 };
 
+// What a track's roads must keep to: every road graded (Profile::Graded) no
+// steeper than `steepest`, its crests and sags no tighter than `crest` and
+// `sag`; a track may declare one jump, a crest of at least `jumpCrest` on a
+// straight with `jumpLanding` metres of straight beyond it.
+struct GradeLimits {
+    double steepest = 0.12;
+    double crest = 250;
+    double sag = 120;
+    double jumpCrest = 0; // 0: no jump
+    double jumpLanding = 50;
+};
+
+// Drivable ground lies between these heights.
+inline constexpr double kLowestGround = 0;
+inline constexpr double kHighestGround = 55;
+// Over the road limits the ground lies at most this far above and below the
+// centre line across from it.
+inline constexpr double kGroundAboveNode = 1.8;
+inline constexpr double kGroundBelowNode = 3.5;
+
 struct TrackDesign {
     const char* name = "";
     const char* code = "";
+    std::optional<GradeLimits> gradeLimits;
     std::vector<RoadDesign> roads;
     std::vector<StripDesign> strips;
     std::vector<WallDesign> walls;
     std::vector<GridDesign> grids;
     std::vector<ConfigDesign> configs;
-    std::optional<PitDesign> pit;
+    std::vector<PitDesign> pits;
     std::string error; // what is wrong with a design that cannot be laid out
+
+    // The pit configuration `config` (0-based) uses, or none.
+    const PitDesign* PitOf(size_t config) const {
+        if (!configs[config].usesPit) return nullptr;
+        for (const PitDesign& pit : pits) {
+            if (pit.configs.empty() ||
+                std::find(pit.configs.begin(), pit.configs.end(), static_cast<int32_t>(config + 1)) !=
+                    pit.configs.end()) {
+                return &pit;
+            }
+        }
+        return nullptr;
+    }
 
     bool Finish() {
         for (RoadDesign& road : roads) {

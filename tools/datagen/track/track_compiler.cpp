@@ -186,6 +186,7 @@ bool PanelStations(const RoadDesign& road, const std::vector<const StripDesign*>
         for (double s : {c.start, c.arcStart, c.arcEnd, c.end}) mark(s, false);
     }
     for (double s : road.panelStations) mark(s, false);
+    for (const auto& change : road.surfaceChanges) mark(change.first, false);
     for (const StripDesign* strip : strips) {
         mark(strip->station - strip->length / 2, true);
         mark(strip->station + strip->length / 2, true);
@@ -246,7 +247,7 @@ std::unique_ptr<PanelObject> MakeRoadPanel(const RoadDesign& road, double s) {
     auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(c.x), ToFixed(c.y), 0});
     // Walked forwards, the panel's offsets grow to the right of the road.
     panel->heading = Heading(c.heading - kPi / 2);
-    panel->material = static_cast<uint16_t>(Material(road.surface));
+    panel->material = static_cast<uint16_t>(Material(road.RoadSurface(s)));
     const std::vector<CrossSectionPoint> section = road.CrossSection(s);
     for (size_t i = 0; i < section.size(); ++i) {
         const CrossSectionPoint& p = section[i];
@@ -315,9 +316,10 @@ std::unique_ptr<CurvedSurfaceObject> MakeRoadPiece(const RoadDesign& road, doubl
         curveOf[p] = static_cast<uint8_t>(surface->curves.size());
         surface->curves.push_back(curve);
     }
+    const Surface own = road.RoadSurface((s1 + s2) / 2);
     for (size_t i : used) {
         RevolvedSection section;
-        section.material = Material(material ? *material : strips[i].surface);
+        section.material = Material(material ? *material : i < 2 ? own : strips[i].surface);
         section.solid = 1;
         section.firstPoint = curveOf[strips[i].first];
         section.secondPoint = curveOf[strips[i].second];
@@ -340,7 +342,7 @@ void AddWall(const WallDesign& wall, WorldFileContents& world) {
         auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(p.first), ToFixed(p.second), 0});
         panel->heading = Heading(direction - kPi / 2);
         panel->material = static_cast<uint16_t>(Material(wall.surface));
-        for (double height : {wall.base, wall.base + wall.height}) {
+        for (double height : {wall.BaseAt(i), wall.BaseAt(i) + wall.height}) {
             PanelPoint point;
             point.height = ToFixed(height);
             panel->points.push_back(point);
@@ -379,11 +381,12 @@ WallDesign EndWall(const RoadDesign& road, double s, bool start) {
     WallDesign wall;
     wall.surface = road.right.barrier.surface;
     wall.height = std::max(road.left.barrier.height.At(s), road.right.barrier.height.At(s));
-    wall.base = road.elevation.At(s);
-    for (double lateral : {section.front().lateral, section.back().lateral}) {
+    // From the foot of one barrier to the other's.
+    for (size_t i : {size_t{1}, section.size() - 2}) {
         double x, y;
-        CentreLine::Offset(c, lateral, x, y);
+        CentreLine::Offset(c, section[i].lateral, x, y);
         wall.points.push_back({x, y});
+        wall.bases.push_back(section[i].height);
     }
     // Walking from the left end to the right, the road lies ahead on the left.
     wall.facesLeft = start;
@@ -475,20 +478,20 @@ void AddGrid(const TrackDesign& design, const GridDesign& grid, WorldFileContent
     world.objects.push_back(std::move(object));
 }
 
-bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& error) {
-    const PitDesign& pit = *design.pit;
+// A pit's speed-limit area, boxes and pit places, for the configurations
+// that use it; the box shape is the world's shape `shape`.
+bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, WorldFileContents& world,
+            std::string& error) {
     const RoadDesign& road = design.roads[pit.road];
     ConfigList forwards, backwards;
     for (size_t c = 0; c < design.configs.size(); ++c) {
-        if (!design.configs[c].usesPit) continue;
+        if (design.PitOf(c) != &pit) continue;
         forwards.push_back(static_cast<int32_t>(c + 1));
         if (design.configs[c].reversible) backwards.push_back(static_cast<int32_t>(c + 1));
     }
     const uint32_t bothWays = DirectionMask(forwards, false) | DirectionMask(backwards, true);
     auto bandSpan = [&](size_t band, double s, double& from, double& to) {
-        from = road.right.halfWidth.At(s);
-        for (size_t b = 0; b < band; ++b) from += road.right.bands[b].width.At(s);
-        to = from + road.right.bands[band].width.At(s);
+        road.BandSpan(pit.side, band, s, from, to);
     };
 
     // The speed limit holds over the lane and the boxes where the lane runs
@@ -505,7 +508,7 @@ bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& er
     bandSpan(pit.boxBand, middle, boxFrom, boxTo);
     const CentrePoint c = road.centre.At(middle);
     double x, y;
-    CentreLine::Offset(c, (laneFrom + boxTo) / 2, x, y);
+    CentreLine::Offset(c, pit.side * (laneFrom + boxTo) / 2, x, y);
     auto area = std::make_unique<AreaObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
     area->speedLimit = pit.speedLimit;
     area->heading = Heading(c.heading - kPi / 2); // its length runs along (-sin h, cos h)
@@ -515,8 +518,6 @@ bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& er
     world.objects.push_back(std::move(area));
 
     // The boxes, and a pit place at each for either direction.
-    world.shapes.push_back(PitBoxShape());
-    const int16_t shape = static_cast<int16_t>(world.shapes.size() - 1);
     for (int32_t i = 0; i < pit.boxCount; ++i) {
         const double s = pit.firstBox + i * pit.boxSpacing;
         if (s < pit.limitFrom + 5 || s > pit.limitTo - 5) {
@@ -525,8 +526,9 @@ bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& er
         }
         bandSpan(pit.boxBand, s, boxFrom, boxTo);
         const CentrePoint at = road.centre.At(s);
-        CentreLine::Offset(at, (boxFrom + boxTo) / 2, x, y);
-        const double ground = road.GroundHeight(s, (boxFrom + boxTo) / 2);
+        const double lateral = pit.side * (boxFrom + boxTo) / 2;
+        CentreLine::Offset(at, lateral, x, y);
+        const double ground = road.HeightAt(s, lateral);
         auto box = std::make_unique<PlacedObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
         box->placedFlags = 0;
         box->shape = shape;
@@ -550,6 +552,60 @@ bool AddPit(const TrackDesign& design, WorldFileContents& world, std::string& er
     return true;
 }
 
+// The grades, crests and sags of every road against the track's limits.
+bool CheckGrades(const TrackDesign& design, std::string& error) {
+    const GradeLimits& limits = *design.gradeLimits;
+    int32_t jumps = 0;
+    for (const RoadDesign& road : design.roads) {
+        const Profile& e = road.elevation;
+        if (!e.IsGraded()) {
+            error = road.name + ": the road is not graded";
+            return false;
+        }
+        const Profile::GradeReport report = e.Grades();
+        if (report.steepest > limits.steepest + 1e-9 || report.sag < limits.sag - 1e-9) {
+            error = road.name + ": a grade or sag beyond the limits";
+            return false;
+        }
+        if (report.crest >= limits.crest - 1e-9) continue;
+        // The one jump: a crest on a straight with a straight landing after it.
+        for (const auto& point : e.Points()) {
+            const double bend = e.Bend(point.first + 1e-6);
+            if (bend >= 0 || -1 / bend >= limits.crest - 1e-9) continue;
+            double end = point.first;
+            while (e.Bend(end + 1e-6) == bend && end < point.first + road.Length()) end += 0.25;
+            bool straight = -1 / bend >= limits.jumpCrest - 1e-9 && limits.jumpCrest > 0;
+            for (double s = point.first; straight && s <= end + limits.jumpLanding; s += 1) {
+                straight = std::fabs(road.centre.At(s).curvature) < 1e-9;
+            }
+            if (!straight || ++jumps > 1) {
+                error = road.name + ": a crest at " + std::to_string(point.first) + " m beyond the limits";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Every point of every panel lies on ground between the lowest and highest heights.
+bool CheckGroundHeights(const TrackDesign& design, const CompiledTrack& track, std::string& error) {
+    for (size_t r = 0; r < design.roads.size(); ++r) {
+        for (double s : track.roads[r].stations) {
+            const std::vector<CrossSectionPoint> section = design.roads[r].CrossSection(s);
+            // (the first and last points are the barriers' tops)
+            for (size_t i = 1; i + 1 < section.size(); ++i) {
+                const CrossSectionPoint& p = section[i];
+                if (p.height < kLowestGround - 1e-6 || p.height > kHighestGround + 1e-6) {
+                    error = design.roads[r].name + ": the ground at " + std::to_string(s) + " m lies at " +
+                            std::to_string(p.height) + " m";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t ConfigMask(const ConfigList& configs) {
@@ -563,6 +619,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
         error = "the design has another number of configurations than the track table";
         return false;
     }
+    if (design.gradeLimits && !CheckGrades(design, error)) return false;
     track = CompiledTrack{};
     WorldFileContents& world = track.world;
     world.longNames = true;
@@ -576,9 +633,16 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
     for (size_t r = 0; r < design.roads.size(); ++r) {
         if (!AddRoad(design, r, track, error)) return false;
     }
+    if (!CheckGroundHeights(design, track, error)) return false;
     for (const WallDesign& wall : design.walls) AddWall(wall, world);
     for (const GridDesign& grid : design.grids) AddGrid(design, grid, world);
-    if (design.pit && !AddPit(design, world, error)) return false;
+    if (!design.pits.empty()) {
+        world.shapes.push_back(PitBoxShape());
+        const int16_t shape = static_cast<int16_t>(world.shapes.size() - 1);
+        for (const PitDesign& pit : design.pits) {
+            if (!AddPit(design, pit, shape, world, error)) return false;
+        }
+    }
     if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
         error = "too many objects";
         return false;
