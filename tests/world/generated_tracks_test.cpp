@@ -10,7 +10,9 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/mesa_ridge.h"
 #include "tools/datagen/track/openfield.h"
+#include "tools/datagen/track/path_builder.h"
 #include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
@@ -39,12 +41,21 @@ using datagen::track::TrackDesign;
 
 const std::filesystem::path kGeneratedData = std::filesystem::path(QV_BUILD_DIR) / "game/data";
 
+// What each generated track promises: its grid and pit (places, boxes and
+// the pit's speed limit in km/h) and how much of each lap is paved.
 struct GeneratedTrack {
     int32_t row; // in the track table
     TrackDesign (*design)();
+    int32_t gridPlaces;
+    int32_t pitSpeedLimit;
+    float pavedFrom, pavedTo; // the paved fraction of every configuration with a path
+    float tarmacAtLeast;      // of configurations 1 and 2
 };
-const GeneratedTrack kGeneratedTracks[] = {{0, datagen::track::HarbourRingDesign},
-                                           {3, datagen::track::OpenfieldDesign}};
+const GeneratedTrack kGeneratedTracks[] = {
+    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1},
+    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1},
+    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f},
+};
 
 double Metres(int32_t fixed) {
     return fixed / 65536.0;
@@ -305,14 +316,15 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
                 EXPECT_EQ(Load(world, track, c, reversed), "");
                 EXPECT_TRUE(world.IsLoaded());
                 EXPECT_EQ(world.SelectedConfig()->path.HasNodes(), track.hasPathPreview[c - 1] != 0);
-                EXPECT_GE(world.GetStartPlaceCount(), 8);
+                EXPECT_GE(world.GetStartPlaceCount(), generated.gridPlaces);
                 // Every car of the grid starts on paved ground of its configuration.
                 for (int32_t n = 0; n < world.GetStartPlaceCount(); ++n) {
                     FixedVec3 at;
                     float heading;
                     world.GetStartPlace(at, heading, n);
                     const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(at.x), Metres(at.y), 30, -10));
-                    EXPECT_TRUE(kind == 0 || kind == 1 || kind == 7) << "start place " << n << ": kind " << kind;
+                    EXPECT_TRUE(kind == 0 || kind == 1 || kind == 7)
+                        << "start place " << n << ": kind " << kind;
                 }
             }
         }
@@ -349,7 +361,7 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 ASSERT_GE(path.finishNode, 0);
                 // Line 1 is the finish, lines 2 and up the checkpoints.
                 const int32_t lines = world.GetCheckpointCount();
-                EXPECT_EQ(lines, 3);
+                EXPECT_TRUE(lines == 3 || lines == 4) << lines;
                 for (int32_t k = 0; k + 1 < lines; ++k) EXPECT_GE(path.checkpointNodes[k], 0) << k;
                 const double lap = path.nodes[path.finishNode].distance;
                 const double designed = DesignedLapLength(design, configDesign);
@@ -366,35 +378,86 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 }
                 EXPECT_GT(offCentre, path.loopNodeCount / 4);
 
-                // A point driven along the centre line is never lost.
+                // A point on the centre line or either road limit, every 1.5 m
+                // round the lap, is placed on a segment within 15 m of it
+                // along the lap (the segment's own length aside): never on
+                // another stretch of the loop.
                 const FollowerWorld context = world.FollowerContext();
                 PathFollower follower;
                 follower.Reset(&context);
-                int32_t lost = 0;
+                int32_t lost = 0, misplaced = 0;
+                std::optional<double> offset;
+                double along = 0;
                 for (const datagen::track::RouteLeg& leg : configDesign.route) {
                     const RoadDesign& road = design.roads[leg.road];
                     double to = leg.to;
                     if (road.closed && to <= leg.from) to += road.Length();
-                    for (double s = leg.from; s < to; s += 1.5) {
+                    // (a leg's first point lies on a node's line: it starts a little on)
+                    for (double s = leg.from + 0.75; s < to; s += 1.5, along += 1.5) {
                         const CentrePoint p = road.centre.At(s);
-                        const FixedVec3 at{Fixed(p.x), Fixed(p.y), Fixed(road.elevation.At(s))};
+                        // The road limits of the segment the centre lies on (the
+                        // reversed path's right is the road's left).
+                        double limits[2] = {0, 0};
                         follower.Reset(&context);
-                        if (follower.Locate(&context, at, false) < 0) ++lost;
+                        const int32_t centreNode = follower.Locate(
+                            &context, {Fixed(p.x), Fixed(p.y), Fixed(road.elevation.At(s))}, false);
+                        if (centreNode >= 0) {
+                            const PathNode& a = path.nodes[centreNode];
+                            const PathNode& b = path.nodes[(centreNode + 1) % path.loopNodeCount];
+                            const double left = std::max(a.leftRoadLimit, b.leftRoadLimit);
+                            const double right = std::min(a.rightRoadLimit, b.rightRoadLimit);
+                            limits[0] = reversed ? -right : left;
+                            limits[1] = reversed ? -left : right;
+                        }
+                        for (double lateral : {limits[0], 0.0, limits[1]}) {
+                            double x, y;
+                            CentreLine::Offset(p, lateral, x, y);
+                            const FixedVec3 at{Fixed(x), Fixed(y), Fixed(road.HeightAt(s, lateral))};
+                            follower.Reset(&context);
+                            const int32_t node = follower.Locate(&context, at, false);
+                            if (node < 0) {
+                                if (lost++ < 5) {
+                                    ADD_FAILURE()
+                                        << road.name << " at " << s << " m, " << lateral << " m: lost";
+                                }
+                                continue;
+                            }
+                            const double expected = reversed ? -along : along;
+                            if (!offset) offset = path.nodes[node].distance - expected;
+                            double gap =
+                                std::fmod(std::fabs(path.nodes[node].distance - expected - *offset), lap);
+                            gap = std::min(gap, lap - gap);
+                            if (gap > 15 + datagen::track::kLongestNodeSpacing && misplaced++ < 5) {
+                                ADD_FAILURE() << road.name << " at " << s << " m, " << lateral
+                                              << " m: placed on node " << node << ", " << gap << " m away";
+                            }
+                        }
                     }
                 }
                 EXPECT_EQ(lost, 0);
+                EXPECT_EQ(misplaced, 0);
 
                 // Every box has its pit place, inside the speed limit, which
                 // holds along the lane beside the track.
-                EXPECT_EQ(world.pitBoxCount, 32);
-                EXPECT_EQ(world.pitPlaceCount, 32);
+                EXPECT_EQ(world.pitBoxCount, generated.gridPlaces);
+                EXPECT_EQ(world.pitPlaceCount, generated.gridPlaces);
                 int32_t limited = 0;
                 for (int32_t i = path.loopNodeCount; i < path.NodeCount(); ++i) {
                     const FixedVec3& at = path.nodes[i].position;
                     if (world.FindSpeedLimitArea(at.x, at.y)) ++limited;
                 }
                 EXPECT_GT(limited, path.PitNodeCount() * 3 / 4);
-                EXPECT_EQ(world.GetLowestSpeedLimit(), 80);
+                EXPECT_EQ(world.GetLowestSpeedLimit(), generated.pitSpeedLimit);
+
+                // Paved ground as designed: all of it on road circuits, under
+                // 60 % on the rallycross with tarmac on at least a quarter of
+                // its two rallycross laps.
+                EXPECT_GE(path.pavedFraction, generated.pavedFrom - 1e-4f);
+                EXPECT_LE(path.pavedFraction, generated.pavedTo + 1e-4f);
+                if (c <= 2) {
+                    EXPECT_GE(path.pavedFraction, generated.tarmacAtLeast - 1e-4f);
+                }
+                EXPECT_EQ(world.IsMostlyUnpaved(), generated.pavedTo < 0.7f);
 
                 // The pit lane's ends lie on the driven loop, with open paved
                 // ground a car wide between them and the six loop nodes before
@@ -404,7 +467,7 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     const int32_t end = entry ? path.loopNodeCount : path.NodeCount() - 1;
                     follower.Reset(&context);
                     const int32_t located = follower.Locate(&context, path.nodes[end].position, false);
-                    ASSERT_GE(located, 0) << end;
+                    ASSERT_GE(located, 0) << (entry ? "entry " : "exit ") << end;
                     const PathNode& pit = path.nodes[end];
                     for (int32_t k = 1; k <= 6; ++k) {
                         const int32_t n = path.loopNodeCount;
@@ -445,128 +508,151 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         const TrackDesign design = generated.design();
         ASSERT_EQ(design.error, "");
         SCOPED_TRACE(track.name);
-        World world;
-        ASSERT_EQ(Load(world, track, 1, false), "");
-        const std::vector<WrittenSurface> surfaces = Surfaces(world);
-
-        // Where two roads' grounds meet (junctions) neither design alone tells the ground.
-        auto claimedByAnother = [&](size_t self, double x, double y) {
-            for (size_t r = 0; r < design.roads.size(); ++r) {
-                if (r == self) continue;
-                const RoadDesign& other = design.roads[r];
-                for (const auto& foot : other.centre.Project(x, y, 400)) {
-                    const auto section = other.CrossSection(foot.station);
-                    if (foot.lateral > section.front().lateral - 1 &&
-                        foot.lateral < section.back().lateral + 1) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        };
-        // Markings over the road halves replace the road's own surface.
-        auto designed = [&](size_t r, double s, double lateral) -> std::optional<datagen::track::Surface> {
-            const RoadDesign& road = design.roads[r];
-            for (const auto& strip : design.strips) {
-                if (strip.road != r || !(strip.configs.empty() || strip.configs[0] == 1)) continue;
-                double d = s - strip.station;
-                if (road.closed) d = std::remainder(d, road.Length());
-                if (std::fabs(d) < strip.length / 2 - 0.1 && lateral > -road.left.halfWidth.At(s) &&
-                    lateral < road.right.halfWidth.At(s)) {
-                    return strip.surface;
-                }
-                if (std::fabs(std::fabs(d) - strip.length / 2) < 0.1) return std::nullopt;
-            }
-            return road.SurfaceAt(s, lateral);
-        };
-
-        int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0;
+        // Each road is probed in the first configuration that drives it: the
+        // world answers probes only around the selected configuration's path.
+        std::vector<int32_t> probeConfig(design.roads.size(), 1);
         for (size_t r = 0; r < design.roads.size(); ++r) {
-            const RoadDesign& road = design.roads[r];
-            for (double s = 0.37; s < road.Length(); s += 4.1) {
-                const auto section = road.CrossSection(s);
-                const auto strips = road.Strips();
-                for (const auto& strip : strips) {
-                    if (strip.vertical) continue;
-                    const double from = section[strip.first].lateral, to = section[strip.second].lateral;
-                    if (to - from < 0.4) continue;
-                    for (double f : {0.25, 0.5, 0.75}) {
-                        const double lateral = from + 0.2 + (to - from - 0.4) * f;
-                        double x, y;
-                        CentreLine::Offset(road.centre.At(s), lateral, x, y);
-                        if (claimedByAnother(r, x, y)) continue;
-                        const auto expected = designed(r, s, lateral);
-                        if (!expected) continue;
-                        // Pit boxes are discs on the ground.
-                        bool onBox = false;
-                        for (int32_t i = 0; i < world.ObjectCount(); ++i) {
-                            const auto* placed = dynamic_cast<const PlacedObject*>(world.Object(i));
-                            if (placed && std::hypot(Metres(placed->x) - x, Metres(placed->y) - y) < 1.5)
-                                onBox = true;
+            for (size_t c = design.configs.size(); c-- > 0;) {
+                for (const auto& leg : design.configs[c].route) {
+                    if (leg.road == r) probeConfig[r] = static_cast<int32_t>(c + 1);
+                }
+            }
+        }
+        std::vector<int32_t> configs = probeConfig;
+        std::sort(configs.begin(), configs.end());
+        configs.erase(std::unique(configs.begin(), configs.end()), configs.end());
+        int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0;
+        for (const int32_t config : configs) {
+            SCOPED_TRACE(config);
+            World world;
+            ASSERT_EQ(Load(world, track, config, false), "");
+            const std::vector<WrittenSurface> surfaces = Surfaces(world);
+
+            // Where two roads' grounds meet (junctions) neither design alone tells the ground.
+            auto claimedByAnother = [&](size_t self, double x, double y) {
+                for (size_t r = 0; r < design.roads.size(); ++r) {
+                    if (r == self) continue;
+                    const RoadDesign& other = design.roads[r];
+                    for (const auto& foot : other.centre.Project(x, y, 400)) {
+                        const auto section = other.CrossSection(foot.station);
+                        if (foot.lateral > section.front().lateral - 1 &&
+                            foot.lateral < section.back().lateral + 1) {
+                            return true;
                         }
-                        if (onBox) continue;
-                        const double height = road.HeightAt(s, lateral);
-                        const ProbeRecord hit = ProbeDown(x, y, height + 1, height - 1);
-                        ++probed;
-                        std::optional<std::pair<double, int16_t>> written;
-                        for (const WrittenSurface& surface : surfaces) {
-                            const auto ground = surface.GroundAt({x, y});
-                            if (ground && (!written || ground->first > written->first)) written = ground;
-                        }
-                        if (!hit.fraction || !written) {
-                            ADD_FAILURE()
-                                << road.name << " at " << s << " m, " << lateral << " m: no ground (probe "
-                                << hit.fraction << ", written " << written.has_value() << ")";
-                            continue;
-                        }
-                        const double z = Metres(hit.hitPoint.z);
-                        if (std::fabs(z - written->first) > 0.001 && cubicMisses++ < 5) {
-                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
-                                          << z << " m, surface cubics " << written->first << " m";
-                        }
-                        if (std::fabs(z - height) > 0.02 && designMisses++ < 5) {
-                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
-                                          << z << " m, design " << height << " m";
-                        }
-                        if (ProbeSurfaceKind(hit) != datagen::track::Look(*expected).kind &&
-                            kindMisses++ < 5) {
-                            ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: kind "
-                                          << ProbeSurfaceKind(hit) << ", designed "
-                                          << int{datagen::track::Look(*expected).kind} << " ("
-                                          << datagen::track::Look(*expected).name << ")";
+                    }
+                }
+                return false;
+            };
+            // Markings over the road halves replace the road's own surface.
+            auto designed = [&](size_t r, double s,
+                                double lateral) -> std::optional<datagen::track::Surface> {
+                const RoadDesign& road = design.roads[r];
+                for (const auto& strip : design.strips) {
+                    if (strip.road != r ||
+                        !(strip.configs.empty() || std::find(strip.configs.begin(), strip.configs.end(),
+                                                             config) != strip.configs.end())) {
+                        continue;
+                    }
+                    double d = s - strip.station;
+                    if (road.closed) d = std::remainder(d, road.Length());
+                    if (std::fabs(d) < strip.length / 2 - 0.1 && lateral > -road.left.halfWidth.At(s) &&
+                        lateral < road.right.halfWidth.At(s)) {
+                        return strip.surface;
+                    }
+                    if (std::fabs(std::fabs(d) - strip.length / 2) < 0.1) return std::nullopt;
+                }
+                return road.SurfaceAt(s, lateral);
+            };
+
+            for (size_t r = 0; r < design.roads.size(); ++r) {
+                if (probeConfig[r] != config) continue;
+                const RoadDesign& road = design.roads[r];
+                for (double s = 0.37; s < road.Length(); s += 4.1) {
+                    const auto section = road.CrossSection(s);
+                    const auto strips = road.Strips();
+                    for (const auto& strip : strips) {
+                        if (strip.vertical) continue;
+                        const double from = section[strip.first].lateral, to = section[strip.second].lateral;
+                        if (to - from < 0.4) continue;
+                        for (double f : {0.25, 0.5, 0.75}) {
+                            const double lateral = from + 0.2 + (to - from - 0.4) * f;
+                            double x, y;
+                            CentreLine::Offset(road.centre.At(s), lateral, x, y);
+                            if (claimedByAnother(r, x, y)) continue;
+                            const auto expected = designed(r, s, lateral);
+                            if (!expected) continue;
+                            // Pit boxes are discs on the ground.
+                            bool onBox = false;
+                            for (int32_t i = 0; i < world.ObjectCount(); ++i) {
+                                const auto* placed = dynamic_cast<const PlacedObject*>(world.Object(i));
+                                if (placed && std::hypot(Metres(placed->x) - x, Metres(placed->y) - y) < 1.5)
+                                    onBox = true;
+                            }
+                            if (onBox) continue;
+                            const double height = road.HeightAt(s, lateral);
+                            const ProbeRecord hit = ProbeDown(x, y, height + 1, height - 1);
+                            ++probed;
+                            std::optional<std::pair<double, int16_t>> written;
+                            for (const WrittenSurface& surface : surfaces) {
+                                const auto ground = surface.GroundAt({x, y});
+                                if (ground && (!written || ground->first > written->first)) written = ground;
+                            }
+                            if (!hit.fraction || !written) {
+                                ADD_FAILURE()
+                                    << road.name << " at " << s << " m, " << lateral
+                                    << " m: no ground (probe " << hit.fraction << ", written "
+                                    << (written ? written->first : -1.0) << ", design " << height << ")";
+                                continue;
+                            }
+                            const double z = Metres(hit.hitPoint.z);
+                            if (std::fabs(z - written->first) > 0.001 && cubicMisses++ < 5) {
+                                ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
+                                              << z << " m, surface cubics " << written->first << " m";
+                            }
+                            if (std::fabs(z - height) > 0.02 && designMisses++ < 5) {
+                                ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: probe "
+                                              << z << " m, design " << height << " m";
+                            }
+                            if (ProbeSurfaceKind(hit) != datagen::track::Look(*expected).kind &&
+                                kindMisses++ < 5) {
+                                ADD_FAILURE() << road.name << " at " << s << " m, " << lateral << " m: kind "
+                                              << ProbeSurfaceKind(hit) << ", designed "
+                                              << int{datagen::track::Look(*expected).kind} << " ("
+                                              << datagen::track::Look(*expected).name << ")";
+                            }
                         }
                     }
                 }
             }
+
+            // The written centre curves follow the designed centre lines.
+            int32_t centreCurves = 0;
+            double worst = 0;
+            Vec2 worstAt;
+            for (const WrittenSurface& surface : surfaces) {
+                for (size_t i = 0; i < surface.curves.size(); ++i) {
+                    const EvaluatedCurve& curve = surface.curves[i];
+                    if (curve.kind != CURVE_FREE || curve.offset1 != 0 || curve.offset2 != 0) continue;
+                    ++centreCurves;
+                    for (double t : {0.25, 0.5, 0.75}) {
+                        const Vec2 p = surface.Point(i, t);
+                        double nearest = 1e9;
+                        for (const RoadDesign& road : design.roads) {
+                            for (const auto& foot : road.centre.Project(p.x, p.y, 1)) {
+                                nearest = std::min(nearest, std::fabs(foot.lateral));
+                            }
+                        }
+                        if (nearest > worst) worst = nearest, worstAt = p;
+                    }
+                }
+            }
+            EXPECT_GT(centreCurves, 20);
+            EXPECT_LT(worst, 0.02) << "centre curve at (" << worstAt.x << ", " << worstAt.y << ")";
         }
         EXPECT_GT(probed, 1000);
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);
         EXPECT_EQ(kindMisses, 0);
-
-        // The written centre curves follow the designed centre lines.
-        int32_t centreCurves = 0;
-        double worst = 0;
-        Vec2 worstAt;
-        for (const WrittenSurface& surface : surfaces) {
-            for (size_t i = 0; i < surface.curves.size(); ++i) {
-                const EvaluatedCurve& curve = surface.curves[i];
-                if (curve.kind != CURVE_FREE || curve.offset1 != 0 || curve.offset2 != 0) continue;
-                ++centreCurves;
-                for (double t : {0.25, 0.5, 0.75}) {
-                    const Vec2 p = surface.Point(i, t);
-                    double nearest = 1e9;
-                    for (const RoadDesign& road : design.roads) {
-                        for (const auto& foot : road.centre.Project(p.x, p.y, 1)) {
-                            nearest = std::min(nearest, std::fabs(foot.lateral));
-                        }
-                    }
-                    if (nearest > worst) worst = nearest, worstAt = p;
-                }
-            }
-        }
-        EXPECT_GT(centreCurves, 20);
-        EXPECT_LT(worst, 0.02) << "centre curve at (" << worstAt.x << ", " << worstAt.y << ")";
     }
 }
 

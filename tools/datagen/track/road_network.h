@@ -305,7 +305,7 @@ inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"fence", 9, 150, 156, 160, 0, 0, 16},
     {"pit_box", 0, 240, 200, 40, 0, 0, 16},
     {"loose_gravel", 2, 172, 140, 104, 0, 50, 17},
-    {"scrub", 3, 150, 128, 84, 0, 90, 19},
+    {"scrub", 3, 118, 112, 64, 0, 90, 19},
     {"guardrail", 6, 196, 200, 204, 0, 0, 16},
     {"apron", 0, 120, 120, 126, 0, 0, 16},
     {"catch_fence", 9, 140, 146, 150, 0, 0, 16},
