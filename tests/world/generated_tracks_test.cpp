@@ -301,6 +301,136 @@ ProbeRecord ProbeDown(double x, double y, double from, double to) {
     return record;
 }
 
+// A probe from `from` to `to`: the hit nearest `from`.
+ProbeRecord ProbeBetween(Vec2 from, double fromZ, Vec2 to, double toZ) {
+    ProbeRecord record;
+    const FixedVec3 end{Fixed(to.x), Fixed(to.y), Fixed(toZ)};
+    ProbeWorldObjects(end, {Fixed(to.x - from.x), Fixed(to.y - from.y), Fixed(toZ - fromZ)}, record);
+    return record;
+}
+
+// The ground across a loop node at `lateral` metres to its right, probed
+// from 2 m above the node to 4 m below it (as rubber points and the AI's
+// line probes look), or nothing.
+std::optional<double> GroundAcross(const PathNode& node, double lateral) {
+    const double h = std::hypot(node.direction.x, node.direction.y);
+    const double x = Metres(node.position.x) + lateral * node.direction.y / h;
+    const double y = Metres(node.position.y) - lateral * node.direction.x / h;
+    const double z = Metres(node.position.z);
+    const ProbeRecord hit =
+        ProbeDown(x, y, z + datagen::track::kGroundAboveNode, z - datagen::track::kGroundBelowNode);
+    if (!hit.fraction) return std::nullopt;
+    return Metres(hit.hitPoint.z);
+}
+
+// Over the road limits of every loop node the ground lies within the probes'
+// window; the outer limits the loader smoothed hold the road limits; graded
+// tracks climb no steeper than 12 % from node to node.
+void CheckGroundAcrossNodes(const DrivePath& path, bool graded) {
+    int32_t outside = 0, narrow = 0, steep = 0;
+    for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+        const PathNode& node = path.nodes[i];
+        for (int32_t k = 0; k <= 8; ++k) {
+            const double lateral = node.leftRoadLimit + (node.rightRoadLimit - node.leftRoadLimit) * k / 8;
+            if (!GroundAcross(node, lateral) && outside++ < 5) {
+                ADD_FAILURE() << "node " << i << " at (" << Metres(node.position.x) << ", " << Metres(node.position.y) << ", " << Metres(node.position.z) << "): no ground " << lateral << " m across within the window";
+            }
+        }
+        if ((node.leftOuterLimit > node.leftRoadLimit || node.rightOuterLimit < node.rightRoadLimit) &&
+            narrow++ < 5) {
+            ADD_FAILURE() << "node " << i << ": outer limits " << node.leftOuterLimit << ", "
+                          << node.rightOuterLimit << " inside the road limits " << node.leftRoadLimit << ", "
+                          << node.rightRoadLimit;
+        }
+        const PathNode& next = path.nodes[(i + 1) % path.loopNodeCount];
+        const double run =
+            std::hypot(Metres(next.position.x - node.position.x), Metres(next.position.y - node.position.y));
+        const double grade = std::fabs(Metres(next.position.z - node.position.z)) / run;
+        if (graded && grade > 0.1205 && steep++ < 5) {
+            ADD_FAILURE() << "node " << i << ": a grade of " << grade;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(narrow, 0);
+    EXPECT_EQ(steep, 0);
+}
+
+// A closure (a wall across a road for some configurations) stops a probe
+// along that road 0.3 m above the ground exactly in those configurations.
+void CheckClosures(const TrackDesign& design, int32_t configuration, bool reversed) {
+    for (const datagen::track::WallDesign& wall : design.walls) {
+        if (wall.configs.empty() || wall.points.size() != 2) continue;
+        const Vec2 a{wall.points[0].first, wall.points[0].second},
+            b{wall.points[1].first, wall.points[1].second};
+        const Vec2 middle = (a + b) * 0.5, along = (b - a) * (1 / Length(b - a));
+        const Vec2 across{along.y, -along.x};
+        const double z = (wall.BaseAt(0) + wall.BaseAt(1)) / 2 + 0.3;
+        // Only where the world answers probes in this configuration.
+        if (!ProbeDown(middle.x, middle.y, z + 2, z - 3).fraction) continue;
+        const bool closed =
+            std::find(wall.configs.begin(), wall.configs.end(), configuration) != wall.configs.end();
+        // (a probe finds an object only when it ends inside the object's box)
+        const ProbeRecord hit = ProbeBetween(middle + across * 1.0, z, middle, z);
+        const bool stopped = hit.fraction && ProbeSurfaceKind(hit) == 10;
+        EXPECT_EQ(stopped, closed) << "closure at (" << middle.x << ", " << middle.y << ")"
+                                   << (reversed ? " reversed" : "");
+    }
+}
+
+// The lap's elevation profile: height (white) and the ground's cross-fall
+// over 6 m at the centre (orange, 0 in the middle) at every loop node, a
+// pixel per metre along the lap.
+void DrawProfile(const DrivePath& path, const std::string& code) {
+    const int32_t n = path.loopNodeCount;
+    double lowest = 1e9, highest = -1e9;
+    for (int32_t i = 0; i < n; ++i) {
+        lowest = std::min(lowest, Metres(path.nodes[i].position.z));
+        highest = std::max(highest, Metres(path.nodes[i].position.z));
+    }
+    lowest = std::floor(lowest) - 1;
+    highest = std::max(lowest + 10, std::ceil(highest) + 1);
+    double lap = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const PathNode& a = path.nodes[i];
+        const PathNode& b = path.nodes[(i + 1) % n];
+        lap += std::hypot(Metres(b.position.x - a.position.x), Metres(b.position.y - a.position.y));
+    }
+    const int32_t width = static_cast<int32_t>(lap) + 20, height = 400, bankTop = 260;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+    auto plot = [&](int32_t px, int32_t py, uint8_t r, uint8_t g, uint8_t b) {
+        if (px < 0 || py < 0 || px >= width || py >= height) return;
+        uint8_t* p = &pixels[(static_cast<size_t>(py) * width + px) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    };
+    for (int32_t px = 0; px < width; ++px) {
+        for (int32_t py = 0; py < height; ++py) plot(px, py, 24, 32, 48);
+        plot(px, bankTop + 70, 80, 80, 90); // no cross-fall
+        for (int32_t metres = 0; metres <= highest - lowest; metres += 5) {
+            plot(px, 240 - static_cast<int32_t>(metres * 220 / (highest - lowest)), 50, 60, 80);
+        }
+    }
+    double along = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const PathNode& node = path.nodes[i];
+        const PathNode& next = path.nodes[(i + 1) % n];
+        const double step =
+            std::hypot(Metres(next.position.x - node.position.x), Metres(next.position.y - node.position.y));
+        const auto left = GroundAcross(node, -3), right = GroundAcross(node, 3);
+        for (double d = 0; d < step; d += 0.5) {
+            const double f = d / step;
+            const double z = Metres(node.position.z) * (1 - f) + Metres(next.position.z) * f;
+            const int32_t px = 10 + static_cast<int32_t>(along + d);
+            plot(px, 240 - static_cast<int32_t>((z - lowest) * 220 / (highest - lowest)), 240, 240, 240);
+            if (left && right) {
+                const double fall = (*right - *left) / 6; // rise per metre to the right
+                plot(px, bankTop + 70 - static_cast<int32_t>(fall * 250), 255, 160, 40);
+            }
+        }
+        along += step;
+    }
+    EXPECT_TRUE(test::WritePng(test::TestImagePath("track_" + code + "_profile"), width, height, 4, pixels));
+}
+
 std::string Where(const TrackTableEntry& track, int32_t configuration, bool reversed) {
     return std::string(track.name) + " " + std::to_string(configuration) + (reversed ? "R" : "");
 }
@@ -436,6 +566,10 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 }
                 EXPECT_EQ(lost, 0);
                 EXPECT_EQ(misplaced, 0);
+
+                CheckGroundAcrossNodes(path, generated.row != 0);
+                CheckClosures(design, c, reversed);
+                if (!reversed) DrawProfile(path, std::string(track.code) + std::to_string(c));
 
                 // Every box has its pit place, inside the speed limit, which
                 // holds along the lane beside the track.

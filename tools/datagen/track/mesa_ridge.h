@@ -163,7 +163,6 @@ inline TrackDesign MesaRidgeDesign() {
                                    {northOut.from, 0},
                                    {northIn.to, 0},
                                    {northIn.to + northIn.ramp, 1.0}})};
-    loop.panelStations = {cutFrom, cutTo, northFrom, northTo};
 
     // The branches: level where they meet the lap, open loose gravel there
     // on the side they turn to; the other side lies on the lap's own road

@@ -642,12 +642,15 @@ struct StripDesign {
 };
 
 // A free-standing wall along a polyline (x, y in metres), standing on the
-// ground at `base` metres, facing the side or sides asked for.
+// ground at `base` metres, facing the side or sides asked for. It is a block
+// `thickness` wide: a probe finds a wall only inside its box, which a wall
+// without thickness along an axis would not have.
 struct WallDesign {
     std::vector<std::pair<double, double>> points;
     double base = 0;
     std::vector<double> bases; // the ground under each point, when it is not level
     double height = 1;
+    double thickness = 0.4;
     Surface surface = Surface::TyreWall;
     bool facesLeft = true; // seen walking from the first point to the last
     bool facesRight = true;

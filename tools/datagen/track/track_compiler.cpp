@@ -342,8 +342,12 @@ void AddWall(const WallDesign& wall, WorldFileContents& world) {
         auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(p.first), ToFixed(p.second), 0});
         panel->heading = Heading(direction - kPi / 2);
         panel->material = static_cast<uint16_t>(Material(wall.surface));
-        for (double height : {wall.BaseAt(i), wall.BaseAt(i) + wall.height}) {
+        // Across the wall: the left foot and top, the right top and foot.
+        const double half = wall.thickness / 2, base = wall.BaseAt(i), top = base + wall.height;
+        for (const auto& [offset, height] : {std::pair{-half, base}, std::pair{-half, top}, std::pair{half, top},
+                                             std::pair{half, base}}) {
             PanelPoint point;
+            point.offset = ToFixed(offset);
             point.height = ToFixed(height);
             panel->points.push_back(point);
         }
@@ -359,16 +363,18 @@ void AddWall(const WallDesign& wall, WorldFileContents& world) {
         surface->panelIndex2 = static_cast<uint16_t>(panels[i + 1]);
         surface->ringSpacing = kWallRingSpacing;
         surface->configMask = ConfigMask(wall.configs);
-        for (uint8_t p : {0, 1}) {
+        // Panel 2 is walked backwards: its points come in the other order.
+        for (uint8_t p : {0, 1, 2, 3}) {
             SurfaceCurve curve;
             curve.kind = CURVE_EDGE;
             curve.point1 = p;
-            curve.point2 = static_cast<uint8_t>(1 - p);
+            curve.point2 = static_cast<uint8_t>(3 - p);
             surface->curves.push_back(curve);
         }
-        // Foot to top faces left, top to foot right.
+        // Foot to top faces left, top to foot right; the top runs left to right.
         if (wall.facesLeft) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 0, 1});
-        if (wall.facesRight) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 1, 0});
+        surface->sections.push_back({Material(wall.surface), 1, 0, 0, 1, 2});
+        if (wall.facesRight) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 2, 3});
         world.objects.push_back(std::move(surface));
     }
 }
