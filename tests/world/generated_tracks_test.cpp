@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -333,7 +334,9 @@ void CheckGroundAcrossNodes(const DrivePath& path, bool graded) {
         for (int32_t k = 0; k <= 8; ++k) {
             const double lateral = node.leftRoadLimit + (node.rightRoadLimit - node.leftRoadLimit) * k / 8;
             if (!GroundAcross(node, lateral) && outside++ < 5) {
-                ADD_FAILURE() << "node " << i << " at (" << Metres(node.position.x) << ", " << Metres(node.position.y) << ", " << Metres(node.position.z) << "): no ground " << lateral << " m across within the window";
+                ADD_FAILURE() << "node " << i << " at (" << Metres(node.position.x) << ", "
+                              << Metres(node.position.y) << ", " << Metres(node.position.z) << "): no ground "
+                              << lateral << " m across within the window";
             }
         }
         if ((node.leftOuterLimit > node.leftRoadLimit || node.rightOuterLimit < node.rightRoadLimit) &&
@@ -655,7 +658,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         std::vector<int32_t> configs = probeConfig;
         std::sort(configs.begin(), configs.end());
         configs.erase(std::unique(configs.begin(), configs.end()), configs.end());
-        int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0;
+        int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0, walls = 0, wallMisses = 0;
         for (const int32_t config : configs) {
             SCOPED_TRACE(config);
             World world;
@@ -782,7 +785,49 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
             }
             EXPECT_GT(centreCurves, 20);
             EXPECT_LT(worst, 0.02) << "centre curve at (" << worstAt.x << ", " << worstAt.y << ")";
+
+            // Walls at the edge of the ground: a probe 0.3 m above the ground
+            // from half a metre inside towards a barrier meets its face within
+            // 2 cm, a wall's kind, its normal towards the road.
+            for (size_t r = 0; r < design.roads.size(); ++r) {
+                if (probeConfig[r] != config) continue;
+                const RoadDesign& road = design.roads[r];
+                for (double s = 1.3; s < road.Length(); s += 9.7) {
+                    const auto section = road.CrossSection(s);
+                    for (int32_t sign : {-1, 1}) {
+                        const auto& barrier = road.Side(sign).barrier.height;
+                        if (std::min({barrier.At(s - 2), barrier.At(s), barrier.At(s + 2)}) < 0.5) continue;
+                        const auto& foot = section[RoadDesign::BarrierFoot(sign, section.size())];
+                        const CentrePoint c = road.centre.At(s);
+                        Vec2 from, face;
+                        CentreLine::Offset(c, foot.lateral - sign * 0.5, from.x, from.y);
+                        CentreLine::Offset(c, foot.lateral, face.x, face.y);
+                        if (claimedByAnother(r, face.x, face.y)) continue;
+                        const Vec2 beyond = face + (face - from) * 0.02;
+                        const ProbeRecord hit =
+                            ProbeBetween(from, foot.height + 0.3, beyond, foot.height + 0.3);
+                        ++walls;
+                        const int32_t kind = ProbeSurfaceKind(hit);
+                        const Vec2 at{Metres(hit.hitPoint.x), Metres(hit.hitPoint.y)};
+                        const Vec2 inwards = (from - face) * 2.0;
+                        if ((!hit.fraction || Length(at - face) > 0.02 ||
+                             !(kind == 6 || kind == 9 || kind == 10) ||
+                             hit.hitNormal.x * inwards.x + hit.hitNormal.y * inwards.y <= 0) &&
+                            wallMisses++ < 3) {
+                            std::printf(
+                                "%s at %.1f m, side %d: hit %d at %.3f m from the wall's face, kind %d\n",
+                                road.name.c_str(), s, sign, hit.fraction, Length(at - face), kind);
+                        }
+                    }
+                }
+            }
         }
+        // The world's probe takes one root of the quadratic that finds a
+        // point's place along a piece; on a few pieces whose sides are not
+        // parallel it takes the other one and misses (a fault of the probe, not
+        // of the written walls): at most one probe in fifty.
+        EXPECT_GT(walls, 50);
+        EXPECT_LE(wallMisses * 50, walls);
         EXPECT_GT(probed, 1000);
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);

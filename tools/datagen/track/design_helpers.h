@@ -58,7 +58,7 @@ inline WallDesign WallInsideBarrier(const RoadDesign& road, double from, double 
     for (int32_t i = 0; i <= steps; ++i) {
         const double s = from + (to - from) * i / steps;
         const std::vector<CrossSectionPoint> section = road.CrossSection(s);
-        const double lateral = (sign < 0 ? section.front().lateral : section.back().lateral) - sign * inset;
+        const double lateral = section[RoadDesign::BarrierFoot(sign, section.size())].lateral - sign * inset;
         double x, y;
         CentreLine::Offset(road.centre.At(s), lateral, x, y);
         wall.points.push_back({x, y});
@@ -79,7 +79,8 @@ inline WallDesign WallAcross(const RoadDesign& road, double s, const ConfigList&
     WallDesign wall;
     wall.surface = Surface::TyreWall;
     wall.height = 1.0;
-    for (size_t i : {size_t{1}, section.size() - 2}) {
+    for (size_t i :
+         {RoadDesign::BarrierFoot(-1, section.size()), RoadDesign::BarrierFoot(1, section.size())}) {
         double x, y;
         CentreLine::Offset(road.centre.At(s), section[i].lateral, x, y);
         wall.points.push_back({x, y});

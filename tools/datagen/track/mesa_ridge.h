@@ -65,9 +65,8 @@ inline TrackDesign MesaRidgeDesign() {
     north.name = "north loop";
     north.closed = false;
     north.surface = Surface::LooseGravel;
-    north.vertices = {
-        {200, 260, 0, 0}, {160, 260, 20, 10}, {160, 430, 25, 10}, {40, 430, 25, 10}, {40, 260, 20, 10},
-        {0, 260, 0, 0}};
+    north.vertices = {{200, 260, 0, 0},  {160, 260, 20, 10}, {160, 430, 25, 10},
+                      {40, 430, 25, 10}, {40, 260, 20, 10},  {0, 260, 0, 0}};
     const CentreLine northLine(north.vertices, false, t.error);
     if (!t.error.empty()) return t;
     const double northLength = northLine.Length();
@@ -91,11 +90,9 @@ inline TrackDesign MesaRidgeDesign() {
     // a climb to the hairpin, level along the ridge, a jump onto the descent.
     const double climbFrom = stationAt(270, 125), climbTo = stationAt(270, 300);
     const double jump = corner(4).end + 6, descentTo = stationAt(-40, 120);
-    loop.elevation = Profile::Graded({{climbFrom, kStart, 150},
-                                      {climbTo, kRidge, 300},
-                                      {jump, kRidge, 40},
-                                      {descentTo, kStart, 150}},
-                                     length, t.error);
+    loop.elevation = Profile::Graded(
+        {{climbFrom, kStart, 150}, {climbTo, kRidge, 300}, {jump, kRidge, 40}, {descentTo, kStart, 150}},
+        length, t.error);
     if (!t.error.empty()) return t;
     loop.bank = 0;
 
@@ -154,15 +151,14 @@ inline TrackDesign MesaRidgeDesign() {
         {Surface::PitLane, Profile({{laneOpen, 0}, {entry, 6}, {exit, 6}, {exit + 40, 0}})},
         {Surface::PitLane, Profile({{boxesFrom - 8, 0}, {boxesFrom - 2, 6}, {boxesTo, 6}, {boxesTo + 6, 0}})},
     };
-    loop.right.barrier = {Surface::Wall,
-                          Profile({{boxesFrom - 8, 1.0},
-                                   {boxesFrom - 2, 3.0},
-                                   {boxesTo, 3.0},
-                                   {boxesTo + 6, 1.0},
-                                   {northOut.from - northOut.ramp, 1.0},
-                                   {northOut.from, 0},
-                                   {northIn.to, 0},
-                                   {northIn.to + northIn.ramp, 1.0}})};
+    loop.right.barrier = {Surface::Wall, Profile({{boxesFrom - 8, 1.0},
+                                                  {boxesFrom - 2, 3.0},
+                                                  {boxesTo, 3.0},
+                                                  {boxesTo + 6, 1.0},
+                                                  {northOut.from - northOut.ramp, 1.0},
+                                                  {northOut.from, 0},
+                                                  {northIn.to, 0},
+                                                  {northIn.to + northIn.ramp, 1.0}})};
 
     // The branches: level where they meet the lap, open loose gravel there
     // on the side they turn to; the other side lies on the lap's own road
@@ -216,8 +212,8 @@ inline TrackDesign MesaRidgeDesign() {
         {0, finish - 8, 0, false, 2, 10, 5, 8, 4, {1, 2, 3}},
         {0, finish + 8, 0, true, 2, 10, 5, 8, 4, {1, 2, 3}},
     };
-    t.pits = {PitDesign{0, 4, 5, entry, exit, limitFrom, limitTo, 60, boxesFrom + boxSpacing / 2, boxSpacing,
-                        20, {}, 1}};
+    t.pits = {PitDesign{
+        0, 4, 5, entry, exit, limitFrom, limitTo, 60, boxesFrom + boxSpacing / 2, boxSpacing, 20, {}, 1}};
 
     // Closures of the roads a configuration leaves out, clear of the junctions.
     t.walls = {

@@ -165,7 +165,8 @@ void KeepRoadLimitsInside(std::vector<PathNode>& loop) {
 bool LoopKeepsClearOfItself(const DrivePath& path, std::string& error) {
     const int32_t n = path.loopNodeCount;
     std::vector<double> along(static_cast<size_t>(n) + 1, 0.0);
-    for (int32_t i = 0; i < n; ++i) along[i + 1] = along[i] + Distance(path.nodes[i], path.nodes[(i + 1) % n]);
+    for (int32_t i = 0; i < n; ++i)
+        along[i + 1] = along[i] + Distance(path.nodes[i], path.nodes[(i + 1) % n]);
     // How far along the lap one node lies from another either way round.
     auto gap = [&](int32_t a, int32_t b) {
         const double d = std::fabs(along[a] - along[b]);

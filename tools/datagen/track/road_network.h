@@ -195,7 +195,8 @@ inline Profile Profile::Graded(const std::vector<GradePoint>& points, double per
         curves[i] = {points[i].station - length / 2, length, in, out};
     }
     for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
-        const double gap = station(i + 1) - curves[(i + 1) % n].length / 2 - station(i) - curves[i].length / 2;
+        const double gap =
+            station(i + 1) - curves[(i + 1) % n].length / 2 - station(i) - curves[i].length / 2;
         if (gap < -1e-9) {
             error = "the vertical curves at " + std::to_string(points[i].station) + " m and the next overlap";
             return profile;
@@ -215,9 +216,9 @@ inline Profile Profile::Graded(const std::vector<GradePoint>& points, double per
     }
     if (!closed) {
         // Before the first point the first grade runs on.
-        profile.pieces_.insert(profile.pieces_.begin(),
-                               {points[0].station - 1e6, 1e6, points[0].height - 1e6 * curves[0].out,
-                                curves[0].out, 0});
+        profile.pieces_.insert(
+            profile.pieces_.begin(),
+            {points[0].station - 1e6, 1e6, points[0].height - 1e6 * curves[0].out, curves[0].out, 0});
     }
     if (closed) {
         // Pieces in station order from the loop's start.
@@ -391,7 +392,7 @@ struct RoadDesign {
     // The longest piece between panels, and how far a piece's straight outer
     // edges may stray from the true curve.
     double longestPiece = 16;
-    double edgeTolerance = 0.03;
+    double edgeTolerance = 0.015;
 
     // Lays out the centre line and ties the profiles to its length.
     bool Finish(std::string& error) {
@@ -425,12 +426,13 @@ struct RoadDesign {
     // The height of the ground line across the road (blocks stand on it).
     double GroundHeight(double s, double lateral) const { return elevation.At(s) + bank.At(s) * lateral; }
 
-    // Points of the cross-section, left end first: the left barrier's top,
-    // the left bands' outer edges from the outermost in (a block adds its
-    // outer foot, outer top and inner top), the road's left edge, the centre,
-    // the right edge, then the right side mirrored; a barrier stands on the
-    // outermost edge. Every station has the same points, so the points of one
-    // panel pair with the next's.
+    // Points of the cross-section, left end first: the left barrier's outer
+    // and inner top, the left bands' outer edges from the outermost in (a
+    // block adds its outer foot, outer top and inner top), the road's left
+    // edge, the centre, the right edge, then the right side mirrored; a
+    // barrier stands on the outermost edge, as thick as BarrierThickness.
+    // Every station has the same points, so the points of one panel pair with
+    // the next's.
     std::vector<CrossSectionPoint> CrossSection(double s) const {
         std::vector<CrossSectionPoint> right = SidePoints(s, this->right, 1);
         std::vector<CrossSectionPoint> left = SidePoints(s, this->left, -1);
@@ -438,6 +440,18 @@ struct RoadDesign {
         points.push_back(Point(s, 0, 0, 0, 0));
         points.insert(points.end(), right.begin(), right.end());
         return points;
+    }
+
+    // The point number of a side's barrier foot (sign -1 the left) in a
+    // cross-section of `count` points.
+    static size_t BarrierFoot(int32_t sign, size_t count) { return sign < 0 ? 2 : count - 3; }
+
+    // A barrier is a block: its top is this wide for a barrier of height h,
+    // so a probe that ends just behind its face still lies inside the road
+    // piece's box; one of no height has no width.
+    static double BarrierThickness(double h) { return 0.4 * h / (h + 0.1); }
+    static double BarrierThicknessSlope(double h, double slope) {
+        return 0.04 / ((h + 0.1) * (h + 0.1)) * slope;
     }
 
     // The strips of the cross-section, in the order of CrossSection's points.
@@ -477,6 +491,7 @@ struct RoadDesign {
                 }
             }
             face(k, k + 1, true, side.barrier.surface);
+            flat(k + 1, k + 2, side.barrier.surface);
         }
         return strips;
     }
@@ -584,7 +599,7 @@ private:
     static size_t SidePointCount(const RoadSide& side) {
         size_t n = 1;
         for (const Band& band : side.bands) n += IsBlock(band) ? 3 : 1;
-        return n + 1;
+        return n + 2;
     }
 
     // The points of one side from the road edge outwards; sign -1 on the left.
@@ -618,9 +633,14 @@ private:
                 points.push_back(Point(s, sign * lateral, sign * slope, lift, liftSlope));
             }
         }
-        // The barrier stands on the outermost edge.
-        points.push_back(Point(s, sign * lateral, sign * slope, side.barrier.height.At(s) + lift,
-                               side.barrier.height.Slope(s) + liftSlope));
+        // The barrier stands on the outermost edge; its top runs out to its back.
+        const double h = std::max(0.0, side.barrier.height.At(s)), hs = side.barrier.height.Slope(s);
+        const double thickness = BarrierThickness(h), thicknessSlope = BarrierThicknessSlope(h, hs);
+        const CrossSectionPoint top = Point(s, sign * lateral, sign * slope, h + lift, hs + liftSlope);
+        points.push_back(top);
+        // The top is level across.
+        points.push_back(
+            {sign * (lateral + thickness), top.height, sign * (slope + thicknessSlope), top.heightSlope});
         return points;
     }
 };
@@ -745,9 +765,8 @@ struct TrackDesign {
     const PitDesign* PitOf(size_t config) const {
         if (!configs[config].usesPit) return nullptr;
         for (const PitDesign& pit : pits) {
-            if (pit.configs.empty() ||
-                std::find(pit.configs.begin(), pit.configs.end(), static_cast<int32_t>(config + 1)) !=
-                    pit.configs.end()) {
+            if (pit.configs.empty() || std::find(pit.configs.begin(), pit.configs.end(),
+                                                 static_cast<int32_t>(config + 1)) != pit.configs.end()) {
                 return &pit;
             }
         }

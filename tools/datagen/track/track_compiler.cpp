@@ -290,8 +290,8 @@ std::unique_ptr<CurvedSurfaceObject> MakeRoadPiece(const RoadDesign& road, doubl
         }
         used.push_back(i);
     }
-    // The outermost edges (the barriers' feet) are always curves: they fix the surface's width.
-    std::vector<size_t> points = {1, n - 2};
+    // The barriers' feet are always curves: they fix the surface's width.
+    std::vector<size_t> points = {RoadDesign::BarrierFoot(-1, n), RoadDesign::BarrierFoot(1, n)};
     for (size_t i : used) {
         points.push_back(strips[i].first);
         points.push_back(strips[i].second);
@@ -310,7 +310,8 @@ std::unique_ptr<CurvedSurfaceObject> MakeRoadPiece(const RoadDesign& road, doubl
     for (size_t p : points) {
         SurfaceCurve curve;
         // Barrier tops and feet run straight between the panels: the edges.
-        curve.kind = (p <= 1 || p + 2 >= n) ? CURVE_EDGE : CURVE_FREE;
+        curve.kind = (p <= RoadDesign::BarrierFoot(-1, n) || p >= RoadDesign::BarrierFoot(1, n)) ? CURVE_EDGE
+                                                                                                 : CURVE_FREE;
         curve.point1 = static_cast<uint8_t>(p);
         curve.point2 = static_cast<uint8_t>(n - 1 - p);
         curveOf[p] = static_cast<uint8_t>(surface->curves.size());
@@ -344,8 +345,8 @@ void AddWall(const WallDesign& wall, WorldFileContents& world) {
         panel->material = static_cast<uint16_t>(Material(wall.surface));
         // Across the wall: the left foot and top, the right top and foot.
         const double half = wall.thickness / 2, base = wall.BaseAt(i), top = base + wall.height;
-        for (const auto& [offset, height] : {std::pair{-half, base}, std::pair{-half, top}, std::pair{half, top},
-                                             std::pair{half, base}}) {
+        for (const auto& [offset, height] :
+             {std::pair{-half, base}, std::pair{-half, top}, std::pair{half, top}, std::pair{half, base}}) {
             PanelPoint point;
             point.offset = ToFixed(offset);
             point.height = ToFixed(height);
@@ -388,7 +389,8 @@ WallDesign EndWall(const RoadDesign& road, double s, bool start) {
     wall.surface = road.right.barrier.surface;
     wall.height = std::max(road.left.barrier.height.At(s), road.right.barrier.height.At(s));
     // From the foot of one barrier to the other's.
-    for (size_t i : {size_t{1}, section.size() - 2}) {
+    for (size_t i :
+         {RoadDesign::BarrierFoot(-1, section.size()), RoadDesign::BarrierFoot(1, section.size())}) {
         double x, y;
         CentreLine::Offset(c, section[i].lateral, x, y);
         wall.points.push_back({x, y});
