@@ -7,8 +7,12 @@ data="$build/game/data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for file in "wld/Harbour Ring.wld" "wld/Openfield.wld" smx/HA1.pth smx/HA2.pth knw/HA1.trs knw/HA1R.trs \
-    knw/HA2.trs knw/HA2R.trs; do
+files=("wld/Harbour Ring.wld" "wld/Openfield.wld" "wld/Mesa Ridge.wld")
+# Every configuration with a racing path: its preview and its path info both ways round.
+for config in HA1 HA2 ME1 ME2 ME3; do
+    files+=("smx/$config.pth" "knw/$config.trs" "knw/${config}R.trs")
+done
+for file in "${files[@]}"; do
     [ -s "$data/$file" ] || { echo "missing $file"; exit 1; }
 done
 

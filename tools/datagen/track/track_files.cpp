@@ -10,6 +10,8 @@
 #include "world/path_preview.h"
 #include "world/world.h"
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace qv::datagen::track {
@@ -35,8 +37,22 @@ std::string LoadBack(const TrackDesign& design, int32_t configuration, bool reve
 
 } // namespace
 
+// The builder's report of a graded road: its steepest grade and its
+// tightest crest and sag.
+void ReportGrades(const RoadDesign& road) {
+    if (!road.elevation.IsGraded()) return;
+    const Profile::GradeReport report = road.elevation.Grades();
+    std::printf("quivra-datagen:   %s: %.0f m, steepest grade %.1f %%", road.name.c_str(), road.Length(),
+                report.steepest * 100);
+    if (report.crest < 1e29) std::printf(", crests from %.0f m", report.crest);
+    if (report.sag < 1e29) std::printf(", sags from %.0f m", report.sag);
+    std::printf("\n");
+}
+
 void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
+    const auto started = std::chrono::steady_clock::now();
     if (!design.error.empty()) return content.Fail(design.error);
+    for (const RoadDesign& road : design.roads) ReportGrades(road);
     CompiledTrack track;
     std::string error;
     if (!CompileTrack(design, tableRow, track, error)) return content.Fail(error);
@@ -76,6 +92,10 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
                                 " reads back wrong");
         }
     }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("quivra-datagen:   %s: %zu objects, built and loaded back in %.0f ms\n", design.name,
+                track.world.objects.size(), ms);
 }
 
 } // namespace qv::datagen::track
