@@ -24,6 +24,21 @@ namespace qv::datagen::track {
 
 inline constexpr double kPi = 3.14159265358979323846;
 
+// The index of the last of `items` (in increasing `station`) that starts at
+// or before s; 0 when none does.
+template <class Item> size_t LastStartingBy(const std::vector<Item>& items, double s) {
+    size_t lo = 0, hi = items.size();
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (items[mid].station <= s) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
 // A corner of the polygon. The first and last vertices of an open polygon
 // only fix its first and last directions; their radius is not used.
 struct AlignmentVertex {
@@ -178,18 +193,7 @@ public:
     }
 
 private:
-    const AlignmentElement& ElementAt(double s) const {
-        size_t lo = 0, hi = elements_.size();
-        while (hi - lo > 1) {
-            const size_t mid = (lo + hi) / 2;
-            if (elements_[mid].station <= s) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-        }
-        return elements_[lo];
-    }
+    const AlignmentElement& ElementAt(double s) const { return elements_[LastStartingBy(elements_, s)]; }
 
     static double Direction(const AlignmentVertex& a, const AlignmentVertex& b) {
         return dmath::Atan2(b.y - a.y, b.x - a.x);

@@ -110,16 +110,7 @@ private:
             if (s < 0) s += period_;
             s += pieces_.front().station;
         }
-        size_t lo = 0, hi = pieces_.size();
-        while (hi - lo > 1) {
-            const size_t mid = (lo + hi) / 2;
-            if (pieces_[mid].station <= s) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-        }
-        return pieces_[lo];
+        return pieces_[LastStartingBy(pieces_, s)];
     }
     double Along(const GradePiece& p, double s) const {
         if (period_ > 0) {
