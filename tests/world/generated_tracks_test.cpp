@@ -584,6 +584,21 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     if (world.FindSpeedLimitArea(at.x, at.y)) ++limited;
                 }
                 EXPECT_GT(limited, path.PitNodeCount() * 3 / 4);
+                // No loop node's road reaches into the speed limit.
+                int32_t limitedRoad = 0;
+                for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+                    const PathNode& node = path.nodes[i];
+                    const double h = std::hypot(node.direction.x, node.direction.y);
+                    for (float lateral : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
+                        const int32_t x = node.position.x + Fixed(lateral * node.direction.y / h);
+                        const int32_t y = node.position.y - Fixed(lateral * node.direction.x / h);
+                        if (world.FindSpeedLimitArea(x, y) && limitedRoad++ < 3) {
+                            ADD_FAILURE() << "loop node " << i << ": " << lateral
+                                          << " m across lies in the pit's limit";
+                        }
+                    }
+                }
+                EXPECT_EQ(limitedRoad, 0);
                 EXPECT_EQ(world.GetLowestSpeedLimit(), generated.pitSpeedLimit);
 
                 // Paved ground as designed: all of it on road circuits, under

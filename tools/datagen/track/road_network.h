@@ -653,9 +653,9 @@ struct StripDesign {
 };
 
 // A free-standing wall along a polyline (x, y in metres), standing on the
-// ground at `base` metres, facing the side or sides asked for. It is a block
-// `thickness` wide: a probe finds a wall only inside its box, which a wall
-// without thickness along an axis would not have.
+// ground at `base` metres, facing the side or sides asked for. Its faces
+// stand `thickness` apart: a probe finds a wall only inside its box, which a
+// wall without thickness along an axis would not have.
 struct WallDesign {
     std::vector<std::pair<double, double>> points;
     double base = 0;

@@ -372,9 +372,9 @@ void AddWall(const WallDesign& wall, WorldFileContents& world) {
             curve.point2 = static_cast<uint8_t>(3 - p);
             surface->curves.push_back(curve);
         }
-        // Foot to top faces left, top to foot right; the top runs left to right.
+        // Foot to top faces left, top to foot right; the top is open (walls on
+        // the edges of a surface with a drivable section must face inwards).
         if (wall.facesLeft) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 0, 1});
-        surface->sections.push_back({Material(wall.surface), 1, 0, 0, 1, 2});
         if (wall.facesRight) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 2, 3});
         world.objects.push_back(std::move(surface));
     }
