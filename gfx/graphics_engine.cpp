@@ -1,11 +1,15 @@
 #include "gfx/graphics_engine.h"
 
+#include "gfx/render_engine.h"
+
 namespace qv {
 
 int32_t PreinitRenderEngine() {
-    return PREINIT_NO_DEVICE;
+    return PreinitRenderEngine(1, -1, 0);
 }
 
-void ShutdownGraphics() {}
+void ShutdownGraphics() {
+    ShutdownRenderEngine();
+}
 
 } // namespace qv

@@ -1,7 +1,9 @@
-// The graphics engine's device: creation at start-up and release at exit.
+// The graphics engine's start and end as the program's start-up and shutdown
+// call them.
 //
-// No render device exists yet, so the engine finds none: a start with
-// graphics ends at the device check, and there is nothing to release.
+// Pre-initialisation finds a render device backend and its adapters. Until
+// the program installs a backend that shows a window, it finds none: a start
+// with graphics ends at the device check.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@ enum PreinitResult : int32_t {
     PREINIT_NO_DISPLAY_MODE = -2, // no usable display mode
 };
 
+// Pre-initialises with hardware vertex processing allowed, the automatic
+// depth class and the first adapter.
 int32_t PreinitRenderEngine();
 void ShutdownGraphics();
 

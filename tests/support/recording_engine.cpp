@@ -1,0 +1,63 @@
+#include "tests/support/recording_engine.h"
+
+#include "core/settings.h"
+#include "gfx/render_engine.h"
+#include "gfx/textures.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+RecordingDevice* g_made = nullptr;
+std::function<void(RecordingDevice&)> g_configure;
+
+std::unique_ptr<qv::Device> MakeRecordingDevice() {
+    auto device = std::make_unique<RecordingDevice>();
+    g_made = device.get();
+    if (g_configure) g_configure(*device);
+    return device;
+}
+
+void CountWait(uint32_t) {
+    ++RecordingEngine::Waits();
+}
+
+} // namespace
+
+int32_t& RecordingEngine::Waits() {
+    static int32_t waits = 0;
+    return waits;
+}
+
+RecordingEngine::RecordingEngine(std::function<void(RecordingDevice&)> configure) {
+    g_configure = [this, configure](RecordingDevice& d) {
+        device = &d;
+        d.SetFaultHandler([this](const std::string& fault) {
+            if (!expectFaults) ADD_FAILURE() << "device contract fault: " << fault;
+        });
+        if (configure) configure(d);
+    };
+    Waits() = 0;
+    g_textureLoads = TextureLoadControls{};
+    g_settings.hazeEffect = 1;
+    g_settings.mipFilter = 0;
+    g_settings.halfTexRes = 0;
+    SetDeviceFactory(MakeRecordingDevice);
+    g_renderEngine.sleepMs = CountWait;
+}
+
+RecordingEngine::~RecordingEngine() {
+    ShutdownRenderEngine();
+    SetDeviceFactory(nullptr);
+    g_renderEngine = RenderEngine{};
+    g_textureLoads = TextureLoadControls{};
+    g_configure = nullptr;
+    g_made = nullptr;
+}
+
+bool RecordingEngine::Create(bool lockable, int32_t modeIndex) {
+    return PreinitRenderEngine(1, -1, 0) == 0 && CreateRenderDevice(0, lockable, modeIndex) == 0;
+}
+
+} // namespace qv::test

@@ -1,0 +1,35 @@
+// The render engine on a recording device for one test: the device backend
+// is installed, every contract fault fails the test, and the engine is shut
+// down (and the backend removed) afterwards.
+#pragma once
+
+#include "gfx/recording_device.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qv::test {
+
+class RecordingEngine {
+public:
+    // `configure` may change the device (adapters, faults) before the engine
+    // pre-initialises.
+    explicit RecordingEngine(std::function<void(RecordingDevice&)> configure = {});
+    ~RecordingEngine();
+    RecordingEngine(const RecordingEngine&) = delete;
+    RecordingEngine& operator=(const RecordingEngine&) = delete;
+
+    // PreinitRenderEngine and CreateRenderDevice; true when both succeeded.
+    bool Create(bool lockable = false, int32_t modeIndex = -1);
+    RecordingDevice& Device() { return *device; }
+    // Faults are expected by the test: they no longer fail it.
+    void ExpectFaults() { expectFaults = true; }
+    // Lost-device waits asked for so far.
+    static int32_t& Waits();
+
+private:
+    RecordingDevice* device = nullptr;
+    bool expectFaults = false;
+};
+
+} // namespace qv::test
