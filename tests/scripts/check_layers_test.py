@@ -23,6 +23,15 @@ CASES = [  # file, include line, refused
     ("sound/music.cpp", "#include <vorbis/codec.h>", True),
     ("platform/window.cpp", "#include <SDL2/SDL.h>", False),
     ("tests/app/x_test.cpp", '#include "app/start_up.h"', False),
+    # The OpenGL headers belong to the render device's OpenGL backend alone.
+    ("gfx/gl/gl_device.cpp", "#include <epoxy/gl.h>", False),
+    ("gfx/gl/gl_device.cpp", "#include <GL/gl.h>", False),
+    ("gfx/gl/gl_device.cpp", "#include <SDL2/SDL.h>", True),
+    ("gfx/device.cpp", "#include <epoxy/gl.h>", True),
+    ("gfx/gl.cpp", "#include <GL/gl.h>", True),
+    ("platform/window.cpp", "#include <epoxy/gl.h>", True),
+    ("scene/sky.cpp", "#include <GL/gl.h>", True),
+    ("platform/image.cpp", '#include "gfx/device.h"', True),
 ]
 
 
