@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -327,6 +328,44 @@ TEST_F(TextureFiles, AlphaCellsOfTheCharacterCaches) {
     EXPECT_EQ(level0[(8 * 16 + 8) * 2 + 1], 0xAF); // inside the cell: white with alpha 0xA
     EXPECT_EQ(level0[1], 0x00);                     // outside: untouched
     EXPECT_EQ(Level(page, 1)[(4 * 8 + 4) * 2 + 1], 0xAF);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The content kit's compressed default skins load as DXT1 with every level,
+// and their first level shows the painted skin.
+TEST_F(TextureFiles, KitSkinsLoadCompressed) {
+    std::string data;
+    for (const char* build : {QV_BUILD_DIR, QV_SOURCE_DIR "/build"})
+        if (std::filesystem::is_directory(std::filesystem::path(build) / "game/data/skins_dds"))
+            data = std::string(build) + "/game/data";
+    if (data.empty()) GTEST_SKIP() << "this build made no content";
+    int32_t skins = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data + "/skins_dds")) {
+        const std::string file = entry.path().filename().string();
+        const std::string name = file.substr(0, file.size() - 4);
+        SCOPED_TRACE(name);
+        TextureObject* t = nullptr;
+        ASSERT_EQ(LoadTextureFile(name.c_str(), entry.path().string().c_str(), &t, 0, 1), 0);
+        EXPECT_EQ(t->format, FMT_DXT1);
+        const uint32_t side = name == "HEL_DEFAULT" ? 512 : 1024;
+        EXPECT_EQ(t->width, side);
+        EXPECT_EQ(t->mipLevels, name == "HEL_DEFAULT" ? 10 : 11);
+        platform::Image painted;
+        ASSERT_TRUE(platform::LoadJpegFile(data + "/skins/" + name + ".jpg", painted));
+        std::vector<uint8_t> decoded(size_t{side} * side * 4);
+        platform::DecompressDxt(Level(t, 0).data(), side, side, false, decoded.data());
+        double error = 0;
+        for (size_t i = 0; i < size_t{side} * side; ++i)
+            for (int c = 0; c < 3; ++c) error += std::abs(int(decoded[i * 4 + c]) - int(painted.pixels[i * 3 + c]));
+        EXPECT_LT(error / (double(side) * side * 3), 4.0);
+        ++skins;
+    }
+    EXPECT_EQ(skins, 21);
 }
 
 } // namespace

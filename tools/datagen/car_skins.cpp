@@ -1,10 +1,14 @@
 // The default skins: data\skins\<CODE>_DEFAULT.jpg for the 20 cars and the
-// helmet. Each car's livery is painted through its body model's own skin
+// helmet, and their compressed forms data\skins_dds\<CODE>_DEFAULT.dds (DXT1
+// at the painted size with a whole mip chain), which cars load while texture
+// compression is on. Each car's livery is painted through its body model's own skin
 // mappings (tools/datagen/skin_painter.h), so it fits the model as the
 // program loads it; road cars wear plain paint with their panel lines, racing
 // cars numbers, stripes and names.
 #include "core/car_catalogue.h"
 #include "core/trig_tables.h"
+#include "gfx/texture_files.h"
+#include "platform/dds.h"
 #include "platform/files.h"
 #include "platform/image.h"
 #include "tools/datagen/car_body_designs.h"
@@ -216,6 +220,31 @@ platform::Image PaintHelmetSkin() {
     return image;
 }
 
+// The painted picture as DXT1 with every level, each level the 2 x 2 box
+// average of the one above, compressed with the slower, better cluster fit.
+void SaveCompressedSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
+    const std::string path = "data\\skins_dds\\" + prefix + "_DEFAULT.dds";
+    uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
+    std::vector<uint8_t> rgba(size_t{width} * height * 4);
+    for (size_t i = 0; i < size_t{width} * height; ++i) {
+        for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = image.pixels[i * 3 + c];
+        rgba[i * 4 + 3] = 255;
+    }
+    platform::DdsImage dds{platform::DdsFormat::DXT1, width, height, {}};
+    while (true) {
+        std::vector<uint8_t> blocks(platform::DdsLevelBytes(dds.format, width, height));
+        platform::CompressDxt(rgba.data(), width, height, false, platform::DxtFit::CLUSTER, blocks.data());
+        dds.levels.push_back(std::move(blocks));
+        if (width == 1 && height == 1) break;
+        ReduceRgbaBox(rgba, width, height);
+    }
+    platform::DdsImage read;
+    if (!platform::SaveDdsFile(path, dds) || !platform::LoadDdsFile(path, read) ||
+        read.levels.size() != dds.levels.size()) {
+        content.Fail(path + " does not read back");
+    }
+}
+
 // Saves the skin and reads it back through the image service.
 void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
     const std::string path = "data\\skins\\" + prefix + "_DEFAULT.jpg";
@@ -226,13 +255,15 @@ void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Im
     platform::Image read;
     if (!platform::LoadJpegFile(path, read) || read.width != image.width || read.height != image.height) {
         content.Fail(path + " does not read back");
+        return;
     }
+    SaveCompressedSkin(content, prefix, image);
 }
 
 void GenerateSkins(ContentSet& content) {
     BuildTrigTables(); // the mappings' turns come from the trig tables
-    if (!platform::CreateFolders("data\\skins")) {
-        content.Fail("cannot make data\\skins");
+    if (!platform::CreateFolders("data\\skins") || !platform::CreateFolders("data\\skins_dds")) {
+        content.Fail("cannot make data\\skins and data\\skins_dds");
         return;
     }
     const auto& catalogue = CarCatalogue();
