@@ -2,6 +2,7 @@
 
 #include "gfx/device_contract.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -84,6 +84,8 @@ void QueueDeviceDefaults() {
     SetRenderStateCached(RS_VERTEXBLEND, 0);
     SetRenderStateCached(RS_INDEXEDVERTEXBLENDENABLE, 0);
     SetRenderStateCached(RS_FOGENABLE, 0);
+    // Fog is allowed as the "Haze Effect " setting says; nothing else ever allows it.
+    g_fog.allowed = g_renderEngine.fog ? 1 : 0;
     if (g_renderEngine.fog) SetFogMode(1);
     SetRenderStateCached(RS_DITHERENABLE, 1);
     SetRenderStateCached(RS_TEXTUREFACTOR, 0xFFFFFFFFu);

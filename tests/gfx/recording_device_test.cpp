@@ -40,7 +40,8 @@ TEST(RecordingDevice, CreationSendsDefaultsOnceConstantsProjectionAndBatchBuffer
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
     EXPECT_EQ(states, (Lines{"SetRenderState 137 0", "SetRenderState 19 5", "SetRenderState 20 6",
-                             "SetRenderState 24 128", "SetRenderState 25 7", "SetRenderState 26 1"}));
+                             "SetRenderState 24 128", "SetRenderState 25 7", "SetRenderState 28 1",
+                             "SetRenderState 26 1"}));
     EXPECT_EQ(engine.Device().StageStateValue(1, TSS_MIPMAPLODBIAS), FloatBits(-1.0f));
     EXPECT_EQ(engine.Device().StageStateValue(3, TSS_MINFILTER), uint32_t{TEXF_LINEAR});
     EXPECT_EQ(engine.Device().StageStateValue(2, TSS_COLOROP), uint32_t{TOP_DISABLE});

@@ -51,7 +51,7 @@ TEST_F(RenderStateCache, SeventeenthStateFlushesTheFirstSixteen) {
                                  RS_CULLMODE, RS_ZFUNC, RS_ALPHAREF, RS_DITHERENABLE, RS_ALPHABLENDENABLE,
                                  RS_FOGENABLE, RS_FOGCOLOR, RS_ZBIAS, RS_TEXTUREFACTOR, RS_FOGSTART, RS_FOGEND,
                                  RS_FOGVERTEXMODE};
-    const uint32_t values[17] = {0, 0, 1, BLEND_ONE, BLEND_ONE, CULL_NONE, CMP_EQUAL, 9, 0, 1, 1, 0x123456, 3, 7,
+    const uint32_t values[17] = {0, 0, 1, BLEND_ONE, BLEND_ONE, CULL_NONE, CMP_EQUAL, 9, 0, 1, 0, 0x123456, 3, 7,
                                  FloatBits(2.0f), FloatBits(9.0f), FOG_LINEAR};
     for (int i = 0; i < 16; ++i) SetRenderStateCached(states[i], values[i]);
     EXPECT_EQ(States().size(), 0u);
