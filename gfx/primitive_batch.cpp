@@ -245,16 +245,11 @@ void FlushAllBatches() {
 }
 
 void RecreateBatchBuffers() {
+    ReleaseBatchBuffers();
     for (PrimitiveBatch* batch : {&g_batch2D, &g_batch3D, &g_batch3DB, &g_batch3DC}) {
-        DestroyVertexBuffer(batch->vertexBuffer);
-        DestroyIndexBuffer(batch->indexBuffer);
-        batch->vertexBuffer = nullptr;
-        batch->indexBuffer = nullptr;
         const uint32_t usage = USAGE_DYNAMIC | USAGE_WRITEONLY | USAGE_SOFTWAREPROCESSING;
         CreateVertexBuffer(batch->vertexType, usage, batch->fvf, kBatchVertexCapacity, &batch->vertexBuffer);
         CreateIndexBuffer(false, usage, kBatchIndexCapacity, &batch->indexBuffer);
-        batch->lockedVertexCount = 0;
-        batch->lockedIndexCount = 0;
     }
 }
 

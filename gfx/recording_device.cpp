@@ -693,18 +693,19 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, 
     return DeviceResult::OK;
 }
 
-DeviceResult RecordingDevice::Lock(VertexBufferHandle buffer, uint32_t offset, uint32_t bytes, uint8_t*& out,
-                                   uint32_t flags) {
-    Record(DeviceCallKind::LOCK_BUFFER, "Lock v%u %u %u 0x%x", buffer.id, offset, bytes, flags);
+DeviceResult RecordingDevice::LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out,
+                                         uint32_t flags) {
+    const char letter = kind == Kind::VERTEX_BUFFER ? 'v' : 'i';
+    Record(DeviceCallKind::LOCK_BUFFER, "Lock %c%u %u %u 0x%x", letter, id, offset, bytes, flags);
     out = nullptr;
-    Resource* r = Live(buffer.id, Kind::VERTEX_BUFFER, "Lock");
+    Resource* r = Live(id, kind, "Lock");
     if (!r) return DeviceResult::FAILED;
     if (r->locked) {
-        Fault("Lock: vertex buffer %u is locked", buffer.id);
+        Fault("Lock: %s %u is locked", KindName(static_cast<uint32_t>(kind)), id);
         return DeviceResult::FAILED;
     }
     if (uint64_t{offset} + bytes > r->levels[0].size()) {
-        Fault("Lock: %u + %u bytes outside vertex buffer %u", offset, bytes, buffer.id);
+        Fault("Lock: %u + %u bytes outside %s %u", offset, bytes, KindName(static_cast<uint32_t>(kind)), id);
         return DeviceResult::FAILED;
     }
     if (failLocks) return DeviceResult::FAILED;
@@ -713,64 +714,50 @@ DeviceResult RecordingDevice::Lock(VertexBufferHandle buffer, uint32_t offset, u
     return DeviceResult::OK;
 }
 
-void RecordingDevice::Unlock(VertexBufferHandle buffer) {
-    Record(DeviceCallKind::UNLOCK_BUFFER, "Unlock v%u", buffer.id);
-    if (Resource* r = Live(buffer.id, Kind::VERTEX_BUFFER, "Unlock")) {
-        if (!r->locked) Fault("Unlock: vertex buffer %u is not locked", buffer.id);
+void RecordingDevice::UnlockBuffer(uint32_t id, Kind kind) {
+    Record(DeviceCallKind::UNLOCK_BUFFER, "Unlock %c%u", kind == Kind::VERTEX_BUFFER ? 'v' : 'i', id);
+    if (Resource* r = Live(id, kind, "Unlock")) {
+        if (!r->locked) Fault("Unlock: %s %u is not locked", KindName(static_cast<uint32_t>(kind)), id);
         r->locked = false;
     }
+}
+
+bool RecordingDevice::ReleaseBuffer(uint32_t id, Kind kind) {
+    Record(DeviceCallKind::RELEASE, "Release %c%u", kind == Kind::VERTEX_BUFFER ? 'v' : 'i', id);
+    auto it = resources.find(id);
+    if (it == resources.end() || it->second.kind != kind || it->second.released) {
+        Fault("Release: %s %u unknown or released", KindName(static_cast<uint32_t>(kind)), id);
+        return false;
+    }
+    it->second.released = true;
+    it->second.levels.clear();
+    return true;
+}
+
+DeviceResult RecordingDevice::Lock(VertexBufferHandle buffer, uint32_t offset, uint32_t bytes, uint8_t*& out,
+                                   uint32_t flags) {
+    return LockBuffer(buffer.id, Kind::VERTEX_BUFFER, offset, bytes, out, flags);
+}
+
+void RecordingDevice::Unlock(VertexBufferHandle buffer) {
+    UnlockBuffer(buffer.id, Kind::VERTEX_BUFFER);
 }
 
 DeviceResult RecordingDevice::Lock(IndexBufferHandle buffer, uint32_t offset, uint32_t bytes, uint8_t*& out,
                                    uint32_t flags) {
-    Record(DeviceCallKind::LOCK_BUFFER, "Lock i%u %u %u 0x%x", buffer.id, offset, bytes, flags);
-    out = nullptr;
-    Resource* r = Live(buffer.id, Kind::INDEX_BUFFER, "Lock");
-    if (!r) return DeviceResult::FAILED;
-    if (r->locked) {
-        Fault("Lock: index buffer %u is locked", buffer.id);
-        return DeviceResult::FAILED;
-    }
-    if (uint64_t{offset} + bytes > r->levels[0].size()) {
-        Fault("Lock: %u + %u bytes outside index buffer %u", offset, bytes, buffer.id);
-        return DeviceResult::FAILED;
-    }
-    if (failLocks) return DeviceResult::FAILED;
-    r->locked = true;
-    out = r->levels[0].data() + offset;
-    return DeviceResult::OK;
+    return LockBuffer(buffer.id, Kind::INDEX_BUFFER, offset, bytes, out, flags);
 }
 
 void RecordingDevice::Unlock(IndexBufferHandle buffer) {
-    Record(DeviceCallKind::UNLOCK_BUFFER, "Unlock i%u", buffer.id);
-    if (Resource* r = Live(buffer.id, Kind::INDEX_BUFFER, "Unlock")) {
-        if (!r->locked) Fault("Unlock: index buffer %u is not locked", buffer.id);
-        r->locked = false;
-    }
+    UnlockBuffer(buffer.id, Kind::INDEX_BUFFER);
 }
 
 void RecordingDevice::Release(VertexBufferHandle buffer) {
-    Record(DeviceCallKind::RELEASE, "Release v%u", buffer.id);
-    auto it = resources.find(buffer.id);
-    if (it == resources.end() || it->second.kind != Kind::VERTEX_BUFFER || it->second.released) {
-        Fault("Release: vertex buffer %u unknown or released", buffer.id);
-        return;
-    }
-    it->second.released = true;
-    it->second.levels.clear();
-    if (stream == buffer) stream = {};
+    if (ReleaseBuffer(buffer.id, Kind::VERTEX_BUFFER) && stream == buffer) stream = {};
 }
 
 void RecordingDevice::Release(IndexBufferHandle buffer) {
-    Record(DeviceCallKind::RELEASE, "Release i%u", buffer.id);
-    auto it = resources.find(buffer.id);
-    if (it == resources.end() || it->second.kind != Kind::INDEX_BUFFER || it->second.released) {
-        Fault("Release: index buffer %u unknown or released", buffer.id);
-        return;
-    }
-    it->second.released = true;
-    it->second.levels.clear();
-    if (indices == buffer) indices = {};
+    if (ReleaseBuffer(buffer.id, Kind::INDEX_BUFFER) && indices == buffer) indices = {};
 }
 
 void RecordingDevice::SetStreamSource(uint32_t index, VertexBufferHandle buffer, uint32_t stride) {

@@ -199,6 +199,9 @@ private:
     uint32_t NewId(Kind kind);
     Resource* Live(uint32_t id, Kind kind, const char* call);
     bool CreationFails();
+    DeviceResult LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out, uint32_t flags);
+    void UnlockBuffer(uint32_t id, Kind kind);
+    bool ReleaseBuffer(uint32_t id, Kind kind);
     void CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
 
     bool quiet = false;
