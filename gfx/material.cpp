@@ -116,7 +116,7 @@ void ApplyMaterial(Material* material, uint32_t fvf) {
     g_currentMaterial = material;
     SetTextureStageStateCached(0, TSS_COLOROP, material && material->modulate2x ? TOP_MODULATE2X : TOP_MODULATE);
     if (material && material->texture) {
-        ApplyTexture(material->texture, 0);
+        TextureObject::Apply(material->texture, 0);
     } else {
         SetTextureCached(0, nullptr);
         SetRenderStateCached(RS_ALPHATESTENABLE, 0);

@@ -52,13 +52,13 @@ void PrimitiveBatch::Begin(Material* newMaterial, int32_t vertices, int32_t tria
     uint8_t* vertexMemory = nullptr;
     uint8_t* indexMemory = nullptr;
     if (!vertexBuffer || !indexBuffer || lockVertices > kBatchVertexCapacity || lockIndices > kBatchIndexCapacity ||
-        LockVertexBuffer(vertexBuffer, LOCK_DISCARD, &vertexMemory, 0, lockVertices) != 0) {
+        vertexBuffer->Lock(LOCK_DISCARD, &vertexMemory, 0, lockVertices) != 0) {
         vertexWrite = nullptr;
         indexWrite = nullptr;
         return;
     }
-    if (LockIndexBuffer(indexBuffer, LOCK_DISCARD, &indexMemory, 0, lockIndices) != 0) {
-        UnlockVertexBuffer(vertexBuffer);
+    if (indexBuffer->Lock(LOCK_DISCARD, &indexMemory, 0, lockIndices) != 0) {
+        vertexBuffer->Unlock();
         vertexWrite = nullptr;
         indexWrite = nullptr;
         return;
@@ -112,23 +112,23 @@ void PrimitiveBatch::Flush() {
         if (vertexCount == 0) return; // nothing drawn; the batch stays begun
         uint8_t* memory = nullptr;
         if (!vertexBuffer ||
-            LockVertexBuffer(vertexBuffer, LOCK_DISCARD, &memory, 0, RoundUp(vertexCount, 2048)) != 0) {
+            vertexBuffer->Lock(LOCK_DISCARD, &memory, 0, RoundUp(vertexCount, 2048)) != 0) {
             drawable = false;
         } else {
             std::memcpy(memory, cpuVertices.data(), size_t(vertexCount) * stride);
         }
     }
-    if (vertexBuffer) UnlockVertexBuffer(vertexBuffer);
+    if (vertexBuffer) vertexBuffer->Unlock();
     if (drawable && !direct && triangleCount > 0) {
         uint8_t* memory = nullptr;
         if (!indexBuffer ||
-            LockIndexBuffer(indexBuffer, LOCK_DISCARD, &memory, 0, RoundUp(triangleCount * 3, 16)) != 0) {
+            indexBuffer->Lock(LOCK_DISCARD, &memory, 0, RoundUp(triangleCount * 3, 16)) != 0) {
             drawable = false;
         } else {
             std::memcpy(memory, cpuIndices.data(), size_t(triangleCount) * 3 * sizeof(uint16_t));
         }
     }
-    if (indexBuffer) UnlockIndexBuffer(indexBuffer);
+    if (indexBuffer) indexBuffer->Unlock();
     if (drawable && triangleCount > 0) {
         if (Device* device = ActiveDevice()) {
             BindVertexBuffer(vertexBuffer);

@@ -251,7 +251,7 @@ int32_t LoadRawTexture(const char* name, const char* path, TextureObject& t) {
     TextureObject compressedTexture = t;
     compressedTexture.texture = {};
     if (CreateTextureFromDds(cache, compressedTexture, compressed, 0, 0) != 0) return 0;
-    ReleaseDeviceTexture(&t);
+    TextureObject::ReleaseDeviceTexture(&t);
     t.texture = compressedTexture.texture;
     t.format = compressed;
     t.width = side;

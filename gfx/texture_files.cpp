@@ -173,7 +173,7 @@ int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& t, 
     const uint32_t width = std::max(1u, image.width >> skipLevels), height = std::max(1u, image.height >> skipLevels);
     TextureHandle handle;
     if (d->CreateTexture(width, height, levels, 0, format, POOL_MANAGED, handle) != DeviceResult::OK) return -3;
-    if (t.texture) ReleaseDeviceTexture(&t);
+    if (t.texture) TextureObject::ReleaseDeviceTexture(&t);
     t.texture = handle;
     t.format = format;
     for (uint32_t level = 0, w = width, h = height; level < levels;

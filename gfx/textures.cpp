@@ -77,7 +77,7 @@ int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Fo
     // A reused record lets its old device texture go before it takes a new one.
     if (t->texture) {
         Unbind(t);
-        ReleaseDeviceTexture(t);
+        TextureObject::ReleaseDeviceTexture(t);
     }
     t->format = format;
     t->pool = renderTarget ? POOL_DEFAULT : POOL_MANAGED;
@@ -86,7 +86,7 @@ int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Fo
     t->height = height;
     t->mipLevels = static_cast<int8_t>(mipLevels);
     if (width != 0 && height != 0 && !CreateDeviceTexture(*t)) {
-        DestroyTexture(t);
+        TextureObject::Destroy(t);
         if (out) *out = nullptr;
         return -1;
     }
@@ -174,7 +174,7 @@ void SetTextureCached(uint32_t stage, TextureObject* texture) {
     }
 }
 
-void ApplyTexture(TextureObject* texture, uint32_t stage) {
+void TextureObject::Apply(TextureObject* texture, uint32_t stage) {
     SetTextureCached(stage, texture);
     if (stage != 0) return;
     if (texture && texture->alphaRef != 0) {
@@ -185,17 +185,17 @@ void ApplyTexture(TextureObject* texture, uint32_t stage) {
     }
 }
 
-void ReleaseDeviceTexture(TextureObject* texture) {
+void TextureObject::ReleaseDeviceTexture(TextureObject* texture) {
     if (!texture || !texture->texture) return;
     if (Device* d = ActiveDevice()) d->Release(texture->texture);
     texture->texture = {};
 }
 
-void DestroyTexture(TextureObject* texture) {
+void TextureObject::Destroy(TextureObject* texture) {
     if (!texture) return;
     Unbind(texture);
     if (texture == g_placeholder) g_placeholder = nullptr;
-    ReleaseDeviceTexture(texture);
+    TextureObject::ReleaseDeviceTexture(texture);
     auto it = g_textures.find(texture->name);
     if (it != g_textures.end() && it->second.get() == texture) g_textures.erase(it);
 }
@@ -227,7 +227,7 @@ void FreeAllTextures(bool recreatePlaceholder) {
     g_textureIdCounter = 0;
     for (uint32_t stage = 0; stage < kStageCount; ++stage) SetTextureCached(stage, nullptr);
     DestroyShadowTextures();
-    for (auto& [name, t] : g_textures) ReleaseDeviceTexture(t.get());
+    for (auto& [name, t] : g_textures) TextureObject::ReleaseDeviceTexture(t.get());
     g_textures.clear();
     ForgetShadowTargets();
     g_placeholder = nullptr;
@@ -243,7 +243,7 @@ void ReleaseDefaultPoolTextures() {
     DestroyShadowTextures();
     for (auto& [name, t] : g_textures) {
         if (t->pool == POOL_MANAGED || !t->texture) continue;
-        ReleaseDeviceTexture(t.get());
+        TextureObject::ReleaseDeviceTexture(t.get());
         t->flags |= TEXTURE_LOST;
     }
     ReleaseRenderAheadSurfaces();

@@ -38,6 +38,12 @@ struct TextureObject {
     int8_t mipLevels = 0;
     std::string sourcePath;
     std::string name;
+
+    // Binds the texture (or none); on stage 0 also its alpha test.
+    static void Apply(TextureObject* texture, uint32_t stage);
+    // Unbinds it, removes it from the registry and releases its device texture.
+    static void Destroy(TextureObject* texture);
+    static void ReleaseDeviceTexture(TextureObject* texture);
 };
 
 // Load controls other code sets around its loads.
@@ -76,10 +82,6 @@ TextureObject* GetOrLoadTexture(const char* name, uint8_t lodBiasClass);
 TextureObject* PlaceholderTexture();
 
 void SetTextureCached(uint32_t stage, TextureObject* texture);
-// Binds; on stage 0 also the alpha test of the texture.
-void ApplyTexture(TextureObject* texture, uint32_t stage);
-void DestroyTexture(TextureObject* texture);
-void ReleaseDeviceTexture(TextureObject* texture);
 uint64_t GetTextureMemoryTotal();
 uint16_t NextTextureId();
 void FreeAllTextures(bool recreatePlaceholder);

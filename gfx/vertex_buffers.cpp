@@ -67,51 +67,51 @@ int32_t CreateIndexBuffer(bool is32Bit, uint32_t usage, uint32_t indexCount, Ind
     return 0;
 }
 
-int32_t LockVertexBuffer(VertexBufferObject* b, uint32_t flags, uint8_t** out, uint32_t first, uint32_t count) {
-    if (b->locked) {
-        *out = b->locked;
+int32_t VertexBufferObject::Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count) {
+    if (locked) {
+        *out = locked;
         return 0;
     }
     Device* device = ActiveDevice();
     uint8_t* pointer = nullptr;
-    if (!device || !b->buffer ||
-        device->Lock(b->buffer, (first + b->baseVertex) * b->stride, count * b->stride, pointer, flags) !=
+    if (!device || !buffer ||
+        device->Lock(buffer, (first + baseVertex) * stride, count * stride, pointer, flags) !=
             DeviceResult::OK) {
         *out = nullptr;
         return -1;
     }
-    b->locked = pointer;
+    locked = pointer;
     *out = pointer;
     return 0;
 }
 
-void UnlockVertexBuffer(VertexBufferObject* b) {
-    if (!b->locked) return;
-    if (Device* device = ActiveDevice()) device->Unlock(b->buffer);
-    b->locked = nullptr;
+void VertexBufferObject::Unlock() {
+    if (!locked) return;
+    if (Device* device = ActiveDevice()) device->Unlock(buffer);
+    locked = nullptr;
 }
 
-int32_t LockIndexBuffer(IndexBufferObject* b, uint32_t flags, uint8_t** out, uint32_t first, uint32_t count) {
-    if (b->locked) {
-        *out = b->locked;
+int32_t IndexBufferObject::Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count) {
+    if (locked) {
+        *out = locked;
         return 0;
     }
     Device* device = ActiveDevice();
     uint8_t* pointer = nullptr;
-    if (!device || !b->buffer ||
-        device->Lock(b->buffer, first * b->indexSize, count * b->indexSize, pointer, flags) != DeviceResult::OK) {
+    if (!device || !buffer ||
+        device->Lock(buffer, first * indexSize, count * indexSize, pointer, flags) != DeviceResult::OK) {
         *out = nullptr;
         return -1;
     }
-    b->locked = pointer;
+    locked = pointer;
     *out = pointer;
     return 0;
 }
 
-void UnlockIndexBuffer(IndexBufferObject* b) {
-    if (!b->locked) return;
-    if (Device* device = ActiveDevice()) device->Unlock(b->buffer);
-    b->locked = nullptr;
+void IndexBufferObject::Unlock() {
+    if (!locked) return;
+    if (Device* device = ActiveDevice()) device->Unlock(buffer);
+    locked = nullptr;
 }
 
 void BindVertexBuffer(VertexBufferObject* b) {
@@ -125,7 +125,7 @@ void BindIndexBuffer(IndexBufferObject* b, uint32_t baseVertex) {
 void DestroyVertexBuffer(VertexBufferObject* b) {
     if (!b) return;
     BindVertexBuffer(nullptr);
-    UnlockVertexBuffer(b);
+    b->Unlock();
     if (b->buffer)
         if (Device* device = ActiveDevice()) device->Release(b->buffer);
     g_vertexBuffers.remove(b);
@@ -135,7 +135,7 @@ void DestroyVertexBuffer(VertexBufferObject* b) {
 void DestroyIndexBuffer(IndexBufferObject* b) {
     if (!b) return;
     BindIndexBuffer(nullptr, 0);
-    UnlockIndexBuffer(b);
+    b->Unlock();
     if (b->buffer)
         if (Device* device = ActiveDevice()) device->Release(b->buffer);
     g_indexBuffers.remove(b);
@@ -147,7 +147,7 @@ void ReleaseDynamicVertexBuffers() {
     Device* device = ActiveDevice();
     for (VertexBufferObject* b : g_vertexBuffers) {
         if (!(b->usage & USAGE_DYNAMIC) || !b->buffer) continue;
-        UnlockVertexBuffer(b);
+        b->Unlock();
         if (device) device->Release(b->buffer);
         b->buffer = {};
     }
@@ -164,7 +164,7 @@ void ReleaseDynamicIndexBuffers() {
     Device* device = ActiveDevice();
     for (IndexBufferObject* b : g_indexBuffers) {
         if (!(b->usage & USAGE_DYNAMIC) || !b->buffer) continue;
-        UnlockIndexBuffer(b);
+        b->Unlock();
         if (device) device->Release(b->buffer);
         b->buffer = {};
     }

@@ -27,6 +27,10 @@ struct VertexBufferObject {
     uint32_t baseVertex = 0;
     int32_t vertexType = 0;
     uint32_t stride = 0;
+
+    // 0 or -1; a locked buffer gives its pointer again without a device call.
+    int32_t Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
+    void Unlock();
 };
 
 struct IndexBufferObject {
@@ -36,16 +40,15 @@ struct IndexBufferObject {
     uint32_t indexCount = 0;
     bool is32Bit = false;
     uint32_t indexSize = 2;
+
+    int32_t Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
+    void Unlock();
 };
 
 // 0 or -1.
 int32_t CreateVertexBuffer(int32_t vertexType, uint32_t usage, uint32_t fvf, uint32_t vertexCount,
                            VertexBufferObject** out);
 int32_t CreateIndexBuffer(bool is32Bit, uint32_t usage, uint32_t indexCount, IndexBufferObject** out);
-int32_t LockVertexBuffer(VertexBufferObject* buffer, uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
-void UnlockVertexBuffer(VertexBufferObject* buffer);
-int32_t LockIndexBuffer(IndexBufferObject* buffer, uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
-void UnlockIndexBuffer(IndexBufferObject* buffer);
 void BindVertexBuffer(VertexBufferObject* buffer);
 void BindIndexBuffer(IndexBufferObject* buffer, uint32_t baseVertex);
 void DestroyVertexBuffer(VertexBufferObject* buffer);

@@ -148,6 +148,27 @@ TEST_F(PrimitiveBatches, FailedLockDrawsNothingAndLeavesTheBatchIdle) {
     device().FailLocks(false);
 }
 
+TEST_F(PrimitiveBatches, BuffersLockOnceAndKnowTheirVertexTypes) {
+    VertexBufferObject* buffer = nullptr;
+    ASSERT_EQ(CreateVertexBuffer(4, USAGE_WRITEONLY, FvfOfVertexType(4), 10, &buffer), 0);
+    EXPECT_EQ(buffer->stride, 36u);
+    uint8_t* first = nullptr;
+    uint8_t* second = nullptr;
+    ASSERT_EQ(buffer->Lock(LOCK_NOSYSLOCK, &first, 2, 4), 0);
+    ASSERT_EQ(buffer->Lock(LOCK_NOSYSLOCK, &second, 0, 10), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER).size(), 1u);
+    buffer->Unlock();
+    DestroyVertexBuffer(buffer);
+    // Types 6 and 11 and those outside 0-13 have no format.
+    for (int32_t type : {6, 11, -1, 14}) {
+        EXPECT_EQ(FvfOfVertexType(type), 0u);
+        EXPECT_EQ(CreateVertexBuffer(type, 0, 0, 10, &buffer), -1);
+    }
+    const uint32_t strides[] = {24, 28, 32, 32, 36, 40, 0, 44, 48, 24, 28, 0, 28, 32};
+    for (int32_t type = 0; type < kVertexTypeCount; ++type) EXPECT_EQ(StrideOfVertexType(type), strides[type]) << type;
+}
+
 TEST_F(PrimitiveBatches, PushesFlushesAndStateSetsAllocateNothing) {
     device().SetQuiet(true);
     Material* material = DefaultMaterial();

@@ -114,9 +114,9 @@ TEST_F(RenderStateCache, MaterialsAreSharedAndBindingSkipsWhatDidNotChange) {
     EXPECT_EQ(FindMaterialByTextureName("A", 1, nullptr), CreateMaterial(a, 1, 0, 0, 0, nullptr));
 
     device().ClearLog();
-    ApplyTexture(a, 0);
-    ApplyTexture(a, 0);
-    ApplyTexture(b, 0); // same class: no bias again
+    TextureObject::Apply(a, 0);
+    TextureObject::Apply(a, 0);
+    TextureObject::Apply(b, 0); // same class: no bias again
     FlushRenderStates();
     EXPECT_EQ(device().Log(DeviceCallKind::SET_TEXTURE), (Lines{"SetTexture 0 t13", "SetTexture 0 t14"}));
     EXPECT_EQ(StageStates(), Lines{"SetTextureStageState 0 19 " + std::to_string(FloatBits(-3.0f))});
