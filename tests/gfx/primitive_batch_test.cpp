@@ -36,8 +36,8 @@ protected:
         std::memcpy(out.data(), bytes.data(), count * 2);
         return out;
     }
-    test::GameFolder folder; // the overflow warning goes to deb.log here
     RecordingEngine engine;
+    const test::GameFolder& folder = engine.Folder(); // the overflow warning goes to deb.log here
 };
 
 TEST_F(PrimitiveBatches, QuadMakesTwoTrianglesAndOneDraw) {

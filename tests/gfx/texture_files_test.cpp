@@ -46,8 +46,8 @@ protected:
         const std::vector<uint8_t>* bytes = device().TextureLevel(t->texture, level);
         return bytes ? *bytes : std::vector<uint8_t>{};
     }
-    test::GameFolder folder;
     RecordingEngine engine;
+    const test::GameFolder& folder = engine.Folder();
 };
 
 uint8_t Grey(uint32_t) {

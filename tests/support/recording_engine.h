@@ -1,9 +1,11 @@
-// The render engine on a recording device for one test: the device backend
-// is installed, every contract fault fails the test, and the engine is shut
-// down (and the backend removed) afterwards.
+// The render engine on a recording device for one test, in a fresh game
+// folder (the engine's log lines and files go there): the device backend is
+// installed, every contract fault fails the test, and the engine is shut down
+// (and the backend removed) afterwards.
 #pragma once
 
 #include "gfx/recording_device.h"
+#include "tests/support/game_folder.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,12 +24,14 @@ public:
     // PreinitRenderEngine and CreateRenderDevice; true when both succeeded.
     bool Create(bool lockable = false, int32_t modeIndex = -1);
     RecordingDevice& Device() { return *device; }
+    const GameFolder& Folder() const { return folder; }
     // Faults are expected by the test: they no longer fail it.
     void ExpectFaults() { expectFaults = true; }
     // Lost-device waits asked for so far.
     static int32_t& Waits();
 
 private:
+    GameFolder folder;
     RecordingDevice* device = nullptr;
     bool expectFaults = false;
 };
