@@ -105,7 +105,8 @@ BENCHMARK(BM_RawTextureLoad)->Unit(benchmark::kMillisecond);
 void BM_Dxt1Compress(benchmark::State& state) {
     const auto fit = state.range(0) == 0 ? platform::DxtFit::RANGE : platform::DxtFit::CLUSTER;
     std::vector<uint8_t> rgba(size_t{1024} * 1024 * 4);
-    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i % 4 == 3) ? 255 : (i * 13) >> 6);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<uint8_t>((i % 4 == 3) ? 255 : (i * 13) >> 6);
     std::vector<uint8_t> blocks(platform::DdsLevelBytes(platform::DdsFormat::DXT1, 1024, 1024));
     for (auto _ : state) {
         platform::CompressDxt(rgba.data(), 1024, 1024, false, fit, blocks.data());
@@ -127,7 +128,8 @@ void BM_LightModelVertex(benchmark::State& state) {
     }
     std::vector<FixedNormal> normals(4096);
     for (size_t i = 0; i < normals.size(); ++i)
-        normals[i] = {static_cast<int32_t>(i * 37 % 131072) - 65536, static_cast<int32_t>(i * 91 % 65536), 30000};
+        normals[i] = {static_cast<int32_t>(i * 37 % 131072) - 65536, static_cast<int32_t>(i * 91 % 65536),
+                      30000};
     const RgbColour colour{180, 120, 60, 0};
     for (auto _ : state)
         for (const FixedNormal& n : normals) benchmark::DoNotOptimize(LightModelVertex(n, colour, 0));

@@ -19,8 +19,10 @@ DepthNode* TakeNode(int32_t& root, int32_t key, int32_t linkKey) {
     DepthNode& node = p.nodes[p.used++];
     node = DepthNode{};
     node.key = key;
-    if (root < 0) root = p.used - 1;
-    else InsertDepthNode(&p.nodes[root], linkKey);
+    if (root < 0)
+        root = p.used - 1;
+    else
+        InsertDepthNode(&p.nodes[root], linkKey);
     return &node;
 }
 

@@ -27,60 +27,155 @@ namespace qv {
 
 // --- numbers ----------------------------------------------------------------------
 enum RenderState : uint32_t {
-    RS_ZENABLE = 7, RS_FILLMODE = 8, RS_SHADEMODE = 9, RS_LINEPATTERN = 10,
-    RS_ZWRITEENABLE = 14, RS_ALPHATESTENABLE = 15, RS_LASTPIXEL = 16,
-    RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_CULLMODE = 22, RS_ZFUNC = 23,
-    RS_ALPHAREF = 24, RS_ALPHAFUNC = 25, RS_DITHERENABLE = 26, RS_ALPHABLENDENABLE = 27,
-    RS_FOGENABLE = 28, RS_SPECULARENABLE = 29, RS_ZVISIBLE = 30, RS_FOGCOLOR = 34,
-    RS_FOGTABLEMODE = 35, RS_FOGSTART = 36, RS_FOGEND = 37, RS_FOGDENSITY = 38,
-    RS_EDGEANTIALIAS = 40, RS_ZBIAS = 47, RS_RANGEFOGENABLE = 48,
-    RS_STENCILENABLE = 52, RS_STENCILFAIL = 53, RS_STENCILZFAIL = 54, RS_STENCILPASS = 55,
-    RS_STENCILFUNC = 56, RS_STENCILREF = 57, RS_STENCILMASK = 58, RS_STENCILWRITEMASK = 59,
-    RS_TEXTUREFACTOR = 60, RS_WRAP0 = 128, RS_CLIPPING = 136, RS_LIGHTING = 137,
-    RS_AMBIENT = 139, RS_FOGVERTEXMODE = 140, RS_COLORVERTEX = 141, RS_LOCALVIEWER = 142,
-    RS_NORMALIZENORMALS = 143, RS_DIFFUSEMATERIALSOURCE = 145, RS_SPECULARMATERIALSOURCE = 146,
-    RS_AMBIENTMATERIALSOURCE = 147, RS_EMISSIVEMATERIALSOURCE = 148, RS_VERTEXBLEND = 151,
-    RS_CLIPPLANEENABLE = 152, RS_SOFTWAREVERTEXPROCESSING = 153, RS_POINTSIZE = 154,
-    RS_POINTSIZE_MIN = 155, RS_POINTSPRITEENABLE = 156, RS_POINTSCALEENABLE = 157,
-    RS_POINTSCALE_A = 158, RS_POINTSCALE_B = 159, RS_POINTSCALE_C = 160,
-    RS_MULTISAMPLEANTIALIAS = 161, RS_MULTISAMPLEMASK = 162, RS_PATCHEDGESTYLE = 163,
-    RS_PATCHSEGMENTS = 164, RS_DEBUGMONITORTOKEN = 165, RS_POINTSIZE_MAX = 166,
-    RS_INDEXEDVERTEXBLENDENABLE = 167, RS_COLORWRITEENABLE = 168, RS_TWEENFACTOR = 170,
+    RS_ZENABLE = 7,
+    RS_FILLMODE = 8,
+    RS_SHADEMODE = 9,
+    RS_LINEPATTERN = 10,
+    RS_ZWRITEENABLE = 14,
+    RS_ALPHATESTENABLE = 15,
+    RS_LASTPIXEL = 16,
+    RS_SRCBLEND = 19,
+    RS_DESTBLEND = 20,
+    RS_CULLMODE = 22,
+    RS_ZFUNC = 23,
+    RS_ALPHAREF = 24,
+    RS_ALPHAFUNC = 25,
+    RS_DITHERENABLE = 26,
+    RS_ALPHABLENDENABLE = 27,
+    RS_FOGENABLE = 28,
+    RS_SPECULARENABLE = 29,
+    RS_ZVISIBLE = 30,
+    RS_FOGCOLOR = 34,
+    RS_FOGTABLEMODE = 35,
+    RS_FOGSTART = 36,
+    RS_FOGEND = 37,
+    RS_FOGDENSITY = 38,
+    RS_EDGEANTIALIAS = 40,
+    RS_ZBIAS = 47,
+    RS_RANGEFOGENABLE = 48,
+    RS_STENCILENABLE = 52,
+    RS_STENCILFAIL = 53,
+    RS_STENCILZFAIL = 54,
+    RS_STENCILPASS = 55,
+    RS_STENCILFUNC = 56,
+    RS_STENCILREF = 57,
+    RS_STENCILMASK = 58,
+    RS_STENCILWRITEMASK = 59,
+    RS_TEXTUREFACTOR = 60,
+    RS_WRAP0 = 128,
+    RS_CLIPPING = 136,
+    RS_LIGHTING = 137,
+    RS_AMBIENT = 139,
+    RS_FOGVERTEXMODE = 140,
+    RS_COLORVERTEX = 141,
+    RS_LOCALVIEWER = 142,
+    RS_NORMALIZENORMALS = 143,
+    RS_DIFFUSEMATERIALSOURCE = 145,
+    RS_SPECULARMATERIALSOURCE = 146,
+    RS_AMBIENTMATERIALSOURCE = 147,
+    RS_EMISSIVEMATERIALSOURCE = 148,
+    RS_VERTEXBLEND = 151,
+    RS_CLIPPLANEENABLE = 152,
+    RS_SOFTWAREVERTEXPROCESSING = 153,
+    RS_POINTSIZE = 154,
+    RS_POINTSIZE_MIN = 155,
+    RS_POINTSPRITEENABLE = 156,
+    RS_POINTSCALEENABLE = 157,
+    RS_POINTSCALE_A = 158,
+    RS_POINTSCALE_B = 159,
+    RS_POINTSCALE_C = 160,
+    RS_MULTISAMPLEANTIALIAS = 161,
+    RS_MULTISAMPLEMASK = 162,
+    RS_PATCHEDGESTYLE = 163,
+    RS_PATCHSEGMENTS = 164,
+    RS_DEBUGMONITORTOKEN = 165,
+    RS_POINTSIZE_MAX = 166,
+    RS_INDEXEDVERTEXBLENDENABLE = 167,
+    RS_COLORWRITEENABLE = 168,
+    RS_TWEENFACTOR = 170,
     RS_BLENDOP = 171,
 };
 inline constexpr uint32_t kRenderStateCount = 172;
 
 enum StageState : uint32_t {
-    TSS_COLOROP = 1, TSS_COLORARG1 = 2, TSS_COLORARG2 = 3, TSS_ALPHAOP = 4,
-    TSS_ALPHAARG1 = 5, TSS_ALPHAARG2 = 6, TSS_TEXCOORDINDEX = 11, TSS_ADDRESSU = 13,
-    TSS_ADDRESSV = 14, TSS_BORDERCOLOR = 15, TSS_MAGFILTER = 16, TSS_MINFILTER = 17,
-    TSS_MIPFILTER = 18, TSS_MIPMAPLODBIAS = 19, TSS_MAXMIPLEVEL = 20, TSS_MAXANISOTROPY = 21,
-    TSS_BUMPENVLSCALE = 22, TSS_BUMPENVLOFFSET = 23, TSS_TEXTURETRANSFORMFLAGS = 24,
-    TSS_ADDRESSW = 25, TSS_COLORARG0 = 26, TSS_ALPHAARG0 = 27, TSS_RESULTARG = 28,
+    TSS_COLOROP = 1,
+    TSS_COLORARG1 = 2,
+    TSS_COLORARG2 = 3,
+    TSS_ALPHAOP = 4,
+    TSS_ALPHAARG1 = 5,
+    TSS_ALPHAARG2 = 6,
+    TSS_TEXCOORDINDEX = 11,
+    TSS_ADDRESSU = 13,
+    TSS_ADDRESSV = 14,
+    TSS_BORDERCOLOR = 15,
+    TSS_MAGFILTER = 16,
+    TSS_MINFILTER = 17,
+    TSS_MIPFILTER = 18,
+    TSS_MIPMAPLODBIAS = 19,
+    TSS_MAXMIPLEVEL = 20,
+    TSS_MAXANISOTROPY = 21,
+    TSS_BUMPENVLSCALE = 22,
+    TSS_BUMPENVLOFFSET = 23,
+    TSS_TEXTURETRANSFORMFLAGS = 24,
+    TSS_ADDRESSW = 25,
+    TSS_COLORARG0 = 26,
+    TSS_ALPHAARG0 = 27,
+    TSS_RESULTARG = 28,
 };
 inline constexpr uint32_t kStageStateCount = 29;
 inline constexpr uint32_t kStageCount = 8;
 
 enum TextureOp : uint32_t {
-    TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_SELECTARG2 = 3, TOP_MODULATE = 4,
-    TOP_MODULATE2X = 5, TOP_MODULATE4X = 6, TOP_ADD = 7, TOP_ADDSIGNED = 8,
-    TOP_BLENDDIFFUSEALPHA = 12, TOP_BLENDTEXTUREALPHA = 13, TOP_BLENDCURRENTALPHA = 16,
+    TOP_DISABLE = 1,
+    TOP_SELECTARG1 = 2,
+    TOP_SELECTARG2 = 3,
+    TOP_MODULATE = 4,
+    TOP_MODULATE2X = 5,
+    TOP_MODULATE4X = 6,
+    TOP_ADD = 7,
+    TOP_ADDSIGNED = 8,
+    TOP_BLENDDIFFUSEALPHA = 12,
+    TOP_BLENDTEXTUREALPHA = 13,
+    TOP_BLENDCURRENTALPHA = 16,
 };
 enum TextureArg : uint32_t {
-    TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_SPECULAR = 4,
-    TA_COMPLEMENT = 0x10, TA_ALPHAREPLICATE = 0x20,
+    TA_DIFFUSE = 0,
+    TA_CURRENT = 1,
+    TA_TEXTURE = 2,
+    TA_TFACTOR = 3,
+    TA_SPECULAR = 4,
+    TA_COMPLEMENT = 0x10,
+    TA_ALPHAREPLICATE = 0x20,
 };
 enum TextureFilter : uint32_t { TEXF_NONE = 0, TEXF_POINT = 1, TEXF_LINEAR = 2, TEXF_ANISOTROPIC = 3 };
-enum TextureAddress : uint32_t { TADDRESS_WRAP = 1, TADDRESS_MIRROR = 2, TADDRESS_CLAMP = 3, TADDRESS_BORDER = 4 };
+enum TextureAddress : uint32_t {
+    TADDRESS_WRAP = 1,
+    TADDRESS_MIRROR = 2,
+    TADDRESS_CLAMP = 3,
+    TADDRESS_BORDER = 4
+};
 enum Blend : uint32_t {
-    BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCCOLOR = 3, BLEND_INVSRCCOLOR = 4,
-    BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, BLEND_DESTALPHA = 7, BLEND_INVDESTALPHA = 8,
-    BLEND_DESTCOLOR = 9, BLEND_INVDESTCOLOR = 10,
+    BLEND_ZERO = 1,
+    BLEND_ONE = 2,
+    BLEND_SRCCOLOR = 3,
+    BLEND_INVSRCCOLOR = 4,
+    BLEND_SRCALPHA = 5,
+    BLEND_INVSRCALPHA = 6,
+    BLEND_DESTALPHA = 7,
+    BLEND_INVDESTALPHA = 8,
+    BLEND_DESTCOLOR = 9,
+    BLEND_INVDESTCOLOR = 10,
 };
 enum Cull : uint32_t { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
 enum Compare : uint32_t {
-    CMP_NEVER = 1, CMP_LESS = 2, CMP_EQUAL = 3, CMP_LESSEQUAL = 4, CMP_GREATER = 5,
-    CMP_NOTEQUAL = 6, CMP_GREATEREQUAL = 7, CMP_ALWAYS = 8,
+    CMP_NEVER = 1,
+    CMP_LESS = 2,
+    CMP_EQUAL = 3,
+    CMP_LESSEQUAL = 4,
+    CMP_GREATER = 5,
+    CMP_NOTEQUAL = 6,
+    CMP_GREATEREQUAL = 7,
+    CMP_ALWAYS = 8,
 };
 enum FillMode : uint32_t { FILL_POINT = 1, FILL_WIREFRAME = 2, FILL_SOLID = 3 };
 enum FogMode : uint32_t { FOG_NONE = 0, FOG_EXP = 1, FOG_EXP2 = 2, FOG_LINEAR = 3 };
@@ -88,30 +183,55 @@ enum TextureTransformFlags : uint32_t { TTFF_DISABLE = 0, TTFF_COUNT2 = 2, TTFF_
 inline constexpr uint32_t TSS_TCI_CAMERASPACEPOSITION = 0x20000;
 
 enum Format : uint32_t {
-    FMT_UNKNOWN = 0, FMT_A8R8G8B8 = 21, FMT_X8R8G8B8 = 22, FMT_R5G6B5 = 23,
-    FMT_X1R5G5B5 = 24, FMT_A1R5G5B5 = 25, FMT_A4R4G4B4 = 26, FMT_L8 = 50,
-    FMT_D16_LOCKABLE = 70, FMT_D32 = 71, FMT_D15S1 = 73, FMT_D24S8 = 75, FMT_D16 = 80,
-    FMT_D24X8 = 77, FMT_D24X4S4 = 79, FMT_INDEX16 = 101, FMT_INDEX32 = 102,
+    FMT_UNKNOWN = 0,
+    FMT_A8R8G8B8 = 21,
+    FMT_X8R8G8B8 = 22,
+    FMT_R5G6B5 = 23,
+    FMT_X1R5G5B5 = 24,
+    FMT_A1R5G5B5 = 25,
+    FMT_A4R4G4B4 = 26,
+    FMT_L8 = 50,
+    FMT_D16_LOCKABLE = 70,
+    FMT_D32 = 71,
+    FMT_D15S1 = 73,
+    FMT_D24S8 = 75,
+    FMT_D16 = 80,
+    FMT_D24X8 = 77,
+    FMT_D24X4S4 = 79,
+    FMT_INDEX16 = 101,
+    FMT_INDEX32 = 102,
     FMT_DXT1 = 0x31545844, // 'D','X','T','1'
     FMT_DXT3 = 0x33545844, // 'D','X','T','3'
 };
 enum Pool : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
 enum Usage : uint32_t {
-    USAGE_RENDERTARGET = 0x1, USAGE_DEPTHSTENCIL = 0x2, USAGE_WRITEONLY = 0x8,
-    USAGE_SOFTWAREPROCESSING = 0x10, USAGE_DYNAMIC = 0x200,
+    USAGE_RENDERTARGET = 0x1,
+    USAGE_DEPTHSTENCIL = 0x2,
+    USAGE_WRITEONLY = 0x8,
+    USAGE_SOFTWAREPROCESSING = 0x10,
+    USAGE_DYNAMIC = 0x200,
 };
 enum LockFlags : uint32_t {
-    LOCK_READONLY = 0x10, LOCK_NOSYSLOCK = 0x800, LOCK_NOOVERWRITE = 0x1000, LOCK_DISCARD = 0x2000,
+    LOCK_READONLY = 0x10,
+    LOCK_NOSYSLOCK = 0x800,
+    LOCK_NOOVERWRITE = 0x1000,
+    LOCK_DISCARD = 0x2000,
 };
 enum Fvf : uint32_t {
-    FVF_XYZ = 0x002, FVF_XYZRHW = 0x004, FVF_NORMAL = 0x010, FVF_DIFFUSE = 0x040,
-    FVF_SPECULAR = 0x080, FVF_TEX1 = 0x100, FVF_TEX2 = 0x200,
+    FVF_XYZ = 0x002,
+    FVF_XYZRHW = 0x004,
+    FVF_NORMAL = 0x010,
+    FVF_DIFFUSE = 0x040,
+    FVF_SPECULAR = 0x080,
+    FVF_TEX1 = 0x100,
+    FVF_TEX2 = 0x200,
 };
 enum TransformType : uint32_t { TS_VIEW = 2, TS_PROJECTION = 3, TS_TEXTURE0 = 16, TS_WORLD = 256 };
 enum ClearFlags : uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
 enum PrimitiveType : uint32_t { PT_TRIANGLELIST = 4 };
 enum VertexProcessing : uint32_t {
-    CREATE_SOFTWARE_VERTEXPROCESSING = 0x20, CREATE_HARDWARE_VERTEXPROCESSING = 0x40,
+    CREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
+    CREATE_HARDWARE_VERTEXPROCESSING = 0x40,
     CREATE_MIXED_VERTEXPROCESSING = 0x80,
 };
 enum MultisampleType : uint32_t { MULTISAMPLE_NONE = 0 };
@@ -137,7 +257,9 @@ using IndexBufferHandle = Handle<struct IndexBufferTag>;
 // A vertex shader handle is odd and an FVF code even, so `SetVertexShader`
 // takes either as one value.
 using ShaderValue = uint32_t;
-inline constexpr bool IsShaderHandle(ShaderValue value) { return (value & 1u) != 0; }
+inline constexpr bool IsShaderHandle(ShaderValue value) {
+    return (value & 1u) != 0;
+}
 
 // --- records ------------------------------------------------------------------------
 struct DisplayModeDesc {
@@ -217,7 +339,11 @@ struct LockedRect {
 // One element of a vertex shader's input: vertex register and data type
 // (0 float1, 1 float2, 2 float3, 3 float4, 4 packed colour), all from stream 0.
 enum VertexElementType : uint8_t {
-    VET_FLOAT1 = 0, VET_FLOAT2 = 1, VET_FLOAT3 = 2, VET_FLOAT4 = 3, VET_COLOUR = 4,
+    VET_FLOAT1 = 0,
+    VET_FLOAT2 = 1,
+    VET_FLOAT3 = 2,
+    VET_FLOAT4 = 3,
+    VET_COLOUR = 4,
 };
 struct VertexElement {
     uint8_t reg = 0;
@@ -245,10 +371,12 @@ public:
     // Whether `format` can be a resource of `usage` on a display of `displayFormat`.
     virtual bool CheckDeviceFormat(uint32_t adapter, Format displayFormat, uint32_t usage, Format format) = 0;
     virtual bool CheckDepthStencilMatch(uint32_t adapter, Format displayFormat, Format depthFormat) = 0;
-    virtual bool CheckDeviceMultiSampleType(uint32_t adapter, Format format, bool windowed, uint32_t type) = 0;
+    virtual bool CheckDeviceMultiSampleType(uint32_t adapter, Format format, bool windowed,
+                                            uint32_t type) = 0;
 
     // Life cycle.
-    virtual DeviceResult CreateDevice(uint32_t adapter, uint32_t behaviourFlags, const PresentParameters& params) = 0;
+    virtual DeviceResult CreateDevice(uint32_t adapter, uint32_t behaviourFlags,
+                                      const PresentParameters& params) = 0;
     virtual DeviceResult TestCooperativeLevel() = 0;
     virtual DeviceResult Reset(const PresentParameters& params) = 0;
     virtual DeviceResult BeginScene() = 0;
@@ -261,15 +389,16 @@ public:
     virtual SurfaceHandle GetBackBuffer() = 0;
     virtual SurfaceHandle GetDepthStencilSurface() = 0;
     virtual SurfaceHandle CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) = 0;
-    virtual SurfaceHandle CreateRenderTarget(uint32_t width, uint32_t height, Format format, bool lockable) = 0;
+    virtual SurfaceHandle CreateRenderTarget(uint32_t width, uint32_t height, Format format,
+                                             bool lockable) = 0;
     // `depth` none: drawing without depth.
     virtual DeviceResult SetRenderTarget(SurfaceHandle colour, SurfaceHandle depth) = 0;
     virtual bool GetSurfaceDesc(SurfaceHandle surface, SurfaceDesc& out) = 0;
     virtual DeviceResult LockSurface(SurfaceHandle surface, LockedRect& out, uint32_t flags) = 0;
     virtual void UnlockSurface(SurfaceHandle surface) = 0;
     // Copies the rectangles of `source` to the same places (or `points`) of `target`.
-    virtual DeviceResult CopyRects(SurfaceHandle source, const Rect* rects, uint32_t count, SurfaceHandle target,
-                                   const std::array<int32_t, 2>* points) = 0;
+    virtual DeviceResult CopyRects(SurfaceHandle source, const Rect* rects, uint32_t count,
+                                   SurfaceHandle target, const std::array<int32_t, 2>* points) = 0;
     virtual void Release(SurfaceHandle surface) = 0;
     virtual void SetViewport(const Viewport& viewport) = 0;
 
@@ -321,8 +450,8 @@ public:
     virtual void SetIndices(IndexBufferHandle buffer, uint32_t baseVertex) = 0;
 
     // The one draw: an indexed triangle list.
-    virtual void DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
-                                      uint32_t primitiveCount) = 0;
+    virtual void DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                      uint32_t startIndex, uint32_t primitiveCount) = 0;
 };
 
 // Makes the backend a start of the engine uses; none: the engine finds no

@@ -32,74 +32,146 @@ bool IsCachedStageState(uint32_t s) {
 
 uint32_t DefaultRenderStateValue(uint32_t state) {
     switch (state) {
-    case RS_ZENABLE: return 1;
-    case RS_FILLMODE: return FILL_SOLID;
-    case RS_SHADEMODE: return 2; // Gouraud
-    case RS_ZWRITEENABLE: return 1;
-    case RS_LASTPIXEL: return 1;
-    case RS_SRCBLEND: return BLEND_ONE;
-    case RS_DESTBLEND: return BLEND_ZERO;
-    case RS_CULLMODE: return CULL_CCW;
-    case RS_ZFUNC: return CMP_LESSEQUAL;
-    case RS_ALPHAFUNC: return CMP_ALWAYS;
-    case RS_FOGEND: return FloatBits(1.0f);
-    case RS_FOGDENSITY: return FloatBits(1.0f);
-    case RS_STENCILFAIL: case RS_STENCILZFAIL: case RS_STENCILPASS: return 1; // keep
-    case RS_STENCILFUNC: return CMP_ALWAYS;
-    case RS_STENCILMASK: case RS_STENCILWRITEMASK: case RS_TEXTUREFACTOR: case RS_MULTISAMPLEMASK:
+    case RS_ZENABLE:
+        return 1;
+    case RS_FILLMODE:
+        return FILL_SOLID;
+    case RS_SHADEMODE:
+        return 2; // Gouraud
+    case RS_ZWRITEENABLE:
+        return 1;
+    case RS_LASTPIXEL:
+        return 1;
+    case RS_SRCBLEND:
+        return BLEND_ONE;
+    case RS_DESTBLEND:
+        return BLEND_ZERO;
+    case RS_CULLMODE:
+        return CULL_CCW;
+    case RS_ZFUNC:
+        return CMP_LESSEQUAL;
+    case RS_ALPHAFUNC:
+        return CMP_ALWAYS;
+    case RS_FOGEND:
+        return FloatBits(1.0f);
+    case RS_FOGDENSITY:
+        return FloatBits(1.0f);
+    case RS_STENCILFAIL:
+    case RS_STENCILZFAIL:
+    case RS_STENCILPASS:
+        return 1; // keep
+    case RS_STENCILFUNC:
+        return CMP_ALWAYS;
+    case RS_STENCILMASK:
+    case RS_STENCILWRITEMASK:
+    case RS_TEXTUREFACTOR:
+    case RS_MULTISAMPLEMASK:
         return 0xFFFFFFFFu;
-    case RS_CLIPPING: case RS_LIGHTING: case RS_COLORVERTEX: case RS_LOCALVIEWER:
+    case RS_CLIPPING:
+    case RS_LIGHTING:
+    case RS_COLORVERTEX:
+    case RS_LOCALVIEWER:
     case RS_MULTISAMPLEANTIALIAS:
         return 1;
-    case RS_DIFFUSEMATERIALSOURCE: return 1;
-    case RS_SPECULARMATERIALSOURCE: return 2;
-    case RS_POINTSIZE: case RS_POINTSCALE_A: case RS_PATCHSEGMENTS: return FloatBits(1.0f);
-    case RS_POINTSIZE_MAX: return FloatBits(64.0f);
-    case RS_COLORWRITEENABLE: return 0xF;
-    case RS_BLENDOP: return 1; // add
-    default: return 0;
+    case RS_DIFFUSEMATERIALSOURCE:
+        return 1;
+    case RS_SPECULARMATERIALSOURCE:
+        return 2;
+    case RS_POINTSIZE:
+    case RS_POINTSCALE_A:
+    case RS_PATCHSEGMENTS:
+        return FloatBits(1.0f);
+    case RS_POINTSIZE_MAX:
+        return FloatBits(64.0f);
+    case RS_COLORWRITEENABLE:
+        return 0xF;
+    case RS_BLENDOP:
+        return 1; // add
+    default:
+        return 0;
     }
 }
 
 uint32_t DefaultStageStateValue(uint32_t stage, uint32_t state) {
     switch (state) {
-    case TSS_COLOROP: return stage == 0 ? TOP_MODULATE : TOP_DISABLE;
-    case TSS_ALPHAOP: return stage == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
-    case TSS_COLORARG1: case TSS_ALPHAARG1: return TA_TEXTURE;
-    case TSS_COLORARG2: case TSS_ALPHAARG2: case TSS_COLORARG0: case TSS_ALPHAARG0: case TSS_RESULTARG:
+    case TSS_COLOROP:
+        return stage == 0 ? TOP_MODULATE : TOP_DISABLE;
+    case TSS_ALPHAOP:
+        return stage == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
+    case TSS_COLORARG1:
+    case TSS_ALPHAARG1:
+        return TA_TEXTURE;
+    case TSS_COLORARG2:
+    case TSS_ALPHAARG2:
+    case TSS_COLORARG0:
+    case TSS_ALPHAARG0:
+    case TSS_RESULTARG:
         return TA_CURRENT;
-    case TSS_TEXCOORDINDEX: return stage;
-    case TSS_ADDRESSU: case TSS_ADDRESSV: case TSS_ADDRESSW: return TADDRESS_WRAP;
-    case TSS_MAGFILTER: case TSS_MINFILTER: return TEXF_POINT;
-    case TSS_MAXANISOTROPY: return 1;
-    default: return 0;
+    case TSS_TEXCOORDINDEX:
+        return stage;
+    case TSS_ADDRESSU:
+    case TSS_ADDRESSV:
+    case TSS_ADDRESSW:
+        return TADDRESS_WRAP;
+    case TSS_MAGFILTER:
+    case TSS_MINFILTER:
+        return TEXF_POINT;
+    case TSS_MAXANISOTROPY:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 bool IsAllowedRenderStateValue(uint32_t state, uint32_t value) {
     if (!IsDefinedRenderState(state)) return false;
     switch (state) {
-    case RS_ZENABLE: case RS_ZWRITEENABLE: case RS_ALPHATESTENABLE: case RS_DITHERENABLE:
-    case RS_ALPHABLENDENABLE: case RS_FOGENABLE:
+    case RS_ZENABLE:
+    case RS_ZWRITEENABLE:
+    case RS_ALPHATESTENABLE:
+    case RS_DITHERENABLE:
+    case RS_ALPHABLENDENABLE:
+    case RS_FOGENABLE:
         return value <= 1;
-    case RS_FILLMODE: return value == FILL_SOLID;
-    case RS_SRCBLEND: return OneOf(value, {BLEND_ZERO, BLEND_ONE, BLEND_SRCALPHA, BLEND_DESTCOLOR});
-    case RS_DESTBLEND: return OneOf(value, {BLEND_ZERO, BLEND_ONE, BLEND_SRCCOLOR, BLEND_INVSRCALPHA});
-    case RS_CULLMODE: return OneOf(value, {CULL_NONE, CULL_CW, CULL_CCW});
-    case RS_ZFUNC: return OneOf(value, {CMP_LESSEQUAL, CMP_EQUAL});
-    case RS_ALPHAREF: return value <= 255;
-    case RS_ALPHAFUNC: return value == CMP_GREATEREQUAL || value == CMP_ALWAYS;
-    case RS_SPECULARENABLE: case RS_EDGEANTIALIAS: case RS_STENCILENABLE: case RS_LIGHTING:
-    case RS_CLIPPLANEENABLE: case RS_VERTEXBLEND: case RS_INDEXEDVERTEXBLENDENABLE:
+    case RS_FILLMODE:
+        return value == FILL_SOLID;
+    case RS_SRCBLEND:
+        return OneOf(value, {BLEND_ZERO, BLEND_ONE, BLEND_SRCALPHA, BLEND_DESTCOLOR});
+    case RS_DESTBLEND:
+        return OneOf(value, {BLEND_ZERO, BLEND_ONE, BLEND_SRCCOLOR, BLEND_INVSRCALPHA});
+    case RS_CULLMODE:
+        return OneOf(value, {CULL_NONE, CULL_CW, CULL_CCW});
+    case RS_ZFUNC:
+        return OneOf(value, {CMP_LESSEQUAL, CMP_EQUAL});
+    case RS_ALPHAREF:
+        return value <= 255;
+    case RS_ALPHAFUNC:
+        return value == CMP_GREATEREQUAL || value == CMP_ALWAYS;
+    case RS_SPECULARENABLE:
+    case RS_EDGEANTIALIAS:
+    case RS_STENCILENABLE:
+    case RS_LIGHTING:
+    case RS_CLIPPLANEENABLE:
+    case RS_VERTEXBLEND:
+    case RS_INDEXEDVERTEXBLENDENABLE:
         return value == 0;
-    case RS_FOGCOLOR: return value <= 0xFFFFFFu;
-    case RS_FOGTABLEMODE: return value == FOG_NONE;
-    case RS_FOGSTART: case RS_FOGEND: return FiniteFloat(value);
-    case RS_FOGVERTEXMODE: return value == FOG_NONE || value == FOG_LINEAR;
-    case RS_ZBIAS: return value <= 16;
-    case RS_TEXTUREFACTOR: return true;
-    case RS_CLIPPING: return value == 1;
-    default: return value == DefaultRenderStateValue(state);
+    case RS_FOGCOLOR:
+        return value <= 0xFFFFFFu;
+    case RS_FOGTABLEMODE:
+        return value == FOG_NONE;
+    case RS_FOGSTART:
+    case RS_FOGEND:
+        return FiniteFloat(value);
+    case RS_FOGVERTEXMODE:
+        return value == FOG_NONE || value == FOG_LINEAR;
+    case RS_ZBIAS:
+        return value <= 16;
+    case RS_TEXTUREFACTOR:
+        return true;
+    case RS_CLIPPING:
+        return value == 1;
+    default:
+        return value == DefaultRenderStateValue(state);
     }
 }
 
@@ -107,19 +179,35 @@ bool IsAllowedStageStateValue(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= kStageCount || !IsCachedStageState(state)) return false;
     switch (state) {
     case TSS_COLOROP:
-        return OneOf(value, {TOP_DISABLE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE, TOP_MODULATE2X, TOP_ADD});
-    case TSS_ALPHAOP: return OneOf(value, {TOP_DISABLE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE});
-    case TSS_COLORARG1: case TSS_COLORARG2: case TSS_ALPHAARG1: case TSS_ALPHAARG2:
+        return OneOf(value,
+                     {TOP_DISABLE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE, TOP_MODULATE2X, TOP_ADD});
+    case TSS_ALPHAOP:
+        return OneOf(value, {TOP_DISABLE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE});
+    case TSS_COLORARG1:
+    case TSS_COLORARG2:
+    case TSS_ALPHAARG1:
+    case TSS_ALPHAARG2:
         return OneOf(value, {TA_DIFFUSE, TA_CURRENT, TA_TEXTURE, TA_TFACTOR});
-    case TSS_TEXCOORDINDEX: return (value & ~TSS_TCI_CAMERASPACEPOSITION) < kStageCount;
-    case TSS_ADDRESSU: case TSS_ADDRESSV: return OneOf(value, {TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_BORDER});
-    case TSS_BORDERCOLOR: return true;
-    case TSS_MAGFILTER: case TSS_MINFILTER: return OneOf(value, {TEXF_POINT, TEXF_LINEAR, TEXF_ANISOTROPIC});
-    case TSS_MIPFILTER: return OneOf(value, {TEXF_NONE, TEXF_POINT, TEXF_LINEAR});
-    case TSS_MIPMAPLODBIAS: return FiniteFloat(value);
-    case TSS_MAXANISOTROPY: return value >= 1 && value <= 16;
-    case TSS_TEXTURETRANSFORMFLAGS: return OneOf(value, {TTFF_DISABLE, TTFF_COUNT2, TTFF_COUNT3});
-    default: return value == DefaultStageStateValue(stage, state);
+    case TSS_TEXCOORDINDEX:
+        return (value & ~TSS_TCI_CAMERASPACEPOSITION) < kStageCount;
+    case TSS_ADDRESSU:
+    case TSS_ADDRESSV:
+        return OneOf(value, {TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_BORDER});
+    case TSS_BORDERCOLOR:
+        return true;
+    case TSS_MAGFILTER:
+    case TSS_MINFILTER:
+        return OneOf(value, {TEXF_POINT, TEXF_LINEAR, TEXF_ANISOTROPIC});
+    case TSS_MIPFILTER:
+        return OneOf(value, {TEXF_NONE, TEXF_POINT, TEXF_LINEAR});
+    case TSS_MIPMAPLODBIAS:
+        return FiniteFloat(value);
+    case TSS_MAXANISOTROPY:
+        return value >= 1 && value <= 16;
+    case TSS_TEXTURETRANSFORMFLAGS:
+        return OneOf(value, {TTFF_DISABLE, TTFF_COUNT2, TTFF_COUNT3});
+    default:
+        return value == DefaultStageStateValue(stage, state);
     }
 }
 
@@ -148,9 +236,14 @@ bool IsAllowedTextureFormat(Format format) {
 uint32_t StrideOfFvf(uint32_t fvf) {
     uint32_t stride = 0;
     switch (fvf & 0x00E) {
-    case FVF_XYZ: stride = 12; break;
-    case FVF_XYZRHW: stride = 16; break;
-    default: return 0;
+    case FVF_XYZ:
+        stride = 12;
+        break;
+    case FVF_XYZRHW:
+        stride = 16;
+        break;
+    default:
+        return 0;
     }
     if (fvf & FVF_NORMAL) stride += 12;
     if (fvf & FVF_DIFFUSE) stride += 4;
@@ -163,18 +256,32 @@ uint32_t StrideOfFvf(uint32_t fvf) {
 uint32_t StrideOfDeclaration(const ShaderDeclaration& declaration) {
     static constexpr uint32_t kSizes[] = {4, 8, 12, 16, 4};
     uint32_t stride = 0;
-    for (const VertexElement& element : declaration.elements) stride += element.type <= VET_COLOUR ? kSizes[element.type] : 0;
+    for (const VertexElement& element : declaration.elements)
+        stride += element.type <= VET_COLOUR ? kSizes[element.type] : 0;
     return stride;
 }
 
 uint32_t BytesPerPixel(Format format) {
     switch (format) {
-    case FMT_A8R8G8B8: case FMT_X8R8G8B8: case FMT_D32: case FMT_D24S8: case FMT_D24X8: case FMT_D24X4S4: return 4;
-    case FMT_R5G6B5: case FMT_X1R5G5B5: case FMT_A1R5G5B5: case FMT_A4R4G4B4: case FMT_D16:
-    case FMT_D16_LOCKABLE: case FMT_D15S1:
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+    case FMT_D32:
+    case FMT_D24S8:
+    case FMT_D24X8:
+    case FMT_D24X4S4:
+        return 4;
+    case FMT_R5G6B5:
+    case FMT_X1R5G5B5:
+    case FMT_A1R5G5B5:
+    case FMT_A4R4G4B4:
+    case FMT_D16:
+    case FMT_D16_LOCKABLE:
+    case FMT_D15S1:
         return 2;
-    case FMT_L8: return 1;
-    default: return 0;
+    case FMT_L8:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -120,7 +120,8 @@ AdapterInfo* GetCurrentAdapter() {
 
 const DisplayMode* GetCurrentMode() {
     AdapterInfo* adapter = GetCurrentAdapter();
-    if (!adapter || adapter->chosenMode < 0 || adapter->chosenMode >= static_cast<int32_t>(adapter->modes.size()))
+    if (!adapter || adapter->chosenMode < 0 ||
+        adapter->chosenMode >= static_cast<int32_t>(adapter->modes.size()))
         return nullptr;
     return &adapter->modes[adapter->chosenMode];
 }

@@ -39,10 +39,10 @@ int32_t VertexTypeOfMaterial(const Material& m) {
     return m.preLit ? 10 : 4;
 }
 
-Material* CreateMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t environmentMapped, uint8_t preLit,
-                         uint8_t sphereMapped, TextureObject* environmentTexture) {
-    Material* material = new Material{texture, environmentTexture, 0, environmentMapped, preLit, modulate2x,
-                                      sphereMapped};
+Material* CreateMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t environmentMapped,
+                         uint8_t preLit, uint8_t sphereMapped, TextureObject* environmentTexture) {
+    Material* material =
+        new Material{texture, environmentTexture, 0, environmentMapped, preLit, modulate2x, sphereMapped};
     auto [it, inserted] = g_materials.insert(material);
     if (inserted) return material;
     material->notRegistered = 1;
@@ -57,7 +57,8 @@ Material* FindMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t envir
     return it == g_materials.end() ? nullptr : *it;
 }
 
-Material* FindMaterialByTextureName(const char* textureName, uint32_t flags, TextureObject* environmentTexture) {
+Material* FindMaterialByTextureName(const char* textureName, uint32_t flags,
+                                    TextureObject* environmentTexture) {
     TextureObject* texture = nullptr;
     if (textureName && textureName[0] != '\0') {
         texture = FindTexture(textureName);
@@ -114,7 +115,8 @@ void ApplyMaterial(Material* material, uint32_t fvf) {
     SetVertexShaderCached(fvf);
     if (!material) material = g_defaultMaterial;
     g_currentMaterial = material;
-    SetTextureStageStateCached(0, TSS_COLOROP, material && material->modulate2x ? TOP_MODULATE2X : TOP_MODULATE);
+    SetTextureStageStateCached(0, TSS_COLOROP,
+                               material && material->modulate2x ? TOP_MODULATE2X : TOP_MODULATE);
     if (material && material->texture) {
         TextureObject::Apply(material->texture, 0);
     } else {

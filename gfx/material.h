@@ -29,12 +29,13 @@ bool MaterialLess(const Material& a, const Material& b);
 // Position/normal/colour vertex type the material's meshes use (1, 4 or 10).
 int32_t VertexTypeOfMaterial(const Material& material);
 
-Material* CreateMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t environmentMapped, uint8_t preLit,
-                         uint8_t sphereMapped, TextureObject* environmentTexture);
+Material* CreateMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t environmentMapped,
+                         uint8_t preLit, uint8_t sphereMapped, TextureObject* environmentTexture);
 Material* FindMaterial(TextureObject* texture, uint8_t modulate2x, uint8_t environmentMapped, uint8_t preLit,
                        uint8_t sphereMapped, TextureObject* environmentTexture);
 // Flags: bit 0 modulate-2x, bit 1 environment-mapped, bit 2 pre-lit, bit 3 sphere-mapped.
-Material* FindMaterialByTextureName(const char* textureName, uint32_t flags, TextureObject* environmentTexture);
+Material* FindMaterialByTextureName(const char* textureName, uint32_t flags,
+                                    TextureObject* environmentTexture);
 Material* GetTextureMaterial(const char* textureName, uint32_t flags, uint8_t lodBiasClass,
                              TextureObject* environmentTexture);
 // 1 when the first material of the texture was destroyed.

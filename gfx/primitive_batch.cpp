@@ -51,7 +51,8 @@ void PrimitiveBatch::Begin(Material* newMaterial, int32_t vertices, int32_t tria
     const uint32_t lockIndices = RoundUp(static_cast<uint32_t>(std::max(triangles, 1)) * 3, 16);
     uint8_t* vertexMemory = nullptr;
     uint8_t* indexMemory = nullptr;
-    if (!vertexBuffer || !indexBuffer || lockVertices > kBatchVertexCapacity || lockIndices > kBatchIndexCapacity ||
+    if (!vertexBuffer || !indexBuffer || lockVertices > kBatchVertexCapacity ||
+        lockIndices > kBatchIndexCapacity ||
         vertexBuffer->Lock(LOCK_DISCARD, &vertexMemory, 0, lockVertices) != 0) {
         vertexWrite = nullptr;
         indexWrite = nullptr;
@@ -71,7 +72,8 @@ void PrimitiveBatch::Begin(Material* newMaterial, int32_t vertices, int32_t tria
 
 int32_t PrimitiveBatch::PushVertex(const void* vertex) {
     const int32_t index = vertexCount;
-    const int32_t capacity = lockedVertexCount ? static_cast<int32_t>(lockedVertexCount) : kBatchVertexCapacity;
+    const int32_t capacity =
+        lockedVertexCount ? static_cast<int32_t>(lockedVertexCount) : kBatchVertexCapacity;
     if (!vertexWrite || vertexCount >= capacity) {
         ++droppedVertices;
         return index;
@@ -111,8 +113,7 @@ void PrimitiveBatch::Flush() {
     if (!direct) {
         if (vertexCount == 0) return; // nothing drawn; the batch stays begun
         uint8_t* memory = nullptr;
-        if (!vertexBuffer ||
-            vertexBuffer->Lock(LOCK_DISCARD, &memory, 0, RoundUp(vertexCount, 2048)) != 0) {
+        if (!vertexBuffer || vertexBuffer->Lock(LOCK_DISCARD, &memory, 0, RoundUp(vertexCount, 2048)) != 0) {
             drawable = false;
         } else {
             std::memcpy(memory, cpuVertices.data(), size_t(vertexCount) * stride);
@@ -176,7 +177,8 @@ int32_t GetBatch2DTriangleCount() {
 void SetScreenCoordinateScale(float originX, float originY, float scaleX, float scaleY) {
     const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
     const float halfHeight = static_cast<float>(g_renderEngine.height / 2);
-    g_screenMapping = {halfWidth * scaleX, (originX + 1.0f) / scaleX, halfHeight * scaleY, (originY + 1.0f) / scaleY};
+    g_screenMapping = {halfWidth * scaleX, (originX + 1.0f) / scaleX, halfHeight * scaleY,
+                       (originY + 1.0f) / scaleY};
 }
 
 void FlushBatch2D() {

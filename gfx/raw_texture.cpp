@@ -38,7 +38,8 @@ bool CacheIsCurrent(const std::string& cachePath, std::string_view rawPath, cons
     if (width != height || width < 16 || width > 4096) return false;
     const auto cacheTime = platform::LastWriteTime(cachePath);
     if (!cacheTime) return false;
-    for (const std::string& plane : {std::string(rawPath), info.alphaKind ? RawColourPlanePath(rawPath) : std::string()}) {
+    for (const std::string& plane :
+         {std::string(rawPath), info.alphaKind ? RawColourPlanePath(rawPath) : std::string()}) {
         if (plane.empty()) continue;
         const auto planeTime = platform::LastWriteTime(plane);
         if (planeTime && *planeTime > *cacheTime) return false;
@@ -70,10 +71,15 @@ RawPlaneInfo RawAlphaKind(std::string_view path) {
 
 Format RawTextureFormat(int32_t alphaKind) {
     switch (alphaKind) {
-    case 1: return FMT_A1R5G5B5;
-    case 8: return FMT_A8R8G8B8;
-    case 4: case 32: return FMT_A4R4G4B4;
-    default: return FMT_R5G6B5;
+    case 1:
+        return FMT_A1R5G5B5;
+    case 8:
+        return FMT_A8R8G8B8;
+    case 4:
+    case 32:
+        return FMT_A4R4G4B4;
+    default:
+        return FMT_R5G6B5;
     }
 }
 
@@ -91,9 +97,9 @@ void ReduceTexels2x2(uint8_t* pixels, uint32_t side, int32_t alphaKind) {
     if (half == 0) return;
     for (uint32_t y = 0; y < half; ++y) {
         for (uint32_t x = 0; x < half; ++x) {
-            const uint8_t* p[4] = {pixels + ((2 * y) * side + 2 * x) * 4, pixels + ((2 * y) * side + 2 * x + 1) * 4,
-                                   pixels + ((2 * y + 1) * side + 2 * x) * 4,
-                                   pixels + ((2 * y + 1) * side + 2 * x + 1) * 4};
+            const uint8_t* p[4] = {
+                pixels + ((2 * y) * side + 2 * x) * 4, pixels + ((2 * y) * side + 2 * x + 1) * 4,
+                pixels + ((2 * y + 1) * side + 2 * x) * 4, pixels + ((2 * y + 1) * side + 2 * x + 1) * 4};
             uint8_t out[4];
             const uint32_t alphaSum = p[0][3] + p[1][3] + p[2][3] + p[3][3];
             if (alphaKind == 32) {
@@ -102,7 +108,8 @@ void ReduceTexels2x2(uint8_t* pixels, uint32_t side, int32_t alphaKind) {
                 out[2] = p[0][2];
                 out[3] = static_cast<uint8_t>(alphaSum / 4);
             } else if (alphaKind == 0 || alphaSum == 0) {
-                for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
                 out[3] = 0;
             } else {
                 for (int c = 0; c < 3; ++c) {
@@ -133,8 +140,10 @@ int32_t ReadRawFile(std::vector<uint8_t>& pixels, std::string_view path, uint32_
         if (!alphaPath.empty() && !platform::IsFile(alphaPath)) return -1;
         const auto colourSize = platform::FileSize(colourPath);
         if (!alphaKind && !colourSize) return -1;
-        if (colourSize) side = SideOfPlane(*colourSize, 3);
-        else side = SideOfPlane(platform::FileSize(alphaPath).value_or(0), 1);
+        if (colourSize)
+            side = SideOfPlane(*colourSize, 3);
+        else
+            side = SideOfPlane(platform::FileSize(alphaPath).value_or(0), 1);
         if (side == 0) {
             c.failureReason = 1;
             return -1;
@@ -187,7 +196,8 @@ int32_t LoadRawTexture(const char* name, const char* path, TextureObject& t) {
                 const Format format = c.deviceCompression ? RawCompressedFormat(info.alphaKind)
                                                           : RawTextureFormat(info.alphaKind);
                 const uint32_t skip = halfRes && image.width > 16 ? 1 : 0;
-                const uint32_t levels = info.mipLevels ? info.mipLevels : static_cast<uint32_t>(c.mipLevelCount);
+                const uint32_t levels =
+                    info.mipLevels ? info.mipLevels : static_cast<uint32_t>(c.mipLevelCount);
                 if (CreateTextureFromDds(image, t, format, skip, levels) == 0) {
                     t.alphaRef = info.alphaTest ? 128 : 0;
                     return 0;
@@ -200,7 +210,8 @@ int32_t LoadRawTexture(const char* name, const char* path, TextureObject& t) {
     int32_t alphaKind = 0;
     bool alphaTest = false;
     std::array<uint8_t, 3> average{};
-    if (ReadRawFile(pixels, path, side, alphaKind, alphaTest, c.maxRawSide, halfRes && !cacheTried, average) != 0)
+    if (ReadRawFile(pixels, path, side, alphaKind, alphaTest, c.maxRawSide, halfRes && !cacheTried,
+                    average) != 0)
         return -1;
     t.alphaRef = alphaTest ? 128 : 0;
     t.averageColour = {average[0], average[1], average[2], 0};
@@ -209,10 +220,11 @@ int32_t LoadRawTexture(const char* name, const char* path, TextureObject& t) {
     Device* d = ActiveDevice();
     if (!d) return -4;
     TextureHandle handle;
-    if (d->CreateTexture(side, side, static_cast<uint32_t>(levels), 0, format, POOL_MANAGED, handle) != DeviceResult::OK) {
+    if (d->CreateTexture(side, side, static_cast<uint32_t>(levels), 0, format, POOL_MANAGED, handle) !=
+        DeviceResult::OK) {
         if (format != FMT_A8R8G8B8 ||
-            d->CreateTexture(side, side, static_cast<uint32_t>(levels), 0, FMT_A4R4G4B4, POOL_MANAGED, handle) !=
-                DeviceResult::OK)
+            d->CreateTexture(side, side, static_cast<uint32_t>(levels), 0, FMT_A4R4G4B4, POOL_MANAGED,
+                             handle) != DeviceResult::OK)
             return -4;
         format = FMT_A4R4G4B4;
         alphaKind = 4;
@@ -238,8 +250,8 @@ int32_t LoadRawTexture(const char* name, const char* path, TextureObject& t) {
             std::vector<uint8_t> source(pixels.begin(), pixels.begin() + size_t{levelSide} * levelSide * 4);
             if (alphaKind == 0)
                 for (size_t i = 3; i < source.size(); i += 4) source[i] = 255;
-            platform::CompressDxt(source.data(), levelSide, levelSide, compressed == FMT_DXT3, platform::DxtFit::RANGE,
-                                  blocks.data());
+            platform::CompressDxt(source.data(), levelSide, levelSide, compressed == FMT_DXT3,
+                                  platform::DxtFit::RANGE, blocks.data());
             cache.levels.push_back(std::move(blocks));
         }
     }
@@ -273,12 +285,14 @@ void FillAlphaCell(TextureObject& t, const uint8_t* rgba, uint32_t side, uint32_
             if (s == 0) break;
         }
         SurfaceDesc desc;
-        if (!d->GetLevelDesc(t.texture, level, desc) || (column + 1) * s > desc.width || (row + 1) * s > desc.height)
+        if (!d->GetLevelDesc(t.texture, level, desc) || (column + 1) * s > desc.width ||
+            (row + 1) * s > desc.height)
             continue;
         LockedRect locked;
         if (d->LockRect(t.texture, level, locked, nullptr, 0) != DeviceResult::OK) continue;
         for (uint32_t y = 0; y < s; ++y) {
-            uint8_t* out = locked.bits + size_t{row * s + y} * static_cast<uint32_t>(locked.pitch) + size_t{column} * s * 2;
+            uint8_t* out = locked.bits + size_t{row * s + y} * static_cast<uint32_t>(locked.pitch) +
+                           size_t{column} * s * 2;
             for (uint32_t x = 0; x < s; ++x) {
                 const uint32_t value = (uint32_t{pixels[(y * s + x) * 4 + 3]} >> 4) << 12 | 0xFFF;
                 out[x * 2] = static_cast<uint8_t>(value);

@@ -22,7 +22,8 @@ DeviceMatrix IdentityMatrix() {
 } // namespace
 
 RecordingDevice::RecordingDevice() {
-    for (uint32_t state = 0; state < kRenderStateCount; ++state) renderStates[state] = DefaultRenderStateValue(state);
+    for (uint32_t state = 0; state < kRenderStateCount; ++state)
+        renderStates[state] = DefaultRenderStateValue(state);
     for (uint32_t stage = 0; stage < kStageCount; ++stage)
         for (uint32_t state = 0; state < kStageStateCount; ++state)
             stageStates[stage][state] = DefaultStageStateValue(stage, state);
@@ -75,7 +76,8 @@ RecordingDevice::Resource* RecordingDevice::Live(uint32_t id, Kind kind, const c
         return nullptr;
     }
     if (it->second.lost) {
-        Fault("%s: %s %u of the default pool used after Reset", call, KindName(static_cast<uint32_t>(kind)), id);
+        Fault("%s: %s %u of the default pool used after Reset", call, KindName(static_cast<uint32_t>(kind)),
+              id);
         return nullptr;
     }
     return &it->second;
@@ -107,7 +109,8 @@ size_t RecordingDevice::Count(DeviceCallKind kind) const {
 
 const std::vector<uint8_t>* RecordingDevice::TextureLevel(TextureHandle texture, uint32_t level) const {
     auto it = resources.find(texture.id);
-    if (it == resources.end() || it->second.kind != Kind::TEXTURE || level >= it->second.levels.size()) return nullptr;
+    if (it == resources.end() || it->second.kind != Kind::TEXTURE || level >= it->second.levels.size())
+        return nullptr;
     return &it->second.levels[level];
 }
 
@@ -121,13 +124,15 @@ bool RecordingDevice::TextureInfo(TextureHandle texture, SurfaceDesc& desc, uint
 
 const std::vector<uint8_t>* RecordingDevice::VertexBufferBytes(VertexBufferHandle buffer) const {
     auto it = resources.find(buffer.id);
-    if (it == resources.end() || it->second.kind != Kind::VERTEX_BUFFER || it->second.levels.empty()) return nullptr;
+    if (it == resources.end() || it->second.kind != Kind::VERTEX_BUFFER || it->second.levels.empty())
+        return nullptr;
     return &it->second.levels[0];
 }
 
 const std::vector<uint8_t>* RecordingDevice::IndexBufferBytes(IndexBufferHandle buffer) const {
     auto it = resources.find(buffer.id);
-    if (it == resources.end() || it->second.kind != Kind::INDEX_BUFFER || it->second.levels.empty()) return nullptr;
+    if (it == resources.end() || it->second.kind != Kind::INDEX_BUFFER || it->second.levels.empty())
+        return nullptr;
     return &it->second.levels[0];
 }
 
@@ -206,7 +211,8 @@ bool RecordingDevice::CheckDeviceMultiSampleType(uint32_t adapter, Format, bool,
 }
 
 // --- life cycle ---------------------------------------------------------------------------
-DeviceResult RecordingDevice::CreateDevice(uint32_t adapter, uint32_t behaviourFlags, const PresentParameters& params) {
+DeviceResult RecordingDevice::CreateDevice(uint32_t adapter, uint32_t behaviourFlags,
+                                           const PresentParameters& params) {
     Record(DeviceCallKind::CREATE_DEVICE, "CreateDevice %u 0x%x %ux%u fmt %u ms %u windowed %d", adapter,
            behaviourFlags, params.backBufferWidth, params.backBufferHeight, params.backBufferFormat,
            params.multisampleType, params.windowed ? 1 : 0);
@@ -227,7 +233,8 @@ DeviceResult RecordingDevice::TestCooperativeLevel() {
         result = DeviceResult::NOT_RESET;
     }
     static constexpr const char* kNames[] = {"ok", "failed", "lost", "not reset"};
-    Record(DeviceCallKind::TEST_COOPERATIVE_LEVEL, "TestCooperativeLevel %s", kNames[static_cast<int>(result)]);
+    Record(DeviceCallKind::TEST_COOPERATIVE_LEVEL, "TestCooperativeLevel %s",
+           kNames[static_cast<int>(result)]);
     return result;
 }
 
@@ -239,13 +246,15 @@ DeviceResult RecordingDevice::Reset(const PresentParameters& params) {
     for (auto& [id, resource] : resources) {
         if (resource.released || resource.lost || resource.kind == Kind::SHADER) continue;
         if (resource.pool == POOL_DEFAULT) {
-            Fault("Reset with %s %u of the default pool alive", KindName(static_cast<uint32_t>(resource.kind)), id);
+            Fault("Reset with %s %u of the default pool alive",
+                  KindName(static_cast<uint32_t>(resource.kind)), id);
             resource.lost = true;
         }
     }
     notReset = false;
     present = params;
-    for (uint32_t state = 0; state < kRenderStateCount; ++state) renderStates[state] = DefaultRenderStateValue(state);
+    for (uint32_t state = 0; state < kRenderStateCount; ++state)
+        renderStates[state] = DefaultRenderStateValue(state);
     for (uint32_t stage = 0; stage < kStageCount; ++stage) {
         for (uint32_t state = 0; state < kStageStateCount; ++state)
             stageStates[stage][state] = DefaultStageStateValue(stage, state);
@@ -318,8 +327,8 @@ SurfaceHandle RecordingDevice::GetDepthStencilSurface() {
 
 SurfaceHandle RecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format) {
     if (CreationFails()) {
-        Record(DeviceCallKind::CREATE_DEPTH_STENCIL, "CreateDepthStencilSurface %ux%u fmt %u -> failed", width,
-               height, format);
+        Record(DeviceCallKind::CREATE_DEPTH_STENCIL, "CreateDepthStencilSurface %ux%u fmt %u -> failed",
+               width, height, format);
         return {};
     }
     const uint32_t id = NewId(Kind::SURFACE);
@@ -329,15 +338,16 @@ SurfaceHandle RecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_
     r.format = format;
     r.width = width;
     r.height = height;
-    Record(DeviceCallKind::CREATE_DEPTH_STENCIL, "CreateDepthStencilSurface %ux%u fmt %u -> s%u", width, height,
-           format, id);
+    Record(DeviceCallKind::CREATE_DEPTH_STENCIL, "CreateDepthStencilSurface %ux%u fmt %u -> s%u", width,
+           height, format, id);
     return {id};
 }
 
-SurfaceHandle RecordingDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format format, bool lockable) {
+SurfaceHandle RecordingDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format format,
+                                                  bool lockable) {
     if (CreationFails()) {
-        Record(DeviceCallKind::CREATE_RENDER_TARGET, "CreateRenderTarget %ux%u fmt %u lockable %d -> failed", width,
-               height, format, lockable ? 1 : 0);
+        Record(DeviceCallKind::CREATE_RENDER_TARGET, "CreateRenderTarget %ux%u fmt %u lockable %d -> failed",
+               width, height, format, lockable ? 1 : 0);
         return {};
     }
     const uint32_t id = NewId(Kind::SURFACE);
@@ -348,8 +358,8 @@ SurfaceHandle RecordingDevice::CreateRenderTarget(uint32_t width, uint32_t heigh
     r.width = width;
     r.height = height;
     r.levels.assign(1, std::vector<uint8_t>(LevelBytes(format, width, height)));
-    Record(DeviceCallKind::CREATE_RENDER_TARGET, "CreateRenderTarget %ux%u fmt %u lockable %d -> s%u", width, height,
-           format, lockable ? 1 : 0, id);
+    Record(DeviceCallKind::CREATE_RENDER_TARGET, "CreateRenderTarget %ux%u fmt %u lockable %d -> s%u", width,
+           height, format, lockable ? 1 : 0, id);
     return {id};
 }
 
@@ -378,7 +388,8 @@ DeviceResult RecordingDevice::LockSurface(SurfaceHandle surface, LockedRect& out
         return DeviceResult::FAILED;
     }
     if (failLocks) return DeviceResult::FAILED;
-    if (r->levels.empty()) r->levels.assign(1, std::vector<uint8_t>(LevelBytes(r->format, r->width, r->height)));
+    if (r->levels.empty())
+        r->levels.assign(1, std::vector<uint8_t>(LevelBytes(r->format, r->width, r->height)));
     r->locked = true;
     out = {static_cast<int32_t>(LevelPitch(r->format, r->width)), r->levels[0].data()};
     return DeviceResult::OK;
@@ -392,8 +403,8 @@ void RecordingDevice::UnlockSurface(SurfaceHandle surface) {
     }
 }
 
-DeviceResult RecordingDevice::CopyRects(SurfaceHandle source, const Rect*, uint32_t count, SurfaceHandle target,
-                                        const std::array<int32_t, 2>*) {
+DeviceResult RecordingDevice::CopyRects(SurfaceHandle source, const Rect*, uint32_t count,
+                                        SurfaceHandle target, const std::array<int32_t, 2>*) {
     Record(DeviceCallKind::COPY_RECTS, "CopyRects s%u %u s%u", source.id, count, target.id);
     if (!Live(source.id, Kind::SURFACE, "CopyRects") || !Live(target.id, Kind::SURFACE, "CopyRects"))
         return DeviceResult::FAILED;
@@ -416,7 +427,8 @@ void RecordingDevice::Release(SurfaceHandle surface) {
 }
 
 void RecordingDevice::SetViewport(const Viewport& v) {
-    Record(DeviceCallKind::SET_VIEWPORT, "SetViewport %u %u %u %u %g %g", v.x, v.y, v.width, v.height, v.minZ, v.maxZ);
+    Record(DeviceCallKind::SET_VIEWPORT, "SetViewport %u %u %u %u %g %g", v.x, v.y, v.width, v.height, v.minZ,
+           v.maxZ);
     viewport = v;
 }
 
@@ -457,9 +469,10 @@ uint32_t RecordingDevice::GetTextureStageState(uint32_t stage, uint32_t state) {
 
 void RecordingDevice::SetTransform(uint32_t state, const DeviceMatrix& m) {
     Record(DeviceCallKind::SET_TRANSFORM,
-           "SetTransform %u (%g %g %g %g) (%g %g %g %g) (%g %g %g %g) (%g %g %g %g)", state, m[0], m[1], m[2], m[3],
-           m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
-    if (state != TS_VIEW && state != TS_PROJECTION && state != TS_WORLD) Fault("SetTransform %u: not allowed", state);
+           "SetTransform %u (%g %g %g %g) (%g %g %g %g) (%g %g %g %g) (%g %g %g %g)", state, m[0], m[1], m[2],
+           m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+    if (state != TS_VIEW && state != TS_PROJECTION && state != TS_WORLD)
+        Fault("SetTransform %u: not allowed", state);
     transforms[state] = m;
 }
 
@@ -468,13 +481,15 @@ DeviceResult RecordingDevice::CreateVertexShader(const ShaderDeclaration& declar
                                                  ShaderValue& out) {
     out = 0;
     if (CreationFails() || text.empty()) {
-        Record(DeviceCallKind::CREATE_SHADER, "CreateVertexShader %zu elements -> failed", declaration.elements.size());
+        Record(DeviceCallKind::CREATE_SHADER, "CreateVertexShader %zu elements -> failed",
+               declaration.elements.size());
         return DeviceResult::FAILED;
     }
     const uint32_t id = NewId(Kind::SHADER);
     shaderStrides[id] = StrideOfDeclaration(declaration);
     out = id;
-    Record(DeviceCallKind::CREATE_SHADER, "CreateVertexShader %zu elements -> %u", declaration.elements.size(), id);
+    Record(DeviceCallKind::CREATE_SHADER, "CreateVertexShader %zu elements -> %u",
+           declaration.elements.size(), id);
     return DeviceResult::OK;
 }
 
@@ -517,14 +532,18 @@ void RecordingDevice::SetVertexShaderConstant(uint32_t reg, const float* values,
 DeviceResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                             Format format, Pool pool, TextureHandle& out) {
     out = {};
-    if (!IsAllowedTextureFormat(format)) Fault("CreateTexture: format %u is outside the allowed list", format);
-    if (width == 0 || height == 0 || format == failingFormat || CreationFails() || !IsAllowedTextureFormat(format)) {
-        Record(DeviceCallKind::CREATE_TEXTURE, "CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u -> failed",
-               width, height, levels, usage, format, pool);
+    if (!IsAllowedTextureFormat(format))
+        Fault("CreateTexture: format %u is outside the allowed list", format);
+    if (width == 0 || height == 0 || format == failingFormat || CreationFails() ||
+        !IsAllowedTextureFormat(format)) {
+        Record(DeviceCallKind::CREATE_TEXTURE,
+               "CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u -> failed", width, height, levels,
+               usage, format, pool);
         return DeviceResult::FAILED;
     }
     uint32_t full = 1;
-    for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
+    for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+        ++full;
     const uint32_t count = levels == 0 || levels > full ? full : levels;
     const uint32_t id = NewId(Kind::TEXTURE);
     Resource& r = resources[id];
@@ -538,8 +557,8 @@ DeviceResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uin
         r.levels.emplace_back(LevelBytes(format, w, h));
     r.lockedLevels.assign(count, 0);
     out = {id};
-    Record(DeviceCallKind::CREATE_TEXTURE, "CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u -> t%u", width,
-           height, count, usage, format, pool, id);
+    Record(DeviceCallKind::CREATE_TEXTURE, "CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u -> t%u",
+           width, height, count, usage, format, pool, id);
     return DeviceResult::OK;
 }
 
@@ -561,17 +580,29 @@ SurfaceHandle RecordingDevice::GetSurfaceLevel(TextureHandle texture, uint32_t l
         Record(DeviceCallKind::GET_SURFACE_LEVEL, "GetSurfaceLevel t%u %u -> failed", texture.id, level);
         return {};
     }
-    const Resource copy = {Kind::SURFACE, false, false, false, r->pool, r->format, r->usage,
-                           std::max(1u, r->width >> level), std::max(1u, r->height >> level), 0, 0, texture.id, level,
-                           {}, {}};
+    const Resource copy = {Kind::SURFACE,
+                           false,
+                           false,
+                           false,
+                           r->pool,
+                           r->format,
+                           r->usage,
+                           std::max(1u, r->width >> level),
+                           std::max(1u, r->height >> level),
+                           0,
+                           0,
+                           texture.id,
+                           level,
+                           {},
+                           {}};
     const uint32_t id = NewId(Kind::SURFACE);
     resources[id] = copy;
     Record(DeviceCallKind::GET_SURFACE_LEVEL, "GetSurfaceLevel t%u %u -> s%u", texture.id, level, id);
     return {id};
 }
 
-DeviceResult RecordingDevice::LockRect(TextureHandle texture, uint32_t level, LockedRect& out, const Rect* rect,
-                                       uint32_t flags) {
+DeviceResult RecordingDevice::LockRect(TextureHandle texture, uint32_t level, LockedRect& out,
+                                       const Rect* rect, uint32_t flags) {
     Record(DeviceCallKind::LOCK_RECT, "LockRect t%u %u 0x%x", texture.id, level, flags);
     out = {};
     Resource* r = Live(texture.id, Kind::TEXTURE, "LockRect");
@@ -590,7 +621,8 @@ DeviceResult RecordingDevice::LockRect(TextureHandle texture, uint32_t level, Lo
     if (rect) {
         const bool block = IsBlockFormat(r->format);
         offset = (block ? rect->top / 4 : rect->top) * pitch +
-                 (block ? rect->left / 4 * (r->format == FMT_DXT1 ? 8 : 16) : rect->left * BytesPerPixel(r->format));
+                 (block ? rect->left / 4 * (r->format == FMT_DXT1 ? 8 : 16)
+                        : rect->left * BytesPerPixel(r->format));
     }
     r->lockedLevels[level] = 1;
     out = {static_cast<int32_t>(pitch), r->levels[level].data() + offset};
@@ -607,21 +639,21 @@ void RecordingDevice::UnlockRect(TextureHandle texture, uint32_t level) {
 
 DeviceResult RecordingDevice::UpdateTextureRect(TextureHandle texture, uint32_t level, const Rect& rect,
                                                 const uint8_t* bytes, int32_t pitch) {
-    Record(DeviceCallKind::UPDATE_TEXTURE_RECT, "UpdateTextureRect t%u %u (%d %d %d %d)", texture.id, level, rect.left,
-           rect.top, rect.right, rect.bottom);
+    Record(DeviceCallKind::UPDATE_TEXTURE_RECT, "UpdateTextureRect t%u %u (%d %d %d %d)", texture.id, level,
+           rect.left, rect.top, rect.right, rect.bottom);
     Resource* r = Live(texture.id, Kind::TEXTURE, "UpdateTextureRect");
     if (!r || level >= r->levels.size() || IsBlockFormat(r->format)) return DeviceResult::FAILED;
     const uint32_t w = std::max(1u, r->width >> level), h = std::max(1u, r->height >> level);
-    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<int32_t>(w) || rect.bottom > static_cast<int32_t>(h) ||
-        rect.left >= rect.right || rect.top >= rect.bottom) {
+    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<int32_t>(w) ||
+        rect.bottom > static_cast<int32_t>(h) || rect.left >= rect.right || rect.top >= rect.bottom) {
         Fault("UpdateTextureRect: rectangle outside level %u of texture %u", level, texture.id);
         return DeviceResult::FAILED;
     }
     const uint32_t bpp = BytesPerPixel(r->format);
     const uint32_t levelPitch = LevelPitch(r->format, w);
     for (int32_t y = rect.top; y < rect.bottom; ++y)
-        std::memcpy(r->levels[level].data() + y * levelPitch + rect.left * bpp, bytes + (y - rect.top) * pitch,
-                    (rect.right - rect.left) * bpp);
+        std::memcpy(r->levels[level].data() + y * levelPitch + rect.left * bpp,
+                    bytes + (y - rect.top) * pitch, (rect.right - rect.left) * bpp);
     return DeviceResult::OK;
 }
 
@@ -657,8 +689,8 @@ DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage,
                                                  VertexBufferHandle& out) {
     out = {};
     if (bytes == 0 || CreationFails()) {
-        Record(DeviceCallKind::CREATE_VERTEX_BUFFER, "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> failed",
-               bytes, usage, fvf, pool);
+        Record(DeviceCallKind::CREATE_VERTEX_BUFFER,
+               "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> failed", bytes, usage, fvf, pool);
         return DeviceResult::FAILED;
     }
     const uint32_t id = NewId(Kind::VERTEX_BUFFER);
@@ -668,8 +700,8 @@ DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage,
     r.fvf = fvf;
     r.levels.assign(1, std::vector<uint8_t>(bytes));
     out = {id};
-    Record(DeviceCallKind::CREATE_VERTEX_BUFFER, "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> v%u", bytes,
-           usage, fvf, pool, id);
+    Record(DeviceCallKind::CREATE_VERTEX_BUFFER, "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> v%u",
+           bytes, usage, fvf, pool, id);
     return DeviceResult::OK;
 }
 
@@ -677,8 +709,8 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, 
                                                 IndexBufferHandle& out) {
     out = {};
     if (bytes == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32) || CreationFails()) {
-        Record(DeviceCallKind::CREATE_INDEX_BUFFER, "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> failed", bytes,
-               usage, format, pool);
+        Record(DeviceCallKind::CREATE_INDEX_BUFFER,
+               "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> failed", bytes, usage, format, pool);
         return DeviceResult::FAILED;
     }
     const uint32_t id = NewId(Kind::INDEX_BUFFER);
@@ -688,13 +720,13 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, 
     r.format = format;
     r.levels.assign(1, std::vector<uint8_t>(bytes));
     out = {id};
-    Record(DeviceCallKind::CREATE_INDEX_BUFFER, "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> i%u", bytes, usage,
-           format, pool, id);
+    Record(DeviceCallKind::CREATE_INDEX_BUFFER, "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> i%u",
+           bytes, usage, format, pool, id);
     return DeviceResult::OK;
 }
 
-DeviceResult RecordingDevice::LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out,
-                                         uint32_t flags) {
+DeviceResult RecordingDevice::LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes,
+                                         uint8_t*& out, uint32_t flags) {
     const char letter = kind == Kind::VERTEX_BUFFER ? 'v' : 'i';
     Record(DeviceCallKind::LOCK_BUFFER, "Lock %c%u %u %u 0x%x", letter, id, offset, bytes, flags);
     out = nullptr;
@@ -778,7 +810,8 @@ void RecordingDevice::SetIndices(IndexBufferHandle buffer, uint32_t base) {
     baseVertex = base;
 }
 
-void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
+void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
+                                uint32_t primitiveCount) {
     if (!inScene) Fault("DrawIndexedPrimitive outside a scene");
     if (!stream || !indices || shader == 0) {
         Fault("DrawIndexedPrimitive without %s", !stream ? "a stream" : !indices ? "indices" : "a shader");
@@ -795,10 +828,12 @@ void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_
     } else {
         expected = StrideOfFvf(shader);
     }
-    if (expected != streamStride) Fault("DrawIndexedPrimitive: stride %u, the shader takes %u", streamStride, expected);
+    if (expected != streamStride)
+        Fault("DrawIndexedPrimitive: stride %u, the shader takes %u", streamStride, expected);
     for (uint32_t stage = 0; stage < kStageCount; ++stage)
         if (textures[stage]) Live(textures[stage].id, Kind::TEXTURE, "DrawIndexedPrimitive");
-    if (renderStates[RS_ALPHABLENDENABLE] && !IsAllowedBlendPair(renderStates[RS_SRCBLEND], renderStates[RS_DESTBLEND]))
+    if (renderStates[RS_ALPHABLENDENABLE] &&
+        !IsAllowedBlendPair(renderStates[RS_SRCBLEND], renderStates[RS_DESTBLEND]))
         Fault("DrawIndexedPrimitive: blend pair %u %u is outside the allowed list", renderStates[RS_SRCBLEND],
               renderStates[RS_DESTBLEND]);
     const uint32_t indexSize = ib->format == FMT_INDEX32 ? 4 : 2;
@@ -824,10 +859,10 @@ void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_
     }
 }
 
-void RecordingDevice::DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
-                                           uint32_t primitiveCount) {
-    Record(DeviceCallKind::DRAW, "DrawIndexedPrimitive %u %u %u %u %u", type, minIndex, vertexCount, startIndex,
-           primitiveCount);
+void RecordingDevice::DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                           uint32_t startIndex, uint32_t primitiveCount) {
+    Record(DeviceCallKind::DRAW, "DrawIndexedPrimitive %u %u %u %u %u", type, minIndex, vertexCount,
+           startIndex, primitiveCount);
     if (type != PT_TRIANGLELIST) Fault("DrawIndexedPrimitive: primitive type %u", type);
     CheckDraw(minIndex, vertexCount, startIndex, primitiveCount);
 }

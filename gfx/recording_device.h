@@ -25,12 +25,45 @@
 namespace qv {
 
 enum class DeviceCallKind : uint8_t {
-    ADAPTER, CREATE_DEVICE, TEST_COOPERATIVE_LEVEL, RESET, BEGIN_SCENE, END_SCENE, PRESENT, CLEAR,
-    GET_BACK_BUFFER, GET_DEPTH_STENCIL, CREATE_DEPTH_STENCIL, CREATE_RENDER_TARGET, SET_RENDER_TARGET,
-    LOCK_SURFACE, UNLOCK_SURFACE, COPY_RECTS, RELEASE, SET_VIEWPORT, SET_RENDER_STATE, SET_STAGE_STATE,
-    SET_TRANSFORM, CREATE_SHADER, DELETE_SHADER, SET_SHADER, SET_CONSTANT, CREATE_TEXTURE, GET_SURFACE_LEVEL,
-    LOCK_RECT, UNLOCK_RECT, UPDATE_TEXTURE_RECT, SET_TEXTURE, CREATE_VERTEX_BUFFER, CREATE_INDEX_BUFFER,
-    LOCK_BUFFER, UNLOCK_BUFFER, SET_STREAM, SET_INDICES, DRAW, FAULT,
+    ADAPTER,
+    CREATE_DEVICE,
+    TEST_COOPERATIVE_LEVEL,
+    RESET,
+    BEGIN_SCENE,
+    END_SCENE,
+    PRESENT,
+    CLEAR,
+    GET_BACK_BUFFER,
+    GET_DEPTH_STENCIL,
+    CREATE_DEPTH_STENCIL,
+    CREATE_RENDER_TARGET,
+    SET_RENDER_TARGET,
+    LOCK_SURFACE,
+    UNLOCK_SURFACE,
+    COPY_RECTS,
+    RELEASE,
+    SET_VIEWPORT,
+    SET_RENDER_STATE,
+    SET_STAGE_STATE,
+    SET_TRANSFORM,
+    CREATE_SHADER,
+    DELETE_SHADER,
+    SET_SHADER,
+    SET_CONSTANT,
+    CREATE_TEXTURE,
+    GET_SURFACE_LEVEL,
+    LOCK_RECT,
+    UNLOCK_RECT,
+    UPDATE_TEXTURE_RECT,
+    SET_TEXTURE,
+    CREATE_VERTEX_BUFFER,
+    CREATE_INDEX_BUFFER,
+    LOCK_BUFFER,
+    UNLOCK_BUFFER,
+    SET_STREAM,
+    SET_INDICES,
+    DRAW,
+    FAULT,
 };
 
 struct DeviceCall {
@@ -43,8 +76,8 @@ struct FakeAdapter {
     AdapterIdentifier identifier{"recording", "Recording adapter", 0, 0};
     DisplayModeDesc desktop{1024, 768, 60, FMT_X8R8G8B8};
     std::vector<DisplayModeDesc> modes{
-        {640, 480, 60, FMT_R5G6B5},   {640, 480, 60, FMT_X8R8G8B8},  {800, 600, 60, FMT_R5G6B5},
-        {800, 600, 60, FMT_X8R8G8B8}, {1024, 768, 60, FMT_R5G6B5}, {1024, 768, 60, FMT_X8R8G8B8},
+        {640, 480, 60, FMT_R5G6B5},   {640, 480, 60, FMT_X8R8G8B8}, {800, 600, 60, FMT_R5G6B5},
+        {800, 600, 60, FMT_X8R8G8B8}, {1024, 768, 60, FMT_R5G6B5},  {1024, 768, 60, FMT_X8R8G8B8},
     };
     DeviceCaps caps{};
     std::vector<Format> depthFormats{FMT_D16, FMT_D24S8};
@@ -70,7 +103,9 @@ public:
     void FailCreateDevice(bool fail) { failCreateDevice = fail; }
     void FailLocks(bool fail) { failLocks = fail; }
     // Called with the text of every contract fault.
-    void SetFaultHandler(std::function<void(const std::string&)> handler) { faultHandler = std::move(handler); }
+    void SetFaultHandler(std::function<void(const std::string&)> handler) {
+        faultHandler = std::move(handler);
+    }
 
     // --- what was recorded ---
     const std::vector<DeviceCall>& Calls() const { return calls; }
@@ -89,9 +124,13 @@ public:
     const std::vector<uint8_t>* IndexBufferBytes(IndexBufferHandle buffer) const;
     const std::array<float, 4>& Constant(uint32_t reg) const { return constants[reg % kConstantCount]; }
     const DeviceMatrix& Transform(uint32_t state) const;
-    uint32_t RenderStateValue(uint32_t state) const { return state < kRenderStateCount ? renderStates[state] : 0; }
+    uint32_t RenderStateValue(uint32_t state) const {
+        return state < kRenderStateCount ? renderStates[state] : 0;
+    }
     uint32_t StageStateValue(uint32_t stage, uint32_t state) const;
-    TextureHandle BoundTexture(uint32_t stage) const { return stage < kStageCount ? textures[stage] : TextureHandle{}; }
+    TextureHandle BoundTexture(uint32_t stage) const {
+        return stage < kStageCount ? textures[stage] : TextureHandle{};
+    }
     ShaderValue CurrentShader() const { return shader; }
     const Viewport& CurrentViewport() const { return viewport; }
     const PresentParameters& CurrentPresentParameters() const { return present; }
@@ -112,7 +151,8 @@ public:
     bool CheckDepthStencilMatch(uint32_t adapter, Format displayFormat, Format depthFormat) override;
     bool CheckDeviceMultiSampleType(uint32_t adapter, Format format, bool windowed, uint32_t type) override;
 
-    DeviceResult CreateDevice(uint32_t adapter, uint32_t behaviourFlags, const PresentParameters& params) override;
+    DeviceResult CreateDevice(uint32_t adapter, uint32_t behaviourFlags,
+                              const PresentParameters& params) override;
     DeviceResult TestCooperativeLevel() override;
     DeviceResult Reset(const PresentParameters& params) override;
     DeviceResult BeginScene() override;
@@ -145,16 +185,16 @@ public:
     void SetVertexShader(ShaderValue value) override;
     void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t registerCount) override;
 
-    DeviceResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                               Pool pool, TextureHandle& out) override;
+    DeviceResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, Pool pool, TextureHandle& out) override;
     uint32_t GetLevelCount(TextureHandle texture) override;
     bool GetLevelDesc(TextureHandle texture, uint32_t level, SurfaceDesc& out) override;
     SurfaceHandle GetSurfaceLevel(TextureHandle texture, uint32_t level) override;
     DeviceResult LockRect(TextureHandle texture, uint32_t level, LockedRect& out, const Rect* rect,
                           uint32_t flags) override;
     void UnlockRect(TextureHandle texture, uint32_t level) override;
-    DeviceResult UpdateTextureRect(TextureHandle texture, uint32_t level, const Rect& rect, const uint8_t* bytes,
-                                   int32_t pitch) override;
+    DeviceResult UpdateTextureRect(TextureHandle texture, uint32_t level, const Rect& rect,
+                                   const uint8_t* bytes, int32_t pitch) override;
     void SetTexture(uint32_t stage, TextureHandle texture) override;
     void Release(TextureHandle texture) override;
 
@@ -189,7 +229,7 @@ private:
         Format format = FMT_UNKNOWN;
         uint32_t usage = 0;
         uint32_t width = 0, height = 0, fvf = 0, stride = 0;
-        uint32_t parent = 0, level = 0; // a texture level's surface
+        uint32_t parent = 0, level = 0;           // a texture level's surface
         std::vector<std::vector<uint8_t>> levels; // textures: one per level; buffers: one
         std::vector<uint8_t> lockedLevels;        // textures: which levels are locked
     };
@@ -199,7 +239,8 @@ private:
     uint32_t NewId(Kind kind);
     Resource* Live(uint32_t id, Kind kind, const char* call);
     bool CreationFails();
-    DeviceResult LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out, uint32_t flags);
+    DeviceResult LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out,
+                            uint32_t flags);
     void UnlockBuffer(uint32_t id, Kind kind);
     bool ReleaseBuffer(uint32_t id, Kind kind);
     void CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);

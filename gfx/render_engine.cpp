@@ -3,13 +3,15 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "gfx/device_contract.h"
-#include "gfx/engine_hooks.h"
 #include "gfx/material.h"
+#include "gfx/mesh.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shadow_textures.h"
 #include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
+#include "gfx/vertex_shaders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +24,10 @@ RenderEngine g_renderEngine;
 namespace {
 
 void SleepMs(uint32_t milliseconds) {
-    if (g_renderEngine.sleepMs) g_renderEngine.sleepMs(milliseconds);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (g_renderEngine.sleepMs)
+        g_renderEngine.sleepMs(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void TakeBackBufferReferences() {
@@ -64,7 +68,8 @@ bool FollowWindowClientSize() {
 }
 
 void QueueDeviceDefaults() {
-    for (uint32_t stage = 0; stage < 2; ++stage) SetTextureStageStateCached(stage, TSS_MIPMAPLODBIAS, FloatBits(-1.0f));
+    for (uint32_t stage = 0; stage < 2; ++stage)
+        SetTextureStageStateCached(stage, TSS_MIPMAPLODBIAS, FloatBits(-1.0f));
     SetRenderStateCached(RS_SPECULARENABLE, 0);
     SetRenderStateCached(RS_CULLMODE, CULL_CCW);
     SetRenderStateCached(RS_ZFUNC, CMP_LESSEQUAL);
@@ -147,7 +152,8 @@ void RecreateRenderAheadSurfaces() {
     CreateRenderAheadSurfaces();
 }
 
-int32_t PreinitRenderEngine(int32_t allowHardwareVertexProcessing, int32_t depthClassChoice, int32_t preferredAdapter) {
+int32_t PreinitRenderEngine(int32_t allowHardwareVertexProcessing, int32_t depthClassChoice,
+                            int32_t preferredAdapter) {
     RenderEngine& e = g_renderEngine;
     if (e.engineState != 0) return 0;
     e.device = MakeDevice();
@@ -181,8 +187,10 @@ void BuildPresentParameters(bool lockable) {
     p.lockableBackBuffer = lockable;
     p.backBufferWidth = static_cast<uint32_t>(std::max(e.width, 8));
     p.backBufferHeight = static_cast<uint32_t>(std::max(e.height, 8));
-    if (e.windowed) p.backBufferFormat = adapter ? adapter->desktop.format : FMT_X8R8G8B8;
-    else p.backBufferFormat = mode ? mode->format : FMT_X8R8G8B8;
+    if (e.windowed)
+        p.backBufferFormat = adapter ? adapter->desktop.format : FMT_X8R8G8B8;
+    else
+        p.backBufferFormat = mode ? mode->format : FMT_X8R8G8B8;
     p.multisampleType = MULTISAMPLE_NONE;
     if (e.multisampleType != 1 && e.multisampleType != 0 && e.device) {
         const uint32_t ordinal = adapter ? adapter->ordinal : 0;
@@ -201,13 +209,15 @@ void BuildPresentParameters(bool lockable) {
 
 int32_t CreateRenderDevice(uintptr_t window, bool lockableBackBuffer, int32_t fullScreenModeIndex) {
     RenderEngine& e = g_renderEngine;
-    if (e.engineState == 0 && PreinitRenderEngine(e.allowHardwareVertexProcessing, e.depthClassChoice, 0) != 0)
+    if (e.engineState == 0 &&
+        PreinitRenderEngine(e.allowHardwareVertexProcessing, e.depthClassChoice, 0) != 0)
         return -1;
     if (e.engineState > 1) return 0;
     e.window = window;
     AdapterInfo* adapter = GetCurrentAdapter();
     if (fullScreenModeIndex != -1 && adapter && !adapter->modes.empty())
-        adapter->chosenMode = std::clamp(fullScreenModeIndex, 0, static_cast<int32_t>(adapter->modes.size()) - 1);
+        adapter->chosenMode =
+            std::clamp(fullScreenModeIndex, 0, static_cast<int32_t>(adapter->modes.size()) - 1);
     e.fog = g_settings.hazeEffect;
     e.verticalSync = g_settings.verticalSync;
     e.testShadows = g_settings.testShadows;
@@ -290,7 +300,8 @@ void RestoreDefaultPoolResources() {
     TakeBackBufferReferences();
 }
 
-void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t windowed, int32_t multisampleType) {
+void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t windowed,
+                       int32_t multisampleType) {
     RenderEngine& e = g_renderEngine;
     if (e.engineState != 2) return;
     const bool unchanged = width == e.width && height == e.height && windowed == e.windowed &&
@@ -299,7 +310,8 @@ void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t
     if (modeIndex == -1) {
         if (unchanged) return;
     } else if (adapter && modeIndex != adapter->chosenMode) {
-        adapter->chosenMode = std::clamp(modeIndex, 0, std::max(0, static_cast<int32_t>(adapter->modes.size()) - 1));
+        adapter->chosenMode =
+            std::clamp(modeIndex, 0, std::max(0, static_cast<int32_t>(adapter->modes.size()) - 1));
     } else if (unchanged) {
         return;
     }
@@ -332,14 +344,18 @@ bool CheckDeviceLost() {
     Device* d = ActiveDevice();
     if (!d) return false;
     switch (d->TestCooperativeLevel()) {
-    case DeviceResult::OK: return true;
-    case DeviceResult::LOST: SleepMs(50); return false;
+    case DeviceResult::OK:
+        return true;
+    case DeviceResult::LOST:
+        SleepMs(50);
+        return false;
     case DeviceResult::NOT_RESET:
         ReleaseDefaultPoolResources();
         d->Reset(g_renderEngine.present);
         RestoreDefaultPoolResources();
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -381,8 +397,12 @@ void ClearRenderTarget(uint32_t colour, uint32_t flags) {
 
 void SetViewportRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     RenderEngine& e = g_renderEngine;
-    Viewport v{x, y, width ? width : static_cast<uint32_t>(e.width), height ? height : static_cast<uint32_t>(e.height),
-               0.0f, 1.0f};
+    Viewport v{x,
+               y,
+               width ? width : static_cast<uint32_t>(e.width),
+               height ? height : static_cast<uint32_t>(e.height),
+               0.0f,
+               1.0f};
     RestoreViewport(v);
 }
 

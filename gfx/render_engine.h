@@ -75,12 +75,14 @@ inline Device* ActiveDevice() {
 }
 
 // 0 done; -1 no device backend; -2 no adapter has a usable mode.
-int32_t PreinitRenderEngine(int32_t allowHardwareVertexProcessing, int32_t depthClassChoice, int32_t preferredAdapter);
+int32_t PreinitRenderEngine(int32_t allowHardwareVertexProcessing, int32_t depthClassChoice,
+                            int32_t preferredAdapter);
 void BuildPresentParameters(bool lockable);
 // 0 done or already created; -1 failure.
 int32_t CreateRenderDevice(uintptr_t window, bool lockableBackBuffer, int32_t fullScreenModeIndex);
 void ShutdownRenderEngine();
-void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t windowed, int32_t multisampleType);
+void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t windowed,
+                       int32_t multisampleType);
 void ResetRenderDevice();
 bool CheckDeviceLost();
 void BeginSceneFrame();

@@ -158,12 +158,23 @@ void SetFogMode(int32_t mode) {
     }
     SetRenderStateCached(RS_FOGENABLE, 1);
     switch (mode) {
-    case 1: SetRenderStateCached(RS_FOGCOLOR, g_fog.colour & 0xFFFFFF); break;
-    case 2: SetRenderStateCached(RS_FOGCOLOR, (g_fog.colour >> 1) & 0x7F7F7F); break;
-    case 3: SetRenderStateCached(RS_FOGCOLOR, 0x000000); break;
-    case 4: SetRenderStateCached(RS_FOGCOLOR, 0xFFFFFF); break;
-    case 5: SetRenderStateCached(RS_FOGCOLOR, 0x808080); break;
-    default: break;
+    case 1:
+        SetRenderStateCached(RS_FOGCOLOR, g_fog.colour & 0xFFFFFF);
+        break;
+    case 2:
+        SetRenderStateCached(RS_FOGCOLOR, (g_fog.colour >> 1) & 0x7F7F7F);
+        break;
+    case 3:
+        SetRenderStateCached(RS_FOGCOLOR, 0x000000);
+        break;
+    case 4:
+        SetRenderStateCached(RS_FOGCOLOR, 0xFFFFFF);
+        break;
+    case 5:
+        SetRenderStateCached(RS_FOGCOLOR, 0x808080);
+        break;
+    default:
+        break;
     }
 }
 

@@ -34,11 +34,13 @@ std::vector<uint8_t> ResampleToPowerOfTwo(const platform::Image& image, uint32_t
     const float sx = static_cast<float>(image.width) / static_cast<float>(width);
     const float sy = static_cast<float>(image.height) / static_cast<float>(height);
     for (uint32_t y = 0; y < height; ++y) {
-        const float fy = std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f, float(image.height - 1));
+        const float fy =
+            std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f, float(image.height - 1));
         const int32_t y0 = static_cast<int32_t>(fy), y1 = std::min(y0 + 1, image.height - 1);
         const float wy = fy - static_cast<float>(y0);
         for (uint32_t x = 0; x < width; ++x) {
-            const float fx = std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, float(image.width - 1));
+            const float fx =
+                std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, float(image.width - 1));
             const int32_t x0 = static_cast<int32_t>(fx), x1 = std::min(x0 + 1, image.width - 1);
             const float wx = fx - static_cast<float>(x0);
             uint8_t* o = &out[(size_t{y} * width + x) * 4];
@@ -65,8 +67,8 @@ int32_t TextureFromPicture(const platform::Image& image, TextureObject& t, Forma
     t.width = width;
     t.height = height;
     Device* d = ActiveDevice();
-    if (!d || d->CreateTexture(width, height, static_cast<uint32_t>(std::max(mipLevels, 0)), 0, format, POOL_MANAGED,
-                               t.texture) != DeviceResult::OK)
+    if (!d || d->CreateTexture(width, height, static_cast<uint32_t>(std::max(mipLevels, 0)), 0, format,
+                               POOL_MANAGED, t.texture) != DeviceResult::OK)
         return -3;
     const uint32_t levels = d->GetLevelCount(t.texture);
     for (uint32_t level = 0; level < levels; ++level) {
@@ -85,23 +87,38 @@ void PackRgbaPixels(const uint8_t* rgba, uint32_t count, Format format, int32_t 
     for (uint32_t i = 0; i < count; ++i, rgba += 4) {
         const uint32_t r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
         switch (format) {
-        case FMT_A8R8G8B8: case FMT_X8R8G8B8:
+        case FMT_A8R8G8B8:
+        case FMT_X8R8G8B8:
             out[0] = static_cast<uint8_t>(b);
             out[1] = static_cast<uint8_t>(g);
             out[2] = static_cast<uint8_t>(r);
             out[3] = static_cast<uint8_t>(format == FMT_A8R8G8B8 ? a : 255);
             out += 4;
             break;
-        case FMT_R5G6B5: Put16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3); out += 2; break;
-        case FMT_X1R5G5B5: Put16(out, 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); out += 2; break;
-        case FMT_A1R5G5B5: Put16(out, (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); out += 2; break;
-        case FMT_A4R4G4B4:
-            if (alphaKind == RAW_ALPHA_ONLY) Put16(out, (a >> 4) << 12 | 0xFFF);
-            else Put16(out, (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+        case FMT_R5G6B5:
+            Put16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
             out += 2;
             break;
-        case FMT_L8: *out++ = static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000); break;
-        default: break;
+        case FMT_X1R5G5B5:
+            Put16(out, 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+            out += 2;
+            break;
+        case FMT_A1R5G5B5:
+            Put16(out, (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+            out += 2;
+            break;
+        case FMT_A4R4G4B4:
+            if (alphaKind == RAW_ALPHA_ONLY)
+                Put16(out, (a >> 4) << 12 | 0xFFF);
+            else
+                Put16(out, (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+            out += 2;
+            break;
+        case FMT_L8:
+            *out++ = static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -110,13 +127,15 @@ bool UploadRgbaLevel(TextureObject& t, uint32_t level, const uint8_t* rgba, uint
                      int32_t alphaKind) {
     Device* d = ActiveDevice();
     LockedRect locked;
-    if (!d || !t.texture || d->LockRect(t.texture, level, locked, nullptr, 0) != DeviceResult::OK) return false;
+    if (!d || !t.texture || d->LockRect(t.texture, level, locked, nullptr, 0) != DeviceResult::OK)
+        return false;
     if (IsBlockFormat(t.format)) {
         // Without an alpha plane the pixels' alpha means nothing: DXT1 must not see it as transparency.
         std::vector<uint8_t> pixels(rgba, rgba + size_t{width} * height * 4);
         if (alphaKind == RAW_ALPHA_NONE)
             for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-        platform::CompressDxt(pixels.data(), width, height, t.format == FMT_DXT3, platform::DxtFit::RANGE, locked.bits);
+        platform::CompressDxt(pixels.data(), width, height, t.format == FMT_DXT3, platform::DxtFit::RANGE,
+                              locked.bits);
     } else {
         const uint32_t rowBytes = width * BytesPerPixel(t.format);
         for (uint32_t y = 0; y < height; ++y)
@@ -148,31 +167,42 @@ void ReduceRgbaBox(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height
 
 platform::DdsFormat DdsFormatOf(Format format) {
     switch (format) {
-    case FMT_DXT3: return platform::DdsFormat::DXT3;
-    case FMT_A8R8G8B8: return platform::DdsFormat::A8R8G8B8;
-    case FMT_X8R8G8B8: return platform::DdsFormat::X8R8G8B8;
-    case FMT_R5G6B5: return platform::DdsFormat::R5G6B5;
-    case FMT_X1R5G5B5: return platform::DdsFormat::X1R5G5B5;
-    case FMT_A1R5G5B5: return platform::DdsFormat::A1R5G5B5;
-    case FMT_A4R4G4B4: return platform::DdsFormat::A4R4G4B4;
-    case FMT_L8: return platform::DdsFormat::L8;
-    default: return platform::DdsFormat::DXT1;
+    case FMT_DXT3:
+        return platform::DdsFormat::DXT3;
+    case FMT_A8R8G8B8:
+        return platform::DdsFormat::A8R8G8B8;
+    case FMT_X8R8G8B8:
+        return platform::DdsFormat::X8R8G8B8;
+    case FMT_R5G6B5:
+        return platform::DdsFormat::R5G6B5;
+    case FMT_X1R5G5B5:
+        return platform::DdsFormat::X1R5G5B5;
+    case FMT_A1R5G5B5:
+        return platform::DdsFormat::A1R5G5B5;
+    case FMT_A4R4G4B4:
+        return platform::DdsFormat::A4R4G4B4;
+    case FMT_L8:
+        return platform::DdsFormat::L8;
+    default:
+        return platform::DdsFormat::DXT1;
     }
 }
 
-int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& t, Format format, uint32_t skipLevels,
-                             uint32_t maxLevels) {
+int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& t, Format format,
+                             uint32_t skipLevels, uint32_t maxLevels) {
     Device* d = ActiveDevice();
     if (!d || skipLevels >= image.levels.size()) return -3;
-    const bool sameFormat = DdsFormatOf(format) == image.format && (IsBlockFormat(format) ||
-                                                                  image.format != platform::DdsFormat::DXT1);
+    const bool sameFormat = DdsFormatOf(format) == image.format &&
+                            (IsBlockFormat(format) || image.format != platform::DdsFormat::DXT1);
     const bool block = image.format == platform::DdsFormat::DXT1 || image.format == platform::DdsFormat::DXT3;
     if (!sameFormat && !(block && !IsBlockFormat(format))) return -3;
     uint32_t levels = static_cast<uint32_t>(image.levels.size()) - skipLevels;
     if (maxLevels > 0) levels = std::min(levels, maxLevels);
-    const uint32_t width = std::max(1u, image.width >> skipLevels), height = std::max(1u, image.height >> skipLevels);
+    const uint32_t width = std::max(1u, image.width >> skipLevels),
+                   height = std::max(1u, image.height >> skipLevels);
     TextureHandle handle;
-    if (d->CreateTexture(width, height, levels, 0, format, POOL_MANAGED, handle) != DeviceResult::OK) return -3;
+    if (d->CreateTexture(width, height, levels, 0, format, POOL_MANAGED, handle) != DeviceResult::OK)
+        return -3;
     if (t.texture) TextureObject::ReleaseDeviceTexture(&t);
     t.texture = handle;
     t.format = format;
@@ -186,7 +216,8 @@ int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& t, 
             d->UnlockRect(handle, level);
         } else {
             std::vector<uint8_t> rgba(size_t{w} * h * 4);
-            platform::DecompressDxt(bytes.data(), w, h, image.format == platform::DdsFormat::DXT3, rgba.data());
+            platform::DecompressDxt(bytes.data(), w, h, image.format == platform::DdsFormat::DXT3,
+                                    rgba.data());
             UploadRgbaLevel(t, level, rgba.data(), w, h, RAW_ALPHA_4BIT);
         }
     }
@@ -229,8 +260,9 @@ int32_t LoadImageTexture(const char* path, TextureObject& t) {
         if (!platform::IsFile(file)) return -2;
         platform::DdsImage image;
         if (!platform::LoadDdsFile(file, image)) return -3;
-        static constexpr Format kFormats[] = {FMT_DXT1,     FMT_DXT3,     FMT_A8R8G8B8, FMT_X8R8G8B8, FMT_R5G6B5,
-                                              FMT_X1R5G5B5, FMT_A1R5G5B5, FMT_A4R4G4B4, FMT_L8};
+        static constexpr Format kFormats[] = {FMT_DXT1,     FMT_DXT3,     FMT_A8R8G8B8,
+                                              FMT_X8R8G8B8, FMT_R5G6B5,   FMT_X1R5G5B5,
+                                              FMT_A1R5G5B5, FMT_A4R4G4B4, FMT_L8};
         Format format = kFormats[static_cast<int>(image.format)];
         // Without compressed textures on the device the blocks are unpacked.
         if (!c.deviceCompression && format == FMT_DXT1) format = FMT_A1R5G5B5;

@@ -17,15 +17,19 @@ struct TextureObject;
 
 // Alpha kinds of .raw files (gfx/raw_texture.h); 0 none.
 enum RawAlphaKindValue : int32_t {
-    RAW_ALPHA_NONE = 0, RAW_ALPHA_1BIT = 1, RAW_ALPHA_4BIT = 4, RAW_ALPHA_8BIT = 8, RAW_ALPHA_ONLY = 32,
+    RAW_ALPHA_NONE = 0,
+    RAW_ALPHA_1BIT = 1,
+    RAW_ALPHA_4BIT = 4,
+    RAW_ALPHA_8BIT = 8,
+    RAW_ALPHA_ONLY = 32,
 };
 
 // Packs `count` RGBA pixels into `format` (not a block format).
 void PackRgbaPixels(const uint8_t* rgba, uint32_t count, Format format, int32_t alphaKind, uint8_t* out);
 // Writes one level from RGBA pixels (DXT formats compressed with range fit).
 // False when the level cannot be locked.
-bool UploadRgbaLevel(TextureObject& texture, uint32_t level, const uint8_t* rgba, uint32_t width, uint32_t height,
-                     int32_t alphaKind);
+bool UploadRgbaLevel(TextureObject& texture, uint32_t level, const uint8_t* rgba, uint32_t width,
+                     uint32_t height, int32_t alphaKind);
 // Halves an RGBA picture by 2 x 2 box averages (a side of 1 stays 1).
 void ReduceRgbaBox(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 

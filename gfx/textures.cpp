@@ -2,11 +2,11 @@
 
 #include "core/file_names.h"
 #include "gfx/device_contract.h"
-#include "gfx/engine_hooks.h"
 #include "gfx/material.h"
 #include "gfx/raw_texture.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shadow_textures.h"
 #include "gfx/texture_files.h"
 #include "platform/files.h"
 
@@ -53,7 +53,8 @@ bool CreateDeviceTexture(TextureObject& t) {
     if (!d) return false;
     const bool target = t.flags & TEXTURE_RENDER_TARGET;
     return d->CreateTexture(t.width, t.height, t.mipLevels < 0 ? 0 : static_cast<uint32_t>(t.mipLevels),
-                            target ? uint32_t{USAGE_RENDERTARGET} : 0u, t.format, t.pool, t.texture) == DeviceResult::OK;
+                            target ? uint32_t{USAGE_RENDERTARGET} : 0u, t.format, t.pool,
+                            t.texture) == DeviceResult::OK;
 }
 
 } // namespace
@@ -71,8 +72,9 @@ TextureObject* PlaceholderTexture() {
     return g_placeholder;
 }
 
-int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Format format, TextureObject** out,
-                           bool renderTarget, uint8_t lodBiasClass, int32_t mipLevels, uint16_t textureId) {
+int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Format format,
+                           TextureObject** out, bool renderTarget, uint8_t lodBiasClass, int32_t mipLevels,
+                           uint16_t textureId) {
     TextureObject* t = TakeRecord(name ? name : "");
     // A reused record lets its old device texture go before it takes a new one.
     if (t->texture) {
@@ -112,8 +114,10 @@ int32_t LoadTextureFile(const char* name, const char* path, TextureObject** out,
     t->sourcePath = std::string(path).substr(0, 63);
     t->averageColour = {};
     int32_t result = 0;
-    if (std::strstr(path, ".raw")) result = LoadRawTexture(name, path, *t);
-    else result = LoadImageTexture(path, *t);
+    if (std::strstr(path, ".raw"))
+        result = LoadRawTexture(name, path, *t);
+    else
+        result = LoadImageTexture(path, *t);
     if (out) *out = t;
     return result;
 }
@@ -128,17 +132,26 @@ int32_t LoadTextureByName(const char* name, TextureObject** out, uint8_t lodBias
     if (!n.empty() && plain) {
         switch (g_textureLoads.skinMode) {
         case 1:
-            if (!g_textureLoads.compressTextures &&
-                platform::IsFile(MakeDataPath("data\\skins", n, ".jpg")))
+            if (!g_textureLoads.compressTextures && platform::IsFile(MakeDataPath("data\\skins", n, ".jpg")))
                 path = MakeDataPath("data\\skins", n, ".jpg");
             else
                 path = MakeDataPath("data\\skins_dds", n, ".dds");
             id = NextTextureId();
             break;
-        case 2: path = MakeDataPath("data\\skins_x", n, ".dds"); id = NextTextureId(); break;
-        case 3: path = MakeDataPath("data\\skins_y", n, ".dds"); id = NextTextureId(); break;
-        case 4: path = MakeDataPath("data\\training", n, ".jpg"); break;
-        default: path = MakeDataPath("data\\pic", n, n.find('.') != std::string_view::npos ? "" : ".raw"); break;
+        case 2:
+            path = MakeDataPath("data\\skins_x", n, ".dds");
+            id = NextTextureId();
+            break;
+        case 3:
+            path = MakeDataPath("data\\skins_y", n, ".dds");
+            id = NextTextureId();
+            break;
+        case 4:
+            path = MakeDataPath("data\\training", n, ".jpg");
+            break;
+        default:
+            path = MakeDataPath("data\\pic", n, n.find('.') != std::string_view::npos ? "" : ".raw");
+            break;
         }
     }
     int32_t result = -1;
@@ -209,7 +222,8 @@ uint64_t GetTextureMemoryTotal() {
         const uint32_t levels = d->GetLevelCount(t->texture);
         for (uint32_t level = 0; level < levels; ++level) {
             SurfaceDesc desc;
-            if (d->GetLevelDesc(t->texture, level, desc)) total += LevelBytes(desc.format, desc.width, desc.height);
+            if (d->GetLevelDesc(t->texture, level, desc))
+                total += LevelBytes(desc.format, desc.width, desc.height);
         }
     }
     return total;

@@ -68,8 +68,9 @@ extern TextureLoadControls g_textureLoads;
 TextureObject* FindTexture(const char* name);
 size_t TextureCount();
 // 0 or -1. A record of that name is reused (its device texture released first).
-int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Format format, TextureObject** out,
-                           bool renderTarget, uint8_t lodBiasClass, int32_t mipLevels, uint16_t textureId);
+int32_t CreateNamedTexture(const char* name, uint32_t width, uint32_t height, Format format,
+                           TextureObject** out, bool renderTarget, uint8_t lodBiasClass, int32_t mipLevels,
+                           uint16_t textureId);
 // 0; -1 empty path or unreadable .raw; -2 file missing; -3 load or save failed;
 // -4 .raw texture creation failed.
 int32_t LoadTextureFile(const char* name, const char* path, TextureObject** out, uint8_t lodBiasClass,

@@ -178,8 +178,8 @@ void ShaderConstantBlock::Upload() {
     const Vec4f& s = skyAmbientColour;
     const Vec4f& g = groundAmbientFactor;
     UploadVector(6, lightColour);
-    UploadVector(7, {light.m[2][0] + light.m[3][0], light.m[2][1] + light.m[3][1], light.m[2][2] + light.m[3][2],
-                     light.m[2][3] + light.m[3][3]});
+    UploadVector(7, {light.m[2][0] + light.m[3][0], light.m[2][1] + light.m[3][1],
+                     light.m[2][2] + light.m[3][2], light.m[2][3] + light.m[3][3]});
     UploadVector(8, {(s.x + g.x * s.x) / 2, (s.y + g.y * s.y) / 2, (s.z + g.z * s.z) / 2, (s.w + g.w) / 2});
     UploadVector(9, {(s.x - g.x * s.x) / 2, (s.y - g.y * s.y) / 2, (s.z - g.z * s.z) / 2, (s.w - g.w) / 2});
     const Vec4f direction = TransformPoint(lightDirection, light);
@@ -205,16 +205,19 @@ void CarConstantBlock::Upload() {
     p.m[1][2] = slope * side * scaleAlong;
     Matrix4x4 uploaded;
     Vec4f clampLow{0, 0, 1, 1}, clampHigh{1, 1, 1, 1};
-    if (lightMap && lightMap->side > lightMap->overlap && lightMap->tilesPerTexture > 0 && lightMap->textureCount > 0) {
+    if (lightMap && lightMap->side > lightMap->overlap && lightMap->tilesPerTexture > 0 &&
+        lightMap->textureCount > 0) {
         const LightMapStrip& lm = *lightMap;
         const int32_t step = lm.side - lm.overlap;
-        int32_t b = std::max(static_cast<int32_t>(static_cast<float>(lm.stripLength) * positionAlong), 0) - lm.overlap / 2;
+        int32_t b = std::max(static_cast<int32_t>(static_cast<float>(lm.stripLength) * positionAlong), 0) -
+                    lm.overlap / 2;
         if (b < 0) b += lm.stripLength;
         const int32_t tile = b / step;
         // The texture index is clamped so a car past the strip's end reads the last texture.
         lightMapTexture = std::clamp(tile / lm.tilesPerTexture, 0, lm.textureCount - 1);
         const int32_t column = tile % lm.tilesPerTexture;
-        const float u = (static_cast<float>(column) + lateralPosition) * static_cast<float>(lm.stripWidth) / side;
+        const float u =
+            (static_cast<float>(column) + lateralPosition) * static_cast<float>(lm.stripWidth) / side;
         const float v = (static_cast<float>(b - step * tile) + static_cast<float>(lm.overlap) / 2.0f) / side;
         const Vec4f origin = TransformPoint({u, v, 0.0f}, WithoutTranslation(p));
         p.m[3][0] = t.world.m[3][0] - origin.x;

@@ -21,8 +21,8 @@ Pool PoolOfUsage(uint32_t usage) {
 
 bool CreateDeviceVertexBuffer(VertexBufferObject& b) {
     Device* device = ActiveDevice();
-    return device && device->CreateVertexBuffer(b.stride * b.vertexCount, b.usage, b.fvf, PoolOfUsage(b.usage),
-                                                b.buffer) == DeviceResult::OK;
+    return device && device->CreateVertexBuffer(b.stride * b.vertexCount, b.usage, b.fvf,
+                                                PoolOfUsage(b.usage), b.buffer) == DeviceResult::OK;
 }
 
 bool CreateDeviceIndexBuffer(IndexBufferObject& b) {
@@ -44,7 +44,8 @@ uint32_t StrideOfVertexType(int32_t type) {
 
 int32_t CreateVertexBuffer(int32_t vertexType, uint32_t usage, uint32_t fvf, uint32_t vertexCount,
                            VertexBufferObject** out) {
-    auto* b = new VertexBufferObject{nullptr, {}, usage, fvf, vertexCount, 0, vertexType, StrideOfVertexType(vertexType)};
+    auto* b = new VertexBufferObject{nullptr,     {}, usage,      fvf,
+                                     vertexCount, 0,  vertexType, StrideOfVertexType(vertexType)};
     if (b->stride == 0 || vertexCount == 0 || !CreateDeviceVertexBuffer(*b)) {
         delete b;
         *out = nullptr;
@@ -115,7 +116,8 @@ void IndexBufferObject::Unlock() {
 }
 
 void BindVertexBuffer(VertexBufferObject* b) {
-    if (Device* device = ActiveDevice()) device->SetStreamSource(0, b ? b->buffer : VertexBufferHandle{}, b ? b->stride : 0);
+    if (Device* device = ActiveDevice())
+        device->SetStreamSource(0, b ? b->buffer : VertexBufferHandle{}, b ? b->stride : 0);
 }
 
 void BindIndexBuffer(IndexBufferObject* b, uint32_t baseVertex) {

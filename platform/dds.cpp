@@ -12,8 +12,8 @@
 namespace qv::platform {
 namespace {
 
-constexpr uint32_t kFlagCaps = 0x1, kFlagHeight = 0x2, kFlagWidth = 0x4, kFlagPitch = 0x8, kFlagPixelFormat = 0x1000,
-                   kFlagMipMapCount = 0x20000, kFlagLinearSize = 0x80000;
+constexpr uint32_t kFlagCaps = 0x1, kFlagHeight = 0x2, kFlagWidth = 0x4, kFlagPitch = 0x8,
+                   kFlagPixelFormat = 0x1000, kFlagMipMapCount = 0x20000, kFlagLinearSize = 0x80000;
 constexpr uint32_t kPfAlphaPixels = 0x1, kPfFourCc = 0x4, kPfRgb = 0x40, kPfLuminance = 0x20000;
 constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipMap = 0x400000;
 constexpr uint32_t kFourCcDxt1 = 0x31545844, kFourCcDxt3 = 0x33545844;
@@ -60,10 +60,16 @@ bool IsBlock(DdsFormat format) {
 
 uint32_t PixelBytes(DdsFormat format) {
     switch (format) {
-    case DdsFormat::A8R8G8B8: case DdsFormat::X8R8G8B8: return 4;
-    case DdsFormat::L8: return 1;
-    case DdsFormat::DXT1: case DdsFormat::DXT3: return 0;
-    default: return 2;
+    case DdsFormat::A8R8G8B8:
+    case DdsFormat::X8R8G8B8:
+        return 4;
+    case DdsFormat::L8:
+        return 1;
+    case DdsFormat::DXT1:
+    case DdsFormat::DXT3:
+        return 0;
+    default:
+        return 2;
     }
 }
 
@@ -74,15 +80,18 @@ bool FormatOfHeader(const uint8_t* header, DdsFormat& format) {
     const uint32_t flags = U32(pf + 4);
     if (flags & kPfFourCc) {
         const uint32_t fourCc = U32(pf + 8);
-        if (fourCc == kFourCcDxt1) format = DdsFormat::DXT1;
-        else if (fourCc == kFourCcDxt3) format = DdsFormat::DXT3;
-        else return false;
+        if (fourCc == kFourCcDxt1)
+            format = DdsFormat::DXT1;
+        else if (fourCc == kFourCcDxt3)
+            format = DdsFormat::DXT3;
+        else
+            return false;
         return true;
     }
     for (const PixelLayout& layout : kLayouts) {
-        if ((flags & (kPfRgb | kPfAlphaPixels | kPfLuminance)) == layout.flags && U32(pf + 12) == layout.bits &&
-            U32(pf + 16) == layout.red && U32(pf + 20) == layout.green && U32(pf + 24) == layout.blue &&
-            U32(pf + 28) == layout.alpha) {
+        if ((flags & (kPfRgb | kPfAlphaPixels | kPfLuminance)) == layout.flags &&
+            U32(pf + 12) == layout.bits && U32(pf + 16) == layout.red && U32(pf + 20) == layout.green &&
+            U32(pf + 24) == layout.blue && U32(pf + 28) == layout.alpha) {
             format = layout.format;
             return true;
         }
@@ -146,11 +155,13 @@ bool EncodeDds(const DdsImage& image, std::vector<uint8_t>& bytes) {
     const bool block = IsBlock(image.format);
     const bool mipmapped = image.levels.size() > 1;
     PutU32(out, 4, 124);
-    PutU32(out, 8, kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat | (block ? kFlagLinearSize : kFlagPitch) |
-                       (mipmapped ? kFlagMipMapCount : 0));
+    PutU32(out, 8,
+           kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat | (block ? kFlagLinearSize : kFlagPitch) |
+               (mipmapped ? kFlagMipMapCount : 0));
     PutU32(out, 12, image.height);
     PutU32(out, 16, image.width);
-    PutU32(out, 20, block ? static_cast<uint32_t>(image.levels[0].size()) : image.width * PixelBytes(image.format));
+    PutU32(out, 20,
+           block ? static_cast<uint32_t>(image.levels[0].size()) : image.width * PixelBytes(image.format));
     PutU32(out, 28, static_cast<uint32_t>(image.levels.size()));
     PutU32(out, 76, 32);
     if (block) {

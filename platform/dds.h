@@ -18,7 +18,15 @@
 namespace qv::platform {
 
 enum class DdsFormat : uint8_t {
-    DXT1, DXT3, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, L8,
+    DXT1,
+    DXT3,
+    A8R8G8B8,
+    X8R8G8B8,
+    R5G6B5,
+    X1R5G5B5,
+    A1R5G5B5,
+    A4R4G4B4,
+    L8,
 };
 
 struct DdsImage {

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes;
     if (!qv::platform::EncodeDds(image, bytes)) __builtin_trap();
     qv::platform::DdsImage again;
-    if (!qv::platform::DecodeDds(bytes.data(), bytes.size(), again) || again.levels != image.levels) __builtin_trap();
+    if (!qv::platform::DecodeDds(bytes.data(), bytes.size(), again) || again.levels != image.levels)
+        __builtin_trap();
     return 0;
 }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (qv::g_textureLoads.failureReason == 0 && std::filesystem::exists(alpha)) __builtin_trap();
         return 0;
     }
-    if (side == 0 || (side & (side - 1)) != 0 || pixels.size() != size_t{side} * side * 4 || kind != 4) __builtin_trap();
+    if (side == 0 || (side & (side - 1)) != 0 || pixels.size() != size_t{side} * side * 4 || kind != 4)
+        __builtin_trap();
     while (side > 1) {
         qv::ReduceTexels2x2(pixels.data(), side, kind);
         side /= 2;

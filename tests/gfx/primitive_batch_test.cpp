@@ -49,7 +49,8 @@ TEST_F(PrimitiveBatches, QuadMakesTwoTrianglesAndOneDraw) {
     FlushBatch3D();
     EXPECT_EQ(Indices(g_batch3D, 6), (std::vector<uint16_t>{0, 1, 2, 2, 3, 0}));
     EXPECT_EQ(device().Log(DeviceCallKind::DRAW), Lines{"DrawIndexedPrimitive 4 0 4 0 2"});
-    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER), (Lines{"Lock v7 0 49152 0x2000", "Lock i8 0 32 0x2000"}));
+    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER),
+              (Lines{"Lock v7 0 49152 0x2000", "Lock i8 0 32 0x2000"}));
     EXPECT_FALSE(g_batch3D.Begun());
 }
 
@@ -58,13 +59,16 @@ TEST_F(PrimitiveBatches, LockSizesRoundUp) {
     for (int i = 0; i < 2049; ++i) PushVertex3D(0, 0, 0, 0, 0, 0);
     PushTriangle3D(0, 1, 2);
     FlushBatch3D();
-    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER), (Lines{"Lock v7 0 98304 0x2000", "Lock i8 0 32 0x2000"}));
+    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER),
+              (Lines{"Lock v7 0 98304 0x2000", "Lock i8 0 32 0x2000"}));
     // The direct path locks at the begin and draws what was written into the locks.
     device().ClearLog();
     BeginBatch3DB(nullptr, 3, 1);
-    PushTriangle3DB(PushVertex3DB(0, 0, 0, 0, 0, 0), PushVertex3DB(1, 0, 0, 0, 0, 0), PushVertex3DB(0, 1, 0, 0, 0, 0));
+    PushTriangle3DB(PushVertex3DB(0, 0, 0, 0, 0, 0), PushVertex3DB(1, 0, 0, 0, 0, 0),
+                    PushVertex3DB(0, 1, 0, 0, 0, 0));
     FlushBatches3DBC();
-    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER), (Lines{"Lock v9 0 49152 0x2000", "Lock i10 0 32 0x2000"}));
+    EXPECT_EQ(device().Log(DeviceCallKind::LOCK_BUFFER),
+              (Lines{"Lock v9 0 49152 0x2000", "Lock i10 0 32 0x2000"}));
     EXPECT_EQ(device().Log(DeviceCallKind::DRAW), Lines{"DrawIndexedPrimitive 4 0 3 0 1"});
 }
 
@@ -103,10 +107,12 @@ TEST_F(PrimitiveBatches, ThirdBatchBlendsOnlyInItsOwnFlush) {
     const auto drawBlended = [&](bool ownFlush) {
         device().ClearLog();
         BeginBatch3DC(nullptr, 0, 0);
-        PushQuad3DC(PushVertex3DC(0, 0, 0, 0, 0, 0), PushVertex3DC(1, 0, 0, 0, 0, 0), PushVertex3DC(1, 1, 0, 0, 0, 0),
-                    PushVertex3DC(0, 1, 0, 0, 0, 0));
-        if (ownFlush) FlushBatches3DBC();
-        else FlushAllBatches();
+        PushQuad3DC(PushVertex3DC(0, 0, 0, 0, 0, 0), PushVertex3DC(1, 0, 0, 0, 0, 0),
+                    PushVertex3DC(1, 1, 0, 0, 0, 0), PushVertex3DC(0, 1, 0, 0, 0, 0));
+        if (ownFlush)
+            FlushBatches3DBC();
+        else
+            FlushAllBatches();
         const Lines log = device().Log();
         bool blended = false;
         for (const std::string& line : log) {
@@ -128,21 +134,24 @@ TEST_F(PrimitiveBatches, OverflowNeverReachesTheDevice) {
     for (int i = 0; i < kBatchVertexCapacity; ++i) PushScreenVertex(0, 0, 0, 0, 0);
     const int32_t past = PushScreenVertex(0, 0, 0, 0, 0);
     EXPECT_EQ(past, kBatchVertexCapacity);
-    PushTriangle2D(0, 1, past); // names the dropped vertex
+    PushTriangle2D(0, 1, past);                             // names the dropped vertex
     for (int i = 0; i < 5500; ++i) PushTriangle2D(0, 1, 2); // 5461 fit
     FlushBatch2D();
     EXPECT_EQ(device().Log(DeviceCallKind::DRAW), Lines{"DrawIndexedPrimitive 4 0 16384 0 5461"});
-    EXPECT_NE(folder.Read("deb.log").find("Batch full: 1 vertices and 40 triangles dropped"), std::string::npos);
+    EXPECT_NE(folder.Read("deb.log").find("Batch full: 1 vertices and 40 triangles dropped"),
+              std::string::npos);
 }
 
 TEST_F(PrimitiveBatches, FailedLockDrawsNothingAndLeavesTheBatchIdle) {
     device().FailLocks(true);
     BeginBatch3D(nullptr, 0, 0);
-    PushTriangle3D(PushVertex3D(0, 0, 0, 0, 0, 0), PushVertex3D(1, 0, 0, 0, 0, 0), PushVertex3D(0, 1, 0, 0, 0, 0));
+    PushTriangle3D(PushVertex3D(0, 0, 0, 0, 0, 0), PushVertex3D(1, 0, 0, 0, 0, 0),
+                   PushVertex3D(0, 1, 0, 0, 0, 0));
     FlushBatch3D();
     EXPECT_FALSE(g_batch3D.Begun());
     BeginBatch3DB(nullptr, 3, 1); // the direct path cannot lock: pushes go nowhere
-    PushTriangle3DB(PushVertex3DB(0, 0, 0, 0, 0, 0), PushVertex3DB(1, 0, 0, 0, 0, 0), PushVertex3DB(0, 1, 0, 0, 0, 0));
+    PushTriangle3DB(PushVertex3DB(0, 0, 0, 0, 0, 0), PushVertex3DB(1, 0, 0, 0, 0, 0),
+                    PushVertex3DB(0, 1, 0, 0, 0, 0));
     FlushBatches3DBC();
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 0u);
     device().FailLocks(false);
@@ -166,7 +175,8 @@ TEST_F(PrimitiveBatches, BuffersLockOnceAndKnowTheirVertexTypes) {
         EXPECT_EQ(CreateVertexBuffer(type, 0, 0, 10, &buffer), -1);
     }
     const uint32_t strides[] = {24, 28, 32, 32, 36, 40, 0, 44, 48, 24, 28, 0, 28, 32};
-    for (int32_t type = 0; type < kVertexTypeCount; ++type) EXPECT_EQ(StrideOfVertexType(type), strides[type]) << type;
+    for (int32_t type = 0; type < kVertexTypeCount; ++type)
+        EXPECT_EQ(StrideOfVertexType(type), strides[type]) << type;
 }
 
 TEST_F(PrimitiveBatches, PushesFlushesAndStateSetsAllocateNothing) {
@@ -175,8 +185,8 @@ TEST_F(PrimitiveBatches, PushesFlushesAndStateSetsAllocateNothing) {
     test::AllocationCounter counter;
     for (int round = 0; round < 3; ++round) {
         BeginBatch2D(material);
-        PushQuad2D(PushVertex2D(-1, -1, 0, 0, ~0u), PushVertex2D(1, -1, 1, 0, ~0u), PushVertex2D(1, 1, 1, 1, ~0u),
-                   PushVertex2D(-1, 1, 0, 1, ~0u));
+        PushQuad2D(PushVertex2D(-1, -1, 0, 0, ~0u), PushVertex2D(1, -1, 1, 0, ~0u),
+                   PushVertex2D(1, 1, 1, 1, ~0u), PushVertex2D(-1, 1, 0, 1, ~0u));
         SetRenderStateCached(RS_CULLMODE, round % 2 ? CULL_NONE : CULL_CCW);
         SetTextureStageStateCached(0, TSS_ADDRESSU, round % 2 ? TADDRESS_CLAMP : TADDRESS_WRAP);
         FlushBatch2D();

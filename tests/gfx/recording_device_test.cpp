@@ -48,7 +48,8 @@ TEST(RecordingDevice, CreationSendsDefaultsOnceConstantsProjectionAndBatchBuffer
     EXPECT_EQ(Matching(log, "SetVertexShaderConstant c9"),
               (Lines{"SetVertexShaderConstant c93 (0.5 0.5 0.5 1)", "SetVertexShaderConstant c95 (0 0 0 0)",
                      "SetVertexShaderConstant c92 (1 1 1 1)", "SetVertexShaderConstant c9 (0 0 0 0)"}));
-    EXPECT_EQ(Matching(log, "SetTransform 3"), (Lines{"SetTransform 3 (2 0 0 0) (0 2 0 0) (0 0 1 1) (0 0 -0 0)"}));
+    EXPECT_EQ(Matching(log, "SetTransform 3"),
+              (Lines{"SetTransform 3 (2 0 0 0) (0 2 0 0) (0 0 1 1) (0 0 -0 0)"}));
     EXPECT_EQ(Matching(log, "CreateVertexBuffer"),
               (Lines{"CreateVertexBuffer 458752 usage 0x218 fvf 0x144 pool 0 -> v5",
                      "CreateVertexBuffer 393216 usage 0x218 fvf 0x142 pool 0 -> v7",
@@ -97,7 +98,8 @@ TEST(RecordingDevice, LostThenNotResetWaitsTwiceDrawsNothingAndRestoresInOrder) 
     RecordingDevice& d = engine.Device();
     TextureObject* target = nullptr;
     ASSERT_EQ(CreateNamedTexture("target", 32, 32, FMT_X8R8G8B8, &target, true, 0, 1, 0), 0);
-    const std::vector<VertexBufferObject*> buffersBefore(VertexBufferList().begin(), VertexBufferList().end());
+    const std::vector<VertexBufferObject*> buffersBefore(VertexBufferList().begin(),
+                                                         VertexBufferList().end());
     d.ScriptLost(2);
     d.ClearLog();
     int32_t drawn = 0;
@@ -105,8 +107,8 @@ TEST(RecordingDevice, LostThenNotResetWaitsTwiceDrawsNothingAndRestoresInOrder) 
         if (!CheckDeviceLost()) continue;
         BeginSceneFrame();
         BeginBatch2D(nullptr);
-        PushQuad2D(PushVertex2D(-1, -1, 0, 0, ~0u), PushVertex2D(1, -1, 1, 0, ~0u), PushVertex2D(1, 1, 1, 1, ~0u),
-                   PushVertex2D(-1, 1, 0, 1, ~0u));
+        PushQuad2D(PushVertex2D(-1, -1, 0, 0, ~0u), PushVertex2D(1, -1, 1, 0, ~0u),
+                   PushVertex2D(1, 1, 1, 1, ~0u), PushVertex2D(-1, 1, 0, 1, ~0u));
         FlushBatch2D();
         PresentFrame();
         ++drawn;
@@ -116,17 +118,19 @@ TEST(RecordingDevice, LostThenNotResetWaitsTwiceDrawsNothingAndRestoresInOrder) 
     const Lines log = d.Log();
     const auto reset = std::find(log.begin(), log.end(), "Reset 800x600 fmt 22 ms 0 windowed 1");
     ASSERT_NE(reset, log.end());
-    EXPECT_EQ(std::count_if(log.begin(), reset, [](const std::string& l) { return l.rfind("Draw", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(log.begin(), reset, [](const std::string& l) { return l.rfind("Draw", 0) == 0; }),
+              0);
     // Released before the reset: back buffer, depth, dynamic buffers, the target, render-ahead surfaces.
     EXPECT_EQ(Matching(Lines(log.begin(), reset), "Release"),
-              (Lines{"Release s2", "Release s1", "Release i6", "Release i8", "Release i10", "Release i12", "Release v5",
-                     "Release v7", "Release v9", "Release v11", "Release t13", "Release s3", "Release s4"}));
+              (Lines{"Release s2", "Release s1", "Release i6", "Release i8", "Release i10", "Release i12",
+                     "Release v5", "Release v7", "Release v9", "Release v11", "Release t13", "Release s3",
+                     "Release s4"}));
     const Lines after(reset + 1, log.end());
     EXPECT_EQ(Matching(after, "SetVertexShaderConstant c9"),
               (Lines{"SetVertexShaderConstant c93 (0.5 0.5 0.5 1)", "SetVertexShaderConstant c95 (0 0 0 0)",
                      "SetVertexShaderConstant c92 (1 1 1 1)", "SetVertexShaderConstant c9 (0 0 0 0)"}));
     EXPECT_EQ(Matching(after, "SetRenderState").size(), 74u); // every defined state forced
-    EXPECT_NE(target->texture.id, 13u);                               // recreated empty
+    EXPECT_NE(target->texture.id, 13u);                       // recreated empty
     const std::vector<VertexBufferObject*> buffersAfter(VertexBufferList().begin(), VertexBufferList().end());
     EXPECT_EQ(buffersAfter, buffersBefore);
     for (VertexBufferObject* b : buffersAfter) EXPECT_TRUE(b->buffer);
@@ -144,8 +148,8 @@ TEST(RecordingDevice, DisplayModeChanges) {
         int32_t width, height, multisample;
         uint32_t presentedWidth, presentedHeight, presentedMultisample;
     };
-    for (const Case& c : {Case{4, 600, 0, 8, 600, 0}, Case{640, 2, 1, 640, 8, 0}, Case{640, 480, 2, 640, 480, 0},
-                          Case{640, 480, 4, 640, 480, 4}}) {
+    for (const Case& c : {Case{4, 600, 0, 8, 600, 0}, Case{640, 2, 1, 640, 8, 0},
+                          Case{640, 480, 2, 640, 480, 0}, Case{640, 480, 4, 640, 480, 4}}) {
         ChangeDisplayMode(c.width, c.height, -1, 1, c.multisample);
         const PresentParameters& p = d.CurrentPresentParameters();
         EXPECT_EQ(p.backBufferWidth, c.presentedWidth);
@@ -165,7 +169,8 @@ TEST(RecordingDevice, EngineStateZeroDoesNoHarm) {
     Material* m = GetTextureMaterial("", 4, 1, nullptr);
     EXPECT_EQ(m, CreateMaterial(nullptr, 0, 0, 1, 0, nullptr));
     BeginBatch3D(m, 0, 0);
-    PushTriangle3D(PushVertex3D(0, 0, 0, 0, 0, 0), PushVertex3D(1, 0, 0, 0, 0, 0), PushVertex3D(0, 1, 0, 0, 0, 0));
+    PushTriangle3D(PushVertex3D(0, 0, 0, 0, 0, 0), PushVertex3D(1, 0, 0, 0, 0, 0),
+                   PushVertex3D(0, 1, 0, 0, 0, 0));
     FlushBatch3D();
     SetRenderStateCached(RS_ZENABLE, 0);
     FlushRenderStates();
@@ -186,11 +191,21 @@ TEST(RecordingDevice, ContractChecksCatchMisuse) {
     const Case cases[] = {
         {"outside the allowed list", [](RecordingDevice& d) { d.SetRenderState(RS_LIGHTING, 1); }},
         {"outside the allowed list", [](RecordingDevice& d) { d.SetRenderState(RS_STENCILENABLE, 1); }},
-        {"outside the allowed list", [](RecordingDevice& d) { d.SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR); }},
+        {"outside the allowed list",
+         [](RecordingDevice& d) { d.SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR); }},
         {"outside the allowed list", [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLOROP, 24); }},
-        {"outside the allowed list", [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLORARG1, TA_SPECULAR); }},
-        {"BeginScene inside a scene", [](RecordingDevice& d) { d.BeginScene(); d.BeginScene(); }},
-        {"Present inside a scene", [](RecordingDevice& d) { d.BeginScene(); d.Present(); }},
+        {"outside the allowed list",
+         [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLORARG1, TA_SPECULAR); }},
+        {"BeginScene inside a scene",
+         [](RecordingDevice& d) {
+             d.BeginScene();
+             d.BeginScene();
+         }},
+        {"Present inside a scene",
+         [](RecordingDevice& d) {
+             d.BeginScene();
+             d.Present();
+         }},
         {"released texture",
          [](RecordingDevice& d) {
              TextureHandle t;

@@ -47,12 +47,13 @@ TEST_F(RenderStateCache, OnlyChangesReachTheDevice) {
 
 TEST_F(RenderStateCache, SeventeenthStateFlushesTheFirstSixteen) {
     // 17 distinct render states, each changed, queued without a flush.
-    const uint32_t states[17] = {RS_ZENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE, RS_SRCBLEND, RS_DESTBLEND,
-                                 RS_CULLMODE, RS_ZFUNC, RS_ALPHAREF, RS_DITHERENABLE, RS_ALPHABLENDENABLE,
-                                 RS_FOGENABLE, RS_FOGCOLOR, RS_ZBIAS, RS_TEXTUREFACTOR, RS_FOGSTART, RS_FOGEND,
-                                 RS_FOGVERTEXMODE};
-    const uint32_t values[17] = {0, 0, 1, BLEND_ONE, BLEND_ONE, CULL_NONE, CMP_EQUAL, 9, 0, 1, 0, 0x123456, 3, 7,
-                                 FloatBits(2.0f), FloatBits(9.0f), FOG_LINEAR};
+    const uint32_t states[17] = {
+        RS_ZENABLE, RS_ZWRITEENABLE,  RS_ALPHATESTENABLE, RS_SRCBLEND,         RS_DESTBLEND,    RS_CULLMODE,
+        RS_ZFUNC,   RS_ALPHAREF,      RS_DITHERENABLE,    RS_ALPHABLENDENABLE, RS_FOGENABLE,    RS_FOGCOLOR,
+        RS_ZBIAS,   RS_TEXTUREFACTOR, RS_FOGSTART,        RS_FOGEND,           RS_FOGVERTEXMODE};
+    const uint32_t values[17] = {
+        0, 0, 1,        BLEND_ONE, BLEND_ONE, CULL_NONE,       CMP_EQUAL,       9,         0,
+        1, 0, 0x123456, 3,         7,         FloatBits(2.0f), FloatBits(9.0f), FOG_LINEAR};
     for (int i = 0; i < 16; ++i) SetRenderStateCached(states[i], values[i]);
     EXPECT_EQ(States().size(), 0u);
     SetRenderStateCached(states[16], values[16]);
@@ -61,13 +62,17 @@ TEST_F(RenderStateCache, SeventeenthStateFlushesTheFirstSixteen) {
     EXPECT_EQ(States().back(), "SetRenderState 140 3");
     // Stages: their own queues of 16.
     device().ClearLog();
-    const uint32_t stageStates[17] = {TSS_COLOROP, TSS_COLORARG1, TSS_COLORARG2, TSS_ALPHAOP, TSS_ALPHAARG1,
-                                      TSS_ALPHAARG2, TSS_TEXCOORDINDEX, TSS_ADDRESSU, TSS_ADDRESSV, TSS_BORDERCOLOR,
-                                      TSS_MAGFILTER, TSS_MINFILTER, TSS_MIPFILTER, TSS_MIPMAPLODBIAS,
-                                      TSS_MAXANISOTROPY, TSS_TEXTURETRANSFORMFLAGS, TSS_TEXCOORDINDEX};
-    const uint32_t stageValues[17] = {TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE, TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE,
-                                      1, TADDRESS_CLAMP, TADDRESS_CLAMP, 0xFFFFFF, TEXF_POINT, TEXF_POINT, TEXF_LINEAR,
-                                      FloatBits(-2.0f), 2, TTFF_COUNT2, 1};
+    const uint32_t stageStates[17] = {
+        TSS_COLOROP,      TSS_COLORARG1,     TSS_COLORARG2,     TSS_ALPHAOP,
+        TSS_ALPHAARG1,    TSS_ALPHAARG2,     TSS_TEXCOORDINDEX, TSS_ADDRESSU,
+        TSS_ADDRESSV,     TSS_BORDERCOLOR,   TSS_MAGFILTER,     TSS_MINFILTER,
+        TSS_MIPFILTER,    TSS_MIPMAPLODBIAS, TSS_MAXANISOTROPY, TSS_TEXTURETRANSFORMFLAGS,
+        TSS_TEXCOORDINDEX};
+    const uint32_t stageValues[17] = {
+        TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE,     TOP_SELECTARG1,   TA_DIFFUSE,
+        TA_TEXTURE,     1,          TADDRESS_CLAMP, TADDRESS_CLAMP,   0xFFFFFF,
+        TEXF_POINT,     TEXF_POINT, TEXF_LINEAR,    FloatBits(-2.0f), 2,
+        TTFF_COUNT2,    1};
     for (int i = 0; i < 16; ++i) SetTextureStageStateCached(2, stageStates[i], stageValues[i]);
     SetTextureStageStateCached(2, TSS_RESULTARG, TA_CURRENT); // 17th distinct: the device value
     EXPECT_EQ(StageStates().size(), 16u);
@@ -132,7 +137,9 @@ TEST_F(RenderStateCache, MaterialsAreSharedAndBindingSkipsWhatDidNotChange) {
     FlushRenderStates();
     EXPECT_EQ(device().StageStateValue(0, TSS_MIPMAPLODBIAS), FloatBits(-3.0f));
     EXPECT_EQ(DeleteMaterialOfTexture(a), 1);
-    EXPECT_EQ(FindMaterial(a, 1, 0, 0, 0, nullptr) == nullptr || FindMaterial(a, 0, 0, 0, 0, nullptr) == nullptr, true);
+    EXPECT_EQ(FindMaterial(a, 1, 0, 0, 0, nullptr) == nullptr ||
+                  FindMaterial(a, 0, 0, 0, 0, nullptr) == nullptr,
+              true);
 }
 
 TEST_F(RenderStateCache, TextureFilterSettingAndInitialisation) {

@@ -37,7 +37,8 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     // A side x side plane of `channels` bytes a pixel, each byte from `value`.
-    void WritePlane(const std::string& relative, uint32_t side, uint32_t channels, uint8_t (*value)(uint32_t i)) {
+    void WritePlane(const std::string& relative, uint32_t side, uint32_t channels,
+                    uint8_t (*value)(uint32_t i)) {
         std::vector<uint8_t> bytes(size_t{side} * side * channels);
         for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = value(i);
         WriteFile(relative, bytes);
@@ -63,25 +64,26 @@ uint8_t Opaque(uint32_t) {
 TEST_F(TextureFiles, RawSizesAndFailureReasons) {
     struct Case {
         const char* name;
-        size_t colourBytes;   // 0: no colour plane
-        size_t alphaBytes;    // 0: no alpha plane (name without suffix)
+        size_t colourBytes; // 0: no colour plane
+        size_t alphaBytes;  // 0: no alpha plane (name without suffix)
         uint32_t maxRawSide;
         int32_t result, reason;
         uint32_t side;
     };
     const Case cases[] = {
-        {"two", 12, 0, 0, 0, 0, 2},             // 12 bytes: 2 x 2
-        {"odd", 13, 0, 0, -1, 1, 0},            // no square of a power of two
-        {"big", 48, 0, 2, -1, 2, 0},            // 4 x 4 above the limit
-        {"missing", 0, 0, 0, -1, 0, 0},         // no file
-        {"shadeALPHA", 0, 16, 0, 0, 0, 4},      // the alpha plane alone: white
+        {"two", 12, 0, 0, 0, 0, 2},        // 12 bytes: 2 x 2
+        {"odd", 13, 0, 0, -1, 1, 0},       // no square of a power of two
+        {"big", 48, 0, 2, -1, 2, 0},       // 4 x 4 above the limit
+        {"missing", 0, 0, 0, -1, 0, 0},    // no file
+        {"shadeALPHA", 0, 16, 0, 0, 0, 4}, // the alpha plane alone: white
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string stem = c.name;
         if (c.alphaBytes) stem = stem.substr(0, stem.size() - 5);
         if (c.colourBytes) WriteFile("data/pic/" + stem + ".raw", std::vector<uint8_t>(c.colourBytes, 0x40));
-        if (c.alphaBytes) WriteFile("data/pic/" + std::string(c.name) + ".raw", std::vector<uint8_t>(c.alphaBytes, 0xF0));
+        if (c.alphaBytes)
+            WriteFile("data/pic/" + std::string(c.name) + ".raw", std::vector<uint8_t>(c.alphaBytes, 0xF0));
         g_textureLoads.maxRawSide = c.maxRawSide;
         TextureObject* t = nullptr;
         EXPECT_EQ(LoadTextureByName(c.name, &t, 0), c.result);
@@ -233,7 +235,9 @@ DdsHeader ReadHeader(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b(128);
     in.read(reinterpret_cast<char*>(b.data()), 128);
-    const auto u32 = [&](size_t o) { return uint32_t(b[o]) | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24; };
+    const auto u32 = [&](size_t o) {
+        return uint32_t(b[o]) | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24;
+    };
     if (std::string(b.begin(), b.begin() + 4) != "DDS " || u32(4) != 124) return {};
     return {u32(16), u32(12), u32(28), std::string(b.begin() + 84, b.begin() + 88)};
 }
@@ -297,7 +301,8 @@ TEST_F(TextureFiles, CompressedCacheIsWrittenUsedAndRebuilt) {
 
 TEST_F(TextureFiles, DdsFilesAreCheckedBeforeUse) {
     g_textureLoads.skinMode = 2;
-    platform::DdsImage skin{platform::DdsFormat::DXT1, 8, 8, {std::vector<uint8_t>(32), std::vector<uint8_t>(8)}};
+    platform::DdsImage skin{
+        platform::DdsFormat::DXT1, 8, 8, {std::vector<uint8_t>(32), std::vector<uint8_t>(8)}};
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(platform::EncodeDds(skin, bytes));
     WriteFile("data/skins_x/GOOD.dds", bytes);
@@ -326,7 +331,7 @@ TEST_F(TextureFiles, AlphaCellsOfTheCharacterCaches) {
     FillAlphaCell(*page, glyph.data(), 8, 1, 1, 2);
     const std::vector<uint8_t> level0 = Level(page, 0);
     EXPECT_EQ(level0[(8 * 16 + 8) * 2 + 1], 0xAF); // inside the cell: white with alpha 0xA
-    EXPECT_EQ(level0[1], 0x00);                     // outside: untouched
+    EXPECT_EQ(level0[1], 0x00);                    // outside: untouched
     EXPECT_EQ(Level(page, 1)[(4 * 8 + 4) * 2 + 1], 0xAF);
 }
 
@@ -361,7 +366,8 @@ TEST_F(TextureFiles, KitSkinsLoadCompressed) {
         platform::DecompressDxt(Level(t, 0).data(), side, side, false, decoded.data());
         double error = 0;
         for (size_t i = 0; i < size_t{side} * side; ++i)
-            for (int c = 0; c < 3; ++c) error += std::abs(int(decoded[i * 4 + c]) - int(painted.pixels[i * 3 + c]));
+            for (int c = 0; c < 3; ++c)
+                error += std::abs(int(decoded[i * 4 + c]) - int(painted.pixels[i * 3 + c]));
         EXPECT_LT(error / (double(side) * side * 3), 4.0);
         ++skins;
     }

@@ -23,8 +23,8 @@ TEST(Transforms, ProjectionRowsAndAspect) {
     SetViewportRect(0, 0, 800, 400);
     SetPerspectiveProjection(2.0f, 1.0f, 101.0f, 0.25f, -0.5f);
     const Matrix4x4& p = g_transforms.projection;
-    const float expected[4][4] = {{1, 0, 0, 0}, {0, 2, 0, 0}, {0.25f, -0.5f, 101.0f / 100.0f, 1},
-                                  {0, 0, -101.0f / 100.0f, 0}};
+    const float expected[4][4] = {
+        {1, 0, 0, 0}, {0, 2, 0, 0}, {0.25f, -0.5f, 101.0f / 100.0f, 1}, {0, 0, -101.0f / 100.0f, 0}};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(p.m[i][j], expected[i][j]) << i << j;
     EXPECT_EQ(engine.Device().Transform(TS_PROJECTION)[5], 2.0f);
@@ -43,7 +43,7 @@ TEST(Transforms, DefaultBlockAmbientAndCarBlockWithoutLightMap) {
     UseDefaultShaderConstants();
     const auto& c8 = d.Constant(8);
     const auto& c9 = d.Constant(9);
-    EXPECT_FLOAT_EQ(c8[0] + c9[0], 0.8f); // the sky colour facing up
+    EXPECT_FLOAT_EQ(c8[0] + c9[0], 0.8f);  // the sky colour facing up
     EXPECT_FLOAT_EQ(c8[1] - c9[1], 0.15f); // ground x sky facing down
     EXPECT_FLOAT_EQ(c8[2] - c9[2], 0.0f);
     EXPECT_FLOAT_EQ(c8[3], 0.75f);
@@ -63,8 +63,9 @@ TEST(Transforms, DefaultBlockAmbientAndCarBlockWithoutLightMap) {
 TEST(Transforms, CarBlockLightMapWrapsAndClampsTheTexture) {
     RecordingEngine engine;
     ASSERT_TRUE(engine.Create());
-    const LightMapStrip strip{/*stripLength*/ 1000, /*side*/ 256, /*overlap*/ 16, /*tilesPerTexture*/ 2,
-                              /*stripWidth*/ 128, /*textureCount*/ 2};
+    const LightMapStrip strip{/*stripLength*/ 1000, /*side*/ 256,
+                              /*overlap*/ 16,       /*tilesPerTexture*/ 2,
+                              /*stripWidth*/ 128,   /*textureCount*/ 2};
     CarConstantBlock car;
     car.lightMap = &strip;
     car.scaleAcross = car.scaleAlong = 1.0f / 256.0f;
@@ -73,7 +74,7 @@ TEST(Transforms, CarBlockLightMapWrapsAndClampsTheTexture) {
     EXPECT_EQ(car.lightMapTexture, 1);
     const auto& low = engine.Device().Constant(16);
     EXPECT_FLOAT_EQ(low[0], 0.0f / 2.0f + 0.5f / 256.0f); // column 4 % 2 = 0
-    car.positionAlong = 0.5f;                            // B = 492: tile 2, texture 1, column 0
+    car.positionAlong = 0.5f;                             // B = 492: tile 2, texture 1, column 0
     UseShaderConstantBlock(&car);
     EXPECT_EQ(car.lightMapTexture, 1);
     car.positionAlong = 0.3f; // B = 292: tile 1, texture 0, column 1
@@ -118,7 +119,8 @@ TEST(Colours, PackingAndNamedColours) {
     EXPECT_EQ(Pack565(255, 255, 255), 0xFFFFu);
     EXPECT_EQ(Pack555(255, 255, 255), 0x7FFFu);
     uint8_t r, g, b;
-    EXPECT_EQ(Unpack565(0xF81F | 0x20 | (100 << 6), r, g, b), 512 - ((0xF81F | 0x20 | (100 << 6)) >> 6 & 0x1FF));
+    EXPECT_EQ(Unpack565(0xF81F | 0x20 | (100 << 6), r, g, b),
+              512 - ((0xF81F | 0x20 | (100 << 6)) >> 6 & 0x1FF));
     EXPECT_EQ(r, 0xF8);
     EXPECT_EQ(b, 0xF8);
     EXPECT_EQ(Unpack555(0x7C00, r, g, b), 0);
@@ -166,12 +168,15 @@ TEST(DepthSort, BucketsOrderAndCapacity) {
     add((5 << 24) + 1, 5); // equal keys keep their order
     add(3, 6);
     std::vector<intptr_t> order;
-    WalkDepthSort([](DepthNode& n, void* out) {
-        static_cast<std::vector<intptr_t>*>(out)->push_back(reinterpret_cast<intptr_t>(n.item));
-    }, &order);
+    WalkDepthSort(
+        [](DepthNode& n, void* out) {
+            static_cast<std::vector<intptr_t>*>(out)->push_back(reinterpret_cast<intptr_t>(n.item));
+        },
+        &order);
     EXPECT_EQ(order, (std::vector<intptr_t>{4, 2, 5, 1, 6, 3}));
     ResetDepthSort();
-    for (int i = 0; i < kDepthNodeCount; ++i) ASSERT_NE(i % 2 ? AddUnsortedDrawNode() : AddDepthDrawNode(i), nullptr);
+    for (int i = 0; i < kDepthNodeCount; ++i)
+        ASSERT_NE(i % 2 ? AddUnsortedDrawNode() : AddDepthDrawNode(i), nullptr);
     EXPECT_EQ(AddDepthDrawNode(1), nullptr);
     EXPECT_EQ(AddUnsortedDrawNode(), nullptr);
     ResetDepthSort();

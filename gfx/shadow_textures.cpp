@@ -1,10 +1,7 @@
-#include "gfx/engine_hooks.h"
+#include "gfx/shadow_textures.h"
 
 namespace qv {
 
-void DeleteAllVertexShaders() {}
-void BuildBitRunTables() {}
-void DestroyAllMeshes() {}
 void ResetShadowStageStates() {}
 void DestroyShadowTextures() {}
 void ForgetShadowTargets() {}

@@ -1,0 +1,8 @@
+#include "gfx/mesh.h"
+
+namespace qv {
+
+void BuildBitRunTables() {}
+void DestroyAllMeshes() {}
+
+} // namespace qv

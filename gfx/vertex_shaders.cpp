@@ -1,0 +1,7 @@
+#include "gfx/vertex_shaders.h"
+
+namespace qv {
+
+void DeleteAllVertexShaders() {}
+
+} // namespace qv
