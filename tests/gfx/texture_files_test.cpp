@@ -323,6 +323,29 @@ TEST_F(TextureFiles, DdsFilesAreCheckedBeforeUse) {
     g_textureLoads.skinMode = 0;
 }
 
+TEST_F(TextureFiles, DownloadedSkinIsCompressedAndKept) {
+    platform::Image image{64, 32, std::vector<uint8_t>(64 * 32 * 3, 90)};
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(platform::EncodeJpeg(image, 90, jpeg));
+    std::filesystem::create_directories(folder.Path() / "data/skins_y");
+    g_textureLoads.skinMode = 3;
+    g_textureLoads.downloadedImage = jpeg.data();
+    g_textureLoads.downloadedImageSize = jpeg.size();
+    TextureObject* t = nullptr;
+    ASSERT_EQ(LoadTextureByName("PEER_SKIN", &t, 0), 0);
+    EXPECT_EQ(t->format, FMT_DXT1);
+    platform::DdsImage kept;
+    ASSERT_TRUE(platform::LoadDdsFile("data/skins_y/PEER_SKIN.dds", kept));
+    EXPECT_EQ(kept.width, 64u);
+    EXPECT_EQ(kept.levels.size(), 7u);
+    // Bytes that are no JPEG: a failed load, nothing kept.
+    g_textureLoads.downloadedImageSize = 10;
+    EXPECT_EQ(LoadTextureByName("BAD_SKIN", &t, 0), -3);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data/skins_y/BAD_SKIN.dds"));
+    g_textureLoads.downloadedImage = nullptr;
+    g_textureLoads.skinMode = 0;
+}
+
 TEST_F(TextureFiles, AlphaCellsOfTheCharacterCaches) {
     TextureObject* page = nullptr;
     ASSERT_EQ(CreateNamedTexture("page", 16, 16, FMT_A4R4G4B4, &page, false, 0, 2, 0), 0);
