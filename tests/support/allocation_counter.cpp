@@ -1,3 +1,5 @@
+// The global allocation functions (all but the aligned ones, which keep their
+// own pairing) go through malloc and free and count while a counter lives.
 #include "tests/support/allocation_counter.h"
 
 #include <cstdlib>
@@ -19,6 +21,20 @@ void* operator new(std::size_t size) {
 }
 void* operator new[](std::size_t size) {
     return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (t_counting > 0) ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (t_counting > 0) ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
