@@ -685,6 +685,15 @@ void RecordingDevice::Release(TextureHandle texture) {
 }
 
 // --- buffers --------------------------------------------------------------------------------
+uint32_t RecordingDevice::NewBuffer(Kind kind, uint32_t bytes, uint32_t usage, Pool pool) {
+    const uint32_t id = NewId(kind);
+    Resource& r = resources[id];
+    r.pool = pool;
+    r.usage = usage;
+    r.levels.assign(1, std::vector<uint8_t>(bytes));
+    return id;
+}
+
 DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, Pool pool,
                                                  VertexBufferHandle& out) {
     out = {};
@@ -693,12 +702,8 @@ DeviceResult RecordingDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage,
                "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> failed", bytes, usage, fvf, pool);
         return DeviceResult::FAILED;
     }
-    const uint32_t id = NewId(Kind::VERTEX_BUFFER);
-    Resource& r = resources[id];
-    r.pool = pool;
-    r.usage = usage;
-    r.fvf = fvf;
-    r.levels.assign(1, std::vector<uint8_t>(bytes));
+    const uint32_t id = NewBuffer(Kind::VERTEX_BUFFER, bytes, usage, pool);
+    resources[id].fvf = fvf;
     out = {id};
     Record(DeviceCallKind::CREATE_VERTEX_BUFFER, "CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u -> v%u",
            bytes, usage, fvf, pool, id);
@@ -713,12 +718,8 @@ DeviceResult RecordingDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, 
                "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> failed", bytes, usage, format, pool);
         return DeviceResult::FAILED;
     }
-    const uint32_t id = NewId(Kind::INDEX_BUFFER);
-    Resource& r = resources[id];
-    r.pool = pool;
-    r.usage = usage;
-    r.format = format;
-    r.levels.assign(1, std::vector<uint8_t>(bytes));
+    const uint32_t id = NewBuffer(Kind::INDEX_BUFFER, bytes, usage, pool);
+    resources[id].format = format;
     out = {id};
     Record(DeviceCallKind::CREATE_INDEX_BUFFER, "CreateIndexBuffer %u usage 0x%x fmt %u pool %u -> i%u",
            bytes, usage, format, pool, id);

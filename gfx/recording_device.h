@@ -237,6 +237,8 @@ private:
     void Record(DeviceCallKind kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
     uint32_t NewId(Kind kind);
+    // A buffer resource of `bytes` zero bytes; the caller adds its vertex type or index format.
+    uint32_t NewBuffer(Kind kind, uint32_t bytes, uint32_t usage, Pool pool);
     Resource* Live(uint32_t id, Kind kind, const char* call);
     bool CreationFails();
     DeviceResult LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out,
