@@ -101,6 +101,11 @@ template <size_t N> uint32_t ReadLittleEndian(DataFile& stream) {
 
 void PutBytes(DataFile& stream, const void* source, size_t n) {
     if (stream.failed || n == 0) return;
+    if (stream.opened && stream.writing && stream.mode == DATAFILE_MEMORY) {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        stream.buffer.insert(stream.buffer.end(), bytes, bytes + n);
+        return;
+    }
     if (!stream.opened || !stream.writing || std::fwrite(source, 1, n, stream.file) != n)
         stream.failed = true;
 }
@@ -179,6 +184,28 @@ const char* OpenDataFileFromMemory(DataFile& stream, const void* bytes, size_t s
     stream.mode = DATAFILE_MEMORY;
     stream.opened = true;
     return nullptr;
+}
+
+const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version, int32_t maxVersion) {
+    ResetDataFile(stream);
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    if (!data || size < kHeaderSize) return msg::FileFailedHeaderCheck;
+    version = data[6] << 8 | data[7];
+    if (version > maxVersion) return msg::FileFromLaterVersion;
+    stream.buffer.assign(data + kHeaderSize, data + size);
+    stream.mode = DATAFILE_MEMORY;
+    stream.opened = true;
+    return nullptr;
+}
+
+void CreateDataImage(DataFile& stream, int32_t version) {
+    ResetDataFile(stream);
+    stream.mode = DATAFILE_MEMORY;
+    stream.opened = true;
+    stream.writing = true;
+    stream.buffer.assign(kMagicLength, 0);
+    stream.buffer.push_back(static_cast<uint8_t>(version >> 8));
+    stream.buffer.push_back(static_cast<uint8_t>(version & 0xFF));
 }
 
 bool CreateDataFile(DataFile& stream, Screen* screen, const char* path, const char* magic, int32_t version) {

@@ -78,6 +78,13 @@ bool OpenDataFile(DataFile& stream, Screen* screen, const char* path, const char
 // the message text, as CheckDataFileHeader.
 const char* OpenDataFileFromMemory(DataFile& stream, const void* bytes, size_t size, const char* magic,
                                    int32_t& version, int32_t maxVersion);
+// A data-file image built into the program (a zero magic, not checked): the
+// version check and memory mode over a copy of the bytes, as OpenDataFileFromMemory.
+const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version, int32_t maxVersion);
+// Starts a data-file image in memory: `buffer` receives a zero magic, the
+// version and then everything written; DataFileFailed tells whether a write
+// failed. Take the image before closing: closing empties the buffer.
+void CreateDataImage(DataFile& stream, int32_t version);
 // Creates the file (through a temporary file) and writes the header. The magic
 // must be 6 characters. Failures are shown over `screen` when one is given.
 bool CreateDataFile(DataFile& stream, Screen* screen, const char* path, const char* magic, int32_t version);

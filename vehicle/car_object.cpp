@@ -1,0 +1,38 @@
+#include "vehicle/car_object.h"
+
+#include "race/vehicle_class_table.h"
+
+#include <algorithm>
+
+namespace qv {
+
+CarObject::CarObject() {
+    InitBody(true, true, nullptr);
+    mass = 1200;
+}
+
+int32_t CarObject::AddDent(const CarDent& dent) {
+    if (dentCount >= kMaxCarDents) {
+        // The first of the weakest goes, unless the new dent is no stronger.
+        int32_t weakest = 0;
+        for (int32_t i = 1; i < dentCount; ++i) {
+            if (dents[i].Strength() < dents[weakest].Strength()) weakest = i;
+        }
+        if (dents[weakest].Strength() >= dent.Strength()) return 0;
+        std::copy(dents.begin() + weakest + 1, dents.begin() + dentCount, dents.begin() + weakest);
+        --dentCount;
+    }
+    dents[dentCount++] = dent;
+    return 1;
+}
+
+void CarObject::SetFuelPercent(int32_t percent) {
+    const auto p = static_cast<uint8_t>(percent);
+    fuel = std::min(static_cast<float>(p) / 100.0f, 1.0f) * fuelCapacity;
+}
+
+bool CarObject::IsRoadCarType() const {
+    return vehicleClass != VCLASS_FORMULA && vehicleClass != VCLASS_OPEN_WHEEL_V8 && vehicleClass != VCLASS_FSAE;
+}
+
+} // namespace qv
