@@ -17,6 +17,7 @@
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "gfx/colour_config.h"
+#include "race/vehicle_class_table.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine_model.h"
@@ -54,6 +55,7 @@ struct CarAxle {
     float rimWidth = 0;
     uint8_t suspensionType = 0; // 0 rigid, 1 trailing arm, 2 front fork, 3 strut, 4 double wishbone, 5 trailing arm
     std::array<uint8_t, 5> tyreBytes{};
+    std::array<uint8_t, 2> discBytes{}; // brake disc size and offset
     float travelReference = 0;
     float caster = 0;
     float kingpinInclination = 0;
@@ -78,21 +80,130 @@ struct CarAxle {
     float treadDamping = 0;
 };
 
+// Suspension types.
+enum SuspensionType : uint8_t {
+    SUSPENSION_RIGID = 0,
+    SUSPENSION_TRAILING_ARM = 1,
+    SUSPENSION_FRONT_FORK = 2,
+    SUSPENSION_STRUT = 3,
+    SUSPENSION_DOUBLE_WISHBONE = 4,
+    SUSPENSION_TRAILING_ARM_2 = 5,
+};
+
+// Wheel condition bytes.
+enum WheelCondition : uint8_t {
+    CONDITION_SOUND = 0,
+    CONDITION_DAMAGED = 2,
+    CONDITION_BROKEN = 3,
+};
+
+inline constexpr int32_t kTyreSegmentCount = 16;
+inline constexpr float kAtmosphericPressure = 101387.555f; // Pa
+
+// One tread segment: three bands of {thickness, bulk heat, surface heat},
+// the two sidewalls' heat, the dirt.
+struct TyreSegment {
+    std::array<float, 3> thickness{};
+    std::array<float, 3> bulkHeat{};
+    std::array<float, 3> surfaceHeat{};
+    std::array<float, 2> sidewallHeat{};
+    float dirt = 0;
+};
+
 struct CarWheel {
     float side = 0; // 1 right, -1 left
     float toe = 0;  // radians
     int32_t axleIndex = 0;
-    FloatVec3 restMountPoint; // the definition's
+    int32_t positionCode = 0; // 0 rear left, 1 rear right, 2 front left, 3 front right
+    uint8_t driven = 0;
+    uint8_t marker = 0;
+    FloatVec3 designMountPoint; // the definition's
     FloatVec3 mountPoint;
     float mass = 0;
     float spinInertia = 0;
+    float tyreRadius = 0;
     float lateralPosition = 0; // of the wheel's centre, car axes
-    float rideHeight = 0;
-    float pressure = 0; // Pa above atmosphere
+    float rideHeight = 0;      // the setup's ride height reduction of the axle
+    float remainingTravel = 0;
+    float staticHeight = 0;
+
+    // Suspension (car frame): the pivots, the camber pair, the outputs.
+    uint8_t suspensionType = 0;
+    FloatVec3 lowerPivot;  // x, z used
+    float lowerArmRestAngle = 0;
+    FloatVec3 upperPivot;  // x, z used (double wishbone)
+    FloatVec3 strutTop;    // strut
+    FloatVec3 reference;   // lower pivot to upper mount, x and z used
+    float camberP1 = 0;    // the camber pair the geometry places the wheel axis by
+    float camberP2 = 1;
+    float contactLateral = 0;
+    float restContactLateral = 0;
+    FloatVec3 steeringAxis{0, 0, 1};
+    FloatVec3 wheelAxis{1, 0, 0};
+    FloatVec3 hubOffset;   // pivot to wheel centre
+    FloatVec3 travelDirection{0, 0, 1};
+    FloatVec3 pivotPoint;
+    float springStiffness = 0;
+    float bumpDamping = 0;
+    float reboundDamping = 0;
+    float maxTravel = 0;
+    float compression = 0;
+    float compressionRate = 0;
+    float antiRollForce = 0;
+    // Damage.
+    float springStrength = 0;
+    float springDamageRate = 0;
+    float armStrength = 0;
+    float armDamageRate = 0;
+    float travelDamage = 0;
+    float upperArmDamage = 0;
+    float lowerArmDamage = 0;
+    std::array<uint8_t, 4> condition{}; // spring, upper arm, lower arm, toe
+
+    // Tyre.
+    std::array<TyreSegment, kTyreSegmentCount> segments{};
+    std::array<float, 3> bandLoads{};
+    float airHeat = 0;
     float airMass = 0;
+    float coldPressure = 0; // Pa above atmosphere
+    float pressure = 0;     // gauge, Pa
+    float rimHeat = 0;
+    uint8_t flat = 0;
+    std::array<uint8_t, 8> temperatureBytes{}; // bands 0-2, air, sidewalls 0-1, rim, spare
+    std::array<uint8_t, 3> wearBytes{};
+    uint8_t dirtByte = 0;
     int32_t contactSurface = 13;
     float contactGrip = 0;
+    float rotation = 0;
+    float spin = 0;
+    float steerAngle = 0;
+    float slipLimit = 1;
+    float spinThreshold = 1;
+    float afterSpinThreshold = 1;
+    int32_t skidState = -1;
+
+    CarWheel();
+    void Reset();
+    void ResetDamage();
+    void ReadMountPoint(DataFile& stream);
+    void BreakSpring();
+    void UpdateSuspensionGeometry(const CarAxle& axle);
+    // A new tyre: single for a remote car (one segment).
+    void InitTyreState(const CarAxle& axle, int32_t single);
+    void SplitTyreSegments();
+    void MergeTyreSegments();
+    int32_t NeedsRepair(int32_t level) const;
 };
+
+// Built-in tyre type table.
+struct TyreTypeInfo {
+    const char* const* name;
+    float constructionFactor;
+    float optimalTemperature; // °C
+    float heatingFactor;
+    float wearFactor;
+};
+const std::array<TyreTypeInfo, kTyreTypeCount>& TyreTypeTable();
 
 // The four aerodynamic surfaces: rear wing, front wing, underbody, body.
 struct AeroSurface {
@@ -130,7 +241,43 @@ public:
     CarObject();
     int32_t GetBodyKind() const override { return BODY_CAR; }
 
-    // --- Mass properties --------------------------------------------------------------
+    // --- Loading (vehicle/car_loading.cpp) ----------------------------------------------
+    // Takes a read definition into the car: its values, setups and colours,
+    // the setup and colours chosen (an index, or -1 with an outside record the
+    // caller keeps alive), the engine sound, then applies the setup and
+    // resets the car on flat ground. False when the definition is unusable.
+    bool TakeDefinition(const CarDefinition& definition, int32_t optionWord, int32_t driverBodyIndex,
+                        int32_t chosenSetupIndex, CarSetup* outsideSetup, int32_t chosenColourIndex,
+                        const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly);
+    void LoadEngineSound();
+
+    // --- Applying a setup (vehicle/car_setup_apply.cpp) -----------------------------------
+    void ApplySetup(bool keepBodyLinks);
+    void ApplyAddedMassAndRestriction();
+    void ApplyAddedMass(int32_t kg);
+    void ApplyRestriction(int32_t percent);
+    void SetAxleSuspensionPoints();
+    void UpdateDashLightMask();
+    void ApplyPlayerFlags(uint32_t playerFlags);
+    void UpdateAxleWheelModels();
+    void UpdateSteeringResponse();
+    void ApplyGearboxTimes();
+    void ApplyBrakeBalance();
+    void ApplySuspensionToWheels();
+    void GetDownforceSplit(float& rear, float& front) const;
+    void GetRollStiffness(float& rear, float& front) const;
+
+    // --- Setup limits ---------------------------------------------------------------------
+    const CarSetup& DefaultSetup() const;
+    void GetTyreTypeRange(int32_t& lowest, int32_t& highest) const;
+    void GetTyrePressureRange(int32_t axle, int32_t& lowest, int32_t& highest) const;
+    void GetRideHeightRange(int32_t axle, float& lowest, float& highest) const;
+    float EstimateTopSpeedLoad() const;
+    void GetBrakeTorqueLimits(float& lowest, float& highest) const;
+    void GetSuspensionLimits(float& springLowest, float& springHighest, float& damperLowest,
+                             float& damperHighest, float& antiRollHighest) const;
+
+    // --- Mass properties (vehicle/car_mass_properties.cpp) ------------------------------
     // Pass 1 sums masses and centres, pass 2 the inertia; pass 2 relies on the
     // pass 1 just before it.
     void ComputeMassProperties(int32_t pass);
@@ -142,11 +289,22 @@ public:
     void UpdateMassProperties();
     void GetSeatLayout(bool& fiveSeat, bool& secondRow) const;
 
+    // --- Reset, repair, checks (vehicle/car_reset.cpp) -------------------------------------
+    void ResetRaceState();
+    void Repair(int32_t level, bool repairEngine);
+    // Places the car at `position` (set beforehand) turned by `heading`, on the ground.
+    void Reset(uint16_t heading, bool keepTyres, bool ground);
+    void HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine, uint32_t& crcRace) const;
+
     // --- Small operations -------------------------------------------------------------
     // 1 when stored, 0 when dropped (16 stored, none weaker than it).
     int32_t AddDent(const CarDent& dent);
     void SetFuelPercent(int32_t percent);
     bool IsRoadCarType() const;
+    bool DefaultTractionControl() const;
+    void ClearSteeringState();
+    void RenewWornTyres(int32_t level);
+    void MarkAxleWheels(int32_t axle);
 
     // --- Definition and identity ------------------------------------------------------
     uint32_t flags = 0;
@@ -157,13 +315,19 @@ public:
     int32_t seatSide = 0;
     int32_t driverBody = -1;
     int32_t isRemote = 0;
+    int32_t plateSlot = -1; // no plate texture without graphics
+    std::array<char, 8> plateText{};
 
     CarMassRecord base; // the definition's
     CarMassRecord dry;  // in use: with the added mass, without fuel
     FloatVec3 sprungCentreWithFuel;
     float bodyMass = 0; // without driver and fuel
+    float lowestPointZ = 0;
+    float groundClearance = 0;
+    FloatVec3 spinAxis;
 
     EngineModel engine;
+    std::array<char, 32> engineFileName{}; // the engine file the sound came from
 
     float fuel = 0; // litres
     FloatVec3 fuelBoxHalfSize;
@@ -176,17 +340,112 @@ public:
     FloatVec3 spareWheelPosition{0, -2, 0};
     std::array<FloatVec3, 4> passengerSeats{};
     FloatVec3 fuelTankPosition;
+    float dentSize = 0;
+    float steeringWheelTurn = 6.2831853f;
     float frontWheelOffsetY = 0;
     float fuelCapacity = 0;
 
+    // Step state.
+    uint32_t stepCount = 0;
+    uint32_t resetStep = 0;
+    float steerAngle = 0;
+    float steerInputAngle = 0;
+    float steerRate = 0;
+    std::array<float, 9> steerState{};
+    float frontWheelSpinInertia = 1;
+    std::array<float, 2> steerGain{1, 1};
+    float steerResponse = 1;
+    std::array<float, 3> shiftTimes{};
+    int32_t hasTractionControl = 0;
+    float tyreRadiusRatio = 1;
+    float topSpeedEstimate = 0; // m/s
+    uint8_t dashboardType = 0;
+    std::array<uint8_t, kCarDashboardDataSize> dashboardData{};
+    uint32_t dashLightMask = 0;
+
+    std::array<float, 4> aeroTotals{}; // drag, lift, base drag, base lift
+
     std::vector<BodyPointRecord> pointInfo;
     std::vector<BodyPointLink> links;
+    std::vector<FixedVec3> undamagedPoints;
 
-    const CarSetup* setup = nullptr;
+    // Setups and colours.
+    std::vector<NamedSetup> definitionSetups;
+    int32_t setupIndex = 0;
+    CarSetup* setup = nullptr; // the definition's, or one the caller keeps alive
+    std::vector<ColourConfig> colours;
+    int32_t colourIndex = 0;
+    int32_t colourFlags = 0;
+    const ColourConfig* colour = nullptr;
+    std::vector<CarConfigurationName> configurations;
+
+    // Drivetrain.
+    int32_t solidAxle = 0;
+    int32_t gearboxType = 1;
+    int32_t gearCount = 7;
+    float gearboxValue = 0;
+    std::array<float, 7> gearRatio{};
+    float frontTorqueSplit = 0;
+    float finalDrive = 0;
+    float halfWidth = 0;
+    uint8_t driveAxles = DRIVE_BOTH;
+    uint8_t distancePacketPending = 0;
+    float drivetrainEfficiency = 0;
+    std::array<float, 2> axleDriveShare{}; // rear, front
+    float wheelbase = 0;
+    float rearAxleY = 0;
+    float frontAxleY = 0;
+    uint8_t gear = 1;
+    uint8_t targetGear = 1;
 
     std::vector<CarWheel> wheels;
     std::array<CarAxle, 2> axles{};
-    std::array<AeroSurface, 4> aero{};
+    std::array<char, 8> animationCode{};
+    std::array<RgbColour, kCarLightCount> lights{};
+    std::array<uint8_t, 4> modelBytes{};
+    ObjectModel rimModel;
+    CarPartTable partTable;
+    const ObjectModel* bodyModel = nullptr; // the shared body model of modelCode; null when not loaded
+    // Rear min, max, offset, spare, front min, max, offset, spare.
+    std::array<uint8_t, 8> wings{};
+    std::array<AeroSurface, kAeroSurfaceCount> aero{};
+
+    // Race state kept in the car.
+    uint8_t tractionControlOn = 0;
+    uint8_t takeOverFrom = 255;
+    uint8_t takeOverTo = 255;
+    uint8_t pitLimiterSpeed = 0;
+    uint8_t resetPending = 0;
+    FixedVec3 resetPosition;
+    uint8_t resetWaiting = 0;
+    uint8_t collidesReduced = 0;
+    uint8_t absOn = 0;
+    uint8_t openRoof = 0;
+    int32_t wrongWayCounter = 0;
+    // The race-state record of a resynchronisation: bytes 0-3, counter, bytes 6-7, two words.
+    std::array<uint8_t, 4> raceBytes{};
+    uint16_t raceCounter = 0;
+    std::array<uint8_t, 2> raceBytes2{};
+    int32_t raceWord8 = 0;
+    int32_t raceWord12 = 0;
+    int32_t stateLate = 0;
+    uint32_t lastStateStep = 0;
+    float speed = 0;
+
+    // Applied values.
+    uint8_t appliedRestriction = 0;
+    uint8_t appliedMass = 0;
+    uint8_t appliedMassPosition = 0;
+    // Gear assistance.
+    int32_t autoShift = 0;
+    int32_t shiftHelp = 0;
+    int32_t autoGearsWanted = 0;
+    int32_t autoClutch = 0;
+    int32_t flag40 = 0;
+    // The added mass and restriction the host's handicaps ask of this model
+    // (none until the host sets them).
+    uint8_t handicapMass = 0;
+    uint8_t handicapRestriction = 0;
 
     int32_t dentCount = 0;
     int32_t dentsChanged = 0;

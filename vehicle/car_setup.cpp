@@ -93,7 +93,7 @@ void CarSetup::Clamp() {
         a.spare = FiniteNonNegative(a.spare);
         a.toe = AtMost(a.toe, 18);
         a.caster = AtMost(a.caster, 240);
-        a.tyreType = AtMost(a.tyreType, kTyreTypeCount - 1);
+        a.tyreType = AtMost(a.tyreType, static_cast<uint8_t>(kTyreTypeCount - 1));
         a.reserved27 = 0;
         a.camberLeft = AtMost(a.camberLeft, 90);
         a.camberRight = AtMost(a.camberRight, 90);

@@ -9,6 +9,8 @@
 // docs/car-definitions.md gives the stored form.
 #pragma once
 
+#include "vehicle/tyre_grip_table.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,17 +37,6 @@ enum SetupFlag : uint8_t {
     SETUP_CURRENT_FORMAT = 0x80,
 };
 
-enum TyreType : uint8_t {
-    TYRE_SLICK_R1 = 0,
-    TYRE_SLICK_R2 = 1,
-    TYRE_SLICK_R3 = 2,
-    TYRE_SLICK_R4 = 3,
-    TYRE_ROAD_SUPER = 4,
-    TYRE_ROAD_NORMAL = 5,
-    TYRE_HYBRID = 6,
-    TYRE_KNOBBLY = 7,
-    kTyreTypeCount = 8,
-};
 
 enum DiffType : uint8_t {
     DIFF_OPEN = 0,
@@ -64,7 +55,7 @@ struct CarSetupAxle {
     float spare = 0;      // stored as 0
     uint8_t toe = 9;      // (v - 9) tenths of a degree toe-in, 0..18
     uint8_t caster = 0;   // tenths of a degree, 0..240
-    uint8_t tyreType = 0; // TyreType
+    uint8_t tyreType = 0; // TyreType (vehicle/tyre_grip_table.h)
     uint8_t reserved27 = 0;
     uint8_t camberLeft = 45; // (v - 45) tenths of a degree, 0..90
     uint8_t camberRight = 45;

@@ -1,0 +1,209 @@
+// Loading a car: the built-in definition block of a catalogue car is read
+// into a CarDefinition and taken into the car, whose chosen setup is then
+// applied and which is reset on the ground.
+#include "vehicle/car_loading.h"
+
+#include "core/car_catalogue.h"
+#include "core/data_file.h"
+#include "core/message_lines.h"
+#include "vehicle/car_body_models.h"
+#include "vehicle/car_data_blocks.h"
+#include "vehicle/messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+std::array<char, 4> g_lastLoadedCarCode{};
+
+namespace {
+
+// The body models without a closed roof: their cars keep definition flag bit 0 clear.
+constexpr const char* kOpenBodies[] = {"ORO", "DUB", "DUR", "CRF", "ARW", "TFO", "VV8"};
+
+bool IsOpenBody(const char* code) {
+    return std::any_of(std::begin(kOpenBodies), std::end(kOpenBodies),
+                       [&](const char* open) { return std::strncmp(code, open, 4) == 0; });
+}
+
+} // namespace
+
+void CarObject::LoadEngineSound() {
+    // The driver profile names no engine file of its own yet: every car
+    // sounds as its default engine file.
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", fileCode.data());
+    EngineModel stored;
+    stored.SetDefaults();
+    if (stored.ReadEngineFile(path, nullptr, engine)) {
+        engineFileName = {};
+        std::snprintf(engineFileName.data(), engineFileName.size(), "%s_default", fileCode.data());
+    }
+}
+
+bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,
+                               int32_t chosenSetupIndex, CarSetup* outsideSetup, int32_t chosenColourIndex,
+                               const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly) {
+    if (!headerOnly) {
+        plateSlot = -1; // no plate texture without graphics
+        seatSide = optionWord & 1;
+        driverBody = driverBodyIndex;
+    }
+    flags = d.flags;
+    flags2 = d.flags2;
+    vehicleClass = d.vehicleClass;
+    gearboxType = d.gearboxType;
+    driveAxles = d.driveAxles;
+    engine = d.engine;
+    if (engine.turboInertiaFactor == 0) engine.turboInertiaFactor = VehicleClassTable()[vehicleClass].turboInertiaFactor;
+    definitionSetups = d.setups;
+    colours = d.colours;
+    configurations = d.configurations;
+    enginePosition = d.enginePosition;
+    seatOffset = d.seatOffset;
+    secondSeatOffset = d.secondSeatOffset;
+    tankPoint = d.tankPoint;
+    pointMassPosition = d.pointMassPosition;
+    pointMass = d.pointMass;
+    spareWheelPosition = d.spareWheelPosition;
+    dentSize = d.dentSize;
+    steeringWheelTurn = d.steeringWheelTurn;
+    frontWheelOffsetY = d.frontWheelOffsetY;
+    fuelCapacity = d.fuelCapacity;
+    shiftTimes = d.shiftTimes;
+    hasTractionControl = d.hasTractionControl;
+    dashboardType = d.dashboardType;
+    dashboardData = {};
+    std::copy(d.dashboardData.begin(), d.dashboardData.end(), dashboardData.begin());
+    fileCode = d.fileCode;
+    wings = d.wings;
+    if (std::fabs(seatOffset.x) < 0.2f || (flags & CARFLAG_NO_SEAT_SIDE)) seatSide = 0;
+    if (headerOnly) return true;
+
+    LoadEngineSound();
+    g_lastLoadedCarCode = fileCode;
+    gearCount = d.gearCount;
+    gearboxValue = d.gearboxValue;
+    animationCode = d.animationCode;
+    lights = d.lights;
+    ApplyGearboxTimes();
+
+    // The setup and colours: the given record, one of the definition's, or its first.
+    if (chosenSetupIndex == -1 && outsideSetup) {
+        setupIndex = -1;
+        setup = outsideSetup;
+    } else if (chosenSetupIndex >= 0 && chosenSetupIndex < static_cast<int32_t>(definitionSetups.size())) {
+        setupIndex = chosenSetupIndex;
+        setup = &definitionSetups[chosenSetupIndex].setup;
+    } else {
+        setupIndex = 0;
+        setup = &definitionSetups[0].setup;
+        AddSystemLine(msg::UsingDefaultSettings, kColourError);
+    }
+    if (chosenColourIndex == -1 && outsideColour) {
+        colourIndex = -1;
+        colour = outsideColour;
+    } else if (chosenColourIndex >= 0 && chosenColourIndex < static_cast<int32_t>(colours.size())) {
+        colourIndex = chosenColourIndex;
+        colour = &colours[chosenColourIndex];
+    } else {
+        colourIndex = 0;
+        colour = &colours[0];
+        AddSystemLine(msg::UsingDefaultColours, kColourError);
+    }
+    colourFlags = chosenColourFlags;
+
+    modelCode = d.modelCode;
+    if (IsOpenBody(modelCode.data())) flags &= ~CARFLAG_CLOSED_BODY;
+    else flags |= CARFLAG_CLOSED_BODY;
+    bodyModel = CarModelRecordByCode(modelCode.data());
+
+    pointInfo = d.points;
+    links = d.links;
+    wheels.assign(d.wheelMounts.size(), CarWheel());
+    for (size_t i = 0; i < wheels.size(); ++i) {
+        wheels[i].designMountPoint = d.wheelMounts[i];
+        wheels[i].mountPoint = d.wheelMounts[i];
+    }
+    for (int a = 0; a < 2; ++a) {
+        const CarAxleDefinition& from = d.axles[a];
+        CarAxle& to = axles[a];
+        to = CarAxle();
+        to.tyreWidth = from.tyreWidth;
+        to.tyreProfile = from.tyreProfile;
+        to.rimRadius = from.rimRadius;
+        to.rimWidth = from.rimWidth;
+        to.suspensionType = from.suspensionType;
+        to.tyreBytes = {from.tyreBytes[0], from.tyreBytes[1], from.tyreBytes[2], from.wheelBytes[0],
+                        from.wheelBytes[1]};
+        to.discBytes = {from.wheelBytes[2], from.wheelBytes[3]};
+        to.travelReference = from.travelReference;
+        to.caster = from.caster;
+        to.kingpinInclination = from.kingpinInclination;
+        to.uprightAngle = from.uprightAngle;
+        to.hubOffset = from.hubOffset;
+        to.trackWidth = from.trackWidth;
+        to.lowerArmLength = from.lowerArmLength;
+        to.upperArmLength = from.upperArmLength;
+        to.uprightHalfLength = from.uprightHalfLength;
+    }
+    modelBytes = d.modelBytes;
+    rimModel = d.rimModel;
+    partTable.Clear();
+    partTable.pairs.count = d.partTable.pairs.count;
+    if (d.partTable.pairs.count > 0) {
+        partTable.pairs.pairs = std::make_unique<FloatPair[]>(static_cast<size_t>(d.partTable.pairs.count));
+        std::copy_n(d.partTable.pairs.pairs.get(), d.partTable.pairs.count, partTable.pairs.pairs.get());
+    }
+    partTable.names = d.partTable.names;
+    partTable.header = d.partTable.header;
+    partTable.entries = d.partTable.entries;
+    for (int i = 0; i < kAeroSurfaceCount; ++i) {
+        aero[i] = AeroSurface();
+        aero[i].baseLift = d.aero[i].baseLift;
+        aero[i].baseDrag = d.aero[i].baseDrag;
+        aero[i].sideDrag = d.aero[i].sideDrag;
+    }
+
+    // The body's collision mesh: the shared body model's lowest level.
+    FreeArrays();
+    if (bodyModel) bodyModel->BuildPhysicsMesh(*this, 1.0f, 1);
+    ComputeBoundingBox();
+    undamagedPoints.clear();
+    for (const ContactPoint& p : points) {
+        undamagedPoints.push_back(
+            {static_cast<int32_t>(std::lround(p.local.x * 65536)), static_cast<int32_t>(std::lround(p.local.y * 65536)),
+             static_cast<int32_t>(std::lround(p.local.z * 65536))});
+    }
+
+    ApplySetup(false);
+    Reset(0, false, true);
+    return true;
+}
+
+bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
+                       int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
+                       int32_t colourFlags, const char* plateText, bool headerOnly) {
+    const int index = CarIndexForName(modelName);
+    if (index < 0) return false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    GetCarDataBlock(index, data, size);
+    if (!data) return false;
+    DataFile stream;
+    int32_t version = 0;
+    if (OpenDataImage(stream, data, size, version, kCarDefinitionVersion)) return false;
+    CarDefinition definition;
+    if (!definition.Read(stream, version, headerOnly)) return false;
+    if (plateText && !headerOnly) {
+        car.plateText = {};
+        std::strncpy(car.plateText.data(), plateText, car.plateText.size());
+    }
+    return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour, colourFlags,
+                              headerOnly);
+}
+
+} // namespace qv

@@ -1,0 +1,24 @@
+// Loading the catalogue's cars from their built-in definition blocks.
+#pragma once
+
+#include "vehicle/car_object.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qv {
+
+// The file code of the car loaded last.
+extern std::array<char, 4> g_lastLoadedCarCode;
+
+// Reads the built-in definition of the catalogue car `modelName` (full name,
+// case ignored) into `car`: the setup is the definition's `setupIndex`, or
+// `setup` (kept alive by the caller) with index -1; colours likewise. An
+// index past the definition's lists takes the first, with a message line.
+// With `headerOnly` only the definition's head is taken. False for an
+// unknown car or a definition that cannot be read.
+bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
+                       int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
+                       int32_t colourFlags, const char* plateText, bool headerOnly);
+
+} // namespace qv

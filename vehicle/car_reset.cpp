@@ -1,0 +1,178 @@
+// A car's race state, repair, reset onto the ground and the CRC of its
+// physics values that the host's sync check compares.
+#include "core/crc32.h"
+#include "core/det_math.h"
+#include "vehicle/car_object.h"
+#include "vehicle/tyre_grip_table.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace qv {
+namespace {
+
+uint32_t AddFloat(uint32_t crc, float v) {
+    return CrcAddU32(crc, std::bit_cast<uint32_t>(v));
+}
+
+} // namespace
+
+bool CarObject::DefaultTractionControl() const {
+    return hasTractionControl != 0 && setup && !(setup->flags & SETUP_TC_OFF);
+}
+
+void CarObject::ClearSteeringState() {
+    steerState = {};
+}
+
+void CarObject::MarkAxleWheels(int32_t axle) {
+    for (CarWheel& wheel : wheels) {
+        if (wheel.axleIndex == axle) wheel.marker = 1;
+    }
+}
+
+void CarObject::RenewWornTyres(int32_t level) {
+    for (CarWheel& wheel : wheels) {
+        if (wheel.NeedsRepair(level)) wheel.InitTyreState(axles[wheel.axleIndex], isRemote);
+    }
+}
+
+void CarObject::ResetRaceState() {
+    raceBytes = {1, 1, 1, 1};
+    raceCounter = 0;
+    raceBytes2 = {255, 3};
+    raceWord8 = -1;
+    raceWord12 = isRemote ? 0 : 2;
+    tractionControlOn = DefaultTractionControl() ? 1 : 0;
+    takeOverFrom = takeOverTo = 255;
+    stateLate = isRemote ? -1 : 0;
+    wrongWayCounter = 0;
+    pitLimiterSpeed = 0;
+    Repair(0, true);
+    fuel = 0;
+}
+
+void CarObject::Repair(int32_t level, bool repairEngine) {
+    dentsChanged = 0;
+    dentCount = 0;
+    for (size_t i = 0; i < points.size() && i < undamagedPoints.size(); ++i) {
+        const FixedVec3& p = undamagedPoints[i];
+        points[i].local = {p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres};
+    }
+    if (repairEngine) engine.ResetCondition();
+    for (CarWheel& wheel : wheels) {
+        const bool worn = wheel.NeedsRepair(level) != 0;
+        wheel.ResetDamage();
+        if (worn) wheel.InitTyreState(axles[wheel.axleIndex], isRemote);
+        if (setup) wheel.toe = (static_cast<int32_t>(setup->axle[wheel.axleIndex].toe) - 9) * (3.14159265f * 0.005f / 9);
+    }
+    if (setup) ApplySuspensionToWheels();
+}
+
+void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
+    // 1. The remaining state.
+    ClearSteeringState();
+    speed = 0;
+    contactsEnabled = 1;
+    awake = 1;
+    resetWaiting = 0;
+    resetPending = 0;
+    resetPosition = position;
+    gear = targetGear = 1;
+
+    // 2. Turned by the heading about z.
+    const float h = static_cast<float>(heading) * (6.28318531f / 65536.0f);
+    orientation = {};
+    orientation.SetRotationZ(h);
+    ResetMotion();
+    engine.ResetState();
+
+    // 3. On the ground: the origin high enough for every wheel to hang free by 5 cm.
+    float c = 0;
+    for (const CarWheel& wheel : wheels) c = std::max(c, axles[wheel.axleIndex].tyreRadius - wheel.rideHeight);
+    c += 0.05f;
+    const auto lift = static_cast<int32_t>(std::lround(c * 65536));
+    const auto comHeight = static_cast<int32_t>(std::lround(dry.centreOfMass.z * 65536));
+    const int32_t groundZ = ProbeGroundHeight(position.x, position.y, position.z + comHeight + lift, ground);
+    position.z = groundZ + lift;
+    if (g_world) {
+        ProbeRecord probe;
+        probe.point = {position.x, position.y, position.z + 2 * 65536};
+        probe.vector = {0, 0, 4 * 65536};
+        if (ProbeWorldObjects(probe.point, probe.vector, probe) && probe.fraction != 0) {
+            // The body's z axis along the ground's normal, the heading kept.
+            const FloatVec3 n = probe.hitNormal;
+            FloatVec3 forward{-dmath::Sin(h), dmath::Cos(h), 0};
+            const float along = forward.x * n.x + forward.y * n.y + forward.z * n.z;
+            forward = {forward.x - along * n.x, forward.y - along * n.y, forward.z - along * n.z};
+            const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+            if (length > 0.001f) {
+                forward = {forward.x / length, forward.y / length, forward.z / length};
+                const FloatVec3 right{forward.y * n.z - forward.z * n.y, forward.z * n.x - forward.x * n.z,
+                                      forward.x * n.y - forward.y * n.x};
+                for (int r = 0; r < 3; ++r) {
+                    const float column[3][3] = {{right.x, forward.x, n.x}, {right.y, forward.y, n.y},
+                                                {right.z, forward.z, n.z}};
+                    for (int k = 0; k < 3; ++k) orientation.m[r][k] = column[r][k];
+                }
+            }
+        }
+    }
+
+    // 4.
+    predictedPosition = position;
+    predictedOrientation = orientation;
+
+    // 6. Wheels.
+    for (CarWheel& wheel : wheels) {
+        wheel.Reset();
+        wheel.UpdateSuspensionGeometry(axles[wheel.axleIndex]);
+        if (!keepTyres) wheel.InitTyreState(axles[wheel.axleIndex], isRemote);
+    }
+
+    // 7.
+    for (AeroSurface& surface : aero) {
+        surface.lift = surface.baseLift;
+        surface.drag = surface.baseDrag;
+    }
+    collidesReduced = static_cast<uint8_t>(isRemote);
+    lastStateStep = 0;
+    if (stateLate == -1) contactsEnabled = 0;
+    else stateLate = 0;
+    resetStep = stepCount;
+}
+
+void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
+                                  uint32_t& crcRace) const {
+    crcCar = AddFloat(crcCar, dry.mass);
+    crcCar = AddFloat(crcCar, static_cast<float>(driveAxles));
+    crcCar = AddFloat(crcCar, drivetrainEfficiency);
+    crcCar = AddFloat(crcCar, aeroTotals[0]);
+    crcCar = AddFloat(crcCar, aeroTotals[1]);
+    crcCar = CrcAddU32(crcCar, static_cast<uint32_t>(hasTractionControl));
+    for (int a = 0; a < 2; ++a) {
+        const CarAxle& axle = axles[a];
+        crcWheels = AddFloat(crcWheels, axleDriveShare[a]);
+        crcWheels = AddFloat(crcWheels, axle.tyreWidth);
+        crcWheels = AddFloat(crcWheels, axle.tyreProfile);
+        crcWheels = AddFloat(crcWheels, axle.rimRadius);
+        crcWheels = AddFloat(crcWheels, axle.treadDamping);
+        const int32_t type = std::clamp(axle.tyreType, 0, kTyreTypeCount - 1);
+        for (int32_t kind = 0; kind < kSurfaceKindCount; ++kind) crcWheels = AddFloat(crcWheels, TyreGrip(type, kind));
+    }
+    crcEngine = AddFloat(crcEngine, engine.peakTorque);
+    crcEngine = AddFloat(crcEngine, engine.peakSpeed);
+    crcEngine = AddFloat(crcEngine, engine.curveWidth);
+    crcEngine = AddFloat(crcEngine, engine.frictionCoeff);
+    crcEngine = AddFloat(crcEngine, engine.engineInertia);
+    if (engine.IsTurbocharged()) crcEngine = AddFloat(crcEngine, engine.maxBoost);
+    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(raceWord8));
+    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(raceWord12));
+    crcRace = CrcAddU16(crcRace, raceCounter);
+    for (uint8_t b : {raceBytes[3], raceBytes[1], raceBytes[2], raceBytes2[0], raceBytes2[1], raceBytes[0]})
+        crcRace = CrcAddByte(crcRace, b);
+}
+
+} // namespace qv
