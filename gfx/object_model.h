@@ -65,6 +65,11 @@ inline constexpr uint8_t kModelTypeSteeringWheel = 2;
 inline constexpr uint8_t kModelTypeCockpitPart = 3;
 inline constexpr uint8_t kModelTypeOldCockpitPart = 4; // read as a cockpit part mirrored as a whole
 inline constexpr uint8_t kModelTypeWheelPart = 5;      // drawn with its wheel up to 32 m
+// Empty records that mark where a car takes its aerodynamic forces.
+inline constexpr uint8_t kModelTypeRearWing = 6;
+inline constexpr uint8_t kModelTypeFrontWing = 7;
+inline constexpr uint8_t kModelTypeUnderbody = 8;
+inline constexpr uint8_t kModelTypeAeroBody = 9;
 inline constexpr uint8_t kModelTypeInteriorMirror = 10;
 
 // Symmetry of a sub-model when its parent is mirrored.

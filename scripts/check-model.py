@@ -331,6 +331,12 @@ def check_car_body(m):
     types = [s["type"] for s in m["subs"]]
     if 2 not in types or 10 not in types:
         raise Bad("no steering wheel (type 2) or mirror (type 10) sub-model")
+    # The aerodynamic centres: one empty record each of types 6 to 9.
+    aero = [s for s in m["subs"] if 6 <= s["type"] <= 9]
+    if sorted(s["type"] for s in aero) != [6, 7, 8, 9]:
+        raise Bad("aero centres (sub-models of types 6 to 9) missing or repeated")
+    if any(s["points"] or s["triangles"] for s in aero):
+        raise Bad("an aero centre has a shape")
     places = set()
     for s in m["subs"]:
         if s["type"] in (1, 5):

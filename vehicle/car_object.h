@@ -195,6 +195,14 @@ struct CarWheel {
     int32_t NeedsRepair(int32_t level) const;
 };
 
+// The vertical force of a tyre pressed `deflection` metres into the ground at
+// the gauge `pressure` (Pa), as the car step computes it: the print area grows
+// with the deflection, the effective pressure with its squared share of the
+// crown. `contactLength` receives the print's length (0 on the rim). Beyond
+// the sidewall's bottoming depth the rim carries the rest with `unsprungMass`.
+float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, float unsprungMass,
+                        float& contactLength);
+
 // Built-in tyre type table.
 struct TyreTypeInfo {
     const char* const* name;

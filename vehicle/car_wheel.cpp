@@ -217,6 +217,23 @@ void CarWheel::MergeTyreSegments() {
     for (float& heat : first.sidewallHeat) heat *= kTyreSegmentCount;
 }
 
+float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, float unsprungMass,
+                        float& contactLength) {
+    contactLength = 0;
+    if (!(deflection > 0)) return 0;
+    const float R = axle.tyreRadius;
+    const float bottoming = R - axle.rimRadius - 0.02f;
+    const float area = axle.patchAreaFactor * deflection;
+    const float effective = pressure / ((axle.crownRadius * R / (deflection * deflection)) * 0.001f + 1);
+    float load = effective * area;
+    if (deflection <= bottoming) {
+        contactLength = area / axle.tyreWidth;
+    } else {
+        load += (deflection - bottoming) * unsprungMass * 50000;
+    }
+    return load;
+}
+
 int32_t CarWheel::NeedsRepair(int32_t level) const {
     const auto n = static_cast<int32_t>(std::lround((100 - level) * 0.07f));
     for (uint8_t wear : wearBytes) {

@@ -18,18 +18,30 @@ std::string BuildSingleSeaterBody(const CarBodyDesign& design, ObjectModel& mode
 // Buggies: a tube frame and roll cage with a light body.
 std::string BuildBuggyBody(const CarBodyDesign& design, ObjectModel& model);
 
+// The level distance of the aero centres' records (whole metres).
+inline constexpr int32_t kAeroCentreLodDistance = 40;
+
+// Marks the body's aerodynamic centres: empty sub-models of types 6 to 9.
+void AddAeroCentres(const CarBodyDesign& design, ObjectModel& model);
+
 inline std::string BuildCarBody(const CarBodyDesign& design, ObjectModel& model) {
+    std::string error;
     switch (design.style) {
     case BodyStyle::StudentFormula:
     case BodyStyle::Formula:
     case BodyStyle::OpenWheelV8:
-        return BuildSingleSeaterBody(design, model);
+        error = BuildSingleSeaterBody(design, model);
+        break;
     case BodyStyle::DuneBuggy:
     case BodyStyle::RallyBuggy:
-        return BuildBuggyBody(design, model);
+        error = BuildBuggyBody(design, model);
+        break;
     default:
-        return BuildRoadCarBody(design, model);
+        error = BuildRoadCarBody(design, model);
+        break;
     }
+    if (error.empty()) AddAeroCentres(design, model);
+    return error;
 }
 
 } // namespace qv::datagen

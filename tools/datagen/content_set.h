@@ -33,6 +33,10 @@ struct GeneratorStep {
     GeneratorStep(int order, const char* name, GeneratorFunction run);
 };
 
+// Runs every registered step in order, in the current folder (the game
+// folder); false when one failed.
+bool RunGeneratorSteps();
+
 } // namespace qv::datagen
 
 // QV_DATAGEN_STEP(120, "font", GenerateFont);

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "race/vehicle_class_table.h"
 #include "tools/datagen/content_set.h"
+#include "tools/datagen/engine_set.h"
 #include "tools/datagen/engine_sounds.h"
 #include "vehicle/engine_model.h"
 
@@ -189,6 +190,22 @@ void SetSound(EngineSoundParams& sound, const EngineDesign& d, bool racing) {
     v[SOUNDVAL_TAIL_MIX] = d.voice.tailMix;
 }
 
+// The engine's design values, without its sound.
+void SetEngineDesign(const EngineDesign& design, EngineModel& engine) {
+    engine.SetDefaults();
+    engine.engineFlags = design.block.flags | ENGINE_SPEEDS_STORED | ENGINE_VERSION_STORED;
+    engine.displacement = design.block.displacement;
+    engine.cylinders = design.block.cylinders;
+    engine.layout = design.block.layout;
+    engine.maxBoost = design.tune.maxBoost;
+    engine.turboInertiaFactor = design.tune.turboInertiaFactor;
+    engine.torqueFactor = design.tune.torqueFactor;
+    engine.widthFactor = design.tune.widthFactor;
+    engine.speedFactor = design.tune.speedFactor;
+    engine.torqueCap = design.tune.torqueCap;
+    engine.revLimit = design.tune.revLimitRpm * kRadiansPerRpm;
+}
+
 // Whether two engines store the same engine file.
 bool SameStoredEngine(const EngineModel& a, const EngineModel& b) {
     if ((a.engineFlags & kEngineStoredFlags) != (b.engineFlags & kEngineStoredFlags) ||
@@ -219,18 +236,7 @@ public:
             return content_.Fail(name + "the engine is outside its class");
 
         EngineModel engine;
-        engine.SetDefaults();
-        engine.engineFlags = design.block.flags | ENGINE_SPEEDS_STORED | ENGINE_VERSION_STORED;
-        engine.displacement = design.block.displacement;
-        engine.cylinders = design.block.cylinders;
-        engine.layout = design.block.layout;
-        engine.maxBoost = design.tune.maxBoost;
-        engine.turboInertiaFactor = design.tune.turboInertiaFactor;
-        engine.torqueFactor = design.tune.torqueFactor;
-        engine.widthFactor = design.tune.widthFactor;
-        engine.speedFactor = design.tune.speedFactor;
-        engine.torqueCap = design.tune.torqueCap;
-        engine.revLimit = design.tune.revLimitRpm * kRadiansPerRpm;
+        SetEngineDesign(design, engine);
         const bool racing = car.gearboxKind != GEARBOX_H_PATTERN;
         SetSound(engine.sound, design, racing);
         for (int32_t i = 0; i < kEngineSoundValueCount; ++i) {
@@ -279,6 +285,12 @@ void GenerateEngines(ContentSet& content) {
 }
 
 } // namespace
+
+bool MakeDefaultEngine(int32_t carIndex, EngineModel& engine) {
+    if (carIndex < 0 || carIndex >= kCarCount) return false;
+    SetEngineDesign(kEngineDesigns[static_cast<size_t>(carIndex)], engine);
+    return true;
+}
 
 QV_DATAGEN_STEP(250, "engines", GenerateEngines);
 

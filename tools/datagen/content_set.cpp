@@ -1,0 +1,48 @@
+// The registry of the content kit's generation steps.
+#include "tools/datagen/content_set.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace qv::datagen {
+
+namespace {
+
+struct RegisteredStep {
+    int order;
+    const char* name;
+    GeneratorFunction run;
+};
+
+std::vector<RegisteredStep>& Steps() {
+    static std::vector<RegisteredStep> steps;
+    return steps;
+}
+
+} // namespace
+
+GeneratorStep::GeneratorStep(int order, const char* name, GeneratorFunction run) {
+    Steps().push_back({order, name, run});
+}
+
+void ContentSet::Fail(const std::string& what) {
+    std::fprintf(stderr, "quivra-datagen: %s: %s\n", currentStep_.c_str(), what.c_str());
+    failed_ = true;
+}
+
+bool RunGeneratorSteps() {
+    auto steps = Steps();
+    std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    ContentSet content;
+    for (const RegisteredStep& step : steps) {
+        std::printf("quivra-datagen: %s\n", step.name);
+        std::fflush(stdout);
+        content.BeginStep(step.name);
+        step.run(content);
+        if (content.Failed()) return false;
+    }
+    return true;
+}
+
+} // namespace qv::datagen
