@@ -36,6 +36,7 @@ void CarObject::LoadEngineSound() {
     // sounds as its default engine file.
     char path[64];
     std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", fileCode.data());
+    if (!FileExists(path)) return; // no sound (a car built away from a game folder)
     EngineModel stored;
     stored.SetDefaults();
     if (stored.ReadEngineFile(path, nullptr, engine)) {
@@ -46,7 +47,8 @@ void CarObject::LoadEngineSound() {
 
 bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,
                                int32_t chosenSetupIndex, CarSetup* outsideSetup, int32_t chosenColourIndex,
-                               const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly) {
+                               const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly,
+                               const ObjectModel* body) {
     if (!headerOnly) {
         plateSlot = -1; // no plate texture without graphics
         seatSide = optionWord & 1;
@@ -119,7 +121,7 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     modelCode = d.modelCode;
     if (IsOpenBody(modelCode.data())) flags &= ~CARFLAG_CLOSED_BODY;
     else flags |= CARFLAG_CLOSED_BODY;
-    bodyModel = CarModelRecordByCode(modelCode.data());
+    bodyModel = body ? body : CarModelRecordByCode(modelCode.data());
 
     pointInfo = d.points;
     links = d.links;

@@ -9,6 +9,8 @@ namespace qv {
 CarObject::CarObject() {
     InitBody(true, true, nullptr);
     mass = 1200;
+    engine.SetDefaults();
+    ResetRaceState();
 }
 
 int32_t CarObject::AddDent(const CarDent& dent) {

@@ -253,10 +253,12 @@ public:
     // Takes a read definition into the car: its values, setups and colours,
     // the setup and colours chosen (an index, or -1 with an outside record the
     // caller keeps alive), the engine sound, then applies the setup and
-    // resets the car on flat ground. False when the definition is unusable.
+    // resets the car on the ground. The body is the loaded shared model of
+    // the definition's model code, or `body` when one is given.
     bool TakeDefinition(const CarDefinition& definition, int32_t optionWord, int32_t driverBodyIndex,
                         int32_t chosenSetupIndex, CarSetup* outsideSetup, int32_t chosenColourIndex,
-                        const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly);
+                        const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly,
+                        const ObjectModel* body = nullptr);
     void LoadEngineSound();
 
     // --- Applying a setup (vehicle/car_setup_apply.cpp) -----------------------------------

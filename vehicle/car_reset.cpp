@@ -133,10 +133,6 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     }
 
     // 7.
-    for (AeroSurface& surface : aero) {
-        surface.lift = surface.baseLift;
-        surface.drag = surface.baseDrag;
-    }
     collidesReduced = static_cast<uint8_t>(isRemote);
     lastStateStep = 0;
     if (stateLate == -1) contactsEnabled = 0;

@@ -1,19 +1,58 @@
 // The content kit: writes Quivra's original content set into a data folder.
 // Usage: quivra-datagen [--help] <data folder>
+//        quivra-datagen --car-report <data folder>   the built-in cars' figures
+//        quivra-datagen --car-blocks <file>          writes the built-in car blocks' source
+//        quivra-datagen --car-dump <folder>          writes each built-in block as <CODE>.veh
+#include "tools/datagen/car_compiler.h"
+#include "tools/datagen/car_report.h"
 #include "tools/datagen/content_set.h"
 
+#include "core/car_catalogue.h"
+#include "vehicle/car_data_blocks.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 
 namespace {
 
-constexpr const char* kUsage = "usage: quivra-datagen [--help] <data folder>\n"
-                               "Writes the content set into <data folder> (a game folder's data folder).\n";
+constexpr const char* kUsage =
+    "usage: quivra-datagen [--help] <data folder>\n"
+    "       quivra-datagen --car-report <data folder> | --car-blocks <file> | --car-dump <folder>\n"
+    "Writes the content set into <data folder> (a game folder's data folder); the car options\n"
+    "print the built-in cars' figures, write the source of their blocks or dump the blocks.\n";
+
+int WriteCarBlocks(const char* path) {
+    std::array<std::vector<uint8_t>, 20> blocks;
+    std::string error;
+    if (!qv::datagen::CompileAllCars(blocks, error)) {
+        std::fprintf(stderr, "quivra-datagen: cars: %s\n", error.c_str());
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << qv::datagen::CarBlocksSource(blocks);
+    return out.good() ? 0 : 1;
+}
+
+int DumpCarBlocks(const char* folder) {
+    for (int i = 0; i < qv::kCarCount; ++i) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        qv::GetCarDataBlock(i, data, size);
+        if (!data) return 1;
+        std::ofstream out(std::filesystem::path(folder) / (std::string(qv::CarCatalogue()[i].code) + ".veh"),
+                          std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out.good()) return 1;
+    }
+    return 0;
+}
 
 // The arguments: options first, then the one data folder. False (and the
 // exit code) when the kit should not run.
@@ -76,8 +115,16 @@ private:
 
 int main(int argc, char** argv) {
     using namespace qv::datagen;
+    const std::string option = argc == 3 ? argv[1] : "";
+    if (option == "--car-blocks") return WriteCarBlocks(argv[2]);
+    if (option == "--car-dump") return DumpCarBlocks(argv[2]);
+    const bool carReport = option == "--car-report";
     std::string folderArgument;
-    if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, exitCode)) return exitCode;
+    if (carReport) {
+        folderArgument = argv[2];
+    } else if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, exitCode)) {
+        return exitCode;
+    }
 
     std::error_code error;
     const std::filesystem::path dataFolder = std::filesystem::absolute(folderArgument, error);
@@ -90,5 +137,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (carReport) return RunCarReport();
     return RunGeneratorSteps() ? 0 : 1;
 }
