@@ -8,6 +8,7 @@
 // cars carry a cabin lofted on the shoulders: glass, pillars and roof; open
 // cars leave the deck open over the cockpit. Lamps, grilles and plates are
 // lenses that follow the body's own surface.
+#include "core/det_math.h"
 #include "tools/datagen/car_bodies.h"
 
 #include "tools/datagen/car_model_kit.h"
@@ -91,7 +92,7 @@ public:
             if (distance >= length) return 1.0;
             if (distance <= 0) return 0.0;
             const double t = 1 - distance / length;
-            return std::pow(1 - std::pow(t, shape_.endExponent), 1 / shape_.endExponent);
+            return dmath::Pow(1 - dmath::Pow(t, shape_.endExponent), 1 / shape_.endExponent);
         };
         return std::min(rounding(design_.frontTip - y, shape_.frontRound),
                         rounding(y - design_.rearTip, shape_.rearRound));
@@ -130,7 +131,7 @@ public:
             share = 1 - shape_.tuck * t * t;
         } else {
             const double t = std::clamp((z - widest) / std::max(0.01, belt - widest), 0.0, 1.0);
-            share = 1 - shape_.tumble * std::pow(t, 1.5);
+            share = 1 - shape_.tumble * dmath::Pow(t, 1.5);
         }
         return HalfWidth(y) * share;
     }
@@ -140,8 +141,8 @@ public:
     std::pair<double, double> DeckPoint(double y, double t) const {
         const double angle = t * kPi / 2;
         const double n = shape_.deckRoundness;
-        const double c = std::pow(std::max(0.0, Cos(angle)), 2 / n);
-        const double s = std::pow(std::max(0.0, Sin(angle)), 2 / n);
+        const double c = dmath::Pow(std::max(0.0, Cos(angle)), 2 / n);
+        const double s = dmath::Pow(std::max(0.0, Sin(angle)), 2 / n);
         const double belt = Z(shape_.belt, y);
         return {ShoulderX(y) * c, belt + (Z(shape_.deck, y) - belt) * s};
     }
@@ -150,10 +151,10 @@ public:
         const double shoulder = ShoulderX(y);
         if (shoulder <= 0) return Z(shape_.deck, y);
         const double n = shape_.deckRoundness;
-        const double c = std::pow(std::clamp(x / shoulder, 0.0, 1.0), n / 2);
+        const double c = dmath::Pow(std::clamp(x / shoulder, 0.0, 1.0), n / 2);
         const double s = std::sqrt(std::max(0.0, 1 - c * c));
         const double belt = Z(shape_.belt, y);
-        return belt + (Z(shape_.deck, y) - belt) * std::pow(s, 2 / n);
+        return belt + (Z(shape_.deck, y) - belt) * dmath::Pow(s, 2 / n);
     }
 
     // How far out the outline at height z reaches at y (0 where the body is lower).
@@ -388,7 +389,7 @@ private:
             const double zRoof = std::max(zBase, RoofZ(y));
             const double h = zRoof - zBase;
             const double share = std::clamp(h / hMax, 0.0, 1.0);
-            const double wTop = wBase - (wBase - shape_.roofHalfWidth) * std::pow(share, 0.6);
+            const double wTop = wBase - (wBase - shape_.roofHalfWidth) * dmath::Pow(share, 0.6);
             const double zEdge = zRoof - 0.05 * share;
             auto& points = section.points;
             points.emplace_back(wBase, zBase);

@@ -1,5 +1,7 @@
 #include "tools/datagen/sectioned_body.h"
 
+#include "core/det_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ std::vector<std::pair<double, double>> Keys(const std::vector<SectionKey>& keys,
 
 // A superellipse coordinate: the sign of v times |v| to the power 2 / n.
 double Round(double v, double n) {
-    return (v < 0 ? -1 : 1) * std::pow(std::fabs(v), 2 / n);
+    return (v < 0 ? -1 : 1) * dmath::Pow(std::fabs(v), 2 / n);
 }
 
 } // namespace

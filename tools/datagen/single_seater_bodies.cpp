@@ -6,6 +6,7 @@
 // in its top, lined inside. Side pods are lofted rings either side, and the
 // wings are thin rounded plates with end plates. Suspension arms are not part
 // of the body: the car draws its own links.
+#include "core/det_math.h"
 #include "tools/datagen/car_bodies.h"
 
 #include "tools/datagen/car_model_kit.h"
@@ -88,7 +89,7 @@ private:
             const double t = double(i) / count;
             const double y = shape_.podRear + (shape_.podFront - shape_.podRear) * t;
             // The pods taper in height and width towards the back.
-            const double taper = 0.45 + 0.55 * std::pow(t, 0.4);
+            const double taper = 0.45 + 0.55 * dmath::Pow(t, 0.4);
             const double top = ground + shape_.podBottom + (shape_.podTop - shape_.podBottom) * taper;
             sections.push_back(RingSection(y, shape_.podX, shape_.podHalfWidth * (0.6 + 0.4 * taper),
                                            ground + shape_.podBottom, top, steps, 3.5));
