@@ -40,8 +40,13 @@ bool EqualNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Into [lowest, highest]; limits that cross (a definition's odd figures) give the highest.
+template <typename T> T Bound(T v, T lowest, T highest) {
+    return std::min(std::max(v, lowest), highest);
+}
+
 uint8_t ClampByte(int32_t v, int32_t lowest, int32_t highest) {
-    return static_cast<uint8_t>(std::clamp(v, lowest, highest));
+    return static_cast<uint8_t>(Bound(v, lowest, highest));
 }
 
 } // namespace
@@ -337,14 +342,14 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         for (int a = 0; a < 2; ++a) {
             float lowest = 0, highest = 0;
             GetRideHeightRange(a, lowest, highest);
-            s.axle[a].rideHeight = std::clamp(s.axle[a].rideHeight, lowest, highest);
+            s.axle[a].rideHeight = Bound(s.axle[a].rideHeight, lowest, highest);
             s.axle[a].spare = 0;
             s.axle[a].tyreType = ClampByte(s.axle[a].tyreType, tyreLowest, tyreHighest);
             int32_t pLowest = 0, pHighest = 0;
             GetTyrePressureRange(a, pLowest, pHighest);
-            s.axle[a].pressureLeft = static_cast<uint16_t>(std::clamp<int32_t>(s.axle[a].pressureLeft, pLowest, pHighest));
+            s.axle[a].pressureLeft = static_cast<uint16_t>(Bound<int32_t>(s.axle[a].pressureLeft, pLowest, pHighest));
             s.axle[a].pressureRight =
-                static_cast<uint16_t>(std::clamp<int32_t>(s.axle[a].pressureRight, pLowest, pHighest));
+                static_cast<uint16_t>(Bound<int32_t>(s.axle[a].pressureRight, pLowest, pHighest));
         }
     }
 
@@ -460,7 +465,7 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
 
     // 18, 19.
     drivetrainEfficiency = solidAxle || vehicleClass == 0 ? 0.9f : driveAxles == DRIVE_BOTH ? 0.8f : 0.85f;
-    gearCount = std::clamp<int32_t>(gearCount, row.lowestGearCount, row.highestGearCount);
+    gearCount = Bound<int32_t>(gearCount, row.lowestGearCount, row.highestGearCount);
 
     // 20, 21. Each wheel's mass and geometry.
     frontWheelSpinInertia = 0;
@@ -643,7 +648,7 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
     float brakeLowest = 0, brakeHighest = 0;
     GetBrakeTorqueLimits(brakeLowest, brakeHighest);
     if (!row.brakeBalanceAdjustable) s.brakeBalance = 0;
-    s.maxBrakeTorque = std::clamp(s.maxBrakeTorque, brakeLowest, brakeHighest);
+    s.maxBrakeTorque = Bound(s.maxBrakeTorque, brakeLowest, brakeHighest);
     ApplyBrakeBalance();
 
     // 34. Suspension.
@@ -651,12 +656,12 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
     GetSuspensionLimits(springLowest, springHighest, damperLowest, damperHighest, antiRollHighest);
     for (int a = 0; a < 2; ++a) {
         CarSetupAxle& x = s.axle[a];
-        x.spring = std::clamp(x.spring, springLowest, springHighest);
-        x.bump = std::clamp(x.bump, damperLowest, damperHighest);
-        x.rebound = std::clamp(x.rebound, damperLowest, damperHighest);
+        x.spring = Bound(x.spring, springLowest, springHighest);
+        x.bump = Bound(x.bump, damperLowest, damperHighest);
+        x.rebound = Bound(x.rebound, damperLowest, damperHighest);
         if (flags & CARFLAG_ONE_DAMPER_VALUE) x.bump = x.rebound * 0.5f;
         const bool noBar = (flags & (a == 0 ? CARFLAG_NO_REAR_ANTIROLL : CARFLAG_NO_FRONT_ANTIROLL)) != 0;
-        x.antiRoll = noBar ? 0.0f : std::clamp(x.antiRoll, 0.0f, antiRollHighest);
+        x.antiRoll = noBar ? 0.0f : Bound(x.antiRoll, 0.0f, antiRollHighest);
     }
     ApplySuspensionToWheels();
 
