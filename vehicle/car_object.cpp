@@ -3,6 +3,7 @@
 #include "race/vehicle_class_table.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qv {
 
@@ -11,6 +12,15 @@ CarObject::CarObject() {
     mass = 1200;
     engine.SetDefaults();
     ResetRaceState();
+}
+
+float CarDamageStrength(int32_t vehicleClass) {
+    // Road cars give way first; buggies and karts are built to be knocked about.
+    static constexpr std::array<float, kVehicleClassCount> kStrength = {
+        0.35f, 0.35f, 0.3f, 0.5f, 0.25f, 0.35f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.2f,
+    };
+    return vehicleClass >= 0 && vehicleClass < kVehicleClassCount ? kStrength[static_cast<size_t>(vehicleClass)]
+                                                                   : kStrength[0];
 }
 
 int32_t CarObject::AddDent(const CarDent& dent) {

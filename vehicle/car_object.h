@@ -233,6 +233,11 @@ struct CarDent {
 };
 
 inline constexpr int32_t kMaxCarDents = 16;
+
+// The damage strength of a car of the class: a body dents only where it meets
+// something at a closing speed above 9.81 × this (m/s). The dent's reference
+// size is the definition's `dentSize`.
+float CarDamageStrength(int32_t vehicleClass);
 inline constexpr float kFuelDensity = 0.74f; // kg per litre
 
 // The dry mass properties: inertia about the car origin, centre, mass, sprung centre, sprung mass.
