@@ -1,6 +1,7 @@
 #include "vehicle/car_setup.h"
 
 #include "core/data_file.h"
+#include "core/file_names.h"
 #include "core/message_lines.h"
 
 #include <algorithm>
@@ -50,6 +51,11 @@ uint16_t U16(DataFile& stream) {
 
 float GearRatioFromWord(uint16_t word) {
     return 0.5f + static_cast<float>(word) * (7.5f - 0.5f) * kGearWordScale;
+}
+
+std::string SetupFilePath(const char* carCode, const char* setupName) {
+    if (!carCode || !setupName || !IsPlainFileName(setupName, 32)) return {};
+    return MakeDataPath("data\\setups", std::string(carCode) + "_" + setupName, ".set");
 }
 
 bool SetupsDiffer(const CarSetup& a, const CarSetup& b) {

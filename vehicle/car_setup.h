@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -120,6 +121,10 @@ static_assert(sizeof(CarSetup) == 120);
 static_assert(offsetof(CarSetup, gearRatio) == 20 && offsetof(CarSetup, finalDrive) == 34 &&
               offsetof(CarSetup, passengers) == 36 && offsetof(CarSetup, axle) == 40);
 static_assert(offsetof(CarSetupAxle, toe) == 24 && offsetof(CarSetupAxle, pressureLeft) == 36);
+
+// data\setups\<car>_<name>.set for a setup name from outside; empty when the
+// name is not a plain file name (the central name check).
+std::string SetupFilePath(const char* carCode, const char* setupName);
 
 // 1 when any of the 120 bytes differ.
 bool SetupsDiffer(const CarSetup& a, const CarSetup& b);

@@ -316,8 +316,9 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
     for (int g = 0; g < 7; ++g) gearRatio[g] = GearRatioFromWord(s.gearRatio[g]);
 
     // 3. The open roof.
-    openRoof = s.configuration < configurations.size() &&
-               EqualNoCase(configurations[s.configuration].name.data(), "OPEN ROOF");
+    // A configuration past the car's list (setups come from peers) counts as the first.
+    const size_t configuration = s.configuration < configurations.size() ? s.configuration : 0;
+    openRoof = !configurations.empty() && EqualNoCase(configurations[configuration].name.data(), "OPEN ROOF");
 
     // 4. A solid rear axle.
     if (row.solidAxle) {

@@ -297,6 +297,13 @@ TEST(CarSetup, RefusesDamagedFilesAndKeepsTheRecord) {
     EXPECT_EQ(setup.maxBrakeTorque, 0);
 }
 
+TEST(CarSetup, SetupNamesFromOutsideStayInTheSetupsFolder) {
+    EXPECT_EQ(SetupFilePath("TA2", "race"), "data\\setups\\TA2_race.set");
+    EXPECT_EQ(SetupFilePath("TA2", "..\\cfg"), "");
+    EXPECT_EQ(SetupFilePath("TA2", "a/b"), "");
+    EXPECT_EQ(SetupFilePath("TA2", ""), "");
+}
+
 TEST(CarSetup, CountsRallycrossTyreAxles) {
     CarSetup s = SampleSetup();
     EXPECT_EQ(s.CountRallycrossTyreAxles(), 0);
