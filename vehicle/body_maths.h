@@ -51,6 +51,21 @@ inline FloatVec3 MulTransposed(const FloatMat3& m, const FloatVec3& v) {
 }
 
 // A 16.16 vector in metres.
+// An inertia tensor about the origin moved to the centre of mass `c` of a body
+// of mass `mass` (the parallel-axis shift; products carry their minus sign).
+inline void ShiftInertiaToCentre(FloatMat3& inertia, float mass, const FloatVec3& c) {
+    auto& I = inertia.m;
+    I[0][0] -= mass * (c.y * c.y + c.z * c.z);
+    I[1][1] -= mass * (c.x * c.x + c.z * c.z);
+    I[2][2] -= mass * (c.x * c.x + c.y * c.y);
+    I[0][1] += mass * c.x * c.y;
+    I[1][0] += mass * c.x * c.y;
+    I[0][2] += mass * c.x * c.z;
+    I[2][0] += mass * c.x * c.z;
+    I[1][2] += mass * c.y * c.z;
+    I[2][1] += mass * c.y * c.z;
+}
+
 inline FloatVec3 ToMetres(const FixedVec3& v) {
     return {static_cast<float>(v.x) * kFixedToMetres, static_cast<float>(v.y) * kFixedToMetres,
             static_cast<float>(v.z) * kFixedToMetres};

@@ -186,11 +186,7 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     return true;
 }
 
-bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
-                       int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
-                       int32_t colourFlags, const char* plateText, bool headerOnly) {
-    const int index = CarIndexForName(modelName);
-    if (index < 0) return false;
+bool ReadBuiltInDefinition(int32_t index, CarDefinition& definition, bool headerOnly) {
     const uint8_t* data = nullptr;
     size_t size = 0;
     GetCarDataBlock(index, data, size);
@@ -198,8 +194,14 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
     DataFile stream;
     int32_t version = 0;
     if (OpenDataImage(stream, data, size, version, kCarDefinitionVersion)) return false;
+    return definition.Read(stream, version, headerOnly);
+}
+
+bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
+                       int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
+                       int32_t colourFlags, const char* plateText, bool headerOnly) {
     CarDefinition definition;
-    if (!definition.Read(stream, version, headerOnly)) return false;
+    if (!ReadBuiltInDefinition(CarIndexForName(modelName), definition, headerOnly)) return false;
     if (plateText && !headerOnly) {
         car.plateText = {};
         std::strncpy(car.plateText.data(), plateText, car.plateText.size());

@@ -11,6 +11,10 @@ namespace qv {
 // The file code of the car loaded last.
 extern std::array<char, 4> g_lastLoadedCarCode;
 
+// Reads the built-in definition block of catalogue car `index` (0..19); false
+// for another index or a block that does not read.
+bool ReadBuiltInDefinition(int32_t index, CarDefinition& definition, bool headerOnly = false);
+
 // Reads the built-in definition of the catalogue car `modelName` (full name,
 // case ignored) into `car`: the setup is the definition's `setupIndex`, or
 // `setup` (kept alive by the caller) with index -1; colours likewise. An

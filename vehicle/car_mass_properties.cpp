@@ -5,6 +5,7 @@
 // rod. docs/car-definitions.md lists the parts and their boxes.
 #include "core/det_math.h"
 #include "race/vehicle_class_table.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 
 #include <cmath>
@@ -28,20 +29,6 @@ void AddPointInertia(FloatMat3& inertia, float m, float x, float y, float z) {
     I[2][0] -= m * x * z;
     I[1][2] -= m * y * z;
     I[2][1] -= m * y * z;
-}
-
-// The inertia about the origin moved to the centre (cx, cy, cz) of mass M.
-void ShiftToCentre(FloatMat3& inertia, float M, const FloatVec3& c) {
-    auto& I = inertia.m;
-    I[0][0] -= M * (c.y * c.y + c.z * c.z);
-    I[1][1] -= M * (c.x * c.x + c.z * c.z);
-    I[2][2] -= M * (c.x * c.x + c.y * c.y);
-    I[0][1] += M * c.x * c.y;
-    I[1][0] += M * c.x * c.y;
-    I[0][2] += M * c.x * c.z;
-    I[2][0] += M * c.x * c.z;
-    I[1][2] += M * c.y * c.z;
-    I[2][1] += M * c.y * c.z;
 }
 
 // The midpoint of two 16.16 points, halved by an arithmetic shift as stored.
@@ -239,7 +226,7 @@ void CarObject::ComputeMassProperties(int32_t pass) {
         dry.mass = base.mass = mass;
     } else if (pass == 2) {
         dry.inertia = base.inertia = inertia;
-        ShiftToCentre(inertia, mass, centreOfMass);
+        ShiftInertiaToCentre(inertia, mass, centreOfMass);
         inverseInertia.SetInverse(inertia);
     }
 }
@@ -263,7 +250,7 @@ void CarObject::UpdateMassProperties() {
     inertia.m[0][0] += k * (h.y * h.y + h.z * h.z);
     inertia.m[1][1] += k * (h.x * h.x + h.z * h.z);
     inertia.m[2][2] += k * (h.x * h.x + h.y * h.y);
-    ShiftToCentre(inertia, mass, centreOfMass);
+    ShiftInertiaToCentre(inertia, mass, centreOfMass);
     inverseInertia.SetInverse(inertia);
 }
 

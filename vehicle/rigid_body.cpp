@@ -128,17 +128,7 @@ void RigidBody::ComputeMassFromMesh(float density) {
         I[2][1] -= pyz;
     }
 
-    // Moved to the centre of mass (the parallel-axis shift).
-    const FloatVec3& c = centreOfMass;
-    I[0][0] -= mass * (c.y * c.y + c.z * c.z);
-    I[1][1] -= mass * (c.x * c.x + c.z * c.z);
-    I[2][2] -= mass * (c.x * c.x + c.y * c.y);
-    I[0][1] += mass * c.x * c.y;
-    I[1][0] += mass * c.x * c.y;
-    I[0][2] += mass * c.x * c.z;
-    I[2][0] += mass * c.x * c.z;
-    I[1][2] += mass * c.y * c.z;
-    I[2][1] += mass * c.y * c.z;
+    ShiftInertiaToCentre(inertia, mass, centreOfMass);
 
     inverseInertia.SetInverse(inertia);
 

@@ -74,11 +74,8 @@ TEST(CarData, CarDataDeterminism) {
         EXPECT_EQ(blocks[static_cast<size_t>(i)], std::vector<uint8_t>(data, data + size));
         // Loaded on its body, the car hashes its physics values as recorded.
         auto car = std::make_unique<CarObject>();
-        DataFile stream;
-        int32_t version = 0;
-        ASSERT_EQ(OpenDataImage(stream, data, size, version, kCarDefinitionVersion), nullptr);
         CarDefinition definition;
-        ASSERT_TRUE(definition.Read(stream, version));
+        ASSERT_TRUE(ReadBuiltInDefinition(i, definition));
         ASSERT_TRUE(car->TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false,
                                         &bodies[CarCatalogue()[static_cast<size_t>(i)].bodyModel]));
         EXPECT_EQ(PhysicsHashes(*car), kPhysicsHashes[static_cast<size_t>(i)]);
@@ -114,11 +111,8 @@ TEST(CarData, EveryBuiltInCarLoadsAsDefined) {
         const uint8_t* data = nullptr;
         size_t size = 0;
         GetCarDataBlock(i, data, size);
-        DataFile stream;
-        int32_t version = 0;
-        ASSERT_EQ(OpenDataImage(stream, data, size, version, kCarDefinitionVersion), nullptr);
         CarDefinition definition;
-        ASSERT_TRUE(definition.Read(stream, version));
+        ASSERT_TRUE(ReadBuiltInDefinition(i, definition));
         EXPECT_EQ(datagen::CarBlockImage(definition), std::vector<uint8_t>(data, data + size));
     }
 }
@@ -135,14 +129,8 @@ TEST(CarData, WingedCarsHaveWingSurfaces) {
         const std::string body = CarBodyModelCodes()[entry.bodyModel];
         if (bodies[entry.bodyModel].subModels.empty()) continue;
         SCOPED_TRACE(entry.code);
-        const uint8_t* data = nullptr;
-        size_t size = 0;
-        GetCarDataBlock(CarIndexForCode(entry.code), data, size);
-        DataFile stream;
-        int32_t version = 0;
-        ASSERT_EQ(OpenDataImage(stream, data, size, version, kCarDefinitionVersion), nullptr);
         CarDefinition definition;
-        ASSERT_TRUE(definition.Read(stream, version));
+        ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForCode(entry.code), definition));
         auto car = std::make_unique<CarObject>();
         ASSERT_TRUE(car->TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false, &bodies[entry.bodyModel]));
         // Both wings carry down force, ahead of and behind the axles.

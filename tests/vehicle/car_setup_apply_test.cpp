@@ -12,14 +12,8 @@ namespace qv {
 namespace {
 
 CarDefinition BuiltInDefinition(const char* code) {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    GetCarDataBlock(CarIndexForCode(code), data, size);
-    DataFile stream;
-    int32_t version = 0;
-    EXPECT_EQ(OpenDataImage(stream, data, size, version, kCarDefinitionVersion), nullptr);
     CarDefinition definition;
-    EXPECT_TRUE(definition.Read(stream, version));
+    EXPECT_TRUE(ReadBuiltInDefinition(CarIndexForCode(code), definition));
     return definition;
 }
 
