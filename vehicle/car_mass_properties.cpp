@@ -31,11 +31,12 @@ void AddPointInertia(FloatMat3& inertia, float m, float x, float y, float z) {
     I[2][1] -= m * y * z;
 }
 
-// The midpoint of two 16.16 points, halved by an arithmetic shift as stored.
+// The midpoint of two 16.16 points, halved by an arithmetic shift as stored;
+// sums and differences wrap like all 16.16 arithmetic.
 FloatVec3 Midpoint(const FixedVec3& a, const FixedVec3& b) {
-    return {static_cast<float>((a.x + b.x) >> 1) * kFixedToMetres,
-            static_cast<float>((a.y + b.y) >> 1) * kFixedToMetres,
-            static_cast<float>((a.z + b.z) >> 1) * kFixedToMetres};
+    return {static_cast<float>(WrapAdd(a.x, b.x) >> 1) * kFixedToMetres,
+            static_cast<float>(WrapAdd(a.y, b.y) >> 1) * kFixedToMetres,
+            static_cast<float>(WrapAdd(a.z, b.z) >> 1) * kFixedToMetres};
 }
 
 } // namespace
@@ -62,7 +63,8 @@ void CarObject::AddMassLink(const FixedVec3& first, const FixedVec3& second, Bod
     const FloatVec3 mid = Midpoint(first, second);
     if (pass == 1) {
         const float length =
-            static_cast<float>(IntLength3D(second.x - first.x, second.y - first.y, second.z - first.z)) *
+            static_cast<float>(IntLength3D(WrapSub(second.x, first.x), WrapSub(second.y, first.y),
+                                           WrapSub(second.z, first.z))) *
             kFixedToMetres;
         link.mass = length * link.stiffness;
         mass += link.mass;
@@ -70,9 +72,9 @@ void CarObject::AddMassLink(const FixedVec3& first, const FixedVec3& second, Bod
         centreOfMass.y += link.mass * mid.y;
         centreOfMass.z += link.mass * mid.z;
     } else if (pass == 2) {
-        const float hx = static_cast<float>((second.x - first.x) >> 1) * kFixedToMetres;
-        const float hy = static_cast<float>((second.y - first.y) >> 1) * kFixedToMetres;
-        const float hz = static_cast<float>((second.z - first.z) >> 1) * kFixedToMetres;
+        const float hx = static_cast<float>(WrapSub(second.x, first.x) >> 1) * kFixedToMetres;
+        const float hy = static_cast<float>(WrapSub(second.y, first.y) >> 1) * kFixedToMetres;
+        const float hz = static_cast<float>(WrapSub(second.z, first.z) >> 1) * kFixedToMetres;
         const float k = link.mass * kThird;
         auto& I = inertia.m;
         I[0][0] += k * (hy * hy + hz * hz);
@@ -132,10 +134,10 @@ void CarObject::ComputeMassProperties(int32_t pass) {
         const FixedVec3& a = pointInfo[link.first].position;
         const FixedVec3& b = pointInfo[link.second].position;
         if (link.first == link.second) {
-            AddMassLink({-a.x, a.y, a.z}, a, link, pass);
+            AddMassLink({WrapSub(0, a.x), a.y, a.z}, a, link, pass);
         } else {
             AddMassLink(a, b, link, pass);
-            AddMassLink({-a.x, a.y, a.z}, {-b.x, b.y, b.z}, link, pass);
+            AddMassLink({WrapSub(0, a.x), a.y, a.z}, {WrapSub(0, b.x), b.y, b.z}, link, pass);
         }
     }
 

@@ -95,11 +95,11 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     c += 0.05f;
     const auto lift = static_cast<int32_t>(std::lround(c * 65536));
     const auto comHeight = static_cast<int32_t>(std::lround(dry.centreOfMass.z * 65536));
-    const int32_t groundZ = ProbeGroundHeight(position.x, position.y, position.z + comHeight + lift, ground);
-    position.z = groundZ + lift;
+    const int32_t groundZ = ProbeGroundHeight(position.x, position.y, WrapAdd(WrapAdd(position.z, comHeight), lift), ground);
+    position.z = WrapAdd(groundZ, lift);
     if (g_world) {
         ProbeRecord probe;
-        probe.point = {position.x, position.y, position.z + 2 * 65536};
+        probe.point = {position.x, position.y, WrapAdd(position.z, 2 * 65536)};
         probe.vector = {0, 0, 4 * 65536};
         if (ProbeWorldObjects(probe.point, probe.vector, probe) && probe.fraction != 0) {
             // The body's z axis along the ground's normal, the heading kept.

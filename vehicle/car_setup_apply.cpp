@@ -294,7 +294,8 @@ void CarObject::ApplyRestriction(int32_t percent) {
 }
 
 void CarObject::ApplyAddedMassAndRestriction() {
-    const int32_t largest = std::min(200, static_cast<int32_t>(std::lround(bodyMass * 0.02f)) * 10);
+    const float tens = std::round(bodyMass * 0.02f) * 10;
+    const int32_t largest = tens >= 0 ? static_cast<int32_t>(std::min(200.0f, tens)) : 0;
     if (setup->addedMass > largest) setup->addedMass = static_cast<uint8_t>(largest);
     const int32_t added = std::max<int32_t>(setup->addedMass, handicapMass);
     const int32_t restriction = std::max<int32_t>(setup->restriction, handicapRestriction);
