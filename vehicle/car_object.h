@@ -274,6 +274,9 @@ public:
     void SetAxleSuspensionPoints();
     void UpdateDashLightMask();
     void ApplyPlayerFlags(uint32_t playerFlags);
+    // A tyre change of one axle (a pit stop's): the setup's tyre type within
+    // the car's range, the axle's tyre figures and new tyres on its wheels.
+    void ChangeAxleTyres(int32_t axle, int32_t tyreType);
     void UpdateAxleWheelModels();
     void UpdateSteeringResponse();
     void ApplyGearboxTimes();

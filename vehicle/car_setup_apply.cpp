@@ -207,6 +207,18 @@ void CarObject::ApplyPlayerFlags(uint32_t playerFlags) {
     UpdateSteeringResponse();
 }
 
+void CarObject::ChangeAxleTyres(int32_t axle, int32_t tyreType) {
+    if (axle < 0 || axle > 1 || !setup) return;
+    int32_t lowest = 0, highest = 0;
+    GetTyreTypeRange(lowest, highest);
+    setup->axle[static_cast<size_t>(axle)].tyreType = ClampByte(tyreType, lowest, highest);
+    axles[static_cast<size_t>(axle)].tyreType = setup->axle[static_cast<size_t>(axle)].tyreType;
+    UpdateAxleWheelModels();
+    for (CarWheel& wheel : wheels) {
+        if (wheel.axleIndex == axle) wheel.InitTyreState(axles[static_cast<size_t>(axle)], isRemote);
+    }
+}
+
 void CarObject::SetAxleSuspensionPoints() {
     for (CarAxle& a : axles) a.suspensionPoints = {};
     for (const BodyPointRecord& p : pointInfo) {

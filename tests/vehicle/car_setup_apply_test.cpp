@@ -139,6 +139,22 @@ TEST(ApplySetup, PlayerFlagsByGearbox) {
     }
 }
 
+TEST(ApplySetup, ATyreChangeOfOneAxle) {
+    auto car = CarOf(BuiltInDefinition("TAT")); // touring car: road super to knobbly
+    for (CarWheel& wheel : car->wheels) wheel.wearBytes = {2, 2, 2};
+    const float stiffness = car->axles[1].contactStiffnessFactor;
+    car->ChangeAxleTyres(1, TYRE_KNOBBLY);
+    EXPECT_EQ(car->setup->axle[1].tyreType, TYRE_KNOBBLY);
+    EXPECT_EQ(car->axles[1].tyreType, TYRE_KNOBBLY);
+    EXPECT_NE(car->axles[1].contactStiffnessFactor, stiffness);
+    for (const CarWheel& wheel : car->wheels) {
+        const uint8_t wear = wheel.axleIndex == 1 ? 7 : 2;
+        EXPECT_EQ(wheel.wearBytes[0], wear);
+    }
+    car->ChangeAxleTyres(0, TYRE_SLICK_R1); // outside the class's range
+    EXPECT_EQ(car->setup->axle[0].tyreType, TYRE_ROAD_SUPER);
+}
+
 TEST(CarLoading, IndicesPastTheListsTakeTheFirst) {
     auto car = std::make_unique<CarObject>();
     ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 1, nullptr, 5, nullptr, 0, "", false));
