@@ -29,8 +29,8 @@ void LoadCarDefinition(benchmark::State& state) {
     int car = 0;
     for (auto _ : state) {
         auto object = std::make_unique<qv::CarObject>();
-        const bool loaded = qv::LoadCarDefinition(*object, qv::CarCatalogue()[car].fullName, 0, 0, 0, nullptr, 0,
-                                                  nullptr, 0, "", false);
+        const bool loaded = qv::LoadCarDefinition(*object, qv::CarCatalogue()[car].fullName, 0, 0, 0, nullptr,
+                                                  0, nullptr, 0, "", false);
         benchmark::DoNotOptimize(loaded);
         car = (car + 1) % qv::kCarCount;
     }
@@ -42,7 +42,8 @@ void ApplySetup(benchmark::State& state) {
     std::unique_ptr<qv::CarObject> cars[qv::kCarCount];
     for (int i = 0; i < qv::kCarCount; ++i) {
         cars[i] = std::make_unique<qv::CarObject>();
-        qv::LoadCarDefinition(*cars[i], qv::CarCatalogue()[i].fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false);
+        qv::LoadCarDefinition(*cars[i], qv::CarCatalogue()[i].fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "",
+                              false);
     }
     int car = 0;
     for (auto _ : state) {

@@ -186,7 +186,8 @@ const char* OpenDataFileFromMemory(DataFile& stream, const void* bytes, size_t s
     return nullptr;
 }
 
-const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version, int32_t maxVersion) {
+const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version,
+                          int32_t maxVersion) {
     ResetDataFile(stream);
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (!data || size < kHeaderSize) return msg::FileFailedHeaderCheck;

@@ -80,7 +80,8 @@ const char* OpenDataFileFromMemory(DataFile& stream, const void* bytes, size_t s
                                    int32_t& version, int32_t maxVersion);
 // A data-file image built into the program (a zero magic, not checked): the
 // version check and memory mode over a copy of the bytes, as OpenDataFileFromMemory.
-const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version, int32_t maxVersion);
+const char* OpenDataImage(DataFile& stream, const void* bytes, size_t size, int32_t& version,
+                          int32_t maxVersion);
 // Starts a data-file image in memory: `buffer` receives a zero magic, the
 // version and then everything written; DataFileFailed tells whether a write
 // failed. Take the image before closing: closing empties the buffer.

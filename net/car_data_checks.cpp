@@ -9,7 +9,8 @@ uint32_t CarDataCheckWord(uint32_t seed, const uint8_t* block, size_t size) {
     if (!block || size < 4) return 0;
     // The checksum's register starts as the complement of the first four
     // bytes read high byte first: here the seed's bytes, lowest first.
-    const uint32_t first = (seed & 0xFF) << 24 | ((seed >> 8) & 0xFF) << 16 | ((seed >> 16) & 0xFF) << 8 | seed >> 24;
+    const uint32_t first =
+        (seed & 0xFF) << 24 | ((seed >> 8) & 0xFF) << 16 | ((seed >> 16) & 0xFF) << 8 | seed >> 24;
     return ~CrcAddBytes(~first, block + 4, size - 4);
 }
 

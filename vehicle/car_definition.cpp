@@ -47,18 +47,15 @@ void WriteVec(DataFile& stream, const FloatVec3& v) {
     WriteDataFloat(stream, v.z);
 }
 
-template <size_t N>
-void ReadBytes(DataFile& stream, std::array<uint8_t, N>& bytes) {
+template <size_t N> void ReadBytes(DataFile& stream, std::array<uint8_t, N>& bytes) {
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(ReadDataU8(stream));
 }
 
-template <size_t N>
-void WriteBytes(DataFile& stream, const std::array<uint8_t, N>& bytes) {
+template <size_t N> void WriteBytes(DataFile& stream, const std::array<uint8_t, N>& bytes) {
     for (uint8_t b : bytes) WriteDataU8(stream, b);
 }
 
-template <size_t N>
-void ReadText(DataFile& stream, std::array<char, N>& text) {
+template <size_t N> void ReadText(DataFile& stream, std::array<char, N>& text) {
     ReadDataBytes(stream, text.data(), N);
     text.back() = 0;
 }
@@ -99,9 +96,12 @@ void BodyPointRecord::Write(DataFile& stream) const {
 }
 
 void BodyPointLink::SetStiffness(float value) {
-    if (!(value >= 0.5f)) stiffness = 0.5f;
-    else if (value > 40.0f) stiffness = 40.0f;
-    else stiffness = value;
+    if (!(value >= 0.5f))
+        stiffness = 0.5f;
+    else if (value > 40.0f)
+        stiffness = 40.0f;
+    else
+        stiffness = value;
 }
 
 void BodyPointLink::Read(DataFile& stream) {
@@ -110,8 +110,10 @@ void BodyPointLink::Read(DataFile& stream) {
     const float value = ReadDataFloat(stream);
     flags = ReadDataI32(stream);
     stiffness = strength = mass = 0;
-    if (flags & kValueIsStrength) strength = value;
-    else SetStiffness(value);
+    if (flags & kValueIsStrength)
+        strength = value;
+    else
+        SetStiffness(value);
 }
 
 void BodyPointLink::Write(DataFile& stream) const {
@@ -138,7 +140,8 @@ bool CarPartTable::Read(DataFile& stream, int32_t /*version*/) {
     }
     ReadBytes(stream, header);
     const size_t n = header[0];
-    if (DataFileFailed(stream) || n * kStoredPartEntryBytes > DataFileBytesLeft(stream)) return Refuse(stream);
+    if (DataFileFailed(stream) || n * kStoredPartEntryBytes > DataFileBytesLeft(stream))
+        return Refuse(stream);
     entries.assign(n, {});
     for (CarPartEntry& entry : entries) {
         for (int32_t& v : entry.values) v = ReadDataI16(stream);
@@ -198,8 +201,8 @@ void WriteAxle(DataFile& stream, const CarAxleDefinition& a) {
     WriteDataFloat(stream, a.travelReference);
     WriteDataFloat(stream, a.caster);
     WriteBytes(stream, a.wheelBytes);
-    for (float f : {a.kingpinInclination, a.uprightAngle, a.hubOffset, a.trackWidth, a.unused, a.lowerArmLength,
-                    a.upperArmLength, a.uprightHalfLength})
+    for (float f : {a.kingpinInclination, a.uprightAngle, a.hubOffset, a.trackWidth, a.unused,
+                    a.lowerArmLength, a.upperArmLength, a.uprightHalfLength})
         WriteDataFloat(stream, f);
 }
 
@@ -265,8 +268,8 @@ bool CarDefinition::Read(DataFile& stream, int32_t version, bool headerOnly) {
     for (float& v : shiftTimes) v = ReadDataFloat(stream);
     if (!Finite(enginePosition) || !Finite(seatOffset) || !Finite(secondSeatOffset) || !Finite(tankPoint) ||
         !Finite(pointMassPosition) || !Finite(spareWheelPosition) ||
-        !Finite({pointMass, dentSize, steeringWheelTurn, drawingValues[0], drawingValues[1], frontWheelOffsetY,
-                 fuelCapacity, shiftTimes[0], shiftTimes[1], shiftTimes[2]}))
+        !Finite({pointMass, dentSize, steeringWheelTurn, drawingValues[0], drawingValues[1],
+                 frontWheelOffsetY, fuelCapacity, shiftTimes[0], shiftTimes[1], shiftTimes[2]}))
         return Refuse(stream);
     hasTractionControl = ReadDataI32(stream);
     tractionUnused = {};
@@ -307,7 +310,8 @@ bool CarDefinition::Read(DataFile& stream, int32_t version, bool headerOnly) {
         if (!Finite({link.strength})) return Refuse(stream);
         // A link between two end codes joins nothing and is dropped.
         if (link.first < 0 && link.second < 0) continue;
-        if (link.first >= static_cast<int32_t>(points.size()) || link.second >= static_cast<int32_t>(points.size()))
+        if (link.first >= static_cast<int32_t>(points.size()) ||
+            link.second >= static_cast<int32_t>(points.size()))
             return Refuse(stream);
         links.push_back(link);
     }

@@ -60,7 +60,8 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     gearboxType = d.gearboxType;
     driveAxles = d.driveAxles;
     engine = d.engine;
-    if (engine.turboInertiaFactor == 0) engine.turboInertiaFactor = VehicleClassTable()[vehicleClass].turboInertiaFactor;
+    if (engine.turboInertiaFactor == 0)
+        engine.turboInertiaFactor = VehicleClassTable()[vehicleClass].turboInertiaFactor;
     definitionSetups = d.setups;
     colours = d.colours;
     configurations = d.configurations;
@@ -119,8 +120,10 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     colourFlags = chosenColourFlags;
 
     modelCode = d.modelCode;
-    if (IsOpenBody(modelCode.data())) flags &= ~CARFLAG_CLOSED_BODY;
-    else flags |= CARFLAG_CLOSED_BODY;
+    if (IsOpenBody(modelCode.data()))
+        flags &= ~CARFLAG_CLOSED_BODY;
+    else
+        flags |= CARFLAG_CLOSED_BODY;
     bodyModel = body ? body : CarModelRecordByCode(modelCode.data());
 
     pointInfo = d.points;
@@ -176,9 +179,9 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     ComputeBoundingBox();
     undamagedPoints.clear();
     for (const ContactPoint& p : points) {
-        undamagedPoints.push_back(
-            {static_cast<int32_t>(std::lround(p.local.x * 65536)), static_cast<int32_t>(std::lround(p.local.y * 65536)),
-             static_cast<int32_t>(std::lround(p.local.z * 65536))});
+        undamagedPoints.push_back({static_cast<int32_t>(std::lround(p.local.x * 65536)),
+                                   static_cast<int32_t>(std::lround(p.local.y * 65536)),
+                                   static_cast<int32_t>(std::lround(p.local.z * 65536))});
     }
 
     ApplySetup(false);
@@ -206,8 +209,8 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
         car.plateText = {};
         std::strncpy(car.plateText.data(), plateText, car.plateText.size());
     }
-    return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour, colourFlags,
-                              headerOnly);
+    return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour,
+                              colourFlags, headerOnly);
 }
 
 } // namespace qv

@@ -59,7 +59,8 @@ void CarObject::AddMassBox(const MassBox& box, int32_t pass) {
     }
 }
 
-void CarObject::AddMassLink(const FixedVec3& first, const FixedVec3& second, BodyPointLink& link, int32_t pass) {
+void CarObject::AddMassLink(const FixedVec3& first, const FixedVec3& second, BodyPointLink& link,
+                            int32_t pass) {
     const FloatVec3 mid = Midpoint(first, second);
     if (pass == 1) {
         const float length =
@@ -177,7 +178,8 @@ void CarObject::ComputeMassProperties(int32_t pass) {
     // The spare wheel lies flat and is never mirrored.
     if ((flags & CARFLAG_SPARE_WHEEL) && !wheels.empty()) {
         const CarAxle& axle = axles[wheels[0].axleIndex];
-        box.Set(wheels[0].mass, spareWheelPosition, {axle.tyreRadius, axle.tyreRadius, axle.tyreWidth * 0.5f});
+        box.Set(wheels[0].mass, spareWheelPosition,
+                {axle.tyreRadius, axle.tyreRadius, axle.tyreWidth * 0.5f});
         AddMassBox(box, pass);
     }
 
@@ -185,7 +187,8 @@ void CarObject::ComputeMassProperties(int32_t pass) {
     const float hubMass = row.hubMassRatio * engineMass;
     for (const CarWheel& wheel : wheels) {
         const float w = axles[wheel.axleIndex].tyreWidth;
-        box.Set(hubMass, {wheel.lateralPosition - wheel.side * w * 0.5f, wheel.mountPoint.y, wheel.rideHeight},
+        box.Set(hubMass,
+                {wheel.lateralPosition - wheel.side * w * 0.5f, wheel.mountPoint.y, wheel.rideHeight},
                 {0, 0, 0.2f});
         AddMassBox(box, pass);
     }

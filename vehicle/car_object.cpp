@@ -19,8 +19,9 @@ float CarDamageStrength(int32_t vehicleClass) {
     static constexpr std::array<float, kVehicleClassCount> kStrength = {
         0.35f, 0.35f, 0.3f, 0.5f, 0.25f, 0.35f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.2f,
     };
-    return vehicleClass >= 0 && vehicleClass < kVehicleClassCount ? kStrength[static_cast<size_t>(vehicleClass)]
-                                                                   : kStrength[0];
+    return vehicleClass >= 0 && vehicleClass < kVehicleClassCount
+               ? kStrength[static_cast<size_t>(vehicleClass)]
+               : kStrength[0];
 }
 
 int32_t CarObject::AddDent(const CarDent& dent) {
@@ -44,7 +45,8 @@ void CarObject::SetFuelPercent(int32_t percent) {
 }
 
 bool CarObject::IsRoadCarType() const {
-    return vehicleClass != VCLASS_FORMULA && vehicleClass != VCLASS_OPEN_WHEEL_V8 && vehicleClass != VCLASS_FSAE;
+    return vehicleClass != VCLASS_FORMULA && vehicleClass != VCLASS_OPEN_WHEEL_V8 &&
+           vehicleClass != VCLASS_FSAE;
 }
 
 } // namespace qv

@@ -53,7 +53,8 @@ struct CarAxle {
     float tyreProfile = 0;
     float rimRadius = 0;
     float rimWidth = 0;
-    uint8_t suspensionType = 0; // 0 rigid, 1 trailing arm, 2 front fork, 3 strut, 4 double wishbone, 5 trailing arm
+    uint8_t suspensionType =
+        0; // 0 rigid, 1 trailing arm, 2 front fork, 3 strut, 4 double wishbone, 5 trailing arm
     std::array<uint8_t, 5> tyreBytes{};
     std::array<uint8_t, 2> discBytes{}; // brake disc size and offset
     float travelReference = 0;
@@ -129,18 +130,18 @@ struct CarWheel {
 
     // Suspension (car frame): the pivots, the camber pair, the outputs.
     uint8_t suspensionType = 0;
-    FloatVec3 lowerPivot;  // x, z used
+    FloatVec3 lowerPivot; // x, z used
     float lowerArmRestAngle = 0;
-    FloatVec3 upperPivot;  // x, z used (double wishbone)
-    FloatVec3 strutTop;    // strut
-    FloatVec3 reference;   // lower pivot to upper mount, x and z used
-    float camberP1 = 0;    // the camber pair the geometry places the wheel axis by
+    FloatVec3 upperPivot; // x, z used (double wishbone)
+    FloatVec3 strutTop;   // strut
+    FloatVec3 reference;  // lower pivot to upper mount, x and z used
+    float camberP1 = 0;   // the camber pair the geometry places the wheel axis by
     float camberP2 = 1;
     float contactLateral = 0;
     float restContactLateral = 0;
     FloatVec3 steeringAxis{0, 0, 1};
     FloatVec3 wheelAxis{1, 0, 0};
-    FloatVec3 hubOffset;   // pivot to wheel centre
+    FloatVec3 hubOffset; // pivot to wheel centre
     FloatVec3 travelDirection{0, 0, 1};
     FloatVec3 pivotPoint;
     float springStiffness = 0;
@@ -312,7 +313,8 @@ public:
     void Repair(int32_t level, bool repairEngine);
     // Places the car at `position` (set beforehand) turned by `heading`, on the ground.
     void Reset(uint16_t heading, bool keepTyres, bool ground);
-    void HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine, uint32_t& crcRace) const;
+    void HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
+                           uint32_t& crcRace) const;
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored, 0 when dropped (16 stored, none weaker than it).

@@ -66,7 +66,9 @@ void CarObject::Repair(int32_t level, bool repairEngine) {
         const bool worn = wheel.NeedsRepair(level) != 0;
         wheel.ResetDamage();
         if (worn) wheel.InitTyreState(axles[wheel.axleIndex], isRemote);
-        if (setup) wheel.toe = (static_cast<int32_t>(setup->axle[wheel.axleIndex].toe) - 9) * (3.14159265f * 0.005f / 9);
+        if (setup)
+            wheel.toe =
+                (static_cast<int32_t>(setup->axle[wheel.axleIndex].toe) - 9) * (3.14159265f * 0.005f / 9);
     }
     if (setup) ApplySuspensionToWheels();
 }
@@ -91,11 +93,13 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
 
     // 3. On the ground: the origin high enough for every wheel to hang free by 5 cm.
     float c = 0;
-    for (const CarWheel& wheel : wheels) c = std::max(c, axles[wheel.axleIndex].tyreRadius - wheel.rideHeight);
+    for (const CarWheel& wheel : wheels)
+        c = std::max(c, axles[wheel.axleIndex].tyreRadius - wheel.rideHeight);
     c += 0.05f;
     const auto lift = static_cast<int32_t>(std::lround(c * 65536));
     const auto comHeight = static_cast<int32_t>(std::lround(dry.centreOfMass.z * 65536));
-    const int32_t groundZ = ProbeGroundHeight(position.x, position.y, WrapAdd(WrapAdd(position.z, comHeight), lift), ground);
+    const int32_t groundZ =
+        ProbeGroundHeight(position.x, position.y, WrapAdd(WrapAdd(position.z, comHeight), lift), ground);
     position.z = WrapAdd(groundZ, lift);
     if (g_world) {
         ProbeRecord probe;
@@ -107,14 +111,15 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
             FloatVec3 forward{-dmath::Sin(h), dmath::Cos(h), 0};
             const float along = forward.x * n.x + forward.y * n.y + forward.z * n.z;
             forward = {forward.x - along * n.x, forward.y - along * n.y, forward.z - along * n.z};
-            const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+            const float length =
+                std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
             if (length > 0.001f) {
                 forward = {forward.x / length, forward.y / length, forward.z / length};
                 const FloatVec3 right{forward.y * n.z - forward.z * n.y, forward.z * n.x - forward.x * n.z,
                                       forward.x * n.y - forward.y * n.x};
                 for (int r = 0; r < 3; ++r) {
-                    const float column[3][3] = {{right.x, forward.x, n.x}, {right.y, forward.y, n.y},
-                                                {right.z, forward.z, n.z}};
+                    const float column[3][3] = {
+                        {right.x, forward.x, n.x}, {right.y, forward.y, n.y}, {right.z, forward.z, n.z}};
                     for (int k = 0; k < 3; ++k) orientation.m[r][k] = column[r][k];
                 }
             }
@@ -135,8 +140,10 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     // 7.
     collidesReduced = static_cast<uint8_t>(isRemote);
     lastStateStep = 0;
-    if (stateLate == -1) contactsEnabled = 0;
-    else stateLate = 0;
+    if (stateLate == -1)
+        contactsEnabled = 0;
+    else
+        stateLate = 0;
     resetStep = stepCount;
 }
 
@@ -156,7 +163,8 @@ void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_
         crcWheels = AddFloat(crcWheels, axle.rimRadius);
         crcWheels = AddFloat(crcWheels, axle.treadDamping);
         const int32_t type = std::clamp(axle.tyreType, 0, kTyreTypeCount - 1);
-        for (int32_t kind = 0; kind < kSurfaceKindCount; ++kind) crcWheels = AddFloat(crcWheels, TyreGrip(type, kind));
+        for (int32_t kind = 0; kind < kSurfaceKindCount; ++kind)
+            crcWheels = AddFloat(crcWheels, TyreGrip(type, kind));
     }
     crcEngine = AddFloat(crcEngine, engine.peakTorque);
     crcEngine = AddFloat(crcEngine, engine.peakSpeed);

@@ -222,7 +222,8 @@ bool CarSetup::Read(DataFile& stream, int32_t version) {
             a.pressureLeft = a.pressureRight =
                 static_cast<uint16_t>(RoundSaturated(ReadDataFloat(stream) * 0.001f, 65535));
         }
-        if (!(s.flags & SETUP_CURRENT_FORMAT)) a.preload = static_cast<uint8_t>((a.lockPower + a.lockCoast) >> 3);
+        if (!(s.flags & SETUP_CURRENT_FORMAT))
+            a.preload = static_cast<uint8_t>((a.lockPower + a.lockCoast) >> 3);
     }
     if (DataFileFailed(stream)) return false;
     if (!(s.flags & SETUP_CURRENT_FORMAT)) {
@@ -239,8 +240,9 @@ void CarSetup::Write(DataFile& stream) const {
     for (int i = 0; i < 3; ++i) WriteDataU8(stream, 0);
     for (uint8_t b : {flags, reserved1, massPosition, tyreMaker}) WriteDataU8(stream, b);
     WriteDataFloat(stream, maxBrakeTorque);
-    for (uint8_t b : {rearWing, frontWing, addedMass, restriction, maxLock, parallelSteer, brakeBalance,
-                      engineBrakeReduction, centreDiffType, centreViscousTorque, reserved18, frontTorqueSplit})
+    for (uint8_t b :
+         {rearWing, frontWing, addedMass, restriction, maxLock, parallelSteer, brakeBalance,
+          engineBrakeReduction, centreDiffType, centreViscousTorque, reserved18, frontTorqueSplit})
         WriteDataU8(stream, b);
     WriteDataU16(stream, gearRatio[6]);
     WriteDataU16(stream, finalDrive);
@@ -249,8 +251,8 @@ void CarSetup::Write(DataFile& stream) const {
     for (const CarSetupAxle& a : axle) {
         for (float f : {a.rideHeight, a.spring, a.bump, a.rebound, a.antiRoll}) WriteDataFloat(stream, f);
         WriteDataU32(stream, 0);
-        for (uint8_t b : {a.toe, a.caster, a.tyreType, a.reserved27, a.camberLeft, a.camberRight, a.reserved30,
-                          a.preload, a.diffType, a.viscousTorque, a.lockPower, a.lockCoast})
+        for (uint8_t b : {a.toe, a.caster, a.tyreType, a.reserved27, a.camberLeft, a.camberRight,
+                          a.reserved30, a.preload, a.diffType, a.viscousTorque, a.lockPower, a.lockCoast})
             WriteDataU8(stream, b);
         WriteDataU16(stream, a.pressureLeft);
         WriteDataU16(stream, a.pressureRight);

@@ -32,12 +32,11 @@ inline constexpr size_t kStoredSetupSize = 124;
 inline constexpr size_t kSetupNameSize = 16;
 
 enum SetupFlag : uint8_t {
-    SETUP_SYMMETRIC = 0x1,     // the right-hand camber and pressure follow the left
-    SETUP_TC_OFF = 0x2,        // traction control switched off
-    SETUP_ABS_ON = 0x4,        // anti-lock brakes on
+    SETUP_SYMMETRIC = 0x1, // the right-hand camber and pressure follow the left
+    SETUP_TC_OFF = 0x2,    // traction control switched off
+    SETUP_ABS_ON = 0x4,    // anti-lock brakes on
     SETUP_CURRENT_FORMAT = 0x80,
 };
-
 
 enum DiffType : uint8_t {
     DIFF_OPEN = 0,

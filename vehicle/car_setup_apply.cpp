@@ -9,17 +9,17 @@
 #include "vehicle/car_object.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 
 namespace qv {
 namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
-constexpr float kToeStep = kPi * 0.005f / 9;            // radians per toe step
+constexpr float kToeStep = kPi * 0.005f / 9;               // radians per toe step
 constexpr float kCamberStep = kPi * 0.025f * 0.022222223f; // radians per camber step
-constexpr float kCasterStep = kPi * 0.00055555557f;     // radians per caster step
+constexpr float kCasterStep = kPi * 0.00055555557f;        // radians per caster step
 constexpr float kCubeRoot = 0.33333299f;
 constexpr float kGravity = 9.81f;
 constexpr float kAirDensityOfPressure = 1.205f;
@@ -35,7 +35,8 @@ constexpr float kTreadDampingConstant = 2000.0f;
 
 bool EqualNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+            return false;
     }
     return *a == *b;
 }
@@ -76,8 +77,10 @@ void CarObject::GetTyreTypeRange(int32_t& lowest, int32_t& highest) const {
         lowest = 1, highest = 3;
         return;
     default:
-        if (DefaultSetup().axle[0].tyreType >= 2) lowest = 1, highest = 3;
-        else lowest = 0, highest = 2;
+        if (DefaultSetup().axle[0].tyreType >= 2)
+            lowest = 1, highest = 3;
+        else
+            lowest = 0, highest = 2;
         return;
     }
 }
@@ -107,7 +110,8 @@ float CarObject::EstimateTopSpeedLoad() const {
         baseDrag += s.baseDrag;
         baseLift += s.baseLift;
     }
-    const float v = baseDrag > 0 ? dmath::Pow(drivetrainEfficiency * engine.maxPower / baseDrag, kCubeRoot) : 0;
+    const float v =
+        baseDrag > 0 ? dmath::Pow(drivetrainEfficiency * engine.maxPower / baseDrag, kCubeRoot) : 0;
     const float g = -kGravity;
     return -(v * v * baseLift + (occupants + bodyMass) * g);
 }
@@ -178,9 +182,12 @@ void CarObject::UpdateSteeringResponse() {
 
 void CarObject::ApplyGearboxTimes() {
     float t = -1;
-    if (gearboxType == GEARBOX_H_PATTERN) t = 0.2f;
-    else if (gearboxType >= 2 && gearboxType <= 4) t = 0.1f;
-    else if (gearboxType == 5) t = 0.05f;
+    if (gearboxType == GEARBOX_H_PATTERN)
+        t = 0.2f;
+    else if (gearboxType >= 2 && gearboxType <= 4)
+        t = 0.1f;
+    else if (gearboxType == 5)
+        t = 0.05f;
     if (t > 0) shiftTimes.fill(t);
 }
 
@@ -282,7 +289,8 @@ void CarObject::ApplyAddedMass(int32_t kg) {
     const float y = rearAxleY + (frontAxleY - rearAxleY) * share;
     const float z = axles[0].travelReference + (axles[1].travelReference - axles[0].travelReference) * share;
     const float total = dry.mass + m;
-    dry.centreOfMass = {dry.centreOfMass.x * dry.mass / total, (dry.centreOfMass.y * dry.mass + y * m) / total,
+    dry.centreOfMass = {dry.centreOfMass.x * dry.mass / total,
+                        (dry.centreOfMass.y * dry.mass + y * m) / total,
                         (dry.centreOfMass.z * dry.mass + z * m) / total};
     dry.mass = total;
     const float sprungTotal = dry.sprungMass + m;
@@ -349,7 +357,8 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         s.rearWing = ClampByte(s.rearWing, wings[0], wings[1]);
         s.frontWing = ClampByte(s.frontWing, wings[4], wings[5]);
         uint8_t largestLock = 0;
-        for (const NamedSetup& named : definitionSetups) largestLock = std::max(largestLock, named.setup.maxLock);
+        for (const NamedSetup& named : definitionSetups)
+            largestLock = std::max(largestLock, named.setup.maxLock);
         s.maxLock = std::min(s.maxLock, largestLock);
         int32_t tyreLowest = 0, tyreHighest = 0;
         GetTyreTypeRange(tyreLowest, tyreHighest);
@@ -361,7 +370,8 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
             s.axle[a].tyreType = ClampByte(s.axle[a].tyreType, tyreLowest, tyreHighest);
             int32_t pLowest = 0, pHighest = 0;
             GetTyrePressureRange(a, pLowest, pHighest);
-            s.axle[a].pressureLeft = static_cast<uint16_t>(Bound<int32_t>(s.axle[a].pressureLeft, pLowest, pHighest));
+            s.axle[a].pressureLeft =
+                static_cast<uint16_t>(Bound<int32_t>(s.axle[a].pressureLeft, pLowest, pHighest));
             s.axle[a].pressureRight =
                 static_cast<uint16_t>(Bound<int32_t>(s.axle[a].pressureRight, pLowest, pHighest));
         }
@@ -424,8 +434,10 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
             for (int16_t end : ends) {
                 if (end >= 0) continue;
                 endCode = true;
-                if (end == -6 || end == -4 || end == -3) flags |= 0x1200;
-                else if (end == -5 || end == -2 || end == -1) flags |= 0xA00;
+                if (end == -6 || end == -4 || end == -3)
+                    flags |= 0x1200;
+                else if (end == -5 || end == -2 || end == -1)
+                    flags |= 0xA00;
             }
             if (endCode) {
                 link.stiffness = 0;
@@ -449,8 +461,10 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         wheel.axleIndex = wheel.mountPoint.y > 0 ? 1 : 0;
         wheel.side = wheel.mountPoint.x > 0.01f ? 1.0f : wheel.mountPoint.x < -0.01f ? -1.0f : 0.0f;
         CarAxle& axle = axles[wheel.axleIndex];
-        if (wheel.side > 0) axle.rightWheel = &wheel;
-        else axle.leftWheel = &wheel;
+        if (wheel.side > 0)
+            axle.rightWheel = &wheel;
+        else
+            axle.leftWheel = &wheel;
         wheel.tyreRadius = axle.tyreRadius;
         const CarSetupAxle& a = s.axle[wheel.axleIndex];
         wheel.coldPressure = (wheel.side > 0 ? a.pressureRight : a.pressureLeft) * 1000.0f;
@@ -463,8 +477,10 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         axle.present = axle.lockedDrive = 0;
         if (!axle.leftWheel || !axle.rightWheel) continue;
         axle.present = 1;
-        if (flags & CARFLAG_NO_REAR_DIFF_SETTING) s.axle[a].diffType = DIFF_OPEN;
-        else if (flags & CARFLAG_ONE_LOCKING_VALUE) s.axle[a].lockCoast = s.axle[a].lockPower;
+        if (flags & CARFLAG_NO_REAR_DIFF_SETTING)
+            s.axle[a].diffType = DIFF_OPEN;
+        else if (flags & CARFLAG_ONE_LOCKING_VALUE)
+            s.axle[a].lockCoast = s.axle[a].lockPower;
         if ((driveAxles & (1 << a)) && s.axle[a].diffType == DIFF_LOCKED) axle.lockedDrive = 1;
     }
 
@@ -523,10 +539,12 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
             wheel.upperPivot = P[0];
             wheel.strutTop = P[2];
             const float L1 = axle.lowerArmLength;
-            wheel.lowerArmRestAngle = dmath::Atan2((wheel.rideHeight - axle.uprightHalfLength - P[1].z) / L1, 1);
-            wheel.lateralPosition = axle.suspensionType == SUSPENSION_STRUT
-                                        ? (h + L1) * sd + P[1].x
-                                        : h * sd + (sd * L1 + P[1].x + axle.upperArmLength * sd + P[0].x) * 0.5f;
+            wheel.lowerArmRestAngle =
+                dmath::Atan2((wheel.rideHeight - axle.uprightHalfLength - P[1].z) / L1, 1);
+            wheel.lateralPosition =
+                axle.suspensionType == SUSPENSION_STRUT
+                    ? (h + L1) * sd + P[1].x
+                    : h * sd + (sd * L1 + P[1].x + axle.upperArmLength * sd + P[0].x) * 0.5f;
         } else {
             const float angle = (camberByte - 45) * kCamberStep;
             const float ca = dmath::Cos(angle);
@@ -544,7 +562,8 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
             if (axle.suspensionType == SUSPENSION_FRONT_FORK) {
                 const float c = axle.caster;
                 const float i = -(axle.kingpinInclination * sd);
-                wheel.steeringAxis = {dmath::Sin(i), -dmath::Sin(c) * dmath::Cos(i), dmath::Cos(c) * dmath::Cos(i)};
+                wheel.steeringAxis = {dmath::Sin(i), -dmath::Sin(c) * dmath::Cos(i),
+                                      dmath::Cos(c) * dmath::Cos(i)};
             } else {
                 wheel.steeringAxis = {0, 0, 1};
             }
@@ -566,7 +585,8 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
     }
     for (CarWheel& wheel : wheels) {
         const CarAxle& axle = axles[wheel.axleIndex];
-        wheel.airMass = ((kAtmosphere + wheel.coldPressure) / kAtmosphere) * axle.tyreAirVolume * kAirDensityOfPressure;
+        wheel.airMass =
+            ((kAtmosphere + wheel.coldPressure) / kAtmosphere) * axle.tyreAirVolume * kAirDensityOfPressure;
     }
 
     // 23, 24.

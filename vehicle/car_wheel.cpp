@@ -193,7 +193,8 @@ void CarWheel::InitTyreState(const CarAxle& axle, int32_t single) {
             segment.bulkHeat[b] = T0 * axle.bandArea * kRubberHeat * t0 * kRubberDensity;
             segment.surfaceHeat[b] = T0 * R * 0.001f * axle.bandArea * kRubberHeat * kRubberDensity;
         }
-        for (float& heat : segment.sidewallHeat) heat = T0 * R * 0.015f * axle.sidewallArea * kRubberHeat * kRubberDensity;
+        for (float& heat : segment.sidewallHeat)
+            heat = T0 * R * 0.015f * axle.sidewallArea * kRubberHeat * kRubberDensity;
         segment.dirt = 0;
     }
 }

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.insert(image.end(), data, data + size);
     qv::DataFile stream;
     int32_t version = 0;
-    Check(qv::OpenDataImage(stream, image.data(), image.size(), version, qv::kCarDefinitionVersion) == nullptr);
+    Check(qv::OpenDataImage(stream, image.data(), image.size(), version, qv::kCarDefinitionVersion) ==
+          nullptr);
     qv::CarDefinition definition;
     if (!definition.Read(stream, version)) {
         Check(qv::DataFileFailed(stream));
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the reader keeps is a definition of its own, read back unchanged.
     const std::vector<uint8_t> first = Written(definition);
     qv::DataFile again;
-    Check(qv::OpenDataImage(again, first.data(), first.size(), version, qv::kCarDefinitionVersion) == nullptr);
+    Check(qv::OpenDataImage(again, first.data(), first.size(), version, qv::kCarDefinitionVersion) ==
+          nullptr);
     qv::CarDefinition reread;
     Check(reread.Read(again, version));
     Check(Written(reread) == first);

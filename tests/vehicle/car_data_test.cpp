@@ -132,7 +132,8 @@ TEST(CarData, WingedCarsHaveWingSurfaces) {
         CarDefinition definition;
         ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForCode(entry.code), definition));
         auto car = std::make_unique<CarObject>();
-        ASSERT_TRUE(car->TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false, &bodies[entry.bodyModel]));
+        ASSERT_TRUE(car->TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false,
+                                        &bodies[entry.bodyModel]));
         // Both wings carry down force, ahead of and behind the axles.
         EXPECT_TRUE(car->aero[0].flags & 1);
         EXPECT_TRUE(car->aero[1].flags & 1);

@@ -163,7 +163,10 @@ TEST(CarDefinition, LinkValuesBecomeStiffnessOrStrength) {
         float stiffness;
         float strength;
     };
-    const Case cases[] = {{0.2f, 0, 0.5f, 0}, {100, 0, 40, 0}, {kNaN, 0, 0.5f, 0}, {12, 0, 12, 0},
+    const Case cases[] = {{0.2f, 0, 0.5f, 0},
+                          {100, 0, 40, 0},
+                          {kNaN, 0, 0.5f, 0},
+                          {12, 0, 12, 0},
                           {7, BodyPointLink::kValueIsStrength, 0, 7}};
     for (const Case& c : cases) {
         std::string bytes("\0\0\0\0\0\0\0\xFB", 8);

@@ -76,8 +76,13 @@ Part Box(double m, double x, double y, double z, double a, double b, double c) {
 Part Rod(double stiffness, std::array<double, 3> p, std::array<double, 3> q) {
     const double hx = (q[0] - p[0]) / 2, hy = (q[1] - p[1]) / 2, hz = (q[2] - p[2]) / 2;
     const double m = stiffness * 2 * std::sqrt(hx * hx + hy * hy + hz * hz);
-    Part r{m, (p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2, m / 3 * (hy * hy + hz * hz),
-           m / 3 * (hx * hx + hz * hz), m / 3 * (hx * hx + hy * hy)};
+    Part r{m,
+           (p[0] + q[0]) / 2,
+           (p[1] + q[1]) / 2,
+           (p[2] + q[2]) / 2,
+           m / 3 * (hy * hy + hz * hz),
+           m / 3 * (hx * hx + hz * hz),
+           m / 3 * (hx * hx + hy * hy)};
     r.ixy = -m / 3 * hx * hy;
     r.ixz = -m / 3 * hx * hz;
     r.iyz = -m / 3 * hy * hz;
@@ -205,8 +210,8 @@ const MassCase kMassCases[] = {
          c.links[0].strength = 10;
      },
      -2 * 10 * std::sqrt(0.01 + 9 + 0.0625)},
-    {"a second front seat of a five-seater off the centre line", [](CarObject& c) { c.flags |= CARFLAG_FIVE_SEATS; },
-     15},
+    {"a second front seat of a five-seater off the centre line",
+     [](CarObject& c) { c.flags |= CARFLAG_FIVE_SEATS; }, 15},
     {"no second front seat when the driver sits within 0.2 m of the centre",
      [](CarObject& c) {
          c.flags |= CARFLAG_FIVE_SEATS;
@@ -247,7 +252,8 @@ const MassCase kMassCases[] = {
          c.seatOffset.x = 0.35f;
      },
      15 + 0.35 / 0.2 * 15 + 70},
-    {"all four passengers", [](CarObject& c) {
+    {"all four passengers",
+     [](CarObject& c) {
          static CarSetup all;
          all.passengers = 0xFF;
          c.setup = &all;
@@ -255,7 +261,8 @@ const MassCase kMassCases[] = {
          c.seatOffset.x = 0.4f;
      },
      15 + 45 + 4 * 70},
-    {"a spare wheel weighs as much as the first wheel", [](CarObject& c) { c.flags |= CARFLAG_SPARE_WHEEL; }, 15},
+    {"a spare wheel weighs as much as the first wheel", [](CarObject& c) { c.flags |= CARFLAG_SPARE_WHEEL; },
+     15},
 };
 
 TEST(CarMassProperties, EachPartAddsItsMass) {

@@ -17,7 +17,8 @@ CarDefinition BuiltInDefinition(const char* code) {
     return definition;
 }
 
-std::unique_ptr<CarObject> CarOf(const CarDefinition& definition, int32_t setupIndex = 0, CarSetup* setup = nullptr) {
+std::unique_ptr<CarObject> CarOf(const CarDefinition& definition, int32_t setupIndex = 0,
+                                 CarSetup* setup = nullptr) {
     auto car = std::make_unique<CarObject>();
     EXPECT_TRUE(car->TakeDefinition(definition, 0, 0, setupIndex, setup, 0, nullptr, 0, false));
     return car;
@@ -99,10 +100,10 @@ TEST(ApplySetup, TyreTypesByClass) {
         int32_t lowest, highest;
     };
     const Case cases[] = {
-        {VCLASS_NONE, 5, 0, 7},     {VCLASS_TOURING_CAR, 5, 4, 7}, {VCLASS_SALOON, 5, 5, 7},
-        {VCLASS_BUGGY, 7, 6, 7},    {VCLASS_GT, 2, 1, 3},          {VCLASS_FORMULA, 0, 0, 2},
-        {VCLASS_FORMULA, 1, 0, 2},  {VCLASS_FORMULA, 2, 1, 3},     {VCLASS_OPEN_WHEEL_V8, 7, 1, 3},
-        {VCLASS_FSAE, 1, 0, 2},     {VCLASS_HIRE_KART, 3, 1, 3},
+        {VCLASS_NONE, 5, 0, 7},    {VCLASS_TOURING_CAR, 5, 4, 7}, {VCLASS_SALOON, 5, 5, 7},
+        {VCLASS_BUGGY, 7, 6, 7},   {VCLASS_GT, 2, 1, 3},          {VCLASS_FORMULA, 0, 0, 2},
+        {VCLASS_FORMULA, 1, 0, 2}, {VCLASS_FORMULA, 2, 1, 3},     {VCLASS_OPEN_WHEEL_V8, 7, 1, 3},
+        {VCLASS_FSAE, 1, 0, 2},    {VCLASS_HIRE_KART, 3, 1, 3},
     };
     for (const Case& c : cases) {
         CarObject car;
@@ -123,8 +124,8 @@ TEST(ApplySetup, PlayerFlagsByGearbox) {
         int32_t autoShift, shiftHelp, autoClutch;
     };
     const Case cases[] = {
-        {1, 0x8, 1, 1, 1}, {1, 0, 0, 0, 0},     {2, 0x8, 1, 0, 1}, {3, 0x8, 1, 0, 1}, {3, 0x200, 0, 0, 0x200},
-        {4, 0x8, 0, 0, 1}, {4, 0x200, 0, 0, 0x200}, {5, 0, 1, 1, 1},
+        {1, 0x8, 1, 1, 1},       {1, 0, 0, 0, 0},   {2, 0x8, 1, 0, 1},       {3, 0x8, 1, 0, 1},
+        {3, 0x200, 0, 0, 0x200}, {4, 0x8, 0, 0, 1}, {4, 0x200, 0, 0, 0x200}, {5, 0, 1, 1, 1},
     };
     for (const Case& c : cases) {
         CarObject car;

@@ -89,7 +89,8 @@ CarSetup SampleSetup() {
 bool ReadSetupImage(const std::string& image, CarSetup& setup) {
     DataFile stream;
     int32_t version = 0;
-    if (OpenDataFileFromMemory(stream, image.data(), image.size(), kSetupFileMagic, version, kSetupFileVersion))
+    if (OpenDataFileFromMemory(stream, image.data(), image.size(), kSetupFileMagic, version,
+                               kSetupFileVersion))
         return false;
     return setup.Read(stream, version);
 }
@@ -104,10 +105,10 @@ struct ClampCase {
 const ClampCase kClampCases[] = {
     {"lock 8 becomes 9", [](CarSetup& s) { s.maxLock = 8; }, [](CarSetup& s) { s.maxLock = 9; }},
     {"lock 46 becomes 45", [](CarSetup& s) { s.maxLock = 46; }, [](CarSetup& s) { s.maxLock = 45; }},
-    {"balance 96 becomes 95", [](CarSetup& s) { s.brakeBalance = 96; }, [](CarSetup& s) { s.brakeBalance = 95; }},
+    {"balance 96 becomes 95", [](CarSetup& s) { s.brakeBalance = 96; },
+     [](CarSetup& s) { s.brakeBalance = 95; }},
     {"balance 4 becomes 5", [](CarSetup& s) { s.brakeBalance = 4; }, [](CarSetup& s) { s.brakeBalance = 5; }},
-    {"symmetric setups take the left values",
-     [](CarSetup& s) { s.flags |= SETUP_SYMMETRIC; },
+    {"symmetric setups take the left values", [](CarSetup& s) { s.flags |= SETUP_SYMMETRIC; },
      [](CarSetup& s) {
          s.flags |= SETUP_SYMMETRIC;
          for (CarSetupAxle& a : s.axle) {
@@ -213,21 +214,21 @@ TEST(CarSetup, FileRoundTripKeepsAll120Bytes) {
 TEST(CarSetup, ReadsVersion249Files) {
     Bytes b;
     b.Header(kSetupFileMagic, 249);
-    b.F32(900);                                  // brake torque
-    b.F32(0).U16(70 * 655).U16(0);               // dropped, balance, dropped
-    b.U16(10 * 655).U16(5 * 655);                // wings
-    b.F32(20 * 3.14159265f / 180).F32(0.5f);     // lock 20°, parallel steer 50 %
-    b.F32(11).U16(32768);                        // centre viscous torque, split 50 %
-    b.U16(20000);                                // final drive
+    b.F32(900);                              // brake torque
+    b.F32(0).U16(70 * 655).U16(0);           // dropped, balance, dropped
+    b.U16(10 * 655).U16(5 * 655);            // wings
+    b.F32(20 * 3.14159265f / 180).F32(0.5f); // lock 20°, parallel steer 50 %
+    b.F32(11).U16(32768);                    // centre viscous torque, split 50 %
+    b.U16(20000);                            // final drive
     for (int g = 0; g < 6; ++g) b.U16(30000 - 2000 * g);
-    b.U8(0).U8(0).U8(40).U8(10);                 // passengers, configuration, tc slip and speed
+    b.U8(0).U8(0).U8(40).U8(10); // passengers, configuration, tc slip and speed
     for (int a = 0; a < 2; ++a) {
         for (float f : {0.0f, 50000.0f, 2000.0f, 4000.0f, 10000.0f, 0.0f}) b.F32(f);
-        b.F32(0);                                // toe: straight (9)
-        b.F32(-3.14159265f * 0.01f);             // camber -1.8°: 27
-        b.F32(8);                                // viscous torque
-        b.I32(a == 0 ? 5 : 99);                  // tyre type; 99 is past the table
-        b.F32(200000);                           // 200 kPa
+        b.F32(0);                    // toe: straight (9)
+        b.F32(-3.14159265f * 0.01f); // camber -1.8°: 27
+        b.F32(8);                    // viscous torque
+        b.I32(a == 0 ? 5 : 99);      // tyre type; 99 is past the table
+        b.F32(200000);               // 200 kPa
     }
     CarSetup setup;
     ASSERT_TRUE(ReadSetupImage(b.out, setup));

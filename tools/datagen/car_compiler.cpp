@@ -75,7 +75,8 @@ struct Tuning {
 class CarBuilder {
 public:
     CarBuilder(int32_t index, const ObjectModel& body)
-        : index_(index), car_(CarCatalogue()[static_cast<size_t>(index)]), design_(CarDesigns()[static_cast<size_t>(index)]),
+        : index_(index), car_(CarCatalogue()[static_cast<size_t>(index)]),
+          design_(CarDesigns()[static_cast<size_t>(index)]),
           bodyDesign_(FindCarBodyDesign(CarBodyModelCodes()[car_.bodyModel])), body_(body) {}
 
     bool Build(CarDefinition& definition, std::string& error);
@@ -172,7 +173,8 @@ void CarBuilder::Lay(CarDefinition& d) const {
     const int32_t n = design_.forwardGears;
     for (int32_t g = 0; g < 7; ++g) {
         const float t = n > 1 ? static_cast<float>(std::min(g, n - 1)) / static_cast<float>(n - 1) : 0.0f;
-        s.gearRatio[static_cast<size_t>(g)] = GearWord(design_.firstGear * dmath::Pow(design_.topGear / design_.firstGear, t));
+        s.gearRatio[static_cast<size_t>(g)] =
+            GearWord(design_.firstGear * dmath::Pow(design_.topGear / design_.firstGear, t));
     }
     s.finalDrive = GearWord(tune_.finalDrive);
     s.tcSlip = 50;
@@ -214,22 +216,26 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.pointMass = tune_.pointMass;
     d.spareWheelPosition = {0, b.rearTip + 0.4f, ground + 0.3f};
     d.dentSize = design_.dentSize;
-    d.steeringWheelTurn = design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR
-                              ? 7.85f
-                              : 4.7f;
+    d.steeringWheelTurn =
+        design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 7.85f : 4.7f;
     d.drawingValues = {b.steeringRadius, b.columnTilt};
     d.fuelCapacity = design_.fuelLitres;
     d.shiftTimes = {0.2f, 0.2f, 0.2f};
     d.hasTractionControl = design_.tractionControl ? 1 : 0;
     d.tractionUnused = {};
     d.dashboardType = 1;
-    d.dashboardData = {static_cast<uint8_t>(design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 2 : 0), 0, 0, 0};
+    d.dashboardData = {
+        static_cast<uint8_t>(
+            design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 2 : 0),
+        0, 0, 0};
     SetText(d.fileCode, car_.code);
-    d.wings = {design_.rearWing[0], design_.rearWing[1], 0, 0, design_.frontWing[0], design_.frontWing[1], 0, 0};
+    d.wings = {design_.rearWing[0],  design_.rearWing[1],  0, 0,
+               design_.frontWing[0], design_.frontWing[1], 0, 0};
     d.gearCount = design_.forwardGears + 2;
     d.gearboxValue = design_.firstGear * 1.05f;
     SetText(d.animationCode, car_.code);
-    for (size_t i = 0; i < d.lights.size(); ++i) d.lights[i] = {150, static_cast<uint8_t>(120 + 4 * i), 100, 0};
+    for (size_t i = 0; i < d.lights.size(); ++i)
+        d.lights[i] = {150, static_cast<uint8_t>(120 + 4 * i), 100, 0};
     SetText(d.modelCode, b.code);
 
     // The frame: a box round the whole body, its x >= 0 half (the links mirror it).
@@ -251,7 +257,8 @@ void CarBuilder::Lay(CarDefinition& d) const {
         const AxleSetupDesign& sa = SetupAxle(design_, a);
         if (sa.suspension != SUSPENSION_STRUT && sa.suspension != SUSPENSION_DOUBLE_WISHBONE) continue;
         BodyPointRecord lower, upper, strutTop;
-        SuspensionPoints(BodyAxle(b, a), sa.suspension, tune_.rideHeight[static_cast<size_t>(a)], lower, upper, strutTop);
+        SuspensionPoints(BodyAxle(b, a), sa.suspension, tune_.rideHeight[static_cast<size_t>(a)], lower,
+                         upper, strutTop);
         d.points.push_back(lower);
         d.points.push_back(sa.suspension == SUSPENSION_STRUT ? strutTop : upper);
     }
@@ -261,7 +268,8 @@ void CarBuilder::Lay(CarDefinition& d) const {
     for (int32_t a = 0; a < 2; ++a) {
         const AxleDesign& axle = BodyAxle(b, a);
         for (float side : {-1.0f, 1.0f})
-            d.wheelMounts.push_back({side * axle.halfTrack, axle.y, tune_.rideHeight[static_cast<size_t>(a)]});
+            d.wheelMounts.push_back(
+                {side * axle.halfTrack, axle.y, tune_.rideHeight[static_cast<size_t>(a)]});
     }
     LayAxle(d, 0);
     LayAxle(d, 1);
@@ -278,7 +286,8 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.partTable.Clear();
     d.partTable.entries = {{{0, 1, 0, 0}}, {{2, 3, 1, 0}}};
     for (int32_t i = 0; i < kAeroSurfaceCount; ++i) {
-        d.aero[static_cast<size_t>(i)] = {tune_.aeroLift[static_cast<size_t>(i)], tune_.aeroDrag[static_cast<size_t>(i)],
+        d.aero[static_cast<size_t>(i)] = {tune_.aeroLift[static_cast<size_t>(i)],
+                                          tune_.aeroDrag[static_cast<size_t>(i)],
                                           tune_.aeroDrag[static_cast<size_t>(i)] * 2 + 0.2f};
     }
 }
@@ -315,7 +324,8 @@ void CarBuilder::Retune(const CarObject& car, const StaticBalance& balance) {
     const float m = tune_.pointMass;
     const FloatVec3 p = tune_.pointMassPosition;
     const float restMass = M - m;
-    const FloatVec3 rest{(C.x * M - p.x * m) / restMass, (C.y * M - p.y * m) / restMass, (C.z * M - p.z * m) / restMass};
+    const FloatVec3 rest{(C.x * M - p.x * m) / restMass, (C.y * M - p.y * m) / restMass,
+                         (C.z * M - p.z * m) / restMass};
     tune_.pointMass = targetMass - restMass;
     if (tune_.pointMass > 1) {
         tune_.pointMassPosition = {0, (targetY * targetMass - rest.y * restMass) / tune_.pointMass,
@@ -363,8 +373,8 @@ void CarBuilder::Retune(const CarObject& car, const StaticBalance& balance) {
         const float xRear = share(car.aero[0].position.y);
         const float xFront = share(car.aero[1].position.y);
         const float total = -design_.downforce200 / kSpeed200Squared - liftBody - liftUnder;
-        const float frontTotal =
-            -design_.downforce200 * design_.aeroFrontPct / 100 / kSpeed200Squared - xBody * liftBody - xUnder * liftUnder;
+        const float frontTotal = -design_.downforce200 * design_.aeroFrontPct / 100 / kSpeed200Squared -
+                                 xBody * liftBody - xUnder * liftUnder;
         const float frontLift = (frontTotal - xRear * total) / (xFront - xRear);
         const float rearLift = total - frontLift;
         tune_.aeroLift[0] = rearLift / WingLiftFactor(design_.rearWing[2]);
@@ -441,10 +451,11 @@ bool CarBuilder::Build(CarDefinition& definition, std::string& error) {
     if (std::fabs(again.mass - targetMass) > 0.01f * targetMass ||
         std::fabs(balance.frontPct - design_.frontPct) > 0.5f ||
         std::fabs(balance.cogHeight - design_.cogHeight) > 0.005f || tune_.pointMass < 0) {
-        std::snprintf(text, sizeof text,
-                      "not tuned: %.1f kg for %.1f, front %.2f %% for %.2f, centre %.4f m for %.4f, point mass %.1f",
-                      again.mass, targetMass, balance.frontPct, design_.frontPct, balance.cogHeight, design_.cogHeight,
-                      tune_.pointMass);
+        std::snprintf(
+            text, sizeof text,
+            "not tuned: %.1f kg for %.1f, front %.2f %% for %.2f, centre %.4f m for %.4f, point mass %.1f",
+            again.mass, targetMass, balance.frontPct, design_.frontPct, balance.cogHeight, design_.cogHeight,
+            tune_.pointMass);
         error = text;
         return false;
     }
@@ -458,8 +469,10 @@ float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float
     float length = 0;
     for (int32_t i = 0; i < 40; ++i) {
         const float middle = (low + high) * 0.5f;
-        if (TyreVerticalForce(axle, pressure, middle, unsprung, length) < load) low = middle;
-        else high = middle;
+        if (TyreVerticalForce(axle, pressure, middle, unsprung, length) < load)
+            low = middle;
+        else
+            high = middle;
     }
     return (low + high) * 0.5f;
 }
@@ -495,8 +508,10 @@ bool ComputeStaticBalance(const CarObject& car, StaticBalance& balance) {
         const float deflection = TyreDeflectionUnder(axle, wheel.coldPressure, load, wheel.mass);
         float length = 0;
         const float step = 0.0001f;
-        const float above = TyreVerticalForce(axle, wheel.coldPressure, deflection + step, wheel.mass, length);
-        const float below = TyreVerticalForce(axle, wheel.coldPressure, deflection - step, wheel.mass, length);
+        const float above =
+            TyreVerticalForce(axle, wheel.coldPressure, deflection + step, wheel.mass, length);
+        const float below =
+            TyreVerticalForce(axle, wheel.coldPressure, deflection - step, wheel.mass, length);
         TyreVerticalForce(axle, wheel.coldPressure, deflection, wheel.mass, length);
         balance.tyreDeflection[i] = deflection;
         balance.tyreRate[i] = (above - below) / (2 * step);
@@ -547,12 +562,11 @@ bool CompileAllCars(std::array<std::vector<uint8_t>, 20>& blocks, std::string& e
 }
 
 std::string CarBlocksSource(const std::array<std::vector<uint8_t>, 20>& blocks) {
-    std::string out =
-        "// Generated by quivra-datagen --car-blocks from tools/datagen/car_designs.cpp: the\n"
-        "// built-in car definitions, one data-file image per catalogue car, each after\n"
-        "// its size (four bytes, little-endian). Do not edit.\n"
-        "#include \"vehicle/car_data_blocks.h\"\n\n"
-        "namespace qv {\n\nnamespace {\n\n";
+    std::string out = "// Generated by quivra-datagen --car-blocks from tools/datagen/car_designs.cpp: the\n"
+                      "// built-in car definitions, one data-file image per catalogue car, each after\n"
+                      "// its size (four bytes, little-endian). Do not edit.\n"
+                      "#include \"vehicle/car_data_blocks.h\"\n\n"
+                      "namespace qv {\n\nnamespace {\n\n";
     char line[64];
     for (size_t i = 0; i < blocks.size(); ++i) {
         const std::vector<uint8_t>& block = blocks[i];

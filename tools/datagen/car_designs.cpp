@@ -17,8 +17,8 @@ constexpr AxleSetupDesign RoadFront(float rim, uint8_t tyre, uint16_t kPa, uint8
 constexpr AxleSetupDesign RoadRear(float rim, uint8_t tyre, uint16_t kPa, uint8_t diff) {
     return {SUSPENSION_TRAILING_ARM, 1.7f, 0.35f, 0.3f, rim, 0.15f, tyre, kPa, 42, 10, diff};
 }
-constexpr AxleSetupDesign Racing(float hz, float rim, float rimWidth, uint8_t tyre, uint16_t kPa, uint8_t camber,
-                                 uint8_t diff) {
+constexpr AxleSetupDesign Racing(float hz, float rim, float rimWidth, uint8_t tyre, uint16_t kPa,
+                                 uint8_t camber, uint8_t diff) {
     return {SUSPENSION_DOUBLE_WISHBONE, hz, 0.4f, 0.6f, rim, rimWidth, tyre, kPa, camber, 9, diff};
 }
 constexpr AxleSetupDesign Buggy(float hz, float rim, uint8_t tyre, uint16_t kPa, uint8_t diff) {

@@ -31,30 +31,30 @@ struct CarDesign {
     int32_t vehicleClass;
     uint8_t drive; // DRIVE_REAR, DRIVE_FRONT, DRIVE_BOTH
     bool abs, tractionControl, pitLimiter;
-    uint32_t seatFlags;  // CARFLAG_FIVE_SEATS, CARFLAG_SECOND_SEAT
-    float bodyMass;      // kg: the car without driver and fuel
-    float frontPct;      // of the car with its driver on flat ground
-    float cogHeight;     // m above the ground at static ride, with the driver
-    float fuelLitres;    // the tank
-    float engineY;       // the engine's place: y, and its height above the ground
-    float engineHeight;  //
-    bool engineTurned;   // lies across the car
-    float tankY;         // the tank's place: y and height above the ground
-    float tankHeight;    //
-    float frameShare;    // share of the body mass in the frame's links
+    uint32_t seatFlags; // CARFLAG_FIVE_SEATS, CARFLAG_SECOND_SEAT
+    float bodyMass;     // kg: the car without driver and fuel
+    float frontPct;     // of the car with its driver on flat ground
+    float cogHeight;    // m above the ground at static ride, with the driver
+    float fuelLitres;   // the tank
+    float engineY;      // the engine's place: y, and its height above the ground
+    float engineHeight; //
+    bool engineTurned;  // lies across the car
+    float tankY;        // the tank's place: y and height above the ground
+    float tankHeight;   //
+    float frameShare;   // share of the body mass in the frame's links
     AxleSetupDesign rear;
     AxleSetupDesign front;
     int32_t forwardGears;
-    float firstGear;     // ratios of first and top gear; the others lie between
+    float firstGear; // ratios of first and top gear; the others lie between
     float topGear;
-    float topSpeedKmh;   // sets the body's drag with the engine's power
-    float bodyLift;      // base lift of the body and the underbody (kg/m)
-    float underbodyLift; //
-    float downforce200;  // N at 200 km/h, with the wings at their default angles; 0 no wings
-    float aeroFrontPct;  // the front axle's share of that downforce
+    float topSpeedKmh;                // sets the body's drag with the engine's power
+    float bodyLift;                   // base lift of the body and the underbody (kg/m)
+    float underbodyLift;              //
+    float downforce200;               // N at 200 km/h, with the wings at their default angles; 0 no wings
+    float aeroFrontPct;               // the front axle's share of that downforce
     std::array<uint8_t, 3> rearWing;  // min, max, default (degrees); the offset is 0
     std::array<uint8_t, 3> frontWing; //
-    float brakeShare;    // the default brake torque as a share of the class's limit
+    float brakeShare;                 // the default brake torque as a share of the class's limit
     uint8_t brakeBalance;
     uint8_t maxLock;
     float dentSize; // the dent reference size, m

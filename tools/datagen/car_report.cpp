@@ -36,17 +36,20 @@ bool CarReportLine(const CarObject& car, std::string& line) {
     const bool frontDrive = car.driveAxles == DRIVE_FRONT;
     const float driven = frontDrive ? car.axles[1].tyreRadius : car.axles[0].tyreRadius;
     const float gearTop = topGear >= 0 && topGear < 7
-                              ? car.engine.revLimit / (car.gearRatio[static_cast<size_t>(topGear)] * car.finalDrive) *
-                                    driven * 3.6f
+                              ? car.engine.revLimit /
+                                    (car.gearRatio[static_cast<size_t>(topGear)] * car.finalDrive) * driven *
+                                    3.6f
                               : 0.0f;
     char text[512];
     std::snprintf(text, sizeof text,
-                  "%s\t%d\t%.0f\t%.0f\t%.1f\t%.3f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.1f\t%.0f\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f"
+                  "%s\t%d\t%.0f\t%.0f\t%.1f\t%.3f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.1f\t%.0f\t%.0f\t%.0f\t%."
+                  "0f\t%.1f\t%.1f"
                   "\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%d\t%d\t%d",
-                  car.fileCode.data(), car.vehicleClass, car.bodyMass, mass, balance.frontPct, balance.cogHeight,
-                  car.engine.maxPower / 1000, car.engine.maxPower / mass, car.topSpeedEstimate * 3.6f, gearTop,
-                  downforce, aeroFront, balance.sag[0] * 1000, balance.sag[1] * 1000, balance.travel[0] * 1000,
-                  balance.travel[1] * 1000, balance.tyreDeflection[0] * 1000, balance.tyreDeflection[1] * 1000,
+                  car.fileCode.data(), car.vehicleClass, car.bodyMass, mass, balance.frontPct,
+                  balance.cogHeight, car.engine.maxPower / 1000, car.engine.maxPower / mass,
+                  car.topSpeedEstimate * 3.6f, gearTop, downforce, aeroFront, balance.sag[0] * 1000,
+                  balance.sag[1] * 1000, balance.travel[0] * 1000, balance.travel[1] * 1000,
+                  balance.tyreDeflection[0] * 1000, balance.tyreDeflection[1] * 1000,
                   balance.tyreRate[0] / 1000, balance.tyreRate[1] / 1000, balance.contactLength[0] * 1000,
                   balance.contactLength[1] * 1000, car.fuelCapacity, (car.flags2 & CARFLAG2_ABS) ? 1 : 0,
                   car.hasTractionControl ? 1 : 0, (car.flags & CARFLAG_PIT_LIMITER) ? 1 : 0);
@@ -60,10 +63,11 @@ int RunCarReport() {
         std::fprintf(stderr, "quivra-datagen: cannot load %s\n", failed.c_str());
         return 1;
     }
-    std::printf("code\tclass\tbody_mass_kg\tmass_kg\tfront_pct\tcog_height_m\tpower_kw\tkw_per_t\ttop_speed_kmh"
-                "\tgear_top_speed_kmh\tdownforce_200_n\taero_front_pct\tsag_rear_mm\tsag_front_mm\ttravel_rear_mm"
-                "\ttravel_front_mm\ttyre_defl_rear_mm\ttyre_defl_front_mm\ttyre_rate_rear_kn_m\ttyre_rate_front_kn_m"
-                "\tcontact_len_rear_mm\tcontact_len_front_mm\tfuel_l\tabs\ttc\tlimiter\n");
+    std::printf(
+        "code\tclass\tbody_mass_kg\tmass_kg\tfront_pct\tcog_height_m\tpower_kw\tkw_per_t\ttop_speed_kmh"
+        "\tgear_top_speed_kmh\tdownforce_200_n\taero_front_pct\tsag_rear_mm\tsag_front_mm\ttravel_rear_mm"
+        "\ttravel_front_mm\ttyre_defl_rear_mm\ttyre_defl_front_mm\ttyre_rate_rear_kn_m\ttyre_rate_front_kn_m"
+        "\tcontact_len_rear_mm\tcontact_len_front_mm\tfuel_l\tabs\ttc\tlimiter\n");
     int result = 0;
     for (const CarCatalogueEntry& entry : CarCatalogue()) {
         auto car = std::make_unique<CarObject>();

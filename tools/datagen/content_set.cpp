@@ -33,7 +33,8 @@ void ContentSet::Fail(const std::string& what) {
 
 bool RunGeneratorSteps() {
     auto steps = Steps();
-    std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto& a, const auto& b) { return a.order < b.order; });
     ContentSet content;
     for (const RegisteredStep& step : steps) {
         std::printf("quivra-datagen: %s\n", step.name);

@@ -5,11 +5,11 @@
 // ranges and is configured with its class before it is written, so what the
 // file holds is an engine the car can run; docs/vehicle-classes.md lists what
 // each one gives.
+#include "tools/datagen/engine_set.h"
 #include "core/car_catalogue.h"
 #include "platform/files.h"
 #include "race/vehicle_class_table.h"
 #include "tools/datagen/content_set.h"
-#include "tools/datagen/engine_set.h"
 #include "tools/datagen/engine_sounds.h"
 #include "vehicle/engine_model.h"
 
