@@ -207,7 +207,8 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
     if (!ReadBuiltInDefinition(CarIndexForName(modelName), definition, headerOnly)) return false;
     if (plateText && !headerOnly) {
         car.plateText = {};
-        std::strncpy(car.plateText.data(), plateText, car.plateText.size());
+        // A fixed field of the plate's characters, zero padded, not always terminated.
+        std::memcpy(car.plateText.data(), plateText, strnlen(plateText, car.plateText.size()));
     }
     return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour,
                               colourFlags, headerOnly);
