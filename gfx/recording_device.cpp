@@ -412,18 +412,7 @@ DeviceResult RecordingDevice::CopyRects(SurfaceHandle source, const Rect*, uint3
 }
 
 void RecordingDevice::Release(SurfaceHandle surface) {
-    Record(DeviceCallKind::RELEASE, "Release s%u", surface.id);
-    auto it = resources.find(surface.id);
-    if (it == resources.end() || it->second.kind != Kind::SURFACE) {
-        Fault("Release: unknown surface %u", surface.id);
-        return;
-    }
-    if (it->second.released) {
-        Fault("Release: surface %u released twice", surface.id);
-        return;
-    }
-    it->second.released = true;
-    it->second.levels.clear();
+    ReleaseResource(surface.id, Kind::SURFACE, 's');
 }
 
 void RecordingDevice::SetViewport(const Viewport& v) {
@@ -668,18 +657,7 @@ void RecordingDevice::SetTexture(uint32_t stage, TextureHandle texture) {
 }
 
 void RecordingDevice::Release(TextureHandle texture) {
-    Record(DeviceCallKind::RELEASE, "Release t%u", texture.id);
-    auto it = resources.find(texture.id);
-    if (it == resources.end() || it->second.kind != Kind::TEXTURE) {
-        Fault("Release: unknown texture %u", texture.id);
-        return;
-    }
-    if (it->second.released) {
-        Fault("Release: texture %u released twice", texture.id);
-        return;
-    }
-    it->second.released = true;
-    it->second.levels.clear();
+    if (!ReleaseResource(texture.id, Kind::TEXTURE, 't')) return;
     for (TextureHandle& bound : textures)
         if (bound == texture) bound = {};
 }
@@ -755,11 +733,15 @@ void RecordingDevice::UnlockBuffer(uint32_t id, Kind kind) {
     }
 }
 
-bool RecordingDevice::ReleaseBuffer(uint32_t id, Kind kind) {
-    Record(DeviceCallKind::RELEASE, "Release %c%u", kind == Kind::VERTEX_BUFFER ? 'v' : 'i', id);
+bool RecordingDevice::ReleaseResource(uint32_t id, Kind kind, char letter) {
+    Record(DeviceCallKind::RELEASE, "Release %c%u", letter, id);
     auto it = resources.find(id);
-    if (it == resources.end() || it->second.kind != kind || it->second.released) {
-        Fault("Release: %s %u unknown or released", KindName(static_cast<uint32_t>(kind)), id);
+    if (it == resources.end() || it->second.kind != kind) {
+        Fault("Release: unknown %s %u", KindName(static_cast<uint32_t>(kind)), id);
+        return false;
+    }
+    if (it->second.released) {
+        Fault("Release: %s %u released twice", KindName(static_cast<uint32_t>(kind)), id);
         return false;
     }
     it->second.released = true;
@@ -786,11 +768,11 @@ void RecordingDevice::Unlock(IndexBufferHandle buffer) {
 }
 
 void RecordingDevice::Release(VertexBufferHandle buffer) {
-    if (ReleaseBuffer(buffer.id, Kind::VERTEX_BUFFER) && stream == buffer) stream = {};
+    if (ReleaseResource(buffer.id, Kind::VERTEX_BUFFER, 'v') && stream == buffer) stream = {};
 }
 
 void RecordingDevice::Release(IndexBufferHandle buffer) {
-    if (ReleaseBuffer(buffer.id, Kind::INDEX_BUFFER) && indices == buffer) indices = {};
+    if (ReleaseResource(buffer.id, Kind::INDEX_BUFFER, 'i') && indices == buffer) indices = {};
 }
 
 void RecordingDevice::SetStreamSource(uint32_t index, VertexBufferHandle buffer, uint32_t stride) {

@@ -244,7 +244,9 @@ private:
     DeviceResult LockBuffer(uint32_t id, Kind kind, uint32_t offset, uint32_t bytes, uint8_t*& out,
                             uint32_t flags);
     void UnlockBuffer(uint32_t id, Kind kind);
-    bool ReleaseBuffer(uint32_t id, Kind kind);
+    // Records the release and marks the resource released; false (a fault) when it is
+    // unknown, of another kind or released already.
+    bool ReleaseResource(uint32_t id, Kind kind, char letter);
     void CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
 
     bool quiet = false;
