@@ -129,10 +129,6 @@ bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 32;
 }
 
-bool EqualsNoCase(std::string_view a, const char* b) {
-    return a.size() == std::strlen(b) && StartsWithNoCase(std::string(a).c_str(), b);
-}
-
 template <size_t N> void SetText(char (&field)[N], std::string_view text) {
     const std::string copy(text);
     CopyStringPadded(field, copy.c_str(), N);

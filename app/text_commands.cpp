@@ -25,7 +25,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 namespace qv {
 
@@ -48,10 +47,6 @@ bool RefusedFromRemote(const CommandCall& call) {
     return true;
 }
 
-bool SameWord(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
-}
-
 const char* SkipBlanks(const char* text) {
     while (*text == ' ') ++text;
     return text;
@@ -59,8 +54,8 @@ const char* SkipBlanks(const char* text) {
 
 // "yes" 1, "no" 0, anything else -1.
 int32_t YesNo(const char* word) {
-    if (SameWord(word, "yes")) return 1;
-    if (SameWord(word, "no")) return 0;
+    if (EqualsNoCase(word, "yes")) return 1;
+    if (EqualsNoCase(word, "no")) return 0;
     return -1;
 }
 

@@ -355,10 +355,6 @@ const char* LanguageForUser(platform::LanguageId id) {
     return best;
 }
 
-bool EqualsNoCase(const char* a, const char* b) {
-    return std::strlen(a) == std::strlen(b) && StartsWithNoCase(a, b);
-}
-
 // A file from another version opens the RaceLink window again; files from the
 // versions before the double-byte fonts choose the language of such a system
 // again, as those versions could not show it.

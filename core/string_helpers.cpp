@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace qv {
 
@@ -107,6 +106,14 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
+bool EqualsNoCase(std::string_view a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
 const char* PluralSuffix(int32_t n) {
     return n == 1 ? "" : "s";
 }
@@ -153,8 +160,7 @@ void FormatClock(ClockTexts& out, ClockTime local, ClockTime utc, bool twelveHou
 
 int32_t FindWordNoCase(std::string_view word, std::span<const char* const> list) {
     for (size_t i = 0; i < list.size(); ++i) {
-        if (word.size() == std::strlen(list[i]) && StartsWithNoCase(std::string(word).c_str(), list[i]))
-            return static_cast<int32_t>(i);
+        if (EqualsNoCase(word, list[i])) return static_cast<int32_t>(i);
     }
     return -1;
 }

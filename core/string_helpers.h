@@ -34,6 +34,8 @@ int32_t ParseInt(const char* text);
 float ParseFloat(const char* text);
 // True when the text begins with the prefix, letters compared without case.
 bool StartsWithNoCase(const char* text, const char* prefix);
+// The same word in ASCII letters of either case.
+bool EqualsNoCase(std::string_view a, const char* b);
 // "" for 1, "s" for any other count.
 const char* PluralSuffix(int32_t n);
 // Compares two 8-character number-plate fields (as player records hold them)

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace qv {
@@ -30,10 +29,6 @@ constexpr const char* kScriptExtension = ".qvr";
 TextCommandListener* g_listener = nullptr;
 char g_reply[kCommandReplySize] = {};
 int32_t g_nesting = 0;
-
-bool SameWord(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
-}
 
 const char* SkipBlanks(const char* text) {
     while (*text == ' ') ++text;
@@ -91,14 +86,14 @@ void RunTextCommand(const char* text, CommandOrigin origin, bool fromScript) {
     }
     char word[kCommandWordSize];
     call.argument = ReadCommandWord(sizeof word, word, text);
-    if (SameWord(word, "me")) {
+    if (EqualsNoCase(word, "me")) {
         if (!g_listener->MayAct()) return;
         g_messageArea.filter = MSGFILTER_ALL;
     } else if (!fromScript) {
         AddHiddenLine(text, kTypedLineColour); // for the chat entry's line recall
     }
     for (const TextCommand& command : commands) {
-        if (SameWord(word, command.word)) return RunTableCommand(command, call);
+        if (EqualsNoCase(word, command.word)) return RunTableCommand(command, call);
     }
     g_listener->RunOtherCommand(text, call);
 }
@@ -174,7 +169,7 @@ int32_t KeyCodeFromName(const char* word) {
         if (n > 0) return kVkF1 + n - 1;
     }
     for (const KeyWord& key : kKeyWords) {
-        if (SameWord(word, key.word)) return key.code;
+        if (EqualsNoCase(word, key.word)) return key.code;
     }
     return 0;
 }
