@@ -31,6 +31,7 @@ struct TrackChoice {
 // The longest configuration of each generated track with a racing path.
 const TrackChoice kTracks[] = {
     {"Harbour Ring", "HA", 1},
+    {"Pinecrest", "PI", 3},
     {"Mesa Ridge", "ME", 3},
 };
 

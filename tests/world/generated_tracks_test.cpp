@@ -13,6 +13,7 @@
 #include "tools/datagen/track/mesa_ridge.h"
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/pinecrest.h"
 #include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,11 +53,15 @@ struct GeneratedTrack {
     int32_t pitSpeedLimit;
     float pavedFrom, pavedTo; // the paved fraction of every configuration with a path
     float tarmacAtLeast;      // of configurations 1 and 2
+    double climbAtLeast;      // from the lowest node of configuration 1 to its highest
+    int32_t lowConfig;        // a configuration that climbs at most
+    double lowClimbAtMost;    // this much (none: 0)
 };
 const GeneratedTrack kGeneratedTracks[] = {
-    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1},
-    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1},
-    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f},
+    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 0, 0},
+    {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 4, 12},
+    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 0, 0},
+    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 0, 0},
 };
 
 double Metres(int32_t fixed) {
@@ -466,17 +472,6 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
 
 // --- The paths ------------------------------------------------------------------------
 
-double DesignedLapLength(const TrackDesign& design, const datagen::track::ConfigDesign& config) {
-    double length = 0;
-    for (const datagen::track::RouteLeg& leg : config.route) {
-        const RoadDesign& road = design.roads[leg.road];
-        double to = leg.to;
-        if (road.closed && to <= leg.from) to += road.Length();
-        length += to - leg.from;
-    }
-    return length;
-}
-
 TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
     for (const GeneratedTrack& generated : kGeneratedTracks) {
         const TrackTableEntry& track = TrackTable()[generated.row];
@@ -497,7 +492,7 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 EXPECT_TRUE(lines == 3 || lines == 4) << lines;
                 for (int32_t k = 0; k + 1 < lines; ++k) EXPECT_GE(path.checkpointNodes[k], 0) << k;
                 const double lap = path.nodes[path.finishNode].distance;
-                const double designed = DesignedLapLength(design, configDesign);
+                const double designed = design.RouteLength(static_cast<size_t>(c - 1));
                 EXPECT_NEAR(lap, designed, designed * 0.01);
 
                 // The racing line of the path info file: off the centre line
@@ -571,6 +566,13 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 EXPECT_EQ(misplaced, 0);
 
                 CheckGroundAcrossNodes(path, generated.row != 0);
+                double lowest = 1e9, highest = -1e9;
+                for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+                    lowest = std::min(lowest, Metres(path.nodes[i].position.z));
+                    highest = std::max(highest, Metres(path.nodes[i].position.z));
+                }
+                if (c == 1) EXPECT_GE(highest - lowest, generated.climbAtLeast);
+                if (c == generated.lowConfig) EXPECT_LE(highest - lowest, generated.lowClimbAtMost);
                 CheckClosures(design, c, reversed);
                 if (!reversed) DrawProfile(path, std::string(track.code) + std::to_string(c));
 
@@ -680,10 +682,55 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
             ASSERT_EQ(Load(world, track, config, false), "");
             const std::vector<WrittenSurface> surfaces = Surfaces(world);
 
-            // Where two roads' grounds meet (junctions) neither design alone tells the ground.
+            // Where two roads' grounds meet (junctions) neither design alone
+            // tells the ground. Roads are looked for only near their centre
+            // lines (squares of 64 m holding a point of the line every 8 m,
+            // and their neighbours), the pit boxes only in their squares.
+            auto square = [](double x, double y) {
+                return std::make_pair(static_cast<int32_t>(std::floor(x / 64)),
+                                      static_cast<int32_t>(std::floor(y / 64)));
+            };
+            std::map<std::pair<int32_t, int32_t>, uint32_t> roadsNear;
+            for (size_t r = 0; r < design.roads.size(); ++r) {
+                for (double s = 0; s <= design.roads[r].Length() + 8; s += 8) {
+                    const CentrePoint p = design.roads[r].centre.At(s);
+                    const auto [sx, sy] = square(p.x, p.y);
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        for (int32_t dy = -1; dy <= 1; ++dy) roadsNear[{sx + dx, sy + dy}] |= 1u << r;
+                    }
+                }
+            }
+            std::map<std::pair<int32_t, int32_t>, std::vector<Vec2>> boxes;
+            for (int32_t i = 0; i < world.ObjectCount(); ++i) {
+                if (const auto* placed = dynamic_cast<const PlacedObject*>(world.Object(i))) {
+                    const Vec2 at{Metres(placed->x), Metres(placed->y)};
+                    const auto [sx, sy] = square(at.x, at.y);
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        for (int32_t dy = -1; dy <= 1; ++dy) boxes[{sx + dx, sy + dy}].push_back(at);
+                    }
+                }
+            }
+            // Each written surface in the squares its corners span.
+            std::map<std::pair<int32_t, int32_t>, std::vector<size_t>> surfacesNear;
+            for (size_t k = 0; k < surfaces.size(); ++k) {
+                double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+                for (size_t i = 0; i < surfaces[k].curves.size(); ++i) {
+                    for (double t : {0.0, 0.5, 1.0}) {
+                        const Vec2 p = surfaces[k].Point(i, t);
+                        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+                    }
+                }
+                const auto [x0, y0] = square(minX - 2, minY - 2);
+                const auto [x1, y1] = square(maxX + 2, maxY + 2);
+                for (int32_t sx = x0; sx <= x1; ++sx) {
+                    for (int32_t sy = y0; sy <= y1; ++sy) surfacesNear[{sx, sy}].push_back(k);
+                }
+            }
             auto claimedByAnother = [&](size_t self, double x, double y) {
+                const auto near = roadsNear.find(square(x, y));
                 for (size_t r = 0; r < design.roads.size(); ++r) {
-                    if (r == self) continue;
+                    if (r == self || near == roadsNear.end() || !(near->second & (1u << r))) continue;
                     const RoadDesign& other = design.roads[r];
                     for (const auto& foot : other.centre.Project(x, y, 400)) {
                         const auto section = other.CrossSection(foot.station);
@@ -735,19 +782,21 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                             if (!expected) continue;
                             // Pit boxes are discs on the ground.
                             bool onBox = false;
-                            for (int32_t i = 0; i < world.ObjectCount(); ++i) {
-                                const auto* placed = dynamic_cast<const PlacedObject*>(world.Object(i));
-                                if (placed && std::hypot(Metres(placed->x) - x, Metres(placed->y) - y) < 1.5)
-                                    onBox = true;
+                            if (const auto found = boxes.find(square(x, y)); found != boxes.end()) {
+                                for (const Vec2& box : found->second) onBox |= Length(box - Vec2{x, y}) < 1.5;
                             }
                             if (onBox) continue;
                             const double height = road.HeightAt(s, lateral);
                             const ProbeRecord hit = ProbeDown(x, y, height + 1, height - 1);
                             ++probed;
                             std::optional<std::pair<double, int16_t>> written;
-                            for (const WrittenSurface& surface : surfaces) {
-                                const auto ground = surface.GroundAt({x, y});
-                                if (ground && (!written || ground->first > written->first)) written = ground;
+                            if (const auto found = surfacesNear.find(square(x, y));
+                                found != surfacesNear.end()) {
+                                for (size_t k : found->second) {
+                                    const auto ground = surfaces[k].GroundAt({x, y});
+                                    if (ground && (!written || ground->first > written->first))
+                                        written = ground;
+                                }
                             }
                             if (!hit.fraction || !written) {
                                 ADD_FAILURE()
@@ -789,8 +838,10 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                     for (double t : {0.25, 0.5, 0.75}) {
                         const Vec2 p = surface.Point(i, t);
                         double nearest = 1e9;
-                        for (const RoadDesign& road : design.roads) {
-                            for (const auto& foot : road.centre.Project(p.x, p.y, 1)) {
+                        const auto near = roadsNear.find(square(p.x, p.y));
+                        for (size_t r = 0; r < design.roads.size(); ++r) {
+                            if (near == roadsNear.end() || !(near->second & (1u << r))) continue;
+                            for (const auto& foot : design.roads[r].centre.Project(p.x, p.y, 1)) {
                                 nearest = std::min(nearest, std::fabs(foot.lateral));
                             }
                         }
@@ -852,8 +903,9 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
 
 // --- Pictures -------------------------------------------------------------------------
 
-// Every configuration from above, half a metre a pixel: the ground in its
-// material's colour, walls dark, start places white, path nodes light blue.
+// Every configuration from above, half a metre a pixel (less on large
+// tracks): the ground in its material's colour, walls dark, start places
+// white, path nodes light blue.
 TEST_F(GeneratedTracks, TopDownPictures) {
     for (const GeneratedTrack& generated : kGeneratedTracks) {
         const TrackTableEntry& track = TrackTable()[generated.row];
@@ -871,7 +923,8 @@ TEST_F(GeneratedTracks, TopDownPictures) {
                     }
                 }
             }
-            constexpr double kScale = 2; // pixels a metre
+            // Two pixels a metre, fewer on a large track: at most 2 Mpx.
+            const double kScale = std::min(2.0, std::sqrt(2e6 / ((maxX - minX + 20) * (maxY - minY + 20))));
             const int32_t width = static_cast<int32_t>((maxX - minX + 20) * kScale);
             const int32_t height = static_cast<int32_t>((maxY - minY + 20) * kScale);
             std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);

@@ -165,11 +165,22 @@ public:
             const CentrePoint c = At(s);
             return (x - c.x) * dmath::Cos(c.heading) + (y - c.y) * dmath::Sin(c.heading);
         };
-        double s0 = 0, f0 = along(0);
+        // An element whose start lies further from the point than its length,
+        // the reach and a step has no point within a step of the reach: the
+        // samples on it are skipped, and so are the steps that touch them.
+        auto near = [&](double s) {
+            const AlignmentElement& e = ElementAt(s);
+            const double dx = x - e.x, dy = y - e.y, r = e.length + reach + step;
+            return dx * dx + dy * dy <= r * r;
+        };
+        double s0 = 0;
+        bool near0 = near(0);
+        double f0 = near0 ? along(0) : 0;
         for (int32_t i = 1; i <= n; ++i) {
             const double s1 = std::min(length_, i * step);
-            const double f1 = along(s1);
-            if (f0 > 0 && f1 <= 0) {
+            const bool near1 = near(s1);
+            const double f1 = near1 ? along(s1) : 0;
+            if (near0 && near1 && f0 > 0 && f1 <= 0) {
                 // The point passes from ahead to behind: bisect for the foot.
                 double a = s0, b = s1, fa = f0;
                 for (int32_t k = 0; k < 60; ++k) {
@@ -188,6 +199,7 @@ public:
             }
             s0 = s1;
             f0 = f1;
+            near0 = near1;
         }
         return found;
     }

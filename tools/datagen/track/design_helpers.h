@@ -1,5 +1,6 @@
 // Pieces shared by the track designs: patched profiles, kerbs and banking
-// tied to the corners, tyre walls inside barriers and closures across roads.
+// tied to the corners, tyre walls inside barriers, closures across roads and
+// the sides of branches.
 #pragma once
 
 #include "tools/datagen/track/road_network.h"
@@ -43,6 +44,12 @@ inline Profile Patched(double base, std::vector<Patch> patches, double period = 
     std::sort(points.begin(), points.end());
     if (points.empty()) points.push_back({0, base});
     return Profile(std::move(points));
+}
+
+// The same stretches with another value.
+inline std::vector<Patch> Opened(std::vector<Patch> patches, double value) {
+    for (Patch& p : patches) p.value = value;
+    return patches;
 }
 
 // A wall along a road `inset` metres inside the barrier of one side (sign -1
@@ -89,6 +96,95 @@ inline WallDesign WallAcross(const RoadDesign& road, double s, const ConfigList&
     wall.base = wall.bases.front();
     wall.configs = configs;
     return wall;
+}
+
+// The sides of a branch that leaves a road and rejoins one: `halfWidth` of
+// road, a verge and a barrier beside it, except near its two ends. There
+// the side it turns to (`turn`, -1 the left) opens into `open` ground
+// 8 m wide and the other side, which lies over the road it leaves or joins,
+// keeps nothing beyond its edge; the barriers step down on both sides.
+inline void BranchSides(RoadDesign& road, double roadLength, double halfWidth, Surface open, Surface verge,
+                        double vergeWidth, Surface barrier, double barrierHeight, int32_t turn) {
+    const Patch startZone{-10, 45, 0, 8}, endZone{roadLength - 45, roadLength + 10, 0, 8};
+    for (int32_t sign : {-1, 1}) {
+        RoadSide& side = sign < 0 ? road.left : road.right;
+        side.halfWidth = halfWidth;
+        const double opened = sign == turn ? 8 : 0;
+        side.bands = {
+            {open,
+             Patched(0, {{startZone.from, startZone.to, opened, 8}, {endZone.from, endZone.to, opened, 8}})},
+            {verge, Patched(vergeWidth, {startZone, endZone})},
+        };
+        side.barrier = {barrier,
+                        Patched(barrierHeight, {{-10, 50, 0, 8}, {roadLength - 50, roadLength + 10, 0, 8}})};
+    }
+}
+
+// The station where a line passes a point of it (on a straight, or
+// anywhere on the line), or -1.
+inline double StationAt(const CentreLine& line, double x, double y) {
+    const std::vector<StationOffset> feet = line.Project(x, y, 0.01);
+    return feet.empty() ? -1.0 : feet.front().station;
+}
+
+// The station of `line` where station s of another line (a branch) lies, or -1.
+inline double StationAt(const CentreLine& line, const CentreLine& branch, double s) {
+    const CentrePoint p = branch.At(s);
+    return StationAt(line, p.x, p.y);
+}
+
+// Where a pit lane runs beside a straight: the lane opens from the road at
+// `laneOpen`, is full width from `entry` to `exit`, the hatching between
+// track and lane is full from `hatchFull`, the pit wall stands from
+// `wallStart` to `wallEnd` and the boxes' band runs from `boxesFrom` to
+// `boxesTo`.
+struct PitStretch {
+    double laneOpen, entry, hatchFull, wallStart, wallEnd, exit, boxesFrom, boxesTo;
+};
+
+// The side of a loop with a pit lane: `open` ground `openWidth` wide over
+// the junction zones, the hatching, a verge (none beside the parting lane
+// nor over the `bare` stretches), the pit wall, the lane (band 4) and the
+// boxes' band (band 5); the barrier stands 3 m high behind the boxes and
+// steps down over the bare stretches.
+inline RoadSide PitSide(const PitStretch& p, double halfWidth, Surface open, double openWidth,
+                        const std::vector<Patch>& zones, const std::vector<Patch>& bare, Surface verge,
+                        double vergeWidth, Surface barrier, double barrierHeight, double length) {
+    std::vector<std::pair<double, double>> vergePoints = {
+        {p.laneOpen + 10, 0}, {p.hatchFull, 0}, {p.wallStart - 4, vergeWidth}, {p.wallEnd + 4, vergeWidth},
+        {p.exit - 6, 0},      {p.exit + 40, 0}, {p.exit + 60, vergeWidth}};
+    std::vector<std::pair<double, double>> barrierPoints = {{p.boxesFrom - 8, barrierHeight},
+                                                            {p.boxesFrom - 2, 3.0},
+                                                            {p.boxesTo, 3.0},
+                                                            {p.boxesTo + 6, barrierHeight}};
+    for (const Patch& zone : bare) {
+        vergePoints.insert(vergePoints.end(), {{zone.from - zone.ramp, vergeWidth},
+                                               {zone.from, 0},
+                                               {zone.to, 0},
+                                               {zone.to + zone.ramp, vergeWidth}});
+        barrierPoints.insert(barrierPoints.end(), {{zone.from - zone.ramp, barrierHeight},
+                                                   {zone.from, 0},
+                                                   {zone.to, 0},
+                                                   {zone.to + zone.ramp, barrierHeight}});
+    }
+    vergePoints.insert(vergePoints.end(), {{length - 30, vergeWidth}, {length - 5, 0}});
+    RoadSide side;
+    side.halfWidth = halfWidth;
+    side.bands = {
+        {open, Patched(0, Opened(zones, openWidth), length)},
+        {Surface::Hatching,
+         Profile({{p.entry, 0}, {p.hatchFull, 1.5}, {p.wallEnd + 4, 1.5}, {p.exit - 6, 0}})},
+        {verge, Profile(std::move(vergePoints))},
+        {Surface::Wall,
+         Profile({{p.wallStart, 0}, {p.wallStart + 2, 0.6}, {p.wallEnd - 2, 0.6}, {p.wallEnd, 0}}),
+         Profile({{p.wallStart, 0}, {p.wallStart + 2, 1.0}, {p.wallEnd - 2, 1.0}, {p.wallEnd, 0}}),
+         Surface::Wall},
+        {Surface::PitLane, Profile({{p.laneOpen, 0}, {p.entry, 6}, {p.exit, 6}, {p.exit + 40, 0}})},
+        {Surface::PitLane,
+         Profile({{p.boxesFrom - 8, 0}, {p.boxesFrom - 2, 6}, {p.boxesTo, 6}, {p.boxesTo + 6, 0}})},
+    };
+    side.barrier = {barrier, Profile(std::move(barrierPoints))};
+    return side;
 }
 
 // Kerbs on the inside of the corners of a line and on the outside of their

@@ -45,10 +45,7 @@ inline TrackDesign MesaRidgeDesign() {
     const double length = line.Length();
     auto corner = [&](size_t i) { return line.Corner(i); };
     // The station where the line passes a point of one of its straights.
-    auto stationAt = [&](double x, double y) {
-        const std::vector<StationOffset> feet = line.Project(x, y, 0.01);
-        return feet.empty() ? -1.0 : feet.front().station;
-    };
+    auto stationAt = [&](double x, double y) { return StationAt(line, x, y); };
 
     // --- The cut-off of the short configuration, at the foot of the hill ----------------
     RoadDesign cut;
@@ -71,14 +68,8 @@ inline TrackDesign MesaRidgeDesign() {
     if (!t.error.empty()) return t;
     const double northLength = northLine.Length();
 
-    auto startOn = [&](const CentreLine& branch) {
-        const CentrePoint p = branch.At(0);
-        return stationAt(p.x, p.y);
-    };
-    auto endOn = [&](const CentreLine& branch) {
-        const CentrePoint p = branch.At(branch.Length());
-        return stationAt(p.x, p.y);
-    };
+    auto startOn = [&](const CentreLine& branch) { return StationAt(line, branch, 0); };
+    auto endOn = [&](const CentreLine& branch) { return StationAt(line, branch, branch.Length()); };
     const double cutFrom = startOn(cutLine), cutTo = endOn(cutLine);
     const double northFrom = startOn(northLine), northTo = endOn(northLine);
     if (cutFrom < 0 || cutTo < 0 || northFrom < 0 || northTo < 0) {
@@ -104,14 +95,6 @@ inline TrackDesign MesaRidgeDesign() {
     // Junction zones: open loose gravel where the branches leave and join.
     const Patch cutOut{cutFrom - 10, cutFrom + 45, 0, 8}, cutIn{cutTo - 45, cutTo + 10, 0, 8};
     const Patch northOut{northFrom - 10, northFrom + 45, 0, 8}, northIn{northTo - 45, northTo + 10, 0, 8};
-    auto zones = [&](const std::vector<Patch>& patches, double value) {
-        std::vector<Patch> out;
-        for (Patch p : patches) {
-            p.value = value;
-            out.push_back(p);
-        }
-        return out;
-    };
 
     // --- The start straight's pit, on its right (south) side -----------------------------
     const double laneOpen = 10, entry = 45, hatchFull = 60, wallStart = 66, limitFrom = 62, boxesFrom = 70;
@@ -120,66 +103,26 @@ inline TrackDesign MesaRidgeDesign() {
     const double finish = 130;
 
     loop.left.halfWidth = 5.5;
-    loop.right.halfWidth = 5.5;
     // Left: a strip of scrub and tyre walls; open at the cut-off's junctions (on the left of the climb
     // and the descent).
     loop.left.bands = {
-        {Surface::LooseGravel, Patched(0, zones({cutOut, cutIn}, 10), length)},
+        {Surface::LooseGravel, Patched(0, Opened({cutOut, cutIn}, 10), length)},
         {Surface::Scrub, Patched(1.5, {cutOut, cutIn}, length)},
     };
     loop.left.barrier = {Surface::TyreWall, Patched(1.0, {cutOut, cutIn}, length)};
     // Right: the pit along the start straight; elsewhere scrub and concrete
     // blocks, open where the north loop leaves and joins the ridge.
-    loop.right.bands = {
-        {Surface::LooseGravel, Patched(0, zones({northOut, northIn}, 10), length)},
-        {Surface::Hatching, Profile({{entry, 0}, {hatchFull, 1.5}, {wallEnd + 4, 1.5}, {exit - 6, 0}})},
-        {Surface::Scrub, Profile({{laneOpen + 10, 0},
-                                  {hatchFull, 0},
-                                  {wallStart - 4, 1.5},
-                                  {wallEnd + 4, 1.5},
-                                  {exit - 6, 0},
-                                  {exit + 40, 0},
-                                  {exit + 60, 1.5},
-                                  {northOut.from - northOut.ramp, 1.5},
-                                  {northOut.from, 0},
-                                  {northIn.to, 0},
-                                  {northIn.to + northIn.ramp, 1.5},
-                                  {length - 30, 1.5},
-                                  {length - 5, 0}})},
-        {Surface::Wall, Profile({{wallStart, 0}, {wallStart + 2, 0.6}, {wallEnd - 2, 0.6}, {wallEnd, 0}}),
-         Profile({{wallStart, 0}, {wallStart + 2, 1.0}, {wallEnd - 2, 1.0}, {wallEnd, 0}}), Surface::Wall},
-        {Surface::PitLane, Profile({{laneOpen, 0}, {entry, 6}, {exit, 6}, {exit + 40, 0}})},
-        {Surface::PitLane, Profile({{boxesFrom - 8, 0}, {boxesFrom - 2, 6}, {boxesTo, 6}, {boxesTo + 6, 0}})},
-    };
-    loop.right.barrier = {Surface::Wall, Profile({{boxesFrom - 8, 1.0},
-                                                  {boxesFrom - 2, 3.0},
-                                                  {boxesTo, 3.0},
-                                                  {boxesTo + 6, 1.0},
-                                                  {northOut.from - northOut.ramp, 1.0},
-                                                  {northOut.from, 0},
-                                                  {northIn.to, 0},
-                                                  {northIn.to + northIn.ramp, 1.0}})};
+    loop.right = PitSide({laneOpen, entry, hatchFull, wallStart, wallEnd, exit, boxesFrom, boxesTo}, 5.5,
+                         Surface::LooseGravel, 10, {northOut, northIn},
+                         {{northOut.from, northIn.to, 0, northOut.ramp}}, Surface::Scrub, 1.5, Surface::Wall,
+                         1.0, length);
 
     // The branches: level where they meet the lap, open loose gravel there
     // on the side they turn to; the other side lies on the lap's own road
     // and keeps nothing beyond its edge until the roads have parted.
-    auto branchSides = [](RoadDesign& road, double roadLength, Surface wall, int32_t turn) {
-        const Patch startZone{-10, 45, 0, 8}, endZone{roadLength - 45, roadLength + 10, 0, 8};
-        for (int32_t sign : {-1, 1}) {
-            RoadSide& side = sign < 0 ? road.left : road.right;
-            side.halfWidth = 5.5;
-            const double open = sign == turn ? 8 : 0;
-            side.bands = {
-                {Surface::LooseGravel,
-                 Patched(0, {{startZone.from, startZone.to, open, 8}, {endZone.from, endZone.to, open, 8}})},
-                {Surface::Scrub, Patched(1.5, {startZone, endZone})},
-            };
-            side.barrier = {wall, Patched(1.0, {{-10, 50, 0, 8}, {roadLength - 50, roadLength + 10, 0, 8}})};
-        }
-    };
-    branchSides(cut, cutLength, Surface::TyreWall, -1);
+    BranchSides(cut, cutLength, 5.5, Surface::LooseGravel, Surface::Scrub, 1.5, Surface::TyreWall, 1.0, -1);
     cut.elevation = Profile::Graded({{0, kStart, 0}, {cutLength, kStart, 0}}, 0, t.error);
-    branchSides(north, northLength, Surface::Wall, 1);
+    BranchSides(north, northLength, 5.5, Surface::LooseGravel, Surface::Scrub, 1.5, Surface::Wall, 1.0, 1);
     north.elevation = Profile::Graded({{0, kRidge, 0},
                                        {70, kRidge, 300},
                                        {140, kTop, 300},

@@ -764,6 +764,18 @@ struct TrackDesign {
         return nullptr;
     }
 
+    // The length of a configuration's route along its roads' centre lines.
+    double RouteLength(size_t config) const {
+        double length = 0;
+        for (const RouteLeg& leg : configs[config].route) {
+            const RoadDesign& road = roads[leg.road];
+            double to = leg.to;
+            if (road.closed && to <= leg.from) to += road.Length();
+            length += to - leg.from;
+        }
+        return length;
+    }
+
     bool Finish() {
         for (RoadDesign& road : roads) {
             if (!road.Finish(error)) return false;

@@ -53,6 +53,10 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
     const auto started = std::chrono::steady_clock::now();
     if (!design.error.empty()) return content.Fail(design.error);
     for (const RoadDesign& road : design.roads) ReportGrades(road);
+    for (size_t c = 0; c < design.configs.size(); ++c) {
+        if (design.configs[c].route.empty()) continue;
+        std::printf("quivra-datagen:   configuration %zu: %.0f m\n", c + 1, design.RouteLength(c));
+    }
     CompiledTrack track;
     std::string error;
     if (!CompileTrack(design, tableRow, track, error)) return content.Fail(error);
