@@ -676,6 +676,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         std::sort(configs.begin(), configs.end());
         configs.erase(std::unique(configs.begin(), configs.end()), configs.end());
         int32_t probed = 0, cubicMisses = 0, designMisses = 0, kindMisses = 0, walls = 0, wallMisses = 0;
+        int32_t overlaps = 0, overlapMisses = 0;
         for (const int32_t config : configs) {
             SCOPED_TRACE(config);
             World world;
@@ -742,6 +743,21 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                 }
                 return false;
             };
+            // The height of another road's carriageway at a point on it, if any.
+            auto otherCarriageway = [&](size_t self, double x, double y) -> std::optional<double> {
+                const auto near = roadsNear.find(square(x, y));
+                for (size_t r = 0; r < design.roads.size(); ++r) {
+                    if (r == self || near == roadsNear.end() || !(near->second & (1u << r))) continue;
+                    const RoadDesign& other = design.roads[r];
+                    for (const auto& foot : other.centre.Project(x, y, 30)) {
+                        if (foot.lateral > -other.left.halfWidth.At(foot.station) + 0.1 &&
+                            foot.lateral < other.right.halfWidth.At(foot.station) - 0.1) {
+                            return other.HeightAt(foot.station, foot.lateral);
+                        }
+                    }
+                }
+                return std::nullopt;
+            };
             // Markings over the road halves replace the road's own surface.
             auto designed = [&](size_t r, double s,
                                 double lateral) -> std::optional<datagen::track::Surface> {
@@ -777,7 +793,27 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                             const double lateral = from + 0.2 + (to - from - 0.4) * f;
                             double x, y;
                             CentreLine::Offset(road.centre.At(s), lateral, x, y);
-                            if (claimedByAnother(r, x, y)) continue;
+                            if (claimedByAnother(r, x, y)) {
+                                // Where two carriageways overlap (a junction) both
+                                // designs give the ground the world answers with.
+                                if (lateral <= -road.left.halfWidth.At(s) ||
+                                    lateral >= road.right.halfWidth.At(s))
+                                    continue;
+                                const auto other = otherCarriageway(r, x, y);
+                                if (!other) continue;
+                                const double height = road.HeightAt(s, lateral);
+                                const ProbeRecord hit = ProbeDown(x, y, height + 1, height - 1);
+                                ++overlaps;
+                                const double z = Metres(hit.hitPoint.z);
+                                if ((!hit.fraction || std::fabs(z - height) > 0.02 ||
+                                     std::fabs(z - *other) > 0.02) &&
+                                    overlapMisses++ < 5) {
+                                    ADD_FAILURE() << road.name << " at " << s << " m, " << lateral
+                                                  << " m, over another road: probe " << z << " m, designs "
+                                                  << height << " m and " << *other << " m";
+                                }
+                                continue;
+                            }
                             const auto expected = designed(r, s, lateral);
                             if (!expected) continue;
                             // Pit boxes are discs on the ground.
@@ -898,6 +934,12 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);
         EXPECT_EQ(kindMisses, 0);
+        // (every track whose routes take branches has junctions)
+        if (std::any_of(design.configs.begin(), design.configs.end(),
+                        [](const auto& config) { return config.route.size() > 1; })) {
+            EXPECT_GT(overlaps, 20);
+        }
+        EXPECT_EQ(overlapMisses, 0);
     }
 }
 
