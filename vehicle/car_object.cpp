@@ -1,9 +1,11 @@
 #include "vehicle/car_object.h"
 
 #include "race/vehicle_class_table.h"
+#include "world/world_object.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace qv {
 
@@ -37,6 +39,19 @@ int32_t CarObject::AddDent(const CarDent& dent) {
     }
     dents[dentCount++] = dent;
     return 1;
+}
+
+void CarObject::ClearNearObjectLists() {
+    nearObjects.count = 0;
+    groundShadowObjects.count = 0;
+    sunShadowObjects.count = 0;
+}
+
+void CarObject::AddNearObject(const WorldObject& object) {
+    if (nearObjects.count >= kCarNearObjectCount || object.noShadow) return;
+    const int64_t top = int64_t{predictedPosition.z} + std::lround(boxMaxZ * 65536);
+    if (object.LowestZ() >= top) return;
+    nearObjects.objects[static_cast<size_t>(nearObjects.count++)] = &object;
 }
 
 void CarObject::SetFuelPercent(int32_t percent) {

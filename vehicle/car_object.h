@@ -241,6 +241,13 @@ inline constexpr int32_t kMaxCarDents = 16;
 float CarDamageStrength(int32_t vehicleClass);
 inline constexpr float kFuelDensity = 0.74f; // kg per litre
 
+// The world objects near a car: up to 16; a full list takes no more.
+inline constexpr int32_t kCarNearObjectCount = 16;
+struct CarObjectList {
+    std::array<const WorldObject*, kCarNearObjectCount> objects{};
+    int32_t count = 0;
+};
+
 // The dry mass properties: inertia about the car origin, centre, mass, sprung centre, sprung mass.
 struct CarMassRecord {
     FloatMat3 inertia;
@@ -315,6 +322,16 @@ public:
     void Reset(uint16_t heading, bool keepTyres, bool ground);
     void HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
                            uint32_t& crcRace) const;
+
+    // --- Near objects -----------------------------------------------------------------
+    // Contact detection empties the lists when it records near objects and
+    // offers the car each world object it probes the car against. A reset
+    // empties them too.
+    void ClearNearObjectLists();
+    // Takes the object into nearObjects unless that list is full, the object's
+    // lowest point is not below the top of the car's box at the predicted
+    // pose, or it takes no shadows.
+    void AddNearObject(const WorldObject& object);
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored, 0 when dropped (16 stored, none weaker than it).
@@ -470,6 +487,13 @@ public:
     int32_t dentCount = 0;
     int32_t dentsChanged = 0;
     std::array<CarDent, kMaxCarDents> dents{};
+
+    // The world objects of the last recording contact detection that reach
+    // below the car's top, and the drawing's two lists of shadow receivers
+    // among the objects around the car.
+    CarObjectList nearObjects;
+    CarObjectList groundShadowObjects;
+    CarObjectList sunShadowObjects;
 };
 
 } // namespace qv

@@ -144,6 +144,7 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
         contactsEnabled = 0;
     else
         stateLate = 0;
+    ClearNearObjectLists();
     resetStep = stepCount;
 }
 

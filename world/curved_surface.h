@@ -102,6 +102,7 @@ public:
     int32_t TypeId() const override { return WOT_CURVED_SURFACE; }
     void UpdateBounds() override;
     bool IsSolid() const override { return (surfaceFlags & kSurfaceSolid) != 0; }
+    int32_t LowestZ() const override { return lowestZ; }
     // Takes the two panels and the section materials. False when a panel
     // index names no earlier panel, a material is not in the world's table, a
     // curve names a point its panel lacks, or panel 2 is to take the profile

@@ -19,6 +19,7 @@
 
 #include "core/fixed_point.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -115,6 +116,10 @@ public:
     virtual void UpdateBounds() = 0;
     // Solid objects enter the map squares' collision lists and the world's solid box.
     virtual bool IsSolid() const { return false; }
+    // The lowest height the object reaches (16.16): here the bottom of its bounding sphere.
+    virtual int32_t LowestZ() const {
+        return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{boundCentre.z} - boundRadius));
+    }
 
     // Called by the loader once every object is read (`selfIndex` is this
     // object's index): objects that name other objects by index check them
@@ -137,6 +142,7 @@ public:
     int32_t boundRadius = 0; // 16.16; 0 for point-like objects
     uint8_t flags = 0;
     uint8_t radiusByte = 0; // round-obstacle radius in 1/100 m; 0 = not a round obstacle
+    uint8_t noShadow = 0;   // takes no car shadows: never one of a car's near objects
     uint32_t configMask = kAllConfigurations;
     int32_t boxMinX = 0; // ground-plane box, 16.16
     int32_t boxMaxX = 0;
