@@ -18,6 +18,7 @@
 #include "core/float_math.h"
 #include "gfx/colour_config.h"
 #include "race/vehicle_class_table.h"
+#include "sound/car_sound_state.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine_model.h"
@@ -365,6 +366,7 @@ public:
 
     EngineModel engine;
     std::array<char, 32> engineFileName{}; // the engine file the sound came from
+    CarSoundState sound;
 
     float fuel = 0; // litres
     FloatVec3 fuelBoxHalfSize;

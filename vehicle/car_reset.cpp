@@ -90,6 +90,7 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     orientation.SetRotationZ(h);
     ResetMotion();
     engine.ResetState();
+    sound.Init();
 
     // 3. On the ground: the origin high enough for every wheel to hang free by 5 cm.
     float c = 0;
