@@ -1,5 +1,9 @@
 #include "race/driver_profile.h"
 
+#include "core/car_catalogue.h"
+
+#include <cstddef>
+
 namespace qv {
 
 void SetDriverProfileDefaults() {}
@@ -9,5 +13,17 @@ bool LoadDriverProfile(bool) {
 }
 
 void SaveDriverProfile() {}
+
+CarProfileEntry* FindCarProfileEntry(const char* code) {
+    // One entry per catalogue car, empty until profiles are read.
+    static std::array<CarProfileEntry, kCarCount> entries{};
+    const int index = CarIndexForCode(code);
+    return index >= 0 ? &entries[static_cast<size_t>(index)] : nullptr;
+}
+
+const std::array<char, 16>& DriverHelmetSkin() {
+    static const std::array<char, 16> none{};
+    return none;
+}
 
 } // namespace qv

@@ -5,7 +5,9 @@
 
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
+#include "core/file_names.h"
 #include "core/message_lines.h"
+#include "race/driver_profile.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_data_blocks.h"
 #include "vehicle/messages.h"
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -31,18 +35,34 @@ bool IsOpenBody(const char* code) {
 
 } // namespace
 
-void CarObject::LoadEngineSound() {
-    // The driver profile names no engine file of its own yet: every car
-    // sounds as its default engine file.
-    char path[64];
-    std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", fileCode.data());
-    if (!FileExists(path)) return; // no sound (a car built away from a game folder)
+namespace {
+
+// Reads data\engine\<name>.eng into a temporary engine whose sound part goes
+// into the car's engine; the name is kept. False when there is no such file
+// or it does not read.
+bool ReadEngineSound(CarObject& car, std::string_view name) {
+    const std::string path = MakeDataPath("data\\engine", name, ".eng");
+    if (path.empty() || !FileExists(path.c_str())) return false;
     EngineModel stored;
     stored.SetDefaults();
-    if (stored.ReadEngineFile(path, nullptr, engine)) {
-        engineFileName = {};
-        std::snprintf(engineFileName.data(), engineFileName.size(), "%s_default", fileCode.data());
+    if (!stored.ReadEngineFile(path.c_str(), nullptr, car.engine)) return false;
+    car.engineFileName = {};
+    name.copy(car.engineFileName.data(), car.engineFileName.size() - 1);
+    return true;
+}
+
+} // namespace
+
+void CarObject::LoadEngineSound() {
+    // The driver's choice for this car first; a choice that does not read is forgotten.
+    if (CarProfileEntry* entry = FindCarProfileEntry(fileCode.data()); entry && entry->engineSound[0]) {
+        const std::string_view chosen(entry->engineSound.data(),
+                                      strnlen(entry->engineSound.data(), entry->engineSound.size()));
+        if (ReadEngineSound(*this, chosen)) return;
+        entry->ClearEngineSound();
     }
+    // No file: no sound (a car built away from a game folder).
+    ReadEngineSound(*this, std::string(fileCode.data()) + "_default");
 }
 
 bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,
@@ -202,9 +222,16 @@ bool ReadBuiltInDefinition(int32_t index, CarDefinition& definition, bool header
 
 bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
                        int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
-                       int32_t colourFlags, const char* plateText, bool headerOnly) {
+                       int32_t colourFlags, const char* plateText, bool headerOnly, const char* helmetName,
+                       int32_t helmetNumber) {
+    const int32_t index = CarIndexForName(modelName);
+    if (index < 0) return false;
+    car.helmetNumber = helmetNumber;
+    car.helmetSkin = {};
+    if (helmetName)
+        std::memcpy(car.helmetSkin.data(), helmetName, strnlen(helmetName, car.helmetSkin.size() - 1));
     CarDefinition definition;
-    if (!ReadBuiltInDefinition(CarIndexForName(modelName), definition, headerOnly)) return false;
+    if (!ReadBuiltInDefinition(index, definition, headerOnly)) return false;
     if (plateText && !headerOnly) {
         car.plateText = {};
         // A fixed field of the plate's characters, zero padded, not always terminated.
@@ -212,6 +239,15 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
     }
     return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour,
                               colourFlags, headerOnly);
+}
+
+std::unique_ptr<CarObject> NewCarFromFile(const char* modelName) {
+    auto car = std::make_unique<CarObject>();
+    if (!LoadCarDefinition(*car, modelName, 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, true,
+                           DriverHelmetSkin().data(), 0)) {
+        return nullptr;
+    }
+    return car;
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
@@ -19,10 +20,17 @@ bool ReadBuiltInDefinition(int32_t index, CarDefinition& definition, bool header
 // case ignored) into `car`: the setup is the definition's `setupIndex`, or
 // `setup` (kept alive by the caller) with index -1; colours likewise. An
 // index past the definition's lists takes the first, with a message line.
-// With `headerOnly` only the definition's head is taken. False for an
-// unknown car or a definition that cannot be read.
+// With `headerOnly` only the definition's head is taken. The car wears the
+// helmet skin `helmetName` (up to 15 characters) with `helmetNumber`. False
+// for an unknown car or a definition that cannot be read.
 bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord, int32_t driverBody,
                        int32_t setupIndex, CarSetup* setup, int32_t colourIndex, const ColourConfig* colour,
-                       int32_t colourFlags, const char* plateText, bool headerOnly);
+                       int32_t colourFlags, const char* plateText, bool headerOnly,
+                       const char* helmetName = nullptr, int32_t helmetNumber = 0);
+
+// A new car holding the head of the catalogue car's definition (its setups
+// and colours among it), for taking a numbered setup or colour configuration
+// from it; null for an unknown car or a definition that cannot be read.
+std::unique_ptr<CarObject> NewCarFromFile(const char* modelName);
 
 } // namespace qv

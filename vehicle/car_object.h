@@ -355,6 +355,8 @@ public:
     int32_t isRemote = 0;
     int32_t plateSlot = -1; // no plate texture without graphics
     std::array<char, 8> plateText{};
+    int32_t helmetNumber = 0;
+    std::array<char, 16> helmetSkin{};
 
     CarMassRecord base; // the definition's
     CarMassRecord dry;  // in use: with the added mass, without fuel

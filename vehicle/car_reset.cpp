@@ -17,6 +17,71 @@ uint32_t AddFloat(uint32_t crc, float v) {
     return CrcAddU32(crc, std::bit_cast<uint32_t>(v));
 }
 
+// The body's z axis along the ground's normal under the car, the heading kept.
+void TiltToGround(CarObject& car, float heading) {
+    ProbeRecord probe;
+    probe.point = {car.position.x, car.position.y, WrapAdd(car.position.z, -2 * 65536)};
+    probe.vector = {0, 0, -4 * 65536}; // from 2 m above straight down
+    if (!ProbeWorldObjects(probe.point, probe.vector, probe)) return;
+    const FloatVec3 n = probe.hitNormal;
+    FloatVec3 forward{-dmath::Sin(heading), dmath::Cos(heading), 0};
+    const float along = forward.x * n.x + forward.y * n.y + forward.z * n.z;
+    forward = {forward.x - along * n.x, forward.y - along * n.y, forward.z - along * n.z};
+    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+    if (length <= 0.001f) return;
+    forward = {forward.x / length, forward.y / length, forward.z / length};
+    const FloatVec3 right{forward.y * n.z - forward.z * n.y, forward.z * n.x - forward.x * n.z,
+                          forward.x * n.y - forward.y * n.x};
+    car.orientation.m = {{{right.x, forward.x, n.x}, {right.y, forward.y, n.y}, {right.z, forward.z, n.z}}};
+}
+
+// Puts the car on the ground under its position, its origin high enough for
+// every wheel to hang free by 5 cm, then looks along rays from its centre of
+// mass to the corners of its box: where a ray meets something, the car moves
+// back along that ray by the part of the ray beyond the hit and a margin.
+// Another pass, with a smaller box and a larger margin, follows only when a
+// ray met something, up to `passes` passes.
+void PlaceOnGround(CarObject& car, float heading, bool ground, int32_t passes) {
+    static constexpr float kBoxScale[] = {1.0f, 0.75f, 0.5f};
+    static constexpr float kMargin[] = {1.0f / 16, 1.0f / 3, 1.0f};
+    float c = 0;
+    for (const CarWheel& wheel : car.wheels)
+        c = std::max(c, car.axles[wheel.axleIndex].tyreRadius - wheel.rideHeight);
+    c += 0.05f;
+    const auto lift = static_cast<int32_t>(std::lround(c * 65536));
+    const float comHeight = car.dry.centreOfMass.z;
+    const auto comFixed = static_cast<int32_t>(std::lround(comHeight * 65536));
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const int32_t groundZ = ProbeGroundHeight(car.position.x, car.position.y,
+                                                  WrapAdd(WrapAdd(car.position.z, comFixed), lift), ground);
+        car.position.z = WrapAdd(groundZ, lift);
+        TiltToGround(car, heading);
+
+        const float s = kBoxScale[pass];
+        const FloatVec3 corners[] = {{car.boxMaxX * s, car.boxMaxY * s, 0},
+                                     {car.boxMinX * s, car.boxMaxY * s, 0},
+                                     {car.boxMaxX * s, car.boxMinY * s, 0},
+                                     {car.boxMinX * s, car.boxMinY * s, 0}};
+        bool met = false;
+        for (const FloatVec3& corner : corners) {
+            FixedVec3 centre;
+            car.orientation.TransformToFixed({0, 0, comHeight}, car.position, centre);
+            ProbeRecord probe;
+            car.orientation.TransformToFixed({corner.x, corner.y, comHeight}, car.position, probe.point);
+            probe.vector = {WrapAdd(probe.point.x, -centre.x), WrapAdd(probe.point.y, -centre.y),
+                            WrapAdd(probe.point.z, -centre.z)};
+            if (!ProbeWorldObjects(probe.point, probe.vector, probe)) continue;
+            met = true;
+            const float back = probe.fraction / 65536.0f * (1 + kMargin[pass]);
+            car.position.x =
+                WrapAdd(car.position.x, -static_cast<int32_t>(std::lround(probe.vector.x * back)));
+            car.position.y =
+                WrapAdd(car.position.y, -static_cast<int32_t>(std::lround(probe.vector.y * back)));
+        }
+        if (!met) break;
+    }
+}
+
 } // namespace
 
 bool CarObject::DefaultTractionControl() const {
@@ -92,40 +157,8 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     engine.ResetState();
     sound.Init();
 
-    // 3. On the ground: the origin high enough for every wheel to hang free by 5 cm.
-    float c = 0;
-    for (const CarWheel& wheel : wheels)
-        c = std::max(c, axles[wheel.axleIndex].tyreRadius - wheel.rideHeight);
-    c += 0.05f;
-    const auto lift = static_cast<int32_t>(std::lround(c * 65536));
-    const auto comHeight = static_cast<int32_t>(std::lround(dry.centreOfMass.z * 65536));
-    const int32_t groundZ =
-        ProbeGroundHeight(position.x, position.y, WrapAdd(WrapAdd(position.z, comHeight), lift), ground);
-    position.z = WrapAdd(groundZ, lift);
-    if (g_world) {
-        ProbeRecord probe;
-        probe.point = {position.x, position.y, WrapAdd(position.z, 2 * 65536)};
-        probe.vector = {0, 0, 4 * 65536};
-        if (ProbeWorldObjects(probe.point, probe.vector, probe) && probe.fraction != 0) {
-            // The body's z axis along the ground's normal, the heading kept.
-            const FloatVec3 n = probe.hitNormal;
-            FloatVec3 forward{-dmath::Sin(h), dmath::Cos(h), 0};
-            const float along = forward.x * n.x + forward.y * n.y + forward.z * n.z;
-            forward = {forward.x - along * n.x, forward.y - along * n.y, forward.z - along * n.z};
-            const float length =
-                std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
-            if (length > 0.001f) {
-                forward = {forward.x / length, forward.y / length, forward.z / length};
-                const FloatVec3 right{forward.y * n.z - forward.z * n.y, forward.z * n.x - forward.x * n.z,
-                                      forward.x * n.y - forward.y * n.x};
-                for (int r = 0; r < 3; ++r) {
-                    const float column[3][3] = {
-                        {right.x, forward.x, n.x}, {right.y, forward.y, n.y}, {right.z, forward.z, n.z}};
-                    for (int k = 0; k < 3; ++k) orientation.m[r][k] = column[r][k];
-                }
-            }
-        }
-    }
+    // 3. On the ground, clear of walls: a reset during a race tries harder.
+    PlaceOnGround(*this, h, ground, keepTyres ? 3 : 1);
 
     // 4.
     predictedPosition = position;
