@@ -483,10 +483,6 @@ public:
     int32_t autoGearsWanted = 0;
     int32_t autoClutch = 0;
     int32_t flag40 = 0;
-    // The added mass and restriction the host's handicaps ask of this model
-    // (none until the host sets them).
-    uint8_t handicapMass = 0;
-    uint8_t handicapRestriction = 0;
 
     int32_t dentCount = 0;
     int32_t dentsChanged = 0;

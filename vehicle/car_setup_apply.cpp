@@ -5,6 +5,7 @@
 // the garage shows and saves what the car really runs.
 #include "core/car_catalogue.h"
 #include "core/det_math.h"
+#include "net/host_handicaps.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/car_object.h"
 
@@ -317,8 +318,14 @@ void CarObject::ApplyAddedMassAndRestriction() {
     const float tens = std::round(bodyMass * 0.02f) * 10;
     const int32_t largest = tens >= 0 ? static_cast<int32_t>(std::min(200.0f, tens)) : 0;
     if (setup->addedMass > largest) setup->addedMass = static_cast<uint8_t>(largest);
-    const int32_t added = std::max<int32_t>(setup->addedMass, handicapMass);
-    const int32_t restriction = std::max<int32_t>(setup->restriction, handicapRestriction);
+    int32_t added = setup->addedMass;
+    int32_t restriction = setup->restriction;
+    // A catalogue car takes at least the host's handicaps for its model.
+    if (const int index = CarIndexForCode(fileCode.data()); index >= 0) {
+        const CarHandicap& handicap = g_hostHandicaps[static_cast<size_t>(index)];
+        added = std::max<int32_t>(added, handicap.addedMass);
+        restriction = std::max<int32_t>(restriction, handicap.restriction);
+    }
     if (added != appliedMass || setup->massPosition != appliedMassPosition) ApplyAddedMass(added);
     if (restriction != appliedRestriction) ApplyRestriction(restriction);
 }

@@ -1,5 +1,6 @@
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
+#include "net/host_handicaps.h"
 #include "vehicle/car_data_blocks.h"
 #include "vehicle/car_loading.h"
 
@@ -73,11 +74,16 @@ TEST(ApplySetup, AddedMassIsAppliedAgainWhenOnlyItsPlaceChanges) {
     EXPECT_EQ(car->dry.mass, baseMass);
     EXPECT_EQ(car->appliedMassPosition, 80);
 
-    // A handicap above the setup's value wins without changing the setup.
+    // The host's handicap for the model wins where it is above the setup's
+    // value, without changing the setup; another model's handicap does nothing.
     setup.addedMass = 20;
-    car->handicapMass = 50;
+    setup.restriction = 30;
+    g_hostHandicaps[static_cast<size_t>(CarIndexForCode("TA2"))] = {50, 10};
+    g_hostHandicaps[static_cast<size_t>(CarIndexForCode("TAT"))] = {100, 40};
     car->ApplyAddedMassAndRestriction();
+    g_hostHandicaps = {};
     EXPECT_EQ(car->appliedMass, 50);
+    EXPECT_EQ(car->appliedRestriction, 30);
     EXPECT_EQ(setup.addedMass, 20);
     EXPECT_FLOAT_EQ(car->dry.mass, baseMass + 50);
 }
