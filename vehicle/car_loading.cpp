@@ -226,10 +226,7 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
                        int32_t helmetNumber) {
     const int32_t index = CarIndexForName(modelName);
     if (index < 0) return false;
-    car.helmetNumber = helmetNumber;
-    car.helmetSkin = {};
-    if (helmetName)
-        std::memcpy(car.helmetSkin.data(), helmetName, strnlen(helmetName, car.helmetSkin.size() - 1));
+    car.SetHelmetName(helmetName, helmetNumber);
     CarDefinition definition;
     if (!ReadBuiltInDefinition(index, definition, headerOnly)) return false;
     if (plateText && !headerOnly) {

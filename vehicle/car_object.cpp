@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
@@ -57,6 +58,44 @@ void CarObject::AddNearObject(const WorldObject& object) {
 void CarObject::SetFuelPercent(int32_t percent) {
     const auto p = static_cast<uint8_t>(percent);
     fuel = std::min(static_cast<float>(p) / 100.0f, 1.0f) * fuelCapacity;
+}
+
+void CarObject::HaltForReset() {
+    resetWaiting = 1;
+    speed = 0;
+    velocity = {};
+    angularMomentum = {};
+}
+
+bool CarObject::CanRequestReset() const {
+    return !resetPending && speed < 2.0f;
+}
+
+float CarObject::FuelAfterRefuel(std::optional<int32_t> refuelPercent) const {
+    // A car without a tank takes no fuel (and divides by nothing).
+    if (!refuelPercent || fuelCapacity <= 0) return fuelCapacity;
+    return std::min(1.0f, static_cast<float>(*refuelPercent) / 100.0f + fuel / fuelCapacity) * fuelCapacity;
+}
+
+void CarObject::ClearStatusTexts() {
+    statusCode = 0;
+    statusText = {};
+    statusInfo = {};
+}
+
+void CarObject::ClearTakeOverRequest() {
+    takeOverFrom = takeOverTo = 255;
+}
+
+void CarObject::SetHelmetName(const char* name, int32_t number) {
+    helmetNumber = number;
+    helmetSkin = {};
+    if (name) std::memcpy(helmetSkin.data(), name, strnlen(name, helmetSkin.size() - 1));
+}
+
+void CarObject::FreeBodyLists() {
+    pointInfo.clear();
+    links.clear();
 }
 
 bool CarObject::IsRoadCarType() const {

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -343,6 +344,18 @@ public:
     void ClearSteeringState();
     void RenewWornTyres(int32_t level);
     void MarkAxleWheels(int32_t axle);
+    // The car stands where it is until it is reset.
+    void HaltForReset();
+    // No reset pending and slower than 2 m/s.
+    bool CanRequestReset() const;
+    // The fuel after a pit stop that adds `refuelPercent` of the tank, or a
+    // full tank without a pit record (none given).
+    float FuelAfterRefuel(std::optional<int32_t> refuelPercent) const;
+    void ClearStatusTexts();
+    void ClearTakeOverRequest();
+    // Keeps at most 15 characters of the name.
+    void SetHelmetName(const char* name, int32_t number);
+    void FreeBodyLists();
 
     // --- Definition and identity ------------------------------------------------------
     uint32_t flags = 0;
@@ -483,6 +496,11 @@ public:
     int32_t autoGearsWanted = 0;
     int32_t autoClutch = 0;
     int32_t flag40 = 0;
+
+    // Status.
+    int32_t statusCode = 0;
+    std::array<char, 32> statusText{};
+    std::array<char, 64> statusInfo{};
 
     int32_t dentCount = 0;
     int32_t dentsChanged = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -349,6 +350,43 @@ TEST(CarObject, AddDentKeepsTheStrongest16) {
     EXPECT_EQ(car.dents[5].bytes[0], 6);
     EXPECT_EQ(car.dents[8].bytes[0], 9);
     EXPECT_EQ(car.dents[15].bytes[0], 77);
+}
+
+TEST(CarObject, FuelAfterAPitStop) {
+    struct Case {
+        const char* what;
+        float capacity, fuel;
+        std::optional<int32_t> refuelPercent;
+        float expect;
+    };
+    const Case cases[] = {
+        {"no pit record: a full tank", 50, 10, std::nullopt, 50},
+        {"a share of the tank added", 50, 10, 30, 25},
+        {"never more than the tank", 50, 40, 30, 50},
+        {"no tank", 0, 0, 30, 0},
+    };
+    for (const Case& c : cases) {
+        CarObject car;
+        car.fuelCapacity = c.capacity;
+        car.fuel = c.fuel;
+        EXPECT_FLOAT_EQ(car.FuelAfterRefuel(c.refuelPercent), c.expect) << c.what;
+    }
+}
+
+TEST(CarObject, AResetIsAskedForStandingAlmostStill) {
+    CarObject car;
+    car.speed = 1.9f;
+    EXPECT_TRUE(car.CanRequestReset());
+    car.speed = 2.0f;
+    EXPECT_FALSE(car.CanRequestReset());
+    car.velocity = {3, 0, 0};
+    car.angularMomentum = {0, 0, 5};
+    car.HaltForReset();
+    EXPECT_TRUE(car.resetWaiting);
+    EXPECT_EQ(car.speed, 0);
+    EXPECT_EQ(car.velocity.x + car.angularMomentum.z, 0);
+    car.resetPending = 1;
+    EXPECT_FALSE(car.CanRequestReset());
 }
 
 } // namespace
