@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "gfx/messages.h"
+#include "net/messages.h"
 #include "race/messages.h"
 #include "sound/messages.h"
 #include "ui/messages.h"
@@ -25,6 +26,7 @@ const auto kMessageTable = std::to_array<MessageRecord>({
 #include "world/messages.def"
 #include "vehicle/messages.def"
 #include "race/messages.def"
+#include "net/messages.def"
 #include "gfx/messages.def"
 #include "sound/messages.def"
 #include "ui/messages.def"
