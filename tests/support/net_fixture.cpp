@@ -1,0 +1,67 @@
+#include "tests/support/net_fixture.h"
+
+#include "core/message_lines.h"
+#include "net/immediate_packets.h"
+#include "net/net_session.h"
+#include "platform/clock.h"
+
+#include <cstring>
+
+namespace qv::test {
+
+void MemoryNetTest::SetUp() {
+    platform::SetNetTransport(&net);
+    platform::SetClockSource([this] { return nowMs; });
+    ClearMessageLines();
+    ResetImmediatePackets();
+    SetNetDebugLines(true);
+}
+
+void MemoryNetTest::TearDown() {
+    CloseConnectThreads();
+    StopNetSession();
+    g_netHooks = {};
+    SetNetDebugLines(false);
+    ClearMessageLines();
+    platform::SetClockSource({});
+    platform::SetNetTransport(nullptr);
+}
+
+int32_t MemoryNetTest::CountLines(const std::string& text) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
+        if (std::strstr(g_messageArea.live[static_cast<size_t>(i)].text, text.c_str())) ++count;
+    return count;
+}
+
+int32_t MemoryNetTest::ConnectPeer(uint32_t address) {
+    platform::NetError error = platform::NETERR_NONE;
+    return net.ConnectFrom({address, 0}, {platform::kLoopbackAddress, HostPort()}, error);
+}
+
+void MemoryNetTest::PeerSend(int32_t socket, const std::vector<uint8_t>& bytes) {
+    platform::NetError error = platform::NETERR_NONE;
+    ASSERT_EQ(net.Send(socket, bytes.data(), bytes.size(), error), static_cast<int32_t>(bytes.size()));
+}
+
+std::vector<uint8_t> MemoryNetTest::PeerReceive(int32_t socket) {
+    std::vector<uint8_t> bytes(65536);
+    platform::NetError error = platform::NETERR_NONE;
+    const int32_t got = net.Receive(socket, bytes.data(), bytes.size(), error);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
+bool MemoryNetTest::SplitFrames(const std::vector<uint8_t>& bytes, std::vector<std::vector<uint8_t>>& frames) {
+    frames.clear();
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = bytes[at];
+        if (n == 0 || at + 1 + n > bytes.size()) return false;
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+        at += 1 + n;
+    }
+    return true;
+}
+
+} // namespace qv::test

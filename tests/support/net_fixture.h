@@ -1,0 +1,36 @@
+// A multiplayer session on the in-memory network with an injected clock:
+// tests drive one engine (host or guest) against peers they script
+// through the same transport. No sockets, no sleeps.
+#pragma once
+
+#include "platform/net_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class MemoryNetTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Live message lines that contain `text`.
+    static int32_t CountLines(const std::string& text);
+    // A peer's TCP connect to the host's port, from `address`.
+    int32_t ConnectPeer(uint32_t address = platform::kLoopbackAddress);
+    // Sends raw bytes from a peer socket; all of them must go.
+    void PeerSend(int32_t socket, const std::vector<uint8_t>& bytes);
+    // Everything waiting for a peer socket.
+    std::vector<uint8_t> PeerReceive(int32_t socket);
+    // Splits bytes into frames' payloads; false when a frame is cut short.
+    static bool SplitFrames(const std::vector<uint8_t>& bytes, std::vector<std::vector<uint8_t>>& frames);
+
+    platform::MemoryNetTransport net;
+    uint32_t nowMs = 100000;
+};
+
+} // namespace qv::test
