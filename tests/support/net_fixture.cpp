@@ -1,5 +1,6 @@
 #include "tests/support/net_fixture.h"
 
+#include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "net/immediate_packets.h"
 #include "net/net_session.h"
@@ -11,6 +12,8 @@ namespace qv::test {
 
 void MemoryNetTest::SetUp() {
     platform::SetNetTransport(&net);
+    logPath = folder / "deb.log";
+    SetLogFileName(logPath.c_str());
     platform::SetClockSource([this] { return nowMs; });
     ClearMessageLines();
     ResetImmediatePackets();
@@ -25,6 +28,7 @@ void MemoryNetTest::TearDown() {
     ClearMessageLines();
     platform::SetClockSource({});
     platform::SetNetTransport(nullptr);
+    SetLogFileName("");
 }
 
 int32_t MemoryNetTest::CountLines(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/net_memory.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ protected:
     static bool SplitFrames(const std::vector<uint8_t>& bytes, std::vector<std::vector<uint8_t>>& frames);
 
     platform::MemoryNetTransport net;
+    TempFolder folder; // holds the log
+    std::string logPath;
     uint32_t nowMs = 100000;
 };
 

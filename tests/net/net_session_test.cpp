@@ -1,0 +1,306 @@
+#include "core/message_lines.h"
+#include "net/net_session.h"
+#include "net/tcp_link.h"
+#include "tests/support/net_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using platform::kLoopbackAddress;
+using platform::NetEndpoint;
+using platform::NetError;
+
+int32_t g_frames = 0;
+std::vector<int32_t> g_joinerKeys;
+
+void CountFrame(int32_t, int32_t, const uint8_t*) { ++g_frames; }
+void RecordJoiner(int32_t key, int32_t, const uint8_t*) { g_joinerKeys.push_back(key); }
+
+class NetSession : public test::MemoryNetTest {
+protected:
+    void SetUp() override {
+        MemoryNetTest::SetUp();
+        g_frames = 0;
+        g_joinerKeys.clear();
+    }
+
+    void StartHost() { ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0")); }
+    void Poll() {
+        PollHostSockets(CountFrame, RecordJoiner);
+        PollUdp();
+    }
+    static NetClient& Joiner(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
+    bool PeerClosed(int32_t socket) {
+        uint8_t byte;
+        NetError error;
+        return net.Receive(socket, &byte, 1, error) == 0;
+    }
+    // Waits (yielding, no sleep) until the connect thread of a slot is done with its part.
+    static void WaitForConnect(int32_t slot) {
+        while (ReadConnectSlot(slot).run == CONNECT_RUNNING && ReadConnectSlot(slot).progress == CONNECT_CONNECTING)
+            std::this_thread::yield();
+    }
+};
+
+TEST_F(NetSession, PortZeroLetsTheSystemPickOnePortForTcpAndUdp) {
+    // The first pick's UDP port is taken: the host picks again.
+    NetEndpoint bound;
+    NetError error;
+    const int32_t squatter = net.OpenUdp({kLoopbackAddress, 40000}, bound, error);
+    StartHost();
+    EXPECT_NE(HostPort(), 0);
+    EXPECT_NE(HostPort(), 40000);
+    EXPECT_NE(folder.Read("deb.log").find("host : listening on 127.0.0.1:" + std::to_string(HostPort()) + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(net.InjectDatagram({kLoopbackAddress, HostPort()}, {kLoopbackAddress, 1}, {}));
+    net.Close(squatter);
+    StopNetSession();
+    EXPECT_EQ(HostPort(), 0);
+    EXPECT_EQ(net.OpenSocketCount(), 0);
+}
+
+TEST_F(NetSession, AtMostEightAcceptsAFrameAnd55LinksInAll) {
+    StartHost();
+    std::vector<int32_t> peers;
+    for (int i = 0; i < 10; ++i) peers.push_back(ConnectPeer());
+    Poll();
+    EXPECT_EQ(g_netClients.joiners, 8);
+    Poll();
+    EXPECT_EQ(g_netClients.joiners, 10);
+    for (int i = 0; i < 46; ++i) peers.push_back(ConnectPeer());
+    for (int i = 0; i < 7; ++i) Poll();
+    EXPECT_EQ(g_netClients.joiners, 55);
+    EXPECT_EQ(CountLines("Too many clients"), 1);
+    EXPECT_TRUE(PeerClosed(peers.back()));
+    EXPECT_FALSE(PeerClosed(peers[54]));
+}
+
+TEST_F(NetSession, OneReceiveOf2048BytesPerLinkAndFrame) {
+    StartHost();
+    const int32_t peer = ConnectPeer();
+    Poll();
+    // Make the joiner an established link, as the handshake will.
+    g_netClients.slots[0] = std::move(Joiner(0));
+    g_netClients.slots[0].connId = 1;
+    ClearNetClient(Joiner(0));
+    g_netClients.joiners = 0;
+    g_netClients.established = 1;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 12; ++i) {
+        bytes.push_back(250);
+        bytes.insert(bytes.end(), 250, static_cast<uint8_t>(i));
+    }
+    PeerSend(peer, bytes);
+    Poll();
+    EXPECT_EQ(g_frames, 8); // 8 x 251 bytes fit in 2048
+    Poll();
+    EXPECT_EQ(g_frames, 12);
+}
+
+TEST_F(NetSession, JoinersTimeOutByTheirState) {
+    StartHost();
+    const int32_t silent = ConnectPeer();
+    const int32_t refused = ConnectPeer();
+    Poll();
+    ASSERT_EQ(g_netClients.joiners, 2);
+    RejectJoiner(Joiner(1), "Host is full");
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(SplitFrames(PeerReceive(refused), frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 32u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data()), "Host is full");
+    nowMs += 2000;
+    Poll();
+    EXPECT_EQ(g_netClients.joiners, 2); // not more than 2000 ms yet
+    nowMs += 1;
+    Poll();
+    EXPECT_EQ(g_netClients.joiners, 1);
+    EXPECT_TRUE(PeerClosed(refused));
+    nowMs += 4000;
+    Poll();
+    EXPECT_EQ(g_netClients.joiners, 0);
+    EXPECT_EQ(CountLines("New guest timed out"), 1);
+    EXPECT_TRUE(PeerClosed(silent));
+}
+
+TEST_F(NetSession, TheHostAnswersTheProbeOfTheJoinerItWaitsFor) {
+    StartHost();
+    const uint32_t guestAddress = 0x0A000002; // 10.0.0.2
+    const int32_t peer = ConnectPeer(guestAddress);
+    Poll();
+    Joiner(0).udpState = 1;
+    g_netTransport.joinState = JS_WAIT_UDP;
+    g_hostCheckValues = {0x12345, 0x40, true};
+    NetEndpoint guestUdp;
+    NetError error;
+    const int32_t udp = net.OpenUdp({guestAddress, 0}, guestUdp, error);
+
+    // A probe from another address is ignored.
+    net.InjectDatagram({kLoopbackAddress, HostPort()}, {0x0A000003, guestUdp.port}, {1, 2, 3, 4});
+    Poll();
+    EXPECT_EQ(Joiner(0).udpState, 1);
+    EXPECT_TRUE(PeerReceive(peer).empty());
+
+    net.SendTo(udp, {kLoopbackAddress, HostPort()}, std::vector<uint8_t>{1, 2, 3, 4}.data(), 4, error);
+    Poll();
+    EXPECT_EQ(Joiner(0).udpState, 2);
+    EXPECT_EQ(Joiner(0).udpAddress, guestUdp);
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), 16u);
+    const uint8_t head[] = {0x45, 0x23, 0x01, 0, 0x40, 0, 0, 0, 1, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(frames[0].data(), head, sizeof head), 0);
+    EXPECT_EQ(frames[0][12] | frames[0][13] << 8, static_cast<int>(nowMs & 0xFFFF));
+    uint8_t answer[8];
+    NetEndpoint from;
+    ASSERT_EQ(net.ReceiveFrom(udp, from, answer, sizeof answer, error), 4);
+    EXPECT_EQ(std::memcmp(answer, "QVR", 4), 0);
+    EXPECT_EQ(from.port, HostPort());
+
+    // A second probe changes nothing.
+    net.SendTo(udp, {kLoopbackAddress, HostPort()}, answer, 4, error);
+    Poll();
+    EXPECT_TRUE(PeerReceive(peer).empty());
+}
+
+TEST_F(NetSession, AJoinerWithoutAProbeIsRefusedAfterSixSeconds) {
+    StartHost();
+    const int32_t peer = ConnectPeer();
+    Poll();
+    Joiner(0).udpState = 1;
+    g_netTransport.joinState = JS_WAIT_UDP;
+    nowMs += 6001;
+    Poll();
+    EXPECT_EQ(CountLines("Did not receive UDP packet from new guest"), 1);
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data()), "Host did not receive UDP packet");
+    EXPECT_EQ(Joiner(0).joinerState, 2);
+}
+
+TEST_F(NetSession, TheGuestKeepsItsUdpPathOpenOnceAnswered) {
+    NetEndpoint hostEnd;
+    NetError error;
+    const int32_t hostUdp = net.OpenUdp({kLoopbackAddress, 0}, hostEnd, error);
+    ASSERT_TRUE(StartNetSession(false, "", ""));
+    ASSERT_TRUE(UdpConnect("127.0.0.1", std::to_string(hostEnd.port).c_str()));
+    const uint8_t probe[] = {0, 0, 0, 0};
+    ASSERT_TRUE(SendUdpToHost(probe, 4));
+    uint8_t got[8];
+    NetEndpoint guestEnd;
+    ASSERT_EQ(net.ReceiveFrom(hostUdp, guestEnd, got, sizeof got, error), 4);
+
+    // An answer from elsewhere does not count; nothing is sent before an answer.
+    net.InjectDatagram(guestEnd, {kLoopbackAddress, 1234}, {'Q', 'V', 'R', 0});
+    nowMs += 5000;
+    Poll();
+    EXPECT_FALSE(g_guestUdp.answered);
+    EXPECT_EQ(net.Pending(hostUdp), 0u);
+
+    net.SendTo(hostUdp, guestEnd, reinterpret_cast<const uint8_t*>("QVR"), 4, error);
+    Poll();
+    EXPECT_TRUE(g_guestUdp.answered);
+    EXPECT_EQ(net.Pending(hostUdp), 1u); // 5 s since the probe: the first keep-alive
+    EXPECT_EQ(net.ReceiveFrom(hostUdp, guestEnd, got, sizeof got, error), 0);
+    nowMs += 2000;
+    Poll();
+    EXPECT_EQ(net.Pending(hostUdp), 0u);
+    nowMs += 1;
+    Poll();
+    EXPECT_EQ(net.Pending(hostUdp), 1u);
+    net.Close(hostUdp);
+}
+
+bool g_handshakeSent = false;
+bool SendHandshake(int32_t kind) {
+    const uint8_t request[] = {2, 5, 'Z', 18, 29, static_cast<uint8_t>(kind), 0x37, 0x4E, 0, 0, 0, 0};
+    g_handshakeSent = SendHandshakeToHost(request, sizeof request);
+    return g_handshakeSent;
+}
+
+TEST_F(NetSession, AConnectThreadAddsTheLinkAndTheMainThreadSendsTheRequest) {
+    NetEndpoint hostEnd;
+    NetError error;
+    const int32_t listener = net.Listen({kLoopbackAddress, 0}, hostEnd, error);
+    ASSERT_TRUE(StartNetSession(false, "", ""));
+    g_netHooks.sendJoinHandshake = SendHandshake;
+    g_handshakeSent = false;
+    const int32_t slot = FindFreeConnectSlot();
+    ASSERT_EQ(slot, 0);
+    ASSERT_TRUE(StartClientConnect(slot, "127.0.0.1", std::to_string(hostEnd.port).c_str(), 0, true, 1));
+    WaitForConnect(slot);
+    EXPECT_EQ(ReadConnectSlot(slot).progress, CONNECT_CONNECTED);
+    EXPECT_FALSE(g_handshakeSent); // not from the thread
+    Poll();
+    EXPECT_TRUE(g_handshakeSent);
+    EXPECT_EQ(ReadConnectSlot(slot).progress, CONNECT_LINK_ADDED);
+    EXPECT_EQ(ReadConnectSlot(slot).run, CONNECT_FREE);
+    EXPECT_EQ(g_netClients.established, 1);
+    EXPECT_EQ(g_netClients.slots[0].sendEnabled, 0); // only around each handshake send
+    NetEndpoint from;
+    const int32_t accepted = net.Accept(listener, from, error);
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(SplitFrames(PeerReceive(accepted), frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 12u);
+    net.Close(accepted);
+    net.Close(listener);
+}
+
+TEST_F(NetSession, AnAbandonedConnectLeavesNoLink) {
+    NetEndpoint hostEnd;
+    NetError error;
+    const int32_t listener = net.Listen({kLoopbackAddress, 0}, hostEnd, error);
+    ASSERT_TRUE(StartNetSession(false, "", ""));
+    g_netHooks.sendJoinHandshake = SendHandshake;
+    g_handshakeSent = false;
+    const int32_t slot = FindFreeConnectSlot();
+    ASSERT_TRUE(StartClientConnect(slot, "127.0.0.1", std::to_string(hostEnd.port).c_str(), 0, true, 5));
+    WaitForConnect(slot);
+    CancelConnectSlot(slot);
+    Poll();
+    EXPECT_FALSE(g_handshakeSent);
+    EXPECT_EQ(g_netClients.established, 0);
+    EXPECT_EQ(ReadConnectSlot(slot).run, CONNECT_FREE);
+    EXPECT_EQ(ReadConnectSlot(slot).error, CONNECT_OK);
+    net.Close(listener);
+}
+
+TEST_F(NetSession, FailedConnectsReportTheirReason) {
+    ASSERT_TRUE(StartNetSession(false, "", ""));
+    struct Case {
+        const char* address;
+        bool hold;
+        uint8_t error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", false, CONNECT_FAILED, "ClientConnect : connect failed"},        // refused
+        {"127.0.0.1", true, CONNECT_FAILED, "ClientConnect : connect failed"},         // never answered: 80 slices
+        {"host.example", false, CONNECT_CANNOT_RESOLVE, "ClientConnect : Cannot resolve address"},
+    };
+    for (const Case& c : cases) {
+        ClearMessageLines();
+        net.HoldConnects(c.hold);
+        const int32_t slot = FindFreeConnectSlot();
+        ASSERT_GE(slot, 0);
+        StartClientConnect(slot, c.address, "63392", 0, false, 0);
+        while (ReadConnectSlot(slot).run != CONNECT_FREE) std::this_thread::yield();
+        EXPECT_EQ(ReadConnectSlot(slot).error, c.error) << c.address;
+        ReportClientConnectError(slot);
+        EXPECT_EQ(CountLines(c.text), 1) << c.address;
+        EXPECT_EQ(g_netClients.established, 0);
+    }
+    net.HoldConnects(false);
+}
+
+} // namespace
+} // namespace qv
