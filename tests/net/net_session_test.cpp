@@ -83,14 +83,7 @@ TEST_F(NetSession, AtMostEightAcceptsAFrameAnd55LinksInAll) {
 
 TEST_F(NetSession, OneReceiveOf2048BytesPerLinkAndFrame) {
     StartHost();
-    const int32_t peer = ConnectPeer();
-    Poll();
-    // Make the joiner an established link, as the handshake will.
-    g_netClients.slots[0] = std::move(Joiner(0));
-    g_netClients.slots[0].connId = 1;
-    ClearNetClient(Joiner(0));
-    g_netClients.joiners = 0;
-    g_netClients.established = 1;
+    const int32_t peer = EstablishPeer(1);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 12; ++i) {
         bytes.push_back(250);

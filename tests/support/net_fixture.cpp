@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "net/immediate_packets.h"
 #include "net/net_session.h"
+#include "net/tcp_link.h"
 #include "platform/clock.h"
 
 #include <cstring>
@@ -41,6 +42,18 @@ int32_t MemoryNetTest::CountLines(const std::string& text) {
 int32_t MemoryNetTest::ConnectPeer(uint32_t address) {
     platform::NetError error = platform::NETERR_NONE;
     return net.ConnectFrom({address, 0}, {platform::kLoopbackAddress, HostPort()}, error);
+}
+
+int32_t MemoryNetTest::EstablishPeer(uint8_t connId) {
+    const int32_t peer = ConnectPeer();
+    platform::NetError error = platform::NETERR_NONE;
+    platform::NetEndpoint from;
+    const int32_t socket = net.Accept(g_netTransport.listenSocket, from, error);
+    NetClient& link = g_netClients.slots[static_cast<size_t>(g_netClients.established.load())];
+    AcceptNetClient(link, socket, from);
+    link.connId = connId;
+    ++g_netClients.established;
+    return peer;
 }
 
 void MemoryNetTest::PeerSend(int32_t socket, const std::vector<uint8_t>& bytes) {

@@ -23,6 +23,9 @@ protected:
     static int32_t CountLines(const std::string& text);
     // A peer's TCP connect to the host's port, from `address`.
     int32_t ConnectPeer(uint32_t address = platform::kLoopbackAddress);
+    // A peer connected to the host and made established link of `connId`
+    // at once, as the join handshake would leave it; returns the peer's socket.
+    int32_t EstablishPeer(uint8_t connId);
     // Sends raw bytes from a peer socket; all of them must go.
     void PeerSend(int32_t socket, const std::vector<uint8_t>& bytes);
     // Everything waiting for a peer socket.

@@ -1,0 +1,214 @@
+#include "net/connections.h"
+#include "net/immediate_packets.h"
+#include "net/net_framing.h"
+#include "net/net_session.h"
+#include "net/tcp_link.h"
+#include "tests/support/net_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+std::vector<uint8_t> Chat(const std::string& text, size_t size) {
+    std::vector<uint8_t> packet(size, 0);
+    packet[0] = MPI_CHAT;
+    packet[1] = static_cast<uint8_t>(size);
+    std::memcpy(packet.data() + 4, text.data(), std::min(text.size(), size - 4));
+    return packet;
+}
+
+std::vector<uint8_t> Packet(uint8_t type, size_t size) {
+    std::vector<uint8_t> packet(size, 0);
+    if (size > 0) packet[0] = type;
+    if (size > 1 && type == MPI_BUTTON) packet[1] = static_cast<uint8_t>(size);
+    return packet;
+}
+
+class ImmediatePackets : public test::MemoryNetTest {
+protected:
+    void SetUp() override {
+        MemoryNetTest::SetUp();
+        // The connections whose players write the chat lines.
+        g_connections.count = 4;
+        for (int32_t i = 0; i < 4; ++i) {
+            g_connections.connections[static_cast<size_t>(i)].id = static_cast<uint8_t>(i);
+            std::snprintf(g_connections.connections[static_cast<size_t>(i)].playerName, kPlayerNameSize, "P%d", i);
+        }
+    }
+    void TearDown() override {
+        g_connections = {};
+        MemoryNetTest::TearDown();
+    }
+    void StartHost() {
+        ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0"));
+        guestA = EstablishPeer(2);
+        guestB = EstablishPeer(3);
+    }
+    void Send(const std::vector<uint8_t>& packet, int32_t connection) {
+        HandleImmediatePacket(packet.data(), connection, static_cast<int32_t>(packet.size()));
+    }
+    std::vector<std::vector<uint8_t>> FramesFor(int32_t peer) {
+        std::vector<std::vector<uint8_t>> frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(peer), frames));
+        return frames;
+    }
+    bool LinkOpen(int32_t connId) {
+        const int32_t link = FindNetClientByConn(connId);
+        return link >= 0 && !g_netClients.slots[static_cast<size_t>(link)].failed;
+    }
+
+    int32_t guestA = platform::kNoSocket;
+    int32_t guestB = platform::kNoSocket;
+};
+
+TEST_F(ImmediatePackets, EveryTypeHasItsSize) {
+    const std::pair<uint8_t, uint8_t> sizes[] = {
+        {3, 68},  {10, 36}, {21, 4},  {22, 4},   {23, 4},  {24, 36}, {25, 4},  {34, 12}, {37, 56},
+        {41, 4},  {42, 8},  {43, 68}, {44, 4},   {46, 8},  {47, 104}, {48, 4}, {59, 132}, {61, 36},
+        {62, 36}, {65, 24}, {68, 4},  {80, 24},  {83, 4},  {84, 12}, {87, 8},
+    };
+    for (const auto& [type, size] : sizes) {
+        const ImmediateTypeInfo* info = FindImmediateType(type);
+        ASSERT_NE(info, nullptr) << int(type);
+        EXPECT_EQ(info->sizeRule, IMSIZE_FIXED) << int(type);
+        EXPECT_EQ(info->size, size) << int(type);
+    }
+    EXPECT_EQ(FindImmediateType(MPI_CHAT)->sizeRule, IMSIZE_CHAT);
+    EXPECT_EQ(FindImmediateType(MPI_BUTTON)->sizeRule, IMSIZE_RACELINK);
+    for (const uint8_t unknown : {0, 2, 4, 20, 60, 100, 255}) EXPECT_EQ(FindImmediateType(unknown), nullptr);
+}
+
+TEST_F(ImmediatePackets, SizeAndSenderRulesOnHostAndGuest) {
+    struct Case {
+        std::vector<uint8_t> packet;
+        int32_t connection;
+        bool isHost;
+        ImmediateVerdict verdict;
+    };
+    const Case cases[] = {
+        {Packet(MPI_TRACK_REQUEST, 36), 2, true, IMM_HANDLE},
+        {Packet(MPI_TRACK_REQUEST, 35), 2, true, IMM_REJECT},   // wrong size closes the sender
+        {Packet(MPI_TRACK_REQUEST, 36), 0, false, IMM_IGNORE},  // a guest-to-host type on a guest
+        {Packet(MPI_TRACK_REQUEST, 35), 0, false, IMM_IGNORE},
+        {Packet(MPI_MESSAGE, 68), 0, false, IMM_HANDLE},        // from the host link
+        {Packet(MPI_MESSAGE, 68), 4, false, IMM_IGNORE},        // forwarded from another guest
+        {Packet(MPI_MESSAGE, 68), 2, true, IMM_IGNORE},         // from a guest to the host
+        {Packet(MPI_MESSAGE, 67), 0, false, IMM_REJECT},        // every receiver checks sizes
+        {Packet(MPI_CLOCK_SYNC, 12), 0, false, IMM_HANDLE},
+        {Packet(MPI_CLOCK_SYNC, 12), 3, false, IMM_IGNORE},
+        {Packet(MPI_HOST_LIMITS, 8), 0, false, IMM_HANDLE},
+        {Packet(MPI_AUTO_ACTION, 4), 5, false, IMM_IGNORE},
+        {Packet(MPI_RESYNC, 132), 2, true, IMM_IGNORE},
+        {Packet(MPI_RESYNC, 132), 0, true, IMM_HANDLE},          // the host's own send
+        {Packet(MPI_BYE, 4), 2, true, IMM_HANDLE},              // a guest leaves
+        {Packet(MPI_BYE, 4), 2, false, IMM_IGNORE},             // a leave line comes from the host only
+        {Packet(MPI_BYE, 4), 0, false, IMM_HANDLE},
+        {Packet(MPI_BYE, 5), 2, true, IMM_REJECT},
+        {Packet(MPI_KICK_VOTE, 4), 2, true, IMM_HANDLE},
+        {Packet(MPI_BUTTON, 12), 0, false, IMM_HANDLE},
+        {Packet(MPI_BUTTON, 14), 0, false, IMM_REJECT},
+        {Packet(MPI_BUTTON, 256 - 4), 0, false, IMM_HANDLE},
+        {Packet(MPI_SKIN, 24), 2, true, IMM_HANDLE},
+        {Packet(MPI_SKIN, 24), 3, false, IMM_HANDLE},
+        {Packet(99, 4), 2, true, IMM_IGNORE},                   // unknown types are ignored
+        {Packet(0, 0), 2, true, IMM_REJECT},                    // no bytes at all
+        {Chat("hello", 12), 2, true, IMM_HANDLE},
+        {Chat("hello", 12), 2, false, IMM_HANDLE},
+        {Chat("hi", 6), 2, true, IMM_IGNORE},                   // under 8
+        {Chat(std::string(99, 'x'), 104), 2, true, IMM_IGNORE}, // over 100
+        {Chat("hello", 10), 2, true, IMM_IGNORE},               // not a multiple of 4
+        {Chat("unterminated", 16), 2, true, IMM_IGNORE},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> packet = c.packet;
+        EXPECT_EQ(CheckImmediatePacket(packet.data(), static_cast<int32_t>(packet.size()), c.connection, c.isHost),
+                  c.verdict)
+            << "type " << (packet.empty() ? -1 : packet[0]) << " size " << packet.size() << " from "
+            << c.connection << (c.isHost ? " on the host" : " on a guest");
+    }
+    std::vector<uint8_t> lying = Chat("hello", 12);
+    lying[1] = 16; // the size byte must equal the size received
+    EXPECT_EQ(CheckImmediatePacket(lying.data(), 12, 2, true), IMM_IGNORE);
+}
+
+TEST_F(ImmediatePackets, AWrongSizeClosesTheSendersLink) {
+    StartHost();
+    Send(Packet(MPI_TRACK_REQUEST, 40), 2);
+    EXPECT_FALSE(LinkOpen(2));
+    EXPECT_TRUE(LinkOpen(3));
+    EXPECT_EQ(CountLines("Invalid (10) - rejecting (2)"), 1);
+}
+
+TEST_F(ImmediatePackets, TheHostShowsAGuestsChatAndForwardsItToTheOthers) {
+    StartHost();
+    const std::vector<uint8_t> chat = Chat("hello", 12);
+    Send(chat, 2);
+    EXPECT_EQ(CountLines("hello"), 1);
+    EXPECT_TRUE(FramesFor(guestA).empty());
+    const auto frames = FramesFor(guestB);
+    ASSERT_EQ(frames.size(), 1u);
+    std::vector<uint8_t> expected = {NETCH_FORWARD, 2, NETCH_IMMEDIATE};
+    expected.insert(expected.end(), chat.begin(), chat.end());
+    EXPECT_EQ(frames[0], expected);
+    EXPECT_TRUE(CheckChannelPayload(frames[0].data(), static_cast<int32_t>(frames[0].size()), false));
+
+    // Out of shape: neither shown nor forwarded, and the link stays.
+    for (size_t size : {6, 104}) Send(Chat("xx", size), 3);
+    Send(Chat("unterminated", 16), 3);
+    EXPECT_TRUE(FramesFor(guestA).empty());
+    EXPECT_TRUE(LinkOpen(3));
+    EXPECT_EQ(CountLines("xx"), 0);
+}
+
+TEST_F(ImmediatePackets, ChatLinesCloserThan500MsAreDropped) {
+    StartHost();
+    Send(Chat("one", 8), 2);
+    nowMs += 499;
+    Send(Chat("two", 8), 2);
+    Send(Chat("other", 12), 3); // another connection has its own time
+    nowMs += 1;
+    Send(Chat("three", 12), 2);
+    EXPECT_EQ(CountLines("one"), 1);
+    EXPECT_EQ(CountLines("two"), 0);
+    EXPECT_EQ(CountLines("other"), 1);
+    EXPECT_EQ(CountLines("three"), 1);
+}
+
+TEST_F(ImmediatePackets, AFailedAdminCommandAnswersTheSenderOnly) {
+    StartHost();
+    Send(Chat("/nosuchword", 16), 2);
+    EXPECT_EQ(CountLines("/nosuchword"), 0);
+    EXPECT_TRUE(FramesFor(guestB).empty());
+    const auto frames = FramesFor(guestA);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), 69u);
+    EXPECT_EQ(frames[0][0], NETCH_IMMEDIATE);
+    EXPECT_EQ(frames[0][1], MPI_MESSAGE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data() + 5), "Unknown command");
+}
+
+TEST_F(ImmediatePackets, AGuestTakesMessagesAndPrefixesFromTheHostOnly) {
+    g_netTransport.isHost = false;
+    std::vector<uint8_t> message = Packet(MPI_MESSAGE, 68);
+    std::strcpy(reinterpret_cast<char*>(message.data() + 4), "Race is full");
+    Send(message, 4);
+    EXPECT_EQ(CountLines("Race is full"), 0);
+    Send(message, 0);
+    EXPECT_EQ(CountLines("Race is full"), 1);
+
+    std::vector<uint8_t> prefixes = Packet(MPI_PREFIXES, 12);
+    prefixes[4] = '!';
+    Send(prefixes, 3);
+    EXPECT_EQ(g_hostMessagePrefixes[0], 0);
+    Send(prefixes, 0);
+    EXPECT_EQ(g_hostMessagePrefixes[0], '!');
+    g_netTransport.isHost = true;
+}
+
+} // namespace
+} // namespace qv
