@@ -81,6 +81,7 @@ struct NetClient {
     uint8_t udpState = 0;
     uint8_t tcpPositions = 0;
     uint8_t isAdmin = 0;
+    uint8_t beganLocally = 0; // a joiner that began with the join request by local address
     uint32_t masterTicket = 0;
     char userName[24] = {};
     uint32_t timeStamp = 0;

@@ -1,0 +1,344 @@
+#include "net/join_handshake.h"
+
+#include "core/colours.h"
+#include "core/message_lines.h"
+#include "core/message_table.h"
+#include "net/car_data_checks.h"
+#include "net/join_password.h"
+#include "net/messages.h"
+#include "net/net_session.h"
+#include "net/wire_bytes.h"
+#include "platform/clock.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+JoinHostSettings g_joinHost;
+JoinHostHooks g_joinHostHooks;
+
+namespace {
+
+constexpr uint32_t kJoinGapMs = 2000;
+constexpr int32_t kUserNameOffset = 12;
+constexpr int32_t kUserNameSize = 24;
+constexpr int32_t kChallengeSize = 4;
+constexpr int32_t kOkSize = 2;
+constexpr int32_t kNameReplySize = 36;
+constexpr int32_t kPingReplySize = 12;
+constexpr int32_t kSkinListSize = 196;
+
+uint32_t g_lastJoinEndMs = 0;
+bool g_joinEnded = false;
+bool Hook(bool (*hook)()) { return hook && hook(); }
+
+NetClient& JoinerSlot(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
+
+void DebugPair(const char* a, const char* b) { AddNetDebugLinePair(a, b, kColourInfo); }
+
+void CloseJoiner(NetClient& joiner) { CloseNetClientSocket(joiner); }
+
+void UnknownProtocol(NetClient& joiner) {
+    DebugPair(msg::UnknownProtocol, joiner.addressText);
+    CloseJoiner(joiner);
+}
+
+void Refuse(NetClient& joiner, const char* text) {
+    DebugPair(msg::CannotAddGuest, text);
+    RejectJoiner(joiner, text);
+}
+
+void RefuseNumbered(NetClient& joiner, int32_t number) { Refuse(joiner, GetNumberedDefaultText(number)); }
+
+void SendTrackPacket(NetClient& joiner) {
+    std::array<uint8_t, kWelcomeTrackPacketSize> packet{};
+    if (g_joinHostHooks.fillTrackPacket) g_joinHostHooks.fillTrackPacket(packet.data());
+    packet[kTrackPacketSize - 1] = 0;
+    int32_t size = kTrackPacketSize;
+    if (joiner.welcomeState == 1) {
+        std::memcpy(packet.data() + kTrackPacketSize, g_joinHost.welcome, kWelcomeTextSize - 1);
+        size = kWelcomeTrackPacketSize;
+    }
+    if (!SendJoinerFrame(joiner, packet.data(), size)) {
+        AddNetDebugLine(msg::SendTrackFailed, kColourError);
+        CloseJoiner(joiner);
+        return;
+    }
+    if (joiner.welcomeState == 1) joiner.welcomeState = 2;
+    joiner.joinerState = 3;
+    if (joiner.verifyStage < 2) joiner.verifyStage = 2;
+}
+
+int32_t CountNonAdminConnections() {
+    int32_t count = 0;
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        if (!g_netClients.slots[static_cast<size_t>(i)].isAdmin) ++count;
+    for (int32_t j = 0; j < g_netClients.joiners; ++j)
+        if (JoinerSlot(j).verifyStage > 1 && !JoinerSlot(j).isAdmin) ++count;
+    return count;
+}
+
+void VerifyJoiner(NetClient& joiner, uint32_t answer) {
+    joiner.timeStamp = platform::Milliseconds();
+    if (joiner.verifyStage < 2) {
+        if (CountConnectionsInUse() >= g_joinHost.maxConnections) return RefuseNumbered(joiner, MSGNUM_HOST_FULL);
+        const bool gamePassword = !g_joinHost.gamePassword.empty();
+        if (gamePassword || !g_joinHost.adminPassword.empty()) {
+            if (answer == 0) {
+                if (joiner.verifyStage != 0) return CloseJoiner(joiner);
+                joiner.challenge = MakeJoinChallenge(gamePassword);
+                uint8_t packet[kChallengeSize];
+                PutU32(packet, joiner.challenge);
+                if (!SendJoinerFrame(joiner, packet, kChallengeSize)) {
+                    AddNetDebugLine(msg::SendRequestFailed, kColourError);
+                    return CloseJoiner(joiner);
+                }
+                joiner.verifyStage = 1;
+                return;
+            }
+            if (joiner.verifyStage != 1) return UnknownProtocol(joiner); // an answer without a challenge
+            const JoinPasswordRules rules{g_joinHost.gamePassword, g_joinHost.adminPassword,
+                                          g_joinHost.maxConnections, g_joinHost.adminSlots};
+            switch (CheckJoinAnswer(rules, joiner.challenge, answer, CountNonAdminConnections())) {
+            case JOINPW_ADMIN: joiner.isAdmin = 1; break;
+            case JOINPW_FULL: return RefuseNumbered(joiner, MSGNUM_HOST_FULL);
+            case JOINPW_WRONG:
+                NoteWrongAnswer(joiner.tcpAddress.address);
+                return RefuseNumbered(joiner, MSGNUM_WRONG_PASSWORD);
+            case JOINPW_ACCEPTED: break;
+            }
+        }
+    }
+    SendTrackPacket(joiner);
+}
+
+void SendJoinOk(int32_t j) {
+    NetClient& joiner = JoinerSlot(j);
+    if (joiner.verifyStage <= 1) {
+        AddNetDebugLine(msg::RejectedUnverifiedGuest, kColourError);
+        return CloseJoiner(joiner);
+    }
+    if (Hook(g_joinHostHooks.loadingTrack)) return RefuseNumbered(joiner, MSGNUM_HOST_LOADING);
+    joiner.timeStamp = platform::Milliseconds();
+    joiner.verifyStage = 3;
+    int32_t position = 1;
+    bool earlierAtOk = false;
+    for (int32_t k = 0; k < j; ++k) {
+        if (JoinerSlot(k).verifyStage > 1) ++position;
+        if (JoinerSlot(k).verifyStage == 3) earlierAtOk = true;
+    }
+    if (!earlierAtOk && g_netTransport.joinState == JS_NONE && !Hook(g_joinHostHooks.guestConnecting) &&
+        (!g_joinEnded || platform::Milliseconds() - g_lastJoinEndMs > kJoinGapMs) &&
+        !Hook(g_joinHostHooks.connLeavingOrFailed) && !Hook(g_joinHostHooks.loadingTrack))
+        position = 0;
+    const uint8_t packet[kOkSize] = {0, static_cast<uint8_t>(position)};
+    if (!SendJoinerFrame(joiner, packet, kOkSize)) {
+        AddNetDebugLine(msg::SendOkFailed, kColourError);
+        return CloseJoiner(joiner);
+    }
+    if (position > 0) {
+        AddNetDebugLineInt(msg::QueuePosition, position, kColourInfo);
+        return;
+    }
+    AddNetDebugLine(msg::SentOkToNewGuest, kColourInfo);
+    joiner.joinerState = 1;
+    joiner.udpState = 1;
+    g_netTransport.joinState = JS_WAIT_UDP;
+}
+
+void AdmitJoiner(int32_t j) {
+    NetClient& joiner = JoinerSlot(j);
+    joiner.joinerState = 1;
+    joiner.timeStamp = platform::Milliseconds();
+    const int32_t link = g_netClients.established;
+    joiner.connId = static_cast<uint8_t>(link + 1);
+    g_netTransport.joinState = JS_ADMITTING;
+    if (g_frameInDispatch == &joiner.frame) g_frameInDispatch = nullptr; // nothing more of its buffer
+    NetClient& admitted = g_netClients.slots[static_cast<size_t>(link)];
+    admitted = std::move(joiner);
+    admitted.frame.count = 0;
+    ++g_netClients.established;
+    ClearNetClient(joiner); // the poll removes the empty joiner slot
+    if (g_joinHostHooks.admitted) g_joinHostHooks.admitted(link);
+    AddNetDebugLine(msg::ToldGuestsAboutNewGuest, kColourInfo);
+}
+
+void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
+    NetClient& joiner = JoinerSlot(j);
+    if (joiner.udpState != 2) {
+        AddNetDebugLine(msg::UnexpectedReply, kColourError);
+        return CloseJoiner(joiner);
+    }
+    std::array<uint32_t, 3> words{};
+    ComputeCarDataChecks(joiner.challenge, words);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (GetU32(packet + 4 * i) != words[i]) return RefuseNumbered(joiner, MSGNUM_CARS_DIFFER);
+    joiner.timeStamp = platform::Milliseconds();
+    joiner.udpState = 0;
+    if (Hook(g_joinHostHooks.connLeavingOrFailed) || Hook(g_joinHostHooks.loadingTrack)) {
+        joiner.joinerState = 3;
+        joiner.udpAddress = {};
+        g_netTransport.joinState = JS_NONE;
+        const uint8_t delay[kOkSize] = {0, 1};
+        if (!SendJoinerFrame(joiner, delay, kOkSize)) {
+            AddNetDebugLine(msg::SendDelayFailed, kColourError);
+            return CloseJoiner(joiner);
+        }
+        AddNetDebugLine(msg::LastSecondDelay, kColourInfo);
+        return;
+    }
+    static constexpr uint8_t kAnswer[4] = {'Q', 'V', 'R', 0};
+    platform::NetError error = platform::NETERR_NONE;
+    platform::Net().SendTo(g_netTransport.udpSocket, joiner.udpAddress, kAnswer, sizeof kAnswer, error);
+    AdmitJoiner(j);
+}
+
+void SendSkinList(NetClient& joiner) {
+    uint8_t packet[kSkinListSize] = {0, 1}; // no race players yet: one empty, last packet
+    if (!SendJoinerFrame(joiner, packet, kSkinListSize)) {
+        AddNetDebugLine(msg::SendSkinInfoFailed, kColourError);
+        CloseJoiner(joiner);
+    }
+}
+
+void SendHostNameReply(NetClient& joiner) {
+    uint8_t packet[kNameReplySize] = {};
+    const int32_t less = g_joinHost.dedicated ? 1 : 0;
+    packet[0] = static_cast<uint8_t>(CountConnectionsInUse() - less);
+    packet[1] = static_cast<uint8_t>(g_joinHost.maxConnections - less);
+    uint16_t flags = static_cast<uint16_t>(g_joinHost.raceFlags);
+    if (g_joinHost.qualifying) flags |= 0x4;
+    if (!g_joinHost.gamePassword.empty()) flags |= 0x8;
+    PutU16(packet + 2, flags);
+    std::memcpy(packet + 4, g_joinHost.hostName, sizeof g_joinHost.hostName);
+    packet[kNameReplySize - 1] = 0;
+    if (!SendJoinerFrame(joiner, packet, kNameReplySize)) {
+        AddNetDebugLine(msg::SendNameFailed, kColourError);
+        return CloseJoiner(joiner);
+    }
+    joiner.joinerState = 1;
+    joiner.timeStamp = platform::Milliseconds();
+}
+
+void SendPingReply(NetClient& joiner) {
+    uint8_t packet[kPingReplySize] = {};
+    std::memcpy(packet, g_joinHost.trackCode, 4);
+    packet[4] = 'Z';
+    packet[5] = 18;
+    int32_t adminsIn = 0;
+    for (int32_t i = 0; i < g_netClients.established; ++i) adminsIn += g_netClients.slots[static_cast<size_t>(i)].isAdmin;
+    packet[6] = static_cast<uint8_t>(std::max(0, g_joinHost.adminSlots - adminsIn));
+    PutU32(packet + 8, g_joinHost.allowedCars);
+    if (!SendJoinerFrame(joiner, packet, kPingReplySize)) {
+        AddNetDebugLine(msg::SendPingFailed, kColourError);
+        return CloseJoiner(joiner);
+    }
+    joiner.joinerState = 1;
+    joiner.timeStamp = platform::Milliseconds();
+}
+
+// Checks shared by every request; false when the joiner was refused or closed.
+bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
+    if (packet[0] != 2 || packet[1] != 5) {
+        RefuseNumbered(joiner, MSGNUM_HOST_OTHER_VERSION);
+        return false;
+    }
+    joiner.versionWord = GetU16(packet + 2);
+    if (GetU16(packet + 6) != kGameCode) {
+        DebugPair(msg::WrongGameCode, joiner.addressText);
+        CloseJoiner(joiner);
+        return false;
+    }
+    if (packet[4] != kProtocolNumber) {
+        Refuse(joiner, msg::HostVersionText);
+        return false;
+    }
+    if (g_joinHost.welcome[0] != 0 && joiner.welcomeState == 0) joiner.welcomeState = 1;
+    return true;
+}
+
+const char* RequestName(uint8_t type) {
+    const char* names[] = {msg::RequestConnect,   msg::RequestSendName, msg::RequestSendPing,
+                           msg::RequestSendTrack, msg::RequestAlive,    msg::RequestHostAuth};
+    return type < 6 ? names[type] : "";
+}
+
+void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
+    NetClient& joiner = JoinerSlot(j);
+    const uint8_t type = packet[5];
+    if (type > JOINREQ_HOST_AUTH) return UnknownProtocol(joiner);
+    if (size == kJoinRequestSize) {
+        const uint8_t* name = packet + kUserNameOffset;
+        if (!std::memchr(name, 0, kUserNameSize)) return UnknownProtocol(joiner);
+        if (g_joinHostHooks.userBanned && g_joinHostHooks.userBanned(reinterpret_cast<const char*>(name)))
+            return RefuseNumbered(joiner, MSGNUM_HOST_REFUSED);
+    }
+    const bool joinRequest = type == JOINREQ_CONNECT || type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH;
+    if (joinRequest && JoinRequestsBlocked(joiner.tcpAddress.address)) return CloseJoiner(joiner);
+    if (type != JOINREQ_SEND_NAME && type != JOINREQ_SEND_PING) DebugPair(RequestName(type), joiner.addressText);
+    if (!CommonChecks(joiner, packet)) return;
+
+    switch (type) {
+    case JOINREQ_SEND_NAME: return SendHostNameReply(joiner);
+    case JOINREQ_SEND_PING: return SendPingReply(joiner);
+    case JOINREQ_ALIVE:
+        AddNetDebugLine(msg::GuestStillAlive, kColourInfo);
+        joiner.timeStamp = platform::Milliseconds();
+        return;
+    case JOINREQ_HOST_AUTH:
+        if (size != kJoinRequestSize || !IsLanAddress(joiner.tcpAddress.address)) return CloseJoiner(joiner);
+        joiner.beganLocally = 1;
+        std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
+        return VerifyJoiner(joiner, 0); // a local host goes on as with a track request
+    default: break;
+    }
+    // Types 0 and 3.
+    if (size == kShortRequestSize) return Refuse(joiner, msg::HostVersionText);
+    if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
+    else if (!joiner.beganLocally) return UnknownProtocol(joiner); // it would pass by the local-address check
+    if (type == JOINREQ_SEND_TRACK) return VerifyJoiner(joiner, GetU32(packet + 8));
+    SendJoinOk(j);
+}
+
+} // namespace
+
+void HandleJoinerPacket(int32_t joiner, int32_t size, const uint8_t* packet) {
+    if (joiner < 0 || joiner >= g_netClients.joiners) return;
+    NetClient& client = JoinerSlot(joiner);
+    switch (size) {
+    case 4:
+        if (packet[0] == 1) SendSkinList(client);
+        return;
+    case kShortRequestSize:
+    case kTicketRequestSize:
+    case kJoinRequestSize: return HandleRequest(joiner, size, packet);
+    case kCheckAnswerSize: return HandleCheckAnswer(joiner, packet);
+    default: return UnknownProtocol(client);
+    }
+}
+
+int32_t CountConnectionsInUse() {
+    int32_t count = g_netClients.established + 1;
+    for (int32_t j = 0; j < g_netClients.joiners; ++j)
+        if (JoinerSlot(j).verifyStage > 1) ++count;
+    return count;
+}
+
+void NoteJoinEnded() {
+    g_joinEnded = true;
+    g_lastJoinEndMs = platform::Milliseconds();
+}
+
+bool IsLanAddress(uint32_t address) {
+    return address == platform::kLoopbackAddress || (address >> 24) == 10 || (address >> 20) == 0xAC1 ||
+           (address >> 16) == 0xC0A8;
+}
+
+void ResetJoinHandshake() {
+    g_joinEnded = false;
+    ResetWrongAnswers();
+}
+
+} // namespace qv

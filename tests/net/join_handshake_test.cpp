@@ -1,0 +1,420 @@
+// The host's side of a join, against scripted joiners on the in-memory network.
+#include "core/game_clock.h"
+#include "net/car_data_checks.h"
+#include "net/join_handshake.h"
+#include "net/join_password.h"
+#include "net/net_session.h"
+#include "net/wire_bytes.h"
+#include "tests/support/net_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using platform::kLoopbackAddress;
+using platform::NetEndpoint;
+using platform::NetError;
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Request(uint8_t type, size_t size, const char* name = "guest", uint32_t answer = 0) {
+    std::vector<uint8_t> packet(size, 0);
+    const uint8_t head[] = {2, 5, 'Z', 18, 29, type, 0x37, 0x4E}; // game code 20023
+    std::memcpy(packet.data(), head, sizeof head);
+    PutU32(packet.data() + 8, answer);
+    if (size == 52) std::strncpy(reinterpret_cast<char*>(packet.data() + 12), name, 23);
+    return packet;
+}
+
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame(payload.size() + 1);
+    frame[0] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
+    return frame;
+}
+
+int32_t g_admittedLink = -1;
+bool g_leaving = false;
+void Admitted(int32_t link) { g_admittedLink = link; }
+bool Leaving() { return g_leaving; }
+bool Banned(const char* name) { return std::strcmp(name, "banned") == 0; }
+void NoFrames(int32_t, int32_t, const uint8_t*) {}
+
+class JoinHandshake : public test::MemoryNetTest {
+protected:
+    void SetUp() override {
+        MemoryNetTest::SetUp();
+        ResetJoinHandshake();
+        g_joinHost = {};
+        g_joinHostHooks = {};
+        g_joinHostHooks.admitted = Admitted;
+        g_joinHostHooks.connLeavingOrFailed = Leaving;
+        g_joinHostHooks.userBanned = Banned;
+        g_admittedLink = -1;
+        g_leaving = false;
+        ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0"));
+    }
+    void TearDown() override {
+        g_joinHost = {};
+        g_joinHostHooks = {};
+        ResetJoinHandshake();
+        MemoryNetTest::TearDown();
+    }
+    void Poll() {
+        PollHostSockets(NoFrames, HandleJoinerPacket);
+        PollUdp();
+    }
+    int32_t Join(uint32_t address = kLoopbackAddress) {
+        const int32_t peer = ConnectPeer(address);
+        Poll();
+        return peer;
+    }
+    Frames Say(int32_t peer, const std::vector<uint8_t>& payload) {
+        PeerSend(peer, Framed(payload));
+        Poll();
+        Frames frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(peer), frames));
+        return frames;
+    }
+    bool Closed(int32_t peer) {
+        uint8_t byte;
+        NetError error;
+        return net.Receive(peer, &byte, 1, error) == 0;
+    }
+    // Takes a joiner through the track packet and the OK; returns its OK position.
+    int32_t ToTheQueue(int32_t peer) {
+        Say(peer, Request(5, 52, "runner"));
+        const Frames frames = Say(peer, Request(0, 20));
+        EXPECT_EQ(frames.size(), 1u);
+        return frames.empty() ? -1 : frames[0][1];
+    }
+    // The UDP probe; returns the challenge of the check packet.
+    uint32_t Probe(int32_t peer, int32_t udp) {
+        const uint8_t probe[] = {0, 0, 0, 0};
+        NetError error;
+        net.SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
+        Poll();
+        Frames frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(peer), frames));
+        EXPECT_EQ(frames.size(), 1u);
+        return frames.size() == 1 && frames[0].size() == 16 ? GetU32(frames[0].data() + 12) : 0;
+    }
+    std::vector<uint8_t> CheckAnswer(uint32_t challenge) {
+        std::array<uint32_t, 3> words;
+        ComputeCarDataChecks(challenge, words);
+        std::vector<uint8_t> answer(16, 0);
+        for (size_t i = 0; i < 3; ++i) PutU32(answer.data() + 4 * i, words[i]);
+        return answer;
+    }
+    int32_t OpenUdp() {
+        NetEndpoint bound;
+        NetError error;
+        return net.OpenUdp({kLoopbackAddress, 0}, bound, error);
+    }
+    static std::string Text(const std::vector<uint8_t>& frame) {
+        return std::string(reinterpret_cast<const char*>(frame.data()), strnlen(reinterpret_cast<const char*>(frame.data()), frame.size()));
+    }
+};
+
+TEST_F(JoinHandshake, TheRejectionTable) {
+    g_joinHost.maxConnections = 8;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+        uint32_t address;
+        const char* rejection; // null: closed without a rejection
+    };
+    auto with = [](std::vector<uint8_t> packet, size_t at, uint8_t value) {
+        packet[at] = value;
+        return packet;
+    };
+    std::vector<uint8_t> unterminated = Request(5, 52);
+    std::memset(unterminated.data() + 12, 'x', 24);
+    const Case cases[] = {
+        {"series", with(Request(5, 52), 0, 3), kLoopbackAddress, "Host is a different version"},
+        {"minor version", with(Request(5, 52), 1, 4), kLoopbackAddress, "Host is a different version"},
+        {"protocol", with(Request(5, 52), 4, 28), kLoopbackAddress, "Quivra host 0.5Z18"},
+        {"game code", with(Request(5, 52), 6, 0x38), kLoopbackAddress, nullptr},
+        {"type 6", Request(6, 52), kLoopbackAddress, nullptr},
+        {"unterminated name", unterminated, kLoopbackAddress, nullptr},
+        {"banned name", Request(5, 52, "banned"), kLoopbackAddress, "Host refused connection"},
+        {"odd size", std::vector<uint8_t>(13, 2), kLoopbackAddress, nullptr},
+        {"zero length", {}, kLoopbackAddress, nullptr},
+        {"short request to connect", Request(0, 12), kLoopbackAddress, "Quivra host 0.5Z18"},
+        {"ticket request first", Request(3, 20), kLoopbackAddress, nullptr},
+        {"not a local address", Request(5, 52), 0x08080808, nullptr},
+    };
+    for (const Case& c : cases) {
+        const int32_t peer = Join(c.address);
+        PeerSend(peer, Framed(c.request));
+        Poll();
+        Frames frames;
+        ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames)) << c.what;
+        if (c.rejection) {
+            ASSERT_EQ(frames.size(), 1u) << c.what;
+            EXPECT_EQ(frames[0].size(), 32u) << c.what;
+            EXPECT_EQ(Text(frames[0]), c.rejection) << c.what;
+            nowMs += 2001;
+            Poll();
+        } else {
+            EXPECT_TRUE(frames.empty()) << c.what;
+        }
+        EXPECT_TRUE(Closed(peer)) << c.what;
+        EXPECT_EQ(g_netClients.joiners, 0) << c.what;
+    }
+}
+
+TEST_F(JoinHandshake, WithoutPasswordsTheTrackComesAtOnceAndTheWelcomeOnlyOnce) {
+    std::strcpy(g_joinHost.welcome, "Welcome to the host");
+    const int32_t peer = Join();
+    Frames frames = Say(peer, Request(5, 52));
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), 244u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data() + 44), "Welcome to the host");
+    frames = Say(peer, Request(3, 20));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 44u);
+}
+
+TEST_F(JoinHandshake, PasswordsGoThroughTheChallenge) {
+    g_joinHost.gamePassword = "race";
+    g_joinHost.adminPassword = "boss";
+    struct Case {
+        const char* given;
+        bool admitted;
+        uint8_t isAdmin;
+    };
+    for (const Case& c : {Case{"race", true, 0}, Case{"boss", true, 1}, Case{"wrong", false, 0}}) {
+        const int32_t peer = Join();
+        Frames frames = Say(peer, Request(5, 52));
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames[0].size(), 4u);
+        const uint32_t challenge = GetU32(frames[0].data());
+        EXPECT_EQ(challenge & 1u, 1u);
+        frames = Say(peer, Request(3, 20, "", JoinAnswer(c.given, challenge)));
+        ASSERT_EQ(frames.size(), 1u) << c.given;
+        if (c.admitted) {
+            EXPECT_EQ(frames[0].size(), 44u) << c.given;
+            EXPECT_EQ(g_netClients.slots[kNetClientSlots - 1].isAdmin, c.isAdmin);
+        } else {
+            EXPECT_EQ(Text(frames[0]), "Wrong password");
+        }
+        net.Close(peer);
+        Poll();
+    }
+    const std::string log = folder.Read("deb.log");
+    EXPECT_EQ(log.find("race"), std::string::npos);
+    EXPECT_EQ(log.find("boss"), std::string::npos);
+}
+
+TEST_F(JoinHandshake, AnAnswerWithoutAChallengeOrASecondRequestWithoutAnAnswerCloses) {
+    g_joinHost.gamePassword = "race";
+    int32_t peer = Join();
+    Say(peer, Request(5, 52));
+    EXPECT_TRUE(Say(peer, Request(3, 20)).empty()); // asked again, without answering
+    EXPECT_TRUE(Closed(peer));
+    Poll();
+    peer = Join();
+    PeerSend(peer, Framed(Request(5, 52)));
+    Say(peer, Request(5, 52)); // the second request has answer 0 at stage 1
+    EXPECT_TRUE(Closed(peer));
+}
+
+TEST_F(JoinHandshake, FiveWrongAnswersCloseJoinRequestsButNotNameRequests) {
+    g_joinHost.gamePassword = "race";
+    for (int i = 0; i < kWrongAnswersAllowed; ++i) {
+        const int32_t peer = Join();
+        const uint32_t challenge = GetU32(Say(peer, Request(5, 52))[0].data());
+        Say(peer, Request(3, 20, "", JoinAnswer("guess", challenge)));
+        net.Close(peer);
+        Poll();
+    }
+    int32_t peer = Join();
+    EXPECT_TRUE(Say(peer, Request(5, 52)).empty()); // no challenge
+    EXPECT_TRUE(Closed(peer));
+    peer = Join();
+    const Frames frames = Say(peer, Request(1, 12));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 36u);
+    nowMs += kJoinBlockMs;
+    peer = Join();
+    EXPECT_EQ(Say(peer, Request(5, 52)).size(), 1u);
+}
+
+TEST_F(JoinHandshake, NameAndPingReplies) {
+    g_joinHost.maxConnections = 12;
+    g_joinHost.dedicated = true;
+    g_joinHost.gamePassword = "race";
+    g_joinHost.raceFlags = 0x10001;
+    g_joinHost.adminSlots = 2;
+    g_joinHost.allowedCars = 0x70;
+    std::strcpy(g_joinHost.hostName, "Test host");
+    std::memcpy(g_joinHost.trackCode, "BL1", 3);
+    const int32_t peer = Join();
+    Frames frames = Say(peer, Request(1, 12));
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<uint8_t> name = frames[0];
+    EXPECT_EQ(name[0], 0); // the dedicated host itself is not counted
+    EXPECT_EQ(name[1], 11);
+    EXPECT_EQ(GetU16(name.data() + 2), 0x0009); // the password bit with the low race flags
+    EXPECT_STREQ(reinterpret_cast<const char*>(name.data() + 4), "Test host");
+    frames = Say(peer, Request(2, 12));
+    ASSERT_EQ(frames.size(), 1u);
+    const uint8_t ping[] = {'B', 'L', '1', 0, 'Z', 18, 2, 0, 0x70, 0, 0, 0};
+    EXPECT_EQ(frames[0], std::vector<uint8_t>(ping, ping + 12));
+}
+
+
+TEST_F(JoinHandshake, AJoinerIsAdmittedAfterProbeAndCarCheck) {
+    const int32_t peer = Join();
+    const int32_t udp = OpenUdp();
+    EXPECT_EQ(ToTheQueue(peer), 0);
+    EXPECT_EQ(g_netTransport.joinState, JS_WAIT_UDP);
+    const uint32_t challenge = Probe(peer, udp);
+    uint8_t datagram[8];
+    NetEndpoint from;
+    NetError error;
+    EXPECT_EQ(net.ReceiveFrom(udp, from, datagram, sizeof datagram, error), 4);
+    Say(peer, CheckAnswer(challenge));
+    EXPECT_EQ(g_admittedLink, 0);
+    EXPECT_EQ(g_netClients.established, 1);
+    EXPECT_EQ(g_netClients.joiners, 0);
+    EXPECT_EQ(g_netClients.slots[0].connId, 1);
+    EXPECT_STREQ(g_netClients.slots[0].userName, "runner");
+    EXPECT_EQ(g_netTransport.joinState, JS_ADMITTING);
+    EXPECT_EQ(net.ReceiveFrom(udp, from, datagram, sizeof datagram, error), 4); // the answer once more
+    net.Close(udp);
+}
+
+TEST_F(JoinHandshake, CarsThatDifferAreRefused) {
+    const int32_t peer = Join();
+    const int32_t udp = OpenUdp();
+    ToTheQueue(peer);
+    std::vector<uint8_t> answer = CheckAnswer(Probe(peer, udp));
+    answer[5] ^= 1;
+    const Frames frames = Say(peer, answer);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Text(frames[0]), "Cars don't match host cars");
+    EXPECT_EQ(g_admittedLink, -1);
+    net.Close(udp);
+}
+
+TEST_F(JoinHandshake, ALeavingConnectionDelaysTheJoinAtTheLastSecond) {
+    const int32_t peer = Join();
+    const int32_t udp = OpenUdp();
+    ToTheQueue(peer);
+    const uint32_t challenge = Probe(peer, udp);
+    g_leaving = true;
+    const Frames frames = Say(peer, CheckAnswer(challenge));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(CountLines("Last second delay"), 1);
+    EXPECT_EQ(g_netTransport.joinState, JS_NONE);
+    EXPECT_EQ(g_admittedLink, -1);
+    net.Close(udp);
+}
+
+TEST_F(JoinHandshake, ASecondJoinerWaitsUntilTheFirstIsDoneAndTwoSecondsPassed) {
+    const int32_t first = Join();
+    const int32_t second = Join();
+    const int32_t udp = OpenUdp();
+    EXPECT_EQ(ToTheQueue(first), 0);
+    EXPECT_EQ(ToTheQueue(second), 2); // behind the one joiner before it
+    Say(first, CheckAnswer(Probe(first, udp)));
+    ASSERT_EQ(g_admittedLink, 0);
+    // The game core finishes the join.
+    g_netTransport.joinState = JS_NONE;
+    NoteJoinEnded();
+    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 1);
+    nowMs += 2000;
+    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 1);
+    nowMs += 1;
+    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 0);
+    net.Close(udp);
+}
+
+TEST_F(JoinHandshake, AnswersAreTheKeyedHashOfTheChallenge) {
+    // Values of an independent HMAC-SHA-256.
+    EXPECT_EQ(JoinAnswer("secret", 0x12345679), 0x240ad312u);
+    EXPECT_EQ(JoinAnswer("", 0x00000001), 0xc661dee4u); // an empty password still answers
+    EXPECT_EQ(JoinAnswer("admin", 0xFFFFFFFE), 0xa8c02dd9u);
+    EXPECT_NE(JoinAnswer("secret", 0x12345679), JoinAnswer("secret", 0x1234567B));
+}
+
+TEST_F(JoinHandshake, ChallengesAreRandomWithThePasswordFlagInBitZero) {
+    const uint32_t seed = g_gameClock.seed;
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t challenge = MakeJoinChallenge(i % 2 == 0);
+        EXPECT_EQ(challenge & 1u, i % 2 == 0 ? 1u : 0u);
+        seen.insert(challenge);
+    }
+    EXPECT_GT(seen.size(), 60u);
+    EXPECT_NE(g_gameClock.seed, seed); // the frame seed advances as before
+}
+
+TEST_F(JoinHandshake, ThePasswordTable) {
+    struct Case {
+        const char* game;
+        const char* admin;
+        int32_t adminSlots;
+        int32_t nonAdmin; // connections without the admin mark
+        const char* given;
+        JoinAnswerVerdict verdict;
+    };
+    const Case cases[] = {
+        {"race", "", 0, 1, "race", JOINPW_ACCEPTED},
+        {"race", "", 0, 1, "Race", JOINPW_WRONG},
+        {"race", "", 0, 1, "", JOINPW_WRONG},
+        {"race", "boss", 0, 1, "boss", JOINPW_ADMIN},    // the admin password also lets in
+        {"", "boss", 0, 1, "anything", JOINPW_ACCEPTED}, // no game password: only the admin mark is at stake
+        {"", "boss", 0, 1, "boss", JOINPW_ADMIN},
+        {"race", "boss", 2, 5, "race", JOINPW_FULL},     // 8 places, 2 for admins, the host and 5 guests in
+        {"race", "boss", 2, 4, "race", JOINPW_ACCEPTED},
+        {"race", "boss", 2, 7, "boss", JOINPW_ADMIN},    // an admin still gets in
+        {"race", "boss", 2, 5, "nope", JOINPW_FULL},
+    };
+    for (const Case& c : cases) {
+        const uint32_t challenge = MakeJoinChallenge(c.game[0] != 0);
+        const JoinPasswordRules rules{c.game, c.admin, 8, c.adminSlots};
+        EXPECT_EQ(CheckJoinAnswer(rules, challenge, JoinAnswer(c.given, challenge), c.nonAdmin), c.verdict)
+            << c.game << "/" << c.admin << " given " << c.given;
+    }
+    // An answer for one challenge fails the next.
+    const JoinPasswordRules rules{"race", "", 8, 0};
+    const uint32_t first = MakeJoinChallenge(true);
+    const uint32_t second = first ^ 0x100;
+    EXPECT_EQ(CheckJoinAnswer(rules, second, JoinAnswer("race", first), 1), JOINPW_WRONG);
+}
+
+TEST_F(JoinHandshake, FiveWrongAnswersWithinAMinuteBlockTheAddressForAMinute) {
+    const uint32_t guesser = 0x0A000005;
+    const uint32_t other = 0x0A000006;
+    for (int i = 0; i < 4; ++i) NoteWrongAnswer(guesser);
+    EXPECT_FALSE(JoinRequestsBlocked(guesser));
+    nowMs += 59999;
+    NoteWrongAnswer(guesser);
+    EXPECT_TRUE(JoinRequestsBlocked(guesser));
+    EXPECT_FALSE(JoinRequestsBlocked(other));
+    nowMs += 59999;
+    EXPECT_TRUE(JoinRequestsBlocked(guesser));
+    nowMs += 1;
+    EXPECT_FALSE(JoinRequestsBlocked(guesser));
+
+    // Spread over more than a minute, wrong answers do not add up.
+    for (int i = 0; i < 8; ++i) {
+        NoteWrongAnswer(other);
+        nowMs += 20000;
+    }
+    EXPECT_FALSE(JoinRequestsBlocked(other));
+}
+
+} // namespace
+} // namespace qv
