@@ -13,6 +13,7 @@
 #include "gfx/text/font.h"
 #include "links/race_link.h"
 #include "net/host_list.h"
+#include "net/net_session.h"
 #include "platform/files.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
@@ -29,6 +30,8 @@ int ShutDown() {
     LogLine("shutting down");
     platform::DeleteFile(MprPath("temp_mpr"));
     CloseRaceLink();
+    CloseConnectThreads(); // no connect thread outlives the program
+    StopNetSession();
     LogLine("free objects");
     FreeCarBodyModels();
     LogLine("free languages");
