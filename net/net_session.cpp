@@ -489,6 +489,7 @@ bool StartClientConnect(int32_t slot, const char* address, const char* port, uin
                         int32_t kind) {
     if (slot < 0 || slot >= kConnectSlots) return false;
     ConnectSlot& at = g_connectSlots[static_cast<size_t>(slot)];
+    if (at.run != CONNECT_FREE) return false; // its thread still runs
     ConnectParameters parameters;
     parameters.kind = kind;
     parameters.sendHandshake = sendHandshake;
