@@ -34,8 +34,6 @@ uint32_t g_lastJoinEndMs = 0;
 bool g_joinEnded = false;
 bool Hook(bool (*hook)()) { return hook && hook(); }
 
-NetClient& JoinerSlot(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
-
 void DebugPair(const char* a, const char* b) { AddNetDebugLinePair(a, b, kColourInfo); }
 
 void CloseJoiner(NetClient& joiner) { CloseNetClientSocket(joiner); }

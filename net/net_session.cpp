@@ -65,8 +65,6 @@ uint16_t ParsePort(const char* text) {
     return port <= 65535 ? static_cast<uint16_t>(port) : 0;
 }
 
-NetClient& JoinerSlot(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
-
 void ShowSocketFailure(const char* label, const char* reason) {
     char line[kMessageLineSize];
     std::snprintf(line, sizeof line, "%s %s", label, reason);

@@ -96,6 +96,9 @@ struct NetClientTable {
 
 extern NetClientTable g_netClients;
 
+// Joiner j of a host lives in slot 55 - j.
+inline NetClient& JoinerSlot(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
+
 // The session's transport state.
 struct NetTransportState {
     int32_t listenSocket = platform::kNoSocket; // a host's TCP socket

@@ -43,19 +43,23 @@ bool MemoryNetTransport::TakeFailure(Socket& socket, NetError& error) {
     return false;
 }
 
-int32_t MemoryNetTransport::Listen(const NetEndpoint& at, NetEndpoint& bound, NetError& error) {
+int32_t MemoryNetTransport::Bind(Kind kind, const NetEndpoint& at, NetEndpoint& bound, NetError& error) {
     std::lock_guard lock(mutex_);
     Socket socket;
-    socket.kind = Kind::Listener;
+    socket.kind = kind;
     socket.local = at;
-    if (socket.local.port == 0) socket.local.port = FreePort(Kind::Listener);
-    else if (FindBound(Kind::Listener, at)) {
+    if (socket.local.port == 0) socket.local.port = FreePort(kind);
+    else if (FindBound(kind, at)) {
         error = NETERR_ADDRINUSE;
         return kNoSocket;
     }
     bound = socket.local;
     error = NETERR_NONE;
     return Add(std::move(socket));
+}
+
+int32_t MemoryNetTransport::Listen(const NetEndpoint& at, NetEndpoint& bound, NetError& error) {
+    return Bind(Kind::Listener, at, bound, error);
 }
 
 int32_t MemoryNetTransport::Accept(int32_t listener, NetEndpoint& peer, NetError& error) {
@@ -184,18 +188,7 @@ int32_t MemoryNetTransport::Receive(int32_t socket, uint8_t* data, size_t size, 
 }
 
 int32_t MemoryNetTransport::OpenUdp(const NetEndpoint& at, NetEndpoint& bound, NetError& error) {
-    std::lock_guard lock(mutex_);
-    Socket socket;
-    socket.kind = Kind::Udp;
-    socket.local = at;
-    if (socket.local.port == 0) socket.local.port = FreePort(Kind::Udp);
-    else if (FindBound(Kind::Udp, at)) {
-        error = NETERR_ADDRINUSE;
-        return kNoSocket;
-    }
-    bound = socket.local;
-    error = NETERR_NONE;
-    return Add(std::move(socket));
+    return Bind(Kind::Udp, at, bound, error);
 }
 
 bool MemoryNetTransport::SetSendBufferSize(int32_t socket, int32_t) {

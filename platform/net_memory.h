@@ -82,6 +82,7 @@ private:
     };
 
     int32_t Add(Socket socket);
+    int32_t Bind(Kind kind, const NetEndpoint& at, NetEndpoint& bound, NetError& error);
     Socket* Find(int32_t socket);
     Socket* FindBound(Kind kind, const NetEndpoint& at);
     uint16_t FreePort(Kind kind);

@@ -22,6 +22,13 @@ std::vector<int32_t> g_joinerKeys;
 void CountFrame(int32_t, int32_t, const uint8_t*) { ++g_frames; }
 void RecordJoiner(int32_t key, int32_t, const uint8_t*) { g_joinerKeys.push_back(key); }
 
+bool g_handshakeSent = false;
+bool SendHandshake(int32_t kind) {
+    const uint8_t request[] = {2, 5, 'Z', 18, 29, static_cast<uint8_t>(kind), 0x37, 0x4E, 0, 0, 0, 0};
+    g_handshakeSent = SendHandshakeToHost(request, sizeof request);
+    return g_handshakeSent;
+}
+
 class NetSession : public test::MemoryNetTest {
 protected:
     void SetUp() override {
@@ -35,12 +42,27 @@ protected:
         PollHostSockets(CountFrame, RecordJoiner);
         PollUdp();
     }
-    static NetClient& Joiner(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
     bool PeerClosed(int32_t socket) {
         uint8_t byte;
         NetError error;
         return net.Receive(socket, &byte, 1, error) == 0;
     }
+    // A guest session whose connect thread has linked to a listener
+    // (returned) and waits for the main thread to send the join request.
+    int32_t StartGuestConnect(int32_t kind) {
+        NetEndpoint hostEnd;
+        NetError error;
+        const int32_t listener = net.Listen({kLoopbackAddress, 0}, hostEnd, error);
+        EXPECT_TRUE(StartNetSession(false, "", ""));
+        g_netHooks.sendJoinHandshake = SendHandshake;
+        g_handshakeSent = false;
+        slot = FindFreeConnectSlot();
+        EXPECT_TRUE(StartClientConnect(slot, "127.0.0.1", std::to_string(hostEnd.port).c_str(), 0, true, kind));
+        WaitForConnect(slot);
+        return listener;
+    }
+    int32_t slot = -1;
+
     // Waits (yielding, no sleep) until the connect thread of a slot is done with its part.
     static void WaitForConnect(int32_t slot) {
         while (ReadConnectSlot(slot).run == CONNECT_RUNNING && ReadConnectSlot(slot).progress == CONNECT_CONNECTING)
@@ -102,7 +124,7 @@ TEST_F(NetSession, JoinersTimeOutByTheirState) {
     const int32_t refused = ConnectPeer();
     Poll();
     ASSERT_EQ(g_netClients.joiners, 2);
-    RejectJoiner(Joiner(1), "Host is full");
+    RejectJoiner(JoinerSlot(1), "Host is full");
     std::vector<std::vector<uint8_t>> frames;
     ASSERT_TRUE(SplitFrames(PeerReceive(refused), frames));
     ASSERT_EQ(frames.size(), 1u);
@@ -127,7 +149,7 @@ TEST_F(NetSession, TheHostAnswersTheProbeOfTheJoinerItWaitsFor) {
     const uint32_t guestAddress = 0x0A000002; // 10.0.0.2
     const int32_t peer = ConnectPeer(guestAddress);
     Poll();
-    Joiner(0).udpState = 1;
+    JoinerSlot(0).udpState = 1;
     g_netTransport.joinState = JS_WAIT_UDP;
     g_hostCheckValues = {0x12345, 0x40, true};
     NetEndpoint guestUdp;
@@ -137,13 +159,13 @@ TEST_F(NetSession, TheHostAnswersTheProbeOfTheJoinerItWaitsFor) {
     // A probe from another address is ignored.
     net.InjectDatagram({kLoopbackAddress, HostPort()}, {0x0A000003, guestUdp.port}, {1, 2, 3, 4});
     Poll();
-    EXPECT_EQ(Joiner(0).udpState, 1);
+    EXPECT_EQ(JoinerSlot(0).udpState, 1);
     EXPECT_TRUE(PeerReceive(peer).empty());
 
     net.SendTo(udp, {kLoopbackAddress, HostPort()}, std::vector<uint8_t>{1, 2, 3, 4}.data(), 4, error);
     Poll();
-    EXPECT_EQ(Joiner(0).udpState, 2);
-    EXPECT_EQ(Joiner(0).udpAddress, guestUdp);
+    EXPECT_EQ(JoinerSlot(0).udpState, 2);
+    EXPECT_EQ(JoinerSlot(0).udpAddress, guestUdp);
     std::vector<std::vector<uint8_t>> frames;
     ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
     ASSERT_EQ(frames.size(), 1u);
@@ -167,7 +189,7 @@ TEST_F(NetSession, AJoinerWithoutAProbeIsRefusedAfterSixSeconds) {
     StartHost();
     const int32_t peer = ConnectPeer();
     Poll();
-    Joiner(0).udpState = 1;
+    JoinerSlot(0).udpState = 1;
     g_netTransport.joinState = JS_WAIT_UDP;
     nowMs += 6001;
     Poll();
@@ -176,7 +198,7 @@ TEST_F(NetSession, AJoinerWithoutAProbeIsRefusedAfterSixSeconds) {
     ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data()), "Host did not receive UDP packet");
-    EXPECT_EQ(Joiner(0).joinerState, 2);
+    EXPECT_EQ(JoinerSlot(0).joinerState, 2);
 }
 
 TEST_F(NetSession, TheGuestKeepsItsUdpPathOpenOnceAnswered) {
@@ -212,24 +234,10 @@ TEST_F(NetSession, TheGuestKeepsItsUdpPathOpenOnceAnswered) {
     net.Close(hostUdp);
 }
 
-bool g_handshakeSent = false;
-bool SendHandshake(int32_t kind) {
-    const uint8_t request[] = {2, 5, 'Z', 18, 29, static_cast<uint8_t>(kind), 0x37, 0x4E, 0, 0, 0, 0};
-    g_handshakeSent = SendHandshakeToHost(request, sizeof request);
-    return g_handshakeSent;
-}
-
 TEST_F(NetSession, AConnectThreadAddsTheLinkAndTheMainThreadSendsTheRequest) {
-    NetEndpoint hostEnd;
-    NetError error;
-    const int32_t listener = net.Listen({kLoopbackAddress, 0}, hostEnd, error);
-    ASSERT_TRUE(StartNetSession(false, "", ""));
-    g_netHooks.sendJoinHandshake = SendHandshake;
-    g_handshakeSent = false;
-    const int32_t slot = FindFreeConnectSlot();
+    const int32_t listener = StartGuestConnect(0);
     ASSERT_EQ(slot, 0);
-    ASSERT_TRUE(StartClientConnect(slot, "127.0.0.1", std::to_string(hostEnd.port).c_str(), 0, true, 1));
-    WaitForConnect(slot);
+    NetError error;
     EXPECT_EQ(ReadConnectSlot(slot).progress, CONNECT_CONNECTED);
     EXPECT_FALSE(g_handshakeSent); // not from the thread
     Poll();
@@ -249,15 +257,7 @@ TEST_F(NetSession, AConnectThreadAddsTheLinkAndTheMainThreadSendsTheRequest) {
 }
 
 TEST_F(NetSession, AnAbandonedConnectLeavesNoLink) {
-    NetEndpoint hostEnd;
-    NetError error;
-    const int32_t listener = net.Listen({kLoopbackAddress, 0}, hostEnd, error);
-    ASSERT_TRUE(StartNetSession(false, "", ""));
-    g_netHooks.sendJoinHandshake = SendHandshake;
-    g_handshakeSent = false;
-    const int32_t slot = FindFreeConnectSlot();
-    ASSERT_TRUE(StartClientConnect(slot, "127.0.0.1", std::to_string(hostEnd.port).c_str(), 0, true, 5));
-    WaitForConnect(slot);
+    const int32_t listener = StartGuestConnect(5);
     CancelConnectSlot(slot);
     Poll();
     EXPECT_FALSE(g_handshakeSent);
