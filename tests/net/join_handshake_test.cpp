@@ -1,4 +1,5 @@
 // The host's side of a join, against scripted joiners on the in-memory network.
+#include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "net/car_data_checks.h"
 #include "net/join_handshake.h"
@@ -414,6 +415,82 @@ TEST_F(JoinHandshake, FiveWrongAnswersWithinAMinuteBlockTheAddressForAMinute) {
         nowMs += 20000;
     }
     EXPECT_FALSE(JoinRequestsBlocked(other));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The same handshake over the system's sockets on 127.0.0.1.
+class JoinHandshakeOnLoopback : public testing::Test {
+protected:
+    void SetUp() override { SetLogFileName(logPath.c_str()); }
+    void TearDown() override {
+        SetLogFileName("");
+        StopNetSession();
+        g_joinHostHooks = {};
+        ResetJoinHandshake();
+        for (const int32_t socket : opened) platform::Net().Close(socket);
+    }
+    void Poll() {
+        PollHostSockets(NoFrames, HandleJoinerPacket);
+        PollUdp();
+    }
+    // Polls the host until the peer has a complete frame (bounded, no sleeps).
+    std::vector<uint8_t> Reply(int32_t peer) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 200000; ++i) {
+            Poll();
+            uint8_t buffer[512];
+            NetError error;
+            const int32_t got = platform::Net().Receive(peer, buffer, sizeof buffer, error);
+            if (got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+            if (!bytes.empty() && bytes.size() >= size_t{bytes[0]} + 1) break;
+        }
+        return bytes.empty() ? bytes : std::vector<uint8_t>(bytes.begin() + 1, bytes.end());
+    }
+    void Send(int32_t peer, const std::vector<uint8_t>& payload) {
+        const std::vector<uint8_t> frame = Framed(payload);
+        NetError error;
+        ASSERT_EQ(platform::Net().Send(peer, frame.data(), frame.size(), error), static_cast<int32_t>(frame.size()));
+    }
+    std::vector<int32_t> opened;
+    test::TempFolder folder;
+    std::string logPath = folder / "deb.log";
+};
+
+TEST_F(JoinHandshakeOnLoopback, AJoinerIsAdmittedOverRealSockets) {
+    g_joinHostHooks.admitted = Admitted;
+    g_admittedLink = -1;
+    ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0"));
+    NetError error;
+    const int32_t peer = platform::Net().Connect({kLoopbackAddress, HostPort()}, error);
+    opened.push_back(peer);
+    int32_t connected = 0;
+    for (int i = 0; i < 50 && connected == 0; ++i) connected = platform::Net().FinishConnect(peer, 100, error);
+    ASSERT_EQ(connected, 1);
+    Send(peer, Request(5, 52, "loop"));
+    EXPECT_EQ(Reply(peer).size(), 44u);
+    Send(peer, Request(0, 20));
+    EXPECT_EQ(Reply(peer), (std::vector<uint8_t>{0, 0}));
+
+    NetEndpoint udpEnd;
+    const int32_t udp = platform::Net().OpenUdp({kLoopbackAddress, 0}, udpEnd, error);
+    opened.push_back(udp);
+    const uint8_t probe[4] = {};
+    platform::Net().SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
+    const std::vector<uint8_t> check = Reply(peer);
+    ASSERT_EQ(check.size(), 16u);
+    std::array<uint32_t, 3> words;
+    ComputeCarDataChecks(GetU32(check.data() + 12), words);
+    std::vector<uint8_t> answer(16, 0);
+    for (size_t i = 0; i < 3; ++i) PutU32(answer.data() + 4 * i, words[i]);
+    Send(peer, answer);
+    for (int i = 0; i < 200000 && g_admittedLink < 0; ++i) Poll();
+    EXPECT_EQ(g_admittedLink, 0);
+    EXPECT_STREQ(g_netClients.slots[0].userName, "loop");
 }
 
 } // namespace
