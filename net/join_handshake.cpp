@@ -66,7 +66,7 @@ void SendTrackPacket(NetClient& joiner) {
     }
     if (joiner.welcomeState == 1) joiner.welcomeState = 2;
     joiner.joinerState = 3;
-    if (joiner.verifyStage < 2) joiner.verifyStage = 2;
+    joiner.verifyStage = 2;
 }
 
 int32_t CountNonAdminConnections() {
