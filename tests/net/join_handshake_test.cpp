@@ -4,6 +4,7 @@
 #include "net/car_data_checks.h"
 #include "net/join_handshake.h"
 #include "net/join_password.h"
+#include "net/join_requests.h"
 #include "net/net_session.h"
 #include "net/wire_bytes.h"
 #include "tests/support/net_fixture.h"
@@ -247,6 +248,24 @@ TEST_F(JoinHandshake, FiveWrongAnswersCloseJoinRequestsButNotNameRequests) {
     nowMs += kJoinBlockMs;
     peer = Join();
     EXPECT_EQ(Say(peer, Request(5, 52)).size(), 1u);
+}
+
+TEST_F(JoinHandshake, TheGuestsRequestsAreTheOnesTheHostReads) {
+    std::strcpy(g_joinGuest.userName, "driver");
+    g_joinGuest.ticket = {};
+    const std::pair<int32_t, size_t> kinds[] = {{0, 20}, {1, 12}, {2, 12}, {3, 20}, {4, 12}, {5, 52}};
+    for (const auto& [kind, size] : kinds) {
+        std::array<uint8_t, 52> built{};
+        ASSERT_EQ(BuildJoinRequest(kind, 0, built.data()), static_cast<int32_t>(size));
+        EXPECT_EQ(std::vector<uint8_t>(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(size)),
+                  Request(static_cast<uint8_t>(kind), size, "driver"))
+            << kind;
+    }
+    std::array<uint8_t, 52> answered{};
+    BuildJoinRequest(3, 0x01020304, answered.data());
+    EXPECT_EQ(GetU32(answered.data() + 8), 0x01020304u);
+    EXPECT_EQ(BuildJoinRequest(6, 0, answered.data()), 0);
+    g_joinGuest = {};
 }
 
 TEST_F(JoinHandshake, NameAndPingReplies) {

@@ -1,4 +1,5 @@
 #include "core/message_lines.h"
+#include "net/join_requests.h"
 #include "net/net_session.h"
 #include "net/tcp_link.h"
 #include "tests/support/net_fixture.h"
@@ -24,8 +25,7 @@ void RecordJoiner(int32_t key, int32_t, const uint8_t*) { g_joinerKeys.push_back
 
 bool g_handshakeSent = false;
 bool SendHandshake(int32_t kind) {
-    const uint8_t request[] = {2, 5, 'Z', 18, 29, static_cast<uint8_t>(kind), 0x37, 0x4E, 0, 0, 0, 0};
-    g_handshakeSent = SendHandshakeToHost(request, sizeof request);
+    g_handshakeSent = SendJoinRequestOfKind(kind);
     return g_handshakeSent;
 }
 
@@ -235,7 +235,7 @@ TEST_F(NetSession, TheGuestKeepsItsUdpPathOpenOnceAnswered) {
 }
 
 TEST_F(NetSession, AConnectThreadAddsTheLinkAndTheMainThreadSendsTheRequest) {
-    const int32_t listener = StartGuestConnect(0);
+    const int32_t listener = StartGuestConnect(5);
     ASSERT_EQ(slot, 0);
     NetError error;
     EXPECT_EQ(ReadConnectSlot(slot).progress, CONNECT_CONNECTED);
@@ -251,7 +251,8 @@ TEST_F(NetSession, AConnectThreadAddsTheLinkAndTheMainThreadSendsTheRequest) {
     std::vector<std::vector<uint8_t>> frames;
     ASSERT_TRUE(SplitFrames(PeerReceive(accepted), frames));
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].size(), 12u);
+    ASSERT_EQ(frames[0].size(), 52u); // the join request by local address
+    EXPECT_EQ(frames[0][5], 5);
     net.Close(accepted);
     net.Close(listener);
 }
