@@ -187,9 +187,7 @@ void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
         AddNetDebugLine(msg::LastSecondDelay, kColourInfo);
         return;
     }
-    static constexpr uint8_t kAnswer[4] = {'Q', 'V', 'R', 0};
-    platform::NetError error = platform::NETERR_NONE;
-    platform::Net().SendTo(g_netTransport.udpSocket, joiner.udpAddress, kAnswer, sizeof kAnswer, error);
+    SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
     AdmitJoiner(j);
 }
 

@@ -241,9 +241,7 @@ void ReceiveProbe(const NetEndpoint& from) {
     if (waiting->socket == platform::kNoSocket) return;
     waiting->timeStamp = platform::Milliseconds();
     waiting->udpState = 2;
-    static constexpr uint8_t kAnswer[kProbeSize] = {'Q', 'V', 'R', 0};
-    NetError error = platform::NETERR_NONE;
-    Net().SendTo(g_netTransport.udpSocket, from, kAnswer, kProbeSize, error);
+    SendProbeAnswer(from);
 }
 
 void ReceiveUdp() {
@@ -353,6 +351,12 @@ void SendDueHandshakes() {
 } // namespace
 
 uint16_t HostPort() { return g_hostPort; }
+
+void SendProbeAnswer(const NetEndpoint& to) {
+    static constexpr uint8_t kAnswer[kProbeSize] = {'Q', 'V', 'R', 0};
+    NetError error = platform::NETERR_NONE;
+    Net().SendTo(g_netTransport.udpSocket, to, kAnswer, kProbeSize, error);
+}
 
 bool StartNetSession(bool asHost, const char* address, const char* port) {
     if (g_netTransport.started) return true;

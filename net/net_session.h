@@ -90,6 +90,9 @@ void PollHostSockets(NetFrameHandler handler, NetFrameHandler joinerHandler);
 // One pass over the UDP socket (after PollHostSockets in the same frame).
 void PollUdp();
 
+// The host's answer to a UDP probe: "QVR" and a zero byte.
+void SendProbeAnswer(const platform::NetEndpoint& to);
+
 // The 32-byte refusal to a joiner; it is closed 2 s later.
 void RejectJoiner(NetClient& joiner, const char* text);
 
