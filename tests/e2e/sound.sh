@@ -38,6 +38,11 @@ no_sound_complaints() { # <stdout file>
     fi
 }
 
+# A run on the virtual clock renders many seconds of output per tenth of a
+# second of wall time, so it has gone on past <seconds> by the time it is
+# ended, the further the more loaded the machine; its checks look at the first
+# <seconds> only (sound_output.py --seconds), which depend on nothing but the
+# program.
 capture() { # <wav> <seconds> <stdout file> [environment...]
     local wav=$1 seconds=$2 out=$3
     shift 3
@@ -55,7 +60,7 @@ titles=$(grep -c -x 'OGG: TITLE=Open Road' "$work/a.out" || true)
 [ "$titles" -ge 1 ] && [ "$titles" -le $((1 + seconds / 64)) ] && [ "$(wc -l <"$work/a.out")" -eq "$titles" ] ||
     fail "expected a title line for each start of the piece in $seconds s, got: $(cat "$work/a.out")"
 no_sound_complaints "$work/a.out"
-python3 "$check" "$work/a.wav" "$game" 10 10 14 >/dev/null || fail "default volumes"
+python3 "$check" "$work/a.wav" "$game" 10 10 14 --seconds 17 >/dev/null || fail "default volumes"
 
 # Twice the same.
 capture "$work/b.wav" 10 "$work/b.out"
@@ -65,10 +70,10 @@ cmp -n $((44 + 10 * rate_bytes)) <(tail -c +45 "$work/a.wav") <(tail -c +45 "$wo
 # Other volumes; music off in the menus.
 sed -i -e 's/^MUSIC .*/MUSIC 20.0/' -e 's/^BEEPS .*/BEEPS 5.0/' "$game/cfg.txt"
 capture "$work/c.wav" 5 "$work/c.out"
-python3 "$check" "$work/c.wav" "$game" 5 20 2 >/dev/null || fail "MUSIC 20 and BEEPS 5"
+python3 "$check" "$work/c.wav" "$game" 5 20 2 --seconds 5 >/dev/null || fail "MUSIC 20 and BEEPS 5"
 sed -i -e 's/^Music Setup .*/Music Setup 0/' "$game/cfg.txt"
 capture "$work/d.wav" 3 "$work/d.out"
-python3 "$check" "$work/d.wav" "$game" 5 off 0 || fail "Music Setup 0 is not silent"
+python3 "$check" "$work/d.wav" "$game" 5 off 0 --seconds 3 || fail "Music Setup 0 is not silent"
 sed -i -e 's/^Music Setup .*/Music Setup 1/' -e 's/^MUSIC .*/MUSIC 10.0/' -e 's/^BEEPS .*/BEEPS 10.0/' "$game/cfg.txt"
 
 # SDL on its disk driver, on the real clock: the same sounds in its file.

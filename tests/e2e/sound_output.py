@@ -4,13 +4,20 @@ sound (SysMessage.wav x the interface gain) and, one ring turn (65536 frames)
 after the track started, the music (an independent decode by oggdec x the
 music gain).
 
-Usage: sound_output.py OUTPUT GAME_FOLDER BEEPS MUSIC MIN_MUSIC_SECONDS [--raw] [--search]
+Usage: sound_output.py OUTPUT GAME_FOLDER BEEPS MUSIC MIN_MUSIC_SECONDS [--raw] [--search] [--seconds N]
 
 OUTPUT is a 44100 Hz 16-bit stereo WAV file, or with --raw SDL's disk output
 (raw s16 stereo). The interface sound starts 2205 frames after the track: the
 music is expected exactly there, or with --search (an output thread that may
 have played a block between the two starts) within 1024 frames of it.
-MUSIC may be "off": then the output must be silent. Exits 1 on a mismatch.
+MUSIC may be "off": then the output must be silent. With --seconds only the
+output's first N seconds are checked: a run on the virtual clock renders far
+ahead of the wall clock, so by the time it is ended its output runs on past
+what the test waited for, by however long the test took to notice (seconds of
+output per tenth of a second of wall time, more on a loaded machine). What
+comes after depends on that delay: past 64 s the piece starts again, and its
+title line's sound plays over the last second and a half of the first pass,
+one ring turn before the second pass is heard. Exits 1 on a mismatch.
 """
 
 import struct
@@ -26,20 +33,27 @@ def gain(x):
     return 0.06109855 * 1.15 ** x
 
 
-def stereo_values(path, raw):
+def stereo_values(path, raw, frames):
+    """The first `frames` frames of the output (all of it when None)."""
     if raw:
-        data = open(path, "rb").read()
+        with open(path, "rb") as f:
+            data = f.read(-1 if frames is None else frames * 4)
     else:
         with wave.open(path, "rb") as w:
             assert w.getframerate() == 44100 and w.getsampwidth() == 2 and w.getnchannels() == 2
-            data = w.readframes(w.getnframes())
+            data = w.readframes(w.getnframes() if frames is None else min(frames, w.getnframes()))
     return struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
 
 
 def main():
     output, game, beeps, music, min_seconds = sys.argv[1:6]
     raw, search = "--raw" in sys.argv, "--search" in sys.argv
-    out = stereo_values(output, raw)
+    frames_checked = None
+    if "--seconds" in sys.argv:
+        frames_checked = int(float(sys.argv[sys.argv.index("--seconds") + 1]) * 44100)
+    out = stereo_values(output, raw, frames_checked)
+    if frames_checked is not None and len(out) < frames_checked * 2:
+        sys.exit(f"the output is shorter than {frames_checked / 44100:.1f} s")
     if music == "off":
         if any(out):
             sys.exit("the output is not silent")
