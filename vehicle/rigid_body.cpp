@@ -3,7 +3,7 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
-#include "world/layout_markers.h"
+#include "world/layout.h"
 #include "world/placed_object.h"
 #include "world/wind.h"
 #include "world/world.h"
@@ -268,7 +268,7 @@ void RigidBody::UpdateSleep() {
         if (g_world) g_world->AddMoverToSquares(*owner);
     } else if (!awake && moving) {
         awake = 1;
-        if (LayoutSetsStartPosition()) ReportObjectHit(position, radius);
+        if (LayoutHasStartPosition()) ReportObjectHit(position, radius);
         if (HotLapCheckRunning()) InvalidateHotLap(HOTLAP_INVALID_OBJECT);
         owner->moved = 1;
         if (g_world) g_world->RemoveMoverFromSquares(*owner);

@@ -109,6 +109,9 @@ public:
     // of a panel with more points.
     bool LinkObjects(World& world, int32_t selfIndex) override;
 
+    // The surface is built on the panel.
+    bool BuiltOn(const WorldObject& panel) const;
+
     // The point of a curve at t (16.16), on the base point of t.
     FixedVec3 CurvePoint(const SurfaceCurve& curve, int32_t t, const FixedVec3& base) const;
     // Calls `visit` with every point of every ring of a mesh of `rings`

@@ -4,6 +4,9 @@
 #include "scene/track_materials.h"
 #include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
+#include "world/curved_surface.h"
+#include "world/layout.h"
+#include "world/panel_object.h"
 #include "world/mesh_object.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
@@ -309,6 +312,10 @@ void World::AddObjectToMaskLists(int32_t index, bool /*resetCars*/) {
 
 bool World::DeleteObject(int32_t index, bool resetCars) {
     if (index < 0 || index >= ObjectCount()) return false;
+    // While a layout is loaded the last object is an added one: it would move
+    // into the track's part and later removals would delete track objects.
+    if (layoutObjectCount > 0 && index < ObjectCount() - layoutObjectCount) return false;
+    if (IsBuiltOn(*objects[static_cast<size_t>(index)])) return false;
     RemoveObjectFromMaskLists(index, resetCars);
     const int32_t last = ObjectCount() - 1;
     // Layout objects, the usual ones to go, are in no list; a track object
@@ -338,8 +345,21 @@ void World::RemoveLayoutObjects() {
     if (g_currentPhysicsList) g_currentPhysicsList->Clear();
     ClearMoverSquares();
     const int32_t count = layoutObjectCount;
-    for (int32_t i = 0; i < count; ++i) DeleteObject(ObjectCount() - 1, true);
-    layoutObjectCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        DeleteObject(ObjectCount() - 1, true);
+        --layoutObjectCount;
+    }
+    ClearLayoutCircles();
+}
+
+bool World::IsBuiltOn(const WorldObject& object) const {
+    if (object.TypeId() != WOT_PANEL) return false;
+    for (const auto& other : objects) {
+        if (other->TypeId() == WOT_CURVED_SURFACE && static_cast<const CurvedSurfaceObject&>(*other).BuiltOn(object))
+            return true;
+        if (other->TypeId() == WOT_PANEL && static_cast<const PanelObject&>(*other).BuiltOn(object)) return true;
+    }
+    return false;
 }
 
 // --- Probes -------------------------------------------------------------------------------

@@ -80,6 +80,8 @@ public:
     bool LinkObjects(World& world, int32_t selfIndex) override;
 
     bool IsLinked() const { return (panelFlags & kPanelLinked) != 0; }
+    // The panel is stretched between `panel` and another.
+    bool BuiltOn(const WorldObject& panel) const;
     int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
 
     // Point queries of the curved surfaces: point i of a walk (see

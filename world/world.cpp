@@ -11,6 +11,7 @@
 #include "ui/track_table.h"
 #include "world/colour_record.h"
 #include "world/curved_surface.h"
+#include "world/layout.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
 #include "world/world_units.h"
@@ -128,6 +129,7 @@ void World::Clear() {
     lightBytes.clear();
     objects.clear();
     layoutObjectCount = 0;
+    ClearLayoutCircles();
     shapes.clear();
     configs.clear();
     lightSchemes.clear();

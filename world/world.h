@@ -250,11 +250,14 @@ public:
     WorldObject* Object(int32_t index) const;
     // The shape of an index, or null outside the table.
     const ObjectShape* Shape(int32_t index) const;
-    // Deletes object i; the last object takes its slot. Always true.
+    // Deletes object i; the last object takes its slot. False, changing
+    // nothing, for an index outside the list, for a track object while
+    // layout objects exist and for a panel a surface or linked panel is built on.
     bool DeleteObject(int32_t index, bool resetCars);
     void RemoveObjectFromMaskLists(int32_t index, bool resetCars);
     void SwapObjectInMaskLists(int32_t a, int32_t b);
     void AddObjectToMaskLists(int32_t index, bool resetCars);
+    // Every added object, the circles and the markers.
     void RemoveLayoutObjects();
 
     // --- Start places and areas ------------------------------------------------
@@ -447,6 +450,8 @@ private:
     void PickPitBoxes(int32_t trackObjects);
     // Some start, area or square list points at the object.
     bool IsReferenced(const WorldObject* object) const;
+    // A surface or a linked panel is built on the object.
+    bool IsBuiltOn(const WorldObject& object) const;
 
     int32_t loadState = WLS_IDLE;
     bool failed = false; // the last load was refused

@@ -1,9 +1,0 @@
-#include "world/layout_markers.h"
-
-namespace qv {
-
-bool LayoutSetsStartPosition() {
-    return false;
-}
-
-} // namespace qv
