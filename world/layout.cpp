@@ -31,6 +31,7 @@ constexpr RgbColour kLightGrey{200, 200, 200, 0};
 constexpr RgbColour kLightRed{250, 140, 120, 0};
 constexpr RgbColour kLightBlue{160, 160, 255, 0};
 constexpr int32_t kRefusalSound = 3;
+constexpr int32_t kSettleStep = 64; // 1/1024 m in 16.16
 constexpr uint32_t kMarkerFlags = kPlacedStartPosition | kPlacedCheckpoint;
 
 // Without a store, packets come back at once as in single player: they queue
@@ -211,7 +212,10 @@ bool LayoutObject::ToPlacement(FixedVec3& point, float& height, float& headingOu
         !ProbeWorldObjects(from, {0, 0, -10 * kFixedOne}, probe)) {
         return false;
     }
-    point.z = probe.hitPoint.z;
+    // The probe's own step (its vector over 65536) would put a record saved
+    // from a settled height a few units under a quarter metre on reloading;
+    // a settled height to the nearest 1/1024 m comes back the same.
+    point.z = static_cast<int32_t>((int64_t{probe.hitPoint.z} + kSettleStep / 2) & ~int64_t{kSettleStep - 1});
     height = static_cast<float>(point.z) / 65536.0f;
     const float c = dmath::Cos(-headingOut);
     const float s = dmath::Sin(-headingOut);
