@@ -33,7 +33,9 @@ void PathFollower::Reset(const FollowerWorld* world) {
 }
 
 bool PathFollower::IsOnSegment(const DrivePath& path, int32_t i, const FixedVec3& p) {
-    if (i < 0 || i >= path.loopNodeCount) return false;
+    // An open run has no segment from its last node back to its first.
+    const int32_t segments = path.IsClosedLoop() ? path.loopNodeCount : path.loopNodeCount - 1;
+    if (i < 0 || i >= segments) return false;
     const PathNode& a = path.nodes[i];
     const PathNode& b = path.nodes[(i + 1) % path.loopNodeCount];
     const float ax = MetresBetween(p.x, a.position.x), ay = MetresBetween(p.y, a.position.y);
@@ -56,12 +58,13 @@ int32_t PathFollower::Locate(const FollowerWorld* world, const FixedVec3& p, boo
         lost = true;
         return -1;
     }
+    // The follower keeps the path also when it cannot be placed on it.
+    path = world->path;
     if (world->path->images.size() != static_cast<size_t>(world->lightSchemeCount)) {
         ShowErrorMessage(msg::PathLightSchemeCount);
         lost = true;
         return -1;
     }
-    path = world->path;
     if (path->loopNodeCount == 0) {
         lost = true;
         return -1;

@@ -129,6 +129,11 @@ TEST_F(PathFollowing, NodesFollowTheLoopPastThePitLane) {
     EXPECT_EQ(follower->NodeAfter(5), 6);
     // The pit lane itself is no segment of the loop: a point on it, away from the road, is lost.
     EXPECT_EQ(follower->Locate(&world, path.nodes[49].position, false), -1);
+
+    // Open, the run has no segment from its last node back to its first.
+    path.flags &= ~PATH_CLOSED_LOOP;
+    EXPECT_FALSE(PathFollower::IsOnSegment(path, 47, CirclePoint(100, -0.05f, 0)));
+    EXPECT_EQ(follower->Locate(&world, CirclePoint(100, -0.05f, 0), false), -1);
 }
 
 TEST_F(PathFollowing, VisibilityMapsComeFromTheInitialListsAndTheNodesPassed) {
@@ -169,6 +174,7 @@ TEST_F(PathFollowing, AFollowerThatCannotBePlacedSaysWhyAndStaysLost) {
     world.lightSchemeCount = 2;
     world.path = &path;
     EXPECT_EQ(follower->Locate(&world, onRoad, true), -1);
+    EXPECT_EQ(follower->path, &path); // kept: the follower still knows its run
     DrivePath empty;
     empty.images.resize(2);
     world.path = &empty;
