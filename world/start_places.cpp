@@ -4,6 +4,7 @@
 #include "core/det_math.h"
 #include "gfx/object_model.h"
 #include "world/area_object.h"
+#include "world/layout.h"
 #include "world/path_follower.h"
 #include "world/placed_object.h"
 #include "world/start_grid_object.h"
@@ -20,7 +21,9 @@ namespace qv {
 namespace {
 
 // Placed-object flags that belong to the start selection.
-constexpr uint32_t kPlacedPitPlace = 0x0080; // a start-position marker that is a pit place
+constexpr uint32_t kPlacedPitPlace = 0x0080;       // a start-position marker that is a pit place
+constexpr uint32_t kPlacedOwnPitHeading = 0x0200; // a pit place that keeps its own heading
+constexpr float kPitPlaceTurn = 0.5235988f;       // 30 degrees
 constexpr uint8_t kLightGreenLimit = 96;
 constexpr RgbColour kDimGreen{20, 50, 20, 0};
 constexpr RgbColour kDimRed{50, 20, 20, 0};
@@ -112,7 +115,7 @@ void World::SelectObjects() {
 
     FixedVec3 position;
     float heading = 0;
-    GetStartPlace(position, heading, 0);
+    GetStartPlace(position, heading, 0, kStartPlacePlain);
     const float c = dmath::Cos(heading);
     const float s = dmath::Sin(heading);
     defaultStartMatrix.m = {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
@@ -258,7 +261,25 @@ int32_t World::GetStartPlaceCount() const {
     return std::clamp(startPlaceCount, 1, kStartListSize);
 }
 
-void World::GetStartPlace(FixedVec3& position, float& heading, int32_t n) const {
+void World::GetStartPlace(FixedVec3& position, float& heading, int32_t n, uint32_t options,
+                          FixedVec3* plainPosition) const {
+    const LayoutMarkers& markers = g_layout.markers;
+    if (markers.hasStartPosition && !(options & kStartPlacePlain)) {
+        // The layout's start position takes the first car and any car added
+        // to a running session; the others wait at their pit places.
+        if (n == 0 || (options & kStartPlaceAddedCar)) {
+            position = markers.startPosition;
+            heading = markers.startHeading;
+            if (plainPosition) {
+                float plainHeading = 0;
+                GetStartPlace(*plainPosition, plainHeading, n, kStartPlacePlain);
+            }
+        } else {
+            GetPitPlace(position, heading, n);
+            if (plainPosition) *plainPosition = position;
+        }
+        return;
+    }
     position = {};
     heading = 0;
     if (startGrid) {
@@ -272,15 +293,51 @@ void World::GetStartPlace(FixedVec3& position, float& heading, int32_t n) const 
     }
 }
 
-void World::GetPitPlace(FixedVec3& position, float& heading, int32_t n) const {
-    // A car's pit place faces along the path; that comes with the cars.
-    if (n >= 0 && n < kStartListSize && pitPlaces[static_cast<size_t>(n)]) {
-        const PlacedObject& place = *pitPlaces[static_cast<size_t>(n)];
-        position = {place.x, place.y, 0};
-        heading = place.heading;
-        return;
+bool World::GetPitPlace(FixedVec3& position, float& heading, int32_t n, PathFollower* carFollower,
+                        bool located) const {
+    const PlacedObject* place = n >= 0 && n < kStartListSize ? pitPlaces[static_cast<size_t>(n)] : nullptr;
+    if (place) {
+        position = {place->x, place->y, 0};
+        heading = place->heading;
+    } else {
+        GetStartPlace(position, heading, n, kStartPlacePlain);
     }
-    GetStartPlace(position, heading, n);
+    if (!carFollower || !timingPath) return false;
+    if (!located) {
+        const FollowerWorld followerWorld = FollowerContext();
+        carFollower->EnsureLocated(&followerWorld, position);
+    }
+    const DrivePath* path = carFollower->path;
+    if (place && !(place->placedFlags & kPlacedOwnPitHeading) && path && carFollower->node >= 0 &&
+        carFollower->node < path->NodeCount()) {
+        // Facing along the path, turned 30 degrees away from the side the place is on.
+        const PathNode& node = path->nodes[static_cast<size_t>(carFollower->node)];
+        const float along = dmath::Atan2(-node.direction.x, node.direction.y);
+        heading = node.Lateral(position) > 0 ? along + kPitPlaceTurn : along - kPitPlaceTurn;
+    }
+    return true;
+}
+
+int32_t World::FindCameraZone(const FixedVec3& p) const {
+    const float height = static_cast<float>(p.z) * kFixedToMetres;
+    int32_t found = -1;
+    float highest = 0;
+    for (const CameraZoneTriangle& triangle : cameraZoneTriangles) {
+        if (!(triangle.floorHeight < height)) continue;
+        const FixedVec3& v0 = cameraZonePoints[static_cast<size_t>(triangle.points[0])];
+        const FixedVec3& v1 = cameraZonePoints[static_cast<size_t>(triangle.points[1])];
+        const FixedVec3& v2 = cameraZonePoints[static_cast<size_t>(triangle.points[2])];
+        const auto outside = [&p](const FixedVec3& s, const FixedVec3& e) {
+            const double px = p.x, py = p.y;
+            return (px - s.x) * (double{e.y} - s.y) - (py - s.y) * (double{e.x} - s.x) > 0;
+        };
+        if (outside(v2, v0) || outside(v0, v1) || outside(v1, v2)) continue;
+        if (found == -1 || triangle.floorHeight > highest) {
+            found = triangle.cameraObject;
+            highest = triangle.floorHeight;
+        }
+    }
+    return found;
 }
 
 // --- Areas ------------------------------------------------------------------------------

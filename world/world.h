@@ -63,6 +63,10 @@ inline constexpr int32_t kMapSquareCount = kMapSquaresPerSide * kMapSquaresPerSi
 inline constexpr int32_t kMinMapSquareSize = 10 * kFixedOne; // 10 m
 inline constexpr int32_t kBumpMapSize = 256;
 
+// Options of World::GetStartPlace.
+inline constexpr uint32_t kStartPlacePlain = 0x01;    // the track's own place, whatever the layout
+inline constexpr uint32_t kStartPlaceAddedCar = 0x02; // a car joins a running session
+
 // The load slice in milliseconds: 50, raised to 100 by the intro screen while
 // it loads its track.
 extern uint32_t g_worldLoadSliceMs;
@@ -265,12 +269,25 @@ public:
     void SelectObjects();
     void PickStartObject(PlacedObject& object);
     int32_t GetStartPlaceCount() const;
-    // Start place n (from 0): position (z = 0) and heading in radians.
-    void GetStartPlace(FixedVec3& position, float& heading, int32_t n) const;
-    void GetPitPlace(FixedVec3& position, float& heading, int32_t n) const;
+    // Start place n (from 0): position (z = 0) and heading in radians. A
+    // layout's start position takes place 0, and any place with
+    // kStartPlaceAddedCar; the other places are then pit places, and
+    // `plainPosition` receives the place the track itself gives.
+    void GetStartPlace(FixedVec3& position, float& heading, int32_t n, uint32_t options = 0,
+                       FixedVec3* plainPosition = nullptr) const;
+    // Pit place n, or the plain start place n when the track has none. Given
+    // a car's follower and a timing path, the follower is located there
+    // (unless `located`) and the place faces along the path, turned 30
+    // degrees away from the side it lies on, unless it keeps its own heading.
+    // True when the car's follower was placed by the world.
+    bool GetPitPlace(FixedVec3& position, float& heading, int32_t n, PathFollower* carFollower = nullptr,
+                     bool located = false) const;
     int32_t GetLowestSpeedLimit() const;
     AreaObject* FindSpeedLimitArea(int32_t px, int32_t py) const;
     AreaObject* FindCameraArea(int32_t px, int32_t py) const;
+    // The camera object of the highest camera zone triangle under p whose
+    // floor is below p's height; -1 for none.
+    int32_t FindCameraZone(const FixedVec3& p) const;
     // Every start-light group off, with no light materials (they are picked again).
     void ResetStartLightGroups();
     // The lights as they stand outside a race: green.
