@@ -329,7 +329,7 @@ int32_t World::FindCameraZone(const FixedVec3& p) const {
         const FixedVec3& v2 = cameraZonePoints[static_cast<size_t>(triangle.points[2])];
         const auto outside = [&p](const FixedVec3& s, const FixedVec3& e) {
             const double px = p.x, py = p.y;
-            return (px - s.x) * (double{e.y} - s.y) - (py - s.y) * (double{e.x} - s.x) > 0;
+            return (px - s.x) * (static_cast<double>(e.y) - s.y) - (py - s.y) * (static_cast<double>(e.x) - s.x) > 0;
         };
         if (outside(v2, v0) || outside(v0, v1) || outside(v1, v2)) continue;
         if (found == -1 || triangle.floorHeight > highest) {
