@@ -39,6 +39,7 @@
 #include "ui/intro_screen.h"
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
+#include "world/foliage.h"
 
 #include <array>
 #include <cstdlib>
@@ -246,6 +247,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("tables");
     BuildTrigTables();
     if (!VerifyTrigTables()) return Fail(msg::TablesDoNotMatch);
+    ResetFoliageSphere();
 
     std::fesetenv(FE_DFL_ENV);
     CheckConfiguredTrack();

@@ -1,12 +1,19 @@
 // Trees (world object type 11): a tree generated from a handful of numbers (a
 // trunk, branches that split in two at every level, leaves at the tips) over
-// the foliage sphere all trees share. Generation, drawing and the swaying
-// foliage come with the scene; this holds the record. The trunk can be a round
-// obstacle of the map squares.
+// the foliage sphere all trees share (world/foliage.h). Nothing of the tree is
+// stored: its bounds and its drawing walk the same generation from its seed.
+// The trunk can be a round obstacle of the map squares.
 //
-// The generation that comes with the scene must bound its loops: with a
-// jitter of 0 every child repeats its parent's direction, so redrawing a
-// second child until it differs from its sibling would never end.
+// Generation: segment 0 is the trunk; segments 1 .. 2 x branches - 2 follow
+// level by level, segment j the child of (j - 1) / 2, each level's length the
+// one before times the length factor. The last `branches` segments are the
+// tips and carry the leaves; when the branch count is not a power of two the
+// deeper tips' leaves are 0.7937 times as long and wide. Each child steps its
+// parent's ring and point by up to the jitter; a direction crossing the top or
+// bottom of the sphere is mirrored and turned half round. A second child too
+// close to its sibling is drawn again at most 16 times (with a jitter of 0 it
+// never differs), then the last draw stands. A branch count of 0 or 1 gives a
+// trunk without branches or leaves.
 //
 // Record (after the common object record): i32 leaf texture (0..3), i32 leaf
 // ring (0..15), f32 trunk length, f32 trunk radius, f32 length factor,
@@ -18,6 +25,7 @@
 #pragma once
 
 #include "core/colours.h"
+#include "world/foliage.h"
 #include "world/world_object.h"
 
 #include <cstdint>
@@ -25,9 +33,19 @@
 namespace qv {
 
 inline constexpr int32_t kLeafTextureCount = 4;  // the leaf materials
-inline constexpr int32_t kFoliageRings = 16;     // rings of the foliage sphere
 inline constexpr int32_t kMaxTreeJitter = 15;    // larger steps would leave the sphere's rings
 inline constexpr int32_t kMaxTreeBranches = 256; // tips; the generation holds 2 x 256 segments
+inline constexpr int32_t kMaxTreeSegments = 2 * kMaxTreeBranches - 1;
+
+// One segment of a generated tree.
+struct TreeSegment {
+    int32_t ring = 0;
+    int32_t point = 0;
+    FixedVec3 end;          // 16.16 world position of its far end
+    int32_t leafLength = 0; // 16.16; 0 on a segment without a leaf
+    int32_t leafWidth = 0;  // 16.16, half the leaf's width
+    int32_t leafRing = 0;   // the foliage particle of its leaf
+};
 
 // Tree flags.
 inline constexpr int32_t kTreeOneLeafRing = 0x01;    // every leaf uses the leaf ring
@@ -35,16 +53,21 @@ inline constexpr int32_t kTreeRandomSegments = 0x02; // random segment lengths
 
 class TreeObject : public WorldObject {
 public:
-    explicit TreeObject(const FixedVec3& position) : WorldObject(position) {}
+    // A new tree takes its seed from the frame's random sequence.
+    explicit TreeObject(const FixedVec3& position);
 
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the object's own record as Read takes it.
     void Write(DataFile& stream) const;
     int32_t TypeId() const override { return WOT_TREE; }
     // The point box and, for a round obstacle, the trunk radius in
-    // centimetres. The bounding sphere starts at the foot of the trunk; the
-    // generation of the branches grows it.
+    // centimetres; the bounding sphere from the generation over the foliage
+    // sphere as it is now (mode 0 the centre, then mode 1 the radius).
     void UpdateBounds() override;
+    // Walks the generation: mode 0 sets the sphere centre, mode 1 the
+    // radius. With `segments` (room for kMaxTreeSegments) each segment is
+    // stored. The segment count.
+    int32_t Generate(int32_t mode, TreeSegment* segments = nullptr);
 
     int32_t leafTexture = 0;
     int32_t leafRing = 0;
