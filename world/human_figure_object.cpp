@@ -1,6 +1,8 @@
 #include "world/human_figure_object.h"
 
 #include "core/data_file.h"
+#include "world/figure_models.h"
+#include "world/race_random.h"
 #include "world/world_units.h"
 
 namespace qv {
@@ -34,6 +36,25 @@ void HumanFigureObject::UpdateBounds() {
     SetPointBox();
     boundRadius = kFigureBoundRadius;
     boundCentre = {x, y, MetresToFixed(height)};
+}
+
+void HumanFigureObject::CreateFigure(const std::vector<uint32_t>& skins, uint16_t& random) {
+    FixedRotationZ(transform.matrix, RadiansToAngle(heading));
+    transform.position = {x, y, MetresToFixed(height)};
+    skin = 0;
+    if (!skins.empty()) {
+        const auto count = static_cast<uint32_t>(skins.size());
+        int32_t found = -1;
+        for (int32_t draw = 0; draw < kMostFigureDraws && found < 0; ++draw) {
+            random = NextRandomState(random);
+            if (skins[random % count] & kFigureSkinUsable) found = static_cast<int32_t>(random % count);
+        }
+        for (uint32_t k = 0; k < count && found < 0; ++k) {
+            if (skins[k] & kFigureSkinUsable) found = static_cast<int32_t>(k);
+        }
+        skin = found < 0 ? 0 : found;
+    }
+    posed = true;
 }
 
 } // namespace qv

@@ -1,5 +1,8 @@
-// Human figures (object type 6) that stand beside the track. Their pose and
-// drawing belong to the scene and come with it.
+// Human figures (object type 6) that stand beside the track. When figure
+// graphics are built the figure takes its place, turn and a skin of the
+// figure body (a random one among those a track figure may wear, drawn from
+// the figures' random sequence: after 64 draws the first such skin, else the
+// body's first); the posed body and its drawing are the scene's.
 //
 // Record (after the common record): u32 figure flags, f32 heading, f32 height.
 #pragma once
@@ -7,6 +10,7 @@
 #include "world/world_object.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -23,10 +27,16 @@ public:
     void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_HUMAN_FIGURE; }
     void UpdateBounds() override;
+    // Places the figure and picks its skin from the body's skin flags.
+    void CreateFigure(const std::vector<uint32_t>& skins, uint16_t& random);
+    void FreeFigure() { posed = false; }
 
     uint32_t figureFlags = 0; // kept
     float heading = 0;        // radians
     float height = 0;         // metres: the figure's base height
+    bool posed = false;       // the figure was created
+    FixedTransform transform; // its place and turn
+    int32_t skin = 0;
 };
 
 } // namespace qv

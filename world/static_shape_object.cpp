@@ -1,9 +1,13 @@
 #include "world/static_shape_object.h"
 
 #include "core/data_file.h"
+#include "core/game_clock.h"
 #include "gfx/object_model.h"
+#include "world/wind.h"
 #include "world/world.h"
 #include "world/world_units.h"
+
+#include <algorithm>
 
 namespace qv {
 
@@ -36,6 +40,20 @@ void StaticShapeObject::UpdateBounds() {
     FixedVec3 localCentre;
     record->model->ComputeBoundingSphere(localCentre, boundRadius);
     TransformFixedPoint(transform, localCentre, boundCentre);
+    g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
+    rotorPhase = static_cast<uint16_t>(g_gameClock.seed);
+}
+
+void StaticShapeObject::FaceWind() {
+    FixedRotationZ(transform.matrix, RadiansToAngle(g_wind.direction));
+}
+
+void StaticShapeObject::TurnRotor(uint8_t raceStepByte) {
+    constexpr int32_t kMostSteps = 4;
+    constexpr float kRotorRate = 69.568099f; // phase units per step and m/s of wind
+    const int32_t steps = std::min<int32_t>(static_cast<uint8_t>(raceStepByte - lastStep), kMostSteps);
+    lastStep = raceStepByte;
+    rotorPhase = static_cast<uint16_t>(rotorPhase - RoundToInt(g_wind.strength * kRotorRate * static_cast<float>(steps)));
 }
 
 } // namespace qv

@@ -1,7 +1,9 @@
 // Static shapes (world object type 5): an object model of the world's shape
 // table drawn in place without physics or collision. It always faces the
 // wind, and a model with a child part turns that part with the wind speed (a
-// wind turbine or windmill). Drawing and the rotor come with the scene.
+// wind turbine or windmill). The scene's drawing turns it to the wind
+// (FaceWind) and, for a model with a child part, turns the rotor for the race
+// steps since it was last drawn, at most 4 (TurnRotor).
 //
 // Record (after the common object record): f32 height (metres), i32 kept,
 // i32 shape index (-1 none).
@@ -24,8 +26,14 @@ public:
     void Write(DataFile& stream) const;
     int32_t TypeId() const override { return WOT_STATIC_SHAPE; }
     // The point box; with an object-model shape, the model's bounding sphere
-    // at (x, y, height). Otherwise radius 0 at the zero point.
+    // at (x, y, height) and a rotor phase from the frame's random sequence,
+    // so rotors start at different angles. Otherwise radius 0 at the zero point.
     void UpdateBounds() override;
+    // The transform's rotation: about the vertical by the wind's heading.
+    void FaceWind();
+    // The rotor's phase after the race steps since the last turn (mod 256,
+    // at most 4) at the wind's speed.
+    void TurnRotor(uint8_t raceStepByte);
     // False when the shape index names no shape of the world.
     bool LinkObjects(World& world, int32_t selfIndex) override;
 

@@ -40,6 +40,7 @@
 namespace qv {
 
 class AreaObject;
+struct FigureModelTable;
 class PlacedObject;
 class StartGridObject;
 
@@ -292,6 +293,15 @@ public:
     void ResetStartLightGroups();
     // The lights as they stand outside a race: green.
     void ShowGreenLight();
+
+    // --- Figures (world/figures.cpp) ----------------------------------------------
+
+    // Figure graphics built: every human figure takes its place and skin and
+    // every crowd fills its row, drawing from the figures' own sequence
+    // seeded for this track and configuration.
+    void BuildFigures(const FigureModelTable& table);
+    // Figure graphics released.
+    void FreeFigures();
 
     // --- Map squares and movers ------------------------------------------------
 
