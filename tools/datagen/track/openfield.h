@@ -37,6 +37,32 @@ inline RoadDesign DragStrip(const char* name, double y, double fromX, double toX
     return strip;
 }
 
+// The Autocross configuration's sample course on the apron: from the start
+// box in the south-west, a slalom east to checkpoint 1, north past a route
+// checker to checkpoint 2, then west to the finish, round a restricted
+// infield. Headings are the way through each line (0 north, 90 west).
+inline SampleLayoutDesign AutocrossSample() {
+    using Item = SampleLayoutItem;
+    SampleLayoutDesign layout;
+    layout.name = "autocross";
+    layout.configuration = 1;
+    layout.items = {
+        {Item::START, -100, -60, -90, 0},
+        {Item::CHECKPOINT1, 80, -60, -90, 9},
+        {Item::CHECKPOINT2, 100, 40, 0, 9},
+        {Item::FINISH, -100, 60, 90, 9},
+        {Item::ROUTE, 0, -60, 0, 6},
+        {Item::ROUTE, 100, -10, 1, 6},
+        {Item::RESTRICTED, 0, 0, 0, 15},
+    };
+    for (double x = -80; x <= 40; x += 10) layout.items.push_back({Item::CONE, x, x == 0 ? -66 : -60, 0, 0});
+    for (const auto& [x, y] : {std::pair{80.0, -69.0}, {80.0, -51.0}, {91.0, 40.0}, {109.0, 40.0},
+                               {-100.0, 51.0}, {-100.0, 69.0}, {-105.0, -60.0}, {100.0, -60.0}, {100.0, 60.0}}) {
+        layout.items.push_back({Item::CONE, x, y, 0, 0});
+    }
+    return layout;
+}
+
 inline TrackDesign OpenfieldDesign() {
     TrackDesign t;
     t.name = "Openfield";
@@ -90,6 +116,7 @@ inline TrackDesign OpenfieldDesign() {
         {3, 119, 0, false, 8, 2, 35, 12, 0, {4}},
     };
     t.configs = {{{}, false, false}, {{}, false, false}, {{}, false, false}, {{}, false, false}};
+    t.sampleLayout = AutocrossSample();
     return t;
 }
 

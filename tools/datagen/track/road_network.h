@@ -740,6 +740,22 @@ inline constexpr double kHighestGround = 55;
 inline constexpr double kGroundAboveNode = 1.8;
 inline constexpr double kGroundBelowNode = 3.5;
 
+// A sample layout: its name after the track code and "_", its
+// configuration, and its objects in metres (x, y, heading in degrees).
+struct SampleLayoutItem {
+    enum Kind : uint8_t { CONE, START, FINISH, CHECKPOINT1, CHECKPOINT2, CHECKPOINT3, ROUTE, RESTRICTED };
+    Kind kind = CONE;
+    double x = 0, y = 0;
+    double headingDegrees = 0; // the way through a line; a route checker's route number
+    int32_t size = 0;          // a line's half-width, a circle's radius (metres)
+};
+struct SampleLayoutDesign {
+    std::string name; // empty: no sample
+    int32_t configuration = 1;
+    int32_t raceLength = 1;
+    std::vector<SampleLayoutItem> items;
+};
+
 struct TrackDesign {
     const char* name = "";
     const char* code = "";
@@ -750,6 +766,7 @@ struct TrackDesign {
     std::vector<GridDesign> grids;
     std::vector<ConfigDesign> configs;
     std::vector<PitDesign> pits;
+    SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
     std::string error; // what is wrong with a design that cannot be laid out
 
     // The pit configuration `config` (0-based) uses, or none.

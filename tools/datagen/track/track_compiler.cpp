@@ -82,6 +82,40 @@ ObjectShape PitBoxShape() {
     return shape;
 }
 
+// A revolved shape of one profile whose sections all take one material.
+ObjectShape RevolvedLayoutShape(const char* name, std::initializer_list<FloatPair> profile, Surface surface,
+                                float density) {
+    ObjectShape shape;
+    shape.kind = SHAPE_REVOLVED;
+    shape.movable = kShapeMovable;
+    shape.layoutOffer = 1;
+    shape.scale = 1;
+    shape.density = density;
+    shape.stiffness = 20000;
+    shape.friction = 0.7f;
+    shape.damping = 200;
+    shape.revolved = std::make_unique<RevolvedShape>();
+    RevolvedShape& revolved = *shape.revolved;
+    std::memcpy(revolved.shapeName.data(), name, std::min(std::strlen(name), revolved.shapeName.size()));
+    revolved.count = static_cast<int32_t>(profile.size());
+    revolved.pairs = std::make_unique<FloatPair[]>(profile.size());
+    std::copy(profile.begin(), profile.end(), revolved.pairs.get());
+    revolved.sectionCount = revolved.count - 1;
+    revolved.sectionArray = std::make_unique<RevolvedSection[]>(static_cast<size_t>(revolved.sectionCount));
+    for (int32_t i = 0; i < revolved.sectionCount; ++i) {
+        revolved.sectionArray[i] = {Material(surface), 1, 0, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
+    }
+    return shape;
+}
+
+// The shapes every track offers to layouts: a traffic cone (0.7 m, about
+// 2 kg) and a stack of four tyres (0.8 m, about 40 kg), both movable.
+void AddLayoutShapes(WorldFileContents& world) {
+    world.shapes.push_back(RevolvedLayoutShape("cone", {{0.0f, 0.7f}, {0.2f, 0.0f}, {0.0f, 0.0f}}, Surface::Kerb, 4));
+    world.shapes.push_back(RevolvedLayoutShape(
+        "tyres", {{0.0f, 0.8f}, {0.3f, 0.8f}, {0.3f, 0.0f}, {0.0f, 0.0f}}, Surface::TyreWall, 17));
+}
+
 struct SkyLook {
     float sunElevationDegrees;
     RgbColour light;
@@ -651,6 +685,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
             if (!AddPit(design, pit, shape, world, error)) return false;
         }
     }
+    AddLayoutShapes(world);
     if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
         error = "too many objects";
         return false;

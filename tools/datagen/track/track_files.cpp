@@ -3,6 +3,7 @@
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "platform/files.h"
+#include "tools/datagen/track/layout_sample.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/track_compiler.h"
 #include "ui/track_table.h"
@@ -96,6 +97,7 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
                                 " reads back wrong");
         }
     }
+    if (const std::string failure = WriteSampleLayout(design); !failure.empty()) return content.Fail(failure);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::printf("quivra-datagen:   %s: %zu objects, built and loaded back in %.0f ms\n", design.name,
