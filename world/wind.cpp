@@ -62,6 +62,14 @@ void SetWind(float strength, float direction) {
     UpdateWindVector();
 }
 
+void InitRaceWind(int32_t windSetting, bool draw) {
+    ClearWind();
+    if (!draw || windSetting == kWindSettingNone) return;
+    float strength = 0, direction = 0;
+    PickRandomWind(windSetting, strength, direction);
+    SetWind(strength, direction);
+}
+
 void StepWind() {
     WindState& w = g_wind;
     w.strengthRate += CentredDraw() * w.baseStrength * kStrengthDrift;

@@ -44,6 +44,10 @@ void PickRandomWind(int32_t windSetting, float& strength, float& direction);
 // Base and current values from a strength and direction, drift stopped; the
 // vector follows at once.
 void SetWind(float strength, float direction);
+// The wind part of setting up the start lights and wind: still air, then,
+// when this machine draws the race's wind itself (`draw`: a race without a
+// multiplayer session) and the setting is not 0, a picked base wind.
+void InitRaceWind(int32_t windSetting, bool draw);
 // One physics step of drift: strength within base x [0.667, 1.333],
 // direction within base +- 30 degrees; a limit stops its rate.
 void StepWind();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -34,6 +35,21 @@ TEST(Wind, StillAirAndPickedStrengths) {
             EXPECT_LE(direction, 3.1416f);
         }
     }
+}
+
+TEST(Wind, ARaceWithoutWindOrDrawnElsewhereStartsStill) {
+    for (const auto& [setting, draw] : {std::pair{0, true}, std::pair{2, false}}) {
+        SetWind(5, 1);
+        g_raceRandom = 99;
+        InitRaceWind(setting, draw);
+        EXPECT_EQ(g_raceRandom, 99);
+        EXPECT_EQ(g_wind.strength, 0.0f);
+        EXPECT_EQ(WindVelocity().x, 0.0f);
+        EXPECT_EQ(WindVelocity().y, 0.0f);
+    }
+    InitRaceWind(1, true);
+    EXPECT_EQ(g_raceRandom, NextRandomState(NextRandomState(99)));
+    EXPECT_GE(g_wind.baseStrength, 1.0f);
 }
 
 TEST(Wind, VectorBlowsFromItsDirection) {
