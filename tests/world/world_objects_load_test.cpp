@@ -4,6 +4,7 @@
 #include "world/world.h"
 
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/trig_tables.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_surfaces.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -76,8 +78,12 @@ TestWorld EveryKindWorld() {
 }
 
 TEST_F(WorldObjectsLoad, EveryKindLoadsAndIsBounded) {
-    for (const bool lightFile : {false, true}) {
+    ResetFoliageSphere();
+    const int32_t level = g_hostLevel;
+    for (const auto& [lightFile, hostLevel] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{true, 2}}) {
         SCOPED_TRACE(lightFile ? "lighting in a light file" : "lighting in the world file");
+        SCOPED_TRACE(hostLevel);
+        g_hostLevel = hostLevel;
         TestWorld source = EveryKindWorld();
         source.lightFile = lightFile;
         ASSERT_EQ(Load(source), LOAD_FINISHED);
@@ -99,6 +105,8 @@ TEST_F(WorldObjectsLoad, EveryKindLoadsAndIsBounded) {
         EXPECT_EQ(placed.placedFlags, 0u);
         const auto& tree = *static_cast<TreeObject*>(world.Object(5));
         EXPECT_EQ(tree.radiusByte, 50); // the trunk's 0.5 m
+        EXPECT_GT(tree.boundCentre.z, 0); // the crown, above the trunk's foot
+        EXPECT_GT(tree.boundRadius, Fixed(2));
         // The linked panel runs across the road's low edge from panel 1 to panel 2.
         const auto& linked = *static_cast<PanelObject*>(world.Object(8));
         EXPECT_EQ(linked.x, Fixed(-4));
@@ -109,6 +117,7 @@ TEST_F(WorldObjectsLoad, EveryKindLoadsAndIsBounded) {
         ASSERT_TRUE(ProbeWorldObjects({Fixed(-2), Fixed(10), Fixed(-1)}, {0, 0, Fixed(-4)}, hit));
         EXPECT_EQ(hit.hitPoint.z, 0);
     }
+    g_hostLevel = level;
 }
 
 TEST_F(WorldObjectsLoad, DamagedRecordsRefuseTheWorld) {
