@@ -42,10 +42,10 @@
 #include "world/foliage.h"
 
 #include <array>
-#include <cstdlib>
-#include <string_view>
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace qv {
 

@@ -5,10 +5,10 @@
 // and sharing that layout from its file as 32 chunks through the store
 // (LayoutShare512). Run from the build folder: Openfield is read from
 // game/data. Figures only: nothing here is a test.
+#include "core/data_paths.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "platform/files.h"
-#include "core/data_paths.h"
 #include "world/foliage.h"
 #include "world/layout.h"
 #include "world/layout_file.h"
@@ -67,7 +67,10 @@ void AddCones(qv::World& world) {
     while (!world.shapes[static_cast<size_t>(cone)].layoutOffer) ++cone;
     for (int32_t i = 0; i < qv::kMaxLayoutObjects; ++i) {
         const qv::LayoutObject record{static_cast<int16_t>((i % 32 * 4 - 64) * 16),
-                                      static_cast<int16_t>((i / 32 * 4 - 32) * 16), 2, 0, static_cast<uint8_t>(cone),
+                                      static_cast<int16_t>((i / 32 * 4 - 32) * 16),
+                                      2,
+                                      0,
+                                      static_cast<uint8_t>(cone),
                                       128};
         std::array<uint8_t, qv::kLayoutEditPacketSize> packet{qv::MPS_LAYOUT_OBJECT, qv::LAYOUT_EDIT_ADD};
         record.Pack(packet.data() + 4);

@@ -65,7 +65,8 @@ FloatVec3 Between(const ClothPoint& from, const ClothPoint& to) {
 }
 
 FloatVec3 ScaledCross(const FloatVec3& a, const FloatVec3& b, float scale) {
-    return {(a.y * b.z - a.z * b.y) * scale, (a.z * b.x - a.x * b.z) * scale, (a.x * b.y - a.y * b.x) * scale};
+    return {(a.y * b.z - a.z * b.y) * scale, (a.z * b.x - a.x * b.z) * scale,
+            (a.x * b.y - a.y * b.x) * scale};
 }
 
 void AddForce(ClothPoint& p, const FloatVec3& f, float sign) {
@@ -101,12 +102,16 @@ void ClothObject::RebuildPoints() {
             Grid(i, j) = {j != 0,
                           {x + RoundToInt(static_cast<float>(j) * z * 65536.0f), y,
                            topZ - RoundToInt(static_cast<float>(i) * h * 65536.0f)},
-                          rest, {}, weight};
+                          rest,
+                          {},
+                          weight};
             if (i == 0 || j == 0) continue;
             Centre(i, j) = {true,
                             {x + RoundToInt((static_cast<float>(j) * z - z / 2) * 65536.0f), y,
                              topZ - RoundToInt((static_cast<float>(i) * h - h / 2) * 65536.0f)},
-                            rest, {}, weight};
+                            rest,
+                            {},
+                            weight};
         }
     }
     lastStep = 0;
@@ -130,8 +135,9 @@ void ClothObject::Step() {
     for (int32_t j = 1; j < kClothColumns; ++j) {
         Spring(Grid(0, j - 1), Grid(0, j), z, k);
         const bool last = j == kClothColumns - 1;
-        Grid(0, j).normal = ScaledCross(diff(Grid(1, j), Grid(0, j)),
-                                        diff(Grid(0, last ? j : j + 1), Grid(0, j - 1)), last ? unit : 0.5f * unit);
+        Grid(0, j).normal =
+            ScaledCross(diff(Grid(1, j), Grid(0, j)), diff(Grid(0, last ? j : j + 1), Grid(0, j - 1)),
+                        last ? unit : 0.5f * unit);
     }
     // The rows below, their cells and the cells' centre points.
     for (int32_t i = 1; i < kClothRows; ++i) {

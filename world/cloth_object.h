@@ -56,7 +56,9 @@ public:
     void Step();
     void RebuildPoints();
     // Grid point (row, column), and the centre point of the cell above and left of it.
-    ClothPoint& Grid(int32_t row, int32_t column) { return points[static_cast<size_t>(row * kClothColumns + column)]; }
+    ClothPoint& Grid(int32_t row, int32_t column) {
+        return points[static_cast<size_t>(row * kClothColumns + column)];
+    }
     ClothPoint& Centre(int32_t row, int32_t column) {
         return points[static_cast<size_t>(kClothGridPoints + (row - 1) * (kClothColumns - 1) + column - 1)];
     }

@@ -54,7 +54,8 @@ void CrowdObject::UpdateBounds() {
 
 void CrowdObject::Build(float density, const FigureModelTable& table, uint16_t& random) {
     figures.clear();
-    const int32_t places = static_cast<int32_t>(std::clamp(length / kCrowdPlaceSpacing, 0.0f, float{kMaxCrowdPlaces}));
+    const int32_t places =
+        static_cast<int32_t>(std::clamp(length / kCrowdPlaceSpacing, 0.0f, float{kMaxCrowdPlaces}));
     const int32_t share = RoundToInt(density * 100.0f);
     bool anyModel = false;
     for (const FigureModel& model : table.models) anyModel = anyModel || (model.flags & kFigureModelCrowd);
@@ -93,7 +94,8 @@ void CrowdObject::Build(float density, const FigureModelTable& table, uint16_t& 
                 const int32_t p = s % poseCount;
                 const FigurePose& pose = model.poses[static_cast<size_t>(p)];
                 if (!(pose.mask & (1u << (poseKind & 31)))) continue;
-                if (pose.kind == kFigurePoseFixed || (pose.low < figure.poseValue && figure.poseValue < pose.high)) {
+                if (pose.kind == kFigurePoseFixed ||
+                    (pose.low < figure.poseValue && figure.poseValue < pose.high)) {
                     figure.pose = p;
                     placed = true;
                 }

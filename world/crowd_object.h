@@ -31,8 +31,8 @@ struct CrowdFigure {
     int32_t place = 0;
     int32_t model = 0;
     float scale = 1;
-    int32_t pose = -1;       // -1: the model has no poses
-    float poseValue = 0;     // the pose parameter over the scale
+    int32_t pose = -1;        // -1: the model has no poses
+    float poseValue = 0;      // the pose parameter over the scale
     FixedTransform transform; // scale x the row's turn, at the figure's place
 };
 

@@ -671,7 +671,8 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
 }
 
 bool CurvedSurfaceObject::BuiltOn(const WorldObject& panel) const {
-    return static_cast<const WorldObject*>(panel1_) == &panel || static_cast<const WorldObject*>(panel2_) == &panel;
+    return static_cast<const WorldObject*>(panel1_) == &panel ||
+           static_cast<const WorldObject*>(panel2_) == &panel;
 }
 
 } // namespace qv

@@ -17,11 +17,11 @@
 
 namespace qv {
 
-inline constexpr uint32_t kFigureSkinUsable = 0x01;  // a skin a track figure may wear
-inline constexpr uint32_t kFigureModelCrowd = 0x02;  // a model a crowd may use
-inline constexpr int32_t kFigurePoseFixed = 0;       // a pose kind: one snapshot
-inline constexpr int32_t kFigurePoseBlended = 0x04;  // a pose kind bit: blended between two snapshots
-inline constexpr int32_t kMostFigureDraws = 64;      // a skin, model or pose search gives up then
+inline constexpr uint32_t kFigureSkinUsable = 0x01; // a skin a track figure may wear
+inline constexpr uint32_t kFigureModelCrowd = 0x02; // a model a crowd may use
+inline constexpr int32_t kFigurePoseFixed = 0;      // a pose kind: one snapshot
+inline constexpr int32_t kFigurePoseBlended = 0x04; // a pose kind bit: blended between two snapshots
+inline constexpr int32_t kMostFigureDraws = 64;     // a skin, model or pose search gives up then
 
 struct FigurePose {
     uint32_t mask = 0; // the crowd pose kinds (bits) it serves

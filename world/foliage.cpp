@@ -14,9 +14,9 @@ std::array<FoliageParticle, kFoliageParticleCount> g_foliage{};
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kRingStep = kPi * 0.06666667f;          // pi / 15
-constexpr float kPointStep = 2 * kPi * 0.041666668f;    // a 24th of a turn
-constexpr float kPull = 2.0f;                           // back toward the rest direction
+constexpr float kRingStep = kPi * 0.06666667f;       // pi / 15
+constexpr float kPointStep = 2 * kPi * 0.041666668f; // a 24th of a turn
+constexpr float kPull = 2.0f;                        // back toward the rest direction
 constexpr float kWindCatch = 0.003f;
 constexpr float kDrag = 0.5f;
 constexpr float kStep = 0.01f;
@@ -51,9 +51,9 @@ void AnimateFoliage(int32_t frameGameMs) {
             FloatVec3 force{kPull * static_cast<float>(p.rest.x - p.position.x) * kUnit,
                             kPull * static_cast<float>(p.rest.y - p.position.y) * kUnit,
                             kPull * static_cast<float>(p.rest.z - p.position.z) * kUnit};
-            const float n = std::fabs(static_cast<float>(p.direction.y) * w.x +
-                                      static_cast<float>(p.direction.x) * w.y) *
-                            kUnit * kWindCatch;
+            const float n =
+                std::fabs(static_cast<float>(p.direction.y) * w.x + static_cast<float>(p.direction.x) * w.y) *
+                kUnit * kWindCatch;
             force.x += n * w.x - kDrag * p.velocity.x;
             force.y += n * w.y - kDrag * p.velocity.y;
             force.z += n * w.z - kDrag * p.velocity.z;

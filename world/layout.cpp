@@ -189,7 +189,8 @@ LayoutObject LayoutObject::FromWorldObject(const PlacedObject& object) {
     r.y = EncodeLayoutXY(object.y);
     r.z = EncodeLayoutHeight(object.height);
     if (object.placedFlags & kMarkerFlags) {
-        r.flags = static_cast<uint8_t>(kLayoutFlagMarker | (object.markerWidth & 15) << 2 | (object.markerNumber & 3));
+        r.flags = static_cast<uint8_t>(kLayoutFlagMarker | (object.markerWidth & 15) << 2 |
+                                       (object.markerNumber & 3));
         r.index = kLayoutMarkerIndex;
     } else {
         r.index = static_cast<uint8_t>(object.shape);
@@ -244,7 +245,8 @@ int32_t GetMarkerKind(const PlacedObject& object) {
 bool LayoutMarkerExists(int32_t kind) {
     if (!g_world) return false;
     for (const auto& object : AddedObjects(*g_world)) {
-        if (object->TypeId() == WOT_PLACED && GetMarkerKind(static_cast<const PlacedObject&>(*object)) == kind)
+        if (object->TypeId() == WOT_PLACED &&
+            GetMarkerKind(static_cast<const PlacedObject&>(*object)) == kind)
             return true;
     }
     return false;
@@ -256,7 +258,8 @@ bool LayoutHasStartPosition() {
 
 int32_t CountRouteCheckers() {
     int32_t count = 0;
-    for (int32_t i = 0; i < g_layout.circleCount; ++i) count += g_layout.circles[static_cast<size_t>(i)].record.IsRouteChecker();
+    for (int32_t i = 0; i < g_layout.circleCount; ++i)
+        count += g_layout.circles[static_cast<size_t>(i)].record.IsRouteChecker();
     return count;
 }
 
@@ -338,7 +341,8 @@ bool LayoutObjectIntersects(PlacedObject& object) {
     const uint32_t mask = world->ConfigMaskBit();
     bool hit = false;
     for (const auto& entry : world->objects) {
-        if (entry.get() == &object || entry->TypeId() != WOT_PLACED || !entry->InConfiguration(mask)) continue;
+        if (entry.get() == &object || entry->TypeId() != WOT_PLACED || !entry->InConfiguration(mask))
+            continue;
         auto& other = static_cast<PlacedObject&>(*entry);
         const ObjectShape* shape = other.Shape();
         if (!shape || !other.body || !shape->layoutOffer) continue;
@@ -353,7 +357,8 @@ bool LayoutObjectIntersects(PlacedObject& object) {
             other.CreateBody();
         }
         if (!object.body) object.CreateBody();
-        if (other.body && object.body && other.body->MayTouch(*object.body) && object.body->MayTouch(*other.body))
+        if (other.body && object.body && other.body->MayTouch(*object.body) &&
+            object.body->MayTouch(*other.body))
             hit = true;
         if (knocked) other.body = std::move(knocked);
         if (hit) break;
@@ -375,7 +380,8 @@ bool AddLayoutObject(const LayoutObject& record, bool own, bool derive, bool* mo
         if (record.index != kLayoutCircleIndex) return false;
         return AddCircle(record, point);
     }
-    if (world->layoutObjectCount >= kMaxLayoutObjects || world->ObjectCount() >= kMaxWorldObjects) return false;
+    if (world->layoutObjectCount >= kMaxLayoutObjects || world->ObjectCount() >= kMaxWorldObjects)
+        return false;
     const bool marker = record.flags != 0;
     if (!marker) {
         const ObjectShape* shape = world->Shape(record.index);

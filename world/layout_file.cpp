@@ -82,7 +82,8 @@ void WriteLayoutBody(DataFile& stream, bool ordered) {
         const int32_t first = world->ObjectCount() - added;
         std::vector<bool> written(static_cast<size_t>(added), false);
         auto write = [&](int32_t i) {
-            WriteRecord(stream, LayoutObject::FromWorldObject(static_cast<const PlacedObject&>(*world->Object(first + i))));
+            WriteRecord(stream, LayoutObject::FromWorldObject(
+                                    static_cast<const PlacedObject&>(*world->Object(first + i))));
             written[static_cast<size_t>(i)] = true;
         };
         if (ordered) {
@@ -98,13 +99,15 @@ void WriteLayoutBody(DataFile& stream, bool ordered) {
             if (!written[static_cast<size_t>(i)]) write(i);
         }
     }
-    for (int32_t i = 0; i < g_layout.circleCount; ++i) WriteRecord(stream, g_layout.circles[static_cast<size_t>(i)].record);
+    for (int32_t i = 0; i < g_layout.circleCount; ++i)
+        WriteRecord(stream, g_layout.circles[static_cast<size_t>(i)].record);
 }
 
 bool SaveLayout(const char* name) {
     if (!g_world || !IsLayoutName(name, true)) return false;
     DataFile stream;
-    if (!CreateDataFile(stream, nullptr, LayoutPath(name).c_str(), kLayoutMagic, kLayoutVersion)) return false;
+    if (!CreateDataFile(stream, nullptr, LayoutPath(name).c_str(), kLayoutMagic, kLayoutVersion))
+        return false;
     WriteLayoutBody(stream, true);
     if (!CloseDataFile(stream)) return false;
     g_layout.state = LAYOUT_UNCHANGED;

@@ -6,8 +6,8 @@
 #include "world/area_object.h"
 #include "world/curved_surface.h"
 #include "world/layout.h"
-#include "world/panel_object.h"
 #include "world/mesh_object.h"
+#include "world/panel_object.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
 #include "world/start_grid_object.h"
@@ -169,7 +169,8 @@ int32_t World::RebuildMoverSquares() {
     // Enough nodes for every mover to cover all the squares it can reach at once.
     int32_t poolSize = 0;
     for (const auto& object : objects) {
-        if (!object->InConfiguration(mask) || !object->IsMeshObject() || object->TypeId() != WOT_PLACED) continue;
+        if (!object->InConfiguration(mask) || !object->IsMeshObject() || object->TypeId() != WOT_PLACED)
+            continue;
         auto& placed = static_cast<PlacedObject&>(*object);
         placed.CreateBody();
         if (!placed.body) continue;
@@ -226,7 +227,8 @@ void World::AddMoverToSquares(PlacedObject& object) {
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     if (!GetMoverSquareRange(object, firstColumn, lastColumn, firstRow, lastRow)) return;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
-        for (int32_t column = firstColumn; column <= lastColumn; ++column) AddMoverToSquare(column, row, &object);
+        for (int32_t column = firstColumn; column <= lastColumn; ++column)
+            AddMoverToSquare(column, row, &object);
     }
 }
 
@@ -355,9 +357,11 @@ void World::RemoveLayoutObjects() {
 bool World::IsBuiltOn(const WorldObject& object) const {
     if (object.TypeId() != WOT_PANEL) return false;
     for (const auto& other : objects) {
-        if (other->TypeId() == WOT_CURVED_SURFACE && static_cast<const CurvedSurfaceObject&>(*other).BuiltOn(object))
+        if (other->TypeId() == WOT_CURVED_SURFACE &&
+            static_cast<const CurvedSurfaceObject&>(*other).BuiltOn(object))
             return true;
-        if (other->TypeId() == WOT_PANEL && static_cast<const PanelObject&>(*other).BuiltOn(object)) return true;
+        if (other->TypeId() == WOT_PANEL && static_cast<const PanelObject&>(*other).BuiltOn(object))
+            return true;
     }
     return false;
 }

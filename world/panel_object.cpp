@@ -333,7 +333,8 @@ void PanelObject::SetTextureCoordinates(int32_t offsetMin, int32_t offsetMax, in
 }
 
 bool PanelObject::BuiltOn(const WorldObject& panel) const {
-    return static_cast<const WorldObject*>(linked1_) == &panel || static_cast<const WorldObject*>(linked2_) == &panel;
+    return static_cast<const WorldObject*>(linked1_) == &panel ||
+           static_cast<const WorldObject*>(linked2_) == &panel;
 }
 
 } // namespace qv

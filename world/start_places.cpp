@@ -21,7 +21,7 @@ namespace qv {
 namespace {
 
 // Placed-object flags that belong to the start selection.
-constexpr uint32_t kPlacedPitPlace = 0x0080;       // a start-position marker that is a pit place
+constexpr uint32_t kPlacedPitPlace = 0x0080;      // a start-position marker that is a pit place
 constexpr uint32_t kPlacedOwnPitHeading = 0x0200; // a pit place that keeps its own heading
 constexpr float kPitPlaceTurn = 0.5235988f;       // 30 degrees
 constexpr uint8_t kLightGreenLimit = 96;
@@ -329,7 +329,9 @@ int32_t World::FindCameraZone(const FixedVec3& p) const {
         const FixedVec3& v2 = cameraZonePoints[static_cast<size_t>(triangle.points[2])];
         const auto outside = [&p](const FixedVec3& s, const FixedVec3& e) {
             const double px = p.x, py = p.y;
-            return (px - s.x) * (static_cast<double>(e.y) - s.y) - (py - s.y) * (static_cast<double>(e.x) - s.x) > 0;
+            return (px - s.x) * (static_cast<double>(e.y) - s.y) -
+                       (py - s.y) * (static_cast<double>(e.x) - s.x) >
+                   0;
         };
         if (outside(v2, v0) || outside(v0, v1) || outside(v1, v2)) continue;
         if (found == -1 || triangle.floorHeight > highest) {

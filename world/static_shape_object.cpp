@@ -53,7 +53,8 @@ void StaticShapeObject::TurnRotor(uint8_t raceStepByte) {
     constexpr float kRotorRate = 69.568099f; // phase units per step and m/s of wind
     const int32_t steps = std::min<int32_t>(static_cast<uint8_t>(raceStepByte - lastStep), kMostSteps);
     lastStep = raceStepByte;
-    rotorPhase = static_cast<uint16_t>(rotorPhase - RoundToInt(g_wind.strength * kRotorRate * static_cast<float>(steps)));
+    rotorPhase = static_cast<uint16_t>(rotorPhase -
+                                       RoundToInt(g_wind.strength * kRotorRate * static_cast<float>(steps)));
 }
 
 } // namespace qv

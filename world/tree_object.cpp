@@ -142,15 +142,17 @@ int32_t TreeObject::Generate(int32_t mode, TreeSegment* segments) {
         }
         rings[static_cast<size_t>(j)] = ring;
         points[static_cast<size_t>(j)] = point;
-        const FixedVec3 end = Along(ends[static_cast<size_t>(parent)], FoliageAt(ring, point).direction, length);
+        const FixedVec3 end =
+            Along(ends[static_cast<size_t>(parent)], FoliageAt(ring, point).direction, length);
         ends[static_cast<size_t>(j)] = end;
         TreeSegment segment{ring, point, end, 0, 0, 0};
         if (j >= firstTip) {
             const int32_t leafRingUsed = (treeFlags & kTreeOneLeafRing) ? leafRing : ring;
             const FixedVec3& d = FoliageAt(leafRingUsed, point).direction;
-            const FixedVec3 centre{WrapAdd(end.x, static_cast<int32_t>((int64_t{d.x} * leafLength >> 16) >> 1)),
-                                   WrapAdd(end.y, static_cast<int32_t>((int64_t{d.y} * leafLength >> 16) >> 1)),
-                                   WrapAdd(end.z, static_cast<int32_t>((int64_t{d.z} * leafLength >> 16) >> 1))};
+            const FixedVec3 centre{
+                WrapAdd(end.x, static_cast<int32_t>((int64_t{d.x} * leafLength >> 16) >> 1)),
+                WrapAdd(end.y, static_cast<int32_t>((int64_t{d.y} * leafLength >> 16) >> 1)),
+                WrapAdd(end.z, static_cast<int32_t>((int64_t{d.z} * leafLength >> 16) >> 1))};
             const int32_t w = IntLength2D(leafWidth, leafLength >> 1);
             if (mode == 0) {
                 low = {std::min(low.x, WrapSub(centre.x, w)), std::min(low.y, WrapSub(centre.y, w)),
@@ -158,9 +160,11 @@ int32_t TreeObject::Generate(int32_t mode, TreeSegment* segments) {
                 high = {std::max(high.x, WrapAdd(centre.x, w)), std::max(high.y, WrapAdd(centre.y, w)),
                         std::max(high.z, WrapAdd(centre.z, w))};
             } else {
-                const int32_t reach = IntLength3D(WrapSub(boundCentre.x, centre.x), WrapSub(boundCentre.y, centre.y),
-                                                  WrapSub(boundCentre.z, centre.z));
-                radius = std::max<int32_t>(radius, static_cast<int32_t>(std::min<int64_t>(int64_t{reach} + w, INT32_MAX)));
+                const int32_t reach =
+                    IntLength3D(WrapSub(boundCentre.x, centre.x), WrapSub(boundCentre.y, centre.y),
+                                WrapSub(boundCentre.z, centre.z));
+                radius = std::max<int32_t>(
+                    radius, static_cast<int32_t>(std::min<int64_t>(int64_t{reach} + w, INT32_MAX)));
             }
             segment.leafLength = leafLength;
             segment.leafWidth = leafWidth;

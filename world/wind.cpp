@@ -14,10 +14,10 @@ WindState g_wind;
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kOrdinaryWind = 6.6665f;   // m/s: the span of a picked strength
-constexpr float kLowDrift = 0.667f;        // the strength's range round its base
+constexpr float kOrdinaryWind = 6.6665f; // m/s: the span of a picked strength
+constexpr float kLowDrift = 0.667f;      // the strength's range round its base
 constexpr float kHighDrift = 1.333f;
-constexpr float kStrengthDrift = 0.05f;    // of the base strength per draw
+constexpr float kStrengthDrift = 0.05f;         // of the base strength per draw
 constexpr float kDirectionDrift = 0.017453293f; // one degree per draw
 constexpr float kDirectionLimit = 0.5235988f;   // 30 degrees
 constexpr float kStepSeconds = 0.01f;

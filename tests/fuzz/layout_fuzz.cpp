@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         qv::DataFile stream;
         int32_t version = 0;
-        if (!qv::OpenDataFileFromMemory(stream, data + 1, size - 1, qv::kLayoutMagic, version, qv::kLayoutVersion))
+        if (!qv::OpenDataFileFromMemory(stream, data + 1, size - 1, qv::kLayoutMagic, version,
+                                        qv::kLayoutVersion))
             qv::ReadLayoutObjects(stream, version, true, true);
         qv::DataFile out;
         qv::CreateDataImage(out, qv::kLayoutVersion);

@@ -1,7 +1,6 @@
 // Layouts on a loaded road: the record's encodings, what adding refuses, the
 // route checkers' numbering, the derived markers, edits that come back
 // through the store, layout files and sharing a layout in chunks.
-#include "world/layout.h"
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
@@ -9,6 +8,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/test_world.h"
 #include "vehicle/physics_object_list.h"
+#include "world/layout.h"
 #include "world/layout_file.h"
 #include "world/placed_object.h"
 #include "world/world.h"
@@ -34,23 +34,31 @@ LayoutObject Cone(int32_t xMetres, int32_t yMetres, uint8_t shape = 0) {
     return {static_cast<int16_t>(xMetres * 16), static_cast<int16_t>(yMetres * 16), 0, 0, shape, 128};
 }
 LayoutObject Marker(int32_t kind, int32_t halfWidth, int32_t yMetres) {
-    return {0, static_cast<int16_t>(yMetres * 16), 0, static_cast<uint8_t>(0x80 | halfWidth << 2 | kind), 0, 128};
+    return {0,  static_cast<int16_t>(yMetres * 16), 0, static_cast<uint8_t>(0x80 | halfWidth << 2 | kind), 0,
+            128};
 }
 LayoutObject Circle(bool restricted, int32_t radius, int32_t xMetres, int32_t yMetres, uint8_t route = 0) {
-    return {static_cast<int16_t>(xMetres * 16), static_cast<int16_t>(yMetres * 16), 0,
-            static_cast<uint8_t>((restricted ? 0x80 : 0) | radius << 2), kLayoutCircleIndex, route};
+    return {static_cast<int16_t>(xMetres * 16),
+            static_cast<int16_t>(yMetres * 16),
+            0,
+            static_cast<uint8_t>((restricted ? 0x80 : 0) | radius << 2),
+            kLayoutCircleIndex,
+            route};
 }
 
 std::vector<std::string> LiveLines() {
     std::vector<std::string> lines;
-    for (int32_t i = 0; i < g_messageArea.lineCount; ++i) lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
+    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
+        lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
     return lines;
 }
 
 // Records every packet and, when asked, hands it back as the store would.
 class RecordingSink final : public LayoutPacketSink {
 public:
-    void AddStorePacket(const uint8_t* packet, size_t size) override { queue.emplace_back(packet, packet + size); }
+    void AddStorePacket(const uint8_t* packet, size_t size) override {
+        queue.emplace_back(packet, packet + size);
+    }
     void SendStoreFrame(bool) override {
         if (!loop || draining) return;
         draining = true;
@@ -107,7 +115,8 @@ protected:
     }
     std::vector<uint8_t> RouteIndices() const {
         std::vector<uint8_t> indices;
-        for (int32_t i = 0; i < g_layout.circleCount; ++i) indices.push_back(g_layout.circles[static_cast<size_t>(i)].record.heading);
+        for (int32_t i = 0; i < g_layout.circleCount; ++i)
+            indices.push_back(g_layout.circles[static_cast<size_t>(i)].record.heading);
         return indices;
     }
     std::string ReadFile(const std::string& name) const {
@@ -176,12 +185,12 @@ TEST_F(Layout, RefusalsOfAdding) {
     EXPECT_FALSE(Add(Cone(1, 5, static_cast<uint8_t>(world.shapes.size())))) << "no such shape";
     EXPECT_FALSE(Add(Cone(1, 5, 254)));
 
-    EXPECT_TRUE(Add(Marker(0, 0, 2)));    // start position
-    EXPECT_FALSE(Add(Marker(0, 0, 3)));   // a second one
-    EXPECT_TRUE(Add(Marker(0, 4, 4)));    // finish line
-    EXPECT_FALSE(Add(Marker(0, 6, 6)));   // a second finish
-    EXPECT_TRUE(Add(Marker(2, 4, 8)));    // checkpoint 2
-    EXPECT_FALSE(Add(Marker(2, 3, 9)));   // the same checkpoint
+    EXPECT_TRUE(Add(Marker(0, 0, 2)));  // start position
+    EXPECT_FALSE(Add(Marker(0, 0, 3))); // a second one
+    EXPECT_TRUE(Add(Marker(0, 4, 4)));  // finish line
+    EXPECT_FALSE(Add(Marker(0, 6, 6))); // a second finish
+    EXPECT_TRUE(Add(Marker(2, 4, 8)));  // checkpoint 2
+    EXPECT_FALSE(Add(Marker(2, 3, 9))); // the same checkpoint
     EXPECT_EQ(world.layoutObjectCount, 4);
 
     // Circles: touching ones are accepted, closer ones refused; radius 0 twice at one spot.
@@ -227,11 +236,14 @@ TEST_F(Layout, DerivedMarkersTellWhatTheCourseLacks) {
         {{Marker(0, 2, 5)}, 0, "Finish line but no checkpoints"},
         {{Marker(0, 2, 5), Marker(2, 2, 9)}, 0, "Checkpoint 1 not found"},
         {{Marker(0, 2, 5), Marker(1, 2, 9)}, 2, "Autocross : 1 checkpoint"},
-        {{Marker(0, 2, 5), Marker(1, 2, 9), Marker(2, 2, 12), Marker(0, 0, 1)}, 3, "Autocross : 2 checkpoints"},
+        {{Marker(0, 2, 5), Marker(1, 2, 9), Marker(2, 2, 12), Marker(0, 0, 1)},
+         3,
+         "Autocross : 2 checkpoints"},
     };
     for (const Case& c : cases) {
         world.RemoveLayoutObjects();
-        for (const LayoutObject& m : c.markers) ASSERT_TRUE(AddLayoutObject(m, false, false, nullptr, nullptr, 0));
+        for (const LayoutObject& m : c.markers)
+            ASSERT_TRUE(AddLayoutObject(m, false, false, nullptr, nullptr, 0));
         ClearMessageLines();
         DeriveLayoutMarkers(true);
         EXPECT_EQ(g_layout.markers.timingLineCount, c.count);
@@ -362,7 +374,10 @@ TEST_F(Layout, OldOrDamagedFilesAreNotSharedAndUnsafeNamesRefused) {
     EXPECT_FALSE(LoadAndShareLayout("HA1_short"));
     EXPECT_EQ(world.layoutObjectCount, 1); // the layout stays
 
-    for (const char* bad : {"../HA1_x", "HA1_a/b", "XX1_club", "HA1_" "0123456789012345678901234567", ""}) {
+    for (const char* bad : {"../HA1_x", "HA1_a/b", "XX1_club",
+                            "HA1_"
+                            "0123456789012345678901234567",
+                            ""}) {
         EXPECT_FALSE(SaveLayout(bad)) << bad;
         EXPECT_FALSE(LoadAndShareLayout(bad)) << bad;
     }

@@ -43,19 +43,21 @@ protected:
 };
 
 TEST_F(Trees, LevelsTipsAndLeafSizes) {
-    const int32_t full = 163840;                        // 2.5 m
-    const int32_t shrunk = 130040;                      // x 0.7937, rounded
+    const int32_t full = 163840;   // 2.5 m
+    const int32_t shrunk = 130040; // x 0.7937, rounded
     struct Case {
         int32_t branches, segments, firstTip, firstSmall; // firstSmall = segments: none smaller
     };
-    for (const Case& c : {Case{32, 63, 31, 63}, Case{24, 47, 23, 31}, Case{2, 3, 1, 3}, Case{256, 511, 255, 511}}) {
+    for (const Case& c :
+         {Case{32, 63, 31, 63}, Case{24, 47, 23, 31}, Case{2, 3, 1, 3}, Case{256, 511, 255, 511}}) {
         TreeObject tree{FixedVec3{}};
         tree.branchCount = c.branches;
         const std::vector<TreeSegment> segments = Grow(tree);
         ASSERT_EQ(static_cast<int32_t>(segments.size()), c.segments) << c.branches;
         for (int32_t j = 0; j < c.segments; ++j) {
             const int32_t expected = j < c.firstTip ? 0 : j < c.firstSmall ? full : shrunk;
-            EXPECT_EQ(segments[static_cast<size_t>(j)].leafLength, expected) << c.branches << " segment " << j;
+            EXPECT_EQ(segments[static_cast<size_t>(j)].leafLength, expected)
+                << c.branches << " segment " << j;
         }
     }
 }
@@ -81,12 +83,13 @@ TEST_F(Trees, TheSameSeedGivesTheSameTreeAndBoundsHoldEveryLeaf) {
         EXPECT_LT(first[j].point, kFoliagePointCount);
         if (first[j].leafLength == 0) continue;
         const FixedVec3& d = FoliageAt(first[j].leafRing, first[j].point).direction;
-        const FixedVec3 centre{first[j].end.x + static_cast<int32_t>((int64_t{d.x} * first[j].leafLength >> 16) >> 1),
-                               first[j].end.y + static_cast<int32_t>((int64_t{d.y} * first[j].leafLength >> 16) >> 1),
-                               first[j].end.z + static_cast<int32_t>((int64_t{d.z} * first[j].leafLength >> 16) >> 1)};
-        const int32_t reach = IntLength3D(centre.x - a.boundCentre.x, centre.y - a.boundCentre.y,
-                                          centre.z - a.boundCentre.z) +
-                              IntLength2D(first[j].leafWidth, first[j].leafLength >> 1);
+        const FixedVec3 centre{
+            first[j].end.x + static_cast<int32_t>((int64_t{d.x} * first[j].leafLength >> 16) >> 1),
+            first[j].end.y + static_cast<int32_t>((int64_t{d.y} * first[j].leafLength >> 16) >> 1),
+            first[j].end.z + static_cast<int32_t>((int64_t{d.z} * first[j].leafLength >> 16) >> 1)};
+        const int32_t reach =
+            IntLength3D(centre.x - a.boundCentre.x, centre.y - a.boundCentre.y, centre.z - a.boundCentre.z) +
+            IntLength2D(first[j].leafWidth, first[j].leafLength >> 1);
         EXPECT_LE(reach, a.boundRadius) << j;
     }
     EXPECT_TRUE(sameEnds);
@@ -181,7 +184,8 @@ TEST(Cloth, HangsFromItsPoleAndStepsAtMostFourTimesADraw) {
     cloth.Simulate(200); // a long pause: four steps
     same.Simulate(4);
     for (int32_t k = 0; k < kClothPoints; ++k)
-        EXPECT_EQ(cloth.points[static_cast<size_t>(k)].position, same.points[static_cast<size_t>(k)].position) << k;
+        EXPECT_EQ(cloth.points[static_cast<size_t>(k)].position, same.points[static_cast<size_t>(k)].position)
+            << k;
     EXPECT_EQ(cloth.lastStep, 200);
     EXPECT_LT(cloth.Grid(3, 4).position.z, same.Grid(0, 4).position.z);
 
@@ -192,7 +196,8 @@ TEST(Cloth, HangsFromItsPoleAndStepsAtMostFourTimesADraw) {
     for (uint8_t step = 1; step < 100; ++step) cloth.Simulate(static_cast<uint8_t>(cloth.lastStep + 1));
     for (int32_t i = 0; i < kClothRows; ++i) EXPECT_EQ(cloth.Grid(i, 0).position, before.Grid(i, 0).position);
     EXPECT_NE(cloth.Grid(2, 4).position.y, 0);
-    for (const ClothPoint& p : cloth.points) EXPECT_TRUE(std::isfinite(p.velocity.x) && std::isfinite(p.velocity.z));
+    for (const ClothPoint& p : cloth.points)
+        EXPECT_TRUE(std::isfinite(p.velocity.x) && std::isfinite(p.velocity.z));
     ClearWind();
 }
 
@@ -224,7 +229,8 @@ FigureModelTable CrowdTable() {
     FigureModelTable table;
     table.figureSkins = {0, 1, 0, 1};
     FigureModel unusable;
-    FigureModel standing{kFigureModelCrowd, 1.0f, {{0x1, kFigurePoseFixed, 0, 1}, {0x2, kFigurePoseBlended, 0.4f, 0.6f}}};
+    FigureModel standing{
+        kFigureModelCrowd, 1.0f, {{0x1, kFigurePoseFixed, 0, 1}, {0x2, kFigurePoseBlended, 0.4f, 0.6f}}};
     FigureModel bare{kFigureModelCrowd, 0.9f, {}};
     table.models = {unusable, standing, bare};
     return table;

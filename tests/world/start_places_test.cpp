@@ -27,7 +27,8 @@ protected:
         // loop), left of it, and one that keeps its own heading.
         const float laterals[] = {3, -3, 3};
         for (int32_t n = 0; n < 3; ++n) {
-            auto place = std::make_unique<PlacedObject>(test::CirclePoint(test::kCircleRadius, 0.1f, laterals[n]));
+            auto place =
+                std::make_unique<PlacedObject>(test::CirclePoint(test::kCircleRadius, 0.1f, laterals[n]));
             place->placedFlags = kPlacedStartPosition | kPlacedSelection1 | (n == 2 ? kPlacedSelection2 : 0);
             place->markerNumber = static_cast<uint8_t>(n + 1);
             place->heading = 1.25f;
@@ -110,7 +111,8 @@ TEST(CameraZones, TheHighestFloorBelowThePointWins) {
     world.cameraZonePoints = {{0, 0, 0}, {10 * kFixedOne, 0, 0}, {0, 10 * kFixedOne, 0}};
     world.cameraZoneTriangles = {{{0, 1, 2}, 4, 2.0f}, {{0, 1, 2}, 7, 5.0f}};
     const auto at = [](float x, float y, float z) {
-        return FixedVec3{static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536), static_cast<int32_t>(z * 65536)};
+        return FixedVec3{static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536),
+                         static_cast<int32_t>(z * 65536)};
     };
     EXPECT_EQ(world.FindCameraZone(at(2, 2, 6)), 7);
     EXPECT_EQ(world.FindCameraZone(at(2, 2, 3)), 4);

@@ -89,7 +89,8 @@ TEST(Wind, ALimitStopsTheRate) {
         float strength, direction; // expected after one step
     };
     // Rates far larger than one draw can change push past each limit.
-    for (const Case& c : {Case{500, 500, 10 * 1.333f, 0.5235988f}, Case{-500, -500, 10 * 0.667f, -0.5235988f}}) {
+    for (const Case& c :
+         {Case{500, 500, 10 * 1.333f, 0.5235988f}, Case{-500, -500, 10 * 0.667f, -0.5235988f}}) {
         g_raceRandom = 1;
         SetWind(10, 0);
         g_wind.strengthRate = c.strengthRate;

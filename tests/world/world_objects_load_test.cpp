@@ -104,7 +104,7 @@ TEST_F(WorldObjectsLoad, EveryKindLoadsAndIsBounded) {
         EXPECT_EQ(placed.lodCount, 2);
         EXPECT_EQ(placed.placedFlags, 0u);
         const auto& tree = *static_cast<TreeObject*>(world.Object(5));
-        EXPECT_EQ(tree.radiusByte, 50); // the trunk's 0.5 m
+        EXPECT_EQ(tree.radiusByte, 50);   // the trunk's 0.5 m
         EXPECT_GT(tree.boundCentre.z, 0); // the crown, above the trunk's foot
         EXPECT_GT(tree.boundRadius, Fixed(2));
         // The linked panel runs across the road's low edge from panel 1 to panel 2.

@@ -22,7 +22,11 @@ int16_t Sixteenths(double metres) {
 
 // The record of an item; false for a shape the track does not offer.
 bool ItemRecord(const World& world, const SampleLayoutItem& item, LayoutObject& record) {
-    record = {Sixteenths(item.x), Sixteenths(item.y), 0, 0, 0,
+    record = {Sixteenths(item.x),
+              Sixteenths(item.y),
+              0,
+              0,
+              0,
               EncodeLayoutHeading(static_cast<float>(item.headingDegrees * kPi / 180))};
     const auto size = static_cast<uint8_t>(item.size << 2);
     switch (item.kind) {
@@ -41,12 +45,14 @@ bool ItemRecord(const World& world, const SampleLayoutItem& item, LayoutObject& 
     case SampleLayoutItem::CHECKPOINT1:
     case SampleLayoutItem::CHECKPOINT2:
     case SampleLayoutItem::CHECKPOINT3:
-        record.flags = static_cast<uint8_t>(kLayoutFlagMarker | size | (item.kind - SampleLayoutItem::FINISH));
+        record.flags =
+            static_cast<uint8_t>(kLayoutFlagMarker | size | (item.kind - SampleLayoutItem::FINISH));
         return true;
     case SampleLayoutItem::ROUTE:
     case SampleLayoutItem::RESTRICTED:
         record.index = kLayoutCircleIndex;
-        record.flags = static_cast<uint8_t>(size | (item.kind == SampleLayoutItem::RESTRICTED ? kLayoutFlagMarker : 0));
+        record.flags =
+            static_cast<uint8_t>(size | (item.kind == SampleLayoutItem::RESTRICTED ? kLayoutFlagMarker : 0));
         if (item.kind == SampleLayoutItem::ROUTE) record.heading = static_cast<uint8_t>(item.headingDegrees);
         return true;
     }
@@ -70,7 +76,8 @@ std::string WriteSampleLayout(const TrackDesign& design) {
     for (const SampleLayoutItem& item : sample.items) {
         LayoutObject record;
         if (!ItemRecord(world, item, record) || !AddLayoutObject(record, false, false, nullptr, nullptr, 0))
-            return "the sample layout refused an object at " + std::to_string(item.x) + ", " + std::to_string(item.y);
+            return "the sample layout refused an object at " + std::to_string(item.x) + ", " +
+                   std::to_string(item.y);
     }
     const int32_t objects = world.layoutObjectCount;
     const int32_t circles = g_layout.circleCount;

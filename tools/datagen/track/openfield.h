@@ -47,17 +47,22 @@ inline SampleLayoutDesign AutocrossSample() {
     layout.name = "autocross";
     layout.configuration = 1;
     layout.items = {
-        {Item::START, -100, -60, -90, 0},
-        {Item::CHECKPOINT1, 80, -60, -90, 9},
-        {Item::CHECKPOINT2, 100, 40, 0, 9},
-        {Item::FINISH, -100, 60, 90, 9},
-        {Item::ROUTE, 0, -60, 0, 6},
-        {Item::ROUTE, 100, -10, 1, 6},
+        {Item::START, -100, -60, -90, 0},   {Item::CHECKPOINT1, 80, -60, -90, 9},
+        {Item::CHECKPOINT2, 100, 40, 0, 9}, {Item::FINISH, -100, 60, 90, 9},
+        {Item::ROUTE, 0, -60, 0, 6},        {Item::ROUTE, 100, -10, 1, 6},
         {Item::RESTRICTED, 0, 0, 0, 15},
     };
-    for (double x = -80; x <= 40; x += 10) layout.items.push_back({Item::CONE, x, x == 0 ? -66.0 : -60.0, 0, 0});
-    for (const auto& [x, y] : {std::pair{80.0, -69.0}, {80.0, -51.0}, {91.0, 40.0}, {109.0, 40.0},
-                               {-100.0, 51.0}, {-100.0, 69.0}, {-105.0, -60.0}, {100.0, -60.0}, {100.0, 60.0}}) {
+    for (double x = -80; x <= 40; x += 10)
+        layout.items.push_back({Item::CONE, x, x == 0 ? -66.0 : -60.0, 0, 0});
+    for (const auto& [x, y] : {std::pair{80.0, -69.0},
+                               {80.0, -51.0},
+                               {91.0, 40.0},
+                               {109.0, 40.0},
+                               {-100.0, 51.0},
+                               {-100.0, 69.0},
+                               {-105.0, -60.0},
+                               {100.0, -60.0},
+                               {100.0, 60.0}}) {
         layout.items.push_back({Item::CONE, x, y, 0, 0});
     }
     return layout;

@@ -767,7 +767,7 @@ struct TrackDesign {
     std::vector<ConfigDesign> configs;
     std::vector<PitDesign> pits;
     SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
-    std::string error; // what is wrong with a design that cannot be laid out
+    std::string error;               // what is wrong with a design that cannot be laid out
 
     // The pit configuration `config` (0-based) uses, or none.
     const PitDesign* PitOf(size_t config) const {

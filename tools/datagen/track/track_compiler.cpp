@@ -103,7 +103,8 @@ ObjectShape RevolvedLayoutShape(const char* name, std::initializer_list<FloatPai
     revolved.sectionCount = revolved.count - 1;
     revolved.sectionArray = std::make_unique<RevolvedSection[]>(static_cast<size_t>(revolved.sectionCount));
     for (int32_t i = 0; i < revolved.sectionCount; ++i) {
-        revolved.sectionArray[i] = {Material(surface), 1, 0, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
+        revolved.sectionArray[i] = {Material(surface),          1, 0, 0, static_cast<uint8_t>(i),
+                                    static_cast<uint8_t>(i + 1)};
     }
     return shape;
 }
@@ -111,7 +112,8 @@ ObjectShape RevolvedLayoutShape(const char* name, std::initializer_list<FloatPai
 // The shapes every track offers to layouts: a traffic cone (0.7 m, about
 // 2 kg) and a stack of four tyres (0.8 m, about 40 kg), both movable.
 void AddLayoutShapes(WorldFileContents& world) {
-    world.shapes.push_back(RevolvedLayoutShape("cone", {{0.0f, 0.7f}, {0.2f, 0.0f}, {0.0f, 0.0f}}, Surface::Kerb, 4));
+    world.shapes.push_back(
+        RevolvedLayoutShape("cone", {{0.0f, 0.7f}, {0.2f, 0.0f}, {0.0f, 0.0f}}, Surface::Kerb, 4));
     world.shapes.push_back(RevolvedLayoutShape(
         "tyres", {{0.0f, 0.8f}, {0.3f, 0.8f}, {0.3f, 0.0f}, {0.0f, 0.0f}}, Surface::TyreWall, 17));
 }
