@@ -65,6 +65,39 @@ void CarObject::LoadEngineSound() {
     ReadEngineSound(*this, std::string(fileCode.data()) + "_default");
 }
 
+// The variants of the body a car is built with: there is one.
+constexpr uint32_t kCarVariantMask = 1;
+
+void CarObject::BuildModelNodes() {
+    for (auto& node : lodNodes) node.reset();
+    modelRadius = 0;
+    if (!bodyModel) return;
+    for (int32_t i = 0; i < bodyModel->lodCount && i < kMaxModelLods; ++i) {
+        auto node = std::make_unique<ModelNode>();
+        BuildModelNode(*bodyModel, *node, i, i == 0 ? kNodeChildrenWithSkins : kNodeNoChildren, 0, 1.0f, 1.0f,
+                       kCarVariantMask);
+        node->PruneChildren();
+        node->transform.matrix = kIdentityFixedMat3;
+        modelRadius = std::max(modelRadius, node->radius);
+        lodNodes[static_cast<size_t>(i)] = std::move(node);
+    }
+}
+
+void CarObject::LoadModel(const ObjectModel* model) {
+    bodyModel = model;
+    BuildModelNodes();
+    // The collision mesh: the body's lowest level.
+    FreeArrays();
+    if (bodyModel) bodyModel->BuildPhysicsMesh(*this, 1.0f, kCarVariantMask);
+    ComputeBoundingBox();
+    undamagedPoints.clear();
+    for (const ContactPoint& p : points) {
+        undamagedPoints.push_back({static_cast<int32_t>(std::lround(p.local.x * 65536)),
+                                   static_cast<int32_t>(std::lround(p.local.y * 65536)),
+                                   static_cast<int32_t>(std::lround(p.local.z * 65536))});
+    }
+}
+
 bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,
                                int32_t chosenSetupIndex, CarSetup* outsideSetup, int32_t chosenColourIndex,
                                const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly,
@@ -144,7 +177,6 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
         flags &= ~CARFLAG_CLOSED_BODY;
     else
         flags |= CARFLAG_CLOSED_BODY;
-    bodyModel = body ? body : CarModelRecordByCode(modelCode.data());
 
     pointInfo = d.points;
     links = d.links;
@@ -193,16 +225,7 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
         aero[i].sideDrag = d.aero[i].sideDrag;
     }
 
-    // The body's collision mesh: the shared body model's lowest level.
-    FreeArrays();
-    if (bodyModel) bodyModel->BuildPhysicsMesh(*this, 1.0f, 1);
-    ComputeBoundingBox();
-    undamagedPoints.clear();
-    for (const ContactPoint& p : points) {
-        undamagedPoints.push_back({static_cast<int32_t>(std::lround(p.local.x * 65536)),
-                                   static_cast<int32_t>(std::lround(p.local.y * 65536)),
-                                   static_cast<int32_t>(std::lround(p.local.z * 65536))});
-    }
+    LoadModel(body ? body : CarModelRecordByCode(modelCode.data()));
 
     ApplySetup(false);
     Reset(0, false, true);

@@ -17,6 +17,7 @@
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "gfx/colour_config.h"
+#include "gfx/model_node.h"
 #include "race/vehicle_class_table.h"
 #include "sound/car_sound_state.h"
 #include "vehicle/car_definition.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -275,6 +277,13 @@ public:
                         const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly,
                         const ObjectModel* body = nullptr);
     void LoadEngineSound();
+    // Takes the body model: its node trees, then its collision mesh (the
+    // contact points), the bounding box and the undamaged copy of the points.
+    void LoadModel(const ObjectModel* model);
+    // The node trees of the body's levels, with or without graphics: level 0
+    // with its sub-models as children (the aerodynamic markers always kept,
+    // parts without triangles dropped), the other levels alone.
+    void BuildModelNodes();
 
     // --- Applying a setup (vehicle/car_setup_apply.cpp) -----------------------------------
     void ApplySetup(bool keepBodyLinks);
@@ -460,6 +469,9 @@ public:
     ObjectModel rimModel;
     CarPartTable partTable;
     const ObjectModel* bodyModel = nullptr; // the shared body model of modelCode; null when not loaded
+    // One node tree per level of the body (null past its level count).
+    std::array<std::unique_ptr<ModelNode>, kMaxModelLods> lodNodes;
+    int32_t modelRadius = 0; // the largest node radius of the levels, 16.16
     // Rear min, max, offset, spare, front min, max, offset, spare.
     std::array<uint8_t, 8> wings{};
     std::array<AeroSurface, kAeroSurfaceCount> aero{};

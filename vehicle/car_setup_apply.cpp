@@ -605,7 +605,7 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
     frontAxleY = axles[1].leftWheel ? axles[1].leftWheel->mountPoint.y : 0;
     wheelbase = frontAxleY - rearAxleY + frontWheelOffsetY;
 
-    // 25-28. Aero surfaces from the body model's aero sub-models.
+    // 25-28. Aero surfaces from the markers among the children of the level-0 node tree.
     for (AeroSurface& surface : aero) {
         surface.flags = 0;
         surface.angle = 0;
@@ -613,13 +613,16 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         surface.drag = surface.baseDrag;
         surface.position = {};
     }
-    if (bodyModel) {
-        for (const ObjectModel& sub : bodyModel->subModels) {
-            if (sub.type < 6 || sub.type > 9) continue;
-            AeroSurface& surface = aero[sub.type - 6];
-            const FloatVec3 at{0, sub.position.y * kFixedToMetres, sub.position.z * kFixedToMetres};
-            if (sub.type == 6 || sub.type == 7) {
-                const bool rear = sub.type == 6;
+    if (lodNodes[0]) {
+        for (const auto& child : lodNodes[0]->children) {
+            const uint8_t type = child->modelType;
+            if (type < 6 || type > 9) continue;
+            FixedVec3& position = child->transform.position;
+            position.x = 0;
+            AeroSurface& surface = aero[type - 6];
+            const FloatVec3 at{0, position.y * kFixedToMetres, position.z * kFixedToMetres};
+            if (type == 6 || type == 7) {
+                const bool rear = type == 6;
                 const float degrees = rear ? s.rearWing + wings[2] : s.frontWing + wings[6];
                 const float theta = degrees * kPi / 180;
                 surface.angle = theta;
@@ -630,7 +633,7 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
                 surface.position = at;
             } else {
                 surface.position = at;
-                if (sub.type == 8) surface.position.y = rearAxleY + 0.4f * wheelbase;
+                if (type == 8) surface.position.y = rearAxleY + 0.4f * wheelbase;
                 surface.share = 0.5f;
             }
             if (surface.baseLift != 0) surface.flags |= 1;

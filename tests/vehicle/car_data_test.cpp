@@ -141,6 +141,22 @@ TEST(CarData, WingedCarsHaveWingSurfaces) {
         EXPECT_LT(car->aero[1].lift, 0);
         EXPECT_LT(car->aero[0].position.y, car->rearAxleY);
         EXPECT_GT(car->aero[1].position.y, car->frontAxleY);
+        // The surfaces come from the level-0 tree, which keeps every marker of the body.
+        const ObjectModel& model = bodies[entry.bodyModel];
+        for (int32_t level = 0; level < kMaxModelLods; ++level)
+            EXPECT_EQ(car->lodNodes[static_cast<size_t>(level)] != nullptr, level < model.lodCount);
+        size_t markers = 0;
+        for (const ObjectModel& sub : model.subModels) markers += sub.type >= 6 && sub.type <= 9;
+        size_t markerChildren = 0;
+        for (const auto& child : car->lodNodes[0]->children) {
+            if (child->modelType < 6 || child->modelType > 9) continue;
+            ++markerChildren;
+            EXPECT_EQ(child->transform.position.x, 0);
+            if (child->modelType != kModelTypeUnderbody && (car->aero[child->modelType - 6].flags & 1)) {
+                EXPECT_EQ(car->aero[child->modelType - 6].position.z, child->transform.position.z * kFixedToMetres);
+            }
+        }
+        EXPECT_EQ(markerChildren, markers);
     }
 }
 

@@ -1,0 +1,327 @@
+#include "gfx/model_node.h"
+
+#include "core/det_math.h"
+#include "gfx/model_mapping.h"
+#include "gfx/object_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+inline constexpr int32_t kNoVertex = -1;
+
+// A vertex while the geometry is built: its chain (the other vertices of the
+// same point and side, one per part-table entry) and its normal sum.
+struct WorkVertex {
+    ModelVertex vertex;
+    int32_t next = kNoVertex;
+    uint8_t partIndex = 0;
+    bool smoothed = false;
+    int64_t normalSum[3] = {};
+};
+
+struct WorkTriangle {
+    int32_t corners[3] = {};
+    const ModelPart* part = nullptr;
+    uint16_t mapping = 0;
+};
+
+// The builder's work arrays, kept between builds so a rebuild allocates nothing new.
+struct GeometryWork {
+    std::vector<std::array<int32_t, 2>> pointSlots;
+    std::vector<WorkVertex> vertices;
+    std::vector<WorkTriangle> triangles;
+    std::vector<uint8_t> surfaceUsed;
+    std::vector<uint8_t> mappingPlainOnly; // the mapping uses its plain-side surface for both sides
+    std::vector<int32_t> newIndex;
+};
+GeometryWork g_work;
+
+int32_t Scaled(int32_t value, float scale) {
+    if (scale == 1.0f) return value;
+    return static_cast<int32_t>(std::lround(static_cast<double>(value) * scale));
+}
+
+struct Vec {
+    double x, y, z;
+};
+Vec ToMetres(const FixedVec3& p) { return {p.x / 65536.0, p.y / 65536.0, p.z / 65536.0}; }
+Vec Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec Cross(const Vec& a, const Vec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
+
+// The vertex of `point` on `side` for part-table entry `partIndex`, made when the chain has none.
+int32_t VertexFor(const ObjectModel& model, int32_t point, int side, uint8_t partIndex, const ModelPart& part,
+                  float xScale, float yzScale) {
+    GeometryWork& w = g_work;
+    const ModelPoint& p = model.points[static_cast<size_t>(point)];
+    if (p.flags & kPointSharedMirror) side = 0; // both sides share one vertex
+    int32_t& slot = w.pointSlots[static_cast<size_t>(point)][static_cast<size_t>(side)];
+    for (int32_t i = slot; i != kNoVertex; i = w.vertices[static_cast<size_t>(i)].next) {
+        if (w.vertices[static_cast<size_t>(i)].partIndex == partIndex) return i;
+    }
+    if (static_cast<int32_t>(w.vertices.size()) >= kMaxNodeVertices) return kNoVertex;
+    WorkVertex made;
+    made.vertex.mapping = static_cast<uint8_t>(part.mapping);
+    made.vertex.flags = static_cast<uint8_t>((p.flags & kPointDarkenMask) | (side ? kVertexMirroredSide : 0));
+    made.vertex.position = {Scaled(side ? -p.position.x : p.position.x, xScale), Scaled(p.position.y, yzScale),
+                            Scaled(p.position.z, yzScale)};
+    made.vertex.part = &part;
+    made.partIndex = partIndex;
+    made.next = slot;
+    slot = static_cast<int32_t>(w.vertices.size());
+    w.vertices.push_back(made);
+    return slot;
+}
+
+// Adds the triangle's face normal to its corners' normal sums, each weighted by the corner's angle.
+void AddFaceNormal(const WorkTriangle& t, uint8_t smoothing) {
+    GeometryWork& w = g_work;
+    Vec p[3];
+    for (int c = 0; c < 3; ++c) p[c] = ToMetres(w.vertices[static_cast<size_t>(t.corners[c])].vertex.position);
+    Vec n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+    const double length = Length(n);
+    if (length > 8192) n = {n.x * 8192 / length, n.y * 8192 / length, n.z * 8192 / length};
+    if (smoothing > 1) n = {n.x * smoothing, n.y * smoothing, n.z * smoothing};
+    for (int c = 0; c < 3; ++c) {
+        WorkVertex& v = w.vertices[static_cast<size_t>(t.corners[c])];
+        if (smoothing != 0) {
+            if (!v.smoothed) {
+                v.smoothed = true;
+                v.normalSum[0] = v.normalSum[1] = v.normalSum[2] = 0;
+            }
+        } else if (v.smoothed) {
+            continue;
+        }
+        const Vec in = Sub(p[c], p[(c + 2) % 3]);
+        const Vec out = Sub(p[(c + 1) % 3], p[c]);
+        const double lengths = Length(in) * Length(out);
+        if (lengths < 0.000001) continue;
+        const double cosine = std::clamp(Dot(in, out) / lengths, -1.0, 1.0);
+        const double angle = std::numbers::pi - dmath::Acos(cosine); // the corner's interior angle
+        v.normalSum[0] += std::llround(n.x * angle * 65536);
+        v.normalSum[1] += std::llround(n.y * angle * 65536);
+        v.normalSum[2] += std::llround(n.z * angle * 65536);
+    }
+}
+
+// Steps 1-5 of the build: the chosen triangles' vertices, shared per point,
+// side and part, and their smoothed normals.
+void BuildVertices(const ObjectModel& model, int32_t lod, int32_t partGroup, float xScale, float yzScale,
+                   uint32_t variantMask) {
+    GeometryWork& w = g_work;
+    w.pointSlots.assign(model.points.size(), {kNoVertex, kNoVertex});
+    w.vertices.clear();
+    w.triangles.clear();
+    const auto pointCount = static_cast<int32_t>(model.points.size());
+    const bool hasGroup = partGroup >= 0 && partGroup < model.parts.groupCount;
+    for (int32_t g = 0; g < model.groupCount && hasGroup; ++g) {
+        for (const ModelTriangle& triangle : model.triangles) {
+            if (triangle.group != g || triangle.lod != lod || !((variantMask >> (triangle.variant & 31)) & 1))
+                continue;
+            if (triangle.part >= model.parts.entriesPerGroup) continue;
+            const bool named = std::all_of(triangle.corners.begin(), triangle.corners.end(), [&](uint16_t corner) {
+                return (corner & kCornerPointMask) < pointCount;
+            });
+            if (!named) continue; // the reader refuses such models
+            const ModelPart& part = model.parts.Entry(partGroup, triangle.part);
+            const int copies = (triangle.flags & kTriangleMirrored) ? 2 : 1;
+            for (int copy = 0; copy < copies; ++copy) {
+                if (static_cast<int32_t>(w.triangles.size()) >= kMaxNodeTriangles) return;
+                const bool mirroredCopy = copy == 1;
+                WorkTriangle built;
+                built.part = &part;
+                built.mapping = part.mapping;
+                for (int c = 0; c < 3; ++c) {
+                    // The plain copy walks the corners backwards, the mirrored copy forwards.
+                    const uint16_t corner = triangle.corners[static_cast<size_t>(mirroredCopy ? c : 2 - c)];
+                    const int side = mirroredCopy != ((corner & kCornerMirroredSide) != 0) ? 1 : 0;
+                    built.corners[c] =
+                        VertexFor(model, corner & kCornerPointMask, side, triangle.part, part, xScale, yzScale);
+                    if (built.corners[c] == kNoVertex) return; // the vertex limit: the rest is left out
+                }
+                AddFaceNormal(built, triangle.smoothing);
+                w.triangles.push_back(built);
+            }
+        }
+    }
+    for (WorkVertex& v : w.vertices) {
+        const double x = static_cast<double>(v.normalSum[0]);
+        const double y = static_cast<double>(v.normalSum[1]);
+        const double z = static_cast<double>(v.normalSum[2]);
+        const double length = std::sqrt(x * x + y * y + z * z);
+        if (length > 15) {
+            v.vertex.normal = {static_cast<int32_t>(std::lround(x / length * 65536)),
+                               static_cast<int32_t>(std::lround(y / length * 65536)),
+                               static_cast<int32_t>(std::lround(z / length * 65536))};
+        } else {
+            v.vertex.normal = {};
+        }
+    }
+}
+
+// The surface a vertex takes from its mapping on its side.
+int32_t VertexSurface(const ObjectModel& model, const ModelVertex& v) {
+    if (v.mapping >= model.mappings.size()) return -1;
+    const ModelMapping& mapping = model.mappings[v.mapping];
+    const bool mirrored = (v.flags & kVertexMirroredSide) && !g_work.mappingPlainOnly[v.mapping];
+    return mirrored ? mapping.mirroredSurface : mapping.plainSurface;
+}
+
+// Marks the surfaces the built triangles use through their parts' mappings (both sides).
+void MarkUsedSurfaces(const ObjectModel& model) {
+    GeometryWork& w = g_work;
+    w.surfaceUsed.assign(model.surfaces.size(), 0);
+    for (const WorkTriangle& t : w.triangles) {
+        if (t.mapping >= model.mappings.size()) continue;
+        const ModelMapping& mapping = model.mappings[t.mapping];
+        for (int32_t s : {mapping.plainSurface, mapping.mirroredSurface}) {
+            if (s >= 0 && s < static_cast<int32_t>(w.surfaceUsed.size())) w.surfaceUsed[static_cast<size_t>(s)] = 1;
+        }
+    }
+}
+
+// Step 7: one group per used surface in order, its vertices and the triangles
+// wholly inside it. False when a triangle straddled groups and its mapping was
+// switched to one surface: the grouping must start again.
+bool GroupGeometry(const ObjectModel& model, ModelNode& node) {
+    GeometryWork& w = g_work;
+    node.vertices.clear();
+    node.triangles.clear();
+    node.groups.clear();
+    node.alphaGroup = 255;
+    node.alphaTest = 0;
+    w.newIndex.assign(w.vertices.size(), kNoVertex);
+    for (size_t s = 0; s < model.surfaces.size(); ++s) {
+        if (!w.surfaceUsed[s]) continue;
+        const ModelSurface& surface = model.surfaces[s];
+        MaterialGroup group;
+        group.surface = static_cast<int32_t>(s);
+        group.material = surface.material;
+        int32_t alphaClass = 0;
+        if (surface.texture < model.textures.size()) alphaClass = TextureAlphaClass(model.textures[surface.texture]);
+        if (alphaClass >= 2) group.flags |= kGroupAlpha;
+        if (alphaClass == 1) node.alphaTest = 1;
+        if (surface.materialByte) group.flags |= kGroupMaterialByte;
+        group.flags |= surface.flags & kSurfaceDrawGroupMask;
+        group.firstVertex = static_cast<int32_t>(node.vertices.size());
+        group.firstTriangle = static_cast<int32_t>(node.triangles.size());
+        for (size_t i = 0; i < w.vertices.size(); ++i) {
+            const ModelVertex& v = w.vertices[i].vertex;
+            if (VertexSurface(model, v) != group.surface) continue;
+            w.newIndex[i] = static_cast<int32_t>(node.vertices.size());
+            ModelVertex out = v;
+            const TexCoord uv = MappingTexCoords(model.mappings[v.mapping], surface, v.position);
+            out.u = uv.u;
+            out.v = uv.v;
+            node.vertices.push_back(out);
+        }
+        for (const WorkTriangle& t : w.triangles) {
+            int inside = 0;
+            for (int32_t corner : t.corners) {
+                const int32_t at = w.newIndex[static_cast<size_t>(corner)];
+                if (at >= group.firstVertex) ++inside;
+            }
+            if (inside == 3) {
+                ModelNodeTriangle out;
+                for (int c = 0; c < 3; ++c)
+                    out.corners[c] = static_cast<uint16_t>(w.newIndex[static_cast<size_t>(t.corners[c])]);
+                out.part = t.part;
+                node.triangles.push_back(out);
+            } else if (inside > 0 && t.mapping < w.mappingPlainOnly.size() && !w.mappingPlainOnly[t.mapping]) {
+                w.mappingPlainOnly[t.mapping] = 1; // at most once per mapping
+                return false;
+            }
+        }
+        group.vertexCount = static_cast<int32_t>(node.vertices.size()) - group.firstVertex;
+        group.triangleCount = static_cast<int32_t>(node.triangles.size()) - group.firstTriangle;
+        if (group.vertexCount == 0) continue;
+        if (!node.groups.empty() && node.groups.back().material == group.material &&
+            node.groups.back().flags == group.flags) {
+            node.groups.back().vertexCount += group.vertexCount;
+            node.groups.back().triangleCount += group.triangleCount;
+        } else {
+            node.groups.push_back(group);
+        }
+        if ((group.flags & kGroupAlpha) && node.alphaGroup == 255)
+            node.alphaGroup = static_cast<uint8_t>(std::min<size_t>(node.groups.size() - 1, 254));
+    }
+    return true;
+}
+
+void BuildGeometry(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t partGroup, float xScale,
+                   float yzScale, uint32_t variantMask) {
+    BuildVertices(model, lod, partGroup, xScale, yzScale, variantMask);
+    MarkUsedSurfaces(model);
+    g_work.mappingPlainOnly.assign(model.mappings.size(), 0);
+    while (!GroupGeometry(model, node)) {
+    }
+}
+
+void SetNodeFrame(const ObjectModel& model, ModelNode& node, int32_t lod) {
+    node.modelType = model.type;
+    node.alphaGroup = 255;
+    node.alphaTest = 0;
+    FixedMat3 rotation;
+    FixedRotationZXY(rotation, model.rotation[2], model.rotation[0], model.rotation[1]);
+    SetFixedTransform(node.transform, rotation, model.position);
+    node.nearDistance = lod > 0 ? model.lodDistances[static_cast<size_t>(lod - 1)] : 0;
+    node.farDistance = model.lodDistances[static_cast<size_t>(std::min(lod, kMaxModelLods - 1))];
+}
+
+} // namespace
+
+void ModelNode::Init() {
+    DrawObject::Init();
+    vertices.clear();
+    triangles.clear();
+    groups.clear();
+}
+
+void ModelNode::Free() {
+    vertices.clear();
+    triangles.clear();
+    groups.clear();
+    DrawObject::Free();
+}
+
+void ModelNode::ComputeRadius() {
+    float maxSquared = 0;
+    for (const ModelVertex& v : vertices) MaxSquaredLength(maxSquared, v.position);
+    radius = RadiusWithChildren(maxSquared, *this);
+}
+
+void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,
+                    float xScale, float yzScale, uint32_t variantMask) {
+    node.DestroyChildren();
+    node.Init();
+    SetNodeFrame(model, node, lod);
+    if (lod >= 0 && lod < model.lodCount) BuildGeometry(model, node, lod, partGroup, xScale, yzScale, variantMask);
+
+    if (childMode == kNodeChildren || childMode == kNodeChildrenWithSkins) {
+        for (const ObjectModel& sub : model.subModels) {
+            const int32_t subLod = std::clamp(lod, 0, sub.lodCount - 1);
+            const int32_t subGroup = std::clamp(partGroup, 0, std::max(sub.parts.groupCount - 1, 0));
+            if (sub.flags & kModelMirroredCopy) {
+                ObjectModel mirrored = sub;
+                mirrored.Mirror();
+                auto child = std::make_unique<ModelNode>();
+                BuildModelNode(mirrored, *child, subLod, childMode, subGroup, xScale, yzScale, variantMask);
+                node.children.push_back(std::move(child));
+            }
+            auto child = std::make_unique<ModelNode>();
+            BuildModelNode(sub, *child, subLod, childMode, subGroup, xScale, yzScale, variantMask);
+            node.children.push_back(std::move(child));
+        }
+    }
+    node.ComputeRadius();
+}
+
+} // namespace qv

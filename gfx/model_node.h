@@ -1,0 +1,98 @@
+// Model nodes: the drawable form of an object model. A node tree holds one
+// node per model and sub-model (a mirrored sub-model gives a second, mirrored
+// child), each with shared vertices carrying smoothed normals and texture
+// coordinates, triangles, and draw groups of one surface's material each.
+//
+// Building needs no device: without graphics the groups have no material, and
+// the trees still carry what the simulation reads (kinds, positions, LOD
+// distances, triangle counts, the aerodynamic markers).
+//
+// Main thread only; the builder uses one set of work arrays.
+#pragma once
+
+#include "gfx/draw_object.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+struct Material;
+struct ModelPart;
+struct ObjectModel;
+
+// Most a single build makes; further triangles are left out.
+inline constexpr int32_t kMaxNodeTriangles = 16382;
+inline constexpr int32_t kMaxNodeVertices = 16378;
+
+// Vertex flags: the point's darkening bits and the side the vertex lies on.
+inline constexpr uint8_t kVertexMirroredSide = 0x01;
+
+struct ModelVertex {
+    uint8_t bone = 0;    // 0 without a skeleton
+    uint8_t mapping = 0; // the mapping of the vertex's part
+    uint8_t flags = 0;   // point flags bits 6-7, side bit 0
+    FixedVec3 position;  // 16.16
+    FixedVec3 normal;    // 16.16, unit length 65536 or zero
+    float u = 0;
+    float v = 0;
+    const ModelPart* part = nullptr; // its colour lights the vertex
+};
+
+struct ModelNodeTriangle {
+    uint16_t corners[3] = {}; // indices into the node's vertices
+    const ModelPart* part = nullptr;
+};
+
+// Group flags.
+inline constexpr uint8_t kGroupMaterialByte = 0x01; // the surface's material byte is set
+inline constexpr uint8_t kGroupAlpha = 0x20;        // blended texture
+inline constexpr uint8_t kGroupPlainColour = 0x80;
+
+// A run of the node's vertices and triangles drawn with one material. The
+// triangles of a group name only its own vertices.
+struct MaterialGroup {
+    uint8_t flags = 0;
+    Material* material = nullptr; // null without graphics
+    int32_t surface = 0;
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+    int32_t firstTriangle = 0;
+    int32_t triangleCount = 0;
+    void Clear() { *this = MaterialGroup(); }
+};
+
+class ModelNode : public DrawObject {
+public:
+    ModelNode() { ModelNode::Init(); }
+    ~ModelNode() override { ModelNode::Free(); }
+
+    void Init() override;
+    int32_t Kind() const override { return 1; }
+    int32_t PointCount() const override { return static_cast<int32_t>(vertices.size()); }
+    int32_t TriangleCount() const override { return static_cast<int32_t>(triangles.size()); }
+    void Free() override;
+    // Over the vertices, then the children.
+    void ComputeRadius() override;
+
+    std::vector<ModelVertex> vertices;
+    std::vector<ModelNodeTriangle> triangles;
+    std::vector<MaterialGroup> groups;
+};
+
+// Child modes of BuildModelNode.
+inline constexpr int32_t kNodeNoChildren = 0;
+inline constexpr int32_t kNodeChildren = 1;
+inline constexpr int32_t kNodeChildrenWithSkins = 2;
+
+// Builds `node` from `model` at level `lod` with the part-table group
+// `partGroup` and the triangles of the variants in `variantMask`; with child
+// mode 1 or 2 one child per sub-model (and a mirrored one before it for a
+// sub-model with the mirrored-copy flag), whose level and part group are
+// clamped to what it holds. x is scaled by `xScale`, y and z by `yzScale`.
+// The node's earlier contents and children are destroyed first. The model
+// is not changed (mirrored sub-models are built from copies).
+void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,
+                    float xScale, float yzScale, uint32_t variantMask);
+
+} // namespace qv
