@@ -115,5 +115,230 @@ TEST_F(ModelNodes, TreeHasAChildPerSubModelAndMirroredCopyAndPruningKeepsTheMark
     EXPECT_EQ(body.subModels[0].position.x, 3 * kOne);
 }
 
+// The z of (b - a) x (c - a) of a built triangle.
+int64_t WindingZ(const ModelNode& node, const ModelNodeTriangle& t) {
+    const FixedVec3& a = node.vertices[t.corners[0]].position;
+    const FixedVec3& b = node.vertices[t.corners[1]].position;
+    const FixedVec3& c = node.vertices[t.corners[2]].position;
+    return static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
+}
+
+TEST_F(ModelNodes, GeometryEdgeCases) {
+    {
+        SCOPED_TRACE("a mirrored triangle gives a twin at -x with the opposite corner order, facing the same way");
+        ObjectModel model = Shape(0,
+                                  {{kPointMirrored, 0, {kOne, 0, 0}},
+                                   {kPointMirrored, 0, {2 * kOne, 0, 0}},
+                                   {kPointMirrored, 0, {kOne, kOne, 0}}},
+                                  {Triangle(0, 1, 2, kTriangleMirrored)});
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+        ASSERT_EQ(node.TriangleCount(), 2);
+        ASSERT_EQ(node.PointCount(), 6);
+        const ModelNodeTriangle& plain = node.triangles[0];
+        const ModelNodeTriangle& twin = node.triangles[1];
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(node.vertices[plain.corners[c]].position.x, 0);
+            EXPECT_LT(node.vertices[twin.corners[c]].position.x, 0);
+            EXPECT_EQ(node.vertices[twin.corners[c]].flags & kVertexMirroredSide, kVertexMirroredSide);
+        }
+        // Stored clockwise from above: built backwards it faces down (-z) on both sides.
+        EXPECT_LT(WindingZ(node, plain), 0);
+        EXPECT_LT(WindingZ(node, twin), 0);
+        for (const ModelVertex& v : node.vertices) EXPECT_EQ(v.normal, (FixedVec3{0, 0, -kOne}));
+    }
+    {
+        SCOPED_TRACE("two parts meeting at a point get a vertex each, with their own normals");
+        ObjectModel model = Shape(0,
+                                  {{0, 0, {0, 0, 0}},
+                                   {0, 0, {kOne, 0, 0}},
+                                   {0, 0, {0, kOne, 0}},
+                                   {0, 0, {0, 0, kOne}}},
+                                  {Triangle(0, 2, 1), Triangle(0, 1, 3)});
+        model.parts.entriesPerGroup = 2;
+        model.parts.entries = {Part(0), Part(0)};
+        model.triangles[1].part = 1;
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+        ASSERT_EQ(node.PointCount(), 6);
+        int atOrigin = 0;
+        for (const ModelVertex& v : node.vertices) {
+            if (v.position != FixedVec3{}) continue;
+            ++atOrigin;
+            const FixedVec3 expected = v.part == &model.parts.entries[0] ? FixedVec3{0, 0, kOne} : FixedVec3{0, kOne, 0};
+            EXPECT_EQ(v.normal, expected);
+        }
+        EXPECT_EQ(atOrigin, 2);
+    }
+    {
+        SCOPED_TRACE("a zero-area triangle gives no normal");
+        ObjectModel model = Shape(0, {{0, 0, {0, 0, 0}}, {0, 0, {kOne, 0, 0}}, {0, 0, {2 * kOne, 0, 0}}},
+                                  {Triangle(0, 2, 1)});
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+        ASSERT_EQ(node.PointCount(), 3);
+        for (const ModelVertex& v : node.vertices) EXPECT_EQ(v.normal, FixedVec3{});
+    }
+    {
+        SCOPED_TRACE("u max equal to u min gives u 0 before the orientation turns it");
+        for (uint8_t orientation : {0, 2}) {
+            ObjectModel model = FlatTriangle();
+            model.mappings[0].uMin = model.mappings[0].uMax = 0;
+            model.surfaces[0].orientation = orientation;
+            ModelNode node;
+            BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+            for (const ModelVertex& v : node.vertices) EXPECT_EQ(v.u, orientation == 0 ? 0.0f : 1.0f);
+        }
+    }
+    {
+        SCOPED_TRACE("mapping coordinates: the mirrored side shows the same half of the picture");
+        ObjectModel model = Shape(0,
+                                  {{kPointMirrored, 0, {kOne / 4, 0, 0}},
+                                   {kPointMirrored, 0, {kOne, 0, 0}},
+                                   {kPointMirrored, 0, {kOne / 4, kOne / 2, 0}}},
+                                  {Triangle(0, 1, 2, kTriangleMirrored)});
+        model.mappings[0].uMin = 0; // a half mapping: x 0..1 m to u 0..1, y -1..1 m to v 1..0
+        model.surfaces[0].uExtent = 32;
+        model.surfaces[0].uOffset = 16; // the middle half of the texture across
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+        ASSERT_EQ(node.PointCount(), 6);
+        for (const ModelVertex& v : node.vertices) {
+            // Evaluated here: u = |x| / 1 m x 32/64 + 16/64; v = 1 - (y + 1 m) / 2 m.
+            const double x = std::abs(v.position.x) / 65536.0;
+            const double y = v.position.y / 65536.0;
+            EXPECT_NEAR(v.u, x * 0.5 + 0.25, 1e-5);
+            EXPECT_NEAR(v.v, 1 - (y + 1) / 2, 1e-5);
+        }
+    }
+    {
+        SCOPED_TRACE("a triangle across two surfaces moves its mapping to the plain surface");
+        ObjectModel model = Shape(0,
+                                  {{kPointMirrored, 0, {0, 0, 0}},
+                                   {kPointMirrored, 0, {kOne, 0, 0}},
+                                   {kPointMirrored, 0, {0, kOne, 0}}},
+                                  {Triangle(0 | kCornerMirroredSide, 2, 1)});
+        model.surfaces.push_back(model.surfaces[0]);
+        model.mappings[0].mirroredSurface = 1;
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+        EXPECT_EQ(node.TriangleCount(), 1);
+        ASSERT_EQ(node.groups.size(), 1u);
+        EXPECT_EQ(node.groups[0].surface, 0);
+        EXPECT_EQ(node.groups[0].triangleCount, 1);
+    }
+    {
+        SCOPED_TRACE("only the level, group range and variants asked for are built");
+        ObjectModel model = FlatTriangle();
+        model.triangles.push_back(Triangle(0, 2, 1, 0, 1)); // level 1
+        model.triangles.push_back(Triangle(0, 2, 1));
+        model.triangles.back().variant = 3;
+        model.triangles.push_back(Triangle(0, 2, 1));
+        model.triangles.back().group = 1; // past the model's group count
+        ModelNode node;
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, 1u);
+        EXPECT_EQ(node.TriangleCount(), 1);
+        BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, 1u | 8u);
+        EXPECT_EQ(node.TriangleCount(), 2);
+    }
+}
+
+TEST_F(ModelNodes, GroupsFollowTheSurfacesAndMarkTheFirstBlendedOne) {
+    // Three surfaces in order: plain, blended, plain again; the mapping of part k picks surface k.
+    ObjectModel model = Shape(0,
+                              {{0, 0, {0, 0, 0}},
+                               {0, 0, {kOne, 0, 0}},
+                               {0, 0, {0, kOne, 0}},
+                               {0, 0, {kOne, kOne, 0}}},
+                              {Triangle(0, 2, 1), Triangle(1, 2, 3), Triangle(0, 2, 1)});
+    model.parts.entriesPerGroup = 3;
+    model.parts.entries = {Part(0), Part(1), Part(2)};
+    model.triangles[1].part = 1;
+    model.triangles[2].part = 2;
+    model.textures.resize(2);
+    SetName(model.textures[1].name, "glassALPHA");
+    model.surfaces.resize(3);
+    model.surfaces[1].texture = 1;
+    model.surfaces[2].materialByte = 1;
+    model.mappings.resize(3, model.mappings[0]);
+    for (int k = 0; k < 3; ++k) model.mappings[static_cast<size_t>(k)].plainSurface = model.mappings[static_cast<size_t>(k)].mirroredSurface = k;
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    ASSERT_EQ(node.groups.size(), 3u);
+    EXPECT_EQ(node.alphaGroup, 1);
+    EXPECT_EQ(node.groups[1].flags, kGroupAlpha);
+    EXPECT_EQ(node.groups[2].flags, kGroupMaterialByte);
+    int32_t vertices = 0;
+    for (const MaterialGroup& g : node.groups) {
+        EXPECT_EQ(g.firstVertex, vertices);
+        vertices += g.vertexCount;
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            for (uint16_t c : node.triangles[static_cast<size_t>(t)].corners) {
+                EXPECT_GE(c, g.firstVertex);
+                EXPECT_LT(c, g.firstVertex + g.vertexCount);
+            }
+        }
+    }
+    EXPECT_EQ(vertices, node.PointCount());
+    // Without a material the two plain groups would merge if they were neighbours: make them so.
+    model.textures[1] = model.textures[0];
+    model.surfaces[2].materialByte = 0;
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    ASSERT_EQ(node.groups.size(), 1u);
+    EXPECT_EQ(node.groups[0].triangleCount, 3);
+    EXPECT_EQ(node.alphaGroup, 255);
+}
+
+TEST_F(ModelNodes, RadiusTakesTheChildrenAlong) {
+    ModelNode empty;
+    empty.ComputeRadius();
+    EXPECT_EQ(empty.radius, 0);
+    // Points within 1 m, a child 3 m away with a radius of 1 m: at least 4 m.
+    ObjectModel model = FlatTriangle();
+    ObjectModel child = Shape(0, {{0, 0, {kOne, 0, 0}}, {0, 0, {0, kOne, 0}}, {0, 0, {0, 0, kOne}}},
+                              {Triangle(0, 2, 1)});
+    child.position = {0, 3 * kOne, 0};
+    model.subModels = {child};
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, kAllVariants);
+    EXPECT_EQ(node.children[0]->radius, kOne);
+    EXPECT_EQ(node.radius, 4 * kOne);
+}
+
+// A 90-degree view from 1 m to 100 m: side planes at 45 degrees.
+ViewPlanes NinetyDegreeView() {
+    const int32_t h = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));
+    ViewPlanes view;
+    view.nearDepth = kOne;
+    view.farDepth = 100 * kOne;
+    view.sides[0] = {h, 0, h};  // left
+    view.sides[1] = {-h, 0, h}; // right
+    view.sides[2] = {0, -h, h}; // top
+    view.sides[3] = {0, h, h};  // bottom
+    return view;
+}
+
+TEST(CullSphere, MasksOfTheViewTest) {
+    const ViewPlanes view = NinetyDegreeView();
+    struct Case {
+        FixedVec3 centre;
+        int32_t radius;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {{0, 0, 10 * kOne}, kOne, 0},                              // wholly inside
+        {{0, 0, 3 * kOne / 2}, kOne, kCullNear},                   // across the near plane
+        {{-3 * kOne / 2, 0, 3 * kOne / 2}, kOne, kCullNear | 4},   // across the near and left planes
+        {{0, 0, -5 * kOne}, kOne, kCullInvisible},                 // behind
+        {{0, 0, 101 * kOne}, 10 * kOne, kCullInvisible},           // centre beyond the far depth
+        {{-20 * kOne, 0, 10 * kOne}, kOne, kCullInvisible},        // outside the left plane
+        {{0, 0, 99 * kOne}, 10 * kOne, 0},                         // the far plane is never reported
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CullSphereAgainstView(c.centre, c.radius, view), c.mask)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+    }
+}
+
 } // namespace
 } // namespace qv
