@@ -132,6 +132,7 @@ bool IsAllowedRenderStateValue(uint32_t state, uint32_t value) {
     case RS_DITHERENABLE:
     case RS_ALPHABLENDENABLE:
     case RS_FOGENABLE:
+    case RS_SPECULARENABLE:
         return value <= 1;
     case RS_FILLMODE:
         return value == FILL_SOLID;
@@ -147,7 +148,6 @@ bool IsAllowedRenderStateValue(uint32_t state, uint32_t value) {
         return value <= 255;
     case RS_ALPHAFUNC:
         return value == CMP_GREATEREQUAL || value == CMP_ALWAYS;
-    case RS_SPECULARENABLE:
     case RS_EDGEANTIALIAS:
     case RS_STENCILENABLE:
     case RS_LIGHTING:
@@ -187,7 +187,7 @@ bool IsAllowedStageStateValue(uint32_t stage, uint32_t state, uint32_t value) {
     case TSS_COLORARG2:
     case TSS_ALPHAARG1:
     case TSS_ALPHAARG2:
-        return OneOf(value, {TA_DIFFUSE, TA_CURRENT, TA_TEXTURE, TA_TFACTOR});
+        return OneOf(value, {TA_DIFFUSE, TA_CURRENT, TA_TEXTURE, TA_TFACTOR, TA_SPECULAR});
     case TSS_TEXCOORDINDEX:
         return (value & ~TSS_TCI_CAMERASPACEPOSITION) < kStageCount;
     case TSS_ADDRESSU:

@@ -195,7 +195,7 @@ TEST(RecordingDevice, ContractChecksCatchMisuse) {
          [](RecordingDevice& d) { d.SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR); }},
         {"outside the allowed list", [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLOROP, 24); }},
         {"outside the allowed list",
-         [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLORARG1, TA_SPECULAR); }},
+         [](RecordingDevice& d) { d.SetTextureStageState(0, TSS_COLORARG1, TA_SPECULAR | TA_COMPLEMENT); }},
         {"BeginScene inside a scene",
          [](RecordingDevice& d) {
              d.BeginScene();
