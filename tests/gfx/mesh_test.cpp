@@ -208,6 +208,7 @@ TEST_F(PassSetUp, SphereMappedMaterialsNeverGetAnAmbientPass) {
 
 TEST_F(PassSetUp, FogColoursOfTheExtraPasses) {
     // Multiplying passes fog white, additive ones black: far fogged geometry stays as it was.
+    const FogRecord saved = g_fog;
     SetFogEnabled(1);
     g_fog.colour = 0x336699;
     SetFogMode(1);
@@ -253,7 +254,7 @@ TEST_F(PassSetUp, FogColoursOfTheExtraPasses) {
     FlushRenderStates();
     EXPECT_EQ(device().RenderStateValue(RS_FOGCOLOR), 0x336699u);
     EXPECT_EQ(device().RenderStateValue(RS_ALPHABLENDENABLE), 0u);
-    SetFogEnabled(0);
+    g_fog = saved;
     EXPECT_TRUE(device().Faults().empty());
 }
 
