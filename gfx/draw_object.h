@@ -50,6 +50,11 @@ public:
     virtual void ComputeRadius();
     virtual void ReleaseMesh() {}
     virtual void BuildMesh() {}
+    // Drawing (see ModelNode): `parent` takes the node's parent into view space.
+    virtual void Draw(bool /*children*/, const FixedTransform& /*parent*/, int32_t /*variant*/) {}
+    virtual void DrawPosed(const FixedTransform& /*parent*/, const FixedTransform* /*bones*/, int32_t /*boneCount*/) {}
+    virtual void DrawTransformed(bool /*children*/, const FixedTransform& /*parent*/, const FixedTransform* /*bones*/,
+                                 int32_t /*boneCount*/, bool /*plainOverride*/) {}
 
     // Frees the node (Free) and destroys the whole tree below it.
     void DestroyChildren();

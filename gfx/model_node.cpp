@@ -1,11 +1,19 @@
 #include "gfx/model_node.h"
 
 #include "core/det_math.h"
+#include "gfx/material.h"
+#include "gfx/mesh.h"
 #include "gfx/model_mapping.h"
 #include "gfx/object_model.h"
+#include "gfx/primitive_batch.h"
+#include "gfx/render_state_cache.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_lighting.h"
+#include "scene/camera.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace qv {
@@ -286,6 +294,7 @@ void ModelNode::Init() {
 }
 
 void ModelNode::Free() {
+    DestroyMesh(&mesh);
     vertices.clear();
     triangles.clear();
     groups.clear();
@@ -296,6 +305,200 @@ void ModelNode::ComputeRadius() {
     float maxSquared = 0;
     for (const ModelVertex& v : vertices) MaxSquaredLength(maxSquared, v.position);
     radius = RadiusWithChildren(maxSquared, *this);
+}
+
+// --- meshes ------------------------------------------------------------------------------------
+
+namespace {
+int32_t g_subMeshCounter = 0;
+
+uint32_t VertexColour(const ModelVertex& v) {
+    const RgbColour c = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+    const uint32_t shift = (c.flags & kPartColourUnlit) ? 0 : (v.flags >> 6) & 3;
+    return PackColour(c.red >> shift, c.green >> shift, c.blue >> shift);
+}
+} // namespace
+
+void ModelNode::BuildMesh() {
+    std::vector<Material*> materials;
+    for (const MaterialGroup& g : groups) {
+        if (std::find(materials.begin(), materials.end(), g.material) == materials.end()) materials.push_back(g.material);
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "SUB%d", g_subMeshCounter++);
+    mesh = CreateMesh(name);
+    mesh->AllocateParts(static_cast<int32_t>(materials.size()), 1);
+    for (size_t p = 0; p < materials.size(); ++p)
+        mesh->SetPartMaterial(static_cast<int32_t>(p), materials[p], kVertexTypeFromMaterial);
+    AddToMesh(*mesh, 2);
+    mesh->Finish(false);
+}
+
+Mesh* ModelNode::GetMesh() {
+    if (!mesh) BuildMesh();
+    return mesh;
+}
+
+void ModelNode::AddToMesh(Mesh& target, int32_t which) const {
+    target.BeginGroup();
+    for (const MaterialGroup& g : groups) {
+        const bool alpha = (g.flags & kGroupAlpha) != 0;
+        if ((which == 0 && alpha) || (which == 1 && !alpha)) continue;
+        MeshPart* part = target.FindPart(g.material);
+        if (!part) continue;
+        int32_t partTriangles = 0;
+        int32_t base = 0;
+        part->GetGroupCounts(partTriangles, base);
+        if (base + g.vertexCount > kMaxPartVertices) continue; // refused whole, never wrapped
+        part->Reserve(g.triangleCount, g.vertexCount);
+        for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+            const ModelVertex& v = vertices[static_cast<size_t>(i)];
+            MeshVertex out;
+            out.x = v.position.x * kFixedToMetres;
+            out.y = v.position.y * kFixedToMetres;
+            out.z = v.position.z * kFixedToMetres;
+            out.nx = v.normal.x * kFixedToMetres;
+            out.ny = v.normal.y * kFixedToMetres;
+            out.nz = v.normal.z * kFixedToMetres;
+            out.u = v.u;
+            out.v = v.v;
+            out.diffuse = VertexColour(v);
+            part->AddVertex(out);
+        }
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            const ModelNodeTriangle& tri = triangles[static_cast<size_t>(t)];
+            part->AddTriangle(base + tri.corners[0] - g.firstVertex, base + tri.corners[1] - g.firstVertex,
+                              base + tri.corners[2] - g.firstVertex);
+        }
+    }
+    target.EndGroup();
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+namespace {
+
+// Where each vertex went in the current batch (-1 not yet) and its place in view space.
+struct DrawWork {
+    std::vector<int32_t> pushed;
+    std::vector<Vec3f> at;
+    std::vector<FixedNormal> normal;
+    std::vector<FixedTransform> bones;
+};
+DrawWork g_draw;
+
+FixedNormal Rotated(const FixedMat3& m, const FixedVec3& n) {
+    FixedVec3 out;
+    MulFixedMat3Vec(m, n, out);
+    return {out.x, out.y, out.z};
+}
+
+} // namespace
+
+void ModelNode::DrawGroups(const FixedTransform* bones, int32_t boneCount, bool plainOverride, float depthOffset) {
+    DrawWork& w = g_draw;
+    const size_t count = vertices.size();
+    w.pushed.assign(count, -1);
+    w.at.resize(count);
+    w.normal.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ModelVertex& v = vertices[i];
+        FixedVec3 p = v.position;
+        FixedMat3 rotation = viewTransform.matrix;
+        if (bones && v.bone < boneCount) {
+            FixedTransform composed;
+            ComposeFixedTransforms(viewTransform, bones[v.bone], composed);
+            TransformFixedPoint(composed, v.position, p);
+            rotation = composed.matrix;
+        } else {
+            TransformFixedPoint(viewTransform, v.position, p);
+        }
+        w.at[i] = {p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres + depthOffset};
+        w.normal[i] = Rotated(rotation, v.normal);
+    }
+    SetViewIdentity();
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const MaterialGroup& g = groups[gi];
+        if (gi == alphaGroup) SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
+        Material* material = plainOverride && (g.flags & kGroupPlainColour) ? DefaultMaterial() : g.material;
+        BeginBatch3D(material, 0, 0);
+        int32_t inBatch = 0;
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            if (inBatch == kNodeBatchTriangles) {
+                FlushBatch3D();
+                for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) w.pushed[static_cast<size_t>(i)] = -1;
+                BeginBatch3D(material, 0, 0);
+                inBatch = 0;
+            }
+            int32_t corner[3];
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t i = triangles[static_cast<size_t>(t)].corners[c];
+                if (w.pushed[i] < 0) {
+                    const ModelVertex& v = vertices[i];
+                    const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+                    const uint32_t lit = LightModelVertex(w.normal[i], colour, (v.flags >> 6) & 3);
+                    w.pushed[i] = PushVertex3D(w.at[i].x, w.at[i].y, w.at[i].z, v.u, v.v, lit);
+                }
+                corner[c] = w.pushed[i];
+            }
+            PushTriangle3D(corner[0], corner[1], corner[2]);
+            ++inBatch;
+        }
+        FlushBatch3D();
+    }
+    if (alphaGroup != 255) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
+    SetViewMatrix(g_camera.viewMatrix);
+}
+
+void ModelNode::Draw(bool children, const FixedTransform& parent, int32_t variant) {
+    if (g_camera.orthographicSize != 0) {
+        DrawTransformed(children, parent, nullptr, 0, false);
+        return;
+    }
+    ComposeFixedTransforms(parent, transform, viewTransform);
+    if (CullSphereAgainstView(viewTransform.position, radius) == kCullInvisible) return;
+    if (children) {
+        for (auto& child : this->children) child->Draw(true, viewTransform, variant);
+    }
+    DrawGroups(nullptr, 0, false, 0);
+}
+
+void ModelNode::DrawTransformed(bool children, const FixedTransform& parent, const FixedTransform* bones,
+                                int32_t boneCount, bool plainOverride) {
+    ComposeFixedTransforms(parent, transform, viewTransform);
+    if (children) {
+        for (auto& child : this->children) child->DrawTransformed(true, viewTransform, bones, boneCount, plainOverride);
+    }
+    DrawGroups(bones, boneCount, plainOverride, 1000.0f);
+}
+
+void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) {
+    if (g_camera.orthographicSize != 0) {
+        DrawTransformed(false, parent, bones, boneCount, false);
+        return;
+    }
+    DrawWork& w = g_draw;
+    w.bones.resize(static_cast<size_t>(std::max(boneCount, 0)));
+    for (int32_t b = 0; b < boneCount; ++b) ComposeFixedTransforms(parent, bones[b], w.bones[static_cast<size_t>(b)]);
+    SetViewIdentity();
+    for (const MaterialGroup& g : groups) {
+        BeginBatch3D(g.material, 0, 0);
+        for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+            const ModelVertex& v = vertices[static_cast<size_t>(i)];
+            const FixedTransform& bone = v.bone < boneCount ? w.bones[v.bone] : parent;
+            FixedVec3 p;
+            TransformFixedPoint(bone, v.position, p);
+            const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+            PushVertex3D(p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres, v.u, v.v,
+                         LightModelVertex(Rotated(bone.matrix, v.normal), colour, 0));
+        }
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            const ModelNodeTriangle& tri = triangles[static_cast<size_t>(t)];
+            PushTriangle3D(tri.corners[0] - g.firstVertex, tri.corners[1] - g.firstVertex, tri.corners[2] - g.firstVertex);
+        }
+        FlushBatch3D();
+    }
+    SetViewMatrix(g_camera.viewMatrix);
 }
 
 void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,

@@ -17,6 +17,7 @@
 
 namespace qv {
 
+class Mesh;
 struct Material;
 struct ModelPart;
 struct ObjectModel;
@@ -74,11 +75,37 @@ public:
     void Free() override;
     // Over the vertices, then the children.
     void ComputeRadius() override;
+    // Forgets the mesh (the registry frees it on a device change).
+    void ReleaseMesh() override { mesh = nullptr; }
+    // A new mesh "SUB<n>" of one part per distinct material, holding every group.
+    void BuildMesh() override;
+    Mesh* GetMesh();
+    // The groups admitted by `which` (0 solid, 1 blended, 2 all) grow the
+    // mesh parts of their materials; groups whose material has no part are skipped.
+    void AddToMesh(Mesh& target, int32_t which) const;
+
+    // Through the main 3D batch, lit on the CPU, in view space: culled by the
+    // bounding sphere, children first with `children`; in an orthographic
+    // view it draws as DrawTransformed.
+    void Draw(bool children, const FixedTransform& parent, int32_t variant) override;
+    // Every vertex moved by its bone (composed with `parent`).
+    void DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) override;
+    // As Draw, vertices moved by their bones when given, plain-colour groups
+    // with the default material when `plainOverride`, and every vertex 1000 m deeper.
+    void DrawTransformed(bool children, const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount,
+                         bool plainOverride) override;
 
     std::vector<ModelVertex> vertices;
     std::vector<ModelNodeTriangle> triangles;
     std::vector<MaterialGroup> groups;
+    Mesh* mesh = nullptr; // built on first use
+
+private:
+    void DrawGroups(const FixedTransform* bones, int32_t boneCount, bool plainOverride, float depthOffset);
 };
+
+// Triangles of one batch of node drawing.
+inline constexpr int32_t kNodeBatchTriangles = 5120;
 
 // Child modes of BuildModelNode.
 inline constexpr int32_t kNodeNoChildren = 0;
