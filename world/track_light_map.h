@@ -1,10 +1,27 @@
-// The light map of the loaded track: its lighting baked into textures.
-//
-// No graphics engine builds textures yet, so there is never a light map to free.
+// The light map of the loaded track (graphics only; one for the program):
+// the selected configuration's light-map image of the selected light scheme,
+// or, when there is none, a plain 8 x 8 map of the camera's light colour.
 #pragma once
+
+#include <cstdint>
 
 namespace qv {
 
+class LightMap;
+class World;
+
+// Side and overlap of the track's light-map tiles.
+inline constexpr int32_t kTrackLightMapSide = 512;
+inline constexpr int32_t kTrackLightMapOverlap = 32;
+
+// Frees the previous map, then builds the world's (null: the loaded world),
+// or the plain one when the world has no usable image or it cannot be built.
+void BuildTrackLightMap(const World* world);
+// 8 x 8 texels of the sun colour halved (a component of 510 or more gives 255).
+void BuildPlainLightMap();
 void FreeTrackLightMap();
+// Forgets the map without freeing it (after every graphics resource was freed).
+void ForgetTrackLightMap();
+const LightMap* TrackLightMap();
 
 } // namespace qv
