@@ -155,7 +155,7 @@ class PassSetUp : public Meshes {};
 
 TEST_F(PassSetUp, UntexturedGroupWithThreeShadowsFoldsTwoAndMultipliesTheThird) {
     g_activeShadowCasters = 3;
-    for (int32_t n = 0; n < 3; ++n) g_shadowCasters[static_cast<size_t>(n)].projection.SetScaleDiagonal(n + 1.0f, 1, 1);
+    for (int32_t n = 0; n < 3; ++n) g_shadowCasters[static_cast<size_t>(n)].textureMatrix.SetScaleDiagonal(n + 1.0f, 1, 1);
     Material* plain = CreateMaterial(nullptr, 0, 0, 0, 0, nullptr);
     Mesh* mesh = MakeMesh({plain}, 1);
     mesh->QueueGroup(0, 0b111);
