@@ -9,6 +9,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
 #include "scene/camera.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,18 @@ TEST_F(ModelNodeDrawing, FiveThousandOneHundredTwentyOneTrianglesDrawInTwoBatche
     device().ClearLog();
     node.Draw(false, Placed({0, 0, -10 * kOne}), 0);
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 0u);
+}
+
+TEST_F(ModelNodeDrawing, DrawingAgainAllocatesNothing) {
+    ObjectModel model = Strip(40);
+    model.subModels = {Strip(3)};
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, kAllVariants);
+    node.Draw(true, Placed({0, 0, 10 * kOne}), 0); // the work arrays grow once
+    test::AllocationCounter counter;
+    node.Draw(true, Placed({0, 0, 10 * kOne}), 0);
+    EXPECT_EQ(counter.Count(), 0);
+    EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 4u);
 }
 
 TEST_F(ModelNodeDrawing, MeshesTakeTheGroupsOfTheirMaterials) {

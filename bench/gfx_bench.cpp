@@ -1,0 +1,141 @@
+// Model nodes, meshes and shadows on the quiet recording device. Figures only,
+// no targets: they set the scene's budget.
+//   BM_ModelNodeDraw   a car body's level-0 tree through the batch (run from a
+//                      game folder, build/game, for the bodies)
+//   BM_ShadowTiles32   32 casters into their tiles; counter: draws per group
+//                      shadowed by four casters with two folded into the lit pass
+#include "core/trig_tables.h"
+#include "gfx/material.h"
+#include "gfx/mesh.h"
+#include "gfx/model_node.h"
+#include "gfx/object_model.h"
+#include "gfx/recording_device.h"
+#include "gfx/render_engine.h"
+#include "gfx/shadow_textures.h"
+#include "gfx/textures.h"
+#include "scene/camera.h"
+#include "vehicle/car_body_models.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace qv;
+
+class QuietEngine {
+public:
+    QuietEngine() {
+        SetDeviceFactory([]() -> std::unique_ptr<Device> {
+            auto device = std::make_unique<RecordingDevice>();
+            device->SetQuiet(true);
+            return device;
+        });
+        g_textureLoads = TextureLoadControls{};
+        g_textureLoads.compressTextures = false;
+        ok = PreinitRenderEngine(1, -1, 0) == 0 && CreateRenderDevice(0, false, -1) == 0;
+        BeginSceneFrame();
+    }
+    ~QuietEngine() {
+        FreeAllMeshes();
+        ShutdownRenderEngine();
+        SetDeviceFactory(nullptr);
+        g_renderEngine = RenderEngine{};
+    }
+    bool ok = false;
+};
+
+void WideView() {
+    const auto h = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));
+    g_viewPlanes.nearDepth = kFixedOne / 10;
+    g_viewPlanes.farDepth = 1000 * kFixedOne;
+    g_viewPlanes.sides[0] = {h, 0, h};
+    g_viewPlanes.sides[1] = {-h, 0, h};
+    g_viewPlanes.sides[2] = {0, -h, h};
+    g_viewPlanes.sides[3] = {0, h, h};
+}
+
+void BM_ModelNodeDraw(benchmark::State& state) {
+    BuildTrigTables();
+    std::string failed;
+    if (!LoadCarBodyModels(failed)) {
+        state.SkipWithError("no body models: run from a game folder (build/game)");
+        return;
+    }
+    const ObjectModel* body = CarModelRecordByCode("OGT");
+    if (!body) {
+        state.SkipWithError("no OGT body");
+        return;
+    }
+    QuietEngine engine;
+    WideView();
+    ModelNode node;
+    BuildModelNode(*body, node, 0, kNodeChildrenWithSkins, 0, 1, 1, 1);
+    node.PruneChildren();
+    FixedTransform parent = kIdentityFixedTransform;
+    parent.position = {0, 0, 8 * kFixedOne};
+    int64_t triangles = node.TriangleCount();
+    for (const auto& child : node.children) triangles += child->TriangleCount();
+    for (auto _ : state) node.Draw(true, parent, 0);
+    state.SetItemsProcessed(state.iterations() * triangles);
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_ModelNodeDraw);
+
+int32_t g_passes = 0;
+ShaderValue CountPass(int32_t, int32_t) {
+    ++g_passes;
+    return 0;
+}
+
+// A box mesh with its positions kept, standing at (x, y).
+Mesh* Box(float x, float y) {
+    Mesh* mesh = CreateMesh("BOX");
+    mesh->AllocateParts(1, 1);
+    mesh->SetPartMaterial(0, CreateMaterial(nullptr, 0, 0, 0, 0, nullptr), kVertexTypeFromMaterial);
+    mesh->BeginGroup();
+    MeshPart& part = mesh->parts[0];
+    for (int c = 0; c < 8; ++c)
+        part.AddVertex({(c & 4) ? 1.0f : -1.0f, (c & 2) ? 2.0f : -2.0f, (c & 1) ? 1.0f : 0.0f});
+    for (int f = 0; f < 6; ++f) {
+        part.AddTriangle(f % 8, (f + 1) % 8, (f + 2) % 8);
+        part.AddTriangle((f + 3) % 8, (f + 4) % 8, (f + 5) % 8);
+    }
+    mesh->EndGroup();
+    mesh->Finish(true);
+    mesh->world.m[3][0] = x;
+    mesh->world.m[3][1] = y;
+    return mesh;
+}
+
+void BM_ShadowTiles32(benchmark::State& state) {
+    QuietEngine engine;
+    for (int32_t i = 0; i < kMaxShadowCasters; ++i) {
+        ShadowCaster& c = g_shadowCasters[static_cast<size_t>(i)];
+        c = ShadowCaster();
+        c.lightX = 5.0f * i + 3;
+        c.lightY = 7;
+        c.lightZ = 40;
+        c.red = c.green = c.blue = 90;
+        c.directionX = 1;
+        c.directionY = 0;
+        c.AddMesh(Box(5.0f * i, 0), 0);
+    }
+    for (auto _ : state) RenderShadowTiles(kMaxShadowCasters, 32);
+    state.SetItemsProcessed(state.iterations() * kMaxShadowCasters);
+
+    // Draws of one group under four shadows, two of them folded into the lit pass.
+    Mesh* receiver = Box(0, 0);
+    g_meshShaderTable = CountPass;
+    g_passes = 0;
+    receiver->QueueGroup(0, 0b1111);
+    receiver->DrawShadowedGroups(2);
+    g_meshShaderTable = nullptr;
+    state.counters["draws_per_shadowed_group"] = g_passes;
+    ReleaseShadowTextures();
+}
+BENCHMARK(BM_ShadowTiles32);
+
+} // namespace

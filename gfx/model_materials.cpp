@@ -1,0 +1,179 @@
+#include "gfx/model_materials.h"
+
+#include "core/colours.h"
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "core/string_helpers.h"
+#include "gfx/material.h"
+#include "gfx/messages.h"
+#include "gfx/render_engine.h"
+#include "gfx/textures.h"
+#include "scene/skin_use.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace qv {
+
+ModelMaterialState g_modelMaterials;
+
+namespace {
+
+std::array<Material*, kMaxEnvironmentMaterials> g_environmentMaterials{};
+int32_t g_environmentCount = 0;
+std::set<std::string> g_reportedMissing;
+
+bool NameIs(const char* name, const char* special) { return EqualsNoCase(name, special); }
+
+bool IsClockOrMirror(const char* name) {
+    for (const char* n : {"s_mirr", "s_clock", "s_clock_white"}) {
+        if (NameIs(name, n)) return true;
+    }
+    return std::string_view(name).size() > 8 && EqualsNoCase(std::string_view(name).substr(0, 8), "s_clock_");
+}
+
+// A texture that could not be had: the default material, the missing flag, one report per name.
+Material* Missing(const char* name, int32_t mode, bool environment) {
+    g_modelMaterials.missingTexture = true;
+    if (g_reportedMissing.insert(name).second) AddSystemLinePair(msg::ModelTextureMissing, name, kColourError);
+    return DefaultModelMaterial(mode, environment);
+}
+
+Material* Listed(Material* material, bool environment) {
+    if (environment && material) AddEnvironmentMaterial(material);
+    return material;
+}
+
+} // namespace
+
+int32_t AddEnvironmentMaterial(Material* material) {
+    return AddUniqueMaterial(g_environmentMaterials, g_environmentCount, material);
+}
+
+int32_t EnvironmentMaterialCount() { return g_environmentCount; }
+
+TextureObject* GetEnvironmentTexture() {
+    if (!ActiveDevice()) return nullptr;
+    if (g_modelMaterials.reflectionTexture) return g_modelMaterials.reflectionTexture;
+    return FindTexture("ENV~T"); // the default environment picture of the interface textures, when made
+}
+
+Material* DefaultModelMaterial(int32_t mode, bool environment) {
+    if (mode != kMaterialNodeSkin) return DefaultMaterial();
+    if (!environment) return CreateMaterial(nullptr, 0, 1, 0, 0, nullptr);
+    Material* skin = CreateMaterial(nullptr, 0, 1, 0, 0, GetEnvironmentTexture());
+    AddEnvironmentMaterial(skin);
+    return skin;
+}
+
+void PurgeSkinsForNewSkin() {
+    const int32_t budget = std::min(2 * std::max(g_modelMaterials.players, 0) + 8, kMaxSkinUseEntries);
+    SkinUseList list;
+    int32_t count = 0;
+    BuildSkinUseList(list, count);
+    if (count < budget) return;
+    const int32_t n = count - budget + 1;
+    LogF("Must purge %d skin%s", n, n == 1 ? "" : "s");
+    for (int32_t i = 0; i < n; ++i) {
+        const SkinUseEntry& entry = list[static_cast<size_t>(i)];
+        const char* name = entry.name.data();
+        if (entry.inUse == kSkinStillInUse) {
+            AddSystemLinePair(msg::TextureStillInUse, name, kColourError);
+            continue;
+        }
+        TextureObject* texture = FindTexture(name);
+        if (!texture) {
+            AddSystemLinePair(msg::ListedTextureMissing, name, kColourError);
+            continue;
+        }
+        int32_t deleted = 0;
+        while (DeleteMaterialOfTexture(texture)) ++deleted;
+        for (int32_t e = 0; e < g_environmentCount;) {
+            Material* m = g_environmentMaterials[static_cast<size_t>(e)];
+            if (FindMaterial(m->texture, m->modulate2x, m->environmentMapped, m->preLit, m->sphereMapped,
+                             m->environmentTexture) == m) {
+                ++e;
+            } else {
+                // Deleted with its texture: closed up.
+                std::copy(g_environmentMaterials.begin() + e + 1, g_environmentMaterials.begin() + g_environmentCount,
+                          g_environmentMaterials.begin() + e);
+                --g_environmentCount;
+            }
+        }
+        const std::string textureName = texture->name;
+        ForgetSkin(texture);
+        TextureObject::Destroy(texture);
+        LogF("Deleted %d material%s for %s", deleted, deleted == 1 ? "" : "s", textureName.c_str());
+    }
+}
+
+ModelMaterial ResolveModelMaterial(const char* name, int32_t mode, bool environment, int32_t plateSlot,
+                                   uint8_t* special) {
+    if (!ActiveDevice()) return {nullptr, true};
+    if (!name) name = "";
+    ModelMaterialState& s = g_modelMaterials;
+    const uint8_t m2 = s.modulate2x ? 1 : 0;
+    if (mode == kMaterialLitMesh) {
+        if (name[0] == '\0') return {DefaultMaterial(), false};
+        if (NameIs(name, "s_sky") || NameIs(name, "s_env")) {
+            if (special) *special = 1;
+            Material* world = NameIs(name, "s_sky") ? s.skyMaterial : s.environmentMaterial;
+            return {world ? world : DefaultModelMaterial(kMaterialNodeSkin, false), false};
+        }
+        TextureObject* texture = FindTexture(name);
+        if (!texture && LoadTextureByName(name, &texture, 0) != 0) return {Missing(name, mode, false), false};
+        return {CreateMaterial(texture, m2, 0, 1, 0, nullptr), false};
+    }
+    if (name[0] == '\0') return {DefaultModelMaterial(mode, environment), false};
+    if (NameIs(name, "s_plate") || NameIs(name, "s_plate_atest")) {
+        // The plate materials come with the interface textures; a missing one is none.
+        (void)plateSlot;
+        return {nullptr, false};
+    }
+    if (IsClockOrMirror(name)) {
+        TextureObject* target = FindTexture(NameIs(name, "s_mirr") ? "MIRROR~T" : "CLOCKS~T");
+        return {target ? CreateMaterial(target, m2, 0, 0, 0, nullptr) : DefaultModelMaterial(mode, false), false};
+    }
+    if (NameIs(name, "s_sky")) return {s.skyMaterial ? s.skyMaterial : DefaultModelMaterial(kMaterialNodeSkin, false), false};
+    if (NameIs(name, "s_env")) {
+        return {s.environmentMaterial ? s.environmentMaterial : DefaultModelMaterial(kMaterialNodeSkin, false), false};
+    }
+    TextureObject* environmentTexture = environment ? GetEnvironmentTexture() : nullptr;
+    const uint8_t envMapped = mode == kMaterialNodeSkin ? 1 : 0;
+    if (s.findOnly) {
+        Material* found = FindMaterialByTextureName(name, m2 | envMapped << 1, environmentTexture);
+        if (!found) {
+            s.missingTexture = true;
+            return {DefaultModelMaterial(mode, environment), false};
+        }
+        return {Listed(found, environment), false};
+    }
+    TextureObject* texture = FindTexture(name);
+    if (s.skinState >= 1 && s.skinState <= 3) {
+        if (texture) {
+            NoteSkinUse(texture);
+        } else {
+            PurgeSkinsForNewSkin();
+            g_textureLoads.skinMode = s.skinState;
+            const int32_t result = LoadTextureByName(name, &texture, 0);
+            g_textureLoads.skinMode = 0;
+            if (result != 0) return {Missing(name, mode, environment), false};
+            NoteSkinUse(texture);
+        }
+    } else if (!texture && LoadTextureByName(name, &texture, 0) != 0) {
+        return {Missing(name, mode, environment), false};
+    }
+    Material* material = FindMaterial(texture, m2, envMapped, 0, 0, environmentTexture);
+    if (!material) material = CreateMaterial(texture, m2, envMapped, 0, 0, environmentTexture);
+    return {Listed(material, environment), false};
+}
+
+void ForgetModelMaterials() {
+    g_environmentMaterials = {};
+    g_environmentCount = 0;
+    g_reportedMissing.clear();
+    ForgetAllSkins();
+}
+
+} // namespace qv
