@@ -163,10 +163,12 @@ TEST_F(ModelNodeDrawing, DrawingAgainAllocatesNothing) {
     ModelNode node;
     BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, kAllVariants);
     node.Draw(true, Placed({0, 0, 10 * kOne}), 0); // the work arrays grow once
+    EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 2u);
+    device().SetQuiet(true); // the device's own records aside
     test::AllocationCounter counter;
     node.Draw(true, Placed({0, 0, 10 * kOne}), 0);
     EXPECT_EQ(counter.Count(), 0);
-    EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 4u);
+    device().SetQuiet(false);
 }
 
 TEST_F(ModelNodeDrawing, MeshesTakeTheGroupsOfTheirMaterials) {
