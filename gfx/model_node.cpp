@@ -1,6 +1,5 @@
 #include "gfx/model_node.h"
 
-#include "core/det_math.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
 #include "gfx/model_mapping.h"
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <numbers>
 
@@ -46,8 +46,30 @@ struct GeometryWork {
     std::vector<uint8_t> surfaceUsed;
     std::vector<uint8_t> mappingPlainOnly; // the mapping uses its plain-side surface for both sides
     std::vector<int32_t> newIndex;
+    std::vector<int32_t> vertexSurface;
+    std::vector<int32_t> firstOfSurface, bySurface, triangleStart, trianglesBySurface, fill;
 };
 GeometryWork g_work;
+
+// Rounded half away from zero, without a library call (the builder rounds
+// three values per triangle corner).
+int64_t Rounded(double x) { return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5); }
+
+// acos to within 2e-8 (a polynomial in x times sqrt(1 - x)): the weight of a
+// corner in the smoothed normals, where the library's or the deterministic
+// maths' full precision buys nothing.
+double CornerAcos(double x) {
+    const double a = std::fabs(x);
+    const double p =
+        ((((((-0.0012624911 * a + 0.0066700901) * a - 0.0170881256) * a + 0.0308918810) * a - 0.0501743046) * a +
+          0.0889789874) *
+             a -
+         0.2145988016) *
+            a +
+        1.5707963050;
+    const double r = std::sqrt(1 - a) * p;
+    return x < 0 ? std::numbers::pi - r : r;
+}
 
 int32_t Scaled(int32_t value, float scale) {
     if (scale == 1.0f) return value;
@@ -95,9 +117,15 @@ void AddFaceNormal(const WorkTriangle& t, uint8_t smoothing) {
     Vec p[3];
     for (int c = 0; c < 3; ++c) p[c] = ToMetres(w.vertices[static_cast<size_t>(t.corners[c])].vertex.position);
     Vec n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
-    const double length = Length(n);
-    if (length > 8192) n = {n.x * 8192 / length, n.y * 8192 / length, n.z * 8192 / length};
+    const double n2 = Dot(n, n);
+    if (n2 > 8192.0 * 8192.0) {
+        const double length = std::sqrt(n2);
+        n = {n.x * 8192 / length, n.y * 8192 / length, n.z * 8192 / length};
+    }
     if (smoothing > 1) n = {n.x * smoothing, n.y * smoothing, n.z * smoothing};
+    // Edge c runs from corner c to the next; corner c lies between edges c - 1 and c.
+    const Vec edge[3] = {Sub(p[1], p[0]), Sub(p[2], p[1]), Sub(p[0], p[2])};
+    const double edgeLength[3] = {Length(edge[0]), Length(edge[1]), Length(edge[2])};
     for (int c = 0; c < 3; ++c) {
         WorkVertex& v = w.vertices[static_cast<size_t>(t.corners[c])];
         if (smoothing != 0) {
@@ -108,15 +136,14 @@ void AddFaceNormal(const WorkTriangle& t, uint8_t smoothing) {
         } else if (v.smoothed) {
             continue;
         }
-        const Vec in = Sub(p[c], p[(c + 2) % 3]);
-        const Vec out = Sub(p[(c + 1) % 3], p[c]);
-        const double lengths = Length(in) * Length(out);
+        const int previous = (c + 2) % 3;
+        const double lengths = edgeLength[previous] * edgeLength[c];
         if (lengths < 0.000001) continue;
-        const double cosine = std::clamp(Dot(in, out) / lengths, -1.0, 1.0);
-        const double angle = std::numbers::pi - dmath::Acos(cosine); // the corner's interior angle
-        v.normalSum[0] += std::llround(n.x * angle * 65536);
-        v.normalSum[1] += std::llround(n.y * angle * 65536);
-        v.normalSum[2] += std::llround(n.z * angle * 65536);
+        const double cosine = std::clamp(Dot(edge[previous], edge[c]) / lengths, -1.0, 1.0);
+        const double angle = std::numbers::pi - CornerAcos(cosine); // the corner's interior angle
+        v.normalSum[0] += Rounded(n.x * angle * 65536);
+        v.normalSum[1] += Rounded(n.y * angle * 65536);
+        v.normalSum[2] += Rounded(n.z * angle * 65536);
     }
 }
 
@@ -166,9 +193,9 @@ void BuildVertices(const ObjectModel& model, int32_t lod, int32_t partGroup, flo
         const double z = static_cast<double>(v.normalSum[2]);
         const double length = std::sqrt(x * x + y * y + z * z);
         if (length > 15) {
-            v.vertex.normal = {static_cast<int32_t>(std::lround(x / length * 65536)),
-                               static_cast<int32_t>(std::lround(y / length * 65536)),
-                               static_cast<int32_t>(std::lround(z / length * 65536))};
+            v.vertex.normal = {static_cast<int32_t>(Rounded(x / length * 65536)),
+                               static_cast<int32_t>(Rounded(y / length * 65536)),
+                               static_cast<int32_t>(Rounded(z / length * 65536))};
         } else {
             v.vertex.normal = {};
         }
@@ -196,18 +223,92 @@ void MarkUsedSurfaces(const ObjectModel& model) {
     }
 }
 
+// The surface each vertex joins (-1 none), after the mappings switched so far.
+void ComputeVertexSurfaces(const ObjectModel& model) {
+    GeometryWork& w = g_work;
+    w.vertexSurface.resize(w.vertices.size());
+    for (size_t i = 0; i < w.vertices.size(); ++i) {
+        const int32_t s = VertexSurface(model, w.vertices[i].vertex);
+        w.vertexSurface[i] = s >= 0 && s < static_cast<int32_t>(w.surfaceUsed.size()) && w.surfaceUsed[static_cast<size_t>(s)] ? s : -1;
+    }
+}
+
+// Groups are built surface by surface, and a triangle with only some corners
+// in the group being built moves its mapping to the plain-side surface for
+// both sides and the grouping starts again (at most once per mapping). This
+// finds the triangle that grouping would meet first and switches its
+// mapping; false when no triangle straddles groups any more.
+bool SwitchStraddlingMapping(const ObjectModel& model) {
+    GeometryWork& w = g_work;
+    ComputeVertexSurfaces(model);
+    int32_t bestSurface = INT32_MAX;
+    int32_t bestMapping = -1;
+    for (const WorkTriangle& t : w.triangles) {
+        const int32_t a = w.vertexSurface[static_cast<size_t>(t.corners[0])];
+        const int32_t b = w.vertexSurface[static_cast<size_t>(t.corners[1])];
+        const int32_t c = w.vertexSurface[static_cast<size_t>(t.corners[2])];
+        if (a == b && b == c) continue;
+        if (t.mapping >= w.mappingPlainOnly.size() || w.mappingPlainOnly[t.mapping]) continue;
+        int32_t lowest = INT32_MAX;
+        for (int32_t s : {a, b, c}) {
+            if (s >= 0) lowest = std::min(lowest, s);
+        }
+        if (lowest < bestSurface) {
+            bestSurface = lowest;
+            bestMapping = t.mapping;
+        }
+    }
+    if (bestMapping < 0) return false;
+    w.mappingPlainOnly[static_cast<size_t>(bestMapping)] = 1;
+    return true;
+}
+
 // Step 7: one group per used surface in order, its vertices and the triangles
-// wholly inside it. False when a triangle straddled groups and its mapping was
-// switched to one surface: the grouping must start again.
-bool GroupGeometry(const ObjectModel& model, ModelNode& node) {
+// wholly inside it; a group like the one before it (material and flags) is
+// merged into it, empty ones are dropped.
+void GroupGeometry(const ObjectModel& model, ModelNode& node) {
     GeometryWork& w = g_work;
     node.vertices.clear();
     node.triangles.clear();
     node.groups.clear();
     node.alphaGroup = 255;
     node.alphaTest = 0;
+    ComputeVertexSurfaces(model);
+    node.vertices.reserve(w.vertices.size());
+    node.triangles.reserve(w.triangles.size());
     w.newIndex.assign(w.vertices.size(), kNoVertex);
-    for (size_t s = 0; s < model.surfaces.size(); ++s) {
+    const size_t surfaceCount = model.surfaces.size();
+    // Vertices and whole triangles by surface, each in their own order.
+    w.firstOfSurface.assign(surfaceCount + 1, 0);
+    for (int32_t s : w.vertexSurface) {
+        if (s >= 0) ++w.firstOfSurface[static_cast<size_t>(s) + 1];
+    }
+    for (size_t s = 0; s < surfaceCount; ++s) w.firstOfSurface[s + 1] += w.firstOfSurface[s];
+    w.bySurface.resize(w.firstOfSurface[surfaceCount]);
+    w.fill.assign(w.firstOfSurface.begin(), w.firstOfSurface.end() - 1);
+    for (size_t i = 0; i < w.vertices.size(); ++i) {
+        const int32_t s = w.vertexSurface[i];
+        if (s >= 0) w.bySurface[static_cast<size_t>(w.fill[static_cast<size_t>(s)]++)] = static_cast<int32_t>(i);
+    }
+    w.triangleStart.assign(surfaceCount + 1, 0);
+    for (const WorkTriangle& t : w.triangles) {
+        const int32_t s = w.vertexSurface[static_cast<size_t>(t.corners[0])];
+        if (s >= 0 && s == w.vertexSurface[static_cast<size_t>(t.corners[1])] &&
+            s == w.vertexSurface[static_cast<size_t>(t.corners[2])])
+            ++w.triangleStart[static_cast<size_t>(s) + 1];
+    }
+    for (size_t s = 0; s < surfaceCount; ++s) w.triangleStart[s + 1] += w.triangleStart[s];
+    w.trianglesBySurface.resize(w.triangleStart[surfaceCount]);
+    w.fill.assign(w.triangleStart.begin(), w.triangleStart.end() - 1);
+    for (size_t i = 0; i < w.triangles.size(); ++i) {
+        const WorkTriangle& t = w.triangles[i];
+        const int32_t s = w.vertexSurface[static_cast<size_t>(t.corners[0])];
+        if (s >= 0 && s == w.vertexSurface[static_cast<size_t>(t.corners[1])] &&
+            s == w.vertexSurface[static_cast<size_t>(t.corners[2])])
+            w.trianglesBySurface[static_cast<size_t>(w.fill[static_cast<size_t>(s)]++)] = static_cast<int32_t>(i);
+    }
+
+    for (size_t s = 0; s < surfaceCount; ++s) {
         if (!w.surfaceUsed[s]) continue;
         const ModelSurface& surface = model.surfaces[s];
         MaterialGroup group;
@@ -221,9 +322,9 @@ bool GroupGeometry(const ObjectModel& model, ModelNode& node) {
         group.flags |= surface.flags & kSurfaceDrawGroupMask;
         group.firstVertex = static_cast<int32_t>(node.vertices.size());
         group.firstTriangle = static_cast<int32_t>(node.triangles.size());
-        for (size_t i = 0; i < w.vertices.size(); ++i) {
+        for (int32_t k = w.firstOfSurface[s]; k < w.firstOfSurface[s + 1]; ++k) {
+            const auto i = static_cast<size_t>(w.bySurface[static_cast<size_t>(k)]);
             const ModelVertex& v = w.vertices[i].vertex;
-            if (VertexSurface(model, v) != group.surface) continue;
             w.newIndex[i] = static_cast<int32_t>(node.vertices.size());
             ModelVertex out = v;
             const TexCoord uv = MappingTexCoords(model.mappings[v.mapping], surface, v.position);
@@ -231,22 +332,13 @@ bool GroupGeometry(const ObjectModel& model, ModelNode& node) {
             out.v = uv.v;
             node.vertices.push_back(out);
         }
-        for (const WorkTriangle& t : w.triangles) {
-            int inside = 0;
-            for (int32_t corner : t.corners) {
-                const int32_t at = w.newIndex[static_cast<size_t>(corner)];
-                if (at >= group.firstVertex) ++inside;
-            }
-            if (inside == 3) {
-                ModelNodeTriangle out;
-                for (int c = 0; c < 3; ++c)
-                    out.corners[c] = static_cast<uint16_t>(w.newIndex[static_cast<size_t>(t.corners[c])]);
-                out.part = t.part;
-                node.triangles.push_back(out);
-            } else if (inside > 0 && t.mapping < w.mappingPlainOnly.size() && !w.mappingPlainOnly[t.mapping]) {
-                w.mappingPlainOnly[t.mapping] = 1; // at most once per mapping
-                return false;
-            }
+        for (int32_t k = w.triangleStart[s]; k < w.triangleStart[s + 1]; ++k) {
+            const WorkTriangle& t = w.triangles[static_cast<size_t>(w.trianglesBySurface[static_cast<size_t>(k)])];
+            ModelNodeTriangle out;
+            for (int c = 0; c < 3; ++c)
+                out.corners[c] = static_cast<uint16_t>(w.newIndex[static_cast<size_t>(t.corners[c])]);
+            out.part = t.part;
+            node.triangles.push_back(out);
         }
         group.vertexCount = static_cast<int32_t>(node.vertices.size()) - group.firstVertex;
         group.triangleCount = static_cast<int32_t>(node.triangles.size()) - group.firstTriangle;
@@ -261,7 +353,6 @@ bool GroupGeometry(const ObjectModel& model, ModelNode& node) {
         if ((group.flags & kGroupAlpha) && node.alphaGroup == 255)
             node.alphaGroup = static_cast<uint8_t>(std::min<size_t>(node.groups.size() - 1, 254));
     }
-    return true;
 }
 
 void BuildGeometry(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t partGroup, float xScale,
@@ -269,8 +360,9 @@ void BuildGeometry(const ObjectModel& model, ModelNode& node, int32_t lod, int32
     BuildVertices(model, lod, partGroup, xScale, yzScale, variantMask);
     MarkUsedSurfaces(model);
     g_work.mappingPlainOnly.assign(model.mappings.size(), 0);
-    while (!GroupGeometry(model, node)) {
+    while (SwitchStraddlingMapping(model)) {
     }
+    GroupGeometry(model, node);
 }
 
 void SetNodeFrame(const ObjectModel& model, ModelNode& node, int32_t lod) {
