@@ -4,6 +4,7 @@
 //                      game folder, build/game, for the bodies)
 //   BM_ShadowTiles32   32 casters into their tiles; counter: draws per group
 //                      shadowed by four casters with two folded into the lit pass
+#include "bench/quiet_engine.h"
 #include "core/trig_tables.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
@@ -25,27 +26,7 @@ namespace {
 
 using namespace qv;
 
-class QuietEngine {
-public:
-    QuietEngine() {
-        SetDeviceFactory([]() -> std::unique_ptr<Device> {
-            auto device = std::make_unique<RecordingDevice>();
-            device->SetQuiet(true);
-            return device;
-        });
-        g_textureLoads = TextureLoadControls{};
-        g_textureLoads.compressTextures = false;
-        ok = PreinitRenderEngine(1, -1, 0) == 0 && CreateRenderDevice(0, false, -1) == 0;
-        BeginSceneFrame();
-    }
-    ~QuietEngine() {
-        FreeAllMeshes();
-        ShutdownRenderEngine();
-        SetDeviceFactory(nullptr);
-        g_renderEngine = RenderEngine{};
-    }
-    bool ok = false;
-};
+using bench::QuietEngine;
 
 void WideView() {
     const auto h = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));

@@ -1,6 +1,7 @@
 // The render engine's hot paths on the quiet recording device, in items per
 // second: 2D quads through the batch, state changes with a flush per draw,
 // .raw loads, DXT1 compression and CPU vertex lighting. Figures only.
+#include "bench/quiet_engine.h"
 #include "core/settings.h"
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
@@ -22,27 +23,7 @@ namespace {
 
 using namespace qv;
 
-// The engine on a quiet recording device for one benchmark.
-class QuietEngine {
-public:
-    QuietEngine() {
-        SetDeviceFactory([]() -> std::unique_ptr<Device> {
-            auto device = std::make_unique<RecordingDevice>();
-            device->SetQuiet(true);
-            return device;
-        });
-        g_textureLoads = TextureLoadControls{};
-        g_textureLoads.compressTextures = false;
-        ok = PreinitRenderEngine(1, -1, 0) == 0 && CreateRenderDevice(0, false, -1) == 0;
-        BeginSceneFrame();
-    }
-    ~QuietEngine() {
-        ShutdownRenderEngine();
-        SetDeviceFactory(nullptr);
-        g_renderEngine = RenderEngine{};
-    }
-    bool ok = false;
-};
+using bench::QuietEngine;
 
 void BM_Batch2DQuads(benchmark::State& state) {
     QuietEngine engine;
