@@ -593,6 +593,34 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
     SetViewMatrix(g_camera.viewMatrix);
 }
 
+namespace {
+
+// A tree built from a mirrored copy points into the copy's part tables: moved
+// to the same entries of the model the copy was made from (mirroring keeps
+// the tables), walking the children in the order they were built.
+void PointIntoModel(ModelNode& node, const ObjectModel& copy, const ObjectModel& original, int32_t childMode) {
+    auto moved = [&](const ModelPart* part) -> const ModelPart* {
+        if (!part || copy.parts.entries.empty()) return part;
+        const ModelPart* first = copy.parts.entries.data();
+        const auto at = static_cast<size_t>(part - first);
+        return at < original.parts.entries.size() ? &original.parts.entries[at] : nullptr;
+    };
+    for (ModelVertex& v : node.vertices) v.part = moved(v.part);
+    for (ModelNodeTriangle& t : node.triangles) t.part = moved(t.part);
+    if (childMode != kNodeChildren && childMode != kNodeChildrenWithSkins) return;
+    size_t k = 0;
+    for (size_t i = 0; i < copy.subModels.size() && k < node.children.size(); ++i) {
+        // A mirrored sub-model gave two children, both pointing into the copy's sub-model.
+        const size_t built = (copy.subModels[i].flags & kModelMirroredCopy) ? 2 : 1;
+        for (size_t b = 0; b < built && k < node.children.size(); ++b) {
+            auto* child = static_cast<ModelNode*>(node.children[k++].get());
+            PointIntoModel(*child, copy.subModels[i], original.subModels[i], childMode);
+        }
+    }
+}
+
+} // namespace
+
 void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,
                     float xScale, float yzScale, uint32_t variantMask) {
     node.DestroyChildren();
@@ -609,6 +637,7 @@ void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int3
                 mirrored.Mirror();
                 auto child = std::make_unique<ModelNode>();
                 BuildModelNode(mirrored, *child, subLod, childMode, subGroup, xScale, yzScale, variantMask);
+                PointIntoModel(*child, mirrored, sub, childMode);
                 node.children.push_back(std::move(child));
             }
             auto child = std::make_unique<ModelNode>();

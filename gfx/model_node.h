@@ -118,7 +118,8 @@ inline constexpr int32_t kNodeChildrenWithSkins = 2;
 // sub-model with the mirrored-copy flag), whose level and part group are
 // clamped to what it holds. x is scaled by `xScale`, y and z by `yzScale`.
 // The node's earlier contents and children are destroyed first. The model
-// is not changed (mirrored sub-models are built from copies).
+// is not changed (mirrored sub-models are built from copies); the vertices
+// and triangles point into its part table, so it outlives the node.
 void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,
                     float xScale, float yzScale, uint32_t variantMask);
 

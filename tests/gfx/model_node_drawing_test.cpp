@@ -96,8 +96,9 @@ FixedTransform Placed(const FixedVec3& at, int32_t turnAboutZ = 0) {
 }
 
 TEST_F(ModelNodeDrawing, PosedVerticesGoWhereTheirBonesTakeThem) {
+    const ObjectModel model = Strip(1); // the node's vertices point into its part table
     ModelNode node;
-    BuildModelNode(Strip(1), node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
     ASSERT_EQ(node.PointCount(), 4);
     for (ModelVertex& v : node.vertices) v.bone = v.position.x == 0 ? 0 : 1;
     // Bone 0 moves 5 m deep; bone 1 turns a quarter about z, then moves 2 m right and 5 m deep.

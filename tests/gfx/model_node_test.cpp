@@ -91,6 +91,11 @@ TEST_F(ModelNodes, TreeHasAChildPerSubModelAndMirroredCopyAndPruningKeepsTheMark
     EXPECT_EQ(plain.transform.position, (FixedVec3{3 * kOne, kOne, 0}));
     EXPECT_EQ(mirrored.TriangleCount(), 1);
     EXPECT_EQ(plain.TriangleCount(), 1);
+    // Both point into the model's own part table, not the mirrored copy's.
+    for (const DrawObject* child : {&mirrored, &plain}) {
+        for (const ModelVertex& v : static_cast<const ModelNode*>(child)->vertices)
+            EXPECT_EQ(v.part, &body.subModels[0].parts.entries[0]);
+    }
     EXPECT_EQ(plain.farDistance, 30 * kOne);
     EXPECT_EQ(marker.modelType, kModelTypeRearWing);
     EXPECT_EQ(marker.TriangleCount(), 0);
