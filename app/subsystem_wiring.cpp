@@ -43,7 +43,7 @@ public:
         sender.name[kSenderNameSize - 1] = '\0';
         sender.connectionId = connection.id;
         const RacePlayer* player = FindConnectionPlayer(connection);
-        sender.playerId = player ? player->playerId : 0;
+        sender.playerId = player ? player->join.playerId : 0;
         return true;
     }
 

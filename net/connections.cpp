@@ -1,12 +1,30 @@
 #include "net/connections.h"
 
+#include "net/store_ring.h"
+
 namespace qv {
 
 ConnectionTable g_connections;
 
+Conn* FindConnById(uint8_t id) {
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        if (g_connections.connections[i].id == id) return &g_connections.connections[i];
+    return nullptr;
+}
+
+int32_t FindGuestConnIndex(uint8_t id) {
+    for (int32_t i = 1; i < g_connections.count; ++i)
+        if (g_connections.connections[i].id == id) return i;
+    return 0;
+}
+
+Conn* OwnConn() {
+    if (g_connections.ownIndex < 0 || g_connections.ownIndex >= g_connections.count) return nullptr;
+    return &g_connections.connections[g_connections.ownIndex];
+}
+
 void RemoveGuestConns() {
-    for (int32_t i = 1; i < g_connections.count && i < kMaxConnections; ++i) g_connections.connections[i] = {};
-    if (g_connections.count > 1) g_connections.count = 1;
+    for (int32_t i = g_connections.count - 1; i >= 1; --i) RemoveConn(i);
 }
 
 } // namespace qv

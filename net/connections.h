@@ -1,7 +1,11 @@
-// The connection table: one record per machine in the multiplayer session.
+// The connection table: one record per machine of the session, the same
+// connections in the same order on every machine (slot 0 the host), and the
+// store ring each connection's frames are run from (net/store_ring.h).
 //
-// Until the multiplayer session exists nothing fills it, so it holds no
-// connection; tests fill it to stand for connected players.
+// Alone (single player, or a host before any guest), the table holds the own
+// connection in slot 0. Connections are appended and removed only while a
+// store frame is processed, so every machine changes its table at the same
+// network frame. Main thread only.
 #pragma once
 
 #include <array>
@@ -12,18 +16,58 @@ namespace qv {
 
 inline constexpr int32_t kMaxConnections = 48;
 inline constexpr size_t kPlayerNameSize = 24;
+inline constexpr size_t kPlatePlayerSize = 8;
+inline constexpr size_t kUserNameSize = 24;
+inline constexpr uint32_t kConnStoreSize = 4096;
 
-struct Connection {
-    uint8_t id = 0; // the connection id that peers and RaceLink programs know it by
-    char playerName[kPlayerNameSize] = {};
+// ConnLeaveReason.
+enum ConnLeaveReason : uint8_t {
+    CONN_LEAVE_DISCONNECTED = 0,
+    CONN_LEAVE_TIMED_OUT = 1,
+    CONN_LEAVE_LOST = 2,
+    CONN_LEAVE_KICKED = 3,
+    CONN_LEAVE_BANNED = 4,
+    CONN_LEAVE_OUT_OF_SYNC = 5,
 };
 
+struct Conn {
+    uint8_t id = 0;         // 1..255, unique among connections, players and recent ids
+    uint8_t fatalState = 0; // nonzero: the host closes the link
+    uint8_t leaving = 0;    // its leave was announced: not waited for
+    uint8_t leaveReason = 0;
+    uint8_t gameVote = 0; // 0 none, 1 end race, 2 restart, 3 qualify
+    uint8_t reportedLag = 0;
+    uint8_t remove = 0; // removed at the end of the frame
+    uint8_t sentSetup = 0;
+    uint8_t ready = 0;
+    uint8_t trackReady = 0;
+    uint8_t admin = 0;
+    uint32_t storeFrameCount = 0; // frames delivered, blank and dropped ones included
+    uint32_t readPosition = 0;
+    uint32_t writePosition = 0;
+    char playerName[kPlayerNameSize] = {}; // the driver name, then the plate: one 32-byte field
+    char plate[kPlatePlayerSize] = {};
+    char userName[kUserNameSize] = {};
+    std::array<uint8_t, kConnStoreSize> ring{};
+};
+
+// The record is named for what it is in the session.
+using Connection = Conn;
+
 struct ConnectionTable {
-    int32_t count = 0; // connections in use, from index 0
-    std::array<Connection, kMaxConnections> connections;
+    int32_t count = 0;    // connections in use, from index 0
+    int32_t ownIndex = 0; // this machine's slot
+    std::array<Conn, kMaxConnections> connections;
 };
 
 extern ConnectionTable g_connections;
+
+// The connection with that id (all slots), or null.
+Conn* FindConnById(uint8_t id);
+// The guest connection (slot 1 and up) with that id: its index, 0 when none.
+int32_t FindGuestConnIndex(uint8_t id);
+// The own connection, null when the table is empty.
+Conn* OwnConn();
 
 // A host drops every guest: only its own connection (index 0) stays.
 void RemoveGuestConns();

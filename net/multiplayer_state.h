@@ -5,6 +5,9 @@
 // is hosted or joined. Tests set them to stand for one.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace qv {
 
 struct MultiplayerState {
@@ -13,6 +16,14 @@ struct MultiplayerState {
     bool replayPlaying = false;   // a multiplayer replay is being played
     char joinedHostName[32] = {}; // a guest: the name of the host it joined
     bool hostAllowsTcpPositions = false; // a guest may ask for positions over TCP (Ctrl+T)
+    // The session's race setup, set by store packets on every machine.
+    uint32_t raceFlags = 0;           // MPS_RACE_FLAGS (race/race_rules.h names the bits)
+    uint32_t carsAllowed = 0xFFFFF;   // MPS_CARS_ALLOWED: bit n car n
+    uint32_t positionRate = 4;        // MPS_POS_RATE, 3..12
+    uint16_t masterFlags = 0;         // MPS_MASTER_FLAGS
+    int32_t restartMinSeconds = 0;    // "rstmin": no restart vote earlier after the green light
+    int32_t restartEndSeconds = 0;    // "rstend": nor earlier after the first finisher
+    std::array<uint8_t, 56> handicaps{}; // MPS_HANDICAPS: {mass kg, restriction %} per car model
 };
 
 extern MultiplayerState g_multiplayer;

@@ -6,13 +6,21 @@
 
 namespace qv {
 
+DriverProfile g_driverProfile;
+
 void SetDriverProfileDefaults() {}
 
 bool LoadDriverProfile(bool) {
     return false;
 }
 
-void SaveDriverProfile() {}
+bool SaveDriverProfile() {
+    return false;
+}
+
+uint16_t ComputePlayerFlags(int32_t) {
+    return 0;
+}
 
 CarProfileEntry* FindCarProfileEntry(const char* code) {
     // One entry per catalogue car, empty until profiles are read.

@@ -1,8 +1,11 @@
 #include "race/game_session.h"
 
+#include "race/race_control.h"
+
 namespace qv {
 
 int32_t g_sessionState = SESSION_STATE_IDLE;
+int32_t g_sessionKind = SESSION_NONE;
 
 bool GameSessionRunning() {
     return false;
@@ -24,6 +27,8 @@ bool ReplayWatchedWithoutSubScreen() {
 
 void ShowReplaySpeed() {}
 
-void ReportObjectHit(const FixedVec3&, float) {}
+void ReportObjectHit(const FixedVec3& position, float radius) {
+    PenaliseObjectHit(position, radius);
+}
 
 } // namespace qv

@@ -19,6 +19,14 @@ enum SessionStateKind : int32_t {
 
 extern int32_t g_sessionState;
 
+enum SessionKind : int32_t {
+    SESSION_NONE = 0,
+    SESSION_RACE = 1,
+    SESSION_QUALIFY = 2,
+};
+
+extern int32_t g_sessionKind;
+
 bool GameSessionRunning();
 // The frame-floor flag the game sets each frame: keep the menus' least frame time.
 bool GameSessionWantsMenuFloor();

@@ -1,40 +1,256 @@
-// The running game and its race slots, as the core runtime sees them.
+// The race state: the one record that describes the race (track and race
+// settings, up to 32 player slots with their cars, the race order and the
+// results). One exists through g_raceState while a track is loaded for
+// racing; the store packets change it on every machine in the same order
+// (net/store_packets.h), and grid files store its players (race/grid_file.h).
 //
-// No game runs yet: no connection has a player in a race slot, the game
-// never hides the message lines and no hot-lap check runs. The step count is
-// the race's clock of physics steps; the game session advances it after each
-// step.
+// The race step (10 ms steps since the start, the clock of every race time)
+// is g_raceStepCount, which the game session advances after each physics
+// step. Records that travel in packets and files are laid out as they are
+// stored, little-endian with no padding (docs/store-packets.md).
+//
+// Main thread only.
 #pragma once
 
+#include "gfx/colour_config.h"
+#include "vehicle/car_setup.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
-struct Connection;
+class CarObject;
+struct Conn;
+struct DataFile;
+struct Screen;
 
-struct RacePlayer {
-    uint8_t playerId = 0; // the player's id in the race
-    uint8_t connectionIndex = 0;
+static_assert(std::endian::native == std::endian::little, "packets and files are stored little-endian");
+
+inline constexpr int32_t kMaxRacePlayers = 32;
+inline constexpr int32_t kMaxLocalPlayersPerConn = 3;
+inline constexpr int32_t kSinglePlayerLimit = 20;
+
+enum PlayerKind : uint8_t {
+    PLAYER_LOCAL_HUMAN = 0,
+    PLAYER_REMOTE_HUMAN = 1,
+    PLAYER_LOCAL_AI = 2,
+    PLAYER_REMOTE_AI = 3,
 };
 
-// The race slot of a connection's player (same connection id and name), or null.
-const RacePlayer* FindConnectionPlayer(const Connection& connection);
+// Player flag bits of PlayerJoinInfo::flags.
+inline constexpr uint16_t kPlayerFlagSwapSide = 0x0001;
+inline constexpr uint16_t kPlayerFlagInPits = 0x0100;
+inline constexpr uint16_t kPlayerFlagAi = 0x0200;
+inline constexpr uint16_t kPlayerControlFlagMask = 0x22D8;
+
+// The player (64 bytes, the body of join requests and of MPS_PLAYER_JOIN).
+struct PlayerJoinInfo {
+    std::array<char, 24> name{};
+    std::array<char, 8> plate{};
+    uint8_t connectionIndex = 0; // the connection's slot (0: host / single player)
+    uint8_t kind = PLAYER_LOCAL_HUMAN;
+    uint16_t flags = 0;
+    uint8_t body = 0; // a human's driver body, an AI's level byte
+    uint8_t playerId = 0;
+    uint8_t gridIndex = 0;
+    uint8_t notCounted = 0;
+    std::array<uint8_t, 4> strategy{}; // start fuel %, pit fuel %, tyre limit, strategy
+    uint32_t helmetPresent = 0;
+    std::array<char, 16> helmet{};
+
+    // From the "Ply Name " setting and the driver profile, for the own connection.
+    void FillLocal();
+    // An AI (kind 2): no AI knowledge yet, so strategy {100, 100, 30, 1}.
+    void FillAi(const char* aiName, int32_t number);
+    // Terminates the text fields of a record from outside.
+    void TerminateTexts();
+};
+static_assert(sizeof(PlayerJoinInfo) == 64 && offsetof(PlayerJoinInfo, connectionIndex) == 32 &&
+              offsetof(PlayerJoinInfo, flags) == 34 && offsetof(PlayerJoinInfo, strategy) == 40 &&
+              offsetof(PlayerJoinInfo, helmet) == 48);
+
+// The car, colours and setup of a player (204 bytes).
+struct PlayerCarChoice {
+    uint32_t skinPresent = 0;
+    std::array<char, 32> carName{};
+    ColourConfig colour{};
+    CarSetup setup{};
+
+    // The car by its full name, its default setup and first colours.
+    void Fill(const char* carName);
+};
+static_assert(sizeof(PlayerCarChoice) == 204 && offsetof(PlayerCarChoice, setup) == 84);
+
+inline constexpr uint32_t kCarInfoSize = 212;
+inline constexpr uint32_t kCarInfoSetupOffset = 92;
+
+// One results entry (84 bytes).
+struct RaceResult {
+    std::array<char, 32> name{}; // driver name and plate
+    uint32_t carCode = 0;
+    uint16_t laps = 0;
+    uint16_t playerFlags = 0;
+    uint8_t flags = 0;
+    uint8_t pitStops = 0;
+    uint16_t penaltySeconds = 0; // or the best-time table's value
+    uint32_t total = 0;
+    uint32_t bestLap = 0;
+    uint8_t playerId = 0;
+    uint8_t gridPlace = 0; // grid index + 1, 0 when not counted
+    uint8_t handicapMass = 0;
+    uint8_t handicapRestriction = 0;
+    uint32_t userId = 0;
+    std::array<char, 24> userName{};
+};
+static_assert(sizeof(RaceResult) == 84 && offsetof(RaceResult, total) == 44 && offsetof(RaceResult, userName) == 60);
+
+// Result flags.
+inline constexpr uint8_t kResultShownEarly = 0x01;
+inline constexpr uint8_t kResultFinal = 0x02;
+inline constexpr uint8_t kResultDriveThroughDq = 0x04;
+inline constexpr uint8_t kResultStopGoDq = 0x08;
+inline constexpr uint8_t kResult30Seconds = 0x10;
+inline constexpr uint8_t kResult45Seconds = 0x20;
+inline constexpr uint8_t kResultMissingPitStopDq = 0x40;
+inline constexpr uint8_t kResultDisqualified = 0x4C;
+
+struct RacePlayer {
+    CarObject* car = nullptr; // null until loaded or while spectating
+    void* ai = nullptr;       // the AI driver of a local AI (none yet)
+    int32_t stateFrame = 0;
+    uint8_t stateWaiting = 0;
+    uint8_t carChangeSent = 0; // this machine's MPS_CAR_INFO has not come back yet
+    uint8_t changeStatus = 0;  // bit 0 cleared when a car change is applied
+    uint8_t work = 0;
+    uint8_t hasChoice = 0; // a car change was applied: the slot has a car and setup chosen
+    PlayerJoinInfo join;
+    PlayerCarChoice carChoice;
+    CarSetup savedSetup{};
+    std::array<uint16_t, 18> recordedControls{};
+
+    // Fills the choice (setup from the car's defaults), queues MPS_CAR_INFO
+    // and sends the store frame at once.
+    void SendCarChange(const char* carName);
+    // Enciphers into the 212-byte packet.
+    void BuildCarChange(uint8_t* packet) const;
+    // Deciphers the packet's choice into the slot.
+    void ApplyCarChange(const uint8_t* packet);
+    void ClearCarChoice();
+    void ResetForRace();
+    // Grid and replay records: mode 0 plain setup, mode 2 zeros (the setup
+    // kept in savedSetup), mode 1 the saved setup enciphered over the zeros.
+    void WriteRecord(DataFile& file, int32_t mode) const;
+    // False (the slot untouched) when the stream runs out or a name is bad.
+    bool ReadRecord(DataFile& file, int32_t fileVersion, bool decipher);
+};
+
+struct RaceState {
+    std::array<char, 32> trackName{};
+    int32_t config = 0;
+    int32_t reversed = 0;
+    int32_t lighting = 0;
+    int32_t timeOfDay = 0;
+    uint8_t qualifyMinutes = 0;
+    uint8_t startLightSeconds = 0;
+    uint8_t started = 0;
+    uint8_t reserved = 0;
+    uint8_t raceLength = 5;
+    uint8_t aiSkill = 0;
+    uint8_t wind = 1;
+    uint8_t hotLapMode = 0;
+    int32_t playerCount = 0;
+    int32_t selectTimer = 0;
+    int32_t selectedSlot = -1;
+    int32_t hotLapping = 0;
+    int32_t lapValid = 0;
+    int32_t nextLapValid = 0;
+    int32_t bestLapNumber = 0;
+    int32_t bestTimingCount = 0;
+    std::array<int32_t, 4> bestTimes{};
+    uint32_t resultsCheckStep = 0;
+    uint8_t resultCount = 0;
+    uint8_t resultScroll = 0;
+    uint8_t orderLength = 0;
+    uint8_t stillRacing = 0;
+    std::array<uint8_t, kMaxRacePlayers> raceOrder{};
+    std::array<std::array<int32_t, 3>, kMaxRacePlayers> startPositions{};
+    std::array<RacePlayer, kMaxRacePlayers> players{};
+    std::array<RaceResult, kMaxRacePlayers> results{};
+
+    void Reset();
+    void PrepareForStart(bool keepResults);
+    void ClearResults();
+
+    // Slots (race/race_state.cpp).
+    RacePlayer* AddPlayer(const PlayerJoinInfo& join);
+    RacePlayer* AddOrUpdatePlayer(const PlayerJoinInfo& join);
+    RacePlayer* AddJoiningPlayer(const PlayerJoinInfo& join);
+    bool IsRaceFull() const;
+    bool HasPlayerAlready(const PlayerJoinInfo& join) const;
+    void RemovePlayer(int32_t slot);
+    RacePlayer* FindLocalHuman();
+    RacePlayer* FindPlayerById(uint8_t id);
+    int32_t FindSlotIndexById(uint8_t id) const;
+    int32_t FindSlotOfCar(const CarObject* car) const;
+    int32_t FindFirstLocalHuman() const;
+    RacePlayer* FindPlayerByExactName(const char* name);
+    void DeleteAllCars();
+    uint32_t HashCarPositions() const;
+    void SwapSlots(int32_t a, int32_t b);
+
+    // Results and order (race/race_results.cpp).
+    void RecordFinish(int32_t slot, int32_t totalTime, int32_t laps);
+    void RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t totalTime, int32_t value);
+    void UpdateRaceOrder();
+    void AnnounceResults();
+    void ScheduleResultsCheck();
+    void InvalidateHotLap(int32_t reason);
+    int32_t GetRaceLapCount() const;
+    bool IsLengthLimited() const { return raceLength != 0; }
+
+    // Grid files (race/grid_file.cpp).
+    bool SaveGrid(const char* name, Screen* screen);
+    bool LoadGrid(const char* name, Screen* screen, bool withSettings);
+};
+
+extern RaceState* g_raceState;
+
+// A fresh race state (the previous one deleted with its cars).
+RaceState& CreateRaceState();
+void DeleteRaceState();
+
+// The slot of a car, or null.
+RacePlayer* FindRacePlayer(const CarObject* car);
+
+// The race slot of a connection's player (same connection index and name), or null.
+const RacePlayer* FindConnectionPlayer(const Conn& connection);
 
 // The game's hide-text flag: while set, no message line is added.
 bool GameHidesText();
 
-// Physics steps of 10 ms since the race record was set up.
+// Physics steps of 10 ms since the race start (the race state's step).
 extern int32_t g_raceStepCount;
 inline int32_t RaceStepCount() {
     return g_raceStepCount;
 }
 
-// Why a hot lap no longer counts.
+// Why a hot lap no longer counts (the order of the reason texts).
 enum HotLapInvalidReason : int32_t {
-    HOTLAP_INVALID_OBJECT = 1, // "object": a movable object was knocked
-    HOTLAP_INVALID_WALL = 2,   // "wall": a body hit a wall
+    HOTLAP_INVALID_GROUND = 0,
+    HOTLAP_INVALID_WALL = 1,
+    HOTLAP_INVALID_OBJECT = 2,
+    HOTLAP_INVALID_WRONG_WAY = 3,
+    HOTLAP_INVALID_SPEEDING = 4,
 };
 bool HotLapCheckRunning();
 void InvalidateHotLap(HotLapInvalidReason reason);
+
+// The single-player limit the setup screens set (12 or 20).
+extern int32_t g_singlePlayerLimit;
+// The world's start places (1 without a world); tests set it.
+extern int32_t g_worldStartPlaces;
 
 } // namespace qv

@@ -18,6 +18,7 @@
 #include "core/float_math.h"
 #include "gfx/colour_config.h"
 #include "gfx/model_node.h"
+#include "race/car_race_fields.h"
 #include "race/vehicle_class_table.h"
 #include "sound/car_sound_state.h"
 #include "vehicle/car_definition.h"
@@ -524,6 +525,9 @@ public:
     CarObjectList nearObjects;
     CarObjectList groundShadowObjects;
     CarObjectList sunShadowObjects;
+
+    // Timing, laps, penalties and pit work (race/car_race_fields.h).
+    CarRaceFields race;
 };
 
 } // namespace qv

@@ -105,6 +105,7 @@ void CarObject::RenewWornTyres(int32_t level) {
 }
 
 void CarObject::ResetRaceState() {
+    race.Reset();
     raceBytes = {1, 1, 1, 1};
     raceCounter = 0;
     raceBytes2 = {255, 3};

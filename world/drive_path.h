@@ -114,6 +114,10 @@ struct PathNode {
     std::array<ObjectMaskList, kVisibilityMapCount> masks;
 
     bool IsPitLane() const { return (flags & kPathNodePitLane) != 0; }
+    // The heading (radians) of a car set down `lateral` metres across the
+    // node: along the path on the road, turned up to a quarter turn towards
+    // the side at the road's edge and beyond it in the run-off.
+    float ReturnHeadingAt(float lateral) const;
     // Lateral offsets -1, 0, 1 and shade 0: the rubber points before anything is learned.
     void SetDefaultRubberPoints();
 

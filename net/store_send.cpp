@@ -1,0 +1,82 @@
+#include "net/store_send.h"
+
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
+#include "net/store_ring.h"
+#include "race/messages.h"
+
+#include <cstring>
+
+namespace qv {
+
+StoreBlock g_storeBlock;
+
+void ResetStoreBlock() {
+    g_storeBlock = StoreBlock{};
+}
+
+void AddStorePacket(const void* packet, uint32_t length) {
+    if (g_multiplayer.replayPlaying) return;
+    if (length == 0 || length + 1 + kStoreBlockHeader > kStoreBlockLimit) {
+        LogF("Store packet of %u bytes dropped", length);
+        return;
+    }
+    if (g_storeBlock.offset + length + 1 > kStoreBlockLimit) {
+        LogLine("Emergency send");
+        SendStoreFrame();
+    }
+    g_storeBlock.bytes[g_storeBlock.offset] = static_cast<uint8_t>(length);
+    std::memcpy(&g_storeBlock.bytes[g_storeBlock.offset + 1], packet, length);
+    g_storeBlock.offset += length + 1;
+}
+
+bool IsStoreTooFull(uint32_t length) {
+    const Conn* own = OwnConn();
+    if (own == nullptr) return true;
+    const int64_t free = static_cast<int64_t>(ConnStoreFreeBytes(*own)) - g_storeBlock.offset - length - 1;
+    return free < 2048;
+}
+
+bool AddStorePacketChecked(const void* packet, uint32_t length) {
+    if (g_multiplayer.replayPlaying) return false;
+    if (IsStoreTooFull(length)) {
+        AddSystemLine(msg::AvoidingOverflow, kColourError);
+        return false;
+    }
+    AddStorePacket(packet, length);
+    return true;
+}
+
+void SetNetFrameNumber(uint32_t gameMilliseconds) {
+    const int32_t elapsed = static_cast<int32_t>(gameMilliseconds - g_netFrames.sessionStartTime);
+    g_netFrames.sendFrame = elapsed > 0 ? static_cast<uint32_t>(elapsed) / 10 : 0;
+}
+
+void SendStoreFrame() {
+    StoreBlock& block = g_storeBlock;
+    const uint32_t frame = g_netFrames.sendFrame;
+    block.bytes[1] = 0;
+    block.bytes[2] = static_cast<uint8_t>(frame);
+    block.bytes[3] = static_cast<uint8_t>(frame >> 8);
+    block.lastSentFrame = frame;
+    block.bytes[0] = static_cast<uint8_t>(block.offset - 1);
+    // No client links yet: the block goes only into the own ring.
+    Conn* own = OwnConn();
+    if (own != nullptr) {
+        PushStoreFrame(*own, &block.bytes[kStoreBlockHeader], block.offset - kStoreBlockHeader);
+        ++block.blockCounter;
+        while (block.blockCounter < g_netFrames.storeLead + frame) {
+            PushBlankStoreFrame(*own);
+            ++block.blockCounter;
+        }
+    }
+    block.offset = kStoreBlockHeader;
+}
+
+void PollMultiplayer(bool sendNow) {
+    if (g_storeBlock.blockCounter < g_netFrames.sendFrame || sendNow) SendStoreFrame();
+}
+
+} // namespace qv

@@ -1,0 +1,195 @@
+// The player records: filling a player, the car-change packet with its
+// enciphered setup, and the records of grid and replay files.
+#include "core/car_catalogue.h"
+#include "core/crc32.h"
+#include "core/data_file.h"
+#include "core/file_names.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "core/tea.h"
+#include "net/connections.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
+#include "race/driver_profile.h"
+#include "race/race_state.h"
+#include "vehicle/car_loading.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kSetupBlocks = sizeof(CarSetup) / kTeaBlockSize;
+static_assert(sizeof(CarSetup) % kTeaBlockSize == 0);
+
+// The setup cipher's key (docs/store-packets.md): obfuscation only, formed
+// alike by sender and receiver from the player's record and the check word.
+TeaKey CarInfoKey(const PlayerJoinInfo& join, uint32_t check) {
+    const uint32_t nameCrc = CrcOfBlock(join.name.data(), join.name.size());
+    const uint32_t identity = static_cast<uint32_t>(join.flags) | (static_cast<uint32_t>(join.playerId) << 16) |
+                              (static_cast<uint32_t>(join.body) << 24);
+    return {nameCrc, identity, check, nameCrc ^ identity ^ check ^ 0x9E3779B9u};
+}
+
+void CipherSetup(uint8_t* bytes, const TeaKey& key, bool encipher) {
+    for (uint32_t i = 0; i < kSetupBlocks; ++i) {
+        uint8_t* block = bytes + i * kTeaBlockSize;
+        if (encipher) TeaEncipherBlock(block, block, key);
+        else TeaDecipherBlock(block, block, key);
+    }
+}
+
+// A name field from outside: terminated, and cleared (logged) when it is not
+// a plain file name.
+void CheckNameField(char* field, size_t size, const char* what) {
+    field[size - 1] = '\0';
+    if (field[0] == '\0' || IsPlainFileName(field, size)) return;
+    LogF("Refused %s name", what);
+    std::memset(field, 0, size);
+}
+
+} // namespace
+
+void PlayerJoinInfo::TerminateTexts() {
+    name.back() = '\0';
+    CheckNameField(helmet.data(), helmet.size(), "helmet");
+}
+
+void PlayerJoinInfo::FillLocal() {
+    *this = PlayerJoinInfo{};
+    CopyStringPadded(name.data(), g_settings.plyName, name.size());
+    std::memcpy(plate.data(), g_driverProfile.plate.data(), plate.size());
+    connectionIndex = static_cast<uint8_t>(g_connections.ownIndex);
+    kind = PLAYER_LOCAL_HUMAN;
+    flags = ComputePlayerFlags(CarGearboxKind(g_settings.selectedCar));
+    if (g_driverProfile.driverPosition != 0) flags |= kPlayerFlagSwapSide;
+    body = static_cast<uint8_t>(g_driverProfile.profileValue);
+    strategy = {g_settings.fuelStart, g_settings.fuelPit, g_settings.tyreLimit, g_settings.strategy};
+    helmet = g_driverProfile.helmet;
+    helmet.back() = '\0';
+    helmetPresent = helmet[0] != '\0' ? 1 : 0;
+}
+
+void PlayerJoinInfo::FillAi(const char* aiName, int32_t number) {
+    *this = PlayerJoinInfo{};
+    CopyStringPadded(name.data(), aiName, name.size());
+    connectionIndex = static_cast<uint8_t>(g_connections.ownIndex);
+    kind = PLAYER_LOCAL_AI;
+    flags = kPlayerFlagAi;
+    body = static_cast<uint8_t>(number);
+    strategy = {100, 100, 30, 1};
+}
+
+void PlayerCarChoice::Fill(const char* name) {
+    *this = PlayerCarChoice{};
+    std::memset(&setup, 0, sizeof setup);
+    CopyStringPadded(carName.data(), name, carName.size());
+    skinPresent = 1; // "DEFAULT"
+    const int32_t index = CarIndexForName(name);
+    CarDefinition definition;
+    if (index < 0 || !ReadBuiltInDefinition(index, definition)) return;
+    if (!definition.setups.empty()) setup = definition.setups[0].setup;
+    if (!definition.colours.empty()) colour = definition.colours[0];
+}
+
+void RacePlayer::BuildCarChange(uint8_t* packet) const {
+    std::memset(packet, 0, kCarInfoSize);
+    packet[0] = MPS_CAR_INFO;
+    packet[1] = join.playerId;
+    const uint32_t check = 0; // single player and the host: 0
+    std::memcpy(packet + 4, &check, 4);
+    std::memcpy(packet + 8, &carChoice, sizeof carChoice);
+    CipherSetup(packet + kCarInfoSetupOffset, CarInfoKey(join, check), true);
+}
+
+void RacePlayer::ApplyCarChange(const uint8_t* packet) {
+    uint32_t check = 0;
+    std::memcpy(&check, packet + 4, 4);
+    uint8_t choice[sizeof(PlayerCarChoice)];
+    std::memcpy(choice, packet + 8, sizeof choice);
+    CipherSetup(choice + (kCarInfoSetupOffset - 8), CarInfoKey(join, check), false);
+    std::memcpy(&carChoice, choice, sizeof choice);
+    carChoice.carName.back() = '\0';
+    CheckNameField(carChoice.colour.name.data(), carChoice.colour.name.size(), "colour");
+    changeStatus = static_cast<uint8_t>(changeStatus & ~1u);
+    hasChoice = 1;
+}
+
+void RacePlayer::SendCarChange(const char* carName) {
+    if (CarIndexForName(carName) < 0) return;
+    carChoice.Fill(carName);
+    uint8_t packet[kCarInfoSize];
+    BuildCarChange(packet);
+    carChangeSent = 1;
+    AddStorePacket(packet, kCarInfoSize);
+    SendStoreFrame();
+}
+
+void RacePlayer::ClearCarChoice() {
+    carChoice.colour = ColourConfig{};
+    std::memset(&carChoice.setup, 0, sizeof carChoice.setup);
+    hasChoice = 0;
+}
+
+void RacePlayer::WriteRecord(DataFile& file, int32_t mode) const {
+    WriteDataBytes(file, join.name.data(), 24);
+    WriteDataBytes(file, join.plate.data(), 8);
+    WriteDataU8(file, join.connectionIndex);
+    WriteDataU8(file, join.kind);
+    WriteDataU16(file, join.flags);
+    WriteDataU8(file, join.body);
+    WriteDataU8(file, join.playerId);
+    WriteDataU8(file, join.gridIndex);
+    WriteDataU8(file, join.notCounted);
+    WriteDataBytes(file, join.helmet.data(), 16);
+    WriteDataBytes(file, join.strategy.data(), 4);
+    WriteDataBytes(file, carChoice.carName.data(), 32);
+    if (mode == 0) {
+        WriteDataBytes(file, &carChoice.setup, sizeof(CarSetup));
+    } else {
+        // Mode 2 keeps the setup for the second pass; mode 1 is that pass.
+        uint8_t bytes[sizeof(CarSetup)] = {};
+        if (mode == 1) {
+            std::memcpy(bytes, &savedSetup, sizeof bytes);
+            CipherSetup(bytes, CarInfoKey(join, 0), true);
+        } else {
+            const_cast<RacePlayer*>(this)->savedSetup = carChoice.setup;
+        }
+        WriteDataBytes(file, bytes, sizeof bytes);
+    }
+    carChoice.colour.Write(file);
+}
+
+bool RacePlayer::ReadRecord(DataFile& file, int32_t, bool decipher) {
+    RacePlayer read;
+    ReadDataBytes(file, read.join.name.data(), 24);
+    ReadDataBytes(file, read.join.plate.data(), 8);
+    read.join.connectionIndex = static_cast<uint8_t>(ReadDataU8(file));
+    read.join.kind = static_cast<uint8_t>(ReadDataU8(file) & 3);
+    read.join.flags = static_cast<uint16_t>(ReadDataI16(file));
+    read.join.body = static_cast<uint8_t>(ReadDataU8(file));
+    read.join.playerId = static_cast<uint8_t>(ReadDataU8(file));
+    read.join.gridIndex = static_cast<uint8_t>(ReadDataU8(file));
+    read.join.notCounted = static_cast<uint8_t>(ReadDataU8(file));
+    ReadDataBytes(file, read.join.helmet.data(), 16);
+    ReadDataBytes(file, read.join.strategy.data(), 4);
+    ReadDataBytes(file, read.carChoice.carName.data(), 32);
+    uint8_t setup[sizeof(CarSetup)];
+    ReadDataBytes(file, setup, sizeof setup);
+    if (!read.carChoice.colour.Read(file) || DataFileFailed(file)) return false;
+    if (decipher) CipherSetup(setup, CarInfoKey(read.join, 0), false);
+    std::memcpy(&read.carChoice.setup, setup, sizeof setup);
+    read.join.name.back() = '\0';
+    read.join.TerminateTexts();
+    read.carChoice.carName.back() = '\0';
+    CheckNameField(read.carChoice.colour.name.data(), read.carChoice.colour.name.size(), "colour");
+    for (uint8_t& byte : read.join.strategy) byte = std::min<uint8_t>(byte, 100);
+    read.carChoice.skinPresent = 1;
+    read.hasChoice = 1;
+    *this = read;
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,293 @@
+// Results and finishing order: race finishes with their penalties, best-time
+// tables, the running race order and the announcement of finishers.
+#include "core/car_catalogue.h"
+#include "core/colours.h"
+#include "core/message_lines.h"
+#include "core/string_helpers.h"
+#include "net/multiplayer_state.h"
+#include "net/store_ring.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
+#include "race/messages.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
+#include "race/race_state.h"
+#include "vehicle/car_object.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+RacePathInfo g_racePath;
+
+namespace {
+
+bool RanksBelow(const RaceResult& entry, uint16_t laps, uint32_t total) {
+    if ((entry.flags & kResultDisqualified) != 0) return true;
+    if (entry.laps < laps) return true;
+    return entry.laps == laps && entry.total > total;
+}
+
+void FillResultPlayer(RaceResult& result, const RacePlayer& player) {
+    std::memcpy(result.name.data(), player.join.name.data(), 24);
+    std::memcpy(result.name.data() + 24, player.join.plate.data(), 8);
+    const char* code = CarCodeForName(player.carChoice.carName.data());
+    uint32_t carCode = 0;
+    if (code != nullptr) std::memcpy(&carCode, code, 3);
+    result.carCode = carCode;
+    result.playerFlags = player.join.flags;
+    result.playerId = player.join.playerId;
+    result.gridPlace = player.join.notCounted ? 0 : static_cast<uint8_t>(player.join.gridIndex + 1);
+}
+
+void InsertResult(RaceState& race, int32_t at, const RaceResult& result) {
+    const int32_t last = std::min<int32_t>(race.resultCount, kMaxRacePlayers - 1);
+    for (int32_t i = last; i > at; --i) race.results[i] = race.results[i - 1];
+    race.results[at] = result;
+}
+
+void RemoveResult(RaceState& race, int32_t at) {
+    for (int32_t i = at; i + 1 < race.resultCount; ++i) race.results[i] = race.results[i + 1];
+    --race.resultCount;
+    race.results[race.resultCount] = RaceResult{};
+}
+
+// The name of a result as a terminated string.
+void ResultName(const RaceResult& result, char (&name)[25]) {
+    std::memcpy(name, result.name.data(), 24);
+    name[24] = '\0';
+}
+
+} // namespace
+
+int32_t RaceState::GetRaceLapCount() const {
+    if (raceLength > kRaceLengthHoursBase) return 1;
+    return LapsFromLengthCode(raceLength);
+}
+
+void RaceState::ScheduleResultsCheck() {
+    for (int32_t i = 0; i < resultCount; ++i)
+        if ((results[i].flags & kResultFinal) == 0) {
+            resultsCheckStep = g_netFrames.processedFrame + 100;
+            return;
+        }
+}
+
+void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
+    if (resultCount >= kMaxRacePlayers || slot < 0 || slot >= playerCount) return;
+    RacePlayer& player = players[slot];
+    CarObject* car = player.car;
+    if (car == nullptr) return;
+    CarRaceFields& fields = car->race;
+    uint8_t flags = 0;
+    uint16_t penaltySeconds = 0;
+    switch (fields.penaltyKind) {
+    case PENALTY_DRIVE_THROUGH:
+    case PENALTY_DRIVE_THROUGH_VALID: flags = kResultDriveThroughDq; break;
+    case PENALTY_STOP_GO:
+    case PENALTY_STOP_GO_VALID: flags = kResultStopGoDq; break;
+    case PENALTY_30_SECONDS: flags = kResult30Seconds, penaltySeconds = 30; break;
+    case PENALTY_45_SECONDS: flags = kResult45Seconds, penaltySeconds = 45; break;
+    default: break;
+    }
+    if ((flags & kResultDisqualified) == 0 && IsPitStopRequired() && fields.pitStops == 0) flags |= kResultMissingPitStopDq;
+    if ((flags & kResultDisqualified) != 0) {
+        fields.disqualified = 1;
+        fields.SetDisqualifiedStatus(g_raceStepCount);
+    }
+    const uint32_t total = static_cast<uint32_t>(totalTime) + penaltySeconds * 100u;
+    int32_t at = resultCount;
+    if ((flags & kResultDisqualified) == 0 && resultCount > 0) {
+        for (int32_t i = 0; i < resultCount; ++i)
+            if (RanksBelow(results[i], static_cast<uint16_t>(laps), total)) {
+                at = i;
+                break;
+            }
+    }
+    RaceResult result;
+    FillResultPlayer(result, player);
+    result.total = total;
+    result.bestLap = static_cast<uint32_t>(fields.bestLap);
+    result.flags = flags;
+    result.laps = static_cast<uint16_t>(laps);
+    result.pitStops = static_cast<uint8_t>(std::min(fields.pitStops, 255));
+    result.penaltySeconds = penaltySeconds;
+    result.handicapMass = car->handicapMass;
+    result.handicapRestriction = car->handicapRestriction;
+    InsertResult(*this, at, result);
+    fields.resultRecorded = 1;
+    fields.recordedResult = 1;
+    resultsCheckStep = g_netFrames.processedFrame + 100;
+    ++resultCount;
+    if (resultCount != 1) return;
+    // The first finisher ends the race of every car that has already run longer.
+    for (int32_t i = 0; i < playerCount; ++i) {
+        CarObject* other = players[i].car;
+        if (i == slot || other == nullptr || other->race.resultRecorded) continue;
+        if (other->race.raceTime <= totalTime) continue;
+        other->race.resultRecorded = 1;
+        other->race.MarkFinished(g_raceStepCount);
+        RecordFinish(i, other->race.raceTime, other->race.lapsDone);
+    }
+}
+
+void RaceState::RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t totalTime, int32_t value) {
+    if (slot < 0 || slot >= playerCount) return;
+    RacePlayer& player = players[slot];
+    const auto key = [](const RaceResult& r) { return r.total != 0 ? r.total : r.bestLap; };
+    const uint32_t newKey = totalTime != 0 ? static_cast<uint32_t>(totalTime) : static_cast<uint32_t>(bestLap);
+    for (int32_t i = 0; i < resultCount; ++i) {
+        if (std::strncmp(results[i].name.data(), player.join.name.data(), 24) != 0) {
+            char a[25], b[25] = {};
+            ResultName(results[i], a);
+            std::memcpy(b, player.join.name.data(), 24);
+            if (!EqualsNoCase(a, b)) continue;
+        }
+        if (newKey >= key(results[i])) return;
+        RemoveResult(*this, i);
+        break;
+    }
+    if (resultCount >= kMaxRacePlayers) {
+        if (newKey >= key(results[kMaxRacePlayers - 1])) return;
+        --resultCount;
+    }
+    int32_t at = resultCount;
+    for (int32_t i = 0; i < resultCount; ++i)
+        if (newKey < key(results[i])) {
+            at = i;
+            break;
+        }
+    RaceResult result;
+    FillResultPlayer(result, player);
+    result.total = static_cast<uint32_t>(totalTime);
+    result.bestLap = static_cast<uint32_t>(bestLap);
+    result.penaltySeconds = static_cast<uint16_t>(value);
+    InsertResult(*this, at, result);
+    ++resultCount;
+}
+
+void RaceState::UpdateRaceOrder() {
+    const int32_t n = g_racePath.nodeCount;
+    const int32_t f = g_racePath.finishNode;
+    if (!IsLengthLimited() || n <= 0 || f < 0 || f >= n) return;
+    orderLength = 0;
+    for (RacePlayer& player : players) player.work = 0;
+    for (int32_t r = 0; r < resultCount; ++r) {
+        if ((results[r].flags & kResultFinal) == 0) continue;
+        const int32_t slot = FindSlotIndexById(results[r].playerId);
+        if (slot < 0 || players[slot].work) continue;
+        players[slot].work = 1;
+        raceOrder[orderLength++] = static_cast<uint8_t>(slot);
+    }
+    const int32_t firstRanked = orderLength;
+    const int32_t marker = g_racePath.markerNode >= 0 && g_racePath.markerNode < n ? g_racePath.markerNode : -1;
+    const int32_t m = marker < 0 ? 0 : (marker - f + n) % n;
+    int32_t laps[kMaxRacePlayers] = {}, nodes[kMaxRacePlayers] = {};
+    for (int32_t i = 0; i < playerCount; ++i) {
+        const CarObject* car = players[i].car;
+        if (players[i].work || car == nullptr) continue;
+        const int32_t node = car->race.pathNode;
+        const int32_t p = node >= 0 && node < n ? (node - f + n) % n : 0;
+        int32_t carLaps = car->race.lapsDone;
+        if (car->race.nextLine == 2 && p > (m + n) / 2) --carLaps;
+        laps[i] = carLaps;
+        nodes[i] = p;
+        int32_t at = orderLength;
+        for (int32_t k = firstRanked; k < orderLength; ++k) {
+            const int32_t other = raceOrder[k];
+            if (carLaps > laps[other] || (carLaps == laps[other] && p > nodes[other])) {
+                at = k;
+                break;
+            }
+        }
+        for (int32_t k = orderLength; k > at; --k) raceOrder[k] = raceOrder[k - 1];
+        raceOrder[at] = static_cast<uint8_t>(i);
+        ++orderLength;
+    }
+}
+
+void RaceState::AnnounceResults() {
+    resultsCheckStep = 0;
+    stillRacing = 0;
+    bool anyFinal = false;
+    const bool qualifying = g_sessionKind == SESSION_QUALIFY;
+    for (int32_t r = 0; r < resultCount; ++r) {
+        RaceResult& result = results[r];
+        if ((result.flags & kResultFinal) != 0) continue;
+        char name[25];
+        ResultName(result, name);
+        const bool disqualified = (result.flags & kResultDisqualified) != 0;
+        if (!qualifying && !g_racePath.layoutStart && !disqualified) {
+            const int32_t need = result.laps - ((result.flags & (kResult30Seconds | kResult45Seconds)) ? 1 : 0);
+            bool waiting = false;
+            for (int32_t i = 0; i < playerCount; ++i) {
+                const CarObject* car = players[i].car;
+                if (car != nullptr && !car->race.resultRecorded && car->race.lapsDone >= need) waiting = true;
+            }
+            if (waiting) {
+                stillRacing = 1;
+                if ((result.flags & kResultShownEarly) == 0) {
+                    result.flags |= kResultShownEarly;
+                    char line[128];
+                    const int32_t behind = results[0].laps - result.laps;
+                    if (behind <= 0) std::snprintf(line, sizeof line, msg::Finished, name);
+                    else if (behind == 1) std::snprintf(line, sizeof line, msg::FinishedLapBehind, name);
+                    else std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
+                    AddSystemLine(line, kColourInfo);
+                }
+                continue;
+            }
+        }
+        result.flags |= kResultFinal;
+        anyFinal = true;
+        char line[128];
+        if (disqualified) {
+            std::snprintf(line, sizeof line, msg::IsDisqualified, name);
+            AddSystemLine(line, kColourInfo);
+            continue;
+        }
+        const bool show = (result.flags & kResultShownEarly) == 0;
+        if (playerCount <= 1) std::snprintf(line, sizeof line, msg::Finished, name);
+        else if (r == 0) std::snprintf(line, sizeof line, msg::WonTheRace, name);
+        else {
+            char place[16];
+            GetPlaceText(place, sizeof place, r + 1);
+            std::snprintf(line, sizeof line, show ? msg::FinishedPlace : msg::FinalPosition, name, place);
+        }
+        AddSystemLine(line, kColourInfo);
+        const int32_t slot = FindSlotIndexById(result.playerId);
+        if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
+            char place[16];
+            GetPlaceText(place, sizeof place, r + 1);
+            players[slot].car->race.SetStatusText(r == 0 ? msg::Winner : place, g_raceStepCount);
+        }
+    }
+    (void)anyFinal; // interface sound 2 comes with the sound hook of the race session
+}
+
+void RaceState::InvalidateHotLap(int32_t reason) {
+    bool changed = false;
+    if (lapValid == 1) lapValid = 2, changed = true;
+    if (reason != HOTLAP_INVALID_WRONG_WAY && nextLapValid == 1) nextLapValid = 2, changed = true;
+    if (!changed) return;
+    static const char* const* const kReasons[] = {&msg::HotLapGround, &msg::HotLapWall, &msg::HotLapObject,
+                                                  &msg::HotLapWrongWay, &msg::HotLapSpeeding};
+    const char* text = reason >= 0 && reason < 5 ? *kReasons[reason] : "";
+    char line[128];
+    std::snprintf(line, sizeof line, msg::HotLapInvalid, text);
+    AddSystemLine(line, kColourError);
+}
+
+void GetPlaceText(char* buffer, size_t size, int32_t place) {
+    if (place < 1 || place > kMaxRacePlayers) {
+        CopyStringPadded(buffer, msg::Unclassified, size);
+        return;
+    }
+    const int32_t lastDigit = place % 10;
+    const bool teen = place >= 11 && place <= 13;
+    const char* suffix = teen || lastDigit == 0 || lastDigit > 3 ? "th" : lastDigit == 1 ? "st" : lastDigit == 2 ? "nd" : "rd";
+    std::snprintf(buffer, size, "%d%s", place, suffix);
+}
+
+} // namespace qv

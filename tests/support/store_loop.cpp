@@ -1,0 +1,101 @@
+#include "tests/support/store_loop.h"
+
+#include "core/string_helpers.h"
+#include "net/multiplayer_state.h"
+#include "net/player_ids.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
+#include "race/game_session.h"
+#include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
+#include "vehicle/car_object.h"
+
+#include <cstring>
+
+namespace qv::test {
+
+StoreLoop::StoreLoop(int32_t connections, int32_t ownIndex) {
+    g_multiplayer = {};
+    g_multiplayer.gameActive = connections > 1;
+    g_racePath = {};
+    g_raceSetup = {};
+    g_raceStepCount = 0;
+    g_sessionKind = SESSION_NONE;
+    g_singlePlayerLimit = kSinglePlayerLimit;
+    g_worldStartPlaces = kMaxRacePlayers;
+    ResetNetGame(connections, ownIndex);
+    for (int32_t i = 0; i < connections; ++i) {
+        Conn& conn = g_connections.connections[i];
+        conn.id = static_cast<uint8_t>(100 + i);
+        char name[16];
+        std::snprintf(name, sizeof name, "Driver %d", i);
+        CopyStringPadded(conn.playerName, name, kPlayerNameSize);
+    }
+    CreateRaceState();
+}
+
+StoreLoop::~StoreLoop() {
+    DeleteRaceState();
+    ResetNetGame(0, 0);
+    g_multiplayer = {};
+    g_racePath = {};
+    g_raceSetup = {};
+    g_raceStepCount = 0;
+    g_sessionKind = SESSION_NONE;
+}
+
+void StoreLoop::RunFrame() {
+    gameMs += 10;
+    RunIdleFrameClock(gameMs);
+}
+
+void StoreLoop::RunFrames(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) RunFrame();
+}
+
+void StoreLoop::Queue(std::vector<uint8_t> packet) {
+    AddStorePacket(packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+void StoreLoop::Receive(int32_t index, const std::vector<std::vector<uint8_t>>& packets) {
+    std::vector<uint8_t> frame;
+    for (const auto& packet : packets) {
+        frame.push_back(static_cast<uint8_t>(packet.size()));
+        frame.insert(frame.end(), packet.begin(), packet.end());
+    }
+    // Every ring gets a frame for the processed frame: this one in the
+    // sender's, blank ones elsewhere.
+    for (int32_t i = 0; i < g_connections.count; ++i) {
+        Conn& conn = g_connections.connections[i];
+        while (conn.storeFrameCount < g_netFrames.processedFrame) PushBlankStoreFrame(conn);
+        if (conn.storeFrameCount > g_netFrames.processedFrame) continue;
+        if (i == index) PushStoreFrame(conn, frame.data(), static_cast<uint32_t>(frame.size()));
+        else PushBlankStoreFrame(conn);
+    }
+    ProcessStoreFrame();
+    UpdateGameVotes();
+}
+
+uint8_t StoreLoop::AddPlayer(int32_t index, const char* name, uint8_t kind) {
+    PlayerJoinInfo join;
+    CopyStringPadded(join.name.data(), name, join.name.size());
+    join.connectionIndex = static_cast<uint8_t>(index);
+    join.kind = kind;
+    join.playerId = AllocatePlayerId();
+    std::vector<uint8_t> packet(68, 0);
+    packet[0] = MPS_PLAYER_JOIN;
+    std::memcpy(packet.data() + 4, &join, sizeof join);
+    Receive(0, {packet});
+    return join.playerId;
+}
+
+CarObject& StoreLoop::GiveCar(uint8_t playerId) {
+    RacePlayer* player = g_raceState->FindPlayerById(playerId);
+    player->car = new CarObject;
+    player->car->race.Reset();
+    return *player->car;
+}
+
+} // namespace qv::test
