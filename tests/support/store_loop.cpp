@@ -65,14 +65,19 @@ void StoreLoop::Receive(int32_t index, const std::vector<std::vector<uint8_t>>& 
         frame.push_back(static_cast<uint8_t>(packet.size()));
         frame.insert(frame.end(), packet.begin(), packet.end());
     }
-    // Every ring gets a frame for the processed frame: this one in the
+    // What this machine queued goes into its own ring at this frame.
+    std::vector<uint8_t> own(g_storeBlock.bytes.begin() + kStoreBlockHeader,
+                             g_storeBlock.bytes.begin() + g_storeBlock.offset);
+    g_storeBlock.offset = kStoreBlockHeader;
+    // Every ring gets a frame for the processed frame: these packets in the
     // sender's, blank ones elsewhere.
     for (int32_t i = 0; i < g_connections.count; ++i) {
         Conn& conn = g_connections.connections[i];
         while (conn.storeFrameCount < g_netFrames.processedFrame) PushBlankStoreFrame(conn);
         if (conn.storeFrameCount > g_netFrames.processedFrame) continue;
-        if (i == index) PushStoreFrame(conn, frame.data(), static_cast<uint32_t>(frame.size()));
-        else PushBlankStoreFrame(conn);
+        std::vector<uint8_t> bytes = i == index ? frame : std::vector<uint8_t>{};
+        if (i == g_connections.ownIndex) bytes.insert(bytes.end(), own.begin(), own.end());
+        PushStoreFrame(conn, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     ProcessStoreFrame();
     UpdateGameVotes();

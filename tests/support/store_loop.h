@@ -24,7 +24,8 @@ public:
     // Queues a packet from this machine.
     void Queue(std::vector<uint8_t> packet);
     // Pushes one frame holding these packets into connection `index`'s ring
-    // (as a received block would) and processes the next frame.
+    // (as a received block would), and what this machine queued into its own,
+    // and processes the next frame.
     void Receive(int32_t index, const std::vector<std::vector<uint8_t>>& packets);
     // A player of connection `index` added through MPS_PLAYER_JOIN from the host's ring.
     uint8_t AddPlayer(int32_t index, const char* name, uint8_t kind);

@@ -1,0 +1,192 @@
+// Results fed through the store loop: lap packets run on the frame they
+// come out of the ring, and the announcement follows once the frame settled.
+#include "core/message_lines.h"
+#include "net/multiplayer_state.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "tests/support/store_loop.h"
+#include "vehicle/car_object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using test::StoreLoop;
+
+std::vector<uint8_t> Lap(uint8_t id, uint16_t laps, int32_t lapTime, int32_t raceTime) {
+    std::vector<uint8_t> packet(12, 0);
+    packet[0] = MPS_LAP;
+    packet[1] = id;
+    std::memcpy(&packet[2], &laps, 2);
+    std::memcpy(&packet[4], &lapTime, 4);
+    std::memcpy(&packet[8], &raceTime, 4);
+    return packet;
+}
+
+std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    for (const MessageLine& line : g_messageArea.live)
+        if (line.text[0]) lines.emplace_back(line.text);
+    return lines;
+}
+
+bool HasLine(const std::string& text) {
+    const auto lines = Lines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// A three-lap race of four cars, started.
+struct Race {
+    StoreLoop loop;
+    std::vector<uint8_t> ids;
+
+    Race() {
+        ClearMessageLines();
+        g_sessionState = SESSION_STATE_LIVE;
+        g_sessionKind = SESSION_RACE;
+        g_raceState->raceLength = 3;
+        g_raceStepCount = 50000;
+        for (const char* name : {"Ann", "Bo", "Cy", "Di"}) ids.push_back(loop.AddPlayer(0, name, PLAYER_LOCAL_AI));
+        for (uint8_t id : ids) loop.GiveCar(id);
+    }
+    CarObject& Car(int32_t i) { return *g_raceState->FindPlayerById(ids[static_cast<size_t>(i)])->car; }
+    std::string ResultName(int32_t r) const { return g_raceState->results[static_cast<size_t>(r)].name.data(); }
+    void Laps(const std::vector<std::vector<uint8_t>>& packets) { loop.Receive(0, packets); }
+};
+
+TEST(RaceResults, EqualLapsRankByTotalAndADisqualifiedWinnerGoesLast) {
+    Race race;
+    race.Car(3).race.penaltyKind = PENALTY_DRIVE_THROUGH;
+    race.Laps({Lap(race.ids[3], 3, 9000, 27000)});
+    race.Laps({Lap(race.ids[1], 3, 9000, 28000)});
+    race.Laps({Lap(race.ids[0], 3, 8000, 27500)});
+    ASSERT_EQ(g_raceState->resultCount, 3);
+    EXPECT_EQ(race.ResultName(0), "Ann");
+    EXPECT_EQ(race.ResultName(1), "Bo");
+    EXPECT_EQ(race.ResultName(2), "Di");
+    EXPECT_EQ(g_raceState->results[2].flags & kResultDisqualified, kResultDriveThroughDq);
+    EXPECT_EQ(std::string(race.Car(3).race.statusText.data()), "DISQUALIFIED");
+}
+
+TEST(RaceResults, ATimePenaltyIsAddedToTheTotal) {
+    Race race;
+    race.Car(0).race.penaltyKind = PENALTY_30_SECONDS;
+    race.Laps({Lap(race.ids[0], 3, 30000, 100000)});
+    ASSERT_EQ(g_raceState->resultCount, 1);
+    EXPECT_EQ(g_raceState->results[0].total, 103000u);
+    EXPECT_EQ(g_raceState->results[0].penaltySeconds, 30);
+    EXPECT_EQ(g_raceState->results[0].flags, kResult30Seconds);
+}
+
+TEST(RaceResults, The33rdFinishIsIgnored) {
+    Race race;
+    g_raceState->resultCount = kMaxRacePlayers;
+    g_raceState->RecordFinish(0, 1000, 3);
+    EXPECT_EQ(g_raceState->resultCount, kMaxRacePlayers);
+    EXPECT_EQ(race.Car(0).race.resultRecorded, 0);
+}
+
+TEST(RaceResults, TheFirstFinisherFinishesEveryCarThatRanLonger) {
+    Race race;
+    race.Car(2).race.raceTime = 31000; // already past the winner's time on its lap 2
+    race.Car(2).race.lapsDone = 2;
+    race.Car(3).race.raceTime = 29000;
+    race.Car(3).race.lapsDone = 2;
+    race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
+    ASSERT_EQ(g_raceState->resultCount, 2);
+    EXPECT_EQ(race.ResultName(1), "Cy");
+    EXPECT_EQ(g_raceState->results[1].laps, 2);
+    EXPECT_EQ(race.Car(2).race.finished, 1);
+    EXPECT_EQ(race.Car(3).race.resultRecorded, 0);
+}
+
+TEST(RaceResults, AnnouncementsWaitForCarsOnTheFinishersLap) {
+    Race race;
+    race.Car(2).race.raceTime = 31000;
+    race.Car(2).race.lapsDone = 2;
+    race.Car(3).race.raceTime = 29000;
+    race.Car(3).race.lapsDone = 2; // still on Cy's lap
+    race.Car(1).race.raceTime = 20000;
+    race.Car(1).race.lapsDone = 2;
+    race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
+    const uint32_t finishFrame = g_netFrames.processedFrame;
+    EXPECT_EQ(g_raceState->resultsCheckStep, finishFrame - 1 + 100);
+    while (g_netFrames.processedFrame < finishFrame + 99) race.Laps({});
+    EXPECT_FALSE(HasLine("Ann^8 won the race")) << "not before the frame has settled";
+    race.Laps({});
+    EXPECT_TRUE(HasLine("Ann^8 won the race"));
+    EXPECT_TRUE(HasLine("Cy^8 finished 1 lap behind"));
+    EXPECT_EQ(g_raceState->stillRacing, 1);
+    EXPECT_EQ(g_raceState->results[1].flags & kResultFinal, 0);
+    // Bo and Di finish their laps; then every result goes final.
+    race.Laps({Lap(race.ids[1], 3, 9000, 30500), Lap(race.ids[3], 3, 9000, 31500)});
+    for (int32_t i = 0; i < 101; ++i) race.Laps({});
+    for (int32_t r = 0; r < g_raceState->resultCount; ++r)
+        EXPECT_NE(g_raceState->results[static_cast<size_t>(r)].flags & kResultFinal, 0) << r;
+    EXPECT_TRUE(HasLine("Bo^8's final position is 2nd") || HasLine("Bo^8 finished 2nd"));
+}
+
+TEST(RaceResults, TheHostPenalisesAMissingPitStopAtLineTwoOfTheLastLap) {
+    struct Case {
+        uint8_t pending;
+        uint8_t expected;
+    };
+    for (const Case c : {Case{PENALTY_NONE, PENALTY_30_SECONDS}, Case{PENALTY_DRIVE_THROUGH, PENALTY_STOP_GO}}) {
+        Race race;
+        g_multiplayer.raceFlags = kRaceFlagPitStopRequired;
+        g_racePath.pitStopWorld = true;
+        CarObject& car = race.Car(0);
+        car.race.lapsDone = 2;
+        car.race.penaltyKind = c.pending;
+        race.Laps({{MPS_SPLIT, race.ids[0], 4, 0, 0x10, 0x27, 0, 0}}); // line 3: nothing yet
+        race.Laps({});
+        EXPECT_EQ(car.race.penaltyKind, c.pending == PENALTY_DRIVE_THROUGH ? PENALTY_DRIVE_THROUGH_VALID : 0);
+        car.race.penaltyKind = c.pending;
+        race.Laps({{MPS_SPLIT, race.ids[0], 3, 0, 0x10, 0x27, 0, 0}});
+        race.Laps({});
+        EXPECT_EQ(car.race.penaltyKind, c.expected);
+    }
+}
+
+TEST(RaceResults, RaceOrderOnASyntheticPath) {
+    Race race;
+    g_racePath.nodeCount = 100;
+    g_racePath.finishNode = 10;
+    g_racePath.markerNode = 40; // m = 30: the half-lap line at p > 65
+    struct CarState {
+        uint16_t laps;
+        int32_t node;
+        int32_t nextLine;
+    };
+    // Ann 2 laps at p 20; Bo 2 laps at p 80 with line 2 next: counts 1 lap;
+    // Cy 2 laps at p 50; Di 2 laps at p 20 (tie with Ann: slot order).
+    const CarState states[] = {{2, 30, 3}, {2, 90, 2}, {2, 60, 3}, {2, 30, 3}};
+    for (int32_t i = 0; i < 4; ++i) {
+        race.Car(i).race.lapsDone = states[i].laps;
+        race.Car(i).race.pathNode = states[i].node;
+        race.Car(i).race.nextLine = states[i].nextLine;
+    }
+    g_raceState->UpdateRaceOrder();
+    ASSERT_EQ(g_raceState->orderLength, 4);
+    EXPECT_EQ((std::vector<int>(g_raceState->raceOrder.begin(), g_raceState->raceOrder.begin() + 4)),
+              (std::vector<int>{2, 0, 3, 1}));
+    // A final result comes first whatever the laps.
+    race.Car(1).race.lapsDone = 3;
+    g_raceState->RecordFinish(3, 40000, 3);
+    g_raceState->results[0].flags |= kResultFinal;
+    g_raceState->UpdateRaceOrder();
+    EXPECT_EQ(g_raceState->raceOrder[0], 3);
+    EXPECT_EQ(g_raceState->raceOrder[1], 1);
+}
+
+} // namespace
+} // namespace qv
