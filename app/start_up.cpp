@@ -179,6 +179,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ReadInterfaceSettings();
     ReadUpdateSettings();
     SetDriverProfileDefaults();
+    SetLocaleUnitDefaults();
     ResetMessageTexts();
 
     LogLine("get command line");
@@ -207,7 +208,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
         if (!EnsureDataFolder(folder))
             return FailWithWarning(msg::CheckInstallation, msg::CouldNotCreateDataFolder);
     }
-    if (g_settings.plyName[0] != '\0') LoadDriverProfile(false);
+    if (g_settings.plyName[0] != '\0') LoadDriverProfile(true);
 
     // Without graphics there is no back buffer and no window: a host's text
     // window is the terminal.

@@ -14,9 +14,12 @@
 #include "links/race_link.h"
 #include "net/admin_commands.h"
 #include "net/multiplayer_state.h"
+#include "net/store_ring.h"
 #include "net/typed_line_checks.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "race/driver_profile.h"
+#include "race/messages.h"
 #include "ui/hud_text_mode.h"
 
 #include <algorithm>
@@ -226,6 +229,29 @@ void ReduceHalfCommand(const CommandCall& call) {
 
 void OutCommand(const CommandCall&) {}
 
+// Changes the driver: the current profile is saved, the named one loaded.
+void PlayerCommand(const CommandCall& call) {
+    const std::string path = DriverProfilePath(call.argument);
+    if (path.empty() || std::strlen(call.argument) >= sizeof g_settings.plyName || !FileExists(path.c_str())) {
+        Reply(call, msg::DriverNotFound);
+        return;
+    }
+    if (g_netFrames.guestConnecting) {
+        Reply(call, msg::WaitGuestConnecting);
+        return;
+    }
+    SaveDriverProfile();
+    char previous[sizeof g_settings.plyName];
+    std::memcpy(previous, g_settings.plyName, sizeof previous);
+    CopyStringPadded(g_settings.plyName, call.argument, sizeof g_settings.plyName);
+    if (LoadDriverProfile(false)) return;
+    char line[128];
+    std::snprintf(line, sizeof line, msg::CantOpenScript, call.argument);
+    Reply(call, line);
+    std::memcpy(g_settings.plyName, previous, sizeof previous);
+    LoadDriverProfile(true);
+}
+
 // In the order they are tried; the first one runs "//name". The commands of
 // subsystems not built yet join the table with them; until then their words
 // go to the admin commands.
@@ -254,6 +280,7 @@ constexpr TextCommand kTextCommands[] = {
     {"speedreduce", false, SpeedReduceCommand},
     {"reducehalf", false, ReduceHalfCommand},
     {"out", false, OutCommand},
+    {"player", true, PlayerCommand},
 };
 
 // No multiplayer session or replay recording exists yet to send the packet

@@ -21,8 +21,6 @@ struct MultiplayerState {
     uint32_t carsAllowed = 0xFFFFF;   // MPS_CARS_ALLOWED: bit n car n
     uint32_t positionRate = 4;        // MPS_POS_RATE, 3..12
     uint16_t masterFlags = 0;         // MPS_MASTER_FLAGS
-    int32_t restartMinSeconds = 0;    // "rstmin": no restart vote earlier after the green light
-    int32_t restartEndSeconds = 0;    // "rstend": nor earlier after the first finisher
     std::array<uint8_t, 56> handicaps{}; // MPS_HANDICAPS: {mass kg, restriction %} per car model
 };
 

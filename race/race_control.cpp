@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/connections.h"
+#include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
@@ -63,11 +64,11 @@ void CheckRestartVote(int32_t connectionIndex) {
     if (g_raceState == nullptr || CountVoters() < 2) return;
     const RaceState& race = *g_raceState;
     if (race.resultCount == 0) {
-        if (g_raceStepCount - race.startLightSeconds * 100 < g_multiplayer.restartMinSeconds * 100)
+        if (g_raceStepCount - race.startLightSeconds * 100 < g_multiplayerOptions.restartMinSeconds * 100)
             RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
     }
-    if (g_raceStepCount < static_cast<int32_t>(race.results[0].total) + g_multiplayer.restartEndSeconds * 100) {
+    if (g_raceStepCount < static_cast<int32_t>(race.results[0].total) + g_multiplayerOptions.restartEndSeconds * 100) {
         RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
     }

@@ -1,6 +1,7 @@
 // Game votes counted per connection and carried out after their countdown
 // of processed frames.
 #include "core/message_lines.h"
+#include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
@@ -103,7 +104,7 @@ TEST(RaceVotes, SinglePlayerEndsAtOnceAndRestartsAfter100Frames) {
 TEST(RaceVotes, AGuestsEarlyRestartIsRefusedAndEveryVoteClears) {
     VoteRace race(3);
     g_multiplayer.gameActive = true;
-    g_multiplayer.restartMinSeconds = 30;
+    g_multiplayerOptions.restartMinSeconds = 30;
     g_raceState->startLightSeconds = 5;
     g_raceStepCount = 500 + 1000; // 10 s after the green light
     race.Vote(2, 0);
