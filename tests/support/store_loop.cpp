@@ -60,6 +60,16 @@ void StoreLoop::Queue(std::vector<uint8_t> packet) {
 }
 
 void StoreLoop::Receive(int32_t index, const std::vector<std::vector<uint8_t>>& packets) {
+    // Frames this machine has sent at once (a handler's SendStoreFrame) run first.
+    Conn& ownConn = g_connections.connections[g_connections.ownIndex];
+    while (ownConn.storeFrameCount > g_netFrames.processedFrame) {
+        for (int32_t i = 0; i < g_connections.count; ++i) {
+            Conn& conn = g_connections.connections[i];
+            while (conn.storeFrameCount <= g_netFrames.processedFrame) PushBlankStoreFrame(conn);
+        }
+        ProcessStoreFrame();
+        UpdateGameVotes();
+    }
     std::vector<uint8_t> frame;
     for (const auto& packet : packets) {
         frame.push_back(static_cast<uint8_t>(packet.size()));
