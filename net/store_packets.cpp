@@ -98,11 +98,15 @@ void HandlePlayerJoin(const uint8_t* packet) {
     PlayerJoinInfo join;
     std::memcpy(&join, packet + 4, sizeof join);
     join.TerminateTexts();
-    join.strategy.back() = join.strategy.back(); // kept as sent
     PostponeSyncCheck();
-    if (g_raceState == nullptr || join.connectionIndex >= g_connections.count) return;
-    if (g_sessionState == SESSION_STATE_IDLE) g_raceState->AddOrUpdatePlayer(join);
-    else if (g_sessionState == SESSION_STATE_LIVE) g_raceState->AddJoiningPlayer(join);
+    if (g_raceState == nullptr || join.connectionIndex >= g_connections.count || join.playerId == 0) return;
+    if (g_sessionState == SESSION_STATE_IDLE) {
+        g_raceState->AddOrUpdatePlayer(join);
+    } else if (g_sessionState == SESSION_STATE_LIVE) {
+        // Ids are looked up: a second player under a taken id would shadow the first.
+        if (g_raceState->FindSlotIndexById(join.playerId) >= 0) return;
+        g_raceState->AddJoiningPlayer(join);
+    }
 }
 
 void HandleRename(int32_t index, const uint8_t* packet) {
