@@ -1,6 +1,9 @@
 #include "core/file_names.h"
 
+#include "core/debug_log.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -26,6 +29,14 @@ std::string PathForMessage(std::string_view path) {
     std::string shown(path);
     std::replace(shown.begin(), shown.end(), '\\', '/');
     return shown;
+}
+
+bool KeepPlainNameField(char* field, size_t size, const char* what) {
+    field[size - 1] = '\0';
+    if (field[0] == '\0' || IsPlainFileName(field, size)) return true;
+    LogF("Refused %s name", what);
+    std::memset(field, 0, size);
+    return false;
 }
 
 } // namespace qv

@@ -15,6 +15,10 @@ namespace qv {
 // maxLength bytes holds it), no '/', '\\' or "..", no leading '.', no control
 // characters (bytes below 32 and 127).
 bool IsPlainFileName(std::string_view name, size_t maxLength);
+// A fixed name field from outside (a file, a peer): terminated in its last
+// byte, and cleared, with a log line naming `what`, when it is neither empty
+// nor a plain file name. True when the name was kept.
+bool KeepPlainNameField(char* field, size_t size, const char* what);
 
 // folder + '\\' + name + extension, as in MakeDataPath("data\\script", name, ".qvr").
 // Empty when the name is not plain (at any length): an empty path opens nothing.

@@ -27,15 +27,6 @@ constexpr const char* kDefaultHelmet = "HEL_DEFAULT";
 // The last two cars of the catalogue start with a colour configuration of their own.
 constexpr const char* kDefaultColourNames[2] = {"WORKS", "WORKS"};
 
-// A name field from the file: terminated, and cleared (logged) when it
-// would not make a plain file name.
-void CheckNameField(char* field, size_t size, const char* what) {
-    field[size - 1] = '\0';
-    if (field[0] == '\0' || IsPlainFileName(field, size)) return;
-    LogF("Profile : refused %s name", what);
-    std::memset(field, 0, size);
-}
-
 bool ReadProfile(DataFile& file, int32_t version) {
     DriverProfile read = g_driverProfile;
     read.reservedValue = static_cast<uint32_t>(ReadDataI32(file));
@@ -75,11 +66,11 @@ bool ReadProfile(DataFile& file, int32_t version) {
     }
     if (DataFileFailed(file)) return false;
     if ((content & kContentLessonResults) == 0) read.lessonResults = {};
-    CheckNameField(read.helmet.data(), read.helmet.size(), "helmet");
+    KeepPlainNameField(read.helmet.data(), read.helmet.size(), "helmet");
     for (CarProfileEntry& entry : read.cars) {
         if ((content & kContentEngineSounds) == 0) entry.ClearEngineSound();
-        CheckNameField(entry.colourName.data(), entry.colourName.size(), "colour");
-        CheckNameField(entry.engineSound.data(), entry.engineSound.size(), "engine sound");
+        KeepPlainNameField(entry.colourName.data(), entry.colourName.size(), "colour");
+        KeepPlainNameField(entry.engineSound.data(), entry.engineSound.size(), "engine sound");
     }
     g_driverProfile = read;
     return true;

@@ -41,20 +41,11 @@ void CipherSetup(uint8_t* bytes, const TeaKey& key, bool encipher) {
     }
 }
 
-// A name field from outside: terminated, and cleared (logged) when it is not
-// a plain file name.
-void CheckNameField(char* field, size_t size, const char* what) {
-    field[size - 1] = '\0';
-    if (field[0] == '\0' || IsPlainFileName(field, size)) return;
-    LogF("Refused %s name", what);
-    std::memset(field, 0, size);
-}
-
 } // namespace
 
 void PlayerJoinInfo::TerminateTexts() {
     name.back() = '\0';
-    CheckNameField(helmet.data(), helmet.size(), "helmet");
+    KeepPlainNameField(helmet.data(), helmet.size(), "helmet");
 }
 
 void PlayerJoinInfo::FillLocal() {
@@ -84,7 +75,7 @@ void PlayerJoinInfo::FillAi(const char* aiName, int32_t number) {
 
 void PlayerCarChoice::Fill(const char* name) {
     *this = PlayerCarChoice{};
-    std::memset(&setup, 0, sizeof setup);
+    std::memset(static_cast<void*>(&setup), 0, sizeof setup);
     CopyStringPadded(carName.data(), name, carName.size());
     skinPresent = 1; // "DEFAULT"
     const int32_t index = CarIndexForName(name);
@@ -112,7 +103,7 @@ void RacePlayer::ApplyCarChange(const uint8_t* packet) {
     CipherSetup(choice + (kCarInfoSetupOffset - 8), CarInfoKey(join, check), false);
     std::memcpy(&carChoice, choice, sizeof choice);
     carChoice.carName.back() = '\0';
-    CheckNameField(carChoice.colour.name.data(), carChoice.colour.name.size(), "colour");
+    KeepPlainNameField(carChoice.colour.name.data(), carChoice.colour.name.size(), "colour");
     changeStatus = static_cast<uint8_t>(changeStatus & ~1u);
     hasChoice = 1;
 }
@@ -129,7 +120,7 @@ void RacePlayer::SendCarChange(const char* carName) {
 
 void RacePlayer::ClearCarChoice() {
     carChoice.colour = ColourConfig{};
-    std::memset(&carChoice.setup, 0, sizeof carChoice.setup);
+    std::memset(static_cast<void*>(&carChoice.setup), 0, sizeof carChoice.setup);
     hasChoice = 0;
 }
 
@@ -184,7 +175,7 @@ bool RacePlayer::ReadRecord(DataFile& file, int32_t, bool decipher) {
     read.join.name.back() = '\0';
     read.join.TerminateTexts();
     read.carChoice.carName.back() = '\0';
-    CheckNameField(read.carChoice.colour.name.data(), read.carChoice.colour.name.size(), "colour");
+    KeepPlainNameField(read.carChoice.colour.name.data(), read.carChoice.colour.name.size(), "colour");
     for (uint8_t& byte : read.join.strategy) byte = std::min<uint8_t>(byte, 100);
     read.carChoice.skinPresent = 1;
     read.hasChoice = 1;
