@@ -8,7 +8,10 @@
 #include "net/store_packets.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "race/game_session.h"
 #include "tests/support/store_loop.h"
+#include "vehicle/car_object.h"
+#include "world/drive_path.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,49 @@ TEST(StoreRoute, NoIdOfTheLast64IsGivenAgain) {
     for (int32_t i = 0; i < 70; ++i) RememberUsedId(0);
     loop.Receive(0, {{MPS_GRID_EDIT, 0, id, id}});
     for (int32_t i = 0; i < 63; ++i) EXPECT_NE(AllocatePlayerId(), id);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StoreRoute, AKnockedObjectPenalisesTheNearestLocalHuman) {
+    test::StoreLoop loop;
+    const uint8_t human = loop.AddPlayer(0, "Kim", PLAYER_LOCAL_HUMAN);
+    const uint8_t ai = loop.AddPlayer(0, "Bot", PLAYER_LOCAL_AI);
+    g_raceStepCount = 100000;
+    CarObject& humanCar = loop.GiveCar(human);
+    CarObject& aiCar = loop.GiveCar(ai);
+    humanCar.radius = aiCar.radius = 2;
+    humanCar.position = {10 << 16, 0, 0};
+    aiCar.position = {30 << 16, 0, 0};
+    const auto knock = [&](int32_t x) {
+        ReportObjectHit(FixedVec3{x << 16, 0, 0}, 1.0f);
+        loop.Receive(0, {});
+    };
+    knock(12); // within 1 + 2 m of Kim
+    EXPECT_EQ(humanCar.race.penaltyTime, 200);
+    knock(31); // nearest is the AI: no penalty for anyone
+    knock(20); // nobody near
+    EXPECT_EQ(humanCar.race.penaltyTime, 200);
+    EXPECT_EQ(aiCar.race.penaltyTime, 0);
+}
+
+TEST(StoreRoute, AResetHeadingFollowsThePathAndTurnsAtTheEdges) {
+    PathNode node;
+    node.direction = {0, 1, 0}; // heading 0 along +y
+    node.leftRoadLimit = -4;
+    node.rightRoadLimit = 4;
+    node.leftOuterLimit = -8;
+    node.rightOuterLimit = 8;
+    constexpr float kQuarter = 0.78539816f;
+    EXPECT_FLOAT_EQ(node.ReturnHeadingAt(0), 0.0f);
+    EXPECT_FLOAT_EQ(node.ReturnHeadingAt(2), kQuarter / 2);
+    EXPECT_FLOAT_EQ(node.ReturnHeadingAt(-4), -kQuarter);
+    EXPECT_FLOAT_EQ(node.ReturnHeadingAt(6), kQuarter * 1.5f);
+    EXPECT_FLOAT_EQ(node.ReturnHeadingAt(-8), -kQuarter * 2);
 }
 
 } // namespace
