@@ -2,10 +2,14 @@
 // tables, the running race order and the announcement of finishers.
 #include "core/car_catalogue.h"
 #include "core/colours.h"
+#include "core/settings.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
+#include "net/player_ids.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
+#include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -14,6 +18,7 @@
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -264,6 +269,52 @@ void RaceState::AnnounceResults() {
         }
     }
     (void)anyFinal; // interface sound 2 comes with the sound hook of the race session
+}
+
+void RaceState::SetRaceLength(int32_t code) {
+    const int32_t value = !g_racePath.closedLap ? 1 : std::clamp(code, 0, kMaxRaceLengthCode);
+    raceLength = static_cast<uint8_t>(value);
+    g_raceSetup.raceLength = value;
+}
+
+void RaceState::CheckRetirements() {
+    if (!IsActiveHost() || g_sessionKind == SESSION_QUALIFY || g_racePath.layoutStart) return;
+    for (int32_t r = 0; r < resultCount; ++r) {
+        if ((results[r].flags & (kResultDisqualified | kResultFinal)) != 0) continue;
+        for (int32_t i = 0; i < playerCount; ++i) {
+            const CarObject* car = players[i].car;
+            if (car == nullptr || car->race.resultRecorded || car->race.lapsDone > results[r].laps) continue;
+            if (car->race.standingSteps <= 800 || (!car->isRemote && car->race.pitWork != 0)) continue;
+            const uint8_t packet[4] = {MPS_RACE_CONTROL, 9, players[i].join.playerId, 1};
+            AddStorePacket(packet, sizeof packet);
+            SendStoreFrame();
+            return; // one car per call
+        }
+    }
+}
+
+void RaceState::CheckPlayersBeforeStart() {
+    const int32_t places = g_racePath.layoutStart ? 1 : std::min(g_worldStartPlaces, kMaxRacePlayers);
+    SetRaceLength(raceLength);
+    if (playerCount > places) ClearRacePlayers();
+    bool queued = false;
+    for (int32_t i = 0; i < playerCount; ++i) {
+        const RacePlayer& player = players[i];
+        if (player.join.kind != PLAYER_LOCAL_AI) continue;
+        uint8_t packet[4] = {0, player.join.playerId, 0, 0};
+        if (g_racePath.mostlyUnpaved && !AiCanDriveCarOnDirt(player.carChoice.carName.data())) {
+            packet[0] = MPS_GRID_EDIT;
+            packet[2] = player.join.playerId;
+            packet[1] = 0;
+        } else if (g_settings.aiUsePlySetup == 0) {
+            packet[0] = MPS_CLEAR_CAR;
+        } else {
+            continue;
+        }
+        AddStorePacket(packet, sizeof packet);
+        queued = true;
+    }
+    if (queued) SendStoreFrame();
 }
 
 void RaceState::InvalidateHotLap(int32_t reason) {

@@ -22,6 +22,7 @@ struct RacePathInfo {
     bool layoutStart = false;  // the layout sets the start position
     bool pitStopWorld = false; // the configuration has a speed-limit area and a pit box
     bool worldLoaded = false;
+    bool mostlyUnpaved = false; // a rallycross track
 };
 
 extern RacePathInfo g_racePath;

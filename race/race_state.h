@@ -29,6 +29,9 @@ struct Screen;
 
 static_assert(std::endian::native == std::endian::little, "packets and files are stored little-endian");
 
+// Physics steps of 10 ms since the race start (the race state's step).
+extern int32_t g_raceStepCount;
+
 inline constexpr int32_t kMaxRacePlayers = 32;
 inline constexpr int32_t kMaxLocalPlayersPerConn = 3;
 inline constexpr int32_t kSinglePlayerLimit = 20;
@@ -208,6 +211,16 @@ struct RaceState {
     void AnnounceResults();
     void ScheduleResultsCheck();
     void InvalidateHotLap(int32_t reason);
+    void AdvanceHotLap() { lapValid = nextLapValid, nextLapValid = 0; }
+    void SetHotLapValidity(bool timed) { nextLapValid = 2 - (timed ? 1 : 0); }
+    bool IsQualifyingOver() const { return qualifyMinutes * 6000 < g_raceStepCount - startLightSeconds * 100; }
+    // On a track whose path allows one lap the code becomes 1; else at most 238.
+    void SetRaceLength(int32_t code);
+    // Active host: a car standing still for 8 s on a result's lap leaves the race.
+    void CheckRetirements();
+    // Race setup, before a start: too many players cleared, AI that cannot
+    // race here taken off the grid, AI car choices cleared.
+    void CheckPlayersBeforeStart();
     int32_t GetRaceLapCount() const;
     bool IsLengthLimited() const { return raceLength != 0; }
 
@@ -231,8 +244,6 @@ const RacePlayer* FindConnectionPlayer(const Conn& connection);
 // The game's hide-text flag: while set, no message line is added.
 bool GameHidesText();
 
-// Physics steps of 10 ms since the race start (the race state's step).
-extern int32_t g_raceStepCount;
 inline int32_t RaceStepCount() {
     return g_raceStepCount;
 }

@@ -1,5 +1,6 @@
 // Results fed through the store loop: lap packets run on the frame they
 // come out of the ring, and the announcement follows once the frame settled.
+#include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -186,6 +187,47 @@ TEST(RaceResults, RaceOrderOnASyntheticPath) {
     g_raceState->UpdateRaceOrder();
     EXPECT_EQ(g_raceState->raceOrder[0], 3);
     EXPECT_EQ(g_raceState->raceOrder[1], 1);
+}
+
+TEST(RaceResults, TheHostRetiresOneStandingCarPerCall) {
+    Race race;
+    g_multiplayer.hosting = true;
+    g_multiplayer.gameActive = true;
+    race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
+    for (int32_t i = 1; i < 4; ++i) race.Car(i).race.lapsDone = 2;
+    race.Car(1).race.standingSteps = 801;
+    race.Car(2).race.standingSteps = 900;
+    race.Car(3).race.standingSteps = 800; // not yet
+    g_raceState->CheckRetirements();
+    race.Laps({});
+    EXPECT_EQ(g_raceState->playerCount, 3);
+    EXPECT_EQ(g_raceState->FindPlayerById(race.ids[1]), nullptr);
+    EXPECT_TRUE(HasLine("Bo^8 did not finish"));
+    g_raceState->CheckRetirements();
+    race.Laps({});
+    EXPECT_EQ(g_raceState->FindPlayerById(race.ids[2]), nullptr);
+    g_raceState->CheckRetirements();
+    race.Laps({});
+    EXPECT_NE(g_raceState->FindPlayerById(race.ids[3]), nullptr);
+}
+
+TEST(RaceResults, BeforeAStartAiThatCannotRaceHereLeaveTheGrid) {
+    Race race;
+    g_sessionState = SESSION_STATE_IDLE;
+    g_racePath.mostlyUnpaved = true;
+    for (int32_t i = 0; i < 4; ++i) {
+        // Dune cars (6, 9, 10) can race on dirt; the others cannot.
+        const char* car = CarCatalogue()[static_cast<size_t>(i < 2 ? 6 : 0)].fullName;
+        std::strncpy(g_raceState->players[i].carChoice.carName.data(), car, 31);
+        g_raceState->players[i].hasChoice = 1;
+    }
+    g_raceState->CheckPlayersBeforeStart();
+    race.Laps({});
+    ASSERT_EQ(g_raceState->playerCount, 2);
+    EXPECT_EQ(g_raceState->players[0].hasChoice, 0) << "without AI Use Ply Setup the choice is cleared";
+    g_worldStartPlaces = 1;
+    g_raceState->CheckPlayersBeforeStart();
+    EXPECT_EQ(g_raceState->playerCount, 0) << "more players than start places";
 }
 
 } // namespace

@@ -44,6 +44,7 @@ StoreLoop::~StoreLoop() {
     g_raceSetup = {};
     g_raceStepCount = 0;
     g_sessionKind = SESSION_NONE;
+    g_worldStartPlaces = kMaxRacePlayers;
 }
 
 void StoreLoop::RunFrame() {
