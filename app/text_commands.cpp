@@ -232,7 +232,8 @@ void OutCommand(const CommandCall&) {}
 // Changes the driver: the current profile is saved, the named one loaded.
 void PlayerCommand(const CommandCall& call) {
     const std::string path = DriverProfilePath(call.argument);
-    if (path.empty() || std::strlen(call.argument) >= sizeof g_settings.plyName || !FileExists(path.c_str())) {
+    if (path.empty() || std::strlen(call.argument) >= sizeof g_settings.plyName ||
+        !FileExists(path.c_str())) {
         Reply(call, msg::DriverNotFound);
         return;
     }

@@ -20,7 +20,8 @@ namespace {
 bool IdInUse(uint8_t id) {
     if (g_raceState != nullptr && g_raceState->FindSlotIndexById(id) >= 0) return true;
     if (FindConnById(id) != nullptr) return true;
-    return std::find(g_gameVotes.recentIds.begin(), g_gameVotes.recentIds.end(), id) != g_gameVotes.recentIds.end();
+    return std::find(g_gameVotes.recentIds.begin(), g_gameVotes.recentIds.end(), id) !=
+           g_gameVotes.recentIds.end();
 }
 
 } // namespace
@@ -90,7 +91,8 @@ void HandleGameVotesPacket(const uint8_t* packet) {
             LogLine("Received entry screen votes in wrong mode");
             return;
         }
-        for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[i].ready = packet[4 + i] != 0;
+        for (int32_t i = 0; i < g_connections.count; ++i)
+            g_connections.connections[i].ready = packet[4 + i] != 0;
         StartRaceWhenAllReady();
         return;
     }

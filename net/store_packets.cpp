@@ -37,13 +37,14 @@ constexpr std::array<CatalogueEntry, kMaxStorePacketType + 1> MakeCatalogue() {
         c[type] = {static_cast<uint8_t>(size), authority};
     };
     // Host only.
-    for (uint32_t t : {4u, 10u, 12u, 20u, 32u, 33u, 36u, 40u, 42u, 53u, 54u, 63u, 72u, 73u, 78u, 79u, 80u, 85u})
+    for (uint32_t t :
+         {4u, 10u, 12u, 20u, 32u, 33u, 36u, 40u, 42u, 53u, 54u, 63u, 72u, 73u, 78u, 79u, 80u, 85u})
         set(t, 1, STORE_AUTH_HOST);
     // Admin.
     for (uint32_t t : {15u, 23u, 27u, 28u, 29u, 45u, 46u, 52u}) set(t, 1, STORE_AUTH_ADMIN);
     // About the player in byte 1.
-    for (uint32_t t : {2u, 5u, 8u, 26u, 38u, 39u, 50u, 55u, 56u, 57u, 60u, 66u, 67u, 69u, 70u, 74u, 75u, 76u, 77u, 81u,
-                       86u})
+    for (uint32_t t : {2u,  5u,  8u,  26u, 38u, 39u, 50u, 55u, 56u, 57u, 60u,
+                       66u, 67u, 69u, 70u, 74u, 75u, 76u, 77u, 81u, 86u})
         set(t, 1, STORE_AUTH_PLAYER);
     // The sender's own.
     for (uint32_t t : {6u, 9u, 13u, 14u, 18u, 30u, 31u, 35u, 47u, 64u, 71u}) set(t, 1, STORE_AUTH_OWN);
@@ -52,12 +53,12 @@ constexpr std::array<CatalogueEntry, kMaxStorePacketType + 1> MakeCatalogue() {
     set(17, 1, STORE_AUTH_OWN);
     // Sizes.
     const std::array<std::array<uint32_t, 2>, 59> sizes{{
-        {2, 56},  {4, 68},  {5, 212}, {6, 36},  {8, 4},   {9, 4},   {10, 36}, {11, 4},  {12, 4},  {13, 4},
-        {14, 4},  {15, 36}, {17, 4},  {18, 4},  {20, 60}, {23, 4},  {26, 4},  {27, 4},  {28, 4},  {29, 4},
-        {30, 4},  {31, 4},  {32, 4},  {33, 4},  {35, 4},  {36, 8},  {38, 8},  {39, 12}, {40, 12}, {42, 4},
-        {45, 12}, {46, 132}, {47, 20}, {50, 4}, {52, 4},  {53, 8},  {54, 8},  {55, 24}, {56, 8},  {57, 8},
-        {60, 4},  {63, 4},  {64, 4},  {66, 4},  {67, 124}, {69, 16}, {70, 4}, {71, 4},  {72, 4},  {73, 68},
-        {74, 20}, {75, 12}, {76, 8},  {77, 4},  {78, 60}, {79, 4},  {80, 24}, {81, 4},  {85, 52},
+        {2, 56},  {4, 68},   {5, 212}, {6, 36}, {8, 4},    {9, 4},   {10, 36}, {11, 4},  {12, 4},  {13, 4},
+        {14, 4},  {15, 36},  {17, 4},  {18, 4}, {20, 60},  {23, 4},  {26, 4},  {27, 4},  {28, 4},  {29, 4},
+        {30, 4},  {31, 4},   {32, 4},  {33, 4}, {35, 4},   {36, 8},  {38, 8},  {39, 12}, {40, 12}, {42, 4},
+        {45, 12}, {46, 132}, {47, 20}, {50, 4}, {52, 4},   {53, 8},  {54, 8},  {55, 24}, {56, 8},  {57, 8},
+        {60, 4},  {63, 4},   {64, 4},  {66, 4}, {67, 124}, {69, 16}, {70, 4},  {71, 4},  {72, 4},  {73, 68},
+        {74, 20}, {75, 12},  {76, 8},  {77, 4}, {78, 60},  {79, 4},  {80, 24}, {81, 4},  {85, 52},
     }};
     for (const auto& [type, size] : sizes) c[type].size = static_cast<uint8_t>(size);
     set(86, 4, STORE_AUTH_PLAYER);
@@ -124,8 +125,10 @@ void HandleRename(int32_t index, const uint8_t* packet) {
     std::memcpy(old, conn->playerName, kPlayerNameSize);
     if (std::strcmp(old, name) != 0) {
         char line[128];
-        if (packet[1] != 0) std::snprintf(line, sizeof line, msg::TookOverFrom, name, old);
-        else std::snprintf(line, sizeof line, msg::RenamedTo, old, name);
+        if (packet[1] != 0)
+            std::snprintf(line, sizeof line, msg::TookOverFrom, name, old);
+        else
+            std::snprintf(line, sizeof line, msg::RenamedTo, old, name);
         AddSystemLine(line, kColourInfo);
     }
     if (g_raceState != nullptr)
@@ -151,7 +154,8 @@ void HandleGridEdit(int32_t index, const uint8_t* packet) {
         if (race.players[slot].join.connectionIndex != index) {
             char line[128], sender[kPlayerNameSize + 1] = {};
             if (Conn* conn = Sender(index)) std::memcpy(sender, conn->playerName, kPlayerNameSize);
-            std::snprintf(line, sizeof line, msg::RemovedFromGrid, sender, race.players[slot].join.name.data());
+            std::snprintf(line, sizeof line, msg::RemovedFromGrid, sender,
+                          race.players[slot].join.name.data());
             AddSystemLine(line, kColourInfo);
         }
         race.RemovePlayer(slot);
@@ -162,8 +166,11 @@ void HandleGridEdit(int32_t index, const uint8_t* packet) {
         if (a >= 0 && b >= 0) race.SwapSlots(a, b);
         break;
     }
-    case 2: ClearRacePlayers(); break;
-    default: break;
+    case 2:
+        ClearRacePlayers();
+        break;
+    default:
+        break;
     }
     StartRaceWhenAllReady();
     PostponeSyncCheck();
@@ -229,7 +236,8 @@ void HandleRaceLaps(const uint8_t* packet) {
 }
 
 void HandleNewUser(const uint8_t* packet) {
-    if (g_connections.count >= kMaxConnections || FindConnById(packet[1]) != nullptr || packet[1] == 0) return;
+    if (g_connections.count >= kMaxConnections || FindConnById(packet[1]) != nullptr || packet[1] == 0)
+        return;
     Conn& conn = g_connections.connections[g_connections.count];
     conn = Conn{};
     conn.id = packet[1];
@@ -295,15 +303,22 @@ bool StorePacketAllowed(int32_t index, const uint8_t* packet) {
     case MPS_RACE_LENGTH:
     case MPS_WIND:
         if (IsAdmin(index)) return true;
-        return g_sessionState == SESSION_STATE_IDLE && (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) != 0;
-    default: break;
+        return g_sessionState == SESSION_STATE_IDLE &&
+               (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) != 0;
+    default:
+        break;
     }
     switch (kCatalogue[type].authority) {
-    case STORE_AUTH_HOST: return index == 0;
-    case STORE_AUTH_ADMIN: return IsAdmin(index);
-    case STORE_AUTH_PLAYER: return FromPlayerOrHost(index, packet[1]);
-    case STORE_AUTH_OWN: return true;
-    default: return false;
+    case STORE_AUTH_HOST:
+        return index == 0;
+    case STORE_AUTH_ADMIN:
+        return IsAdmin(index);
+    case STORE_AUTH_PLAYER:
+        return FromPlayerOrHost(index, packet[1]);
+    case STORE_AUTH_OWN:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -315,16 +330,25 @@ void StoreRejectPacket(int32_t index, uint32_t type) {
 
 void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     const uint32_t type = size > 0 ? packet[0] : 0;
-    if (type == 0 || StorePacketSize(type) == 0 || size != StorePacketSize(type) || !StorePacketAllowed(index, packet)) {
+    if (type == 0 || StorePacketSize(type) == 0 || size != StorePacketSize(type) ||
+        !StorePacketAllowed(index, packet)) {
         StoreRejectPacket(index, type);
         return;
     }
     Conn* sender = Sender(index);
     switch (type) {
-    case MPS_PLAYER_JOIN: HandlePlayerJoin(packet); break;
-    case MPS_RENAME: HandleRename(index, packet); break;
-    case MPS_TRACK: HandleTrack(packet); break;
-    case MPS_GRID_EDIT: HandleGridEdit(index, packet); break;
+    case MPS_PLAYER_JOIN:
+        HandlePlayerJoin(packet);
+        break;
+    case MPS_RENAME:
+        HandleRename(index, packet);
+        break;
+    case MPS_TRACK:
+        HandleTrack(packet);
+        break;
+    case MPS_GRID_EDIT:
+        HandleGridEdit(index, packet);
+        break;
     case MPS_FRAME_DELAY:
         if (!g_netFrames.guestConnecting) g_netFrames.minFrameDelay = std::min<uint32_t>(packet[1], 100);
         break;
@@ -337,7 +361,9 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         if (!g_netFrames.guestConnecting) StartRaceWhenAllReady();
         PostponeSyncCheck();
         break;
-    case MPS_START_ORDER: HandleStartOrder(packet); break;
+    case MPS_START_ORDER:
+        HandleStartOrder(packet);
+        break;
     case MPS_RACE_CONTROL:
         if (g_sessionState == SESSION_STATE_IDLE) {
             if (packet[1] == 0) g_sessionKind = SESSION_NONE;
@@ -345,8 +371,12 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
             HandleRaceControl(index, packet);
         }
         break;
-    case MPS_TO_PITS: HandleToPits(index); break;
-    case MPS_NEW_USER: HandleNewUser(packet); break;
+    case MPS_TO_PITS:
+        HandleToPits(index);
+        break;
+    case MPS_NEW_USER:
+        HandleNewUser(packet);
+        break;
     case MPS_TRACK_LOADED:
         PostponeSyncCheck();
         g_netFrames.trackChangeRunning = false;
@@ -354,7 +384,8 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_QUAL_TIME:
         PostponeSyncCheck();
         g_raceSetup.qualifyingMinutes = std::min<int32_t>(packet[1], 60);
-        if (g_raceState != nullptr) g_raceState->qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
+        if (g_raceState != nullptr)
+            g_raceState->qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
         break;
     case MPS_RACE_LENGTH:
         PostponeSyncCheck();
@@ -375,7 +406,9 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_LAYOUT_CHUNK:
         PostponeSyncCheck(); // layout edits are the world's; they arrive with its layout editing
         break;
-    case MPS_RACE_LAPS: HandleRaceLaps(packet); break;
+    case MPS_RACE_LAPS:
+        HandleRaceLaps(packet);
+        break;
     case MPS_CARS_ALLOWED:
     case MPS_RACE_FLAGS: {
         if (g_netFrames.guestConnecting) break;
@@ -384,17 +417,26 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         (type == MPS_CARS_ALLOWED ? g_multiplayer.carsAllowed : g_multiplayer.raceFlags) = value;
         break;
     }
-    case MPS_CONN_LEAVE: HandleConnLeave(packet); break;
-    case MPS_MASTER_FLAGS: std::memcpy(&g_multiplayer.masterFlags, packet + 2, 2); break;
-    case MPS_GAME_VOTES: HandleGameVotesPacket(packet); break;
+    case MPS_CONN_LEAVE:
+        HandleConnLeave(packet);
+        break;
+    case MPS_MASTER_FLAGS:
+        std::memcpy(&g_multiplayer.masterFlags, packet + 2, 2);
+        break;
+    case MPS_GAME_VOTES:
+        HandleGameVotesPacket(packet);
+        break;
     // Joining, sync checks and take-over come with multiplayer.
     case MPS_NEW_GUEST:
     case MPS_CANCEL_JOIN:
     case MPS_SYNC_CHECK:
     case MPS_SYNC_REPLY:
     case MPS_TAKE_OVER:
-    case MPS_BLOCK_MESSAGES: break;
-    default: HandleRaceStorePacket(index, packet); break;
+    case MPS_BLOCK_MESSAGES:
+        break;
+    default:
+        HandleRaceStorePacket(index, packet);
+        break;
     }
 }
 

@@ -123,11 +123,13 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
         if (laps != needed) return;
         car.race.recordedResult = 1;
         car.race.MarkFinished(g_raceStepCount);
-        race.RecordQualifyingTime(slot, car.race.bestLap, raceTime + car.race.penaltyTime, car.race.penaltyTime / 100);
+        race.RecordQualifyingTime(slot, car.race.bestLap, raceTime + car.race.penaltyTime,
+                                  car.race.penaltyTime / 100);
         return;
     }
     if (!car.race.resultRecorded) {
-        const bool firstBeaten = race.resultCount > 0 && static_cast<int32_t>(race.results[0].total) < raceTime;
+        const bool firstBeaten =
+            race.resultCount > 0 && static_cast<int32_t>(race.results[0].total) < raceTime;
         if (IsFinishingLap(laps, raceTime, &car) || firstBeaten) {
             car.race.resultRecorded = 1;
             car.race.MarkFinished(g_raceStepCount);
@@ -151,19 +153,25 @@ void HandlePenalty(RacePlayer& player, const uint8_t* packet) {
     const uint8_t kind = packet[2], reason = packet[3];
     const char* name = player.join.name.data();
     const char* text = nullptr;
-    if (kind == PENALTY_NONE && reason == 1 && car.race.penaltyKind != PENALTY_NONE) text = msg::PenaltyCleared;
+    if (kind == PENALTY_NONE && reason == 1 && car.race.penaltyKind != PENALTY_NONE)
+        text = msg::PenaltyCleared;
     else if (kind == PENALTY_NONE && reason == 0 && car.race.penaltyKind == PENALTY_DRIVE_THROUGH_VALID)
         ShowLine(msg::CompletedPenalty, name, msg::DriveThroughPenalty);
     else if (kind == PENALTY_NONE && reason == 0 && car.race.penaltyKind == PENALTY_STOP_GO_VALID)
         ShowLine(msg::CompletedPenalty, name, msg::StopGoPenalty);
-    else if (kind == 1 || kind == 2) text = msg::DriveThroughUpper;
-    else if (kind == 3 || kind == 4) text = msg::StopGoUpper;
-    else if (kind == 5) text = msg::Penalty30Upper;
-    else if (kind == 6) text = msg::Penalty45Upper;
+    else if (kind == 1 || kind == 2)
+        text = msg::DriveThroughUpper;
+    else if (kind == 3 || kind == 4)
+        text = msg::StopGoUpper;
+    else if (kind == 5)
+        text = msg::Penalty30Upper;
+    else if (kind == 6)
+        text = msg::Penalty45Upper;
     if (text != nullptr) ShowLine("%s : %s", name, text);
     car.race.penaltyKind = kind;
     car.race.penaltyReason = reason;
-    if (!car.isRemote && car.race.inPitLane && (kind == PENALTY_DRIVE_THROUGH_VALID || kind == PENALTY_STOP_GO_VALID)) {
+    if (!car.isRemote && car.race.inPitLane &&
+        (kind == PENALTY_DRIVE_THROUGH_VALID || kind == PENALTY_STOP_GO_VALID)) {
         const uint8_t again[4] = {MPS_PENALTY, player.join.playerId, static_cast<uint8_t>(kind - 1), reason};
         AddStorePacket(again, sizeof again);
         SendStoreFrame();
@@ -187,12 +195,14 @@ void HandleSetup(RacePlayer& player, const uint8_t* packet) {
     CarObject& car = *player.car;
     if (car.setup == nullptr) return;
     for (int32_t axle = 0; axle < 2; ++axle)
-        if (car.setup->axle[axle].tyreType != setup.axle[axle].tyreType) car.ChangeAxleTyres(axle, setup.axle[axle].tyreType);
+        if (car.setup->axle[axle].tyreType != setup.axle[axle].tyreType)
+            car.ChangeAxleTyres(axle, setup.axle[axle].tyreType);
     *car.setup = setup;
     car.Repair(3, true);
     car.ApplySetup(false);
     car.ApplyPlayerFlags(player.join.flags);
-    if (IsOwnCar(player) && player.join.kind == PLAYER_LOCAL_HUMAN) AddSystemLine(msg::UpdatedSettings, kColourInfo);
+    if (IsOwnCar(player) && player.join.kind == PLAYER_LOCAL_HUMAN)
+        AddSystemLine(msg::UpdatedSettings, kColourInfo);
 }
 
 void HandleBrakeAdjust(RacePlayer& player, const uint8_t* packet) {
@@ -233,8 +243,10 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
     RacePlayer* player = g_raceState->FindPlayerById(packet[1]);
     if (type == MPS_CAR_INFO) {
         PostponeSyncCheck();
-        if (player == nullptr) AddSystemLine(msg::CarInfoUnknownId, kColourError);
-        else HandleCarInfo(*player, packet);
+        if (player == nullptr)
+            AddSystemLine(msg::CarInfoUnknownId, kColourError);
+        else
+            HandleCarInfo(*player, packet);
         return;
     }
     if (type == MPS_SWAP_SIDE || type == MPS_HORN || type == MPS_FLASH) {
@@ -247,11 +259,14 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
                 if (own.car != nullptr) {
                     if (index == g_connections.ownIndex) ShowLine(msg::CantCarOnTrack, msg::ActionSwapSide);
                 } else {
-                    own.join.flags = static_cast<uint16_t>((own.join.flags & ~kPlayerFlagSwapSide) | (packet[1] & 1));
+                    own.join.flags =
+                        static_cast<uint16_t>((own.join.flags & ~kPlayerFlagSwapSide) | (packet[1] & 1));
                 }
             } else if (own.car != nullptr && index != g_connections.ownIndex) {
-                if (type == MPS_HORN) own.car->race.horn = std::min<uint8_t>(packet[1], 5);
-                else own.car->race.flash = std::min<uint8_t>(packet[1], 1);
+                if (type == MPS_HORN)
+                    own.car->race.horn = std::min<uint8_t>(packet[1], 5);
+                else
+                    own.car->race.flash = std::min<uint8_t>(packet[1], 1);
             }
             break;
         }
@@ -262,7 +277,8 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
             CarObject* car = g_raceState->players[i].car;
             const int32_t model = CarIndexForName(g_raceState->players[i].carChoice.carName.data());
-            if (car == nullptr || model < 0 || model >= kCarCount) continue; // entries past the 20 cars are ignored
+            if (car == nullptr || model < 0 || model >= kCarCount)
+                continue; // entries past the 20 cars are ignored
             car->handicapMass = g_multiplayer.handicaps[static_cast<size_t>(model) * 2];
             car->handicapRestriction = g_multiplayer.handicaps[static_cast<size_t>(model) * 2 + 1];
             if (car->setup != nullptr) car->ApplyAddedMassAndRestriction();
@@ -281,7 +297,9 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
     if (type == MPS_RACE_SEEDS) return; // the start delay and wind act once start lights and wind exist
     if (player == nullptr) return;
     switch (type) {
-    case MPS_DRIVER_BODY: player->join.body = packet[2]; return;
+    case MPS_DRIVER_BODY:
+        player->join.body = packet[2];
+        return;
     case MPS_CAR_FLAGS: {
         uint16_t flags = 0;
         std::memcpy(&flags, packet + 2, 2);
@@ -298,13 +316,17 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
     case MPS_STRATEGY:
         for (int32_t i = 0; i < 4; ++i) player->join.strategy[i] = std::min<uint8_t>(packet[4 + i], 100);
         return;
-    case MPS_CLEAR_CAR: player->ClearCarChoice(); return;
-    default: break;
+    case MPS_CLEAR_CAR:
+        player->ClearCarChoice();
+        return;
+    default:
+        break;
     }
     if (player->car == nullptr) return;
     CarObject& car = *player->car;
     switch (type) {
-    case MPS_CAR_DAMAGE: break; // the damage record comes with the car step's damage
+    case MPS_CAR_DAMAGE:
+        break; // the damage record comes with the car step's damage
     case MPS_DENT:
         if (car.isRemote) {
             CarDent dent;
@@ -312,8 +334,12 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
             car.AddDent(dent);
         }
         break;
-    case MPS_SPLIT: HandleSplit(*player, packet); break;
-    case MPS_LAP: HandleLap(*player, packet); break;
+    case MPS_SPLIT:
+        HandleSplit(*player, packet);
+        break;
+    case MPS_LAP:
+        HandleLap(*player, packet);
+        break;
     case MPS_TIME_PENALTY:
         if (Started() || packet[3] == 3) car.race.penaltyTime += packet[2] * 100;
         break;
@@ -326,12 +352,20 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         if (packet[2] != 0) car.Repair((player->join.strategy[3] & 1) ? player->join.strategy[2] : 1, false);
         break;
     }
-    case MPS_PENALTY: HandlePenalty(*player, packet); break;
-    case MPS_SETUP: HandleSetup(*player, packet); break;
-    case MPS_BRAKE_ADJUST: HandleBrakeAdjust(*player, packet); break;
+    case MPS_PENALTY:
+        HandlePenalty(*player, packet);
+        break;
+    case MPS_SETUP:
+        HandleSetup(*player, packet);
+        break;
+    case MPS_BRAKE_ADJUST:
+        HandleBrakeAdjust(*player, packet);
+        break;
     case MPS_FLAG:
-        if (packet[2] & 0x80) car.race.flagBits |= packet[2] & 0x0F;
-        else car.race.flagBits &= static_cast<uint8_t>(~(packet[2] & 0x0F));
+        if (packet[2] & 0x80)
+            car.race.flagBits |= packet[2] & 0x0F;
+        else
+            car.race.flagBits &= static_cast<uint8_t>(~(packet[2] & 0x0F));
         break;
     case MPS_LAP_STATE:
         if (!Started()) break;
@@ -343,13 +377,19 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.raceTime = ReadI32(packet + 16);
         car.race.timingDisplayOn = 1;
         break;
-    case MPS_PIT_STOP: std::memcpy(&car.race.pitWork, packet + 4, 4); break;
-    case MPS_RESET_REFUSED: break; // shown by the car step's reset display
-    case MPS_CAR_RESET: HandleCarReset(*player, packet); break;
+    case MPS_PIT_STOP:
+        std::memcpy(&car.race.pitWork, packet + 4, 4);
+        break;
+    case MPS_RESET_REFUSED:
+        break; // shown by the car step's reset display
+    case MPS_CAR_RESET:
+        HandleCarReset(*player, packet);
+        break;
     case MPS_VIEW:
         if (car.isRemote) car.race.view = packet[2];
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -142,8 +142,10 @@ void ProcessStoreFrame() {
         if (g_connections.connections[i].storeFrameCount > frame) PopStoreFrame(i);
     ++g_netFrames.processedFrame;
     for (int32_t i = 0; i < g_connections.count;) {
-        if (i != g_connections.ownIndex && g_connections.connections[i].remove) RemoveConn(i);
-        else ++i;
+        if (i != g_connections.ownIndex && g_connections.connections[i].remove)
+            RemoveConn(i);
+        else
+            ++i;
     }
     RaceState* race = g_raceState;
     if (race != nullptr) {
@@ -158,7 +160,8 @@ void ProcessStoreFrame() {
             race->RemovePlayer(i);
         }
         // Results announced once every machine has run the frame they changed in.
-        if (race->resultsCheckStep != 0 && race->resultsCheckStep + g_netFrames.storeLead < g_netFrames.processedFrame)
+        if (race->resultsCheckStep != 0 &&
+            race->resultsCheckStep + g_netFrames.storeLead < g_netFrames.processedFrame)
             race->AnnounceResults();
     }
     if (g_netFrames.fastestLapCountdown > 0 && --g_netFrames.fastestLapCountdown == 0 && race != nullptr) {

@@ -35,8 +35,10 @@ int32_t CarRaceFields::StartLapTimeDisplay() {
 }
 
 void CarRaceFields::MakePenaltyServable() {
-    if (penaltyKind == PENALTY_DRIVE_THROUGH) penaltyKind = PENALTY_DRIVE_THROUGH_VALID;
-    else if (penaltyKind == PENALTY_STOP_GO) penaltyKind = PENALTY_STOP_GO_VALID;
+    if (penaltyKind == PENALTY_DRIVE_THROUGH)
+        penaltyKind = PENALTY_DRIVE_THROUGH_VALID;
+    else if (penaltyKind == PENALTY_STOP_GO)
+        penaltyKind = PENALTY_STOP_GO_VALID;
 }
 
 } // namespace qv

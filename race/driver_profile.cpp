@@ -56,7 +56,8 @@ bool ReadProfile(DataFile& file, int32_t version) {
     const int32_t count = ReadDataU8(file);
     ReadDataBytes(file, zeros, 3);
     const size_t entrySize = version >= 6 ? 52 : 20;
-    if (DataFileFailed(file) || DataFileBytesLeft(file) < static_cast<size_t>(count) * entrySize) return false;
+    if (DataFileFailed(file) || DataFileBytesLeft(file) < static_cast<size_t>(count) * entrySize)
+        return false;
     for (int32_t i = 0; i < count; ++i) {
         CarProfileEntry entry;
         entry.colourIndex = ReadDataI32(file);
@@ -85,7 +86,8 @@ void WriteProfile(DataFile& file) {
         WriteDataU8(file, v);
     constexpr uint8_t kZeros[5] = {};
     WriteDataBytes(file, kZeros, 5);
-    for (uint8_t v : {p.brakeHelpOther, p.brakeHelpWheel, p.speedDisplay, p.pressureDisplay}) WriteDataU8(file, v);
+    for (uint8_t v : {p.brakeHelpOther, p.brakeHelpWheel, p.speedDisplay, p.pressureDisplay})
+        WriteDataU8(file, v);
     WriteDataBytes(file, p.lessonResults.data(), p.lessonResults.size());
     WriteDataU32(file, kContentEngineSounds | kContentLessonResults);
     WriteDataBytes(file, p.helmet.data(), p.helmet.size());
@@ -123,7 +125,8 @@ void SetDriverProfileDefaults() {
 }
 
 void SetLocaleUnitDefaults() {
-    if (platform::PrimaryLanguage(platform::UserDefaultLanguageId()) == platform::kPrimaryLanguageEnglish) return;
+    if (platform::PrimaryLanguage(platform::UserDefaultLanguageId()) == platform::kPrimaryLanguageEnglish)
+        return;
     g_driverProfile.driverPosition = 1;
     g_driverProfile.speedDisplay = 1;
     g_driverProfile.pressureDisplay = 1;
@@ -212,8 +215,12 @@ uint16_t ComputePlayerFlags(int32_t gearboxKind) {
             break;
         case GEARBOX_MOTORBIKE:
         case GEARBOX_SEQUENTIAL:
-        case GEARBOX_SEQUENTIAL_CUT: clutch = p.clutchSequential != 0; break;
-        default: clutch = true; break; // paddle shift: always an automatic clutch
+        case GEARBOX_SEQUENTIAL_CUT:
+            clutch = p.clutchSequential != 0;
+            break;
+        default:
+            clutch = true;
+            break; // paddle shift: always an automatic clutch
         }
         if (clutch) flags |= 0x200;
     }

@@ -1,5 +1,6 @@
 // Grid files data\grids\<name>.rac: the players of the race setup with the
 // race settings (docs/race-files.md).
+#include "race/grid_file.h"
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
 #include "core/file_names.h"
@@ -9,7 +10,6 @@
 #include "core/string_helpers.h"
 #include "net/connections.h"
 #include "net/player_ids.h"
-#include "race/grid_file.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -42,8 +42,8 @@ std::string GridFilePath(const char* name) {
 }
 
 void WriteGrid(const RaceState& race, DataFile& file) {
-    for (uint8_t v : {race.qualifyMinutes, race.startLightSeconds, uint8_t{0}, uint8_t{0}, race.raceLength, race.aiSkill,
-                      race.wind, race.hotLapMode})
+    for (uint8_t v : {race.qualifyMinutes, race.startLightSeconds, uint8_t{0}, uint8_t{0}, race.raceLength,
+                      race.aiSkill, race.wind, race.hotLapMode})
         WriteDataU8(file, v);
     WriteDataBytes(file, race.trackName.data(), race.trackName.size());
     WriteDataU8(file, static_cast<uint32_t>(race.config));

@@ -3,8 +3,8 @@
 #include "core/car_catalogue.h"
 #include "core/crc32.h"
 #include "core/data_file.h"
-#include "core/file_names.h"
 #include "core/debug_log.h"
+#include "core/file_names.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/tea.h"
@@ -28,7 +28,8 @@ static_assert(sizeof(CarSetup) % kTeaBlockSize == 0);
 // alike by sender and receiver from the player's record and the check word.
 TeaKey CarInfoKey(const PlayerJoinInfo& join, uint32_t check) {
     const uint32_t nameCrc = CrcOfBlock(join.name.data(), join.name.size());
-    const uint32_t identity = static_cast<uint32_t>(join.flags) | (static_cast<uint32_t>(join.playerId) << 16) |
+    const uint32_t identity = static_cast<uint32_t>(join.flags) |
+                              (static_cast<uint32_t>(join.playerId) << 16) |
                               (static_cast<uint32_t>(join.body) << 24);
     return {nameCrc, identity, check, nameCrc ^ identity ^ check ^ 0x9E3779B9u};
 }
@@ -36,8 +37,10 @@ TeaKey CarInfoKey(const PlayerJoinInfo& join, uint32_t check) {
 void CipherSetup(uint8_t* bytes, const TeaKey& key, bool encipher) {
     for (uint32_t i = 0; i < kSetupBlocks; ++i) {
         uint8_t* block = bytes + i * kTeaBlockSize;
-        if (encipher) TeaEncipherBlock(block, block, key);
-        else TeaDecipherBlock(block, block, key);
+        if (encipher)
+            TeaEncipherBlock(block, block, key);
+        else
+            TeaDecipherBlock(block, block, key);
     }
 }
 

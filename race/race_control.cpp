@@ -60,7 +60,8 @@ void RefuseRestartVote(int32_t connectionIndex, int32_t numberedMessage) {
 }
 
 void CheckRestartVote(int32_t connectionIndex) {
-    if (!IsActiveHost() || connectionIndex == 0 || g_gameVotes.result != 0 || g_sessionKind != SESSION_RACE) return;
+    if (!IsActiveHost() || connectionIndex == 0 || g_gameVotes.result != 0 || g_sessionKind != SESSION_RACE)
+        return;
     if (g_raceState == nullptr || CountVoters() < 2) return;
     const RaceState& race = *g_raceState;
     if (race.resultCount == 0) {
@@ -68,7 +69,8 @@ void CheckRestartVote(int32_t connectionIndex) {
             RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
     }
-    if (g_raceStepCount < static_cast<int32_t>(race.results[0].total) + g_multiplayerOptions.restartEndSeconds * 100) {
+    if (g_raceStepCount <
+        static_cast<int32_t>(race.results[0].total) + g_multiplayerOptions.restartEndSeconds * 100) {
         RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
     }
@@ -120,23 +122,33 @@ void SetConnectionVote(int32_t connectionIndex, uint8_t vote, const char* text) 
 void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
     PostponeSyncCheck();
     switch (packet[1]) {
-    case 0: SetConnectionVote(connectionIndex, 1, msg::VotedEndRace); break;
+    case 0:
+        SetConnectionVote(connectionIndex, 1, msg::VotedEndRace);
+        break;
     case 1:
         SetConnectionVote(connectionIndex, 2, msg::VotedRestart);
         CheckRestartVote(connectionIndex);
         break;
-    case 2: SetConnectionVote(connectionIndex, 3, msg::VotedQualify); break;
-    case 7: RemovePlayerFromRace(packet[2], msg::JoinedSpectators, ""); break;
+    case 2:
+        SetConnectionVote(connectionIndex, 3, msg::VotedQualify);
+        break;
+    case 7:
+        RemovePlayerFromRace(packet[2], msg::JoinedSpectators, "");
+        break;
     case 8:
         AddSystemLine(msg::VoteCancelled, kColourInfo);
         ClearGameVotes();
         break;
     case 9: {
         const char* format = msg::DidNotFinish;
-        if (packet[3] == RACE_EXIT_SILENT) format = nullptr;
-        else if (packet[3] == RACE_EXIT_WRONG_ROUTE) format = msg::WrongRoute;
-        else if (packet[3] == RACE_EXIT_RESTRICTED_AREA) format = msg::RestrictedArea;
-        else if (packet[3] == RACE_EXIT_FALSE_START) format = msg::FalseStartSpectate;
+        if (packet[3] == RACE_EXIT_SILENT)
+            format = nullptr;
+        else if (packet[3] == RACE_EXIT_WRONG_ROUTE)
+            format = msg::WrongRoute;
+        else if (packet[3] == RACE_EXIT_RESTRICTED_AREA)
+            format = msg::RestrictedArea;
+        else if (packet[3] == RACE_EXIT_FALSE_START)
+            format = msg::FalseStartSpectate;
         if (format == nullptr) {
             if (g_raceState != nullptr) g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(packet[2]));
         } else {
@@ -152,7 +164,8 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
                 player.car->race.raceControlMessage = {};
         }
         break;
-    default: break; // 3, 4 ignored; 5, 6 replay speed and 10, 11 pit returns come with the session
+    default:
+        break; // 3, 4 ignored; 5, 6 replay speed and 10, 11 pit returns come with the session
     }
 }
 
@@ -197,8 +210,10 @@ void UpdateGameVotes() {
     if (winner == 0) return;
     PostponeSyncCheck();
     int32_t countdown = 100;
-    if (g_multiplayer.gameActive) countdown = g_connections.count < 2 ? 100 : 300;
-    else if (winner == 1) countdown = 0;
+    if (g_multiplayer.gameActive)
+        countdown = g_connections.count < 2 ? 100 : 300;
+    else if (winner == 1)
+        countdown = 0;
     g_gameVotes.result = winner;
     g_gameVotes.countdown = countdown;
     if (countdown == 0) {
@@ -211,7 +226,8 @@ void StartRaceWhenAllReady() {
     if (g_raceState == nullptr || g_raceState->playerCount == 0) return;
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (CountConnPlayers(i) > 0 && !g_connections.connections[i].ready) return;
-    const bool qualifying = g_raceSetup.qualifyingMinutes != 0 && g_raceSetup.raceLength != 0 && g_racePath.closedLap;
+    const bool qualifying =
+        g_raceSetup.qualifyingMinutes != 0 && g_raceSetup.raceLength != 0 && g_racePath.closedLap;
     g_sessionKind = qualifying ? SESSION_QUALIFY : SESSION_RACE;
     ClearReadyFlags();
     if (!g_racePath.worldLoaded) {
@@ -326,14 +342,16 @@ void SendPendingCarChange() {
         RacePlayer& player = race.players[i];
         if (player.join.connectionIndex != g_connections.ownIndex || player.hasChoice) continue;
         if (IsStoreTooFull(kCarInfoSize)) return;
-        const char* car = player.carChoice.carName[0] != '\0' ? player.carChoice.carName.data() : g_settings.selectedCar;
+        const char* car =
+            player.carChoice.carName[0] != '\0' ? player.carChoice.carName.data() : g_settings.selectedCar;
         player.SendCarChange(car);
         return;
     }
 }
 
 void ProcessDueStoreFrames() {
-    while (g_netFrames.processedFrame + g_netFrames.minFrameDelay < g_netFrames.sendFrame && CanAdvanceGameFrame()) {
+    while (g_netFrames.processedFrame + g_netFrames.minFrameDelay < g_netFrames.sendFrame &&
+           CanAdvanceGameFrame()) {
         ProcessStoreFrame();
         UpdateGameVotes();
     }
@@ -362,7 +380,8 @@ void PenaliseObjectHit(const FixedVec3& position, float radius) {
         if (distance >= radius + car->radius) continue;
         if (nearest < 0 || distance < best) nearest = i, best = distance;
     }
-    if (nearest < 0 || race.players[nearest].join.kind != PLAYER_LOCAL_HUMAN || g_multiplayer.replayPlaying) return;
+    if (nearest < 0 || race.players[nearest].join.kind != PLAYER_LOCAL_HUMAN || g_multiplayer.replayPlaying)
+        return;
     const uint8_t packet[4] = {MPS_TIME_PENALTY, race.players[nearest].join.playerId, 2, 0};
     AddStorePacket(packet, sizeof packet);
 }

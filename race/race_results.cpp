@@ -2,8 +2,8 @@
 // tables, the running race order and the announcement of finishers.
 #include "core/car_catalogue.h"
 #include "core/colours.h"
-#include "core/settings.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
@@ -89,14 +89,24 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     uint16_t penaltySeconds = 0;
     switch (fields.penaltyKind) {
     case PENALTY_DRIVE_THROUGH:
-    case PENALTY_DRIVE_THROUGH_VALID: flags = kResultDriveThroughDq; break;
+    case PENALTY_DRIVE_THROUGH_VALID:
+        flags = kResultDriveThroughDq;
+        break;
     case PENALTY_STOP_GO:
-    case PENALTY_STOP_GO_VALID: flags = kResultStopGoDq; break;
-    case PENALTY_30_SECONDS: flags = kResult30Seconds, penaltySeconds = 30; break;
-    case PENALTY_45_SECONDS: flags = kResult45Seconds, penaltySeconds = 45; break;
-    default: break;
+    case PENALTY_STOP_GO_VALID:
+        flags = kResultStopGoDq;
+        break;
+    case PENALTY_30_SECONDS:
+        flags = kResult30Seconds, penaltySeconds = 30;
+        break;
+    case PENALTY_45_SECONDS:
+        flags = kResult45Seconds, penaltySeconds = 45;
+        break;
+    default:
+        break;
     }
-    if ((flags & kResultDisqualified) == 0 && IsPitStopRequired() && fields.pitStops == 0) flags |= kResultMissingPitStopDq;
+    if ((flags & kResultDisqualified) == 0 && IsPitStopRequired() && fields.pitStops == 0)
+        flags |= kResultMissingPitStopDq;
     if ((flags & kResultDisqualified) != 0) {
         fields.disqualified = 1;
         fields.SetDisqualifiedStatus(g_raceStepCount);
@@ -141,7 +151,8 @@ void RaceState::RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t tota
     if (slot < 0 || slot >= playerCount) return;
     RacePlayer& player = players[slot];
     const auto key = [](const RaceResult& r) { return r.total != 0 ? r.total : r.bestLap; };
-    const uint32_t newKey = totalTime != 0 ? static_cast<uint32_t>(totalTime) : static_cast<uint32_t>(bestLap);
+    const uint32_t newKey =
+        totalTime != 0 ? static_cast<uint32_t>(totalTime) : static_cast<uint32_t>(bestLap);
     for (int32_t i = 0; i < resultCount; ++i) {
         if (std::strncmp(results[i].name.data(), player.join.name.data(), 24) != 0) {
             char a[25], b[25] = {};
@@ -186,7 +197,8 @@ void RaceState::UpdateRaceOrder() {
         raceOrder[orderLength++] = static_cast<uint8_t>(slot);
     }
     const int32_t firstRanked = orderLength;
-    const int32_t marker = g_racePath.markerNode >= 0 && g_racePath.markerNode < n ? g_racePath.markerNode : -1;
+    const int32_t marker =
+        g_racePath.markerNode >= 0 && g_racePath.markerNode < n ? g_racePath.markerNode : -1;
     const int32_t m = marker < 0 ? 0 : (marker - f + n) % n;
     int32_t laps[kMaxRacePlayers] = {}, nodes[kMaxRacePlayers] = {};
     for (int32_t i = 0; i < playerCount; ++i) {
@@ -224,7 +236,8 @@ void RaceState::AnnounceResults() {
         ResultName(result, name);
         const bool disqualified = (result.flags & kResultDisqualified) != 0;
         if (!qualifying && !g_racePath.layoutStart && !disqualified) {
-            const int32_t need = result.laps - ((result.flags & (kResult30Seconds | kResult45Seconds)) ? 1 : 0);
+            const int32_t need =
+                result.laps - ((result.flags & (kResult30Seconds | kResult45Seconds)) ? 1 : 0);
             bool waiting = false;
             for (int32_t i = 0; i < playerCount; ++i) {
                 const CarObject* car = players[i].car;
@@ -236,9 +249,12 @@ void RaceState::AnnounceResults() {
                     result.flags |= kResultShownEarly;
                     char line[128];
                     const int32_t behind = results[0].laps - result.laps;
-                    if (behind <= 0) std::snprintf(line, sizeof line, msg::Finished, name);
-                    else if (behind == 1) std::snprintf(line, sizeof line, msg::FinishedLapBehind, name);
-                    else std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
+                    if (behind <= 0)
+                        std::snprintf(line, sizeof line, msg::Finished, name);
+                    else if (behind == 1)
+                        std::snprintf(line, sizeof line, msg::FinishedLapBehind, name);
+                    else
+                        std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
                     AddSystemLine(line, kColourInfo);
                 }
                 continue;
@@ -253,8 +269,10 @@ void RaceState::AnnounceResults() {
             continue;
         }
         const bool show = (result.flags & kResultShownEarly) == 0;
-        if (playerCount <= 1) std::snprintf(line, sizeof line, msg::Finished, name);
-        else if (r == 0) std::snprintf(line, sizeof line, msg::WonTheRace, name);
+        if (playerCount <= 1)
+            std::snprintf(line, sizeof line, msg::Finished, name);
+        else if (r == 0)
+            std::snprintf(line, sizeof line, msg::WonTheRace, name);
         else {
             char place[16];
             GetPlaceText(place, sizeof place, r + 1);
@@ -337,7 +355,10 @@ void GetPlaceText(char* buffer, size_t size, int32_t place) {
     }
     const int32_t lastDigit = place % 10;
     const bool teen = place >= 11 && place <= 13;
-    const char* suffix = teen || lastDigit == 0 || lastDigit > 3 ? "th" : lastDigit == 1 ? "st" : lastDigit == 2 ? "nd" : "rd";
+    const char* suffix = teen || lastDigit == 0 || lastDigit > 3 ? "th"
+                         : lastDigit == 1                        ? "st"
+                         : lastDigit == 2                        ? "nd"
+                                                                 : "rd";
     std::snprintf(buffer, size, "%d%s", place, suffix);
 }
 

@@ -14,9 +14,9 @@ namespace qv {
 class CarObject;
 
 struct RacePathInfo {
-    int32_t nodeCount = 0;     // nodes of the driven loop; 0 without a path
-    int32_t finishNode = -1;   // node of timing line 1
-    int32_t markerNode = -1;   // node of timing line 2, -1 none
+    int32_t nodeCount = 0;   // nodes of the driven loop; 0 without a path
+    int32_t finishNode = -1; // node of timing line 1
+    int32_t markerNode = -1; // node of timing line 2, -1 none
     int32_t checkpointCount = 0;
     bool closedLap = true;     // the timing path is a closed lap
     bool layoutStart = false;  // the layout sets the start position

@@ -133,9 +133,11 @@ RacePlayer* RaceState::AddJoiningPlayer(const PlayerJoinInfo& join) {
     if (human) {
         for (int32_t i = 0; i < playerCount; ++i) {
             RacePlayer& player = players[i];
-            const bool playerHuman = player.join.kind == PLAYER_LOCAL_HUMAN || player.join.kind == PLAYER_REMOTE_HUMAN;
+            const bool playerHuman =
+                player.join.kind == PLAYER_LOCAL_HUMAN || player.join.kind == PLAYER_REMOTE_HUMAN;
             if (!playerHuman || player.join.connectionIndex != join.connectionIndex) continue;
-            const uint8_t kind = player.join.kind, grid = player.join.gridIndex, notCounted = player.join.notCounted;
+            const uint8_t kind = player.join.kind, grid = player.join.gridIndex,
+                          notCounted = player.join.notCounted;
             player.join = join;
             player.join.kind = kind;
             player.join.gridIndex = grid;
@@ -182,8 +184,10 @@ void RaceState::RemovePlayer(int32_t slot) {
     for (int32_t i = slot; i + 1 < playerCount; ++i) players[i] = players[i + 1];
     --playerCount;
     players[playerCount] = RacePlayer{};
-    if (selectedSlot > slot) --selectedSlot;
-    else if (selectedSlot == slot) selectedSlot = std::min(selectedSlot, playerCount - 1);
+    if (selectedSlot > slot)
+        --selectedSlot;
+    else if (selectedSlot == slot)
+        selectedSlot = std::min(selectedSlot, playerCount - 1);
     int32_t kept = 0;
     for (int32_t i = 0; i < orderLength; ++i) {
         const int32_t entry = raceOrder[i];
@@ -195,7 +199,8 @@ void RaceState::RemovePlayer(int32_t slot) {
         for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[i].ready = 0;
         selectedSlot = 0;
     }
-    if (selectedSlot >= 0 && selectedSlot < playerCount && players[selectedSlot].join.kind != PLAYER_LOCAL_HUMAN)
+    if (selectedSlot >= 0 && selectedSlot < playerCount &&
+        players[selectedSlot].join.kind != PLAYER_LOCAL_HUMAN)
         selectTimer = 4000;
 }
 

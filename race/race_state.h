@@ -108,7 +108,8 @@ struct RaceResult {
     uint32_t userId = 0;
     std::array<char, 24> userName{};
 };
-static_assert(sizeof(RaceResult) == 84 && offsetof(RaceResult, total) == 44 && offsetof(RaceResult, userName) == 60);
+static_assert(sizeof(RaceResult) == 84 && offsetof(RaceResult, total) == 44 &&
+              offsetof(RaceResult, userName) == 60);
 
 // Result flags.
 inline constexpr uint8_t kResultShownEarly = 0x01;
@@ -213,7 +214,9 @@ struct RaceState {
     void InvalidateHotLap(int32_t reason);
     void AdvanceHotLap() { lapValid = nextLapValid, nextLapValid = 0; }
     void SetHotLapValidity(bool timed) { nextLapValid = 2 - (timed ? 1 : 0); }
-    bool IsQualifyingOver() const { return qualifyMinutes * 6000 < g_raceStepCount - startLightSeconds * 100; }
+    bool IsQualifyingOver() const {
+        return qualifyMinutes * 6000 < g_raceStepCount - startLightSeconds * 100;
+    }
     // On a track whose path allows one lap the code becomes 1; else at most 238.
     void SetRaceLength(int32_t code);
     // Active host: a car standing still for 8 s on a result's lap leaves the race.

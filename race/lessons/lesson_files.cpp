@@ -24,8 +24,7 @@ constexpr int32_t kLessonVersion = 3;
 constexpr size_t kListEntrySize = 36;
 constexpr size_t kLessonBodySize = 4 + 16 + 4 + 32 * 3 + 16;
 
-template <size_t N>
-void ReadText(DataFile& file, std::array<char, N>& field) {
+template <size_t N> void ReadText(DataFile& file, std::array<char, N>& field) {
     ReadDataBytes(file, field.data(), N);
     field[N - 1] = '\0';
 }
@@ -102,14 +101,16 @@ void LessonList::Load() {
     }
     CloseDataFile(file);
     for (LessonListEntry& entry : entries)
-        if (!ReadLessonTitle(entry.name.data(), entry.title)) CopyStringPadded(entry.title.data(), entry.name.data(), 48);
+        if (!ReadLessonTitle(entry.name.data(), entry.title))
+            CopyStringPadded(entry.title.data(), entry.name.data(), 48);
 }
 
 bool LessonDefinition::ReadImage(const uint8_t* bytes, size_t size) {
     DataFile file;
     int32_t version = 0;
-    const bool read = OpenDataFileFromMemory(file, bytes, size, kLessonMagic, version, kLessonVersion) == nullptr &&
-                      ReadLesson(file, version, *this);
+    const bool read =
+        OpenDataFileFromMemory(file, bytes, size, kLessonMagic, version, kLessonVersion) == nullptr &&
+        ReadLesson(file, version, *this);
     CloseDataFile(file);
     return read;
 }

@@ -16,8 +16,7 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-template <size_t N>
-bool PlainOrEmpty(const std::array<char, N>& name) {
+template <size_t N> bool PlainOrEmpty(const std::array<char, N>& name) {
     return name[N - 1] == '\0' && (name[0] == '\0' || qv::IsPlainFileName(name.data(), N));
 }
 

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lesson.stopTimeLimit != -77) __builtin_trap();
         return 0;
     }
-    if (qv::CarIndexForName(lesson.car.data()) < 0 || qv::FindTrackIndex(lesson.track.data()) < 0) __builtin_trap();
+    if (qv::CarIndexForName(lesson.car.data()) < 0 || qv::FindTrackIndex(lesson.track.data()) < 0)
+        __builtin_trap();
     if (!std::isfinite(lesson.minimumSpeed) || lesson.mode > 3) __builtin_trap();
     return 0;
 }

@@ -65,7 +65,8 @@ std::vector<bool> Run(int32_t own, const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < qv::g_connections.count; ++i) {
             qv::Conn& conn = qv::g_connections.connections[i];
             while (conn.storeFrameCount <= qv::g_netFrames.processedFrame)
-                qv::PushStoreFrame(conn, i == sender ? frame : nullptr, i == sender ? static_cast<uint32_t>(length) : 0);
+                qv::PushStoreFrame(conn, i == sender ? frame : nullptr,
+                                   i == sender ? static_cast<uint32_t>(length) : 0);
         }
         qv::ProcessStoreFrame();
         qv::ResetStoreBlock();

@@ -82,8 +82,10 @@ TEST(StoreRing, OverflowsAreNotCounted) {
         own.readPosition = (100 + c.freeBytes + 1) % kConnStoreSize;
         ASSERT_EQ(ConnStoreFreeBytes(own), c.freeBytes);
         const uint8_t frame[] = {4, MPS_WIND, 2, 0, 0};
-        if (c.length == 0) PushBlankStoreFrame(own);
-        else PushStoreFrame(own, frame, c.length);
+        if (c.length == 0)
+            PushBlankStoreFrame(own);
+        else
+            PushStoreFrame(own, frame, c.length);
         const bool fits = std::string(c.name) == "fits";
         EXPECT_EQ(own.storeFrameCount, fits ? 1u : 0u) << c.name;
         EXPECT_EQ(own.writePosition, fits ? 106u : 100u) << c.name;
@@ -93,11 +95,11 @@ TEST(StoreRing, OverflowsAreNotCounted) {
 
 TEST(StoreRing, WrongTypesAndSizesAreRefused) {
     const std::vector<std::vector<uint8_t>> refused = {
-        {0, 2, 0, 0},                 // type 0
-        {3, 2, 0, 0},                 // not on this channel
-        {87, 2, 0, 0},                // past the catalogue
-        {MPS_WIND, 2, 0, 0, 0},       // one byte long
-        {MPS_WIND, 2, 0},             // one byte short
+        {0, 2, 0, 0},           // type 0
+        {3, 2, 0, 0},           // not on this channel
+        {87, 2, 0, 0},          // past the catalogue
+        {MPS_WIND, 2, 0, 0, 0}, // one byte long
+        {MPS_WIND, 2, 0},       // one byte short
     };
     for (const auto& packet : refused) {
         StoreLoop loop;

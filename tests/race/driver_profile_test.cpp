@@ -36,10 +36,10 @@ protected:
         bytes += static_cast<char>(version >> 8);
         bytes += static_cast<char>(version);
         std::string body(24, '\0');
-        body[4] = 40;           // profile value
-        body[9] = 1;            // driver position
+        body[4] = 40;                             // profile value
+        body[9] = 1;                              // driver position
         body[12] = 0, body[13] = 0, body[14] = 1; // the three clutch aids as stored
-        body[20] = 1;           // brake help (other controls)
+        body[20] = 1;                             // brake help (other controls)
         bytes += body;
         std::string lessons(256, '\0');
         lessons[3] = 2;
@@ -92,15 +92,18 @@ TEST_F(DriverProfileFile, OlderVersionsAndLongerEntryLists) {
         bool lessons;
         bool sounds;
     };
-    const Case cases[] = {{5, 20, 0, false, false}, {6, 20, 1, false, true}, {6, 25, 3, true, true}, {7, 20, 3, true, true}};
+    const Case cases[] = {
+        {5, 20, 0, false, false}, {6, 20, 1, false, true}, {6, 25, 3, true, true}, {7, 20, 3, true, true}};
     for (const Case& c : cases) {
         g_driverProfile = DriverProfile{};
         const std::string image = Image(c.version, c.entries, c.content);
-        ASSERT_TRUE(ReadDriverProfileImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(), false))
+        ASSERT_TRUE(
+            ReadDriverProfileImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(), false))
             << c.version;
         EXPECT_EQ(g_driverProfile.profileValue, 40u);
         EXPECT_EQ(g_driverProfile.lessonResults[3], c.lessons ? 2 : 0) << c.version;
-        EXPECT_EQ(std::string(g_driverProfile.cars[0].engineSound.data()), c.sounds ? "ENG" : "") << c.version;
+        EXPECT_EQ(std::string(g_driverProfile.cars[0].engineSound.data()), c.sounds ? "ENG" : "")
+            << c.version;
         EXPECT_EQ(g_driverProfile.cars[19].colourIndex, 19) << "the first 20 entries kept";
         EXPECT_EQ(g_driverProfile.clutchSequential, c.version < 7 ? 1 : 0);
         EXPECT_EQ(g_driverProfile.clutchHShifter, c.version < 7 ? 0 : 1);
@@ -108,7 +111,8 @@ TEST_F(DriverProfileFile, OlderVersionsAndLongerEntryLists) {
     for (const std::string& refused : {Image(4, 20, 0), Image(8, 20, 3), Image(7, 20, 3).substr(0, 400)}) {
         g_driverProfile = DriverProfile{};
         g_driverProfile.profileValue = 99;
-        EXPECT_FALSE(ReadDriverProfileImage(reinterpret_cast<const uint8_t*>(refused.data()), refused.size(), false));
+        EXPECT_FALSE(
+            ReadDriverProfileImage(reinterpret_cast<const uint8_t*>(refused.data()), refused.size(), false));
         EXPECT_EQ(g_driverProfile.profileValue, 99u) << "nothing half-loaded";
     }
 }
@@ -116,8 +120,8 @@ TEST_F(DriverProfileFile, OlderVersionsAndLongerEntryLists) {
 TEST_F(DriverProfileFile, NamesThatWouldBuildPathsAreRefused) {
     std::string image = Image(7, 20, 3);
     const size_t firstEntry = 8 + 312;
-    image.replace(firstEntry + 4, 5, "..\\x\0", 5);       // colour name
-    image.replace(firstEntry + 20, 8, "../../x\0", 8);    // engine sound
+    image.replace(firstEntry + 4, 5, "..\\x\0", 5);    // colour name
+    image.replace(firstEntry + 20, 8, "../../x\0", 8); // engine sound
     ASSERT_TRUE(ReadDriverProfileImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(), false));
     EXPECT_EQ(g_driverProfile.cars[0].colourName[0], '\0');
     EXPECT_EQ(g_driverProfile.cars[0].engineSound[0], '\0');
@@ -130,7 +134,8 @@ TEST_F(DriverProfileFile, NamesThatWouldBuildPathsAreRefused) {
 }
 
 TEST_F(DriverProfileFile, UnitDefaultsFollowTheUsersLanguage) {
-    for (const auto& [language, metric] : {std::pair{platform::kLanguageEnglishUs, 0}, std::pair{platform::LanguageIdForLocale("de_DE.UTF-8"), 1}}) {
+    for (const auto& [language, metric] : {std::pair{platform::kLanguageEnglishUs, 0},
+                                           std::pair{platform::LanguageIdForLocale("de_DE.UTF-8"), 1}}) {
         platform::SetUserLanguageOverride(language);
         g_driverProfile = DriverProfile{};
         SetLocaleUnitDefaults();
@@ -149,14 +154,14 @@ TEST(PlayerFlags, FromTheAidsAndTheGearbox) {
         uint16_t flags; // brake help off throughout
     };
     const Case cases[] = {
-        {0, 1, 1, 0, 0, 0, GEARBOX_H_PATTERN, 0x208},   // automatic gears
-        {1, 0, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x208},   // a wheel in automatic mode
-        {1, 2, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x010},   // a shifter without its clutch aid
+        {0, 1, 1, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // automatic gears
+        {1, 0, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // a wheel in automatic mode
+        {1, 2, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x010}, // a shifter without its clutch aid
         {1, 2, 0, 0, 0, 1, GEARBOX_H_PATTERN, 0x210},
-        {0, 1, 0, 0, 1, 0, GEARBOX_H_PATTERN, 0x200},   // sequential operation of an H-pattern
+        {0, 1, 0, 0, 1, 0, GEARBOX_H_PATTERN, 0x200}, // sequential operation of an H-pattern
         {0, 1, 0, 1, 0, 0, GEARBOX_SEQUENTIAL, 0x200},
         {0, 1, 0, 0, 1, 1, GEARBOX_SEQUENTIAL_CUT, 0x000},
-        {0, 1, 0, 0, 0, 0, GEARBOX_PADDLE, 0x200},      // paddles: always the clutch aid
+        {0, 1, 0, 0, 0, 0, GEARBOX_PADDLE, 0x200}, // paddles: always the clutch aid
     };
     for (const Case& c : cases) {
         g_settings.controlType = c.controlType;

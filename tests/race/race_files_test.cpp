@@ -76,7 +76,9 @@ TEST_F(GridFile, SavedAndLoadedOnAnotherTrack) {
     const RaceState& race = *g_raceState;
     ASSERT_EQ(race.playerCount, 3);
     for (int32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(std::memcmp(&race.players[i].carChoice, &before.players[i].carChoice, sizeof(PlayerCarChoice)), 0);
+        EXPECT_EQ(
+            std::memcmp(&race.players[i].carChoice, &before.players[i].carChoice, sizeof(PlayerCarChoice)),
+            0);
         EXPECT_STREQ(race.players[i].join.name.data(), before.players[i].join.name.data());
     }
     EXPECT_EQ(race.raceLength, 12);
@@ -133,7 +135,8 @@ TEST_F(GridFile, AModeTwoRecordHoldsAZeroSetupUntilTheModeOnePass) {
     CreateDataImage(second, 251);
     player.WriteRecord(second, 1);
     const Bytes enciphered(second.buffer.begin() + 8, second.buffer.end());
-    EXPECT_FALSE(std::all_of(enciphered.begin() + 92, enciphered.begin() + 212, [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(
+        std::all_of(enciphered.begin() + 92, enciphered.begin() + 212, [](uint8_t b) { return b == 0; }));
     EXPECT_NE(std::memcmp(enciphered.data() + 92, &player.carChoice.setup, 120), 0);
     // Read back with deciphering, the setup is the player's.
     Bytes image = {'Q', 'V', 'R', 'G', 'S', 'C', 0, 251};
@@ -167,9 +170,11 @@ Bytes LessonListImage(int32_t count, int32_t entries) {
 
 Bytes LessonImage(int32_t version, const char* car, const char* track, uint8_t mode = 0) {
     Bytes bytes = {'Q', 'V', 'R', 'L', 'S', 'N', 0, static_cast<uint8_t>(version), mode, 2, 5, 0};
-    for (int32_t v : {4000, 5000, 6000, 700}) bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    for (int32_t v : {4000, 5000, 6000, 700})
+        bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
     const float speed = 12.5f;
-    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&speed), reinterpret_cast<const uint8_t*>(&speed) + 4);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&speed),
+                 reinterpret_cast<const uint8_t*>(&speed) + 4);
     for (const char* text : {car, track, ""}) {
         Bytes field(32, 0);
         std::memcpy(field.data(), text, std::min<size_t>(std::strlen(text), 31));
@@ -218,8 +223,8 @@ TEST(LessonFiles, DefinitionsNameKnownCarsAndTracks) {
     const Bytes untimed = LessonImage(3, car, track, 3);
     ASSERT_TRUE(lesson.ReadImage(untimed.data(), untimed.size()));
     EXPECT_EQ(lesson.timeLimit, 360000);
-    for (const Bytes& bad : {LessonImage(2, car, track), LessonImage(3, "Hovercraft", track), LessonImage(3, car, "Atlantis"),
-                             Bytes(good.begin(), good.end() - 1)}) {
+    for (const Bytes& bad : {LessonImage(2, car, track), LessonImage(3, "Hovercraft", track),
+                             LessonImage(3, car, "Atlantis"), Bytes(good.begin(), good.end() - 1)}) {
         LessonDefinition unchanged;
         EXPECT_FALSE(unchanged.ReadImage(bad.data(), bad.size()));
         EXPECT_EQ(unchanged.timeLimit, 0);

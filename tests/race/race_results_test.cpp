@@ -56,11 +56,14 @@ struct Race {
         g_sessionKind = SESSION_RACE;
         g_raceState->raceLength = 3;
         g_raceStepCount = 50000;
-        for (const char* name : {"Ann", "Bo", "Cy", "Di"}) ids.push_back(loop.AddPlayer(0, name, PLAYER_LOCAL_AI));
+        for (const char* name : {"Ann", "Bo", "Cy", "Di"})
+            ids.push_back(loop.AddPlayer(0, name, PLAYER_LOCAL_AI));
         for (uint8_t id : ids) loop.GiveCar(id);
     }
     CarObject& Car(int32_t i) { return *g_raceState->FindPlayerById(ids[static_cast<size_t>(i)])->car; }
-    std::string ResultName(int32_t r) const { return g_raceState->results[static_cast<size_t>(r)].name.data(); }
+    std::string ResultName(int32_t r) const {
+        return g_raceState->results[static_cast<size_t>(r)].name.data();
+    }
     void Laps(const std::vector<std::vector<uint8_t>>& packets) { loop.Receive(0, packets); }
 };
 
@@ -141,7 +144,8 @@ TEST(RaceResults, TheHostPenalisesAMissingPitStopAtLineTwoOfTheLastLap) {
         uint8_t pending;
         uint8_t expected;
     };
-    for (const Case c : {Case{PENALTY_NONE, PENALTY_30_SECONDS}, Case{PENALTY_DRIVE_THROUGH, PENALTY_STOP_GO}}) {
+    for (const Case c :
+         {Case{PENALTY_NONE, PENALTY_30_SECONDS}, Case{PENALTY_DRIVE_THROUGH, PENALTY_STOP_GO}}) {
         Race race;
         g_multiplayer.raceFlags = kRaceFlagPitStopRequired;
         g_racePath.pitStopWorld = true;

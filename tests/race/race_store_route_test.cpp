@@ -6,9 +6,9 @@
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
+#include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
-#include "race/game_session.h"
 #include "tests/support/store_loop.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
@@ -90,7 +90,8 @@ TEST(StoreRoute, RemovingASlotRenumbersTheRaceOrder) {
     EXPECT_EQ(race.playerCount, 4);
     EXPECT_EQ(std::string(race.players[2].join.name.data()), "D");
     EXPECT_EQ(race.orderLength, 4);
-    EXPECT_EQ((std::vector<int>(race.raceOrder.begin(), race.raceOrder.begin() + 4)), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ((std::vector<int>(race.raceOrder.begin(), race.raceOrder.begin() + 4)),
+              (std::vector<int>{3, 2, 1, 0}));
 }
 
 TEST(StoreRoute, NoIdOfTheLast64IsGivenAgain) {

@@ -112,7 +112,8 @@ TEST(RaceVotes, AGuestsEarlyRestartIsRefusedAndEveryVoteClears) {
     EXPECT_EQ(g_connections.connections[1].gameVote, 2);
     race.loop.Receive(0, {}); // the host's refusal runs on every machine
     EXPECT_TRUE(HasLine("Vote cancelled"));
-    for (int32_t i = 0; i < g_connections.count; ++i) EXPECT_EQ(g_connections.connections[i].gameVote, 0) << i;
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        EXPECT_EQ(g_connections.connections[i].gameVote, 0) << i;
     EXPECT_EQ(g_gameVotes.result, 0);
 }
 
