@@ -1,8 +1,9 @@
 // How this copy takes part in a multiplayer game: the flags that other
 // subsystems read.
 //
-// The multiplayer session does not exist yet, so nothing sets them: no game
-// is hosted or joined. Tests set them to stand for one.
+// The multiplayer session does not exist yet, so nothing sets the first
+// flags: no game is hosted or joined (tests set them to stand for one). The
+// session's race setup below is set by store packets, alike on every machine.
 #pragma once
 
 #include <array>
