@@ -1,7 +1,8 @@
 // Runs arbitrary store frames through the dispatcher of a three-machine
 // session with players and cars, as the host's and as a guest's machine: no
 // packet crashes a handler, the race keeps at most 32 players with distinct
-// ids, and both machines refuse the same packets.
+// ids, and both machines refuse the same packets (until the guest is told to
+// leave: its session ends there).
 //
 // Input: frames of [sender index byte][length byte][packets ...].
 #include "net/connections.h"
@@ -14,6 +15,7 @@
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +72,8 @@ std::vector<bool> Run(int32_t own, const uint8_t* data, size_t size) {
         }
         qv::ProcessStoreFrame();
         qv::ResetStoreBlock();
-        if (qv::OwnConn() == nullptr) break;
+        // A machine whose own connection was told to leave ends its session there.
+        if (qv::OwnConn() == nullptr || qv::OwnConn()->remove) break;
         qv::Conn& ownConn = *qv::OwnConn();
         ownConn.readPosition = ownConn.writePosition;
         ownConn.storeFrameCount = qv::g_netFrames.processedFrame;
@@ -90,6 +93,8 @@ std::vector<bool> Run(int32_t own, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<bool> host = Run(0, data, size);
     const std::vector<bool> guest = Run(1, data, size);
-    Check(host == guest);
+    // The guest may have left earlier; until then both saw the same.
+    const size_t common = std::min(host.size(), guest.size());
+    Check(std::equal(host.begin(), host.begin() + static_cast<long>(common), guest.begin()));
     return 0;
 }

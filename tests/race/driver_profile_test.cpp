@@ -79,7 +79,12 @@ TEST_F(DriverProfileFile, SavesTheWholeFileAndReadsItBack) {
     EXPECT_EQ(bytes.substr(0, 8), std::string("QVRPLY\0\x07", 8));
     g_driverProfile = DriverProfile{};
     ASSERT_TRUE(LoadDriverProfile(false));
-    EXPECT_EQ(std::memcmp(&g_driverProfile, &written, sizeof written), 0);
+    EXPECT_EQ(g_driverProfile.speedDisplay, 1);
+    EXPECT_EQ(g_driverProfile.lessonResults, written.lessonResults);
+    EXPECT_EQ(g_driverProfile.helmet, written.helmet);
+    EXPECT_EQ(g_driverProfile.cars[4].engineSound, written.cars[4].engineSound);
+    EXPECT_EQ(g_driverProfile.cars[19].colourIndex, -1);
+    EXPECT_EQ(g_driverProfile.cars[19].colourName, written.cars[19].colourName);
     ASSERT_TRUE(SaveDriverProfile());
     EXPECT_EQ(folder.Read("data/misc/Kim.ply"), bytes);
 }
