@@ -18,11 +18,10 @@ struct MultiplayerState {
     char joinedHostName[32] = {};        // a guest: the name of the host it joined
     bool hostAllowsTcpPositions = false; // a guest may ask for positions over TCP (Ctrl+T)
     // The session's race setup, set by store packets on every machine.
-    uint32_t raceFlags = 0;              // MPS_RACE_FLAGS (race/race_rules.h names the bits)
-    uint32_t carsAllowed = 0xFFFFF;      // MPS_CARS_ALLOWED: bit n car n
-    uint32_t positionRate = 4;           // MPS_POS_RATE, 3..12
-    uint16_t masterFlags = 0;            // MPS_MASTER_FLAGS
-    std::array<uint8_t, 56> handicaps{}; // MPS_HANDICAPS: {mass kg, restriction %} per car model
+    uint32_t raceFlags = 0;         // MPS_RACE_FLAGS (race/race_rules.h names the bits)
+    uint32_t carsAllowed = 0xFFFFF; // MPS_CARS_ALLOWED: bit n car n
+    uint32_t positionRate = 4;      // MPS_POS_RATE, 3..12
+    uint16_t masterFlags = 0;       // MPS_MASTER_FLAGS
 };
 
 extern MultiplayerState g_multiplayer;

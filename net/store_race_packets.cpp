@@ -6,6 +6,7 @@
 #include "core/file_names.h"
 #include "core/message_lines.h"
 #include "net/connections.h"
+#include "net/host_handicaps.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
@@ -122,7 +123,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
         const int32_t needed = race.raceLength > 190 ? 1 : GetRaceLaps();
         if (laps != needed) return;
         car.race.recordedResult = 1;
-        car.race.MarkFinished(g_raceStepCount);
+        MarkFinished(car, g_raceStepCount);
         race.RecordQualifyingTime(slot, car.race.bestLap, raceTime + car.race.penaltyTime,
                                   car.race.penaltyTime / 100);
         return;
@@ -132,7 +133,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
             race.resultCount > 0 && static_cast<int32_t>(race.results[0].total) < raceTime;
         if (IsFinishingLap(laps, raceTime, &car) || firstBeaten) {
             car.race.resultRecorded = 1;
-            car.race.MarkFinished(g_raceStepCount);
+            MarkFinished(car, g_raceStepCount);
             race.RecordFinish(slot, raceTime, laps);
         }
     }
@@ -273,15 +274,12 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         return;
     }
     if (type == MPS_HANDICAPS) {
-        std::memcpy(g_multiplayer.handicaps.data(), packet + 4, g_multiplayer.handicaps.size());
+        // Entries past the catalogue's 20 cars are ignored.
+        for (size_t model = 0; model < g_hostHandicaps.size(); ++model)
+            g_hostHandicaps[model] = {packet[4 + model * 2], packet[5 + model * 2]};
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
             CarObject* car = g_raceState->players[i].car;
-            const int32_t model = CarIndexForName(g_raceState->players[i].carChoice.carName.data());
-            if (car == nullptr || model < 0 || model >= kCarCount)
-                continue; // entries past the 20 cars are ignored
-            car->handicapMass = g_multiplayer.handicaps[static_cast<size_t>(model) * 2];
-            car->handicapRestriction = g_multiplayer.handicaps[static_cast<size_t>(model) * 2 + 1];
-            if (car->setup != nullptr) car->ApplyAddedMassAndRestriction();
+            if (car != nullptr && car->setup != nullptr) car->ApplyAddedMassAndRestriction();
         }
         return;
     }

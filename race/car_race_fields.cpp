@@ -2,31 +2,31 @@
 
 #include "core/string_helpers.h"
 #include "race/messages.h"
+#include "vehicle/car_object.h"
 
 #include <cstring>
 
 namespace qv {
 
-void CarRaceFields::SetStatusText(const char* text, int32_t now) {
-    statusTime = now;
-    CopyStringPadded(statusText.data(), text, statusText.size());
-    statusText.back() = '\0';
+void SetCarStatusText(CarObject& car, const char* text, int32_t now) {
+    car.statusCode = now;
+    CopyStringPadded(car.statusText.data(), text, car.statusText.size());
 }
 
-void CarRaceFields::MarkFinished(int32_t now) {
-    finished = 1;
-    if (statusText[0] == '\0') SetStatusText(msg::StatusFinished, now);
+void MarkFinished(CarObject& car, int32_t now) {
+    car.race.finished = 1;
+    if (car.statusText[0] == '\0') SetCarStatusText(car, msg::StatusFinished, now);
 }
 
-void CarRaceFields::MarkQualifyingOver(int32_t now) {
-    finished = 1;
-    recordedResult = 0;
-    if (statusText[0] == '\0') SetStatusText(msg::StatusQualifyingOver, now);
+void MarkQualifyingOver(CarObject& car, int32_t now) {
+    car.race.finished = 1;
+    car.race.recordedResult = 0;
+    if (car.statusText[0] == '\0') SetCarStatusText(car, msg::StatusQualifyingOver, now);
 }
 
-int32_t CarRaceFields::SetDisqualifiedStatus(int32_t now) {
-    SetStatusText(msg::StatusDisqualified, now);
-    return static_cast<int32_t>(std::strlen(statusText.data())) + 1;
+int32_t SetDisqualifiedStatus(CarObject& car, int32_t now) {
+    SetCarStatusText(car, msg::StatusDisqualified, now);
+    return static_cast<int32_t>(std::strlen(car.statusText.data())) + 1;
 }
 
 int32_t CarRaceFields::StartLapTimeDisplay() {

@@ -12,6 +12,8 @@
 
 namespace qv {
 
+class CarObject;
+
 // A lap or split of this time or more is untimed.
 inline constexpr int32_t kUntimedLap = 360000;
 
@@ -61,23 +63,23 @@ struct CarRaceFields {
     int32_t timeSinceRaceStart = 0;
     int32_t lapValidity = 0;
     std::array<int32_t, 4> splitTimes{};
-    int32_t statusTime = 0;
-    std::array<char, 64> statusText{};
     std::array<char, 64> raceControlMessage{};
 
     // Everything back to the state of a car that has not raced.
     void Reset() { *this = CarRaceFields{}; }
-    // Finished; "FINISHED" unless a status is shown.
-    void MarkFinished(int32_t now);
-    // Finished, the result no longer recorded; "QUALIFYING OVER" unless a status is shown.
-    void MarkQualifyingOver(int32_t now);
-    // "DISQUALIFIED" always; the length of the text plus 1.
-    int32_t SetDisqualifiedStatus(int32_t now);
-    void SetStatusText(const char* text, int32_t now);
     // The last time; a timed one starts the 6000 ms lap-time display.
     int32_t StartLapTimeDisplay();
     // A drive-through or stop-go becomes servable once a split is crossed.
     void MakePenaltyServable();
 };
+
+// The car's status text (CarObject::statusText, its time in statusCode):
+// finished, "FINISHED" unless a status is shown.
+void MarkFinished(CarObject& car, int32_t now);
+// Finished, the result no longer recorded; "QUALIFYING OVER" unless a status is shown.
+void MarkQualifyingOver(CarObject& car, int32_t now);
+// "DISQUALIFIED" always; the length of the text plus 1.
+int32_t SetDisqualifiedStatus(CarObject& car, int32_t now);
+void SetCarStatusText(CarObject& car, const char* text, int32_t now);
 
 } // namespace qv

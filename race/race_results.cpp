@@ -5,6 +5,7 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "net/host_handicaps.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
@@ -109,7 +110,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
         flags |= kResultMissingPitStopDq;
     if ((flags & kResultDisqualified) != 0) {
         fields.disqualified = 1;
-        fields.SetDisqualifiedStatus(g_raceStepCount);
+        SetDisqualifiedStatus(*car, g_raceStepCount);
     }
     const uint32_t total = static_cast<uint32_t>(totalTime) + penaltySeconds * 100u;
     int32_t at = resultCount;
@@ -128,8 +129,11 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     result.laps = static_cast<uint16_t>(laps);
     result.pitStops = static_cast<uint8_t>(std::min(fields.pitStops, 255));
     result.penaltySeconds = penaltySeconds;
-    result.handicapMass = car->handicapMass;
-    result.handicapRestriction = car->handicapRestriction;
+    const int carIndex = CarIndexForName(player.carChoice.carName.data());
+    if (carIndex >= 0) {
+        result.handicapMass = g_hostHandicaps[static_cast<size_t>(carIndex)].addedMass;
+        result.handicapRestriction = g_hostHandicaps[static_cast<size_t>(carIndex)].restriction;
+    }
     InsertResult(*this, at, result);
     fields.resultRecorded = 1;
     fields.recordedResult = 1;
@@ -142,7 +146,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
         if (i == slot || other == nullptr || other->race.resultRecorded) continue;
         if (other->race.raceTime <= totalTime) continue;
         other->race.resultRecorded = 1;
-        other->race.MarkFinished(g_raceStepCount);
+        MarkFinished(*other, g_raceStepCount);
         RecordFinish(i, other->race.raceTime, other->race.lapsDone);
     }
 }
@@ -283,7 +287,7 @@ void RaceState::AnnounceResults() {
         if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
             char place[16];
             GetPlaceText(place, sizeof place, r + 1);
-            players[slot].car->race.SetStatusText(r == 0 ? msg::Winner : place, g_raceStepCount);
+            SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, g_raceStepCount);
         }
     }
     (void)anyFinal; // interface sound 2 comes with the sound hook of the race session

@@ -78,7 +78,7 @@ TEST(RaceResults, EqualLapsRankByTotalAndADisqualifiedWinnerGoesLast) {
     EXPECT_EQ(race.ResultName(1), "Bo");
     EXPECT_EQ(race.ResultName(2), "Di");
     EXPECT_EQ(g_raceState->results[2].flags & kResultDisqualified, kResultDriveThroughDq);
-    EXPECT_EQ(std::string(race.Car(3).race.statusText.data()), "DISQUALIFIED");
+    EXPECT_EQ(std::string(race.Car(3).statusText.data()), "DISQUALIFIED");
 }
 
 TEST(RaceResults, ATimePenaltyIsAddedToTheTotal) {
