@@ -2,12 +2,15 @@
 
 #include "app/command_line.h"
 #include "app/instance_hand_over.h"
+#include "app/window_events.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/render_engine.h"
 #include "links/race_link.h"
 #include "net/host_console.h"
 #include "platform/clock.h"
@@ -81,6 +84,21 @@ void RefreshTimeOfDay() {
 void TakeMessages() {
     if (platform::TakeTerminationRequest()) RequestLeave(0);
     PollInstanceServer();
+    if (g_graphicsOn != 0) PumpWindowEvents();
+}
+
+// Drawing needs graphics and a back buffer of some size.
+void TakeScreenGeometry() {
+    const RenderEngine& e = g_renderEngine;
+    g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
+}
+
+void EndFrame() {
+    if (g_noDrawThisFrame) return;
+    if (!FrameStarted()) EnsureFrameStarted();
+    if (FrameDeviceLost()) return;
+    EndSceneFrame();
+    PresentFrame();
 }
 
 } // namespace
@@ -117,11 +135,13 @@ void RunMainLoopPass(Screen*& topScreen) {
     const GameTimeInputs inputs{g_startMode == START_REPLAY_CHECK, RaceLinkStopsTime()};
     if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();
 
+    ClearFrameStarted();
     ResetControlList();
-    // Drawing needs graphics, which do not exist yet.
-    g_noDrawThisFrame = 1;
+    TakeScreenGeometry();
+    if (!g_noDrawThisFrame) StartFrameByMode();
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
     if (!GameSessionRunning()) PollControllers();
+    EndFrame();
 
     if (!topScreen)
         SetQuitFlag();
