@@ -6,11 +6,14 @@
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
+#include "gfx/screenshots.h"
 #include "links/race_link.h"
 #include "net/host_console.h"
 #include "platform/clock.h"
@@ -20,7 +23,10 @@
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
+#include "ui/interface_drawing.h"
 #include "vehicle/controls/controllers.h"
+
+#include <cstdlib>
 
 namespace qv {
 
@@ -91,13 +97,32 @@ void TakeMessages() {
 void TakeScreenGeometry() {
     const RenderEngine& e = g_renderEngine;
     g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
+    // Screen units -1..1 span the whole back buffer.
+    if (!g_noDrawThisFrame) SetScreenCoordinateScale(0, 0, 1, 1);
+}
+
+// QV_SCREENSHOT_AT_MS=n (a test aid): one screenshot, as Ctrl+S, in the
+// first pass whose game time reaches n.
+void RequestScreenshotAtGameTime() {
+    static const char* value = std::getenv("QV_SCREENSHOT_AT_MS");
+    static bool taken = false;
+    if (!value || taken) return;
+    if (g_gameClock.gameMs < static_cast<uint32_t>(std::strtoul(value, nullptr, 10))) return;
+    taken = true;
+    g_mainWindow.screenshotRequest = 1;
 }
 
 void EndFrame() {
     if (g_noDrawThisFrame) return;
     if (!FrameStarted()) EnsureFrameStarted();
     if (FrameDeviceLost()) return;
+    DrawInterface();
     EndSceneFrame();
+    RequestScreenshotAtGameTime();
+    if (g_mainWindow.screenshotRequest) {
+        g_mainWindow.screenshotRequest = 0;
+        TakeScreenshot();
+    }
     PresentFrame();
 }
 

@@ -25,6 +25,7 @@
 #include "gfx/text/code_pages.h"
 #include "gfx/text/font.h"
 #include "gfx/text/keyboard_code_page.h"
+#include "gfx/text/text_layers.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
 #include "net/host_console.h"
@@ -310,6 +311,11 @@ Screen* StartUp(const StartUpArguments& arguments) {
             return Fail(msg::CouldNotInitialiseGraphics);
         }
         ProbeGraphicsCaps();
+        if (!BuildFontTextures()) {
+            ShutdownGraphics();
+            UnloadFontFile();
+            return Fail(msg::CouldNotSetUpTextures);
+        }
     }
 
     LogLine("create english file");

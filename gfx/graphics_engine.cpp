@@ -7,8 +7,10 @@
 #include "core/settings.h"
 #include "gfx/card_settings.h"
 #include "gfx/messages.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/text/text_layers.h"
 #include "gfx/textures.h"
 #include "platform/window.h"
 
@@ -92,6 +94,7 @@ int32_t InitialiseGraphics() {
 
 void ShutdownGraphics() {
     g_sizeOperation = true;
+    FreeFontTextures();
     ShutdownRenderEngine();
     g_sizeOperation = false;
 }
