@@ -207,8 +207,9 @@ float DrawTextRun(const char* text, float x, float y, float characterWidth, floa
                       cursor == -2 ? TEXTCOLOUR_FIXED : TEXTCOLOUR_CODES);
     for (TextGlyph g; walker.Next(g);) {
         if (g.position == cursor) x = DrawTextCursor(x, y, characterWidth, height);
-        if (g.glyph < 0) {
-            // Double-byte characters are drawn by the character caches, which come later.
+        if (g.glyph < 0 || g.lead) {
+            // Double-byte characters are drawn by the character caches, which come
+            // later: until then their pages have no font and show glyph 95.
             const FontGlyph& fallback = font->glyphs[kGlyphFallback];
             QueueGlyph(fallback, kGlyphFallback, x, top, w, glyphHeight, clip, g.topColour, g.bottomColour);
             x += (fallback.advance / kFontCapitalWidth + kGlyphSpacing) * w;

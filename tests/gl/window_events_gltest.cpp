@@ -67,18 +67,29 @@ TEST_F(WindowEvents, KeysBecomeVirtualKeyCodes) {
         int32_t vk;
     };
     const Case cases[] = {
-        {SDLK_q, SDL_SCANCODE_Q, 'Q'},          {SDLK_a, SDL_SCANCODE_Q, 'A'}, // letters by what the key types
-        {SDLK_7, SDL_SCANCODE_7, '7'},          {SDLK_F1, SDL_SCANCODE_F1, 112},
-        {SDLK_F12, SDL_SCANCODE_F12, 123},      {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
-        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 34}, {SDLK_INSERT, SDL_SCANCODE_INSERT, 45},
-        {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},     {SDLK_KP_9, SDL_SCANCODE_KP_9, 105},
-        {SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE, 111}, {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 186},
-        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 192}, {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 219},
-        {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 222}, {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 226},
-        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16}, {SDLK_LCTRL, SDL_SCANCODE_LCTRL, 17},
-        {SDLK_RALT, SDL_SCANCODE_RALT, 18},     {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13},
+        {SDLK_q, SDL_SCANCODE_Q, 'Q'},
+        {SDLK_a, SDL_SCANCODE_Q, 'A'}, // letters by what the key types
+        {SDLK_7, SDL_SCANCODE_7, '7'},
+        {SDLK_F1, SDL_SCANCODE_F1, 112},
+        {SDLK_F12, SDL_SCANCODE_F12, 123},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 34},
+        {SDLK_INSERT, SDL_SCANCODE_INSERT, 45},
+        {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},
+        {SDLK_KP_9, SDL_SCANCODE_KP_9, 105},
+        {SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE, 111},
+        {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 186},
+        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 192},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 219},
+        {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 222},
+        {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 226},
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16},
+        {SDLK_LCTRL, SDL_SCANCODE_LCTRL, 17},
+        {SDLK_RALT, SDL_SCANCODE_RALT, 18},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::VirtualKeyFor(c.sym, c.scan), c.vk) << SDL_GetKeyName(c.sym);
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::VirtualKeyFor(c.sym, c.scan), c.vk) << SDL_GetKeyName(c.sym);
 }
 
 TEST_F(WindowEvents, KeysGiveTheCharactersWindowsDerives) {
@@ -123,9 +134,12 @@ TEST_F(WindowEvents, TypedTextArrivesInTheKeyboardsCodePage) {
             if (ev.kind == platform::WindowEventKind::CHARACTER) bytes.push_back(ev.character);
         return bytes;
     };
-    EXPECT_EQ(typed("\xC3\xA9", 1252), std::vector<int32_t>{0xE9});          // é
-    EXPECT_EQ(typed("\xD0\x96", 1251), std::vector<int32_t>{0xC6});          // Ж
-    EXPECT_EQ(typed("a\xD0\x96" "b", 1252), (std::vector<int32_t>{'a', 'b'})); // dropped where the page has none
+    EXPECT_EQ(typed("\xC3\xA9", 1252), std::vector<int32_t>{0xE9}); // é
+    EXPECT_EQ(typed("\xD0\x96", 1251), std::vector<int32_t>{0xC6}); // Ж
+    EXPECT_EQ(typed("a\xD0\x96"
+                    "b",
+                    1252),
+              (std::vector<int32_t>{'a', 'b'})); // dropped where the page has none
     platform::SetKeyboardCodePage(1252);
 }
 
@@ -135,9 +149,10 @@ struct KeyRecorder : Screen {
 
 TEST_F(WindowEvents, AltDigitsFocusCloseAndResizeReachTheProgram) {
     KeyRecorder screen;
-    InitScreen(&screen, nullptr, [](Screen* s) { return s; },
-               [](Screen* s, int32_t key) { static_cast<KeyRecorder*>(s)->keys.push_back(key); }, nullptr, nullptr,
-               false);
+    InitScreen(
+        &screen, nullptr, [](Screen* s) { return s; },
+        [](Screen* s, int32_t key) { static_cast<KeyRecorder*>(s)->keys.push_back(key); }, nullptr, nullptr,
+        false);
     Screen* saved = g_currentScreen;
     g_currentScreen = &screen;
     // Alt, 6, 5, Alt released: the character 'A'.
