@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# An ordinary start opens its window on a display of its own (Xvfb, Mesa's
-# software renderer, the virtual clock), runs the intro into the entry screen
-# with the graphics start-up steps in order, and ends cleanly on SIGTERM,
-# writing card_cfg.txt. Without any display it ends at once with code 21 and
-# says which display it looked for and how to run without graphics.
+# An ordinary start opens its window on a display of its own (Xvfb 1024 x 768,
+# Mesa's software renderer, the virtual clock), runs the intro into the entry
+# screen with the graphics start-up steps in order, takes a screenshot at game
+# time 2000 that matches the entry screen's golden, and ends cleanly on
+# SIGTERM, writing card_cfg.txt. Without any display it ends at once with
+# code 21 and says which display it looked for and how to run without
+# graphics. QV_UPDATE_GOLDENS=1 (scripts/update-goldens) writes the golden
+# instead of comparing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -17,6 +20,7 @@ trap '[ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' 
 start_windowed() {
     rm -f "$game/deb.log" "$pid_file"
     (cd "$game" && exec env LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=10 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null \
+        QV_SCREENSHOT_AT_MS=2000 \
         xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ >"$0"; exec ./quivra "$@"' "$pid_file" "$@") \
         >"$work/out" 2>&1 &
     xvfb_pid=$!
@@ -31,9 +35,25 @@ stop_windowed() {
     [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM: $(cat "$work/out")"
 }
 
+wait_for_file() {
+    for _ in $(seq 200); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 rm -f "$game/card_cfg.txt"
 start_windowed
+shot="$game/data/shots/qvr_00000001.bmp"
+wait_for_file "$shot" || fail "no screenshot"
 stop_windowed
+golden="$here/../goldens/entry_screen.png"
+if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
+    python3 "$here/../../scripts/golden.py" write "$shot" "$golden"
+else
+    python3 "$here/../../scripts/golden.py" compare "$shot" "$golden" >/dev/null || fail "the entry screen differs from its golden"
+fi
 expected="QVR : 0.5Z18
 timer resolution 1 ms
 read config
