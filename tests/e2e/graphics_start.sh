@@ -35,8 +35,8 @@ stop_windowed() {
     [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM: $(cat "$work/out")"
 }
 
-wait_for_file() {
-    for _ in $(seq 200); do
+wait_for_file() { # up to 60 s: a loaded machine rasterises the font pages slowly
+    for _ in $(seq 600); do
         [ -s "$1" ] && return 0
         sleep 0.1
     done
@@ -77,6 +77,15 @@ step_lines | grep -q -x "save calibrations" || fail "no save calibrations at the
 if log_texts | grep -E "Can't open|Can't create|Failed to create"; then fail "a start-up failure was logged"; fi
 grep -q -F "can use compressed tex" <(log_texts) || fail "the caps were not logged"
 grep -q -x "Adapter Name .*llvmpipe.*" "$game/card_cfg.txt" || fail "card_cfg.txt: $(cat "$game/card_cfg.txt")"
+
+# A window on a 1024 x 768 desktop is at most 896 x 672 (what a screenshot holds).
+# ("Next Shot " went on to 2.)
+shot="$game/data/shots/qvr_00000002.bmp"
+start_windowed /player=Tester /windowed=yes
+wait_for_file "$shot" || fail "no screenshot in a window"
+stop_windowed
+size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(26); print("%dx%d" % struct.unpack("<ii", d[18:26]))' "$shot")
+[ "$size" = 896x672 ] || fail "windowed back buffer $size"
 
 # No display at all.
 status=0
