@@ -126,6 +126,20 @@ void EndFrame() {
     PresentFrame();
 }
 
+// The display changes the window and the keys asked for.
+void TakeDisplayRequests() {
+    if (g_graphicsOn == 0) return;
+    const int32_t fullScreen = g_mainWindow.fullScreenRequest;
+    if (fullScreen >= 0) {
+        if (MainWindowIsWindowed() || fullScreen != g_fullScreenModeIndex) GoFullScreen(fullScreen);
+        g_mainWindow.fullScreenRequest = -1;
+    }
+    if (g_mainWindow.windowRequest) {
+        if (!MainWindowIsWindowed()) GoToWindow();
+        g_mainWindow.windowRequest = 0;
+    }
+}
+
 } // namespace
 
 void SetQuitFlag() {
@@ -175,6 +189,7 @@ void RunMainLoopPass(Screen*& topScreen) {
 
     ClearWheelKeys();
     if (!g_quitFlag) TakeMessages();
+    TakeDisplayRequests();
 }
 
 void RunMainLoop(Screen* topScreen) {

@@ -2,6 +2,7 @@
 
 #include "core/colours.h"
 #include "core/debug_log.h"
+#include "core/main_window.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -67,6 +68,14 @@ int32_t PreinitRenderEngine() {
     return result;
 }
 
+int32_t RecordedWindowWidth() {
+    return g_recordedWidth;
+}
+
+int32_t RecordedWindowHeight() {
+    return g_recordedHeight;
+}
+
 void SetRecordedWindowSize(int32_t width, int32_t height) {
     g_recordedWidth = width;
     g_recordedHeight = height;
@@ -87,7 +96,7 @@ int32_t InitialiseGraphics() {
         LogLine("Could not initialise QVRE");
         return 0;
     }
-    LogScreenDimensions("initialise graphics");
+    LogScreenDimensions(msg::ReasonInitialiseGraphics);
     platform::ShowMainWindow();
     return 1;
 }
@@ -146,13 +155,66 @@ int32_t ResizeGraphicsWindow() {
         if (platform::MainWindowClientSize(width, height) && width > 0 && height > 0) {
             if (e.windowed) {
                 ChangeDisplayMode(width, height, -1, e.windowed, e.multisampleType);
-                LogScreenDimensions("resize");
+                LogScreenDimensions(msg::ReasonResize);
             } else {
                 ApplyWindowStyle();
             }
         }
     }
     return 0;
+}
+
+int32_t CheckWindowedModeBlocked() {
+    // Every display of the window system renders in a window.
+    return 0;
+}
+
+int32_t GoFullScreen(int32_t modeIndex) {
+    RenderEngine& e = g_renderEngine;
+    AdapterInfo* adapter = GetCurrentAdapter();
+    if (!adapter || modeIndex < 0 || modeIndex >= static_cast<int32_t>(adapter->modes.size())) return 1;
+    const DisplayMode& mode = adapter->modes[modeIndex];
+    g_fullScreenModeIndex = modeIndex;
+    g_settings.screenInfo = DisplayModeInfo{mode.is16Bit, mode.refreshRate, static_cast<int32_t>(mode.width),
+                                            static_cast<int32_t>(mode.height)};
+    g_settings.startWindowed = 0;
+    if (!g_sizeOperation && e.engineState == 2) {
+        g_sizeOperation = true;
+        SetRecordedWindowSize(static_cast<int32_t>(mode.width), static_cast<int32_t>(mode.height));
+        e.windowed = 0;
+        adapter->chosenMode = modeIndex;
+        ApplyWindowStyle();
+        ChangeDisplayMode(g_recordedWidth, g_recordedHeight, modeIndex, 0, e.multisampleType);
+        LogScreenDimensions(msg::ReasonGoFullScreen);
+        g_sizeOperation = false;
+        g_mainWindow.inputRestartRequest = 1;
+    }
+    ApplyCursorClip();
+    return 1;
+}
+
+int32_t GoToWindow() {
+    RenderEngine& e = g_renderEngine;
+    if (CheckWindowedModeBlocked()) return 0;
+    g_settings.startWindowed = 1;
+    if (!g_sizeOperation && e.engineState == 2) {
+        g_sizeOperation = true;
+        const AdapterInfo* adapter = GetCurrentAdapter();
+        if (adapter && adapter->desktop.width != 0)
+            SetRecordedWindowSize(
+                std::min(g_recordedWidth, static_cast<int32_t>(adapter->desktop.width) - 128),
+                std::min(g_recordedHeight, static_cast<int32_t>(adapter->desktop.height) - 96));
+        e.windowed = 1;
+        ApplyWindowStyle();
+        int32_t width = g_recordedWidth, height = g_recordedHeight;
+        platform::MainWindowClientSize(width, height);
+        ChangeDisplayMode(width, height, -1, 1, e.multisampleType);
+        LogScreenDimensions(msg::ReasonGoToWindow);
+        g_sizeOperation = false;
+        g_mainWindow.inputRestartRequest = 1;
+    }
+    ApplyCursorClip();
+    return 1;
 }
 
 int32_t BeginDeviceFrame() {

@@ -34,6 +34,15 @@ bool ProbeGraphicsCaps();
 void LogScreenDimensions(const char* reason);
 // The window's client size changed.
 int32_t ResizeGraphicsWindow();
+// 1 when this adapter cannot show a window (never on this window system).
+int32_t CheckWindowedModeBlocked();
+// Full screen at mode `modeIndex` of the adapter's list; returns 1.
+int32_t GoFullScreen(int32_t modeIndex);
+// A window of the recorded size, at most the desktop less 128 x 96; 0 when blocked.
+int32_t GoToWindow();
+// The last back-buffer size shown by LogScreenDimensions (tests).
+int32_t RecordedWindowWidth();
+int32_t RecordedWindowHeight();
 
 // 1 while the device is lost, 0 when the scene began.
 int32_t BeginDeviceFrame();

@@ -87,6 +87,17 @@ stop_windowed
 size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(26); print("%dx%d" % struct.unpack("<ii", d[18:26]))' "$shot")
 [ "$size" = 896x672 ] || fail "windowed back buffer $size"
 
+# Shift+F4 from the entry screen's script switches the window (which the run
+# before kept in cfg.txt) to full screen at the desktop's mode.
+write_autoexec "/shift F4"
+shot="$game/data/shots/qvr_00000003.bmp"
+start_windowed
+wait_for_file "$shot" || fail "no screenshot after Shift+F4"
+stop_windowed
+size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(26); print("%dx%d" % struct.unpack("<ii", d[18:26]))' "$shot")
+[ "$size" = 1024x768 ] || fail "Shift+F4: back buffer $size"
+grep -q -x "Start Windowed 0" "$game/cfg.txt" || fail "Shift+F4: cfg.txt does not keep full screen"
+
 # No display at all.
 status=0
 start=$SECONDS
