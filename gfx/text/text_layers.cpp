@@ -64,12 +64,15 @@ void QueueGlyph(const FontGlyph& glyph, int32_t index, float x, float top, float
     layer.glyphs.push_back(q);
 }
 
-// Where the solid patch (glyph 411) samples: inside its rectangle, all ink.
-void SolidPatch(const Font& font, int32_t& page, float& u, float& v) {
-    const FontGlyph& g = font.glyphs[kGlyphSolidBlock];
-    page = g.page;
+// The material and coordinates of the solid patch (glyph 411): inside its
+// rectangle, all ink. Null without a font or its page.
+Material* SolidPatch(float& u, float& v) {
+    const Font* font = GameFont();
+    if (!font) return nullptr;
+    const FontGlyph& g = font->glyphs[kGlyphSolidBlock];
     u = (g.leftU + g.rightU) * 0.5f;
     v = (g.topV + g.bottomV) * 0.5f;
+    return g.page < kFontPageCount ? g_text.pageMaterials[g.page] : nullptr;
 }
 
 void DrawLayerGlyphs(TextLayer& layer, Font& font, int32_t pageCount, size_t first, size_t last) {
@@ -111,12 +114,10 @@ void DrawLayerGlyphs(TextLayer& layer, Font& font, int32_t pageCount, size_t fir
     }
 }
 
-void DrawLayerQuads(TextLayer& layer, Font& font) {
+void DrawLayerQuads(TextLayer& layer) {
     if (layer.quads.empty()) return;
-    int32_t page = 0;
     float u = 0, v = 0;
-    SolidPatch(font, page, u, v);
-    Material* material = g_text.pageMaterials[page];
+    Material* material = SolidPatch(u, v);
     if (!material) return;
     BeginBatch2D(material);
     for (const TextLayerQuad& quad : layer.quads) {
@@ -266,7 +267,7 @@ void DrawQueuedText(int32_t pageCount, int32_t mode) {
         layer.glyphs.clear();
         g_text.mark = 0;
     }
-    DrawLayerQuads(layer, *font);
+    DrawLayerQuads(layer);
 }
 
 void DrawQueuedTextBeforeMark() {
@@ -279,14 +280,11 @@ void DrawQueuedTextAfterMark() {
 }
 
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect) {
-    Font* font = GameFont();
-    if (!font || segments < 3) return;
-    int32_t page = 0;
     float u = 0, v = 0;
-    SolidPatch(*font, page, u, v);
-    if (!g_text.pageMaterials[page]) return;
+    Material* material = SolidPatch(u, v);
+    if (!material || segments < 3) return;
     const float ry = aspect ? radius * g_text.aspect : radius;
-    BeginBatch2D(g_text.pageMaterials[page]);
+    BeginBatch2D(material);
     const int32_t centre = PushVertex2D(cx, cy, u, v, colour);
     int32_t previous = PushVertex2D(cx + radius, cy, u, v, colour);
     const int32_t first = previous;
@@ -302,14 +300,11 @@ void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t col
 }
 
 void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect) {
-    Font* font = GameFont();
-    if (!font) return;
-    int32_t page = 0;
     float u = 0, v = 0;
-    SolidPatch(*font, page, u, v);
-    if (!g_text.pageMaterials[page]) return;
+    Material* material = SolidPatch(u, v);
+    if (!material) return;
     const float hy = aspect ? halfSize * g_text.aspect : halfSize;
-    BeginBatch2D(g_text.pageMaterials[page]);
+    BeginBatch2D(material);
     const int32_t a = PushVertex2D(cx - halfSize, cy - hy, u, v, colour);
     const int32_t b = PushVertex2D(cx + halfSize, cy - hy, u, v, colour);
     const int32_t c = PushVertex2D(cx + halfSize, cy + hy, u, v, colour);
