@@ -3,6 +3,7 @@
 namespace qv {
 
 int32_t g_raceStepCount = 0;
+RaceSlots g_raceSlots;
 
 const RacePlayer* FindConnectionPlayer(const Connection&) {
     return nullptr;

@@ -6,11 +6,24 @@
 // step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
 
+class CarObject;
 struct Connection;
+
+// The race's slots: each slot's car (null when empty), in slot order.
+inline constexpr int32_t kMaxRaceSlots = 32;
+struct RaceSlot {
+    CarObject* car = nullptr;
+};
+struct RaceSlots {
+    std::array<RaceSlot, kMaxRaceSlots> slots{};
+    int32_t playerCount = 0;
+};
+extern RaceSlots g_raceSlots;
 
 struct RacePlayer {
     uint8_t playerId = 0; // the player's id in the race
@@ -31,8 +44,9 @@ inline int32_t RaceStepCount() {
 
 // Why a hot lap no longer counts.
 enum HotLapInvalidReason : int32_t {
-    HOTLAP_INVALID_OBJECT = 1, // "object": a movable object was knocked
-    HOTLAP_INVALID_WALL = 2,   // "wall": a body hit a wall
+    HOTLAP_INVALID_OFF_TRACK = 0, // "off track": the car left the track
+    HOTLAP_INVALID_WALL = 1,      // "wall": a body hit a wall
+    HOTLAP_INVALID_OBJECT = 2,    // "object": a movable object was knocked
 };
 bool HotLapCheckRunning();
 void InvalidateHotLap(HotLapInvalidReason reason);
