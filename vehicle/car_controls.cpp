@@ -228,7 +228,10 @@ int32_t CarObject::DecideAutoShift(float e) const {
     const float g = engine.IsTurbocharged() ? 1 + engine.maxBoost : 1.0f;
     auto power = [&](float x) { return (engine.TorqueAt(x) * g + engine.FrictionTorqueAt(x)) * x; };
     const float P0 = power(e);
-    if (gear > 1 && gear < gearCount - 1 && e > engine.maxPowerSpeed) {
+    // The limiter cuts from 0.99 × the rev limit: a peak of power above that
+    // is never reached, and counts as lying at the cut.
+    const float peak = std::min(engine.maxPowerSpeed, 0.99f * engine.revLimit);
+    if (gear > 1 && gear < gearCount - 1 && e > peak) {
         if (engine.clutchPedal > 0.05f) return 0;
         for (const CarWheel& wheel : wheels) {
             if (wheel.driven && (!wheel.inContact || wheel.slip > wheel.spinThreshold)) return 0;
@@ -237,9 +240,9 @@ int32_t CarObject::DecideAutoShift(float e) const {
         const float next = e * GearRatioOf(gear + 1) / GearRatioOf(gear);
         return power(next) > P0 ? 2 : 0;
     }
-    if (gear > 2 && e < engine.maxPowerSpeed) {
+    if (gear > 2 && e < peak) {
         const float next = e * GearRatioOf(gear - 1) / GearRatioOf(gear);
-        return power(next) > P0 && next < engine.maxPowerSpeed ? 1 : 0;
+        return power(next) > P0 && next < peak ? 1 : 0;
     }
     return 0;
 }

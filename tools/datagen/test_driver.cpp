@@ -13,6 +13,8 @@ namespace qv::datagen {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+// The fuel a car with an empty tank is given at the start, percent of the tank.
+constexpr int32_t kStartFuelPercent = 30;
 
 FloatVec3 Metres(const FixedVec3& p) {
     return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536, static_cast<float>(p.z) / 65536};
@@ -30,6 +32,7 @@ void TestDriver::Start(CarObject& driven, int32_t slot) {
     car->aidFlags = static_cast<uint8_t>(car->aidFlags | (car->hasTractionControl ? 1 : 0));
     car->tractionControlOn = car->DefaultTractionControl() ? 1 : 0;
     car->absOn = (car->flags2 & CARFLAG2_ABS) ? 1 : 0;
+    if (car->fuelCapacity > 0 && car->fuel <= 0) car->SetFuelPercent(kStartFuelPercent);
     car->engine.StartAtIdle();
     car->controls[CTRL_GEAR] = 2; // first gear, then the automatic gears
     node = -1;
@@ -138,6 +141,8 @@ void TestDriver::Step() {
         brake = 1;
     } else if (c.speed < wantedSpeed) {
         throttle = std::clamp((wantedSpeed - c.speed) * 0.5f, 0.0f, throttleLimit);
+        // A gear waiting to engage: the driver lifts, as the gearbox needs the drive off.
+        if (c.targetGear > c.gear && c.gear > 1) throttle = 0;
     } else {
         brake = std::clamp((c.speed - wantedSpeed) * 0.15f, 0.0f, 1.0f);
     }
