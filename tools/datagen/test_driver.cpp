@@ -137,14 +137,21 @@ void TestDriver::Step() {
 
     wantedSpeed = course == COURSE_PATH ? PathSpeed() : targetSpeed;
     float throttle = 0, brake = 0;
+    // Proportional and, near the speed, integral: the throttle that holds a speed.
+    const float error = wantedSpeed - c.speed;
+    if (std::fabs(error) < 3)
+        speedIntegral = std::clamp(speedIntegral + error * 0.01f, -5.0f, 5.0f);
+    else
+        speedIntegral = 0;
+    const float demand = error * 0.5f + speedIntegral * 0.3f;
     if (brakeOnly) {
         brake = 1;
-    } else if (c.speed < wantedSpeed) {
-        throttle = std::clamp((wantedSpeed - c.speed) * 0.5f, 0.0f, throttleLimit);
+    } else if (demand > 0) {
+        throttle = std::clamp(demand, 0.0f, throttleLimit);
         // A gear waiting to engage: the driver lifts, as the gearbox needs the drive off.
         if (c.targetGear > c.gear && c.gear > 1) throttle = 0;
     } else {
-        brake = std::clamp((c.speed - wantedSpeed) * 0.15f, 0.0f, 1.0f);
+        brake = std::clamp(-demand * 0.3f, 0.0f, 1.0f);
     }
     c.controls[CTRL_THROTTLE] = static_cast<uint16_t>(std::lrint(throttle * 65535));
     c.controls[CTRL_BRAKE] = static_cast<uint16_t>(std::lrint(brake * 65535));

@@ -45,6 +45,7 @@ public:
     bool brakeOnly = false;    // holds the brake fully, no throttle
     int32_t node = -1;         // the path node the car is at, for the path course
     float wantedSpeed = 0;     // the speed of this step
+    float speedIntegral = 0;   // m, the speed error summed near the speed
 
 private:
     FloatVec3 Target(const FloatVec3& at);
