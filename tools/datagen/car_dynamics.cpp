@@ -177,8 +177,8 @@ void MeasureSkidPad(CarObject& car, const FixedVec3& centre, float radius, CarDy
     driver.course = TestDriver::COURSE_CIRCLE;
     driver.origin = centre;
     driver.radius = radius;
-    driver.lookAhead = 10;
-    driver.targetSpeed = 8;
+    driver.lookAhead = 4;
+    driver.targetSpeed = 10;
     struct Sample {
         float speed, r;
     };
@@ -186,9 +186,9 @@ void MeasureSkidPad(CarObject& car, const FixedVec3& centre, float radius, CarDy
     out.skidPadG = 0;
     float best = 0, bestRadius = radius;
     int32_t outside = 0;
-    for (int32_t step = 0; step < 400 * kStepsPerSecond; ++step) {
-        // The speed asked for rises by 0.1 m/s each second.
-        driver.targetSpeed += 0.1f / kStepsPerSecond;
+    for (int32_t step = 0; step < 500 * kStepsPerSecond; ++step) {
+        // The speed asked for rises by 0.05 m/s each second.
+        driver.targetSpeed += 0.05f / kStepsPerSecond;
         Step(list, driver);
         const FloatVec3 p = Metres(car.position);
         const float r = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y));
@@ -245,7 +245,6 @@ int RunCarDynamics() {
         }
         for (size_t i = 0; i < cars.size(); ++i) {
             if (!cars[i]) continue;
-            if (getenv("DYNCAR") && strcmp(getenv("DYNCAR"), CarCatalogue()[i].code)) continue;
             g_raceSlots = RaceSlots{};
             g_raceStepCount = 1;
             if (straight)

@@ -15,6 +15,8 @@ namespace {
 constexpr float kPi = 3.14159265f;
 // The fuel a car with an empty tank is given at the start, percent of the tank.
 constexpr int32_t kStartFuelPercent = 30;
+// The look-ahead grows to the distance of this many seconds at speed.
+constexpr float kLookAheadTime = 0.6f;
 
 FloatVec3 Metres(const FixedVec3& p) {
     return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536, static_cast<float>(p.z) / 65536};
@@ -121,7 +123,11 @@ void TestDriver::Step() {
     CarObject& c = *car;
     if (c.gear != 1) c.controls[CTRL_GEAR] = 255;
     const FloatVec3 at = Metres(c.position);
+    // Farther ahead the faster: a steady aim at speed.
+    const float given = lookAhead;
+    if (course != COURSE_CIRCLE) lookAhead = std::max(given, c.speed * kLookAheadTime);
     const FloatVec3 target = Target(at);
+    lookAhead = given;
     // Pure pursuit on the rear axle.
     const FloatVec3 right{c.orientation.m[0][0], c.orientation.m[1][0], c.orientation.m[2][0]};
     const FloatVec3 forward{c.orientation.m[0][1], c.orientation.m[1][1], c.orientation.m[2][1]};
