@@ -8,7 +8,7 @@
 #include "race/race_state.h"
 #include "tools/datagen/test_driver.h"
 #include "tools/datagen/track/openfield.h"
-#include "tools/datagen/track/track_compiler.h"
+#include "tools/datagen/track/track_files.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
@@ -55,18 +55,9 @@ void Step(PhysicsObjectList& list, TestDriver& driver) {
     ++g_raceStepCount;
 }
 
-// Puts the car down at `at` turned by `heading`, lets it settle with the brakes on and starts the driver.
+// Puts the car down, lets it settle with the brakes on and starts the driver.
 void PutDown(CarObject& car, PhysicsObjectList& list, TestDriver& driver, const FixedVec3& at, uint16_t heading) {
-    // Reset stands the car on the level of z = 0; lifted onto the road's surface under it.
-    car.position = at;
-    car.Reset(heading, false, true);
-    ProbeRecord probe;
-    if (ProbeWorldObjects({at.x, at.y, -20 * 65536}, {0, 0, -80 * 65536}, probe))
-        car.position.z = WrapAdd(car.position.z, probe.hitPoint.z);
-    car.predictedPosition = car.position;
-    car.controls = {};
-    car.controls[CTRL_STEER] = 0x8000;
-    car.controls[CTRL_GEAR] = 255;
+    PutCarDown(car, at, heading);
     list.Clear();
     list.Push(&car);
     driver = TestDriver();
@@ -74,40 +65,6 @@ void PutDown(CarObject& car, PhysicsObjectList& list, TestDriver& driver, const 
     driver.brakeOnly = true;
     for (int32_t i = 0; i < kStepsPerSecond; ++i) Step(list, driver);
     driver.brakeOnly = false;
-}
-
-// The world of Openfield, with its drag strip made a straight of 10 km for
-// `configuration` 3, loaded from memory.
-bool LoadOpenfield(World& world, int32_t configuration, double stripEnd, std::string& error) {
-    track::TrackDesign design = track::OpenfieldDesign(stripEnd);
-    if (!design.error.empty()) {
-        error = design.error;
-        return false;
-    }
-    track::CompiledTrack compiled;
-    if (!track::CompileTrack(design, kOpenfieldRow, compiled, error)) return false;
-    auto image = [&](const char* magic, void (*body)(DataFile&, const WorldFileContents&)) {
-        DataFile stream;
-        CreateDataImage(stream, compiled.world.version);
-        body(stream, compiled.world);
-        std::vector<uint8_t> bytes = stream.buffer;
-        std::memcpy(bytes.data(), magic, std::strlen(magic));
-        return bytes;
-    };
-    const std::vector<uint8_t> worldBytes = image(kWorldMagic, WriteWorldFileBody);
-    const std::vector<uint8_t> lightBytes =
-        compiled.world.lightFile ? image(kLightFileMagic, WriteLightFileBody) : std::vector<uint8_t>();
-    if (!world.OpenFromMemory(design.name, design.code, worldBytes, lightBytes, configuration, false, 0)) {
-        error = "the world does not open";
-        return false;
-    }
-    WorldLoadResult result = LOAD_CONTINUES;
-    while (result == LOAD_CONTINUES) result = world.LoadStep();
-    if (result != LOAD_FINISHED) {
-        error = "the world does not load";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -239,7 +196,8 @@ int RunCarDynamics() {
         World world;
         std::string error;
         const bool straight = pass == 0;
-        if (!LoadOpenfield(world, straight ? kDragStripConfig : kSkidPadConfig, kStraightEnd, error)) {
+        if (!track::LoadDesignFromMemory(world, track::OpenfieldDesign(kStraightEnd), kOpenfieldRow,
+                                         straight ? kDragStripConfig : kSkidPadConfig, error)) {
             std::fprintf(stderr, "quivra-datagen: Openfield: %s\n", error.c_str());
             return 1;
         }

@@ -5,6 +5,7 @@
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,19 @@ FloatVec3 Metres(const FixedVec3& p) {
 }
 
 } // namespace
+
+void PutCarDown(CarObject& car, const FixedVec3& at, uint16_t heading) {
+    // Reset stands the car on the level of z = 0 outside a game; lifted onto the surface under it.
+    car.position = {at.x, at.y, 0};
+    car.Reset(heading, false, true);
+    ProbeRecord probe;
+    if (ProbeWorldObjects({at.x, at.y, -20 * 65536}, {0, 0, -80 * 65536}, probe))
+        car.position.z = WrapAdd(car.position.z, probe.hitPoint.z);
+    car.predictedPosition = car.position;
+    car.controls = {};
+    car.controls[CTRL_STEER] = 0x8000;
+    car.controls[CTRL_GEAR] = 255;
+}
 
 void TestDriver::Start(CarObject& driven, int32_t slot) {
     car = &driven;

@@ -18,6 +18,10 @@ struct DrivePath;
 
 namespace datagen {
 
+// Resets the car at (x, y) of `at` turned by `heading`, standing on the
+// surface of the loaded world under it, its controls at rest.
+void PutCarDown(CarObject& car, const FixedVec3& at, uint16_t heading);
+
 class TestDriver {
 public:
     enum Course : int32_t {

@@ -70,7 +70,7 @@ inline SampleLayoutDesign AutocrossSample() {
 
 // The drag strip ends `dragStripEnd` metres along x; the car measurements
 // lengthen it into a straight of 10 km.
-inline TrackDesign OpenfieldDesign(double dragStripEnd = 650) {
+inline TrackDesign OpenfieldDesign(double dragStripEnd) {
     TrackDesign t;
     t.name = "Openfield";
     t.code = "OP";
@@ -125,6 +125,10 @@ inline TrackDesign OpenfieldDesign(double dragStripEnd = 650) {
     t.configs = {{{}, false, false}, {{}, false, false}, {{}, false, false}, {{}, false, false}};
     t.sampleLayout = AutocrossSample();
     return t;
+}
+
+inline TrackDesign OpenfieldDesign() {
+    return OpenfieldDesign(650);
 }
 
 } // namespace qv::datagen::track
