@@ -161,6 +161,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
     for (RigidBody* body : Bodies()) {
         if (body->GetBodyKind() == BODY_CAR) {
             auto* car = static_cast<CarObject*>(body);
+            if (!car->awake) continue; // parked: kept up below, dropped at the end
             AddSlipstream(*car);
             car->StepPhysics(kPhysicsStepSeconds, gravity);
             ++car->stepCount;
