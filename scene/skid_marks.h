@@ -10,7 +10,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace qv {
 
@@ -54,6 +54,6 @@ bool AddParticle(const FixedVec3& position, const std::array<int32_t, 3>& veloci
 void ClearSkidMarksAndParticles();
 
 const SkidMarkRing& SkidMarks();
-const std::vector<Particle>& Particles();
+std::span<const Particle> Particles();
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // for 60 s from scripted controls, one running into the other, then off the
 // road over the kerb and the gravel into the wall.
 #include "race/race_state.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
@@ -101,7 +102,11 @@ TEST(CarStep, CarStepDeterminism) {
             first->controls[CTRL_THROTTLE] = 40000;
             first->controls[CTRL_BRAKE] = 0;
         }
-        list.Step(0);
+        {
+            const test::AllocationCounter allocations; // the step allocates nothing
+            list.Step(0);
+            if (step > 100) EXPECT_EQ(allocations.Count(), 0) << step;
+        }
         ++g_raceStepCount;
         CountEvents(*first, *second, events);
         CountEvents(*second, *first, events);
