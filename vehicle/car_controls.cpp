@@ -171,6 +171,18 @@ void CarObject::ApplyTractionCut() {
 
 // --- Steering -----------------------------------------------------------------------------------
 
+void CarObject::SetTurningGeometry() {
+    if (steerAngle > 1e-5f) {
+        turnSide = 1;
+        turnRadius = wheelbase / dmath::Tan(steerAngle);
+    } else if (steerAngle < -1e-5f) {
+        turnSide = 2;
+        turnRadius = wheelbase / dmath::Tan(-steerAngle);
+    } else {
+        turnSide = 0;
+    }
+}
+
 void CarObject::SubStepSteering(float h) {
     const float lock = (setup ? setup->maxLock : 0) * (kPi / 180);
     const FloatVec3 right{orientation.m[0][0], orientation.m[1][0], orientation.m[2][0]};
@@ -194,29 +206,13 @@ void CarObject::SubStepSteering(float h) {
             steerRate = 0;
         }
     }
-    if (steerAngle > 1e-5f) {
-        turnSide = 1;
-        turnRadius = wheelbase / dmath::Tan(steerAngle);
-    } else if (steerAngle < -1e-5f) {
-        turnSide = 2;
-        turnRadius = wheelbase / dmath::Tan(-steerAngle);
-    } else {
-        turnSide = 0;
-    }
+    SetTurningGeometry();
 }
 
 void CarObject::UpdateSteeringGeometry() {
     steerAngle = steerTarget;
     steerRate = 0;
-    if (steerAngle > 1e-5f) {
-        turnSide = 1;
-        turnRadius = wheelbase / dmath::Tan(steerAngle);
-    } else if (steerAngle < -1e-5f) {
-        turnSide = 2;
-        turnRadius = wheelbase / dmath::Tan(-steerAngle);
-    } else {
-        turnSide = 0;
-    }
+    SetTurningGeometry();
 }
 
 // --- Gears ---------------------------------------------------------------------------------------

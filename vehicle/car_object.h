@@ -108,6 +108,13 @@ enum WheelCondition : uint8_t {
 
 inline constexpr int32_t kTyreSegmentCount = 16;
 inline constexpr float kAtmosphericPressure = 101387.555f; // Pa
+// The tyre's heat model: ambient temperature (K), tread rubber (kg/m³, J/(kg K)),
+// air (J/(kg K)) and the rim (J/K per m³ of its volume).
+inline constexpr float kAmbient = 293.15f;
+inline constexpr float kRubberDensity = 2000;
+inline constexpr float kRubberHeat = 910;
+inline constexpr float kAirHeat = 1005;
+inline constexpr float kRimHeatPerVolume = 1000 * 2700;
 
 // One tread segment: three bands of {thickness, bulk heat, surface heat},
 // the two sidewalls' heat, the dirt.
@@ -459,6 +466,8 @@ public:
     float SteerAngleFromInput(uint16_t value) const;
     void SubStepSteering(float h);
     void UpdateSteeringGeometry();
+    // The turning side and radius of the steering angle.
+    void SetTurningGeometry();
     void StartBrakeHelp();
     void UpdateAbs(float dt);
     // 0 stay, 1 shift down, 2 shift up.

@@ -6,6 +6,7 @@
 // exchange between the tread's layers, the air and the rim runs once a step.
 //
 // Positions are world axes in metres relative to the car's 16.16 position.
+#include "core/cubic_curve.h"
 #include "core/det_math.h"
 #include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
@@ -20,12 +21,7 @@
 namespace qv {
 namespace {
 
-constexpr float kAmbient = 293.15f;
-constexpr float kAtmosphere = 101387.555f;
-constexpr float kRubberDensity = 2000;
-constexpr float kRubberHeat = 910;
-constexpr float kAirHeat = 1005;
-constexpr float kRimHeatPerVolume = 1000 * 2700;
+constexpr float kAtmosphere = kAtmosphericPressure;
 constexpr float kBurstTemperature = 473.15f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kMostCompressionRate = 16;
@@ -36,9 +32,9 @@ std::array<TyreFrictionCurve, 4> g_curves;
 bool g_curvesBuilt = false;
 
 float Hermite(float t, float p0, float m0, float p1, float m1) {
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * m0 + (3 * t2 - 2 * t3) * p1 + (t3 - t2) * m1;
+    FloatCubic cubic;
+    cubic.SetHermite(p0, p1, m0, m1);
+    return ((cubic.a * t + cubic.b) * t + cubic.c) * t + cubic.d;
 }
 
 // The grip of a band at temperature T (K) for an optimum Topt (K).

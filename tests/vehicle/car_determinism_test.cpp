@@ -19,7 +19,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0x3909db401ece7744ull;
+constexpr uint64_t kCarStepHash = 0x5079cea940076b0bull;
 
 struct Events {
     int32_t carContacts = 0;
