@@ -72,7 +72,8 @@ void BM_CarStep(benchmark::State& state) {
         qv::FixedVec3 place;
         float heading = 0;
         world.GetStartPlace(place, heading, i);
-        qv::datagen::PutCarDown(*car, place, static_cast<uint16_t>(std::lrint(heading * (65536 / 6.28318531f))));
+        qv::datagen::PutCarDown(*car, place,
+                                static_cast<uint16_t>(std::lrint(heading * (65536 / 6.28318531f))));
         qv::datagen::TestDriver& driver = drivers[static_cast<size_t>(i)];
         driver.Start(*car, i);
         driver.course = qv::datagen::TestDriver::COURSE_PATH;

@@ -51,7 +51,8 @@ void CarObject::PrepareStep(float dt) {
     RigidBody::PrepareStep(dt);
 
     // 5. The wheels' probes at the predicted pose.
-    const FloatVec3 up{predictedOrientation.m[0][2], predictedOrientation.m[1][2], predictedOrientation.m[2][2]};
+    const FloatVec3 up{predictedOrientation.m[0][2], predictedOrientation.m[1][2],
+                       predictedOrientation.m[2][2]};
     for (CarWheel& wheel : wheels) {
         const CarAxle& axle = axles[wheel.axleIndex];
         const float reach = std::max(0.0f, wheel.maxTravel - wheel.compression) + kGroundReach;
@@ -64,7 +65,8 @@ void CarObject::PrepareStep(float dt) {
         if (wheel.side != 0) {
             const float out = wheel.side * (0.5f * axle.tyreWidth + kShoulderOffset);
             const FloatVec3 axis = Mul(predictedOrientation, wheel.wheelAxis);
-            predictedOrientation.TransformToFixed(wheel.pivotPoint, predictedPosition, wheel.shoulder.probe.point);
+            predictedOrientation.TransformToFixed(wheel.pivotPoint, predictedPosition,
+                                                  wheel.shoulder.probe.point);
             const FixedVec3 outward = RoundToFixed(Scale(axis, out));
             wheel.shoulder.probe.point = FixedAdd(wheel.shoulder.probe.point, outward);
             wheel.shoulder.probe.vector = outward;
@@ -98,7 +100,8 @@ void CarObject::RebasePosition() {
     const float distance = Length(moved);
     stepDistance = static_cast<int32_t>(std::lrint(distance * 65536));
     if (!isRemote) {
-        odometerPending = static_cast<int32_t>(static_cast<uint32_t>(odometerPending) + static_cast<uint32_t>(stepDistance));
+        odometerPending = static_cast<int32_t>(static_cast<uint32_t>(odometerPending) +
+                                               static_cast<uint32_t>(stepDistance));
         fuelUsePending += static_cast<int32_t>(std::lrint(fuelUsed * 6553600));
         if (odometerPending > 0x7FFFFFF || fuelUsePending > 0xBFFFFF) {
             if (odometerPending > 0xFFFFFFF) odometerPending = 0;
@@ -200,8 +203,9 @@ void CarObject::FinishContacts() {
                 wheel.contactSurface = kind;
                 wheel.contactGrip = friction;
             } else {
-                contact.contactByte =
-                    probe.surface && !probe.otherBody ? static_cast<uint8_t>(1 + (probe.surface->flags & 1)) : 1;
+                contact.contactByte = probe.surface && !probe.otherBody
+                                          ? static_cast<uint8_t>(1 + (probe.surface->flags & 1))
+                                          : 1;
             }
         }
     }

@@ -42,7 +42,8 @@ float CarObject::SteerAngleFromInput(uint16_t value) const {
 void CarObject::UpdateClutchInput(float dt) {
     float pedal = controls[CTRL_CLUTCH] * kChannel;
     const bool engaged = gear != 1;
-    if (autoClutch && engaged && engine.engineSpeed < 0.75f * engine.idleSpeed) shiftClutchTimer = shiftTimes[0];
+    if (autoClutch && engaged && engine.engineSpeed < 0.75f * engine.idleSpeed)
+        shiftClutchTimer = shiftTimes[0];
     if (shiftClutchTimer > 0) {
         const float half = shiftTimes[0] * 0.5f;
         const float f = shiftClutchTimer >= half ? 1.0f : shiftClutchTimer / half;
@@ -52,9 +53,12 @@ void CarObject::UpdateClutchInput(float dt) {
     // The automatic clutch slips in from 1.25 × idle and is fully in at the target speed.
     if (autoClutch && engaged && wheelEngineSpeed < 1.1f * engine.engineSpeed) {
         const float idle = engine.idleSpeed;
-        const float target = std::max(controls[CTRL_THROTTLE] * kChannel * engine.peakSpeed * 0.667f, 1.5f * idle);
+        const float target =
+            std::max(controls[CTRL_THROTTLE] * kChannel * engine.peakSpeed * 0.667f, 1.5f * idle);
         const float w = engine.engineSpeed;
-        const float a = w - idle < 0.25f * idle ? 1.0f : std::clamp(1 - (w - 1.25f * idle) / (target - 1.25f * idle), 0.0f, 1.0f);
+        const float a = w - idle < 0.25f * idle
+                            ? 1.0f
+                            : std::clamp(1 - (w - 1.25f * idle) / (target - 1.25f * idle), 0.0f, 1.0f);
         pedal = std::max(pedal, a);
     }
     engine.clutchPedal = Toward(engine.clutchPedal, pedal);
@@ -104,7 +108,8 @@ void CarObject::UpdateThrottleAndBrake(float dt) {
     if ((aidFlags & 4) && tcState == 1 && reduction > 0 && gear > 1 && engine.clutchPedal < 0.05f) {
         const float full = engine.TorqueAt(engine.engineSpeed);
         const float friction = engine.FrictionTorqueAt(engine.engineSpeed);
-        if (full > 1) engine.throttle = std::max(engine.throttle, std::fabs(friction * reduction * 0.01f / full));
+        if (full > 1)
+            engine.throttle = std::max(engine.throttle, std::fabs(friction * reduction * 0.01f / full));
     }
 
     if (absOn && (flags2 & CARFLAG2_ABS)) UpdateAbs(dt);
@@ -191,14 +196,15 @@ void CarObject::SubStepSteering(float h) {
         const float r = Dot(AngularVelocity(), forward);
         const float k = 2.5f / std::sqrt(speed);
         const float bank = right.z;
-        steerAngle += 0.01f * k *
-                      (bank - k * r - 0.5f * k * k * (r - rollMemory) / h - 2 * steerTarget / lock) / speed;
+        steerAngle +=
+            0.01f * k * (bank - k * r - 0.5f * k * k * (r - rollMemory) / h - 2 * steerTarget / lock) / speed;
         rollMemory = r;
         steerAngle = std::clamp(steerAngle, -lock, lock);
     } else {
         const float inertia = frontWheelSpinInertia > 0 ? frontWheelSpinInertia : 1;
-        steerRate += h * ((steerInterpolated - steerAngle) * steerGain[0] - (steerRate - steerTargetRate) * steerGain[1] +
-                          steerTorquePass) /
+        steerRate += h *
+                     ((steerInterpolated - steerAngle) * steerGain[0] -
+                      (steerRate - steerTargetRate) * steerGain[1] + steerTorquePass) /
                      inertia;
         steerAngle += h * steerRate;
         if (steerAngle > lock || steerAngle < -lock) {
@@ -268,7 +274,8 @@ void CarObject::RequestGearChanges() {
         } else {
             if (down && !shiftDownHeld) {
                 int32_t target = std::max(0, gear - 1);
-                if (gearboxType == GEARBOX_MOTORBIKE) target = gear <= 1 ? gear + 1 : gear == 2 ? 2 : gear - 1;
+                if (gearboxType == GEARBOX_MOTORBIKE)
+                    target = gear <= 1 ? gear + 1 : gear == 2 ? 2 : gear - 1;
                 targetGear = static_cast<uint8_t>(target);
                 shiftDelay = 20;
                 shiftDownHeld = 1;
@@ -322,7 +329,8 @@ void CarObject::PerformShift(bool fromHeldButton) {
         if (shares > 0) mean /= shares;
         const float w = engine.engineSpeed;
         const float wheelsImply = GearRatioOf(target) * finalDrive * mean;
-        if (engine.clutchPedal > 0.9f || w < 1.0f || std::fabs(w - wheelsImply) / w < 0.02f) gear = static_cast<uint8_t>(target);
+        if (engine.clutchPedal > 0.9f || w < 1.0f || std::fabs(w - wheelsImply) / w < 0.02f)
+            gear = static_cast<uint8_t>(target);
         return;
     }
     if (gearboxType == GEARBOX_H_PATTERN) {

@@ -55,7 +55,8 @@ void CarObject::UpdateWheels(float h, int32_t simple, float gravity) {
             left->driveTorque = A;
             continue;
         }
-        const float antiRoll = (right->compression - left->compression) * (setup ? setup->axle[a].antiRoll : 0);
+        const float antiRoll =
+            (right->compression - left->compression) * (setup ? setup->axle[a].antiRoll : 0);
         left->antiRollForce = antiRoll;
         right->antiRollForce = -antiRoll;
         if (!left->driven) {
@@ -90,7 +91,8 @@ void CarObject::UpdateWheels(float h, int32_t simple, float gravity) {
         }
     }
     for (CarWheel& wheel : wheels) {
-        if (wheel.axleIndex >= 0 && wheel.axleIndex < 2 && !axles[wheel.axleIndex].leftWheel) wheel.driveTorque = 0;
+        if (wheel.axleIndex >= 0 && wheel.axleIndex < 2 && !axles[wheel.axleIndex].leftWheel)
+            wheel.driveTorque = 0;
     }
 
     // 5. Each wheel.
@@ -138,8 +140,8 @@ void CarObject::UpdateWheels(float h, int32_t simple, float gravity) {
             external = Scale(aero[static_cast<size_t>(wheel.axleIndex)].verticalForce, 0.5f);
         }
         const FloatVec3 pivot = Add(Mul(orientation, wheel.pivotPoint), offset);
-        wheel.UpdateTyre(axle, orientation, pivot, torque, simple ? nullptr : &steerTorquePass, h, gravity, *this,
-                         external);
+        wheel.UpdateTyre(axle, orientation, pivot, torque, simple ? nullptr : &steerTorquePass, h, gravity,
+                         *this, external);
         if (wheel.driven) {
             S += axleDriveShare[static_cast<size_t>(wheel.axleIndex)] * wheel.spinStep;
             ++drivenCount;

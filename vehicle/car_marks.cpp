@@ -29,7 +29,8 @@ void LaySkidMark(const CarObject& car, CarWheel& wheel) {
     const float k = std::min(1.0f, wheel.skid / wheel.slipLimit - 1.2f);
     const float strength = k * wheel.load / (car.mass * 9.81f);
     if (g_settings.noRubber > 1 || strength <= kLeastMarkStrength || car.pathNode < 0 ||
-        wheel.ground.probe.otherBody || wheel.contactLength == 0 || !IsPavedSurfaceKind(wheel.contactSurface)) {
+        wheel.ground.probe.otherBody || wheel.contactLength == 0 ||
+        !IsPavedSurfaceKind(wheel.contactSurface)) {
         EndMark(wheel);
         return;
     }
@@ -46,7 +47,8 @@ void LaySkidMark(const CarObject& car, CarWheel& wheel) {
             const float w = (a * wheel.contactWidth + (1 - a) * wheel.contactLength) * 39321.6f;
             const FloatVec3 n = wheel.ground.blendNormal;
             const FloatVec3 o = Scale(Cross(n, dn), w);
-            const FixedVec3 offset{static_cast<int32_t>(std::lrint(o.x)), static_cast<int32_t>(std::lrint(o.y)),
+            const FixedVec3 offset{static_cast<int32_t>(std::lrint(o.x)),
+                                   static_cast<int32_t>(std::lrint(o.y)),
                                    static_cast<int32_t>(std::lrint(o.z))};
             wheel.skidState = AddSkidSegment(FixedAdd(P, offset), FixedSub(P, offset), strength,
                                              wheel.skidState, car.pathNode);
@@ -59,11 +61,13 @@ void LaySkidMark(const CarObject& car, CarWheel& wheel) {
 
 void ThrowParticle(const CarObject& car, CarWheel& wheel) {
     if (!wheel.inContact) return;
-    const TyreTypeInfo& type = TyreTypeTable()[static_cast<size_t>(std::clamp(car.axles[wheel.axleIndex].tyreType, 0, 7))];
+    const TyreTypeInfo& type =
+        TyreTypeTable()[static_cast<size_t>(std::clamp(car.axles[wheel.axleIndex].tyreType, 0, 7))];
     const CarAxle& axle = car.axles[wheel.axleIndex];
-    const int32_t segmentIndex = car.isRemote ? 0
-                                              : static_cast<int32_t>(std::lrint(wheel.rotation * (16 / 6.28318531f))) &
-                                                    (kTyreSegmentCount - 1);
+    const int32_t segmentIndex =
+        car.isRemote
+            ? 0
+            : static_cast<int32_t>(std::lrint(wheel.rotation * (16 / 6.28318531f))) & (kTyreSegmentCount - 1);
     const TyreSegment& segment = wheel.segments[static_cast<size_t>(segmentIndex)];
     const float surfaceMass = axle.bandArea * 2000 * 910 * axle.tyreRadius * 0.001f;
     float T = -273.15f;
@@ -97,14 +101,18 @@ void ThrowParticle(const CarObject& car, CarWheel& wheel) {
     const FloatVec3 heading = Add(Scale(right, -sinA), Scale(forward, cosA));
     const float u = wheel.spin * axle.tyreRadius;
     const float lift = (car.speed * 0.3f + std::fabs(u)) * 0.04f;
-    const FloatVec3 v = Add(Scale(Sub(car.velocity, Scale(heading, u * 0.5f)), scale), Scale(up, lift * 65536));
+    const FloatVec3 v =
+        Add(Scale(Sub(car.velocity, Scale(heading, u * 0.5f)), scale), Scale(up, lift * 65536));
     std::array<uint8_t, 4> doubled{};
-    for (int i = 0; i < 3; ++i) doubled[static_cast<size_t>(i)] = static_cast<uint8_t>(std::min(255, colour[static_cast<size_t>(i)] * 2));
+    for (int i = 0; i < 3; ++i)
+        doubled[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(std::min(255, colour[static_cast<size_t>(i)] * 2));
     doubled[3] = colour[3];
     AddParticle(FixedAdd(car.position, RoundToFixed(wheel.forcePoint)),
                 {static_cast<int32_t>(std::lrint(v.x)), static_cast<int32_t>(std::lrint(v.y)),
                  static_cast<int32_t>(std::lrint(v.z))},
-                {6554, static_cast<int32_t>(std::lrint(static_cast<float>(life) * lift * 65.536f))}, doubled, life);
+                {6554, static_cast<int32_t>(std::lrint(static_cast<float>(life) * lift * 65.536f))}, doubled,
+                life);
 }
 
 } // namespace

@@ -217,9 +217,9 @@ struct CarWheel {
     int32_t skidState = -1;
 
     // Per-step tyre state (vehicle/car_tyre.cpp).
-    float spinStep = 0;         // rad turned in the last sub-step
-    float driveTorque = 0;      // N m: the drive on entry to the tyre update, the net after it
-    float aeroShare = 0;        // N, the wing's separated vertical force carried by this wheel
+    float spinStep = 0;    // rad turned in the last sub-step
+    float driveTorque = 0; // N m: the drive on entry to the tyre update, the net after it
+    float aeroShare = 0;   // N, the wing's separated vertical force carried by this wheel
     float lateralDeflection = 0;
     float forwardDeflection = 0;
     FloatVec3 deflection; // the tread's, world axes
@@ -235,10 +235,10 @@ struct CarWheel {
     float contactLength = 0;
     FloatVec3 rollingDirection;
     FloatVec3 tiltedAxis;
-    FloatVec3 lastCentre;   // world axes, relative to the car's position
-    FloatVec3 forcePoint;   //
-    FloatVec3 softAnchor;   //
-    FloatVec3 sideAnchor;   //
+    FloatVec3 lastCentre; // world axes, relative to the car's position
+    FloatVec3 forcePoint; //
+    FloatVec3 softAnchor; //
+    FloatVec3 sideAnchor; //
     FloatVec3 contactCentre;
     float sideDepth = 0;
     uint8_t inContact = 0;
@@ -692,7 +692,8 @@ public:
     float blipTimer = 0;
     float brakeHelpTimer = 0;
     uint8_t revMatchWait = 0;
-    uint8_t aidFlags = 0; // bit 0 traction control fitted, bit 1 throttle restored, bit 2 engine-braking reduction
+    uint8_t aidFlags =
+        0; // bit 0 traction control fitted, bit 1 throttle restored, bit 2 engine-braking reduction
     uint8_t brakeHelp = 0;
     float tcState = 1;
     float savedThrottle = 0;

@@ -8,8 +8,8 @@
 #include "core/game_clock.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
-#include "vehicle/car_object.h"
 #include "vehicle/car_marks.h"
+#include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
 #include "world/world.h"
 
@@ -299,7 +299,8 @@ void CarObject::StepPhysics(float dt, float gravity) {
 
     // 18. After the step.
     if (catchingUp) return;
-    if (standstill && (SumControlInputs() - controlSignature + kInputSignatureChange - 1) >= 2 * kInputSignatureChange - 1) {
+    if (standstill && (SumControlInputs() - controlSignature + kInputSignatureChange - 1) >=
+                          2 * kInputSignatureChange - 1) {
         controlSignature = SumControlInputs();
         lastInputStep = stepCount;
         idleWarning = 0;
@@ -337,7 +338,8 @@ void CarObject::StepPhysics(float dt, float gravity) {
 void CarObject::RunToClock() {
     dmath::SetFloatControl();
     wallClockTarget += static_cast<uint32_t>(std::max(0, g_gameClock.frameGameMs));
-    if (static_cast<int32_t>(wallClockTarget - 100 - simulatedTime) > 0) simulatedTime = wallClockTarget - 100;
+    if (static_cast<int32_t>(wallClockTarget - 100 - simulatedTime) > 0)
+        simulatedTime = wallClockTarget - 100;
     const float gravity = g_world && g_world->IsLoaded() ? g_world->gravity : kNoWorldGravity;
     while (static_cast<int32_t>(simulatedTime - wallClockTarget) < 0) {
         PrepareStep(0.01f);

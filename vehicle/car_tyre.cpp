@@ -63,8 +63,8 @@ void TyreFrictionCurve::Build(float a, float b, float c, float d, float e, float
     step = e / 64;
     for (int32_t i = 0; i < 64; ++i) {
         const float x = static_cast<float>(i + 1) * step;
-        samples[static_cast<size_t>(i)] = x <= b ? Hermite(x / b, 0, a, d, b * c)
-                                                 : Hermite((x - b) / (e - b), d, c * (e - b), f, 0);
+        samples[static_cast<size_t>(i)] =
+            x <= b ? Hermite(x / b, 0, a, d, b * c) : Hermite((x - b) / (e - b), d, c * (e - b), f, 0);
     }
 }
 
@@ -156,7 +156,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
         remote ? 0 : static_cast<int32_t>(std::lrint(rotation * (16 / kTwoPi))) & (kTyreSegmentCount - 1);
     TyreSegment& segment = segments[static_cast<size_t>(segmentIndex)];
     const float dirtFactor = loose ? 1.0f : 1 - segment.dirt;
-    const float meanThickness = (segment.thickness[0] + segment.thickness[1] + segment.thickness[2]) * (1.0f / 3);
+    const float meanThickness =
+        (segment.thickness[0] + segment.thickness[1] + segment.thickness[2]) * (1.0f / 3);
 
     // 7. Ground contact.
     FloatVec3 n{0, 0, 1};
@@ -268,7 +269,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
         float gripUsed = 0;
         if (full) {
             const float A = axle.patchAreaFactor * verticalDeflection;
-            const float Pe = P / ((axle.crownRadius * R / (verticalDeflection * verticalDeflection)) * 0.001f + 1);
+            const float Pe =
+                P / ((axle.crownRadius * R / (verticalDeflection * verticalDeflection)) * 0.001f + 1);
             Fp = Pe * A;
             load += Fp;
             if (verticalDeflection <= db) {
@@ -398,10 +400,11 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
                     }
                 }
             } else {
-                const float target = static_cast<float>(SurfaceKinds()[static_cast<size_t>(kind)].looseDepth) * 0.01f;
+                const float target =
+                    static_cast<float>(SurfaceKinds()[static_cast<size_t>(kind)].looseDepth) * 0.01f;
                 if (segment.dirt < target) {
-                    segment.dirt = std::min(
-                        kMaxDirt, segment.dirt + (4e-6f / axle.bandArea) * frictionLimit * target * absDr);
+                    segment.dirt = std::min(kMaxDirt, segment.dirt + (4e-6f / axle.bandArea) * frictionLimit *
+                                                                         target * absDr);
                 }
             }
         }
@@ -480,8 +483,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
     if (excess <= 0 && compression <= 0) excess = 0;
     tyreForce = Sub(tyreForce, Scale(T, excess));
     if (full) {
-        compressionRate = std::clamp(compressionRate + excess / mass * h, -kMostCompressionRate,
-                                     kMostCompressionRate);
+        compressionRate =
+            std::clamp(compressionRate + excess / mass * h, -kMostCompressionRate, kMostCompressionRate);
         // Damage.
         if (condition[0] != CONDITION_BROKEN && springStrength > 0) {
             const float along = Dot(T, tyreForce);
@@ -505,7 +508,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
                 if (sideContact && condition[3] != CONDITION_BROKEN) {
                     const FloatVec3 forward{bodyOrientation.m[0][1], bodyOrientation.m[1][1],
                                             bodyOrientation.m[2][1]};
-                    const FloatVec3 up{bodyOrientation.m[0][2], bodyOrientation.m[1][2], bodyOrientation.m[2][2]};
+                    const FloatVec3 up{bodyOrientation.m[0][2], bodyOrientation.m[1][2],
+                                       bodyOrientation.m[2][2]};
                     const FloatVec3& hitNormal = shoulder.probe.hitNormal;
                     toe -= Dot(hitNormal, forward) * (3.14159265f / 3) * y * h;
                     constexpr float kMostToe = 3.14159265f / 8;

@@ -12,7 +12,6 @@
 namespace qv {
 namespace {
 
-
 FloatVec3 Normalised(float x, float y, float z) {
     const float length = std::sqrt(x * x + y * y + z * z);
     if (length == 0) return {0, 0, 0};

@@ -1,7 +1,7 @@
 #include "vehicle/physics_object_list.h"
 
-#include "core/message_lines.h"
 #include "core/det_math.h"
+#include "core/message_lines.h"
 #include "race/race_state.h"
 #include "sound/car_sound_stream.h"
 #include "vehicle/body_maths.h"
@@ -102,8 +102,8 @@ namespace {
 // stopped and the controls untouched.
 bool StaysParked(const CarObject& car) {
     const int64_t change = int64_t{car.SumControlInputs()} - int64_t{car.controlSignature};
-    return car.controls[CTRL_IGNITION] == 0 && car.speed == 0 && car.engine.engineSpeed == 0 && change < 512 &&
-           change > -512;
+    return car.controls[CTRL_IGNITION] == 0 && car.speed == 0 && car.engine.engineSpeed == 0 &&
+           change < 512 && change > -512;
 }
 
 // The slipstream of every other race car into the car's aero surfaces.

@@ -49,7 +49,8 @@ TEST(CarControls, TheAutomaticGearboxKeepsFirstAndTopGear) {
     car->gear = 3;
     for (CarWheel& wheel : car->wheels) wheel.inContact = 1;
     EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 2); // at the limit, up
-    for (CarWheel& wheel : car->wheels) wheel.slip = 2 * wheel.spinThreshold; // a driven wheel spinning blocks it
+    for (CarWheel& wheel : car->wheels)
+        wheel.slip = 2 * wheel.spinThreshold; // a driven wheel spinning blocks it
     EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 0);
     car->engine.throttle = 0.8f;
     car->gear = 4;

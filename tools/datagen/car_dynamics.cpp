@@ -41,7 +41,8 @@ constexpr float kPadRadius = 40;
 constexpr float kPadBand = 1.5f; // held within this of the radius, m
 
 FloatVec3 Metres(const FixedVec3& p) {
-    return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536, static_cast<float>(p.z) / 65536};
+    return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536,
+            static_cast<float>(p.z) / 65536};
 }
 
 FixedVec3 Fixed(double x, double y) {
@@ -56,7 +57,8 @@ void Step(PhysicsObjectList& list, TestDriver& driver) {
 }
 
 // Puts the car down, lets it settle with the brakes on and starts the driver.
-void PutDown(CarObject& car, PhysicsObjectList& list, TestDriver& driver, const FixedVec3& at, uint16_t heading) {
+void PutDown(CarObject& car, PhysicsObjectList& list, TestDriver& driver, const FixedVec3& at,
+             uint16_t heading) {
     PutCarDown(car, at, heading);
     list.Clear();
     list.Push(&car);
@@ -87,7 +89,8 @@ void MeasureStraight(CarObject& car, const FixedVec3& start, CarDynamics& out) {
     for (int32_t step = 1; step < 600 * kStepsPerSecond && Metres(car.position).x < endX; ++step) {
         Step(list, driver);
         if (car.resetWaiting) break;
-        if (out.zeroTo100 == 0 && car.speed >= kHundred) out.zeroTo100 = static_cast<float>(step) / kStepsPerSecond;
+        if (out.zeroTo100 == 0 && car.speed >= kHundred)
+            out.zeroTo100 = static_cast<float>(step) / kStepsPerSecond;
         lastTwoSeconds.push_back(car.speed);
         if (static_cast<int32_t>(lastTwoSeconds.size()) > 2 * kStepsPerSecond + 1) lastTwoSeconds.pop_front();
         out.topSpeed = car.speed * 3.6f;
@@ -130,7 +133,8 @@ void MeasureSkidPad(CarObject& car, const FixedVec3& centre, float radius, CarDy
     const float angle = -0.3f;
     const FixedVec3 at{centre.x + static_cast<int32_t>(std::lrint(radius * dmath::Cos(angle) * 65536)),
                        centre.y + static_cast<int32_t>(std::lrint(radius * dmath::Sin(angle) * 65536)), 0};
-    PutDown(car, list, driver, at, static_cast<uint16_t>(std::lrint((angle + 6.28318531f) * (65536 / 6.28318531f))));
+    PutDown(car, list, driver, at,
+            static_cast<uint16_t>(std::lrint((angle + 6.28318531f) * (65536 / 6.28318531f))));
     driver.course = TestDriver::COURSE_CIRCLE;
     driver.origin = centre;
     driver.radius = radius;
@@ -218,8 +222,8 @@ int RunCarDynamics() {
     for (size_t i = 0; i < cars.size(); ++i) {
         if (!cars[i]) continue;
         const CarDynamics& f = figures[i];
-        std::printf("%s\t%d\t%.2f\t%.1f\t%.1f\t%.3f\n", CarCatalogue()[i].code, cars[i]->vehicleClass, f.zeroTo100,
-                    f.topSpeed, f.brake100, f.skidPadG);
+        std::printf("%s\t%d\t%.2f\t%.1f\t%.1f\t%.3f\n", CarCatalogue()[i].code, cars[i]->vehicleClass,
+                    f.zeroTo100, f.topSpeed, f.brake100, f.skidPadG);
     }
     cars.clear();
     FreeCarBodyModels();

@@ -8,10 +8,10 @@
 namespace qv::datagen {
 
 struct CarDynamics {
-    float zeroTo100 = 0;  // s; 0 when 100 km/h was not reached
-    float topSpeed = 0;   // km/h
-    float brake100 = 0;   // m
-    float skidPadG = 0;   // v² / (r g) of the highest speed held for 5 s on the ring
+    float zeroTo100 = 0; // s; 0 when 100 km/h was not reached
+    float topSpeed = 0;  // km/h
+    float brake100 = 0;  // m
+    float skidPadG = 0;  // v² / (r g) of the highest speed held for 5 s on the ring
 };
 
 // The straight-line figures, on the loaded world, the car reset at `start`

@@ -20,7 +20,8 @@ constexpr int32_t kStartFuelPercent = 30;
 constexpr float kLookAheadTime = 0.6f;
 
 FloatVec3 Metres(const FixedVec3& p) {
-    return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536, static_cast<float>(p.z) / 65536};
+    return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536,
+            static_cast<float>(p.z) / 65536};
 }
 
 } // namespace

@@ -42,14 +42,14 @@ public:
     FixedVec3 origin;
     FloatVec3 direction{0, 1, 0};
     float radius = 40;
-    float lookAhead = 8;       // m
-    float targetSpeed = 10;    // m/s; for the path, the most it asks
-    float pathGrip = 0.9f;     // the lateral g the path speeds assume
-    float throttleLimit = 1;   // the most throttle it gives
-    bool brakeOnly = false;    // holds the brake fully, no throttle
-    int32_t node = -1;         // the path node the car is at, for the path course
-    float wantedSpeed = 0;     // the speed of this step
-    float speedIntegral = 0;   // m, the speed error summed near the speed
+    float lookAhead = 8;     // m
+    float targetSpeed = 10;  // m/s; for the path, the most it asks
+    float pathGrip = 0.9f;   // the lateral g the path speeds assume
+    float throttleLimit = 1; // the most throttle it gives
+    bool brakeOnly = false;  // holds the brake fully, no throttle
+    int32_t node = -1;       // the path node the car is at, for the path course
+    float wantedSpeed = 0;   // the speed of this step
+    float speedIntegral = 0; // m, the speed error summed near the speed
 
 private:
     FloatVec3 Target(const FloatVec3& at);
