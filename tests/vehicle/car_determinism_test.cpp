@@ -104,7 +104,7 @@ TEST(CarStep, CarStepDeterminism) {
         }
         {
             const test::AllocationCounter allocations; // the step allocates nothing
-            list.Step(0);
+            list.Step(step % 2); // every other step records the near objects
             if (step > 100) EXPECT_EQ(allocations.Count(), 0) << step;
         }
         ++g_raceStepCount;
@@ -115,6 +115,7 @@ TEST(CarStep, CarStepDeterminism) {
             HashCar(*second, hash);
         }
     }
+    EXPECT_GT(second->nearObjects.count, 0); // the track's objects round the car
     list.Clear();
     g_currentPhysicsList = nullptr;
     g_raceStepCount = 0;
