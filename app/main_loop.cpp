@@ -2,12 +2,18 @@
 
 #include "app/command_line.h"
 #include "app/instance_hand_over.h"
+#include "app/window_events.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/primitive_batch.h"
+#include "gfx/render_engine.h"
+#include "gfx/screenshots.h"
 #include "links/race_link.h"
 #include "net/host_console.h"
 #include "platform/clock.h"
@@ -17,7 +23,10 @@
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
+#include "ui/interface_drawing.h"
 #include "vehicle/controls/controllers.h"
+
+#include <cstdlib>
 
 namespace qv {
 
@@ -81,6 +90,54 @@ void RefreshTimeOfDay() {
 void TakeMessages() {
     if (platform::TakeTerminationRequest()) RequestLeave(0);
     PollInstanceServer();
+    if (g_graphicsOn != 0) PumpWindowEvents();
+}
+
+// Drawing needs graphics and a back buffer of some size.
+void TakeScreenGeometry() {
+    const RenderEngine& e = g_renderEngine;
+    g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
+    // Screen units -1..1 span the whole back buffer.
+    if (!g_noDrawThisFrame) SetScreenCoordinateScale(0, 0, 1, 1);
+}
+
+// QV_SCREENSHOT_AT_MS=n (a test aid): one screenshot, as Ctrl+S, in the
+// first pass whose game time reaches n.
+void RequestScreenshotAtGameTime() {
+    static const char* value = std::getenv("QV_SCREENSHOT_AT_MS");
+    static bool taken = false;
+    if (!value || taken) return;
+    if (g_gameClock.gameMs < static_cast<uint32_t>(std::strtoul(value, nullptr, 10))) return;
+    taken = true;
+    g_mainWindow.screenshotRequest = 1;
+}
+
+void EndFrame() {
+    if (g_noDrawThisFrame) return;
+    if (!FrameStarted()) EnsureFrameStarted();
+    if (FrameDeviceLost()) return;
+    DrawInterface();
+    EndSceneFrame();
+    RequestScreenshotAtGameTime();
+    if (g_mainWindow.screenshotRequest) {
+        g_mainWindow.screenshotRequest = 0;
+        TakeScreenshot();
+    }
+    PresentFrame();
+}
+
+// The display changes the window and the keys asked for.
+void TakeDisplayRequests() {
+    if (g_graphicsOn == 0) return;
+    const int32_t fullScreen = g_mainWindow.fullScreenRequest;
+    if (fullScreen >= 0) {
+        if (MainWindowIsWindowed() || fullScreen != g_fullScreenModeIndex) GoFullScreen(fullScreen);
+        g_mainWindow.fullScreenRequest = -1;
+    }
+    if (g_mainWindow.windowRequest) {
+        if (!MainWindowIsWindowed()) GoToWindow();
+        g_mainWindow.windowRequest = 0;
+    }
 }
 
 } // namespace
@@ -117,11 +174,13 @@ void RunMainLoopPass(Screen*& topScreen) {
     const GameTimeInputs inputs{g_startMode == START_REPLAY_CHECK, RaceLinkStopsTime()};
     if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();
 
+    ClearFrameStarted();
     ResetControlList();
-    // Drawing needs graphics, which do not exist yet.
-    g_noDrawThisFrame = 1;
+    TakeScreenGeometry();
+    if (!g_noDrawThisFrame) StartFrameByMode();
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
     if (!GameSessionRunning()) PollControllers();
+    EndFrame();
 
     if (!topScreen)
         SetQuitFlag();
@@ -130,6 +189,7 @@ void RunMainLoopPass(Screen*& topScreen) {
 
     ClearWheelKeys();
     if (!g_quitFlag) TakeMessages();
+    TakeDisplayRequests();
 }
 
 void RunMainLoop(Screen* topScreen) {

@@ -7,6 +7,7 @@
 #include "core/language_files.h"
 #include "core/main_window.h"
 #include "core/message_table.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/card_settings.h"
 #include "gfx/graphics_engine.h"
@@ -15,6 +16,7 @@
 #include "net/host_list.h"
 #include "net/net_session.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
 #include "scene/view_settings.h"
@@ -54,6 +56,7 @@ int ShutDown() {
     FreeHostList();
     LogLine("kill graphics");
     ShutdownGraphics();
+    if (g_graphicsOn != 0) LogLine("save calibrations"); // the calibrations come with the controllers
     LogLine("save controls");
     SaveControlsFile();
     LogLine("save views");
@@ -65,6 +68,7 @@ int ShutDown() {
     ReleaseCursorClip();
     StopInstanceServer();
     LogLine("EXIT");
+    platform::CloseDisplay();
     return ExitCode();
 }
 

@@ -19,9 +19,13 @@
 #include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/card_settings.h"
+#include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/render_engine.h"
 #include "gfx/text/code_pages.h"
 #include "gfx/text/font.h"
+#include "gfx/text/keyboard_code_page.h"
+#include "gfx/text/text_layers.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
 #include "net/host_console.h"
@@ -30,6 +34,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "platform/window.h"
 #include "race/ai_names.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
@@ -41,11 +46,14 @@
 #include "vehicle/car_body_models.h"
 #include "world/foliage.h"
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -156,6 +164,69 @@ void CheckConfiguredTrack() {
     if (g_settings.lighting >= entry.weatherCount) g_settings.lighting = 0;
 }
 
+bool MatchesMode(const DisplayMode& mode, const DisplayModeInfo& info) {
+    return mode.is16Bit == info.sixteenBit && static_cast<int32_t>(mode.refreshRate) <= info.refreshRate &&
+           static_cast<int32_t>(mode.width) == info.width && static_cast<int32_t>(mode.height) == info.height;
+}
+
+// The full-screen mode from "Screen Info " (the desktop's when none is
+// chosen), the Shift+F9..F12 slots' modes, and the back-buffer size.
+void ChooseDisplayMode(int32_t& backWidth, int32_t& backHeight) {
+    const AdapterInfo* adapter = GetCurrentAdapter();
+    DisplayModeInfo& screen = g_settings.screenInfo;
+    if (screen.width == 0 || screen.height == 0) {
+        if (adapter && adapter->desktop.width != 0 && adapter->desktop.height != 0) {
+            const Format f = adapter->desktop.format;
+            screen = DisplayModeInfo{f == FMT_R5G6B5 || f == FMT_X1R5G5B5 ? 1 : 0,
+                                     static_cast<int32_t>(adapter->desktop.refreshRate),
+                                     static_cast<int32_t>(adapter->desktop.width),
+                                     static_cast<int32_t>(adapter->desktop.height)};
+            g_settings.displayModeSlots[3] = screen;
+        } else {
+            screen = DisplayModeInfo{1, 0, 1024, 768};
+        }
+    }
+    g_fullScreenModeIndex = -1;
+    g_displayModeSlotIndex = {-1, -1, -1, -1};
+    const std::vector<DisplayMode> none;
+    const std::vector<DisplayMode>& modes = adapter ? adapter->modes : none;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        for (size_t slot = 0; slot < 4; ++slot)
+            if (MatchesMode(modes[i], g_settings.displayModeSlots[slot]))
+                g_displayModeSlotIndex[slot] = static_cast<int32_t>(i);
+        if (MatchesMode(modes[i], screen)) g_fullScreenModeIndex = static_cast<int32_t>(i);
+    }
+    if (g_fullScreenModeIndex < 0 && !modes.empty()) {
+        g_fullScreenModeIndex = 0;
+        for (size_t i = 0; i < modes.size(); ++i)
+            if (modes[i].is16Bit && modes[i].refreshRate <= 100 && modes[i].width == 1024 &&
+                modes[i].height == 768)
+                g_fullScreenModeIndex = static_cast<int32_t>(i);
+        const DisplayMode& m = modes[g_fullScreenModeIndex];
+        screen = DisplayModeInfo{m.is16Bit, m.refreshRate, static_cast<int32_t>(m.width),
+                                 static_cast<int32_t>(m.height)};
+    }
+    if (adapter && g_fullScreenModeIndex >= 0)
+        const_cast<AdapterInfo*>(adapter)->chosenMode = g_fullScreenModeIndex;
+    backWidth = screen.width;
+    backHeight = screen.height;
+    if (g_settings.startWindowed != 0 && adapter && adapter->desktop.width != 0) {
+        backWidth = std::min(backWidth, static_cast<int32_t>(adapter->desktop.width) - 128);
+        backHeight = std::min(backHeight, static_cast<int32_t>(adapter->desktop.height) - 96);
+    }
+}
+
+// The display the window goes on; without one the box names what was looked
+// at and how to run without graphics.
+Screen* FailWithoutDisplay(const std::string& reason) {
+    char text[320];
+    std::snprintf(text, sizeof text, msg::NoDisplayText, reason.c_str());
+    platform::ShowMessageBox(text, msg::NoDisplay, platform::MessageBoxKind::Ok,
+                             platform::MessageBoxIcon::Error);
+    KeepExitCode(kExitStartupFailure);
+    return nullptr;
+}
+
 } // namespace
 
 Screen* StartUp(const StartUpArguments& arguments) {
@@ -200,9 +271,16 @@ Screen* StartUp(const StartUpArguments& arguments) {
         return FailMissingFile(missing);
 
     if (g_graphicsOn != 0) {
+        if (std::string reason; platform::OpenDisplay(reason) != platform::DisplayOpen::OK)
+            return FailWithoutDisplay(reason);
+        SetDeviceFactory(MakeGlDevice);
         LogLine("preinit d3d");
-        if (PreinitRenderEngine() != PREINIT_OK)
+        const int32_t preinit = PreinitRenderEngine();
+        if (preinit == PREINIT_NO_DISPLAY_MODE)
+            return FailWithWarning(msg::ProbableDriverError, msg::NoSuitableScreenModes);
+        if (preinit != PREINIT_OK)
             return FailWithWarning(msg::GraphicsDeviceRequired, msg::CouldNotInitialiseGraphicsDevice);
+        // Every adapter renders in a window here.
     }
     for (const char* folder : kDataFolders) {
         if (!EnsureDataFolder(folder))
@@ -212,13 +290,34 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     // Without graphics there is no back buffer and no window: a host's text
     // window is the terminal.
-    g_fullScreenModeIndex = 0;
-    if (g_graphicsOn == 0) PrepareHostTextWindow();
+    int32_t backWidth = 0, backHeight = 0;
+    if (g_graphicsOn != 0) {
+        ChooseDisplayMode(backWidth, backHeight);
+        SetRecordedWindowSize(backWidth, backHeight);
+        if (g_hostLevel < HOST_LEVEL_INVISIBLE &&
+            !platform::CreateMainWindow("Quivra", backWidth, backHeight))
+            return Fail(msg::CouldNotCreateWindow);
+    } else {
+        g_fullScreenModeIndex = 0;
+        PrepareHostTextWindow();
+    }
 
     LogLine("load bans");
     LoadBans();
     LogLine("load font");
     if (!LoadFontFile(kFontPath)) return FailNamingFile(msg::CouldNotLoadFont, " : ", kFontPath);
+    if (g_graphicsOn != 0) {
+        if (!InitialiseGraphics()) {
+            UnloadFontFile();
+            return Fail(msg::CouldNotInitialiseGraphics);
+        }
+        ProbeGraphicsCaps();
+        if (!BuildFontTextures()) {
+            ShutdownGraphics();
+            UnloadFontFile();
+            return Fail(msg::CouldNotSetUpTextures);
+        }
+    }
 
     LogLine("create english file");
     EnsureDataFolder("language");
@@ -230,6 +329,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
         LoadLanguageFile(name, true);
     }
     SelectTranslationCodePage();
+    DetectKeyboardCodePage();
 
     LogLine("initialisations");
     std::fesetenv(FE_DFL_ENV);
@@ -250,6 +350,12 @@ Screen* StartUp(const StartUpArguments& arguments) {
     if (!VerifyTrigTables()) return Fail(msg::TablesDoNotMatch);
     ResetFoliageSphere();
 
+    if (g_graphicsOn != 0) {
+        // The helmet model, the controllers and their calibrations come with their owners.
+        LogLine("helmet");
+        LogLine("controllers");
+    }
+    ResetFrameBackgroundModes();
     std::fesetenv(FE_DFL_ENV);
     CheckConfiguredTrack();
 
@@ -260,6 +366,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
         return FailMissingFile(failedPath);
     }
 
+    if (g_graphicsOn != 0) LogLine("default light map");
     LogLine("start intro");
     Screen* intro = CreateIntroScreen();
     if (g_otherCopyRunning) AddSystemLine(msg::AnotherInstanceRunning, kColourError);

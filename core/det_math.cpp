@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 // Every function reduces its argument with exact or error-free steps, evaluates
 // a fixed polynomial and rounds once at the end. The float versions work in
@@ -849,6 +852,12 @@ double Pow(double x, double y) {
     product = FastTwoSum(product.hi, product.lo + y * logX.lo);
     double power = ExpOfProduct(product.hi, product.lo);
     return negate ? -power : power;
+}
+
+void SetFloatControl() {
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr(0x1F80); // round to nearest, no flush-to-zero or denormals-are-zero, all masked
+#endif
 }
 
 } // namespace qv::dmath

@@ -33,4 +33,9 @@ double Exp(double x);
 double Log(double x);
 double Pow(double x, double y);
 
+// Sets the floating-point control word to the project's: round to nearest,
+// no flush of denormals to zero, every exception masked. The physics steps
+// call it first, since a library may have changed it.
+void SetFloatControl();
+
 } // namespace qv::dmath

@@ -2,6 +2,7 @@
 
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "platform/window.h"
 
 namespace qv {
 
@@ -33,8 +34,13 @@ bool ToggleCursorClip() {
     return (g_settings.screenFlags & CurrentClipBit()) != 0;
 }
 
-// No window exists to clip the cursor to.
-void ApplyCursorClip() {}
-void ReleaseCursorClip() {}
+// Without a window there is nothing to clip the cursor to.
+void ApplyCursorClip() {
+    platform::SetCursorGrab((g_settings.screenFlags & CurrentClipBit()) != 0);
+}
+
+void ReleaseCursorClip() {
+    platform::SetCursorGrab(false);
+}
 
 } // namespace qv

@@ -274,6 +274,11 @@ RacePlayer* FindRacePlayer(const CarObject* car) {
     return slot < 0 ? nullptr : &g_raceState->players[slot];
 }
 
+CarObject* RaceSlotCar(int32_t slot) {
+    if (g_raceState == nullptr || slot < 0 || slot >= kMaxRacePlayers) return nullptr;
+    return g_raceState->players[slot].car;
+}
+
 const RacePlayer* FindConnectionPlayer(const Conn& connection) {
     if (g_raceState == nullptr) return nullptr;
     const auto index = &connection - g_connections.connections.data();

@@ -241,6 +241,9 @@ void DeleteRaceState();
 // The slot of a car, or null.
 RacePlayer* FindRacePlayer(const CarObject* car);
 
+// The car in a race slot, or null (no race, an empty slot or no car loaded).
+CarObject* RaceSlotCar(int32_t slot);
+
 // The race slot of a connection's player (same connection index and name), or null.
 const RacePlayer* FindConnectionPlayer(const Conn& connection);
 

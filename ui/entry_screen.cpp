@@ -1,4 +1,5 @@
 #include "ui/entry_screen.h"
+#include "ui/interface_drawing.h"
 
 #include "core/game_clock.h"
 #include "core/keys.h"
@@ -99,6 +100,9 @@ Screen* EntryScreenFrame(Screen* screen) {
     }
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     RunSubScreen(entry);
+    if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0 &&
+        entry->replayState == ENTRY_REPLAY_IDLE)
+        DrawTitleLogo(0xFFFFFFFFu, 2, 1);
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
     StepReplayOpening(entry);
     UpdateRadio(false);

@@ -11,6 +11,7 @@
 #include "sound/radio.h"
 #include "sound/sound_device.h"
 #include "ui/entry_screen.h"
+#include "ui/interface_drawing.h"
 #include "world/world.h"
 
 #include <cfenv>
@@ -48,6 +49,13 @@ void StartIntroSound(IntroScreen& intro) {
     }
 }
 
+// The logo while the track loads, the skins convert and the sound starts.
+void DrawIntro(const IntroScreen& intro) {
+    const bool logo = (intro.state == INTRO_TRACK && !intro.skipTrackLoad) || intro.state == INTRO_SKINS ||
+                      (intro.state == INTRO_LOGO && g_startMode == START_NORMAL && !intro.skipTrackLoad);
+    if (logo) DrawTitleLogo(0xFFFFFFFFu, 0, 3);
+}
+
 Screen* FinishIntro(IntroScreen* intro) {
     g_worldLoadSliceMs = kIntroEndLoadSliceMs;
     StopMusic(1);
@@ -81,6 +89,7 @@ Screen* IntroScreenFrame(Screen* screen) {
         break;
     }
     UpdateRadio(true);
+    if (g_noDrawThisFrame == 0) DrawIntro(*intro);
     return intro;
 }
 

@@ -14,6 +14,9 @@ CarObject::CarObject() {
     InitBody(true, true, nullptr);
     mass = 1200;
     engine.SetDefaults();
+    controls[CTRL_STEER] = 0x8000;
+    controls[CTRL_GEAR] = 255;
+    pathFollower = std::make_unique<PathFollower>();
     ResetRaceState();
 }
 

@@ -25,16 +25,20 @@
 #include "vehicle/car_setup.h"
 #include "vehicle/engine_model.h"
 #include "vehicle/rigid_body.h"
+#include "world/path_follower.h"
+#include "world/probe_record.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <memory>
 #include <vector>
 
 namespace qv {
 
 struct CarWheel;
+class CarObject;
 
 // A box of mass the mass properties sum: its centre and half extents in car axes.
 struct MassBox {
@@ -105,6 +109,13 @@ enum WheelCondition : uint8_t {
 
 inline constexpr int32_t kTyreSegmentCount = 16;
 inline constexpr float kAtmosphericPressure = 101387.555f; // Pa
+// The tyre's heat model: ambient temperature (K), tread rubber (kg/m³, J/(kg K)),
+// air (J/(kg K)) and the rim (J/K per m³ of its volume).
+inline constexpr float kAmbient = 293.15f;
+inline constexpr float kRubberDensity = 2000;
+inline constexpr float kRubberHeat = 910;
+inline constexpr float kAirHeat = 1005;
+inline constexpr float kRimHeatPerVolume = 1000 * 2700;
 
 // One tread segment: three bands of {thickness, bulk heat, surface heat},
 // the two sidewalls' heat, the dirt.
@@ -114,6 +125,24 @@ struct TyreSegment {
     std::array<float, 3> surfaceHeat{};
     std::array<float, 2> sidewallHeat{};
     float dirt = 0;
+};
+
+// One of a wheel's two contact points (the tyre's ground point and its
+// shoulder): this step's probe and the contact surface blended over the
+// sub-steps, relative to the car's 16.16 position like a body point's.
+struct WheelContact {
+    ProbeRecord probe;
+    FloatVec3 lastPoint;
+    FloatVec3 point;
+    FloatVec3 blendPoint;
+    FloatVec3 lastNormal;
+    FloatVec3 normal{0, 0, 1};
+    FloatVec3 blendNormal{0, 0, 1};
+    float lastFriction = 0;
+    float friction = 0; // the tyre grip table's cell (the shoulder: 1)
+    float blendFriction = 0;
+    uint8_t valid = 0;       // hit something this step
+    uint8_t contactByte = 0; // 0 none, 1 a surface, 2 a dusty surface without object
 };
 
 struct CarWheel {
@@ -188,7 +217,53 @@ struct CarWheel {
     float afterSpinThreshold = 1;
     int32_t skidState = -1;
 
+    // Per-step tyre state (vehicle/car_tyre.cpp).
+    float spinStep = 0;    // rad turned in the last sub-step
+    float driveTorque = 0; // N m: the drive on entry to the tyre update, the net after it
+    float aeroShare = 0;   // N, the wing's separated vertical force carried by this wheel
+    float lateralDeflection = 0;
+    float forwardDeflection = 0;
+    FloatVec3 deflection; // the tread's, world axes
+    float verticalDeflection = 0;
+    float camberSine = 0;
+    float slip = 0;
+    float skid = 0; // skid intensity
+    float mu = 0;
+    float frictionLimit = 0;
+    float grip = 0; // grip factor
+    float load = 0;
+    float contactWidth = 0;
+    float contactLength = 0;
+    FloatVec3 rollingDirection;
+    FloatVec3 tiltedAxis;
+    FloatVec3 lastCentre; // world axes, relative to the car's position
+    FloatVec3 forcePoint; //
+    FloatVec3 softAnchor; //
+    FloatVec3 sideAnchor; //
+    FloatVec3 contactCentre;
+    float sideDepth = 0;
+    uint8_t inContact = 0;
+    uint8_t sideContact = 0;
+    FloatVec3 tyreForce;
+    FloatVec3 wheelForce; // on the body
+    WheelContact ground;
+    WheelContact shoulder;
+    int32_t particleCounter = 0;
+    FixedVec3 lastMarkPoint;
+
     CarWheel();
+    // One sub-step of the tyre (full mode with a steering sink, simple mode
+    // without): contact, load, deflection, slip and friction, the side
+    // contact, the suspension force and damage, the spin. `pivot` is the
+    // suspension point in world axes relative to the car's position;
+    // `external` holds the aerodynamic share on entry and every force on the
+    // wheel on return.
+    void UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation, const FloatVec3& pivot,
+                    float brakeTorque, float* steerSink, float h, float gravity, const CarObject& car,
+                    FloatVec3& external);
+    // The heat exchange between the tread's layers, the air and the rim, once a step.
+    void UpdateTyreThermal(const CarAxle& axle, float dt, float airflow, int32_t remote);
+    float Pressure() const;
     void Reset();
     void ResetDamage();
     void ReadMountPoint(DataFile& stream);
@@ -230,6 +305,10 @@ struct AeroSurface {
     float drag = 0;
     float share = 0;
     FloatVec3 position;
+    // The step's values, world axes.
+    FloatVec3 force;
+    FloatVec3 verticalForce; // separated (flag bits 1 and 2)
+    FloatVec3 localAir;      // the wind plus the slipstream
 };
 
 // A dent: packed direction bytes, then its strength.
@@ -239,6 +318,28 @@ struct CarDent {
 };
 
 inline constexpr int32_t kMaxCarDents = 16;
+// The tyre's shoulder (side contact) point lies this far beyond the tread's half width, m.
+inline constexpr float kShoulderOffset = 0.01f;
+
+// The car's control channels.
+enum CarControl : int32_t {
+    CTRL_STEER = 0, // 32768 straight ahead
+    CTRL_THROTTLE = 1,
+    CTRL_BRAKE = 2,
+    CTRL_SHIFT_UP = 3,
+    CTRL_SHIFT_DOWN = 4,
+    CTRL_IGNITION = 5,
+    CTRL_HORN = 9,
+    CTRL_FLASH = 10,
+    CTRL_CLUTCH = 11,
+    CTRL_HANDBRAKE = 12,
+    CTRL_KEY_EVENT = 13,
+    CTRL_GEAR = 14, // 255 no direct request
+    CTRL_LOOK = 15,
+    CTRL_PIT_LIMITER = 16,
+    CTRL_TRACTION = 17,
+    kCarControlCount = 18,
+};
 
 // The damage strength of a car of the class: a body dents only where it meets
 // something at a closing speed above 9.81 × this (m/s). The dent's reference
@@ -344,6 +445,61 @@ public:
     // lowest point is not below the top of the car's box at the predicted
     // pose, or it takes no shadows.
     void AddNearObject(const WorldObject& object);
+    // --- The physics step (vehicle/car_step.cpp) ------------------------------------------
+    void CollideWithObject(const WorldObject& object, bool upper, bool front, bool rear) override;
+    void CollideWithBody(RigidBody& other, const FixedVec3& relative) override;
+    void CollideWithGround() override;
+    void FinishContacts() override;
+    void StepPhysics(float dt, float gravity) override;
+    void PrepareStep(float dt) override;
+    void RebasePosition() override;
+    float GetYawRate() const;
+    // A local car not stepped this step (asleep).
+    void UpdateAtRest();
+    // Clears the motion and lets the car rest (the list drops it).
+    void PutToSleep();
+    // Runs the car's physics ticks up to the frame's game time (a car shown
+    // outside a race): at most 100 ms are caught up.
+    void RunToClock();
+    void FlushOdometer();
+
+    // --- Pedals, steering, aids, gears (vehicle/car_controls.cpp) ---------------------------
+    float SteerAngleFromInput(uint16_t value) const;
+    void SubStepSteering(float h);
+    void UpdateSteeringGeometry();
+    // The turning side and radius of the steering angle.
+    void SetTurningGeometry();
+    void StartBrakeHelp();
+    void UpdateAbs(float dt);
+    // 0 stay, 1 shift down, 2 shift up.
+    int32_t DecideAutoShift(float speedOfEngine) const;
+    float EngineSpeedFromRoadSpeed() const;
+    // The ratio of a gear index: 0 reverse (negative), 1 neutral (0), 2.. forward gears.
+    float GearRatioOf(int32_t gearIndex) const;
+    // The pedals and aids of one step (before and after the steering target).
+    void UpdateClutchInput(float dt);
+    void UpdateThrottleAndBrake(float dt);
+    void UpdateTractionDecision();
+    void ApplyTractionCut();
+    void RequestGearChanges();
+    void RequestAutoShift();
+    void PerformShift(bool fromHeldButton);
+    void ApplyToggleRequests();
+    void AdvanceIndicatorBlink();
+    uint32_t SumControlInputs() const;
+
+    // --- Drivetrain and tyres (vehicle/car_drivetrain.cpp, vehicle/car_tyre.cpp) --------
+    void UpdateWheels(float h, int32_t simple, float gravity);
+
+    // --- Race hooks (vehicle/car_race_hooks.cpp) ---------------------------------------
+    int32_t FindRacePlayer();
+    void RunRaceRules(float dt, int32_t standstill);
+    int32_t CheckStandstillAndFalseStart();
+    int32_t CheckParked() const { return 0; }
+    bool IsOnTrack() const;
+    void CheckAttitude();
+    void UpdateSpeedometer();
+    void UpdateRaceProgress(float dt, int32_t fullMode);
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored, 0 when dropped (16 stored, none weaker than it).
@@ -525,6 +681,81 @@ public:
     CarObjectList nearObjects;
     CarObjectList groundShadowObjects;
     CarObjectList sunShadowObjects;
+    // --- Controls and step state ------------------------------------------------------------
+    std::array<uint16_t, kCarControlCount> controls{};
+    int32_t countdownMs = 0;
+    int32_t showroom = 0; // shown by the interface screens: no wheels' heat, marks or particles
+    float brake = 0;
+    float handbrake = 0;
+    float shiftClutchTimer = 0;
+    float throttleCutTimer = 0;
+    float ignitionCutTimer = 0;
+    float blipTimer = 0;
+    float brakeHelpTimer = 0;
+    uint8_t revMatchWait = 0;
+    uint8_t aidFlags =
+        0; // bit 0 traction control fitted, bit 1 throttle restored, bit 2 engine-braking reduction
+    uint8_t brakeHelp = 0;
+    float tcState = 1;
+    float savedThrottle = 0;
+    uint8_t tcActing = 0;
+    float absReference = 0;
+    std::array<uint8_t, 4> absRelease{};
+    float steerTarget = 0;
+    float steerPreviousTarget = 0;
+    float steerInterpolated = 0;
+    float steerTargetRate = 0;
+    float rollMemory = 0;
+    float steerTorquePass = 0;
+    float steerTorqueSum = 0;
+    float steerTorque = 0; // averaged over the step
+    float turnRadius = 0;
+    int32_t turnSide = 0;
+    float overallRatio = 0;
+    float wheelEngineSpeed = 0; // implied by the driven wheels
+    float outputShaftSpeed = 0;
+    FloatVec3 filteredAcceleration;
+    FloatVec3 filteredForce;
+    FloatVec3 gForce;
+    float airspeed = 0;
+    float fuelUsed = 0;
+    float fuelUseRate = 0;
+    float smoothPower = 0;
+    uint8_t brakeLight = 0;
+    uint8_t reverseLight = 0;
+    uint8_t headlight = 0;
+    uint8_t lightsOn = 0;
+    uint8_t indicators = 0;
+    int32_t blinkMs = 0;
+    uint8_t lastGear = 1;
+    int32_t gearChangeCount = 0;
+    uint8_t shiftUpHeld = 0;
+    uint8_t shiftDownHeld = 0;
+    int32_t shiftDelay = 0;
+    uint8_t autoShiftFlag = 0;
+    uint8_t standstill = 1;
+    int32_t standstillWarmUp = 0;
+    uint32_t controlSignature = 0;
+    uint32_t lastInputStep = 0;
+    uint8_t idleWarning = 0;
+    int32_t contactsTouching = 0; // wheels in contact after the last step
+    FixedVec3 wind3;
+    FloatVec3 wind;
+    // The wake the slipstream reads.
+    FloatVec3 wakeVelocity;
+    FloatVec3 airDirection;
+    float wakeNear = 0;
+    float wakeFar = 0;
+    float wakeSide = 0;
+    int32_t stepDistance = 0;
+    int32_t odometerPending = 0;
+    int32_t fuelUsePending = 0;
+    uint32_t wallClockTarget = 0;
+    uint32_t simulatedTime = 0;
+    int32_t pathNode = -1; // the driving-path node at the car, -1 when not located
+    int32_t raceSlot = -1;
+    float stateSeconds = 0;
+    std::unique_ptr<PathFollower> pathFollower;
 
     // Timing, laps, penalties and pit work (race/car_race_fields.h).
     CarRaceFields race;

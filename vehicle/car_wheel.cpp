@@ -12,12 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr float kAmbient = 293.15f;
-constexpr float kRubberDensity = 2000;
-constexpr float kRubberHeat = 910;
-constexpr float kAirHeat = 1005;
-constexpr float kRimHeatPerVolume = 1000 * 2700;
-
 FloatVec3 Normalised(float x, float y, float z) {
     const float length = std::sqrt(x * x + y * y + z * z);
     if (length == 0) return {0, 0, 0};

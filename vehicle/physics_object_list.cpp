@@ -1,8 +1,11 @@
 #include "vehicle/physics_object_list.h"
 
+#include "core/det_math.h"
 #include "core/message_lines.h"
 #include "race/race_state.h"
 #include "sound/car_sound_stream.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/car_object.h"
 #include "vehicle/messages.h"
 #include "vehicle/rigid_body.h"
 #include "world/placed_object.h"
@@ -15,6 +18,8 @@
 namespace qv {
 
 PhysicsObjectList* g_currentPhysicsList = nullptr;
+bool g_catchingUp = false;
+CarObject* g_currentContactCar = nullptr;
 
 void PhysicsObjectList::Clear() {
     count = 0;
@@ -26,6 +31,10 @@ void PhysicsObjectList::AddRaceCars() {
     warnFull = 1;
     count = 0;
     listedBodies.fill(nullptr);
+    for (int32_t i = 0; i < kMaxRacePlayers; ++i) {
+        CarObject* car = RaceSlotCar(i);
+        if (car && count < kMaxPhysicsBodies) listedBodies[static_cast<size_t>(count++)] = car;
+    }
 }
 
 bool PhysicsObjectList::Push(RigidBody* body) {
@@ -88,17 +97,90 @@ bool PhysicsObjectList::IsClearOfOthers(const RigidBody& body) const {
     return true;
 }
 
+namespace {
+
+// A race car that may be parked: at rest with the ignition off, the engine
+// stopped and the controls untouched.
+bool StaysParked(const CarObject& car) {
+    const int64_t change = int64_t{car.SumControlInputs()} - int64_t{car.controlSignature};
+    return car.controls[CTRL_IGNITION] == 0 && car.speed == 0 && car.engine.engineSpeed == 0 &&
+           change < 512 && change > -512;
+}
+
+// The slipstream of every other race car into the car's aero surfaces.
+void AddSlipstream(CarObject& car) {
+    for (int32_t i = 0; i < kMaxRacePlayers; ++i) {
+        const CarObject* leader = RaceSlotCar(i);
+        if (!leader || leader == &car || !leader->contactsEnabled) continue;
+        const FloatVec3& a = leader->airDirection;
+        if (!(std::fabs(a.z) < 0.5f)) continue;
+        const FloatVec3 d = ToMetres(FixedSub(car.predictedPosition, leader->predictedPosition));
+        const float u = d.x * a.x + d.y * a.y + d.z * a.z;
+        if (!(leader->wakeNear < u && u < leader->wakeFar)) continue;
+        const float lateral = std::fabs(d.x * a.y - d.y * a.x);
+        if (!(lateral < leader->wakeSide)) continue;
+        const float v = u > 0 ? u / leader->wakeFar : u / leader->wakeNear;
+        const float w = lateral / leader->wakeSide;
+        if (!(v * v + w * w < 1)) continue;
+        const float C = (1 - v * v - w * w) * leader->aeroTotals[0];
+        for (AeroSurface& surface : car.aero) {
+            if (!(surface.flags & 1)) continue;
+            surface.localAir = Add(surface.localAir, Scale(leader->wakeVelocity, C * surface.share));
+        }
+    }
+}
+
+} // namespace
+
 void PhysicsObjectList::Step(int32_t recordNearObjects) {
-    // (Parked cars stay out of the list until something touches them: that comes with the cars.)
+    dmath::SetFloatControl();
+
+    // 1. Parked cars stay out of the list until something touches them.
+    parkedCount = 0;
+    for (int32_t i = 0; i < kMaxRacePlayers; ++i) {
+        CarObject* car = RaceSlotCar(i);
+        if (!car || car->awake) continue;
+        if (StaysParked(*car)) {
+            if (parkedCount < kMaxRacePlayers) parked[static_cast<size_t>(parkedCount++)] = car;
+        } else if (Holds(car) || Activate(car)) {
+            car->awake = 1;
+        }
+    }
+
     for (RigidBody* body : Bodies()) body->PrepareStep(kPhysicsStepSeconds);
     WakeRestingBodies();
     if (count <= kPhysicsWarnAgainCount) warnFull = 1;
 
     for (RigidBody* body : Bodies()) {
-        if (body->collides) body->DetectContacts(kPhysicsStepSeconds, recordNearObjects);
+        if (!body->collides) continue;
+        const bool isCar = body->GetBodyKind() == BODY_CAR;
+        if (isCar) g_currentContactCar = static_cast<CarObject*>(body);
+        body->DetectContacts(kPhysicsStepSeconds, recordNearObjects);
+        g_currentContactCar = nullptr;
     }
     const float gravity = g_world && g_world->IsLoaded() ? g_world->gravity : kNoWorldGravity;
-    for (RigidBody* body : Bodies()) body->StepPhysics(kPhysicsStepSeconds, gravity);
+    for (RigidBody* body : Bodies()) {
+        if (body->GetBodyKind() == BODY_CAR) {
+            auto* car = static_cast<CarObject*>(body);
+            if (!car->awake) continue; // parked: kept up below, dropped at the end
+            AddSlipstream(*car);
+            car->StepPhysics(kPhysicsStepSeconds, gravity);
+            ++car->stepCount;
+        } else {
+            body->StepPhysics(kPhysicsStepSeconds, gravity);
+        }
+    }
+
+    // 8. The parked cars' upkeep.
+    for (int32_t i = 0; i < parkedCount; ++i) {
+        CarObject& car = *parked[static_cast<size_t>(i)];
+        car.AdvanceIndicatorBlink();
+        if (!car.isRemote) {
+            car.ApplyToggleRequests();
+            car.UpdateAtRest();
+        }
+        ++car.stepCount;
+    }
 
     if (RaceStepCount() % kStepsPerKnockSecond == 0) ReturnKnockedObjects();
     DropRestingBodies();
@@ -107,7 +189,10 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
 
 void PhysicsObjectList::WakeRestingBodies() {
     const World* world = g_world;
-    if (!world) return;
+    if (!world) {
+        WakeParkedCars(count);
+        return;
+    }
     // Bodies woken here wake no others before the next step.
     const int32_t waking = count;
     for (int32_t i = 0; i < waking; ++i) {
@@ -124,6 +209,24 @@ void PhysicsObjectList::WakeRestingBodies() {
                 for (const MoverNode* node = world->MoverList(column, row); node; node = node->next) {
                     if (RigidBody* resting = MoverBody(node->object)) WakeIfTouching(body, resting);
                 }
+            }
+        }
+    }
+    WakeParkedCars(waking);
+}
+
+void PhysicsObjectList::WakeParkedCars(int32_t waking) {
+    for (int32_t i = 0; i < waking; ++i) {
+        const RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        if (!body.contactsEnabled) continue;
+        for (int32_t p = 0; p < parkedCount;) {
+            CarObject* car = parked[static_cast<size_t>(p)];
+            if (WakeIfTouching(body, car)) {
+                car->awake = 1;
+                std::move(parked.begin() + p + 1, parked.begin() + parkedCount, parked.begin() + p);
+                --parkedCount;
+            } else {
+                ++p;
             }
         }
     }

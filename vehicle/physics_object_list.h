@@ -9,10 +9,14 @@
 // comes near. One list exists per game, reached through g_currentPhysicsList
 // (null outside a game), which contact detection reads to find other bodies.
 //
-// Cars (parked cars, slipstream, the race's cars) come with the cars.
+// Race cars at rest with their ignition off stay out of the list (parked)
+// until a listed body may touch them; every car collects the slipstream of the
+// cars ahead of it before its step.
 //
 // Main thread only.
 #pragma once
+
+#include "race/race_state.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +24,7 @@
 
 namespace qv {
 
+class CarObject;
 class RigidBody;
 
 inline constexpr int32_t kMaxPhysicsBodies = 80;
@@ -39,8 +44,7 @@ class PhysicsObjectList {
 public:
     // Empties the list; the next full list warns again.
     void Clear();
-    // Empties the list and lists the race cars in slot order. (No race has
-    // cars yet, so the list stays empty.)
+    // Empties the list and lists the race cars in slot order.
     void AddRaceCars();
     // Appends a body with no checks and no prepare step; false when the list is full.
     bool Push(RigidBody* body);
@@ -65,14 +69,26 @@ public:
     int32_t warnFull = 1; // the full-list message may still be shown
     int32_t count = 0;
     std::array<RigidBody*, kMaxPhysicsBodies> listedBodies{};
+    // The race cars kept out of this step, parked.
+    int32_t parkedCount = 0;
+    std::array<CarObject*, kMaxRacePlayers> parked{};
 
 private:
     void WakeRestingBodies();
+    // Activates the parked cars the first `waking` listed bodies may touch.
+    void WakeParkedCars(int32_t waking);
     void ReturnKnockedObjects();
     void DropRestingBodies();
     // Takes the body at `index` out; the last entry moves into its place.
     void RemoveAt(int32_t index);
 };
+
+// Set while a car re-runs steps to catch up with a received state: no
+// body-to-body contacts, no air-flow update, no tyre heat, marks or progress.
+extern bool g_catchingUp;
+
+// The car whose contacts are being detected, or null.
+extern CarObject* g_currentContactCar;
 
 // The list of the running game, or null.
 extern PhysicsObjectList* g_currentPhysicsList;

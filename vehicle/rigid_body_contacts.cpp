@@ -11,6 +11,7 @@
 #include "race/race_state.h"
 #include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
+#include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
 #include "vehicle/rigid_body.h"
 #include "world/world.h"
@@ -76,7 +77,7 @@ int64_t FixedDot(const FixedVec3& a, const Fixed64& b) {
 
 // --- Detection ----------------------------------------------------------------------------------
 
-void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
+void RigidBody::DetectContacts(float /*dt*/, int32_t recordNearObjects) {
     if (!contactsEnabled) return;
     const World* world = g_world;
     if (!world || !world->IsLoaded()) {
@@ -86,8 +87,9 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
     }
 
     // The solid objects whose boxes reach the body's square at the predicted
-    // pose. (A car also notes them in its near-object lists: that comes with
-    // the cars.)
+    // pose; a car recording its near objects notes those it is probed against.
+    CarObject* recording = recordNearObjects && g_currentContactCar == this ? g_currentContactCar : nullptr;
+    if (recording) recording->ClearNearObjectLists();
     const int32_t r = MetresToFixed(radius);
     const int32_t px = predictedPosition.x;
     const int32_t py = predictedPosition.y;
@@ -107,13 +109,15 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t /*recordNearObjects*/) {
     } else {
         for (int32_t i = 0; i < near.count; ++i) {
             const WorldObject& object = *near.objects[static_cast<size_t>(i)];
-            if (object.TouchesCircle(px, py, r)) CollideWithObject(object, true, true, true);
+            if (!object.TouchesCircle(px, py, r)) continue;
+            CollideWithObject(object, true, true, true);
+            if (recording) recording->AddNearObject(object);
         }
     }
 
-    // Other bodies, when one of the two moves. (A car that re-runs a received
-    // state skips them: that comes with the cars.)
-    if (const PhysicsObjectList* list = g_currentPhysicsList) {
+    // Other bodies, when one of the two moves; none while a car re-runs steps
+    // to catch up with a received state.
+    if (const PhysicsObjectList* list = g_catchingUp ? nullptr : g_currentPhysicsList) {
         for (RigidBody* other : list->Bodies()) {
             if (other == this || !other->contactsEnabled || (!awake && !other->awake)) continue;
             if (BodiesMayTouch(*this, *other)) {

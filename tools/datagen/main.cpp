@@ -1,9 +1,11 @@
 // The content kit: writes Quivra's original content set into a data folder.
 // Usage: quivra-datagen [--help] <data folder>
 //        quivra-datagen --car-report <data folder>   the built-in cars' figures
+//        quivra-datagen --car-dynamics <data folder> the built-in cars driven and measured
 //        quivra-datagen --car-blocks <file>          writes the built-in car blocks' source
 //        quivra-datagen --car-dump <folder>          writes each built-in block as <CODE>.veh
 #include "tools/datagen/car_compiler.h"
+#include "tools/datagen/car_dynamics.h"
 #include "tools/datagen/car_report.h"
 #include "tools/datagen/content_set.h"
 
@@ -23,7 +25,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quivra-datagen [--help] <data folder>\n"
-    "       quivra-datagen --car-report <data folder> | --car-blocks <file> | --car-dump <folder>\n"
+    "       quivra-datagen --car-report <data folder> | --car-dynamics <data folder>\n"
+    "       quivra-datagen --car-blocks <file> | --car-dump <folder>\n"
     "Writes the content set into <data folder> (a game folder's data folder); the car options\n"
     "print the built-in cars' figures, write the source of their blocks or dump the blocks.\n";
 
@@ -118,8 +121,9 @@ int main(int argc, char** argv) {
     if (option == "--car-blocks") return WriteCarBlocks(argv[2]);
     if (option == "--car-dump") return DumpCarBlocks(argv[2]);
     const bool carReport = option == "--car-report";
+    const bool carDynamics = option == "--car-dynamics";
     std::string folderArgument;
-    if (carReport) {
+    if (carReport || carDynamics) {
         folderArgument = argv[2];
     } else if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, exitCode)) {
         return exitCode;
@@ -137,5 +141,6 @@ int main(int argc, char** argv) {
     }
 
     if (carReport) return RunCarReport();
+    if (carDynamics) return RunCarDynamics();
     return RunGeneratorSteps() ? 0 : 1;
 }

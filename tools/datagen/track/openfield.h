@@ -68,7 +68,9 @@ inline SampleLayoutDesign AutocrossSample() {
     return layout;
 }
 
-inline TrackDesign OpenfieldDesign() {
+// The drag strip ends `dragStripEnd` metres along x; the car measurements
+// lengthen it into a straight of 10 km.
+inline TrackDesign OpenfieldDesign(double dragStripEnd) {
     TrackDesign t;
     t.name = "Openfield";
     t.code = "OP";
@@ -107,7 +109,7 @@ inline TrackDesign OpenfieldDesign() {
     pad.right.barrier = {Surface::TyreWall, 1.0};
 
     t.roads = {std::move(apron), std::move(pad),
-               DragStrip("drag strip", -170, -350, 650, 8, 120, t.strips, 2),
+               DragStrip("drag strip", -170, -350, dragStripEnd, 8, 120, t.strips, 2),
                DragStrip("eight lane drag strip", -260, -350, 650, 20, 120, t.strips, 3)};
     if (!t.Finish()) return t;
 
@@ -123,6 +125,10 @@ inline TrackDesign OpenfieldDesign() {
     t.configs = {{{}, false, false}, {{}, false, false}, {{}, false, false}, {{}, false, false}};
     t.sampleLayout = AutocrossSample();
     return t;
+}
+
+inline TrackDesign OpenfieldDesign() {
+    return OpenfieldDesign(650);
 }
 
 } // namespace qv::datagen::track

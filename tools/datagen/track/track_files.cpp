@@ -1,5 +1,6 @@
 #include "tools/datagen/track/track_files.h"
 
+#include "core/data_file.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "platform/files.h"
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace qv::datagen::track {
 
@@ -102,6 +105,39 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::printf("quivra-datagen:   %s: %zu objects, built and loaded back in %.0f ms\n", design.name,
                 track.world.objects.size(), ms);
+}
+
+bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t tableRow, int32_t configuration,
+                          std::string& error) {
+    if (!design.error.empty()) {
+        error = design.error;
+        return false;
+    }
+    CompiledTrack compiled;
+    if (!CompileTrack(design, tableRow, compiled, error)) return false;
+    auto image = [&](const char* magic, void (*body)(DataFile&, const WorldFileContents&)) {
+        DataFile stream;
+        CreateDataImage(stream, compiled.world.version);
+        body(stream, compiled.world);
+        std::vector<uint8_t> bytes = stream.buffer;
+        std::memcpy(bytes.data(), magic, std::strlen(magic));
+        return bytes;
+    };
+    const std::vector<uint8_t> worldBytes = image(kWorldMagic, WriteWorldFileBody);
+    const std::vector<uint8_t> lightBytes =
+        compiled.world.lightFile ? image(kLightFileMagic, WriteLightFileBody) : std::vector<uint8_t>();
+    BuildTrigTables();
+    if (!world.OpenFromMemory(design.name, design.code, worldBytes, lightBytes, configuration, false, 0)) {
+        error = "the world does not open";
+        return false;
+    }
+    WorldLoadResult result = LOAD_CONTINUES;
+    while (result == LOAD_CONTINUES) result = world.LoadStep();
+    if (result != LOAD_FINISHED) {
+        error = "the world does not load";
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv::datagen::track

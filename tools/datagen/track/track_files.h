@@ -7,10 +7,20 @@
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/track/road_network.h"
 
+namespace qv {
+class World;
+}
+
 #include <cstdint>
+#include <string>
 
 namespace qv::datagen::track {
 
 void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow);
+
+// Compiles the design and loads it from memory into `world` (which becomes
+// the current world) in `configuration`; false with the reason in `error`.
+bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t tableRow, int32_t configuration,
+                          std::string& error);
 
 } // namespace qv::datagen::track

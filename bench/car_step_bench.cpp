@@ -1,0 +1,119 @@
+// The car step: BM_CarStep/<cars> steps 1 car (car 0) or the 20 catalogue
+// cars on Harbour Ring's Full Circuit, started from the grid and driven by
+// the test driver; one iteration is one step of the physics list, measured
+// once every car is moving. Counters: `us_per_car_step` (CPU microseconds per
+// iteration and car) and `car_s_per_cpu_s` (simulated car-seconds per CPU
+// second; the target is at least 1500 with 20 cars). The tracks and cars are
+// read from this build's game folder. Figures only: nothing here is a test.
+#include "core/car_catalogue.h"
+#include "core/message_lines.h"
+#include "core/trig_tables.h"
+#include "race/race_state.h"
+#include "tools/datagen/test_driver.h"
+#include "vehicle/car_body_models.h"
+#include "vehicle/car_loading.h"
+#include "vehicle/physics_object_list.h"
+#include "world/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_CarStep(benchmark::State& state) {
+    std::error_code error;
+    std::filesystem::current_path(QV_BUILD_DIR "/game", error);
+    std::string failed;
+    if (error || !qv::LoadCarBodyModels(failed)) {
+        state.SkipWithError("no game folder in this build: build the content first");
+        return;
+    }
+    qv::BuildTrigTables();
+    qv::ClearMessageLines();
+    qv::World world;
+    if (!world.Open("Harbour Ring", "HA", false, 0, 1, false, 0)) {
+        state.SkipWithError("Harbour Ring does not open");
+        return;
+    }
+    qv::WorldLoadResult result = qv::LOAD_CONTINUES;
+    while (result == qv::LOAD_CONTINUES) result = world.LoadStep();
+    if (result != qv::LOAD_FINISHED) {
+        state.SkipWithError("Harbour Ring does not load");
+        return;
+    }
+
+    const auto count = static_cast<int32_t>(state.range(0));
+    std::vector<std::unique_ptr<qv::CarObject>> cars;
+    std::vector<qv::datagen::TestDriver> drivers(static_cast<size_t>(count));
+    qv::PhysicsObjectList list;
+    qv::g_currentPhysicsList = &list;
+    qv::datagen::ReturnLentRaceSlots();
+    qv::g_raceStepCount = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        auto car = std::make_unique<qv::CarObject>();
+        const qv::CarCatalogueEntry& entry = qv::CarCatalogue()[static_cast<size_t>(i)];
+        if (!qv::LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false)) {
+            state.SkipWithError("a car does not load");
+            return;
+        }
+        qv::FixedVec3 place;
+        float heading = 0;
+        world.GetStartPlace(place, heading, i);
+        qv::datagen::PutCarDown(*car, place,
+                                static_cast<uint16_t>(std::lrint(heading * (65536 / 6.28318531f))));
+        qv::datagen::TestDriver& driver = drivers[static_cast<size_t>(i)];
+        driver.Start(*car, i);
+        driver.course = qv::datagen::TestDriver::COURSE_PATH;
+        driver.path = world.FollowerContext().path;
+        driver.targetSpeed = 45;
+        cars.push_back(std::move(car));
+    }
+    list.AddRaceCars();
+    auto step = [&] {
+        for (qv::datagen::TestDriver& driver : drivers) driver.Step();
+        list.Step(0);
+        ++qv::g_raceStepCount;
+    };
+    // Until every car is moving.
+    for (int32_t i = 0; i < 1000; ++i) {
+        step();
+        bool moving = true;
+        for (const auto& car : cars) moving = moving && car->speed > 2;
+        if (moving && i > 300) break;
+    }
+
+    const double started = CpuSeconds();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        step();
+        ++steps;
+    }
+    const double cpu = CpuSeconds() - started;
+    const double perStep = steps > 0 ? cpu / static_cast<double>(steps) : 0;
+    state.counters["us_per_car_step"] = perStep * 1e6 / count;
+    state.counters["car_s_per_cpu_s"] = perStep > 0 ? count * 0.01 / perStep : 0;
+
+    list.Clear();
+    qv::g_currentPhysicsList = nullptr;
+    qv::datagen::ReturnLentRaceSlots();
+    qv::g_raceStepCount = 0;
+    cars.clear();
+    qv::FreeCarBodyModels();
+}
+
+BENCHMARK(BM_CarStep)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,93 @@
+// Text on the screen: characters queued into text layers as quads, drawn in
+// batches at fixed points of the frame with the font page textures.
+//
+// Screen units run from -1 to 1, x to the right, y down. Drawing a text never
+// touches the device: `DrawTextRun` queues one `QueuedGlyph` per character in
+// the current layer; `DrawQueuedText` draws a layer's glyphs page by page
+// through the 2D batch and empties it. Layer 0 holds 4096 glyphs (ordinary
+// text), layers 1 and 2 hold 96 each, the others none; a full layer drops
+// further glyphs silently. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+struct QueuedGlyph {
+    uint8_t page = 0;   // 0-3 a font page
+    int8_t clip = 0;    // 0 whole; 1..100 cut off the top; -1..-100 keep only the top; 127 slanted
+    uint16_t glyph = 0; // font glyph index
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t topColour = 0;
+    uint32_t bottomColour = 0;
+};
+
+struct TextLayerQuad {
+    uint32_t colour = 0;
+    std::array<float, 8> corners{}; // x, y pairs in strip order
+};
+
+struct TextLayer {
+    std::vector<QueuedGlyph> glyphs;
+    size_t capacity = 0;
+    int32_t pending = 0;
+    std::vector<TextLayerQuad> quads; // at most 256
+};
+
+inline constexpr int32_t kTextLayerCount = 10;
+inline constexpr int32_t kMaxTextLayerQuads = 256;
+
+// Added to the x of the glyphs of clip 127, at their top edge only: the
+// control texts of titles lean (italic).
+extern float g_textXOffset;
+
+// Makes layer n current; a layer outside 0..9 is refused (false).
+bool SelectTextLayer(int32_t n);
+TextLayer& CurrentTextLayer();
+// Empties every layer (font, language or display changed).
+void EmptyTextLayers();
+
+// Queues a text; returns the x after its last character. `cursor`: the byte
+// index the blinking cursor is drawn at, -1 none, -2 a shadow pass (colour
+// codes ignored), -3 the exact box (no inset, no accents).
+float DrawTextRun(const char* text, float x, float y, float characterWidth, float height, int32_t clip,
+                  uint32_t topColour, uint32_t bottomColour, int32_t cursor, int32_t codePage);
+float DrawTextAt(const char* text, float x, float y, float characterWidth, float height, uint32_t colour,
+                 int32_t cursor, int32_t codePage);
+// With the shadowed-text option: a black copy one pixel right and down first.
+float DrawTextWithShadow(const char* text, float x, float y, float characterWidth, float height,
+                         uint32_t colour, int32_t codePage);
+float DrawTextRightAligned(const char* text, float rightX, float y, float characterWidth, float height,
+                           uint32_t colour, int32_t codePage);
+// The cursor bar at x; returns x.
+float DrawTextCursor(float x, float y, float characterWidth, float height);
+
+void QueueTextLayerQuad(const std::array<float, 8>& corners, uint32_t colour);
+
+void MarkQueuedText();
+// Draws the current layer's glyphs on pages 0..pageCount-1: mode 1 those
+// before the mark (kept), 2 those from the mark, else all; then its quads.
+void DrawQueuedText(int32_t pageCount, int32_t mode);
+void DrawQueuedTextBeforeMark();
+void DrawQueuedTextAfterMark();
+
+// 2D shapes in screen units with the font's solid patch.
+void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect);
+void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect);
+// Font glyphs as rotated sprites.
+void BeginGlyphSprites(int32_t glyph, bool blend);
+void DrawGlyphSprite(int32_t glyph, float cx, float cy, float size, uint32_t colour, float angle,
+                     bool aspect);
+void EndGlyphSprites(bool blend);
+
+// The font pages' textures and materials (after the device exists); false
+// when a page could not be made.
+bool BuildFontTextures();
+void FreeFontTextures();
+// The screen's height over its width (aspect flag of the shapes) and its pixel size.
+void SetScreenShape(float aspect, float pixelWidth, float pixelHeight);
+
+} // namespace qv

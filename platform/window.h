@@ -1,0 +1,106 @@
+// The program's one window on the display server (SDL2): its creation, its
+// OpenGL context (the render device in gfx/gl/ draws through it), the swap,
+// the display's modes, and its events turned into the program's input model:
+// Windows virtual-key codes, characters of the keyboard's code page, mouse
+// positions and buttons, close, focus and size changes.
+//
+// The window service is never started when the program runs without
+// graphics. Only SDL's x11 and wayland drivers (or the one SDL_VIDEODRIVER
+// names) are used: a run without a display says so instead of drawing
+// nowhere. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::platform {
+
+enum class DisplayOpen { OK, NO_DISPLAY };
+
+// Starts the video service. NO_DISPLAY: no display server could be reached;
+// `reason` then names the display variables that were looked at.
+DisplayOpen OpenDisplay(std::string& reason);
+void CloseDisplay();
+bool DisplayIsOpen();
+
+struct ScreenMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t refreshRate = 0;  // 0 unknown
+    int32_t bitsPerPixel = 0; // 16, 24 or 32
+    friend bool operator==(const ScreenMode&, const ScreenMode&) = default;
+};
+
+int32_t DisplayCount();
+std::string DisplayName(int32_t display);
+bool DesktopMode(int32_t display, ScreenMode& out);
+std::vector<ScreenMode> DisplayModes(int32_t display);
+
+// A hidden window with a GL 3.3 core context, current until closed: what the
+// render device reads the context's limits through before the main window
+// exists. False when no such context can be made.
+bool OpenProbeContext();
+void CloseProbeContext();
+
+// Creates the window "title" at the given client size with its GL 3.3 core
+// context current; hidden until ShowMainWindow. False when it cannot be made.
+bool CreateMainWindow(const char* title, int32_t width, int32_t height);
+bool MainWindowExists();
+void ShowMainWindow();
+// Windowed (resizable, client size width x height) or full screen at the mode.
+void SetMainWindowMode(bool windowed, int32_t width, int32_t height, int32_t refreshRate);
+bool MainWindowClientSize(int32_t& width, int32_t& height);
+// The drawable's size in pixels (what the default framebuffer holds).
+bool MainWindowDrawableSize(int32_t& width, int32_t& height);
+void SwapMainWindow();
+void SetSwapInterval(int32_t interval);
+// Clips the cursor to the window (a grab) or frees it.
+void SetCursorGrab(bool grab);
+void DestroyMainWindow();
+// Makes the window's context current on this thread (it is after creation).
+void MakeMainContextCurrent();
+
+enum class WindowEventKind : uint8_t {
+    NONE,
+    CLOSE,        // the close button or the window manager's close
+    FOCUS_LOST,   // deactivated or minimised
+    FOCUS_GAINED, // activated and not minimised
+    RESIZED,      // the client size changed: width, height
+    KEY_DOWN,     // virtual key (repeat: an automatic repeat)
+    KEY_UP,       // virtual key
+    CHARACTER,    // one byte of the keyboard's code page
+    MOUSE_MOVE,   // x, y client pixels
+    BUTTON_DOWN,  // button 1 left, 2 right, 3 middle; x, y
+    BUTTON_UP,
+    WHEEL, // wheel: > 0 up, < 0 down
+};
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::NONE;
+    int32_t virtualKey = 0;
+    bool repeat = false;
+    int32_t character = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t button = 0;
+    int32_t wheel = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The next event of the window, false when none is waiting. One display
+// event may give several window events (a key and the character Windows
+// derives from it).
+bool PollWindowEvent(WindowEvent& out);
+
+// The code page (Windows numbering: 1252, 1251, 932, ...) typed characters
+// are converted to; characters it cannot hold are dropped.
+void SetKeyboardCodePage(int32_t codePage);
+int32_t KeyboardCodePage();
+
+// Windows virtual-key code of a key by SDL's key code and scan code; 0 when
+// the key has none. Exposed for the events table of the tests.
+int32_t VirtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode);
+
+} // namespace qv::platform

@@ -1,0 +1,144 @@
+#include "tests/gl/gl_fixture.h"
+
+#include "gfx/gl/gl_device.h"
+#include "platform/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qv::test {
+
+void OpenTestDisplay() {
+    static bool open = false;
+    if (open) return;
+    std::string reason;
+    ASSERT_EQ(platform::OpenDisplay(reason), platform::DisplayOpen::OK) << reason;
+    ASSERT_TRUE(platform::CreateMainWindow("Quivra", 128, 128)) << "no GL 3.3 core context";
+    open = true;
+}
+
+void GlTest::SetUp() {
+    OpenTestDisplay();
+    device = MakeGlDevice();
+    ASSERT_TRUE(device) << "OpenGL 3.3 or later is required";
+    PresentParameters p;
+    p.backBufferWidth = kSize;
+    p.backBufferHeight = kSize;
+    p.backBufferFormat = FMT_X8R8G8B8;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = FMT_D24X8;
+    ASSERT_EQ(device->CreateDevice(0, CREATE_MIXED_VERTEXPROCESSING, p), DeviceResult::OK);
+    PlainStates();
+    Clear(0xFF000000u);
+    device->BeginScene();
+}
+
+void GlTest::TearDown() {
+    if (device) device->EndScene();
+    device.reset();
+}
+
+void GlTest::PlainStates() {
+    Device& d = *device;
+    d.SetRenderState(RS_ZENABLE, 0);
+    d.SetRenderState(RS_CULLMODE, CULL_NONE);
+    d.SetRenderState(RS_LIGHTING, 0);
+    d.SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    d.SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    d.SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    d.SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+    d.SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+    d.SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    for (uint32_t s = 0; s < 2; ++s) {
+        d.SetTextureStageState(s, TSS_MAGFILTER, TEXF_POINT);
+        d.SetTextureStageState(s, TSS_MINFILTER, TEXF_POINT);
+        d.SetTextureStageState(s, TSS_MIPFILTER, TEXF_NONE);
+    }
+    d.SetVertexShader(kScreenFvf);
+}
+
+void GlTest::Draw(const std::vector<ScreenVertex>& vertices, const std::vector<uint16_t>& indices,
+                  uint32_t fvf, uint32_t stride) {
+    Device& d = *device;
+    VertexBufferHandle vb;
+    IndexBufferHandle ib;
+    const uint32_t vertexBytes = static_cast<uint32_t>(vertices.size() * sizeof(ScreenVertex));
+    ASSERT_EQ(d.CreateVertexBuffer(vertexBytes, USAGE_WRITEONLY, fvf, POOL_MANAGED, vb), DeviceResult::OK);
+    ASSERT_EQ(d.CreateIndexBuffer(static_cast<uint32_t>(indices.size() * 2), USAGE_WRITEONLY, FMT_INDEX16,
+                                  POOL_MANAGED, ib),
+              DeviceResult::OK);
+    uint8_t* bytes = nullptr;
+    ASSERT_EQ(d.Lock(vb, 0, 0, bytes, LOCK_DISCARD), DeviceResult::OK);
+    std::memcpy(bytes, vertices.data(), vertexBytes);
+    d.Unlock(vb);
+    ASSERT_EQ(d.Lock(ib, 0, 0, bytes, 0), DeviceResult::OK);
+    std::memcpy(bytes, indices.data(), indices.size() * 2);
+    d.Unlock(ib);
+    d.SetVertexShader(fvf);
+    d.SetStreamSource(0, vb, stride);
+    d.SetIndices(ib, 0);
+    d.DrawIndexedPrimitive(PT_TRIANGLELIST, 0, static_cast<uint32_t>(vertices.size()), 0,
+                           static_cast<uint32_t>(indices.size() / 3));
+    d.Release(vb);
+    d.Release(ib);
+    fresh = false;
+}
+
+void GlTest::Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u0, float v0, float u1,
+                  float v1, float z) {
+    // Clockwise on the screen, as the engine's batches make them.
+    Draw({{x0, y0, z, 1, colour, u0, v0},
+          {x1, y0, z, 1, colour, u1, v0},
+          {x1, y1, z, 1, colour, u1, v1},
+          {x0, y1, z, 1, colour, u0, v1}},
+         {0, 1, 2, 2, 3, 0});
+}
+
+TextureHandle GlTest::Texture(uint32_t width, uint32_t height, Format format,
+                              const std::vector<uint8_t>& level0, uint32_t levels) {
+    TextureHandle t;
+    EXPECT_EQ(device->CreateTexture(width, height, levels, 0, format, POOL_MANAGED, t), DeviceResult::OK);
+    LockedRect locked;
+    EXPECT_EQ(device->LockRect(t, 0, locked, nullptr, 0), DeviceResult::OK);
+    std::memcpy(locked.bits, level0.data(), level0.size());
+    device->UnlockRect(t, 0);
+    return t;
+}
+
+std::vector<Rgba> GlTest::ReadBack(SurfaceHandle surface) {
+    const bool backBuffer = !surface;
+    if (backBuffer) surface = device->GetBackBuffer();
+    SurfaceDesc desc;
+    EXPECT_TRUE(device->GetSurfaceDesc(surface, desc));
+    LockedRect locked;
+    std::vector<Rgba> out;
+    if (device->LockSurface(surface, locked, LOCK_READONLY) == DeviceResult::OK) {
+        for (uint32_t y = 0; y < desc.height; ++y)
+            for (uint32_t x = 0; x < desc.width; ++x) {
+                const uint8_t* p = locked.bits + y * locked.pitch + x * 4;
+                out.push_back({p[2], p[1], p[0], p[3]});
+            }
+        device->UnlockSurface(surface);
+    }
+    if (backBuffer) device->Release(surface);
+    return out;
+}
+
+Rgba GlTest::Pixel(int x, int y) {
+    if (!fresh) {
+        pixels = ReadBack();
+        fresh = true;
+    }
+    return pixels.at(static_cast<size_t>(y) * kSize + static_cast<size_t>(x));
+}
+
+::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int tolerance) {
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
+                                         << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+} // namespace qv::test

@@ -1,0 +1,60 @@
+// The OpenGL device on a small back buffer of the test display, with helpers
+// to draw screen quads and read pixels back. The display is Xvfb (CTest
+// starts one for these tests); a missing display or GL 3.3 fails the tests.
+#pragma once
+
+#include "gfx/device.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qv::test {
+
+// A pretransformed vertex: pixel position, 1/w, colour, one coordinate pair.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+inline constexpr uint32_t kScreenFvf = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+
+struct Rgba {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+// Opens the display and the hidden main window once per process.
+void OpenTestDisplay();
+
+class GlTest : public testing::Test {
+protected:
+    static constexpr uint32_t kSize = 128;
+    void SetUp() override;
+    void TearDown() override;
+
+    // Plain states: no depth, no culling, stage 0 texture x diffuse, point sampling.
+    void PlainStates();
+    void Draw(const std::vector<ScreenVertex>& vertices, const std::vector<uint16_t>& indices,
+              uint32_t fvf = kScreenFvf, uint32_t stride = sizeof(ScreenVertex));
+    // A screen quad from (x0, y0) to (x1, y1) in pixels, coordinates u0..u1, v0..v1.
+    void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u0 = 0, float v0 = 0,
+              float u1 = 1, float v1 = 1, float z = 0.5f);
+    TextureHandle Texture(uint32_t width, uint32_t height, Format format, const std::vector<uint8_t>& level0,
+                          uint32_t levels = 1);
+    // The back buffer's pixels, top row first, RGBA.
+    std::vector<Rgba> ReadBack(SurfaceHandle surface = {});
+    Rgba Pixel(int x, int y);
+    void Clear(uint32_t colour) { device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, colour, 1.0f, 0); }
+
+    std::unique_ptr<Device> device;
+    std::vector<Rgba> pixels;
+    bool fresh = false;
+};
+
+// Per channel within `tolerance`.
+::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int tolerance = 2);
+
+} // namespace qv::test

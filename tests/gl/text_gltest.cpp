@@ -1,0 +1,93 @@
+// Text drawn by the engine on the OpenGL device, read back in pixels.
+#include "core/settings.h"
+#include "gfx/gl/gl_device.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/primitive_batch.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
+#include "gfx/text/font.h"
+#include "gfx/text/text_layers.h"
+#include "tests/gl/gl_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv::test {
+namespace {
+
+class GlText : public testing::Test {
+protected:
+    static constexpr int32_t kSize = 128;
+    void SetUp() override {
+        OpenTestDisplay();
+        const std::string font = std::string(QV_BUILD_DIR) + "/game/data/abc/qvr.abc";
+        if (!LoadFontFile(font.c_str())) GTEST_SKIP() << "this build made no content";
+        SetDeviceFactory([] { return MakeGlDevice(); });
+        ASSERT_EQ(PreinitRenderEngine(), PREINIT_OK);
+        g_settings.startWindowed = 1;
+        SetRecordedWindowSize(kSize, kSize);
+        ASSERT_EQ(InitialiseGraphics(), 1);
+        ASSERT_TRUE(BuildFontTextures());
+        SetScreenCoordinateScale(0, 0, 1, 1);
+        BeginSceneFrame();
+        ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
+    }
+    void TearDown() override {
+        g_textXOffset = 0;
+        ShutdownGraphics();
+        SetDeviceFactory(nullptr);
+    }
+    // Draws what is queued and reads the back buffer: ink (any channel above 128) per pixel.
+    std::vector<bool> DrawAndRead() {
+        SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
+        DrawQueuedText(4, 0);
+        EndSceneFrame();
+        Device* d = ActiveDevice();
+        const SurfaceHandle back = d->GetBackBuffer();
+        LockedRect locked;
+        std::vector<bool> ink(kSize * kSize);
+        EXPECT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                ink[y * kSize + x] = locked.bits[y * locked.pitch + x * 4 + 1] > 128;
+        d->UnlockSurface(back);
+        d->Release(back);
+        return ink;
+    }
+    // Mean x of the ink in rows y0..y1; -1 without ink.
+    static float InkCentre(const std::vector<bool>& ink, int y0, int y1) {
+        double sum = 0;
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (ink[y * kSize + x]) {
+                    sum += x;
+                    ++count;
+                }
+        return count ? static_cast<float>(sum / count) : -1.0f;
+    }
+};
+
+TEST_F(GlText, ClipFiftyDrawsTheLowerHalf) {
+    // An "I" from y -0.5 to 0.5 (pixels 32 to 96); its glyph box is inset 3/23 at the top.
+    DrawTextRun("I", -0.5f, -0.5f, 0.5f, 1.0f, 50, ~0u, ~0u, -3, 0);
+    const std::vector<bool> ink = DrawAndRead();
+    EXPECT_LT(InkCentre(ink, 34, 62), 0.0f); // upper half: nothing
+    EXPECT_GT(InkCentre(ink, 66, 94), 0.0f); // lower half: the stem
+}
+
+TEST_F(GlText, StyleOneTwentySevenSlantsOnlyTheTopEdge) {
+    g_textXOffset = 0.25f; // 16 pixels
+    DrawTextRun("I", -0.5f, -0.5f, 0.5f, 1.0f, 127, ~0u, ~0u, -3, 0);
+    const std::vector<bool> ink = DrawAndRead();
+    // The shift falls from 16 pixels at the box's top (row 32) to none at its bottom (row 96).
+    const float top = InkCentre(ink, 44, 48);
+    const float bottom = InkCentre(ink, 72, 76);
+    ASSERT_GT(top, 0.0f);
+    ASSERT_GT(bottom, 0.0f);
+    EXPECT_NEAR(top - bottom, 16.0f * 28.0f / 64.0f, 2.0f);
+}
+
+} // namespace
+} // namespace qv::test

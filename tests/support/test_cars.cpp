@@ -1,0 +1,48 @@
+#include "tests/support/test_cars.h"
+
+#include "core/car_catalogue.h"
+#include "race/race_state.h"
+#include "tools/datagen/car_bodies.h"
+#include "tools/datagen/test_driver.h"
+#include "vehicle/car_loading.h"
+
+#include <array>
+#include <string>
+
+namespace qv::test {
+
+namespace {
+
+const std::array<ObjectModel, kCarBodyModelCount>& Bodies() {
+    static const auto bodies = [] {
+        auto built = std::make_unique<std::array<ObjectModel, kCarBodyModelCount>>();
+        for (size_t i = 0; i < built->size(); ++i) {
+            const datagen::CarBodyDesign* design = datagen::FindCarBodyDesign(CarBodyModelCodes()[i]);
+            (*built)[i].Init();
+            if (design) datagen::BuildCarBody(*design, (*built)[i]);
+        }
+        return built;
+    }();
+    return *bodies;
+}
+
+} // namespace
+
+std::unique_ptr<CarObject> LoadTestCar(const char* code) {
+    const int32_t index = CarIndexForCode(code);
+    if (index < 0) return nullptr;
+    CarDefinition definition;
+    if (!ReadBuiltInDefinition(index, definition)) return nullptr;
+    auto car = std::make_unique<CarObject>();
+    const CarCatalogueEntry& entry = CarCatalogue()[static_cast<size_t>(index)];
+    if (!car->TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false, &Bodies()[entry.bodyModel]))
+        return nullptr;
+    car->UpdateMassProperties();
+    return car;
+}
+
+void ClearRaceSlots() {
+    datagen::ReturnLentRaceSlots();
+}
+
+} // namespace qv::test

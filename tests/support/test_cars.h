@@ -1,0 +1,17 @@
+// The built-in cars for tests: loaded on their body models, which are built
+// once in memory by the content kit (no game folder needed).
+#pragma once
+
+#include "vehicle/car_object.h"
+
+#include <memory>
+
+namespace qv::test {
+
+// Catalogue car `code` with its default setup, reset at the world's origin; null when it does not load.
+std::unique_ptr<CarObject> LoadTestCar(const char* code);
+
+// Empties the race slots and the race's cars, as a test's end needs.
+void ClearRaceSlots();
+
+} // namespace qv::test

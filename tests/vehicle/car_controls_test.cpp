@@ -1,0 +1,184 @@
+// The pedals, aids and gears of the car step, and its small rules, one by one.
+#include "core/game_clock.h"
+#include "core/settings.h"
+#include "scene/skid_marks.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/test_driver.h"
+#include "vehicle/car_marks.h"
+#include "vehicle/physics_object_list.h"
+#include "vehicle/tyre_friction.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+TEST(CarControls, TheBrakeNeedsFiveStepsAndThePitLimiterFadesOverItsLastEighth) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->controls[CTRL_BRAKE] = 65535;
+    for (int32_t step = 1; step <= 5; ++step) {
+        car->UpdateThrottleAndBrake(0.01f);
+        EXPECT_NEAR(car->brake, 0.2f * step, 1e-5f);
+    }
+    car->controls[CTRL_BRAKE] = 0;
+    car->pitLimiterSpeed = 80;
+    car->engine.running = 0;
+    car->controls[CTRL_THROTTLE] = 65535;
+    struct Case {
+        float speed, throttle;
+    };
+    for (const Case& c : {Case{19.44f, 1}, Case{22.23f, 0}, Case{20.83f, 0.5f}}) {
+        car->speed = c.speed;
+        car->engine.throttle = c.throttle;
+        car->UpdateThrottleAndBrake(0.01f);
+        EXPECT_NEAR(car->engine.throttle, c.throttle, 0.01f) << c.speed;
+    }
+}
+
+TEST(CarControls, TheAutomaticGearboxKeepsFirstAndTopGear) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->engine.throttle = 0.2f;
+    car->engine.clutchPedal = 0;
+    car->gear = 2;
+    EXPECT_NE(car->DecideAutoShift(car->engine.idleSpeed * 1.2f), 1); // first never shifts down
+    car->gear = static_cast<uint8_t>(car->gearCount - 1);
+    EXPECT_NE(car->DecideAutoShift(car->engine.revLimit * 0.995f), 2); // top never shifts up
+    car->gear = 3;
+    for (CarWheel& wheel : car->wheels) wheel.inContact = 1;
+    EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 2); // at the limit, up
+    for (CarWheel& wheel : car->wheels)
+        wheel.slip = 2 * wheel.spinThreshold; // a driven wheel spinning blocks it
+    EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 0);
+    car->engine.throttle = 0.8f;
+    car->gear = 4;
+    EXPECT_EQ(car->DecideAutoShift(car->engine.idleSpeed * 0.5f), 1); // the stall guard
+}
+
+TEST(CarControls, RunToClockCatchesUpAtMostATenthOfASecond) {
+    auto car = test::LoadTestCar("MHA");
+    ASSERT_NE(car, nullptr);
+    const uint32_t before = car->stepCount;
+    g_gameClock.frameGameMs = 3000;
+    car->RunToClock();
+    EXPECT_EQ(car->stepCount - before, 10u);
+    g_gameClock.frameGameMs = 20;
+    car->RunToClock();
+    EXPECT_EQ(car->stepCount - before, 12u);
+    g_gameClock.frameGameMs = 0;
+}
+
+TEST(CarControls, FrictionCurvesRiseToTheirPeakAndHoldTheirEnd) {
+    const auto& curves = TyreFrictionCurves();
+    const TyreFrictionCurve& paved = curves[CURVE_LONGITUDINAL_PAVED];
+    EXPECT_FLOAT_EQ(paved.step, 2.4f / 64);
+    EXPECT_FLOAT_EQ(paved.Lookup(paved.step * 0.5f), 0.5f * paved.samples[0]); // below one step: linear
+    EXPECT_FLOAT_EQ(paved.Lookup(100), paved.samples[63]);
+    EXPECT_NEAR(paved.Lookup(1.2f), 1.15f, 0.01f);
+    EXPECT_NEAR(paved.Lookup(2.4f), 0.95f, 0.01f);
+    EXPECT_NEAR(curves[CURVE_LATERAL_LOOSE].Lookup(5.3333335f), 1.1f, 0.01f);
+}
+
+TEST(CarControls, AnOverheatedTyreBurstsAndAWornOneWearsToItsFloor) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    CarWheel& wheel = car->wheels[0];
+    const CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
+    wheel.UpdateTyreThermal(axle, 0.01f, 1, 0);
+    EXPECT_EQ(wheel.flat, 0);
+    const float bandMass = axle.bandArea * 2000 * 910;
+    for (TyreSegment& segment : wheel.segments) {
+        for (int b = 0; b < 3; ++b) segment.bulkHeat[b] = 474.0f * segment.thickness[b] * bandMass;
+    }
+    wheel.UpdateTyreThermal(axle, 0.01f, 1, 0);
+    EXPECT_EQ(wheel.flat, 1);
+    EXPECT_NEAR(wheel.Pressure(), 0.1f * wheel.coldPressure, 1);
+}
+
+TEST(CarControls, ASleepingCarTouchedByAMovingCarWakesInTheSameStep) {
+    auto resting = test::LoadTestCar("MHA");
+    auto moving = test::LoadTestCar("MHA");
+    ASSERT_TRUE(resting && moving);
+    PhysicsObjectList list;
+    g_currentPhysicsList = &list;
+    moving->position.y -= 12 * 65536;
+    moving->Reset(0, false, true);
+    moving->velocity = {0, 6, 0};
+    datagen::LendRaceSlot(0, *resting);
+    datagen::LendRaceSlot(1, *moving);
+    list.AddRaceCars();
+    resting->PutToSleep();
+    resting->controlSignature = resting->SumControlInputs(); // parked: ignition off, controls untouched
+    int32_t woke = -1;
+    for (int32_t step = 0; step < 200 && woke < 0; ++step) {
+        list.Step(0);
+        if (resting->awake) {
+            woke = step;
+            EXPECT_TRUE(list.Holds(resting.get()));
+            // Stepped in the step that woke it: a parked car's motion stays exactly zero.
+            EXPECT_GT(resting->velocity.x * resting->velocity.x + resting->velocity.y * resting->velocity.y +
+                          resting->velocity.z * resting->velocity.z,
+                      0);
+            EXPECT_GT(step, 20);
+        } else {
+            EXPECT_FALSE(list.Holds(resting.get()));
+        }
+    }
+    EXPECT_GE(woke, 0);
+    list.Clear();
+    g_currentPhysicsList = nullptr;
+    test::ClearRaceSlots();
+}
+
+TEST(CarMarks, AMarkOfTheLeastStrengthLaysNoneAndSmokeComesInFours) {
+    auto car = test::LoadTestCar("FGR"); // slicks of a 100 °C optimum
+    ASSERT_NE(car, nullptr);
+    ClearSkidMarksAndParticles();
+    CarWheel& wheel = car->wheels[0];
+    CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
+    axle.tyreType = TYRE_SLICK_R3;
+    car->pathNode = 3;
+    car->speed = 10;
+    wheel.contactSurface = 0;
+    wheel.contactLength = wheel.contactWidth = 0.1f;
+    wheel.inContact = 1;
+    wheel.slipLimit = 1;
+    wheel.skid = 2.2f; // skid level 1
+    wheel.rollingDirection = {0, 1, 0};
+    const float weight = car->mass * 9.81f;
+    wheel.load = 0.0625f * weight; // the least strength: no mark
+    wheel.skidState = 5;
+    const int32_t before = SkidMarks().count;
+    g_settings.noRubber = 0;
+    g_settings.dustLod = 1;
+    // The tread's surface at 210 °C on every segment.
+    const float surfaceMass = axle.bandArea * 2000 * 910 * axle.tyreRadius * 0.001f;
+    for (TyreSegment& segment : wheel.segments) segment.surfaceHeat.fill((210 + 273.15f) * surfaceMass);
+    std::vector<int32_t> lives;
+    for (int32_t step = 0; step < 16; ++step) {
+        wheel.forcePoint = {0, 0.1f * static_cast<float>(step), 0};
+        LayWheelMarks(*car, wheel);
+        if (step == 0) EXPECT_EQ(wheel.skidState, -2); // ended
+        wheel.load = 0.0625f * weight;
+    }
+    EXPECT_EQ(SkidMarks().count, before);
+    for (const Particle& particle : Particles()) {
+        lives.push_back(particle.life);
+        EXPECT_EQ(particle.colour[3], 13); // round(210 × 255 / 200) − 255
+    }
+    EXPECT_EQ(lives, (std::vector<int32_t>{600, 1200, 1800, 2400}));
+    // Stronger, the mark lays segments.
+    wheel.load = 0.5f * weight;
+    for (int32_t step = 0; step < 4; ++step) {
+        wheel.forcePoint = {0, 0.1f * static_cast<float>(step), 0};
+        LayWheelMarks(*car, wheel);
+    }
+    EXPECT_EQ(SkidMarks().count, before + 3);
+    ClearSkidMarksAndParticles();
+}
+
+} // namespace
+} // namespace qv

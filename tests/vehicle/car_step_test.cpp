@@ -1,0 +1,91 @@
+// The car's physics step end to end: cars resting on flat ground and on a
+// ramp, driven, braked and steered by the test driver.
+#include "core/car_catalogue.h"
+#include "race/race_state.h"
+#include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
+#include "tests/support/test_surfaces.h"
+#include "tests/support/test_world.h"
+#include "tools/datagen/car_compiler.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/physics_object_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+float Height(const CarObject& car) {
+    return static_cast<float>(car.position.z) / 65536 + Mul(car.orientation, car.centreOfMass).z;
+}
+
+// One step of the car alone, as the physics list runs it.
+void Tick(CarObject& car) {
+    car.PrepareStep(kPhysicsStepSeconds);
+    car.DetectContacts(kPhysicsStepSeconds, 0);
+    car.StepPhysics(kPhysicsStepSeconds, kNoWorldGravity);
+    ++car.stepCount;
+}
+
+TEST(CarStep, EveryCarRestsOnFlatGroundAsTheReportBalancesIt) {
+    for (const CarCatalogueEntry& entry : CarCatalogue()) {
+        SCOPED_TRACE(entry.code);
+        auto car = test::LoadTestCar(entry.code);
+        ASSERT_NE(car, nullptr);
+        datagen::StaticBalance balance;
+        ASSERT_TRUE(datagen::ComputeStaticBalance(*car, balance));
+        for (int32_t step = 0; step < 300; ++step) Tick(*car);
+        EXPECT_NEAR(Height(*car), balance.cogHeight, 0.005f);
+        EXPECT_NEAR(car->axles[0].leftWheel->compression, balance.sag[0], 0.005f);
+        EXPECT_NEAR(car->axles[1].leftWheel->compression, balance.sag[1], 0.005f);
+        EXPECT_LT(Length(car->velocity), 0.01f);
+    }
+}
+
+// A road 8 m wide rising 5 % along +y: 3 m over 60 m, level with the ground at y = 0.
+test::TestWorld RampWorld() {
+    test::TestWorld world;
+    world.AddConfig("Ramp");
+    world.AddLightScheme();
+    world.AddMaterial("road", test::kRoadKind);
+    world.Add(test::MakePanel(0, -30, 0, {{-4, -1.5, kPanelTagLow}, {4, -1.5, kPanelTagHigh}}));
+    world.Add(test::MakePanel(0, 30, 0, {{-4, 1.5, kPanelTagLow}, {4, 1.5, kPanelTagHigh}}));
+    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    return world;
+}
+
+TEST(CarStep, AParkedCarHoldsOnARampWithItsBrakesAndRollsWithout) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(RampWorld()));
+    for (const char* code : {"TA2", "FGR"}) {
+        SCOPED_TRACE(code);
+        auto car = test::LoadTestCar(code);
+        ASSERT_NE(car, nullptr);
+        car->position = {0, 0, 0};
+        car->Reset(0, false, true);
+        car->controls[CTRL_BRAKE] = 65535;
+        car->controls[CTRL_HANDBRAKE] = 65535;
+        scene.list.Clear();
+        scene.list.Push(car.get());
+        scene.Step(200);
+        const FloatVec3 settled = test::Metres(car->position);
+        EXPECT_NEAR(settled.y, 0, 0.05f);
+        scene.Step(6000);
+        const FloatVec3 held = test::Metres(car->position);
+        EXPECT_LT(Length(Sub(held, settled)), 0.005f);
+        EXPECT_EQ(car->engine.running, 0);
+        // A handbrake pulled at a standstill in neutral stays on: put down without brakes, the car rolls.
+        car->controls[CTRL_BRAKE] = car->controls[CTRL_HANDBRAKE] = 0;
+        car->position = {0, 0, 0};
+        car->Reset(0, false, true);
+        car->handbrake = car->brake = 0;
+        scene.Step(300);
+        EXPECT_LT(test::Metres(car->position).y, -0.5f); // rolled back down
+        scene.list.Clear();
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,191 @@
+#include "tools/datagen/test_driver.h"
+
+#include "core/det_math.h"
+#include "race/race_state.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::datagen {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+// The fuel a car with an empty tank is given at the start, percent of the tank.
+constexpr int32_t kStartFuelPercent = 30;
+// The look-ahead grows to the distance of this many seconds at speed.
+constexpr float kLookAheadTime = 0.6f;
+
+FloatVec3 Metres(const FixedVec3& p) {
+    return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536,
+            static_cast<float>(p.z) / 65536};
+}
+
+} // namespace
+
+void PutCarDown(CarObject& car, const FixedVec3& at, uint16_t heading) {
+    // Reset stands the car on the level of z = 0 outside a game; lifted onto the surface under it.
+    car.position = {at.x, at.y, 0};
+    car.Reset(heading, false, true);
+    ProbeRecord probe;
+    if (ProbeWorldObjects({at.x, at.y, -20 * 65536}, {0, 0, -80 * 65536}, probe))
+        car.position.z = WrapAdd(car.position.z, probe.hitPoint.z);
+    car.predictedPosition = car.position;
+    car.controls = {};
+    car.controls[CTRL_STEER] = 0x8000;
+    car.controls[CTRL_GEAR] = 255;
+}
+
+void LendRaceSlot(int32_t slot, CarObject& car) {
+    if (slot < 0 || slot >= kMaxRacePlayers) return;
+    RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
+    race.players[static_cast<size_t>(slot)].car = &car;
+    race.playerCount = std::max(race.playerCount, slot + 1);
+}
+
+void ReturnLentRaceSlots() {
+    if (g_raceState == nullptr) return;
+    for (RacePlayer& player : g_raceState->players) player.car = nullptr;
+    DeleteRaceState();
+}
+
+void TestDriver::Start(CarObject& driven, int32_t slot) {
+    car = &driven;
+    LendRaceSlot(slot, driven);
+    car->ApplyPlayerFlags(0x8 | 0x200);
+    car->aidFlags = static_cast<uint8_t>(car->aidFlags | (car->hasTractionControl ? 1 : 0));
+    car->tractionControlOn = car->DefaultTractionControl() ? 1 : 0;
+    car->absOn = (car->flags2 & CARFLAG2_ABS) ? 1 : 0;
+    if (car->fuelCapacity > 0 && car->fuel <= 0) car->SetFuelPercent(kStartFuelPercent);
+    car->engine.StartAtIdle();
+    car->controls[CTRL_GEAR] = 2; // first gear, then the automatic gears
+    node = -1;
+}
+
+FloatVec3 TestDriver::Target(const FloatVec3& at) {
+    if (course == COURSE_LINE) {
+        const FloatVec3 o = Metres(origin);
+        const FloatVec3 d = Sub(at, o);
+        const float along = Dot(d, direction) + lookAhead;
+        return Add(o, Scale(direction, along));
+    }
+    if (course == COURSE_CIRCLE) {
+        const FloatVec3 o = Metres(origin);
+        const float angle = dmath::Atan2(at.y - o.y, at.x - o.x) + lookAhead / radius;
+        return {o.x + radius * dmath::Cos(angle), o.y + radius * dmath::Sin(angle), at.z};
+    }
+    // The path: the node the car is at, then along the centre line.
+    const int32_t count = path ? path->loopNodeCount : 0;
+    if (count < 2) return at;
+    if (node < 0) {
+        float best = 1e30f;
+        for (int32_t i = 0; i < count; ++i) {
+            const FloatVec3 d = Sub(Metres(path->nodes[static_cast<size_t>(i)].position), at);
+            const float squared = d.x * d.x + d.y * d.y;
+            if (squared < best) {
+                best = squared;
+                node = i;
+            }
+        }
+    }
+    // Move on while the car is past the next node.
+    for (int32_t guard = 0; guard < count; ++guard) {
+        const PathNode& next = path->nodes[static_cast<size_t>((node + 1) % count)];
+        const FloatVec3 d = Sub(at, Metres(next.position));
+        if (d.x * next.direction.x + d.y * next.direction.y < 0) break;
+        node = (node + 1) % count;
+    }
+    float left = lookAhead;
+    int32_t i = node;
+    FloatVec3 point = at;
+    for (int32_t guard = 0; guard < count; ++guard) {
+        const FloatVec3 a = Metres(path->nodes[static_cast<size_t>(i)].position);
+        const FloatVec3 b = Metres(path->nodes[static_cast<size_t>((i + 1) % count)].position);
+        const FloatVec3 from = guard == 0 ? at : a;
+        const FloatVec3 span = Sub(b, from);
+        const float length = std::sqrt(span.x * span.x + span.y * span.y);
+        if (length >= left) {
+            point = Add(from, Scale(span, left / std::max(length, 0.001f)));
+            break;
+        }
+        left -= length;
+        point = b;
+        i = (i + 1) % count;
+    }
+    return point;
+}
+
+float TestDriver::PathSpeed() const {
+    const int32_t count = path ? path->loopNodeCount : 0;
+    if (count < 3 || node < 0) return targetSpeed;
+    // The tightest turn over the nodes ahead within the braking reach.
+    float speed = targetSpeed;
+    float distance = 0;
+    for (int32_t k = 0; k < count && distance < 150; ++k) {
+        const PathNode& a = path->nodes[static_cast<size_t>((node + k) % count)];
+        const PathNode& b = path->nodes[static_cast<size_t>((node + k + 1) % count)];
+        const FloatVec3 span = Sub(Metres(b.position), Metres(a.position));
+        const float length = std::sqrt(span.x * span.x + span.y * span.y);
+        const float cross = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
+        const float dot = a.direction.x * b.direction.x + a.direction.y * b.direction.y;
+        const float turn = std::fabs(dmath::Atan2(cross, dot));
+        if (turn > 1e-4f && length > 0.01f) {
+            const float r = length / turn;
+            const float corner = std::sqrt(pathGrip * 9.81f * r);
+            // What the car can still reach before the corner at 0.6 g of braking.
+            speed = std::min(speed, std::sqrt(corner * corner + 2 * 0.6f * 9.81f * distance));
+        }
+        distance += length;
+    }
+    return std::max(speed, 5.0f);
+}
+
+void TestDriver::Step() {
+    if (!car) return;
+    CarObject& c = *car;
+    if (c.gear != 1) c.controls[CTRL_GEAR] = 255;
+    const FloatVec3 at = Metres(c.position);
+    // Farther ahead the faster: a steady aim at speed.
+    const float given = lookAhead;
+    if (course != COURSE_CIRCLE) lookAhead = std::max(given, c.speed * kLookAheadTime);
+    const FloatVec3 target = Target(at);
+    lookAhead = given;
+    // Pure pursuit on the rear axle.
+    const FloatVec3 right{c.orientation.m[0][0], c.orientation.m[1][0], c.orientation.m[2][0]};
+    const FloatVec3 forward{c.orientation.m[0][1], c.orientation.m[1][1], c.orientation.m[2][1]};
+    const FloatVec3 d = Sub(target, at);
+    const float x = Dot(d, right);
+    const float y = Dot(d, forward);
+    const float distance2 = std::max(x * x + y * y, 1.0f);
+    const float curvature = -2 * x / distance2; // positive: turn left
+    const float lock = (c.setup ? c.setup->maxLock : 20) * (kPi / 180);
+    const float angle = std::clamp(dmath::Atan(c.wheelbase * curvature), -lock, lock);
+    const float channel = 32768 - angle / lock * 32767;
+    c.controls[CTRL_STEER] = static_cast<uint16_t>(std::clamp(std::lrint(channel), 1L, 65535L));
+
+    wantedSpeed = course == COURSE_PATH ? PathSpeed() : targetSpeed;
+    float throttle = 0, brake = 0;
+    // Proportional and, near the speed, integral: the throttle that holds a speed.
+    const float error = wantedSpeed - c.speed;
+    if (std::fabs(error) < 3)
+        speedIntegral = std::clamp(speedIntegral + error * 0.01f, -5.0f, 5.0f);
+    else
+        speedIntegral = 0;
+    const float demand = error * 0.5f + speedIntegral * 0.3f;
+    if (brakeOnly) {
+        brake = 1;
+    } else if (demand > 0) {
+        throttle = std::clamp(demand, 0.0f, throttleLimit);
+        // A gear waiting to engage: the driver lifts, as the gearbox needs the drive off.
+        if (c.targetGear > c.gear && c.gear > 1) throttle = 0;
+    } else {
+        brake = std::clamp(-demand * 0.3f, 0.0f, 1.0f);
+    }
+    c.controls[CTRL_THROTTLE] = static_cast<uint16_t>(std::lrint(throttle * 65535));
+    c.controls[CTRL_BRAKE] = static_cast<uint16_t>(std::lrint(brake * 65535));
+}
+
+} // namespace qv::datagen

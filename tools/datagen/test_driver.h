@@ -1,0 +1,66 @@
+// A driver for tests, benchmarks and the content kit's measurements (not the
+// game's AI): it steers toward a point a look-ahead distance along the
+// driving path's centre line, a straight line or a circle, and holds a speed
+// (one given, or per node from the path's curvature) with throttle and
+// brake, writing the car's control channels directly. The car's own
+// automatic gears and clutch change gear.
+#pragma once
+
+#include "core/fixed_point.h"
+#include "core/float_math.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class CarObject;
+struct DrivePath;
+
+namespace datagen {
+
+// Resets the car at (x, y) of `at` turned by `heading`, standing on the
+// surface of the loaded world under it, its controls at rest.
+void PutCarDown(CarObject& car, const FixedVec3& at, uint16_t heading);
+
+class TestDriver {
+public:
+    enum Course : int32_t {
+        COURSE_PATH = 0,   // the driving path's centre line
+        COURSE_LINE = 1,   // the line through `origin` along `direction`
+        COURSE_CIRCLE = 2, // the circle round `origin` of `radius`, anticlockwise
+    };
+
+    // Takes the car: automatic gears and clutch, the engine running in first
+    // gear; the car joins race slot `slot` (the race rules change its gears).
+    void Start(CarObject& car, int32_t slot);
+    // Writes the channels for the coming step.
+    void Step();
+
+    CarObject* car = nullptr;
+    int32_t course = COURSE_LINE;
+    const DrivePath* path = nullptr;
+    FixedVec3 origin;
+    FloatVec3 direction{0, 1, 0};
+    float radius = 40;
+    float lookAhead = 8;     // m
+    float targetSpeed = 10;  // m/s; for the path, the most it asks
+    float pathGrip = 0.9f;   // the lateral g the path speeds assume
+    float throttleLimit = 1; // the most throttle it gives
+    bool brakeOnly = false;  // holds the brake fully, no throttle
+    int32_t node = -1;       // the path node the car is at, for the path course
+    float wantedSpeed = 0;   // the speed of this step
+    float speedIntegral = 0; // m, the speed error summed near the speed
+
+private:
+    FloatVec3 Target(const FloatVec3& at);
+    float PathSpeed() const;
+};
+
+// Cars driven outside a game session are lent to the race slots (a race
+// state is made when none exists), so the physics list and the slipstream see
+// them; the lender owns them and takes them all back before freeing them.
+void LendRaceSlot(int32_t slot, CarObject& car);
+void ReturnLentRaceSlots();
+
+} // namespace datagen
+} // namespace qv
