@@ -32,6 +32,7 @@ struct TrackChoice {
 const TrackChoice kTracks[] = {
     {"Harbour Ring", "HA", 1},
     {"Pinecrest", "PI", 3},
+    {"Cobalt Park", "CO", 4},
     {"Mesa Ridge", "ME", 3},
 };
 

@@ -7,9 +7,9 @@ data="$build/game/data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-files=("wld/Harbour Ring.wld" "wld/Pinecrest.wld" "wld/Openfield.wld" "wld/Mesa Ridge.wld")
+files=("wld/Harbour Ring.wld" "wld/Pinecrest.wld" "wld/Cobalt Park.wld" "wld/Openfield.wld" "wld/Mesa Ridge.wld")
 # Every configuration with a racing path: its preview and its path info both ways round.
-for config in HA1 HA2 PI1 PI2 PI3 PI4 PI5 PI6 ME1 ME2 ME3; do
+for config in HA1 HA2 PI1 PI2 PI3 PI4 PI5 PI6 CO1 CO2 CO3 CO4 CO5 CO6 ME1 ME2 ME3; do
     files+=("smx/$config.pth" "knw/$config.trs" "knw/${config}R.trs")
 done
 for file in "${files[@]}"; do

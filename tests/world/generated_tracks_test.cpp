@@ -9,6 +9,7 @@
 #include "scene/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
+#include "tools/datagen/track/cobalt_park.h"
 #include "tools/datagen/track/harbour_ring.h"
 #include "tools/datagen/track/mesa_ridge.h"
 #include "tools/datagen/track/openfield.h"
@@ -60,6 +61,7 @@ struct GeneratedTrack {
 const GeneratedTrack kGeneratedTracks[] = {
     {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 0, 0},
     {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 4, 12},
+    {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 0, 0},
     {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 0, 0},
     {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 0, 0},
 };
@@ -662,14 +664,20 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         const TrackDesign design = generated.design();
         ASSERT_EQ(design.error, "");
         SCOPED_TRACE(track.name);
-        // Each road is probed in the first configuration that drives it: the
-        // world answers probes only around the selected configuration's path.
+        // Each road is probed in the configuration that drives most of it (the
+        // first of those that drive as much): the world answers probes only
+        // around the selected configuration's path.
         std::vector<int32_t> probeConfig(design.roads.size(), 1);
         for (size_t r = 0; r < design.roads.size(); ++r) {
-            for (size_t c = design.configs.size(); c-- > 0;) {
+            double most = 0;
+            for (size_t c = 0; c < design.configs.size(); ++c) {
+                double driven = 0;
                 for (const auto& leg : design.configs[c].route) {
-                    if (leg.road == r) probeConfig[r] = static_cast<int32_t>(c + 1);
+                    if (leg.road != r) continue;
+                    const RoadDesign& road = design.roads[r];
+                    driven += (road.closed && leg.to <= leg.from ? leg.to + road.Length() : leg.to) - leg.from;
                 }
+                if (driven > most + 1e-6) most = driven, probeConfig[r] = static_cast<int32_t>(c + 1);
             }
         }
         std::vector<int32_t> configs = probeConfig;
