@@ -302,8 +302,19 @@ inline TrackDesign CobaltParkDesign() {
     // The Grand Prix leaves the back straight between its links.
     t.walls.push_back(
         WallAcross(ovalRoad, back((kChicanes[0] - kChicaneWidth - 40 + kChicanes[1] + 40) / 2), {4}));
-    // The catch fence on the outer wall.
-    t.walls.push_back(WallInsideBarrier(ovalRoad, 0, ovalLength - 0.5, 1, -0.2, 3.0, Surface::CatchFence));
+    // The catch fence on the outer wall: a point every 3 m round the turns,
+    // the straights and chutes in one piece each.
+    for (size_t i = 0; i < ovalRoad.vertices.size(); ++i) {
+        const CornerStations& corner = ovalLine.Corner(i);
+        const CornerStations& next = ovalLine.Corner((i + 1) % ovalRoad.vertices.size());
+        t.walls.push_back(
+            WallInsideBarrier(ovalRoad, corner.start, corner.end, 1, -0.2, 3.0, Surface::CatchFence));
+        WallDesign straight =
+            WallInsideBarrier(ovalRoad, corner.end, next.start, 1, -0.2, 3.0, Surface::CatchFence);
+        straight.points = {straight.points.front(), straight.points.back()};
+        straight.bases = {straight.bases.front(), straight.bases.back()};
+        t.walls.push_back(std::move(straight));
+    }
 
     // In the track table's order.
     t.configs.resize(6);
