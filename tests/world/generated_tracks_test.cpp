@@ -649,6 +649,36 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
     }
 }
 
+// The speedway's oval: the arcs banked 10 to 12 degrees, the straights and
+// chutes flat; round the turns the road limits hold the 16 m racing surface
+// (the apron inside and the edge strip outside lie beyond them).
+TEST_F(GeneratedTracks, CobaltParksOvalIsBankedOnItsArcsAndFlatOnItsStraights) {
+    const TrackTableEntry& track = TrackTable()[2];
+    World world;
+    ASSERT_EQ(Load(world, track, 1, false), "");
+    const DrivePath& path = world.SelectedConfig()->path;
+    int32_t banked = 0, flat = 0;
+    double steepest = 0;
+    for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+        const PathNode& node = path.nodes[i];
+        const auto left = GroundAcross(node, -3), right = GroundAcross(node, 3);
+        ASSERT_TRUE(left && right) << i;
+        const double fall = (*right - *left) / 6; // rise per metre to the right: the outside
+        steepest = std::max(steepest, fall);
+        if (fall >= 0.176 && fall <= 0.2131) ++banked;
+        if (std::fabs(fall) < 0.002) ++flat;
+        // Round the turns the limits end at the apron and the edge strip
+        // (on the straights run-off opens where the infield roads meet).
+        if (fall > 0.05) {
+            EXPECT_GE(node.leftRoadLimit, -8.01f) << i;
+            EXPECT_LE(node.rightRoadLimit, 8.01f) << i;
+        }
+    }
+    EXPECT_LE(steepest, 0.2131);
+    EXPECT_GT(banked, path.loopNodeCount / 4);
+    EXPECT_GT(flat, path.loopNodeCount / 3);
+}
+
 // --- The ground ------------------------------------------------------------------------
 
 // The road a point belongs to: the nearest station of each road within its
