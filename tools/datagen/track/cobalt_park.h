@@ -29,6 +29,8 @@
 #include "tools/datagen/track/design_helpers.h"
 
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace qv::datagen::track {
 
@@ -141,34 +143,20 @@ inline TrackDesign CobaltParkDesign() {
     if (!t.error.empty()) return t;
 
     // Where the roads leave and join (a branch starts where its first corner does).
-    auto startOf = [&](const RoadDesign& road) {
-        const CentreLine line(road.vertices, false, t.error);
-        return line.At(0);
+    // The stations of the roads `from` and `to` where a branch starts and ends.
+    auto meets = [&](const std::vector<AlignmentVertex>& vertices, const CentreLine& from, const CentreLine& to) {
+        const CentreLine line(vertices, false, t.error);
+        const CentrePoint start = line.At(0), end = line.At(line.Length());
+        return std::make_pair(StationAt(from, start.x, start.y), StationAt(to, end.x, end.y));
     };
-    auto endOf = [&](const RoadDesign& road, double length) {
-        const CentreLine line(road.vertices, false, t.error);
-        return line.At(length);
-    };
-    const CentrePoint courseStart = courseLine.At(0), courseEnd = courseLine.At(courseLength);
-    const double courseFrom = StationAt(ovalLine, courseStart.x, courseStart.y);
-    const double courseTo = StationAt(ovalLine, courseEnd.x, courseEnd.y);
-    const CentrePoint southStart = startOf(southRoad), southEnd = endOf(southRoad, lengthSouth);
-    const double southFrom = StationAt(courseLine, southStart.x, southStart.y);
-    const double southTo = StationAt(courseLine, southEnd.x, southEnd.y);
-    const CentrePoint crossStart = startOf(cross), crossEnd = endOf(cross, lengthCross);
-    const double crossFrom = StationAt(courseLine, crossStart.x, crossStart.y);
-    const double crossTo = StationAt(courseLine, crossEnd.x, crossEnd.y);
-    const CentrePoint downStart = startOf(gpDown), downEnd = endOf(gpDown, lengthDown);
-    const double downFrom = StationAt(ovalLine, downStart.x, downStart.y);
-    const double downTo = StationAt(courseLine, downEnd.x, downEnd.y);
-    const CentrePoint upStart = startOf(gpUp), upEnd = endOf(gpUp, lengthUp);
-    const double upFrom = StationAt(courseLine, upStart.x, upStart.y);
-    const double upTo = StationAt(ovalLine, upEnd.x, upEnd.y);
+    const auto [courseFrom, courseTo] = meets(course.vertices, ovalLine, ovalLine);
+    const auto [southFrom, southTo] = meets(southRoad.vertices, courseLine, courseLine);
+    const auto [crossFrom, crossTo] = meets(cross.vertices, courseLine, courseLine);
+    const auto [downFrom, downTo] = meets(gpDown.vertices, ovalLine, courseLine);
+    const auto [upFrom, upTo] = meets(gpUp.vertices, courseLine, ovalLine);
     std::array<double, 2> chicaneFrom{}, chicaneTo{};
     for (size_t i = 0; i < kChicanes.size(); ++i) {
-        const CentrePoint a = startOf(chicanes[i]), b = endOf(chicanes[i], chicaneLength[i]);
-        chicaneFrom[i] = StationAt(ovalLine, a.x, a.y);
-        chicaneTo[i] = StationAt(ovalLine, b.x, b.y);
+        std::tie(chicaneFrom[i], chicaneTo[i]) = meets(chicanes[i].vertices, ovalLine, ovalLine);
     }
     for (double s : {courseFrom, courseTo, southFrom, southTo, crossFrom, crossTo, downFrom, downTo, upFrom, upTo,
                      chicaneFrom[0], chicaneFrom[1], chicaneTo[0], chicaneTo[1]}) {
