@@ -161,7 +161,9 @@ TEST(CarMarks, AMarkOfTheLeastStrengthLaysNoneAndSmokeComesInFours) {
     for (int32_t step = 0; step < 16; ++step) {
         wheel.forcePoint = {0, 0.1f * static_cast<float>(step), 0};
         LayWheelMarks(*car, wheel);
-        if (step == 0) EXPECT_EQ(wheel.skidState, -2); // ended
+        if (step == 0) {
+            EXPECT_EQ(wheel.skidState, -2); // ended
+        }
         wheel.load = 0.0625f * weight;
     }
     EXPECT_EQ(SkidMarks().count, before);

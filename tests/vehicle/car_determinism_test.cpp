@@ -105,7 +105,9 @@ TEST(CarStep, CarStepDeterminism) {
         {
             const test::AllocationCounter allocations; // the step allocates nothing
             list.Step(step % 2); // every other step records the near objects
-            if (step > 100) EXPECT_EQ(allocations.Count(), 0) << step;
+            if (step > 100) {
+                EXPECT_EQ(allocations.Count(), 0) << step;
+            }
         }
         ++g_raceStepCount;
         CountEvents(*first, *second, events);

@@ -573,8 +573,12 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     lowest = std::min(lowest, Metres(path.nodes[i].position.z));
                     highest = std::max(highest, Metres(path.nodes[i].position.z));
                 }
-                if (c == 1) EXPECT_GE(highest - lowest, generated.climbAtLeast);
-                if (c == generated.lowConfig) EXPECT_LE(highest - lowest, generated.lowClimbAtMost);
+                if (c == 1) {
+                    EXPECT_GE(highest - lowest, generated.climbAtLeast);
+                }
+                if (c == generated.lowConfig) {
+                    EXPECT_LE(highest - lowest, generated.lowClimbAtMost);
+                }
                 CheckClosures(design, c, reversed);
                 if (!reversed) DrawProfile(path, std::string(track.code) + std::to_string(c));
 

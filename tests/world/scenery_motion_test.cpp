@@ -257,7 +257,9 @@ TEST(Crowds, DensityFillsThePlacesAndTheSameStateTheSameCrowd) {
         EXPECT_NE(f.model, 0);
         EXPECT_GE(f.scale, table.models[static_cast<size_t>(f.model)].baseScale - 0.1f);
         EXPECT_LE(f.scale, table.models[static_cast<size_t>(f.model)].baseScale + 0.1f);
-        if (f.model == 1) EXPECT_EQ(f.pose, 0); // pose kind 0: the first pose's mask
+        if (f.model == 1) {
+            EXPECT_EQ(f.pose, 0); // pose kind 0: the first pose's mask
+        }
     }
     // Places every 0.8 m, centred on the object.
     EXPECT_EQ(row.figures.front().transform.position.x, 10 * 65536 - RoundToInt(3.6f * 65536));
