@@ -99,8 +99,9 @@ bool PollWindowEvent(WindowEvent& out);
 void SetKeyboardCodePage(int32_t codePage);
 int32_t KeyboardCodePage();
 
-// Windows virtual-key code of a key by SDL's key code and scan code; 0 when
-// the key has none. Exposed for the events table of the tests.
+// Windows virtual-key code of a key by the display layer's key code and scan
+// code; 0 when the key has none. Tests reach it by key names
+// (platform/window_event_injection.h).
 int32_t VirtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode);
 
 } // namespace qv::platform
