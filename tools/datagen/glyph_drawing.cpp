@@ -2,12 +2,10 @@
 
 #include "gfx/software_raster.h"
 #include "gfx/text/font_pages.h"
-
-#include <GL/glu.h>
+#include "gfx/gl/polygon_tessellation.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace qv::datagen {
 
@@ -16,42 +14,6 @@ namespace {
 constexpr int32_t kMaxPoints = 256;
 constexpr int32_t kMaxTriangles = 255;
 constexpr double kPi = 3.14159265358979323846;
-
-// What the tessellator's callbacks fill: the triangles' corners as indices
-// into the input points and the points it made where outlines cross.
-struct Tessellation {
-    std::deque<Vec2> points; // stable addresses for the callbacks
-    std::vector<int32_t> corners;
-    bool failed = false;
-    GLenum error = 0;
-};
-
-void TessBegin(GLenum type, void* data) {
-    if (type != GL_TRIANGLES) static_cast<Tessellation*>(data)->failed = true;
-}
-void TessVertex(void* vertex, void* data) {
-    auto* tess = static_cast<Tessellation*>(data);
-    const auto* point = static_cast<const Vec2*>(vertex);
-    for (size_t i = 0; i < tess->points.size(); ++i) {
-        if (&tess->points[i] == point) {
-            tess->corners.push_back(static_cast<int32_t>(i));
-            return;
-        }
-    }
-    tess->failed = true;
-}
-void TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
-    auto* tess = static_cast<Tessellation*>(data);
-    tess->points.push_back({coords[0], coords[1]});
-    *out = &tess->points.back();
-}
-void TessError(GLenum error, void* data) {
-    auto* tess = static_cast<Tessellation*>(data);
-    tess->failed = true;
-    tess->error = error;
-}
-// Having an edge-flag callback makes the tessellator give plain triangles only.
-void TessEdgeFlag(GLboolean, void*) {}
 
 } // namespace
 
@@ -139,38 +101,21 @@ uint8_t GlyphBuilder::PointIndex(float x, float y) {
 }
 
 bool GlyphBuilder::AddFill(const GlyphDrawing& drawing, std::string& error) {
+    std::vector<std::vector<OutlinePoint>> outlines;
+    for (const Contour& contour : drawing.Contours()) {
+        auto& outline = outlines.emplace_back();
+        for (const Vec2& p : contour) outline.push_back({p.x, p.y});
+    }
     Tessellation tess;
-    for (const Contour& contour : drawing.Contours()) {
-        for (const Vec2& p : contour) tess.points.push_back(p);
-    }
-    GLUtesselator* tesselator = gluNewTess();
-    gluTessCallback(tesselator, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(TessBegin));
-    gluTessCallback(tesselator, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(TessVertex));
-    gluTessCallback(tesselator, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(TessCombine));
-    gluTessCallback(tesselator, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(TessError));
-    gluTessCallback(tesselator, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
-    gluTessProperty(tesselator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-    gluTessNormal(tesselator, 0, 0, 1);
-    gluTessBeginPolygon(tesselator, &tess);
-    size_t next = 0;
-    for (const Contour& contour : drawing.Contours()) {
-        gluTessBeginContour(tesselator);
-        for (size_t i = 0; i < contour.size(); ++i, ++next) {
-            GLdouble coords[3] = {tess.points[next].x, tess.points[next].y, 0};
-            gluTessVertex(tesselator, coords, &tess.points[next]);
-        }
-        gluTessEndContour(tesselator);
-    }
-    gluTessEndPolygon(tesselator);
-    gluDeleteTess(tesselator);
-    if (tess.failed || tess.corners.size() % 3 != 0) {
-        error = "the tessellator refused an outline (GLU error " + std::to_string(tess.error) + ")";
+    int32_t tessError = 0;
+    if (!TessellateOutlines(outlines, tess, tessError)) {
+        error = "the tessellator refused an outline (GLU error " + std::to_string(tessError) + ")";
         return false;
     }
     for (size_t i = 0; i < tess.corners.size(); i += 3) {
         std::array<FloatPair, 3> corner;
         for (int k = 0; k < 3; ++k) {
-            const Vec2& p = tess.points[tess.corners[i + k]];
+            const OutlinePoint& p = tess.points[static_cast<size_t>(tess.corners[i + k])];
             corner[k] = {static_cast<float>(p.x), static_cast<float>(p.y)};
         }
         const double cross = (static_cast<double>(corner[1].first) - corner[0].first) *

@@ -1,6 +1,6 @@
 // Drawing font glyphs for the content kit: closed outlines in font units,
 // filled by the non-zero rule, turned into the font's counter-clockwise
-// triangles by the GLU tessellator.
+// triangles by GLU's polygon tessellator (gfx/gl/polygon_tessellation.h).
 #pragma once
 
 #include "gfx/text/font.h"
