@@ -25,6 +25,13 @@ CASES = [  # file, header (with its quotes or brackets), refused
     ("sound/music.cpp", "<vorbis/codec.h>", True),
     ("platform/window.cpp", "<SDL2/SDL.h>", False),
     ("tests/app/x_test.cpp", '"app/start_up.h"', False),
+    # Tests, tools and benchmarks may use other libraries, but not the display library or GL.
+    ("tests/gl/x_gltest.cpp", "<SDL.h>", True),
+    ("bench/x_bench.cpp", "<SDL2/SDL.h>", True),
+    ("tools/datagen/x.cpp", "<GL/glu.h>", True),
+    ("tests/gfx/x_test.cpp", "<ft2build.h>", False),
+    ("tools/datagen/x.cpp", "<ft2build.h>", False),
+    ("gfx/gl/polygon_tessellation.cpp", "<GL/glu.h>", False),
     # The OpenGL headers belong to the render device's OpenGL backend alone.
     ("gfx/gl/gl_device.cpp", "<epoxy/gl.h>", False),
     ("gfx/gl/gl_device.cpp", "<GL/gl.h>", False),
