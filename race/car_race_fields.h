@@ -58,7 +58,6 @@ struct CarRaceFields {
     uint32_t pitWork = 0;
     int32_t penaltyTime = 0;   // hundredths added to the race time
     int32_t standingSteps = 0; // steps standing still (the car step counts)
-    int32_t pathNode = -1;     // the driving-path node the car is at, -1 none
     int32_t lapTimeDisplayTimer = 0;
     int32_t timeSinceRaceStart = 0;
     int32_t lapValidity = 0;

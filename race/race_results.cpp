@@ -208,7 +208,7 @@ void RaceState::UpdateRaceOrder() {
     for (int32_t i = 0; i < playerCount; ++i) {
         const CarObject* car = players[i].car;
         if (players[i].work || car == nullptr) continue;
-        const int32_t node = car->race.pathNode;
+        const int32_t node = car->pathNode; // where the car step last located it
         const int32_t p = node >= 0 && node < n ? (node - f + n) % n : 0;
         int32_t carLaps = car->race.lapsDone;
         if (car->race.nextLine == 2 && p > (m + n) / 2) --carLaps;

@@ -177,7 +177,7 @@ TEST(RaceResults, RaceOrderOnASyntheticPath) {
     const CarState states[] = {{2, 30, 3}, {2, 90, 2}, {2, 60, 3}, {2, 30, 3}};
     for (int32_t i = 0; i < 4; ++i) {
         race.Car(i).race.lapsDone = states[i].laps;
-        race.Car(i).race.pathNode = states[i].node;
+        race.Car(i).pathNode = states[i].node;
         race.Car(i).race.nextLine = states[i].nextLine;
     }
     g_raceState->UpdateRaceOrder();
