@@ -1,9 +1,7 @@
 #include "tests/support/test_cars.h"
 
 #include "core/car_catalogue.h"
-#include "race/race_state.h"
 #include "tools/datagen/car_bodies.h"
-#include "tools/datagen/test_driver.h"
 #include "vehicle/car_loading.h"
 
 #include <array>
@@ -39,10 +37,6 @@ std::unique_ptr<CarObject> LoadTestCar(const char* code) {
         return nullptr;
     car->UpdateMassProperties();
     return car;
-}
-
-void ClearRaceSlots() {
-    datagen::ReturnLentRaceSlots();
 }
 
 } // namespace qv::test

@@ -11,7 +11,4 @@ namespace qv::test {
 // Catalogue car `code` with its default setup, reset at the world's origin; null when it does not load.
 std::unique_ptr<CarObject> LoadTestCar(const char* code);
 
-// Empties the race slots and the race's cars, as a test's end needs.
-void ClearRaceSlots();
-
 } // namespace qv::test

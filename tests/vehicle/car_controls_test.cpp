@@ -130,7 +130,7 @@ TEST(CarControls, ASleepingCarTouchedByAMovingCarWakesInTheSameStep) {
     EXPECT_GE(woke, 0);
     list.Clear();
     g_currentPhysicsList = nullptr;
-    test::ClearRaceSlots();
+    datagen::ReturnLentRaceSlots();
 }
 
 TEST(CarMarks, AMarkOfTheLeastStrengthLaysNoneAndSmokeComesInFours) {

@@ -121,7 +121,7 @@ TEST(CarStep, CarStepDeterminism) {
     list.Clear();
     g_currentPhysicsList = nullptr;
     g_raceStepCount = 0;
-    test::ClearRaceSlots();
+    datagen::ReturnLentRaceSlots();
     EXPECT_GT(events.carContacts, 0);
     EXPECT_GT(events.wallContacts, 0);
     EXPECT_GT(events.kerbWheels, 0);
