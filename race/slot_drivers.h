@@ -1,0 +1,32 @@
+// Who drives the cars of local AI slots. The race never drives a car itself:
+// a slot driver reads the race and its car and writes only the car's control
+// channels. The game's AI drivers fill this interface; so do the race runner,
+// the tests and the benchmarks, with their own test driver.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace qv {
+
+class CarObject;
+struct RaceState;
+
+class SlotDriver {
+public:
+    virtual ~SlotDriver() = default;
+    // Writes the car's control channels for the coming 10 ms step. `debug` is
+    // set for the viewed car while the AI display is on.
+    virtual void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) = 0;
+    // The car stands on its start place for a grid start (session start,
+    // restart, the path changed): forget what was learnt of the last run.
+    virtual void ResetForGridStart(RaceState& race, int32_t slot, CarObject& car) = 0;
+};
+
+// Makes the driver of a local AI slot when its car is loaded; null leaves the
+// slot undriven. Without a maker installed no AI slot is driven.
+using SlotDriverMaker = std::unique_ptr<SlotDriver> (*)(const RaceState& race, int32_t slot);
+void SetSlotDriverMaker(SlotDriverMaker maker);
+SlotDriverMaker GetSlotDriverMaker();
+
+} // namespace qv
