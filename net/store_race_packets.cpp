@@ -11,6 +11,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "net/wire_bytes.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -18,6 +19,7 @@
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/race_random.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -292,7 +294,13 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         }
         return;
     }
-    if (type == MPS_RACE_SEEDS) return; // the start delay and wind act once start lights and wind exist
+    if (type == MPS_RACE_SEEDS) {
+        // The start delay's seed; the wind values stay unused while tracks bring still air.
+        if (g_world == nullptr) return;
+        g_raceRandom = GetU16(packet + 2);
+        g_world->RandomiseStartDelay(*g_raceState);
+        return;
+    }
     if (player == nullptr) return;
     switch (type) {
     case MPS_DRIVER_BODY:

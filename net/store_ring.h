@@ -27,6 +27,7 @@ struct NetFrames {
     uint32_t sessionBaseFrame = 0;
     uint32_t sessionStartTime = 0; // game ms at ResetNetGame
     uint32_t sendFrame = 0;        // the frame game time has reached
+    uint32_t raceStartFrame = 0;   // the processed frame at which the running race started
     uint32_t storeLead = 0;        // 50 in a session, 0 alone
     uint32_t minFrameDelay = 0;    // 0..100
     uint32_t nextSyncCheck = 0;    // postponed by handlers

@@ -32,6 +32,11 @@ void AddStorePacket(const void* packet, uint32_t length) {
     g_storeBlock.offset += length + 1;
 }
 
+void AddRecordedStorePacket(const void* packet, uint32_t length) {
+    // Single-player replays are not recorded yet: nothing to write beside the store.
+    AddStorePacket(packet, length);
+}
+
 bool IsStoreTooFull(uint32_t length) {
     const Conn* own = OwnConn();
     if (own == nullptr) return true;

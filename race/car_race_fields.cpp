@@ -2,11 +2,21 @@
 
 #include "core/string_helpers.h"
 #include "race/messages.h"
+#include "race/race_state.h"
 #include "vehicle/car_object.h"
 
 #include <cstring>
 
 namespace qv {
+
+void PrepareStartTiming(CarObject& car, const RaceState& race) {
+    if (race.hotLapMode != 0) return;
+    CarRaceFields& fields = car.race;
+    fields.lapStart = fields.raceStart = race.startLightSeconds * 100;
+    fields.raceStep = RaceStepCount();
+    fields.timingArmed = 1;
+    fields.nextLine = 2;
+}
 
 void SetCarStatusText(CarObject& car, const char* text, int32_t now) {
     car.statusCode = now;

@@ -13,6 +13,7 @@
 namespace qv {
 
 class CarObject;
+struct RaceState;
 
 // A lap or split of this time or more is untimed.
 inline constexpr int32_t kUntimedLap = 360000;
@@ -54,6 +55,8 @@ struct CarRaceFields {
     uint8_t horn = 0;
     uint8_t flash = 0;
     uint8_t view = 0;
+    uint8_t onGrid = 0; // started from a grid place
+    int32_t laneBand = 0; // 0..7 across the path node's outer limits
     int32_t pitStops = 0;
     uint32_t pitWork = 0;
     int32_t penaltyTime = 0;   // hundredths added to the race time
@@ -71,6 +74,10 @@ struct CarRaceFields {
     // A drive-through or stop-go becomes servable once a split is crossed.
     void MakePenaltyServable();
 };
+
+// The green light: the car's lap and race start at the start-light time and
+// its timing waits for the first split. Nothing in a hot-lap session.
+void PrepareStartTiming(CarObject& car, const RaceState& race);
 
 // The car's status text (CarObject::statusText, its time in statusCode):
 // finished, "FINISHED" unless a status is shown.

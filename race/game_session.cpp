@@ -1,23 +1,355 @@
 #include "race/game_session.h"
 
+#include "core/debug_log.h"
+#include "core/game_clock.h"
+#include "core/leave_request.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
+#include "platform/clock.h"
 #include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "race/slot_drivers.h"
+#include "vehicle/car_object.h"
+#include "vehicle/controls/controllers.h"
+#include "vehicle/physics_object_list.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <numbers>
 
 namespace qv {
 
 int32_t g_sessionState = SESSION_STATE_IDLE;
 int32_t g_sessionKind = SESSION_NONE;
+GameSession* g_gameSession = nullptr;
+bool g_falseStartFlag = false;
+
+namespace {
+
+constexpr int32_t kForceRampMs = 2000;
+constexpr float kPi = std::numbers::pi_v<float>;
+// A live multiplayer race counts this much load time per car, whatever it took.
+constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
+
+// Host option bit: the own car is driven from the cockpit view only.
+bool HostForcesCockpitView() {
+    return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
+}
+
+// Single player: the store frames and race steps the game clock has reached
+// since the clock base, one of each at a time, as a multiplayer game runs
+// them from its host's frames.
+void StepSinglePlayer(GameSession& session) {
+    const uint32_t gameMs = g_gameClock.gameMs;
+    const uint32_t base = g_netFrames.sessionStartTime;
+    const uint32_t stepsDue = static_cast<int32_t>(gameMs - base) > 0 ? (gameMs - base) / 10 : 0;
+    bool first = true;
+    while (g_netFrames.processedFrame < stepsDue) {
+        ++g_netFrames.sendFrame;
+        if (g_netFrames.sendFrame > g_storeBlock.lastSentFrame) SendStoreFrame();
+        if (!CanAdvanceGameFrame()) break;
+        ProcessStoreFrame();
+        UpdateGameVotes();
+        const int32_t stepsLeft = static_cast<int32_t>(stepsDue - g_netFrames.processedFrame + 1);
+        const int32_t kind = stepsLeft > 1 ? kStepMoreFollow : first ? kStepOnlyOfFrame : kStepLastOfFrame;
+        first = false;
+        if (StepRace(session, kind, stepsLeft) != 0) break;
+    }
+}
+
+// Multiplayer games step from their host's frames; not built yet.
+void StepMultiplayer(GameSession&) {}
+
+// The cars of a list for cycling the view: race order first (not in
+// qualifying), then every other slot with a car.
+int32_t ListViewableCars(const RaceState& race, std::array<CarObject*, kMaxRacePlayers>& cars) {
+    std::array<bool, kMaxRacePlayers> listed{};
+    int32_t count = 0;
+    if (g_sessionKind != SESSION_QUALIFY) {
+        for (int32_t i = 0; i < race.orderLength; ++i) {
+            const int32_t slot = race.raceOrder[static_cast<size_t>(i)];
+            if (slot >= race.playerCount || listed[static_cast<size_t>(slot)]) continue;
+            if (CarObject* car = race.players[static_cast<size_t>(slot)].car) {
+                cars[static_cast<size_t>(count++)] = car;
+                listed[static_cast<size_t>(slot)] = true;
+            }
+        }
+    }
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        CarObject* car = race.players[static_cast<size_t>(slot)].car;
+        if (car != nullptr && !listed[static_cast<size_t>(slot)]) cars[static_cast<size_t>(count++)] = car;
+    }
+    return count;
+}
+
+} // namespace
+
+// --- Creation and the exit ----------------------------------------------------------
+
+GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgress) {
+    // Backgrounds, the title logo, the sky map and the cursor are drawing's;
+    // the feeds and the head tracker are not built yet.
+    auto* session = new GameSession;
+    session->screen = screen;
+    session->kind = kind;
+    g_gameSession = session;
+    g_currentPhysicsList = &session->physicsList;
+    session->viewMode = VIEW_CAM;
+    LoadAllPlayerCars(*session, joinInProgress);
+    return session;
+}
+
+void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
+    if (g_raceState == nullptr) return;
+    RaceState& race = *g_raceState;
+    race.started = 1;
+    // The injectable clock: a virtual one stands still within a pass, so loading takes no time.
+    const uint32_t startMs = platform::Milliseconds();
+    uint32_t loaded = 0;
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        if (race.players[static_cast<size_t>(slot)].join.flags & kPlayerFlagInPits) continue;
+        if (LoadPlayerCar(slot)) ++loaded;
+    }
+    const uint32_t spent = platform::Milliseconds() - startMs;
+    int32_t startStep = 0;
+    if (!joinInProgress) {
+        // Loading is no race time.
+        const bool liveMultiplayer = g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
+        g_netFrames.sessionStartTime += liveMultiplayer ? kMultiplayerLoadMsPerCar * loaded : spent;
+    } else if (g_netFrames.sendFrame > g_netFrames.raceStartFrame) {
+        startStep = static_cast<int32_t>(g_netFrames.sendFrame - g_netFrames.raceStartFrame);
+    }
+    StartRaceSession(session, g_sessionState == SESSION_STATE_REPLAY, joinInProgress, startStep);
+    if (!joinInProgress) return;
+    // A machine joining a running race: the lights are green and every car's
+    // timing runs from the race's step.
+    if (g_world != nullptr) g_world->ShowGreenLight(nullptr);
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        CarObject* car = race.players[static_cast<size_t>(slot)].car;
+        if (car == nullptr) continue;
+        car->race.raceStep = RaceStepCount();
+        car->race.timingArmed = 0;
+        car->race.recordedResult = 0;
+    }
+    race.orderLength = 0;
+}
+
+void GameSession::Close() {
+    g_falseStartFlag = false;
+    g_gameSpeed.timeFactor = 1.0f;
+    if (kind != GAME_SESSION_NORMAL) {
+        DeleteRaceState();
+        g_sessionState = SESSION_STATE_IDLE;
+    }
+    ResetCarsAfterPathChange();
+    g_gameSession = nullptr;
+    if (g_raceState != nullptr) {
+        g_raceState->DeleteAllCars();
+    }
+    physicsList.Clear();
+    if (g_currentPhysicsList == &physicsList) g_currentPhysicsList = nullptr;
+    if (g_world != nullptr) g_world->ClearMoverSquares();
+}
+
+void RequestGameExit() {
+    if (g_gameSession == nullptr) return;
+    g_sessionKind = SESSION_NONE;
+    g_sessionState = SESSION_STATE_IDLE;
+    g_gameSession->running = false;
+}
+
+// --- The frame ---------------------------------------------------------------------
+
+void GameSession::RunFrame() {
+    // Asked to quit with nothing open over the game: the game ends first.
+    const bool subScreenOpen = screen != nullptr && screen->subScreen != nullptr;
+    if (g_leaveRequest.state != LEAVE_NONE && !subScreenOpen) {
+        if (g_leaveRequest.toEntry == 0 || g_multiplayer.gameActive)
+            RequestGameExit();
+        else
+            RequestEndRace();
+    }
+    if (viewedCar == nullptr) CycleViewedCar(*this, false);
+    if (!running) {
+        LogLine("Exit : clean up");
+        Close();
+        LogLine("Exit : delete");
+        delete this;
+        return;
+    }
+
+    forceRamp = ownCar != nullptr ? std::min(forceRamp + g_gameClock.frameGameMs, kForceRampMs) : 0;
+    std::copy(frameTimes.begin() + 1, frameTimes.end(), frameTimes.begin());
+    frameTimes.back() = g_gameClock.frameRealMs;
+    int32_t sum = 0;
+    for (int32_t ms : frameTimes) sum += ms;
+    framesPerSecond = sum != 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
+
+    keysToCar = subScreenOpen ? 0 : 1;
+    PollControllers();
+    if (g_multiplayer.gameActive)
+        StepMultiplayer(*this);
+    else
+        StepSinglePlayer(*this);
+    // Outputs, force feedback and the drawing of the scene and the display
+    // come with their services; without graphics there is nothing to draw.
+}
+
+void RunGameSessionFrame() {
+    if (g_gameSession != nullptr) g_gameSession->RunFrame();
+}
+
+// --- Accessors -----------------------------------------------------------------------
 
 bool GameSessionRunning() {
-    return false;
+    return g_gameSession != nullptr;
 }
 
 bool GameSessionWantsMenuFloor() {
     return false;
 }
 
-bool IsFreeViewModeOn() {
-    return false;
+CarObject* GetViewedCar() {
+    return g_gameSession != nullptr ? g_gameSession->viewedCar : nullptr;
 }
+
+bool IsOwnCar(const CarObject* car) {
+    return g_gameSession != nullptr && car != nullptr && g_gameSession->ownCar == car;
+}
+
+bool IsReplayPlayback() {
+    return g_gameSession != nullptr && g_gameSession->replayPlayback;
+}
+
+bool IsFreeViewModeOn() {
+    return g_gameSession != nullptr && g_gameSession->freeView;
+}
+
+bool IsDetachedCameraView() {
+    if (g_gameSession == nullptr) return false;
+    const int32_t mode = g_gameSession->viewMode;
+    return mode == VIEW_HELI || mode == VIEW_CAM || g_gameSession->freeView;
+}
+
+bool IsReplayViewerIdle() {
+    const GameSession* session = g_gameSession;
+    return session != nullptr && session->kind == GAME_SESSION_REPLAY &&
+           (session->screen == nullptr || session->screen->subScreen == nullptr);
+}
+
+bool AreCustomViewOffsetsActive() {
+    return g_gameSession != nullptr && g_gameSession->viewMode > VIEW_CAM && g_gameSession->customOffsetsOn;
+}
+
+std::array<float, 6> GetCustomViewOffsets() {
+    if (g_gameSession == nullptr || g_gameSession->viewMode <= VIEW_CAM) return {};
+    return g_gameSession->customOffsets;
+}
+
+// --- View requests -------------------------------------------------------------------
+
+void RequestViewMode(int32_t mode) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || mode < 0 || mode >= kViewModeCount) return;
+    if (session->viewedCar != nullptr && session->viewedCar == session->ownCar && HostForcesCockpitView() &&
+        (mode == VIEW_FOLLOW || mode == VIEW_CUSTOM))
+        mode = VIEW_DRIVER;
+    session->viewMode = mode;
+}
+
+void SelectDefaultDriverView() {
+    RequestViewMode(HostForcesCockpitView() || g_settings.driverPosView == 0 ? VIEW_DRIVER : VIEW_CUSTOM);
+}
+
+void RequestViewedCar(CarObject* car) {
+    if (g_gameSession != nullptr) g_gameSession->viewedCar = car;
+}
+
+void ViewPlayerById(uint8_t playerId) {
+    // External programs only; a host without graphics has no view.
+    if (g_gameSession == nullptr || g_hostLevel != HOST_LEVEL_ORDINARY || g_graphicsOn == 0) return;
+    if (g_raceState == nullptr) return;
+    if (RacePlayer* player = g_raceState->FindPlayerById(playerId); player != nullptr && player->car != nullptr)
+        RequestViewedCar(player->car);
+}
+
+void SetCameraZoomAndRoll(float zoom, float roll) {
+    if (g_gameSession == nullptr) return;
+    g_gameSession->zoom = zoom;
+    g_gameSession->roll = roll;
+}
+
+void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || session->viewMode <= VIEW_CAM) return;
+    session->customOffsetsOn = true;
+    session->customOffsets = {x,
+                              y,
+                              z,
+                              std::clamp(heading, -kPi, kPi),
+                              std::clamp(pitch, -kPi / 2, kPi / 2),
+                              std::clamp(roll, -kPi / 2, kPi / 2)};
+}
+
+void ResetCustomViewOffsets() {
+    if (g_gameSession == nullptr) return;
+    g_gameSession->customOffsets = {};
+}
+
+void CycleViewedCar(GameSession& session, bool backwards) {
+    if (g_raceState == nullptr || g_raceState->playerCount == 0) {
+        session.viewedCar = nullptr;
+        return;
+    }
+    std::array<CarObject*, kMaxRacePlayers> cars{};
+    const int32_t count = ListViewableCars(*g_raceState, cars);
+    if (count == 0) {
+        session.viewedCar = nullptr;
+        return;
+    }
+    const auto found = std::find(cars.begin(), cars.begin() + count, session.viewedCar);
+    if (found == cars.begin() + count) {
+        session.viewedCar = cars[0];
+        return;
+    }
+    const auto at = static_cast<int32_t>(found - cars.begin());
+    session.viewedCar = cars[static_cast<size_t>((at + (backwards ? count - 1 : 1)) % count)];
+}
+
+// --- Cars ----------------------------------------------------------------------------
+
+void ResetCarsAfterPathChange() {
+    if (g_raceState == nullptr) return;
+    RaceState& race = *g_raceState;
+    const FollowerWorld context = g_world != nullptr ? g_world->FollowerContext() : FollowerWorld{};
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        if (player.car == nullptr) continue;
+        if (player.car->pathFollower) player.car->pathFollower->Reset(&context);
+        if (player.ai != nullptr) player.ai->ResetForGridStart(race, slot, *player.car);
+    }
+}
+
+void ForgetSessionCar(const CarObject* car) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || car == nullptr) return;
+    session->physicsList.Remove(const_cast<CarObject*>(car));
+    if (session->ownCar == car) session->ownCar = nullptr;
+    if (session->viewedCar == car) session->viewedCar = session->ownCar;
+}
+
+float ApplyCubicResponse(float x, float k) {
+    if (k == 0) return x;
+    return x * (1 - k) + x * x * x * k;
+}
+
+// --- Keys and the replay, not built yet ------------------------------------------------
 
 void HandleGameKey(int32_t) {}
 

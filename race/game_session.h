@@ -1,15 +1,30 @@
-// Whether a game (a race, its practice or a replay) is running, and what the
-// main loop and the keys ask of it.
+// The game session: the in-race game object. Exactly one exists while a race
+// (or its practice) runs, reached through g_gameSession, null otherwise. The
+// session owns the choice of the own and the viewed car, the view and look
+// state and the count of steps run; the race itself (players, cars, results)
+// lives in the race state (race/race_state.h).
 //
-// The game session does not exist yet, so no game ever runs: the state is
-// idle, no key reaches a game and the free view is never on.
+// A session is created by the code that starts a race (StartRaceWhenAllReady,
+// from the store frame of the last ready mark) and runs through RunFrame once
+// a pass of the main loop: the store frames and the 10 ms race steps the game
+// clock has reached, then the outputs and the drawing. Without graphics (a
+// dedicated host, the race runner) nothing is drawn.
+//
+// Main thread only.
 #pragma once
 
 #include "core/fixed_point.h"
+#include "vehicle/physics_object_list.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
+
+class CarObject;
+struct RacePlayer;
+struct RaceState;
+struct Screen;
 
 enum SessionStateKind : int32_t {
     SESSION_STATE_IDLE = 1,   // menus, no game
@@ -27,10 +42,116 @@ enum SessionKind : int32_t {
 
 extern int32_t g_sessionKind;
 
+enum GameSessionKind : int32_t {
+    GAME_SESSION_NORMAL = 0, // a race, lesson or multiplayer race
+    GAME_SESSION_INTRO = 1,  // the background race behind the intro screen
+    GAME_SESSION_REPLAY = 2, // a replay started from the entry screen
+};
+
+enum ViewMode : int32_t {
+    VIEW_FOLLOW = 0,
+    VIEW_HELI = 1,
+    VIEW_CAM = 2,
+    VIEW_DRIVER = 3,
+    VIEW_CUSTOM = 4,
+    kViewModeCount = 5,
+};
+
+// Look state: which look keys are held.
+enum LookState : int32_t {
+    LOOK_STRAIGHT = 0,
+    LOOK_BOTH = 1,
+    LOOK_LEFT = 2,
+    LOOK_RIGHT = 3,
+    LOOK_BACK = 4,
+};
+
+struct GameSession {
+    Screen* screen = nullptr; // the screen that runs the game, or none (the race runner)
+    int32_t kind = GAME_SESSION_NORMAL;
+    bool running = true; // cleared to end the session at the next frame
+    CarObject* ownCar = nullptr;
+    CarObject* viewedCar = nullptr;
+    int32_t viewMode = VIEW_CAM;
+    int32_t keysToCar = 0;
+    int32_t forceRamp = 0; // ms, 0..2000
+    std::array<float, 6> customOffsets{};
+    bool customOffsetsOn = false;
+    float lookTarget = 0;
+    float look = 0;
+    float lookRate = 0;
+    int32_t lookState = LOOK_STRAIGHT;
+    int32_t previousLookState = LOOK_STRAIGHT;
+    float zoom = 1;
+    float roll = 0;
+    bool replayPlayback = false;
+    bool freeView = false;
+    int32_t stepCount = 0; // 10 ms steps run since the race (re)started
+    uint8_t pitKey = 0;
+    uint8_t numKey = 0;
+    uint8_t hornSent = 0;
+    uint8_t flashSent = 0;
+    uint32_t nextSkinCheck = 0; // game ms
+    std::array<int32_t, 16> frameTimes{}; // real ms of the last 16 frames, oldest first
+    float framesPerSecond = 0;
+    PhysicsObjectList physicsList; // the game's list (g_currentPhysicsList) while the session exists
+
+    // One frame: what is due of the store frames and the race steps, then
+    // the outputs. A session found stopped is closed and freed here.
+    void RunFrame();
+    // The exit sequence (the frame runs it, then frees the session).
+    void Close();
+    // Clears running: the next frame closes the session.
+    void Stop() { running = false; }
+};
+
+extern GameSession* g_gameSession;
+
+// Creates the session: the cars of every slot not in the pits are loaded and
+// the race starts (LoadAllPlayerCars). `joinInProgress` is nonzero when this
+// machine enters a race that is already running.
+GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgress);
+// Loads every slot's car (slots in the pits wait) and starts the race session.
+void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress);
+// With a session: no session kind, the state idle, running cleared.
+void RequestGameExit();
+// The frame of the running session, if any (the race runner calls it once a pass).
+void RunGameSessionFrame();
+
+// Accessors; 0 or null without a session.
 bool GameSessionRunning();
+CarObject* GetViewedCar();
+bool IsOwnCar(const CarObject* car);
+bool IsReplayPlayback();
+bool IsFreeViewModeOn();
+bool IsDetachedCameraView();
+bool IsReplayViewerIdle();
+bool AreCustomViewOffsetsActive();
+// The six custom view offsets: zeros unless the view mode is above 2.
+std::array<float, 6> GetCustomViewOffsets();
 // The frame-floor flag the game sets each frame: keep the menus' least frame time.
 bool GameSessionWantsMenuFloor();
-bool IsFreeViewModeOn();
+
+// View requests.
+void RequestViewMode(int32_t mode);
+void SelectDefaultDriverView();
+void RequestViewedCar(CarObject* car);
+void ViewPlayerById(uint8_t playerId);
+void SetCameraZoomAndRoll(float zoom, float roll);
+// Heading clamped to -pi..pi, pitch and roll to -pi/2..pi/2; view modes above 2 only.
+void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll);
+void ResetCustomViewOffsets();
+// The next (or previous) car to view: in race order first (not in
+// qualifying), then the other slots with cars; none without players.
+void CycleViewedCar(GameSession& session, bool backwards);
+
+// A car about to be deleted leaves the physics list and the view.
+void ForgetSessionCar(const CarObject* car);
+// Every car's path follower reset and every local AI driver reset for a grid start.
+void ResetCarsAfterPathChange();
+// x when k is 0, else x (1 - k) + x^3 k: the steering filter's and the look controls' curve.
+float ApplyCubicResponse(float x, float k);
+
 // The running game's key handling (views, pause, replay keys...).
 void HandleGameKey(int32_t key);
 // A replay is being watched with no sub-screen over it.
@@ -40,5 +161,44 @@ void ShowReplaySpeed();
 // A movable object (its position and radius in metres) was knocked while
 // the loaded layout sets the start position.
 void ReportObjectHit(const FixedVec3& position, float radius);
+
+// Set when a car jumped the start; the green light clears it.
+extern bool g_falseStartFlag;
+
+// --- The race step (race/race_step.cpp) -----------------------------------------
+
+// Kinds of the last step of a frame (StepRace's lastStepKind).
+inline constexpr int32_t kStepMoreFollow = 0;
+inline constexpr int32_t kStepLastOfFrame = 1;
+inline constexpr int32_t kStepOnlyOfFrame = 2;
+
+// One 10 ms step of the whole race; 1 when no game runs (the state is idle),
+// else 0. `stepsLeft` counts the steps still due in this frame, this one included.
+int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft);
+// The race step and the session's step count advance; every 128 steps the race order is rebuilt.
+void CountStep(GameSession& session);
+// The look-around spring, one 0.01 s step whatever `seconds` says.
+void UpdateLookSpring(GameSession& session, float seconds);
+// Every local AI slot whose car has warmed up is driven for one step.
+void StepAiDrivers(RaceState& race, const CarObject* debugCar);
+
+// --- Start places and the session start (race/session_start.cpp) -----------------
+
+// (Re)starts the race of the session: start lights, every car on its grid or
+// pit place, the own and viewed car, the physics list.
+void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgress, int32_t startStep);
+// Creates the slot's car; false (the slot without a car, the race's started
+// flag cleared) when it cannot be loaded.
+bool LoadPlayerCar(int32_t slot);
+void PlaceCarAtStart(GameSession& session, int32_t slot, bool toPits, bool keepPath);
+// The start place of a grid index (or the hot-lap start); stored in the race's start positions.
+void GetStartPlace(GameSession& session, FixedVec3& position, float& heading, int32_t gridIndex,
+                   CarObject* car, bool keepPath);
+// The place on the driving path `nodesBack` × 10 nodes before the hot-lap start node.
+void PathStartPlace(FixedVec3& position, float& heading, int32_t nodesBack);
+void ReturnCarToPits(GameSession& session, int32_t slot);
+// A car joining a running race (or a multiplayer replay).
+void AddPlayerCarToRace(int32_t slot);
+void RemovePlayerCar(int32_t slot);
 
 } // namespace qv

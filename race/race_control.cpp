@@ -2,9 +2,11 @@
 
 #include "core/colours.h"
 #include "core/debug_log.h"
+#include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/settings.h"
+#include "core/screen.h"
 #include "core/string_helpers.h"
 #include "net/connections.h"
 #include "net/multiplayer_options.h"
@@ -13,6 +15,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "net/wire_bytes.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
@@ -27,8 +30,6 @@
 namespace qv {
 
 namespace {
-
-StartRaceHook g_startRaceHook = nullptr;
 
 const char* ConnName(int32_t index) {
     return index >= 0 && index < g_connections.count ? g_connections.connections[index].playerName : "";
@@ -96,21 +97,17 @@ void CarryOutVote(uint8_t result) {
     if (result == 1) {
         g_sessionKind = SESSION_NONE;
         g_sessionState = SESSION_STATE_IDLE;
+        if (g_gameSession != nullptr) g_gameSession->running = false;
         ClearGameVotes();
         return;
     }
     g_sessionKind = result == 2 ? SESSION_RACE : SESSION_QUALIFY;
     if (g_raceState != nullptr) g_raceState->started = 1;
     ClearGameVotes();
-    // The new session starts through the session code (StartRaceSession).
-    if (g_startRaceHook != nullptr) g_startRaceHook();
+    if (g_gameSession != nullptr) StartRaceSession(*g_gameSession, false, 0, 0);
 }
 
 } // namespace
-
-void SetStartRaceHook(StartRaceHook hook) {
-    g_startRaceHook = hook;
-}
 
 void SetConnectionVote(int32_t connectionIndex, uint8_t vote, const char* text) {
     if (g_netFrames.guestConnecting || connectionIndex < 0 || connectionIndex >= g_connections.count) return;
@@ -239,7 +236,7 @@ void StartRaceWhenAllReady() {
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     g_sessionState = SESSION_STATE_LIVE;
-    if (g_startRaceHook != nullptr) g_startRaceHook();
+    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, 0);
 }
 
 namespace {
@@ -347,6 +344,14 @@ void SendPendingCarChange() {
         player.SendCarChange(car);
         return;
     }
+}
+
+void QueueRaceSeeds() {
+    g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
+    uint8_t packet[12] = {MPS_RACE_SEEDS, 0};
+    PutU16(packet + 2, static_cast<uint16_t>(g_gameClock.seed));
+    // Still air: both wind values 0.
+    AddRecordedStorePacket(packet, sizeof packet);
 }
 
 void ProcessDueStoreFrames() {

@@ -25,13 +25,10 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet);
 void SetConnectionVote(int32_t connectionIndex, uint8_t vote, const char* text);
 // Once per processed frame (nothing in the idle state).
 void UpdateGameVotes();
-// Every connection with a player in the race is ready: the race starts at
-// this frame on every machine (the game session itself is created by the
-// session code through StartRaceHook).
+// Every connection with a player in the race is ready: the race settings go
+// into the race state and the game session is created, at this frame on
+// every machine.
 void StartRaceWhenAllReady();
-// The session's start, filled in by the game session; null: none yet.
-using StartRaceHook = void (*)();
-void SetStartRaceHook(StartRaceHook hook);
 
 bool RequestEndRace();
 bool RequestRestart();
@@ -51,6 +48,10 @@ void SendPendingCarChange();
 // the network frame from the game clock, the own block sent when due, every
 // due frame processed with the vote update, then SendPendingCarChange.
 void RunIdleFrameClock(uint32_t gameMilliseconds);
+// The host draws the seed of the start delay (and the wind) of a race start
+// and sends it in MPS_RACE_SEEDS, so every machine and every replay of the
+// race draws the same; single player does the same for its replays.
+void QueueRaceSeeds();
 // Runs the store frames that are due; the race frame calls it between steps.
 void ProcessDueStoreFrames();
 

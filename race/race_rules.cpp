@@ -5,8 +5,29 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/layout.h"
+#include "world/world.h"
 
 namespace qv {
+
+void TakeRacePathInfo(const World& world) {
+    RacePathInfo info;
+    const DrivePath* path = world.FollowerContext().path;
+    if (path != nullptr && path->loopNodeCount >= 2) {
+        info.nodeCount = path->loopNodeCount;
+        info.finishNode = path->finishNode;
+        info.markerNode = path->checkpointNodes[0];
+        info.mostlyUnpaved = path->pavedFraction < 0.5f;
+    }
+    info.checkpointCount = world.GetCheckpointCount();
+    info.closedLap = world.timingPath != nullptr && world.timingPath->IsClosedLoop();
+    info.layoutStart = LayoutHasStartPosition();
+    info.pitStopWorld = world.speedLimitAreaCount > 0 && world.pitBoxCount > 0;
+    info.worldLoaded = true;
+    g_racePath = info;
+    g_worldStartPlaces = world.GetStartPlaceCount();
+}
 
 int32_t GetRaceLaps() {
     return g_raceState == nullptr ? 0 : LapsFromLengthCode(g_raceState->raceLength);

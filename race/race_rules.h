@@ -12,6 +12,7 @@
 namespace qv {
 
 class CarObject;
+class World;
 
 struct RacePathInfo {
     int32_t nodeCount = 0;   // nodes of the driven loop; 0 without a path
@@ -27,10 +28,15 @@ struct RacePathInfo {
 
 extern RacePathInfo g_racePath;
 
+// The facts of a loaded world (its selected configuration's path, timing
+// lines, layout start and pit lane) into g_racePath, and its start places.
+void TakeRacePathInfo(const World& world);
+
 // Race flags (MPS_RACE_FLAGS).
 inline constexpr uint32_t kRaceFlagGuestsChooseTrack = 0x02;
 inline constexpr uint32_t kRaceFlagPitStopRequired = 0x40;
 inline constexpr uint32_t kRaceFlagResetsAllowed = 0x80;
+inline constexpr uint32_t kRaceFlagForceCockpitView = 0x100;
 
 // Laps of the race state's code (0 without one or for a timed race).
 int32_t GetRaceLaps();

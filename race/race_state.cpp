@@ -8,7 +8,9 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
+#include "race/game_session.h"
 #include "race/messages.h"
+#include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
 
 #include <cstdio>
@@ -28,8 +30,10 @@ bool SameName(const std::array<char, 24>& a, const std::array<char, 24>& b) {
 }
 
 void DeletePlayerCar(RacePlayer& player) {
+    ForgetSessionCar(player.car);
     delete player.car;
     player.car = nullptr;
+    delete player.ai;
     player.ai = nullptr;
 }
 
@@ -60,7 +64,10 @@ void RaceState::Reset() {
 }
 
 void RacePlayer::ResetForRace() {
+    // As a car at rest holds them: steering centred, no direct gear request.
     recordedControls = {};
+    recordedControls[CTRL_STEER] = 0x8000;
+    recordedControls[CTRL_GEAR] = 255;
     stateWaiting = 0;
     stateFrame = 0;
 }

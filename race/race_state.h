@@ -23,6 +23,7 @@
 namespace qv {
 
 class CarObject;
+class SlotDriver;
 struct Conn;
 struct DataFile;
 struct Screen;
@@ -123,7 +124,7 @@ inline constexpr uint8_t kResultDisqualified = 0x4C;
 
 struct RacePlayer {
     CarObject* car = nullptr; // null until loaded or while spectating
-    void* ai = nullptr;       // the AI driver of a local AI (none yet)
+    SlotDriver* ai = nullptr; // the driver of a local AI slot, owned with the car
     int32_t stateFrame = 0;
     uint8_t stateWaiting = 0;
     uint8_t carChangeSent = 0; // this machine's MPS_CAR_INFO has not come back yet

@@ -27,7 +27,6 @@ constexpr float kPitPlaceTurn = 0.5235988f;       // 30 degrees
 constexpr uint8_t kLightGreenLimit = 96;
 constexpr RgbColour kDimGreen{20, 50, 20, 0};
 constexpr RgbColour kDimRed{50, 20, 20, 0};
-constexpr int32_t kGreenGroup = 3;
 constexpr std::array<std::string_view, kStartLightGroups> kLightMaterialNames = {"l_red1", "l_red2", "l_red3",
                                                                                  "l_green"};
 
@@ -59,11 +58,6 @@ void World::ResetStartLightGroups() {
         SetStartLightGroup(g, false);
         startLightGroups[static_cast<size_t>(g)].lightMaterials.fill(nullptr);
     }
-}
-
-void World::ShowGreenLight() {
-    startLightPhase = kStartLightGreen;
-    for (int32_t g = 0; g < kStartLightGroups; ++g) SetStartLightGroup(g, g == kGreenGroup);
 }
 
 void World::SelectObjects() {
@@ -197,7 +191,7 @@ void World::PickStartLightMaterials(int32_t shapeIndex) {
         int32_t& count = found[static_cast<size_t>(g)];
         if (count == 0) {
             // Bright lights in the model would look lit while off: dim them.
-            if (g == kGreenGroup && part.colour.green > kLightGreenLimit) part.colour = kDimGreen;
+            if (g == kStartLightGreenGroup && part.colour.green > kLightGreenLimit) part.colour = kDimGreen;
             if (g == 0 && part.colour.red > kLightGreenLimit) part.colour = kDimRed;
             group.offColour = part.colour;
         }

@@ -42,6 +42,7 @@ namespace qv {
 class AreaObject;
 struct FigureModelTable;
 class PlacedObject;
+struct RaceState;
 class StartGridObject;
 
 inline constexpr char kWorldMagic[] = "KXWORL";
@@ -155,6 +156,7 @@ struct StartLightGroup {
 };
 inline constexpr int32_t kStartLightGroups = 4;
 inline constexpr int32_t kStartLightGreen = 4; // the phase once the lights are green
+inline constexpr int32_t kStartLightGreenGroup = 3;
 
 struct CameraZoneTriangle {
     std::array<int32_t, 3> points{}; // indices into the camera zone points
@@ -291,8 +293,23 @@ public:
     int32_t FindCameraZone(const FixedVec3& p) const;
     // Every start-light group off, with no light materials (they are picked again).
     void ResetStartLightGroups();
-    // The lights as they stand outside a race: green.
-    void ShowGreenLight();
+    // --- Start lights (world/start_lights.cpp) ------------------------------------
+
+    // The start lights of a race about to start (all off, the countdown to
+    // green at the race's start-light seconds), or, without a race, green.
+    void InitStartLights(RaceState* race);
+    // Shortens the countdown to the first red light by a draw of the race's
+    // random sequence (0 to 2999 ms, at most what is left of it); green still
+    // comes at the race's start-light seconds. Only for a race with laps, not
+    // qualifying, without a layout start and on a closed timing path.
+    void RandomiseStartDelay(const RaceState& race);
+    // One 10 ms step of the light sequence: red 1, 2 and 3 a second apart,
+    // then green at the start-light seconds.
+    void StepStartLights(RaceState* race);
+    // Green: the false-start flag cleared and, with a race, every car's
+    // start timing prepared.
+    void ShowGreenLight(RaceState* race = nullptr);
+    void AllStartLightsOff();
 
     // --- Figures (world/figures.cpp) ----------------------------------------------
 
@@ -402,6 +419,9 @@ public:
     int32_t startLightShape = -1; // -1 none yet, -2 conflicting shapes
     std::array<StartLightGroup, kStartLightGroups> startLightGroups{};
     int32_t startLightPhase = kStartLightGreen;
+    uint32_t startLightClock = 0;  // ms, +10 a physics step from the race start
+    uint32_t startLightTarget = 0; // ms of that clock at which the next light changes
+    int32_t startLightDelay = 0;   // ms taken off the countdown, added back before green
     FloatMat3 defaultStartMatrix;
     std::array<AreaObject*, kMaxSpeedLimitAreas> speedLimitAreas{};
     int32_t speedLimitAreaCount = 0;

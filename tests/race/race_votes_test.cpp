@@ -20,15 +20,11 @@ namespace {
 
 using test::StoreLoop;
 
-int g_sessionsStarted = 0;
-
 // A live race of `connections` machines, each with one player, run as the host.
 struct VoteRace {
     StoreLoop loop;
     explicit VoteRace(int32_t connections) : loop(connections, 0) {
         ClearMessageLines();
-        g_sessionsStarted = 0;
-        SetStartRaceHook([] { ++g_sessionsStarted; });
         g_multiplayer.hosting = true;
         for (int32_t i = 0; i < connections; ++i) {
             char name[16];
@@ -39,7 +35,6 @@ struct VoteRace {
         g_sessionKind = SESSION_RACE;
         g_raceStepCount = 1000;
     }
-    ~VoteRace() { SetStartRaceHook(nullptr); }
     void Vote(int32_t from, uint8_t subtype) { loop.Receive(from, {{MPS_RACE_CONTROL, subtype, 0, 0}}); }
 };
 
@@ -92,11 +87,12 @@ TEST(RaceVotes, SinglePlayerEndsAtOnceAndRestartsAfter100Frames) {
         g_multiplayer.gameActive = false;
         race.Vote(0, 1);
         EXPECT_EQ(g_gameVotes.result, 2);
+        g_raceState->started = 0;
         for (int32_t i = 0; i < 99; ++i) race.loop.Receive(0, {});
-        EXPECT_EQ(g_sessionsStarted, 0);
+        EXPECT_EQ(g_gameVotes.result, 2) << "still counting down";
+        EXPECT_EQ(g_raceState->started, 0);
         race.loop.Receive(0, {});
-        EXPECT_EQ(g_sessionsStarted, 1);
-        EXPECT_EQ(g_raceState->started, 1);
+        EXPECT_EQ(g_raceState->started, 1) << "restarted";
         EXPECT_EQ(g_gameVotes.result, 0);
     }
 }

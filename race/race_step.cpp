@@ -1,0 +1,97 @@
+// One 10 ms step of the whole race: the AI drivers, the start lights, the
+// physics of every body, the look-around spring, then the race step count.
+// Every machine of a race runs the same sequence of steps, so nothing here
+// depends on the frame rate.
+#include "core/settings.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "race/slot_drivers.h"
+#include "vehicle/car_object.h"
+#include "world/world.h"
+
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kWarmUpSteps = 100;     // a car's standstill warm-up (its first steps)
+constexpr int32_t kRaceOrderMask = 127;   // the race order is rebuilt every 128 steps
+constexpr float kLookStiffness = 500;
+constexpr float kLookDamping = 40;
+constexpr float kSpringSeconds = 0.01f;
+constexpr float kDegree = std::numbers::pi_v<float> / 180;
+
+// The look mode: the custom view's own setting is not built yet, so "Steer Look ".
+int32_t LookMode(const GameSession&) {
+    return g_settings.steerLook;
+}
+
+float LookTarget(const GameSession& session, int32_t lookMode) {
+    switch (session.lookState) {
+    case LOOK_BOTH:
+        // Both keys: look back over the shoulder the look was turning to.
+        return session.lookTarget < 0 ? -g_settings.buttonLook * 2 * kDegree : g_settings.buttonLook * 2 * kDegree;
+    case LOOK_LEFT:
+        return g_settings.buttonLook * kDegree;
+    case LOOK_RIGHT:
+        return -g_settings.buttonLook * kDegree;
+    case LOOK_BACK:
+        return 0;
+    default:
+        if (lookMode == 1 && session.viewedCar != nullptr)
+            return g_settings.steerLookAmount * session.viewedCar->steerAngle;
+        return -GetCustomViewOffsets()[3];
+    }
+}
+
+} // namespace
+
+int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) {
+    (void)stepsLeft; // the own car's controls read it once the driving controls reach the car
+    if (g_sessionState == SESSION_STATE_IDLE) return 1;
+    if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
+    // Still air until the track brings its wind: the world steps only its lights.
+    if (g_world != nullptr) g_world->StepStartLights(g_raceState);
+    if (!session.running) {
+        ++g_raceStepCount;
+        return 0;
+    }
+    session.physicsList.Step(lastStepKind);
+    UpdateLookSpring(session, kSpringSeconds);
+    CountStep(session);
+    return 0;
+}
+
+void CountStep(GameSession& session) {
+    ++g_raceStepCount;
+    ++session.stepCount;
+    if ((g_raceStepCount & kRaceOrderMask) == 0 && g_raceState != nullptr) g_raceState->UpdateRaceOrder();
+}
+
+void UpdateLookSpring(GameSession& session, float) {
+    const int32_t lookMode = LookMode(session);
+    session.lookTarget = LookTarget(session, lookMode);
+    const bool smoothed = lookMode == 1 && session.lookState == LOOK_STRAIGHT &&
+                          session.previousLookState == LOOK_STRAIGHT;
+    if (g_settings.instantLook != 0 && !smoothed) {
+        session.look = session.lookTarget;
+        session.lookRate = 0;
+    } else {
+        session.lookRate +=
+            ((session.lookTarget - session.look) * kLookStiffness - session.lookRate * kLookDamping) * kSpringSeconds;
+        session.look += session.lookRate * kSpringSeconds;
+    }
+    session.previousLookState = session.lookState;
+}
+
+void StepAiDrivers(RaceState& race, const CarObject* debugCar) {
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        if (player.ai == nullptr || player.car == nullptr || player.car->standstillWarmUp < kWarmUpSteps)
+            continue;
+        player.ai->Step(race, slot, *player.car, player.car == debugCar);
+    }
+}
+
+} // namespace qv
