@@ -635,6 +635,8 @@ public:
 
     // Race state kept in the car.
     uint8_t tractionControlOn = 0;
+    // The take-over marks, 255 none: the connection asking to take this car
+    // over, and the one its owner offered it to.
     uint8_t takeOverFrom = 255;
     uint8_t takeOverTo = 255;
     uint8_t pitLimiterSpeed = 0;
@@ -645,12 +647,6 @@ public:
     uint8_t absOn = 0;
     uint8_t openRoof = 0;
     int32_t wrongWayCounter = 0;
-    // The race-state record of a resynchronisation: bytes 0-3, counter, bytes 6-7, two words.
-    std::array<uint8_t, 4> raceBytes{};
-    uint16_t raceCounter = 0;
-    std::array<uint8_t, 2> raceBytes2{};
-    int32_t raceWord8 = 0;
-    int32_t raceWord12 = 0;
     int32_t stateLate = 0;
     uint32_t lastStateStep = 0;
     float speed = 0;

@@ -106,11 +106,6 @@ void CarObject::RenewWornTyres(int32_t level) {
 
 void CarObject::ResetRaceState() {
     race.Reset();
-    raceBytes = {1, 1, 1, 1};
-    raceCounter = 0;
-    raceBytes2 = {255, 3};
-    raceWord8 = -1;
-    raceWord12 = isRemote ? 0 : 2;
     tractionControlOn = DefaultTractionControl() ? 1 : 0;
     takeOverFrom = takeOverTo = 255;
     stateLate = isRemote ? -1 : 0;
@@ -118,6 +113,8 @@ void CarObject::ResetRaceState() {
     pitLimiterSpeed = 0;
     Repair(0, true);
     fuel = 0;
+    fuelUsed = 0;
+    fuelUseRate = 0;
 }
 
 void CarObject::Repair(int32_t level, bool repairEngine) {
@@ -208,10 +205,14 @@ void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_
     crcEngine = AddFloat(crcEngine, engine.frictionCoeff);
     crcEngine = AddFloat(crcEngine, engine.engineInertia);
     if (engine.IsTurbocharged()) crcEngine = AddFloat(crcEngine, engine.maxBoost);
-    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(raceWord8));
-    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(raceWord12));
-    crcRace = CrcAddU16(crcRace, raceCounter);
-    for (uint8_t b : {raceBytes[3], raceBytes[1], raceBytes[2], raceBytes2[0], raceBytes2[1], raceBytes[0]})
+    // The values a resynchronisation's race-state record carries: best lap,
+    // race time, laps done, then the bytes pit stops, penalty kind and reason,
+    // the take-over marks and the finished flag.
+    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(race.bestLap));
+    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(race.raceTime));
+    crcRace = CrcAddU16(crcRace, race.lapsDone);
+    for (uint8_t b : {static_cast<uint8_t>(race.pitStops), race.penaltyKind, race.penaltyReason, takeOverFrom,
+                      takeOverTo, race.finished})
         crcRace = CrcAddByte(crcRace, b);
 }
 
