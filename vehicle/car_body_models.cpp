@@ -2,13 +2,50 @@
 
 #include "core/string_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv {
 
 std::array<ObjectModel, kCarBodyModelCount> g_carObjectModels;
 
+namespace {
+
+// The shared trees of the loaded models, by model.
+std::array<std::shared_ptr<const CarBodyNodes>, kCarBodyModelCount> g_carBodyNodes;
+
+} // namespace
+
+std::shared_ptr<const CarBodyNodes> BuildCarBodyNodes(const ObjectModel& model) {
+    auto nodes = std::make_shared<CarBodyNodes>();
+    for (int32_t i = 0; i < model.lodCount && i < kMaxModelLods; ++i) {
+        auto node = std::make_unique<ModelNode>();
+        BuildModelNode(model, *node, i, i == 0 ? kNodeChildrenWithSkins : kNodeNoChildren, 0, 1.0f, 1.0f,
+                       kCarVariantMask);
+        node->PruneChildren();
+        node->transform.matrix = kIdentityFixedMat3;
+        // The aerodynamic surfaces act on the centre line.
+        for (const auto& child : node->children) {
+            if (child->modelType >= 6 && child->modelType <= 9) child->transform.position.x = 0;
+        }
+        nodes->radius = std::max(nodes->radius, node->radius);
+        nodes->levels[static_cast<size_t>(i)] = std::move(node);
+    }
+    return nodes;
+}
+
+std::shared_ptr<const CarBodyNodes> CarBodyNodesOf(const ObjectModel& model) {
+    if (model.lodCount <= 0) return nullptr; // not loaded
+    for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
+        if (&g_carObjectModels[i] != &model) continue;
+        if (!g_carBodyNodes[i]) g_carBodyNodes[i] = BuildCarBodyNodes(model);
+        return g_carBodyNodes[i];
+    }
+    return BuildCarBodyNodes(model);
+}
+
 bool LoadCarBodyModels(std::string& failedPath) {
+    for (auto& nodes : g_carBodyNodes) nodes.reset();
     for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
         const char* code = CarBodyModelCodes()[i];
         char path[64];
@@ -24,6 +61,7 @@ bool LoadCarBodyModels(std::string& failedPath) {
 }
 
 void FreeCarBodyModels() {
+    for (auto& nodes : g_carBodyNodes) nodes.reset();
     for (ObjectModel& model : g_carObjectModels) model.Free();
 }
 

@@ -7,6 +7,7 @@
 #include "core/data_file.h"
 #include "core/file_names.h"
 #include "core/message_lines.h"
+#include "gfx/number_plates.h"
 #include "race/driver_profile.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_data_blocks.h"
@@ -65,22 +66,14 @@ void CarObject::LoadEngineSound() {
     ReadEngineSound(*this, std::string(fileCode.data()) + "_default");
 }
 
-// The variants of the body a car is built with: there is one.
-constexpr uint32_t kCarVariantMask = 1;
-
 void CarObject::BuildModelNodes() {
-    for (auto& node : lodNodes) node.reset();
-    modelRadius = 0;
-    if (!bodyModel) return;
-    for (int32_t i = 0; i < bodyModel->lodCount && i < kMaxModelLods; ++i) {
-        auto node = std::make_unique<ModelNode>();
-        BuildModelNode(*bodyModel, *node, i, i == 0 ? kNodeChildrenWithSkins : kNodeNoChildren, 0, 1.0f, 1.0f,
-                       kCarVariantMask);
-        node->PruneChildren();
-        node->transform.matrix = kIdentityFixedMat3;
-        modelRadius = std::max(modelRadius, node->radius);
-        lodNodes[static_cast<size_t>(i)] = std::move(node);
-    }
+    bodyNodes = bodyModel ? CarBodyNodesOf(*bodyModel) : nullptr;
+    modelRadius = bodyNodes ? bodyNodes->radius : 0;
+}
+
+const ModelNode* CarObject::LodNode(int32_t level) const {
+    if (!bodyNodes || level < 0 || level >= kMaxModelLods) return nullptr;
+    return bodyNodes->levels[static_cast<size_t>(level)].get();
 }
 
 void CarObject::LoadModel(const ObjectModel* model) {
@@ -103,7 +96,6 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
                                const ColourConfig* outsideColour, int32_t chosenColourFlags, bool headerOnly,
                                const ObjectModel* body) {
     if (!headerOnly) {
-        plateSlot = -1; // no plate texture without graphics
         seatSide = optionWord & 1;
         driverBody = driverBodyIndex;
     }
@@ -252,10 +244,12 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
     car.SetHelmetName(helmetName, helmetNumber);
     CarDefinition definition;
     if (!ReadBuiltInDefinition(index, definition, headerOnly)) return false;
-    if (plateText && !headerOnly) {
-        car.plateText = {};
+    if (!headerOnly) {
         // A fixed field of the plate's characters, zero padded, not always terminated.
-        std::memcpy(car.plateText.data(), plateText, strnlen(plateText, car.plateText.size()));
+        car.plateText = {};
+        if (plateText) std::memcpy(car.plateText.data(), plateText, strnlen(plateText, car.plateText.size()));
+        ReleaseNumberPlate(car.plateSlot);
+        car.plateSlot = AcquireNumberPlate(car.plateText.data());
     }
     return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour,
                               colourFlags, headerOnly);

@@ -1,5 +1,6 @@
 #include "vehicle/car_object.h"
 
+#include "gfx/number_plates.h"
 #include "race/vehicle_class_table.h"
 #include "world/world_object.h"
 
@@ -18,6 +19,10 @@ CarObject::CarObject() {
     controls[CTRL_GEAR] = 255;
     pathFollower = std::make_unique<PathFollower>();
     ResetRaceState();
+}
+
+CarObject::~CarObject() {
+    ReleaseNumberPlate(plateSlot);
 }
 
 float CarDamageStrength(int32_t vehicleClass) {

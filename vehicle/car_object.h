@@ -21,6 +21,7 @@
 #include "race/car_race_fields.h"
 #include "race/vehicle_class_table.h"
 #include "sound/car_sound_state.h"
+#include "vehicle/car_body_models.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine_model.h"
@@ -32,7 +33,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <memory>
 #include <vector>
 
 namespace qv {
@@ -366,6 +366,7 @@ struct CarMassRecord {
 class CarObject : public RigidBody {
 public:
     CarObject();
+    ~CarObject() override;
     int32_t GetBodyKind() const override { return BODY_CAR; }
 
     // --- Loading (vehicle/car_loading.cpp) ----------------------------------------------
@@ -382,10 +383,11 @@ public:
     // Takes the body model: its node trees, then its collision mesh (the
     // contact points), the bounding box and the undamaged copy of the points.
     void LoadModel(const ObjectModel* model);
-    // The node trees of the body's levels, with or without graphics: level 0
-    // with its sub-models as children (the aerodynamic markers always kept,
-    // parts without triangles dropped), the other levels alone.
+    // Takes the node trees of the body's levels (CarBodyNodes), shared with
+    // every car on the body.
     void BuildModelNodes();
+    // The node tree of a level of the body; null past its levels or without a body.
+    const ModelNode* LodNode(int32_t level) const;
 
     // --- Applying a setup (vehicle/car_setup_apply.cpp) -----------------------------------
     void ApplySetup(bool keepBodyLinks);
@@ -532,8 +534,8 @@ public:
     int32_t seatSide = 0;
     int32_t driverBody = -1;
     int32_t isRemote = 0;
-    int32_t plateSlot = -1; // no plate texture without graphics
-    std::array<char, 8> plateText{};
+    int32_t plateSlot = -1;          // the number-plate slot of plateText; -1 without graphics
+    std::array<char, 8> plateText{}; // not always terminated
     int32_t helmetNumber = 0;
     std::array<char, 16> helmetSkin{};
 
@@ -626,9 +628,8 @@ public:
     ObjectModel rimModel;
     CarPartTable partTable;
     const ObjectModel* bodyModel = nullptr; // the shared body model of modelCode; null when not loaded
-    // One node tree per level of the body (null past its level count).
-    std::array<std::unique_ptr<ModelNode>, kMaxModelLods> lodNodes;
-    int32_t modelRadius = 0; // the largest node radius of the levels, 16.16
+    std::shared_ptr<const CarBodyNodes> bodyNodes; // the body's node trees; null without a body
+    int32_t modelRadius = 0;                       // the largest node radius of the levels, 16.16
     // Rear min, max, offset, spare, front min, max, offset, spare.
     std::array<uint8_t, 8> wings{};
     std::array<AeroSurface, kAeroSurfaceCount> aero{};

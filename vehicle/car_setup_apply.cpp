@@ -613,12 +613,11 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         surface.drag = surface.baseDrag;
         surface.position = {};
     }
-    if (lodNodes[0]) {
-        for (const auto& child : lodNodes[0]->children) {
+    if (const ModelNode* level0 = LodNode(0)) {
+        for (const auto& child : level0->children) {
             const uint8_t type = child->modelType;
             if (type < 6 || type > 9) continue;
-            FixedVec3& position = child->transform.position;
-            position.x = 0;
+            const FixedVec3& position = child->transform.position; // on the centre line
             AeroSurface& surface = aero[type - 6];
             const FloatVec3 at{0, position.y * kFixedToMetres, position.z * kFixedToMetres};
             if (type == 6 || type == 7) {

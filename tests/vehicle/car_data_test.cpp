@@ -144,11 +144,11 @@ TEST(CarData, WingedCarsHaveWingSurfaces) {
         // The surfaces come from the level-0 tree, which keeps every marker of the body.
         const ObjectModel& model = bodies[entry.bodyModel];
         for (int32_t level = 0; level < kMaxModelLods; ++level)
-            EXPECT_EQ(car->lodNodes[static_cast<size_t>(level)] != nullptr, level < model.lodCount);
+            EXPECT_EQ(car->LodNode(level) != nullptr, level < model.lodCount);
         size_t markers = 0;
         for (const ObjectModel& sub : model.subModels) markers += sub.type >= 6 && sub.type <= 9;
         size_t markerChildren = 0;
-        for (const auto& child : car->lodNodes[0]->children) {
+        for (const auto& child : car->LodNode(0)->children) {
             if (child->modelType < 6 || child->modelType > 9) continue;
             ++markerChildren;
             EXPECT_EQ(child->transform.position.x, 0);

@@ -3,11 +3,17 @@
 #include "vehicle/car_loading.h"
 
 #include "core/car_catalogue.h"
+#include "gfx/number_plates.h"
 #include "race/driver_profile.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/recording_engine.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/car_bodies.h"
+#include "vehicle/car_body_models.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,6 +86,76 @@ TEST(CarLoading, HelmetsAndCarsHoldingADefinitionsHead) {
     EXPECT_EQ(head->helmetSkin, DriverHelmetSkin());
     EXPECT_EQ(head->helmetNumber, 0);
     EXPECT_EQ(NewCarFromFile("No Such Car"), nullptr);
+}
+
+TEST(CarLoading, CarsOnALoadedBodyShareItsNodeTrees) {
+    // The Tamber body, loaded as the program loads its bodies (here built in memory).
+    const uint8_t body = CarCatalogue()[static_cast<size_t>(CarIndexForCode("TA2"))].bodyModel;
+    const datagen::CarBodyDesign& design = *datagen::FindCarBodyDesign(CarBodyModelCodes()[body]);
+    FreeCarBodyModels();
+    ObjectModel& tamber = g_carObjectModels[body];
+    tamber.Init();
+    ASSERT_EQ(datagen::BuildCarBody(design, tamber), "");
+    const auto load = [](const char* name) {
+        auto car = std::make_unique<CarObject>();
+        EXPECT_TRUE(LoadCarDefinition(*car, name, 0, 0, 0, nullptr, 0, nullptr, 0, "", false));
+        return car;
+    };
+    const auto first = load("Tamber 2.0");
+    const auto second = load("Tamber V6");
+    ASSERT_NE(first->LodNode(0), nullptr);
+    EXPECT_EQ(first->bodyNodes, second->bodyNodes);
+    EXPECT_EQ(first->modelRadius, second->modelRadius);
+    EXPECT_GT(first->modelRadius, 0);
+    // A car on a model of its own builds its own trees, which give it the same car.
+    const auto own = test::LoadTestCar("TA2");
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->bodyNodes, first->bodyNodes);
+    EXPECT_EQ(own->modelRadius, first->modelRadius);
+    for (int32_t i = 0; i < kAeroSurfaceCount; ++i) {
+        EXPECT_EQ(own->aero[i].flags, first->aero[i].flags) << i;
+        EXPECT_EQ(own->aero[i].position.y, first->aero[i].position.y) << i;
+        EXPECT_EQ(own->aero[i].position.z, first->aero[i].position.z) << i;
+    }
+    EXPECT_EQ(own->points.size(), first->points.size());
+    // The trees live as long as a car holds them; bodies loaded anew give new ones.
+    const std::weak_ptr<const CarBodyNodes> old = first->bodyNodes;
+    FreeCarBodyModels();
+    EXPECT_FALSE(old.expired());
+    tamber.Init();
+    ASSERT_EQ(datagen::BuildCarBody(design, tamber), "");
+    EXPECT_NE(load("Tamber Turbo")->bodyNodes, first->bodyNodes);
+    FreeCarBodyModels();
+}
+
+TEST(CarLoading, PlatesTakeASlotWhileTheCarLives) {
+    auto car = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1234-long", false));
+    EXPECT_EQ(std::string(car->plateText.data(), car->plateText.size()), "QV 1234-");
+    EXPECT_EQ(car->plateSlot, -1); // no graphics, no plates
+
+    test::RecordingEngine engine;
+    ASSERT_TRUE(engine.Create());
+    auto first = std::make_unique<CarObject>();
+    auto second = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*first, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
+    const int32_t shared = first->plateSlot;
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(second->plateSlot, shared);
+    EXPECT_EQ(NumberPlate(shared).useCount, 2u);
+    // A head read leaves the plate alone; a new load gives up the old slot.
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 2", true));
+    EXPECT_EQ(second->plateSlot, shared);
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, false));
+    EXPECT_NE(second->plateSlot, shared);
+    EXPECT_EQ(second->plateText, (std::array<char, 8>{}));
+    EXPECT_EQ(NumberPlate(shared).useCount, 1u);
+    const int32_t other = second->plateSlot;
+    second.reset();
+    first.reset();
+    EXPECT_EQ(NumberPlate(shared).useCount, 0u);
+    EXPECT_EQ(NumberPlate(other).useCount, 0u);
 }
 
 } // namespace
