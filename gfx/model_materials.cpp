@@ -6,6 +6,7 @@
 #include "core/string_helpers.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
+#include "gfx/object_model.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
 #include "scene/skin_use.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -167,6 +169,45 @@ ModelMaterial ResolveModelMaterial(const char* name, int32_t mode, bool environm
     Material* material = FindMaterial(texture, m2, envMapped, 0, 0, environmentTexture);
     if (!material) material = CreateMaterial(texture, m2, envMapped, 0, 0, environmentTexture);
     return {Listed(material, environment), false};
+}
+
+void LoadModelTextures(ObjectModel& model, bool lit, bool skin, int32_t skinMode, uint32_t variantMask) {
+    std::vector<uint8_t> used(model.surfaces.size(), 0);
+    auto useSurface = [&](int32_t s) {
+        if (s >= 0 && static_cast<size_t>(s) < used.size()) used[static_cast<size_t>(s)] = 1;
+    };
+    for (const ModelTriangle& t : model.triangles) {
+        if (t.lod < 0 || !((variantMask >> (t.variant & 31)) & 1) || t.part >= model.parts.entriesPerGroup) continue;
+        for (int32_t g = 0; g < model.parts.groupCount; ++g) {
+            const uint16_t m = model.parts.Entry(g, t.part).mapping;
+            if (m >= model.mappings.size()) continue;
+            useSurface(model.mappings[m].plainSurface);
+            useSurface(model.mappings[m].mirroredSurface);
+        }
+    }
+    const int32_t mode = lit ? kMaterialLitMesh : skin ? kMaterialNodeSkin : kMaterialNode;
+    for (size_t s = 0; s < model.surfaces.size(); ++s) {
+        ModelSurface& surface = model.surfaces[s];
+        surface.material = nullptr;
+        if (!used[s]) continue;
+        const ModelTextureRef* texture =
+            surface.texture < model.textures.size() ? &model.textures[surface.texture] : nullptr;
+        const char* name = texture ? texture->name.data() : "";
+        surface.flags &= kSurfaceOwnTexture;
+        bool skinRequest = false;
+        if (skin && !(surface.flags & kSurfaceOwnTexture)) {
+            if (texture && TextureAlphaClass(*texture) == 1) { // alpha-tested: keeps its own texture
+                surface.flags |= kSurfaceOwnTexture;
+            } else {
+                skinRequest = true;
+            }
+        }
+        if (texture && (texture->flags & kTexturePlainColour)) surface.flags |= kSurfacePlainColour;
+        if (mode != kMaterialLitMesh && !(surface.flags & kSurfaceOwnTexture)) surface.flags |= kSurfaceMayTakeSkin;
+        const ModelMaterial resolved = ResolveModelMaterial(name, mode, skinRequest, skinMode, &surface.materialByte);
+        if (!resolved.noGraphics) surface.material = resolved.material;
+    }
+    for (ObjectModel& sub : model.subModels) LoadModelTextures(sub, lit, skin, skinMode, variantMask);
 }
 
 void ForgetModelMaterials() {

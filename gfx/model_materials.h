@@ -16,6 +16,7 @@
 namespace qv {
 
 struct Material;
+struct ObjectModel;
 struct TextureObject;
 
 // Material modes.
@@ -63,6 +64,13 @@ template <size_t N> int32_t AddUniqueMaterial(std::array<Material*, N>& list, in
     list[static_cast<size_t>(count)] = material;
     return count++;
 }
+// Resolves the materials of the surfaces the model's triangles of the
+// variants in `variantMask` use (through their parts' mappings, both sides),
+// and its sub-models' the same way; other surfaces get none. `lit` resolves
+// for lit meshes, else for model nodes, which with `skin` may take skins on
+// the surfaces that do not keep their own texture ("ATEST" names keep theirs).
+// `skinMode` is handed on as the plate slot. Without graphics nothing is resolved.
+void LoadModelTextures(ObjectModel& model, bool lit, bool skin, int32_t skinMode, uint32_t variantMask);
 // The skin budget's purge before a new skin loads (see above).
 void PurgeSkinsForNewSkin();
 // Forgets the environment list and the names reported missing (the materials went with the device).

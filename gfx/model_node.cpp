@@ -1,16 +1,21 @@
 #include "gfx/model_node.h"
 
+#include "gfx/lit_mesh.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
+#include "gfx/model_materials.h"
 #include "gfx/model_mapping.h"
 #include "gfx/object_model.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
 #include "scene/camera.h"
+#include "scene/skin_use.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -466,6 +471,33 @@ void ModelNode::AddToMesh(Mesh& target, int32_t which) const {
     target.EndGroup();
 }
 
+void ModelNode::AddReflectionToMesh(Mesh& target) const {
+    MeshPart* part = target.FindPart(DefaultModelMaterial(kMaterialNodeSkin, false));
+    if (!part) return;
+    target.BeginGroup();
+    int32_t partTriangles = 0;
+    int32_t base = 0;
+    part->GetGroupCounts(partTriangles, base);
+    const auto count = static_cast<int32_t>(vertices.size());
+    if (base + count <= kMaxPartVertices) { // refused whole, never wrapped
+        part->Reserve(static_cast<int32_t>(triangles.size()), count);
+        for (const ModelVertex& v : vertices) {
+            MeshVertex out;
+            out.x = v.position.x * kFixedToMetres;
+            out.y = v.position.y * kFixedToMetres;
+            out.z = v.position.z * kFixedToMetres;
+            out.nx = v.normal.x * kFixedToMetres;
+            out.ny = v.normal.y * kFixedToMetres;
+            out.nz = v.normal.z * kFixedToMetres;
+            out.diffuse = 0xFFFFFFFF;
+            part->AddVertex(out);
+        }
+        for (const ModelNodeTriangle& t : triangles)
+            part->AddTriangle(base + t.corners[0], base + t.corners[1], base + t.corners[2]);
+    }
+    target.EndGroup();
+}
+
 // --- drawing ---------------------------------------------------------------------------------
 
 namespace {
@@ -483,6 +515,11 @@ FixedNormal Rotated(const FixedMat3& m, const FixedVec3& n) {
     FixedVec3 out;
     MulFixedMat3Vec(m, n, out);
     return {out.x, out.y, out.z};
+}
+
+// A skin drawn this frame is kept when skins are purged.
+void MarkDrawn(const Material* material) {
+    if (material && material->texture) MarkSkinDrawn(material->texture);
 }
 
 } // namespace
@@ -513,6 +550,7 @@ void ModelNode::DrawGroups(const FixedTransform* bones, int32_t boneCount, bool 
         const MaterialGroup& g = groups[gi];
         if (gi == alphaGroup) SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
         Material* material = plainOverride && (g.flags & kGroupPlainColour) ? DefaultMaterial() : g.material;
+        MarkDrawn(material);
         BeginBatch3D(material, 0, 0);
         int32_t inBatch = 0;
         for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
@@ -574,6 +612,7 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
     for (int32_t b = 0; b < boneCount; ++b) ComposeFixedTransforms(parent, bones[b], w.bones[static_cast<size_t>(b)]);
     SetViewIdentity();
     for (const MaterialGroup& g : groups) {
+        MarkDrawn(g.material);
         BeginBatch3D(g.material, 0, 0);
         for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
             const ModelVertex& v = vertices[static_cast<size_t>(i)];
@@ -646,6 +685,138 @@ void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int3
         }
     }
     node.ComputeRadius();
+}
+
+// --- lit meshes ------------------------------------------------------------------------------
+
+namespace {
+
+// A group of the lit mesh being built: its vertices and triangles (indices
+// within the group) until the mesh is laid out.
+struct LitBucket {
+    LitMeshGroup group;
+    std::vector<LitMeshVertex> vertices;
+    std::vector<std::array<uint32_t, 3>> triangles;
+};
+
+struct LitBuild {
+    std::vector<LitBucket> buckets;
+    int32_t lowestZ = INT32_MAX;
+    int32_t highestZ = INT32_MIN;
+    uint8_t blendedMaterialByte = kLitMeshNoBlendedMaterial;
+    uint8_t environmentByte = 0;
+};
+
+// The model's own geometry placed by `placed`, normals turned by `turn`;
+// with `merge` each group joins the bucket of its material.
+void AppendLitGeometry(const ObjectModel& model, LitBuild& build, const FixedTransform& placed, const FixedMat3& turn,
+                       int32_t lod, int32_t partGroup, bool merge) {
+    ModelNode scratch;
+    BuildGeometry(model, scratch, lod, partGroup, 1.0f, 1.0f, kAllVariants);
+    for (const MaterialGroup& g : scratch.groups) {
+        LitBucket* bucket = nullptr;
+        if (merge) {
+            for (LitBucket& b : build.buckets) {
+                if (b.group.material == g.material) bucket = &b;
+                if (bucket) break;
+            }
+        }
+        if (!bucket) {
+            build.buckets.emplace_back();
+            bucket = &build.buckets.back();
+            bucket->group.material = g.material;
+            bucket->group.flags = (g.flags & kGroupMaterialByte) ? kLitGroupSphereMapped : 0;
+        }
+        const ModelSurface& surface = model.surfaces[static_cast<size_t>(g.surface)];
+        if ((g.flags & kGroupAlpha) && build.blendedMaterialByte == kLitMeshNoBlendedMaterial)
+            build.blendedMaterialByte = surface.materialByte;
+        if (g.flags & kGroupMaterialByte) build.environmentByte = 1;
+        const auto base = static_cast<uint32_t>(bucket->vertices.size());
+        for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+            const ModelVertex& v = scratch.vertices[static_cast<size_t>(i)];
+            build.lowestZ = std::min(build.lowestZ, v.position.z);
+            build.highestZ = std::max(build.highestZ, v.position.z);
+            const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+            FixedVec3 normal;
+            MulFixedMat3Vec(turn, v.normal, normal);
+            if (colour.flags & kPartColourUpNormal) normal = kFixedUnitZ;
+            LitMeshVertex out;
+            TransformFixedPoint(placed, v.position, out.position);
+            out.nx = normal.x * kFixedToMetres;
+            out.ny = normal.y * kFixedToMetres;
+            out.nz = normal.z * kFixedToMetres;
+            out.u = v.u;
+            out.v = v.v;
+            LightVertexByNormal(out, colour, {normal.x, normal.y, normal.z}, (v.flags >> 6) & 3);
+            bucket->vertices.push_back(out);
+        }
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            const ModelNodeTriangle& tri = scratch.triangles[static_cast<size_t>(t)];
+            std::array<uint32_t, 3> corners{};
+            for (int c = 0; c < 3; ++c)
+                corners[static_cast<size_t>(c)] = base + tri.corners[c] - static_cast<uint32_t>(g.firstVertex);
+            bucket->triangles.push_back(corners);
+        }
+    }
+}
+
+// Every sub-model (a mirrored copy first for a flagged one) placed by its own
+// frame within `placed`, and their sub-models in turn.
+void AppendLitSubModels(const ObjectModel& model, LitBuild& build, const FixedTransform& placed, const FixedMat3& turn,
+                        int32_t lod, int32_t partGroup) {
+    auto append = [&](const ObjectModel& sub) {
+        FixedMat3 rotation;
+        FixedRotationZXY(rotation, sub.rotation[2], sub.rotation[0], sub.rotation[1]);
+        FixedTransform own;
+        SetFixedTransform(own, rotation, sub.position);
+        FixedTransform subPlaced;
+        ComposeFixedTransforms(placed, own, subPlaced);
+        FixedMat3 subTurn;
+        MulFixedMat3(turn, rotation, subTurn);
+        const int32_t subLod = std::clamp(lod, 0, sub.lodCount - 1);
+        const int32_t subGroup = std::clamp(partGroup, 0, std::max(sub.parts.groupCount - 1, 0));
+        AppendLitGeometry(sub, build, subPlaced, subTurn, subLod, subGroup, true);
+        AppendLitSubModels(sub, build, subPlaced, subTurn, subLod, subGroup);
+    };
+    for (const ObjectModel& sub : model.subModels) {
+        if (sub.flags & kModelMirroredCopy) {
+            ObjectModel mirrored = sub;
+            mirrored.Mirror();
+            append(mirrored);
+        }
+        append(sub);
+    }
+}
+
+} // namespace
+
+void BuildLitMesh(const ObjectModel& model, LitMesh& mesh, const FixedTransform& transform,
+                  const FixedMat3& normalRotation, int32_t lod, int32_t partGroup) {
+    mesh.Free();
+    if (lod < 0 || lod >= model.lodCount) return;
+    LitBuild build;
+    AppendLitGeometry(model, build, transform, normalRotation, lod, partGroup, false);
+    if (build.buckets.empty()) return;
+    AppendLitSubModels(model, build, transform, normalRotation, lod, partGroup);
+
+    const bool flat = static_cast<int64_t>(build.highestZ) - build.lowestZ <= 64;
+    for (const LitBucket& bucket : build.buckets) {
+        const auto first = static_cast<uint32_t>(mesh.vertices.size());
+        mesh.vertices.insert(mesh.vertices.end(), bucket.vertices.begin(), bucket.vertices.end());
+        for (const auto& corners : bucket.triangles) {
+            LitMeshTriangle t;
+            t.Set(first + corners[0], first + corners[1], first + corners[2]);
+            mesh.triangles.push_back(t);
+        }
+        LitMeshGroup group = bucket.group;
+        group.vertexCount = static_cast<int32_t>(bucket.vertices.size());
+        group.triangleCount = static_cast<int32_t>(bucket.triangles.size());
+        // A flat model's textures are seen at grazing angles: the sharper LOD bias.
+        if (flat && group.material && group.material->texture) group.material->texture->lodBiasClass = 3;
+        mesh.groups.push_back(group);
+    }
+    mesh.blendedMaterialByte = build.blendedMaterialByte;
+    mesh.environmentByte = build.environmentByte;
 }
 
 } // namespace qv

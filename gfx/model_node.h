@@ -17,6 +17,7 @@
 
 namespace qv {
 
+class LitMesh;
 class Mesh;
 struct Material;
 struct ModelPart;
@@ -83,6 +84,10 @@ public:
     // The groups admitted by `which` (0 solid, 1 blended, 2 all) grow the
     // mesh parts of their materials; groups whose material has no part are skipped.
     void AddToMesh(Mesh& target, int32_t which) const;
+    // Every vertex (position and normal, white) and triangle into the mesh
+    // part of the plain environment-mapped material: the body's reflection.
+    // Nothing when the mesh has no such part.
+    void AddReflectionToMesh(Mesh& target) const;
 
     // Through the main 3D batch, lit on the CPU, in view space: culled by the
     // bounding sphere, children first with `children`; in an orthographic
@@ -122,5 +127,14 @@ inline constexpr int32_t kNodeChildrenWithSkins = 2;
 // and triangles point into its part table, so it outlives the node.
 void BuildModelNode(const ObjectModel& model, ModelNode& node, int32_t lod, int32_t childMode, int32_t partGroup,
                     float xScale, float yzScale, uint32_t variantMask);
+
+// Fills `mesh` (emptied first) with the model's geometry at level `lod`
+// (unit scale, every variant) placed by `transform`, its normals turned by
+// `normalRotation`, lit once (gfx/lit_mesh.h): one group per draw group,
+// then every sub-model (a mirrored copy before a flagged one) placed by its
+// own position and rotation, its groups merged into the group of the same
+// material. Nothing for a level the model lacks.
+void BuildLitMesh(const ObjectModel& model, LitMesh& mesh, const FixedTransform& transform,
+                  const FixedMat3& normalRotation, int32_t lod, int32_t partGroup);
 
 } // namespace qv
