@@ -294,6 +294,25 @@ TEST_F(ModelNodes, GroupsFollowTheSurfacesAndMarkTheFirstBlendedOne) {
     EXPECT_EQ(node.alphaGroup, 255);
 }
 
+TEST_F(ModelNodes, ATriangleAcrossTwoSurfacesMovesItsMappingToThePlainSide) {
+    // Its third corner lies on the mirrored side, whose surface is another
+    // one: the mapping switches to the plain side's surface for both sides
+    // (once), and the triangle stays whole in one group.
+    ObjectModel model = Shape(0, {{0, 0, {kOne, 0, 0}}, {0, 0, {2 * kOne, 0, 0}}, {0, 0, {kOne, kOne, 0}}},
+                              {Triangle(0, 1, static_cast<uint16_t>(2 | kCornerMirroredSide))});
+    model.surfaces.resize(2);
+    model.mappings[0].mirroredSurface = 1;
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    ASSERT_EQ(node.groups.size(), 1u);
+    EXPECT_EQ(node.groups[0].surface, 0);
+    EXPECT_EQ(node.TriangleCount(), 1);
+    EXPECT_EQ(node.PointCount(), 3);
+    bool mirrored = false;
+    for (const ModelVertex& v : node.vertices) mirrored = mirrored || v.position.x < 0;
+    EXPECT_TRUE(mirrored); // the corner keeps its side
+}
+
 TEST_F(ModelNodes, RadiusTakesTheChildrenAlong) {
     ModelNode empty;
     empty.ComputeRadius();
