@@ -20,6 +20,7 @@
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
 #include "race/game_session.h"
+#include "scene/skin_use.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
@@ -124,6 +125,7 @@ void EndFrame() {
         TakeScreenshot();
     }
     PresentFrame();
+    AdvanceSkinFrame(); // the next frame has drawn no skin yet
 }
 
 // The display changes the window and the keys asked for.

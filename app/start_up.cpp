@@ -45,6 +45,7 @@
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
 #include "world/foliage.h"
+#include "world/track_light_map.h"
 
 #include <algorithm>
 #include <array>
@@ -366,7 +367,10 @@ Screen* StartUp(const StartUpArguments& arguments) {
         return FailMissingFile(failedPath);
     }
 
-    if (g_graphicsOn != 0) LogLine("default light map");
+    if (g_graphicsOn != 0) {
+        LogLine("default light map");
+        BuildPlainLightMap();
+    }
     LogLine("start intro");
     Screen* intro = CreateIntroScreen();
     if (g_otherCopyRunning) AddSystemLine(msg::AnotherInstanceRunning, kColourError);
