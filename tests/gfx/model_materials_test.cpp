@@ -3,6 +3,7 @@
 
 #include "core/message_lines.h"
 #include "gfx/material.h"
+#include "gfx/object_model.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
 #include "platform/dds.h"
@@ -121,6 +122,55 @@ TEST_F(ModelMaterials, SpecialNamesFindOnlyAndRefusedNames) {
     }
     EXPECT_EQ(g_messageArea.lineCount, 2);
     EXPECT_EQ(TextureCount(), textures);
+}
+
+TEST_F(ModelMaterials, AModelsUsedSurfacesGetMaterialsAndSkinMarks) {
+    // Four surfaces: 0 the skin (named after the car), 1 alpha-tested, 2 of a
+    // mapping no triangle uses, 3 the mirrored side of the used mapping; a sub-model has a used one.
+    WriteSkin("CAR_DEFAULT");
+    ObjectModel model;
+    model.parts.groupCount = 1;
+    model.parts.entriesPerGroup = 2;
+    model.parts.entries.resize(2);
+    model.parts.entries[1].mapping = 1;
+    model.triangles.resize(2);
+    model.triangles[1].part = 1;
+    model.triangles[1].lod = -1; // no level: its mapping counts for nothing
+    model.textures.resize(2);
+    model.textures[0].flags = kTexturePlainColour;
+    SetName(model.textures[0].name, "CAR_DEFAULT");
+    SetName(model.textures[1].name, "gridATEST");
+    model.surfaces.resize(4);
+    model.surfaces[1].texture = 1;
+    model.surfaces[3].texture = 1;
+    model.surfaces[2].flags = 0x20;
+    model.mappings.resize(2);
+    model.mappings[0].plainSurface = 0;
+    model.mappings[0].mirroredSurface = 3;
+    model.mappings[1].plainSurface = model.mappings[1].mirroredSurface = 2;
+    ObjectModel sub = model;
+    model.subModels = {sub};
+
+    g_modelMaterials.skinState = 1;
+    LoadModelTextures(model, false, true, 0, kAllVariants);
+    g_modelMaterials.skinState = 0;
+    for (const ObjectModel* m : {&model, &model.subModels[0]}) {
+        const std::vector<ModelSurface>& s = m->surfaces;
+        ASSERT_NE(s[0].material, nullptr);
+        EXPECT_EQ(s[0].material->texture, FindTexture("CAR_DEFAULT"));
+        EXPECT_EQ(s[0].material->environmentMapped, 1);
+        EXPECT_EQ(s[0].flags, kSurfacePlainColour | kSurfaceMayTakeSkin);
+        EXPECT_NE(s[3].material, nullptr);
+        EXPECT_EQ(s[3].flags, kSurfaceOwnTexture); // alpha-tested: its own texture, no skin
+        EXPECT_EQ(s[2].material, nullptr);         // not used
+        EXPECT_EQ(s[1].material, nullptr);
+    }
+    EXPECT_EQ(model.subModels[0].surfaces[0].material, model.surfaces[0].material);
+
+    // Lit meshes take no skins and mark none.
+    LoadModelTextures(model, true, true, 0, kAllVariants);
+    EXPECT_EQ(model.surfaces[0].flags, kSurfacePlainColour);
+    EXPECT_EQ(model.surfaces[0].material->preLit, 1);
 }
 
 TEST_F(ModelMaterials, EnvironmentListKeepsIndicesAndHoldsTwentyFour) {
