@@ -1,0 +1,217 @@
+// quivra-render-probe: pictures of the car body models drawn by the engine
+// on the OpenGL device, for tests to look at. Run in the game folder:
+//
+//   quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]
+//
+// draws data/veh/<code>.vob at level 0 with its sub-models, skinned with the
+// DEFAULT skin of the first catalogue car on that body, no wheels, seen from
+// that side (front from +y, rear from -y, left from -x, right from +x, top
+// from +z, the nose up) and framed by its bounding sphere, under a fixed sun.
+// The model nodes go through the main 3D batch; --mesh draws their "SUB"
+// meshes through the mesh passes instead. The picture is 256 x 256 on a
+// (255, 0, 255) background, saved as the program saves screenshots.
+// Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
+#include "core/car_catalogue.h"
+#include "core/string_helpers.h"
+#include "core/trig_tables.h"
+#include "gfx/device.h"
+#include "gfx/draw_object.h"
+#include "gfx/gl/gl_device.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/mesh.h"
+#include "gfx/model_materials.h"
+#include "gfx/model_node.h"
+#include "gfx/object_model.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
+#include "gfx/screenshots.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_lighting.h"
+#include "platform/window.h"
+#include "scene/camera.h"
+#include "vehicle/car_body_models.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 256;
+constexpr uint32_t kBackground = 0xFFFF00FFu;
+
+int WrongArguments(const char* why) {
+    std::fprintf(stderr, "quivra-render-probe: %s\n"
+                         "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n",
+                 why);
+    return 2;
+}
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "quivra-render-probe: %s\n", why.c_str());
+    return 1;
+}
+
+// The rows of the world-to-view rotation: right, up and the view direction.
+struct View {
+    const char* name;
+    int32_t rows[3][3];
+};
+constexpr View kViews[] = {
+    {"front", {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}}, {"rear", {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
+    {"left", {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}}},   {"right", {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}}},
+    {"top", {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+};
+
+FixedNormal Turned(const FixedMat3& m, const FixedVec3& v) {
+    FixedVec3 out;
+    MulFixedMat3Vec(m, v, out);
+    return {out.x, out.y, out.z};
+}
+
+// A 16.16 transform as a row-vector matrix.
+Matrix4x4 ToMatrix(const FixedTransform& t) {
+    Matrix4x4 m;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) m.m[c][r] = t.matrix.m[static_cast<size_t>(r)][static_cast<size_t>(c)] * kFixedToMetres;
+    }
+    m.m[3][0] = t.position.x * kFixedToMetres;
+    m.m[3][1] = t.position.y * kFixedToMetres;
+    m.m[3][2] = t.position.z * kFixedToMetres;
+    return m;
+}
+
+// The textures named after the car ("<car>_<stored name>"), sub-models' too.
+void NameSkinsAfter(ObjectModel& model, const char* car) {
+    for (ModelTextureRef& texture : model.textures) {
+        if (texture.flags & kTexturePlainColour)
+            SetName(texture.name, std::string(car) + "_" + std::string(NameView(texture.storedName)));
+    }
+    for (ObjectModel& sub : model.subModels) NameSkinsAfter(sub, car);
+}
+
+// Every node's "SUB" mesh placed by its transform within `parent`, through the mesh passes.
+void DrawMeshes(ModelNode& node, const FixedTransform& parent) {
+    FixedTransform placed;
+    ComposeFixedTransforms(parent, node.transform, placed);
+    for (auto& child : node.children) DrawMeshes(static_cast<ModelNode&>(*child), placed);
+    if (node.groups.empty()) return;
+    Mesh* mesh = node.GetMesh();
+    SetWorldMatrix(ToMatrix(placed));
+    mesh->QueueGroup(0, 0);
+    mesh->DrawQueuedGroups();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
+    const bool meshes = argc == 6;
+    if (meshes && std::strcmp(argv[5], "--mesh") != 0) return WrongArguments("unknown option");
+    const std::string code = argv[2];
+    const View* view = nullptr;
+    for (const View& v : kViews) {
+        if (std::strcmp(v.name, argv[3]) == 0) view = &v;
+    }
+    if (!view) return WrongArguments("unknown view");
+    int body = -1;
+    for (int i = 0; i < kCarBodyModelCount; ++i) {
+        if (EqualsNoCase(code, CarBodyModelCodes()[static_cast<size_t>(i)])) body = i;
+    }
+    if (body < 0) return WrongArguments("unknown body code");
+    const char* car = nullptr;
+    for (const CarCatalogueEntry& entry : CarCatalogue()) {
+        if (!car && entry.bodyModel == body) car = entry.code;
+    }
+    if (!car) return Fail("no catalogue car on that body");
+
+    BuildTrigTables();
+    std::string failed;
+    if (!LoadCarBodyModels(failed)) return Fail("could not load " + failed + " (run in the game folder)");
+    std::string reason;
+    if (platform::OpenDisplay(reason) != platform::DisplayOpen::OK) return Fail("no display: " + reason);
+    SetDeviceFactory(MakeGlDevice);
+    if (PreinitRenderEngine() != PREINIT_OK) return Fail("no OpenGL device");
+    SetRecordedWindowSize(kSide, kSide);
+    if (!platform::CreateMainWindow("Quivra", kSide, kSide)) return Fail("no window");
+    if (!InitialiseGraphics()) return Fail("the graphics did not start");
+
+    // The body's skin textures are named after the car and come from the skins folder.
+    ObjectModel model = *CarModelRecordByCode(code.c_str());
+    NameSkinsAfter(model, car);
+    g_modelMaterials.skinState = 1;
+    LoadModelTextures(model, false, false, 0, 1);
+    g_modelMaterials.skinState = 0;
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, 1);
+    node.PruneChildren();
+
+    FixedVec3 centre;
+    int32_t radius = 0;
+    model.ComputeBoundingSphere(centre, radius);
+    const float r = std::max(radius * kFixedToMetres, 0.5f);
+    const float distance = 4 * r;
+    FixedMat3 turn;
+    SetFixedMat3(turn, view->rows[0][0] * kFixedOne, view->rows[0][1] * kFixedOne, view->rows[0][2] * kFixedOne,
+                 view->rows[1][0] * kFixedOne, view->rows[1][1] * kFixedOne, view->rows[1][2] * kFixedOne,
+                 view->rows[2][0] * kFixedOne, view->rows[2][1] * kFixedOne, view->rows[2][2] * kFixedOne);
+    // World to view: turned about the sphere's centre, which stands `distance` ahead.
+    FixedTransform camera;
+    camera.matrix = turn;
+    FixedVec3 turnedCentre;
+    MulFixedMat3Vec(turn, centre, turnedCentre);
+    camera.position = {-turnedCentre.x, -turnedCentre.y,
+                       -turnedCentre.z + static_cast<int32_t>(std::lround(distance * kFixedOne))};
+
+    // A fixed sun high to the front right.
+    LightEnvironment& light = g_lightEnvironment;
+    light = LightEnvironment();
+    const FixedVec3 sun{26000, 34000, 50000};
+    light.sunWorld = {sun.x, sun.y, sun.z};
+    light.sunView = Turned(turn, sun);
+    light.upView = Turned(turn, kFixedUnitZ);
+    for (int c = 0; c < 3; ++c) {
+        light.ambientBase[c] = 90;
+        light.ambientScale[c] = 70;
+        light.sunColour[c] = 150;
+    }
+
+    g_camera = Camera();
+    g_camera.viewMatrix = ToMatrix(camera);
+    const int32_t wide = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));
+    g_viewPlanes.nearDepth = kFixedOne / 10;
+    g_viewPlanes.farDepth = 1000 * kFixedOne;
+    g_viewPlanes.sides[0] = {wide, 0, wide};
+    g_viewPlanes.sides[1] = {-wide, 0, wide};
+    g_viewPlanes.sides[2] = {0, -wide, wide};
+    g_viewPlanes.sides[3] = {0, wide, wide};
+
+    BeginSceneFrame();
+    SetViewportRect(0, 0, kSide, kSide);
+    ClearRenderTarget(kBackground, CLEAR_TARGET | CLEAR_ZBUFFER);
+    // The sphere fills the picture but for a tenth at each side.
+    SetPerspectiveProjection(2.2f * r / distance, 0.1f, 1000.0f, 0, 0);
+    SetWorldIdentity();
+    // The nodes' triangles face out by (b - a) x (c - a) in the world's
+    // right-handed axes; a view of x right, y up and z depth mirrors them,
+    // so from outside they wind counter-clockwise.
+    SetRenderStateCached(RS_CULLMODE, CULL_CW);
+    if (meshes) {
+        SetViewMatrix(g_camera.viewMatrix);
+        DrawMeshes(node, kIdentityFixedTransform);
+        SetWorldIdentity();
+    } else {
+        node.Draw(true, camera, 0);
+    }
+    SetRenderStateCached(RS_CULLMODE, CULL_CCW);
+    EndSceneFrame();
+    const int32_t saved = SaveBackBufferBitmap(argv[4]);
+    node.DestroyChildren();
+    FreeAllMeshes();
+    ShutdownGraphics();
+    FreeCarBodyModels();
+    return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[4]);
+}
