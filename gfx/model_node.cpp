@@ -409,6 +409,18 @@ void ModelNode::ComputeRadius() {
 namespace {
 int32_t g_subMeshCounter = 0;
 
+// A mesh vertex at the node vertex's place with its normal, in metres.
+MeshVertex PlacedVertex(const ModelVertex& v) {
+    MeshVertex out;
+    out.x = v.position.x * kFixedToMetres;
+    out.y = v.position.y * kFixedToMetres;
+    out.z = v.position.z * kFixedToMetres;
+    out.nx = v.normal.x * kFixedToMetres;
+    out.ny = v.normal.y * kFixedToMetres;
+    out.nz = v.normal.z * kFixedToMetres;
+    return out;
+}
+
 uint32_t VertexColour(const ModelVertex& v) {
     const RgbColour c = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
     const uint32_t shift = (c.flags & kPartColourUnlit) ? 0 : (v.flags >> 6) & 3;
@@ -450,13 +462,7 @@ void ModelNode::AddToMesh(Mesh& target, int32_t which) const {
         part->Reserve(g.triangleCount, g.vertexCount);
         for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
             const ModelVertex& v = vertices[static_cast<size_t>(i)];
-            MeshVertex out;
-            out.x = v.position.x * kFixedToMetres;
-            out.y = v.position.y * kFixedToMetres;
-            out.z = v.position.z * kFixedToMetres;
-            out.nx = v.normal.x * kFixedToMetres;
-            out.ny = v.normal.y * kFixedToMetres;
-            out.nz = v.normal.z * kFixedToMetres;
+            MeshVertex out = PlacedVertex(v);
             out.u = v.u;
             out.v = v.v;
             out.diffuse = VertexColour(v);
@@ -481,17 +487,7 @@ void ModelNode::AddReflectionToMesh(Mesh& target) const {
     const auto count = static_cast<int32_t>(vertices.size());
     if (base + count <= kMaxPartVertices) { // refused whole, never wrapped
         part->Reserve(static_cast<int32_t>(triangles.size()), count);
-        for (const ModelVertex& v : vertices) {
-            MeshVertex out;
-            out.x = v.position.x * kFixedToMetres;
-            out.y = v.position.y * kFixedToMetres;
-            out.z = v.position.z * kFixedToMetres;
-            out.nx = v.normal.x * kFixedToMetres;
-            out.ny = v.normal.y * kFixedToMetres;
-            out.nz = v.normal.z * kFixedToMetres;
-            out.diffuse = 0xFFFFFFFF;
-            part->AddVertex(out);
-        }
+        for (const ModelVertex& v : vertices) part->AddVertex(PlacedVertex(v)); // white
         for (const ModelNodeTriangle& t : triangles)
             part->AddTriangle(base + t.corners[0], base + t.corners[1], base + t.corners[2]);
     }

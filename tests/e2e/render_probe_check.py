@@ -9,8 +9,11 @@ mirror-symmetric, left is the mirror of right, and the mesh path covers what
 the batch path covers; each within a small share of the body's pixels for
 the rasteriser's edges.
 """
-import struct
+import pathlib
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / 'scripts'))
+import golden  # noqa: E402  (the BMP reader of the goldens)
 
 CODES = ["MHA", "TAM", "ORO", "DUB", "CRF", "OCO", "DUR", "OGT", "FGT", "FGR", "ARW", "TFO", "VV8"]
 SIDE = 256
@@ -18,23 +21,11 @@ MAX_EDGE_SHARE = 0.01
 
 
 def silhouette(path):
-    data = open(path, 'rb').read()
-    if data[:2] != b'BM':
-        raise SystemExit(f'{path}: not a BMP file')
-    offset = struct.unpack('<I', data[10:14])[0]
-    width, height = struct.unpack('<ii', data[18:26])
-    bits = struct.unpack('<H', data[28:30])[0]
-    if (width, abs(height), bits) != (SIDE, SIDE, 24):
-        raise SystemExit(f'{path}: {width} x {height} at {bits} bits, expected {SIDE} x {SIDE} at 24')
-    row = (width * 3 + 3) & ~3
-    mask = []
-    for y in range(SIDE):
-        stored = SIDE - 1 - y if height > 0 else y
-        start = offset + stored * row
-        line = data[start:start + width * 3]
-        mask.append([not (line[3 * x] > 240 and line[3 * x + 1] < 16 and line[3 * x + 2] > 240)
-                     for x in range(width)])
-    return mask
+    width, height, rows = golden.read_bmp(path)
+    if (width, height) != (SIDE, SIDE):
+        raise SystemExit(f'{path}: {width} x {height}, expected {SIDE} x {SIDE}')
+    return [[not (r > 240 and g < 16 and b > 240) for r, g, b in zip(line[0::3], line[1::3], line[2::3])]
+            for line in rows]
 
 
 def mirrored(mask):

@@ -52,10 +52,8 @@ protected:
     }
     void TearDown() override { g_lightEnvironment = saved; }
 
-    // Sweeps one segment along y: ring k at y = k metres (z from `heights` when given).
-    bool Sweep(int32_t rings, bool textured, const std::vector<int32_t>& heights = {}) {
-        auto ring = [&](int32_t k) { return Straight(k, heights.empty() ? 0 : heights[static_cast<size_t>(k)]); };
-        const std::vector<FixedVec3> first = ring(0);
+    // The fixture's one-segment profile starting at `first`.
+    RevolvedMeshStart Started(const std::vector<FixedVec3>& first, int32_t rings, bool textured) {
         RevolvedMeshStart start;
         start.materials = &table;
         start.profile = &entry;
@@ -64,6 +62,16 @@ protected:
         start.firstRing = first.data();
         start.ringCount = rings;
         start.textured = textured;
+        return start;
+    }
+    // Sweeps one segment along y: ring k at y = k metres (z from `heights` when given).
+    // The fixture's colour list, when it holds any, lights the mesh.
+    bool Sweep(int32_t rings, bool textured, const std::vector<int32_t>& heights = {}) {
+        auto ring = [&](int32_t k) { return Straight(k, heights.empty() ? 0 : heights[static_cast<size_t>(k)]); };
+        const std::vector<FixedVec3> first = ring(0);
+        RevolvedMeshStart start = Started(first, rings, textured);
+        start.colours = colours.empty() ? nullptr : colours.data();
+        start.colourCount = colours.size();
         if (!g_revolvedMeshBuilder.Start(start)) return false;
         for (int32_t k = 1; k <= rings; ++k) g_revolvedMeshBuilder.AddRing(ring(k).data(), nullptr);
         return true;
@@ -78,6 +86,7 @@ protected:
     LightEnvironment saved;
     TrackMaterialTable table;
     RevolvedProfileEntry entry = Segment();
+    std::vector<RgbColour> colours;
     LitMesh mesh;
 };
 
@@ -91,14 +100,7 @@ TEST_F(RevolvedMesh, ASolidProfileRevolvedAndClosedHasNoSeam) {
         return std::vector<FixedVec3>{{x, y, 0}, {x, y, 3 * kOne}};
     };
     const std::vector<FixedVec3> first = ring(0);
-    RevolvedMeshStart start;
-    start.materials = &table;
-    start.profile = &entry;
-    start.profileCount = 1;
-    start.pointCount = 2;
-    start.firstRing = first.data();
-    start.ringCount = 16;
-    ASSERT_TRUE(g_revolvedMeshBuilder.Start(start));
+    ASSERT_TRUE(g_revolvedMeshBuilder.Start(Started(first, 16, false)));
     for (int32_t i = 1; i < 16; ++i) g_revolvedMeshBuilder.AddRing(ring(i).data(), nullptr);
     g_revolvedMeshBuilder.AddRing(nullptr, nullptr);
     g_revolvedMeshBuilder.FinishLitMesh(mesh, nullptr, 0, 0);
@@ -301,21 +303,8 @@ TEST_F(RevolvedMesh, PreLitColoursComeFromTheListInTurn) {
     // The list's colours are the ambient of each variant in turn.
     TrackMaterial m = Solid({100, 100, 100, 0});
     table.materials = {m};
-    const RgbColour list[] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {128, 128, 128, 0}};
-    const std::vector<FixedVec3> first = Straight(0);
-    const std::vector<FixedVec3> second = Straight(1);
-    RevolvedMeshStart start;
-    start.materials = &table;
-    start.profile = &entry;
-    start.profileCount = 1;
-    start.pointCount = 2;
-    start.firstRing = first.data();
-    start.ringCount = 1;
-    start.textured = true;
-    start.colours = list;
-    start.colourCount = 4;
-    ASSERT_TRUE(g_revolvedMeshBuilder.Start(start));
-    g_revolvedMeshBuilder.AddRing(second.data(), nullptr);
+    colours = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {128, 128, 128, 0}};
+    ASSERT_TRUE(Sweep(1, true));
     g_revolvedMeshBuilder.FinishLitMesh(mesh, nullptr, 0, 0);
     ASSERT_EQ(mesh.vertices.size(), 4u);
     std::multiset<uint32_t> colours;
