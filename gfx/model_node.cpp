@@ -395,6 +395,7 @@ void ModelNode::Free() {
     vertices.clear();
     triangles.clear();
     groups.clear();
+    ownParts.clear();
     DrawObject::Free();
 }
 

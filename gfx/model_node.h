@@ -11,6 +11,7 @@
 #pragma once
 
 #include "gfx/draw_object.h"
+#include "gfx/object_model.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,8 +21,6 @@ namespace qv {
 class LitMesh;
 class Mesh;
 struct Material;
-struct ModelPart;
-struct ObjectModel;
 
 // Most a single build makes; further triangles are left out.
 inline constexpr int32_t kMaxNodeTriangles = 16382;
@@ -103,6 +102,9 @@ public:
     std::vector<ModelVertex> vertices;
     std::vector<ModelNodeTriangle> triangles;
     std::vector<MaterialGroup> groups;
+    // Part entries of the node's own, for vertices of no model (the colours
+    // of revolved shapes); the vertices point into it.
+    std::vector<ModelPart> ownParts;
     Mesh* mesh = nullptr; // built on first use
 
 private:

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "gfx/lit_mesh.h"
 #include "gfx/material.h"
+#include "gfx/model_node.h"
 #include "gfx/textures.h"
 #include "gfx/vertex_lighting.h"
 #include "scene/track_materials.h"
@@ -585,6 +586,59 @@ void RevolvedMeshBuilder::FinishLitMesh(LitMesh& mesh, const RevolvedSplit* spli
         }
         mesh.groups.push_back(group);
     }
+}
+
+void RevolvedMeshBuilder::FinishModelNode(ModelNode& node) {
+    node.DestroyChildren();
+    node.Init();
+    // One part entry per distinct colour, made before any vertex points into them.
+    std::vector<int32_t> partOf(variants.size(), 0);
+    for (size_t k = 0; k < variants.size(); ++k) {
+        const RgbColour& colour = variants[k].colour;
+        auto found = std::find_if(node.ownParts.begin(), node.ownParts.end(),
+                                  [&](const ModelPart& p) { return SameColour(p.colour, colour); });
+        if (found == node.ownParts.end()) {
+            node.ownParts.emplace_back();
+            node.ownParts.back().colour = colour;
+            found = node.ownParts.end() - 1;
+        }
+        partOf[k] = static_cast<int32_t>(found - node.ownParts.begin());
+    }
+    std::vector<uint16_t> index(variants.size(), 0);
+    for (int32_t slot = 0; slot < static_cast<int32_t>(slots.size()); ++slot) {
+        const Slot& s = slots[static_cast<size_t>(slot)];
+        MaterialGroup group;
+        group.material = s.material;
+        group.flags = static_cast<uint8_t>((s.firstFlag ? 1 : 0) | (s.secondFlag ? 2 : 0));
+        group.firstVertex = static_cast<int32_t>(node.vertices.size());
+        group.firstTriangle = static_cast<int32_t>(node.triangles.size());
+        for (const Vertex& v : vertices) {
+            const FixedVec3* slotNormal = nullptr;
+            for (int32_t k = v.firstVariant; k >= 0; k = variants[static_cast<size_t>(k)].next) {
+                const Variant& variant = variants[static_cast<size_t>(k)];
+                if (variant.slot != slot) continue;
+                if (!slotNormal) slotNormal = &variant.normal;
+                ModelVertex out;
+                out.position = v.position;
+                out.normal = *slotNormal;
+                out.u = v.u;
+                out.v = v.v;
+                out.part = &node.ownParts[static_cast<size_t>(partOf[static_cast<size_t>(k)])];
+                index[static_cast<size_t>(k)] = static_cast<uint16_t>(node.vertices.size());
+                node.vertices.push_back(out);
+            }
+        }
+        for (const Triangle& t : triangles) {
+            if (t.slot != slot) continue;
+            ModelNodeTriangle out;
+            for (int c = 0; c < 3; ++c) out.corners[c] = index[static_cast<size_t>(t.variants[c])];
+            node.triangles.push_back(out);
+        }
+        group.vertexCount = static_cast<int32_t>(node.vertices.size()) - group.firstVertex;
+        group.triangleCount = static_cast<int32_t>(node.triangles.size()) - group.firstTriangle;
+        node.groups.push_back(group);
+    }
+    node.ComputeRadius();
 }
 
 } // namespace qv

@@ -12,7 +12,7 @@
 // vertex's variants). docs/world-format.md gives the material bytes read.
 //
 // Calling order: Start; AddRing for every further ring (none for a closing
-// ring); FinishLitMesh. A build holds at most 4096 vertices and 4096
+// ring); FinishLitMesh or FinishModelNode. A build holds at most 4096 vertices and 4096
 // triangles: a ring that could pass either, or the variant pool, is left out
 // whole (logged) and the mesh keeps the rings that fitted. Positions are 16.16.
 //
@@ -31,6 +31,7 @@
 namespace qv {
 
 class LitMesh;
+class ModelNode;
 struct Material;
 struct TrackMaterial;
 struct TrackMaterialTable;
@@ -99,6 +100,10 @@ public:
     // or a kind outside 1-3 are skipped), as a lit mesh of one group per
     // material slot. Nothing built leaves the mesh empty.
     void FinishLitMesh(LitMesh& mesh, const RevolvedSplit* splits, int32_t splitCount, int32_t extraVertices);
+    // The built triangles as a model node (emptied first): one group per
+    // material slot, a vertex per variant with the normal of its slot's first
+    // variant at that place, lit by the variant's colour (the node's own parts).
+    void FinishModelNode(ModelNode& node);
 
     // Per profile entry, the length its stretched texture window is made
     // for (metres); the callers fill it before Start. A missing or zero

@@ -3,6 +3,7 @@
 #include "core/trig_tables.h"
 #include "gfx/lit_mesh.h"
 #include "gfx/material.h"
+#include "gfx/model_node.h"
 #include "gfx/revolved_mesh.h"
 #include "gfx/vertex_lighting.h"
 #include "scene/track_materials.h"
@@ -297,6 +298,61 @@ TEST_F(RevolvedMesh, WhatDoesNotFitIsLeftOut) {
         EXPECT_TRUE(mesh.groups.empty());
         EXPECT_TRUE(mesh.vertices.empty());
     }
+}
+
+TEST_F(RevolvedMesh, AModelNodeTakesAGroupPerSlotAndAVertexPerVariant) {
+    // Two segments of their own materials side by side, the second red then green by rows.
+    TrackMaterial second = Solid();
+    second.rows = 2;
+    second.columns = 1;
+    second.paletteCount = 2;
+    second.palette = {{255, 0, 0, 0}, {0, 255, 0, 0}};
+    second.breakpoints = {kOne};
+    second.grid = {0, 1};
+    Material a, b; // told apart by address only
+    table.materials = {Solid(), second};
+    table.materials[0].material = &a;
+    table.materials[1].material = &b;
+    table.materials[1].alphaFlags = kMaterialSkyOrEnvironment;
+    const RevolvedProfileEntry profile[2] = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 2}};
+    auto ring = [](int32_t k) {
+        return std::vector<FixedVec3>{{0, k * kOne, 0}, {kOne, k * kOne, 0}, {2 * kOne, k * kOne, 0}};
+    };
+    const std::vector<FixedVec3> first = ring(0);
+    RevolvedMeshStart start = Started(first, 2, true);
+    start.profile = profile;
+    start.profileCount = 2;
+    start.pointCount = 3;
+    ASSERT_TRUE(g_revolvedMeshBuilder.Start(start));
+    g_revolvedMeshBuilder.AddRing(ring(1).data(), nullptr);
+    g_revolvedMeshBuilder.AddRing(ring(2).data(), nullptr);
+    ModelNode node;
+    g_revolvedMeshBuilder.FinishModelNode(node);
+
+    ASSERT_EQ(node.groups.size(), 2u);
+    EXPECT_EQ(node.groups[0].material, &a);
+    EXPECT_EQ(node.groups[1].material, &b);
+    EXPECT_EQ(node.groups[1].flags, 1); // sphere-mapped
+    // Solid: 6 vertices; red and green meet on the middle ring: 6 + 2.
+    EXPECT_EQ(node.groups[0].vertexCount, 6);
+    EXPECT_EQ(node.groups[1].vertexCount, 8);
+    EXPECT_EQ(node.TriangleCount(), 8);
+    for (const MaterialGroup& g : node.groups) {
+        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
+            for (uint16_t c : node.triangles[static_cast<size_t>(t)].corners) {
+                EXPECT_GE(c, g.firstVertex);
+                EXPECT_LT(c, g.firstVertex + g.vertexCount);
+            }
+        }
+    }
+    std::multiset<int> reds;
+    for (int32_t i = node.groups[1].firstVertex; i < node.PointCount(); ++i) {
+        const ModelVertex& v = node.vertices[static_cast<size_t>(i)];
+        ASSERT_NE(v.part, nullptr);
+        if (v.part->colour.red == 255) reds.insert(v.position.y / kOne);
+    }
+    EXPECT_EQ(reds, (std::multiset<int>{0, 0, 1, 1}));
+    EXPECT_EQ(node.radius, static_cast<int32_t>(std::lround(std::sqrt(8.0) * kOne)));
 }
 
 TEST_F(RevolvedMesh, PreLitColoursComeFromTheListInTurn) {
