@@ -60,7 +60,7 @@ class LitMesh {
 public:
     // The kind of built drawable: 2, a lit mesh.
     static constexpr int32_t Kind() { return 2; }
-    // Valid distance range 0 to none, no arrays.
+    // The valid distance range back to 0 to none.
     void Reset() {
         minDistance = 0;
         maxDistance = -1;
