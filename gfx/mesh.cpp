@@ -8,6 +8,7 @@
 #include "gfx/shadow_textures.h"
 #include "gfx/textures.h"
 #include "gfx/vertex_buffers.h"
+#include "gfx/vertex_shaders.h"
 
 #include <algorithm>
 #include <bit>
@@ -163,8 +164,9 @@ void MeshPart::DrawRange(int32_t firstIndex, int32_t endIndex, int32_t firstVert
 void MeshPart::UseShader(int32_t number) {
     lastShader = number;
     lastVariant = material ? (material->preLit ? 1 : 0) | (material->modulate2x ? 2 : 0) : 0;
-    ShaderValue value = g_meshShaderTable ? g_meshShaderTable(number, lastVariant) : 0;
-    // Without the shader table the buffers' own format draws them.
+    ShaderValue value =
+        g_meshShaderTable ? g_meshShaderTable(number, lastVariant) : VertexShaderFor(number, lastVariant);
+    // Without a shader the buffers' own format draws them.
     if (value == 0) value = FvfOfVertexType(vertexType);
     SetVertexShaderCached(value);
 }

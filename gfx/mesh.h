@@ -161,9 +161,9 @@ public:
     std::vector<Vec3f> keptPositions; // eight box corners, then part 0's positions
 };
 
-// The vertex shader of a pass by number and variant (bit 0 pre-lit, bit 1
-// modulate-2x), from the shader table; none (or 0) draws with the part's own
-// vertex format.
+// Stands in for the shader table (gfx/vertex_shaders.h) when set: the vertex
+// shader of a pass by number and variant (bit 0 pre-lit, bit 1 modulate-2x);
+// 0 draws with the part's own vertex format.
 extern ShaderValue (*g_meshShaderTable)(int32_t number, int32_t variant);
 
 // Created in the registry (ordered by name, case-blind; equal names after their equals).

@@ -260,6 +260,7 @@ void ShutdownRenderEngine() {
     if (e.engineState == 0) return;
     for (AdapterInfo& adapter : e.adapters) adapter.modes.clear();
     if (e.engineState == 2) {
+        DeleteAllVertexShaders();
         FreeAllGraphicsResources(false);
         FreeEngineObjects();
         ShutdownRenderStateCache();

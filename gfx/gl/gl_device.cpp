@@ -1,6 +1,8 @@
 #include "gfx/gl/gl_device.h"
 
 #include "gfx/device_contract.h"
+#include "gfx/gl/shader_glsl.h"
+#include "gfx/vertex_shader_code.h"
 #include "platform/dds.h"
 #include "platform/window.h"
 
@@ -174,7 +176,7 @@ std::string ArgText(uint32_t arg, int stage, bool alpha) {
         base = "u_tfactor";
         break;
     case TA_SPECULAR:
-        base = "vec4(0.0)";
+        base = "v_specular";
         break;
     default:
         base = "cur";
@@ -203,12 +205,6 @@ std::string OpText(uint32_t op, const std::string& a1, const std::string& a2, bo
     }
 }
 
-// The one position expression every program ends with: the engine's clip
-// position p (z 0..1, y up) to GL's, flipped for the top-first targets and
-// shifted half a pixel so pixel centres lie on integer coordinates.
-constexpr const char* kPositionExpression =
-    "    gl_Position = vec4(p.x + u_pixel.x * p.w, u_pixel.y * p.w - p.y, 2.0 * p.z - p.w, p.w);\n";
-
 std::string FvfVertexSource(uint32_t fvf, bool fog) {
     const bool rhw = (fvf & FVF_XYZRHW) != 0;
     std::string s = "#version 330 core\n"
@@ -217,6 +213,7 @@ std::string FvfVertexSource(uint32_t fvf, bool fog) {
                     "layout(location = 1) in vec4 a_diffuse;\n"
                     "layout(location = 2) in vec2 a_tc0;\n"
                     "layout(location = 3) in vec2 a_tc1;\n"
+                    "layout(location = 4) in vec4 a_specular;\n"
                     "uniform mat4 u_wvp;\n"
                     "uniform mat4 u_wv;\n"
                     "uniform vec4 u_viewport;\n"
@@ -227,6 +224,7 @@ std::string FvfVertexSource(uint32_t fvf, bool fog) {
                     "uniform ivec2 u_tcTransform;\n"
                     "uniform mat4 u_texMatrix[2];\n"
                     "out vec4 v_diffuse;\n"
+                    "out vec4 v_specular;\n"
                     "out vec2 v_tc0;\n"
                     "out vec2 v_tc1;\n"
                     "out float v_fog;\n"
@@ -238,6 +236,7 @@ std::string FvfVertexSource(uint32_t fvf, bool fog) {
                     "}\n"
                     "void main() {\n"
                     "    v_diffuse = a_diffuse.bgra;\n"
+                    "    v_specular = a_specular.bgra;\n"
                     "    vec4 p;\n"
                     "    vec3 camera = vec3(0.0);\n";
     if (rhw) {
@@ -255,14 +254,15 @@ std::string FvfVertexSource(uint32_t fvf, bool fog) {
     }
     s += "    v_tc0 = Coordinates(0, camera);\n"
          "    v_tc1 = Coordinates(1, camera);\n";
-    s += kPositionExpression;
+    s += kGlslPositionExpression;
     s += "}\n";
     return s;
 }
 
-std::string FragmentSource(const std::array<StageKey, 2>& stages, bool fog) {
+std::string FragmentSource(const std::array<StageKey, 2>& stages, bool fog, bool specular) {
     std::string s = "#version 330 core\n"
                     "in vec4 v_diffuse;\n"
+                    "in vec4 v_specular;\n"
                     "in vec2 v_tc0;\n"
                     "in vec2 v_tc1;\n"
                     "in float v_fog;\n"
@@ -291,6 +291,8 @@ std::string FragmentSource(const std::array<StageKey, 2>& stages, bool fog) {
             s += "        float a = cur.a;\n";
         s += "        cur = vec4(c, a);\n    }\n";
     }
+    // The specular colour adds after the stages, before the alpha test and fog.
+    if (specular) s += "    cur.rgb = min(cur.rgb + v_specular.rgb, vec3(1.0));\n";
     s += "    if (u_alphaTest != 0 && floor(cur.a * 255.0 + 0.5) < u_alphaRef) discard;\n";
     if (fog) s += "    cur.rgb = mix(u_fogColour, cur.rgb, v_fog);\n";
     s += "    o_colour = cur;\n}\n";
@@ -317,7 +319,16 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& log) {
 struct Program {
     GLuint id = 0;
     GLint wvp = -1, wv = -1, viewport = -1, pixel = -1, fogRange = -1, tcIndex = -1, tcCamera = -1,
-          tcTransform = -1, texMatrix = -1, tfactor = -1, fogColour = -1, alphaTest = -1, alphaRef = -1;
+          tcTransform = -1, texMatrix = -1, tfactor = -1, fogColour = -1, alphaTest = -1, alphaRef = -1,
+          constants = -1;
+    uint64_t constantsVersion = 0; // of the constants it holds (shader programs)
+};
+
+// A created vertex shader: its vertex stage, compiled once and linked into a
+// program for each combiner key it draws with.
+struct GlShader {
+    GLuint vertex = 0;
+    ShaderDeclaration declaration;
 };
 
 // --- resources ----------------------------------------------------------------------------
@@ -344,6 +355,9 @@ struct GlSurface {
     Format format = FMT_UNKNOWN;
     bool depth = false;
     std::vector<uint8_t> lockBytes;
+    // A render target's read-back queued when drawing left it (RENDERBUFFER colour only).
+    GLuint pack = 0;
+    GLsync fence = nullptr;
 };
 
 struct GlBuffer {
@@ -560,6 +574,13 @@ public:
         if (!c || c->depth) return DeviceResult::FAILED;
         GlSurface* d = depth ? FindSurface(depth) : nullptr;
         if (depth && (!d || !d->depth)) return DeviceResult::FAILED;
+        if (currentColourId != colour.id) {
+            // Drawing leaves a render target: its pixels are read back without waiting.
+            if (GlSurface* left = FindSurface(SurfaceHandle{currentColourId}))
+                if (left->kind == SurfaceKind::RENDERBUFFER) QueueReadBack(*left);
+            DropReadBack(*c); // drawn into again: what was queued grows old
+        }
+        currentColourId = colour.id;
         currentColour = *c;
         currentColour.lockBytes.clear();
         currentDepth = d != nullptr;
@@ -585,9 +606,22 @@ public:
         SizeOf(*s, w, h, f);
         const bool sixteen = f == FMT_R5G6B5;
         s->lockBytes.assign(static_cast<size_t>(w) * h * (sixteen ? 2 : 4), 0);
-        // The read waits for what was drawn into the surface: the render-ahead wait.
-        ReadSurface(*s, w, h, sixteen ? GL_RGB : GL_BGRA,
-                    sixteen ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, s->lockBytes.data());
+        if (s->fence) {
+            // A queued read-back waits for the draws up to it only: the render-ahead wait.
+            while (glClientWaitSync(s->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 100000000) == GL_TIMEOUT_EXPIRED) {
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, s->pack);
+            if (const void* mapped = glMapBufferRange(
+                    GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(s->lockBytes.size()), GL_MAP_READ_BIT)) {
+                std::memcpy(s->lockBytes.data(), mapped, s->lockBytes.size());
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            DropReadBack(*s);
+        } else {
+            ReadSurface(*s, w, h, sixteen ? GL_RGB : GL_BGRA,
+                        sixteen ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, s->lockBytes.data());
+        }
         out.bits = s->lockBytes.data();
         out.pitch = static_cast<int32_t>(w * (sixteen ? 2 : 4));
         return DeviceResult::OK;
@@ -626,7 +660,7 @@ public:
     void Release(SurfaceHandle surface) override {
         auto it = surfaces.find(surface.id);
         if (it == surfaces.end()) return;
-        if (it->second.renderbuffer) glDeleteRenderbuffers(1, &it->second.renderbuffer);
+        DeleteSurfaceGl(it->second);
         surfaces.erase(it);
     }
     void SetViewport(const Viewport& v) override {
@@ -661,15 +695,47 @@ public:
             textureMatrices[state - TS_TEXTURE0] = m;
     }
 
-    // --- shaders: the vertex program texts are not translated yet ---
-    DeviceResult CreateVertexShader(const ShaderDeclaration&, std::string_view, ShaderValue&) override {
-        return DeviceResult::FAILED;
+    // --- shaders: the assembly texts, translated to GLSL ---
+    DeviceResult CreateVertexShader(const ShaderDeclaration& declaration, std::string_view text,
+                                    ShaderValue& out) override {
+        out = 0;
+        if (!created) return DeviceResult::FAILED;
+        VertexShaderCode code;
+        std::string error;
+        if (!AssembleShaderText(text, code, error)) {
+            std::fprintf(stderr, "Vertex shader refused: %s\n", error.c_str());
+            return DeviceResult::FAILED;
+        }
+        const GLuint vertex = Compile(GL_VERTEX_SHADER, VertexShaderGlsl(code, declaration), error);
+        if (!vertex) {
+            std::fprintf(stderr, "GL vertex shader failed: %s\n", error.c_str());
+            return DeviceResult::FAILED;
+        }
+        out = nextShader;
+        nextShader += 2; // shader handles are odd
+        shaders.emplace(out, GlShader{vertex, declaration});
+        return DeviceResult::OK;
     }
-    void DeleteVertexShader(ShaderValue) override {}
+    void DeleteVertexShader(ShaderValue value) override {
+        auto it = shaders.find(value);
+        if (it == shaders.end()) return;
+        for (auto p = programs.begin(); p != programs.end();) {
+            if (std::get<0>(p->first) != value) {
+                ++p;
+                continue;
+            }
+            glDeleteProgram(p->second.id);
+            p = programs.erase(p);
+        }
+        glDeleteShader(it->second.vertex);
+        shaders.erase(it);
+        if (vertexShader == value) vertexShader = 0;
+    }
     void SetVertexShader(ShaderValue value) override { vertexShader = value; }
     void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) override {
         for (uint32_t i = 0; i < count && reg + i < constants.size(); ++i)
             std::memcpy(constants[reg + i].data(), values + 4 * i, sizeof(float) * 4);
+        ++constantsVersion;
     }
 
     // --- textures ---
@@ -824,16 +890,62 @@ public:
         this->baseVertex = baseVertex;
     }
 
+    bool CaptureShaderOutputs(ShaderValue value, const uint8_t* vertices, uint32_t count, uint32_t stride,
+                              std::vector<float>& out) {
+        const GlShader* shader = FindShader(value);
+        if (!created || !shader || count == 0) return false;
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, shader->vertex);
+        const char* varyings[] = {"gl_Position", "v_diffuse", "v_specular", "v_tc0", "v_tc1", "v_fog"};
+        glTransformFeedbackVaryings(program, 6, varyings, GL_INTERLEAVED_ATTRIBS);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        GLuint input = 0, captured = 0;
+        if (linked) {
+            glUseProgram(program);
+            glUniform4fv(glGetUniformLocation(program, "c"), static_cast<GLsizei>(constants.size()),
+                         constants[0].data());
+            glUniform2f(glGetUniformLocation(program, "u_pixel"), 0.0f, 0.0f);
+            glBindVertexArray(vao);
+            glGenBuffers(1, &input);
+            glBindBuffer(GL_ARRAY_BUFFER, input);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STATIC_DRAW);
+            SetDeclarationAttributes(shader->declaration, stride);
+            out.assign(static_cast<size_t>(count) * kCapturedFloatsPerVertex, 0.0f);
+            const GLsizeiptr bytes = static_cast<GLsizeiptr>(out.size() * sizeof(float));
+            glGenBuffers(1, &captured);
+            glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captured);
+            glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, bytes, nullptr, GL_STATIC_READ);
+            glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captured);
+            glEnable(GL_RASTERIZER_DISCARD);
+            glBeginTransformFeedback(GL_POINTS);
+            glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+            glEndTransformFeedback();
+            glDisable(GL_RASTERIZER_DISCARD);
+            glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, bytes, out.data());
+            glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+            glDeleteBuffers(1, &captured);
+            glDeleteBuffers(1, &input);
+        }
+        glDeleteProgram(program);
+        return linked != 0;
+    }
+
     void DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t, uint32_t startIndex,
                               uint32_t primitiveCount) override {
         if (!created || type != PT_TRIANGLELIST || primitiveCount == 0) return;
         GlBuffer* vb = FindBuffer(streamBuffer);
         GlBuffer* ib = FindBuffer(indexBuffer);
-        if (!vb || !ib || IsShaderHandle(vertexShader)) return;
+        if (!vb || !ib) return;
+        const GlShader* shader = nullptr;
+        if (IsShaderHandle(vertexShader) && !(shader = FindShader(vertexShader))) return;
         BindTarget();
         const bool fog = FogOn();
         std::array<StageKey, 2> stages = CombinerStages();
-        const Program* program = ProgramFor(vertexShader, stages, fog);
+        // Only the position kind of an FVF code changes the vertex program.
+        const uint32_t vertexKey = shader ? vertexShader : vertexShader & FVF_XYZRHW;
+        Program* program = ProgramFor(vertexKey, stages, fog, renderStates[RS_SPECULARENABLE] != 0);
         if (!program) return;
         glUseProgram(program->id);
         SetUniforms(*program);
@@ -841,7 +953,10 @@ public:
         BindStages(stages);
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vb->id);
-        SetFvfAttributes(vertexShader, streamStride);
+        if (shader)
+            SetDeclarationAttributes(shader->declaration, streamStride);
+        else
+            SetFvfAttributes(vertexShader, streamStride);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->id);
         const size_t indexSize = ib->index32 ? 4 : 2;
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(primitiveCount * 3),
@@ -872,9 +987,14 @@ private:
     std::unordered_map<uint32_t, GlTexture> textures;
     std::unordered_map<uint32_t, GlSurface> surfaces;
     std::unordered_map<uint32_t, GlBuffer> buffers;
-    std::map<std::tuple<uint32_t, uint64_t, bool>, Program> programs;
+    std::unordered_map<uint32_t, GlShader> shaders;
+    uint32_t nextShader = 1;
+    uint64_t constantsVersion = 1;
+    // By (shader handle or FVF position kind, combiner, fog | specular << 1).
+    std::map<std::tuple<uint32_t, uint64_t, uint8_t>, Program> programs;
     uint32_t streamBuffer = 0, streamStride = 0, indexBuffer = 0, baseVertex = 0;
     GlSurface currentColour;
+    uint32_t currentColourId = 0; // its handle; 0 the back buffer after a rebuild
     GlSurface currentDepthSurface;
     bool currentDepth = false;
     bool targetDirty = true;
@@ -919,10 +1039,11 @@ private:
     void DestroyGl() {
         if (!created) return;
         for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
-        for (auto& [id, s] : surfaces)
-            if (s.renderbuffer) glDeleteRenderbuffers(1, &s.renderbuffer);
+        for (auto& [id, s] : surfaces) DeleteSurfaceGl(s);
         for (auto& [id, b] : buffers) glDeleteBuffers(1, &b.id);
         for (auto& [key, p] : programs) glDeleteProgram(p.id);
+        for (auto& [id, shader] : shaders) glDeleteShader(shader.vertex);
+        shaders.clear();
         textures.clear();
         surfaces.clear();
         buffers.clear();
@@ -980,6 +1101,7 @@ private:
                                                                                                          : 0);
         currentColour = GlSurface{};
         currentColour.kind = SurfaceKind::BACK_COLOUR;
+        currentColourId = 0;
         currentDepthSurface = GlSurface{};
         currentDepthSurface.kind = SurfaceKind::BACK_DEPTH;
         currentDepthSurface.depth = true;
@@ -1006,6 +1128,37 @@ private:
         f = s.format;
     }
 
+    void DeleteSurfaceGl(GlSurface& s) {
+        if (s.renderbuffer) glDeleteRenderbuffers(1, &s.renderbuffer);
+        DropReadBack(s);
+        if (s.pack) glDeleteBuffers(1, &s.pack);
+        s.pack = 0;
+    }
+
+    void QueueReadBack(GlSurface& s) {
+        const bool sixteen = s.format == FMT_R5G6B5;
+        const GLsizeiptr bytes = static_cast<GLsizeiptr>(s.width) * s.height * (sixteen ? 2 : 4);
+        if (!s.pack) {
+            glGenBuffers(1, &s.pack);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, s.pack);
+            glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        }
+        AttachColour(GL_READ_FRAMEBUFFER, readFbo, s);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, s.pack);
+        glReadPixels(0, 0, static_cast<GLsizei>(s.width), static_cast<GLsizei>(s.height),
+                     sixteen ? GL_RGB : GL_BGRA, sixteen ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE,
+                     nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        DropReadBack(s);
+        s.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        targetDirty = true;
+    }
+
+    static void DropReadBack(GlSurface& s) {
+        if (s.fence) glDeleteSync(s.fence);
+        s.fence = nullptr;
+    }
+
     SurfaceHandle NewSurface(GlSurface s) {
         SurfaceHandle h{nextHandle++};
         surfaces.emplace(h.id, std::move(s));
@@ -1018,6 +1171,10 @@ private:
     GlTexture* FindTexture(uint32_t id) {
         auto it = textures.find(id);
         return it == textures.end() ? nullptr : &it->second;
+    }
+    GlShader* FindShader(uint32_t id) {
+        auto it = shaders.find(id);
+        return it == shaders.end() ? nullptr : &it->second;
     }
     GlBuffer* FindBuffer(uint32_t id) {
         auto it = buffers.find(id);
@@ -1139,8 +1296,10 @@ private:
     }
 
     bool FogOn() const {
-        if (!renderStates[RS_FOGENABLE] || (vertexShader & FVF_XYZRHW)) return false;
-        return renderStates[RS_FOGVERTEXMODE] == FOG_LINEAR;
+        if (!renderStates[RS_FOGENABLE]) return false;
+        // A shader writes its own fog factor.
+        if (IsShaderHandle(vertexShader)) return true;
+        return !(vertexShader & FVF_XYZRHW) && renderStates[RS_FOGVERTEXMODE] == FOG_LINEAR;
     }
 
     std::array<StageKey, 2> CombinerStages() const {
@@ -1159,16 +1318,18 @@ private:
         return stages;
     }
 
-    const Program* ProgramFor(uint32_t fvf, const std::array<StageKey, 2>& stages, bool fog) {
-        // Only the position kind of an FVF changes the vertex program.
-        const uint32_t vertexKey = fvf & FVF_XYZRHW;
-        const auto key = std::make_tuple(vertexKey, PackStages(stages), fog);
+    // `vertexKey`: a shader handle, or the position kind of an FVF code.
+    Program* ProgramFor(uint32_t vertexKey, const std::array<StageKey, 2>& stages, bool fog, bool specular) {
+        const auto key =
+            std::make_tuple(vertexKey, PackStages(stages), static_cast<uint8_t>(fog | specular << 1));
         auto it = programs.find(key);
         if (it != programs.end()) return it->second.id ? &it->second : nullptr;
         Program p;
         std::string log;
-        const GLuint vs = Compile(GL_VERTEX_SHADER, FvfVertexSource(fvf, fog), log);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(stages, fog), log);
+        const GlShader* shader = IsShaderHandle(vertexKey) ? FindShader(vertexKey) : nullptr;
+        const GLuint vs =
+            shader ? shader->vertex : Compile(GL_VERTEX_SHADER, FvfVertexSource(vertexKey, fog), log);
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(stages, fog, specular), log);
         if (vs && fs) {
             p.id = glCreateProgram();
             glAttachShader(p.id, vs);
@@ -1184,7 +1345,7 @@ private:
                 p.id = 0;
             }
         }
-        if (vs) glDeleteShader(vs);
+        if (vs && !shader) glDeleteShader(vs);
         if (fs) glDeleteShader(fs);
         if (!p.id) {
             std::fprintf(stderr, "GL program failed: %s\n", log.c_str());
@@ -1206,6 +1367,7 @@ private:
         p.fogColour = at("u_fogColour");
         p.alphaTest = at("u_alphaTest");
         p.alphaRef = at("u_alphaRef");
+        p.constants = at("c");
         glUseProgram(p.id);
         glUniform1i(at("u_tex0"), 0);
         glUniform1i(at("u_tex1"), 1);
@@ -1223,7 +1385,11 @@ private:
         return r;
     }
 
-    void SetUniforms(const Program& p) {
+    void SetUniforms(Program& p) {
+        if (p.constants >= 0 && p.constantsVersion != constantsVersion) {
+            glUniform4fv(p.constants, static_cast<GLsizei>(constants.size()), constants[0].data());
+            p.constantsVersion = constantsVersion;
+        }
         // Row-major matrices on row vectors read, uploaded as they are, as
         // column-major ones on column vectors.
         const DeviceMatrix wv = Multiply(world, view);
@@ -1325,7 +1491,32 @@ private:
         glActiveTexture(GL_TEXTURE0);
     }
 
+    // A shader reads input register n at location n, in the declaration's order in the vertex.
+    void SetDeclarationAttributes(const ShaderDeclaration& declaration, uint32_t stride) {
+        DisableAttributes();
+        size_t offset = 0;
+        for (const VertexElement& e : declaration.elements) {
+            glEnableVertexAttribArray(e.reg);
+            if (e.type == VET_COLOUR) {
+                glVertexAttribPointer(e.reg, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                      reinterpret_cast<const void*>(offset));
+                offset += 4;
+            } else {
+                const GLint count = static_cast<GLint>(e.type) + 1;
+                glVertexAttribPointer(e.reg, count, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                      reinterpret_cast<const void*>(offset));
+                offset += 4 * static_cast<size_t>(count);
+            }
+        }
+    }
+
+    void DisableAttributes() {
+        for (GLuint location = 0; location < kShaderInputCount; ++location)
+            glDisableVertexAttribArray(location);
+    }
+
     void SetFvfAttributes(uint32_t fvf, uint32_t stride) {
+        DisableAttributes();
         size_t offset = 0;
         const bool rhw = (fvf & FVF_XYZRHW) != 0;
         glEnableVertexAttribArray(0);
@@ -1339,10 +1530,16 @@ private:
                                   reinterpret_cast<const void*>(offset));
             offset += 4;
         } else {
-            glDisableVertexAttribArray(1);
             glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
         }
-        if (fvf & FVF_SPECULAR) offset += 4;
+        if (fvf & FVF_SPECULAR) {
+            glEnableVertexAttribArray(4);
+            glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                  reinterpret_cast<const void*>(offset));
+            offset += 4;
+        } else {
+            glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
+        }
         const uint32_t sets = (fvf >> 8) & 0xF;
         for (uint32_t i = 0; i < 2; ++i) {
             if (i < sets) {
@@ -1351,7 +1548,6 @@ private:
                                       reinterpret_cast<const void*>(offset));
                 offset += 8;
             } else {
-                glDisableVertexAttribArray(2 + i);
                 glVertexAttrib4f(2 + i, 0.0f, 0.0f, 0.0f, 1.0f);
             }
         }
@@ -1386,6 +1582,12 @@ std::unique_ptr<Device> MakeGlDevice(bool gpuCompression) {
 uint32_t GlProgramsCreated(Device& device) {
     auto* gl = dynamic_cast<GlDevice*>(&device);
     return gl ? gl->programsCreated : 0;
+}
+
+bool CaptureShaderOutputs(Device& device, ShaderValue shader, const uint8_t* vertices, uint32_t count,
+                          uint32_t stride, std::vector<float>& out) {
+    auto* gl = dynamic_cast<GlDevice*>(&device);
+    return gl && gl->CaptureShaderOutputs(shader, vertices, count, stride, out);
 }
 
 } // namespace qv

@@ -8,7 +8,8 @@
 // winding are flipped for every target alike and `Present` flips back. FVF
 // draws run on generated programs that emulate the fixed-function
 // transform, the two-stage texture combiner, alpha test and linear fog;
-// programs are cached by their key. Pixel centres lie on integer coordinates
+// vertex shaders are translated to GLSL (gfx/gl/shader_glsl.h) and share
+// the fragment programs; programs are cached by their key. Pixel centres lie on integer coordinates
 // as the engine's numbers expect: the one position expression of every
 // program shifts by half a pixel. The device is never lost. Docs:
 // docs/graphics-device.md. Main thread only.
@@ -17,6 +18,7 @@
 #include "gfx/device.h"
 
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -29,5 +31,15 @@ std::unique_ptr<Device> MakeGlDevice(bool gpuCompression);
 
 // Programs the device built so far (the benchmark's counter).
 uint32_t GlProgramsCreated(Device& device);
+
+// What a created shader's program hands on for each of `count` vertices
+// (laid out as its declaration says, `stride` bytes apart), read back through
+// transform feedback with the constants set so far: per vertex 17 floats,
+// gl_Position before the pixel shift (x, -y, 2z - w, w), the diffuse and
+// specular colours, the two coordinate pairs and the fog factor. False for a
+// handle the device did not create. Tests compare it with the assembly's meaning.
+bool CaptureShaderOutputs(Device& device, ShaderValue shader, const uint8_t* vertices, uint32_t count,
+                          uint32_t stride, std::vector<float>& out);
+inline constexpr uint32_t kCapturedFloatsPerVertex = 17;
 
 } // namespace qv

@@ -60,25 +60,32 @@ void GlTest::PlainStates() {
 
 void GlTest::Draw(const std::vector<ScreenVertex>& vertices, const std::vector<uint16_t>& indices,
                   uint32_t fvf, uint32_t stride) {
+    DrawBytes(vertices.data(), vertices.size() * sizeof(ScreenVertex), indices, fvf, stride);
+}
+
+void GlTest::DrawBytes(const void* vertices, size_t vertexBytes, const std::vector<uint16_t>& indices,
+                       ShaderValue shader, uint32_t stride) {
     Device& d = *device;
     VertexBufferHandle vb;
     IndexBufferHandle ib;
-    const uint32_t vertexBytes = static_cast<uint32_t>(vertices.size() * sizeof(ScreenVertex));
-    ASSERT_EQ(d.CreateVertexBuffer(vertexBytes, USAGE_WRITEONLY, fvf, POOL_MANAGED, vb), DeviceResult::OK);
+    const uint32_t fvf = IsShaderHandle(shader) ? 0 : shader;
+    ASSERT_EQ(
+        d.CreateVertexBuffer(static_cast<uint32_t>(vertexBytes), USAGE_WRITEONLY, fvf, POOL_MANAGED, vb),
+        DeviceResult::OK);
     ASSERT_EQ(d.CreateIndexBuffer(static_cast<uint32_t>(indices.size() * 2), USAGE_WRITEONLY, FMT_INDEX16,
                                   POOL_MANAGED, ib),
               DeviceResult::OK);
     uint8_t* bytes = nullptr;
     ASSERT_EQ(d.Lock(vb, 0, 0, bytes, LOCK_DISCARD), DeviceResult::OK);
-    std::memcpy(bytes, vertices.data(), vertexBytes);
+    std::memcpy(bytes, vertices, vertexBytes);
     d.Unlock(vb);
     ASSERT_EQ(d.Lock(ib, 0, 0, bytes, 0), DeviceResult::OK);
     std::memcpy(bytes, indices.data(), indices.size() * 2);
     d.Unlock(ib);
-    d.SetVertexShader(fvf);
+    d.SetVertexShader(shader);
     d.SetStreamSource(0, vb, stride);
     d.SetIndices(ib, 0);
-    d.DrawIndexedPrimitive(PT_TRIANGLELIST, 0, static_cast<uint32_t>(vertices.size()), 0,
+    d.DrawIndexedPrimitive(PT_TRIANGLELIST, 0, static_cast<uint32_t>(vertexBytes / stride), 0,
                            static_cast<uint32_t>(indices.size() / 3));
     d.Release(vb);
     d.Release(ib);

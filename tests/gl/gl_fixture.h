@@ -39,6 +39,9 @@ protected:
     void PlainStates();
     void Draw(const std::vector<ScreenVertex>& vertices, const std::vector<uint16_t>& indices,
               uint32_t fvf = kScreenFvf, uint32_t stride = sizeof(ScreenVertex));
+    // Vertices of any layout, drawn with an FVF code or a shader.
+    void DrawBytes(const void* vertices, size_t vertexBytes, const std::vector<uint16_t>& indices,
+                   ShaderValue shader, uint32_t stride);
     // A screen quad from (x0, y0) to (x1, y1) in pixels, coordinates u0..u1, v0..v1.
     void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float u0 = 0, float v0 = 0,
               float u1 = 1, float v1 = 1, float z = 0.5f);
