@@ -51,9 +51,24 @@ void ApplyWindowStyle() {
                                 mode ? static_cast<int32_t>(mode->refreshRate) : 0);
 }
 
-// The render-ahead limiter is not built yet: the frame only counts as started.
+int32_t g_renderAheadNext = 0; // the render-ahead surface cleared next
+
+// With "Lag Prevent ": clears one of the two small targets and reads back the
+// other, cleared a frame earlier. The read waits until the device has done
+// that clear, which holds it to about one frame ahead of the program.
 void LimitRenderAhead() {
     g_frame.started = true;
+    Device* device = ActiveDevice();
+    const auto& surfaces = g_renderEngine.renderAheadSurfaces;
+    if (!g_settings.lagPrevent || !device || !surfaces[g_renderAheadNext]) return;
+    SetRenderTargetSurface(surfaces[g_renderAheadNext], false);
+    ClearRenderTarget(0xFFFF0000u, CLEAR_TARGET);
+    EndRenderToTexture();
+    g_renderAheadNext = 1 - g_renderAheadNext;
+    const SurfaceHandle earlier = surfaces[g_renderAheadNext];
+    LockedRect locked;
+    if (earlier && device->LockSurface(earlier, locked, LOCK_READONLY | LOCK_NOSYSLOCK) == DeviceResult::OK)
+        device->UnlockSurface(earlier);
 }
 
 } // namespace
