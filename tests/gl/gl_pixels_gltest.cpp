@@ -334,6 +334,37 @@ TEST_F(GlPixels, LinearFogFromViewDepthOnColourOnly) {
     EXPECT_TRUE(Near(Pixel(105, 105), {0, 0, 0}));
 }
 
+TEST_F(GlPixels, ARenderTargetLeftBehindLocksWhatWasDrawnIntoIt) {
+    // A 16-bit 2 x 2 target, as the render-ahead limiter uses: cleared, left
+    // (its read-back queued behind a fence), cleared again and left again.
+    const SurfaceHandle target = device->CreateRenderTarget(2, 2, FMT_R5G6B5, true);
+    ASSERT_TRUE(target);
+    const SurfaceHandle back = device->GetBackBuffer();
+    const SurfaceHandle depth = device->GetDepthStencilSurface();
+    const auto lockedPixel = [&] {
+        LockedRect locked;
+        EXPECT_EQ(device->LockSurface(target, locked, LOCK_READONLY | LOCK_NOSYSLOCK), DeviceResult::OK);
+        const uint16_t pixel = static_cast<uint16_t>(locked.bits[0] | locked.bits[1] << 8);
+        device->UnlockSurface(target);
+        return pixel;
+    };
+    for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u}) {
+        ASSERT_EQ(device->SetRenderTarget(target, {}), DeviceResult::OK);
+        device->Clear(CLEAR_TARGET, colour, 1.0f, 0);
+        ASSERT_EQ(device->SetRenderTarget(back, depth), DeviceResult::OK);
+        const uint16_t want = colour == 0xFFFF0000u ? 0xF800 : colour == 0xFF0000FFu ? 0x001F : 0x07E0;
+        EXPECT_EQ(lockedPixel(), want);
+    }
+    // Locked while still the target: read at once.
+    ASSERT_EQ(device->SetRenderTarget(target, {}), DeviceResult::OK);
+    device->Clear(CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+    EXPECT_EQ(lockedPixel(), 0xFFFF);
+    ASSERT_EQ(device->SetRenderTarget(back, depth), DeviceResult::OK);
+    device->Release(depth);
+    device->Release(back);
+    device->Release(target);
+}
+
 TEST_F(GlPixels, ScreenshotReadBackIsThePresentedPicture) {
     device->SetTexture(0, {});
     Quad(0, 0, 64, 32, 0xFFFF8000u);
