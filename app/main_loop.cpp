@@ -140,6 +140,10 @@ void TakeDisplayRequests() {
         if (!MainWindowIsWindowed()) GoToWindow();
         g_mainWindow.windowRequest = 0;
     }
+    // A changed "Antialiasing " re-creates the display with the new sample count.
+    const RenderEngine& e = g_renderEngine;
+    if (e.engineState == 2 && g_settings.antialiasing != e.multisampleType)
+        ChangeDisplayMode(e.width, e.height, -1, e.windowed, g_settings.antialiasing);
 }
 
 } // namespace
