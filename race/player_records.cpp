@@ -77,11 +77,14 @@ void PlayerJoinInfo::FillAi(const char* aiName, int32_t number) {
 }
 
 void PlayerCarChoice::Fill(const char* name) {
+    // The name may be this choice's own (a slot that keeps its car).
+    std::array<char, sizeof carName> chosen{};
+    CopyStringPadded(chosen.data(), name, chosen.size());
     *this = PlayerCarChoice{};
     std::memset(static_cast<void*>(&setup), 0, sizeof setup);
-    CopyStringPadded(carName.data(), name, carName.size());
+    carName = chosen;
     skinPresent = 1; // "DEFAULT"
-    const int32_t index = CarIndexForName(name);
+    const int32_t index = CarIndexForName(carName.data());
     CarDefinition definition;
     if (index < 0 || !ReadBuiltInDefinition(index, definition)) return;
     if (!definition.setups.empty()) setup = definition.setups[0].setup;

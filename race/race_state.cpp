@@ -37,6 +37,16 @@ void DeletePlayerCar(RacePlayer& player) {
     player.ai = nullptr;
 }
 
+// A loaded car reads its setup and colours from its slot's car choice: when
+// the slot moved from `from`, the car follows it. Cars with their own (lent
+// to the race by tests and tools) keep theirs.
+void RelinkCarChoice(RacePlayer& player, const RacePlayer& from) {
+    CarObject* car = player.car;
+    if (car == nullptr) return;
+    if (car->setup == &from.carChoice.setup) car->setup = &player.carChoice.setup;
+    if (car->colour == &from.carChoice.colour) car->colour = &player.carChoice.colour;
+}
+
 } // namespace
 
 RaceState& CreateRaceState() {
@@ -188,7 +198,10 @@ void RaceState::RemovePlayer(int32_t slot) {
     if (slot < 0 || slot >= playerCount) return;
     if (g_connections.ownIndex == 0) RememberUsedId(players[slot].join.playerId);
     DeletePlayerCar(players[slot]);
-    for (int32_t i = slot; i + 1 < playerCount; ++i) players[i] = players[i + 1];
+    for (int32_t i = slot; i + 1 < playerCount; ++i) {
+        players[i] = players[i + 1];
+        RelinkCarChoice(players[i], players[i + 1]);
+    }
     --playerCount;
     players[playerCount] = RacePlayer{};
     if (selectedSlot > slot)
@@ -214,6 +227,8 @@ void RaceState::RemovePlayer(int32_t slot) {
 void RaceState::SwapSlots(int32_t a, int32_t b) {
     if (a == b) return;
     std::swap(players[a], players[b]);
+    RelinkCarChoice(players[a], players[b]);
+    RelinkCarChoice(players[b], players[a]);
 }
 
 RacePlayer* RaceState::FindLocalHuman() {

@@ -188,8 +188,11 @@ bool LoadPlayerCar(int32_t slot) {
     std::copy(player.join.plate.begin(), player.join.plate.end(), plate);
     char helmet[sizeof player.join.helmet + 1] = {};
     if (player.join.helmetPresent) std::copy(player.join.helmet.begin(), player.join.helmet.end(), helmet);
-    if (!LoadCarDefinition(*car, player.carChoice.carName.data(), player.join.flags, player.join.body, -1,
-                           &player.carChoice.setup, -1, &player.carChoice.colour,
+    // A slot whose choice was cleared and not sent again races the car's first setup and colours.
+    const bool chosen = player.hasChoice != 0;
+    if (!LoadCarDefinition(*car, player.carChoice.carName.data(), player.join.flags, player.join.body,
+                           chosen ? -1 : 0, chosen ? &player.carChoice.setup : nullptr, chosen ? -1 : 0,
+                           chosen ? &player.carChoice.colour : nullptr,
                            static_cast<int32_t>(player.carChoice.skinPresent), plate, false, helmet)) {
         char line[96];
         std::snprintf(line, sizeof line, msg::CouldNotLoadCar, name);

@@ -2,6 +2,7 @@
 
 #include "core/car_catalogue.h"
 #include "tools/datagen/car_bodies.h"
+#include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
 
 #include <array>
@@ -25,6 +26,16 @@ const std::array<ObjectModel, kCarBodyModelCount>& Bodies() {
 }
 
 } // namespace
+
+void UseTestCarBodies() {
+    // Built again after a test freed them.
+    if (!g_carObjectModels[0].parts.entries.empty()) return;
+    for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
+        const datagen::CarBodyDesign* design = datagen::FindCarBodyDesign(CarBodyModelCodes()[i]);
+        g_carObjectModels[i].Init();
+        if (design) datagen::BuildCarBody(*design, g_carObjectModels[i]);
+    }
+}
 
 std::unique_ptr<CarObject> LoadTestCar(const char* code) {
     const int32_t index = CarIndexForCode(code);

@@ -1,0 +1,193 @@
+// The game session of a single-player race on Harbour Ring, started as the
+// race setup starts one: the start lights, the start places, the frame's
+// steps, the race order, a restart vote and the end of the session.
+#include "core/game_clock.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "tests/support/test_race.h"
+#include "vehicle/car_object.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::TestRace;
+using test::TestRaceOptions;
+
+// Steps until the lights turn green; -1 when they never do.
+int32_t StepsToGreen(TestRace& race, int32_t most) {
+    for (int32_t i = 0; i < most; ++i) {
+        if (race.world.startLightPhase == kStartLightGreen) return RaceStepCount() - 1;
+        race.RunSteps(1);
+    }
+    return -1;
+}
+
+TEST(GameSession, EightCarsGetTwelveSecondsOfLightsAndGreenWhateverTheDelay) {
+    int32_t firstDelay = -1;
+    for (const uint16_t seed : {1, 2, 77}) {
+        TestRaceOptions options;
+        options.drivers = 8;
+        options.frameSeed = seed;
+        TestRace race(options);
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        ASSERT_EQ(g_raceState->startLightSeconds, 12);
+        EXPECT_EQ(race.world.startLightPhase, 0) << "all off at the start";
+        // The red lights come early by the delay; green never moves.
+        int32_t firstRed = -1;
+        for (int32_t i = 0; i < 1200 && firstRed < 0; ++i) {
+            race.RunSteps(1);
+            if (race.world.startLightPhase >= 1) firstRed = RaceStepCount() - 1;
+        }
+        EXPECT_EQ(firstRed, 900 - race.world.startLightDelay / 10) << seed;
+        EXPECT_EQ(StepsToGreen(race, 1200), 1200) << seed;
+        for (int32_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(g_raceState->players[slot].car->race.raceStart, 1200) << "timing prepared at green";
+        if (firstDelay < 0)
+            firstDelay = race.world.startLightDelay;
+        else
+            EXPECT_NE(race.world.startLightDelay, firstDelay) << "another seed, another delay";
+    }
+}
+
+TEST(GameSession, CarsStartOnTheGridInARaceAndInThePitsInPractice) {
+    for (const int32_t length : {2, 0}) {
+        TestRaceOptions options;
+        options.drivers = 3;
+        options.raceLength = length;
+        TestRace race(options);
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        EXPECT_EQ(g_raceState->startLightSeconds, length == 0 ? 3 : 9);
+        for (int32_t slot = 0; slot < 3; ++slot) {
+            FixedVec3 place;
+            float heading = 0;
+            if (length == 0)
+                race.world.GetPitPlace(place, heading, slot);
+            else
+                race.world.GetStartPlace(place, heading, slot);
+            const CarObject& car = *g_raceState->players[slot].car;
+            EXPECT_EQ(car.position.x, place.x) << length << " " << slot;
+            EXPECT_EQ(car.position.y, place.y) << length << " " << slot;
+            EXPECT_EQ(car.race.onGrid, length != 0 ? 1 : 0);
+        }
+        EXPECT_NE(GetViewedCar(), nullptr) << "an AI car is viewed";
+    }
+}
+
+TEST(GameSession, AFrameRunsTheStepsTheClockReachedSinceTheBase) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    // Nothing is due: the clock stands at the last processed frame.
+    g_gameClock.gameMs = g_netFrames.sessionStartTime + g_netFrames.processedFrame * 10;
+    const int32_t before = RaceStepCount();
+    race.RunPass(0);
+    EXPECT_EQ(RaceStepCount(), before);
+    race.RunPass(25);
+    EXPECT_EQ(RaceStepCount(), before + 2) << "25 ms: two steps";
+    race.RunPass(5);
+    EXPECT_EQ(RaceStepCount(), before + 3) << "the half step left over comes due";
+    EXPECT_EQ(g_gameSession->stepCount, 3);
+}
+
+TEST(GameSession, TheRaceOrderChangesOnlyEvery128Steps) {
+    TestRaceOptions options;
+    options.drivers = 3;
+    TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    auto order = [] {
+        std::vector<int32_t> slots(g_raceState->raceOrder.begin(),
+                                   g_raceState->raceOrder.begin() + g_raceState->orderLength);
+        return slots;
+    };
+    std::vector<int32_t> last = order();
+    int32_t changes = 0;
+    for (int32_t i = 0; i < 1600; ++i) {
+        race.RunSteps(1);
+        const std::vector<int32_t> now = order();
+        if (now == last) continue;
+        ++changes;
+        EXPECT_EQ(RaceStepCount() % 128, 0) << "changed at step " << RaceStepCount();
+        last = now;
+    }
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(last.size(), 3u);
+}
+
+TEST(GameSession, ARestartVoteRestartsTheRace) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1500);
+    const CarObject* first = g_raceState->players[0].car;
+    ASSERT_GT(first->speed, 1.0f) << "racing after green";
+    race.Queue({MPS_RACE_CONTROL, 1, 0, 0});
+    int32_t passes = 0;
+    for (int32_t before = RaceStepCount(); passes < 200 && RaceStepCount() >= before; ++passes) {
+        before = RaceStepCount();
+        race.RunSteps(1);
+    }
+    EXPECT_GE(passes, 100) << "single player counts 100 frames down";
+    EXPECT_LE(passes, 103);
+    EXPECT_LT(RaceStepCount(), 2) << "the race step starts again";
+    EXPECT_EQ(g_sessionState, SESSION_STATE_LIVE);
+    EXPECT_NE(race.world.startLightPhase, kStartLightGreen) << "the lights count down again";
+    FixedVec3 place;
+    float heading = 0;
+    race.world.GetStartPlace(place, heading, 0);
+    const FixedVec3& at = g_raceState->players[0].car->position;
+    EXPECT_NEAR((at.x - place.x) / 65536.0, 0, 0.05) << "back on the grid";
+    EXPECT_NEAR((at.y - place.y) / 65536.0, 0, 0.05);
+}
+
+TEST(GameSession, ClosingLeavesTheStateIdleAndNoCars) {
+    for (const bool byVote : {false, true}) {
+        TestRace race;
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        race.RunSteps(50);
+        if (byVote) {
+            race.Queue({MPS_RACE_CONTROL, 0, 0, 0});
+            race.RunPass(10);
+        } else {
+            RequestGameExit();
+        }
+        ASSERT_NE(g_gameSession, nullptr) << "the next frame closes it";
+        EXPECT_EQ(g_sessionState, SESSION_STATE_IDLE);
+        EXPECT_EQ(g_sessionKind, SESSION_NONE);
+        race.RunPass(10);
+        EXPECT_EQ(g_gameSession, nullptr);
+        EXPECT_EQ(g_currentPhysicsList, nullptr);
+        EXPECT_EQ(g_raceState->players[0].car, nullptr);
+        EXPECT_EQ(g_raceState->playerCount, 2) << "the players stay for the next race";
+    }
+}
+
+TEST(GameSession, ViewedCarCyclesThroughRaceOrderThenSlots) {
+    TestRaceOptions options;
+    options.drivers = 3;
+    TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    GameSession& session = *g_gameSession;
+    RaceState& state = *g_raceState;
+    state.orderLength = 1;
+    state.raceOrder[0] = 2;
+    session.viewedCar = nullptr;
+    CycleViewedCar(session, false);
+    EXPECT_EQ(session.viewedCar, state.players[2].car);
+    CycleViewedCar(session, false);
+    EXPECT_EQ(session.viewedCar, state.players[0].car);
+    CycleViewedCar(session, true);
+    CycleViewedCar(session, true);
+    EXPECT_EQ(session.viewedCar, state.players[1].car) << "backwards wraps round";
+}
+
+TEST(GameSession, CubicResponse) {
+    EXPECT_FLOAT_EQ(ApplyCubicResponse(0.5f, 0), 0.5f);
+    EXPECT_FLOAT_EQ(ApplyCubicResponse(0.5f, 1), 0.125f);
+    EXPECT_FLOAT_EQ(ApplyCubicResponse(-0.5f, 0.5f), -0.3125f);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,124 @@
+#include "tests/support/test_race.h"
+
+#include "core/game_clock.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/store_packets.h"
+#include "platform/clock.h"
+#include "net/store_ring.h"
+#include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/slot_drivers.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/test_driver.h"
+#include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/track_files.h"
+#include "vehicle/car_object.h"
+
+#include <memory>
+
+namespace qv::test {
+
+namespace {
+
+constexpr int32_t kMostIdlePasses = 1000;
+
+float g_targetSpeed = 25;
+
+// The test driver on the driving path's centre line; it holds the brakes
+// until the lights are green.
+class PathSlotDriver : public SlotDriver {
+public:
+    void Step(RaceState&, int32_t slot, CarObject& car, bool) override {
+        if (driver.car != &car) Start(slot, car);
+        driver.brakeOnly = g_world == nullptr || g_world->startLightPhase != kStartLightGreen;
+        driver.Step();
+    }
+    void ResetForGridStart(RaceState&, int32_t slot, CarObject& car) override { Start(slot, car); }
+
+private:
+    void Start(int32_t slot, CarObject& car) {
+        driver = {};
+        driver.course = datagen::TestDriver::COURSE_PATH;
+        driver.path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
+        driver.targetSpeed = g_targetSpeed;
+        driver.lookAhead = 12;
+        driver.Start(car, slot);
+    }
+    datagen::TestDriver driver;
+};
+
+std::unique_ptr<SlotDriver> MakePathSlotDriver(const RaceState&, int32_t) {
+    return std::make_unique<PathSlotDriver>();
+}
+
+} // namespace
+
+TestRace::TestRace(const TestRaceOptions& options) {
+    // A virtual clock, as the race runner's: loading takes no game time.
+    platform::SetClockSource([] { return 1000u; });
+    UseTestCarBodies();
+    if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
+    TakeRacePathInfo(world);
+    g_targetSpeed = options.targetSpeed;
+    SetSlotDriverMaker(&MakePathSlotDriver);
+    g_raceState->SetRaceLength(options.raceLength);
+    g_gameClock.gameMs = 0;
+    g_gameClock.seed = options.frameSeed;
+    for (int32_t i = 0; i < options.drivers; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "Driver %c", 'A' + i);
+        SendAddAiRequest(name, i + 1);
+    }
+    // The drivers take the cars in turn; the idle frame clock sends their
+    // choices, again after the check before the start cleared them.
+    const auto sendChoices = [&options] {
+        for (int32_t pass = 0; pass < kMostIdlePasses; ++pass) {
+            g_gameClock.gameMs += 10;
+            for (int32_t i = 0; i < g_raceState->playerCount && !options.cars.empty(); ++i) {
+                RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
+                if (player.carChoice.carName[0] == '\0')
+                    CopyStringPadded(player.carChoice.carName.data(),
+                                     options.cars[static_cast<size_t>(i) % options.cars.size()].c_str(),
+                                     player.carChoice.carName.size());
+            }
+            RunIdleFrameClock(g_gameClock.gameMs);
+            bool chosen = g_raceState->playerCount == options.drivers;
+            for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+                chosen = chosen && g_raceState->players[static_cast<size_t>(i)].hasChoice;
+            if (chosen) return;
+        }
+    };
+    sendChoices();
+    g_raceState->CheckPlayersBeforeStart();
+    sendChoices();
+    loop.Queue({MPS_READY, 1, 0, 0});
+    for (int32_t pass = 0; pass < kMostIdlePasses && g_gameSession == nullptr; ++pass) {
+        g_gameClock.gameMs += 10;
+        RunIdleFrameClock(g_gameClock.gameMs);
+    }
+    if (g_gameSession == nullptr) error = "no session";
+}
+
+TestRace::~TestRace() {
+    if (g_gameSession != nullptr) {
+        RequestGameExit();
+        RunGameSessionFrame();
+    }
+    SetSlotDriverMaker(nullptr);
+    platform::SetClockSource(nullptr);
+    g_sessionState = SESSION_STATE_IDLE;
+    g_gameClock.gameMs = 0;
+}
+
+void TestRace::RunPass(uint32_t ms) {
+    g_gameClock.gameMs += ms;
+    g_gameClock.frameGameMs = static_cast<int32_t>(ms);
+    RunGameSessionFrame();
+}
+
+void TestRace::RunSteps(int32_t n) {
+    for (int32_t i = 0; i < n && g_gameSession != nullptr; ++i) RunPass(10);
+}
+
+} // namespace qv::test

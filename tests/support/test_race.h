@@ -1,0 +1,48 @@
+// A single-player race on Harbour Ring started as the race setup starts one:
+// AI drivers added through their join requests, their car choices sent by the
+// idle frame clock, the ready mark queued; the ready frame creates the game
+// session. The drivers are the content kit's test driver on the path's centre
+// line, brakes held until green. The world is built in memory and the car
+// bodies by the content kit, so no game folder is needed. The platform clock
+// stands still while a race exists, as the race runner's virtual clock does.
+#pragma once
+
+#include "race/game_session.h"
+#include "tests/support/store_loop.h"
+#include "world/world.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct TestRaceOptions {
+    int32_t drivers = 2;
+    int32_t raceLength = 2; // the race-length code: laps, 0 practice
+    // Full catalogue names, taken by the drivers in turn.
+    std::vector<std::string> cars = {"Falco GT", "Ostra GT"};
+    uint16_t frameSeed = 1;
+    float targetSpeed = 25; // m/s, the most the drivers ask for
+};
+
+class TestRace {
+public:
+    explicit TestRace(const TestRaceOptions& options = {});
+    ~TestRace();
+    TestRace(const TestRace&) = delete;
+    TestRace& operator=(const TestRace&) = delete;
+
+    // One pass of the main loop with `ms` game milliseconds: the session's frame.
+    void RunPass(uint32_t ms);
+    // n passes of 10 ms: one race step each (while the session runs).
+    void RunSteps(int32_t n);
+    // A packet from this machine, run at the next store frame.
+    void Queue(std::vector<uint8_t> packet) { loop.Queue(std::move(packet)); }
+
+    StoreLoop loop;
+    World world;
+    std::string error; // why the race did not start, when it did not
+};
+
+} // namespace qv::test
