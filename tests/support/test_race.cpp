@@ -1,5 +1,6 @@
 #include "tests/support/test_race.h"
 
+#include "app/config_keys.h"
 #include "core/game_clock.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -57,6 +58,7 @@ std::unique_ptr<SlotDriver> MakePathSlotDriver(const RaceState&, int32_t) {
 TestRace::TestRace(const TestRaceOptions& options) {
     // A virtual clock, as the race runner's: loading takes no game time.
     platform::SetClockSource([] { return 1000u; });
+    SetConfigDefaults(AssembledConfigKeys());
     UseTestCarBodies();
     if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
     TakeRacePathInfo(world);
@@ -107,6 +109,7 @@ TestRace::~TestRace() {
     }
     SetSlotDriverMaker(nullptr);
     platform::SetClockSource(nullptr);
+    g_settings = savedSettings;
     g_sessionState = SESSION_STATE_IDLE;
     g_gameClock.gameMs = 0;
 }

@@ -7,6 +7,7 @@
 // stands still while a race exists, as the race runner's virtual clock does.
 #pragma once
 
+#include "core/settings.h"
 #include "race/game_session.h"
 #include "tests/support/store_loop.h"
 #include "world/world.h"
@@ -40,6 +41,7 @@ public:
     // A packet from this machine, run at the next store frame.
     void Queue(std::vector<uint8_t> packet) { loop.Queue(std::move(packet)); }
 
+    ConfigSettings savedSettings = g_settings; // the race runs on the defaults; restored after
     StoreLoop loop;
     World world;
     std::string error; // why the race did not start, when it did not
