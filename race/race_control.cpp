@@ -153,6 +153,19 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
         }
         break;
     }
+    case 10: {
+        if (g_raceState == nullptr || g_gameSession == nullptr) break;
+        const int32_t slot = g_raceState->FindSlotIndexById(packet[2]);
+        if (slot < 0) break;
+        ReturnCarToPits(*g_gameSession, slot);
+        if (packet[3] != 0) ShowPlayerLine(msg::ReturnedToPits, g_raceState->players[slot].join.name.data());
+        break;
+    }
+    case 11:
+        if (g_raceState == nullptr || g_gameSession == nullptr) break;
+        for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) ReturnCarToPits(*g_gameSession, slot);
+        if (packet[3] != 0) AddSystemLine(msg::AllReturnedToPits, kColourInfo);
+        break;
     case 12:
         if (g_raceState == nullptr) break;
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
@@ -162,7 +175,7 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
         }
         break;
     default:
-        break; // 3, 4 ignored; 5, 6 replay speed and 10, 11 pit returns come with the session
+        break; // 3, 4 ignored; 5, 6 (replay speed) come with the replays
     }
 }
 

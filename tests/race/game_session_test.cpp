@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace qv {
 namespace {
 
@@ -162,6 +164,28 @@ TEST(GameSession, ClosingLeavesTheStateIdleAndNoCars) {
         EXPECT_EQ(g_raceState->players[0].car, nullptr);
         EXPECT_EQ(g_raceState->playerCount, 2) << "the players stay for the next race";
     }
+}
+
+TEST(GameSession, CarsReturnedToThePitsStandAtTheirPitPlaces) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1200);
+    auto atPitPlace = [&race](int32_t slot) {
+        FixedVec3 place;
+        float heading = 0;
+        race.world.GetPitPlace(place, heading, g_raceState->players[slot].join.gridIndex);
+        const FixedVec3& at = g_raceState->players[slot].car->position;
+        return std::abs(at.x - place.x) < 65536 / 20 && std::abs(at.y - place.y) < 65536 / 20;
+    };
+    ASSERT_FALSE(atPitPlace(1));
+    race.Queue({MPS_RACE_CONTROL, 10, g_raceState->players[1].join.playerId, 1});
+    race.RunSteps(2);
+    EXPECT_TRUE(atPitPlace(1));
+    EXPECT_FALSE(atPitPlace(0)) << "only that player's car";
+    race.Queue({MPS_RACE_CONTROL, 11, 0, 0});
+    race.RunSteps(2);
+    EXPECT_TRUE(atPitPlace(0));
+    EXPECT_TRUE(g_currentPhysicsList->Holds(g_raceState->players[0].car)) << "woken in the physics list";
 }
 
 TEST(GameSession, ViewedCarCyclesThroughRaceOrderThenSlots) {
