@@ -207,6 +207,23 @@ TEST(GameSession, ViewedCarCyclesThroughRaceOrderThenSlots) {
     EXPECT_EQ(session.viewedCar, state.players[1].car) << "backwards wraps round";
 }
 
+TEST(GameSession, CustomViewOffsetsOnlyInTheDriverViewsAndWithinTheirLimits) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    RequestViewMode(VIEW_CAM);
+    SetCustomViewOffsets(1, 2, 3, 4.0f, 2.0f, -2.0f);
+    EXPECT_FALSE(AreCustomViewOffsetsActive());
+    EXPECT_EQ(GetCustomViewOffsets()[0], 0.0f);
+    RequestViewMode(VIEW_CUSTOM);
+    SetCustomViewOffsets(1, 2, 3, 4.0f, 2.0f, -2.0f);
+    EXPECT_TRUE(AreCustomViewOffsetsActive());
+    const std::array<float, 6> offsets = GetCustomViewOffsets();
+    EXPECT_EQ(offsets[0], 1.0f);
+    EXPECT_FLOAT_EQ(offsets[3], 3.14159265f);
+    EXPECT_FLOAT_EQ(offsets[4], 1.57079633f);
+    EXPECT_FLOAT_EQ(offsets[5], -1.57079633f);
+}
+
 TEST(GameSession, CubicResponse) {
     EXPECT_FLOAT_EQ(ApplyCubicResponse(0.5f, 0), 0.5f);
     EXPECT_FLOAT_EQ(ApplyCubicResponse(0.5f, 1), 0.125f);
