@@ -7,9 +7,14 @@ namespace qv {
 ConnectionTable g_connections;
 
 Conn* FindConnById(uint8_t id) {
+    const int32_t index = FindConnIndexById(id);
+    return index < 0 ? nullptr : &g_connections.connections[index];
+}
+
+int32_t FindConnIndexById(uint8_t id) {
     for (int32_t i = 0; i < g_connections.count; ++i)
-        if (g_connections.connections[i].id == id) return &g_connections.connections[i];
-    return nullptr;
+        if (g_connections.connections[i].id == id) return i;
+    return -1;
 }
 
 int32_t FindGuestConnIndex(uint8_t id) {

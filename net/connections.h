@@ -42,6 +42,13 @@ struct Conn {
     uint8_t ready = 0;
     uint8_t trackReady = 0;
     uint8_t admin = 0;
+    uint8_t syncReplyPending = 0; // asked by the host's last sync check
+    uint8_t synced = 0;           // a clean sync reply came; a mismatch before it is a join out of sync
+    uint8_t resyncs = 0;          // race-state resyncs sent while joining
+    int16_t blockFrameLag = 0;    // own SendFrame minus the frame of its last block
+    int16_t lagSeenByPeer = 0;    // its measure of this machine's lag, from its last block
+    uint32_t firstFrame = 0;      // the frame of its first block (a guest's start)
+    uint32_t storeLag = 0;        // store frame count minus the processed frame
     uint32_t storeFrameCount = 0; // frames delivered, blank and dropped ones included
     uint32_t readPosition = 0;
     uint32_t writePosition = 0;
@@ -64,6 +71,8 @@ extern ConnectionTable g_connections;
 
 // The connection with that id (all slots), or null.
 Conn* FindConnById(uint8_t id);
+// The index of the connection with that id (all slots), or -1.
+int32_t FindConnIndexById(uint8_t id);
 // The guest connection (slot 1 and up) with that id: its index, 0 when none.
 int32_t FindGuestConnIndex(uint8_t id);
 // The own connection, null when the table is empty.

@@ -6,6 +6,7 @@
 #include "links/race_link.h"
 #include "net/admin_commands.h"
 #include "net/messages.h"
+#include "net/session_immediates.h"
 #include "net/tcp_link.h"
 #include "platform/clock.h"
 #include "sound/interface_sounds.h"
@@ -151,6 +152,7 @@ void HandlePrefixes(const uint8_t* packet, int32_t, int32_t) {
 
 void InstallBuiltInHandlers() {
     g_handlers[MPI_CHAT] = HandleChat;
+    InstallSessionImmediateHandlers();
     g_handlers[MPI_MESSAGE] = HandleMessage;
     g_handlers[MPI_PREFIXES] = HandlePrefixes;
 }

@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "net/car_data_checks.h"
+#include "net/guest_admission.h"
 #include "net/join_password.h"
 #include "net/messages.h"
 #include "net/net_session.h"
@@ -160,6 +161,7 @@ void AdmitJoiner(int32_t j) {
     ++g_netClients.established;
     ClearNetClient(joiner); // the poll removes the empty joiner slot
     if (g_joinHostHooks.admitted) g_joinHostHooks.admitted(link);
+    else AnnounceNewGuest(link);
     AddNetDebugLine(msg::ToldGuestsAboutNewGuest, kColourInfo);
 }
 

@@ -65,8 +65,8 @@ struct JoinHostHooks {
     bool (*userBanned)(const char* name) = nullptr;
     // Fills bytes 0..43 of the track packet (flags, track, race flags, name).
     void (*fillTrackPacket)(uint8_t* packet) = nullptr;
-    // The game core takes the new established link (the store packet that
-    // tells the guests about it).
+    // The game core takes the new established link; absent: the store packet
+    // that tells every machine a guest connects (net/guest_admission.h).
     void (*admitted)(int32_t link) = nullptr;
 };
 extern JoinHostHooks g_joinHostHooks;

@@ -1,11 +1,12 @@
 #include "net/net_framing.h"
 
+#include "net/guest_admission.h"
 #include "net/immediate_packets.h"
+#include "net/payload_receive.h"
+#include "net/session_links.h"
 #include "net/tcp_link.h"
 
 namespace qv {
-
-ChannelHandlers g_channelHandlers;
 
 namespace {
 
@@ -41,21 +42,17 @@ bool CheckChannelPayload(const uint8_t* payload, int32_t size, bool isHost) {
 }
 
 void HandleLinkFrame(int32_t connection, int32_t size, const uint8_t* payload) {
+    if (g_netTransport.isHost && connection == kJoinerConnId) return HandleJoinerPayload(payload + 1, size - 1);
     if (!CheckChannelPayload(payload, size, g_netTransport.isHost)) {
         RejectInvalidPacket(connection, payload[0]);
         return;
     }
+    const auto sender = static_cast<uint8_t>(connection);
     switch (payload[0] & 0x7F) {
-    case NETCH_STORE:
-        if (g_channelHandlers.store) g_channelHandlers.store(connection, payload, size);
-        return;
-    case NETCH_IMMEDIATE: HandleImmediatePacket(payload + 1, connection, size - 1); return;
-    case NETCH_FORWARD:
-        if (g_channelHandlers.forward) g_channelHandlers.forward(connection, payload, size);
-        return;
-    case NETCH_POSITIONS:
-        if (g_channelHandlers.positions) g_channelHandlers.positions(connection, payload, size);
-        return;
+    case NETCH_STORE: return ReceiveStoreBlock(sender, payload, size);
+    case NETCH_IMMEDIATE: return HandleImmediatePacket(payload + 1, connection, size - 1);
+    case NETCH_FORWARD: return ReceiveForward(sender, payload, size);
+    case NETCH_POSITIONS: return ReceiveTcpPositions(payload + 1, size - 1);
     }
 }
 

@@ -23,18 +23,10 @@ inline constexpr int32_t kStoreBlockHeaderSize = 5; // channel, frame, lag
 // `isHost`: this copy is the host (the frame came from a guest).
 bool CheckChannelPayload(const uint8_t* payload, int32_t size, bool isHost);
 
-// The handlers of an established link's checked frames (payload and size
-// as received); absent ones drop the frame.
-struct ChannelHandlers {
-    void (*store)(int32_t connection, const uint8_t* payload, int32_t size) = nullptr;
-    void (*forward)(int32_t connection, const uint8_t* payload, int32_t size) = nullptr;
-    void (*positions)(int32_t connection, const uint8_t* payload, int32_t size) = nullptr;
-};
-extern ChannelHandlers g_channelHandlers;
-
 // The frame handler of established links (key: the sender's connection id):
-// refuses a frame out of bounds, closing its link, and hands the others to
-// their channel; immediate packets go to HandleImmediatePacket.
+// on the host the admitted joiner's frames go to HandleJoinerPayload; others
+// out of bounds are refused, closing their link, and the rest go to their
+// channel (net/payload_receive.h); immediate packets to HandleImmediatePacket.
 void HandleLinkFrame(int32_t connection, int32_t size, const uint8_t* payload);
 
 } // namespace qv

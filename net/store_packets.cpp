@@ -5,8 +5,13 @@
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
 #include "net/connections.h"
+#include "net/guest_admission.h"
+#include "net/immediate_packets.h"
+#include "net/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/net_session.h"
 #include "net/player_ids.h"
+#include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "race/game_session.h"
@@ -254,6 +259,8 @@ void HandleNewUser(const uint8_t* packet) {
     ++g_connections.count;
     g_netFrames.guestConnecting = false;
     PostponeSyncCheck();
+    if (g_netTransport.started && g_netTransport.isHost && !g_multiplayer.replayPlaying)
+        CompleteJoin(conn.id, g_connections.count - 1);
 }
 
 void HandleConnLeave(const uint8_t* packet) {
@@ -323,9 +330,11 @@ bool StorePacketAllowed(int32_t index, const uint8_t* packet) {
 }
 
 void StoreRejectPacket(int32_t index, uint32_t type) {
-    // No client links on one machine: the sender cannot be disconnected here.
-    LogF("Invalid (%u) - could not find connection", type);
-    (void)index;
+    if (FindClientForConn(index, nullptr) < 0) {
+        LogF("Invalid (%u) - could not find connection", type);
+        return;
+    }
+    RejectInvalidPacket(g_connections.connections[index].id, static_cast<int32_t>(type));
 }
 
 void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
@@ -426,9 +435,19 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_GAME_VOTES:
         HandleGameVotesPacket(packet);
         break;
-    // Joining, sync checks and take-over come with multiplayer.
     case MPS_NEW_GUEST:
+        AddSystemLine(msg::NewGuestConnecting, kColourInfo);
+        g_netFrames.guestConnecting = true;
+        PostponeSyncCheck();
+        if (g_netTransport.started && g_netTransport.isHost && !g_multiplayer.replayPlaying) SendSessionInfo();
+        break;
     case MPS_CANCEL_JOIN:
+        AddSystemLine(msg::NewGuestFailed, kColourInfo);
+        if (g_netTransport.isHost) g_netTransport.joinState = JS_NONE;
+        g_netFrames.guestConnecting = false;
+        PostponeSyncCheck();
+        break;
+    // Sync checks and take-over come with the rest of multiplayer.
     case MPS_SYNC_CHECK:
     case MPS_SYNC_REPLY:
     case MPS_TAKE_OVER:

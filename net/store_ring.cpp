@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
+#include "net/net_session.h"
+#include "net/tcp_link.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
@@ -182,6 +184,10 @@ void RemoveConn(int32_t index) {
     if (index < 0 || index >= table.count) return;
     const uint8_t id = table.connections[index].id;
     if (table.ownIndex == 0) RememberUsedId(id);
+    if (g_netTransport.isHost && index != table.ownIndex) {
+        const int32_t link = FindNetClientByConn(id);
+        if (link >= 0) RemoveNetClient(link);
+    }
     if (g_raceState != nullptr) {
         for (int32_t i = g_raceState->playerCount - 1; i >= 0; --i)
             if (g_raceState->players[i].join.connectionIndex == index) g_raceState->RemovePlayer(i);

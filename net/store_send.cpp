@@ -4,7 +4,12 @@
 #include "core/message_lines.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
+#include "net/net_session.h"
+#include "net/session_links.h"
+#include "net/tcp_link.h"
 #include "net/store_ring.h"
+#include "net/join_handshake.h"
+#include "net/net_framing.h"
 #include "race/messages.h"
 
 #include <cstring>
@@ -67,7 +72,9 @@ void SendStoreFrame() {
     block.bytes[3] = static_cast<uint8_t>(frame >> 8);
     block.lastSentFrame = frame;
     block.bytes[0] = static_cast<uint8_t>(block.offset - 1);
-    // No client links yet: the block goes only into the own ring.
+    if (g_multiplayer.gameActive && g_netClients.established > 0 && g_sessionLinks.ended == SESSION_END_NONE &&
+        !g_sessionLinks.hostLost)
+        SendStoreBlockToLinks(block.bytes.data(), static_cast<int32_t>(block.offset));
     Conn* own = OwnConn();
     if (own != nullptr) {
         PushStoreFrame(*own, &block.bytes[kStoreBlockHeader], block.offset - kStoreBlockHeader);
@@ -78,10 +85,17 @@ void SendStoreFrame() {
         }
     }
     block.offset = kStoreBlockHeader;
+    if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying && g_netTransport.isHost) CheckFailedClients();
 }
 
 void PollMultiplayer(bool sendNow) {
+    if (g_netTransport.started) PollHostSockets(HandleLinkFrame, HandleJoinerPacket);
     if (g_storeBlock.blockCounter < g_netFrames.sendFrame || sendNow) SendStoreFrame();
+    if (g_netTransport.started && !g_netTransport.isHost) {
+        CheckHostLink();
+        if (g_sessionLinks.hostLost && g_sessionLinks.ended == SESSION_END_NONE) DropConnectionsAfterHostLoss();
+    }
+    PollUdp();
 }
 
 } // namespace qv

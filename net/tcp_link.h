@@ -80,6 +80,7 @@ struct NetClient {
     uint8_t authRequestId = 0;
     uint8_t udpState = 0;
     uint8_t tcpPositions = 0;
+    int32_t forwardCount = 0; // the host forwards this guest's store blocks to links below it
     uint8_t isAdmin = 0;
     uint8_t beganLocally = 0; // a joiner that began with the join request by local address
     uint32_t masterTicket = 0;
