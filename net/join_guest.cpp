@@ -1,0 +1,464 @@
+#include "net/join_guest.h"
+
+#include "core/colours.h"
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "core/message_table.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/car_data_checks.h"
+#include "net/connections.h"
+#include "net/guest_admission.h"
+#include "net/immediate_packets.h"
+#include "net/join_handshake.h"
+#include "net/join_password.h"
+#include "net/join_requests.h"
+#include "net/messages.h"
+#include "net/multiplayer_state.h"
+#include "net/net_framing.h"
+#include "net/net_session.h"
+#include "net/session_links.h"
+#include "net/store_ring.h"
+#include "net/tcp_link.h"
+#include "net/wire_bytes.h"
+#include "platform/clock.h"
+#include "race/driver_profile.h"
+#include "race/race_state.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+JoinProgress g_joinProgress;
+JoinGuestHooks g_joinGuestHooks;
+
+namespace {
+
+constexpr uint32_t kWaitMs = 8000;
+constexpr uint32_t kFirstFramesMs = 20000;
+constexpr uint32_t kAliveMs = 4000;
+constexpr uint32_t kQueueRepeatMs = 3000;
+constexpr uint32_t kProbeRepeatMs = 200;
+constexpr uint32_t kReconnectDelayMs = 2000;
+constexpr uint32_t kWelcomePauseMs = 4000;
+constexpr int32_t kMaxOtherConnections = 47;
+constexpr int32_t kMaxResults = 32;
+constexpr int32_t kSkinListSize = 196;
+
+JoinProgress& J() { return g_joinProgress; }
+
+uint32_t Now() { return platform::Milliseconds(); }
+bool Waited(uint32_t limit) { return Now() - J().stepMs > limit; }
+void StartStep(int32_t state) {
+    J().state = state;
+    J().stepMs = Now();
+}
+
+void SetStatus(const char* text) { std::snprintf(J().status, sizeof J().status, "%s", text); }
+
+// A text that ends the join (shown over the join screen, here as a line).
+void Fail(const char* text) {
+    if (J().leaving) return;
+    std::snprintf(J().error, sizeof J().error, "%s", text);
+    AddSystemLine(text, kColourError);
+    LogF("join : %s", text);
+    J().leaving = true;
+}
+
+bool HostLinkUp() { return g_netClients.established > 0 && g_netClients.slots[0].socket != platform::kNoSocket; }
+
+void SendAliveIfDue(const char* reason) {
+    if (!Waited(kAliveMs)) return;
+    AddNetDebugLinePair(msg::SentAlive, reason, kColourInfo);
+    SendJoinHandshake(JOINREQ_ALIVE, 0);
+    J().stepMs = Now();
+}
+
+bool SendJoinReady() {
+    const uint8_t ready[4] = {MPI_JOIN_READY, 0, 0, 0};
+    g_netClients.slots[0].sendEnabled = 1;
+    SendImmediatePacket(0, ready, sizeof ready);
+    if (HostLinkUp()) return true;
+    Fail(msg::ErrorSendingResult);
+    return false;
+}
+
+void SendJoinName(uint8_t ownId) {
+    uint8_t packet[kJoinNameSize] = {MPI_JOIN_NAME, ownId};
+    CopyStringPadded(reinterpret_cast<char*>(packet + 4), g_settings.plyName, kPlayerNameSize);
+    packet[4 + kPlayerNameSize - 1] = 0;
+    std::memcpy(packet + 4 + kPlayerNameSize, g_driverProfile.plate.data(), kPlatePlayerSize);
+    SendImmediatePacket(0, packet, sizeof packet);
+    if (!g_guestUdp.answered) {
+        const uint8_t useTcp[4] = {MPI_USE_TCP, 0, 0, 0};
+        SendImmediatePacket(0, useTcp, sizeof useTcp);
+    }
+}
+
+bool TrackIsLoaded(const char* name) {
+    return g_joinGuestHooks.trackLoaded == nullptr || g_joinGuestHooks.trackLoaded(name);
+}
+
+void TakeTrackPacket(int32_t size, const uint8_t* packet) {
+    J().trackFlags = packet[0];
+    J().lighting = packet[3];
+    std::memcpy(J().trackName, packet + 12, sizeof J().trackName);
+    J().trackName[sizeof J().trackName - 1] = 0;
+    g_multiplayer.masterFlags = static_cast<uint16_t>(GetU32(packet + 4));
+    g_multiplayer.raceFlags = GetU32(packet + 8);
+    bool welcome = false;
+    if (size == kWelcomeTrackPacketSize && !J().welcomeShown) { // the text is kept in memory, never in a file
+        std::memcpy(J().welcome, packet + kTrackPacketSize, sizeof J().welcome - 1);
+        J().welcomeShown = welcome = J().welcome[0] != 0;
+        if (welcome) AddSystemLine(J().welcome, kColourInfo);
+    }
+    if (!TrackIsLoaded(J().trackName)) {
+        if (g_joinGuestHooks.loadTrack && !g_joinGuestHooks.loadTrack(J().trackName, packet[1], packet[2]))
+            return Fail(msg::CouldNotLoadTrack);
+        SetStatus(msg::LoadingTrack);
+        return StartStep(15);
+    }
+    J().lastLighting = J().lighting;
+    J().welcomeEndMs = Now() + (welcome ? kWelcomePauseMs : 0);
+    if (J().trackFlags & 1) {
+        const uint8_t request[4] = {1, 0, 0, 0};
+        if (!SendJoinerFrame(g_netClients.slots[0], request, sizeof request)) return Fail(msg::ErrorReplyingToHost);
+        return StartStep(16);
+    }
+    StartStep(19);
+}
+
+void TakeCheckPacket(const uint8_t* packet) {
+    J().stepMs = Now();
+    J().answered = true;
+    g_multiplayer.carsAllowed = GetU32(packet);
+    g_multiplayer.raceFlags = GetU32(packet + 4);
+    if (packet[8] == 0) return Fail(msg::UnexpectedServerPacket);
+    std::array<uint32_t, 3> words{};
+    ComputeCarDataChecks(GetU32(packet + 12), words);
+    uint8_t answer[kCheckAnswerSize] = {};
+    for (size_t i = 0; i < words.size(); ++i) PutU32(answer + 4 * i, words[i]);
+    if (!SendJoinerFrame(g_netClients.slots[0], answer, sizeof answer)) Fail(msg::ErrorReplyingToHost);
+}
+
+void TakeSessionInfo(const uint8_t* packet) {
+    if (packet[32] > kMaxOtherConnections) return Fail(msg::GuestsOutOfBounds);
+    J().connections = packet[32] + 1;
+    char track[32] = {};
+    std::memcpy(track, packet + 36, 31);
+    if (!TrackIsLoaded(track)) return Fail(msg::UnexpectedTrackChange);
+    std::memcpy(g_multiplayer.joinedHostName, packet, 31);
+    g_multiplayer.joinedHostName[31] = 0;
+    J().state = packet[35] == J().lastLighting ? 25 : 24;
+}
+
+void TakeSkinList(const uint8_t* packet) {
+    if (packet[0] != 0) return;
+    if (packet[1] != 0) StartStep(19); // the skins are the host's; downloads are not taken
+}
+
+void AddConnection(const uint8_t* packet) {
+    if (g_connections.count >= kMaxConnections || FindConnById(packet[1]) != nullptr) return;
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, msg::NewConnection, packet[1]);
+    AddNetDebugLine(line, kColourInfo);
+    Conn& conn = g_connections.connections[static_cast<size_t>(g_connections.count++)];
+    conn = Conn{};
+    conn.id = packet[1];
+    conn.admin = packet[2] != 0;
+    std::memcpy(conn.playerName, packet + 4, kPlayerNameSize);
+    conn.playerName[kPlayerNameSize - 1] = 0;
+    std::memcpy(conn.plate, packet + 28, kPlatePlayerSize);
+    std::memcpy(conn.userName, packet + 36, kUserNameSize);
+    conn.userName[kUserNameSize - 1] = 0;
+    std::snprintf(J().status, sizeof J().status, msg::ConnectionsCount, g_connections.count);
+}
+
+void TakeOwnStart(const uint8_t* packet) {
+    if (packet[1] == 0 || FindConnById(packet[1]) != nullptr || g_connections.count >= kMaxConnections)
+        return Fail(msg::UnexpectedPacket);
+    const int32_t own = g_connections.count++;
+    Conn& conn = g_connections.connections[static_cast<size_t>(own)];
+    conn = Conn{};
+    conn.id = packet[1];
+    conn.admin = packet[9] != 0;
+    CopyStringPadded(conn.playerName, g_settings.plyName, kPlayerNameSize);
+    std::memcpy(conn.plate, g_driverProfile.plate.data(), kPlatePlayerSize);
+    std::memcpy(conn.userName, g_joinGuest.userName, kUserNameSize - 1);
+    g_connections.ownIndex = own;
+    g_netFrames.minFrameDelay = std::min<uint32_t>(packet[8], 100);
+    g_multiplayer.positionRate = packet[7];
+    if (g_raceState != nullptr) g_raceState->resultsCheckStep = GetU32(packet + 12);
+    g_multiplayer.gameActive = true;
+    for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[static_cast<size_t>(i)].storeFrameCount = 0;
+    for (int32_t i = 0; i < g_netClients.established; ++i) g_netClients.slots[static_cast<size_t>(i)].sendEnabled = 1;
+    SendJoinName(conn.id);
+    StartStep(28);
+    SetStatus(msg::WaitingFirstMessages);
+}
+
+void PollWith(NetFrameHandler handler) {
+    PollHostSockets(handler, nullptr);
+    PollUdp();
+}
+
+// Every other connection has sent frames past the own start.
+bool AllFramesArrived() {
+    const Conn* own = OwnConn();
+    if (own == nullptr || own->firstFrame == 0) return false;
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        if (i != g_connections.ownIndex && g_connections.connections[static_cast<size_t>(i)].storeFrameCount <= own->firstFrame)
+            return false;
+    return true;
+}
+
+bool SendProbe() {
+    const uint8_t probe[4] = {'Q', 'V', 'R', 0};
+    J().lastProbeMs = Now();
+    if (SendUdpToHost(probe, sizeof probe)) return true;
+    Fail(msg::CouldNotSendUdp);
+    return false;
+}
+
+void RunState() {
+    JoinProgress& j = J();
+    switch (j.state) {
+    case 0:
+        if (j.mode == JOIN_MODE_RECONNECT && Now() - j.startMs > kReconnectDelayMs) StartStep(8);
+        return;
+    case 8: {
+        if (!StartNetSession(false, "", "")) return Fail(msg::CouldNotStartSession);
+        j.connectSlot = FindFreeConnectSlot();
+        if (j.connectSlot < 0) return Fail(msg::NoConnectionSlots);
+        if (!StartClientConnect(j.connectSlot, j.address, j.port, 0, true, JOINREQ_HOST_AUTH)) {
+            ReportClientConnectError(j.connectSlot);
+            return Fail(msg::CouldNotConnectToHost);
+        }
+        SetStatus(msg::ConnectingToHost);
+        return StartStep(22);
+    }
+    case 22: {
+        PollWith(HandleHostReply);
+        const ConnectSlotState slot = ReadConnectSlot(j.connectSlot);
+        if (slot.progress == CONNECT_LINK_ADDED) {
+            SetStatus(msg::WaitingTrackInfo);
+            return StartStep(11);
+        }
+        if (slot.error != CONNECT_OK) {
+            ReportClientConnectError(j.connectSlot);
+            return Fail(GetNumberedText(MSGNUM_HOST_UNREACHABLE));
+        }
+        if (Waited(kWaitMs)) {
+            CancelConnectSlot(j.connectSlot);
+            return Fail(msg::ConnectTimedOut);
+        }
+        return;
+    }
+    case 11:
+        PollWith(HandleHostReply);
+        if (j.state == 11 && (!HostLinkUp() || Waited(kWaitMs))) Fail(msg::NoTrackInfo);
+        return;
+    case 15:
+        PollWith(HandleHostReply);
+        if (j.state != 15 || j.leaving) return;
+        if (g_joinGuestHooks.loadStep && !g_joinGuestHooks.loadStep()) return SendAliveIfDue(msg::AliveLoadingTrack);
+        SendJoinHandshake(JOINREQ_SEND_TRACK, 0); // the host sends the track packet again
+        return StartStep(11);
+    case 16:
+        PollWith(HandleHostReply);
+        if (j.state == 16 && (!HostLinkUp() || Waited(kWaitMs))) Fail(msg::NoSkinInfo);
+        return;
+    case 19:
+        if (static_cast<int32_t>(Now() - j.welcomeEndMs) >= 0) {
+            SendJoinHandshake(JOINREQ_CONNECT, 0);
+            SetStatus(msg::WaitingOk);
+            return StartStep(20);
+        }
+        return SendAliveIfDue(msg::AliveWelcomePause);
+    case 20:
+        PollWith(HandleHostReply);
+        if (j.state != 20 || j.leaving) return;
+        if (!HostLinkUp() || (j.queuePosition == 0 && Waited(kWaitMs))) return Fail(msg::NoOk);
+        if (j.queuePosition > 0 && Waited(kQueueRepeatMs)) {
+            SendJoinHandshake(JOINREQ_CONNECT, 0);
+            j.stepMs = Now();
+        }
+        return;
+    case 21:
+        if (!UdpConnect(j.address, j.port)) return Fail(msg::CouldNotCreateUdp);
+        j.answered = false;
+        if (!SendProbe()) return;
+        SetStatus(msg::WaitingGuestInfo);
+        return StartStep(23);
+    case 23:
+        PollWith(HandleHostReply);
+        if (j.leaving || j.state != 23) return;
+        if (!HostLinkUp() || Waited(kWaitMs)) return Fail(msg::NoGuestInfo);
+        if (!j.answered && Now() - j.lastProbeMs > kProbeRepeatMs) SendProbe();
+        return;
+    case 24:
+    case 25:
+        if (!SendJoinReady()) return;
+        ResetNetGame(0, 0);
+        g_netFrames.storeLead = kSessionStoreLead;
+        if (g_raceState != nullptr) g_raceState->Reset();
+        SetStatus(msg::WaitingDriverInfo);
+        return StartStep(27);
+    case 27:
+        PollWith(HandleJoinData);
+        if (j.leaving || j.state != 27) return;
+        if (!HostLinkUp() || Waited(kWaitMs)) Fail(msg::NoDriverInfo);
+        return;
+    case 28:
+        PollWith(HandleLinkFrame);
+        if (j.leaving) return;
+        if (!HostLinkUp() || Waited(kFirstFramesMs)) return Fail(msg::NoMessagesFromAll);
+        if (!AllFramesArrived()) return;
+        AddNetDebugLine(msg::Ready, kColourLightYellow);
+        LogLine(msg::Ready);
+        j.outcome = JOIN_READY;
+        return;
+    default: return;
+    }
+}
+
+} // namespace
+
+bool StartJoin(const char* address, const char* port, const std::string& password, JoinMode mode) {
+    JoinProgress& j = J();
+    j = JoinProgress{};
+    j.mode = mode;
+    uint32_t host = 0;
+    if (!platform::ParseDottedAddress(address, host) || !IsLanAddress(host)) {
+        Fail(msg::NeedLocalAddress);
+        j.outcome = JOIN_FAILED;
+        return false;
+    }
+    std::snprintf(j.address, sizeof j.address, "%s", address);
+    std::snprintf(j.port, sizeof j.port, "%s", port);
+    j.password = password;
+    if (mode == JOIN_MODE_HOST) g_sessionLinks.reconnects = 0;
+    CopyStringPadded(g_joinGuest.userName, g_settings.plyName, sizeof g_joinGuest.userName);
+    g_joinGuest.userName[sizeof g_joinGuest.userName - 1] = 0;
+    j.startMs = Now();
+    j.state = mode == JOIN_MODE_RECONNECT ? 0 : 8;
+    return true;
+}
+
+void StartMasterJoin(JoinMode mode) {
+    J() = JoinProgress{};
+    J().mode = mode;
+    Fail(GetNumberedText(MSGNUM_MASTER_UNREACHABLE));
+    J().outcome = JOIN_FAILED;
+}
+
+JoinOutcome RunJoinFrame() {
+    JoinProgress& j = J();
+    if (j.outcome != JOIN_RUNNING) return j.outcome;
+    if (!j.leaving) RunState();
+    if (j.leaving) {
+        g_multiplayer.gameActive = false;
+        StopNetSession();
+        SetOwnConnName();
+        j.outcome = JOIN_FAILED;
+    }
+    return j.outcome;
+}
+
+void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
+    JoinProgress& j = J();
+    switch (size) {
+    case 2:
+        if (j.state == 20) {
+            j.hostVisibility = packet[0];
+            j.stepMs = Now();
+            j.queuePosition = packet[1];
+            if (j.queuePosition == 0) j.state = 21;
+            else std::snprintf(j.status, sizeof j.status, msg::QueuePositionStatus, j.queuePosition);
+        } else if (j.state == 23) { // the host's last-second delay
+            j.queuePosition = 1;
+            StartStep(20);
+        } else {
+            Fail(msg::UnexpectedOk);
+        }
+        return;
+    case 4: {
+        if (j.state != 11) return Fail(msg::UnexpectedRequest);
+        const uint32_t challenge = GetU32(packet);
+        if ((challenge & 1) && j.password.empty()) return Fail(GetNumberedText(MSGNUM_PASSWORD_REQUIRED));
+        SendJoinHandshake(JOINREQ_SEND_TRACK, JoinAnswer(j.password, challenge));
+        j.stepMs = Now();
+        return;
+    }
+    case kCheckAnswerSize:
+        if (j.state != 23) return Fail(msg::UnexpectedGuestPacket);
+        return TakeCheckPacket(packet);
+    case 32: {
+        char text[32] = {};
+        std::memcpy(text, packet, 31);
+        bool known = false;
+        const char* translated = TranslateKnownText(text, known);
+        return Fail(known ? translated : text);
+    }
+    case kTrackPacketSize:
+    case kWelcomeTrackPacketSize:
+        if (j.state != 11) return Fail(msg::UnexpectedTrackPacket);
+        return TakeTrackPacket(size, packet);
+    case kSessionInfoSize:
+        if (j.state != 23) return Fail(msg::UnexpectedGuestPacket);
+        return TakeSessionInfo(packet);
+    case kSkinListSize:
+        if (j.state == 16) TakeSkinList(packet);
+        return;
+    default: return Fail(msg::UnexpectedSizePacket);
+    }
+}
+
+void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
+    JoinProgress& j = J();
+    j.stepMs = Now();
+    RaceState* race = g_raceState;
+    const uint8_t type = size > 0 ? packet[0] : 0;
+    switch (type) {
+    case 4:
+        if (size != 68) break;
+        if (race != nullptr) {
+            PlayerJoinInfo join;
+            std::memcpy(&join, packet + 4, sizeof join);
+            join.name.back() = 0;
+            race->AddPlayer(join);
+            std::snprintf(j.status, sizeof j.status, msg::InRaceCount, race->playerCount);
+        }
+        SendJoinReady();
+        return;
+    case 5:
+        if (size != 212) break;
+        if (race != nullptr) {
+            if (RacePlayer* player = race->FindPlayerById(packet[1])) player->ApplyCarChange(packet);
+            else AddNetDebugLine(msg::NoPlayerForCarInfo, kColourError);
+        }
+        return;
+    case 7:
+        if (size != kConnInfoPacketSize) break;
+        return AddConnection(packet);
+    case 19:
+        if (size != kGameStatePacketSize) break;
+        return TakeOwnStart(packet);
+    case 49:
+        if (size != kResultPacketSize) break;
+        if (race != nullptr && race->resultCount < kMaxResults) {
+            std::memcpy(&race->results[race->resultCount++], packet + 4, sizeof(RaceResult));
+            race->results[race->resultCount - 1].userName.back() = 0;
+        }
+        if (packet[1] != 0) SendJoinReady();
+        return;
+    default: break;
+    }
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, msg::UnexpectedPacketType, type);
+    Fail(line);
+}
+
+} // namespace qv

@@ -1,0 +1,87 @@
+// A guest's way into a host's session, without drawing: the state machine
+// that the join screen runs once a frame, from the connect to "Ready...".
+//
+// A local join connects (state 8), sends the join request by local address,
+// answers the password challenge, takes the track packet (loading the track
+// when it is not the loaded one, with alive requests every 4 s so the host
+// waits), asks its queue position every 3 s until it is first, probes the
+// host's UDP port every 200 ms until the check packet comes (and asks for
+// positions over TCP when no UDP answer ever came), answers the car-data
+// check, takes the session info and the join data, sends its name, and
+// waits until every other connection's frames pass its own start frame.
+// Every wait ends after 8 s (20 s for the first frames); a failure ends the
+// join with its text. The states that reach the master server end as an
+// unreachable master does.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+enum JoinMode : uint8_t {
+    JOIN_MODE_HOST = 0,      // a specific host
+    JOIN_MODE_USER = 1,      // a user search (the master server)
+    JOIN_MODE_RECONNECT = 2, // an automatic reconnection, started 2 s after it was asked
+};
+
+enum JoinOutcome : uint8_t {
+    JOIN_RUNNING = 0,
+    JOIN_READY = 1,  // "Ready...": the game runs
+    JOIN_FAILED = 2, // the join ended before; the session is stopped
+};
+
+struct JoinProgress {
+    int32_t state = 0;
+    JoinMode mode = JOIN_MODE_HOST;
+    JoinOutcome outcome = JOIN_RUNNING;
+    bool leaving = false;
+    bool answered = false; // the host's check packet came
+    bool welcomeShown = false;
+    int32_t queuePosition = 0;
+    int32_t connections = 0; // the other connections + 1, from the session info
+    uint32_t stepMs = 0;
+    uint32_t startMs = 0;     // reconnect mode: when it was asked
+    uint32_t lastProbeMs = 0;
+    uint32_t welcomeEndMs = 0;
+    int32_t connectSlot = -1;
+    uint8_t hostVisibility = 0;
+    uint8_t trackFlags = 0;
+    uint8_t lighting = 0;
+    uint8_t lastLighting = 0xFF;
+    char address[16] = {};
+    char port[8] = {};
+    std::string password; // the host password setting; never shown
+    char trackName[32] = {};
+    char status[64] = {};
+    char error[64] = {}; // the text that ended the join
+    char welcome[200] = {};
+};
+extern JoinProgress g_joinProgress;
+
+// What the join asks of the game core; absent members answer as a guest
+// whose world is the host's track, loaded.
+struct JoinGuestHooks {
+    bool (*trackLoaded)(const char* name) = nullptr;
+    // Starts loading the host's track; false when it cannot be loaded.
+    bool (*loadTrack)(const char* name, int32_t config, int32_t reversed) = nullptr;
+    // One load step; true once the world is loaded.
+    bool (*loadStep)() = nullptr;
+};
+extern JoinGuestHooks g_joinGuestHooks;
+
+// Starts a join of a host on the local network (`mode` host or reconnect):
+// false ("You must enter a valid local network IP address") for another address.
+bool StartJoin(const char* address, const char* port, const std::string& password, JoinMode mode);
+// A join that needs the master server: it ends as an unreachable master does.
+void StartMasterJoin(JoinMode mode);
+// One frame of the join.
+JoinOutcome RunJoinFrame();
+
+// The frame handlers while joining: the host's replies by size, then the join data by type.
+void HandleHostReply(int32_t key, int32_t size, const uint8_t* packet);
+void HandleJoinData(int32_t key, int32_t size, const uint8_t* packet);
+
+} // namespace qv
