@@ -340,6 +340,7 @@ bool StartJoin(const char* address, const char* port, const std::string& passwor
     std::snprintf(j.port, sizeof j.port, "%s", port);
     j.password = password;
     if (mode == JOIN_MODE_HOST) g_sessionLinks.reconnects = 0;
+    g_netHooks.sendJoinHandshake = SendJoinRequestOfKind;
     CopyStringPadded(g_joinGuest.userName, g_settings.plyName, sizeof g_joinGuest.userName);
     g_joinGuest.userName[sizeof g_joinGuest.userName - 1] = 0;
     j.startMs = Now();

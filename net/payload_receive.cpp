@@ -264,7 +264,7 @@ void AdjustClockFromHost(int16_t hostLag, int16_t ownLag) {
 }
 
 void UpdateStoreLag() {
-    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) return;
+    if (!g_netTransport.started || !g_multiplayer.gameActive || g_multiplayer.replayPlaying) return;
     const uint32_t processed = g_netFrames.processedFrame;
     uint32_t sum = 0;
     for (int32_t i = 0; i < g_connections.count; ++i) {
@@ -300,7 +300,8 @@ void UpdateStoreLag() {
 }
 
 void SendLagReport() {
-    if (g_multiplayer.replayPlaying || ++g_storeLag.reportCalls % kLagReportCalls != 0) return;
+    if (!g_netTransport.started || !g_multiplayer.gameActive || g_multiplayer.replayPlaying ||
+        ++g_storeLag.reportCalls % kLagReportCalls != 0) return;
     const auto lag = static_cast<uint8_t>(std::clamp<long>(std::lround(g_storeLag.smoothed), 0, 255));
     const uint8_t packet[4] = {MPS_LAG_REPORT, lag, 0, 0};
     AddStorePacket(packet, sizeof packet);

@@ -5,10 +5,13 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "net/guest_admission.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/tcp_link.h"
+#include "net/payload_receive.h"
 #include "net/player_ids.h"
+#include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "race/driver_profile.h"
@@ -216,6 +219,9 @@ void ResetNetGame(int32_t count, int32_t ownIndex) {
     g_netFrames = NetFrames{};
     g_sessionState = SESSION_STATE_IDLE;
     ResetStoreBlock();
+    ResetPayloadReceive();
+    ResetSessionLinks();
+    ResetGuestAdmission();
     g_connections.connections[0].admin = 1;
 }
 

@@ -13,6 +13,7 @@
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
+#include "net/payload_receive.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/wire_bytes.h"
@@ -372,7 +373,9 @@ void ProcessDueStoreFrames() {
            CanAdvanceGameFrame()) {
         ProcessStoreFrame();
         UpdateGameVotes();
+        SendLagReport();
     }
+    UpdateStoreLag();
 }
 
 void RunIdleFrameClock(uint32_t gameMilliseconds) {

@@ -1,0 +1,248 @@
+// A guest's join against a scripted host on the in-memory network.
+#include "core/game_clock.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "net/car_data_checks.h"
+#include "net/connections.h"
+#include "net/immediate_packets.h"
+#include "net/join_guest.h"
+#include "net/multiplayer_state.h"
+#include "net/net_session.h"
+#include "net/store_ring.h"
+#include "net/wire_bytes.h"
+#include "tests/support/net_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using platform::kLoopbackAddress;
+using platform::NetEndpoint;
+using platform::NetError;
+using Frames = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+std::vector<uint8_t> TrackPacket(const char* track) {
+    std::vector<uint8_t> packet(44, 0);
+    std::strncpy(reinterpret_cast<char*>(packet.data() + 12), track, 31);
+    return packet;
+}
+
+std::vector<uint8_t> CheckPacket(uint32_t challenge, uint8_t local = 1) {
+    std::vector<uint8_t> packet(16, 0);
+    PutU32(packet.data(), 0xFFFFF);
+    packet[8] = local;
+    PutU32(packet.data() + 12, challenge);
+    return packet;
+}
+
+class JoinHandshakeGuest : public test::MemoryNetTest {
+protected:
+    void SetUp() override {
+        MemoryNetTest::SetUp();
+        std::strcpy(g_settings.plyName, "Runner");
+        g_multiplayer = {};
+        g_gameClock = {};
+        NetError error;
+        NetEndpoint bound;
+        listener = net.Listen({kLoopbackAddress, 0}, bound, error);
+        port = std::to_string(bound.port);
+        NetEndpoint udpBound;
+        hostUdp = net.OpenUdp({kLoopbackAddress, bound.port}, udpBound, error);
+    }
+    void TearDown() override {
+        g_multiplayer = {};
+        g_gameClock = {};
+        ResetNetGame(0, 0);
+        net.Close(listener);
+        net.Close(hostUdp);
+        MemoryNetTest::TearDown();
+    }
+    // Runs the join until the host has the guest's link and its join request.
+    void Connect() {
+        ASSERT_TRUE(StartJoin("127.0.0.1", port.c_str(), password, JOIN_MODE_HOST));
+        for (int i = 0; i < 100000 && g_joinProgress.state != 11 && g_joinProgress.outcome == JOIN_RUNNING; ++i) {
+            RunJoinFrame();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(g_joinProgress.state, 11);
+        NetError error;
+        NetEndpoint from;
+        host = net.Accept(listener, from, error);
+        const Frames request = FromGuest();
+        ASSERT_EQ(request.size(), 1u);
+        EXPECT_EQ(request[0].size(), 52u);
+        EXPECT_EQ(request[0][5], 5); // by local address
+    }
+    void ToGuest(const std::vector<uint8_t>& payload) {
+        PeerSend(host, Framed(payload));
+        RunJoinFrame();
+    }
+    Frames FromGuest() {
+        Frames frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(host), frames));
+        return frames;
+    }
+    std::vector<std::vector<uint8_t>> Probes() {
+        std::vector<std::vector<uint8_t>> probes;
+        NetError error;
+        NetEndpoint from;
+        uint8_t buffer[64];
+        for (int32_t n; (n = net.ReceiveFrom(hostUdp, from, buffer, sizeof buffer, error)) >= 0;)
+            probes.emplace_back(buffer, buffer + n);
+        return probes;
+    }
+    int32_t listener = platform::kNoSocket;
+    int32_t hostUdp = platform::kNoSocket;
+    int32_t host = platform::kNoSocket;
+    std::string port;
+    std::string password;
+};
+
+TEST_F(JoinHandshakeGuest, AJoinGoesFromConnectToReady) {
+    Connect();
+    ToGuest(TrackPacket("BL1"));
+    RunJoinFrame(); // the welcome pause is over: ask for the OK
+    Frames frames = FromGuest();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 20u);
+    EXPECT_EQ(frames[0][5], 0);
+
+    ToGuest({0, 2}); // queued second
+    EXPECT_STREQ(g_joinProgress.status, "Queue position : 2");
+    nowMs += 2999;
+    RunJoinFrame();
+    EXPECT_TRUE(FromGuest().empty());
+    nowMs += 2;
+    RunJoinFrame(); // asked again every 3 s
+    EXPECT_EQ(FromGuest().size(), 1u);
+
+    ToGuest({0, 0});
+    RunJoinFrame(); // the UDP probe
+    EXPECT_EQ(Probes(), (std::vector<std::vector<uint8_t>>{{'Q', 'V', 'R', 0}}));
+    nowMs += 150;
+    RunJoinFrame();
+    EXPECT_TRUE(Probes().empty());
+    nowMs += 60;
+    RunJoinFrame(); // no answer: again after 200 ms
+    EXPECT_EQ(Probes().size(), 1u);
+
+    ToGuest(CheckPacket(0x1234));
+    frames = FromGuest();
+    ASSERT_EQ(frames.size(), 1u);
+    std::array<uint32_t, 3> words;
+    ComputeCarDataChecks(0x1234, words);
+    EXPECT_EQ(GetU32(frames[0].data()), words[0]);
+    EXPECT_EQ(GetU32(frames[0].data() + 8), words[2]);
+
+    std::vector<uint8_t> info(68, 0);
+    std::strcpy(reinterpret_cast<char*>(info.data()), "The Host");
+    info[32] = 1;
+    std::strcpy(reinterpret_cast<char*>(info.data() + 36), "BL1");
+    ToGuest(info);
+    RunJoinFrame(); // ready for the join data
+    EXPECT_EQ(FromGuest(), (Frames{{1, 22, 0, 0, 0}}));
+    EXPECT_STREQ(g_multiplayer.joinedHostName, "The Host");
+
+    std::vector<uint8_t> hostConn(60, 0);
+    hostConn[0] = 7;
+    std::strcpy(reinterpret_cast<char*>(hostConn.data() + 4), "Host");
+    ToGuest(hostConn);
+    std::vector<uint8_t> start(72, 0);
+    start[0] = 19;
+    start[1] = 5;
+    ToGuest(start);
+    frames = FromGuest();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][1], 24); // its name with the id it was given
+    EXPECT_EQ(frames[0][2], 5);
+    EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data() + 5), "Runner");
+    EXPECT_EQ(frames[1], (std::vector<uint8_t>{1, 44, 0, 0, 0})); // no UDP answer: positions over TCP
+    EXPECT_EQ(g_connections.count, 2);
+    EXPECT_EQ(g_connections.connections[static_cast<size_t>(g_connections.ownIndex)].id, 5);
+
+    ToGuest({1, 34, 0, 0, 0, 0xF4, 1, 0, 0, 0, 0, 0, 0}); // the clock: frame 500
+    EXPECT_EQ(g_netFrames.processedFrame, 500u);
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_RUNNING);
+    ToGuest({0, 0xF3, 1, 0, 0}); // the host's empty block of frame 499
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_READY);
+    EXPECT_NE(folder.Read("deb.log").find("Ready..."), std::string::npos);
+}
+
+TEST_F(JoinHandshakeGuest, RepliesThatEndTheJoin) {
+    struct Case {
+        std::vector<uint8_t> reply;
+        const char* text;
+    };
+    std::vector<uint8_t> refusal(32, 0);
+    std::strcpy(reinterpret_cast<char*>(refusal.data()), "Wrong password");
+    const Case cases[] = {
+        {refusal, "Wrong password"},
+        {{1, 0, 0, 0}, "Private host requires password"}, // a password challenge, none set
+        {{0, 0}, "Unexpected OK packet"},
+        {std::vector<uint8_t>(68, 0), "Unexpected guest packet"},
+        {std::vector<uint8_t>(30, 0), "Unexpected size packet"},
+    };
+    for (const Case& c : cases) {
+        ClearMessageLines();
+        Connect();
+        ToGuest(c.reply);
+        EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED) << c.text;
+        EXPECT_EQ(CountLines(c.text), 1) << c.text;
+        EXPECT_FALSE(g_netTransport.started);
+        net.Close(host);
+    }
+}
+
+TEST_F(JoinHandshakeGuest, APasswordChallengeIsAnsweredWithTheKeyedHash) {
+    password = "secret";
+    Connect();
+    ToGuest({3, 0, 0, 0}); // the challenge 3, the password flag set
+    const Frames frames = FromGuest();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][5], 3);
+    EXPECT_NE(GetU32(frames[0].data() + 8), 0u);
+    EXPECT_EQ(folder.Read("deb.log").find("secret"), std::string::npos);
+}
+
+TEST_F(JoinHandshakeGuest, ACheckPacketWithoutTheLocalMarkEndsTheJoin) {
+    Connect();
+    ToGuest(TrackPacket("BL1"));
+    RunJoinFrame();
+    ToGuest({0, 0});
+    RunJoinFrame();
+    ToGuest(CheckPacket(9, 0));
+    RunJoinFrame();
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED);
+    EXPECT_EQ(CountLines("Unexpected server packet"), 1);
+}
+
+TEST_F(JoinHandshakeGuest, EveryWaitEndsAfterEightSeconds) {
+    Connect();
+    nowMs += 8001;
+    RunJoinFrame();
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED);
+    EXPECT_EQ(CountLines("Did not receive track info"), 1);
+}
+
+TEST_F(JoinHandshakeGuest, AJoinThroughTheMasterEndsAsAnUnreachableMaster) {
+    StartMasterJoin(JOIN_MODE_USER);
+    EXPECT_EQ(RunJoinFrame(), JOIN_FAILED);
+    EXPECT_EQ(CountLines("Could not connect to master server"), 1);
+    EXPECT_FALSE(StartJoin("8.8.8.8", "63392", "", JOIN_MODE_HOST));
+    EXPECT_EQ(CountLines("You must enter a valid local network IP address"), 1);
+}
+
+} // namespace
+} // namespace qv

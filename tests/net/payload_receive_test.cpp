@@ -1,0 +1,300 @@
+// Store blocks between the machines: ring numbering, forwarding, the
+// guest's clock, the watch over links, and leaves; one engine against
+// scripted peers on the in-memory network.
+#include "core/game_clock.h"
+#include "net/connections.h"
+#include "net/immediate_packets.h"
+#include "net/multiplayer_state.h"
+#include "net/net_framing.h"
+#include "net/net_session.h"
+#include "net/payload_receive.h"
+#include "net/session_links.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
+#include "net/tcp_link.h"
+#include "net/wire_bytes.h"
+#include "tests/support/net_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Block(uint16_t frame, int16_t lag = 0, const std::vector<std::vector<uint8_t>>& packets = {}) {
+    std::vector<uint8_t> block = {NETCH_STORE, 0, 0, 0, 0};
+    PutU16(block.data() + 1, frame);
+    PutU16(block.data() + 3, static_cast<uint16_t>(lag));
+    for (const auto& packet : packets) {
+        block.push_back(static_cast<uint8_t>(packet.size()));
+        block.insert(block.end(), packet.begin(), packet.end());
+    }
+    return block;
+}
+
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+void NoJoiners(int32_t, int32_t, const uint8_t*) {}
+
+class PayloadReceive : public test::MemoryNetTest {
+protected:
+    void SetUp() override {
+        MemoryNetTest::SetUp();
+        g_multiplayer = {};
+        g_gameClock = {};
+    }
+    void TearDown() override {
+        ResetNetGame(0, 0);
+        g_multiplayer = {};
+        g_gameClock = {};
+        MemoryNetTest::TearDown();
+    }
+    // A host with guests of the given ids, each on an established link.
+    void Host(const std::vector<uint8_t>& guests) {
+        ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0"));
+        ResetNetGame(1 + static_cast<int32_t>(guests.size()), 0);
+        g_netFrames.storeLead = kSessionStoreLead;
+        g_multiplayer.gameActive = true;
+        for (size_t i = 0; i < guests.size(); ++i) {
+            Conn& conn = g_connections.connections[i + 1];
+            conn.id = guests[i];
+            std::snprintf(conn.playerName, sizeof conn.playerName, "Guest%u", guests[i]);
+            peers.push_back(EstablishPeer(guests[i]));
+        }
+        for (int32_t i = 0; i < g_netClients.established; ++i)
+            g_netClients.slots[static_cast<size_t>(i)].forwardCount = g_netClients.established;
+    }
+    // A guest (own id 7) with the host (id 0) on link 0 and other connections.
+    void Guest(const std::vector<uint8_t>& others = {}) {
+        ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0")); // a listener stands in for the host's end
+        peers.push_back(EstablishPeer(0));
+        g_netTransport.isHost = false;
+        ResetNetGame(2 + static_cast<int32_t>(others.size()), 1);
+        g_netFrames.storeLead = kSessionStoreLead;
+        g_multiplayer.gameActive = true;
+        g_connections.connections[1].id = 7;
+        for (size_t i = 0; i < others.size(); ++i) g_connections.connections[i + 2].id = others[i];
+    }
+    void Poll() { PollHostSockets(HandleLinkFrame, NoJoiners); }
+    void From(size_t peer, const std::vector<uint8_t>& payload) {
+        PeerSend(peers[peer], Framed(payload));
+        Poll();
+    }
+    Frames Received(size_t peer) {
+        Frames frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(peers[peer]), frames));
+        return frames;
+    }
+    std::vector<int32_t> peers;
+};
+
+TEST_F(PayloadReceive, BlocksTakeTheirSlotInTheSendersRing) {
+    struct Case {
+        uint32_t countBefore;
+        uint16_t frame;
+        uint32_t countAfter; // the block, then blanks up to StoreLead + its frame
+    };
+    const Case cases[] = {
+        {100, 50, 101},          // in step: the block alone
+        {100, 60, 110},          // early: blanks fill the gap
+        {100, 20, 101},          // from the past: no blanks
+        {65580, 2, 65588},       // the 16-bit frame wrapped
+    };
+    for (const Case& c : cases) {
+        Host({3});
+        g_netFrames.processedFrame = 10;
+        Conn& guest = g_connections.connections[1];
+        guest.storeFrameCount = c.countBefore;
+        ReceiveStoreBlock(3, Block(c.frame, 0, {{MPS_LAG_REPORT, 9, 0, 0}}).data(), 9);
+        EXPECT_EQ(guest.storeFrameCount, c.countAfter) << c.frame;
+        EXPECT_EQ(guest.ring[guest.readPosition], 5); // the block's packets come first
+        StopNetSession();
+        CloseAllNetClients();
+        peers.clear();
+    }
+}
+
+TEST_F(PayloadReceive, TheFirstBlockBeforeAnyFrameSetsTheRingStart) {
+    Guest();
+    ReceiveStoreBlock(0, Block(1234).data(), 5);
+    const Conn& host = g_connections.connections[0];
+    EXPECT_EQ(host.firstFrame, 1234u);
+    EXPECT_EQ(host.storeFrameCount, 1234u + kSessionStoreLead);
+}
+
+TEST_F(PayloadReceive, TheHostForwardsAGuestsBlockToTheOtherGuestsItReaches) {
+    Host({3, 4, 5});
+    g_netClients.slots[0].forwardCount = 2; // guest 3's blocks reach links 0 and 1 only
+    From(0, Block(40, 0, {{MPS_LAG_REPORT, 1, 0, 0}}));
+    EXPECT_TRUE(Received(0).empty());
+    EXPECT_EQ(Received(1), (Frames{{NETCH_FORWARD, 3, NETCH_STORE, 40, 0, 0, 0, 4, MPS_LAG_REPORT, 1, 0, 0}}));
+    EXPECT_TRUE(Received(2).empty());
+}
+
+TEST_F(PayloadReceive, AForwardRequestIsHonouredOnlyForAConnectionNotYetReached) {
+    Host({3, 4});
+    g_netClients.slots[0].forwardCount = 1;
+    const std::vector<uint8_t> request = {NETCH_FORWARD, 4, NETCH_STORE, 9, 0, 0, 0};
+    From(0, request);
+    EXPECT_EQ(Received(1), (Frames{{NETCH_FORWARD, 3, NETCH_STORE, 9, 0, 0, 0}}));
+    EXPECT_EQ(g_netClients.slots[0].forwardCount, 2);
+    From(0, request); // its blocks reach guest 4 now: a request to repeat them is refused
+    EXPECT_TRUE(Received(1).empty());
+    EXPECT_EQ(g_netClients.slots[0].failed, 1);
+    EXPECT_EQ(CountLines("Invalid (2) - rejecting (3)"), 1);
+}
+
+TEST_F(PayloadReceive, HostileForwardsAndTruncatedBlocksCloseTheSender) {
+    const std::vector<std::vector<uint8_t>> hostile = {
+        {NETCH_FORWARD, 4, NETCH_IMMEDIATE, MPI_MESSAGE, 0, 0, 0}, // a message passed off as another guest's
+        {NETCH_FORWARD, 4, NETCH_STORE, 9, 0, 0, 0, 4, 13, 1, 0, 0}, // a block with packets
+        {NETCH_FORWARD},                                            // no target
+        {NETCH_STORE, 9, 0, 0, 0, 5, 13},                           // a packet past the block
+        {NETCH_STORE, 9, 0},                                        // a header cut short
+    };
+    for (const auto& payload : hostile) {
+        Host({3, 4});
+        g_netClients.slots[0].forwardCount = 1;
+        From(0, payload);
+        EXPECT_EQ(g_netClients.slots[0].failed, 1) << static_cast<int>(payload[0]);
+        EXPECT_TRUE(Received(1).empty());
+        StopNetSession();
+        CloseAllNetClients();
+        peers.clear();
+    }
+}
+
+TEST_F(PayloadReceive, AGuestUnwrapsForwardedFramesOfKnownConnections) {
+    Guest({9});
+    From(0, {NETCH_FORWARD, 9, NETCH_STORE, 30, 0, 0, 0, 4, MPS_LAG_REPORT, 2, 0, 0});
+    EXPECT_EQ(g_connections.connections[2].storeFrameCount, 30u + kSessionStoreLead);
+    From(0, {NETCH_FORWARD, 12, NETCH_STORE, 30, 0, 0, 0});
+    EXPECT_EQ(CountLines("Packet for unknown connection"), 1);
+    // A forwarded message is another guest's, never the host's.
+    From(0, {NETCH_FORWARD, 9, NETCH_IMMEDIATE, MPI_MESSAGE, 0, 0, 0, 'h', 'i'});
+    EXPECT_EQ(g_netClients.slots[0].failed, 0);
+}
+
+TEST_F(PayloadReceive, TheFifthSampleMovesTheClockWithoutTheLargest) {
+    Guest();
+    g_netFrames.sessionStartTime = 10000;
+    const int16_t lags[] = {-5, -20, -7, -6, -8}; // the host ahead by these frames
+    for (const int16_t lag : lags) AdjustClockFromHost(lag, 0);
+    // Samples 50, 200, 70, 60, 80 ms: 200 dropped, (50 + 70 + 60 + 80) / 4 = 65.
+    EXPECT_EQ(g_netFrames.sessionStartTime, 10000u - 65u);
+    EXPECT_EQ(g_clockAdjust.sampleCounter, 20);
+    EXPECT_EQ(g_gameClock.correction, 0); // still warming up
+}
+
+TEST_F(PayloadReceive, TheCorrectionStaysWithinFiftyAndFourAlikeRoundsNudgeIt) {
+    Guest();
+    g_netFrames.sessionStartTime = 1000000;
+    auto round = [](int16_t hostLag) {
+        g_gameClock.gameMs += 1000;
+        for (int i = 0; i < 5; ++i) AdjustClockFromHost(hostLag, 0);
+        for (int i = 0; i < 4; ++i) AdjustClockFromHost(0, 0); // the rest of the round
+    };
+    for (int i = 0; i < 4; ++i) round(-3000); // warm-up: only the time is noted
+    EXPECT_EQ(g_gameClock.correction, 0);
+    round(-3000);
+    EXPECT_EQ(g_gameClock.correction, 50);
+    round(-3000);
+    EXPECT_EQ(g_gameClock.correction, 50);
+    g_clockAdjust.steps = {};
+    g_gameClock.correction = 10;
+    for (int i = 0; i < 4; ++i) RecordClockStep(-1);
+    EXPECT_EQ(g_gameClock.correction, 11);
+    EXPECT_EQ(g_clockAdjust.steps[3], 0);
+    g_gameClock.correction = -50;
+    for (int i = 0; i < 4; ++i) RecordClockStep(1);
+    EXPECT_EQ(g_gameClock.correction, -50);
+}
+
+TEST_F(PayloadReceive, TheBlockGoesToEveryGuestWithItsOwnLag) {
+    Host({3, 4});
+    g_connections.connections[1].blockFrameLag = 7;
+    g_connections.connections[2].blockFrameLag = -2;
+    g_netFrames.sendFrame = 300;
+    AddStorePacket(std::vector<uint8_t>{MPS_LAG_REPORT, 1, 0, 0}.data(), 4);
+    SendStoreFrame();
+    EXPECT_EQ(Received(0), (Frames{{NETCH_STORE, 0x2C, 1, 7, 0, 4, MPS_LAG_REPORT, 1, 0, 0}}));
+    EXPECT_EQ(Received(1), (Frames{{NETCH_STORE, 0x2C, 1, 0xFE, 0xFF, 4, MPS_LAG_REPORT, 1, 0, 0}}));
+    g_connections.connections[1].leaving = 1;
+    SendStoreFrame();
+    EXPECT_TRUE(Received(0).empty());
+}
+
+TEST_F(PayloadReceive, AByeRemovesTheConnectionAtOneFrameEverywhere) {
+    Host({3, 4});
+    From(0, {NETCH_IMMEDIATE, MPI_BYE, 0, 0, 0});
+    EXPECT_EQ(g_connections.connections[1].leaving, 1);
+    EXPECT_EQ(Received(1), (Frames{{NETCH_IMMEDIATE, MPI_BYE, 3, 0, 0}}));
+    EXPECT_EQ(CountLines("Guest3^8 disconnected"), 1);
+    // The leave packet runs at one frame on every machine, its link goes with it.
+    const uint32_t frame = g_netFrames.processedFrame;
+    SendStoreFrame();
+    while (g_netFrames.processedFrame <= frame + kSessionStoreLead) ProcessStoreFrame();
+    EXPECT_EQ(g_connections.count, 2);
+    EXPECT_EQ(g_netClients.established, 1);
+    EXPECT_EQ(g_netClients.slots[0].connId, 4);
+}
+
+TEST_F(PayloadReceive, AGuestToldOfALeaveShowsItOnce) {
+    Guest({9});
+    std::snprintf(g_connections.connections[2].playerName, kPlayerNameSize, "Other");
+    From(0, {NETCH_IMMEDIATE, MPI_BYE, 9, CONN_LEAVE_KICKED, 0});
+    From(0, {NETCH_IMMEDIATE, MPI_BYE, 9, CONN_LEAVE_KICKED, 0});
+    EXPECT_EQ(CountLines("Other^8 was kicked"), 1);
+    From(0, {NETCH_IMMEDIATE, MPI_BYE, 33, 0, 0});
+    EXPECT_EQ(CountLines("Can't say bye - Unknown!"), 1);
+}
+
+TEST_F(PayloadReceive, AStorePacketWithoutTheRightClosesItsSender) {
+    Host({3});
+    const uint8_t track[36] = {MPS_TRACK}; // the host's alone
+    StoreRejectPacket(1, track[0]);
+    EXPECT_EQ(g_netClients.slots[0].failed, 1);
+    EXPECT_EQ(CountLines("Invalid (10) - rejecting (3)"), 1);
+}
+
+TEST_F(PayloadReceive, SilentAndFailedLinksAreAnnouncedAsLeaving) {
+    Host({3, 4});
+    g_storeBlock.blockCounter = 2000;
+    g_connections.connections[1].storeFrameCount = 999; // 1000 frames behind
+    g_connections.connections[2].storeFrameCount = 1990;
+    CheckFailedClients();
+    EXPECT_EQ(g_netClients.slots[0].failed, 1);
+    EXPECT_EQ(g_connections.connections[1].leaving, 1);
+    EXPECT_EQ(CountLines("Guest3^8 timed out"), 1);
+    EXPECT_EQ(Received(1), (Frames{{NETCH_IMMEDIATE, MPI_BYE, 3, CONN_LEAVE_TIMED_OUT, 0}}));
+    g_connections.connections[2].fatalState = CONN_LEAVE_KICKED;
+    CheckFailedClients();
+    EXPECT_EQ(CountLines("Guest4^8 was kicked"), 1);
+    CheckFailedClients(); // announced once
+    EXPECT_EQ(CountLines("Guest4^8 was kicked"), 1);
+}
+
+TEST_F(PayloadReceive, AGuestWhoseHostFallsSilentLosesIt) {
+    Guest();
+    g_storeBlock.blockCounter = 2100;
+    g_connections.connections[0].storeFrameCount = 99;
+    CheckHostLink();
+    EXPECT_TRUE(g_sessionLinks.hostLost);
+    EXPECT_EQ(CountLines("Lost connection to host"), 1);
+    DropConnectionsAfterHostLoss();
+    EXPECT_EQ(g_connections.count, 1);
+    EXPECT_EQ(g_connections.ownIndex, 0);
+    EXPECT_EQ(g_connections.connections[0].id, 7);
+}
+
+} // namespace
+} // namespace qv
