@@ -23,6 +23,8 @@
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
+#include "race/race_setup_settings.h"
 #include "race/race_state.h"
 
 #include <array>
@@ -188,6 +190,10 @@ void TakeOwnStart(const uint8_t* packet) {
     std::memcpy(conn.plate, g_driverProfile.plate.data(), kPlatePlayerSize);
     std::memcpy(conn.userName, g_joinGuest.userName, kUserNameSize - 1);
     g_connections.ownIndex = own;
+    g_raceSetup.qualifyingMinutes = std::min<int32_t>(packet[3], 60);
+    g_raceSetup.raceLength = packet[4];
+    g_raceSetup.wind = std::min<int32_t>(packet[5], 2);
+    g_sessionKind = packet[6];
     g_netFrames.minFrameDelay = std::min<uint32_t>(packet[8], 100);
     g_multiplayer.positionRate = packet[7];
     if (g_raceState != nullptr) g_raceState->resultsCheckStep = GetU32(packet + 12);

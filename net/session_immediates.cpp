@@ -7,6 +7,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/messages.h"
+#include "net/race_state_records.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
@@ -94,9 +95,15 @@ void HandleUseTcp(const uint8_t*, int32_t, int32_t connection) {
     AddSystemLine(line, kColourInfo);
 }
 
+void HandleResync(const uint8_t* packet, int32_t, int32_t) {
+    DebugInt(msg::ResyncPacket, (packet[1] >> 3) + 1);
+    ApplyRaceStateRecords(packet);
+}
+
 } // namespace
 
 void InstallSessionImmediateHandlers() {
+    SetImmediateHandler(MPI_RESYNC, HandleResync);
     SetImmediateHandler(MPI_TRACK_READY, HandleTrackReady);
     SetImmediateHandler(MPI_BYE, HandleBye);
     SetImmediateHandler(MPI_CLOCK_SYNC, HandleClockSync);

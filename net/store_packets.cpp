@@ -13,6 +13,7 @@
 #include "net/player_ids.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
+#include "net/sync_check.h"
 #include "net/store_send.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -447,9 +448,13 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         g_netFrames.guestConnecting = false;
         PostponeSyncCheck();
         break;
-    // Sync checks and take-over come with the rest of multiplayer.
     case MPS_SYNC_CHECK:
+        HandleSyncCheck(index, packet);
+        break;
     case MPS_SYNC_REPLY:
+        HandleSyncReply(index, packet);
+        break;
+    // Take-over comes with the rest of multiplayer.
     case MPS_TAKE_OVER:
     case MPS_BLOCK_MESSAGES:
         break;

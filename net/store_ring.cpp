@@ -13,6 +13,7 @@
 #include "net/player_ids.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
+#include "net/sync_check.h"
 #include "net/store_send.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
@@ -183,6 +184,7 @@ void ProcessStoreFrame() {
 
 void RemoveConn(int32_t index) {
     PostponeSyncCheck();
+    g_syncCheck.noCheckBefore = g_netFrames.processedFrame + 800;
     ConnectionTable& table = g_connections;
     if (index < 0 || index >= table.count) return;
     const uint8_t id = table.connections[index].id;
@@ -222,6 +224,7 @@ void ResetNetGame(int32_t count, int32_t ownIndex) {
     ResetPayloadReceive();
     ResetSessionLinks();
     ResetGuestAdmission();
+    ResetSyncCheck();
     g_connections.connections[0].admin = 1;
 }
 

@@ -6,6 +6,7 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
+#include "net/sync_check.h"
 #include "net/tcp_link.h"
 #include "net/store_ring.h"
 #include "net/join_handshake.h"
@@ -73,8 +74,13 @@ void SendStoreFrame() {
     block.lastSentFrame = frame;
     block.bytes[0] = static_cast<uint8_t>(block.offset - 1);
     if (g_multiplayer.gameActive && g_netClients.established > 0 && g_sessionLinks.ended == SESSION_END_NONE &&
-        !g_sessionLinks.hostLost)
+        !g_sessionLinks.hostLost) {
+        if (g_netTransport.isHost) {
+            HostSyncAndChecks();
+            block.bytes[0] = static_cast<uint8_t>(block.offset - 1);
+        }
         SendStoreBlockToLinks(block.bytes.data(), static_cast<int32_t>(block.offset));
+    }
     Conn* own = OwnConn();
     if (own != nullptr) {
         PushStoreFrame(*own, &block.bytes[kStoreBlockHeader], block.offset - kStoreBlockHeader);

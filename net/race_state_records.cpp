@@ -1,0 +1,67 @@
+#include "net/race_state_records.h"
+
+#include "net/immediate_packets.h"
+#include "net/tcp_link.h"
+#include "net/wire_bytes.h"
+#include "race/race_state.h"
+#include "vehicle/car_object.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kRecordsPerPacket = 8;
+
+} // namespace
+
+void WriteRaceStateRecord(const RacePlayer& player, uint8_t* record) {
+    std::memset(record, 0, kRaceStateRecordSize);
+    if (player.car == nullptr) return;
+    const CarRaceFields& race = player.car->race;
+    record[0] = race.finished;
+    record[1] = race.penaltyKind;
+    record[2] = race.penaltyReason;
+    record[3] = static_cast<uint8_t>(std::clamp(race.pitStops, 0, 255));
+    PutU16(record + 4, race.lapsDone);
+    record[6] = player.car->takeOverFrom != 255 ? 1 : 0;
+    record[7] = player.car->takeOverTo != 255 ? 1 : 0;
+    PutU32(record + 8, static_cast<uint32_t>(race.bestLap));
+    PutU32(record + 12, static_cast<uint32_t>(race.raceTime));
+}
+
+void SendRaceStateRecords(int32_t link) {
+    const RaceState* state = g_raceState;
+    if (state == nullptr || link < 0) return;
+    for (int32_t first = 0; first < state->playerCount; first += kRecordsPerPacket) {
+        uint8_t packet[kRaceStatePacketSize] = {MPI_RESYNC, static_cast<uint8_t>(first)};
+        for (int32_t i = 0; i < kRecordsPerPacket && first + i < state->playerCount; ++i)
+            WriteRaceStateRecord(state->players[static_cast<size_t>(first + i)],
+                                 packet + 4 + i * kRaceStateRecordSize);
+        SendImmediatePacket(link, packet, kRaceStatePacketSize);
+    }
+}
+
+void ApplyRaceStateRecords(const uint8_t* packet) {
+    RaceState* state = g_raceState;
+    if (state == nullptr) return;
+    for (int32_t i = 0; i < kRecordsPerPacket; ++i) {
+        const int32_t slot = packet[1] + i;
+        if (slot >= state->playerCount) return;
+        CarObject* car = state->players[static_cast<size_t>(slot)].car;
+        if (car == nullptr) continue;
+        const uint8_t* record = packet + 4 + i * kRaceStateRecordSize;
+        CarRaceFields& race = car->race;
+        race.finished = record[0];
+        race.penaltyKind = record[1];
+        race.penaltyReason = record[2];
+        race.pitStops = record[3];
+        race.lapsDone = GetU16(record + 4);
+        race.bestLap = static_cast<int32_t>(GetU32(record + 8));
+        race.raceTime = static_cast<int32_t>(GetU32(record + 12));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,26 @@
+// The race state of every car in records of 16 bytes, eight to a packet
+// (type 59): what a joiner or a resynchronised guest takes over from the
+// host.
+//
+// Record: finished, penalty kind, penalty reason, pit stops, laps done
+// (u16), take-over asked, take-over offered, best lap (s32, hundredths, -1
+// none), race time (s32, hundredths). A record past the players, or of a
+// player without a car, is zero.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+struct RacePlayer;
+
+inline constexpr int32_t kRaceStateRecordSize = 16;
+inline constexpr int32_t kRaceStatePacketSize = 132;
+
+void WriteRaceStateRecord(const RacePlayer& player, uint8_t* record);
+// Every player's records as immediate packets 59 on link `link`.
+void SendRaceStateRecords(int32_t link);
+// The records of one packet 59 onto the cars of the players they name.
+void ApplyRaceStateRecords(const uint8_t* packet);
+
+} // namespace qv
