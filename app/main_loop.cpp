@@ -16,6 +16,7 @@
 #include "gfx/screenshots.h"
 #include "links/race_link.h"
 #include "net/host_console.h"
+#include "net/multiplayer_session.h"
 #include "platform/clock.h"
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
@@ -185,6 +186,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     TakeScreenGeometry();
     if (!g_noDrawThisFrame) StartFrameByMode();
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
+    RunMultiplayerFrame();
     if (!GameSessionRunning()) PollControllers();
     EndFrame();
 

@@ -14,6 +14,7 @@
 #include "gfx/text/font.h"
 #include "links/race_link.h"
 #include "net/host_list.h"
+#include "net/multiplayer_session.h"
 #include "net/net_session.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -32,6 +33,7 @@ int ShutDown() {
     LogLine("shutting down");
     platform::DeleteFile(MprPath("temp_mpr"));
     CloseRaceLink();
+    LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
     StopNetSession();
     LogLine("free objects");

@@ -29,6 +29,7 @@
 #include "links/update_settings.h"
 #include "net/bans.h"
 #include "net/host_console.h"
+#include "net/multiplayer_session.h"
 #include "net/track_choice.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -57,6 +58,19 @@
 #include <vector>
 
 namespace qv {
+
+namespace {
+
+// A host that cannot open its sockets says why; a windowless one ends.
+void StartHost() {
+    if (StartHosting()) return AnnounceHostStart();
+    LogLine("host : could not open the sockets");
+    if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) return;
+    KeepExitCode(kExitStartupFailure);
+    SetQuitFlag();
+}
+
+} // namespace
 
 namespace {
 
@@ -377,8 +391,8 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     ApplyCursorClip();
     LogLine("end of initialisation");
-    if (g_startMode == START_HOST) AnnounceHostStart();
     StartGameTime();
+    if (g_startMode == START_HOST) StartHost();
     return intro;
 }
 

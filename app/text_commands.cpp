@@ -9,14 +9,18 @@
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/messages.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "links/race_link.h"
 #include "net/admin_commands.h"
+#include "net/join_handshake.h"
+#include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "net/typed_line_checks.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "platform/process.h"
 #include "race/driver_profile.h"
 #include "race/messages.h"
@@ -253,6 +257,30 @@ void PlayerCommand(const CommandCall& call) {
     LoadDriverProfile(true);
 }
 
+// A direct join of a host on the local network: "mp <address> <port>".
+void MpCommand(const CommandCall& call) {
+    char address[32] = {};
+    const char* rest = call.argument;
+    size_t length = 0;
+    for (; *rest && *rest != ' '; ++rest)
+        if (length + 1 < sizeof address) address[length++] = *rest;
+    while (*rest == ' ') ++rest;
+    uint32_t host = 0;
+    if (length < 7 || length > 15 || !platform::ParseDottedAddress(address, host) || !IsLanAddress(host))
+        return Reply(call, GetNumberedText(MSGNUM_PARAMETER_INVALID));
+    if (!*rest) return Reply(call, GetNumberedText(MSGNUM_NOT_ENOUGH_PARAMETERS));
+    if (std::strlen(rest) > 5) return Reply(call, GetNumberedText(MSGNUM_PARAMETER_INVALID));
+    if (CurrentSessionRole() != SESSION_ROLE_NONE) return Reply(call, msg::CommandForEntryScreen);
+    StartGuestJoin(address, rest);
+}
+
+void LeaveCommand(const CommandCall& call) {
+    if (g_hostLevel != HOST_LEVEL_ORDINARY && CurrentSessionRole() == SESSION_ROLE_HOST)
+        return Reply(call, msg::CommandNotForDedicated);
+    if (CurrentSessionRole() == SESSION_ROLE_HOST) return Reply(call, msg::CommandForGuests);
+    LeaveMultiplayer();
+}
+
 // In the order they are tried; the first one runs "//name". The commands of
 // subsystems not built yet join the table with them; until then their words
 // go to the admin commands.
@@ -282,6 +310,8 @@ constexpr TextCommand kTextCommands[] = {
     {"reducehalf", false, ReduceHalfCommand},
     {"out", false, OutCommand},
     {"player", true, PlayerCommand},
+    {"mp", true, MpCommand},
+    {"leave", false, LeaveCommand},
 };
 
 // No multiplayer session or replay recording exists yet to send the packet

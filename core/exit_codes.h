@@ -25,6 +25,8 @@ inline constexpr int32_t kExitHandOverFailed = 23;
 inline constexpr int32_t kExitSettingsNotSaved = 26;
 // The replay check was ended (a script's /exit, a key, a signal) before it had its result.
 inline constexpr int32_t kExitReplayCheckInterrupted = 27;
+// A windowless guest's join ended before "Ready..." (refused, timed out, no connection).
+inline constexpr int32_t kExitJoinFailed = 28;
 
 // The value the program returns; 0 until a code is kept.
 int32_t ExitCode();

@@ -4,6 +4,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_codes.h"
+#include "net/net_session.h"
 
 #include <cstdio>
 
@@ -42,8 +43,7 @@ void RefreshHostTextWindow() {
 
 void AnnounceHostStart() {
     if (!g_printLines) return;
-    // Until hosting is built, the terminal says so rather than look like a waiting host.
-    std::printf("Host \"%s\" port %s : hosting is not built yet\n", g_settings.gameName, g_settings.gamePort);
+    std::printf("Host \"%s\" : listening on %s:%u\n", g_settings.gameName, g_settings.gameIp, HostPort());
     std::fflush(stdout);
 }
 

@@ -10,11 +10,11 @@ write_autoexec /exit
 
 options="$work/league nights/options for the host.txt"
 mkdir -p "$(dirname "$options")"
-printf '/host=From File\r\n/port=63402 // a comment\r\n/dedicated=nogfx\r\n' >"$options"
+printf '/host=From File\r\n/ip=127.0.0.1 /port=0 // a comment\r\n/dedicated=nogfx\r\n' >"$options"
 [ ${#options} -gt 31 ] || fail "the path is too short to show anything"
 
 check_host() { # <how the file was named> <output>
-    [ "$(head -n 1 <<<"$2")" = 'Host "From File" port 63402 : hosting is not built yet' ] ||
+    [[ "$(head -n 1 <<<"$2")" == 'Host "From File" : listening on 127.0.0.1:'[1-9]* ]] ||
         fail "$1: the options file was not used: $2"
 }
 

@@ -12,7 +12,7 @@ write_autoexec /exit
 
 run_host() { # sets $status and $errors
     status=0
-    errors=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /dedicated=invisible 2>&1) ||
+    errors=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible 2>&1) ||
         status=$?
 }
 

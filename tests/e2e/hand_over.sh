@@ -35,7 +35,7 @@ hand_over() { # sets $status and $errors
     errors=$(cd "$work/downloads" && timeout 20 "$game/quivra" "$work/downloads/Hot Lap.spr" 2>&1) || status=$?
 }
 
-start_first_copy /host=Test /dedicated=invisible
+start_first_copy /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible
 hand_over
 [ "$status" -eq 23 ] || fail "second copy beside a host: exit code $status: $errors"
 grep -q -F "QVR is not in the entry screen" <<<"$errors" || fail "second copy beside a host showed: $errors"

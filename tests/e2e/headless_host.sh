@@ -48,7 +48,7 @@ $(step_lines)"
 # Ended by SIGTERM, or by SIGHUP as when its terminal is closed, on the real clock.
 for signal in TERM HUP; do
     rm -f "$game/cfg.txt" "$game/deb.log"
-    (cd "$game" && exec ./quivra /host=Test /dedicated=invisible) &
+    (cd "$game" && exec ./quivra /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible) &
     pid=$!
     wait_for_log "end of initialisation" || { kill $pid; fail "no start"; }
     kill -$signal $pid
@@ -62,15 +62,15 @@ rm "$game/cfg.txt" "$game/deb.log"
 mkdir -p "$game/data/script"
 printf 'echo leaving\n/exit\n' >"$game/data/script/autoexec.qvr"
 status=0
-(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /dedicated=invisible) || status=$?
+(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible) || status=$?
 check_clean_end $status "/exit"
 
 # Without graphics but with the host's text window, the message lines reach
 # the terminal.
 # A name of several arguments is one value.
-output=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=My Host /port=63400 /dedicated=nogfx) ||
+output=$(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /host=My Host /ip=127.0.0.1 /port=0 /dedicated=nogfx) ||
     fail "nogfx: exit code $?"
-[ "$(head -n 1 <<<"$output")" = 'Host "My Host" port 63400 : hosting is not built yet' ] ||
+[[ "$(head -n 1 <<<"$output")" == 'Host "My Host" : listening on 127.0.0.1:'[1-9]* ]] ||
     fail "nogfx: the start line was not printed first: $output"
 grep -q -x "leaving" <<<"$output" || fail "nogfx: the echo line was not printed: $output"
 grep -q -x "Game Name My Host" "$game/cfg.txt" || fail "nogfx: the host name was not kept"

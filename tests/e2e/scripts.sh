@@ -28,7 +28,7 @@ printf 'echo %096d\necho never\n' 0 >"$game/data/script/long.qvr"
 
 cd "$game"
 status=0
-timeout 60 ./quivra /host=Test /dedicated=invisible >/dev/null 2>&1 || status=$?
+timeout 60 ./quivra /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
 [ -f "made by wait" ] || fail "the waited program did not run"
 grep -qx 'FF Strength 200.00' cfg.txt || fail "ff was not clamped into cfg.txt"

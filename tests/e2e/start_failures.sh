@@ -19,11 +19,11 @@ expect_failure() { # <expected exit code> <expected text> <program arguments...>
 }
 
 mv "$game/data/veh/ARW.vob" "$work/ARW.vob"
-expect_failure 21 'Could not open file : data/veh/ARW.vob' /host=Test /dedicated=invisible
+expect_failure 21 'Could not open file : data/veh/ARW.vob' /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible
 log_texts | grep -q -x -F 'Could not open file : data/veh/ARW.vob' || fail "the missing model was not logged"
 # A damaged body (cut short) is refused whole, as a file that could not be opened.
 head -c -9 "$work/ARW.vob" >"$game/data/veh/ARW.vob"
-expect_failure 21 'Could not open file : data/veh/ARW.vob' /host=Test /dedicated=invisible
+expect_failure 21 'Could not open file : data/veh/ARW.vob' /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible
 mv "$work/ARW.vob" "$game/data/veh/ARW.vob"
 
 # The driver bodies load whenever the host level leaves them wanted, as in the
@@ -35,11 +35,11 @@ log_texts | grep -q -x "Could not load humans" || fail "the damaged driver bodie
 mv "$work/hmn.hmn" "$game/data/hmn/hmn.hmn"
 
 mv "$game/data/abc/qvr.abc" "$work/qvr.abc"
-expect_failure 21 "Could not load font : data/abc/qvr.abc" /host=Test /dedicated=invisible
+expect_failure 21 "Could not load font : data/abc/qvr.abc" /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible
 log_texts | grep -q -x "Could not load font : data/abc/qvr.abc" || fail "the missing font was not logged"
 # A damaged font (its last extra page cut short) is refused, not half used.
 head -c -9 "$work/qvr.abc" >"$game/data/abc/qvr.abc"
-expect_failure 21 "Could not load font : data/abc/qvr.abc" /host=Test /dedicated=invisible
+expect_failure 21 "Could not load font : data/abc/qvr.abc" /host=Test /ip=127.0.0.1 /port=0 /dedicated=invisible
 log_texts | grep -q -x "Could not load font : data/abc/qvr.abc" || fail "the damaged font was not logged"
 mv "$work/qvr.abc" "$game/data/abc/qvr.abc"
 

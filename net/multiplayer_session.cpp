@@ -1,0 +1,159 @@
+#include "net/multiplayer_session.h"
+
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
+#include "core/game_clock.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/connections.h"
+#include "net/guest_admission.h"
+#include "net/join_guest.h"
+#include "net/join_handshake.h"
+#include "net/messages.h"
+#include "net/multiplayer_state.h"
+#include "net/net_session.h"
+#include "net/session_links.h"
+#include "net/status_file.h"
+#include "net/store_ring.h"
+#include "net/wire_bytes.h"
+#include "race/race_control.h"
+#include "race/race_state.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+SessionRole g_role = SESSION_ROLE_NONE;
+
+bool Windowless() { return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS; }
+
+// Bytes 0..43 of the track packet: flags, the track, the race flags.
+void FillTrackPacket(uint8_t* packet) {
+    const RaceState* race = g_raceState;
+    packet[0] = race != nullptr ? 1 : 0;
+    if (race == nullptr) return;
+    packet[1] = static_cast<uint8_t>(race->config);
+    packet[2] = static_cast<uint8_t>(race->reversed);
+    packet[3] = static_cast<uint8_t>(race->lighting);
+    PutU32(packet + 8, g_multiplayer.raceFlags);
+    std::memcpy(packet + 12, race->trackName.data(), 31);
+}
+
+bool AnyConnLeavingOrFailed() {
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        if (g_connections.connections[static_cast<size_t>(i)].leaving) return true;
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        if (g_netClients.slots[static_cast<size_t>(i)].failed) return true;
+    return false;
+}
+
+bool GuestConnecting() { return g_netFrames.guestConnecting; }
+
+void EndSession() {
+    StopNetSession();
+    g_multiplayer.hosting = false;
+    g_multiplayer.gameActive = false;
+    g_role = SESSION_ROLE_NONE;
+    SetOwnConnName();
+}
+
+} // namespace
+
+SessionRole CurrentSessionRole() { return g_role; }
+
+bool StartHosting() {
+    if (g_role != SESSION_ROLE_NONE) return false;
+    const ConfigSettings& s = g_settings;
+    g_joinHost = JoinHostSettings{};
+    g_joinHost.gamePassword = s.gamePass;
+    g_joinHost.adminPassword = s.gameAdmin;
+    g_joinHost.maxConnections = s.maxConns;
+    g_joinHost.adminSlots = s.adminSlots;
+    g_joinHost.dedicated = g_hostLevel != HOST_LEVEL_ORDINARY;
+    CopyStringPadded(g_joinHost.hostName, s.gameName, sizeof g_joinHost.hostName);
+    g_joinHost.hostName[sizeof g_joinHost.hostName - 1] = 0;
+    g_joinHost.allowedCars = static_cast<uint32_t>(s.mpRules);
+    g_joinHost.raceFlags = static_cast<uint32_t>(s.mpFlags);
+    g_joinHostHooks = JoinHostHooks{};
+    g_joinHostHooks.fillTrackPacket = FillTrackPacket;
+    g_joinHostHooks.connLeavingOrFailed = AnyConnLeavingOrFailed;
+    g_joinHostHooks.guestConnecting = GuestConnecting;
+    g_hostCheckValues = HostCheckValues{};
+    g_hostCheckValues.allowedCars = g_joinHost.allowedCars;
+    g_hostCheckValues.raceFlags = g_joinHost.raceFlags;
+    ResetJoinHandshake();
+    if (!StartNetSession(true, s.gameIp, s.gamePort)) return false;
+
+    SetOwnConnName();
+    CopyStringPadded(g_connections.connections[0].playerName, s.gameName, kPlayerNameSize);
+    g_connections.connections[0].playerName[kPlayerNameSize - 1] = 0;
+    g_netFrames.storeLead = kSessionStoreLead;
+    g_netFrames.sessionStartTime = g_gameClock.gameMs;
+    g_multiplayer.hosting = true;
+    g_multiplayer.gameActive = true;
+    g_multiplayer.raceFlags = g_joinHost.raceFlags;
+    g_multiplayer.carsAllowed = g_joinHost.allowedCars;
+    RaceState& race = g_raceState != nullptr ? *g_raceState : CreateRaceState();
+    CopyStringPadded(race.trackName.data(), s.mapName, race.trackName.size());
+    race.trackName.back() = 0;
+    race.config = s.config;
+    race.reversed = s.flip;
+    race.lighting = s.lighting;
+    g_role = SESSION_ROLE_HOST;
+    WriteStatusFile();
+    return true;
+}
+
+bool StartGuestJoin(const char* address, const char* port) {
+    if (g_role != SESSION_ROLE_NONE) return false;
+    if (!StartJoin(address, port, g_settings.serverPass, JOIN_MODE_HOST)) {
+        LogF(msg::JoinFailedLog, g_joinProgress.error);
+        if (Windowless()) QuitWithExitCode(kExitJoinFailed);
+        return false;
+    }
+    if (g_raceState == nullptr) CreateRaceState();
+    g_role = SESSION_ROLE_JOINING;
+    return true;
+}
+
+void RunMultiplayerFrame() {
+    switch (g_role) {
+    case SESSION_ROLE_NONE: return;
+    case SESSION_ROLE_JOINING:
+        switch (RunJoinFrame()) {
+        case JOIN_RUNNING: return;
+        case JOIN_READY:
+            g_role = SESSION_ROLE_GUEST;
+            WriteStatusFile();
+            return;
+        case JOIN_FAILED:
+            g_role = SESSION_ROLE_NONE;
+            LogF(msg::JoinFailedLog, g_joinProgress.error);
+            if (Windowless()) QuitWithExitCode(kExitJoinFailed);
+            return;
+        }
+        return;
+    case SESSION_ROLE_HOST:
+    case SESSION_ROLE_GUEST:
+        RunIdleFrameClock(g_gameClock.gameMs);
+        if (g_sessionLinks.ended != SESSION_END_NONE) {
+            const bool restart = g_sessionLinks.ended == SESSION_END_EMERGENCY_RESTART && g_role == SESSION_ROLE_HOST;
+            EndSession();
+            if (restart) StartHosting(); // a windowless host opens again rather than close
+            else if (Windowless()) QuitWithExitCode(kExitOk);
+        }
+        return;
+    }
+}
+
+void LeaveMultiplayer() {
+    if (g_role == SESSION_ROLE_NONE) return;
+    if (g_role == SESSION_ROLE_GUEST) SendBye();
+    EndSession();
+    DeleteStatusFile();
+}
+
+} // namespace qv
