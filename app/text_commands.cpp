@@ -17,6 +17,7 @@
 #include "net/join_handshake.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/typed_line_checks.h"
 #include "platform/files.h"
@@ -314,10 +315,12 @@ constexpr TextCommand kTextCommands[] = {
     {"leave", false, LeaveCommand},
 };
 
-// No multiplayer session or replay recording exists yet to send the packet
-// to or keep it in, so the line is only shown as the own player's.
+// In a session the line goes to the host, which shows it and passes it on
+// (a host handles its own at once); alone it is only shown.
 void SendChatLine(const char* text) {
     const ChatPacket packet = BuildChatPacket(text);
+    if (CurrentSessionRole() == SESSION_ROLE_HOST || CurrentSessionRole() == SESSION_ROLE_GUEST)
+        return SendImmediateToHost(packet.bytes.data(), static_cast<int32_t>(packet.size));
     AddChatLine(packet.bytes.data(), packet.size, kOwnConnection);
 }
 

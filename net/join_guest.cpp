@@ -323,7 +323,7 @@ void RunState() {
         if (!HostLinkUp() || Waited(kFirstFramesMs)) return Fail(msg::NoMessagesFromAll);
         if (!AllFramesArrived()) return;
         AddNetDebugLine(msg::Ready, kColourLightYellow);
-        LogLine(msg::Ready);
+        if (!NetDebugLinesOn()) LogLine(msg::Ready); // deb.log has it either way
         j.outcome = JOIN_READY;
         return;
     default: return;

@@ -186,7 +186,6 @@ void CheckHostLink() {
     case HOST_LEAVE_OOS: AddSystemLine(msg::LostSyncWithHost, kColourError); break;
     default: AddSystemLine(msg::LostConnectionToHost, kColourError); break;
     }
-    LogLine(msg::LostConnectionToHost);
     g_sessionLinks.hostLost = true;
 }
 
@@ -214,11 +213,9 @@ void ShowConnLeave(int32_t index, uint8_t reason) {
     default:
         std::snprintf(line, sizeof line, msg::ConnDisconnected, shown);
         AddSystemLine(line, kGrey);
-        LogLine(line);
         return;
     }
     AddSystemLine(line, kColourError);
-    LogLine(line);
 }
 
 void CancelJoin() {

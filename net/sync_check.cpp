@@ -103,7 +103,6 @@ void ShowSyncFailure(int32_t index, const char* parts, bool joining) {
     char text[kMessageLineSize];
     std::snprintf(text, sizeof text, joining ? msg::JoinOutOfSync : msg::OutOfSync, kMessageMark, name, parts);
     AddSystemLine(text, kColourError);
-    LogLine(text);
     SendMessageToLinks(text, FindNetClientByConn(conn.id), joining ? HOST_LEAVE_JOIN_OOS : HOST_LEAVE_OOS);
 }
 
