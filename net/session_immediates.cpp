@@ -4,25 +4,38 @@
 #include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "core/message_table.h"
+#include "core/settings.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/messages.h"
+#include "net/multiplayer_state.h"
+#include "net/player_ids.h"
 #include "net/race_state_records.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "ui/track_table.h"
 #include "world/world.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace qv {
 
 namespace {
 
 constexpr uint32_t kClockHeadroomMs = 8000;
+constexpr int32_t kMessageSize = 68;
+constexpr int32_t kMessageTextSize = 64;
 
 void DebugInt(const char* format, int32_t n) {
     char line[kMessageLineSize];
@@ -100,9 +113,101 @@ void HandleResync(const uint8_t* packet, int32_t, int32_t) {
     ApplyRaceStateRecords(packet);
 }
 
+// A text for a guest connection (immediate 43), or shown here for the host's own.
+void Answer(int32_t connection, const char* text) {
+    if (connection == 0) {
+        AddSystemLine(text, kColourInfo);
+        return;
+    }
+    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
+    SendImmediatePacket(FindNetClientByConn(connection), packet, kMessageSize);
+}
+
+void AnswerNumbered(int32_t connection, int32_t number) {
+    Answer(connection, connection == 0 ? GetNumberedText(number) : GetNumberedDefaultText(number));
+}
+
+bool MidRaceJoinRefused(const RaceState& race) {
+    if ((g_multiplayer.raceFlags & kRaceFlagMidRaceJoin) != 0 || g_sessionState != SESSION_STATE_LIVE ||
+        race.resultCount != 0 || g_world == nullptr)
+        return false;
+    int32_t withCars = 0;
+    for (int32_t i = 0; i < race.playerCount; ++i) withCars += race.players[static_cast<size_t>(i)].car != nullptr;
+    return withCars > 1;
+}
+
+// A guest asks for a place in the race for one of its players.
+void HandleJoinRequest(const uint8_t* packet, int32_t, int32_t connection) {
+    const int32_t index = FindGuestConnIndex(static_cast<uint8_t>(connection));
+    RaceState* race = g_raceState;
+    if (connection == 0 || index <= 0 || race == nullptr || packet[27] != 0 || packet[67] != 0) return;
+    if (g_netFrames.trackChangeRunning) return AnswerNumbered(connection, MSGNUM_HOST_LOADING);
+    if (MidRaceJoinRefused(*race)) return AnswerNumbered(connection, MSGNUM_NO_MID_RACE_JOIN);
+    if (CountConnPlayers(index) >= g_settings.carsPerGuest) {
+        char text[kMessageTextSize];
+        std::snprintf(text, sizeof text, msg::MaxGuestCars, g_settings.carsPerGuest);
+        return Answer(connection, text);
+    }
+    if (race->playerCount >= g_settings.carsInRace) return AnswerNumbered(connection, MSGNUM_RACE_FULL);
+    PlayerJoinInfo join;
+    std::memcpy(&join, packet + 4, sizeof join);
+    join.TerminateTexts();
+    if (race->HasPlayerAlready(join)) return AnswerNumbered(connection, MSGNUM_NAME_USED);
+    if (g_netFrames.guestConnecting) return;
+    // The place is the sender's, for a human: the host knows its slot, not the request.
+    join.connectionIndex = static_cast<uint8_t>(index);
+    join.kind = PLAYER_LOCAL_HUMAN;
+    join.playerId = AllocatePlayerId();
+    uint8_t grant[4 + sizeof join] = {MPS_PLAYER_JOIN};
+    std::memcpy(grant + 4, &join, sizeof join);
+    AddStorePacket(grant, sizeof grant);
+    SendStoreFrame();
+}
+
+// A track change asked by a guest that may choose the track, or by an admin.
+void HandleTrackRequest(const uint8_t* packet, int32_t, int32_t connection) {
+    const Conn* conn = FindConnById(static_cast<uint8_t>(connection));
+    if (packet[35] != 0 || conn == nullptr) return;
+    if (connection != 0 && !conn->admin && (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) == 0)
+        return AnswerNumbered(connection, MSGNUM_NO_ADMIN_RIGHTS);
+    if (g_sessionState != SESSION_STATE_IDLE) return Answer(connection, msg::CantChangeTrackInRace);
+    if (g_netFrames.trackChangeRunning) return Answer(connection, msg::ChangingTrack);
+    char name[32] = {};
+    std::memcpy(name, packet + 4, 31);
+    if (FindTrackIndex(name) < 0) {
+        char text[kMessageTextSize];
+        std::snprintf(text, sizeof text, msg::TrackNotEnabled, name);
+        return Answer(connection, text);
+    }
+    uint8_t track[36];
+    std::memcpy(track, packet, sizeof track);
+    track[0] = MPS_TRACK;
+    AddStorePacket(track, sizeof track);
+    SendStoreFrame();
+    for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[static_cast<size_t>(i)].trackReady = 0;
+}
+
+// The host's automatic action against a player.
+void HandleAutoAction(const uint8_t* packet, int32_t, int32_t) {
+    static constexpr const char* kReasons[] = {"UNKNOWN",     "GIVEN BY ADMINISTRATOR",     "WRONG WAY",
+                                               "FALSE START", "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT",
+                                               "PIT STOP TOO LATE"};
+    static constexpr const char* kActions[] = {"KICK", "BAN", "SPECTATE"};
+    const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
+    if (player == nullptr || packet[2] < 1 || packet[2] > 3) return;
+    const char* reason = packet[3] < std::size(kReasons) ? kReasons[packet[3]] : kReasons[0];
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, "%s^8 - %s - %s", player->join.name.data(), reason, kActions[packet[2] - 1]);
+    AddSystemLine(line, kColourError);
+}
+
 } // namespace
 
 void InstallSessionImmediateHandlers() {
+    SetImmediateHandler(MPI_JOIN_REQUEST, HandleJoinRequest);
+    SetImmediateHandler(MPI_TRACK_REQUEST, HandleTrackRequest);
+    SetImmediateHandler(MPI_AUTO_ACTION, HandleAutoAction);
     SetImmediateHandler(MPI_RESYNC, HandleResync);
     SetImmediateHandler(MPI_TRACK_READY, HandleTrackReady);
     SetImmediateHandler(MPI_BYE, HandleBye);

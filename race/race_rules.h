@@ -34,6 +34,7 @@ void TakeRacePathInfo(const World& world);
 
 // Race flags (MPS_RACE_FLAGS).
 inline constexpr uint32_t kRaceFlagGuestsChooseTrack = 0x02;
+inline constexpr uint32_t kRaceFlagMidRaceJoin = 0x20;
 inline constexpr uint32_t kRaceFlagPitStopRequired = 0x40;
 inline constexpr uint32_t kRaceFlagResetsAllowed = 0x80;
 inline constexpr uint32_t kRaceFlagForceCockpitView = 0x100;
