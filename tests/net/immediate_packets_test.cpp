@@ -1,7 +1,14 @@
+#include "core/settings.h"
 #include "net/connections.h"
+#include "net/multiplayer_state.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
 #include "net/immediate_packets.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
+#include "net/store_packets.h"
 #include "net/tcp_link.h"
 #include "tests/support/net_fixture.h"
 
@@ -208,6 +215,47 @@ TEST_F(ImmediatePackets, AGuestTakesMessagesAndPrefixesFromTheHostOnly) {
     Send(prefixes, 0);
     EXPECT_EQ(g_hostMessagePrefixes[0], '!');
     g_netTransport.isHost = true;
+}
+
+TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
+    StartHost();
+    std::vector<uint8_t> request = Packet(MPI_TRACK_REQUEST, 36);
+    std::strcpy(reinterpret_cast<char*>(request.data() + 4), "Blackwood");
+    g_multiplayer.raceFlags = 0;
+    Send(request, 2);
+    const auto refused = FramesFor(guestA);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0][1], MPI_MESSAGE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(refused[0].data() + 5), "You do not have admin rights");
+    const uint32_t sent = g_storeBlock.blockCounter;
+    EXPECT_EQ(g_storeBlock.offset, kStoreBlockHeader); // nothing queued
+    g_multiplayer.raceFlags = kRaceFlagGuestsChooseTrack;
+    Send(request, 2);
+    EXPECT_TRUE(FramesFor(guestA).empty());
+    EXPECT_EQ(g_storeBlock.blockCounter, sent + 1); // the track packet went out at once
+    g_multiplayer = {};
+    ResetStoreBlock();
+}
+
+TEST_F(ImmediatePackets, AGrantedPlaceIsTheSendersWhateverItClaims) {
+    StartHost();
+    CreateRaceState();
+    g_settings.carsPerGuest = 1;
+    g_settings.carsInRace = 8;
+    std::vector<uint8_t> request = Packet(MPI_JOIN_REQUEST, 68);
+    std::strcpy(reinterpret_cast<char*>(request.data() + 4), "Racer");
+    request[4 + 32] = 0;               // it claims the host's slot
+    request[4 + 33] = PLAYER_LOCAL_AI; // and an AI
+    Send(request, 2);
+    const Conn& own = g_connections.connections[0];
+    ASSERT_NE(own.readPosition, own.writePosition);
+    const uint8_t* grant = &own.ring[own.readPosition + 2]; // [frame length][packet length][packet]
+    EXPECT_EQ(grant[0], MPS_PLAYER_JOIN);
+    EXPECT_EQ(grant[4 + 32], 2);                 // connection id 2 sits in slot 2
+    EXPECT_EQ(grant[4 + 33], PLAYER_LOCAL_HUMAN);
+    EXPECT_NE(grant[4 + 37], 0);                 // a new player id
+    DeleteRaceState();
+    ResetStoreBlock();
 }
 
 } // namespace
