@@ -240,6 +240,7 @@ TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
 TEST_F(ImmediatePackets, AGrantedPlaceIsTheSendersWhateverItClaims) {
     StartHost();
     CreateRaceState();
+    g_netFrames = NetFrames{};
     g_settings.carsPerGuest = 1;
     g_settings.carsInRace = 8;
     std::vector<uint8_t> request = Packet(MPI_JOIN_REQUEST, 68);
