@@ -126,7 +126,7 @@ void TakeTrackPacket(int32_t size, const uint8_t* packet) {
     J().welcomeEndMs = Now() + (welcome ? kWelcomePauseMs : 0);
     if (J().trackFlags & 1) {
         const uint8_t request[4] = {1, 0, 0, 0};
-        if (!SendJoinerFrame(g_netClients.slots[0], request, sizeof request)) return Fail(msg::ErrorReplyingToHost);
+        if (!SendHandshakeToHost(request, sizeof request)) return Fail(msg::ErrorReplyingToHost);
         return StartStep(16);
     }
     StartStep(19);
@@ -142,7 +142,7 @@ void TakeCheckPacket(const uint8_t* packet) {
     ComputeCarDataChecks(GetU32(packet + 12), words);
     uint8_t answer[kCheckAnswerSize] = {};
     for (size_t i = 0; i < words.size(); ++i) PutU32(answer + 4 * i, words[i]);
-    if (!SendJoinerFrame(g_netClients.slots[0], answer, sizeof answer)) Fail(msg::ErrorReplyingToHost);
+    if (!SendHandshakeToHost(answer, sizeof answer)) Fail(msg::ErrorReplyingToHost);
 }
 
 void TakeSessionInfo(const uint8_t* packet) {

@@ -85,6 +85,8 @@ bool StartHosting() {
     g_hostCheckValues.allowedCars = g_joinHost.allowedCars;
     g_hostCheckValues.raceFlags = g_joinHost.raceFlags;
     ResetJoinHandshake();
+    g_netHooks = NetSessionHooks{};
+    g_netHooks.cancelJoin = CancelJoin;
     if (!StartNetSession(true, s.gameIp, s.gamePort)) return false;
 
     SetOwnConnName();
