@@ -67,7 +67,8 @@ void ChooseJoinDataStep() {
         g_joinData.step = JOIN_DATA_PLAYERS;
         g_joinData.index = 0;
     }
-    if (g_joinData.step == JOIN_DATA_PLAYERS && g_joinData.index >= players) g_joinData.step = JOIN_DATA_RESULTS;
+    if (g_joinData.step == JOIN_DATA_PLAYERS && g_joinData.index >= players)
+        g_joinData.step = JOIN_DATA_RESULTS;
     if (g_joinData.step == JOIN_DATA_RESULTS && results == 0) g_joinData.step = JOIN_DATA_CONNS;
 }
 
@@ -121,10 +122,14 @@ void SendConnsAndStart(const NetClient& joiner) {
 
 void SendJoinDataStep(const NetClient& joiner) {
     switch (g_joinData.step) {
-    case JOIN_DATA_PLAYERS: return SendPlayerData();
-    case JOIN_DATA_RESULTS: return SendResults();
-    case JOIN_DATA_CONNS: return SendConnsAndStart(joiner);
-    default: return;
+    case JOIN_DATA_PLAYERS:
+        return SendPlayerData();
+    case JOIN_DATA_RESULTS:
+        return SendResults();
+    case JOIN_DATA_CONNS:
+        return SendConnsAndStart(joiner);
+    default:
+        return;
     }
 }
 
@@ -151,7 +156,8 @@ void HandleJoinName(NetClient& joiner, const uint8_t* packet) {
     if (g_sessionState != SESSION_STATE_IDLE && g_raceState != nullptr && g_raceState->started == 0)
         return RefuseJoiner(MSGNUM_RACE_STARTING);
     // The id must be the one packet 19 gave: another would take a player's or connection's.
-    if (NameUsed(name) || packet[1] == 0 || packet[1] != g_joinData.givenId || FindConnById(packet[1]) != nullptr)
+    if (NameUsed(name) || packet[1] == 0 || packet[1] != g_joinData.givenId ||
+        FindConnById(packet[1]) != nullptr)
         return RefuseJoiner(MSGNUM_NAME_USED);
     uint8_t user[kNewUserSize] = {MPS_NEW_USER, packet[1], joiner.isAdmin};
     std::memcpy(user + 4, name, sizeof name);
@@ -261,6 +267,8 @@ void RefuseJoiner(int32_t number) {
     FailNetClient(joiner);
 }
 
-void ResetGuestAdmission() { g_joinData = JoinDataSender{}; }
+void ResetGuestAdmission() {
+    g_joinData = JoinDataSender{};
+}
 
 } // namespace qv

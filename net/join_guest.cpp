@@ -49,16 +49,24 @@ constexpr int32_t kMaxOtherConnections = 47;
 constexpr int32_t kMaxResults = 32;
 constexpr int32_t kSkinListSize = 196;
 
-JoinProgress& J() { return g_joinProgress; }
+JoinProgress& J() {
+    return g_joinProgress;
+}
 
-uint32_t Now() { return platform::Milliseconds(); }
-bool Waited(uint32_t limit) { return Now() - J().stepMs > limit; }
+uint32_t Now() {
+    return platform::Milliseconds();
+}
+bool Waited(uint32_t limit) {
+    return Now() - J().stepMs > limit;
+}
 void StartStep(int32_t state) {
     J().state = state;
     J().stepMs = Now();
 }
 
-void SetStatus(const char* text) { std::snprintf(J().status, sizeof J().status, "%s", text); }
+void SetStatus(const char* text) {
+    std::snprintf(J().status, sizeof J().status, "%s", text);
+}
 
 // A text that ends the join (shown over the join screen, here as a line).
 void Fail(const char* text) {
@@ -69,7 +77,9 @@ void Fail(const char* text) {
     J().leaving = true;
 }
 
-bool HostLinkUp() { return g_netClients.established > 0 && g_netClients.slots[0].socket != platform::kNoSocket; }
+bool HostLinkUp() {
+    return g_netClients.established > 0 && g_netClients.slots[0].socket != platform::kNoSocket;
+}
 
 void SendAliveIfDue(const char* reason) {
     if (!Waited(kAliveMs)) return;
@@ -198,8 +208,10 @@ void TakeOwnStart(const uint8_t* packet) {
     g_multiplayer.positionRate = packet[7];
     if (g_raceState != nullptr) g_raceState->resultsCheckStep = GetU32(packet + 12);
     g_multiplayer.gameActive = true;
-    for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[static_cast<size_t>(i)].storeFrameCount = 0;
-    for (int32_t i = 0; i < g_netClients.established; ++i) g_netClients.slots[static_cast<size_t>(i)].sendEnabled = 1;
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        g_connections.connections[static_cast<size_t>(i)].storeFrameCount = 0;
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        g_netClients.slots[static_cast<size_t>(i)].sendEnabled = 1;
     SendJoinName(conn.id);
     StartStep(28);
     SetStatus(msg::WaitingFirstMessages);
@@ -215,7 +227,8 @@ bool AllFramesArrived() {
     const Conn* own = OwnConn();
     if (own == nullptr || own->firstFrame == 0) return false;
     for (int32_t i = 0; i < g_connections.count; ++i)
-        if (i != g_connections.ownIndex && g_connections.connections[static_cast<size_t>(i)].storeFrameCount <= own->firstFrame)
+        if (i != g_connections.ownIndex &&
+            g_connections.connections[static_cast<size_t>(i)].storeFrameCount <= own->firstFrame)
             return false;
     return true;
 }
@@ -269,7 +282,8 @@ void RunState() {
     case 15:
         PollWith(HandleHostReply);
         if (j.state != 15 || j.leaving) return;
-        if (g_joinGuestHooks.loadStep && !g_joinGuestHooks.loadStep()) return SendAliveIfDue(msg::AliveLoadingTrack);
+        if (g_joinGuestHooks.loadStep && !g_joinGuestHooks.loadStep())
+            return SendAliveIfDue(msg::AliveLoadingTrack);
         SendJoinHandshake(JOINREQ_SEND_TRACK, 0); // the host sends the track packet again
         return StartStep(11);
     case 16:
@@ -326,7 +340,8 @@ void RunState() {
         if (!NetDebugLinesOn()) LogLine(msg::Ready); // deb.log has it either way
         j.outcome = JOIN_READY;
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -382,8 +397,10 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
             j.hostVisibility = packet[0];
             j.stepMs = Now();
             j.queuePosition = packet[1];
-            if (j.queuePosition == 0) j.state = 21;
-            else std::snprintf(j.status, sizeof j.status, msg::QueuePositionStatus, j.queuePosition);
+            if (j.queuePosition == 0)
+                j.state = 21;
+            else
+                std::snprintf(j.status, sizeof j.status, msg::QueuePositionStatus, j.queuePosition);
         } else if (j.state == 23) { // the host's last-second delay
             j.queuePosition = 1;
             StartStep(20);
@@ -419,7 +436,8 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
     case kSkinListSize:
         if (j.state == 16) TakeSkinList(packet);
         return;
-    default: return Fail(msg::UnexpectedSizePacket);
+    default:
+        return Fail(msg::UnexpectedSizePacket);
     }
 }
 
@@ -443,8 +461,10 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
     case 5:
         if (size != 212) break;
         if (race != nullptr) {
-            if (RacePlayer* player = race->FindPlayerById(packet[1])) player->ApplyCarChange(packet);
-            else AddNetDebugLine(msg::NoPlayerForCarInfo, kColourError);
+            if (RacePlayer* player = race->FindPlayerById(packet[1]))
+                player->ApplyCarChange(packet);
+            else
+                AddNetDebugLine(msg::NoPlayerForCarInfo, kColourError);
         }
         return;
     case 7:
@@ -461,7 +481,8 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
         }
         if (packet[1] != 0) SendJoinReady();
         return;
-    default: break;
+    default:
+        break;
     }
     char line[kMessageLineSize];
     std::snprintf(line, sizeof line, msg::UnexpectedPacketType, type);

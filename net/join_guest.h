@@ -43,7 +43,7 @@ struct JoinProgress {
     int32_t queuePosition = 0;
     int32_t connections = 0; // the other connections + 1, from the session info
     uint32_t stepMs = 0;
-    uint32_t startMs = 0;     // reconnect mode: when it was asked
+    uint32_t startMs = 0; // reconnect mode: when it was asked
     uint32_t lastProbeMs = 0;
     uint32_t welcomeEndMs = 0;
     int32_t connectSlot = -1;

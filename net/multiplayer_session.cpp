@@ -28,7 +28,9 @@ namespace {
 
 SessionRole g_role = SESSION_ROLE_NONE;
 
-bool Windowless() { return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS; }
+bool Windowless() {
+    return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
+}
 
 // Bytes 0..43 of the track packet: flags, the track, the race flags.
 void FillTrackPacket(uint8_t* packet) {
@@ -50,7 +52,9 @@ bool AnyConnLeavingOrFailed() {
     return false;
 }
 
-bool GuestConnecting() { return g_netFrames.guestConnecting; }
+bool GuestConnecting() {
+    return g_netFrames.guestConnecting;
+}
 
 void EndSession() {
     StopNetSession();
@@ -62,7 +66,9 @@ void EndSession() {
 
 } // namespace
 
-SessionRole CurrentSessionRole() { return g_role; }
+SessionRole CurrentSessionRole() {
+    return g_role;
+}
 
 bool StartHosting() {
     if (g_role != SESSION_ROLE_NONE) return false;
@@ -123,10 +129,12 @@ bool StartGuestJoin(const char* address, const char* port) {
 
 void RunMultiplayerFrame() {
     switch (g_role) {
-    case SESSION_ROLE_NONE: return;
+    case SESSION_ROLE_NONE:
+        return;
     case SESSION_ROLE_JOINING:
         switch (RunJoinFrame()) {
-        case JOIN_RUNNING: return;
+        case JOIN_RUNNING:
+            return;
         case JOIN_READY:
             g_role = SESSION_ROLE_GUEST;
             WriteStatusFile();
@@ -142,10 +150,13 @@ void RunMultiplayerFrame() {
     case SESSION_ROLE_GUEST:
         RunIdleFrameClock(g_gameClock.gameMs);
         if (g_sessionLinks.ended != SESSION_END_NONE) {
-            const bool restart = g_sessionLinks.ended == SESSION_END_EMERGENCY_RESTART && g_role == SESSION_ROLE_HOST;
+            const bool restart =
+                g_sessionLinks.ended == SESSION_END_EMERGENCY_RESTART && g_role == SESSION_ROLE_HOST;
             EndSession();
-            if (restart) StartHosting(); // a windowless host opens again rather than close
-            else if (Windowless()) QuitWithExitCode(kExitOk);
+            if (restart)
+                StartHosting(); // a windowless host opens again rather than close
+            else if (Windowless())
+                QuitWithExitCode(kExitOk);
         }
         return;
     }

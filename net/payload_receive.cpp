@@ -39,7 +39,9 @@ constexpr int32_t kFrameDelayPasses = 400;
 constexpr int32_t kLagReportCalls = 800;
 constexpr uint32_t kMaxFrameDelay = 100;
 
-NetClient& Link(int32_t i) { return g_netClients.slots[static_cast<size_t>(i)]; }
+NetClient& Link(int32_t i) {
+    return g_netClients.slots[static_cast<size_t>(i)];
+}
 
 void LogInt(const char* format, int32_t n) {
     char line[kMessageLineSize];
@@ -83,7 +85,8 @@ void AdjustFromSamples(const std::array<int16_t, 5>& samples, int32_t direction)
     if (elapsed != 0 && ClockSpeedAllowed()) {
         const int32_t before = g_gameClock.correction;
         const auto change = static_cast<int32_t>(std::lround(average * 2500.0 / elapsed));
-        g_gameClock.correction = std::clamp(before + direction * change, -kMaxClockCorrection, kMaxClockCorrection);
+        g_gameClock.correction =
+            std::clamp(before + direction * change, -kMaxClockCorrection, kMaxClockCorrection);
         RecordClockStep(static_cast<int8_t>(g_gameClock.correction == before ? -direction : 0));
     }
     g_clockAdjust.lastAdjustMs = g_gameClock.gameMs;
@@ -189,7 +192,8 @@ void ReceiveStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size) {
     }
     const auto gap = static_cast<int16_t>(g_netFrames.storeLead - sender.storeFrameCount + frame);
     if (!g_netTransport.isHost && index == 0) AdjustClockFromHost(sender.blockFrameLag, sender.lagSeenByPeer);
-    PushStoreFrame(sender, payload + kStoreBlockHeaderSize, static_cast<uint32_t>(size - kStoreBlockHeaderSize));
+    PushStoreFrame(sender, payload + kStoreBlockHeaderSize,
+                   static_cast<uint32_t>(size - kStoreBlockHeaderSize));
     // A full ring marks the connection failed; the blanks stop there.
     for (int32_t n = 1; n < gap && sender.fatalState == 0; ++n) PushBlankStoreFrame(sender);
 }
@@ -204,14 +208,19 @@ void ReceiveForward(uint8_t senderId, const uint8_t* payload, int32_t size) {
     if (g_netFrames.processedFrame == 0) LogInt(msg::GotForwardedPacket, fromId);
     const uint8_t* inner = payload + 2;
     switch (inner[0] & 0x7F) {
-    case NETCH_IMMEDIATE: return HandleImmediatePacket(inner + 1, fromId, size - 3);
-    case NETCH_STORE: return ReceiveStoreBlock(fromId, inner, size - 2);
-    default: AddNetDebugLine(msg::UnknownPacketType, kColourError); return;
+    case NETCH_IMMEDIATE:
+        return HandleImmediatePacket(inner + 1, fromId, size - 3);
+    case NETCH_STORE:
+        return ReceiveStoreBlock(fromId, inner, size - 2);
+    default:
+        AddNetDebugLine(msg::UnknownPacketType, kColourError);
+        return;
     }
 }
 
 void ReceiveTcpPositions(const uint8_t*, int32_t size) {
-    if (g_netTransport.isHost || size % kCarStateRecordSize != 0 || size == 0 || size > 3 * kCarStateRecordSize)
+    if (g_netTransport.isHost || size % kCarStateRecordSize != 0 || size == 0 ||
+        size > 3 * kCarStateRecordSize)
         return;
     // Car states are not taken yet.
 }
@@ -283,14 +292,17 @@ void UpdateStoreLag() {
         if (own->storeLag > kRestartLag) g_sessionLinks.ended = SESSION_END_EMERGENCY_RESTART;
         return;
     }
-    const double average = g_connections.count >= 2 ? static_cast<double>(sum) / (g_connections.count - 1) : 0.0;
+    const double average =
+        g_connections.count >= 2 ? static_cast<double>(sum) / (g_connections.count - 1) : 0.0;
     g_storeLag.smoothed = g_storeLag.smoothed * 0.98 + average * 0.02;
     if (!g_netTransport.isHost) return;
     if (processed + g_netFrames.minFrameDelay < g_netFrames.sendFrame) ++g_storeLag.waits;
     if (++g_storeLag.passes < kFrameDelayPasses || g_netFrames.guestConnecting) return;
     uint32_t delay = g_netFrames.minFrameDelay;
-    if (g_storeLag.waits > 25) delay = std::min(delay + 1, kMaxFrameDelay);
-    else if (g_storeLag.waits < 5 && delay > 0) delay -= 1;
+    if (g_storeLag.waits > 25)
+        delay = std::min(delay + 1, kMaxFrameDelay);
+    else if (g_storeLag.waits < 5 && delay > 0)
+        delay -= 1;
     if (delay != g_netFrames.minFrameDelay) {
         const uint8_t packet[4] = {MPS_FRAME_DELAY, static_cast<uint8_t>(delay), 0, 0};
         AddStorePacket(packet, sizeof packet);
@@ -301,7 +313,8 @@ void UpdateStoreLag() {
 
 void SendLagReport() {
     if (!g_netTransport.started || !g_multiplayer.gameActive || g_multiplayer.replayPlaying ||
-        ++g_storeLag.reportCalls % kLagReportCalls != 0) return;
+        ++g_storeLag.reportCalls % kLagReportCalls != 0)
+        return;
     const auto lag = static_cast<uint8_t>(std::clamp<long>(std::lround(g_storeLag.smoothed), 0, 255));
     const uint8_t packet[4] = {MPS_LAG_REPORT, lag, 0, 0};
     AddStorePacket(packet, sizeof packet);

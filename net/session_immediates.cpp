@@ -10,9 +10,9 @@
 #include "net/immediate_packets.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/net_session.h"
 #include "net/player_ids.h"
 #include "net/race_state_records.h"
-#include "net/net_session.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
@@ -71,7 +71,8 @@ void HandleClockSync(const uint8_t* packet, int32_t, int32_t) {
     DebugInt(msg::ReceivedPacket, MPI_CLOCK_SYNC);
     const uint32_t frame = GetU32(packet + 4);
     if (frame == 0) return;
-    if (g_gameClock.gameMs < frame * 10 + kClockHeadroomMs) g_gameClock.gameMs = frame * 10 + kClockHeadroomMs;
+    if (g_gameClock.gameMs < frame * 10 + kClockHeadroomMs)
+        g_gameClock.gameMs = frame * 10 + kClockHeadroomMs;
     g_netFrames.sessionStartTime = g_gameClock.gameMs - frame * 10;
     for (int32_t i = 0; i < g_connections.count; ++i) {
         Conn& conn = g_connections.connections[i];
@@ -133,7 +134,8 @@ bool MidRaceJoinRefused(const RaceState& race) {
         race.resultCount != 0 || g_world == nullptr)
         return false;
     int32_t withCars = 0;
-    for (int32_t i = 0; i < race.playerCount; ++i) withCars += race.players[static_cast<size_t>(i)].car != nullptr;
+    for (int32_t i = 0; i < race.playerCount; ++i)
+        withCars += race.players[static_cast<size_t>(i)].car != nullptr;
     return withCars > 1;
 }
 
@@ -185,20 +187,23 @@ void HandleTrackRequest(const uint8_t* packet, int32_t, int32_t connection) {
     track[0] = MPS_TRACK;
     AddStorePacket(track, sizeof track);
     SendStoreFrame();
-    for (int32_t i = 0; i < g_connections.count; ++i) g_connections.connections[static_cast<size_t>(i)].trackReady = 0;
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        g_connections.connections[static_cast<size_t>(i)].trackReady = 0;
 }
 
 // The host's automatic action against a player.
 void HandleAutoAction(const uint8_t* packet, int32_t, int32_t) {
-    static constexpr const char* kReasons[] = {"UNKNOWN",     "GIVEN BY ADMINISTRATOR",     "WRONG WAY",
-                                               "FALSE START", "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT",
-                                               "PIT STOP TOO LATE"};
+    static constexpr const char* kReasons[] = {
+        "UNKNOWN",          "GIVEN BY ADMINISTRATOR",   "WRONG WAY",
+        "FALSE START",      "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT",
+        "PIT STOP TOO LATE"};
     static constexpr const char* kActions[] = {"KICK", "BAN", "SPECTATE"};
     const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
     if (player == nullptr || packet[2] < 1 || packet[2] > 3) return;
     const char* reason = packet[3] < std::size(kReasons) ? kReasons[packet[3]] : kReasons[0];
     char line[kMessageLineSize];
-    std::snprintf(line, sizeof line, "%s^8 - %s - %s", player->join.name.data(), reason, kActions[packet[2] - 1]);
+    std::snprintf(line, sizeof line, "%s^8 - %s - %s", player->join.name.data(), reason,
+                  kActions[packet[2] - 1]);
     AddSystemLine(line, kColourError);
 }
 

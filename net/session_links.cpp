@@ -32,7 +32,9 @@ constexpr int32_t kMessageTextSize = 64;
 constexpr int32_t kMaxReconnects = 2;
 constexpr RgbColour kGrey = NamedColour(9);
 
-NetClient& Link(int32_t i) { return g_netClients.slots[static_cast<size_t>(i)]; }
+NetClient& Link(int32_t i) {
+    return g_netClients.slots[static_cast<size_t>(i)];
+}
 
 void CloseAndFail(NetClient& link) {
     if (link.socket != platform::kNoSocket || !link.failed) FailNetClient(link);
@@ -57,7 +59,9 @@ namespace {
 // A failed joiner link; true when it was removed (the same index is looked at again).
 bool EndFailedJoiner() {
     switch (g_netTransport.joinState) {
-    case JS_NONE: LogLine(msg::JoinerFatalWhileNone); return false;
+    case JS_NONE:
+        LogLine(msg::JoinerFatalWhileNone);
+        return false;
     case JS_PROTECTED:
         LogLine(msg::JoinerFatalWhileProtected);
         g_netTransport.joinState = JS_ERROR;
@@ -72,8 +76,9 @@ bool EndFailedJoiner() {
 } // namespace
 
 int32_t FindClientForConn(int32_t index, const char* tag) {
-    const int32_t link =
-        index >= 0 && index < g_connections.count ? FindNetClientByConn(g_connections.connections[index].id) : -1;
+    const int32_t link = index >= 0 && index < g_connections.count
+                             ? FindNetClientByConn(g_connections.connections[index].id)
+                             : -1;
     if (link < 0 && tag != nullptr) {
         char line[kMessageLineSize];
         std::snprintf(line, sizeof line, msg::CouldNotFindClient, tag, index);
@@ -94,8 +99,10 @@ bool ForwardToClient(int32_t link, uint8_t senderId, const uint8_t* payload, int
 }
 
 void SendImmediateToHost(const uint8_t* packet, int32_t size) {
-    if (g_netTransport.isHost) HandleImmediatePacket(packet, 0, size);
-    else SendImmediatePacket(0, packet, size);
+    if (g_netTransport.isHost)
+        HandleImmediatePacket(packet, 0, size);
+    else
+        SendImmediatePacket(0, packet, size);
 }
 
 void SendImmediateToConn(const uint8_t* packet, int32_t size, uint8_t connId) {
@@ -142,14 +149,16 @@ void CheckFailedClients() {
         uint8_t reason = CONN_LEAVE_LOST;
         if (index > 0) {
             Conn& conn = g_connections.connections[index];
-            if (conn.storeFrameCount + kHostLinkTimeOutFrames < g_storeBlock.blockCounter && link.sendEnabled &&
-                !link.failed) {
+            if (conn.storeFrameCount + kHostLinkTimeOutFrames < g_storeBlock.blockCounter &&
+                link.sendEnabled && !link.failed) {
                 CloseAndFail(link);
                 reason = CONN_LEAVE_TIMED_OUT;
             }
             if (conn.fatalState != 0 && !g_netFrames.guestConnecting && !link.failed) {
                 CloseAndFail(link);
-                reason = conn.fatalState >= 3 && conn.fatalState <= 5 ? conn.fatalState : static_cast<uint8_t>(CONN_LEAVE_DISCONNECTED);
+                reason = conn.fatalState >= 3 && conn.fatalState <= 5
+                             ? conn.fatalState
+                             : static_cast<uint8_t>(CONN_LEAVE_DISCONNECTED);
             }
         }
         if (!link.failed) {
@@ -167,7 +176,8 @@ void CheckFailedClients() {
 }
 
 void CheckHostLink() {
-    if (g_sessionLinks.ended != SESSION_END_NONE || g_sessionLinks.hostLost || g_netClients.established != 1) return;
+    if (g_sessionLinks.ended != SESSION_END_NONE || g_sessionLinks.hostLost || g_netClients.established != 1)
+        return;
     NetClient& link = Link(0);
     const Conn* host = FindConnById(0);
     if (host != nullptr && host->storeFrameCount + kGuestLinkTimeOutFrames < g_storeBlock.blockCounter &&
@@ -175,7 +185,8 @@ void CheckHostLink() {
         CloseAndFail(link);
     if (!link.failed) return;
     switch (g_sessionLinks.leaveKind) {
-    case HOST_LEAVE_SELF: break;
+    case HOST_LEAVE_SELF:
+        break;
     case HOST_LEAVE_JOIN_OOS:
         AddSystemLine(msg::InitialSyncFailed, kColourInfo);
         if (g_sessionLinks.reconnects < kMaxReconnects) {
@@ -183,8 +194,12 @@ void CheckHostLink() {
             g_sessionLinks.reconnectAsked = true;
         }
         break;
-    case HOST_LEAVE_OOS: AddSystemLine(msg::LostSyncWithHost, kColourError); break;
-    default: AddSystemLine(msg::LostConnectionToHost, kColourError); break;
+    case HOST_LEAVE_OOS:
+        AddSystemLine(msg::LostSyncWithHost, kColourError);
+        break;
+    default:
+        AddSystemLine(msg::LostConnectionToHost, kColourError);
+        break;
     }
     g_sessionLinks.hostLost = true;
 }
@@ -205,11 +220,20 @@ void ShowConnLeave(int32_t index, uint8_t reason) {
     const char* shown = PlayerNameForDisplay(name);
     char line[kMessageLineSize];
     switch (reason) {
-    case CONN_LEAVE_TIMED_OUT: std::snprintf(line, sizeof line, msg::ConnTimedOut, shown); break;
-    case CONN_LEAVE_LOST: std::snprintf(line, sizeof line, msg::LostConnectionTo, shown); break;
-    case CONN_LEAVE_KICKED: std::snprintf(line, sizeof line, msg::ConnKicked, shown); break;
-    case CONN_LEAVE_BANNED: std::snprintf(line, sizeof line, msg::ConnBanned, shown); break;
-    case CONN_LEAVE_OUT_OF_SYNC: return;
+    case CONN_LEAVE_TIMED_OUT:
+        std::snprintf(line, sizeof line, msg::ConnTimedOut, shown);
+        break;
+    case CONN_LEAVE_LOST:
+        std::snprintf(line, sizeof line, msg::LostConnectionTo, shown);
+        break;
+    case CONN_LEAVE_KICKED:
+        std::snprintf(line, sizeof line, msg::ConnKicked, shown);
+        break;
+    case CONN_LEAVE_BANNED:
+        std::snprintf(line, sizeof line, msg::ConnBanned, shown);
+        break;
+    case CONN_LEAVE_OUT_OF_SYNC:
+        return;
     default:
         std::snprintf(line, sizeof line, msg::ConnDisconnected, shown);
         AddSystemLine(line, kGrey);

@@ -28,17 +28,17 @@ enum SessionEnd : uint8_t {
 // Why a guest lost its host (the leave kind).
 enum HostLeaveKind : uint8_t {
     HOST_LEAVE_NONE = 0,
-    HOST_LEAVE_SELF = 1,       // the guest said bye
-    HOST_LEAVE_JOIN_OOS = 2,   // the host found it out of sync while joining
-    HOST_LEAVE_OOS = 3,        // out of sync later
+    HOST_LEAVE_SELF = 1,     // the guest said bye
+    HOST_LEAVE_JOIN_OOS = 2, // the host found it out of sync while joining
+    HOST_LEAVE_OOS = 3,      // out of sync later
 };
 
 struct SessionLinkState {
     uint8_t ended = SESSION_END_NONE;
     bool hostLost = false; // a guest lost its host link: the connections go next frame
     uint8_t leaveKind = HOST_LEAVE_NONE;
-    int32_t reconnects = 0;       // automatic reconnections since the user last joined
-    bool reconnectAsked = false;  // an automatic reconnection is wanted
+    int32_t reconnects = 0;      // automatic reconnections since the user last joined
+    bool reconnectAsked = false; // an automatic reconnection is wanted
 };
 extern SessionLinkState g_sessionLinks;
 

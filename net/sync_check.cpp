@@ -39,10 +39,12 @@ constexpr uint32_t kSmallBlock = 64;
 constexpr int32_t kMaxResyncs = 5;
 constexpr char kMessageMark = static_cast<char>(155);
 constexpr const char* kPartNames[SYNC_PART_COUNT] = {" COUNT", " MPSYS", " CONNS", " VOTE", " READY",
-                                                      " RACE",  " PLY",   " COL",   " SET",  " WIND",
-                                                      " OBJS",  " CAR",   " WHL",   " ENG",  " RES"};
+                                                     " RACE",  " PLY",   " COL",   " SET",  " WIND",
+                                                     " OBJS",  " CAR",   " WHL",   " ENG",  " RES"};
 
-bool Live() { return g_sessionState == SESSION_STATE_LIVE; }
+bool Live() {
+    return g_sessionState == SESSION_STATE_LIVE;
+}
 
 // Every part's full check, in snapshot order.
 std::array<uint32_t, SYNC_PART_COUNT> ComputeParts() {
@@ -101,7 +103,8 @@ void ShowSyncFailure(int32_t index, const char* parts, bool joining) {
     char name[kPlayerNameSize + 1] = {};
     std::memcpy(name, conn.playerName, kPlayerNameSize);
     char text[kMessageLineSize];
-    std::snprintf(text, sizeof text, joining ? msg::JoinOutOfSync : msg::OutOfSync, kMessageMark, name, parts);
+    std::snprintf(text, sizeof text, joining ? msg::JoinOutOfSync : msg::OutOfSync, kMessageMark, name,
+                  parts);
     AddSystemLine(text, kColourError);
     SendMessageToLinks(text, FindNetClientByConn(conn.id), joining ? HOST_LEAVE_JOIN_OOS : HOST_LEAVE_OOS);
 }
@@ -144,7 +147,8 @@ void HandleSyncReply(int32_t index, const uint8_t* packet) {
         return;
     }
     conn.syncReplyPending = 0;
-    if (!g_syncCheck.ownValid || g_netFrames.processedFrame <= g_syncCheck.noCheckBefore || g_syncCheck.suspended)
+    if (!g_syncCheck.ownValid || g_netFrames.processedFrame <= g_syncCheck.noCheckBefore ||
+        g_syncCheck.suspended)
         return;
     const std::array<uint8_t, kSyncSnapshotSize>& own = g_syncCheck.own;
     char parts[128] = {};
@@ -181,7 +185,8 @@ void HostSyncAndChecks() {
     const uint32_t processed = g_netFrames.processedFrame;
     const bool due = static_cast<int32_t>(processed - g_netFrames.nextSyncCheck) >= 0;
     if (due && g_netFrames.guestConnecting) PostponeSyncCheck();
-    if (g_storeBlock.offset >= kSmallBlock || static_cast<int32_t>(processed - g_netFrames.nextSyncCheck) < 0) return;
+    if (g_storeBlock.offset >= kSmallBlock || static_cast<int32_t>(processed - g_netFrames.nextSyncCheck) < 0)
+        return;
     for (int32_t i = 1; i < g_connections.count; ++i) {
         Conn& conn = g_connections.connections[static_cast<size_t>(i)];
         if (conn.fatalState != 0 || !conn.syncReplyPending) continue;
@@ -196,8 +201,8 @@ void HostSyncAndChecks() {
         }
         g_netFrames.nextSyncCheck = processed + kPostpone;
     }
-    if (static_cast<int32_t>(processed - g_netFrames.nextSyncCheck) < 0 || processed <= g_syncCheck.noCheckBefore ||
-        g_syncCheck.suspended)
+    if (static_cast<int32_t>(processed - g_netFrames.nextSyncCheck) < 0 ||
+        processed <= g_syncCheck.noCheckBefore || g_syncCheck.suspended)
         return;
     g_gameClock.seed = NextFrameSeed(NextFrameSeed(g_gameClock.seed));
     const uint32_t value = g_gameClock.seed << 16 | g_gameClock.seed;
@@ -205,11 +210,14 @@ void HostSyncAndChecks() {
     std::memcpy(packet + 4, &value, 4);
     if (AddStorePacketChecked(packet, sizeof packet)) {
         g_syncCheck.lastCheckFrame = processed;
-        for (int32_t i = 1; i < g_connections.count; ++i) g_connections.connections[static_cast<size_t>(i)].syncReplyPending = 1;
+        for (int32_t i = 1; i < g_connections.count; ++i)
+            g_connections.connections[static_cast<size_t>(i)].syncReplyPending = 1;
     }
     g_netFrames.nextSyncCheck = processed + kCheckInterval;
 }
 
-void ResetSyncCheck() { g_syncCheck = SyncCheckState{}; }
+void ResetSyncCheck() {
+    g_syncCheck = SyncCheckState{};
+}
 
 } // namespace qv

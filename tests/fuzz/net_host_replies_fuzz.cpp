@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::CreateRaceState();
     const std::string port = std::to_string(bound.port);
     qv::StartJoin("127.0.0.1", port.c_str(), "race", qv::JOIN_MODE_HOST);
-    while (qv::g_joinProgress.state != 11 && qv::RunJoinFrame() == qv::JOIN_RUNNING) std::this_thread::yield();
+    while (qv::g_joinProgress.state != 11 && qv::RunJoinFrame() == qv::JOIN_RUNNING)
+        std::this_thread::yield();
     qv::platform::NetEndpoint from;
     const int32_t host = g_net.Accept(listener, from, error);
     const size_t piece = std::max<size_t>(1, data[0]);
@@ -52,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (qv::g_raceState->playerCount > qv::kMaxRacePlayers || qv::g_raceState->resultCount > 32))
             __builtin_trap();
         uint8_t sink[4096];
-        while (g_net.Receive(host, sink, sizeof sink, error) > 0) {}
-        while (g_net.ReceiveFrom(udp, from, sink, sizeof sink, error) >= 0) {}
+        while (g_net.Receive(host, sink, sizeof sink, error) > 0) {
+        }
+        while (g_net.ReceiveFrom(udp, from, sink, sizeof sink, error) >= 0) {
+        }
     }
     qv::CloseConnectThreads();
     qv::StopNetSession();

@@ -72,7 +72,8 @@ protected:
     // Runs the join until the host has the guest's link and its join request.
     void Connect() {
         ASSERT_TRUE(StartJoin("127.0.0.1", port.c_str(), password, JOIN_MODE_HOST));
-        for (int i = 0; i < 100000 && g_joinProgress.state != 11 && g_joinProgress.outcome == JOIN_RUNNING; ++i) {
+        for (int i = 0; i < 100000 && g_joinProgress.state != 11 && g_joinProgress.outcome == JOIN_RUNNING;
+             ++i) {
             RunJoinFrame();
             std::this_thread::yield();
         }

@@ -26,7 +26,8 @@ namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-std::vector<uint8_t> Block(uint16_t frame, int16_t lag = 0, const std::vector<std::vector<uint8_t>>& packets = {}) {
+std::vector<uint8_t> Block(uint16_t frame, int16_t lag = 0,
+                           const std::vector<std::vector<uint8_t>>& packets = {}) {
     std::vector<uint8_t> block = {NETCH_STORE, 0, 0, 0, 0};
     PutU16(block.data() + 1, frame);
     PutU16(block.data() + 3, static_cast<uint16_t>(lag));
@@ -104,10 +105,10 @@ TEST_F(PayloadReceive, BlocksTakeTheirSlotInTheSendersRing) {
         uint32_t countAfter; // the block, then blanks up to StoreLead + its frame
     };
     const Case cases[] = {
-        {100, 50, 101},          // in step: the block alone
-        {100, 60, 110},          // early: blanks fill the gap
-        {100, 20, 101},          // from the past: no blanks
-        {65580, 2, 65588},       // the 16-bit frame wrapped
+        {100, 50, 101},    // in step: the block alone
+        {100, 60, 110},    // early: blanks fill the gap
+        {100, 20, 101},    // from the past: no blanks
+        {65580, 2, 65588}, // the 16-bit frame wrapped
     };
     for (const Case& c : cases) {
         Host({3});
@@ -136,7 +137,8 @@ TEST_F(PayloadReceive, TheHostForwardsAGuestsBlockToTheOtherGuestsItReaches) {
     g_netClients.slots[0].forwardCount = 2; // guest 3's blocks reach links 0 and 1 only
     From(0, Block(40, 0, {{MPS_LAG_REPORT, 1, 0, 0}}));
     EXPECT_TRUE(Received(0).empty());
-    EXPECT_EQ(Received(1), (Frames{{NETCH_FORWARD, 3, NETCH_STORE, 40, 0, 0, 0, 4, MPS_LAG_REPORT, 1, 0, 0}}));
+    EXPECT_EQ(Received(1),
+              (Frames{{NETCH_FORWARD, 3, NETCH_STORE, 40, 0, 0, 0, 4, MPS_LAG_REPORT, 1, 0, 0}}));
     EXPECT_TRUE(Received(2).empty());
 }
 
@@ -157,9 +159,9 @@ TEST_F(PayloadReceive, HostileForwardsAndTruncatedBlocksCloseTheSender) {
     const std::vector<std::vector<uint8_t>> hostile = {
         {NETCH_FORWARD, 4, NETCH_IMMEDIATE, MPI_MESSAGE, 0, 0, 0}, // a message passed off as another guest's
         {NETCH_FORWARD, 4, NETCH_STORE, 9, 0, 0, 0, 4, 13, 1, 0, 0}, // a block with packets
-        {NETCH_FORWARD},                                            // no target
-        {NETCH_STORE, 9, 0, 0, 0, 5, 13},                           // a packet past the block
-        {NETCH_STORE, 9, 0},                                        // a header cut short
+        {NETCH_FORWARD},                                             // no target
+        {NETCH_STORE, 9, 0, 0, 0, 5, 13},                            // a packet past the block
+        {NETCH_STORE, 9, 0},                                         // a header cut short
     };
     for (const auto& payload : hostile) {
         Host({3, 4});
