@@ -56,7 +56,7 @@ struct JoinProgress {
     std::string password; // the host password setting; never shown
     char trackName[32] = {};
     char status[64] = {};
-    char error[64] = {}; // the text that ended the join
+    char error[128] = {}; // the text that ended the join
     char welcome[200] = {};
 };
 extern JoinProgress g_joinProgress;
