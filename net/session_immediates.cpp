@@ -66,7 +66,7 @@ void HandleBye(const uint8_t* packet, int32_t, int32_t connection) {
 // connection starts. Taken once, before the guest's own frames begin.
 void HandleClockSync(const uint8_t* packet, int32_t, int32_t) {
     Conn* own = OwnConn();
-    if (own == nullptr || own->firstFrame != 0) return;
+    if (g_netTransport.isHost || own == nullptr || own->firstFrame != 0) return;
     g_hostMessagePrefixes.fill(0);
     DebugInt(msg::ReceivedPacket, MPI_CLOCK_SYNC);
     const uint32_t frame = GetU32(packet + 4);
