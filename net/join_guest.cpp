@@ -163,6 +163,10 @@ void TakeSessionInfo(const uint8_t* packet) {
     if (!TrackIsLoaded(track)) return Fail(msg::UnexpectedTrackChange);
     std::memcpy(g_multiplayer.joinedHostName, packet, 31);
     g_multiplayer.joinedHostName[31] = 0;
+    std::memcpy(J().trackName, track, sizeof J().trackName);
+    J().config = packet[33];
+    J().reversed = packet[34];
+    J().lighting = packet[35];
     J().state = packet[35] == J().lastLighting ? 25 : 24;
 }
 
@@ -323,7 +327,14 @@ void RunState() {
         if (!SendJoinReady()) return;
         ResetNetGame(0, 0);
         g_netFrames.storeLead = kSessionStoreLead;
-        if (g_raceState != nullptr) g_raceState->Reset();
+        if (g_raceState != nullptr) { // the host's track as it is now
+            RaceState& race = *g_raceState;
+            race.Reset();
+            std::memcpy(race.trackName.data(), j.trackName, race.trackName.size());
+            race.config = j.config;
+            race.reversed = j.reversed;
+            race.lighting = j.lighting;
+        }
         SetStatus(msg::WaitingDriverInfo);
         return StartStep(27);
     case 27:

@@ -50,6 +50,8 @@ struct JoinProgress {
     uint8_t hostVisibility = 0;
     uint8_t trackFlags = 0;
     uint8_t lighting = 0;
+    uint8_t config = 0;
+    uint8_t reversed = 0;
     uint8_t lastLighting = 0xFF;
     char address[16] = {};
     char port[8] = {};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two copies on loopback: a dedicated host and a windowless guest that joins
 # it with "mp" from its autoexec script. The guest reaches "Ready...", the
-# host logs it connected and in step; SIGTERM to the guest ends it with 0
+# host logs it connected and in step (message lines are logged with /log,
+# their colour codes written as ^L); SIGTERM to the guest ends it with 0
 # and the host shows it disconnected; a join of a closed port exits 28.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,9 +24,9 @@ wait_for() { # <game folder> <text>: up to 60 s for a deb.log line that holds th
     return 1
 }
 
-(cd "$host_game" && exec ./quivra /host=Loop Host /ip=127.0.0.1 /port=0 /dedicated=invisible) &
+(cd "$host_game" && exec ./quivra /host=Loop Host /ip=127.0.0.1 /port=0 /dedicated=nogfx /log=deb.log >/dev/null) &
 host=$!
-trap 'kill $host $guest 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $host $guest 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 guest=
 wait_for "$host_game" "host : listening on 127.0.0.1:" || fail "the host did not listen"
 port=$(texts "$host_game" | sed -n 's/^host : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' | head -n 1)
@@ -33,17 +34,18 @@ port=$(texts "$host_game" | sed -n 's/^host : listening on 127\.0\.0\.1:\([0-9]*
 
 mkdir -p "$guest_game/data/script"
 printf '/mp 127.0.0.1 %s\n' "$port" >"$guest_game/data/script/autoexec.qvr"
-(cd "$guest_game" && XDG_RUNTIME_DIR="$work/guest-run" exec ./quivra /player=Visitor /dedicated=invisible) &
+(cd "$guest_game" && XDG_RUNTIME_DIR="$work/guest-run" exec ./quivra /player=Visitor /dedicated=nogfx /log=deb.log >/dev/null) &
 guest=$!
 wait_for "$guest_game" "Ready..." || fail "the guest never got ready: $(texts "$guest_game" | tail -n 20)"
-wait_for "$host_game" "Visitor^8 connected" || fail "the host did not log the guest"
+wait_for "$host_game" "connected (Visitor" || fail "the host did not log the guest"
+wait_for "$host_game" "sync : Visitor in step at frame" || fail "the guest was never in step: $(texts "$host_game" | tail -n 20)"
 
 kill -TERM $guest
 status=0
 wait $guest || status=$?
 guest=
 [ "$status" -eq 0 ] || fail "the guest ended with $status"
-wait_for "$host_game" "Visitor^8 disconnected" || fail "the host did not see the guest leave"
+wait_for "$host_game" "Visitor^L disconnected" || fail "the host did not see the guest leave"
 
 kill -TERM $host
 status=0
@@ -53,6 +55,6 @@ wait $host || status=$?
 # Nobody listens any more: the join fails and the windowless guest says so.
 status=0
 (cd "$guest_game" && XDG_RUNTIME_DIR="$work/guest-run" QV_VIRTUAL_CLOCK_MS=10 timeout 60 \
-    ./quivra /player=Visitor /dedicated=invisible) || status=$?
+    ./quivra /player=Visitor /dedicated=nogfx /log=deb.log >/dev/null) || status=$?
 [ "$status" -eq 28 ] || fail "a join of a closed port ended with $status"
 texts "$guest_game" | grep -q "^join : " || fail "the guest did not log why its join failed"

@@ -5,6 +5,7 @@
 #include "net/store_send.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "ui/track_table.h"
 #include "net/immediate_packets.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
@@ -220,7 +221,7 @@ TEST_F(ImmediatePackets, AGuestTakesMessagesAndPrefixesFromTheHostOnly) {
 TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
     StartHost();
     std::vector<uint8_t> request = Packet(MPI_TRACK_REQUEST, 36);
-    std::strcpy(reinterpret_cast<char*>(request.data() + 4), "Blackwood");
+    std::strcpy(reinterpret_cast<char*>(request.data() + 4), TrackTable()[0].name);
     g_multiplayer.raceFlags = 0;
     Send(request, 2);
     const auto refused = FramesFor(guestA);

@@ -115,7 +115,8 @@ TEST_F(PayloadReceive, BlocksTakeTheirSlotInTheSendersRing) {
         g_netFrames.processedFrame = 10;
         Conn& guest = g_connections.connections[1];
         guest.storeFrameCount = c.countBefore;
-        ReceiveStoreBlock(3, Block(c.frame, 0, {{MPS_LAG_REPORT, 9, 0, 0}}).data(), 9);
+        const std::vector<uint8_t> block = Block(c.frame, 0, {{MPS_LAG_REPORT, 9, 0, 0}});
+        ReceiveStoreBlock(3, block.data(), static_cast<int32_t>(block.size()));
         EXPECT_EQ(guest.storeFrameCount, c.countAfter) << c.frame;
         EXPECT_EQ(guest.ring[guest.readPosition], 5); // the block's packets come first
         StopNetSession();
