@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
@@ -28,8 +29,9 @@ using platform::NetError;
 using Frames = std::vector<std::vector<uint8_t>>;
 
 std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame = {static_cast<uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> frame(payload.size() + 1);
+    frame[0] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
     return frame;
 }
 

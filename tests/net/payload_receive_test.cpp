@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,8 +40,9 @@ std::vector<uint8_t> Block(uint16_t frame, int16_t lag = 0,
 }
 
 std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame = {static_cast<uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> frame(payload.size() + 1);
+    frame[0] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
     return frame;
 }
 
