@@ -127,6 +127,13 @@ bool StartGuestJoin(const char* address, const char* port) {
     return true;
 }
 
+void StartJoinByHostName() {
+    if (g_role != SESSION_ROLE_NONE) return;
+    StartMasterJoin(JOIN_MODE_HOST);
+    LogF(msg::JoinFailedLog, g_joinProgress.error);
+    if (Windowless()) QuitWithExitCode(kExitJoinFailed);
+}
+
 void RunMultiplayerFrame() {
     switch (g_role) {
     case SESSION_ROLE_NONE:

@@ -27,6 +27,9 @@ SessionRole CurrentSessionRole();
 bool StartHosting();
 // A guest's join of `address`:`port` with the "Server Pass " setting.
 bool StartGuestJoin(const char* address, const char* port);
+// A join of a host by its name needs the master server: it ends as an
+// unreachable master does.
+void StartJoinByHostName();
 // Once per main-loop pass.
 void RunMultiplayerFrame();
 // Leaves the session: a guest says bye first; the sockets close.

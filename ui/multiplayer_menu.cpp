@@ -1,8 +1,8 @@
 #include "ui/multiplayer_menu.h"
 
-#include "core/debug_log.h"
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "net/multiplayer_session.h"
 
 namespace qv {
 
@@ -25,12 +25,11 @@ void HostMenuMouse(Screen*, const MouseState&) {}
 } // namespace
 
 Screen* OpenMultiplayerMenu(Screen* parent) {
-    if (g_startMode == START_JOIN) {
-        LogLine("multiplayer : joining is not built yet");
+    if (g_startMode == START_JOIN) { // a host by name is found through the master server
         g_startMode = START_NORMAL;
+        StartJoinByHostName();
         return nullptr;
     }
-    LogLine("multiplayer : hosting is not built yet");
     auto* menu = new Screen;
     InitScreen(menu, parent, HostMenuFrame, HostMenuKey, HostMenuMouse, nullptr, false);
     SetCurrentScreen(menu);

@@ -58,3 +58,10 @@ status=0
     ./quivra /player=Visitor /dedicated=nogfx /log=deb.log >/dev/null) || status=$?
 [ "$status" -eq 28 ] || fail "a join of a closed port ended with $status"
 texts "$guest_game" | grep -q "^join : " || fail "the guest did not log why its join failed"
+
+# A join by host name needs the master server, which a local session has not.
+status=0
+(cd "$guest_game" && XDG_RUNTIME_DIR="$work/guest-run" QV_VIRTUAL_CLOCK_MS=10 timeout 60 \
+    ./quivra /join=Loop Host /dedicated=nogfx /log=deb.log >/dev/null) || status=$?
+[ "$status" -eq 28 ] || fail "a join by name ended with $status"
+texts "$guest_game" | grep -q "^join : Could not connect to master server" || fail "the join by name was not refused"
