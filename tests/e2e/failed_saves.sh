@@ -40,9 +40,9 @@ expect_failed_save "a read-only file"
 chmod 644 "$game/cfg.txt"
 
 # Damaged lines are ignored and counted; the settings around them survive.
-printf 'Show FPS 2\n\001\002 garbage\nGame Port 63401\nnot a setting\n' >"$game/cfg.txt"
+printf 'Show FPS 2\n\001\002 garbage\nMax Conns 9\nnot a setting\n' >"$game/cfg.txt"
 run_host
 [ "$status" -eq 0 ] || fail "damaged cfg.txt: exit code $status: $errors"
 log_texts | grep -q -x "cfg.txt : 2 lines could not be read and are ignored" || fail "the ignored lines were not logged"
 grep -q -x "Show FPS 2" "$game/cfg.txt" || fail "a setting before the damage was lost"
-grep -q -x "Game Port 63401" "$game/cfg.txt" || fail "a setting after the damage was lost"
+grep -q -x "Max Conns 9" "$game/cfg.txt" || fail "a setting after the damage was lost"
