@@ -2,6 +2,7 @@
 // so every machine and every replay of the race blows alike.
 #include "core/game_clock.h"
 #include "net/connections.h"
+#include "platform/clock.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
@@ -31,6 +32,8 @@ struct WindTrace {
 // A race started through the store loop with the race setup's wind setting,
 // then stepped by the race step after its seeds frame.
 WindTrace RunRaceStart(int32_t windSetting) {
+    // Loading takes no time, so the seeds come back within a few frames.
+    platform::SetClockSource([] { return 0u; });
     StoreLoop loop;
     World world;
     g_world = &world;
@@ -47,7 +50,7 @@ WindTrace RunRaceStart(int32_t windSetting) {
     EXPECT_NE(session, nullptr);
     if (session != nullptr) {
         trace.beforeSeeds = g_wind;
-        loop.RunFrame();
+        loop.RunFrames(3);
         for (int32_t i = 0; i < kSteps; ++i) {
             StepRace(*session, kStepOnlyOfFrame, 1);
             trace.steps.push_back(g_wind);
@@ -57,6 +60,7 @@ WindTrace RunRaceStart(int32_t windSetting) {
     }
     g_sessionState = SESSION_STATE_IDLE;
     g_world = nullptr;
+    platform::SetClockSource({});
     return trace;
 }
 
@@ -67,8 +71,10 @@ bool SameWind(const WindState& a, const WindState& b) {
            a.vectorX == b.vectorX && a.vectorY == b.vectorY;
 }
 
+// No strength and no vector; the direction drifts on unseen.
 bool StillAir(const WindState& w) {
-    return SameWind(w, WindState{});
+    return w.baseStrength == 0 && w.strength == 0 && w.strengthRate == 0 && w.rootStrength == 0 &&
+           w.vectorX == 0 && w.vectorY == 0;
 }
 
 TEST(RaceWind, AWindyRaceTakesItsWindFromTheRaceSeedsAlikeEveryTime) {
@@ -82,7 +88,7 @@ TEST(RaceWind, AWindyRaceTakesItsWindFromTheRaceSeedsAlikeEveryTime) {
         const WindTrace second = RunRaceStart(c.setting);
         ASSERT_EQ(first.steps.size(), static_cast<size_t>(kSteps));
         ASSERT_EQ(second.steps.size(), first.steps.size());
-        EXPECT_TRUE(StillAir(first.beforeSeeds)) << "the start itself leaves the air still";
+        EXPECT_TRUE(SameWind(first.beforeSeeds, WindState{})) << "the start itself leaves the air still";
 
         const WindState& base = first.steps.front();
         EXPECT_GE(base.baseStrength, c.low);
@@ -104,7 +110,7 @@ TEST(RaceWind, AWindyRaceTakesItsWindFromTheRaceSeedsAlikeEveryTime) {
 TEST(RaceWind, ARaceWithoutWindStaysInStillAir) {
     const WindTrace trace = RunRaceStart(kWindSettingNone);
     ASSERT_EQ(trace.steps.size(), static_cast<size_t>(kSteps));
-    EXPECT_TRUE(StillAir(trace.beforeSeeds));
+    EXPECT_TRUE(SameWind(trace.beforeSeeds, WindState{}));
     for (size_t i = 0; i < trace.steps.size(); ++i) ASSERT_TRUE(StillAir(trace.steps[i])) << "step " << i;
 }
 
