@@ -20,9 +20,11 @@
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/race_random.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -295,8 +297,15 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         return;
     }
     if (type == MPS_RACE_SEEDS) {
-        // The start delay's seed; the wind values stay unused while tracks bring still air.
+        // The race's wind and the start delay's seed.
         if (g_world == nullptr) return;
+        const float strength = std::bit_cast<float>(GetU32(packet + 4));
+        const float direction = std::bit_cast<float>(GetU32(packet + 8));
+        // Wind no pick gives (negative or not finite) would poison every body: still air instead.
+        if (std::isfinite(strength) && strength >= 0 && std::isfinite(direction))
+            SetWind(strength, direction);
+        else
+            SetWind(0, 0);
         g_raceRandom = GetU16(packet + 2);
         g_world->RandomiseStartDelay(*g_raceState);
         return;

@@ -18,6 +18,7 @@
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/physics_object_list.h"
+#include "world/foliage.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    ResetFoliageSphere();
     g_falseStartFlag = false;
     g_gameSpeed.timeFactor = 1.0f;
     if (kind != GAME_SESSION_NORMAL) {
@@ -197,6 +199,9 @@ void GameSession::RunFrame() {
         StepMultiplayer(*this);
     else
         StepSinglePlayer(*this);
+    // The trees sway only where they are drawn.
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
+        AnimateFoliage(g_gameClock.frameGameMs);
     // Outputs, force feedback and the drawing of the scene and the display
     // come with their services; without graphics there is nothing to draw.
 }

@@ -23,7 +23,9 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/wind.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -364,7 +366,13 @@ void QueueRaceSeeds() {
     g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
     uint8_t packet[12] = {MPS_RACE_SEEDS, 0};
     PutU16(packet + 2, static_cast<uint16_t>(g_gameClock.seed));
-    // Still air: both wind values 0.
+    // Every machine takes the wind from here; a race without wind sends still air.
+    if (g_raceState != nullptr && g_raceState->wind != kWindSettingNone) {
+        float strength = 0, direction = 0;
+        PickRandomWind(g_raceState->wind, strength, direction);
+        PutU32(packet + 4, std::bit_cast<uint32_t>(strength));
+        PutU32(packet + 8, std::bit_cast<uint32_t>(direction));
+    }
     AddRecordedStorePacket(packet, sizeof packet);
 }
 

@@ -1,5 +1,6 @@
-// One 10 ms step of the whole race: the AI drivers, the start lights, the
-// physics of every body, the look-around spring, then the race step count.
+// One 10 ms step of the whole race: the AI drivers, the wind and start
+// lights, the physics of every body, the look-around spring, then the race
+// step count.
 // Every machine of a race runs the same sequence of steps, so nothing here
 // depends on the frame rate.
 #include "core/settings.h"
@@ -51,8 +52,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     (void)stepsLeft; // the own car's controls read it once the driving controls reach the car
     if (g_sessionState == SESSION_STATE_IDLE) return 1;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
-    // Still air until the track brings its wind: the world steps only its lights.
-    if (g_world != nullptr) g_world->StepStartLights(g_raceState);
+    if (g_world != nullptr) g_world->StepWind(g_raceState);
     if (!session.running) {
         ++g_raceStepCount;
         return 0;

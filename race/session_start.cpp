@@ -22,6 +22,7 @@
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/foliage.h"
 #include "world/layout.h"
 #include "world/path_follower.h"
 #include "world/world.h"
@@ -46,6 +47,10 @@ constexpr int32_t kLayoutRunLights = 6;
 constexpr int32_t kShortSessionLights = 3; // qualifying and practice
 constexpr int32_t kSinglePlayerLights = 8; // plus half the players
 constexpr int32_t kMultiplayerLights = 12;
+
+// Set while a car joining the running session is placed: a layout's start
+// position takes it, whatever its grid index.
+bool g_placingAddedCar = false;
 
 uint16_t HeadingAngle(float radians) {
     return static_cast<uint16_t>(std::lrint(radians * (65536 / kTwoPi)));
@@ -129,6 +134,7 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     g_falseStartFlag = false;
     session.hornSent = session.flashSent = 0;
     session.forceRamp = 0;
+    ResetFoliageSphere();
     race.PrepareForStart(joinInProgress != 0);
     ClearGameVotes();
     if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.raceStartFrame = g_netFrames.processedFrame;
@@ -272,8 +278,8 @@ void GetStartPlace(GameSession&, FixedVec3& position, float& heading, int32_t gr
     position = {};
     heading = 0;
     if (g_world == nullptr) return;
-    // A layout's start position is the world's answer for the first place.
-    g_world->GetStartPlace(position, heading, gridIndex);
+    // A layout's start position is the world's answer for the first place and an added car.
+    g_world->GetStartPlace(position, heading, gridIndex, g_placingAddedCar ? kStartPlaceAddedCar : 0);
     if (g_raceState != nullptr && gridIndex >= 0 && gridIndex < kMaxRacePlayers)
         g_raceState->startPositions[static_cast<size_t>(gridIndex)] = {position.x, position.y, position.z};
     const DrivePath* path = RacingPath();
@@ -329,7 +335,9 @@ void AddPlayerCarToRace(int32_t slot) {
     const bool worldLoaded = g_world != nullptr && g_world->IsLoaded();
     const bool toPits = !IsLengthLimitedRace() || (worldLoaded && !IsLayoutRun());
     player.join.notCounted = toPits ? 1 : 0;
+    g_placingAddedCar = true;
     PlaceCarAtStart(*session, slot, toPits, false);
+    g_placingAddedCar = false;
     session->physicsList.Activate(car);
     if (!session->replayPlayback && player.join.kind == PLAYER_LOCAL_HUMAN) {
         session->ownCar = session->viewedCar = car;

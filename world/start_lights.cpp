@@ -2,12 +2,13 @@
 // and 3 a second apart, green at the race's start-light seconds. The start
 // delay takes a random part off the wait for the first red light and adds it
 // back before green, so the reds come early by the delay and green never
-// moves. Stepped once per 10 ms physics step by the race step.
+// moves. Stepped once per 10 ms physics step by the race step, with the wind.
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "world/layout.h"
 #include "world/race_random.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ void World::AllStartLightsOff() {
 void World::InitStartLights(RaceState* race) {
     startLightDelay = 0;
     startLightClock = 0;
+    // Still air until the race seeds bring the race's wind.
+    ClearWind();
     if (race == nullptr) {
         ShowGreenLight(nullptr);
         return;
@@ -50,6 +53,11 @@ void World::RandomiseStartDelay(const RaceState& race) {
     const auto delay = std::min<uint32_t>(NextRaceRandom() % kLongestDelay, startLightTarget - startLightClock);
     startLightDelay = static_cast<int32_t>(delay);
     startLightTarget -= delay;
+}
+
+void World::StepWind(RaceState* race) {
+    qv::StepWind();
+    StepStartLights(race);
 }
 
 void World::StepStartLights(RaceState* race) {

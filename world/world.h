@@ -297,12 +297,15 @@ public:
 
     // The start lights of a race about to start (all off, the countdown to
     // green at the race's start-light seconds), or, without a race, green.
+    // Either way the air is still until the race seeds set the wind.
     void InitStartLights(RaceState* race);
     // Shortens the countdown to the first red light by a draw of the race's
     // random sequence (0 to 2999 ms, at most what is left of it); green still
     // comes at the race's start-light seconds. Only for a race with laps, not
     // qualifying, without a layout start and on a closed timing path.
     void RandomiseStartDelay(const RaceState& race);
+    // One 10 ms physics step of the wind's drift, then of the start lights.
+    void StepWind(RaceState* race);
     // One 10 ms step of the light sequence: red 1, 2 and 3 a second apart,
     // then green at the start-light seconds.
     void StepStartLights(RaceState* race);
