@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +89,10 @@ struct CarAxle {
     float contactStiffnessFactor = 0;
     float patchAreaFactor = 0;
     float treadDamping = 0;
+    // The caster's sine and cosine, worked out again only when the caster changes.
+    mutable float cachedCaster = std::numeric_limits<float>::quiet_NaN();
+    mutable float casterSine = 0;
+    mutable float casterCosine = 1;
 };
 
 // Suspension types.
@@ -212,6 +217,10 @@ struct CarWheel {
     float rotation = 0;
     float spin = 0;
     float steerAngle = 0;
+    // The steering angle's cosine and sine, worked out again only when the angle changes.
+    float cachedSteerAngle = std::numeric_limits<float>::quiet_NaN();
+    float steerCosine = 1;
+    float steerSine = 0;
     float slipLimit = 1;
     float spinThreshold = 1;
     float afterSpinThreshold = 1;
