@@ -163,12 +163,10 @@ TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
     EXPECT_LT(behind, 0.9f * alone);
 }
 
-// Off until the grid can run: cars without traction control (VV8 and the
-// formula cars first) spin their driven wheels under the test driver's full
-// throttle in the first corners, leave the road and stay beached in the
-// gravel with the wheels spinning, while the automatic gearbox climbs to top
-// gear (below about 2 m/s the tyre reports no slip, so nothing holds an
-// up-shift back).
+// Off until the test driver can bring a grid round: most cars (VV8 and the
+// formula cars first) spin their driven wheels under its full throttle in
+// the first corners or are pushed off in the pack, leave the road and stay
+// beached in the gravel with the wheels spinning.
 TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     World world;
     std::string error;
