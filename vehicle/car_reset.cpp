@@ -247,20 +247,15 @@ void ShowResetRefusal(int32_t reason) {
 }
 
 void CarObject::ApplyRaceStateRecord(const uint8_t* record) {
-    std::memcpy(raceBytes.data(), record, 4);
-    std::memcpy(&raceCounter, record + 4, 2);
-    std::memcpy(raceBytes2.data(), record + 6, 2);
-    std::memcpy(&raceWord8, record + 8, 4);
-    std::memcpy(&raceWord12, record + 12, 4);
-    race.finished = raceBytes[0];
-    race.penaltyKind = raceBytes[1];
-    race.penaltyReason = raceBytes[2];
-    race.pitStops = raceBytes[3];
-    race.lapsDone = raceCounter;
-    takeOverFrom = raceBytes2[0];
-    takeOverTo = raceBytes2[1];
-    race.bestLap = raceWord8;
-    race.raceTime = raceWord12;
+    race.finished = record[0];
+    race.penaltyKind = record[1];
+    race.penaltyReason = record[2];
+    race.pitStops = record[3];
+    std::memcpy(&race.lapsDone, record + 4, 2);
+    takeOverFrom = record[6];
+    takeOverTo = record[7];
+    std::memcpy(&race.bestLap, record + 8, 4);
+    std::memcpy(&race.raceTime, record + 12, 4);
 }
 
 void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
