@@ -56,7 +56,10 @@ void FloatMat3::SetRotationXY(float a, float b) {
 }
 
 void FloatMat3::SetAxisAngle(float x, float y, float z, float angle) {
-    const float c = dmath::Cos(angle), s = dmath::Sin(angle);
+    SetAxisCosSin(x, y, z, dmath::Cos(angle), dmath::Sin(angle));
+}
+
+void FloatMat3::SetAxisCosSin(float x, float y, float z, float c, float s) {
     const float t = 1 - c;
     const float xx = x * x, yy = y * y, zz = z * z;
     const float xy = x * y, xz = x * z, yz = y * z;

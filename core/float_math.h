@@ -46,6 +46,8 @@ struct FloatMat3 {
     void SetRotationXY(float a, float b);
     // Right-handed rotation by `angle` about the unit axis (x, y, z).
     void SetAxisAngle(float x, float y, float z, float angle);
+    // The same rotation from the angle's cosine and sine.
+    void SetAxisCosSin(float x, float y, float z, float c, float s);
     // The inverse by cofactors. The source must be invertible (rotations and inertia tensors are).
     void SetInverse(const FloatMat3& source);
     // out = round(this × vector in 16.16) + offset: a float offset in metres, turned and added to a position.

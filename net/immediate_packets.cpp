@@ -5,6 +5,7 @@
 #include "core/message_table.h"
 #include "links/race_link.h"
 #include "net/admin_commands.h"
+#include "net/connections.h"
 #include "net/messages.h"
 #include "net/session_immediates.h"
 #include "net/tcp_link.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int32_t kChatFloodMs = 500;
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
-constexpr int32_t kMaxConnections = 48;
 constexpr const char* kCodePageLetters = "LETBJCGHSK";
 
 // Every handled type with its size and sender rule.
@@ -190,6 +190,29 @@ void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t si
     case IMM_HANDLE: break;
     }
     if (const ImmediateHandler handler = g_handlers[packet[0]]) handler(packet, size, connection);
+}
+
+void SendImmediateToHost(const uint8_t* packet, int32_t size) {
+    if (g_netTransport.isHost)
+        HandleImmediatePacket(packet, 0, size);
+    else
+        SendImmediatePacket(0, packet, size);
+}
+
+void SendImmediateToConnection(int32_t connectionIndex, const uint8_t* packet, int32_t size) {
+    if (connectionIndex < 0 || connectionIndex >= g_connections.count) return;
+    if (connectionIndex == g_connections.ownIndex) {
+        HandleImmediatePacket(packet, 0, size);
+        return;
+    }
+    const uint8_t id = g_connections.connections[static_cast<size_t>(connectionIndex)].id;
+    SendImmediatePacket(FindNetClientByConn(id), packet, size);
+}
+
+void SendImmediateToGuests(const uint8_t* packet, int32_t size) {
+    for (int32_t i = 0; i < g_netClients.established; ++i) {
+        if (!g_netClients.slots[static_cast<size_t>(i)].failed) SendImmediatePacket(i, packet, size);
+    }
 }
 
 void RejectInvalidPacket(int32_t connection, int32_t type) {

@@ -341,7 +341,8 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
     CarObject& car = *player->car;
     switch (type) {
     case MPS_CAR_DAMAGE:
-        break; // the damage record comes with the car step's damage
+        if (car.isRemote) car.ApplyDamagePacket(packet);
+        break;
     case MPS_DENT:
         if (car.isRemote) {
             CarDent dent;

@@ -38,6 +38,7 @@ inline constexpr uint32_t kRaceFlagMidRaceJoin = 0x20;
 inline constexpr uint32_t kRaceFlagPitStopRequired = 0x40;
 inline constexpr uint32_t kRaceFlagResetsAllowed = 0x80;
 inline constexpr uint32_t kRaceFlagForceCockpitView = 0x100;
+inline constexpr uint32_t kRaceFlagWrongWayAllowed = 0x200;
 
 // Laps of the race state's code (0 without one or for a timed race).
 int32_t GetRaceLaps();

@@ -3,6 +3,8 @@
 // and the wake the slipstream reads), the position re-base with the
 // odometer and fuel report, the three collide slots that also probe the
 // wheels' tyre and shoulder points, and the contact surfaces of the wheels.
+#include "net/immediate_packets.h"
+#include "net/multiplayer_state.h"
 #include "race/race_state.h"
 #include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
@@ -39,13 +41,31 @@ void ProbeGround(const WorldObject* object, WheelContact& contact) {
     }
 }
 
+// Only a person driving on this machine reports, and only in a live multiplayer game.
+bool ReportsOdometer(const CarObject& car) {
+    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) return false;
+    const RacePlayer* player = FindRacePlayer(&car);
+    return player && player->join.kind == PLAYER_LOCAL_HUMAN;
+}
+
+// The distance driven (metres) and fuel used (hundredths of a litre) since the last report.
+void SendOdometer(int32_t fuelUnits, int32_t metres) {
+    const uint8_t packet[4] = {MPI_MASTER_REPORT, static_cast<uint8_t>(fuelUnits), static_cast<uint8_t>(metres),
+                               static_cast<uint8_t>(metres >> 8)};
+    SendImmediateToHost(packet, sizeof packet);
+}
+
 } // namespace
 
 void CarObject::PrepareStep(float dt) {
     // 1.
     if (!contactsEnabled) return;
-    // 2. (The dents' geometry comes with the damage model.)
-    if (dentsChanged) dentsChanged = 0;
+    // 2. The shape is always rebuilt from the undamaged one.
+    if (dentsChanged) {
+        dentsChanged = 0;
+        RestoreMesh();
+        ApplyDents();
+    }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();
     RigidBody::PrepareStep(dt);
@@ -110,7 +130,10 @@ void CarObject::RebasePosition() {
             const int32_t units = std::min(fuelUsePending >> 16, 192);
             odometerPending -= metres * 65536;
             fuelUsePending -= units * 65536;
-            // (The packet goes to the host in multiplayer: that comes with the network game.)
+            if (ReportsOdometer(*this)) {
+                distancePacketPending = 1;
+                SendOdometer(units, metres);
+            }
         }
     }
     RigidBody::RebasePosition();
@@ -124,8 +147,15 @@ void CarObject::RebasePosition() {
 }
 
 void CarObject::FlushOdometer() {
-    odometerPending = 0;
-    fuelUsePending = 0;
+    if (!ReportsOdometer(*this)) return;
+    int32_t metres = odometerPending >> 16;
+    const int32_t units = fuelUsePending >> 16;
+    odometerPending = fuelUsePending = 0;
+    if (distancePacketPending || metres > 3 || units != 0) {
+        if (metres > 0x7FF && metres != 0xFFFF) metres = 0xFFFE;
+        SendOdometer(units, metres);
+    }
+    distancePacketPending = 0;
 }
 
 void CarObject::CollideWithObject(const WorldObject& object, bool upper, bool front, bool rear) {

@@ -236,7 +236,10 @@ int32_t CarObject::DecideAutoShift(float e) const {
     if (gear > 1 && gear < gearCount - 1 && e > peak) {
         if (engine.clutchPedal > 0.05f) return 0;
         for (const CarWheel& wheel : wheels) {
-            if (wheel.driven && (!wheel.inContact || wheel.slip > wheel.spinThreshold)) return 0;
+            // Below the speed the tyre works out a slip for, a wheel spinning
+            // at its friction limit counts as slipping too.
+            const bool spinning = wheel.slip > wheel.spinThreshold || (wheel.slip == 0 && wheel.skid > 0);
+            if (wheel.driven && (!wheel.inContact || spinning)) return 0;
         }
         if (e > 0.99f * engine.revLimit) return 2;
         const float next = e * GearRatioOf(gear + 1) / GearRatioOf(gear);

@@ -47,6 +47,7 @@ int32_t CarObject::AddDent(const CarDent& dent) {
         --dentCount;
     }
     dents[dentCount++] = dent;
+    dentsChanged = 1;
     return 1;
 }
 

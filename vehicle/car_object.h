@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +89,10 @@ struct CarAxle {
     float contactStiffnessFactor = 0;
     float patchAreaFactor = 0;
     float treadDamping = 0;
+    // The caster's sine and cosine, worked out again only when the caster changes.
+    mutable float cachedCaster = std::numeric_limits<float>::quiet_NaN();
+    mutable float casterSine = 0;
+    mutable float casterCosine = 1;
 };
 
 // Suspension types.
@@ -212,6 +217,10 @@ struct CarWheel {
     float rotation = 0;
     float spin = 0;
     float steerAngle = 0;
+    // The steering angle's cosine and sine, worked out again only when the angle changes.
+    float cachedSteerAngle = std::numeric_limits<float>::quiet_NaN();
+    float steerCosine = 1;
+    float steerSine = 0;
     float slipLimit = 1;
     float spinThreshold = 1;
     float afterSpinThreshold = 1;
@@ -347,6 +356,36 @@ enum CarControl : int32_t {
 float CarDamageStrength(int32_t vehicleClass);
 inline constexpr float kFuelDensity = 0.74f; // kg per litre
 
+// The damage record (store packet type 2): a header of 8 bytes, then 12 bytes per wheel.
+inline constexpr uint8_t kDamagePacketType = 2;
+inline constexpr size_t kDamagePacketSize = 56;
+inline constexpr size_t kDamagePacketWheels = 4;
+
+// A request to put a car back on the track (24 bytes): where on the driving
+// path, and the place the check settles on.
+struct CarResetRequest {
+    uint8_t type = 0;
+    uint8_t playerId = 0;
+    uint8_t onSurface = 0; // put it on the road's surface wherever it asked
+    uint8_t adjusted = 0;  // the check moved the lateral offset
+    int32_t node = 0;
+    float lateral = 0; // metres right of the node
+    FixedVec3 position;
+};
+static_assert(sizeof(CarResetRequest) == 24);
+
+// Why a reset place is refused (0: free).
+enum ResetRefusal : int32_t {
+    RESET_FREE = 0,
+    RESET_NEAR_CAR = 1,
+    RESET_NEAR_RESET_CAR = 2,
+    RESET_YELLOW_FLAG = 3,
+    RESET_BAD_NODE = 4,
+};
+
+// "Can't reset - " and why (ResetRefusal; any other value "too dangerous").
+void ShowResetRefusal(int32_t reason);
+
 // The world objects near a car: up to 16; a full list takes no more.
 inline constexpr int32_t kCarNearObjectCount = 16;
 struct CarObjectList {
@@ -405,6 +444,8 @@ public:
     void ApplyGearboxTimes();
     void ApplyBrakeBalance();
     void ApplySuspensionToWheels();
+    // The toe angle the setup gives the axle's wheels.
+    float SetupToe(int32_t axle) const;
     void GetDownforceSplit(float& rear, float& front) const;
     void GetRollStiffness(float& rear, float& front) const;
 
@@ -437,6 +478,27 @@ public:
     void Reset(uint16_t heading, bool keepTyres, bool ground);
     void HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
                            uint32_t& crcRace) const;
+    // Settles the request's place from its node and lateral offset (kept
+    // within the run-off when it leaves the road or asks for the surface) and
+    // says whether the other race cars leave it free.
+    ResetRefusal CheckResetPlace(CarResetRequest& request, int32_t ownSlot) const;
+    // The record of a resynchronisation: finished, penalty kind and reason,
+    // pit stops, laps (16 bits), the two take-over marks, best lap, race time.
+    void ApplyRaceStateRecord(const uint8_t* record);
+    // The host counts a step of driving the wrong way; the warning level it
+    // crosses (0 none, 1, 2, 3) goes to the player.
+    int32_t CountWrongWay();
+    // The host's automatic action on a driver who kept on the wrong way.
+    void WrongWayAction();
+
+    // --- Damage record and dents (vehicle/car_damage.cpp) ------------------------------------
+    // Fills kDamagePacketSize bytes.
+    void BuildDamagePacket(uint8_t* packet, uint8_t playerId) const;
+    void ApplyDamagePacket(const uint8_t* packet);
+    // The contact points and wheels back at their undamaged places.
+    void RestoreMesh();
+    // Pushes them in along each dent, in list order.
+    void ApplyDents();
 
     // --- Near objects -----------------------------------------------------------------
     // Contact detection empties the lists when it records near objects and
@@ -504,7 +566,8 @@ public:
     void UpdateRaceProgress(float dt, int32_t fullMode);
 
     // --- Small operations -------------------------------------------------------------
-    // 1 when stored, 0 when dropped (16 stored, none weaker than it).
+    // 1 when stored (the dents then change the car's shape at its next
+    // step), 0 when dropped (16 stored, none weaker than it).
     int32_t AddDent(const CarDent& dent);
     void SetFuelPercent(int32_t percent);
     bool IsRoadCarType() const;

@@ -1,14 +1,21 @@
 // A car's race state, repair, reset onto the ground and the CRC of its
 // physics values that the host's sync check compares.
+#include "core/colours.h"
 #include "core/crc32.h"
 #include "core/det_math.h"
+#include "core/message_lines.h"
+#include "race/race_state.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/messages.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/world.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -82,6 +89,12 @@ void PlaceOnGround(CarObject& car, float heading, bool ground, int32_t passes) {
     }
 }
 
+// The horizontal distance between two 16.16 points, metres.
+float HorizontalDistance(const FixedVec3& a, const FixedVec3& b) {
+    const FloatVec3 d = ToMetres(FixedSub(a, b));
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
 } // namespace
 
 bool CarObject::DefaultTractionControl() const {
@@ -129,9 +142,7 @@ void CarObject::Repair(int32_t level, bool repairEngine) {
         const bool worn = wheel.NeedsRepair(level) != 0;
         wheel.ResetDamage();
         if (worn) wheel.InitTyreState(axles[wheel.axleIndex], isRemote);
-        if (setup)
-            wheel.toe =
-                (static_cast<int32_t>(setup->axle[wheel.axleIndex].toe) - 9) * (3.14159265f * 0.005f / 9);
+        if (setup) wheel.toe = SetupToe(wheel.axleIndex);
     }
     if (setup) ApplySuspensionToWheels();
 }
@@ -178,6 +189,73 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
         stateLate = 0;
     ClearNearObjectLists();
     resetStep = stepCount;
+}
+
+ResetRefusal CarObject::CheckResetPlace(CarResetRequest& request, int32_t ownSlot) const {
+    // 1. Only a node of the driven loop gives a place; the pit lane's are no reset places.
+    const DrivePath* path = pathFollower ? pathFollower->path : nullptr;
+    const int32_t count = path ? path->loopNodeCount : 0;
+    if (request.node < 0 || request.node >= count || path->nodes[static_cast<size_t>(request.node)].IsPitLane() ||
+        !std::isfinite(request.lateral))
+        return RESET_BAD_NODE;
+
+    // 2. Halfway to the next node, round the loop.
+    PathNode node;
+    PathNode::Interpolate(node, path->nodes[static_cast<size_t>(request.node)],
+                          path->nodes[static_cast<size_t>((request.node + 1) % count)], 0.5f, false);
+
+    // 3. Off the road, or asked onto its surface: inside the run-off.
+    if (request.onSurface || request.lateral < node.leftRoadLimit + halfWidth ||
+        request.lateral > node.rightRoadLimit - halfWidth) {
+        request.lateral = std::max(node.leftOuterLimit + halfWidth,
+                                   std::min(request.lateral, node.rightOuterLimit - halfWidth));
+        request.adjusted = 1;
+    }
+    const float lateral = request.lateral;
+    request.position = {WrapAdd(node.position.x, MetresToFixed(lateral * node.direction.y)),
+                        WrapAdd(node.position.y, MetresToFixed(-lateral * node.direction.x)), node.position.z};
+
+    // 4. The other race cars: near the place, coming towards it, or reset near it.
+    ResetRefusal result = RESET_FREE;
+    for (int32_t slot = 0; slot < kMaxRacePlayers; ++slot) {
+        const CarObject* other = RaceSlotCar(slot);
+        if (slot == ownSlot || !other || other == this) continue;
+        const float d = HorizontalDistance(other->position, request.position);
+        float closing = 0;
+        if (d > 0.1f) {
+            const FloatVec3 towards = ToMetres(FixedSub(request.position, other->position));
+            closing = std::max(0.0f, 4 * (other->velocity.x * towards.x + other->velocity.y * towards.y) / d);
+        }
+        if (d < radius + other->radius + closing) {
+            result = RESET_NEAR_CAR;
+        } else if (other->resetPending &&
+                   HorizontalDistance(other->resetPosition, request.position) < radius + other->radius + 1.0f) {
+            result = RESET_NEAR_RESET_CAR;
+        }
+    }
+    return result;
+}
+
+void ShowResetRefusal(int32_t reason) {
+    const char* why = reason == RESET_NEAR_CAR         ? msg::ResetCouldHitCar
+                      : reason == RESET_NEAR_RESET_CAR ? msg::ResetCouldHitResetCar
+                      : reason == RESET_YELLOW_FLAG    ? msg::ResetYellowFlag
+                                                       : msg::ResetTooDangerous;
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, msg::CantReset, why);
+    AddSystemLine(line, kColourInfo);
+}
+
+void CarObject::ApplyRaceStateRecord(const uint8_t* record) {
+    race.finished = record[0];
+    race.penaltyKind = record[1];
+    race.penaltyReason = record[2];
+    race.pitStops = record[3];
+    std::memcpy(&race.lapsDone, record + 4, 2);
+    takeOverFrom = record[6];
+    takeOverTo = record[7];
+    std::memcpy(&race.bestLap, record + 8, 4);
+    std::memcpy(&race.raceTime, record + 12, 4);
 }
 
 void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,

@@ -160,6 +160,10 @@ void CarObject::ApplySuspensionToWheels() {
     }
 }
 
+float CarObject::SetupToe(int32_t axle) const {
+    return static_cast<float>(static_cast<int32_t>(setup->axle[axle].toe) - 9) * kToeStep;
+}
+
 void CarObject::GetDownforceSplit(float& rear, float& front) const {
     rear = front = 0;
     for (const AeroSurface& s : aero) {
@@ -517,7 +521,7 @@ void CarObject::ApplySetup(bool keepBodyLinks) {
         wheel.rideHeight = a.rideHeight;
         wheel.staticHeight = a.rideHeight;
         wheel.compression = wheel.compressionRate = wheel.antiRollForce = 0;
-        wheel.toe = (static_cast<int32_t>(a.toe) - 9) * kToeStep;
+        wheel.toe = SetupToe(wheel.axleIndex);
         wheel.remainingTravel = std::max(0.0f, axle.travelReference - wheel.rideHeight);
         wheel.maxTravel = wheel.remainingTravel;
         wheel.driven = 0;

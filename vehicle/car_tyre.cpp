@@ -120,7 +120,12 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
     // 3. The steered frame and the bottom of the wheel.
     FloatMat3 steer;
     if (steerAngle != 0) {
-        steer.SetAxisAngle(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerAngle);
+        if (!(cachedSteerAngle == steerAngle)) {
+            steerCosine = dmath::Cos(steerAngle);
+            steerSine = dmath::Sin(steerAngle);
+            cachedSteerAngle = steerAngle;
+        }
+        steer.SetAxisCosSin(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerCosine, steerSine);
     } else {
         steer = {};
         steer.m[0][0] = steer.m[1][1] = steer.m[2][2] = 1;

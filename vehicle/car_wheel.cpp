@@ -133,8 +133,13 @@ void CarWheel::UpdateSuspensionGeometry(const CarAxle& axle) {
         return;
     }
     // Double wishbone.
-    const float sinC = dmath::Sin(axle.caster);
-    const float cosC = dmath::Cos(axle.caster);
+    if (!(axle.cachedCaster == axle.caster)) {
+        axle.casterSine = dmath::Sin(axle.caster);
+        axle.casterCosine = dmath::Cos(axle.caster);
+        axle.cachedCaster = axle.caster;
+    }
+    const float sinC = axle.casterSine;
+    const float cosC = axle.casterCosine;
     const FloatVec3 J{lowerPivot.x + s * Ll * cosT, mountPoint.y + M * sinC, lowerPivot.z + Ll * sinT};
     const float ex = J.x - upperPivot.x;
     const float ez = J.z - upperPivot.z;

@@ -51,7 +51,7 @@ bool BoxOverlapsSquare(const WorldObject& object, int32_t x, int32_t y, int32_t 
 
 // Each object once, up to the limit.
 struct NearObjects {
-    std::array<const WorldObject*, kMaxNearObjects> objects{};
+    std::array<const WorldObject*, kMaxNearObjects> objects; // the first `count` in use
     int32_t count = 0;
 
     void Add(const WorldObject* object) {

@@ -558,7 +558,8 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     const int32_t t16 = RoundToInt(t * 65536.0f);
 
     // The curves of the solid sections at t.
-    std::array<int32_t, kMaxSurfaceCurves> across{}, height{};
+    // Only the curves of solid sections are evaluated, and only those read.
+    std::array<int32_t, kMaxSurfaceCurves> across, height;
     std::array<bool, kMaxSurfaceCurves> used{};
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
     for (const RevolvedSection& section : sections) {

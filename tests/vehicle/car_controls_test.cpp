@@ -53,6 +53,11 @@ TEST(CarControls, TheAutomaticGearboxKeepsFirstAndTopGear) {
     for (CarWheel& wheel : car->wheels)
         wheel.slip = 2 * wheel.spinThreshold; // a driven wheel spinning blocks it
     EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 0);
+    for (CarWheel& wheel : car->wheels) {
+        wheel.slip = 0; // too slow for a slip figure, but sliding at the friction limit
+        wheel.skid = 2 * wheel.slipLimit;
+    }
+    EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 0);
     car->engine.throttle = 0.8f;
     car->gear = 4;
     EXPECT_EQ(car->DecideAutoShift(car->engine.idleSpeed * 0.5f), 1); // the stall guard

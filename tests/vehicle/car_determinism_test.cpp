@@ -19,7 +19,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0x5079cea940076b0bull;
+constexpr uint64_t kCarStepHash = 0x3e4708ded92ac94dull;
 
 struct Events {
     int32_t carContacts = 0;

@@ -1,0 +1,219 @@
+// Cars driven by the test driver: the brakes with and without ABS, traction
+// control, the slipstream behind another car, and a full grid lapping
+// Harbour Ring.
+#include "core/car_catalogue.h"
+#include "race/race_state.h"
+#include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
+#include "tests/support/test_surfaces.h"
+#include "tests/support/test_world.h"
+#include "tools/datagen/test_driver.h"
+#include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/track_files.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/physics_object_list.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// A flat road 20 m wide from 50 m behind the origin to 600 m ahead of it.
+test::TestWorld StraightWorld() {
+    test::TestWorld world;
+    world.AddConfig("Straight");
+    world.AddLightScheme();
+    world.AddMaterial("road", test::kRoadKind);
+    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakePanel(0, 600, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    return world;
+}
+
+// A car of the catalogue on the straight's start, driven along +y.
+struct StraightRun {
+    std::unique_ptr<CarObject> car;
+    datagen::TestDriver driver;
+
+    StraightRun(test::PhysicsScene& scene, const char* code) : car(test::LoadTestCar(code)) {
+        if (!car) return;
+        car->position = {0, 0, 0};
+        car->Reset(0, false, true);
+        driver.Start(*car, 0);
+        scene.list.Clear();
+        scene.list.Push(car.get());
+    }
+    ~StraightRun() { datagen::ReturnLentRaceSlots(); }
+
+    void Step(test::PhysicsScene& scene) {
+        driver.Step();
+        scene.Step();
+    }
+    // Up to `speed` (m/s) at full throttle; false when it was not reached in 30 s.
+    bool ReachSpeed(test::PhysicsScene& scene, float speed) {
+        driver.targetSpeed = speed + 2;
+        for (int32_t step = 0; step < 3000; ++step) {
+            Step(scene);
+            if (car->speed >= speed) return true;
+        }
+        return false;
+    }
+};
+
+// The most steps in a row that a wheel turned slower than a fifth of the
+// car's speed while the car went faster than 5 m/s, braking to a stop from 100 km/h.
+int32_t LongestLock(test::PhysicsScene& scene, const char* code, bool abs) {
+    StraightRun run(scene, code);
+    EXPECT_NE(run.car, nullptr);
+    if (!run.car) return -1;
+    EXPECT_TRUE(run.ReachSpeed(scene, 27.78f));
+    run.car->absOn = abs ? 1 : 0;
+    run.driver.brakeOnly = true;
+    std::vector<int32_t> locked(run.car->wheels.size());
+    int32_t longest = 0;
+    for (int32_t step = 0; step < 1000 && run.car->speed > 5; ++step) {
+        run.Step(scene);
+        for (size_t i = 0; i < run.car->wheels.size(); ++i) {
+            const CarWheel& wheel = run.car->wheels[i];
+            const float rim = std::fabs(wheel.spin) * run.car->axles[wheel.axleIndex].tyreRadius;
+            locked[i] = rim < 0.2f * run.car->speed ? locked[i] + 1 : 0;
+            longest = std::max(longest, locked[i]);
+        }
+    }
+    return longest;
+}
+
+TEST(CarDriving, AbsKeepsEveryWheelTurningWhereWithoutItTheyLock) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(StraightWorld()));
+    EXPECT_LE(LongestLock(scene, "TA2", true), 5);
+    EXPECT_GT(LongestLock(scene, "TA2", false), 5);
+}
+
+// The driven wheels' surplus of rim speed over the car's (m/s), summed over
+// the steps of the first 3 s at full throttle.
+float WheelSpin(test::PhysicsScene& scene, const char* code, bool tractionControl, bool& cut) {
+    StraightRun run(scene, code);
+    EXPECT_NE(run.car, nullptr);
+    if (!run.car) return 0;
+    run.car->tractionControlOn = tractionControl ? 1 : 0;
+    run.driver.targetSpeed = 80;
+    float surplus = 0;
+    cut = false;
+    for (int32_t step = 0; step < 300; ++step) {
+        run.Step(scene);
+        cut = cut || run.car->tcActing;
+        for (const CarWheel& wheel : run.car->wheels) {
+            if (!wheel.driven) continue;
+            const float rim = wheel.spin * run.car->axles[wheel.axleIndex].tyreRadius;
+            surplus += std::max(0.0f, rim - run.car->speed);
+        }
+    }
+    return surplus;
+}
+
+TEST(CarDriving, TractionControlCutsASpinningDrivenWheel) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(StraightWorld()));
+    bool cutWith = false, cutWithout = false;
+    const float with = WheelSpin(scene, "FGR", true, cutWith);
+    const float without = WheelSpin(scene, "FGR", false, cutWithout);
+    EXPECT_TRUE(cutWith);
+    EXPECT_FALSE(cutWithout);
+    EXPECT_LT(with, without);
+}
+
+// The drag on a car at 150 km/h along +y, alone or 10 m behind another.
+float DragAt150(test::PhysicsScene& scene, bool behindAnother) {
+    auto follower = test::LoadTestCar("FGR");
+    auto leader = test::LoadTestCar("FGR");
+    EXPECT_TRUE(follower && leader);
+    if (!follower || !leader) return 0;
+    const float v = 150 / 3.6f;
+    leader->position = {0, 10 * 65536, 0};
+    for (CarObject* car : {follower.get(), leader.get()}) {
+        car->Reset(0, false, true);
+        car->velocity = {0, v, 0};
+    }
+    scene.list.Clear();
+    datagen::LendRaceSlot(0, *follower);
+    if (behindAnother) datagen::LendRaceSlot(1, *leader);
+    scene.list.AddRaceCars();
+    scene.Step();
+    float drag = 0;
+    for (const AeroSurface& surface : follower->aero) drag -= surface.force.y;
+    scene.list.Clear();
+    datagen::ReturnLentRaceSlots();
+    return drag;
+}
+
+TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(StraightWorld()));
+    const float alone = DragAt150(scene, false);
+    const float behind = DragAt150(scene, true);
+    EXPECT_GT(alone, 0);
+    EXPECT_LT(behind, 0.9f * alone);
+}
+
+// Off until the test driver can bring a grid round: most cars (VV8 and the
+// formula cars first) spin their driven wheels under its full throttle in
+// the first corners or are pushed off in the pack, leave the road and stay
+// beached in the gravel with the wheels spinning.
+TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
+    World world;
+    std::string error;
+    ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
+        << error;
+    PhysicsObjectList list;
+    g_currentPhysicsList = &list;
+    g_raceStepCount = 1;
+    std::vector<std::unique_ptr<CarObject>> cars;
+    std::vector<datagen::TestDriver> drivers(CarCatalogue().size());
+    for (size_t i = 0; i < CarCatalogue().size(); ++i) {
+        auto car = test::LoadTestCar(CarCatalogue()[i].code);
+        ASSERT_NE(car, nullptr) << CarCatalogue()[i].code;
+        FixedVec3 place;
+        float heading = 0;
+        world.GetStartPlace(place, heading, static_cast<int32_t>(i));
+        datagen::PutCarDown(*car, place, static_cast<uint16_t>(std::lrint(heading * (65536 / 6.28318531f))));
+        drivers[i].Start(*car, static_cast<int32_t>(i));
+        drivers[i].course = datagen::TestDriver::COURSE_PATH;
+        drivers[i].path = world.FollowerContext().path;
+        drivers[i].targetSpeed = 45;
+        cars.push_back(std::move(car));
+    }
+    list.AddRaceCars();
+    std::vector<float> travelled(cars.size());
+    for (int32_t step = 1; step <= 12000; ++step) {
+        for (datagen::TestDriver& driver : drivers) driver.Step();
+        list.Step(0);
+        ++g_raceStepCount;
+        for (size_t i = 0; i < cars.size(); ++i) {
+            if (step > 6000) travelled[i] += static_cast<float>(cars[i]->stepDistance) / 65536;
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const CarObject& car = *cars[i];
+        SCOPED_TRACE(CarCatalogue()[i].code);
+        EXPECT_TRUE(std::isfinite(car.velocity.x) && std::isfinite(car.velocity.y) && std::isfinite(car.velocity.z));
+        EXPECT_TRUE(std::isfinite(car.angularMomentum.x) && std::isfinite(car.angularMomentum.z));
+        EXPECT_EQ(car.resetWaiting, 0) << "lost";
+        EXPECT_GE(car.pathNode, 0) << "off the driving path";
+        EXPECT_GT(travelled[i], 600) << "stuck: under 10 m/s over the second minute";
+    }
+    list.Clear();
+    g_currentPhysicsList = nullptr;
+    g_raceStepCount = 0;
+    datagen::ReturnLentRaceSlots();
+}
+
+} // namespace
+} // namespace qv
