@@ -76,7 +76,8 @@ protected:
 
     // A square of side 2 `side` at height `z`, facing up, in one group of a
     // fresh mesh with one part of `material`.
-    static Mesh* Square(const char* name, Material* material, float side, float z, bool keepPositions = false) {
+    static Mesh* Square(const char* name, Material* material, float side, float z,
+                        bool keepPositions = false) {
         Mesh* mesh = CreateMesh(name);
         mesh->AllocateParts(1, 1);
         mesh->SetPartMaterial(0, material, kVertexTypeFromMaterial);
@@ -144,8 +145,8 @@ protected:
 
     // Every pixel of the ground rectangle (x0, y0)-(x1, y1) in metres is `want`:
     // one colour, no speckle.
-    static ::testing::AssertionResult Even(const std::vector<Rgba>& picture, float x0, float y0, float x1, float y1,
-                                           Rgba want, int tolerance = 3) {
+    static ::testing::AssertionResult Even(const std::vector<Rgba>& picture, float x0, float y0, float x1,
+                                           float y1, Rgba want, int tolerance = 3) {
         for (float y = y0; y <= y1; y += 1 / kPixelsPerMetre)
             for (float x = x0; x <= x1; x += 1 / kPixelsPerMetre) {
                 auto near = Near(At(picture, x, y), want, tolerance);
