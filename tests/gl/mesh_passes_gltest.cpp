@@ -169,8 +169,7 @@ protected:
         return t;
     }
 
-    // The three half-grey shadows of ThreeShadowsDarkenExactlyTheirOverlap on
-    // a ground that fills the view.
+    // Renders the casters' tiles, then a ground filling the view under shadows 0, 1 and 2.
     static void ThreeShadowsOnTheGround() {
         RenderShadowTiles(3, 32);
         ASSERT_EQ(g_shadowError, 0);
