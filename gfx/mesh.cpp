@@ -233,6 +233,7 @@ void MeshPart::SetupStages(int32_t s1, int32_t s2, int32_t count) {
         BindShadowStage(0, s1);
         BindShadowStage(1, s2);
         shadowStagesUsed = 2;
+        shadowOnStage1 = true;
         if (count == 2) {
             UseShader(MESH_SHADER_TWO_SHADOWS_AMBIENT);
             SetRenderStateCached(RS_SPECULARENABLE, 1);
@@ -656,7 +657,11 @@ void Mesh::DrawAllParts(const Matrix4x4& projection, int32_t group) {
     world.Multiply(m, projection);
     m.Transpose();
     if (Device* device = ActiveDevice()) device->SetVertexShaderConstant(80, &m.m[0][0], 4);
-    for (MeshPart& part : parts) part.DrawGroup(group, false, kNoShadow, kNoShadow, 0);
+    for (MeshPart& part : parts) {
+        // The caster shader of the part's own vertex layout (pre-lit or lit).
+        part.UseShader(MESH_SHADER_CASTER);
+        part.DrawGroup(group, false, kNoShadow, kNoShadow, 0);
+    }
 }
 
 // --- registry --------------------------------------------------------------------------------

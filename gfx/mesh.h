@@ -60,6 +60,7 @@ enum MeshShader : int32_t {
     MESH_SHADER_ENVIRONMENT = 11,
     MESH_SHADER_LIGHT_MAP_TEXTURED = 12,
     MESH_SHADER_ENVIRONMENT_TEXTURED = 13,
+    MESH_SHADER_CASTER = 14, // into a shadow tile, in the caster's colour
     MESH_SHADER_MULTIPLY_ONE = 15,
     MESH_SHADER_ONE_STAGE = 16,
 };
@@ -142,7 +143,8 @@ public:
     void DrawQueuedGroupsWithShine(bool keepBlending);
     void DrawShadowedGroups(int32_t shadowsInFirstPass);
     void DrawShadowMultiplyPasses(uint32_t mask, bool doubling);
-    // One group of every part without material set-up (the shadow casters).
+    // One group of every part through the caster shader, without material set-up
+    // (into a shadow tile).
     void DrawAllParts(const Matrix4x4& projection, int32_t group);
 
     std::string name;

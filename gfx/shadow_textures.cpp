@@ -145,14 +145,16 @@ void FitProjection(ShadowCaster& c, int32_t final) {
     c.textureMatrix = TextureFromClip(c.projection, -0.5f);
 }
 
-void HalvedQuad(TextureObject* source) {
+// A quad over the whole target of side `side` in its pixels (not the game's
+// screen mapping), sampling `source` between each 2 x 2 block of texels: a box filter.
+void HalvedQuad(TextureObject* source, int32_t side) {
     Material* material = CreateMaterial(source, 0, 0, 1, 0, nullptr);
     BeginBatch2D(material);
-    // Sampled between each 2 x 2 block of texels: a box filter.
-    const int32_t a = PushVertex2D(0, 0, 0, 0, 0xFFFFFFFF);
-    const int32_t b = PushVertex2D(1, 0, 1, 0, 0xFFFFFFFF);
-    const int32_t c = PushVertex2D(1, 1, 1, 1, 0xFFFFFFFF);
-    const int32_t d = PushVertex2D(0, 1, 0, 1, 0xFFFFFFFF);
+    const float edge = static_cast<float>(side) - 0.5f;
+    const int32_t a = PushScreenVertex(-0.5f, -0.5f, 0, 0, 0xFFFFFFFF);
+    const int32_t b = PushScreenVertex(edge, -0.5f, 1, 0, 0xFFFFFFFF);
+    const int32_t c = PushScreenVertex(edge, edge, 1, 1, 0xFFFFFFFF);
+    const int32_t d = PushScreenVertex(-0.5f, edge, 0, 1, 0xFFFFFFFF);
     PushQuad2D(a, b, c, d);
     FlushBatch2D();
 }
@@ -221,6 +223,8 @@ void RenderShadowTiles(int32_t count, int32_t unit) {
         ClearRenderTarget(0xFFFFFFFF, CLEAR_TARGET);
         SetRenderStateCached(RS_ZENABLE, 0);
         SetRenderStateCached(RS_CULLMODE, CULL_NONE);
+        // The casters draw untextured, in their colour (c84).
+        SetTextureCached(0, nullptr);
         std::array<int32_t, 3> counters{};
         for (int32_t i = 0; i < count; ++i) {
             ShadowCaster& c = g_shadowCasters[static_cast<size_t>(i)];
@@ -252,7 +256,7 @@ void RenderShadowTiles(int32_t count, int32_t unit) {
                 break;
             }
             BeginSceneFrame();
-            HalvedQuad(reduced);
+            HalvedQuad(reduced, previousSide / 2);
             reduced = next;
             previousSide /= 2;
         }

@@ -6,6 +6,7 @@
 #include "gfx/mesh.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
+#include "gfx/vertex_shaders.h"
 #include "tests/support/recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ protected:
         mesh->world.m[3][0] = 10;
         mesh->world.m[3][1] = 20;
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
+        // Made on first use: made here, it stays out of the creations the error cases count.
+        VertexShaderFor(MESH_SHADER_CASTER, 1);
     }
     void TearDown() override {
         ReleaseShadowTextures();
