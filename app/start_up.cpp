@@ -21,6 +21,7 @@
 #include "gfx/card_settings.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "gfx/text/code_pages.h"
 #include "gfx/text/font.h"
@@ -327,7 +328,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
             return Fail(msg::CouldNotInitialiseGraphics);
         }
         ProbeGraphicsCaps();
-        if (!BuildFontTextures()) {
+        if (!LoadInterfaceTextures()) {
             ShutdownGraphics();
             UnloadFontFile();
             return Fail(msg::CouldNotSetUpTextures);

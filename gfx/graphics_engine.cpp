@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/card_settings.h"
+#include "gfx/interface_textures.h"
 #include "gfx/messages.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
@@ -119,6 +120,7 @@ int32_t InitialiseGraphics() {
 void ShutdownGraphics() {
     g_sizeOperation = true;
     FreeFontTextures();
+    ForgetInterfaceTextures();
     ShutdownRenderEngine();
     g_sizeOperation = false;
 }

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
+#include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
@@ -105,10 +106,36 @@ void DrawVersionBanner(uint32_t colour) {
 }
 
 float DrawTitleLogo(uint32_t colour, int32_t placement, int32_t footer) {
-    // The logo's picture comes with the interface textures; until then only the footer.
-    (void)placement;
+    float bandHeight = 0;
+    Material* logo = g_interfaceMaterials.titleLogo;
+    if (logo && logo->texture && ActiveDevice()) {
+        // The lettering fills the top 0.32 of the picture.
+        constexpr float kLetteringV = 0.32f;
+        float w = placement == 2 ? 0.44f : 0.88f;
+        float hh = g_textAspectFactor * w * kLetteringV;
+        if ((placement == 1 || placement == 2) && hh > kLetteringV) {
+            w *= kLetteringV / hh;
+            hh = kLetteringV;
+        }
+        const float cx = placement == 2 ? 0.57f : 0.0f;
+        const float cy = placement == 1 ? -0.54f : placement == 2 ? hh - 1 : 0.0f;
+        if (placement == 2) {
+            const float lowerEdge = hh * 0.67f + (hh - 1);
+            DrawFilledRect(-1.0f, -1.0f, 1.0f, lowerEdge, 0xFF000000u);
+            bandHeight = lowerEdge + 1;
+        }
+        SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
+        BeginBatch2D(logo);
+        const int32_t a = PushVertex2D(cx - w, cy - hh, 0, 0, colour);
+        const int32_t b = PushVertex2D(cx + w, cy - hh, 1, 0, colour);
+        const int32_t c = PushVertex2D(cx + w, cy + hh, 1, kLetteringV, colour);
+        const int32_t d = PushVertex2D(cx - w, cy + hh, 0, kLetteringV, colour);
+        PushQuad2D(a, b, c, d);
+        FlushBatch2D();
+        SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
+    }
     if (footer == 1 || footer == 3) DrawVersionBanner(colour);
-    return 0.0f;
+    return bandHeight;
 }
 
 } // namespace qv
