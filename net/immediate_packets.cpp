@@ -192,29 +192,6 @@ void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t si
     if (const ImmediateHandler handler = g_handlers[packet[0]]) handler(packet, size, connection);
 }
 
-void SendImmediateToHost(const uint8_t* packet, int32_t size) {
-    if (g_netTransport.isHost)
-        HandleImmediatePacket(packet, 0, size);
-    else
-        SendImmediatePacket(0, packet, size);
-}
-
-void SendImmediateToConnection(int32_t connectionIndex, const uint8_t* packet, int32_t size) {
-    if (connectionIndex < 0 || connectionIndex >= g_connections.count) return;
-    if (connectionIndex == g_connections.ownIndex) {
-        HandleImmediatePacket(packet, 0, size);
-        return;
-    }
-    const uint8_t id = g_connections.connections[static_cast<size_t>(connectionIndex)].id;
-    SendImmediatePacket(FindNetClientByConn(id), packet, size);
-}
-
-void SendImmediateToGuests(const uint8_t* packet, int32_t size) {
-    for (int32_t i = 0; i < g_netClients.established; ++i) {
-        if (!g_netClients.slots[static_cast<size_t>(i)].failed) SendImmediatePacket(i, packet, size);
-    }
-}
-
 void RejectInvalidPacket(int32_t connection, int32_t type) {
     char line[kMessageLineSize];
     const int32_t link = FindNetClientByConn(connection);

@@ -88,12 +88,6 @@ void SetImmediateHandler(uint8_t type, ImmediateHandler handler);
 // The one dispatcher, on the host and on a guest: checks, then the type's handler.
 void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size);
 
-// Sending: to the host (which handles its own at once), to the machine of
-// connection slot `connectionIndex` (this machine's own handled at once),
-// or to every guest.
-void SendImmediateToHost(const uint8_t* packet, int32_t size);
-void SendImmediateToConnection(int32_t connectionIndex, const uint8_t* packet, int32_t size);
-void SendImmediateToGuests(const uint8_t* packet, int32_t size);
 
 // Closes the link of a connection that sent an invalid packet:
 // "Invalid (type) - rejecting (connection)", or "could not find connection".

@@ -4,6 +4,7 @@
 // odometer and fuel report, the three collide slots that also probe the
 // wheels' tyre and shoulder points, and the contact surfaces of the wheels.
 #include "net/immediate_packets.h"
+#include "net/session_links.h"
 #include "net/multiplayer_state.h"
 #include "race/race_state.h"
 #include "scene/track_materials.h"

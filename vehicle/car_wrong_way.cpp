@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
+#include "net/session_links.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
@@ -63,7 +64,9 @@ int32_t CarObject::CountWrongWay() {
     }
     const uint8_t action = level == 1 ? uint8_t{WRONG_WAY_WARNING} : AutomaticAction(*player);
     const uint8_t packet[4] = {MPI_AUTO_ACTION, player->join.playerId, action, 2};
-    SendImmediateToConnection(player->join.connectionIndex, packet, sizeof packet);
+    const int32_t connection = player->join.connectionIndex;
+    if (connection >= 0 && connection < g_connections.count)
+        SendImmediateToConn(packet, sizeof packet, g_connections.connections[static_cast<size_t>(connection)].id);
     return level;
 }
 
