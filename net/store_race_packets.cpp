@@ -235,6 +235,12 @@ void HandleCarReset(RacePlayer& player, const uint8_t* packet) {
     car.Reset(angle, false, true);
     car.Repair(3, true);
     car.engine.StartAtIdle();
+    // The car's place along the path starts again where it was put.
+    if (car.pathFollower) {
+        const FollowerWorld context = g_world->FollowerContext();
+        car.pathFollower->Locate(&context, car.position, true);
+        car.pathNode = car.pathFollower->node;
+    }
 }
 
 } // namespace

@@ -59,6 +59,12 @@ uint8_t NextWorkItem(uint32_t work, uint8_t index) {
     return kPitWorkRefuel;
 }
 
+// Pit-stop lines are the own driver's, not the AI's.
+void ShowDriverInfo(const CarObject& car, const char* text) {
+    const RacePlayer* player = FindRacePlayer(&car);
+    if (player != nullptr && player->join.kind == PLAYER_LOCAL_HUMAN) ShowInfoMessage(text);
+}
+
 bool InPitBox(const FixedVec3& position) {
     for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
         const PlacedObject& box = *g_world->pitBoxes[static_cast<size_t>(i)];
@@ -292,7 +298,7 @@ void CarObject::RunPitWork(float dt) {
         fuel = race.fuelTarget;
         char line[64];
         std::snprintf(line, sizeof line, msg::FinishedRefuelling, static_cast<double>(fuel));
-        ShowInfoMessage(line);
+        ShowDriverInfo(*this, line);
         race.pitLaneState = PIT_LANE_STOP_DONE;
         return;
     }
@@ -302,7 +308,7 @@ void CarObject::RunPitWork(float dt) {
     if (race.pitWorkIndex == kPitWorkRefuel) {
         race.fuelTarget = PitFuelTarget();
         if (race.fuelTarget <= fuel) {
-            ShowInfoMessage(msg::FinishedPitStop);
+            ShowDriverInfo(*this, msg::FinishedPitStop);
             race.pitLaneState = PIT_LANE_STOP_DONE;
         }
         return;

@@ -132,6 +132,50 @@ TEST_F(RaceRules, TheWorldHasALimitedPitLaneWithBoxes) {
     EXPECT_EQ(world->FindSpeedLimitArea(OutsideLane().x, OutsideLane().y), nullptr);
 }
 
+// Splits and laps are the step differences from the lap start; the first
+// lap of practice from a standing start is untimed (360000) and shows no lap
+// time. The lap packets come back and keep the laps, race time and best lap.
+TEST_F(RaceRules, SplitAndLapTimesAreStepDifferences) {
+    struct Case {
+        uint8_t raceLength;
+        int32_t firstLap, secondLap;
+    };
+    for (const Case& c : {Case{0, kUntimedLap, 6000}, Case{5, 6500, 6000}}) {
+        SCOPED_TRACE(int{c.raceLength});
+        TearDown();
+        SetUp();
+        g_raceState->raceLength = c.raceLength;
+        g_raceState->startLightSeconds = 5;
+        const int32_t lines = world->GetCheckpointCount();
+        ASSERT_GE(lines, 2);
+        // As the green light leaves it.
+        car->race.lapStart = car->race.raceStart = 500;
+        car->race.nextLine = 2;
+        int32_t step = 500;
+        std::vector<int32_t> laps;
+        for (const int32_t lapTime : {6500, 6000}) {
+            const int32_t lapStart = step;
+            for (int32_t line = 2; line <= lines; ++line) {
+                g_raceStepCount = lapStart + (line - 1) * 1000;
+                car->CrossTimingLine(line);
+                Settle();
+                EXPECT_EQ(car->race.lastTime, laps.empty() && c.raceLength == 0 ? kUntimedLap : (line - 1) * 1000);
+                EXPECT_EQ(car->race.nextLine, line + 1);
+            }
+            car->CrossTimingLine(3 + lines); // out of order: ignored
+            step = g_raceStepCount = lapStart + lapTime;
+            car->CrossTimingLine(1);
+            Settle();
+            laps.push_back(car->race.lastTime);
+            EXPECT_EQ(car->race.lapTimeDisplayTimer != 0, car->race.lastTime < kUntimedLap);
+        }
+        EXPECT_EQ(laps, (std::vector<int32_t>{c.firstLap, c.secondLap}));
+        EXPECT_EQ(car->race.lapsDone, 2);
+        EXPECT_EQ(car->race.raceTime, step - 500);
+        EXPECT_EQ(car->race.bestLap, 6000);
+    }
+}
+
 // A car that moves off before the green light, by its distance from its
 // start place, the light state and the race length.
 TEST_F(RaceRules, FalseStartByDistanceLightsAndLaps) {
