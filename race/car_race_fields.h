@@ -114,7 +114,6 @@ struct CarRaceFields {
     float pathDistance = 0;     // m along the path
     float paceThreshold = 0;    // m/s; faster counts as racing for the flags
     float lateralOffset = 0;    // m right of the path
-    int32_t laneBand = 0;       // 0..7 across the outer limits
     uint8_t routeProgress = 0;  // the next route checker expected
     uint8_t lastCircle = 255;   // the layout circle last entered, 255 none
     uint8_t behindLine = 0;     // behind the expected layout timing line

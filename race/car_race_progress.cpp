@@ -66,7 +66,6 @@ float DistancePast(const PathNode& node, const FixedVec3& p) {
 
 } // namespace
 
-bool g_falseStartSeen = false;
 bool g_falseStartLeniency = false;
 
 int32_t CarObject::FindRacePlayer() {
@@ -108,7 +107,7 @@ int32_t CarObject::CheckStandstillAndFalseStart() {
         if (!green || step < race.raceStart) SendFalseStartTimePenalty(slot);
     } else if (!green && IsLengthLimitedRace()) {
         SendFalseStartPenalty(slot);
-        g_falseStartSeen = true;
+        g_falseStartFlag = true;
     }
     return 1;
 }
@@ -174,10 +173,10 @@ void CarObject::CheckStartDistanceAndSendDelayed() {
     if (d >= kFalseStartFar && !g_falseStartLeniency) {
         SendRaceExitEvent(RACE_EXIT_FALSE_START);
         race.falseStartState = 2;
-        g_falseStartSeen = true;
+        g_falseStartFlag = true;
     } else if (d >= kFalseStartNear && race.falseStartState == 0) {
         SendFalseStartPenalty(slot);
-        g_falseStartSeen = true;
+        g_falseStartFlag = true;
     }
 }
 

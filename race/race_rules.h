@@ -38,9 +38,6 @@ inline constexpr uint32_t kRaceFlagPitStopRequired = 0x40;
 inline constexpr uint32_t kRaceFlagResetsAllowed = 0x80;
 inline constexpr uint32_t kRaceFlagForceCockpitView = 0x100;
 
-// The session's false-start flag: a car moved off before the green light
-// (cleared when the lights turn green; while set nobody joins the race).
-extern bool g_falseStartSeen;
 // While set, a car far from its start place before the green light is only
 // penalised, not sent out of the race (set whenever multiplayer is switched
 // on or off, cleared by the host's set-up).

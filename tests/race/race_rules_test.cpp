@@ -73,7 +73,7 @@ protected:
         g_raceStepCount = 0;
         g_layout.circleCount = 0;
         g_layout.markers = {};
-        g_falseStartSeen = g_falseStartLeniency = false;
+        g_falseStartFlag = g_falseStartLeniency = false;
         world->startLightPhase = kStartLightGreen;
     }
 
@@ -215,7 +215,7 @@ TEST_F(RaceRules, FalseStartByDistanceLightsAndLaps) {
         Settle();
         if (c.outOfRace) {
             EXPECT_EQ(Player(), nullptr);
-            EXPECT_TRUE(g_falseStartSeen);
+            EXPECT_TRUE(g_falseStartFlag);
             car = nullptr;
             continue;
         }
@@ -254,7 +254,7 @@ TEST_F(RaceRules, MovingOffBeforeTheGreenLight) {
     EXPECT_EQ(car->standstill, 0);
     Settle();
     EXPECT_EQ(car->race.penaltyKind, PENALTY_DRIVE_THROUGH);
-    EXPECT_TRUE(g_falseStartSeen);
+    EXPECT_TRUE(g_falseStartFlag);
     car->speed = 0.59f;
     EXPECT_EQ(car->CheckStandstillAndFalseStart(), 1);
     EXPECT_EQ(car->race.firstStopStep, g_raceStepCount);
