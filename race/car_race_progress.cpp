@@ -64,6 +64,19 @@ float DistancePast(const PathNode& node, const FixedVec3& p) {
     return dx * node.direction.x + dy * node.direction.y;
 }
 
+// The point `lateral` metres right of the node (z of the node).
+FixedVec3 AcrossNode(const PathNode& node, float lateral) {
+    return {node.position.x + static_cast<int32_t>(std::lrint(lateral * node.direction.y * 65536)),
+            node.position.y - static_cast<int32_t>(std::lrint(lateral * node.direction.x * 65536)),
+            node.position.z};
+}
+
+// The lateral offset moved inside the road limits by the car's half width.
+float WithinRoad(const PathNode& node, float lateral, float halfWidth) {
+    const float left = node.leftRoadLimit + halfWidth;
+    return std::clamp(lateral, left, std::max(left, node.rightRoadLimit - halfWidth));
+}
+
 } // namespace
 
 bool g_falseStartLeniency = false;
@@ -421,11 +434,8 @@ int32_t CarObject::RequestReset(bool byDriver) {
     float lateral = node.Lateral(position);
     const bool surface = HasWheelOnSurfaceKind4Or8();
     if (surface || lateral < node.leftRoadLimit + halfWidth || lateral > node.rightRoadLimit - halfWidth)
-        lateral = std::clamp(lateral, node.leftRoadLimit + halfWidth,
-                             std::max(node.leftRoadLimit + halfWidth, node.rightRoadLimit - halfWidth));
-    const FixedVec3 place{node.position.x + static_cast<int32_t>(std::lrint(lateral * node.direction.y * 65536)),
-                          node.position.y - static_cast<int32_t>(std::lrint(lateral * node.direction.x * 65536)),
-                          node.position.z};
+        lateral = WithinRoad(node, lateral, halfWidth);
+    const FixedVec3 place = AcrossNode(node, lateral);
     uint8_t packet[24] = {MPS_CAR_RESET, PlayerIdOf(slot), static_cast<uint8_t>(surface ? 1 : 0), 0};
     std::memcpy(packet + 4, &pathFollower->node, 4);
     std::memcpy(packet + 8, &lateral, 4);
@@ -453,10 +463,8 @@ void CarObject::PlaceBackOnPath(int32_t nodeIndex) {
     const float hw = halfWidth;
     float lateral = node.Lateral(position);
     if (HasWheelOnSurfaceKind4Or8() || lateral < node.leftOuterLimit + hw || lateral > node.rightOuterLimit - hw) {
-        lateral = std::clamp(lateral, node.leftRoadLimit + hw, std::max(node.leftRoadLimit + hw, node.rightRoadLimit - hw));
-        PlaceAt({node.position.x + static_cast<int32_t>(std::lrint(lateral * node.direction.y * 65536)),
-                 node.position.y - static_cast<int32_t>(std::lrint(lateral * node.direction.x * 65536)),
-                 node.position.z});
+        lateral = WithinRoad(node, lateral, hw);
+        PlaceAt(AcrossNode(node, lateral));
     }
     const float heading = node.ReturnHeadingAt(lateral);
     Reset(static_cast<uint16_t>(static_cast<int32_t>(std::lrint(heading * (32768.0f / 3.14159265f)))), true, true);

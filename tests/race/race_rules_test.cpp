@@ -435,6 +435,34 @@ TEST_F(RaceRules, LaneBandsAtTheOuterLimits) {
     EXPECT_EQ(car->resetWaiting, 1) << "more than 20 m beyond the outer limit";
 }
 
+// Reversing past five nodes in a row invalidates a hot lap; four do not.
+TEST_F(RaceRules, ReversingPastFiveNodesInvalidatesAHotLap) {
+    const DrivePath& path = *world->FollowerContext().path;
+    const auto node = [&path](int32_t i) -> const PathNode& { return path.nodes[static_cast<size_t>(i)]; };
+    for (const int32_t passed : {4, 5}) {
+        SCOPED_TRACE(passed);
+        TearDown();
+        SetUp();
+        g_raceState->hotLapping = 1;
+        g_raceState->lapValid = 1;
+        PutAt(node(40).position);
+        car->UpdateRaceProgress(0.01f, 1);
+        ASSERT_EQ(car->pathNode, 40);
+        for (int32_t c = 40; c > 40 - passed; --c) {
+            // Midway back to the node before, rolling backwards.
+            const FixedVec3& a = node(c - 1).position;
+            const FixedVec3& b = node(c).position;
+            PutAt({static_cast<int32_t>((int64_t{a.x} + b.x) / 2), static_cast<int32_t>((int64_t{a.y} + b.y) / 2),
+                   static_cast<int32_t>((int64_t{a.z} + b.z) / 2)});
+            car->velocity = {-5 * node(c).direction.x, -5 * node(c).direction.y, 0};
+            car->UpdateRaceProgress(0.01f, 1);
+            EXPECT_EQ(car->pathNode, c - 1);
+        }
+        EXPECT_EQ(car->race.wrongWaySteps, passed);
+        EXPECT_EQ(g_raceState->lapValid, passed < 5 ? 1 : 2);
+    }
+}
+
 // A restricted area of 15 m radius: 14.99 m from its centre is inside (the
 // squares pass 2^31 in 16.16), 15 m is not; the circle counts once until
 // another is entered.
