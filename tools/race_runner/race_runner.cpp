@@ -51,12 +51,12 @@ constexpr int32_t kCapStepsPerLap = 30000;
 constexpr int32_t kCapStartSteps = 6000;
 // After the first finish a car without a result that stands this long ends the race.
 constexpr int32_t kStalledSteps = 800;
-// Passes the race setup may take before a car choice or the start counts as failed.
-constexpr int32_t kSetupPassLimit = 200;
+// Game time the race setup may take before a car choice or the start counts as failed.
+constexpr uint32_t kSetupLimitMs = 60000;
 
 enum RunPhase : int32_t {
-    PHASE_SETUP = 0,    // load the track, the race state, the drivers
-    PHASE_CHOOSING = 1, // the idle clock until every car choice is handled
+    PHASE_SETUP = 0,    // load the track, the race state, the seeds
+    PHASE_CHOOSING = 1, // the idle clock until every driver joined and every car choice is handled
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
     PHASE_STARTING = 3, // ready: the idle clock until the session runs
     PHASE_RACING = 4,   // a frame a pass until the race ends
@@ -66,7 +66,8 @@ struct RaceRun {
     RaceRunOptions options;
     uint32_t msPerPass = kDefaultMsPerPass;
     int32_t phase = PHASE_SETUP;
-    int32_t setupPasses = 0;
+    uint32_t setupStartMs = 0;
+    int32_t joinsSent = 0;
     uint32_t checkFrame = 0; // the network frame the players were checked at
     int32_t maxSteps = 0;
     RaceRunTrace trace;
@@ -125,11 +126,15 @@ const char* DriverCar(int32_t index) {
 }
 
 // The race setup's first steps: the track, the race state with the
-// options, the own connection, the seeds and one join request per driver.
+// options, the own connection and the seeds.
 bool SetUpRace(Screen* screen) {
     g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
     if (!LoadSelectedTrack()) {
         Fail(screen, "track");
+        return false;
+    }
+    if (g_run.options.drivers > std::min(g_worldStartPlaces, kMaxRacePlayers)) {
+        Fail(screen, "start place");
         return false;
     }
     RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
@@ -138,16 +143,20 @@ bool SetUpRace(Screen* screen) {
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
     g_raceSetup.qualifyingMinutes = 0;
-    g_multiplayer.raceFlags =
-        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) | kRaceFlagResetsAllowed;
+    g_multiplayer.raceFlags = (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
+                              kRaceFlagResetsAllowed;
     SetOwnConnName();
     g_gameClock.seed = static_cast<uint32_t>(g_run.options.seed);
     g_raceRandom = static_cast<uint16_t>(g_run.options.seed);
-    for (int32_t i = 0; i < g_run.options.drivers; ++i) {
-        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(i)].name, i)) {
-            Fail(screen, "start place");
-            return false;
-        }
+    return true;
+}
+
+// One join request per driver, as many as the store block takes this pass;
+// true once all are sent.
+bool AddDrivers() {
+    while (g_run.joinsSent < g_run.options.drivers) {
+        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent)) return false;
+        ++g_run.joinsSent;
     }
     return true;
 }
@@ -167,6 +176,10 @@ bool ChooseCars() {
         if (player.hasChoice && !player.carChangeSent) ++chosen;
     }
     return chosen == g_run.options.drivers;
+}
+
+bool SetupTooLong() {
+    return g_gameClock.gameMs - g_run.setupStartMs > kSetupLimitMs;
 }
 
 int32_t CarCount() {
@@ -255,15 +268,16 @@ Screen* RaceRunFrame(Screen* screen) {
     }
     switch (g_run.phase) {
     case PHASE_SETUP:
+        g_run.setupStartMs = g_gameClock.gameMs;
         if (SetUpRace(screen)) g_run.phase = PHASE_CHOOSING;
         break;
     case PHASE_CHOOSING:
         RunIdleFrameClock(g_gameClock.gameMs);
-        if (ChooseCars()) {
+        if (AddDrivers() && ChooseCars()) {
             g_raceState->CheckPlayersBeforeStart();
             g_run.checkFrame = g_netFrames.sendFrame;
             g_run.phase = PHASE_CHECKED;
-        } else if (++g_run.setupPasses > kSetupPassLimit) {
+        } else if (SetupTooLong()) {
             Fail(screen, "car");
         }
         break;
@@ -276,7 +290,7 @@ Screen* RaceRunFrame(Screen* screen) {
             g_run.wallStart = platform::WallSeconds();
             g_run.cpuStart = platform::ProcessCpuSeconds();
             g_run.phase = PHASE_STARTING;
-        } else if (++g_run.setupPasses > kSetupPassLimit) {
+        } else if (SetupTooLong()) {
             Fail(screen, "car");
         }
         break;
@@ -287,7 +301,7 @@ Screen* RaceRunFrame(Screen* screen) {
                                                          : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
             g_run.phase = PHASE_RACING;
-        } else if (++g_run.setupPasses > kSetupPassLimit) {
+        } else if (SetupTooLong()) {
             Fail(screen, "car");
         }
         break;
