@@ -494,7 +494,7 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
     } cases[] = {
         {{"/race=a", "/laps=2"}, ""},
         {{"/race=a", "/laps=2", "/drivers=20", "/seed=65535", "/maxsteps=500", "/cars=OGT+FGR"}, ""},
-        {{"/player=Alex", "/race=a", "/laps=1", "/seed=0"}, ""},
+        {{"/race=a", "/player=Alex", "/laps=1", "/seed=0"}, ""},
         {{"/race=a", "/laps=2", "/drivers=21"}, "Out of bounds : drivers"},
         {{"/race=a", "/laps=2", "/drivers=0"}, "Out of bounds : drivers"},
         {{"/race=a", "/laps=2", "/seed=65536"}, "Out of bounds : seed"},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
         datagen::PutCarDown(car, place, static_cast<uint16_t>(std::lrint(heading * (65536 / 6.28318531f))));
         datagen::LendRaceSlot(i, car);
         car.ApplyPlayerFlags(kPlayerFlagAi); // an AI slot's car: its own clutch, no automatic gears
+        car.SetFuelPercent(30);
         car.engine.StartAtIdle();
         drivers[static_cast<size_t>(i)].driver.path = &path;
     }
@@ -52,7 +54,7 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
     list.AddRaceCars();
-    std::vector<int32_t> lastNode(kCars, -1), nodesDriven(kCars, 0);
+    std::vector<int32_t> lastNode(kCars, -1), nodesDriven(kCars, 0), topGear(kCars, 0);
     const int32_t steps = 30000; // 5 minutes: two laps and more for each
     for (g_raceStepCount = 0; g_raceStepCount < steps; ++g_raceStepCount) {
         for (int32_t i = 0; i < kCars; ++i) {
@@ -70,6 +72,8 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
             if (last >= 0 && node != last)
                 nodesDriven[static_cast<size_t>(i)] += (node - last + nodes) % nodes;
             last = node;
+            topGear[static_cast<size_t>(i)] =
+                std::max<int32_t>(topGear[static_cast<size_t>(i)], cars[static_cast<size_t>(i)]->gear);
         }
     }
     list.Clear();
@@ -78,7 +82,7 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     datagen::ReturnLentRaceSlots();
     for (int32_t i = 0; i < kCars; ++i) {
         EXPECT_GE(nodesDriven[static_cast<size_t>(i)], 2 * nodes) << "car " << i;
-        EXPECT_GT(cars[static_cast<size_t>(i)]->gear, 2) << "car " << i; // it shifted up on its own
+        EXPECT_GT(topGear[static_cast<size_t>(i)], 4) << "car " << i; // the gear channel shifted it up
     }
 }
 

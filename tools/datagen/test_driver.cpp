@@ -21,6 +21,7 @@ constexpr float kLookAheadTime = 0.6f;
 
 // Racing.
 constexpr float kRaceTopSpeed = 90;          // m/s: the path's speeds decide
+constexpr float kRaceGrip = 0.8f;            // g the path's corner speeds assume
 constexpr float kStandingSpeed = 0.5f;       // m/s
 constexpr int32_t kStandingResetSteps = 500; // 5 s standing after green asks for a reset
 constexpr float kFinishedSpeed = 12;         // m/s after the finish
@@ -31,6 +32,7 @@ constexpr float kAheadReach = 40;
 constexpr float kAheadHalfWidth = 2.5f;
 constexpr float kGapMinimum = 6;
 constexpr float kGapTime = 0.5f;
+constexpr float kSameWay = 0.7f; // the cosine of the largest angle between the two headings
 // Steps before the next gear decision after a shift up or down (the
 // automatic gears' waits).
 constexpr int32_t kShiftUpWait = 100;
@@ -244,6 +246,7 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
 
     const bool finished = car.race.finished != 0;
     driver.targetSpeed = kRaceTopSpeed;
+    driver.pathGrip = kRaceGrip;
     driver.racingLine = !finished;
     driver.sideOffset = 0;
     if (finished && driver.node >= 0 && driver.node < count)
@@ -267,6 +270,10 @@ float TestRaceDriver::GapSpeed(const RaceState& race, const CarObject& car) cons
                           static_cast<float>(other->position.z - car.position.z) / 65536};
         const float ahead = Dot(d, forward);
         if (ahead <= 0 || ahead > kAheadReach || std::fabs(Dot(d, right)) > kAheadHalfWidth) continue;
+        // Only a car going our way: two cars facing each other would wait for ever.
+        const FloatVec3 otherForward{other->orientation.m[0][1], other->orientation.m[1][1],
+                                     other->orientation.m[2][1]};
+        if (Dot(otherForward, forward) < kSameWay) continue;
         const float gap = kGapMinimum + car.speed * kGapTime;
         // At the gap the other's speed; nearer, slower; farther, closing.
         limit = std::min(limit, other->speed + (ahead - gap) * 0.5f);

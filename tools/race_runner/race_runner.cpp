@@ -32,6 +32,7 @@
 #include "race/race_state.h"
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
+#include "ui/selected_track.h"
 #include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/race_random.h"
@@ -81,13 +82,6 @@ RaceRun g_run;
 
 struct RaceRunScreen : Screen {};
 
-// SESSION-SEAM: the game session's calls, until it exists.
-bool LoadSelectedTrack() {
-    return false;
-}
-void RunGameSessionFrame() {}
-void CloseGameSession() {}
-
 // --- the run's start and end -------------------------------------------------------
 
 // A failed track, path, start place or car: no results, exit 24.
@@ -95,6 +89,10 @@ void Fail(Screen* screen, const char* what) {
     char text[128];
     std::snprintf(text, sizeof text, "race run failed : %s", what);
     ShowErrorBox(text);
+    if (GameSessionRunning()) {
+        RequestGameExit();
+        RunGameSessionFrame(); // closes the session
+    }
     g_run.done = true;
     CloseScreen(screen);
     QuitWithExitCode(kExitRaceRunFailed);
@@ -253,7 +251,8 @@ void EndRun(Screen* screen, const char* end, int32_t code) {
         Fail(screen, "results file");
         return;
     }
-    CloseGameSession();
+    RequestGameExit();
+    RunGameSessionFrame(); // closes the session
     g_run.done = true;
     CloseScreen(screen);
     QuitWithExitCode(code);
@@ -296,7 +295,11 @@ Screen* RaceRunFrame(Screen* screen) {
         break;
     case PHASE_STARTING:
         RunIdleFrameClock(g_gameClock.gameMs);
-        if (GameSessionRunning() && CarCount() == g_run.options.drivers) {
+        if (GameSessionRunning()) {
+            if (CarCount() < g_run.options.drivers) {
+                Fail(screen, "car");
+                break;
+            }
             g_run.maxSteps = g_run.options.maxSteps != 0 ? g_run.options.maxSteps
                                                          : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
