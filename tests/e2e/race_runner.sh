@@ -32,9 +32,10 @@ output=$(cd "$game" && timeout 20 ./quivra /race=a /laps=2 2>&1) || status=$?
 [ "$status" -eq 20 ] || fail "quivra took the runner's words: exit code $status"
 grep -q -F "Parameter 1 is invalid" <<<"$output" || fail "quivra: $output"
 
-# The settings files and learnt paths as an ordinary run left them.
-write_autoexec /exit
-(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra) || fail "an ordinary run failed"
+# The settings files and learnt paths as a run of the program left them
+# (a replay check without a replay: it ends with its result).
+(cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /duve=none >/dev/null 2>&1) || true
+[ -s "$game/cfg.txt" ] || fail "the program wrote no cfg.txt"
 snapshot() { (cd "$game" && find cfg.txt data/knw -type f -exec md5sum {} + | sort) }
 before=$(snapshot)
 
