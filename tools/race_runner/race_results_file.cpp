@@ -146,13 +146,14 @@ void AddUnfinished(std::string& out, const RacePlayer& player, const RaceRunTrac
     out += '}';
 }
 
-bool HasResult(const RaceState& race, uint8_t playerId) {
-    for (int32_t i = 0; i < race.resultCount; ++i)
-        if (race.results[static_cast<size_t>(i)].playerId == playerId) return true;
-    return false;
-}
-
 } // namespace
+
+const RaceResult* FindResultOf(const RaceState& race, uint8_t playerId) {
+    for (int32_t i = 0; i < race.resultCount; ++i)
+        if (race.results[static_cast<size_t>(i)].playerId == playerId)
+            return &race.results[static_cast<size_t>(i)];
+    return nullptr;
+}
 
 void RaceRunTrace::Clear() {
     for (Driver& driver : drivers) driver = Driver{};
@@ -213,7 +214,7 @@ std::string FormatRaceResults(const RaceRunSummary& summary, const RaceState& ra
     bool first = true;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
-        if (HasResult(race, player.join.playerId)) continue;
+        if (FindResultOf(race, player.join.playerId) != nullptr) continue;
         out += first ? "\n" : ",\n";
         first = false;
         AddUnfinished(out, player, trace.drivers[player.join.playerId]);

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+struct RaceResult;
 struct RaceState;
 
 // What the runner keeps of the lap and penalty packets handled, by player id.
@@ -44,6 +45,9 @@ struct RaceRunSummary {
     int32_t raceSteps = 0;
     uint32_t finalHash = 0;
 };
+
+// The result of the player, or null while the player has none.
+const RaceResult* FindResultOf(const RaceState& race, uint8_t playerId);
 
 // The file's text.
 std::string FormatRaceResults(const RaceRunSummary& summary, const RaceState& race,

@@ -141,8 +141,8 @@ bool SetUpRace(Screen* screen) {
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
     g_raceSetup.qualifyingMinutes = 0;
-    g_multiplayer.raceFlags = (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
-                              kRaceFlagResetsAllowed;
+    g_multiplayer.raceFlags =
+        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) | kRaceFlagResetsAllowed;
     SetOwnConnName();
     g_gameClock.seed = static_cast<uint32_t>(g_run.options.seed);
     g_raceRandom = static_cast<uint16_t>(g_run.options.seed);
@@ -153,7 +153,8 @@ bool SetUpRace(Screen* screen) {
 // true once all are sent.
 bool AddDrivers() {
     while (g_run.joinsSent < g_run.options.drivers) {
-        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent)) return false;
+        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent))
+            return false;
         ++g_run.joinsSent;
     }
     return true;
@@ -202,7 +203,7 @@ const char* RaceEnd(const RaceState& race) {
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
         if (!player.car) continue;
-        const RaceResult* result = FindResult(race, player.join.playerId);
+        const RaceResult* result = FindResultOf(race, player.join.playerId);
         if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
         if (!result && player.car->race.standingSteps < kStalledSteps) othersStand = false;
     }
