@@ -37,8 +37,10 @@
 #include "vehicle/car_object.h"
 #include "world/race_random.h"
 
+#include "world/world.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -160,19 +162,30 @@ bool AddDrivers() {
     return true;
 }
 
-// Gives each driver's slot its car before its car change is sent; true
-// once every driver has joined and every car choice is handled.
+// Gives each driver's slot its car: before its first car change is sent,
+// or by a change of its own when the idle clock sent another first (the
+// slot's join and first change run in the same pass). True once every
+// driver has joined and every choice is the driver's car.
 bool ChooseCars() {
     RaceState& race = *g_raceState;
+    bool changing = false; // one car change at a time, as the idle clock sends them
+    for (int32_t i = 0; i < race.playerCount; ++i)
+        changing = changing || race.players[static_cast<size_t>(i)].carChangeSent;
     int32_t driver = 0, chosen = 0;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         RacePlayer& player = race.players[static_cast<size_t>(i)];
         if (player.join.kind != PLAYER_LOCAL_AI) continue;
-        if (player.carChoice.carName[0] == '\0')
-            CopyStringPadded(player.carChoice.carName.data(), DriverCar(driver),
-                             player.carChoice.carName.size());
-        ++driver;
-        if (player.hasChoice && !player.carChangeSent) ++chosen;
+        const char* car = DriverCar(driver++);
+        if (player.carChoice.carName[0] == '\0') {
+            CopyStringPadded(player.carChoice.carName.data(), car, player.carChoice.carName.size());
+        } else if (!EqualsNoCase(player.carChoice.carName.data(), car)) {
+            if (player.hasChoice && !changing) {
+                player.SendCarChange(car);
+                changing = true;
+            }
+        } else if (player.hasChoice && !player.carChangeSent) {
+            ++chosen;
+        }
     }
     return chosen == g_run.options.drivers;
 }
@@ -199,16 +212,17 @@ const RaceResult* FindResult(const RaceState& race, uint8_t playerId) {
 
 // "finished", "stalled" or null while the race goes on.
 const char* RaceEnd(const RaceState& race) {
-    bool allFinal = true, othersStand = true;
+    bool allFinal = true, othersStand = true, anyWithout = false;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
         if (!player.car) continue;
         const RaceResult* result = FindResultOf(race, player.join.playerId);
         if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
+        if (!result) anyWithout = true;
         if (!result && player.car->race.standingSteps < kStalledSteps) othersStand = false;
     }
     if (allFinal) return "finished";
-    if (race.resultCount > 0 && othersStand) return "stalled";
+    if (race.resultCount > 0 && anyWithout && othersStand) return "stalled";
     return nullptr;
 }
 
