@@ -22,7 +22,8 @@ constexpr float kLookAheadTime = 0.6f;
 // Racing.
 constexpr float kRaceTopSpeed = 90;          // m/s: the path's speeds decide
 constexpr float kRaceGrip = 0.8f;            // g the path's corner speeds assume
-constexpr float kStandingSpeed = 0.5f;       // m/s
+// Below this a car stands, or is stuck spinning its wheels in the gravel.
+constexpr float kStandingSpeed = 3;          // m/s
 constexpr int32_t kStandingResetSteps = 500; // 5 s standing after green asks for a reset
 constexpr float kFinishedSpeed = 12;         // m/s after the finish
 constexpr float kFinishedEdgeMargin = 2;     // m inside the right road limit after the finish
@@ -240,8 +241,12 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
     }
     standingSteps = car.speed < kStandingSpeed ? standingSteps + 1 : 0;
     if (standingSteps >= kStandingResetSteps) {
-        standingSteps = 0;
-        // RESET-HOOK
+        // Stopped on the brakes until the reset is taken (it needs a car below 2 m/s).
+        car.controls[CTRL_STEER] = 0x8000;
+        car.controls[CTRL_THROTTLE] = 0;
+        car.controls[CTRL_BRAKE] = 65535;
+        if (car.RequestReset(false) != 0) standingSteps = 0;
+        return;
     }
 
     const bool finished = car.race.finished != 0;

@@ -72,7 +72,8 @@ private:
 // green, follows the racing line at the path's speeds, shifts as the
 // automatic gears would decide (an AI slot's car has no automatic gears of
 // its own), keeps a gap to the car ahead, asks for a reset after standing
-// for 5 s, and after its finish drives on slowly by the road's edge.
+// (or crawling, stuck) for 5 s, and after its finish drives on slowly by the
+// road's edge.
 class TestRaceDriver final : public SlotDriver {
 public:
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
