@@ -20,11 +20,12 @@ constexpr int32_t kStartFuelPercent = 30;
 constexpr float kLookAheadTime = 0.6f;
 
 // Racing.
-constexpr float kRaceTopSpeed = 90;          // m/s: the path's speeds decide
-constexpr float kRaceGrip = 0.8f;            // g the path's corner speeds assume
+constexpr float kRaceTopSpeed = 90; // m/s: the path's speeds decide
+constexpr float kRaceGrip = 0.8f;   // g the path's corner speeds assume
 // Below this a car stands, or is stuck spinning its wheels in the gravel.
 constexpr float kStandingSpeed = 3;          // m/s
 constexpr int32_t kStandingResetSteps = 500; // 5 s standing after green asks for a reset
+constexpr int32_t kResetWaitSteps = 100;     // steps on the brakes waiting for the reset
 constexpr float kFinishedSpeed = 12;         // m/s after the finish
 constexpr float kFinishedEdgeMargin = 2;     // m inside the right road limit after the finish
 // The car ahead: looked for this far ahead and across; followed at a gap of
@@ -232,7 +233,9 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
     // The car step's own place on the path holds after a reset moved the car.
     if (car.pathNode >= 0 && car.pathNode < count) driver.node = car.pathNode;
 
-    if (g_raceStepCount < race.startLightSeconds * 100) {
+    const bool green = g_world != nullptr ? g_world->startLightPhase == kStartLightGreen
+                                          : g_raceStepCount >= race.startLightSeconds * 100;
+    if (!green) {
         car.controls[CTRL_STEER] = 0x8000;
         car.controls[CTRL_THROTTLE] = 0;
         car.controls[CTRL_BRAKE] = 65535;
@@ -245,7 +248,9 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
         car.controls[CTRL_STEER] = 0x8000;
         car.controls[CTRL_THROTTLE] = 0;
         car.controls[CTRL_BRAKE] = 65535;
-        if (car.RequestReset(false) != 0) standingSteps = 0;
+        // Given up after a second: it drives on and asks again 5 s later.
+        if (car.RequestReset(false) != 0 || standingSteps >= kStandingResetSteps + kResetWaitSteps)
+            standingSteps = 0;
         return;
     }
 
