@@ -50,6 +50,9 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     }
     RaceState& race = *g_raceState;
     race.startLightSeconds = kGreenSeconds;
+    World* const previousWorld = g_world;
+    g_world = &world;
+    world.startLightPhase = 0; // the lights wait for the start
 
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
@@ -57,6 +60,7 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     std::vector<int32_t> lastNode(kCars, -1), nodesDriven(kCars, 0), topGear(kCars, 0);
     const int32_t steps = 30000; // 5 minutes: two laps and more for each
     for (g_raceStepCount = 0; g_raceStepCount < steps; ++g_raceStepCount) {
+        if (g_raceStepCount == kGreenSeconds * 100) world.startLightPhase = kStartLightGreen;
         for (int32_t i = 0; i < kCars; ++i) {
             drivers[static_cast<size_t>(i)].Step(race, i, *cars[static_cast<size_t>(i)], false);
             if (g_raceStepCount == kGreenSeconds * 100 - 1) {
@@ -79,6 +83,7 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     list.Clear();
     g_currentPhysicsList = nullptr;
     g_raceStepCount = 0;
+    g_world = previousWorld;
     datagen::ReturnLentRaceSlots();
     for (int32_t i = 0; i < kCars; ++i) {
         EXPECT_GE(nodesDriven[static_cast<size_t>(i)], 2 * nodes) << "car " << i;
