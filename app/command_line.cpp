@@ -6,6 +6,7 @@
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
+#include "core/file_names.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/program_state.h"
@@ -14,10 +15,12 @@
 #include "net/multiplayer_options.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
+#include "race/race_state.h"
 #include "ui/track_table.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +79,13 @@ enum OptionWord : int32_t {
     OPT_AUTOSAVE,
     OPT_MPRDIR,
     OPT_LYTDIR,
-    OPT_COUNT
+    OPT_COUNT,
+    // The race runner's words.
+    OPT_RACE = OPT_COUNT,
+    OPT_DRIVERS,
+    OPT_SEED,
+    OPT_MAXSTEPS,
+    OPT_RACE_RUN_END
 };
 
 constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
@@ -88,8 +97,15 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
     "tracks",    "log",      "ndebug",    "autosave", "mprdir",   "lytdir",
 };
 
+constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
+                                                                                 "maxsteps"};
+
+const char* OptionWord(int32_t option) {
+    return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
+}
+
 bool IsStartParameter(int32_t option) {
-    return option <= OPT_KILL;
+    return option <= OPT_KILL || option == OPT_RACE;
 }
 
 constexpr const char* kYesNo[] = {"no", "yes"};
@@ -136,7 +152,8 @@ template <size_t N> void SetText(char (&field)[N], std::string_view text) {
 
 class CommandLineParser {
 public:
-    explicit CommandLineParser(std::string startFolder) : startFolder(std::move(startFolder)) {}
+    CommandLineParser(std::string startFolder, RaceRunOptions* raceRun)
+        : startFolder(std::move(startFolder)), raceRun(raceRun) {}
     // The options of a text: each from a slash to the next slash.
     void Run(const char* text);
     // The options of the program's arguments: each one whole, slashes and all.
@@ -152,7 +169,10 @@ private:
     bool ReadValue(std::string& value, size_t maxLength);
     std::string FromStartFolder(const std::string& path) const;
     void SkipComments();
+    int32_t FindOption(const std::string& name) const;
     Step Apply(int32_t option, const std::string& value);
+    Step ApplyRaceRun(int32_t option, const std::string& value);
+    void CheckRaceRun();
     Step ReadOptionFile(const std::string& name);
 
     // Each returns false after failing.
@@ -162,6 +182,7 @@ private:
     bool FitsIn(const std::string& value, size_t maxLength, const char* tooLong);
 
     std::string startFolder; // file values are relative to it; empty: the working folder
+    RaceRunOptions* raceRun; // the race runner's options; null: the program's words only
     std::string text;        // the command line, or the options file that replaced it
     // Arguments: where each option of `text` ends (one per argument); empty
     // for a text, whose options end at the next slash.
@@ -235,7 +256,7 @@ bool CommandLineParser::Number(const std::string& value, int32_t option, int32_t
                                int32_t& number) {
     number = ParseInt(value.c_str());
     if (number >= low && number <= high) return true;
-    Fail(msg::OutOfBounds, kOptionWords[option]);
+    Fail(msg::OutOfBounds, OptionWord(option));
     return false;
 }
 
@@ -243,7 +264,7 @@ bool CommandLineParser::Keyword(const std::string& value, int32_t option, std::s
                                 int32_t& index) {
     index = FindWordNoCase(value, words);
     if (index >= 0) return true;
-    Fail(msg::UnknownOption, kOptionWords[option]);
+    Fail(msg::UnknownOption, OptionWord(option));
     return false;
 }
 
@@ -272,7 +293,10 @@ void CommandLineParser::RunArguments(std::span<const std::string> options) {
 }
 
 void CommandLineParser::Parse() {
-    if (text.empty()) return;
+    if (text.empty()) {
+        if (raceRun) CheckRaceRun();
+        return;
+    }
     if (text[0] != '/') {
         Fail("%s", msg::InvalidCommandLine);
         return;
@@ -283,10 +307,7 @@ void CommandLineParser::Parse() {
         std::string name;
         if (!ReadName(name)) return;
 
-        int32_t option = -1;
-        for (int32_t i = 0; i < OPT_COUNT; ++i) {
-            if (EqualsNoCase(name, kOptionWords[i])) option = i; // the last match wins
-        }
+        const int32_t option = FindOption(name);
         if (option < 0) return Fail(msg::ParameterInvalid, parameter);
 
         if (!startSeen) {
@@ -313,13 +334,38 @@ void CommandLineParser::Parse() {
             if (ReadOptionFile(value) == Step::Stop) return;
             continue;
         }
-        if (Apply(option, value) == Step::Stop) return;
+        if ((raceRun ? ApplyRaceRun(option, value) : Apply(option, value)) == Step::Stop) return;
         SkipComments();
     }
 
     // A master server takes fewer packets per second than a local host.
     const int32_t maxPacketsPerSecond = g_settings.connToMaster != 0 ? 6 : 12;
     g_settings.packsPerSec = std::min(g_settings.packsPerSec, maxPacketsPerSecond);
+    if (raceRun) CheckRaceRun();
+}
+
+// The option of a word; -1 for none. The race runner has start parameters of
+// its own: the program's other start parameters are unknown to it.
+int32_t CommandLineParser::FindOption(const std::string& name) const {
+    int32_t option = -1;
+    for (int32_t i = 0; i < OPT_COUNT; ++i) {
+        if (EqualsNoCase(name, kOptionWords[i])) option = i; // the last match wins
+    }
+    if (!raceRun) return option;
+    if (option >= OPT_HOST && option <= OPT_KILL) return -1;
+    for (int32_t i = OPT_COUNT; i < OPT_RACE_RUN_END; ++i) {
+        if (EqualsNoCase(name, OptionWord(i))) option = i;
+    }
+    return option;
+}
+
+// A race run needs its name and a race of laps (the options file's race
+// length included); practice and timed races never end by themselves.
+void CommandLineParser::CheckRaceRun() {
+    if (raceRun->name.empty()) return Fail("%s", msg::InvalidCommandLine);
+    if (HoursFromLengthCode(g_raceSetup.raceLength) != 0)
+        return Fail(msg::OutOfBounds, OptionWord(OPT_HOURS));
+    if (LapsFromLengthCode(g_raceSetup.raceLength) == 0) return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
 }
 
 // The options file replaces the rest of the command line and starts again
@@ -357,6 +403,55 @@ CommandLineParser::Step CommandLineParser::ReadOptionFile(const std::string& nam
     inOptionFile = true;
     optionEnds.clear(); // the file's options are split at slashes
     return Step::Next;
+}
+
+CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const std::string& value) {
+    RaceRunOptions& run = *raceRun;
+    int32_t n = 0;
+    switch (option) {
+    case OPT_RACE:
+        // The name names the results file.
+        if (!IsPlainFileName(value, kMaxRaceRunNameSize)) {
+            Fail(msg::ParameterInvalid, parameter);
+            break;
+        }
+        run.name = value;
+        g_graphicsOn = 0;
+        g_hostLevel = HOST_LEVEL_ORDINARY;
+        g_startMode = START_RACE_RUN;
+        break;
+    case OPT_DRIVERS:
+        if (Number(value, option, 1, kSinglePlayerLimit, n)) run.drivers = n;
+        break;
+    case OPT_SEED:
+        if (Number(value, option, 0, 65535, n)) run.seed = n;
+        break;
+    case OPT_MAXSTEPS:
+        if (Number(value, option, 1, INT32_MAX, n)) run.maxSteps = n;
+        break;
+    case OPT_LAPS:
+        if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);
+        break;
+    case OPT_HOURS:
+        Fail(msg::OutOfBounds, OptionWord(option));
+        break;
+    case OPT_DEDICATED:
+        // Never with graphics or a host's terminal.
+        Fail(msg::ParameterInvalid, parameter);
+        break;
+    case OPT_CARS: {
+        uint32_t mask = 0;
+        if (!ParseCarMask(value.c_str(), mask)) {
+            Fail("%s", msg::InvalidCarsOption);
+            break;
+        }
+        run.carMask = mask;
+        return Apply(option, value); // the cars allowed as well
+    }
+    default:
+        return Apply(option, value);
+    }
+    return failed ? Step::Stop : Step::Next;
 }
 
 CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::string& value) {
@@ -600,13 +695,14 @@ void CommandLineFromArguments(std::span<const char* const> arguments, std::vecto
     }
 }
 
-void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder) {
-    CommandLineParser parser(startFolder);
+void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder,
+                             RaceRunOptions* raceRun) {
+    CommandLineParser parser(startFolder, raceRun);
     parser.RunArguments(options);
 }
 
 void ParseCommandLine(const char* text) {
-    CommandLineParser parser("");
+    CommandLineParser parser("", nullptr);
     parser.Run(text != nullptr ? text : "");
 }
 

@@ -45,12 +45,28 @@ bool IsFileArgument(std::string_view argument);
 void CommandLineFromArguments(std::span<const char* const> arguments, std::vector<std::string>& options,
                               std::string& fileArgument);
 
+// The race runner's own options (tools/race_runner/, docs/race-runner.md).
+// Its words are known only where the runner parses its command line: the
+// program refuses them as unknown. "race" is the runner's start parameter,
+// in place of the program's.
+inline constexpr size_t kMaxRaceRunNameSize = 48; // a race's name: 47 characters at most
+
+struct RaceRunOptions {
+    std::string name;     // race: the results go to data/results/<name>.json
+    int32_t drivers = 1;  // drivers: 1..20
+    int32_t seed = 1;     // seed: 0..65535, the race's random numbers
+    int32_t maxSteps = 0; // maxsteps: the race step cap; 0 for the default of the laps
+    uint32_t carMask = 0; // cars: the drivers take these in turn; 0 for the selected car
+};
+
 // Parses the options of CommandLineFromArguments into the settings and
 // g_startMode; relative file values are taken from `startFolder` (empty: the
 // working folder). On an error g_startMode is START_ERROR and
 // g_commandLineError holds the message; options applied before the error
-// stay applied.
-void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder);
+// stay applied. With `raceRun` the runner's words are known too, the start
+// is START_RACE_RUN and a race without laps is refused.
+void ParseCommandLineOptions(std::span<const std::string> options, const std::string& startFolder,
+                             RaceRunOptions* raceRun = nullptr);
 
 // Parses a command line given as one text, its options split at slashes (the
 // form of an options file); as ParseCommandLineOptions otherwise.

@@ -11,25 +11,13 @@
 #include "platform/program_folder.h"
 #include "platform/termination.h"
 
-#include <cstdlib>
 #include <span>
-
-namespace {
-
-uint32_t VirtualClockFromEnvironment() {
-    const char* value = std::getenv("QV_VIRTUAL_CLOCK_MS");
-    if (!value) return 0;
-    const long ms = std::strtol(value, nullptr, 10);
-    return ms > 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace qv;
     ConnectSubsystems();
     platform::WatchTerminationRequests();
-    UseVirtualClock(VirtualClockFromEnvironment());
+    UseVirtualClock(VirtualClockFromEnvironment(0));
 
     StartUpArguments arguments;
     const std::span<const char* const> words(argv + 1, argc > 1 ? argc - 1 : 0);

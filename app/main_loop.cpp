@@ -163,6 +163,13 @@ void UseVirtualClock(uint32_t msPerPass) {
     platform::SetClockSource([] { return g_virtualNow; });
 }
 
+uint32_t VirtualClockFromEnvironment(uint32_t otherwise) {
+    const char* value = std::getenv("QV_VIRTUAL_CLOCK_MS");
+    if (!value) return otherwise;
+    const long ms = std::strtol(value, nullptr, 10);
+    return ms > 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : otherwise;
+}
+
 void StartGameTime() {
     g_gameClock.gameMs = 0;
     g_gameClock.frameGameMs = 0;

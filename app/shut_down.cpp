@@ -59,13 +59,16 @@ int ShutDown() {
     LogLine("kill graphics");
     ShutdownGraphics();
     if (g_graphicsOn != 0) LogLine("save calibrations"); // the calibrations come with the controllers
-    LogLine("save controls");
-    SaveControlsFile();
-    LogLine("save views");
-    SaveViewSettings();
-    SaveCustomViews();
-    LogLine("save config");
-    SaveAllSettings();
+    // A race run changes settings for itself alone: its files keep their bytes.
+    if (g_startMode != START_RACE_RUN) {
+        LogLine("save controls");
+        SaveControlsFile();
+        LogLine("save views");
+        SaveViewSettings();
+        SaveCustomViews();
+        LogLine("save config");
+        SaveAllSettings();
+    }
     LogLine("free mouse");
     ReleaseCursorClip();
     StopInstanceServer();

@@ -271,8 +271,8 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     LogLine("get command line");
     ReadViewSettings();
-    if (g_pendingReplay.kind == PENDING_NONE && !arguments.options.empty()) {
-        ParseCommandLineOptions(arguments.options, arguments.startFolder);
+    if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
+        ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {
             ShowErrorBox(g_commandLineError);
             KeepExitCode(kExitCommandLineError);

@@ -2,6 +2,8 @@
 // the main loop runs its first pass.
 #pragma once
 
+#include "app/command_line.h"
+
 #include <string>
 #include <vector>
 
@@ -10,9 +12,10 @@ namespace qv {
 struct Screen;
 
 struct StartUpArguments {
-    std::vector<std::string> options; // the command line's options (CommandLineFromArguments)
-    std::string fileArgument;         // a replay, setup or layout file given alone; or empty
-    std::string startFolder;          // the working folder the program was started in
+    std::vector<std::string> options;  // the command line's options (CommandLineFromArguments)
+    std::string fileArgument;          // a replay, setup or layout file given alone; or empty
+    std::string startFolder;           // the working folder the program was started in
+    RaceRunOptions* raceRun = nullptr; // the race runner's options: its words are known, a race run starts
 };
 
 // Runs the start-up steps. Returns the first screen (the intro), or null when

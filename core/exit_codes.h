@@ -21,6 +21,11 @@ inline constexpr int32_t kExitFileArgumentError = 22;
 // The running copy did not take the replay handed to it (not in the entry
 // screen, or no answer).
 inline constexpr int32_t kExitHandOverFailed = 23;
+// The race runner: a track, path, start place or car failed, or the run was
+// interrupted; no results were written.
+inline constexpr int32_t kExitRaceRunFailed = 24;
+// The race runner: the race step reached its cap; the results were written.
+inline constexpr int32_t kExitRaceStepCap = 25;
 // A file saved at shutdown (cfg.txt, ...) could not be written; the old one stays.
 inline constexpr int32_t kExitSettingsNotSaved = 26;
 // The replay check was ended (a script's /exit, a key, a signal) before it had its result.

@@ -16,6 +16,7 @@ enum StartModeKind : int32_t {
     START_JOIN = 3,         // join a host by name
     START_REPLAY_CHECK = 4, // check a replay without graphics and quit with an exit code
     START_KILL = 6,         // an ordinary start without the parts only START_NORMAL does
+    START_RACE_RUN = 7,     // the race runner: a race without graphics, its results to a file
 };
 
 extern int32_t g_startMode;

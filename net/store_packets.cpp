@@ -338,6 +338,12 @@ void StoreRejectPacket(int32_t index, uint32_t type) {
     RejectInvalidPacket(g_connections.connections[index].id, static_cast<int32_t>(type));
 }
 
+namespace {
+
+StorePacketWatcher g_storePacketWatcher = nullptr;
+
+} // namespace
+
 void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     const uint32_t type = size > 0 ? packet[0] : 0;
     if (type == 0 || StorePacketSize(type) == 0 || size != StorePacketSize(type) ||
@@ -462,6 +468,11 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         HandleRaceStorePacket(index, packet);
         break;
     }
+    if (g_storePacketWatcher != nullptr) g_storePacketWatcher(index, packet, size);
+}
+
+void SetStorePacketWatcher(StorePacketWatcher watcher) {
+    g_storePacketWatcher = watcher;
 }
 
 } // namespace qv

@@ -99,6 +99,11 @@ bool StorePacketAllowed(int32_t index, const uint8_t* packet);
 
 // Checks and runs one packet from the ring of connection `index`.
 void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size);
+// Sees every packet the gate let through, once its handler has run (the race
+// runner keeps the laps and penalties so); null: none.
+using StorePacketWatcher = void (*)(int32_t index, const uint8_t* packet, uint32_t size);
+void SetStorePacketWatcher(StorePacketWatcher watcher);
+
 // A packet refused by type, size or authority: the line, and the sender's
 // link closed when it has one (none on one machine).
 void StoreRejectPacket(int32_t index, uint32_t type);

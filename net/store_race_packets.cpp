@@ -175,7 +175,7 @@ void HandlePenalty(RacePlayer& player, const uint8_t* packet) {
     if (text != nullptr) ShowLine("%s : %s", name, text);
     car.race.penaltyKind = kind;
     car.race.penaltyReason = reason;
-    if (!car.isRemote && car.race.inPitLane &&
+    if (!car.isRemote && car.race.pitLaneState != PIT_LANE_OUTSIDE &&
         (kind == PENALTY_DRIVE_THROUGH_VALID || kind == PENALTY_STOP_GO_VALID)) {
         const uint8_t again[4] = {MPS_PENALTY, player.join.playerId, static_cast<uint8_t>(kind - 1), reason};
         AddStorePacket(again, sizeof again);
@@ -237,6 +237,12 @@ void HandleCarReset(RacePlayer& player, const uint8_t* packet) {
     car.Reset(angle, false, true);
     car.Repair(3, true);
     car.engine.StartAtIdle();
+    // The car's place along the path starts again where it was put.
+    if (car.pathFollower) {
+        const FollowerWorld context = g_world->FollowerContext();
+        car.pathFollower->Locate(&context, car.position, true);
+        car.pathNode = car.pathFollower->node;
+    }
 }
 
 } // namespace

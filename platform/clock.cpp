@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -15,10 +17,28 @@ uint32_t SteadyMilliseconds() {
 }
 } // namespace
 
-uint32_t Milliseconds() { return g_clockSource ? g_clockSource() : SteadyMilliseconds(); }
+uint32_t Milliseconds() {
+    return g_clockSource ? g_clockSource() : SteadyMilliseconds();
+}
 
-void SetClockSource(std::function<uint32_t()> source) { g_clockSource = std::move(source); }
+void SetClockSource(std::function<uint32_t()> source) {
+    g_clockSource = std::move(source);
+}
 
-void SleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMilliseconds(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 } // namespace qv::platform

@@ -15,4 +15,10 @@ void SetClockSource(std::function<uint32_t()> source);
 
 void SleepMilliseconds(uint32_t ms);
 
+// Measuring the program itself (the race runner's figures): seconds on the
+// real monotonic clock, whatever replaces Milliseconds, and the processor
+// time the process has used, user and system.
+double WallSeconds();
+double ProcessCpuSeconds();
+
 } // namespace qv::platform

@@ -12,11 +12,41 @@
 
 namespace qv {
 
+class AreaObject;
 class CarObject;
 struct RaceState;
 
 // A lap or split of this time or more is untimed.
 inline constexpr int32_t kUntimedLap = 360000;
+
+enum LapDataState : int32_t {
+    LAPDATA_OFF = 0,
+    LAPDATA_ARMED = 1,
+    LAPDATA_WRITING = 2,
+};
+
+enum PitLaneState : uint8_t {
+    PIT_LANE_OUTSIDE = 0,
+    PIT_LANE_IN = 1,
+    PIT_LANE_WORKING = 2,
+    PIT_LANE_PENALTY_VISIT = 3,
+    PIT_LANE_STOP_DONE = 4, // the car may leave
+};
+
+enum PitLaneStatus : uint8_t {
+    PIT_STATUS_LEFT = 0,
+    PIT_STATUS_ENTERED = 1,
+    PIT_STATUS_PENALTY_NOT_SERVABLE = 2,
+    PIT_STATUS_DRIVE_THROUGH = 3,
+    PIT_STATUS_STOP_GO = 4,
+};
+
+// Pit work items: the bit numbers of the work flags and the work index.
+inline constexpr uint8_t kPitWorkStop = 1;
+inline constexpr uint8_t kPitWorkLightBody = 14;
+inline constexpr uint8_t kPitWorkHeavyBody = 15;
+inline constexpr uint8_t kPitWorkSetup = 16;
+inline constexpr uint8_t kPitWorkRefuel = 17;
 
 enum PenaltyKind : uint8_t {
     PENALTY_NONE = 0,
@@ -48,8 +78,7 @@ struct CarRaceFields {
     uint8_t lapOrSplit = 0;
     uint8_t timingDisplayOn = 0;
     uint8_t disqualified = 0;
-    uint8_t pitRequest = 0;
-    uint8_t inPitLane = 0;
+    uint8_t pitRequest = 0; // MPS_PITTED sent and not yet back
     uint8_t hasStopped = 0; // made a stop with a last time
     uint8_t flagBits = 0;   // blue and yellow flags
     uint8_t horn = 0;
@@ -66,6 +95,62 @@ struct CarRaceFields {
     int32_t lapValidity = 0;
     std::array<int32_t, 4> splitTimes{};
     std::array<char, 64> raceControlMessage{};
+
+    // Standstill (race/car_race_progress.cpp).
+    int32_t firstStopStep = 0;
+    int32_t lastStopStep = 0;
+    uint32_t stopSignature = 0; // the control signature when the car stopped
+    int32_t lapDifference = 0;
+    float lapDistance = 0; // cm since the lap line, summed by the car step while timing is not armed
+    float previousLapDistance = 0;
+    float fuelReference = 0; // the fuel at the previous lap line
+    float fuelUsedSum = 0;
+    int32_t fuelLaps = 0;
+    int32_t lapDataState = 0; // LapDataState
+
+    // Path progress, route checks, resets.
+    int32_t wrongWaySteps = 0;
+    int32_t wrongWayWarningAge = 0;
+    float pathDistance = 0;     // m along the path
+    float paceThreshold = 0;    // m/s; faster counts as racing for the flags
+    float lateralOffset = 0;    // m right of the path
+    uint8_t routeProgress = 0;  // the next route checker expected
+    uint8_t lastCircle = 255;   // the layout circle last entered, 255 none
+    uint8_t behindLine = 0;     // behind the expected layout timing line
+    float speedAtLayoutLine = 0;
+    int32_t startX = 0; // 16.16, where the car was placed on the grid
+    int32_t startY = 0;
+    int32_t lastResetStep = -1000; // the race step of the latest reset request
+    uint8_t restCounter = 0;
+    uint8_t lineLearning = 0; // 1 or 2: the car teaches the path its driven line
+    int64_t drivenDistance = 0; // 16.16 metres
+    float dashboardSpeed = 0;
+    float revFigure = 0;
+    int32_t liveSettingsCountdown = 0;
+    int32_t strategyCountdown = 0;
+    uint8_t viewCountdown = 0;
+    uint8_t viewByte = 0;
+
+    // Pit lane and pit work (race/car_pit_lane.cpp).
+    const AreaObject* speedLimitArea = nullptr;
+    uint8_t pitLaneState = 0;  // PitLaneState
+    uint8_t pitLaneStatus = 0; // PitLaneStatus, as MPS_PIT_LANE sends it
+    uint8_t pitLaneCountdown = 0;
+    uint8_t pitWorkIndex = 0; // the work item being done, 0 none
+    std::array<uint8_t, 4> workBytes{255, 255, 255, 255}; // tyre type per wheel slot, 255 none
+    int32_t workEndStep = 0;
+    float fuelTarget = 0;
+    int32_t stopDuration = 0;
+
+    // Flags, dents and the car-state credit (race/car_race_flags.cpp).
+    uint8_t blueCount = 0;
+    uint8_t blueCandidate = 0; // the player id shown with the blue flag
+    uint8_t yellowCount = 0;
+    uint8_t brokenWheels = 0;
+    uint8_t brokenWheelsSent = 0;
+    float sendCredit = 0;
+    float sendCharge = 0;
+    std::array<float, 3> sentControls{}; // steering, throttle, brake of the last car state
 
     // Everything back to the state of a car that has not raced.
     void Reset() { *this = CarRaceFields{}; }

@@ -40,6 +40,17 @@ inline constexpr uint32_t kRaceFlagResetsAllowed = 0x80;
 inline constexpr uint32_t kRaceFlagForceCockpitView = 0x100;
 inline constexpr uint32_t kRaceFlagWrongWayAllowed = 0x200;
 
+// While set, a car far from its start place before the green light is only
+// penalised, not sent out of the race (set whenever multiplayer is switched
+// on or off, cleared by the host's set-up).
+extern bool g_falseStartLeniency;
+
+// The loaded layout (none until layouts load): it sets the start position,
+// has route circles, and the count of its own timing lines.
+bool LayoutSetsStartPosition();
+bool LayoutHasCircles();
+int32_t LayoutTimingLineCount();
+
 // Laps of the race state's code (0 without one or for a timed race).
 int32_t GetRaceLaps();
 int32_t GetRaceHours();

@@ -253,6 +253,8 @@ void PlaceCarAtStart(GameSession& session, int32_t slot, bool toPits, bool keepP
     car->ResetRaceState();
     car->position = position;
     car->Reset(HeadingAngle(heading), false, true);
+    car->race.startX = position.x; // a false start is measured from here
+    car->race.startY = position.y;
 
     if (!toPits) {
         car->race.onGrid = 1;

@@ -30,6 +30,7 @@ constexpr RgbColour kColourLightCyan{160, 250, 250, 0};
 
 // Game milliseconds at which a pending host restart fires.
 uint32_t g_restartAt = 0;
+RaceRunOpener g_raceRunOpener = nullptr;
 
 // Carries out leave requests and host restarts. False when the frame ends here.
 bool FollowLeaveAndRestart(EntryScreen* entry) {
@@ -151,9 +152,16 @@ Screen* CreateEntryScreen(Screen* parent) {
         OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     } else if (g_startMode == START_REPLAY_CHECK) {
         QueueReplay(entry, g_pendingReplay.name, false);
+    } else if (g_startMode == START_RACE_RUN && g_raceRunOpener != nullptr) {
+        OpenSubScreen(entry, g_raceRunOpener(entry));
+        return entry;
     }
     RunScriptFile("autoexec");
     return entry;
+}
+
+void SetRaceRunOpener(RaceRunOpener opener) {
+    g_raceRunOpener = opener;
 }
 
 void QueueReplay(EntryScreen* screen, const char* name, bool isMpr) {

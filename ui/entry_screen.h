@@ -2,7 +2,8 @@
 // under which replays are opened and watched, where a host restart is carried
 // out, and whose closing ends the program.
 //
-// Only its no-graphics side exists yet: it runs the autoexec script, queues
+// Only its no-graphics side exists yet: it runs the autoexec script (or hands
+// a race run to the race runner), queues
 // the replay of a replay check or a hand-over, follows leave requests and
 // closes when the program quits. Its menu, keys and drawing come with the
 // interface.
@@ -44,6 +45,11 @@ struct EntryScreen : Screen {
 extern EntryScreen* g_entryScreen;
 
 Screen* CreateEntryScreen(Screen* parent);
+// The race runner's start (tools/race_runner/): in a race run the entry
+// screen opens the runner's screen over itself instead of running the
+// autoexec script. Null: none.
+using RaceRunOpener = Screen* (*)(Screen* entry);
+void SetRaceRunOpener(RaceRunOpener opener);
 // Queues a replay to open, unless one is being opened already.
 void QueueReplay(EntryScreen* screen, const char* name, bool isMpr);
 // The entry screen exists with no sub-screen, no replay being opened and no game.

@@ -361,6 +361,7 @@ void CarObject::PerformShift(bool fromHeldButton) {
 // --- Toggles -------------------------------------------------------------------------------------
 
 void CarObject::ApplyToggleRequests() {
+    CheckStartDistanceAndSendDelayed();
     if (controls[CTRL_IGNITION]) {
         controls[CTRL_IGNITION] = 0;
         if (engine.running)

@@ -39,6 +39,7 @@
 namespace qv {
 
 struct CarWheel;
+struct RacePlayer;
 class CarObject;
 
 // A box of mass the mass properties sum: its centre and half extents in car axes.
@@ -520,8 +521,6 @@ public:
     float GetYawRate() const;
     // A local car not stepped this step (asleep).
     void UpdateAtRest();
-    // Clears the motion and lets the car rest (the list drops it).
-    void PutToSleep();
     // Runs the car's physics ticks up to the frame's game time (a car shown
     // outside a race): at most 100 ms are caught up.
     void RunToClock();
@@ -555,15 +554,64 @@ public:
     // --- Drivetrain and tyres (vehicle/car_drivetrain.cpp, vehicle/car_tyre.cpp) --------
     void UpdateWheels(float h, int32_t simple, float gravity);
 
-    // --- Race hooks (vehicle/car_race_hooks.cpp) ---------------------------------------
+    // --- Race progress (race/car_race_progress.cpp) ---------------------------------------
+    // The car's race slot (also kept in raceSlot), -1 without one.
     int32_t FindRacePlayer();
-    void RunRaceRules(float dt, int32_t standstill);
+    // 1 when the stopped state changed this step; a car that moves off
+    // before the green light is penalised.
     int32_t CheckStandstillAndFalseStart();
-    int32_t CheckParked() const { return 0; }
+    void SendFalseStartTimePenalty(int32_t slot);
+    void SendFalseStartPenalty(int32_t slot);
+    void SendRaceExitEvent(uint8_t reason);
+    // The delayed packets, then the false start by distance from the start place.
+    void CheckStartDistanceAndSendDelayed();
+    // Timing line `line` (1 the finish) passed.
+    void CrossTimingLine(int32_t line);
+    // 1 for a split or a lap; `count` is the track's timing-line count.
+    int32_t RecordTimingLine(int32_t line, int32_t count);
+    // The car's place along the driving path and the lines it crosses.
+    void UpdateRaceProgress(float dt, int32_t fullUpdate);
+    void CheckRouteCircles();
+    void ReportRouteViolation(uint8_t reason);
+    void CheckLayoutTimingLine();
+    // 0 when no request was made.
+    int32_t RequestReset(bool byDriver);
+    void CheckAutoReset();
+    void PlaceBackOnPath(int32_t node);
+    // Sets the position and the previous position (no velocity change).
+    void PlaceAt(const FixedVec3& point);
+    // Not on the track: three or more wheels on off-road surface kinds.
     bool IsOnTrack() const;
-    void CheckAttitude();
-    void UpdateSpeedometer();
-    void UpdateRaceProgress(float dt, int32_t fullMode);
+    bool HasWheelOnSurfaceKind4Or8() const;
+    void UpdateDrivenDistance(float dt);
+    // 1 every 100th step in a row at rest.
+    int32_t CheckRestState();
+    bool HasBodyWithinReach() const;
+    // Clears the motion and lets the car rest (the list drops it).
+    void PutToRest();
+
+    // --- Pit lane and pit stops (race/car_pit_lane.cpp) -----------------------------------
+    void UpdatePitLaneAndStop(int32_t slot, float dt, int32_t stoppedChanged);
+    void EnterPitLane();
+    void CheckPitLaneSpeed(uint8_t playerId);
+    void StartPitStop(RacePlayer& player);
+    bool WheelNeedsRepair(const CarWheel& wheel) const;
+    void RunPitWork(float dt);
+    // The tyre types and setup change a requested setup asks for; non-zero
+    // when more than the tyres changes.
+    uint32_t ApplyRequestedSetup(const CarSetup& requested);
+    void SendPitStop(uint8_t playerId);
+    void SendPitDone(uint8_t playerId);
+    void SendPitLane(uint8_t playerId);
+    void StallAfterLongStop();
+    // The tank after a pit stop's refuelling by the driver's pit fuel share.
+    float PitFuelTarget() const;
+
+    // --- Limits and flags (race/car_race_flags.cpp) -------------------------------------
+    void CheckLimitsFlagsAndDamage(int32_t slot);
+    void CheckBlueFlag(int32_t slot);
+    void CheckYellowFlag(int32_t slot);
+    void UpdateStateSendCredit();
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored (the dents then change the car's shape at its next

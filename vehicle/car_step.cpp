@@ -6,6 +6,7 @@
 // filtered accelerations, and the race progress.
 #include "core/det_math.h"
 #include "core/game_clock.h"
+#include "net/multiplayer_state.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_marks.h"
@@ -23,6 +24,7 @@ constexpr float kSubStepShare = 0.05f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr int32_t kStaleSteps = 150;
 constexpr uint32_t kInputSignatureChange = 512;
+constexpr int32_t kWarmUpSteps = 100; // no gear requests before
 
 FloatVec3 Column(const FloatMat3& m, int c) {
     return {m.m[0][c], m.m[1][c], m.m[2][c]};
@@ -45,13 +47,6 @@ void TakeContact(WheelContact& contact) {
 
 float CarObject::GetYawRate() const {
     return Dot(AngularVelocity(), Column(orientation, 2));
-}
-
-void CarObject::PutToSleep() {
-    awake = 0;
-    speed = 0;
-    engine.engineSpeed = 0;
-    velocity = angularMomentum = impulse = angularImpulse = {};
 }
 
 void CarObject::UpdateAtRest() {
@@ -90,8 +85,11 @@ void CarObject::StepPhysics(float dt, float gravity) {
     const bool catchingUp = g_catchingUp;
     const int32_t slot = !isRemote && g_world && g_world->IsLoaded() ? FindRacePlayer() : -1;
     if (!catchingUp) AdvanceIndicatorBlink();
-    const int32_t still = CheckStandstillAndFalseStart();
-    if (slot >= 0) RunRaceRules(dt, still);
+    const int32_t stoppedChanged = CheckStandstillAndFalseStart();
+    if (slot >= 0) {
+        UpdatePitLaneAndStop(slot, dt, stoppedChanged);
+        if (standstillWarmUp >= kWarmUpSteps) RequestGearChanges();
+    }
 
     // 4.
     UpdateClutchInput(dt);
@@ -103,8 +101,12 @@ void CarObject::StepPhysics(float dt, float gravity) {
         handbrake = handbrakeChannel;
 
     // 5.
-    if (!showroom && CheckParked()) {
-        PutToSleep();
+    if (!showroom && CheckRestState()) {
+        PutToRest();
+        return;
+    }
+    if (resetWaiting) {
+        CheckAutoReset();
         return;
     }
 
@@ -113,6 +115,9 @@ void CarObject::StepPhysics(float dt, float gravity) {
     if (vehicleClass != 10) brakeLight = brake >= 0.05f ? 1 : 0;
     reverseLight = gear == 0 ? 1 : 0;
     headlight = lightsOn ? 1 : 0;
+
+    // 8.
+    if (slot >= 0 && g_multiplayer.gameActive) UpdateStateSendCredit();
 
     // 9. Steering target.
     steerPreviousTarget = steerTarget;
@@ -327,12 +332,12 @@ void CarObject::StepPhysics(float dt, float gravity) {
             orientation.m[r][1] = r == 0 ? y.x : r == 1 ? y.y : y.z;
             orientation.m[r][2] = r == 0 ? z.x : r == 1 ? z.y : z.z;
         }
-        if (slot >= 0) CheckAttitude();
+        if (slot >= 0) CheckLimitsFlagsAndDamage(slot);
     }
     gForce = Scale(MulTransposed(orientation, filteredForce), 1 / (mass * 9.81f));
     UpdateRaceProgress(dt, collidesReduced ? 0 : 1);
     if (HotLapCheckRunning() && !IsOnTrack()) InvalidateHotLap(HOTLAP_INVALID_GROUND);
-    if (!collidesReduced) UpdateSpeedometer();
+    if (!collidesReduced) UpdateDrivenDistance(dt);
 }
 
 void CarObject::RunToClock() {

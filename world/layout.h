@@ -25,6 +25,7 @@
 #pragma once
 
 #include "core/fixed_point.h"
+#include "net/store_packets.h"
 
 #include <array>
 #include <cstddef>
@@ -42,11 +43,8 @@ inline constexpr uint8_t kLayoutCircleIndex = 255;
 inline constexpr uint8_t kLayoutFlagMarker = 0x80; // also a circle's restricted-area bit
 
 // Store packet types of layouts.
-inline constexpr uint8_t MPS_TRACK_LOADED = 23;
-inline constexpr uint8_t MPS_RACE_LENGTH = 28;
-inline constexpr uint8_t MPS_LAYOUT_OBJECT = 45;
-inline constexpr uint8_t MPS_LAYOUT_CHUNK = 46;
-inline constexpr uint8_t MPS_LAYOUT_LAPS = 52;
+// (MPS_TRACK_LOADED, MPS_RACE_LENGTH, MPS_LAYOUT_OBJECT, MPS_LAYOUT_CHUNK: net/store_packets.h.)
+inline constexpr uint8_t MPS_LAYOUT_LAPS = MPS_RACE_LAPS;
 inline constexpr size_t kLayoutEditPacketSize = 12;
 inline constexpr size_t kLayoutChunkPacketSize = 132;
 inline constexpr int32_t kLayoutChunkRecords = 16;

@@ -43,8 +43,9 @@ public:
     // Forgets the point. Layout-added objects are visible from everywhere:
     // nothing on the path switches them. A null world is no loaded world.
     void Reset(const FollowerWorld* world);
-    // Finds the segment of the driven run that holds p and returns its first
-    // node, or -1 (lost). With visibility the maps are built from the path's
+    // Finds the segment of the driven run that holds p (else the one beside
+    // the pit-lane segment that holds it) and returns its first node, or -1
+    // (lost). With visibility the maps are built from the path's
     // initial lists and the masks of the nodes up to the one found.
     int32_t Locate(const FollowerWorld* world, const FixedVec3& p, bool withVisibility);
     // Locates p when no node is known yet; true when the follower is lost.
@@ -59,9 +60,14 @@ public:
     // i's perpendicular, short of the next node's, and across node i within
     // the road limits widened by the margin.
     static bool IsOnSegment(const DrivePath& path, int32_t i, const FixedVec3& p);
+    // For a point on no loop segment: the loop segment beside the pit-lane
+    // segment that holds it by the same test (the loop segment whose
+    // perpendiculars enclose that pit node), or -1.
+    static int32_t LoopSegmentBesidePitLane(const DrivePath& path, const FixedVec3& p);
 
 private:
     void ResetMaps(const FollowerWorld* world);
+    void ApplyInitialMasks();
 };
 
 } // namespace qv

@@ -441,8 +441,9 @@ TEST(ExitCodes, TheFirstCodeIsKeptAndTheProgramLeaves) {
     EXPECT_EQ(g_leaveRequest.toEntry, 0);
 
     // The program's codes stay clear of the replay check's 1..13 and of each other.
-    const int32_t codes[] = {kExitCommandLineError, kExitStartupFailure,   kExitFileArgumentError,
-                             kExitHandOverFailed,   kExitSettingsNotSaved, kExitReplayCheckInterrupted};
+    const int32_t codes[] = {kExitCommandLineError, kExitStartupFailure,        kExitFileArgumentError,
+                             kExitHandOverFailed,   kExitRaceRunFailed,         kExitRaceStepCap,
+                             kExitSettingsNotSaved, kExitReplayCheckInterrupted};
     for (size_t i = 0; i < std::size(codes); ++i) {
         EXPECT_GT(codes[i], 13);
         for (size_t j = 0; j < i; ++j) EXPECT_NE(codes[i], codes[j]);
@@ -484,6 +485,68 @@ TEST_F(CommandLine, AReplayCheckEndsWithItsResultOrAsInterrupted) {
     EXPECT_EQ(ExitCode(), kExitOk);
     ResetExitCode();
     g_leaveRequest = {};
+}
+
+TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
+    const struct {
+        std::vector<std::string> options;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {{"/race=a", "/laps=2"}, ""},
+        {{"/race=a", "/laps=2", "/drivers=20", "/seed=65535", "/maxsteps=500", "/cars=OGT+FGR"}, ""},
+        {{"/race=a", "/player=Alex", "/laps=1", "/seed=0"}, ""},
+        {{"/race=a", "/laps=2", "/drivers=21"}, "Out of bounds : drivers"},
+        {{"/race=a", "/laps=2", "/drivers=0"}, "Out of bounds : drivers"},
+        {{"/race=a", "/laps=2", "/seed=65536"}, "Out of bounds : seed"},
+        {{"/race=a", "/laps=2", "/maxsteps=0"}, "Out of bounds : maxsteps"},
+        {{"/race=a", "/laps=0"}, "Out of bounds : laps"},
+        {{"/race=a"}, "Out of bounds : laps"}, // practice never ends by itself
+        {{"/race=a", "/hours=1"}, "Out of bounds : hours"},
+        {{"/race=a", "/laps=2", "/cars=XYZ"}, "Invalid cars option"},
+        {{"/race=../a", "/laps=2"}, "Parameter 1 is invalid"},
+        {{"/race=" + std::string(48, 'n'), "/laps=2"}, "Parameter 1 is invalid"},
+        {{"/race=a", "/laps=2", "/dedicated=nogfx"}, "Parameter 3 is invalid"},
+        {{"/host=x", "/laps=2"}, "Parameter 1 is invalid"},
+        {{"/race=a", "/race=b"}, "Too many start parameters"},
+        {{"/laps=2", "/race=a"}, "Info parameter before start parameter"},
+        {{}, "Invalid command line"},
+        {{"a"}, "Invalid command line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "" : c.options.back());
+        SetUp();
+        RaceRunOptions run;
+        ParseCommandLineOptions(c.options, "", &run);
+        EXPECT_STREQ(g_commandLineError, c.error);
+        if (c.error[0] == '\0') {
+            EXPECT_EQ(g_startMode, START_RACE_RUN);
+            EXPECT_EQ(g_graphicsOn, 0);
+            EXPECT_EQ(g_hostLevel, HOST_LEVEL_ORDINARY);
+        }
+    }
+
+    SetUp();
+    RaceRunOptions run;
+    ParseCommandLineOptions(std::vector<std::string>{"/race=Night One", "/laps=3", "/drivers=4", "/seed=7",
+                                                     "/cars=OGT+FGR", "/mustpit=yes"},
+                            "", &run);
+    EXPECT_EQ(run.name, "Night One");
+    EXPECT_EQ(run.drivers, 4);
+    EXPECT_EQ(run.seed, 7);
+    EXPECT_EQ(run.maxSteps, 0);
+    EXPECT_EQ(run.carMask, (1u << 12) | (1u << 14));
+    EXPECT_EQ(g_settings.mpRules, static_cast<int32_t>(run.carMask)); // the cars allowed too
+    EXPECT_EQ(LapsFromLengthCode(g_raceSetup.raceLength), 3);
+    EXPECT_NE(g_settings.mpFlags & 64, 0);
+
+    // The program itself knows none of them.
+    const LineCase program[] = {
+        {"/race=a", "Parameter 1 is invalid"},
+        {"/host=x /drivers=4", "Parameter 2 is invalid"},
+        {"/host=x /seed=1", "Parameter 2 is invalid"},
+        {"/host=x /maxsteps=9", "Parameter 2 is invalid"},
+    };
+    RunCases(program, [this] { SetUp(); });
 }
 
 } // namespace

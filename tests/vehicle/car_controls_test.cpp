@@ -115,7 +115,7 @@ TEST(CarControls, ASleepingCarTouchedByAMovingCarWakesInTheSameStep) {
     datagen::LendRaceSlot(0, *resting);
     datagen::LendRaceSlot(1, *moving);
     list.AddRaceCars();
-    resting->PutToSleep();
+    resting->PutToRest();
     resting->controlSignature = resting->SumControlInputs(); // parked: ignition off, controls untouched
     int32_t woke = -1;
     for (int32_t step = 0; step < 200 && woke < 0; ++step) {

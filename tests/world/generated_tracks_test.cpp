@@ -608,6 +608,14 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 }
                 EXPECT_EQ(limitedRoad, 0);
                 EXPECT_EQ(world.GetLowestSpeedLimit(), generated.pitSpeedLimit);
+                // A car on any pit place is located on the loop beside the lane.
+                for (int32_t n = 0; n < world.pitPlaceCount; ++n) {
+                    FixedVec3 place;
+                    float heading = 0;
+                    world.GetPitPlace(place, heading, n);
+                    follower.Reset(&context);
+                    EXPECT_GE(follower.Locate(&context, place, false), 0) << "pit place " << n;
+                }
 
                 // Paved ground as designed: all of it on road circuits, under
                 // 60 % on the rallycross with tarmac on at least a quarter of

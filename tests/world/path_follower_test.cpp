@@ -127,8 +127,10 @@ TEST_F(PathFollowing, NodesFollowTheLoopPastThePitLane) {
     ASSERT_EQ(follower->Locate(&world, CirclePoint(100, -0.05f, 0), false), 47);
     EXPECT_EQ(follower->NextNode(), 0);
     EXPECT_EQ(follower->NodeAfter(5), 6);
-    // The pit lane itself is no segment of the loop: a point on it, away from the road, is lost.
-    EXPECT_EQ(follower->Locate(&world, path.nodes[49].position, false), -1);
+    // A point on the pit lane, away from the road, follows the loop beside it
+    // (the lane runs alongside node 0); one off both is lost.
+    EXPECT_EQ(follower->Locate(&world, path.nodes[49].position, false), 0);
+    EXPECT_EQ(follower->Locate(&world, CirclePoint(60, 0.02f, 0), false), -1);
 
     // Open, the run has no segment from its last node back to its first.
     path.flags &= ~PATH_CLOSED_LOOP;

@@ -19,6 +19,27 @@ constexpr int32_t kStartFuelPercent = 30;
 // The look-ahead grows to the distance of this many seconds at speed.
 constexpr float kLookAheadTime = 0.6f;
 
+// Racing.
+constexpr float kRaceTopSpeed = 90; // m/s: the path's speeds decide
+constexpr float kRaceGrip = 0.8f;   // g the path's corner speeds assume
+// Below this a car stands, or is stuck spinning its wheels in the gravel.
+constexpr float kStandingSpeed = 3;          // m/s
+constexpr int32_t kStandingResetSteps = 500; // 5 s standing after green asks for a reset
+constexpr int32_t kResetWaitSteps = 100;     // steps on the brakes waiting for the reset
+constexpr float kFinishedSpeed = 12;         // m/s after the finish
+constexpr float kFinishedEdgeMargin = 2;     // m inside the right road limit after the finish
+// The car ahead: looked for this far ahead and across; followed at a gap of
+// a few metres plus this many seconds at speed.
+constexpr float kAheadReach = 40;
+constexpr float kAheadHalfWidth = 2.5f;
+constexpr float kGapMinimum = 6;
+constexpr float kGapTime = 0.5f;
+constexpr float kSameWay = 0.7f; // the cosine of the largest angle between the two headings
+// Steps before the next gear decision after a shift up or down (the
+// automatic gears' waits).
+constexpr int32_t kShiftUpWait = 100;
+constexpr int32_t kShiftDownWait = 20;
+
 FloatVec3 Metres(const FixedVec3& p) {
     return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536,
             static_cast<float>(p.z) / 65536};
@@ -102,8 +123,8 @@ FloatVec3 TestDriver::Target(const FloatVec3& at) {
     int32_t i = node;
     FloatVec3 point = at;
     for (int32_t guard = 0; guard < count; ++guard) {
-        const FloatVec3 a = Metres(path->nodes[static_cast<size_t>(i)].position);
-        const FloatVec3 b = Metres(path->nodes[static_cast<size_t>((i + 1) % count)].position);
+        const FloatVec3 a = PathPoint(i);
+        const FloatVec3 b = PathPoint((i + 1) % count);
         const FloatVec3 from = guard == 0 ? at : a;
         const FloatVec3 span = Sub(b, from);
         const float length = std::sqrt(span.x * span.x + span.y * span.y);
@@ -116,6 +137,14 @@ FloatVec3 TestDriver::Target(const FloatVec3& at) {
         i = (i + 1) % count;
     }
     return point;
+}
+
+FloatVec3 TestDriver::PathPoint(int32_t index) const {
+    const PathNode& n = path->nodes[static_cast<size_t>(index)];
+    const FloatVec3 centre = Metres(n.position);
+    if (!racingLine && sideOffset == 0) return centre;
+    const float lateral = (racingLine ? n.rubber[1].lateral : 0) + sideOffset;
+    return {centre.x + n.direction.y * lateral, centre.y - n.direction.x * lateral, centre.z};
 }
 
 float TestDriver::PathSpeed() const {
@@ -166,7 +195,7 @@ void TestDriver::Step() {
     const float channel = 32768 - angle / lock * 32767;
     c.controls[CTRL_STEER] = static_cast<uint16_t>(std::clamp(std::lrint(channel), 1L, 65535L));
 
-    wantedSpeed = course == COURSE_PATH ? PathSpeed() : targetSpeed;
+    wantedSpeed = std::min(course == COURSE_PATH ? PathSpeed() : targetSpeed, speedCap);
     float throttle = 0, brake = 0;
     // Proportional and, near the speed, integral: the throttle that holds a speed.
     const float error = wantedSpeed - c.speed;
@@ -186,6 +215,106 @@ void TestDriver::Step() {
     }
     c.controls[CTRL_THROTTLE] = static_cast<uint16_t>(std::lrint(throttle * 65535));
     c.controls[CTRL_BRAKE] = static_cast<uint16_t>(std::lrint(brake * 65535));
+}
+
+void TestRaceDriver::ResetForGridStart(RaceState&, int32_t, CarObject&) {
+    driver.node = -1;
+    driver.speedIntegral = 0;
+    standingSteps = 0;
+    shiftWait = 0;
+}
+
+void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
+    driver.car = &car;
+    driver.course = TestDriver::COURSE_PATH;
+    if (driver.path == nullptr && g_world != nullptr)
+        driver.path = g_world->pathInfoPath ? g_world->pathInfoPath : g_world->configPath;
+    const int32_t count = driver.path ? driver.path->loopNodeCount : 0;
+    // The car step's own place on the path holds after a reset moved the car.
+    if (car.pathNode >= 0 && car.pathNode < count) driver.node = car.pathNode;
+
+    const bool green = g_world != nullptr ? g_world->startLightPhase == kStartLightGreen
+                                          : g_raceStepCount >= race.startLightSeconds * 100;
+    if (!green) {
+        car.controls[CTRL_STEER] = 0x8000;
+        car.controls[CTRL_THROTTLE] = 0;
+        car.controls[CTRL_BRAKE] = 65535;
+        car.controls[CTRL_GEAR] = 2; // first, the clutch held by the slot's automatic clutch
+        return;
+    }
+    standingSteps = car.speed < kStandingSpeed ? standingSteps + 1 : 0;
+    if (standingSteps >= kStandingResetSteps) {
+        // Stopped on the brakes until the reset is taken (it needs a car below 2 m/s).
+        car.controls[CTRL_STEER] = 0x8000;
+        car.controls[CTRL_THROTTLE] = 0;
+        car.controls[CTRL_BRAKE] = 65535;
+        // Given up after a second: it drives on and asks again 5 s later.
+        if (car.RequestReset(false) != 0 || standingSteps >= kStandingResetSteps + kResetWaitSteps)
+            standingSteps = 0;
+        return;
+    }
+
+    const bool finished = car.race.finished != 0;
+    driver.targetSpeed = kRaceTopSpeed;
+    driver.pathGrip = kRaceGrip;
+    driver.racingLine = !finished;
+    driver.sideOffset = 0;
+    if (finished && driver.node >= 0 && driver.node < count)
+        driver.sideOffset = std::max(
+            driver.path->nodes[static_cast<size_t>(driver.node)].rightRoadLimit - kFinishedEdgeMargin, 0.0f);
+    driver.speedCap = finished ? kFinishedSpeed : GapSpeed(race, car);
+    driver.Step();
+    WriteGear(car);
+}
+
+// The speed that keeps the gap to the nearest car ahead in the driver's lane.
+float TestRaceDriver::GapSpeed(const RaceState& race, const CarObject& car) const {
+    const FloatVec3 right{car.orientation.m[0][0], car.orientation.m[1][0], car.orientation.m[2][0]};
+    const FloatVec3 forward{car.orientation.m[0][1], car.orientation.m[1][1], car.orientation.m[2][1]};
+    float limit = 1e30f;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other == nullptr || other == &car) continue;
+        const FloatVec3 d{static_cast<float>(other->position.x - car.position.x) / 65536,
+                          static_cast<float>(other->position.y - car.position.y) / 65536,
+                          static_cast<float>(other->position.z - car.position.z) / 65536};
+        const float ahead = Dot(d, forward);
+        if (ahead <= 0 || ahead > kAheadReach || std::fabs(Dot(d, right)) > kAheadHalfWidth) continue;
+        // Only a car going our way: two cars facing each other would wait for ever.
+        const FloatVec3 otherForward{other->orientation.m[0][1], other->orientation.m[1][1],
+                                     other->orientation.m[2][1]};
+        if (Dot(otherForward, forward) < kSameWay) continue;
+        const float gap = kGapMinimum + car.speed * kGapTime;
+        // At the gap the other's speed; nearer, slower; farther, closing.
+        limit = std::min(limit, other->speed + (ahead - gap) * 0.5f);
+    }
+    return std::max(limit, 0.0f);
+}
+
+// The automatic gears' decision, asked for on the gear channel.
+void TestRaceDriver::WriteGear(CarObject& car) {
+    car.controls[CTRL_GEAR] = 255;
+    if (car.gear <= 1) { // reverse or neutral: first
+        car.controls[CTRL_GEAR] = 2;
+        return;
+    }
+    if (shiftWait > 0) {
+        --shiftWait;
+        return;
+    }
+    const int32_t answer =
+        car.DecideAutoShift(std::max(car.EngineSpeedFromRoadSpeed(), car.engine.engineSpeed));
+    if (answer == 1) {
+        car.controls[CTRL_GEAR] = static_cast<uint16_t>(car.gear - 1);
+        shiftWait = kShiftDownWait;
+    } else if (answer == 2) {
+        car.controls[CTRL_GEAR] = static_cast<uint16_t>(car.gear + 1);
+        shiftWait = kShiftUpWait;
+    }
+}
+
+std::unique_ptr<SlotDriver> MakeTestRaceDriver(const RaceState&, int32_t) {
+    return std::make_unique<TestRaceDriver>();
 }
 
 } // namespace qv::datagen

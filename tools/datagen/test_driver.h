@@ -4,17 +4,23 @@
 // (one given, or per node from the path's curvature) with throttle and
 // brake, writing the car's control channels directly. The car's own
 // automatic gears and clutch change gear.
+//
+// In a race it drives the car of a local AI slot through the slot-driver
+// interface (TestRaceDriver): the program itself never drives a car with it.
 #pragma once
 
 #include "core/fixed_point.h"
 #include "core/float_math.h"
+#include "race/slot_drivers.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
 class CarObject;
 struct DrivePath;
+struct PathNode;
 
 namespace datagen {
 
@@ -42,9 +48,14 @@ public:
     FixedVec3 origin;
     FloatVec3 direction{0, 1, 0};
     float radius = 40;
-    float lookAhead = 8;     // m
-    float targetSpeed = 10;  // m/s; for the path, the most it asks
-    float pathGrip = 0.9f;   // the lateral g the path speeds assume
+    float lookAhead = 8;    // m
+    float targetSpeed = 10; // m/s; for the path, the most it asks
+    float pathGrip = 0.9f;  // the lateral g the path speeds assume
+    // The path course follows the racing line of the path info (the middle
+    // rubber point, the centre until one is learned) instead of the centre.
+    bool racingLine = false;
+    float sideOffset = 0;    // m to the right of the line followed
+    float speedCap = 1e30f;  // m/s, the most this step asks whatever the course
     float throttleLimit = 1; // the most throttle it gives
     bool brakeOnly = false;  // holds the brake fully, no throttle
     int32_t node = -1;       // the path node the car is at, for the path course
@@ -53,8 +64,32 @@ public:
 
 private:
     FloatVec3 Target(const FloatVec3& at);
+    FloatVec3 PathPoint(int32_t index) const;
     float PathSpeed() const;
 };
+
+// The test driver in a race, for a local AI slot: it holds the brakes until
+// green, follows the racing line at the path's speeds, shifts as the
+// automatic gears would decide (an AI slot's car has no automatic gears of
+// its own), keeps a gap to the car ahead, asks for a reset after standing
+// (or crawling, stuck) for 5 s, and after its finish drives on slowly by the
+// road's edge.
+class TestRaceDriver final : public SlotDriver {
+public:
+    void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
+    void ResetForGridStart(RaceState& race, int32_t slot, CarObject& car) override;
+
+    TestDriver driver;
+    int32_t standingSteps = 0; // after green, below the standing speed
+    int32_t shiftWait = 0;     // steps before the next gear decision
+
+private:
+    float GapSpeed(const RaceState& race, const CarObject& car) const;
+    void WriteGear(CarObject& car);
+};
+
+// The slot-driver maker of the race runner, the tests and the benchmarks.
+std::unique_ptr<SlotDriver> MakeTestRaceDriver(const RaceState& race, int32_t slot);
 
 // Cars driven outside a game session are lent to the race slots (a race
 // state is made when none exists), so the physics list and the slipstream see

@@ -1,0 +1,553 @@
+// A car's race progress inside its 10 ms step: the standstill watch and the
+// false starts, the car's place along the driving path (node, distance,
+// lateral offset and band, wrong way), the timing lines it crosses (splits
+// and laps with their store packets), the layout's route circles and timing
+// lines, resets, the driven distance and rest.
+//
+// Everything that changes the race for every machine leaves as a store packet;
+// the car's own bookkeeping changes here. Main thread only.
+#include "core/det_math.h"
+#include "core/message_lines.h"
+#include "net/multiplayer_state.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
+#include "race/messages.h"
+#include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "sound/interface_sounds.h"
+#include "vehicle/car_object.h"
+#include "vehicle/physics_object_list.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kWarmUpSteps = 100;
+constexpr float kStoppedBelow = 0.6f; // m/s while moving
+constexpr float kMovingAbove = 1.0f;  // m/s while stopped
+constexpr int32_t kFalseStartNear = 32768; // 0.5 m, 16.16
+constexpr int32_t kFalseStartFar = 393216; // 6 m
+constexpr int32_t kResetSpacing = 200;     // steps between reset requests
+constexpr float kRunOffLimit = 20;         // m beyond the outer limits or an open run's end
+constexpr int32_t kRestSteps = 100;
+constexpr int32_t kSoundError = 4;
+constexpr int32_t kSoundInvalid = 3;
+
+void Send(const void* packet, uint32_t length) {
+    AddStorePacket(packet, length);
+    SendStoreFrame();
+}
+
+uint8_t PlayerIdOf(int32_t slot) {
+    return g_raceState->players[slot].join.playerId;
+}
+
+int32_t LightState() {
+    return g_world != nullptr ? g_world->startLightPhase : kStartLightGreen;
+}
+
+bool HasLayoutStart() {
+    return LayoutSetsStartPosition();
+}
+
+// The signed distance (m) of p past the node along its direction, in 2D.
+float DistancePast(const PathNode& node, const FixedVec3& p) {
+    const float dx = static_cast<float>(WrapSub(p.x, node.position.x)) * kFixedToMetres;
+    const float dy = static_cast<float>(WrapSub(p.y, node.position.y)) * kFixedToMetres;
+    return dx * node.direction.x + dy * node.direction.y;
+}
+
+// The point `lateral` metres right of the node (z of the node).
+FixedVec3 AcrossNode(const PathNode& node, float lateral) {
+    return {node.position.x + static_cast<int32_t>(std::lrint(lateral * node.direction.y * 65536)),
+            node.position.y - static_cast<int32_t>(std::lrint(lateral * node.direction.x * 65536)),
+            node.position.z};
+}
+
+// The lateral offset moved inside the road limits by the car's half width.
+float WithinRoad(const PathNode& node, float lateral, float halfWidth) {
+    const float left = node.leftRoadLimit + halfWidth;
+    return std::clamp(lateral, left, std::max(left, node.rightRoadLimit - halfWidth));
+}
+
+} // namespace
+
+bool g_falseStartLeniency = false;
+
+int32_t CarObject::FindRacePlayer() {
+    raceSlot = -1;
+    for (int32_t i = 0; i < kMaxRacePlayers; ++i) {
+        if (RaceSlotCar(i) == this) {
+            raceSlot = i;
+            break;
+        }
+    }
+    return raceSlot;
+}
+
+// --- Standstill and false starts ----------------------------------------------------------
+
+int32_t CarObject::CheckStandstillAndFalseStart() {
+    if (standstillWarmUp < kWarmUpSteps) {
+        ++standstillWarmUp;
+        return 0;
+    }
+    const bool below = speed < (standstill ? kMovingAbove : kStoppedBelow);
+    race.standingSteps = standstill ? race.standingSteps + 1 : 0;
+    if (below == (standstill != 0)) return 0;
+    const int32_t step = RaceStepCount();
+    if (below) {
+        standstill = 1;
+        race.lastStopStep = step;
+        if (race.pitWorkIndex == 0) race.firstStopStep = step;
+        race.restCounter = 0;
+        race.stopSignature = SumControlInputs();
+        return 1;
+    }
+    standstill = 0;
+    if (isRemote || g_world == nullptr || !g_world->IsLoaded()) return 1;
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0 || race.falseStartState != 0) return 1;
+    const bool green = LightState() == kStartLightGreen;
+    if (HasLayoutStart()) {
+        if (!green || step < race.raceStart) SendFalseStartTimePenalty(slot);
+    } else if (!green && IsLengthLimitedRace()) {
+        SendFalseStartPenalty(slot);
+        g_falseStartFlag = true;
+    }
+    return 1;
+}
+
+void CarObject::SendFalseStartTimePenalty(int32_t slot) {
+    PlayInterfaceSound(kSoundError);
+    const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 30, 3};
+    Send(packet, sizeof packet);
+    race.falseStartState = 1;
+}
+
+void CarObject::SendFalseStartPenalty(int32_t slot) {
+    const int32_t laps = GetRaceLaps();
+    const bool before = LightState() == 0;
+    const bool shortRace = IsLengthLimitedRace() && laps > 0 && laps <= 3;
+    uint8_t kind = 0;
+    if (shortRace || g_world == nullptr || g_world->speedLimitAreaCount == 0)
+        kind = before ? PENALTY_45_SECONDS : PENALTY_30_SECONDS;
+    else
+        kind = before ? PENALTY_STOP_GO : PENALTY_DRIVE_THROUGH;
+    race.issuedPenaltyKind = kind;
+    const uint8_t packet[4] = {MPS_PENALTY, PlayerIdOf(slot), kind, 3};
+    Send(packet, sizeof packet);
+    race.falseStartState = 1;
+}
+
+void CarObject::SendRaceExitEvent(uint8_t reason) {
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, 9, PlayerIdOf(slot), reason};
+    Send(packet, sizeof packet);
+}
+
+void CarObject::CheckStartDistanceAndSendDelayed() {
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return;
+    const uint8_t id = PlayerIdOf(slot);
+    if (race.strategyCountdown > 0 && --race.strategyCountdown == 0) {
+        const auto& strategy = g_raceState->players[slot].join.strategy;
+        const uint8_t packet[8] = {MPS_STRATEGY, id, 0, 0, strategy[0], strategy[1], strategy[2], strategy[3]};
+        AddStorePacket(packet, sizeof packet);
+    }
+    if (race.viewCountdown > 0 && --race.viewCountdown == 0) {
+        const uint8_t packet[4] = {MPS_VIEW, id, race.viewByte, 0};
+        AddStorePacket(packet, sizeof packet);
+    }
+    if (race.liveSettingsCountdown > 0 && --race.liveSettingsCountdown == 0 && setup != nullptr) {
+        uint8_t packet[16] = {MPS_BRAKE_ADJUST, id, 0, 0, setup->brakeBalance};
+        std::memcpy(packet + 8, &setup->axle[0].antiRoll, 4);
+        std::memcpy(packet + 12, &setup->axle[1].antiRoll, 4);
+        AddStorePacket(packet, sizeof packet);
+    }
+
+    const int32_t d = IntLength2D(WrapSub(position.x, race.startX), WrapSub(position.y, race.startY));
+    const bool green = LightState() == kStartLightGreen;
+    if (HasLayoutStart()) {
+        if ((green && RaceStepCount() >= race.raceStart) || d < kFalseStartNear || race.falseStartState != 0)
+            return;
+        SendFalseStartTimePenalty(slot);
+        return;
+    }
+    if (green || !IsLengthLimitedRace() || race.falseStartState >= 2) return;
+    if (d >= kFalseStartFar && !g_falseStartLeniency) {
+        SendRaceExitEvent(RACE_EXIT_FALSE_START);
+        race.falseStartState = 2;
+        g_falseStartFlag = true;
+    } else if (d >= kFalseStartNear && race.falseStartState == 0) {
+        SendFalseStartPenalty(slot);
+        g_falseStartFlag = true;
+    }
+}
+
+// --- Timing lines ---------------------------------------------------------------------------
+
+void CarObject::CrossTimingLine(int32_t line) {
+    const int32_t count = g_world != nullptr ? g_world->GetCheckpointCount() : 0;
+    if (isRemote) {
+        if (line == 1 && race.nextLine == count + 1) ++race.lapsDone;
+        return;
+    }
+    if (RecordTimingLine(line, count) && (race.finished || !HasLayoutStart())) race.StartLapTimeDisplay();
+}
+
+int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
+    const bool limited = IsLengthLimitedRace();
+    if (race.finished && (HasLayoutStart() || !limited)) return 0;
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return 0;
+    RaceState& state = *g_raceState;
+    const uint8_t id = PlayerIdOf(slot);
+    const int32_t step = RaceStepCount();
+    const bool timed = race.lapsDone != 0 || limited || state.hotLapping != 0;
+    const auto untimed = [timed](int32_t t) { return timed ? t : std::max(t, kUntimedLap); };
+
+    if (line != 1) {
+        if (line != race.nextLine) return 0;
+        race.timeSinceRaceStart = step - race.raceStart;
+        race.lastTime = untimed(step - race.lapStart);
+        uint8_t packet[8] = {MPS_SPLIT, id, static_cast<uint8_t>(line + 1), 0};
+        std::memcpy(packet + 4, &race.lastTime, 4);
+        Send(packet, sizeof packet);
+        race.lapOrSplit = 0;
+        if (line == count) state.SetHotLapValidity(IsOnTrack());
+        race.splitTimes[static_cast<size_t>(std::clamp(line - 2, 0, 3))] = race.lastTime;
+        ++race.nextLine;
+        return 1;
+    }
+    if (race.nextLine != count + 1) {
+        // The flying start of practice, qualifying and hot laps.
+        if (limited || race.nextLine != 1) return 0;
+        race.timeSinceRaceStart = step - race.raceStart;
+        state.AdvanceHotLap();
+        race.nextLine = 2;
+        race.lapStart = race.raceStart = step;
+        if (race.lapDataState != LAPDATA_OFF) race.lapDataState = LAPDATA_OFF; // no lap-data files yet
+        if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
+        return 0;
+    }
+
+    if (race.timingArmed) {
+        race.timingArmed = 0;
+        race.lapDistance = 0;
+        race.fuelReference = fuel;
+    }
+    if (race.fuelReference != 0 && fuel < race.fuelReference) {
+        ++race.fuelLaps;
+        race.fuelUsedSum += race.fuelReference - fuel;
+    }
+    race.fuelReference = fuel;
+    race.timeSinceRaceStart = step - race.raceStart;
+    const int32_t t = step - race.lapStart;
+    race.lapDifference = t - race.lastTime;
+    race.lastTime = untimed(t);
+    race.lapValidity = state.lapValid;
+    const size_t index = static_cast<size_t>(std::clamp(race.nextLine - 2, 0, 3));
+    race.splitTimes[index] = race.lastTime;
+    // A lap-data file fails to open: no lap-data output yet.
+    race.lapDataState = LAPDATA_OFF;
+    if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
+    race.lapOrSplit = 1;
+    race.previousLapDistance = race.lapDistance;
+    race.lapDistance = 0;
+    if (state.hotLapping && state.lapValid == 1 &&
+        (state.bestLapNumber == 0 || race.lastTime < state.bestTimes[index])) {
+        state.bestTimingCount = static_cast<int32_t>(index) + 1;
+        state.bestLapNumber = race.lapsDone + 1;
+        state.bestTimes = race.splitTimes;
+    }
+    state.AdvanceHotLap();
+    race.nextLine = 2;
+    race.lapStart = step;
+    if (!race.resultRecorded) race.raceTime = step - race.raceStart;
+    ++race.lapsDone;
+    if (limited) {
+        bool finish = false;
+        if (HasLayoutStart()) {
+            const int32_t code = state.raceLength;
+            const int32_t laps = code > 190 ? 1 : code > 100 ? code * 10 - 900 : code;
+            finish = race.lapsDone == laps;
+        } else {
+            finish = !race.resultRecorded &&
+                     (IsFinishingLap(race.lapsDone, race.raceTime, this) || state.resultCount > 0);
+        }
+        if (finish) MarkFinished(*this, step);
+    }
+    uint8_t packet[12] = {MPS_LAP, id};
+    std::memcpy(packet + 2, &race.lapsDone, 2);
+    std::memcpy(packet + 4, &race.lastTime, 4);
+    std::memcpy(packet + 8, &race.raceTime, 4);
+    Send(packet, sizeof packet);
+    return 1;
+}
+
+// --- Path progress ----------------------------------------------------------------------------
+
+void CarObject::UpdateRaceProgress(float /*dt*/, int32_t fullUpdate) {
+    if (g_sessionKind != SESSION_NONE && LayoutHasCircles() && !isRemote) CheckRouteCircles();
+    const World* world = g_world;
+    if (world == nullptr || !world->IsLoaded() || !pathFollower) return;
+    const FollowerWorld context = world->FollowerContext();
+    if (context.path == nullptr || context.path->loopNodeCount < 2) return;
+    PathFollower& follower = *pathFollower;
+    if (follower.path != context.path) follower.Reset(&context);
+    if (follower.EnsureLocated(&context, position)) {
+        pathNode = -1;
+        return;
+    }
+    const DrivePath& path = *context.path;
+    const int32_t count = path.loopNodeCount;
+    const bool closed = path.IsClosedLoop();
+    const bool timingPath = path.IsTimingPath() && closed;
+    const auto node = [&path](int32_t i) -> const PathNode& { return path.nodes[static_cast<size_t>(i)]; };
+
+    int32_t c = follower.node;
+    int32_t l = follower.NextNode();
+    if (l < 0) {
+        pathNode = c;
+        return;
+    }
+    float dL = DistancePast(node(l), position);
+    float dC = DistancePast(node(c), position);
+    const FloatVec3& dirL = node(l).direction;
+    const FloatVec3& dirC = node(c).direction;
+    if (velocity.x * dirL.x + velocity.y * dirL.y + velocity.z * dirL.z > 0) {
+        race.wrongWayWarningAge = 0;
+        if (dL > 0) {
+            if (race.wrongWaySteps > 0) --race.wrongWaySteps;
+            bool advanced = true;
+            if (!closed && l + 1 == count) {
+                advanced = false;
+                if (!isRemote && dL > kRunOffLimit) PlaceBackOnPath(l);
+            }
+            if (advanced) {
+                follower.ApplyNodeMasks(l);
+                follower.node = l;
+                c = l;
+                l = follower.NextNode();
+                if (l < 0) l = c;
+                dC = DistancePast(node(c), position);
+                dL = DistancePast(node(l), position);
+                if (timingPath && world->GetCheckpointCount() > 0 && LayoutTimingLineCount() == 0) {
+                    const int32_t lines = world->GetCheckpointCount();
+                    for (int32_t i = 0; i < lines && i < 4; ++i) {
+                        const int32_t lineNode = i == 0 ? path.finishNode : path.checkpointNodes[static_cast<size_t>(i - 1)];
+                        if (lineNode == c) CrossTimingLine(i + 1);
+                    }
+                }
+            }
+        }
+    } else if (velocity.x * dirC.x + velocity.y * dirC.y + velocity.z * dirC.z < 0) {
+        const float facing = orientation.m[0][1] * dirC.x + orientation.m[1][1] * dirC.y;
+        if (facing < 0 && timingPath && !HasLayoutStart())
+            ++race.wrongWayWarningAge;
+        else if (speed < 1.0f)
+            race.wrongWayWarningAge = 0;
+        if (dC < 0) {
+            if (g_raceState != nullptr && g_raceState->hotLapping && ++race.wrongWaySteps == 5)
+                InvalidateHotLap(HOTLAP_INVALID_WRONG_WAY);
+            bool stepped = true;
+            if (c > 0) {
+                follower.ApplyNodeMasks(c);
+                follower.node = c - 1;
+            } else if (closed) {
+                follower.ApplyNodeMasks(c);
+                follower.node = count - 1;
+            } else {
+                stepped = false;
+                if (!isRemote && dC < -kRunOffLimit) PlaceBackOnPath(c);
+            }
+            if (stepped) {
+                l = c;
+                c = follower.node;
+                dC = DistancePast(node(c), position);
+                dL = DistancePast(node(l), position);
+            }
+        }
+    }
+    pathNode = follower.node;
+    if (LayoutTimingLineCount() > 0 && !isRemote) CheckLayoutTimingLine();
+
+    if (!(dL <= 0 && dC >= 0)) {
+        race.wrongWaySteps = 0;
+        return;
+    }
+    const float span = dC - dL;
+    const float k = std::fabs(span) <= 0.001f ? 0.0f : std::clamp(dC / span, 0.0f, 1.0f);
+    race.pathDistance = c == path.finishNode ? node(l).distance * k
+                                             : node(c).distance + (node(l).distance - node(c).distance) * k;
+    PathNode here;
+    const float spacing = PathNode::Interpolate(here, node(c), node(l), k, false);
+    race.paceThreshold = 0.5f * spacing; // the car's own pace figure comes with the AI
+    race.lateralOffset = here.Lateral(position);
+    const float width = here.rightOuterLimit - here.leftOuterLimit;
+    const float band = width > 0 ? (race.lateralOffset - here.leftOuterLimit) * 8 / width : 0.0f;
+    race.laneBand = band >= 7 ? 7 : band > 0 ? static_cast<int32_t>(band) : 0;
+    if (!isRemote && (race.lateralOffset < here.leftOuterLimit - kRunOffLimit ||
+                      race.lateralOffset > here.rightOuterLimit + kRunOffLimit)) {
+        HaltForReset();
+        race.wrongWaySteps = 0;
+    }
+    (void)fullUpdate; // the camera filters and line learning come with the scene and the AI
+}
+
+void CarObject::ReportRouteViolation(uint8_t reason) {
+    PlayInterfaceSound(kSoundInvalid);
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return;
+    const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 45, 2};
+    Send(packet, sizeof packet);
+    if (g_multiplayer.gameActive) SendRaceExitEvent(reason);
+}
+
+// --- Resets -----------------------------------------------------------------------------------
+
+int32_t CarObject::RequestReset(bool byDriver) {
+    if (race.pitWorkIndex != 0 || speed >= 2.0f) return 0;
+    const int32_t step = RaceStepCount();
+    if (step - race.lastResetStep < kResetSpacing) return 0;
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0 || !pathFollower || pathFollower->node < 0 || g_world == nullptr) return 0;
+    const DrivePath* path = g_world->FollowerContext().path;
+    if (path == nullptr || pathFollower->node >= path->loopNodeCount) return 0;
+    race.lastResetStep = step;
+    if (byDriver && (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) == 0) {
+        ShowInfoMessage(msg::ResetNotAllowed);
+        return 0;
+    }
+    // The reset place: across the car's node, inside the road limits when a
+    // wheel stands on a reset surface.
+    const PathNode& node = path->nodes[static_cast<size_t>(pathFollower->node)];
+    float lateral = node.Lateral(position);
+    const bool surface = HasWheelOnSurfaceKind4Or8();
+    if (surface || lateral < node.leftRoadLimit + halfWidth || lateral > node.rightRoadLimit - halfWidth)
+        lateral = WithinRoad(node, lateral, halfWidth);
+    const FixedVec3 place = AcrossNode(node, lateral);
+    uint8_t packet[24] = {MPS_CAR_RESET, PlayerIdOf(slot), static_cast<uint8_t>(surface ? 1 : 0), 0};
+    std::memcpy(packet + 4, &pathFollower->node, 4);
+    std::memcpy(packet + 8, &lateral, 4);
+    std::memcpy(packet + 12, &place, 12);
+    // Multiplayer resets go to the host as an immediate packet, which comes
+    // with the host's reset checks; single player takes the store route.
+    Send(packet, sizeof packet);
+    return 1;
+}
+
+void CarObject::CheckAutoReset() {
+    if (isRemote || resetWaiting != 1) return;
+    if (g_multiplayer.gameActive && (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) == 0) {
+        SendRaceExitEvent(RACE_EXIT_WRONG_ROUTE);
+        resetWaiting = 2;
+        return;
+    }
+    RequestReset(false);
+}
+
+void CarObject::PlaceBackOnPath(int32_t nodeIndex) {
+    const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
+    if (path == nullptr || nodeIndex < 0 || nodeIndex >= path->NodeCount()) return;
+    const PathNode& node = path->nodes[static_cast<size_t>(nodeIndex)];
+    const float hw = halfWidth;
+    float lateral = node.Lateral(position);
+    if (HasWheelOnSurfaceKind4Or8() || lateral < node.leftOuterLimit + hw || lateral > node.rightOuterLimit - hw) {
+        lateral = WithinRoad(node, lateral, hw);
+        PlaceAt(AcrossNode(node, lateral));
+    }
+    const float heading = node.ReturnHeadingAt(lateral);
+    Reset(static_cast<uint16_t>(static_cast<int32_t>(std::lrint(heading * (32768.0f / 3.14159265f)))), true, true);
+    engine.StartAtIdle();
+}
+
+void CarObject::PlaceAt(const FixedVec3& point) {
+    position = point;
+    predictedPosition = point;
+}
+
+// --- Small per-step bookkeeping -------------------------------------------------------------
+
+bool CarObject::IsOnTrack() const {
+    int32_t offRoad = 0;
+    for (const CarWheel& wheel : wheels)
+        if (wheel.contactSurface == 3 || wheel.contactSurface == 4) ++offRoad;
+    return offRoad < 3;
+}
+
+bool CarObject::HasWheelOnSurfaceKind4Or8() const {
+    for (const CarWheel& wheel : wheels)
+        if (wheel.contactSurface == 4 || wheel.contactSurface == 8) return true;
+    return false;
+}
+
+void CarObject::UpdateDrivenDistance(float dt) {
+    float v = 0;
+    if ((flags & 0x4000) != 0) {
+        for (const CarWheel& wheel : wheels)
+            if (wheel.axleIndex == 1) v = std::max(0.0f, wheel.tyreRadius * wheel.spin);
+    } else {
+        int32_t driven = 0;
+        for (const CarWheel& wheel : wheels) {
+            if (!wheel.driven) continue;
+            v += wheel.tyreRadius * wheel.spin;
+            ++driven;
+        }
+        v = driven > 0 ? std::fabs(v / static_cast<float>(driven)) : 0.0f;
+    }
+    race.drivenDistance += std::llrint(v * dt * 65536);
+    race.dashboardSpeed = 0.95f * race.dashboardSpeed + 0.05f * v;
+    const float idle = engine.idleSpeed, e = engine.engineSpeed;
+    if (e <= idle)
+        race.revFigure = idle > 0 ? e * 2 / idle : 0.0f;
+    else
+        race.revFigure = engine.maxPowerSpeed > 0 ? (e - idle) * 5 / engine.maxPowerSpeed + 2 : 2.0f;
+}
+
+int32_t CarObject::CheckRestState() {
+    const bool resting = !engine.running && speed < 0.05f && engine.engineSpeed < 1.0f &&
+                         std::fabs(gForce.x) < 0.2f && std::fabs(gForce.y) < 0.2f && std::fabs(gForce.z) < 0.2f &&
+                         (race.pitWorkIndex == 0 || race.pitLaneState == PIT_LANE_STOP_DONE) &&
+                         !HasBodyWithinReach();
+    if (!resting) {
+        race.restCounter = 0;
+        return 0;
+    }
+    if (++race.restCounter < kRestSteps) return 0;
+    race.restCounter = 0;
+    return 1;
+}
+
+bool CarObject::HasBodyWithinReach() const {
+    if (g_currentPhysicsList == nullptr) return false;
+    for (const RigidBody* body : g_currentPhysicsList->Bodies()) {
+        if (body == this) continue;
+        const float dx = static_cast<float>(WrapSub(body->position.x, position.x)) * kFixedToMetres;
+        const float dy = static_cast<float>(WrapSub(body->position.y, position.y)) * kFixedToMetres;
+        const float dz = static_cast<float>(WrapSub(body->position.z, position.z)) * kFixedToMetres;
+        const float reach = radius + body->radius;
+        if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+    }
+    return false;
+}
+
+void CarObject::PutToRest() {
+    awake = 0;
+    speed = 0;
+    engine.engineSpeed = 0;
+    velocity = angularMomentum = impulse = angularImpulse = {};
+    race.dashboardSpeed = 0;
+    race.revFigure = 0;
+}
+
+} // namespace qv

@@ -1,0 +1,592 @@
+// The race rules a car's step runs, through the store loop: what the car
+// issues comes back as store packets and only then changes the race. One
+// Harbour Ring world (its pit lane's 80 km/h limit and its boxes) is built
+// in memory for the suite; each test puts one car where the rule looks.
+#include "core/fixed_point.h"
+#include "net/store_packets.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "race/vehicle_class_table.h"
+#include "tests/support/store_loop.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/track_files.h"
+#include "vehicle/car_object.h"
+#include "world/area_object.h"
+#include "world/layout.h"
+#include "world/placed_object.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+constexpr float kKmh = 0.2777778f; // m/s per km/h, as the pit lane counts
+
+class RaceRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        world = new World;
+        std::string error;
+        ASSERT_TRUE(datagen::track::LoadDesignFromMemory(*world, datagen::track::HarbourRingDesign(), 0, 1, error))
+            << error;
+    }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+
+    void SetUp() override {
+        g_world = world;
+        world->startLightPhase = kStartLightGreen;
+        g_layout.circleCount = 0;
+        g_layout.markers = {};
+        loop = std::make_unique<test::StoreLoop>();
+        g_sessionKind = SESSION_RACE;
+        g_sessionState = SESSION_STATE_LIVE;
+        id = loop->AddPlayer(0, "Kim", PLAYER_LOCAL_HUMAN);
+        std::unique_ptr<CarObject> loaded = test::LoadTestCar("FGT");
+        ASSERT_TRUE(loaded);
+        RacePlayer& player = *g_raceState->FindPlayerById(id);
+        player.carChoice.setup = *loaded->setup;
+        player.join.strategy = {100, 100, 30, 0};
+        car = loaded.release();
+        player.car = car;
+        car->standstillWarmUp = 100;
+        car->standstill = 0;
+        slot = g_raceState->FindSlotIndexById(id);
+    }
+
+    void TearDown() override {
+        loop.reset();
+        g_sessionKind = SESSION_NONE;
+        g_sessionState = SESSION_STATE_IDLE;
+        g_raceStepCount = 0;
+        g_layout.circleCount = 0;
+        g_layout.markers = {};
+        g_falseStartFlag = g_falseStartLeniency = false;
+        world->startLightPhase = kStartLightGreen;
+    }
+
+    RacePlayer* Player() { return g_raceState->FindPlayerById(id); }
+
+    // One race step of the pit rules with the car at `speed`; the store frames that are due run after it.
+    void PitStep(float speed, bool stopped) {
+        const bool changed = (car->standstill != 0) != stopped;
+        car->speed = speed;
+        car->standstill = stopped ? 1 : 0;
+        if (changed && stopped) car->race.firstStopStep = car->race.lastStopStep = g_raceStepCount;
+        car->UpdatePitLaneAndStop(slot, 0.01f, changed ? 1 : 0);
+        ++g_raceStepCount;
+        loop->RunFrame();
+    }
+
+    void PutAt(const FixedVec3& p) {
+        car->position = p;
+        car->predictedPosition = p;
+    }
+    // A pit box of the lane and a point of the lane outside the boxes.
+    FixedVec3 PitBox(int32_t n = 0) const {
+        const PlacedObject& box = *world->pitBoxes[static_cast<size_t>(n)];
+        return {box.x, box.y, 0};
+    }
+    FixedVec3 LaneEntry() const {
+        const AreaObject& area = *world->speedLimitAreas[0];
+        return {area.x, area.y, 0};
+    }
+    FixedVec3 OutsideLane() const {
+        const PathNode& node = world->FollowerContext().path->nodes[40];
+        return node.position;
+    }
+
+    void GivePenalty(uint8_t kind) {
+        loop->Queue({MPS_PENALTY, id, kind, 1});
+        Settle();
+    }
+    // Runs the store frames until what the car sent has come back.
+    void Settle() { loop->RunFrames(4); }
+
+    static World* world;
+    std::unique_ptr<test::StoreLoop> loop;
+    CarObject* car = nullptr;
+    uint8_t id = 0;
+    int32_t slot = -1;
+};
+
+World* RaceRules::world = nullptr;
+
+TEST_F(RaceRules, TheWorldHasALimitedPitLaneWithBoxes) {
+    ASSERT_GT(world->speedLimitAreaCount, 0);
+    EXPECT_EQ(world->GetLowestSpeedLimit(), 80);
+    EXPECT_GT(world->pitBoxCount, 1);
+    EXPECT_NE(world->FindSpeedLimitArea(PitBox().x, PitBox().y), nullptr);
+    EXPECT_EQ(world->FindSpeedLimitArea(OutsideLane().x, OutsideLane().y), nullptr);
+}
+
+// Splits and laps are the step differences from the lap start; the first
+// lap of practice from a standing start is untimed (360000) and shows no lap
+// time. The lap packets come back and keep the laps, race time and best lap.
+TEST_F(RaceRules, SplitAndLapTimesAreStepDifferences) {
+    struct Case {
+        uint8_t raceLength;
+        int32_t firstLap, secondLap;
+    };
+    for (const Case& c : {Case{0, kUntimedLap, 6000}, Case{5, 6500, 6000}}) {
+        SCOPED_TRACE(int{c.raceLength});
+        TearDown();
+        SetUp();
+        g_raceState->raceLength = c.raceLength;
+        g_raceState->startLightSeconds = 5;
+        const int32_t lines = world->GetCheckpointCount();
+        ASSERT_GE(lines, 2);
+        // As the green light leaves it.
+        car->race.lapStart = car->race.raceStart = 500;
+        car->race.nextLine = 2;
+        int32_t step = 500;
+        std::vector<int32_t> laps;
+        for (const int32_t lapTime : {6500, 6000}) {
+            const int32_t lapStart = step;
+            for (int32_t line = 2; line <= lines; ++line) {
+                g_raceStepCount = lapStart + (line - 1) * 1000;
+                car->CrossTimingLine(line);
+                Settle();
+                EXPECT_EQ(car->race.lastTime, laps.empty() && c.raceLength == 0 ? kUntimedLap : (line - 1) * 1000);
+                EXPECT_EQ(car->race.nextLine, line + 1);
+            }
+            car->CrossTimingLine(3 + lines); // out of order: ignored
+            step = g_raceStepCount = lapStart + lapTime;
+            car->CrossTimingLine(1);
+            Settle();
+            laps.push_back(car->race.lastTime);
+            EXPECT_EQ(car->race.lapTimeDisplayTimer != 0, car->race.lastTime < kUntimedLap);
+        }
+        EXPECT_EQ(laps, (std::vector<int32_t>{c.firstLap, c.secondLap}));
+        EXPECT_EQ(car->race.lapsDone, 2);
+        EXPECT_EQ(car->race.raceTime, step - 500);
+        EXPECT_EQ(car->race.bestLap, 6000);
+    }
+}
+
+// A car that moves off before the green light, by its distance from its
+// start place, the light state and the race length.
+TEST_F(RaceRules, FalseStartByDistanceLightsAndLaps) {
+    struct Case {
+        float metres;
+        int32_t lights;
+        uint8_t laps;
+        bool lenient;
+        uint8_t kind;   // the penalty the car ends with
+        int32_t seconds; // time penalty
+        bool outOfRace;
+    };
+    const Case cases[] = {
+        {0.4f, 2, 5, false, PENALTY_NONE, 0, false},
+        {0.6f, 2, 5, false, PENALTY_DRIVE_THROUGH, 0, false}, // a pit lane and more than 3 laps
+        {0.6f, 0, 5, false, PENALTY_STOP_GO, 0, false},       // before the first red light
+        {0.6f, 2, 3, false, PENALTY_30_SECONDS, 0, false},    // 3 laps or fewer
+        {0.6f, 0, 3, false, PENALTY_45_SECONDS, 0, false},
+        {0.6f, kStartLightGreen, 5, false, PENALTY_NONE, 0, false},
+        {6.0f, 2, 5, false, PENALTY_NONE, 0, true},
+        {6.0f, 2, 5, true, PENALTY_DRIVE_THROUGH, 0, false}, // lenient: a penalty only
+        {0.6f, 2, 0, false, PENALTY_NONE, 0, false},         // practice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.metres << " m, lights " << c.lights << ", laps " << int{c.laps});
+        TearDown();
+        SetUp();
+        g_raceState->raceLength = c.laps;
+        world->startLightPhase = c.lights;
+        g_falseStartLeniency = c.lenient;
+        const FixedVec3 start = OutsideLane();
+        car->race.startX = start.x;
+        car->race.startY = start.y;
+        PutAt({start.x + static_cast<int32_t>(std::lrint(c.metres * 65536)), start.y, start.z});
+        car->CheckStartDistanceAndSendDelayed();
+        car->CheckStartDistanceAndSendDelayed(); // once penalised, never twice
+        Settle();
+        if (c.outOfRace) {
+            EXPECT_EQ(Player(), nullptr);
+            EXPECT_TRUE(g_falseStartFlag);
+            car = nullptr;
+            continue;
+        }
+        ASSERT_NE(Player(), nullptr);
+        EXPECT_EQ(car->race.penaltyKind, c.kind);
+        EXPECT_EQ(car->race.penaltyReason, c.kind != PENALTY_NONE ? 3 : 0);
+        EXPECT_EQ(car->race.issuedPenaltyKind, PENALTY_NONE) << "cleared when its packet came back";
+        EXPECT_EQ(car->race.penaltyTime, c.seconds * 100);
+    }
+}
+
+// With a layout start position the false start is a 30 s time penalty.
+TEST_F(RaceRules, AFalseStartFromALayoutStartCostsThirtySeconds) {
+    g_layout.markers.hasStartPosition = true;
+    world->startLightPhase = 3;
+    car->race.startX = car->position.x;
+    car->race.startY = car->position.y;
+    car->position.y += 40000; // 0.61 m
+    car->CheckStartDistanceAndSendDelayed();
+    car->CheckStartDistanceAndSendDelayed();
+    Settle();
+    EXPECT_EQ(car->race.penaltyTime, 3000);
+    EXPECT_EQ(car->race.falseStartState, 1);
+}
+
+// Moving off before the green light is caught by the standstill watch too,
+// with hysteresis between 0.6 and 1.0 m/s.
+TEST_F(RaceRules, MovingOffBeforeTheGreenLight) {
+    g_raceState->raceLength = 5;
+    world->startLightPhase = 2;
+    car->standstill = 1;
+    car->speed = 0.8f;
+    EXPECT_EQ(car->CheckStandstillAndFalseStart(), 0) << "still stopped at 0.8 m/s";
+    car->speed = 1.0f;
+    EXPECT_EQ(car->CheckStandstillAndFalseStart(), 1);
+    EXPECT_EQ(car->standstill, 0);
+    Settle();
+    EXPECT_EQ(car->race.penaltyKind, PENALTY_DRIVE_THROUGH);
+    EXPECT_TRUE(g_falseStartFlag);
+    car->speed = 0.59f;
+    EXPECT_EQ(car->CheckStandstillAndFalseStart(), 1);
+    EXPECT_EQ(car->race.firstStopStep, g_raceStepCount);
+}
+
+// Speeding on the 80 km/h lane: 20 km/h over gives a drive-through, more a
+// stop-go, 30 s and 45 s in the last three laps; a second event of the same
+// severity adds nothing, a more severe one replaces the drive-through.
+TEST_F(RaceRules, SpeedingInThePitLaneEscalates) {
+    struct Case {
+        std::vector<float> kmh; // one step each, the packets handled between
+        uint16_t lapsDone;
+        uint8_t kind;
+    };
+    const Case cases[] = {
+        {{80}, 0, PENALTY_NONE},
+        {{80.5f}, 0, PENALTY_DRIVE_THROUGH},
+        {{100}, 0, PENALTY_DRIVE_THROUGH},
+        {{100.1f}, 0, PENALTY_STOP_GO},
+        {{90, 95}, 0, PENALTY_DRIVE_THROUGH},
+        {{90, 120}, 0, PENALTY_STOP_GO},
+        {{120, 90}, 0, PENALTY_STOP_GO},
+        {{90}, 7, PENALTY_30_SECONDS},
+        {{120}, 7, PENALTY_45_SECONDS},
+        {{90}, 6, PENALTY_DRIVE_THROUGH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kmh.size() << " events from " << c.kmh[0] << " km/h, lap "
+                                        << c.lapsDone);
+        TearDown();
+        SetUp();
+        g_raceState->raceLength = 10;
+        g_raceStepCount = 3000;
+        car->race.lapsDone = c.lapsDone;
+        PutAt(LaneEntry());
+        for (const float kmh : c.kmh) {
+            PitStep(kmh * kKmh, false);
+            Settle();
+        }
+        EXPECT_EQ(car->race.penaltyKind, c.kind);
+        EXPECT_EQ(car->race.penaltyReason, c.kind == PENALTY_NONE ? 0 : 4);
+    }
+}
+
+// A stop-go is served by standing 10 s in a box; 9.99 s gives it again.
+TEST_F(RaceRules, AStopGoServedTooShortIsGivenAgain) {
+    for (const int32_t steps : {999, 1000}) {
+        SCOPED_TRACE(steps);
+        TearDown();
+        SetUp();
+        g_raceStepCount = 3000;
+        GivePenalty(PENALTY_STOP_GO_VALID);
+        PutAt(LaneEntry());
+        PitStep(15, false);
+        EXPECT_EQ(car->race.pitLaneState, PIT_LANE_PENALTY_VISIT);
+        PutAt(PitBox());
+        PitStep(0, true);
+        EXPECT_EQ(car->race.pitLaneState, PIT_LANE_STOP_DONE) << "no work with a penalty to serve";
+        for (int32_t i = 1; i < steps; ++i) PitStep(0, true);
+        PitStep(2, false);
+        Settle();
+        EXPECT_EQ(car->race.stopDuration, steps);
+        if (steps < 1000) {
+            EXPECT_EQ(car->race.penaltyKind, PENALTY_STOP_GO);
+            EXPECT_EQ(car->race.penaltyReason, 5);
+        } else {
+            EXPECT_EQ(car->race.penaltyKind, PENALTY_NONE);
+            EXPECT_EQ(car->race.penaltyReason, 0);
+        }
+    }
+}
+
+// A drive-through is served by driving through the lane, but only once a
+// split has made it servable.
+TEST_F(RaceRules, ADriveThroughIsServedAfterASplit) {
+    g_raceStepCount = 3000;
+    GivePenalty(PENALTY_DRIVE_THROUGH);
+    const auto driveThrough = [this] {
+        PutAt(LaneEntry());
+        PitStep(15, false);
+        const uint8_t status = car->race.pitLaneStatus;
+        PutAt(OutsideLane());
+        PitStep(15, false);
+        Settle();
+        return status;
+    };
+    EXPECT_EQ(driveThrough(), PIT_STATUS_PENALTY_NOT_SERVABLE);
+    EXPECT_EQ(car->race.penaltyKind, PENALTY_DRIVE_THROUGH);
+
+    car->race.nextLine = 2;
+    car->RecordTimingLine(2, 3);
+    Settle();
+    EXPECT_EQ(car->race.penaltyKind, PENALTY_DRIVE_THROUGH_VALID);
+    EXPECT_EQ(driveThrough(), PIT_STATUS_DRIVE_THROUGH);
+    EXPECT_EQ(car->race.penaltyKind, PENALTY_NONE);
+}
+
+// Three dents, a setup change beyond the tyres and one worn front tyre: the
+// stop (1 s), that tyre (3 s), light body repair (6 s) and the setup (3 s),
+// 13 s in that order, then refuelling at the class rate.
+TEST_F(RaceRules, PitWorkRunsItsItemsInOrderThenRefuels) {
+    g_raceStepCount = 3000;
+    car->dentCount = 3;
+    Player()->carChoice.setup.axle[0].spring *= 1.1f;
+    CarWheel* worn = nullptr;
+    for (CarWheel& wheel : car->wheels)
+        if (wheel.axleIndex == 1 && wheel.side != 1.0f) worn = &wheel;
+    ASSERT_NE(worn, nullptr);
+    worn->flat = 1;
+    car->fuel = 0.25f * car->fuelCapacity;
+    const float target = car->PitFuelTarget();
+    ASSERT_FLOAT_EQ(target, car->fuelCapacity);
+
+    PutAt(PitBox(1));
+    PitStep(0, true);
+    ASSERT_EQ(car->race.pitLaneState, PIT_LANE_WORKING);
+    EXPECT_EQ(car->race.pitWork, (1u << 1) | (1u << 5) | (1u << 14) | (1u << 16) | (1u << 17));
+    EXPECT_EQ(car->race.workBytes[2], car->setup->axle[1].tyreType) << "a fresh set of the same type";
+    Settle();
+    EXPECT_EQ(car->race.pitStops, 1) << "MPS_PITTED came back";
+
+    std::vector<std::pair<int32_t, uint8_t>> items; // the step each item starts at
+    const int32_t start = g_raceStepCount - 1;
+    uint8_t last = car->race.pitWorkIndex;
+    items.emplace_back(0, last);
+    float fuelBefore = car->fuel;
+    while (car->race.pitLaneState == PIT_LANE_WORKING && g_raceStepCount < start + 10000) {
+        fuelBefore = car->fuel;
+        PitStep(0, true);
+        if (car->race.pitWorkIndex != last) items.emplace_back(g_raceStepCount - 1 - start, last = car->race.pitWorkIndex);
+        if (car->race.pitWorkIndex == kPitWorkRefuel && car->fuel > fuelBefore && car->fuel < target) {
+            EXPECT_NEAR(car->fuel - fuelBefore, 0.01f * VehicleClassTable()[5].refuelRate, 1e-4f);
+        }
+    }
+    const std::vector<std::pair<int32_t, uint8_t>> expected = {{0, 1}, {100, 5}, {400, 14}, {1000, 16}, {1300, 17}};
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(car->race.pitLaneState, PIT_LANE_STOP_DONE);
+    EXPECT_FLOAT_EQ(car->fuel, target);
+    const float litres = target - 0.25f * car->fuelCapacity;
+    EXPECT_NEAR(g_raceStepCount - 1 - start - 1300, litres / VehicleClassTable()[5].refuelRate * 100, 2);
+}
+
+// No pit stop starts in the first 20 s of the race.
+TEST_F(RaceRules, NoBoxStopBeforeStep2000) {
+    for (const auto& [step, works] : {std::pair{2000, false}, std::pair{2001, true}}) {
+        SCOPED_TRACE(step);
+        TearDown();
+        SetUp();
+        g_raceStepCount = step;
+        PutAt(PitBox());
+        PitStep(0, true);
+        EXPECT_EQ(car->race.pitWorkIndex != 0, works);
+        EXPECT_EQ(car->race.pitLaneState, works ? PIT_LANE_WORKING : PIT_LANE_IN);
+    }
+}
+
+// The lane band runs 0..7 across the outer limits, 7 on the right one.
+TEST_F(RaceRules, LaneBandsAtTheOuterLimits) {
+    const DrivePath& path = *world->FollowerContext().path;
+    const PathNode& node = path.nodes[20];
+    const auto across = [&node](float lateral) {
+        return FixedVec3{node.position.x + static_cast<int32_t>(std::lrint(lateral * node.direction.y * 65536)),
+                         node.position.y - static_cast<int32_t>(std::lrint(lateral * node.direction.x * 65536)),
+                         node.position.z};
+    };
+    PutAt(across(0));
+    car->UpdateRaceProgress(0.01f, 1);
+    ASSERT_EQ(car->pathNode, 20);
+    for (const auto& [lateral, band] : {std::pair{node.leftOuterLimit, 0}, std::pair{node.rightOuterLimit, 7},
+                                        std::pair{0.0f, 4}, std::pair{node.leftOuterLimit - 5, 0}}) {
+        PutAt(across(lateral));
+        car->UpdateRaceProgress(0.01f, 1);
+        EXPECT_EQ(car->race.laneBand, band) << lateral;
+        EXPECT_EQ(car->resetWaiting, 0);
+    }
+    PutAt(across(node.rightOuterLimit + 20.5f));
+    car->UpdateRaceProgress(0.01f, 1);
+    EXPECT_EQ(car->resetWaiting, 1) << "more than 20 m beyond the outer limit";
+}
+
+// Reversing past five nodes in a row invalidates a hot lap; four do not.
+TEST_F(RaceRules, ReversingPastFiveNodesInvalidatesAHotLap) {
+    const DrivePath& path = *world->FollowerContext().path;
+    const auto node = [&path](int32_t i) -> const PathNode& { return path.nodes[static_cast<size_t>(i)]; };
+    for (const int32_t passed : {4, 5}) {
+        SCOPED_TRACE(passed);
+        TearDown();
+        SetUp();
+        g_raceState->hotLapping = 1;
+        g_raceState->lapValid = 1;
+        PutAt(node(40).position);
+        car->UpdateRaceProgress(0.01f, 1);
+        ASSERT_EQ(car->pathNode, 40);
+        for (int32_t c = 40; c > 40 - passed; --c) {
+            // Midway back to the node before, rolling backwards.
+            const FixedVec3& a = node(c - 1).position;
+            const FixedVec3& b = node(c).position;
+            PutAt({static_cast<int32_t>((int64_t{a.x} + b.x) / 2), static_cast<int32_t>((int64_t{a.y} + b.y) / 2),
+                   static_cast<int32_t>((int64_t{a.z} + b.z) / 2)});
+            car->velocity = {-5 * node(c).direction.x, -5 * node(c).direction.y, 0};
+            car->UpdateRaceProgress(0.01f, 1);
+            EXPECT_EQ(car->pathNode, c - 1);
+        }
+        EXPECT_EQ(car->race.wrongWaySteps, passed);
+        EXPECT_EQ(g_raceState->lapValid, passed < 5 ? 1 : 2);
+    }
+}
+
+// A restricted area of 15 m radius: 14.99 m from its centre is inside (the
+// squares pass 2^31 in 16.16), 15 m is not; the circle counts once until
+// another is entered.
+TEST_F(RaceRules, ARouteCircleOf15Metres) {
+    const FixedVec3 centre = OutsideLane();
+    LayoutCircle& circle = g_layout.circles[0];
+    circle.record.index = kLayoutCircleIndex;
+    circle.record.flags = kLayoutFlagMarker | (15 << 2);
+    circle.transform.position = centre;
+    g_layout.circleCount = 1;
+    struct Case {
+        float metres, angle;
+        bool inside;
+    };
+    for (const Case& c : {Case{15, 0, false}, Case{15.01f, 0.7854f, false}, Case{14.99f, 0.7854f, true},
+                          Case{14.99f, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.metres << " m at " << c.angle);
+        const bool inside = c.inside;
+        car->race.lastCircle = 255;
+        const int32_t before = car->race.penaltyTime;
+        PutAt({centre.x + static_cast<int32_t>(std::lrint(c.metres * std::cos(c.angle) * 65536)),
+               centre.y - static_cast<int32_t>(std::lrint(c.metres * std::sin(c.angle) * 65536)), centre.z});
+        car->CheckRouteCircles();
+        car->CheckRouteCircles();
+        Settle();
+        EXPECT_EQ(car->race.penaltyTime - before, inside ? 4500 : 0);
+        EXPECT_EQ(car->race.lastCircle, inside ? 0 : 255);
+    }
+}
+
+// Route checkers in order advance the route; one out of order is a wrong route.
+TEST_F(RaceRules, RouteCheckersCountInOrder) {
+    for (int32_t i = 0; i < 2; ++i) {
+        LayoutCircle& circle = g_layout.circles[static_cast<size_t>(i)];
+        circle.record.index = kLayoutCircleIndex;
+        circle.record.flags = 4 << 2;
+        circle.record.heading = static_cast<uint8_t>(1 - i); // circle 1 is the first checker
+        circle.transform.position = {OutsideLane().x + i * 100 * 65536, OutsideLane().y, 0};
+    }
+    g_layout.circleCount = 2;
+    PutAt(g_layout.circles[0].transform.position);
+    car->CheckRouteCircles();
+    Settle();
+    EXPECT_EQ(car->race.penaltyTime, 4500) << "checker 1 before checker 0";
+    EXPECT_EQ(car->race.routeProgress, 0);
+    PutAt(g_layout.circles[1].transform.position);
+    car->CheckRouteCircles();
+    PutAt(g_layout.circles[0].transform.position);
+    car->CheckRouteCircles();
+    Settle();
+    EXPECT_EQ(car->race.routeProgress, 2);
+    EXPECT_EQ(car->race.penaltyTime, 4500);
+}
+
+// A halted car asks for a reset at most every 200 steps; the reset comes
+// back through the store and puts the car on the path.
+TEST_F(RaceRules, ResetsAreSpacedBy200Steps) {
+    const PathNode& node = world->FollowerContext().path->nodes[30];
+    PutAt(node.position);
+    car->UpdateRaceProgress(0.01f, 1);
+    ASSERT_EQ(car->pathNode, 30);
+    g_raceStepCount = 1000;
+    car->HaltForReset();
+    car->CheckAutoReset();
+    Settle();
+    EXPECT_EQ(car->resetWaiting, 0) << "reset by MPS_CAR_RESET";
+    for (const auto& [later, made] : {std::pair{150, 0}, std::pair{199, 0}, std::pair{200, 1}}) {
+        g_raceStepCount = 1000 + later;
+        car->speed = 0;
+        EXPECT_EQ(car->RequestReset(false), made) << later;
+    }
+}
+
+// A car halted for a reset: below -20 m, above 80 m or faster than 200 m/s.
+TEST_F(RaceRules, HaltedBeyondTheAttitudeLimits) {
+    struct Case {
+        float z, speed;
+        bool halted;
+    };
+    for (const Case& c : {Case{85, 0, true}, Case{80, 0, false}, Case{-20, 0, false}, Case{-20.1f, 0, true},
+                          Case{0, 200, false}, Case{0, 200.5f, true}}) {
+        car->resetWaiting = 0;
+        car->position.z = static_cast<int32_t>(std::lrint(c.z * 65536));
+        car->speed = c.speed;
+        car->CheckLimitsFlagsAndDamage(slot);
+        EXPECT_EQ(car->resetWaiting != 0, c.halted) << c.z << " m, " << c.speed << " m/s";
+    }
+}
+
+// A car a lap ahead 8 nodes behind gets the blue flag shown on the fifth
+// check in a row (checks 32 steps apart); 9 nodes behind, none.
+TEST_F(RaceRules, BlueFlagForALappingCarWithinEightNodes) {
+    for (const int32_t gap : {8, 9}) {
+        SCOPED_TRACE(gap);
+        TearDown();
+        SetUp();
+        g_raceState->raceLength = 10;
+        const uint8_t other = loop->AddPlayer(0, "Lee", PLAYER_LOCAL_AI);
+        CarObject& lapping = loop->GiveCar(other);
+        const int32_t otherSlot = g_raceState->FindSlotIndexById(other);
+        g_raceState->raceOrder[0] = static_cast<uint8_t>(otherSlot);
+        g_raceState->raceOrder[1] = static_cast<uint8_t>(slot);
+        g_raceState->orderLength = 2;
+        const DrivePath& path = *world->FollowerContext().path;
+        for (CarObject* each : {car, &lapping}) {
+            each->speed = 40;
+            each->race.paceThreshold = 5;
+            each->race.lateralOffset = 0;
+        }
+        car->pathNode = 50;
+        car->race.lapsDone = 3;
+        PutAt(path.nodes[50].position);
+        lapping.pathNode = 50 - gap;
+        lapping.race.lapsDone = 4;
+        int32_t shownAt = -1;
+        for (int32_t check = 1; check <= 6; ++check) {
+            g_raceStepCount = 32 * check;
+            car->CheckLimitsFlagsAndDamage(slot);
+            Settle();
+            if (shownAt < 0 && (car->race.flagBits & 1)) shownAt = check;
+        }
+        EXPECT_EQ(shownAt, gap == 8 ? 5 : -1);
+    }
+}
+
+} // namespace
+} // namespace qv

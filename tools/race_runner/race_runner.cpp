@@ -1,0 +1,376 @@
+#include "tools/race_runner/race_runner.h"
+
+#include "app/command_line.h"
+#include "app/main_loop.h"
+#include "app/shut_down.h"
+#include "app/start_up.h"
+#include "app/subsystem_wiring.h"
+#include "core/car_catalogue.h"
+#include "core/data_paths.h"
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
+#include "core/file_names.h"
+#include "core/game_clock.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
+#include "platform/clock.h"
+#include "platform/program_folder.h"
+#include "platform/save_file.h"
+#include "platform/termination.h"
+#include "race/ai_names.h"
+#include "race/game_session.h"
+#include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
+#include "race/race_state.h"
+#include "tools/race_runner/race_results_file.h"
+#include "ui/entry_screen.h"
+#include "ui/selected_track.h"
+#include "ui/track_table.h"
+#include "vehicle/car_object.h"
+#include "world/race_random.h"
+
+#include "world/world.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kDefaultMsPerPass = 1000;
+// The default step cap: this many steps a lap, and the start's.
+constexpr int32_t kCapStepsPerLap = 30000;
+constexpr int32_t kCapStartSteps = 6000;
+// After the first finish a car without a result that stands this long ends the race.
+constexpr int32_t kStalledSteps = 800;
+// Game time the race setup may take before a car choice or the start counts as failed.
+constexpr uint32_t kSetupLimitMs = 60000;
+
+enum RunPhase : int32_t {
+    PHASE_SETUP = 0,    // load the track, the race state, the seeds
+    PHASE_CHOOSING = 1, // the idle clock until every driver joined and every car choice is handled
+    PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
+    PHASE_STARTING = 3, // ready: the idle clock until the session runs
+    PHASE_RACING = 4,   // a frame a pass until the race ends
+};
+
+struct RaceRun {
+    RaceRunOptions options;
+    uint32_t msPerPass = kDefaultMsPerPass;
+    int32_t phase = PHASE_SETUP;
+    uint32_t setupStartMs = 0;
+    int32_t joinsSent = 0;
+    uint32_t checkFrame = 0; // the network frame the players were checked at
+    int32_t maxSteps = 0;
+    RaceRunTrace trace;
+    bool done = false;
+    // From the session's creation on.
+    double wallStart = 0;
+    double cpuStart = 0;
+};
+
+RaceRun g_run;
+
+struct RaceRunScreen : Screen {};
+
+// --- the run's start and end -------------------------------------------------------
+
+// A failed track, path, start place or car: no results, exit 24.
+void Fail(Screen* screen, const char* what) {
+    char text[128];
+    std::snprintf(text, sizeof text, "race run failed : %s", what);
+    ShowErrorBox(text);
+    if (GameSessionRunning()) {
+        RequestGameExit();
+        RunGameSessionFrame(); // closes the session
+    }
+    g_run.done = true;
+    CloseScreen(screen);
+    QuitWithExitCode(kExitRaceRunFailed);
+}
+
+void WatchStorePacket(int32_t, const uint8_t* packet, uint32_t size) {
+    g_run.trace.Note(packet, size, g_raceStepCount);
+}
+
+// The track as /track names it: "HA1", "OP1R".
+std::string TrackCode() {
+    const int track = FindTrackIndex(g_settings.mapName);
+    if (track < 0) return {};
+    std::string code = TrackTable()[track].code;
+    code += static_cast<char>('0' + g_settings.config);
+    if (g_settings.flip != 0) code += 'R';
+    return code;
+}
+
+// The car of driver `index`: the /cars list's cars in turn in catalogue
+// order, else the selected car.
+const char* DriverCar(int32_t index) {
+    std::vector<const char*> cars;
+    for (int car = 0; car < kCarCount; ++car)
+        if ((g_run.options.carMask >> car) & 1u)
+            cars.push_back(CarCatalogue()[static_cast<size_t>(car)].fullName);
+    if (cars.empty()) return g_settings.selectedCar;
+    return cars[static_cast<size_t>(index) % cars.size()];
+}
+
+// The race setup's first steps: the track, the race state with the
+// options, the own connection and the seeds.
+bool SetUpRace(Screen* screen) {
+    g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
+    if (!LoadSelectedTrack()) {
+        Fail(screen, "track");
+        return false;
+    }
+    if (g_run.options.drivers > std::min(g_worldStartPlaces, kMaxRacePlayers)) {
+        Fail(screen, "start place");
+        return false;
+    }
+    RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
+    race.Reset();
+    race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
+    race.wind = static_cast<uint8_t>(g_raceSetup.wind);
+    race.qualifyMinutes = 0;
+    g_raceSetup.qualifyingMinutes = 0;
+    g_multiplayer.raceFlags =
+        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) | kRaceFlagResetsAllowed;
+    SetOwnConnName();
+    g_gameClock.seed = static_cast<uint32_t>(g_run.options.seed);
+    g_raceRandom = static_cast<uint16_t>(g_run.options.seed);
+    return true;
+}
+
+// One join request per driver, as many as the store block takes this pass;
+// true once all are sent.
+bool AddDrivers() {
+    while (g_run.joinsSent < g_run.options.drivers) {
+        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent))
+            return false;
+        ++g_run.joinsSent;
+    }
+    return true;
+}
+
+// Gives each driver's slot its car: before its first car change is sent,
+// or by a change of its own when the idle clock sent another first (the
+// slot's join and first change run in the same pass). True once every
+// driver has joined and every choice is the driver's car.
+bool ChooseCars() {
+    RaceState& race = *g_raceState;
+    bool changing = false; // one car change at a time, as the idle clock sends them
+    for (int32_t i = 0; i < race.playerCount; ++i)
+        changing = changing || race.players[static_cast<size_t>(i)].carChangeSent;
+    int32_t driver = 0, chosen = 0;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        RacePlayer& player = race.players[static_cast<size_t>(i)];
+        if (player.join.kind != PLAYER_LOCAL_AI) continue;
+        const char* car = DriverCar(driver++);
+        if (player.carChoice.carName[0] == '\0') {
+            CopyStringPadded(player.carChoice.carName.data(), car, player.carChoice.carName.size());
+        } else if (!EqualsNoCase(player.carChoice.carName.data(), car)) {
+            if (player.hasChoice && !changing) {
+                player.SendCarChange(car);
+                changing = true;
+            }
+        } else if (player.hasChoice && !player.carChangeSent) {
+            ++chosen;
+        }
+    }
+    return chosen == g_run.options.drivers;
+}
+
+bool SetupTooLong() {
+    return g_gameClock.gameMs - g_run.setupStartMs > kSetupLimitMs;
+}
+
+int32_t CarCount() {
+    int32_t cars = 0;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+        if (g_raceState->players[static_cast<size_t>(i)].car) ++cars;
+    return cars;
+}
+
+// --- the race's end ---------------------------------------------------------------
+
+const RaceResult* FindResult(const RaceState& race, uint8_t playerId) {
+    for (int32_t i = 0; i < race.resultCount; ++i)
+        if (race.results[static_cast<size_t>(i)].playerId == playerId)
+            return &race.results[static_cast<size_t>(i)];
+    return nullptr;
+}
+
+// "finished", "stalled" or null while the race goes on.
+const char* RaceEnd(const RaceState& race) {
+    bool allFinal = true, othersStand = true, anyWithout = false;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const RacePlayer& player = race.players[static_cast<size_t>(i)];
+        if (!player.car) continue;
+        const RaceResult* result = FindResultOf(race, player.join.playerId);
+        if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
+        if (!result) anyWithout = true;
+        if (!result && player.car->race.standingSteps < kStalledSteps) othersStand = false;
+    }
+    if (allFinal) return "finished";
+    if (race.resultCount > 0 && anyWithout && othersStand) return "stalled";
+    return nullptr;
+}
+
+void PrintRunLine() {
+    const double wall = platform::WallSeconds() - g_run.wallStart;
+    const double cpu = platform::ProcessCpuSeconds() - g_run.cpuStart;
+    uint64_t carSteps = 0;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+        if (const CarObject* car = g_raceState->players[static_cast<size_t>(i)].car)
+            carSteps += car->stepCount;
+    const int32_t steps = g_raceStepCount;
+    std::printf("race-run: steps=%d cars=%d car_steps=%llu wall_s=%.3f cpu_s=%.3f steps_per_s=%.1f "
+                "car_s_per_cpu_s=%.1f\n",
+                steps, CarCount(), static_cast<unsigned long long>(carSteps), wall, cpu,
+                wall > 0 ? steps / wall : 0.0, cpu > 0 ? static_cast<double>(carSteps) / 100 / cpu : 0.0);
+    std::fflush(stdout);
+}
+
+bool WriteResults(const char* end) {
+    RaceRunSummary summary;
+    summary.track = TrackCode();
+    summary.laps = GetRaceLaps();
+    summary.drivers = g_run.options.drivers;
+    summary.seed = g_run.options.seed;
+    summary.msPerPass = static_cast<int32_t>(g_run.msPerPass);
+    summary.end = end;
+    summary.raceSteps = g_raceStepCount;
+    summary.finalHash = g_raceState->HashCarPositions();
+    const std::string text = FormatRaceResults(summary, *g_raceState, g_run.trace);
+    platform::SaveFile file;
+    if (!EnsureDataFolder("results") ||
+        !file.Open(MakeDataPath("data\\results", g_run.options.name, ".json"), "wb"))
+        return false;
+    return std::fwrite(text.data(), 1, text.size(), file.Stream()) == text.size() && file.Commit();
+}
+
+// Writes the results, ends the session and leaves with the end's code.
+void EndRun(Screen* screen, const char* end, int32_t code) {
+    PrintRunLine();
+    if (!WriteResults(end)) {
+        Fail(screen, "results file");
+        return;
+    }
+    RequestGameExit();
+    RunGameSessionFrame(); // closes the session
+    g_run.done = true;
+    CloseScreen(screen);
+    QuitWithExitCode(code);
+}
+
+// --- the runner's screen ----------------------------------------------------------
+
+Screen* RaceRunFrame(Screen* screen) {
+    if (!screen->alive) {
+        delete static_cast<RaceRunScreen*>(screen);
+        return nullptr;
+    }
+    switch (g_run.phase) {
+    case PHASE_SETUP:
+        g_run.setupStartMs = g_gameClock.gameMs;
+        if (SetUpRace(screen)) g_run.phase = PHASE_CHOOSING;
+        break;
+    case PHASE_CHOOSING:
+        RunIdleFrameClock(g_gameClock.gameMs);
+        if (AddDrivers() && ChooseCars()) {
+            g_raceState->CheckPlayersBeforeStart();
+            g_run.checkFrame = g_netFrames.sendFrame;
+            g_run.phase = PHASE_CHECKED;
+        } else if (SetupTooLong()) {
+            Fail(screen, "car");
+        }
+        break;
+    case PHASE_CHECKED:
+        // Once the check's packets ran, the choices they cleared are sent again.
+        RunIdleFrameClock(g_gameClock.gameMs);
+        if (g_netFrames.processedFrame > g_run.checkFrame + 1 && ChooseCars()) {
+            const uint8_t ready[4] = {MPS_READY, 1, 0, 0};
+            AddStorePacket(ready, sizeof ready);
+            g_run.wallStart = platform::WallSeconds();
+            g_run.cpuStart = platform::ProcessCpuSeconds();
+            g_run.phase = PHASE_STARTING;
+        } else if (SetupTooLong()) {
+            Fail(screen, "car");
+        }
+        break;
+    case PHASE_STARTING:
+        RunIdleFrameClock(g_gameClock.gameMs);
+        if (GameSessionRunning()) {
+            if (CarCount() < g_run.options.drivers) {
+                Fail(screen, "car");
+                break;
+            }
+            g_run.maxSteps = g_run.options.maxSteps != 0 ? g_run.options.maxSteps
+                                                         : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
+                                                               g_raceState->startLightSeconds * 100;
+            g_run.phase = PHASE_RACING;
+        } else if (SetupTooLong()) {
+            Fail(screen, "car");
+        }
+        break;
+    default:
+        RunGameSessionFrame();
+        if (const char* end = RaceEnd(*g_raceState))
+            EndRun(screen, end, kExitOk);
+        else if (g_raceStepCount >= g_run.maxSteps)
+            EndRun(screen, "step cap", kExitRaceStepCap);
+        break;
+    }
+    return screen;
+}
+
+void RaceRunKey(Screen*, int32_t) {}
+void RaceRunMouse(Screen*, const MouseState&) {}
+
+Screen* OpenRaceRunScreen(Screen* entry) {
+    auto* screen = new RaceRunScreen;
+    InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", false);
+    SetCurrentScreen(screen);
+    return screen;
+}
+
+} // namespace
+
+int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker) {
+    ConnectSubsystems();
+    platform::WatchTerminationRequests();
+    g_run.msPerPass = VirtualClockFromEnvironment(kDefaultMsPerPass);
+    UseVirtualClock(g_run.msPerPass);
+    SetSlotDriverMaker(driverMaker);
+    SetRaceRunOpener(OpenRaceRunScreen);
+    SetStorePacketWatcher(WatchStorePacket);
+
+    StartUpArguments arguments;
+    arguments.raceRun = &g_run.options;
+    CommandLineFromArguments(words, arguments.options, arguments.fileArgument);
+    // The runner takes no file: a lone word is refused as options are.
+    if (!arguments.fileArgument.empty()) arguments.options.push_back(std::move(arguments.fileArgument));
+    arguments.fileArgument.clear();
+    arguments.startFolder = platform::AbsolutePath(".");
+    Screen* intro = StartUp(arguments);
+    if (!intro) return ExitCode();
+    RunMainLoop(intro);
+    // A run that ended before its race did (a signal) wrote no results.
+    if (!g_run.done) {
+        LogLine("race run interrupted");
+        KeepExitCode(kExitRaceRunFailed);
+    }
+    return ShutDown();
+}
+
+} // namespace qv

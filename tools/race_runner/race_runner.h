@@ -1,0 +1,22 @@
+// The race runner, quivra-race: a development tool that starts as the
+// program does, without graphics, sets up a single-player race of AI drivers
+// as the race setup would, runs it on the virtual clock to its end and writes
+// the results to data/results/<name>.json (docs/race-runner.md).
+//
+// The program itself never starts it: only the runner's executable, and any
+// other that drives races with the same settings (a benchmark), call
+// RunRaceRunner.
+#pragma once
+
+#include "race/slot_drivers.h"
+
+#include <span>
+
+namespace qv {
+
+// Runs a race from the command-line words after the program's name; the AI
+// slots are driven by the drivers `driverMaker` makes. Returns the exit code
+// (docs/exit-codes.md).
+int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker);
+
+} // namespace qv
