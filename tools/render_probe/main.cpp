@@ -100,7 +100,9 @@ void DrawMeshes(ModelNode& node, const FixedTransform& parent) {
     for (auto& child : node.children) DrawMeshes(static_cast<ModelNode&>(*child), placed);
     if (node.groups.empty()) return;
     Mesh* mesh = node.GetMesh();
+    // The shaders read the transforms from their constants, uploaded when a block is installed.
     SetWorldMatrix(ToMatrix(placed));
+    UseDefaultShaderConstants();
     mesh->QueueGroup(0, 0);
     mesh->DrawQueuedGroups();
 }
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
         SetViewMatrix(g_camera.viewMatrix);
         DrawMeshes(node, kIdentityFixedTransform);
         SetWorldIdentity();
+        UseDefaultShaderConstants();
     } else {
         node.Draw(true, camera, 0);
     }
