@@ -113,6 +113,10 @@ void SendImmediateToConn(const uint8_t* packet, int32_t size, uint8_t connId) {
 
 void SendImmediateToGuests(const uint8_t* packet, int32_t size) {
     HandleImmediatePacket(packet, 0, size);
+    SendImmediateToGuestLinks(packet, size);
+}
+
+void SendImmediateToGuestLinks(const uint8_t* packet, int32_t size) {
     for (int32_t i = 0; i < g_netClients.established; ++i) SendImmediatePacket(i, packet, size);
 }
 

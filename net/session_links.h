@@ -55,6 +55,8 @@ void SendImmediateToHost(const uint8_t* packet, int32_t size);
 void SendImmediateToConn(const uint8_t* packet, int32_t size, uint8_t connId);
 // The host: handled at once, then to every guest link.
 void SendImmediateToGuests(const uint8_t* packet, int32_t size);
+// The host: to every guest link only, not handled here.
+void SendImmediateToGuestLinks(const uint8_t* packet, int32_t size);
 // A text message (immediate 43) to every link; byte 1 `sound` for link `special`, 0 for the others.
 void SendMessageToLinks(const char* text, int32_t special, uint8_t sound);
 

@@ -75,7 +75,8 @@ void CarObject::WrongWayAction() {
     if (!player) return;
     const uint8_t action = AutomaticAction(*player);
     const uint8_t packet[4] = {MPI_AUTO_ACTION, player->join.playerId, action, 2};
-    SendImmediateToGuests(packet, sizeof packet);
+    // The guests act on it; the host's own player is never kicked.
+    SendImmediateToGuestLinks(packet, sizeof packet);
     if (action == WRONG_WAY_SPECTATE) {
         const uint8_t leave[4] = {MPS_RACE_CONTROL, 9, player->join.playerId, RACE_EXIT_SILENT};
         AddStorePacket(leave, sizeof leave);
