@@ -58,9 +58,11 @@ assert len(results) == 4 and not run["unfinished"], run
 assert sorted(r["car"] for r in results) == ["FGR", "FGR", "OGT", "OGT"], results
 for place, r in enumerate(results, 1):
     assert r["place"] == place and r["final"], r
-    assert len(r["lap_times"]) == r["laps"] == 2, r
+    # A car lapped by the winner finishes at its next crossing, a lap short.
+    assert len(r["lap_times"]) == r["laps"] and 1 <= r["laps"] <= 2, r
     assert r["total"] == sum(r["lap_times"]) + 100 * r["penalty_seconds"], r
     assert r["best_lap"] == min(r["lap_times"]), r
+assert results[0]["laps"] == 2, results[0]
 order = [(r["disqualified"], -r["laps"], r["total"]) for r in results]
 assert order == sorted(order), order
 PY
