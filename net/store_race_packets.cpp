@@ -10,8 +10,8 @@
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
-#include "net/store_send.h"
 #include "net/wire_bytes.h"
+#include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -32,12 +32,6 @@
 namespace qv {
 
 namespace {
-
-int32_t ReadI32(const uint8_t* bytes) {
-    int32_t value = 0;
-    std::memcpy(&value, bytes, 4);
-    return value;
-}
 
 float ReadFloat(const uint8_t* bytes) {
     float value = 0;
@@ -88,7 +82,7 @@ void HandleSplit(RacePlayer& player, const uint8_t* packet) {
     car.race.MakePenaltyServable();
     if (car.isRemote) {
         car.race.lapOrSplit = 0;
-        car.race.lastTime = ReadI32(packet + 4);
+        car.race.lastTime = GetI32(packet + 4);
         car.race.nextLine = packet[2];
         car.race.timingDisplayOn = 1;
     }
@@ -101,8 +95,8 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
     CarObject& car = *player.car;
     uint16_t laps = 0;
     std::memcpy(&laps, packet + 2, 2);
-    const int32_t lapTime = ReadI32(packet + 4);
-    const int32_t raceTime = ReadI32(packet + 8);
+    const int32_t lapTime = GetI32(packet + 4);
+    const int32_t raceTime = GetI32(packet + 8);
     const int32_t slot = race.FindSlotIndexById(player.join.playerId);
     if (g_sessionKind == SESSION_QUALIFY && lapTime < kUntimedLap && lapTime > 0)
         race.RecordQualifyingTime(slot, lapTime, 0, 0);
@@ -227,11 +221,11 @@ void HandleBrakeAdjust(RacePlayer& player, const uint8_t* packet) {
 void HandleCarReset(RacePlayer& player, const uint8_t* packet) {
     if (g_multiplayer.gameActive && (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) == 0) return;
     const DrivePath* path = g_world != nullptr ? g_world->pathWithNodes : nullptr;
-    const int32_t node = ReadI32(packet + 4);
+    const int32_t node = GetI32(packet + 4);
     const float lateral = ReadFloat(packet + 8);
     if (path == nullptr || node < 0 || node >= path->loopNodeCount || !std::isfinite(lateral)) return;
     CarObject& car = *player.car;
-    car.position = {ReadI32(packet + 12), ReadI32(packet + 16), ReadI32(packet + 20)};
+    car.position = {GetI32(packet + 12), GetI32(packet + 16), GetI32(packet + 20)};
     const float heading = path->nodes[static_cast<size_t>(node)].ReturnHeadingAt(lateral);
     const auto angle = static_cast<uint16_t>(static_cast<int32_t>(heading * (32768.0f / 3.14159265f)));
     car.Reset(angle, false, true);
@@ -394,9 +388,9 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.nextLine = packet[2];
         car.race.lapOrSplit = packet[3];
         std::memcpy(&car.race.lapsDone, packet + 6, 2);
-        car.race.lastTime = ReadI32(packet + 8);
-        car.race.lapStart = ReadI32(packet + 12);
-        car.race.raceTime = ReadI32(packet + 16);
+        car.race.lastTime = GetI32(packet + 8);
+        car.race.lapStart = GetI32(packet + 12);
+        car.race.raceTime = GetI32(packet + 16);
         car.race.timingDisplayOn = 1;
         break;
     case MPS_PIT_STOP:

@@ -21,4 +21,6 @@ inline uint32_t GetU32(const uint8_t* at) {
            static_cast<uint32_t>(at[3]) << 24;
 }
 
+inline int32_t GetI32(const uint8_t* at) { return static_cast<int32_t>(GetU32(at)); }
+
 } // namespace qv

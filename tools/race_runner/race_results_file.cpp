@@ -3,6 +3,7 @@
 #include "core/car_catalogue.h"
 #include "net/connections.h"
 #include "net/store_packets.h"
+#include "net/wire_bytes.h"
 #include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
@@ -14,12 +15,6 @@
 namespace qv {
 
 namespace {
-
-int32_t ReadI32(const uint8_t* bytes) {
-    int32_t value = 0;
-    std::memcpy(&value, bytes, 4);
-    return value;
-}
 
 // The kind a time penalty stands for in the file.
 int32_t TimePenaltyKind(int32_t seconds) {
@@ -167,7 +162,7 @@ void RaceRunTrace::Note(const uint8_t* packet, uint32_t size, int32_t step) {
         std::memcpy(&laps, packet + 2, 2);
         if (laps == 0) return;
         if (driver.lapTimes.size() < laps) driver.lapTimes.resize(laps, 0);
-        driver.lapTimes[laps - 1u] = ReadI32(packet + 4);
+        driver.lapTimes[laps - 1u] = GetI32(packet + 4);
     } else if (packet[0] == MPS_PENALTY && packet[2] != PENALTY_NONE) {
         driver.penalties.push_back({packet[2], packet[3], step});
     } else if (packet[0] == MPS_TIME_PENALTY) {
