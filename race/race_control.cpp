@@ -236,7 +236,8 @@ void UpdateGameVotes() {
 }
 
 void StartRaceWhenAllReady() {
-    if (g_raceState == nullptr || g_raceState->playerCount == 0) return;
+    // A race under way is not started a second time over it.
+    if (g_raceState == nullptr || g_raceState->playerCount == 0 || g_gameSession != nullptr) return;
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (CountConnPlayers(i) > 0 && !g_connections.connections[i].ready) return;
     const bool qualifying =

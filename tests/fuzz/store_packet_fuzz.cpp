@@ -82,6 +82,11 @@ std::vector<bool> Run(int32_t own, const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < race.playerCount; ++i)
             Check(race.FindSlotIndexById(race.players[i].join.playerId) == i);
     }
+    // A ready packet may have started a race: it ends as the program ends one.
+    if (qv::g_gameSession != nullptr) {
+        qv::RequestGameExit();
+        qv::RunGameSessionFrame();
+    }
     qv::DeleteRaceState();
     qv::g_sessionState = qv::SESSION_STATE_IDLE;
     qv::g_sessionKind = qv::SESSION_NONE;
