@@ -61,6 +61,13 @@ void AddKey(std::string& out, const char* key) {
     out += "\": ";
 }
 
+// A whole-number field and what follows it.
+void AddNumber(std::string& out, const char* key, int64_t value, const char* separator) {
+    AddKey(out, key);
+    out += std::to_string(value);
+    out += separator;
+}
+
 const char* Boolean(bool value) {
     return value ? "true" : "false";
 }
@@ -76,29 +83,22 @@ void AddResult(std::string& out, int32_t place, const RaceResult& result,
     char code[4] = {};
     std::memcpy(code, &result.carCode, 3);
     out += "    {";
-    AddKey(out, "place");
-    out += std::to_string(place) + ", ";
+    AddNumber(out, "place", place, ", ");
     AddKey(out, "name");
     AddString(out, result.name.data(), kPlayerNameSize); // the plate follows
     out += ", ";
     AddKey(out, "car");
     AddString(out, code, 3);
     out += ", ";
-    AddKey(out, "laps");
-    out += std::to_string(result.laps) + ", ";
-    AddKey(out, "total");
-    out += std::to_string(result.total) + ", ";
-    AddKey(out, "penalty_seconds");
-    out += std::to_string(result.penaltySeconds) + ", ";
-    AddKey(out, "best_lap");
-    out += std::to_string(result.bestLap) + ", ";
+    AddNumber(out, "laps", result.laps, ", ");
+    AddNumber(out, "total", result.total, ", ");
+    AddNumber(out, "penalty_seconds", result.penaltySeconds, ", ");
+    AddNumber(out, "best_lap", result.bestLap, ", ");
     AddKey(out, "lap_times");
     AddNumbers(out, CountedLaps(driver.lapTimes, result.laps));
     out += ", ";
-    AddKey(out, "pit_stops");
-    out += std::to_string(result.pitStops) + ", ";
-    AddKey(out, "flags");
-    out += std::to_string(result.flags) + ", ";
+    AddNumber(out, "pit_stops", result.pitStops, ", ");
+    AddNumber(out, "flags", result.flags, ", ");
     AddKey(out, "final");
     out += Boolean((result.flags & kResultFinal) != 0);
     out += ", ";
@@ -111,10 +111,8 @@ void AddResult(std::string& out, int32_t place, const RaceResult& result,
         const RaceRunTrace::Penalty& penalty = driver.penalties[i];
         if (i != 0) out += ", ";
         out += '{';
-        AddKey(out, "kind");
-        out += std::to_string(penalty.kind) + ", ";
-        AddKey(out, "reason");
-        out += std::to_string(penalty.reason) + ", ";
+        AddNumber(out, "kind", penalty.kind, ", ");
+        AddNumber(out, "reason", penalty.reason, ", ");
         AddKey(out, "step");
         out += std::to_string(penalty.step) + '}';
     }
@@ -132,10 +130,8 @@ void AddUnfinished(std::string& out, const RacePlayer& player, const RaceRunTrac
     AddKey(out, "car");
     AddString(out, code ? code : "", 3);
     out += ", ";
-    AddKey(out, "laps");
-    out += std::to_string(laps) + ", ";
-    AddKey(out, "race_time");
-    out += std::to_string(player.car ? player.car->race.raceTime : 0) + ", ";
+    AddNumber(out, "laps", laps, ", ");
+    AddNumber(out, "race_time", player.car ? player.car->race.raceTime : 0, ", ");
     AddKey(out, "lap_times");
     AddNumbers(out, CountedLaps(driver.lapTimes, laps));
     out += '}';
@@ -176,19 +172,14 @@ std::string FormatRaceResults(const RaceRunSummary& summary, const RaceState& ra
     AddKey(out, "track");
     AddString(out, summary.track);
     out += ",\n  ";
-    AddKey(out, "laps");
-    out += std::to_string(summary.laps) + ",\n  ";
-    AddKey(out, "drivers");
-    out += std::to_string(summary.drivers) + ",\n  ";
-    AddKey(out, "seed");
-    out += std::to_string(summary.seed) + ",\n  ";
-    AddKey(out, "ms_per_pass");
-    out += std::to_string(summary.msPerPass) + ",\n  ";
+    AddNumber(out, "laps", summary.laps, ",\n  ");
+    AddNumber(out, "drivers", summary.drivers, ",\n  ");
+    AddNumber(out, "seed", summary.seed, ",\n  ");
+    AddNumber(out, "ms_per_pass", summary.msPerPass, ",\n  ");
     AddKey(out, "end");
     AddString(out, summary.end, std::strlen(summary.end));
     out += ",\n  ";
-    AddKey(out, "race_steps");
-    out += std::to_string(summary.raceSteps) + ",\n  ";
+    AddNumber(out, "race_steps", summary.raceSteps, ",\n  ");
     AddKey(out, "final_hash");
     char hash[12];
     std::snprintf(hash, sizeof hash, "\"%08x\"", summary.finalHash);
