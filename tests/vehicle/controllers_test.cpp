@@ -6,6 +6,7 @@
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "platform/input.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/game_folder.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,20 @@ TEST_F(Controllers, AnUnpluggedDeviceGivesNoInputAtOnceAndAsksForARestart) {
     PollAllControllers();
     EXPECT_FLOAT_EQ(AxisValueUnit(1), 1.0f);
     EXPECT_EQ(ControllerButton(2), 0x80);
+}
+
+TEST_F(Controllers, AFramesPollAllocatesNothing) {
+    for (int32_t i = 0; i < kMaxControllers; ++i) {
+        const std::string guid = "0" + std::to_string(i);
+        const int32_t slot =
+            platform::TestInputAttach(Device("Stick", guid.c_str(), platform::INPUT_TYPE_JOYSTICK, 8, 32, 4));
+        platform::TestInputSetState(slot, Axes({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    ASSERT_EQ(InitControllerInput(), 0);
+    PollControllers();
+    const test::AllocationCounter counter;
+    for (int32_t frame = 0; frame < 10; ++frame) PollControllers();
+    EXPECT_EQ(counter.Count(), 0);
 }
 
 // --- Calibration file ---------------------------------------------------------------
