@@ -1,5 +1,6 @@
 #include "vehicle/controls/head_tracker.h"
 
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "platform/net.h"
 
@@ -88,6 +89,18 @@ int32_t StopHeadTrackerData() {
     if (g_receiver.socket == platform::kNoSocket) return 1;
     g_receiver.streaming = false;
     return 0;
+}
+
+void StartHeadTrackerStream() {
+    if (g_headTrackerState != HEAD_TRACKER_RUNNING || StartHeadTrackerData() == 0) return;
+    LogLine("head tracker : could not start");
+    UnloadHeadTracker();
+}
+
+void StopHeadTrackerStream() {
+    if (g_headTrackerState != HEAD_TRACKER_RUNNING || StopHeadTrackerData() == 0) return;
+    LogLine("head tracker : could not stop");
+    UnloadHeadTracker();
 }
 
 void PumpHeadTracker() {

@@ -55,6 +55,10 @@ int32_t UnloadHeadTracker();
 // The data stream of a game: 0 on success.
 int32_t StartHeadTrackerData();
 int32_t StopHeadTrackerData();
+// A game's start and end (only while running): a stream that fails to start
+// or stop is logged and the tracker unloaded, so a later activation tries again.
+void StartHeadTrackerStream();
+void StopHeadTrackerStream();
 // Reads the waiting datagrams (once per frame; nothing unless running).
 void PumpHeadTracker();
 // The latest record: 0 on success.
