@@ -60,6 +60,7 @@ protected:
         platform::TestInputReset();
         ResetAxisCalibration(0);
         g_controllerTables.axesCalibrated = 0;
+        g_controllerTables.calibrationRead = 0;
         g_controllerOptions = ControllerOptions{};
         g_forceFeedback = ForceFeedbackState{};
         g_mainWindow.inputRestartRequest = 0;
@@ -242,6 +243,25 @@ TEST_F(Controllers, CalibrationFileRoundTrip) {
     EXPECT_EQ(g_controllerTables.axesCalibrated, 1);
     EXPECT_EQ(g_controllerTables.axes[63].minimum, -3);
     EXPECT_EQ(g_controllerTables.axes[63].maximum, 700);
+}
+
+TEST_F(Controllers, TheFirstStartWithAControllerReadsTheFileAndRestartsKeepTheRanges) {
+    ASSERT_EQ(InitControllerInput(), 0); // nothing attached: not read yet
+    EXPECT_EQ(g_controllerTables.calibrationRead, 0);
+    std::filesystem::create_directories(folder.Path() / "data/misc");
+    g_controllerTables.axes[0].minimum = -100;
+    g_controllerTables.axes[0].maximum = 100;
+    SaveCalibrationFile();
+    ResetAxisCalibration(0);
+
+    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
+    ASSERT_EQ(InitControllerInput(), 0);
+    EXPECT_EQ(g_controllerTables.axes[0].maximum, 100);
+    platform::TestInputSetState(slot, Axes({900}));
+    PollAllControllers();
+    ASSERT_EQ(g_controllerTables.axes[0].maximum, 900);
+    ASSERT_EQ(InitControllerInput(), 0); // a restart
+    EXPECT_EQ(g_controllerTables.axes[0].maximum, 900);
 }
 
 TEST_F(Controllers, HostileCalibrationFilesChangeNothingOrAreMadeSane) {

@@ -149,7 +149,8 @@ int32_t InitControllerInput() {
     std::array<int32_t, 64> order{};
     const int32_t devices = SortedDevices(order);
     for (int32_t i = 0; i < devices; ++i) AddController(order[i]);
-    if (t.controllerCount == 0) return 0;
+    if (t.controllerCount == 0 || t.calibrationRead != 0) return 0;
+    t.calibrationRead = 1;
     LoadCalibrationFile();
     return 0;
 }

@@ -82,6 +82,9 @@ struct ControllerTables {
     int32_t buttonBytesInUse = 0;
     int32_t state = CONTROLLER_INPUT_NONE;
     int32_t axesCalibrated = 0; // 1: the stored ranges apply; 0: the ranges are being learnt
+    // The calibration file is read at the first start that finds a controller;
+    // later restarts (activation, a device plugged in) keep the ranges as they are.
+    int32_t calibrationRead = 0;
 };
 extern ControllerTables g_controllerTables;
 
