@@ -321,12 +321,6 @@ void ReportControllerInputError(const char* what, const char* error) {
     AddSystemLine(text, kColourError);
 }
 
-void ReportControllerError(int32_t index, const char* what, const char* error) {
-    char text[128];
-    std::snprintf(text, sizeof text, msg::ControllerError, index, ControllerAt(index).name, what, error);
-    AddSystemLine(text, kColourInfo);
-}
-
 // --- Force feedback -------------------------------------------------------------------
 
 namespace {

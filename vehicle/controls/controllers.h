@@ -101,8 +101,8 @@ extern ControllerOptions g_controllerOptions;
 
 // --- Start and stop -----------------------------------------------------------------
 // Starts the input service and sets up every controller that fits the tables:
-// 0 on success (also with no controllers), 1 when controllers exist but none
-// could be set up, -1 when the service could not start.
+// 0 on success (also with no controllers), -1 when the service could not start
+// (reported).
 int32_t InitControllerInput();
 // Releases the force-feedback effects and every controller, stops the service,
 // then ClearControllerTables. The axis ranges stay.
@@ -149,8 +149,6 @@ void SaveCalibrationFile();
 // --- Errors ---------------------------------------------------------------------------
 // "DI : %s - %s" in the error colour: the operation and the service's error text.
 void ReportControllerInputError(const char* what, const char* error);
-// "Controller %d (%s) : %s - %s" in the info colour.
-void ReportControllerError(int32_t index, const char* what, const char* error);
 
 // --- Force feedback -------------------------------------------------------------------
 struct ForceFeedbackState {
