@@ -278,20 +278,14 @@ void SetMouseAxisPosition(int32_t pixelX, int32_t pixelY) {
 
 // --- Calibration file -------------------------------------------------------------------
 
-void LoadCalibrationFile() {
-    DataFile stream;
-    int32_t version = 0;
-    if (!OpenDataFile(stream, nullptr, kCalibrationPath, "KXCALI", version, kCalibrationVersion)) return;
-    // Read whole, taken only when complete.
+namespace {
+
+// The body of an open calibration file, taken only when complete.
+bool ReadCalibration(DataFile& stream) {
     const uint32_t calibrated = static_cast<uint32_t>(ReadDataI32(stream));
     std::array<int16_t, 2 * kMaxAxisRecords> ranges{};
     for (int16_t& v : ranges) v = static_cast<int16_t>(ReadDataI16(stream));
-    const bool complete = !DataFileFailed(stream);
-    CloseDataFile(stream);
-    if (!complete) {
-        LogF("calibration file refused : %s", kCalibrationPath);
-        return;
-    }
+    if (DataFileFailed(stream)) return false;
     ControllerTables& t = g_controllerTables;
     t.axesCalibrated = calibrated != 0 ? 1 : 0;
     for (int32_t i = 0; i < kMaxAxisRecords; ++i) {
@@ -300,6 +294,26 @@ void LoadCalibrationFile() {
         t.axes[i].minimum = std::min(a, b);
         t.axes[i].maximum = std::max(a, b);
     }
+    return true;
+}
+
+} // namespace
+
+void LoadCalibrationFile() {
+    DataFile stream;
+    int32_t version = 0;
+    if (!OpenDataFile(stream, nullptr, kCalibrationPath, "KXCALI", version, kCalibrationVersion)) return;
+    if (!ReadCalibration(stream)) LogF("calibration file refused : %s", kCalibrationPath);
+    CloseDataFile(stream);
+}
+
+bool ReadCalibrationImage(const void* bytes, size_t size) {
+    DataFile stream;
+    int32_t version = 0;
+    if (OpenDataFileFromMemory(stream, bytes, size, "KXCALI", version, kCalibrationVersion) != nullptr) return false;
+    const bool taken = ReadCalibration(stream);
+    CloseDataFile(stream);
+    return taken;
 }
 
 void SaveCalibrationFile() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -145,6 +146,8 @@ inline constexpr const char* kCalibrationPath = "data\\misc\\cfg.clb";
 inline constexpr int32_t kCalibrationVersion = 246;
 void LoadCalibrationFile();
 void SaveCalibrationFile();
+// A whole calibration file from memory, taken only when complete; false when refused.
+bool ReadCalibrationImage(const void* bytes, size_t size);
 
 // --- Errors ---------------------------------------------------------------------------
 // "DI : %s - %s" in the error colour: the operation and the service's error text.
