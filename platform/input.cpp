@@ -201,8 +201,8 @@ SDL_HapticEffect ConstantEffect(const DeviceForce& force) {
     SDL_HapticEffect effect{};
     effect.type = SDL_HAPTIC_CONSTANT;
     effect.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-    effect.constant.direction.dir[0] = force.dirX;
-    effect.constant.direction.dir[1] = force.dirY;
+    effect.constant.direction.dir[0] = force.fromX;
+    effect.constant.direction.dir[1] = force.fromY;
     effect.constant.length = SDL_HAPTIC_INFINITY;
     effect.constant.level = force.level;
     return effect;
@@ -332,8 +332,8 @@ DeviceForce DeviceForceFor(int32_t axes, int32_t magnitude, int32_t dirX, int32_
     DeviceForce force;
     force.level = static_cast<int16_t>(std::lround(static_cast<double>(m) * 32767.0 / kMaxForceMagnitude));
     if (axes == 2 && (dirX != 0 || dirY != 0)) {
-        force.dirX = dirX;
-        force.dirY = dirY;
+        force.fromX = -dirX;
+        force.fromY = -dirY;
     }
     return force;
 }

@@ -341,15 +341,16 @@ TEST_F(ForceFeedback, SteeringAndShifterForcesAsSent) {
 TEST_F(ForceFeedback, DeviceLevelsFollowTheForce) {
     using platform::DeviceForce;
     using platform::DeviceForceFor;
+    // Devices take where the force comes from: a push to the right comes from the left.
     // One axis: signed along x; a positive force pushes right.
-    EXPECT_EQ(DeviceForceFor(1, 10000, 0, 0), (DeviceForce{32767, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, -10000, 0, 0), (DeviceForce{-32767, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, 5000, 0, 0), (DeviceForce{16384, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, 20000, 0, 0), (DeviceForce{32767, 1, 0}));
-    // Two axes: the magnitude in the direction given.
-    EXPECT_EQ(DeviceForceFor(2, 5000, -5000, 0), (DeviceForce{16384, -5000, 0}));
-    EXPECT_EQ(DeviceForceFor(2, 0, 0, 0), (DeviceForce{0, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(2, 10000, 6000, 8000), (DeviceForce{32767, 6000, 8000}));
+    EXPECT_EQ(DeviceForceFor(1, 10000, 0, 0), (DeviceForce{32767, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, -10000, 0, 0), (DeviceForce{-32767, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, 5000, 0, 0), (DeviceForce{16384, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, 20000, 0, 0), (DeviceForce{32767, -1, 0}));
+    // Two axes: the magnitude pushing in the direction given.
+    EXPECT_EQ(DeviceForceFor(2, 5000, -5000, 0), (DeviceForce{16384, 5000, 0}));
+    EXPECT_EQ(DeviceForceFor(2, 0, 0, 0), (DeviceForce{0, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(2, 10000, 6000, 8000), (DeviceForce{32767, -6000, -8000}));
 }
 
 TEST_F(ForceFeedback, IdleTicksZeroAtOnceThenEverySecond) {
