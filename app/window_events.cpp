@@ -13,7 +13,6 @@
 #include "platform/window.h"
 #include "vehicle/controls/controllers.h"
 
-
 namespace qv {
 
 MouseTracking g_mouse;

@@ -24,7 +24,8 @@ void PollControllers(benchmark::State& state) {
         info.hats = qv::platform::kInputHats;
         const int32_t slot = qv::platform::TestInputAttach(info);
         qv::platform::InputDeviceState s;
-        for (int32_t a = 0; a < qv::platform::kInputAxes; ++a) s.axes[a] = static_cast<int16_t>(100 * a - 350);
+        for (int32_t a = 0; a < qv::platform::kInputAxes; ++a)
+            s.axes[a] = static_cast<int16_t>(100 * a - 350);
         for (int32_t b = 0; b < qv::platform::kInputButtons; b += 3) s.buttons[b] = qv::platform::kButtonHeld;
         s.hats = {0, 9000, 4500, qv::platform::kHatCentred};
         qv::platform::TestInputSetState(slot, s);

@@ -64,9 +64,9 @@ struct InputDeviceInfo {
     char name[64] = {}; // product name, terminated
     char guid[33] = {}; // 32 hex digits: the same device gives the same text on every run
     int32_t type = INPUT_TYPE_OTHER;
-    int32_t axes = 0;    // axes read, ids 0..axes-1 (at most 8)
-    int32_t buttons = 0; // at most 32
-    int32_t hats = 0;    // at most 4
+    int32_t axes = 0;      // axes read, ids 0..axes-1 (at most 8)
+    int32_t buttons = 0;   // at most 32
+    int32_t hats = 0;      // at most 4
     int32_t forceAxes = 0; // 0: no constant-force effect; else 1 or 2 axes it can drive
 };
 
@@ -97,7 +97,7 @@ bool InputDevicesChanged();
 // What a device is sent for a force of the effect model. Devices take the
 // direction the force comes from, so a push to the right comes from (-1, 0).
 struct DeviceForce {
-    int16_t level = 0; // -32767..32767, the magnitude scaled
+    int16_t level = 0;  // -32767..32767, the magnitude scaled
     int32_t fromX = -1; // Cartesian
     int32_t fromY = 0;
     friend bool operator==(const DeviceForce&, const DeviceForce&) = default;

@@ -24,20 +24,30 @@ struct VirtualDevice {
 std::array<VirtualDevice, 16> g_virtual;
 
 SDL_Joystick* Handle(int32_t device) {
-    return device >= 0 && device < static_cast<int32_t>(g_virtual.size()) ? g_virtual[device].handle : nullptr;
+    return device >= 0 && device < static_cast<int32_t>(g_virtual.size()) ? g_virtual[device].handle
+                                                                          : nullptr;
 }
 
 Uint8 HatBits(int32_t angle) {
     switch (angle) {
-    case 0: return SDL_HAT_UP;
-    case 4500: return SDL_HAT_RIGHTUP;
-    case 9000: return SDL_HAT_RIGHT;
-    case 13500: return SDL_HAT_RIGHTDOWN;
-    case 18000: return SDL_HAT_DOWN;
-    case 22500: return SDL_HAT_LEFTDOWN;
-    case 27000: return SDL_HAT_LEFT;
-    case 31500: return SDL_HAT_LEFTUP;
-    default: return SDL_HAT_CENTERED;
+    case 0:
+        return SDL_HAT_UP;
+    case 4500:
+        return SDL_HAT_RIGHTUP;
+    case 9000:
+        return SDL_HAT_RIGHT;
+    case 13500:
+        return SDL_HAT_RIGHTDOWN;
+    case 18000:
+        return SDL_HAT_DOWN;
+    case 22500:
+        return SDL_HAT_LEFTDOWN;
+    case 27000:
+        return SDL_HAT_LEFT;
+    case 31500:
+        return SDL_HAT_LEFTUP;
+    default:
+        return SDL_HAT_CENTERED;
     }
 }
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -80,7 +80,8 @@ TEST_F(VirtualControllers, EnumerateInAStableOrderWithKindsAxesAndButtonOffsets)
     // 32 button bytes a device, 4 a hat, in the order taken.
     EXPECT_EQ(ControllerAt(0).buttonOffset, 0);
     EXPECT_EQ(ControllerAt(1).buttonOffset, 32 + 4 * ControllerAt(0).hatCount);
-    EXPECT_EQ(ControllerAt(1).firstAxis, ControllerAt(0).firstAxis + (ControllerAt(0).kind == CONTROLLER_WHEEL ? 4 : 6));
+    EXPECT_EQ(ControllerAt(1).firstAxis,
+              ControllerAt(0).firstAxis + (ControllerAt(0).kind == CONTROLLER_WHEEL ? 4 : 6));
 
     // Attached the other way round, they come in the same order.
     ShutdownControllerInput();
@@ -156,7 +157,8 @@ double KernelPushX(const platform::KernelForce& f) {
 }
 
 TEST_F(VirtualControllers, SteeringForcesReachTheKernelWithTheirSigns) {
-    if (!platform::CreateKernelForceJoystick("Quivra FF Test Wheel")) GTEST_SKIP() << "uinput cannot be opened here";
+    if (!platform::CreateKernelForceJoystick("Quivra FF Test Wheel"))
+        GTEST_SKIP() << "uinput cannot be opened here";
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the event node appears
     ASSERT_EQ(InitControllerInput(), 0);
     const int32_t wheel = Find("Quivra FF Test Wheel");
@@ -168,7 +170,8 @@ TEST_F(VirtualControllers, SteeringForcesReachTheKernelWithTheirSigns) {
     g_controllerOptions = ControllerOptions{};
     g_controllerOptions.forceFeedbackOn = 1;
     for (int32_t i = 0, n = 0; i < wheel; ++i)
-        if (platform::InputDeviceAt(ControllerAt(i).device).forceAxes != 0) g_controllerOptions.steerForceDevice = ++n;
+        if (platform::InputDeviceAt(ControllerAt(i).device).forceAxes != 0)
+            g_controllerOptions.steerForceDevice = ++n;
     ASSERT_EQ(InitForceFeedback(false), 0);
     ASSERT_EQ(g_forceFeedback.steerController, wheel);
     EXPECT_EQ(SetSteeringForce(0.5f), 0);

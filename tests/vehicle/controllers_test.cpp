@@ -26,8 +26,8 @@ namespace {
 using platform::InputDeviceInfo;
 using platform::InputDeviceState;
 
-InputDeviceInfo Device(const char* name, const char* guid, int32_t type, int32_t axes, int32_t buttons, int32_t hats,
-                       int32_t forceAxes = 0) {
+InputDeviceInfo Device(const char* name, const char* guid, int32_t type, int32_t axes, int32_t buttons,
+                       int32_t hats, int32_t forceAxes = 0) {
     InputDeviceInfo info;
     std::snprintf(info.name, sizeof info.name, "%s", name);
     std::snprintf(info.guid, sizeof info.guid, "%s", guid);
@@ -92,15 +92,16 @@ TEST_F(Controllers, TakeDevicesByGuidThenNameAndLeaveOutWhatDoesNotFit) {
 }
 
 TEST_F(Controllers, HatsSetOnlyTheirExactDirections) {
-    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 4, 16, 2));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 4, 16, 2));
     ASSERT_EQ(InitControllerInput(), 0);
     struct Case {
         int32_t angle;
         std::array<uint8_t, 4> bytes; // up, right, down, left
     };
     const Case cases[] = {
-        {0, {0xFF, 0, 0, 0}},     {9000, {0, 0xFF, 0, 0}},  {18000, {0, 0, 0xFF, 0}},
-        {27000, {0, 0, 0, 0xFF}}, {4500, {0, 0, 0, 0}},     {platform::kHatCentred, {0, 0, 0, 0}},
+        {0, {0xFF, 0, 0, 0}},     {9000, {0, 0xFF, 0, 0}}, {18000, {0, 0, 0xFF, 0}},
+        {27000, {0, 0, 0, 0xFF}}, {4500, {0, 0, 0, 0}},    {platform::kHatCentred, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         InputDeviceState s = Axes({1});
@@ -119,7 +120,8 @@ TEST_F(Controllers, HatsSetOnlyTheirExactDirections) {
 }
 
 TEST_F(Controllers, PedalsAtZeroUntilTouchedChangeNothing) {
-    const int32_t slot = platform::TestInputAttach(Device("Pedals", "01", platform::INPUT_TYPE_WHEEL, 3, 4, 0));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Pedals", "01", platform::INPUT_TYPE_WHEEL, 3, 4, 0));
     ASSERT_EQ(InitControllerInput(), 0);
     InputDeviceState idle = Axes({0, 0, 0});
     idle.buttons[0] = platform::kButtonHeld;
@@ -142,7 +144,8 @@ TEST_F(Controllers, PedalsAtZeroUntilTouchedChangeNothing) {
 }
 
 TEST_F(Controllers, LearningWidensTheRangeAndCalibratedRangesClamp) {
-    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
     ASSERT_EQ(InitControllerInput(), 0);
     for (int16_t v : {-400, 600, 200}) {
         platform::TestInputSetState(slot, Axes({v}));
@@ -254,7 +257,8 @@ TEST_F(Controllers, TheFirstStartWithAControllerReadsTheFileAndRestartsKeepTheRa
     SaveCalibrationFile();
     ResetAxisCalibration(0);
 
-    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
     ASSERT_EQ(InitControllerInput(), 0);
     EXPECT_EQ(g_controllerTables.axes[0].maximum, 100);
     platform::TestInputSetState(slot, Axes({900}));
@@ -298,7 +302,8 @@ protected:
     void AttachWheels(int32_t count, int32_t axes) {
         for (int32_t i = 0; i < count; ++i) {
             const std::string guid = "0" + std::to_string(i);
-            platform::TestInputAttach(Device("FF Wheel", guid.c_str(), platform::INPUT_TYPE_WHEEL, 3, 16, 0, axes));
+            platform::TestInputAttach(
+                Device("FF Wheel", guid.c_str(), platform::INPUT_TYPE_WHEEL, 3, 16, 0, axes));
         }
         ASSERT_EQ(InitControllerInput(), 0);
     }
@@ -312,7 +317,7 @@ TEST_F(ForceFeedback, SteeringAndShifterForcesAsSent) {
         int32_t magnitude, dirX, dirY, clipped;
     };
     const Case cases[] = {
-        {1, 1.0f, 10000, 0, 0, 1},     {1, 0.9999f, 9999, 0, 0, 0}, {1, -1.5f, -10000, 0, 0, 1},
+        {1, 1.0f, 10000, 0, 0, 1},     {1, 0.9999f, 9999, 0, 0, 0},  {1, -1.5f, -10000, 0, 0, 1},
         {2, -0.5f, 5000, -5000, 0, 0}, {2, 0.25f, 2500, 2500, 0, 0},
     };
     for (const Case& c : cases) {
@@ -388,10 +393,8 @@ TEST_F(ForceFeedback, OneDeviceIsNeverBothSteeringAndShifter) {
     };
     const Case cases[] = {
         {1, 0, 0, 0, -1}, // the shifter finds no device of its own
-        {2, 0, 1, 0, 1},
-        {2, 1, 1, 1, -1},
-        {2, 1, 0, 1, 0},
-        {2, 5, 5, 0, -1}, // both past the devices: both count from 0 again
+        {2, 0, 1, 0, 1},  {2, 1, 1, 1, -1},
+        {2, 1, 0, 1, 0},  {2, 5, 5, 0, -1}, // both past the devices: both count from 0 again
     };
     for (const Case& c : cases) {
         Reset();

@@ -310,7 +310,8 @@ void LoadCalibrationFile() {
 bool ReadCalibrationImage(const void* bytes, size_t size) {
     DataFile stream;
     int32_t version = 0;
-    if (OpenDataFileFromMemory(stream, bytes, size, "KXCALI", version, kCalibrationVersion) != nullptr) return false;
+    if (OpenDataFileFromMemory(stream, bytes, size, "KXCALI", version, kCalibrationVersion) != nullptr)
+        return false;
     const bool taken = ReadCalibration(stream);
     CloseDataFile(stream);
     return taken;
@@ -369,7 +370,8 @@ int32_t TakeForceDevices(bool withShifter) {
 }
 
 int32_t SendForce(int32_t controller, int32_t magnitude, int32_t dirX, int32_t dirY) {
-    if (platform::SetDeviceForce(g_controllerTables.controllers[controller].device, magnitude, dirX, dirY)) return 0;
+    if (platform::SetDeviceForce(g_controllerTables.controllers[controller].device, magnitude, dirX, dirY))
+        return 0;
     return -1;
 }
 
@@ -425,7 +427,8 @@ int32_t SetShifterForce(float x, float y) {
     const int32_t fx = ScaleForce(x, clipped);
     const int32_t fy = ScaleForce(y, clipped);
     if (ff.shiftAxes == 1) return SendForce(ff.shiftController, fx, 0, 0);
-    const auto length = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy)));
+    const auto length = static_cast<int32_t>(
+        std::lround(std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy)));
     return SendForce(ff.shiftController, length, fx, fy);
 }
 

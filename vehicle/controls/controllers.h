@@ -46,9 +46,9 @@ enum ControllerKind : uint8_t {
 };
 
 struct ControllerRecord {
-    int32_t device = -1;  // the input service's device number
-    char name[64] = {};   // product name (the controls file is named after it)
-    char guid[33] = {};   // 32 hex digits
+    int32_t device = -1; // the input service's device number
+    char name[64] = {};  // product name (the controls file is named after it)
+    char guid[33] = {};  // 32 hex digits
     uint8_t kind = CONTROLLER_OTHER;
     uint8_t pedals = 1;
     uint8_t active = 0;   // set up and polled
