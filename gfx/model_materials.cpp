@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
 #include "gfx/object_model.h"
@@ -27,13 +28,6 @@ int32_t g_environmentCount = 0;
 std::set<std::string> g_reportedMissing;
 
 bool NameIs(const char* name, const char* special) { return EqualsNoCase(name, special); }
-
-bool IsClockOrMirror(const char* name) {
-    for (const char* n : {"s_mirr", "s_clock", "s_clock_white"}) {
-        if (NameIs(name, n)) return true;
-    }
-    return std::string_view(name).size() > 8 && EqualsNoCase(std::string_view(name).substr(0, 8), "s_clock_");
-}
 
 // A texture that could not be had: the default material, the missing flag, one report per name.
 Material* Missing(const char* name, int32_t mode, bool environment) {
@@ -133,9 +127,10 @@ ModelMaterial ResolveModelMaterial(const char* name, int32_t mode, bool environm
         (void)plateSlot;
         return {nullptr, false};
     }
-    if (IsClockOrMirror(name)) {
-        TextureObject* target = FindTexture(NameIs(name, "s_mirr") ? "MIRROR~T" : "CLOCKS~T");
-        return {target ? CreateMaterial(target, m2, 0, 0, 0, nullptr) : DefaultModelMaterial(mode, false), false};
+    if (NameIs(name, "s_mirr") || IsClockName(name)) {
+        // The render targets of the interface textures; before they exist, the default.
+        Material* target = GetSpecialMaterial(name, true);
+        return {target ? target : DefaultModelMaterial(mode, false), false};
     }
     if (NameIs(name, "s_sky")) return {s.skyMaterial ? s.skyMaterial : DefaultModelMaterial(kMaterialNodeSkin, false), false};
     if (NameIs(name, "s_env")) {
