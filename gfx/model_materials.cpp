@@ -205,6 +205,24 @@ void LoadModelTextures(ObjectModel& model, bool lit, bool skin, int32_t skinMode
     for (ObjectModel& sub : model.subModels) LoadModelTextures(sub, lit, skin, skinMode, variantMask);
 }
 
+void NameSkinTextures(ObjectModel& model, std::string_view car, std::string_view skin) {
+    for (ModelTextureRef& texture : model.textures) {
+        if (texture.flags & kTexturePlainColour) SetName(texture.name, std::string(car) + "_" + std::string(skin));
+    }
+    for (ObjectModel& sub : model.subModels) NameSkinTextures(sub, car, skin);
+}
+
+void CollectModelMaterials(const ObjectModel& model, std::vector<Material*>& materials,
+                           std::vector<TextureObject*>& textures) {
+    for (const ModelSurface& surface : model.surfaces) {
+        materials.push_back(surface.material);
+        TextureObject* texture = surface.material ? surface.material->texture : nullptr;
+        if (texture && std::find(textures.begin(), textures.end(), texture) == textures.end())
+            textures.push_back(texture);
+    }
+    for (const ObjectModel& sub : model.subModels) CollectModelMaterials(sub, materials, textures);
+}
+
 void ForgetModelMaterials() {
     g_environmentMaterials = {};
     g_environmentCount = 0;
