@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -41,21 +42,27 @@ protected:
         ShutdownGraphics();
         SetDeviceFactory(nullptr);
     }
-    // Draws what is queued and reads the back buffer: ink (any channel above 128) per pixel.
-    std::vector<bool> DrawAndRead() {
+    // Draws what is queued and reads the back buffer: its pixels as the bytes B, G, R, A, rows top first.
+    std::vector<uint8_t> DrawAndReadPixels() {
         SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
         DrawQueuedText(4, 0);
         EndSceneFrame();
         Device* d = ActiveDevice();
         const SurfaceHandle back = d->GetBackBuffer();
         LockedRect locked;
-        std::vector<bool> ink(kSize * kSize);
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
         EXPECT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
         for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                ink[y * kSize + x] = locked.bits[y * locked.pitch + x * 4 + 1] > 128;
+            std::copy_n(locked.bits + y * locked.pitch, kSize * 4, pixels.begin() + y * kSize * 4);
         d->UnlockSurface(back);
         d->Release(back);
+        return pixels;
+    }
+    // The same as ink (green above 128) per pixel.
+    std::vector<bool> DrawAndRead() {
+        const std::vector<uint8_t> pixels = DrawAndReadPixels();
+        std::vector<bool> ink(kSize * kSize);
+        for (int i = 0; i < kSize * kSize; ++i) ink[i] = pixels[i * 4 + 1] > 128;
         return ink;
     }
     // Mean x of the ink in rows y0..y1; -1 without ink.
@@ -104,20 +111,13 @@ TEST_F(GlText, ColourCodesAccentsCyrillicAndGreekDrawTheGoldenLine) {
     };
     for (int i = 0; i < 4; ++i)
         DrawTextRun(lines[i], -0.95f, -0.9f + 0.45f * i, 0.11f, 0.28f, 0, 0xFFC8C8C8u, 0xFFC8C8C8u, -1, 0);
-    SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
-    DrawQueuedText(4, 0);
-    EndSceneFrame();
-    Device* d = ActiveDevice();
-    const SurfaceHandle back = d->GetBackBuffer();
-    LockedRect locked;
-    ASSERT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
-    const std::vector<uint8_t> bmp = EncodeBitmap24(locked.bits, locked.pitch, kSize, kSize);
+    const std::vector<uint8_t> pixels = DrawAndReadPixels();
     // Pixels of one colour (B, G, R each above 100 or below 60) in rows [y0, y1).
     auto count = [&](int y0, int y1, bool red, bool green, bool blue) {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = 0; x < kSize; ++x) {
-                const uint8_t* p = locked.bits + y * locked.pitch + x * 4;
+                const uint8_t* p = &pixels[(y * kSize + x) * 4];
                 const auto on = [](uint8_t c, bool want) { return want ? c > 100 : c < 60; };
                 n += on(p[2], red) && on(p[1], green) && on(p[0], blue);
             }
@@ -130,9 +130,8 @@ TEST_F(GlText, ColourCodesAccentsCyrillicAndGreekDrawTheGoldenLine) {
     EXPECT_GT(count(6, 24, false, false, true), 20);
     for (int i = 1; i < 4; ++i) EXPECT_GT(count(6 + 29 * i, 24 + 29 * i, true, true, true), 40) << lines[i];
     EXPECT_EQ(count(0, kSize, true, false, true), 0); // nothing but the colours asked for
-    d->UnlockSurface(back);
-    d->Release(back);
     if (const char* path = std::getenv("QV_TEXT_LINE_PICTURE")) {
+        const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), kSize * 4, kSize, kSize);
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         EXPECT_TRUE(file.good()) << path;
