@@ -36,14 +36,8 @@ QV_PROBE_GAME="$game" "$1/quivra_tests" --gtest_brief=1 --gtest_filter='RenderPr
     fail "the turntable disagrees: $(grep -v '^Vertex shader' "$work/out" | head -40)"
 
 for golden_code in OGT TAM; do
-    golden="$here/../goldens/render_probe_${golden_code}_front.png"
-    shot="$game/shots/$golden_code-front.bmp"
-    if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
-        python3 "$here/../../scripts/golden.py" write "$shot" "$golden"
-    else
-        python3 "$here/../../scripts/golden.py" compare "$shot" "$golden" >/dev/null ||
-            fail "$golden_code's front differs from its golden"
-    fi
+    match_golden "$game/shots/$golden_code-front.bmp" "render_probe_${golden_code}_front" ||
+        fail "$golden_code's front differs from its golden"
 done
 
 # Wrong arguments: a message and a non-zero code, no picture.

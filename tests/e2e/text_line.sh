@@ -6,6 +6,7 @@
 # (scripts/update-goldens) writes it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "text_line: $*" >&2; exit 1; }
@@ -14,10 +15,4 @@ env LIBGL_ALWAYS_SOFTWARE=1 QV_TEXT_LINE_PICTURE="$work/line.bmp" xvfb-run -a -s
     "$1/quivra_gl_tests" --gtest_brief=1 --gtest_filter='GlText.ColourCodesAccentsCyrillicAndGreekDrawTheGoldenLine' \
     >"$work/out" 2>&1 || fail "the GL test failed: $(tail -20 "$work/out")"
 [ -s "$work/line.bmp" ] || fail "no picture (a build without content?)"
-golden="$here/../goldens/text_line.png"
-if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
-    python3 "$here/../../scripts/golden.py" write "$work/line.bmp" "$golden"
-else
-    python3 "$here/../../scripts/golden.py" compare "$work/line.bmp" "$golden" >/dev/null ||
-        fail "the text line differs from its golden"
-fi
+match_golden "$work/line.bmp" text_line || fail "the text line differs from its golden"
