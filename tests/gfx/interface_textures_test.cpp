@@ -122,6 +122,24 @@ TEST_F(InterfaceTextures, DisplayChangesRebuildThemOnceBeforeTheNextFrame) {
     g_quitFlag = 0;
 }
 
+TEST_F(InterfaceTextures, ALostDeviceBringsTheTargetsBackClearedBeforeTheNextFrame) {
+    g_graphicsOn = 1;
+    const TextureObject* mirror = g_interfaceMaterials.mirror->texture;
+    const uint32_t before = mirror->texture.id;
+    engine.Device().ScriptLost(1);
+    engine.Device().ClearLog();
+    Screen* top = nullptr;
+    for (int pass = 0; pass < 3; ++pass) RunMainLoopPass(top);
+    EXPECT_NE(mirror->texture.id, before); // made anew, empty
+    EXPECT_FALSE(mirror->flags & TEXTURE_LOST);
+    const std::vector<std::string> log = engine.Device().Log();
+    const auto reset = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Reset ", 0) == 0; });
+    ASSERT_NE(reset, log.end());
+    EXPECT_GE(std::count_if(reset, log.end(), [](const std::string& l) { return l.rfind("Clear 1 0xff000000", 0) == 0; }),
+              2);
+    g_quitFlag = 0;
+}
+
 TEST_F(InterfaceTextures, ARebuildReleasesTheShadowTextures) {
     // Shadows latched off by an error get another chance on the new display.
     g_shadowError = 3;
