@@ -12,6 +12,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
@@ -144,8 +145,10 @@ void TakeDisplayRequests() {
     }
     // A changed "Antialiasing " re-creates the display with the new sample count.
     const RenderEngine& e = g_renderEngine;
-    if (e.engineState == 2 && g_settings.antialiasing != e.multisampleType)
+    if (e.engineState == 2 && g_settings.antialiasing != e.multisampleType) {
         ChangeDisplayMode(e.width, e.height, -1, e.windowed, g_settings.antialiasing);
+        RequestTextureRebuild();
+    }
 }
 
 } // namespace
@@ -192,6 +195,10 @@ void RunMainLoopPass(Screen*& topScreen) {
     ClearFrameStarted();
     ResetControlList();
     TakeScreenGeometry();
+    if (g_graphicsOn != 0) {
+        RebuildPendingTextures();
+        PrepareSpecialTargets();
+    }
     if (!g_noDrawThisFrame) StartFrameByMode();
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
     RunMultiplayerFrame();

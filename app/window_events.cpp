@@ -9,6 +9,7 @@
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "platform/window.h"
 #include "vehicle/controls/controllers.h"
@@ -28,6 +29,7 @@ void Deactivate() {
 void Activate() {
     g_mainWindow.appInactive = 0;
     g_mainWindow.inputRestartRequest = 1;
+    RequestTextureRebuild();
 }
 
 // Position updates from a mouse event at client (x, y): inside the back

@@ -45,10 +45,10 @@ bool WindowClientSize(uintptr_t, int32_t& width, int32_t& height) {
     return platform::MainWindowClientSize(width, height) && width > 0 && height > 0;
 }
 
-void ApplyWindowStyle() {
-    const RenderEngine& e = g_renderEngine;
-    const DisplayMode* mode = GetCurrentMode();
-    platform::SetMainWindowMode(e.windowed != 0, g_recordedWidth, g_recordedHeight,
+// The window as the display asks: a window of the recorded size, or full
+// screen at that size and `mode`'s refresh rate.
+void ApplyWindowStyle(bool windowed, const DisplayMode* mode) {
+    platform::SetMainWindowMode(windowed, g_recordedWidth, g_recordedHeight,
                                 mode ? static_cast<int32_t>(mode->refreshRate) : 0);
 }
 
@@ -105,7 +105,7 @@ int32_t InitialiseGraphics() {
     e.windowed = g_settings.startWindowed;
     e.multisampleType = g_settings.antialiasing;
     e.windowClientSize = WindowClientSize;
-    ApplyWindowStyle();
+    ApplyWindowStyle(e.windowed != 0, GetCurrentMode());
     const int32_t created = CreateRenderDevice(1, false, g_fullScreenModeIndex);
     g_sizeOperation = false;
     if (created != 0) {
@@ -173,8 +173,9 @@ int32_t ResizeGraphicsWindow() {
             if (e.windowed) {
                 ChangeDisplayMode(width, height, -1, e.windowed, e.multisampleType);
                 LogScreenDimensions(msg::ReasonResize);
+                RequestTextureRebuild();
             } else {
-                ApplyWindowStyle();
+                ApplyWindowStyle(false, GetCurrentMode());
             }
         }
     }
@@ -198,11 +199,12 @@ int32_t GoFullScreen(int32_t modeIndex) {
     if (!g_sizeOperation && e.engineState == 2) {
         g_sizeOperation = true;
         SetRecordedWindowSize(static_cast<int32_t>(mode.width), static_cast<int32_t>(mode.height));
-        e.windowed = 0;
-        adapter->chosenMode = modeIndex;
-        ApplyWindowStyle();
+        // The display mode itself changes with the reset, which sees the switch
+        // from a window (or another mode) even at the same size.
+        ApplyWindowStyle(false, &mode);
         ChangeDisplayMode(g_recordedWidth, g_recordedHeight, modeIndex, 0, e.multisampleType);
         LogScreenDimensions(msg::ReasonGoFullScreen);
+        RequestTextureRebuild();
         g_sizeOperation = false;
         g_mainWindow.inputRestartRequest = 1;
     }
@@ -221,12 +223,12 @@ int32_t GoToWindow() {
             SetRecordedWindowSize(
                 std::min(g_recordedWidth, static_cast<int32_t>(adapter->desktop.width) - 128),
                 std::min(g_recordedHeight, static_cast<int32_t>(adapter->desktop.height) - 96));
-        e.windowed = 1;
-        ApplyWindowStyle();
+        ApplyWindowStyle(true, nullptr);
         int32_t width = g_recordedWidth, height = g_recordedHeight;
         platform::MainWindowClientSize(width, height);
         ChangeDisplayMode(width, height, -1, 1, e.multisampleType);
         LogScreenDimensions(msg::ReasonGoToWindow);
+        RequestTextureRebuild();
         g_sizeOperation = false;
         g_mainWindow.inputRestartRequest = 1;
     }

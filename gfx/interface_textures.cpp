@@ -3,15 +3,18 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/string_helpers.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
 #include "gfx/model_materials.h"
 #include "gfx/render_engine.h"
+#include "gfx/shadow_textures.h"
 #include "gfx/text/text_layers.h"
 #include "gfx/textures.h"
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -21,6 +24,10 @@ InterfaceMaterials g_interfaceMaterials;
 namespace {
 
 constexpr uint32_t kPlainSide = 16;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// Asked for by a display change and the like; carried out before the next frame.
+bool g_rebuildRequest = false;
 
 // A plain 16 x 16 texture of one grey level, from memory.
 TextureObject* CreatePlainTexture(const char* name, uint8_t level) {
@@ -59,6 +66,16 @@ Material* LoadPicture(const char* name, uint8_t lodBiasClass, uint32_t maxRawSid
     return material;
 }
 
+// A render target the scene draws into, made when missing, and its material.
+Material* TargetMaterial(const char* name, uint32_t side, Format format, uint8_t modulate2x) {
+    TextureObject* texture = FindTexture(name);
+    if (!texture && CreateNamedTexture(name, side, side, format, &texture, true, 1, 1, NextTextureId()) != 0) {
+        LogF("Failed to create : %s", name);
+        return nullptr;
+    }
+    return CreateMaterial(texture, modulate2x, 0, 0, 0, nullptr);
+}
+
 } // namespace
 
 TextureObject* CheckMaterialTexture(const Material* material, const char* name) {
@@ -73,6 +90,43 @@ TextureObject* CheckMaterialTexture(const Material* material, const char* name) 
 }
 
 void ForgetInterfaceTextures() { g_interfaceMaterials = {}; }
+
+bool IsClockName(std::string_view name) {
+    constexpr size_t kDashboardPrefix = 8; // "s_clock_"
+    return EqualsNoCase(name, "s_clock") || EqualsNoCase(name, "s_clock_white") ||
+           (name.size() > kDashboardPrefix && EqualsNoCase(name.substr(0, kDashboardPrefix), "s_clock_"));
+}
+
+Material* GetSpecialMaterial(const char* name, bool /*platesAllowed*/) {
+    const std::string_view n = name ? name : "";
+    if (EqualsNoCase(n, "s_mirr")) return g_interfaceMaterials.mirror;
+    if (IsClockName(n)) return g_interfaceMaterials.clocks;
+    return nullptr;
+}
+
+void ClearTextureTarget(const Material* material, uint32_t colour) {
+    if (!material || !BeginRenderToTexture(material->texture, false)) return;
+    ClearRenderTarget(colour, CLEAR_TARGET);
+    EndRenderToTexture();
+}
+
+void PrepareSpecialTargets() {
+    if (!ActiveDevice()) return;
+    ClearTextureTarget(g_interfaceMaterials.mirror, kOpaqueBlack);
+    ClearTextureTarget(g_interfaceMaterials.clocks, kOpaqueBlack);
+}
+
+void RequestTextureRebuild() { g_rebuildRequest = true; }
+
+bool TextureRebuildPending() { return g_rebuildRequest; }
+
+int32_t RebuildPendingTextures() {
+    if (!g_rebuildRequest) return 1;
+    g_rebuildRequest = false;
+    // The shadow targets suit the old display; the next shadowed frame makes them anew.
+    ReleaseShadowTextures();
+    return LoadInterfaceTextures();
+}
 
 Material* LoadTitleLogoTexture() {
     InterfaceMaterials& m = g_interfaceMaterials;
@@ -112,6 +166,11 @@ int32_t LoadInterfaceTextures() {
     m.button = LoadPicture("BUTTALPHA", 0, 0, true);
     m.smallButton = LoadPicture("SMLBALPHA", 0, 0, true);
     LoadTitleLogoTexture();
+
+    m.mirror = TargetMaterial("MIRROR~T", 512, ShadowTargetFormat(), 0);
+    m.clocks = TargetMaterial("CLOCKS~T", 256, FMT_R5G6B5, twice ? 1 : 0);
+    ClearTextureTarget(m.mirror, kOpaqueBlack);
+    ClearTextureTarget(m.clocks, kOpaqueBlack);
     return 1;
 }
 

@@ -1,13 +1,17 @@
 // The textures the program makes or loads for itself when the graphics start:
-// the font pages, the plain colours, the interface pictures of data\pic and
-// the title logo. They live until the graphics are released; every material
-// pointer here is forgotten with them (`ForgetInterfaceTextures`).
+// the font pages, the plain colours, the interface pictures of data\pic, the
+// title logo and the two render targets the scene draws into (the mirror and
+// the dashboard clocks). They live until the graphics are released; every
+// material pointer here is forgotten with them (`ForgetInterfaceTextures`).
+// A display change or a re-activated window asks for them to be loaded again
+// before the next frame (`RequestTextureRebuild`).
 //
 // Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace qv {
 
@@ -34,6 +38,8 @@ struct InterfaceMaterials {
     Material* button = nullptr;
     Material* smallButton = nullptr;
     Material* titleLogo = nullptr;
+    Material* mirror = nullptr; // "MIRROR~T", 512 x 512 in the render-target format; never modulate-2x
+    Material* clocks = nullptr; // "CLOCKS~T", 256 x 256 R5G6B5; modulate-2x as the engine lights
 };
 extern InterfaceMaterials g_interfaceMaterials;
 
@@ -44,6 +50,26 @@ int32_t LoadInterfaceTextures();
 void ForgetInterfaceTextures();
 // The title logo's material, loaded when missing.
 Material* LoadTitleLogoTexture();
+// The surfaces a model names that the engine draws itself (case ignored):
+// "s_mirr" the mirror, "s_clock", "s_clock_white" and the dashboards'
+// "s_clock_<name>" the clocks. Null for other names, and before the interface
+// textures exist. The number plates are not made yet: `platesAllowed` finds none.
+Material* GetSpecialMaterial(const char* name, bool platesAllowed);
+// "s_clock", "s_clock_white" or "s_clock_<dashboard>", case ignored.
+bool IsClockName(std::string_view name);
+// Clears the material's render target to `colour`; nothing without a
+// material or target.
+void ClearTextureTarget(const Material* material, uint32_t colour);
+// Every pass before the frame: the mirror and clocks targets cleared to opaque black.
+void PrepareSpecialTargets();
+// Asks for the interface textures to be loaded again, and the shadow textures
+// released, before the next frame (display changes, a changed sample count,
+// the window activated again). The main loop carries it out.
+void RequestTextureRebuild();
+bool TextureRebuildPending();
+// When asked: releases the shadow textures and loads the interface textures
+// again; 0 when that failed.
+int32_t RebuildPendingTextures();
 // The material's texture; when it did not load, "Can't open", "Too big" or
 // "Invalid" and the name as a system line, and null.
 TextureObject* CheckMaterialTexture(const Material* material, const char* name);

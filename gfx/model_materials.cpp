@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
 #include "gfx/object_model.h"
@@ -27,13 +28,6 @@ int32_t g_environmentCount = 0;
 std::set<std::string> g_reportedMissing;
 
 bool NameIs(const char* name, const char* special) { return EqualsNoCase(name, special); }
-
-bool IsClockOrMirror(const char* name) {
-    for (const char* n : {"s_mirr", "s_clock", "s_clock_white"}) {
-        if (NameIs(name, n)) return true;
-    }
-    return std::string_view(name).size() > 8 && EqualsNoCase(std::string_view(name).substr(0, 8), "s_clock_");
-}
 
 // A texture that could not be had: the default material, the missing flag, one report per name.
 Material* Missing(const char* name, int32_t mode, bool environment) {
@@ -133,9 +127,10 @@ ModelMaterial ResolveModelMaterial(const char* name, int32_t mode, bool environm
         (void)plateSlot;
         return {nullptr, false};
     }
-    if (IsClockOrMirror(name)) {
-        TextureObject* target = FindTexture(NameIs(name, "s_mirr") ? "MIRROR~T" : "CLOCKS~T");
-        return {target ? CreateMaterial(target, m2, 0, 0, 0, nullptr) : DefaultModelMaterial(mode, false), false};
+    if (NameIs(name, "s_mirr") || IsClockName(name)) {
+        // The render targets of the interface textures; before they exist, the default.
+        Material* target = GetSpecialMaterial(name, true);
+        return {target ? target : DefaultModelMaterial(mode, false), false};
     }
     if (NameIs(name, "s_sky")) return {s.skyMaterial ? s.skyMaterial : DefaultModelMaterial(kMaterialNodeSkin, false), false};
     if (NameIs(name, "s_env")) {
@@ -208,6 +203,24 @@ void LoadModelTextures(ObjectModel& model, bool lit, bool skin, int32_t skinMode
         if (!resolved.noGraphics) surface.material = resolved.material;
     }
     for (ObjectModel& sub : model.subModels) LoadModelTextures(sub, lit, skin, skinMode, variantMask);
+}
+
+void NameSkinTextures(ObjectModel& model, std::string_view car, std::string_view skin) {
+    for (ModelTextureRef& texture : model.textures) {
+        if (texture.flags & kTexturePlainColour) SetName(texture.name, std::string(car) + "_" + std::string(skin));
+    }
+    for (ObjectModel& sub : model.subModels) NameSkinTextures(sub, car, skin);
+}
+
+void CollectModelMaterials(const ObjectModel& model, std::vector<Material*>& materials,
+                           std::vector<TextureObject*>& textures) {
+    for (const ModelSurface& surface : model.surfaces) {
+        materials.push_back(surface.material);
+        TextureObject* texture = surface.material ? surface.material->texture : nullptr;
+        if (texture && std::find(textures.begin(), textures.end(), texture) == textures.end())
+            textures.push_back(texture);
+    }
+    for (const ObjectModel& sub : model.subModels) CollectModelMaterials(sub, materials, textures);
 }
 
 void ForgetModelMaterials() {

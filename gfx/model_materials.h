@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -71,6 +73,14 @@ template <size_t N> int32_t AddUniqueMaterial(std::array<Material*, N>& list, in
 // the surfaces that do not keep their own texture ("ATEST" names keep theirs).
 // `skinMode` is handed on as the plate slot. Without graphics nothing is resolved.
 void LoadModelTextures(ObjectModel& model, bool lit, bool skin, int32_t skinMode, uint32_t variantMask);
+// Names every texture of the model and its sub-models that is named after
+// the car (kTexturePlainColour) "<car>_<skin>", as the skin files are named.
+void NameSkinTextures(ObjectModel& model, std::string_view car, std::string_view skin);
+// Appends the material of every surface of the model, then of each
+// sub-model depth first, to `materials`, and each distinct texture among
+// them to `textures`.
+void CollectModelMaterials(const ObjectModel& model, std::vector<Material*>& materials,
+                           std::vector<TextureObject*>& textures);
 // The skin budget's purge before a new skin loads (see above).
 void PurgeSkinsForNewSkin();
 // Forgets the environment list and the names reported missing (the materials went with the device).

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <numbers>
+#include <string_view>
 
 namespace qv {
 
@@ -268,9 +269,17 @@ bool SwitchStraddlingMapping(const ObjectModel& model) {
     return true;
 }
 
+// The texture name a surface shows; empty without one.
+std::string_view SurfaceTextureName(const ObjectModel& model, int32_t surface) {
+    const uint8_t texture = model.surfaces[static_cast<size_t>(surface)].texture;
+    return texture < model.textures.size() ? NameView(model.textures[texture].name) : std::string_view();
+}
+
 // Step 7: one group per used surface in order, its vertices and the triangles
 // wholly inside it; a group like the one before it (material and flags) is
-// merged into it, empty ones are dropped.
+// merged into it, empty ones are dropped. Without materials (a tree built
+// without graphics, which each car draws with materials of its own by the
+// groups' surfaces) only surfaces of one texture name merge.
 void GroupGeometry(const ObjectModel& model, ModelNode& node) {
     GeometryWork& w = g_work;
     node.vertices.clear();
@@ -349,7 +358,9 @@ void GroupGeometry(const ObjectModel& model, ModelNode& node) {
         group.triangleCount = static_cast<int32_t>(node.triangles.size()) - group.firstTriangle;
         if (group.vertexCount == 0) continue;
         if (!node.groups.empty() && node.groups.back().material == group.material &&
-            node.groups.back().flags == group.flags) {
+            node.groups.back().flags == group.flags &&
+            (group.material || SurfaceTextureName(model, node.groups.back().surface) ==
+                                   SurfaceTextureName(model, group.surface))) {
             node.groups.back().vertexCount += group.vertexCount;
             node.groups.back().triangleCount += group.triangleCount;
         } else {

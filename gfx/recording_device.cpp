@@ -565,7 +565,8 @@ bool RecordingDevice::GetLevelDesc(TextureHandle texture, uint32_t level, Surfac
 
 SurfaceHandle RecordingDevice::GetSurfaceLevel(TextureHandle texture, uint32_t level) {
     Resource* r = Live(texture.id, Kind::TEXTURE, "GetSurfaceLevel");
-    if (!r || level >= r->levels.size()) {
+    const bool scripted = failSurfaceLevelAt != 0 && --failSurfaceLevelAt == 0;
+    if (!r || level >= r->levels.size() || scripted) {
         Record(DeviceCallKind::GET_SURFACE_LEVEL, "GetSurfaceLevel t%u %u -> failed", texture.id, level);
         return {};
     }

@@ -102,6 +102,9 @@ public:
     void FailCreationNumber(uint32_t n) { failCreationAt = n; }
     void FailCreateDevice(bool fail) { failCreateDevice = fail; }
     void FailLocks(bool fail) { failLocks = fail; }
+    // The `n`-th surface-level request from now (1 = the next) fails: that
+    // texture cannot be rendered into.
+    void FailSurfaceLevelNumber(uint32_t n) { failSurfaceLevelAt = n; }
     // Called with the text of every contract fault.
     void SetFaultHandler(std::function<void(const std::string&)> handler) {
         faultHandler = std::move(handler);
@@ -260,6 +263,7 @@ private:
     uint32_t failCreationAt = 0;
     bool failCreateDevice = false;
     bool failLocks = false;
+    uint32_t failSurfaceLevelAt = 0;
 
     bool created = false;
     bool inScene = false;

@@ -23,13 +23,6 @@ constexpr int32_t kTargetSides[4] = {1024, 512, 256, 128};
 std::array<TextureObject*, 4> g_targets{};
 std::array<TextureObject*, kShadowTileTextures> g_tiles{};
 
-// The engine's render-target texture format, else the back buffer's.
-Format ShadowFormat() {
-    if (g_renderEngine.renderTargetFormat != FMT_UNKNOWN) return g_renderEngine.renderTargetFormat;
-    if (g_renderEngine.backBufferFormat != FMT_UNKNOWN) return g_renderEngine.backBufferFormat;
-    return FMT_X8R8G8B8;
-}
-
 // The shadow target of `side` (made on first use); none for other sides or when it cannot be made.
 TextureObject* ShadowTarget(int32_t side) {
     for (int i = 0; i < 4; ++i) {
@@ -39,7 +32,7 @@ TextureObject* ShadowTarget(int32_t side) {
             std::snprintf(name, sizeof name, "0~SHTX%d", side);
             TextureObject* made = nullptr;
             if (CreateNamedTexture(name, static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                                   ShadowFormat(), &made, true, 1, 1, NextTextureId()) != 0)
+                                   ShadowTargetFormat(), &made, true, 1, 1, NextTextureId()) != 0)
                 return nullptr;
             g_targets[static_cast<size_t>(i)] = made;
         }
@@ -274,7 +267,7 @@ void RenderShadowTiles(int32_t count, int32_t unit) {
                 char name[32];
                 std::snprintf(name, sizeof name, "X%dY%d~%d", column, row, tile.side);
                 if (CreateNamedTexture(name, static_cast<uint32_t>(tile.side), static_cast<uint32_t>(tile.side),
-                                       ShadowFormat(), &texture, true, 1, 1, NextTextureId()) != 0) {
+                                       ShadowTargetFormat(), &texture, true, 1, 1, NextTextureId()) != 0) {
                     texture = nullptr;
                     error = 5;
                     break;
@@ -303,6 +296,12 @@ void RenderShadowTiles(int32_t count, int32_t unit) {
         g_shadowError = error;
         g_activeShadowCasters = 0;
     }
+}
+
+Format ShadowTargetFormat() {
+    if (g_renderEngine.renderTargetFormat != FMT_UNKNOWN) return g_renderEngine.renderTargetFormat;
+    if (g_renderEngine.backBufferFormat != FMT_UNKNOWN) return g_renderEngine.backBufferFormat;
+    return FMT_X8R8G8B8;
 }
 
 TextureObject* GetShadowTexture(int32_t index) {

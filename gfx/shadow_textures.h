@@ -67,6 +67,9 @@ ShadowTile AllocateShadowTile(int32_t quarter, bool small, bool big, std::array<
 
 // `count` casters (at most 32) with size unit `unit` (32: a 512 target, 64: 1024).
 void RenderShadowTiles(int32_t count, int32_t unit);
+// The texture format of the shadow targets (the mirror's too): the engine's
+// render-target format, else the back buffer's, else X8R8G8B8.
+Format ShadowTargetFormat();
 // Caster `index`'s texture; none outside the active casters.
 TextureObject* GetShadowTexture(int32_t index);
 // Destroys the targets and tile textures and clears the error.

@@ -7,7 +7,9 @@
 #include "core/data_file.h"
 #include "core/file_names.h"
 #include "core/message_lines.h"
+#include "gfx/model_materials.h"
 #include "gfx/number_plates.h"
+#include "gfx/render_engine.h"
 #include "race/driver_profile.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_data_blocks.h"
@@ -71,6 +73,26 @@ void CarObject::BuildModelNodes() {
     modelRadius = bodyNodes ? bodyNodes->radius : 0;
 }
 
+void CarObject::LoadModelMaterials() {
+    modelMaterials.clear();
+    modelTextures.clear();
+    skinMissing = false;
+    if (!bodyModel || !ActiveDevice()) return;
+    // A copy takes the car's names and materials: the shared model keeps its own.
+    ObjectModel named = *bodyModel;
+    const std::string_view skin =
+        colour ? std::string_view(colour->name.data(), strnlen(colour->name.data(), colour->name.size())) : "";
+    NameSkinTextures(named, fileCode.data(), skin);
+    ModelMaterialState& state = g_modelMaterials;
+    const int32_t savedSkinState = state.skinState;
+    state.skinState = 1;
+    state.missingTexture = false;
+    LoadModelTextures(named, false, true, plateSlot / 4, kCarVariantMask);
+    skinMissing = state.missingTexture;
+    state.skinState = savedSkinState;
+    CollectModelMaterials(named, modelMaterials, modelTextures);
+}
+
 const ModelNode* CarObject::LodNode(int32_t level) const {
     if (!bodyNodes || level < 0 || level >= kMaxModelLods) return nullptr;
     return bodyNodes->levels[static_cast<size_t>(level)].get();
@@ -79,6 +101,7 @@ const ModelNode* CarObject::LodNode(int32_t level) const {
 void CarObject::LoadModel(const ObjectModel* model) {
     bodyModel = model;
     BuildModelNodes();
+    LoadModelMaterials();
     // The collision mesh: the body's lowest level.
     FreeArrays();
     if (bodyModel) bodyModel->BuildPhysicsMesh(*this, 1.0f, kCarVariantMask);

@@ -39,7 +39,9 @@
 namespace qv {
 
 struct CarWheel;
+struct Material;
 struct RacePlayer;
+struct TextureObject;
 class CarObject;
 
 // A box of mass the mass properties sum: its centre and half extents in car axes.
@@ -426,6 +428,12 @@ public:
     // Takes the node trees of the body's levels (CarBodyNodes), shared with
     // every car on the body.
     void BuildModelNodes();
+    // The car's own materials for its body (graphics only; the shared trees
+    // keep none of a car's): the body's textures resolved with the car's skin,
+    // "<file code>_<skin name of its colours>", in skin state 1 (the skin
+    // budget), into `modelMaterials` and `modelTextures`; `skinMissing` when one
+    // could not be had.
+    void LoadModelMaterials();
     // The node tree of a level of the body; null past its levels or without a body.
     const ModelNode* LodNode(int32_t level) const;
 
@@ -741,6 +749,9 @@ public:
     const ObjectModel* bodyModel = nullptr; // the shared body model of modelCode; null when not loaded
     std::shared_ptr<const CarBodyNodes> bodyNodes; // the body's node trees; null without a body
     int32_t modelRadius = 0;                       // the largest node radius of the levels, 16.16
+    std::vector<Material*> modelMaterials;     // per surface of the body, then of its sub-models depth first
+    std::vector<TextureObject*> modelTextures; // the distinct textures of modelMaterials
+    bool skinMissing = false;
     // Rear min, max, offset, spare, front min, max, offset, spare.
     std::array<uint8_t, 8> wings{};
     std::array<AeroSurface, kAeroSurfaceCount> aero{};

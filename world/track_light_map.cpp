@@ -1,6 +1,7 @@
 #include "world/track_light_map.h"
 
 #include "gfx/light_map.h"
+#include "gfx/render_engine.h"
 #include "gfx/vertex_lighting.h"
 #include "world/world.h"
 
@@ -47,6 +48,10 @@ void BuildTrackLightMap(const World* world) {
 }
 
 void FreeTrackLightMap() { g_trackLightMap.reset(); }
+
+void RenewTrackLightMap(const World& world) {
+    if (ActiveDevice()) BuildTrackLightMap(&world);
+}
 
 void ForgetTrackLightMap() {
     if (g_trackLightMap) g_trackLightMap->textures.clear();

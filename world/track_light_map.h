@@ -20,6 +20,9 @@ void BuildTrackLightMap(const World* world);
 // 8 x 8 texels of the sun colour halved (a component of 510 or more gives 255).
 void BuildPlainLightMap();
 void FreeTrackLightMap();
+// What a world load and a light-scheme change do once the world's scheme is
+// set: with graphics, the world's map built anew (BuildTrackLightMap); without, nothing.
+void RenewTrackLightMap(const World& world);
 // Forgets the map without freeing it (after every graphics resource was freed).
 void ForgetTrackLightMap();
 const LightMap* TrackLightMap();

@@ -14,6 +14,7 @@
 #include "world/layout.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
+#include "world/track_light_map.h"
 #include "world/world_units.h"
 
 #include <algorithm>
@@ -345,6 +346,7 @@ WorldLoadResult World::LoadStep() {
         return step(true, WLS_PATH_ADJUST, msg::ProgressPathAdjust);
     case WLS_PATH_ADJUST:
         ComputeTimingNodes();
+        RenewTrackLightMap(*this); // before the meshes that draw with it
         if (!meshFlag) return Finish();
         StartMeshRebuild(meshArgument);
         return loadState == WLS_IDLE ? Finish() : LOAD_CONTINUES;
@@ -799,7 +801,10 @@ void World::SelectLightScheme(int32_t index) {
     index = std::clamp(index, 0, static_cast<int32_t>(lightSchemes.size()) - 1);
     if (index == lightScheme) return;
     lightScheme = index;
+    // The old scheme's light map goes before the graphics are rebuilt, the new one comes after.
+    FreeTrackLightMap();
     ReloadSchemeGraphics();
+    RenewTrackLightMap(*this);
 }
 
 void World::GetLightSchemeName(char* buffer, int32_t index) const {

@@ -340,15 +340,37 @@ void EndGlyphSprites(bool blend) {
     if (blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
 }
 
+namespace {
+
+void FontPageName(char (&name)[24], size_t page) { std::snprintf(name, sizeof name, "FontPage%zu", page); }
+
+// The pages are managed textures, which survive a device reset: they need
+// building again only once the textures or their materials were freed.
+bool FontTexturesIntact() {
+    if (!g_text.pageTextures[0]) return false;
+    for (size_t i = 0; i < kFontPageCount; ++i) {
+        TextureObject* t = g_text.pageTextures[i];
+        if (!t) continue;
+        char name[24];
+        FontPageName(name, i);
+        if (FindTexture(name) != t || !t->texture || FindMaterial(t, 0, 0, 1, 0, nullptr) != g_text.pageMaterials[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool BuildFontTextures() {
     Font* font = GameFont();
     Device* d = ActiveDevice();
     if (!font || !d) return false;
+    if (FontTexturesIntact()) return true;
     FreeFontTextures();
     FontPages pages = BuildFontPages(*font);
     for (size_t i = 0; i < pages.images.size() && i < kFontPageCount; ++i) {
         char name[24];
-        std::snprintf(name, sizeof name, "FontPage%zu", i);
+        FontPageName(name, i);
         TextureObject* t = nullptr;
         const RasterImage& image = pages.images[i];
         if (CreateNamedTexture(name, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),

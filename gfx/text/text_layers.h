@@ -83,8 +83,8 @@ void DrawGlyphSprite(int32_t glyph, float cx, float cy, float size, uint32_t col
                      bool aspect);
 void EndGlyphSprites(bool blend);
 
-// The font pages' textures and materials (after the device exists); false
-// when a page could not be made.
+// The font pages' textures and materials (after the device exists); pages
+// still in place are kept. False when a page could not be made.
 bool BuildFontTextures();
 void FreeFontTextures();
 // The screen's height over its width (aspect flag of the shapes) and its pixel size.

@@ -2,6 +2,7 @@
 #include "app/main_loop.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "tests/support/recording_engine.h"
 
@@ -35,7 +36,9 @@ TEST(DisplayRequests, AChangedAntialiasingRecreatesTheDisplayOnce) {
     EXPECT_TRUE(Resets(engine.Device()).empty());
     g_settings.antialiasing = 4;
     RunMainLoopPass(top);
+    EXPECT_TRUE(TextureRebuildPending()); // taken up at the start of the next pass
     RunMainLoopPass(top);
+    EXPECT_FALSE(TextureRebuildPending());
     const std::vector<std::string> resets = Resets(engine.Device());
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_NE(resets[0].find(" ms 4 "), std::string::npos) << resets[0];

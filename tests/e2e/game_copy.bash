@@ -16,6 +16,19 @@ make_game_copy() {
     export XDG_RUNTIME_DIR="$work/run"
 }
 
+# match_golden <shot.bmp> <name>: true when the picture matches
+# tests/goldens/<name>.png (scripts/golden.py's tolerance); with
+# QV_UPDATE_GOLDENS=1 (scripts/update-goldens) it writes the golden instead.
+match_golden() {
+    local golden
+    golden="$(dirname "${BASH_SOURCE[0]}")/../goldens/$2.png"
+    if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
+        python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/golden.py" write "$1" "$golden"
+    else
+        python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/golden.py" compare "$1" "$golden" >/dev/null
+    fi
+}
+
 # write_autoexec <line>...: the entry screen's script, one line per argument.
 write_autoexec() {
     mkdir -p "$game/data/script"

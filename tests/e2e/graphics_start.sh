@@ -48,12 +48,7 @@ start_windowed
 shot="$game/data/shots/qvr_00000001.bmp"
 wait_for_file "$shot" || fail "no screenshot"
 stop_windowed
-golden="$here/../goldens/entry_screen.png"
-if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
-    python3 "$here/../../scripts/golden.py" write "$shot" "$golden"
-else
-    python3 "$here/../../scripts/golden.py" compare "$shot" "$golden" >/dev/null || fail "the entry screen differs from its golden"
-fi
+match_golden "$shot" entry_screen || fail "the entry screen differs from its golden"
 expected="QVR : 0.5Z18
 timer resolution 1 ms
 read config

@@ -2,9 +2,10 @@
 # quivra-render-probe draws every car body from each side under one Xvfb
 # (Mesa's software renderer): each picture is a 256 x 256 24-bit BMP with the
 # body on the (255, 0, 255) background; the front and rear silhouettes are
-# mirror-symmetric, the left one is the mirror of the right one, and --mesh
+# mirror-symmetric, the left one is the mirror of the right one, --mesh
 # (the bodies' meshes through the mesh passes) covers the batch's
-# silhouette. Two bodies' front pictures match their goldens
+# silhouette, and each side covers what the tests' own turntable
+# (tests/support/model_turntable.h) covers. Two bodies' front pictures match their goldens
 # (QV_UPDATE_GOLDENS=1 writes them). Unknown codes and views end with a
 # message and a non-zero code.
 set -euo pipefail
@@ -30,16 +31,13 @@ mkdir -p "$game/shots"
 env LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/probe.sh" "$game" >"$work/out" 2>&1 ||
     fail "a probe failed: $(cat "$work/out")"
 python3 "$here/render_probe_check.py" "$game/shots" || fail "pictures"
+# The same bodies drawn by the tests' own turntable cover the same pixels.
+QV_PROBE_GAME="$game" "$1/quivra_tests" --gtest_brief=1 --gtest_filter='RenderProbePictures.*' >"$work/out" 2>&1 ||
+    fail "the turntable disagrees: $(grep -v '^Vertex shader' "$work/out" | head -40)"
 
 for golden_code in OGT TAM; do
-    golden="$here/../goldens/render_probe_${golden_code}_front.png"
-    shot="$game/shots/$golden_code-front.bmp"
-    if [ "${QV_UPDATE_GOLDENS:-}" = 1 ]; then
-        python3 "$here/../../scripts/golden.py" write "$shot" "$golden"
-    else
-        python3 "$here/../../scripts/golden.py" compare "$shot" "$golden" >/dev/null ||
-            fail "$golden_code's front differs from its golden"
-    fi
+    match_golden "$game/shots/$golden_code-front.bmp" "render_probe_${golden_code}_front" ||
+        fail "$golden_code's front differs from its golden"
 done
 
 # Wrong arguments: a message and a non-zero code, no picture.

@@ -7,6 +7,7 @@
 #include "gfx/textures.h"
 #include "gfx/vertex_lighting.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/test_world.h"
 #include "world/track_light_map.h"
 #include "world/world.h"
 
@@ -155,6 +156,35 @@ TEST_F(LightMaps, TrackMapFromThePathOrPlainAndFreedWithoutATrace) {
     EXPECT_EQ(TextureCount(), before);
     EXPECT_EQ(FindTexture("!!LMAP00"), nullptr);
     g_lightEnvironment = saved;
+}
+
+// A loaded world gets its map; a light-scheme change builds the new scheme's.
+TEST_F(LightMaps, WorldLoadAndSchemeChangeBuildTheTrackMap) {
+    test::TestWorld file = test::RoadTestWorld();
+    file.AddLightScheme(TIME_DUSK);
+    file.WriteFiles(engine.Folder());
+    World world;
+    FreeTrackLightMap();
+    ASSERT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);
+    ASSERT_NE(TrackLightMap(), nullptr);
+    EXPECT_EQ(TrackLightMap()->side, 8); // the written images are empty: the plain map
+
+    TrackConfig* config = world.SelectedConfig();
+    ASSERT_NE(config, nullptr);
+    config->path.images.resize(2);
+    LightMapImage& evening = config->path.images[1];
+    evening.width = 64;
+    evening.height = 600;
+    evening.colours = Strip(64, 600);
+    const size_t before = TextureCount();
+    world.SelectLightScheme(1);
+    ASSERT_NE(TrackLightMap(), nullptr);
+    EXPECT_EQ(TrackLightMap()->side, kTrackLightMapSide);
+    EXPECT_EQ(TextureCount(), before); // the plain map's texture went with it
+    world.SelectLightScheme(0);
+    ASSERT_NE(TrackLightMap(), nullptr);
+    EXPECT_EQ(TrackLightMap()->side, 8);
+    FreeTrackLightMap();
 }
 
 } // namespace

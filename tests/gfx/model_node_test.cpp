@@ -292,6 +292,12 @@ TEST_F(ModelNodes, GroupsFollowTheSurfacesAndMarkTheFirstBlendedOne) {
     ASSERT_EQ(node.groups.size(), 1u);
     EXPECT_EQ(node.groups[0].triangleCount, 3);
     EXPECT_EQ(node.alphaGroup, 255);
+    // Without materials, surfaces of other textures stay apart: a car draws
+    // each group with its own material for the group's surface.
+    SetName(model.textures[1].name, "other");
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    ASSERT_EQ(node.groups.size(), 3u);
+    for (int32_t g = 0; g < 3; ++g) EXPECT_EQ(node.groups[static_cast<size_t>(g)].surface, g);
 }
 
 TEST_F(ModelNodes, ATriangleAcrossTwoSurfacesMovesItsMappingToThePlainSide) {

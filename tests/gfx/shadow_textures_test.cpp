@@ -142,14 +142,21 @@ TEST_F(ShadowRendering, DirectionZeroIsTheYAxisAndTheTableHoldsThirtyTwo) {
 
 TEST_F(ShadowRendering, ErrorsTurnShadowsOffUntilReleased) {
     engine.ExpectFaults();
+    // The n-th creation failing: 1 the target, 2 the first halving, 4 the
+    // tile texture; the n-th surface request failing (a target that cannot
+    // be rendered into): 1 the target, 2 the first halving.
     struct Case {
-        uint32_t failingCreation; // 1 the target, 2 the first halving, 4 the tile texture
+        bool surfaceRequest;
+        uint32_t n;
         int32_t error;
     };
-    for (const Case& c : {Case{1, 1}, Case{2, 3}, Case{4, 5}}) {
+    for (const Case& c : {Case{false, 1, 1}, Case{false, 2, 3}, Case{false, 4, 5}, Case{true, 1, 2}, Case{true, 2, 4}}) {
         ReleaseShadowTextures();
         AddCaster(0, 1, 0);
-        device().FailCreationNumber(c.failingCreation);
+        if (c.surfaceRequest)
+            device().FailSurfaceLevelNumber(c.n);
+        else
+            device().FailCreationNumber(c.n);
         RenderShadowTiles(1, 32);
         EXPECT_EQ(g_shadowError, c.error);
         EXPECT_EQ(g_activeShadowCasters, 0);

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "platform/window.h"
 #include "platform/window_event_injection.h"
@@ -166,6 +167,7 @@ TEST_F(WindowEvents, AltDigitsFocusCloseAndResizeReachTheProgram) {
     PumpWindowEvents();
     EXPECT_EQ(g_mainWindow.appInactive, 0);
     EXPECT_EQ(g_mainWindow.inputRestartRequest, 1);
+    EXPECT_TRUE(TextureRebuildPending()); // the interface textures come back before the next frame
     g_mainWindow.inputRestartRequest = 0;
 
     // The back buffer follows a resized client.
@@ -180,6 +182,8 @@ TEST_F(WindowEvents, AltDigitsFocusCloseAndResizeReachTheProgram) {
     PumpWindowEvents();
     EXPECT_EQ(g_renderEngine.width, 160);
     EXPECT_EQ(g_renderEngine.height, 120);
+    EXPECT_TRUE(TextureRebuildPending());
+    RebuildPendingTextures();
     ShutdownGraphics();
     SetDeviceFactory(nullptr);
     platform::SetMainWindowMode(true, 128, 128, 0);

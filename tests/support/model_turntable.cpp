@@ -259,7 +259,7 @@ void DrawTurntable(TurntablePicture& picture, const TurntableScene& scene, const
     const V3 right = Unit(Cross(forward, {0, 0, 1}));
     const V3 up = Cross(right, forward);
     const V3 light = Unit(forward * -0.55f + up * 0.75f - right * 0.35f);
-    const float focal = h / (2 * std::tan(0.5f * 0.55f));
+    const float focal = h / (2 * std::tan(0.5f * view.fieldOfView));
     const float cx = x0 + w / 2.0f, cy = y0 + h / 2.0f;
 
     for (const Triangle& t : triangles) {

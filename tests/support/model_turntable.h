@@ -25,6 +25,7 @@ struct TurntableView {
     float elevation = 0; // radians above the horizon
     float distance = 8;  // metres from the look-at point
     std::array<float, 3> lookAt{};
+    float fieldOfView = 0.55f; // radians across the rectangle's height
 };
 
 struct TurntableScene {

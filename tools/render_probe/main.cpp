@@ -84,15 +84,6 @@ Matrix4x4 ToMatrix(const FixedTransform& t) {
     return m;
 }
 
-// The textures named after the car ("<car>_<stored name>"), sub-models' too.
-void NameSkinsAfter(ObjectModel& model, const char* car) {
-    for (ModelTextureRef& texture : model.textures) {
-        if (texture.flags & kTexturePlainColour)
-            SetName(texture.name, std::string(car) + "_" + std::string(NameView(texture.storedName)));
-    }
-    for (ObjectModel& sub : model.subModels) NameSkinsAfter(sub, car);
-}
-
 // Every node's "SUB" mesh placed by its transform within `parent`, through the mesh passes.
 void DrawMeshes(ModelNode& node, const FixedTransform& parent) {
     FixedTransform placed;
@@ -143,7 +134,7 @@ int main(int argc, char** argv) {
 
     // The body's skin textures are named after the car and come from the skins folder.
     ObjectModel model = *CarModelRecordByCode(code.c_str());
-    NameSkinsAfter(model, car);
+    NameSkinTextures(model, car, "DEFAULT");
     g_modelMaterials.skinState = 1;
     LoadModelTextures(model, false, false, 0, 1);
     g_modelMaterials.skinState = 0;
