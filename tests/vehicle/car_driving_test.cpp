@@ -163,11 +163,10 @@ TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
     EXPECT_LT(behind, 0.9f * alone);
 }
 
-// Off until the test driver can bring a grid round: most cars (VV8 and the
-// formula cars first) spin their driven wheels under its full throttle in
-// the first corners or are pushed off in the pack, leave the road and stay
-// beached in the gravel with the wheels spinning.
-TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
+// The whole catalogue from the grid, each driver easing off for wheelspin
+// and slides and keeping a gap to the car ahead, as a field of careful
+// drivers would.
+TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     World world;
     std::string error;
     ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
@@ -188,6 +187,9 @@ TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStu
         drivers[i].course = datagen::TestDriver::COURSE_PATH;
         drivers[i].path = world.FollowerContext().path;
         drivers[i].targetSpeed = 45;
+        drivers[i].pathGrip = 0.5f;
+        drivers[i].limitWheelspin = true;
+        drivers[i].keepGap = true;
         cars.push_back(std::move(car));
     }
     list.AddRaceCars();
@@ -206,6 +208,7 @@ TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStu
         EXPECT_TRUE(std::isfinite(car.velocity.x) && std::isfinite(car.velocity.y) && std::isfinite(car.velocity.z));
         EXPECT_TRUE(std::isfinite(car.angularMomentum.x) && std::isfinite(car.angularMomentum.z));
         EXPECT_EQ(car.resetWaiting, 0) << "lost";
+        EXPECT_GT(car.orientation.m[2][2], 0.5f) << "on its side or roof";
         EXPECT_GE(car.pathNode, 0) << "off the driving path";
         EXPECT_GT(travelled[i], 600) << "stuck: under 10 m/s over the second minute";
     }
