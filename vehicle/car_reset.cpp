@@ -268,6 +268,9 @@ void CarObject::ApplyRaceStateRecord(const uint8_t* record) {
     takeOverTo = record[7];
     std::memcpy(&race.bestLap, record + 8, 4);
     std::memcpy(&race.raceTime, record + 12, 4);
+    // The lap under way started when the last one ended, counted from the start lights.
+    const int32_t lights = g_raceState != nullptr ? g_raceState->startLightSeconds : 0;
+    race.lapStart = race.raceTime + lights * 100;
 }
 
 void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
