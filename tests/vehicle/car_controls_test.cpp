@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qv {
@@ -61,6 +62,62 @@ TEST(CarControls, TheAutomaticGearboxKeepsFirstAndTopGear) {
     car->engine.throttle = 0.8f;
     car->gear = 4;
     EXPECT_EQ(car->DecideAutoShift(car->engine.idleSpeed * 0.5f), 1); // the stall guard
+}
+
+TEST(CarControls, TheShiftClutchHoldsForHalfItsTimeThenLetsInLinearly) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->shiftTimes[0] = 0.4f;
+    car->autoClutch = 1;
+    car->engine.engineSpeed = 0; // a stopped engine takes a gear out of neutral
+    car->gear = 1;
+    car->targetGear = 2;
+    car->PerformShift(false);
+    ASSERT_EQ(car->gear, 2);
+    EXPECT_FLOAT_EQ(car->shiftClutchTimer, 0.4f);
+    EXPECT_EQ(car->engine.clutchPedal, 1);
+    // Only the timer now: no automatic clutch slipping it in, the pedal up.
+    car->autoClutch = 0;
+    car->controls[CTRL_CLUTCH] = 0;
+    for (int32_t step = 0; step < 40; ++step) {
+        const float left = 0.4f - 0.01f * static_cast<float>(step);
+        car->UpdateClutchInput(0.01f);
+        EXPECT_NEAR(car->engine.clutchPedal, left >= 0.2f ? 1.0f : left / 0.2f, 1e-4f) << step;
+    }
+    EXPECT_NEAR(car->shiftClutchTimer, 0, 1e-6f);
+    const float last = car->engine.clutchPedal;
+    car->UpdateClutchInput(0.01f);
+    EXPECT_EQ(car->shiftClutchTimer, 0); // never below
+    EXPECT_NEAR(car->engine.clutchPedal, std::max(0.0f, last - 0.2f), 1e-5f); // the timer has let go
+}
+
+TEST(CarControls, BrakeHelpLimitsThePedalFromFullToAThirdOverAFifthOfASecond) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->brakeHelp = 1;
+    car->speed = 20;
+    car->brake = 1;
+    car->controls[CTRL_BRAKE] = 65535;
+    // The front wheels locked: the help starts.
+    for (CarWheel& wheel : car->wheels) {
+        wheel.inContact = 1;
+        wheel.slip = wheel.axleIndex == 1 ? 3 * wheel.spinThreshold + 1 : 0;
+    }
+    car->UpdateThrottleAndBrake(0.01f);
+    EXPECT_NEAR(car->brake, 1.0f, 1e-5f);
+    for (CarWheel& wheel : car->wheels) wheel.slip = 0; // rolling again: no new start
+    for (int32_t step = 1; step < 20; ++step) {
+        car->UpdateThrottleAndBrake(0.01f);
+        const float left = 0.2f - 0.01f * static_cast<float>(step);
+        EXPECT_NEAR(car->brake, left * 0.667f / 0.2f + 0.333f, 1e-4f) << step;
+    }
+    EXPECT_NEAR(car->brake, 0.3665f, 1e-3f); // a third, just before the timer ends
+    car->UpdateThrottleAndBrake(0.01f);
+    EXPECT_EQ(car->brakeHelpTimer, 0);
+    EXPECT_NEAR(car->brake, 0.5665f, 1e-3f); // the limit released: back up by the pedal's 0.2 a step
+    // A rolling car at speed does not start it.
+    car->UpdateThrottleAndBrake(0.01f);
+    EXPECT_EQ(car->brakeHelpTimer, 0);
 }
 
 TEST(CarControls, RunToClockCatchesUpAtMostATenthOfASecond) {
