@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "scene/skid_marks.h"
 #include "tests/support/test_cars.h"
+#include "vehicle/body_maths.h"
 #include "tools/datagen/test_driver.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/physics_object_list.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qv {
@@ -118,6 +120,64 @@ TEST(CarControls, BrakeHelpLimitsThePedalFromFullToAThirdOverAFifthOfASecond) {
     // A rolling car at speed does not start it.
     car->UpdateThrottleAndBrake(0.01f);
     EXPECT_EQ(car->brakeHelpTimer, 0);
+}
+
+// A wheel's damage grows under forces far past its parts' strengths and
+// stops at its caps: travel 0.03 R, each arm a third of its length, toe
+// pi/8, each part then broken.
+TEST(CarControls, DamageStopsAtItsCaps) {
+    constexpr float kPi = 3.14159265f;
+    std::vector<int32_t> types;
+    for (const char* code : {"TA2", "FGR"}) {
+        SCOPED_TRACE(code);
+        auto car = test::LoadTestCar(code);
+        ASSERT_NE(car, nullptr);
+        CarWheel& wheel = car->wheels[2]; // front left
+        const CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
+        ASSERT_NE(wheel.side, 0);
+        ASSERT_GT(wheel.springStrength, 0);
+        ASSERT_GT(wheel.armStrength, 0);
+        const FloatMat3& orientation = car->orientation;
+        const FloatVec3 forward{orientation.m[0][1], orientation.m[1][1], orientation.m[2][1]};
+        float steerSink = 0;
+        for (int32_t k = 0; k < 200000 && (wheel.condition[0] != CONDITION_BROKEN ||
+                                          wheel.condition[2] != CONDITION_BROKEN ||
+                                          wheel.condition[3] != CONDITION_BROKEN);
+             ++k) {
+            // Off the ground, half compressed, pulled down its travel ten times its strength,
+            // and a wall pressing on the side of the wheel at a slant.
+            wheel.compression = 0.5f * wheel.maxTravel;
+            wheel.ground.valid = 0;
+            const FloatVec3 axis = Mul(orientation, {wheel.wheelAxis.x, 0, wheel.wheelAxis.z});
+            const FloatVec3 pivot = Mul(orientation, wheel.pivotPoint);
+            const FloatVec3 inward = Scale(axis, -wheel.side);
+            const FloatVec3 shoulder = Add(pivot, Scale(axis, wheel.side * (0.5f * axle.tyreWidth + kShoulderOffset)));
+            wheel.shoulder.valid = 1;
+            wheel.shoulder.blendNormal = inward;
+            wheel.shoulder.blendPoint = Add(shoulder, Scale(inward, 0.5f));
+            wheel.shoulder.blendFriction = 0;
+            wheel.shoulder.probe.hitNormal = Add(Scale(inward, 0.8f), Scale(forward, 0.6f));
+            FloatVec3 external = Scale(Mul(orientation, wheel.travelDirection), -10 * wheel.springStrength);
+            wheel.UpdateTyre(axle, orientation, pivot, 0, &steerSink, 0.0005f, -9.81f, *car, external);
+            EXPECT_LE(wheel.travelDamage, 0.03f * axle.tyreRadius);
+            EXPECT_LE(wheel.lowerArmDamage, axle.lowerArmLength * 0.333f);
+            EXPECT_LE(wheel.upperArmDamage, axle.upperArmLength * 0.333f);
+            EXPECT_LE(std::fabs(wheel.toe), kPi / 8);
+        }
+        EXPECT_EQ(wheel.condition[0], CONDITION_BROKEN);
+        EXPECT_FLOAT_EQ(wheel.travelDamage, 0.03f * axle.tyreRadius);
+        EXPECT_EQ(wheel.springStiffness, 0);
+        EXPECT_EQ(wheel.condition[2], CONDITION_BROKEN);
+        EXPECT_FLOAT_EQ(wheel.lowerArmDamage, axle.lowerArmLength * 0.333f);
+        EXPECT_EQ(wheel.condition[3], CONDITION_BROKEN);
+        EXPECT_FLOAT_EQ(std::fabs(wheel.toe), kPi / 8);
+        if (wheel.suspensionType == SUSPENSION_DOUBLE_WISHBONE) {
+            EXPECT_EQ(wheel.condition[1], CONDITION_BROKEN);
+            EXPECT_FLOAT_EQ(wheel.upperArmDamage, axle.upperArmLength * 0.333f);
+        }
+        types.push_back(wheel.suspensionType);
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{SUSPENSION_STRUT, SUSPENSION_DOUBLE_WISHBONE}));
 }
 
 TEST(CarControls, RunToClockCatchesUpAtMostATenthOfASecond) {
