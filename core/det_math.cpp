@@ -655,6 +655,22 @@ float Cos(float x) {
     return static_cast<float>(((quadrant + 1) & 2) != 0 ? -result : result);
 }
 
+void SinCos(float x, float& sine, float& cosine) {
+    double d = x;
+    if (!IsFinite(d)) {
+        sine = cosine = NaNResult(x);
+        return;
+    }
+    double r;
+    int quadrant = ReduceHalfPiForFloat(d, r);
+    double s = SinKernelFloat(r);
+    double c = CosKernelFloat(r);
+    double sinResult = (quadrant & 1) != 0 ? c : s;
+    double cosResult = (quadrant & 1) != 0 ? s : c;
+    sine = Abs(d) < kFloatTiny ? x : static_cast<float>((quadrant & 2) != 0 ? -sinResult : sinResult);
+    cosine = static_cast<float>(((quadrant + 1) & 2) != 0 ? -cosResult : cosResult);
+}
+
 float Tan(float x) {
     double d = x;
     if (Abs(d) < kFloatTiny) return x;

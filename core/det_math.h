@@ -14,6 +14,8 @@ namespace qv::dmath {
 float Sin(float x);
 float Cos(float x);
 float Tan(float x);
+// Sin(x) and Cos(x), the same bits, from one range reduction.
+void SinCos(float x, float& sine, float& cosine);
 float Asin(float x);
 float Acos(float x);
 float Atan(float x);

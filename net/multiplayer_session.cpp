@@ -4,6 +4,7 @@
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
+#include "net/bans.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/connections.h"
@@ -87,6 +88,7 @@ bool StartHosting() {
     g_joinHostHooks.fillTrackPacket = FillTrackPacket;
     g_joinHostHooks.connLeavingOrFailed = AnyConnLeavingOrFailed;
     g_joinHostHooks.guestConnecting = GuestConnecting;
+    g_joinHostHooks.userBanned = IsUserBanned;
     g_hostCheckValues = HostCheckValues{};
     g_hostCheckValues.allowedCars = g_joinHost.allowedCars;
     g_hostCheckValues.raceFlags = g_joinHost.raceFlags;

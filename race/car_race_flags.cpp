@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t kLowestZ = -20 * 65536;
 constexpr int32_t kHighestZ = 80 * 65536;
 constexpr float kFastest = 200; // m/s
-constexpr uint32_t kRaceFlagCruise = 0x200; // wrong way allowed: no flags
 constexpr int32_t kBlueReachRace = 8;       // nodes behind a car ahead with more laps
 constexpr int32_t kBlueReachPractice = 12;
 
@@ -42,13 +41,17 @@ bool IsRacing(const CarObject& car) {
 
 } // namespace
 
+bool FlagRulesApply() {
+    const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
+    return path != nullptr && path->loopNodeCount > 0 && (g_multiplayer.raceFlags & kRaceFlagWrongWayAllowed) == 0;
+}
+
 void CarObject::CheckLimitsFlagsAndDamage(int32_t slot) {
     if (position.z < kLowestZ || position.z > kHighestZ || speed > kFastest) {
         HaltForReset();
         return;
     }
-    const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
-    if (path != nullptr && path->loopNodeCount > 0 && (g_multiplayer.raceFlags & kRaceFlagCruise) == 0) {
+    if (FlagRulesApply()) {
         const int32_t phase = RaceStepCount() & 31;
         if (phase == 0) CheckBlueFlag(slot);
         if (phase == 16) CheckYellowFlag(slot);

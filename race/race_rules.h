@@ -51,6 +51,10 @@ bool LayoutSetsStartPosition();
 bool LayoutHasCircles();
 int32_t LayoutTimingLineCount();
 
+// The blue and yellow flag rules apply: the world has a driving path and the
+// session's race flags do not allow driving the wrong way.
+bool FlagRulesApply();
+
 // Laps of the race state's code (0 without one or for a timed race).
 int32_t GetRaceLaps();
 int32_t GetRaceHours();

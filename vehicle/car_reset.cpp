@@ -4,6 +4,7 @@
 #include "core/crc32.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
+#include "race/race_rules.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -19,6 +20,9 @@
 
 namespace qv {
 namespace {
+
+// How many path nodes behind a reset place a racing car raises the yellow flag.
+constexpr int32_t kYellowFlagReach = 30;
 
 uint32_t AddFloat(uint32_t crc, float v) {
     return CrcAddU32(crc, std::bit_cast<uint32_t>(v));
@@ -215,7 +219,10 @@ ResetRefusal CarObject::CheckResetPlace(CarResetRequest& request, int32_t ownSlo
     request.position = {WrapAdd(node.position.x, MetresToFixed(lateral * node.direction.y)),
                         WrapAdd(node.position.y, MetresToFixed(-lateral * node.direction.x)), node.position.z};
 
-    // 4. The other race cars: near the place, coming towards it, or reset near it.
+    // 4. The other race cars: near the place, coming towards it, reset near
+    // it, or racing up to it from a few nodes behind, where a car put down
+    // would raise a yellow flag.
+    const bool flagRules = FlagRulesApply();
     ResetRefusal result = RESET_FREE;
     for (int32_t slot = 0; slot < kMaxRacePlayers; ++slot) {
         const CarObject* other = RaceSlotCar(slot);
@@ -231,6 +238,11 @@ ResetRefusal CarObject::CheckResetPlace(CarResetRequest& request, int32_t ownSlo
         } else if (other->resetPending &&
                    HorizontalDistance(other->resetPosition, request.position) < radius + other->radius + 1.0f) {
             result = RESET_NEAR_RESET_CAR;
+        }
+        if (flagRules && other->speed > other->race.paceThreshold && other->pathNode >= 0 &&
+            other->pathNode < count) {
+            const int32_t behind = (request.node - other->pathNode + count) % count;
+            if (behind >= 1 && behind <= kYellowFlagReach) result = RESET_YELLOW_FLAG;
         }
     }
     return result;
@@ -256,6 +268,9 @@ void CarObject::ApplyRaceStateRecord(const uint8_t* record) {
     takeOverTo = record[7];
     std::memcpy(&race.bestLap, record + 8, 4);
     std::memcpy(&race.raceTime, record + 12, 4);
+    // The lap under way started when the last one ended, counted from the start lights.
+    const int32_t lights = g_raceState != nullptr ? g_raceState->startLightSeconds : 0;
+    race.lapStart = race.raceTime + lights * 100;
 }
 
 void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,

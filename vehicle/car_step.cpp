@@ -255,7 +255,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
                 point.blendGrip = a * point.lastGrip + b * point.grip;
             }
             UpdateWheels(h, 0, gravity);
-            ApplyContactForces(h);
+            ApplyContactForces(h, k == 0 || k == kSubStepsPerStep - 1);
             assemble(h);
         }
         fuel = std::max(0.0f, fuel - used);

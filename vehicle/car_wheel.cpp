@@ -104,8 +104,8 @@ void CarWheel::UpdateSuspensionGeometry(const CarAxle& axle) {
     const float M = axle.uprightHalfLength;
     const float Ll = axle.lowerArmLength - lowerArmDamage;
     const float theta = t / Ll + lowerArmRestAngle;
-    const float cosT = dmath::Cos(theta);
-    const float sinT = dmath::Sin(theta);
+    float sinT, cosT;
+    dmath::SinCos(theta, sinT, cosT);
     const float p1 = camberP1;
     const float p2 = camberP2;
     auto setAxisAndOffset = [&](float mx, float mz) {

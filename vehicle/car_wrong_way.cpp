@@ -2,6 +2,7 @@
 // grows faster with the throttle open, warnings as it passes 15 and 45, and
 // the host's automatic action (kick, ban or spectate) at 60.
 #include "core/settings.h"
+#include "net/bans.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/session_links.h"
@@ -90,6 +91,7 @@ void CarObject::WrongWayAction() {
     Conn& connection = g_connections.connections[static_cast<size_t>(index)];
     connection.fatalState = 1;
     connection.leaveReason = action == WRONG_WAY_KICK ? CONN_LEAVE_KICKED : CONN_LEAVE_BANNED;
+    if (action == WRONG_WAY_BAN) BanUserByName(connection.userName);
 }
 
 } // namespace qv

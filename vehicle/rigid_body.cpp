@@ -238,7 +238,7 @@ void RigidBody::StepPhysics(float dt, float gravity) {
             point.blendSurfacePoint = Add(Scale(point.lastSurfacePoint, a), Scale(point.surfacePoint, b));
             point.blendGrip = a * point.lastGrip + b * point.grip;
         }
-        ApplyContactForces(h);
+        ApplyContactForces(h, k == 0 || k == kSubStepsPerStep - 1);
         if (!awake && !wakeRequest) continue;
 
         force = drag;

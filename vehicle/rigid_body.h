@@ -117,8 +117,11 @@ public:
     FloatVec3 AngularVelocity() const;
     // Moves and turns the body by one sub-step; writes the angular velocity it used.
     void Integrate(float dt, FloatVec3& angularVelocityOut);
-    // One sub-step of contact forces.
-    void ApplyContactForces(float dt);
+    // One sub-step of contact forces. A point out of touch changes nothing but
+    // its anchor after a step's first sub-step, and only the last sub-step's
+    // anchor is ever read (when it touches again): the sub-steps between pass
+    // `outOfTouchToo` false and skip those points.
+    void ApplyContactForces(float dt, bool outOfTouchToo = true);
 
     // --- Contacts (vehicle/rigid_body_contacts.cpp) ----------------------------------------
 

@@ -242,8 +242,9 @@ void RigidBody::FinishContacts() {
 
 // --- Forces ---------------------------------------------------------------------------------------
 
-void RigidBody::ApplyContactForces(float dt) {
+void RigidBody::ApplyContactForces(float dt, bool outOfTouchToo) {
     for (ContactPoint& point : points) {
+        if (!point.touching && !outOfTouchToo) continue;
         point.sliding = 0;
         const FloatVec3 q = Add(Mul(orientation, point.local), offset);
         const float depth = point.touching ? Dot(point.blendNormal, Sub(point.blendSurfacePoint, q)) : 0;

@@ -557,18 +557,20 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     if (!(std::fabs(t) < 32768.0f)) return false; // no ruling of this surface
     const int32_t t16 = RoundToInt(t * 65536.0f);
 
-    // The curves of the solid sections at t.
-    // Only the curves of solid sections are evaluated, and only those read.
+    // Where the curves of the solid sections lie across at t. Only those are
+    // evaluated, and their heights only once the point is known to be near.
     std::array<int32_t, kMaxSurfaceCurves> across, height;
+    std::array<uint8_t, kMaxSurfaceCurves> usedCurves;
     std::array<bool, kMaxSurfaceCurves> used{};
+    int32_t usedCount = 0;
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
     for (const RevolvedSection& section : sections) {
         if (!section.solid) continue;
         for (const uint8_t k : {section.firstPoint, section.secondPoint}) {
             if (used[k]) continue;
             used[k] = true;
+            usedCurves[static_cast<size_t>(usedCount++)] = k;
             across[k] = Evaluate(curves[k].lateral, t16);
-            height[k] = Evaluate(curves[k].height, t16);
             acrossMin = std::min(acrossMin, across[k]);
             acrossMax = std::max(acrossMax, across[k]);
         }
@@ -596,6 +598,10 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     }
     const int64_t sideLength = IntLength2D(side.x, side.y);
     if (sideLength < kMinProbeLength) return false;
+    for (int32_t i = 0; i < usedCount; ++i) {
+        const uint8_t k = usedCurves[static_cast<size_t>(i)];
+        height[k] = Evaluate(curves[k].height, t16);
+    }
     const int64_t ux = (int64_t{side.x} << 16) / sideLength;
     const int64_t uy = (int64_t{side.y} << 16) / sideLength;
 
@@ -613,10 +619,17 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         const int64_t dHn = (dH << 16) / sideLength;
         const int64_t m = std::max(std::abs(dHn), std::abs(dL));
         if (m == 0) continue;
+        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
+        // Most sections lie clear of the point. Each of the normal's two
+        // components below is off its exact quotient by less than 1, so the
+        // depth is at least the exact one less |across| + |b|: when that is
+        // not negative, the point is outside and both divisions are saved.
+        const Wide exactDepthTimesM = Wide{b} * (Wide{dL} << 16) - acrossMetres * (Wide{dHn} << 16);
+        const Wide slack = (acrossMetres < 0 ? -acrossMetres : acrossMetres) + (b < 0 ? -Wide{b} : Wide{b});
+        if (exactDepthTimesM >= slack * m) continue;
         // The section's normal in the across-and-up plane, scaled by its larger component.
         const int64_t nL = (dL << 16) / m;
         const int64_t nH = -((dHn << 16) / m);
-        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
         const Wide depth = acrossMetres * nH + Wide{b} * nL;
         if (depth >= 0) continue;
         const Wide proj = Wide{vectorAcross} * nH + Wide{vector.z} * nL;

@@ -356,6 +356,21 @@ TEST(DetMathSpecialValues, ExpAtTheEdgesOfTheRange) {
     EXPECT_EQ(dmath::Exp(-104.0f), 0.0f);
 }
 
+TEST(DetMathSpecialValues, SinCosGivesTheBitsOfSinAndCos) {
+    // Tiny, large (the long reduction), every quadrant, zeros and non-finite values.
+    std::vector<float> samples = {0.0f, -0.0f, 1e-30f, -1e-30f, 0.7853982f, 1.5707964f, 3.1415927f, -2.5f,
+                                  1e6f, -3e7f, 1e30f, std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN()};
+    SampleGenerator generator(7);
+    for (int i = 0; i < 20000; ++i) samples.push_back(static_cast<float>(generator.Uniform(-100, 100)));
+    for (float x : samples) {
+        float sine = 0, cosine = 0;
+        dmath::SinCos(x, sine, cosine);
+        EXPECT_EQ(std::bit_cast<uint32_t>(sine), std::bit_cast<uint32_t>(dmath::Sin(x))) << x;
+        EXPECT_EQ(std::bit_cast<uint32_t>(cosine), std::bit_cast<uint32_t>(dmath::Cos(x))) << x;
+    }
+}
+
 TEST(DetMathSpecialValues, NaNResultsAreQuiet) {
     // A signalling NaN comes back quieted; domain errors give a quiet NaN.
     double signalling = std::numeric_limits<double>::signaling_NaN();

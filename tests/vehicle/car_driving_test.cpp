@@ -25,14 +25,14 @@
 namespace qv {
 namespace {
 
-// A flat road 20 m wide from 50 m behind the origin to 600 m ahead of it.
-test::TestWorld StraightWorld() {
+// A flat road 20 m wide from 50 m behind the origin to `length` m ahead of it.
+test::TestWorld StraightWorld(float length = 600) {
     test::TestWorld world;
     world.AddConfig("Straight");
     world.AddLightScheme();
     world.AddMaterial("road", test::kRoadKind);
     world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakePanel(0, 600, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakePanel(0, length, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
     world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
     return world;
 }
@@ -66,6 +66,50 @@ struct StraightRun {
         return false;
     }
 };
+
+// A driven wheel spinning past its threshold, or off the ground, as the
+// automatic gearbox judges it; below the speed the tyre works out a slip
+// for, sliding at its friction limit.
+bool DrivenWheelSlips(const CarObject& car) {
+    for (const CarWheel& wheel : car.wheels) {
+        if (!wheel.driven) continue;
+        if (!wheel.inContact || wheel.slip > wheel.spinThreshold || (wheel.slip == 0 && wheel.skid > 0))
+            return true;
+    }
+    return false;
+}
+
+TEST(CarDriving, AutomaticGearsClimbOneAtATimeToTopAndNeverWhileADrivenWheelSlips) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(StraightWorld(3000)));
+    for (const char* code : {"TA2", "VV8"}) { // a saloon; a car that spins its wheels in the low gears
+        SCOPED_TRACE(code);
+        StraightRun run(scene, code);
+        ASSERT_NE(run.car, nullptr);
+        const CarObject& car = *run.car;
+        run.driver.targetSpeed = 200; // full throttle throughout
+        int32_t target = car.targetGear, gear = car.gear;
+        int32_t upShifts = 0, blockedSteps = 0;
+        bool slipped = DrivenWheelSlips(car);
+        for (int32_t step = 0; step < 6000 && gear < car.gearCount - 1; ++step) {
+            run.Step(scene);
+            if (car.targetGear > target && target >= 2) {
+                EXPECT_EQ(car.targetGear, target + 1) << "step " << step;
+                EXPECT_FALSE(slipped) << "up-shift asked for while a driven wheel slipped, step " << step;
+                ++upShifts;
+            }
+            // An H-pattern gearbox passes through neutral (1) on the way.
+            if (car.gear != gear && car.gear != 1) EXPECT_EQ(car.gear, gear + 1) << "step " << step;
+            blockedSteps += slipped ? 1 : 0;
+            target = car.targetGear;
+            if (car.gear != 1) gear = car.gear;
+            slipped = DrivenWheelSlips(car);
+        }
+        EXPECT_EQ(gear, car.gearCount - 1) << "top gear reached";
+        EXPECT_EQ(upShifts, car.gearCount - 3); // first to top
+        if (std::string(code) == "VV8") EXPECT_GT(blockedSteps, 0) << "the wheelspin case was not met";
+    }
+}
 
 // The most steps in a row that a wheel turned slower than a fifth of the
 // car's speed while the car went faster than 5 m/s, braking to a stop from 100 km/h.
@@ -163,11 +207,10 @@ TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
     EXPECT_LT(behind, 0.9f * alone);
 }
 
-// Off until the test driver can bring a grid round: most cars (VV8 and the
-// formula cars first) spin their driven wheels under its full throttle in
-// the first corners or are pushed off in the pack, leave the road and stay
-// beached in the gravel with the wheels spinning.
-TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
+// The whole catalogue from the grid, each driver easing off for wheelspin
+// and slides and keeping a gap to the car ahead, as a field of careful
+// drivers would.
+TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     World world;
     std::string error;
     ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
@@ -188,6 +231,9 @@ TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStu
         drivers[i].course = datagen::TestDriver::COURSE_PATH;
         drivers[i].path = world.FollowerContext().path;
         drivers[i].targetSpeed = 45;
+        drivers[i].pathGrip = 0.5f;
+        drivers[i].limitWheelspin = true;
+        drivers[i].keepGap = true;
         cars.push_back(std::move(car));
     }
     list.AddRaceCars();
@@ -206,6 +252,7 @@ TEST(CarDriving, DISABLED_TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStu
         EXPECT_TRUE(std::isfinite(car.velocity.x) && std::isfinite(car.velocity.y) && std::isfinite(car.velocity.z));
         EXPECT_TRUE(std::isfinite(car.angularMomentum.x) && std::isfinite(car.angularMomentum.z));
         EXPECT_EQ(car.resetWaiting, 0) << "lost";
+        EXPECT_GT(car.orientation.m[2][2], 0.5f) << "on its side or roof";
         EXPECT_GE(car.pathNode, 0) << "off the driving path";
         EXPECT_GT(travelled[i], 600) << "stuck: under 10 m/s over the second minute";
     }

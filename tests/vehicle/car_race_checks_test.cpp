@@ -13,6 +13,7 @@
 #include "tests/support/test_paths.h"
 #include "tools/datagen/test_driver.h"
 #include "vehicle/body_maths.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,54 @@ TEST(CarResetPlace, APlaceIsFreeUnlessAnotherCarIsNearComingOrResetThere) {
         }
         datagen::ReturnLentRaceSlots();
     }
+}
+
+TEST(CarResetPlace, ARacingCarUpToThirtyNodesBehindRaisesAYellowFlag) {
+    DrivePath path = test::MakeCirclePath(kLoopNodes, 3);
+    World world;
+    world.configPath = &path;
+    g_world = &world;
+    struct YellowCase {
+        const char* name;
+        int32_t requestNode;
+        int32_t otherNode;
+        float otherSpeed; // m/s; its pace threshold is 5
+        uint32_t raceFlags;
+        ResetRefusal result;
+    };
+    const std::vector<YellowCase> cases = {
+        {"10 nodes behind", 20, 10, 20, 0, RESET_YELLOW_FLAG},
+        {"1 node behind", 20, 19, 20, 0, RESET_YELLOW_FLAG},
+        {"30 nodes behind", 31, 1, 20, 0, RESET_YELLOW_FLAG},
+        {"31 nodes behind", 32, 1, 20, 0, RESET_FREE},
+        {"behind across the loop's end", 4, 30, 20, 0, RESET_YELLOW_FLAG},
+        {"at the same node", 20, 20, 20, 0, RESET_FREE},
+        {"ahead", 20, 21, 20, 0, RESET_FREE},
+        {"slower than its pace threshold", 20, 10, 4, 0, RESET_FREE},
+        {"wrong way allowed: no flags", 20, 10, 20, kRaceFlagWrongWayAllowed, RESET_FREE},
+        {"not on the path", 20, -1, 20, 0, RESET_FREE},
+    };
+    for (const YellowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_multiplayer.raceFlags = c.raceFlags;
+        CarObject own;
+        MakeRound(own);
+        own.pathFollower->path = &path;
+        datagen::LendRaceSlot(0, own);
+        CarObject other;
+        MakeRound(other);
+        other.position = {MetresToFixed(500), MetresToFixed(500), 0}; // far from every place
+        other.speed = c.otherSpeed;
+        other.race.paceThreshold = 5;
+        other.pathNode = c.otherNode;
+        datagen::LendRaceSlot(1, other);
+        CarResetRequest request{0, 1, 0, 0, c.requestNode, 0, {}};
+        EXPECT_EQ(own.CheckResetPlace(request, 0), c.result);
+        datagen::ReturnLentRaceSlots();
+    }
+    g_multiplayer.raceFlags = 0;
+    world.configPath = nullptr;
+    g_world = nullptr;
 }
 
 std::string NewestLine() {

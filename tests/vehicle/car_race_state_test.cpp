@@ -1,10 +1,12 @@
 // The race state a car starts with, and the race group of its physics check:
 // the fields of the race-state record a resynchronisation carries.
 #include "core/crc32.h"
+#include "race/race_state.h"
 #include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -77,6 +79,30 @@ TEST(CarRaceState, TheRaceGroupHashesTheRaceStateRecord) {
     EXPECT_EQ(RaceStateRecord(car), fresh);
     EXPECT_EQ(car.fuel, 0);
     EXPECT_EQ(car.wrongWayCounter, 0);
+}
+
+TEST(CarRaceState, AnAppliedRecordGivesTheFieldsAndTheLapStartAfterTheLights) {
+    CarObject sender;
+    sender.race.finished = 1;
+    sender.race.penaltyKind = PENALTY_STOP_GO;
+    sender.race.penaltyReason = 4;
+    sender.race.pitStops = 2;
+    sender.race.lapsDone = 0x1234;
+    sender.takeOverFrom = 7;
+    sender.takeOverTo = 9;
+    sender.race.bestLap = 8123;
+    sender.race.raceTime = 45678;
+    const std::array<uint8_t, 16> record = RaceStateRecord(sender);
+    for (const int32_t lights : {-1, 0, 6}) { // -1: no race state
+        SCOPED_TRACE(lights);
+        if (lights >= 0) CreateRaceState().startLightSeconds = static_cast<uint8_t>(lights);
+        CarObject receiver;
+        receiver.ApplyRaceStateRecord(record.data());
+        EXPECT_EQ(RaceStateRecord(receiver), record);
+        EXPECT_EQ(RaceGroup(receiver), RaceGroup(sender));
+        EXPECT_EQ(receiver.race.lapStart, 45678 + std::max(lights, 0) * 100);
+        DeleteRaceState();
+    }
 }
 
 } // namespace

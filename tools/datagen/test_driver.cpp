@@ -40,9 +40,57 @@ constexpr float kSameWay = 0.7f; // the cosine of the largest angle between the 
 constexpr int32_t kShiftUpWait = 100;
 constexpr int32_t kShiftDownWait = 20;
 
+// Wheelspin: a driven wheel's rim faster than the car by more than this
+// share of the speed and this many m/s; the throttle share lost each step
+// it spins, the least share, and the share given back each step it grips.
+constexpr float kSpinShare = 0.1f;
+constexpr float kSpinMargin = 1.0f;
+constexpr float kSpinEase = 0.8f;
+constexpr float kLeastThrottleShare = 0.2f;
+constexpr float kGripRecovery = 0.02f;
+// The yaw rate beyond the one the aim asks that counts as sliding, rad/s.
+constexpr float kSlideYawRate = 0.3f;
+
 FloatVec3 Metres(const FixedVec3& p) {
     return {static_cast<float>(p.x) / 65536, static_cast<float>(p.y) / 65536,
             static_cast<float>(p.z) / 65536};
+}
+
+// The speed that keeps the gap to the nearest car ahead in the car's lane.
+float GapSpeed(const RaceState& race, const CarObject& car) {
+    const FloatVec3 right{car.orientation.m[0][0], car.orientation.m[1][0], car.orientation.m[2][0]};
+    const FloatVec3 forward{car.orientation.m[0][1], car.orientation.m[1][1], car.orientation.m[2][1]};
+    float limit = 1e30f;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other == nullptr || other == &car) continue;
+        const FloatVec3 d{static_cast<float>(other->position.x - car.position.x) / 65536,
+                          static_cast<float>(other->position.y - car.position.y) / 65536,
+                          static_cast<float>(other->position.z - car.position.z) / 65536};
+        const float ahead = Dot(d, forward);
+        if (ahead <= 0 || ahead > kAheadReach || std::fabs(Dot(d, right)) > kAheadHalfWidth) continue;
+        // Only a car going our way: two cars facing each other would wait for ever.
+        const FloatVec3 otherForward{other->orientation.m[0][1], other->orientation.m[1][1],
+                                     other->orientation.m[2][1]};
+        if (Dot(otherForward, forward) < kSameWay) continue;
+        const float gap = kGapMinimum + car.speed * kGapTime;
+        // At the gap the other's speed; nearer, slower; farther, closing.
+        limit = std::min(limit, other->speed + (ahead - gap) * 0.5f);
+    }
+    return std::max(limit, 0.0f);
+}
+
+// The driven wheels on the ground turning faster than the car goes, on the
+// mean: an unloaded inside wheel spinning alone in a corner does not count.
+bool DrivenWheelsSpin(const CarObject& car) {
+    float rims = 0;
+    int32_t count = 0;
+    for (const CarWheel& wheel : car.wheels) {
+        if (!wheel.driven || !wheel.inContact) continue;
+        rims += wheel.spin * car.axles[wheel.axleIndex].tyreRadius;
+        ++count;
+    }
+    return count > 0 && rims / static_cast<float>(count) - car.speed > car.speed * kSpinShare + kSpinMargin;
 }
 
 } // namespace
@@ -84,6 +132,7 @@ void TestDriver::Start(CarObject& driven, int32_t slot) {
     car->engine.StartAtIdle();
     car->controls[CTRL_GEAR] = 2; // first gear, then the automatic gears
     node = -1;
+    throttleShare = 1;
 }
 
 FloatVec3 TestDriver::Target(const FloatVec3& at) {
@@ -196,6 +245,7 @@ void TestDriver::Step() {
     c.controls[CTRL_STEER] = static_cast<uint16_t>(std::clamp(std::lrint(channel), 1L, 65535L));
 
     wantedSpeed = std::min(course == COURSE_PATH ? PathSpeed() : targetSpeed, speedCap);
+    if (keepGap && g_raceState != nullptr) wantedSpeed = std::min(wantedSpeed, GapSpeed(*g_raceState, c));
     float throttle = 0, brake = 0;
     // Proportional and, near the speed, integral: the throttle that holds a speed.
     const float error = wantedSpeed - c.speed;
@@ -210,6 +260,14 @@ void TestDriver::Step() {
         throttle = std::clamp(demand, 0.0f, throttleLimit);
         // A gear waiting to engage: the driver lifts, as the gearbox needs the drive off.
         if (c.targetGear > c.gear && c.gear > 1) throttle = 0;
+        if (limitWheelspin) {
+            // Turning faster than the aim asks is the tail sliding out: lift as for wheelspin.
+            const bool sliding = std::fabs(c.GetYawRate() - c.speed * curvature) > kSlideYawRate;
+            throttleShare = DrivenWheelsSpin(c) || sliding
+                                ? std::max(kLeastThrottleShare, throttleShare * kSpinEase)
+                                : std::min(1.0f, throttleShare + kGripRecovery);
+            throttle *= throttleShare;
+        }
     } else {
         brake = std::clamp(-demand * 0.3f, 0.0f, 1.0f);
     }
@@ -265,30 +323,6 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
     driver.speedCap = finished ? kFinishedSpeed : GapSpeed(race, car);
     driver.Step();
     WriteGear(car);
-}
-
-// The speed that keeps the gap to the nearest car ahead in the driver's lane.
-float TestRaceDriver::GapSpeed(const RaceState& race, const CarObject& car) const {
-    const FloatVec3 right{car.orientation.m[0][0], car.orientation.m[1][0], car.orientation.m[2][0]};
-    const FloatVec3 forward{car.orientation.m[0][1], car.orientation.m[1][1], car.orientation.m[2][1]};
-    float limit = 1e30f;
-    for (int32_t i = 0; i < race.playerCount; ++i) {
-        const CarObject* other = race.players[static_cast<size_t>(i)].car;
-        if (other == nullptr || other == &car) continue;
-        const FloatVec3 d{static_cast<float>(other->position.x - car.position.x) / 65536,
-                          static_cast<float>(other->position.y - car.position.y) / 65536,
-                          static_cast<float>(other->position.z - car.position.z) / 65536};
-        const float ahead = Dot(d, forward);
-        if (ahead <= 0 || ahead > kAheadReach || std::fabs(Dot(d, right)) > kAheadHalfWidth) continue;
-        // Only a car going our way: two cars facing each other would wait for ever.
-        const FloatVec3 otherForward{other->orientation.m[0][1], other->orientation.m[1][1],
-                                     other->orientation.m[2][1]};
-        if (Dot(otherForward, forward) < kSameWay) continue;
-        const float gap = kGapMinimum + car.speed * kGapTime;
-        // At the gap the other's speed; nearer, slower; farther, closing.
-        limit = std::min(limit, other->speed + (ahead - gap) * 0.5f);
-    }
-    return std::max(limit, 0.0f);
 }
 
 // The automatic gears' decision, asked for on the gear channel.

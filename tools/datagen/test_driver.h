@@ -58,6 +58,14 @@ public:
     float speedCap = 1e30f;  // m/s, the most this step asks whatever the course
     float throttleLimit = 1; // the most throttle it gives
     bool brakeOnly = false;  // holds the brake fully, no throttle
+    // Eases the throttle while a driven wheel turns faster than the car goes,
+    // as a driver does without traction control, and gives it back as the
+    // wheels grip again.
+    bool limitWheelspin = false;
+    // Keeps a gap to the nearest car ahead going the same way among the race
+    // slots' cars.
+    bool keepGap = false;
+    float throttleShare = 1; // what the wheelspin limit leaves of the throttle
     int32_t node = -1;       // the path node the car is at, for the path course
     float wantedSpeed = 0;   // the speed of this step
     float speedIntegral = 0; // m, the speed error summed near the speed
@@ -84,7 +92,6 @@ public:
     int32_t shiftWait = 0;     // steps before the next gear decision
 
 private:
-    float GapSpeed(const RaceState& race, const CarObject& car) const;
     void WriteGear(CarObject& car);
 };
 
