@@ -25,6 +25,7 @@
 #include "ui/interface_settings.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
+#include "vehicle/controls/controls_file.h"
 #include "world/track_light_map.h"
 
 namespace qv {

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -193,7 +194,7 @@ void GameSession::RunFrame() {
     for (int32_t ms : frameTimes) sum += ms;
     framesPerSecond = sum != 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
 
-    keysToCar = subScreenOpen ? 0 : 1;
+    keysToCar = !subScreenOpen && g_keys.shiftDown == 0 ? 1 : 0;
     PollControllers();
     if (g_multiplayer.gameActive)
         StepMultiplayer(*this);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/fixed_point.h"
+#include "vehicle/controls/own_car_controls.h"
 #include "vehicle/physics_object_list.h"
 
 #include <array>
@@ -87,10 +88,7 @@ struct GameSession {
     bool replayPlayback = false;
     bool freeView = false;
     int32_t stepCount = 0; // 10 ms steps run since the race (re)started
-    uint8_t pitKey = 0;
-    uint8_t numKey = 0;
-    uint8_t hornSent = 0;
-    uint8_t flashSent = 0;
+    OwnCarInput ownInput; // the own car's input between steps, with the in-race key events
     uint32_t nextSkinCheck = 0; // game ms
     std::array<int32_t, 16> frameTimes{}; // real ms of the last 16 frames, oldest first
     float framesPerSecond = 0;
@@ -99,6 +97,9 @@ struct GameSession {
     // One frame: what is due of the store frames and the race steps, then
     // the outputs. A session found stopped is closed and freed here.
     void RunFrame();
+    // One step's control channels of the own car from the driving controls;
+    // `stepsLeft` counts the steps still due in this frame, this one included.
+    void UpdateOwnCarControls(int32_t stepsLeft);
     // The exit sequence (the frame runs it, then frees the session).
     void Close();
     // Clears running: the next frame closes the session.
