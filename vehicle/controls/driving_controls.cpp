@@ -3,6 +3,7 @@
 #include "core/keys.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "vehicle/messages.h"
 #include "vehicle/controls/controllers.h"
 
 #include <algorithm>
@@ -107,6 +108,44 @@ int32_t FindAxisFunction(const char* name) {
     for (int32_t function = 0; function < kAxisFunctionCount; ++function)
         if (EqualsNoCase(name, kAxisFunctionNames[function])) return function;
     return -1;
+}
+
+std::string KeyNameForCode(int32_t code) {
+    struct KeyName {
+        int32_t code;
+        const char* const& name;
+    };
+    const KeyName names[] = {
+        {kNoInput, msg::KeyNameNone},           {0, msg::KeyNameZero},
+        {KEYSTATE_MOUSE_LEFT, msg::KeyNameMouseLeft}, {KEYSTATE_MOUSE_RIGHT, msg::KeyNameMouseRight},
+        {KEYSTATE_MOUSE_MIDDLE, msg::KeyNameMouseMiddle}, {KEYSTATE_WHEEL_UP, msg::KeyNameWheelUp},
+        {KEYSTATE_WHEEL_DOWN, msg::KeyNameWheelDown}, {kVkSpace, msg::KeyNameSpace},
+        {KEY_UP, msg::KeyNameUpArrow},          {KEY_DOWN, msg::KeyNameDownArrow},
+        {KEY_RIGHT, msg::KeyNameRightArrow},    {KEY_LEFT, msg::KeyNameLeftArrow},
+        {KEY_PAGE_UP, msg::KeyNamePageUp},      {KEY_PAGE_DOWN, msg::KeyNamePageDown},
+    };
+    for (const KeyName& key : names)
+        if (key.code == code) return key.name;
+    return std::string(1, static_cast<char>(code));
+}
+
+const char* ReservedKeyMessage(int32_t code) {
+    switch (code) {
+    case '1': return msg::ReservedKey1;
+    case '2': return msg::ReservedKey2;
+    case '4': return msg::ReservedKey4;
+    case ',': return msg::ReservedKeyComma;
+    case '.': return msg::ReservedKeyPeriod;
+    case kVkTab: return msg::ReservedKeyTab;
+    case kVkEscape: return msg::ReservedKeyHome;
+    case 'T': return msg::ReservedKeyT;
+    case 'P': return msg::ReservedKeyP;
+    case 'H': return msg::ReservedKeyH;
+    case 'V': return msg::ReservedKeyV;
+    case 'F': return msg::ReservedKeyF;
+    case 'N': return msg::ReservedKeyN;
+    default: return nullptr;
+    }
 }
 
 void ResetControlAssignments(DrivingControls& controls) {

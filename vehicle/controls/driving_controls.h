@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qv {
 
@@ -166,6 +167,12 @@ void ResetControlAssignments(DrivingControls& controls = g_drivingControls);
 void AssignButton(int32_t control, int32_t button, DrivingControls& controls = g_drivingControls);
 void AssignKey(int32_t control, int32_t key, DrivingControls& controls = g_drivingControls);
 void AssignAxis(int32_t function, int32_t axis, DrivingControls& controls = g_drivingControls);
+
+// The name the controls screen shows for a key code: the key's message
+// (mouse buttons, wheel, space, arrows, pages, none), else the character.
+std::string KeyNameForCode(int32_t code);
+// The message that a key the key command may not assign replies, or null.
+const char* ReservedKeyMessage(int32_t code);
 
 // Whether a control is held: its button always counts, its key only when
 // keys are allowed.
