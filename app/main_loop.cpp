@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/command_line.h"
+#include "app/input_devices.h"
 #include "app/instance_hand_over.h"
 #include "app/window_events.h"
 #include "core/game_clock.h"
@@ -205,6 +206,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     ClearWheelKeys();
     if (!g_quitFlag) TakeMessages();
     TakeDisplayRequests();
+    TakeInputRestartRequest();
 }
 
 void RunMainLoop(Screen* topScreen) {

@@ -1,6 +1,7 @@
 #include "app/shut_down.h"
 
 #include "app/instance_hand_over.h"
+#include "app/input_devices.h"
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
@@ -26,6 +27,7 @@
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/controls_file.h"
+#include "vehicle/controls/head_tracker.h"
 #include "world/track_light_map.h"
 
 namespace qv {
@@ -49,6 +51,10 @@ int ShutDown() {
     FreeTrackLightMap();
     LogLine("close sound");
     ShutdownSound();
+    if (g_headTrackerState == HEAD_TRACKER_RUNNING) {
+        LogLine("close head tracker");
+        UnloadHeadTracker();
+    }
     LogLine("free humans");
     FreeDriverBodies();
     LogLine("free font");
@@ -59,7 +65,10 @@ int ShutDown() {
     FreeHostList();
     LogLine("kill graphics");
     ShutdownGraphics();
-    if (g_graphicsOn != 0) LogLine("save calibrations"); // the calibrations come with the controllers
+    if (g_graphicsOn != 0) {
+        LogLine("save calibrations");
+        SaveCalibrationFile();
+    }
     // A race run changes settings for itself alone: its files keep their bytes.
     if (g_startMode != START_RACE_RUN) {
         LogLine("save controls");

@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/command_line.h"
+#include "app/input_devices.h"
 #include "app/instance_hand_over.h"
 #include "app/main_loop.h"
 #include "app/shell_file.h"
@@ -34,6 +35,7 @@
 #include "net/track_choice.h"
 #include "platform/audio.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/window.h"
@@ -46,6 +48,7 @@
 #include "ui/intro_screen.h"
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
+#include "vehicle/controls/controllers.h"
 #include "world/foliage.h"
 #include "world/track_light_map.h"
 
@@ -367,9 +370,12 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ResetFoliageSphere();
 
     if (g_graphicsOn != 0) {
-        // The helmet model, the controllers and their calibrations come with their owners.
+        // The helmet model comes with its owner.
         LogLine("helmet");
         LogLine("controllers");
+        platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
+        ResetAxisCalibration(0);
+        StartControllers();
     }
     ResetFrameBackgroundModes();
     std::fesetenv(FE_DFL_ENV);

@@ -1,5 +1,6 @@
 #include "app/window_events.h"
 
+#include "app/input_devices.h"
 #include "app/key_dispatch.h"
 #include "core/colours.h"
 #include "core/keys.h"
@@ -12,6 +13,7 @@
 #include "platform/window.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
+
 
 namespace qv {
 
@@ -42,6 +44,7 @@ void TakePosition(int32_t x, int32_t y) {
         m.moveY = y - g_mouse.pixelY;
         g_mouse.pixelX = x;
         g_mouse.pixelY = y;
+        SetMouseAxisPosition(x, y);
         g_mouse.x = e.width > 0 ? 2.0f * static_cast<float>(x) / static_cast<float>(e.width) - 1.0f : 0.0f;
         g_mouse.y = e.height > 0 ? 2.0f * static_cast<float>(y) / static_cast<float>(e.height) - 1.0f : 0.0f;
     } else {

@@ -24,7 +24,7 @@
 namespace qv {
 
 inline constexpr const char* kConfigFileName = "cfg.txt";
-inline constexpr int32_t kConfigKeyCount = 196;
+inline constexpr int32_t kConfigKeyCount = 197;
 
 // A display mode as the settings keep it; all zero = none chosen.
 struct DisplayModeInfo {
@@ -220,6 +220,7 @@ struct ConfigSettings {
     int32_t dashFeedId;
     std::array<std::array<char, 64>, 4> fontNames; // "FN_J ", "FN_H ", "FN_S ", "FN_K "
     std::array<int32_t, 4> fontWeights;            // "FW_J ".."FW_K "
+    int32_t headTrackerPort; // UDP port of the head tracker's pose receiver; 0 off
 };
 
 extern ConfigSettings g_settings;

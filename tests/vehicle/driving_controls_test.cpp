@@ -5,6 +5,7 @@
 
 #include "core/keys.h"
 #include "core/settings.h"
+#include "platform/input.h"
 #include "tests/support/game_folder.h"
 #include "vehicle/controls/controls_file.h"
 #include "vehicle/controls/steering_presets.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -138,7 +140,7 @@ protected:
             if (a.controls[i].button != b.controls[i].button || a.controls[i].key != b.controls[i].key) return false;
         for (size_t i = 0; i < a.axes.size(); ++i)
             if (a.axes[i].axis != b.axes[i].axis || a.axes[i].invert != b.axes[i].invert) return false;
-        return a.wheelTurn == b.wheelTurn && a.pedalMode == b.pedalMode && a.mouseScaleX == b.mouseScaleX;
+        return a.wheelTurn == b.wheelTurn && a.pedalMode == b.pedalMode;
     }
 
     DrivingControls saved;
@@ -197,7 +199,7 @@ TEST_F(DrivingControlsTest, AxisFunctionsByPedalMode) {
         g_testAxes[1] = g_testAxes[2] = AxisReading{c.centred, c.unit};
         g_drivingControls.values.throttle = 0.3f;
         g_drivingControls.values.brake = 0.2f;
-        UpdateDrivingControls();
+        ReadControllerControls();
         EXPECT_FLOAT_EQ(g_drivingControls.values.throttle, c.throttle) << c.pedalMode << " " << c.centred;
         EXPECT_FLOAT_EQ(g_drivingControls.values.brake, c.brake) << c.pedalMode << " " << c.centred;
     }
@@ -209,7 +211,7 @@ TEST_F(DrivingControlsTest, AnAxisWithoutLiveInputGivesNothingWhateverItsInvertF
     AssignAxis(AXIS_SHIFT_X, 6);
     g_drivingControls.axes[AXIS_SHIFT_X].invert = 1;
     g_testAxes[6] = AxisReading{0.25f, 0.625f};
-    UpdateDrivingControls(); // pedal axes 1, 2, 4 and the handbrake's 5 read nothing
+    ReadControllerControls(); // pedal axes 1, 2, 4 and the handbrake's 5 read nothing
     const AxisFunctionValues& v = g_drivingControls.values;
     EXPECT_EQ(v.throttle, 0);
     EXPECT_EQ(v.brake, 0);
@@ -217,7 +219,7 @@ TEST_F(DrivingControlsTest, AnAxisWithoutLiveInputGivesNothingWhateverItsInvertF
     EXPECT_EQ(v.handbrake, 0);
     EXPECT_FLOAT_EQ(v.shiftX, -0.25f); // inverted centred functions turn round
     g_testAxes[4] = AxisReading{0, 0.25f};
-    UpdateDrivingControls();
+    ReadControllerControls();
     EXPECT_FLOAT_EQ(v.clutch, 0.75f);
 }
 
@@ -226,10 +228,10 @@ TEST_F(DrivingControlsTest, AFunctionKeyButtonSendsOnePressPerPress) {
     AssignButton(CONTROL_ALT_F1 + 11, 11);
     for (uint8_t state : {0x80, 0x80, 0x80, 0, 0x80}) {
         g_testButtons[10] = state;
-        UpdateDrivingControls();
+        ReadControllerControls();
     }
     g_testButtons[11] = 0x80;
-    UpdateDrivingControls();
+    ReadControllerControls();
     ASSERT_EQ(g_presses.size(), 3u);
     EXPECT_EQ(g_presses[0].ctrl, 1);
     EXPECT_EQ(g_presses[0].alt, 0);
@@ -255,14 +257,15 @@ TEST_F(ControlsFiles, ARoundTripKeepsEveryAssignmentIn308Bytes) {
     DrivingControls& c = g_drivingControls;
     c.wheelTurn = 540;
     c.pedalMode = PEDALS_SEPARATE;
-    c.mouseScaleX = 1.5f;
-    c.ffOn = 1;
+    ControllerOptions options;
+    options.mouseScaleX = 1.5f;
+    options.forceFeedbackOn = 1;
     AssignKey(CONTROL_THROTTLE, 'Q');
     AssignButton(CONTROL_ALT_F1 + 11, 383);
     AssignAxis(AXIS_STEER, kMouseAxisX);
     c.axes[AXIS_LOOK_R].invert = 1;
     folder.Write("data/misc/keep", "");
-    ASSERT_TRUE(WriteControlsFile("data\\misc\\DEFAULT.con", c));
+    ASSERT_TRUE(WriteControlsFile("data\\misc\\DEFAULT.con", c, options));
 
     ByteReader file{folder.Read("data/misc/DEFAULT.con")};
     ASSERT_EQ(file.bytes.size(), 308u);
@@ -289,9 +292,12 @@ TEST_F(ControlsFiles, ARoundTripKeepsEveryAssignmentIn308Bytes) {
     EXPECT_EQ(file.I16(), 1);
 
     DrivingControls read;
+    ControllerOptions optionsRead;
     const std::string& bytes = file.bytes;
-    ASSERT_TRUE(ReadControlsImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read));
+    ASSERT_TRUE(ReadControlsImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, optionsRead));
     EXPECT_TRUE(SameAssignments(read, c));
+    EXPECT_FLOAT_EQ(optionsRead.mouseScaleX, 1.5f);
+    EXPECT_EQ(optionsRead.forceFeedbackOn, 1);
 }
 
 TEST_F(ControlsFiles, AVersionOneFileHasNoIgnitionControl) {
@@ -299,13 +305,14 @@ TEST_F(ControlsFiles, AVersionOneFileHasNoIgnitionControl) {
     file.Controls(52);
     file.Axes(11);
     DrivingControls c = g_drivingControls;
-    ASSERT_TRUE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c));
+    ControllerOptions options;
+    ASSERT_TRUE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c, options));
     EXPECT_EQ(c.controls[CONTROL_IGNITION].key, 'I'); // kept
     EXPECT_EQ(c.controls[CONTROL_ZOOM_IN].button, 18);
     EXPECT_EQ(c.controls[CONTROL_TC_DISABLE].button, 17);
     EXPECT_EQ(c.controls[52].button, 51);
     EXPECT_EQ(c.wheelTurn, 540);
-    EXPECT_FLOAT_EQ(c.mouseScaleX, 1.5f);
+    EXPECT_FLOAT_EQ(options.mouseScaleX, 1.5f);
     EXPECT_EQ(c.axes[AXIS_SHIFT_Y].invert, 0);
     EXPECT_EQ(c.axes[AXIS_SHIFT_X].invert, 1);
 
@@ -314,7 +321,7 @@ TEST_F(ControlsFiles, AVersionOneFileHasNoIgnitionControl) {
     old.Controls(10);
     old.Axes(3);
     DrivingControls d = g_drivingControls;
-    ASSERT_TRUE(ReadControlsImage(old.bytes.data(), old.bytes.size(), d));
+    ASSERT_TRUE(ReadControlsImage(old.bytes.data(), old.bytes.size(), d, options));
     EXPECT_EQ(d.wheelTurn, g_drivingControls.wheelTurn);
     EXPECT_EQ(d.controls[9].button, 9);
     EXPECT_EQ(d.controls[CONTROL_RESET].key, kNoInput);
@@ -364,8 +371,11 @@ TEST_F(ControlsFiles, HostileFilesChangeNothing) {
     }
     for (auto& [what, file] : files) {
         DrivingControls c = g_drivingControls;
-        EXPECT_FALSE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c)) << what;
+        ControllerOptions options;
+        options.noDeadZone = 7;
+        EXPECT_FALSE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c, options)) << what;
         EXPECT_TRUE(SameAssignments(c, g_drivingControls)) << what;
+        EXPECT_EQ(options.noDeadZone, 7) << what;
     }
 }
 
@@ -394,11 +404,12 @@ TEST_F(ControlsFiles, OutOfRangeEntriesAreMended) {
         file.I16(i == 0 ? 5 : 0);
     }
     DrivingControls c = g_drivingControls;
-    ASSERT_TRUE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c));
+    ControllerOptions options;
+    ASSERT_TRUE(ReadControlsImage(file.bytes.data(), file.bytes.size(), c, options));
     EXPECT_EQ(c.wheelTurn, 900);
     EXPECT_EQ(c.pedalMode, PEDALS_COMBINED);
-    EXPECT_EQ(c.ffSteerDevice, 0);
-    EXPECT_EQ(c.ffShiftDevice, 2);
+    EXPECT_EQ(options.steerForceDevice, 0);
+    EXPECT_EQ(options.shiftForceDevice, 2);
     EXPECT_EQ(c.controls[0].button, kNoInput);
     EXPECT_EQ(c.controls[0].key, kNoInput);
     EXPECT_EQ(c.controls[1].button, kNoInput);
@@ -433,14 +444,14 @@ TEST_F(ControlsFiles, NamesFromTheControllerStayInTheMiscFolder) {
 
 TEST_F(ControlsFiles, WithoutControllersTheDefaultFileIsReadAndWritten) {
     folder.Write("data/misc/keep", "");
-    EXPECT_TRUE(SaveControlsFile()); // before a load there is nothing to save
+    SaveControlsFile(); // before a load there is nothing to save
     EXPECT_EQ(folder.Read("data/misc/DEFAULT.con"), "<missing>");
     const DrivingControls before = g_drivingControls;
     LoadControlsFile(); // missing: nothing changes, but the name is set
     EXPECT_TRUE(SameAssignments(g_drivingControls, before));
     EXPECT_EQ(CurrentControlsFileName(), "DEFAULT");
     AssignKey(CONTROL_HORN, 'Y');
-    ASSERT_TRUE(SaveControlsFile());
+    SaveControlsFile();
     EXPECT_EQ(folder.Read("data/misc/DEFAULT.con").size(), 308u);
     ResetControlAssignments();
     LoadControlsFile();
@@ -453,8 +464,25 @@ TEST_F(ControlsFiles, WithoutControllersTheDefaultFileIsReadAndWritten) {
     EXPECT_EQ(g_drivingControls.controls[CONTROL_HORN].key, 'B');
 }
 
-TEST_F(ControlsFiles, TheWheelProfile) {
-    ApplyWheelDefaults(g_drivingControls);
+platform::InputDeviceInfo TestDevice(const char* name, int32_t type) {
+    platform::InputDeviceInfo info;
+    std::snprintf(info.name, sizeof info.name, "%s", name);
+    std::snprintf(info.guid, sizeof info.guid, "%s", name);
+    info.type = type;
+    info.axes = 4;
+    info.buttons = 16;
+    return info;
+}
+
+// The attached controllers name the file; without one a single wheel gets the wheel profile.
+TEST_F(ControlsFiles, TheControllersChooseTheFileAndTheWheelProfile) {
+    platform::SetInputBackend(platform::INPUT_BACKEND_TEST);
+    platform::TestInputReset();
+    folder.Write("data/misc/keep", "");
+    platform::TestInputAttach(TestDevice("Race Wheel (USB)", platform::INPUT_TYPE_WHEEL));
+    ASSERT_EQ(InitControllerInput(), 0);
+    LoadControlsFile();
+    EXPECT_EQ(CurrentControlsFileName(), "Race_Wheel_USB");
     const DrivingControls& c = g_drivingControls;
     EXPECT_EQ(c.pedalMode, PEDALS_SEPARATE);
     EXPECT_EQ(c.wheelTurn, 270);
@@ -463,6 +491,19 @@ TEST_F(ControlsFiles, TheWheelProfile) {
     EXPECT_EQ(c.controls[CONTROL_GEAR_1 + 5].button, 13);
     EXPECT_EQ(c.controls[CONTROL_REVERSE].button, 14);
     EXPECT_EQ(c.controls[CONTROL_HANDBRAKE].key, 'Q'); // keys stay
+
+    // A second controller: DEFAULT, the wheel's file saved first.
+    platform::TestInputAttach(TestDevice("Pad", platform::INPUT_TYPE_GAMEPAD));
+    ShutdownControllerInput();
+    ASSERT_EQ(InitControllerInput(), 0);
+    ReloadControlsFileIfRenamed();
+    EXPECT_EQ(CurrentControlsFileName(), "DEFAULT");
+    EXPECT_EQ(folder.Read("data/misc/Race_Wheel_USB.con").size(), 308u);
+    EXPECT_EQ(c.controls[CONTROL_REVERSE].button, 14); // nothing changes with two
+
+    ShutdownControllerInput();
+    platform::TestInputReset();
+    platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
 }
 
 TEST_F(ControlsFiles, SteeringPresetsRoundTripClampAndRefuse) {

@@ -310,7 +310,7 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
                 g_axes[2] = AxisReading{0, 1 - s.brake};
                 g_keys.keyDown['S'] = s.shiftKey ? 1 : 0;
                 g_keys.keyDown['B'] = s.hornKey ? 1 : 0;
-                UpdateDrivingControls();
+                ReadControllerControls();
             }
             UpdateOwnCarControls(input, car.get(), context);
             record.words.push_back(car->controls);

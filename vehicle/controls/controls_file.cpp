@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kControlsMagic = "QVRCON";
 constexpr const char* kDefaultControlsName = "DEFAULT";
-constexpr int32_t kDrivingDevice = 2;
 // Files before version 1 have no wheel turn; before version 2 no ignition
 // control: their entries from the ignition's index on belong one control later.
 constexpr int32_t kFirstVersionWithWheelTurn = 1;
@@ -49,20 +48,20 @@ int32_t CheckedCount(DataFile& stream, size_t after) {
     return count;
 }
 
-bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls) {
+bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls, ControllerOptions& options) {
     if (version >= kFirstVersionWithWheelTurn)
         controls.wheelTurn = ReadDataFloatClamped(stream, kMinWheelTurn, kMaxWheelTurn);
     controls.pedalMode = ReadDataI32(stream);
     if (controls.pedalMode < PEDALS_COMBINED || controls.pedalMode > PEDALS_KEYS) controls.pedalMode = PEDALS_COMBINED;
     controls.clutchOnKey = ReadDataI32(stream);
     controls.handbrakeOnKey = ReadDataI32(stream);
-    controls.mouseScaleX = MouseScaleFromByte(ReadDataU8(stream));
-    controls.mouseScaleY = MouseScaleFromByte(ReadDataU8(stream));
+    options.mouseScaleX = MouseScaleFromByte(ReadDataU8(stream));
+    options.mouseScaleY = MouseScaleFromByte(ReadDataU8(stream));
     ReadDataI16(stream);
-    controls.noDeadZone = ReadDataI32(stream);
-    controls.ffSteerDevice = std::max(ReadDataI32(stream), 0);
-    controls.ffShiftDevice = std::max(ReadDataI32(stream), 0);
-    controls.ffOn = ReadDataI32(stream);
+    options.noDeadZone = ReadDataI32(stream);
+    options.steerForceDevice = std::max(ReadDataI32(stream), 0);
+    options.shiftForceDevice = std::max(ReadDataI32(stream), 0);
+    options.forceFeedbackOn = ReadDataI32(stream);
 
     // The axis count follows the control entries.
     const int32_t controlCount = CheckedCount(stream, 4);
@@ -94,14 +93,23 @@ bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls) 
     return !DataFileFailed(stream);
 }
 
-// Reads the open file whole into a copy, which replaces the assignments only
-// when it read cleanly.
-bool ReadOpenControls(DataFile& stream, int32_t version, DrivingControls& controls) {
-    DrivingControls copy = controls;
-    const bool read = ReadControls(stream, version, copy);
+// Reads the open file whole into copies, which replace the assignments and
+// options only when it read cleanly.
+bool ReadOpenControls(DataFile& stream, int32_t version, DrivingControls& controls, ControllerOptions& options) {
+    DrivingControls controlsRead = controls;
+    ControllerOptions optionsRead = options;
+    const bool read = ReadControls(stream, version, controlsRead, optionsRead);
     CloseDataFile(stream);
-    if (read) controls = copy;
+    if (read) {
+        controls = controlsRead;
+        options = optionsRead;
+    }
     return read;
+}
+
+std::string NameFromControllers() {
+    const int32_t count = ControllerCount();
+    return ControlsFileName(count, count == 1 ? ControllerAt(0).name : std::string());
 }
 
 } // namespace
@@ -136,30 +144,30 @@ void ApplyWheelDefaults(DrivingControls& controls) {
         AssignButton(kWheelButtons[button], button, controls);
 }
 
-bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls) {
+bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls, ControllerOptions& options) {
     DataFile stream;
     int32_t version = 0;
     if (OpenDataFileFromMemory(stream, bytes, size, kControlsMagic, version, kControlsFileVersion) != nullptr) {
         CloseDataFile(stream);
         return false;
     }
-    return ReadOpenControls(stream, version, controls);
+    return ReadOpenControls(stream, version, controls, options);
 }
 
 void LoadControlsFile() {
     const int32_t count = ControllerCount();
-    g_controlsFileName = ControlsFileName(count, count == 1 ? FirstControllerName() : std::string());
+    g_controlsFileName = NameFromControllers();
     const std::string path = ControlsFilePath(g_controlsFileName);
     DataFile stream;
     int32_t version = 0;
     bool read = false;
     if (FileExists(path.c_str()) &&
         OpenDataFile(stream, nullptr, path.c_str(), kControlsMagic, version, kControlsFileVersion)) {
-        read = ReadOpenControls(stream, version, g_drivingControls);
+        read = ReadOpenControls(stream, version, g_drivingControls, g_controllerOptions);
         if (!read) LogLine(("Controls file refused : " + PathForMessage(path)).c_str());
     }
     if (read || count != 1) return;
-    if (FirstControllerKind() == kDrivingDevice) {
+    if (ControllerAt(0).kind == CONTROLLER_WHEEL) {
         ApplyWheelDefaults(g_drivingControls);
     } else {
         g_drivingControls.pedalMode = PEDALS_COMBINED;
@@ -167,20 +175,20 @@ void LoadControlsFile() {
     }
 }
 
-bool WriteControlsFile(const char* path, const DrivingControls& controls) {
+bool WriteControlsFile(const char* path, const DrivingControls& controls, const ControllerOptions& options) {
     DataFile stream;
     if (!CreateDataFile(stream, nullptr, path, kControlsMagic, kControlsFileVersion)) return false;
     WriteDataFloat(stream, controls.wheelTurn);
     WriteDataU32(stream, static_cast<uint32_t>(controls.pedalMode));
     WriteDataU32(stream, static_cast<uint32_t>(controls.clutchOnKey));
     WriteDataU32(stream, static_cast<uint32_t>(controls.handbrakeOnKey));
-    WriteDataU8(stream, MouseScaleByte(controls.mouseScaleX));
-    WriteDataU8(stream, MouseScaleByte(controls.mouseScaleY));
+    WriteDataU8(stream, MouseScaleByte(options.mouseScaleX));
+    WriteDataU8(stream, MouseScaleByte(options.mouseScaleY));
     WriteDataU16(stream, 0);
-    WriteDataU32(stream, static_cast<uint32_t>(controls.noDeadZone));
-    WriteDataU32(stream, static_cast<uint32_t>(controls.ffSteerDevice));
-    WriteDataU32(stream, static_cast<uint32_t>(controls.ffShiftDevice));
-    WriteDataU32(stream, static_cast<uint32_t>(controls.ffOn));
+    WriteDataU32(stream, static_cast<uint32_t>(options.noDeadZone));
+    WriteDataU32(stream, static_cast<uint32_t>(options.steerForceDevice));
+    WriteDataU32(stream, static_cast<uint32_t>(options.shiftForceDevice));
+    WriteDataU32(stream, static_cast<uint32_t>(options.forceFeedbackOn));
     WriteDataU32(stream, kDrivingControlCount);
     for (const ControlAssignment& assignment : controls.controls) {
         WriteDataU16(stream, static_cast<uint16_t>(assignment.button));
@@ -194,9 +202,17 @@ bool WriteControlsFile(const char* path, const DrivingControls& controls) {
     return CloseDataFile(stream);
 }
 
-bool SaveControlsFile() {
-    if (g_controlsFileName.empty()) return true;
-    return WriteControlsFile(ControlsFilePath(g_controlsFileName).c_str(), g_drivingControls);
+void SaveControlsFile() {
+    if (g_controlsFileName.empty()) return;
+    const std::string path = ControlsFilePath(g_controlsFileName);
+    if (!WriteControlsFile(path.c_str(), g_drivingControls, g_controllerOptions))
+        LogLine(("Could not save controls : " + PathForMessage(path)).c_str());
+}
+
+void ReloadControlsFileIfRenamed() {
+    if (g_controlsFileName.empty() || NameFromControllers() == g_controlsFileName) return;
+    SaveControlsFile();
+    LoadControlsFile();
 }
 
 } // namespace qv

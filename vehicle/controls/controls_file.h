@@ -35,19 +35,19 @@ std::string ControlsFilePath(const std::string& name);
 // The name the last load set (empty before the first load).
 const std::string& CurrentControlsFileName();
 
-// Sets the name from the attached controllers and reads the file. Without
+// LoadControlsFile, SaveControlsFile and ReloadControlsFileIfRenamed are
+// declared with the controllers, which call them when they start. A load
+// sets the name from the attached controllers and reads the file; without
 // one and with exactly one controller attached, the wheel defaults apply to
-// a driving device (kind 2), pedal mode 0 and a 90° wheel turn to another.
-void LoadControlsFile();
-// Writes the file of the name the last load set; nothing before a load.
-// False when it could not be written.
-bool SaveControlsFile();
+// a wheel, pedal mode 0 and a 90° wheel turn to another. A save writes the
+// file of the name the last load set, nothing before a load. When the
+// controllers change the name, the old file is saved and the new one loaded.
 
-// A controls file's bytes into `controls`; false, with `controls`
-// unchanged, when the file is refused.
-bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls);
-// Writes the assignments to `path` (the current version); false on failure.
-bool WriteControlsFile(const char* path, const DrivingControls& controls);
+// A controls file's bytes into the assignments and the controller options;
+// false, with both unchanged, when the file is refused.
+bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls, ControllerOptions& options);
+// Writes the assignments and options to `path` (the current version); false on failure.
+bool WriteControlsFile(const char* path, const DrivingControls& controls, const ControllerOptions& options);
 
 // The wheel profile for a single driving device without a file.
 void ApplyWheelDefaults(DrivingControls& controls);

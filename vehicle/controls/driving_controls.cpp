@@ -48,12 +48,12 @@ FunctionKeyPresser g_functionKeyPresser = nullptr;
 
 // The devices' state through the controllers' accessors.
 std::optional<AxisReading> ReadDeviceAxis(int32_t axis) {
-    if (!AxisHasInput(axis)) return std::nullopt;
+    if (!AxisIsLive(axis)) return std::nullopt;
     return AxisReading{AxisValueCentred(axis), AxisValueUnit(axis)};
 }
 
 uint8_t ReadDeviceButton(int32_t offset) {
-    return ControllerButtonState(offset);
+    return ControllerButton(offset);
 }
 
 std::optional<AxisReading> ReadAssignedAxis(const DrivingControls& controls, int32_t function) {
@@ -239,7 +239,7 @@ void PressFunctionKeyButtons(DrivingControls& controls) {
     }
 }
 
-void UpdateDrivingControls() {
+void ReadControllerControls() {
     PressFunctionKeyButtons(g_drivingControls);
     ComputeAxisFunctions(g_drivingControls);
 }

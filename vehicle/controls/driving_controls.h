@@ -9,13 +9,15 @@
 // only through the options screens and the text commands.
 //
 // Once per frame, after the devices were polled (vehicle/controls/controllers.h),
-// UpdateDrivingControls turns the assigned axes into axis-function values and
+// ReadControllerControls turns the assigned axes into axis-function values and
 // the function-key buttons into ctrl+F / alt+F key presses. The own car's
 // control channels (vehicle/controls/own_car_controls.h) read the values and
 // IsControlDown once per 10 ms step.
 //
 // Main thread only.
 #pragma once
+
+#include "vehicle/controls/controllers.h"
 
 #include <array>
 #include <cstdint>
@@ -77,8 +79,6 @@ enum PedalMode : int32_t {
 };
 
 inline constexpr int32_t kNoInput = -1;
-inline constexpr int32_t kMouseAxisX = -3;
-inline constexpr int32_t kMouseAxisY = -2;
 inline constexpr int32_t kMaxControllerButton = 383; // 384 button bytes of the devices
 inline constexpr int32_t kMaxInputAxis = 63;         // 64 axis records
 inline constexpr int32_t kMaxKeyCode = 261;          // the key state's last entry
@@ -91,7 +91,7 @@ struct ControlAssignment {
 };
 
 struct AxisAssignment {
-    int16_t axis = kNoInput; // 0..63, the mouse's -3 and -2
+    int16_t axis = kNoInput; // 0..63, or the mouse's kMouseAxisX and kMouseAxisY
     int16_t invert = 0;      // 0 or 1
 };
 
@@ -122,17 +122,12 @@ using ButtonReader = uint8_t (*)(int32_t offset);
 struct DrivingControls {
     std::array<ControlAssignment, kDrivingControlCount> controls{};
     std::array<AxisAssignment, kAxisFunctionCount> axes{};
-    // Controller settings kept in the controls file.
+    // Controller settings kept in the controls file (the mouse scales, dead
+    // zone and force feedback are the controllers' own: g_controllerOptions).
     float wheelTurn = 270;  // degrees lock to lock, 90..900
     int32_t pedalMode = PEDALS_COMBINED;
     int32_t clutchOnKey = 0;
     int32_t handbrakeOnKey = 0;
-    float mouseScaleX = 1;
-    float mouseScaleY = 1;
-    int32_t noDeadZone = 0;
-    int32_t ffSteerDevice = 0;
-    int32_t ffShiftDevice = 0;
-    int32_t ffOn = 0;
 
     AxisFunctionValues values;
     // The mouse pointer as the window last reported it: x in pixels of a
@@ -185,9 +180,9 @@ void ComputeAxisFunctions(DrivingControls& controls);
 // x³ k + x (1 - k) for throttle and brake, k = "Combined Non Linear ".
 void ApplyPedalResponse(AxisFunctionValues& values, float k);
 
-// The driving controls' part of the frame's poll: the function-key buttons'
-// presses, then the axis-function values. Called after the devices were polled.
-void UpdateDrivingControls();
+// ReadControllerControls (declared with the controllers) is the driving
+// controls' part of the frame's poll: PressFunctionKeyButtons, then
+// ComputeAxisFunctions, on g_drivingControls.
 
 // The program presses keys for the function-key buttons (ctrl or alt with
 // F1..F12); app/ fills it in at start-up, until then a press does nothing.
