@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "net/store_send.h"
 #include "race/race_state.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
@@ -310,9 +311,13 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
                 g_axes[2] = AxisReading{0, 1 - s.brake};
                 g_keys.keyDown['S'] = s.shiftKey ? 1 : 0;
                 g_keys.keyDown['B'] = s.hornKey ? 1 : 0;
-                ReadControllerControls();
             }
-            UpdateOwnCarControls(input, car.get(), context);
+            {
+                const test::AllocationCounter allocations; // the controls allocate nothing
+                if (step % 2 == 0) ReadControllerControls(); // once a frame
+                UpdateOwnCarControls(input, car.get(), context);
+                EXPECT_EQ(allocations.Count(), 0) << step;
+            }
             record.words.push_back(car->controls);
         }
         list.Step(step % 2);
