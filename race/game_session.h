@@ -67,6 +67,18 @@ enum LookState : int32_t {
     LOOK_BACK = 4,
 };
 
+// The steering force sent to the wheel: a filtered level that goes out
+// sooner the more it changed since the last one sent.
+struct SteeringForceOutput {
+    float filtered = 0; // -1..1
+    int32_t lastLevel = 0;
+    int32_t changedFrames = 0;
+
+    // One frame's raw force (-1..1) at the car's speed (m/s); true with the
+    // level to send (of `steps` steps per unit) when it is due.
+    bool Update(float raw, float speed, int32_t steps, int32_t& level);
+};
+
 struct GameSession {
     Screen* screen = nullptr; // the screen that runs the game, or none (the race runner)
     int32_t kind = GAME_SESSION_NORMAL;
@@ -76,6 +88,7 @@ struct GameSession {
     int32_t viewMode = VIEW_CAM;
     int32_t keysToCar = 0;
     int32_t forceRamp = 0; // ms, 0..2000
+    SteeringForceOutput steeringForce;
     std::array<float, 6> customOffsets{};
     bool customOffsetsOn = false;
     float lookTarget = 0;
