@@ -10,6 +10,7 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "vehicle/controls/head_tracker.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
@@ -78,6 +79,12 @@ void GameSession::UpdateOwnCarControls(int32_t stepsLeft) {
     context.customViewHeading = GetCustomViewOffsets()[3];
     context.lookTarget = lookTarget;
     context.look = look;
+    HeadTrackerData tracker;
+    context.headTracking = g_headTrackerState == HEAD_TRACKER_RUNNING && GetHeadTrackerData(tracker) == 0;
+    if (context.headTracking) {
+        context.trackerAge = HeadTrackerPoseFresh() ? 0 : kHeadTrackerStaleFrames;
+        context.trackerYaw = tracker.yaw;
+    }
     context.gearShiftMode = g_driverProfile.gearShiftMode;
     context.sendsHornPackets = g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
     qv::UpdateOwnCarControls(ownInput, ownCar, context);

@@ -221,6 +221,14 @@ TEST(OwnCarControls, ChannelEdgeCases) {
              c.context.ownCarViewed = false;
              EXPECT_EQ(c.Step(CTRL_LOOK), 0);
          }},
+        {"a fresh head tracker pose turns the look; a stale one gives the look target",
+         [](Channels& c) {
+             c.context.headTracking = true;
+             c.context.trackerYaw = 16383 * 0.25f; // 45 degrees left
+             EXPECT_EQ(c.Step(CTRL_LOOK), 4);
+             c.context.trackerAge = 30;
+             EXPECT_EQ(c.Step(CTRL_LOOK), 0);
+         }},
         {"mouse steering with no window is centred",
          [](Channels& c) {
              g_settings.steerKb = 0;
