@@ -43,10 +43,7 @@ void StartHeadTracker() {
         LogLine("head tracker not initialised");
     } else if (g_headTrackerState == HEAD_TRACKER_RUNNING) {
         LogLine("head tracker initialised");
-        if (GameSessionRunning() && StartHeadTrackerData() != 0) {
-            LogLine("head tracker : could not start");
-            UnloadHeadTracker();
-        }
+        if (GameSessionRunning()) StartHeadTrackerStream();
     }
 }
 

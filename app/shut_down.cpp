@@ -1,7 +1,7 @@
 #include "app/shut_down.h"
 
-#include "app/instance_hand_over.h"
 #include "app/input_devices.h"
+#include "app/instance_hand_over.h"
 #include "core/data_paths.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"

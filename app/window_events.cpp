@@ -14,7 +14,6 @@
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 
-
 namespace qv {
 
 MouseTracking g_mouse;

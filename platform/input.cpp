@@ -66,27 +66,41 @@ int16_t ScaleAxis(Sint16 v) {
 
 int32_t HatAngle(Uint8 hat) {
     switch (hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return kHatCentred;
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 4500;
+    case SDL_HAT_RIGHT:
+        return 9000;
+    case SDL_HAT_RIGHTDOWN:
+        return 13500;
+    case SDL_HAT_DOWN:
+        return 18000;
+    case SDL_HAT_LEFTDOWN:
+        return 22500;
+    case SDL_HAT_LEFT:
+        return 27000;
+    case SDL_HAT_LEFTUP:
+        return 31500;
+    default:
+        return kHatCentred;
     }
 }
 
 int32_t TypeOf(SDL_JoystickType type) {
     switch (type) {
-    case SDL_JOYSTICK_TYPE_WHEEL: return INPUT_TYPE_WHEEL;
+    case SDL_JOYSTICK_TYPE_WHEEL:
+        return INPUT_TYPE_WHEEL;
     case SDL_JOYSTICK_TYPE_FLIGHT_STICK:
-    case SDL_JOYSTICK_TYPE_THROTTLE: return INPUT_TYPE_FLIGHT;
+    case SDL_JOYSTICK_TYPE_THROTTLE:
+        return INPUT_TYPE_FLIGHT;
     case SDL_JOYSTICK_TYPE_GAMECONTROLLER:
-    case SDL_JOYSTICK_TYPE_ARCADE_PAD: return INPUT_TYPE_GAMEPAD;
-    case SDL_JOYSTICK_TYPE_ARCADE_STICK: return INPUT_TYPE_JOYSTICK;
-    default: return INPUT_TYPE_OTHER;
+    case SDL_JOYSTICK_TYPE_ARCADE_PAD:
+        return INPUT_TYPE_GAMEPAD;
+    case SDL_JOYSTICK_TYPE_ARCADE_STICK:
+        return INPUT_TYPE_JOYSTICK;
+    default:
+        return INPUT_TYPE_OTHER;
     }
 }
 
@@ -173,10 +187,12 @@ void CloseSdl() {
 bool ReadSdlDevice(const OpenDevice& d, InputDeviceState& out) {
     if (d.joystick == nullptr || !SDL_JoystickGetAttached(d.joystick)) return false;
     if (d.pad != nullptr) {
-        for (int32_t a = 0; a < 6; ++a) out.axes[a] = ScaleAxis(SDL_GameControllerGetAxis(d.pad, kPadAxes[a]));
+        for (int32_t a = 0; a < 6; ++a)
+            out.axes[a] = ScaleAxis(SDL_GameControllerGetAxis(d.pad, kPadAxes[a]));
         for (int32_t b = 0; b < kPadButtons; ++b)
-            out.buttons[b] =
-                SDL_GameControllerGetButton(d.pad, static_cast<SDL_GameControllerButton>(b)) ? kButtonHeld : 0;
+            out.buttons[b] = SDL_GameControllerGetButton(d.pad, static_cast<SDL_GameControllerButton>(b))
+                                 ? kButtonHeld
+                                 : 0;
         return true;
     }
     for (int32_t a = 0; a < d.info.axes; ++a) out.axes[a] = ScaleAxis(SDL_JoystickGetAxis(d.joystick, a));
@@ -201,8 +217,8 @@ SDL_HapticEffect ConstantEffect(const DeviceForce& force) {
     SDL_HapticEffect effect{};
     effect.type = SDL_HAPTIC_CONSTANT;
     effect.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-    effect.constant.direction.dir[0] = force.dirX;
-    effect.constant.direction.dir[1] = force.dirY;
+    effect.constant.direction.dir[0] = force.fromX;
+    effect.constant.direction.dir[1] = force.fromY;
     effect.constant.length = SDL_HAPTIC_INFINITY;
     effect.constant.level = force.level;
     return effect;
@@ -244,7 +260,8 @@ OpenDevice* DeviceAt(int32_t device) {
 // --- test ------------------------------------------------------------------------
 
 void OpenTest() {
-    for (int32_t slot = 0; slot < static_cast<int32_t>(g_testSlots.size()) && g_deviceCount < kMaxOpenDevices; ++slot) {
+    for (int32_t slot = 0; slot < static_cast<int32_t>(g_testSlots.size()) && g_deviceCount < kMaxOpenDevices;
+         ++slot) {
         if (!g_testSlots[slot].attached) continue;
         OpenDevice& d = g_devices[g_deviceCount++];
         d = OpenDevice{};
@@ -272,8 +289,11 @@ bool OpenInput() {
     case INPUT_BACKEND_SDL:
         if (!OpenSdl()) return false;
         break;
-    case INPUT_BACKEND_TEST: OpenTest(); break;
-    case INPUT_BACKEND_NULL: break;
+    case INPUT_BACKEND_TEST:
+        OpenTest();
+        break;
+    case INPUT_BACKEND_NULL:
+        break;
     }
     g_open = true;
     return true;
@@ -332,8 +352,8 @@ DeviceForce DeviceForceFor(int32_t axes, int32_t magnitude, int32_t dirX, int32_
     DeviceForce force;
     force.level = static_cast<int16_t>(std::lround(static_cast<double>(m) * 32767.0 / kMaxForceMagnitude));
     if (axes == 2 && (dirX != 0 || dirY != 0)) {
-        force.dirX = dirX;
-        force.dirY = dirY;
+        force.fromX = -dirX;
+        force.fromY = -dirY;
     }
     return force;
 }

@@ -64,9 +64,9 @@ struct InputDeviceInfo {
     char name[64] = {}; // product name, terminated
     char guid[33] = {}; // 32 hex digits: the same device gives the same text on every run
     int32_t type = INPUT_TYPE_OTHER;
-    int32_t axes = 0;    // axes read, ids 0..axes-1 (at most 8)
-    int32_t buttons = 0; // at most 32
-    int32_t hats = 0;    // at most 4
+    int32_t axes = 0;      // axes read, ids 0..axes-1 (at most 8)
+    int32_t buttons = 0;   // at most 32
+    int32_t hats = 0;      // at most 4
     int32_t forceAxes = 0; // 0: no constant-force effect; else 1 or 2 axes it can drive
 };
 
@@ -94,15 +94,17 @@ bool ReadInputDevice(int32_t device, InputDeviceState& out);
 // A device was added or removed since the service opened.
 bool InputDevicesChanged();
 
-// What a device is sent for a force of the effect model.
+// What a device is sent for a force of the effect model. Devices take the
+// direction the force comes from, so a push to the right comes from (-1, 0).
 struct DeviceForce {
-    int16_t level = 0; // -32767..32767, the magnitude scaled
-    int32_t dirX = 1;  // Cartesian direction; (1, 0) pushes right
-    int32_t dirY = 0;
+    int16_t level = 0;  // -32767..32767, the magnitude scaled
+    int32_t fromX = -1; // Cartesian
+    int32_t fromY = 0;
     friend bool operator==(const DeviceForce&, const DeviceForce&) = default;
 };
-// One axis: the signed magnitude along x, the direction ignored. Two axes:
-// the magnitude in direction (dirX, dirY); a zero direction pushes along x.
+// One axis: the signed magnitude pushing along x, the direction ignored. Two
+// axes: the magnitude pushing in direction (dirX, dirY); a zero direction
+// pushes along x.
 DeviceForce DeviceForceFor(int32_t axes, int32_t magnitude, int32_t dirX, int32_t dirY);
 
 // Prepares the device's constant-force effect over `axes` (1 or 2, at most the

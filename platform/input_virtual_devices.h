@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qv::platform {
 
@@ -20,5 +21,19 @@ bool SetVirtualHat(int32_t device, int32_t hat, int32_t angle);
 void DetachVirtualController(int32_t device);
 // Detaches every virtual device left.
 void DetachAllVirtualControllers();
+
+// A joystick with a constant-force effect made in the kernel through uinput,
+// answering the kernel's effect uploads from a thread of its own. False when
+// uinput cannot be opened or refuses the device.
+bool CreateKernelForceJoystick(const char* name);
+void DestroyKernelForceJoystick();
+// A constant-force effect as the kernel got it: its level and its direction
+// (0x4000 left, 0xC000 right).
+struct KernelForce {
+    int16_t level = 0;
+    uint16_t direction = 0;
+};
+// Every constant force uploaded so far, oldest first.
+std::vector<KernelForce> KernelForceUploads();
 
 } // namespace qv::platform

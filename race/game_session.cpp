@@ -18,6 +18,7 @@
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
+#include "vehicle/controls/head_tracker.h"
 #include "vehicle/physics_object_list.h"
 #include "world/foliage.h"
 #include "world/world.h"
@@ -98,13 +99,14 @@ int32_t ListViewableCars(const RaceState& race, std::array<CarObject*, kMaxRaceP
 
 GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgress) {
     // Backgrounds, the title logo, the sky map and the cursor are drawing's;
-    // the feeds and the head tracker are not built yet.
+    // the feeds are not built yet.
     auto* session = new GameSession;
     session->screen = screen;
     session->kind = kind;
     g_gameSession = session;
     g_currentPhysicsList = &session->physicsList;
     session->viewMode = VIEW_CAM;
+    StartHeadTrackerStream();
     LoadAllPlayerCars(*session, joinInProgress);
     return session;
 }
@@ -160,6 +162,8 @@ void GameSession::Close() {
     physicsList.Clear();
     if (g_currentPhysicsList == &physicsList) g_currentPhysicsList = nullptr;
     if (g_world != nullptr) g_world->ClearMoverSquares();
+    if (g_settings.controlType == 1) ForceFeedbackIdleTick();
+    StopHeadTrackerStream();
 }
 
 void RequestGameExit() {

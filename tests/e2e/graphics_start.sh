@@ -3,9 +3,9 @@
 # Mesa's software renderer, the virtual clock), runs the intro into the entry
 # screen with the graphics start-up steps in order, takes a screenshot at game
 # time 2000 that matches the entry screen's golden, and ends cleanly on
-# SIGTERM, writing card_cfg.txt. Without any display it ends at once with
-# code 21 and says which display it looked for and how to run without
-# graphics. QV_UPDATE_GOLDENS=1 (scripts/update-goldens) writes the golden
+# SIGTERM, writing card_cfg.txt and the calibration file. Without any display
+# it ends at once with code 21 and says which display it looked for and how to
+# run without graphics. QV_UPDATE_GOLDENS=1 (scripts/update-goldens) writes the golden
 # instead of comparing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,6 +74,8 @@ end of initialisation
 init sound"
 [ "$(step_lines | head -18)" = "$expected" ] || fail "start-up steps: $(step_lines)"
 step_lines | grep -q -x "save calibrations" || fail "no save calibrations at the end"
+# No controller is attached: the calibrations are written all the same.
+[ "$(stat -c %s "$game/data/misc/cfg.clb" 2>/dev/null)" = 268 ] || fail "no 268-byte data/misc/cfg.clb at the end"
 if log_texts | grep -E "Can't open|Can't create|Failed to create"; then fail "a start-up failure was logged"; fi
 grep -q -F "can use compressed tex" <(log_texts) || fail "the caps were not logged"
 grep -q -x "Adapter Name .*llvmpipe.*" "$game/card_cfg.txt" || fail "card_cfg.txt: $(cat "$game/card_cfg.txt")"

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -77,7 +80,8 @@ TEST_F(VirtualControllers, EnumerateInAStableOrderWithKindsAxesAndButtonOffsets)
     // 32 button bytes a device, 4 a hat, in the order taken.
     EXPECT_EQ(ControllerAt(0).buttonOffset, 0);
     EXPECT_EQ(ControllerAt(1).buttonOffset, 32 + 4 * ControllerAt(0).hatCount);
-    EXPECT_EQ(ControllerAt(1).firstAxis, ControllerAt(0).firstAxis + (ControllerAt(0).kind == CONTROLLER_WHEEL ? 4 : 6));
+    EXPECT_EQ(ControllerAt(1).firstAxis,
+              ControllerAt(0).firstAxis + (ControllerAt(0).kind == CONTROLLER_WHEEL ? 4 : 6));
 
     // Attached the other way round, they come in the same order.
     ShutdownControllerInput();
@@ -144,6 +148,43 @@ TEST_F(VirtualControllers, UnpluggingGivesNoInputNextFrameAndReplugRestores) {
     platform::SetVirtualAxis(wheel, 2, 32767);
     PollAllControllers();
     EXPECT_FLOAT_EQ(AxisValueUnit(2), 1.0f);
+}
+
+// The kernel's sign of a constant force along x: its direction is where it
+// pushes, 0x4000 left and 0xC000 right.
+double KernelPushX(const platform::KernelForce& f) {
+    return -f.level * std::sin(2.0 * M_PI * f.direction / 65536.0);
+}
+
+TEST_F(VirtualControllers, SteeringForcesReachTheKernelWithTheirSigns) {
+    if (!platform::CreateKernelForceJoystick("Quivra FF Test Wheel"))
+        GTEST_SKIP() << "uinput cannot be opened here";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the event node appears
+    ASSERT_EQ(InitControllerInput(), 0);
+    const int32_t wheel = Find("Quivra FF Test Wheel");
+    if (wheel < 0 || platform::InputDeviceAt(ControllerAt(wheel).device).forceAxes == 0) {
+        ShutdownControllerInput();
+        platform::DestroyKernelForceJoystick();
+        GTEST_SKIP() << "SDL does not list the uinput device as a force-feedback joystick here";
+    }
+    g_controllerOptions = ControllerOptions{};
+    g_controllerOptions.forceFeedbackOn = 1;
+    for (int32_t i = 0, n = 0; i < wheel; ++i)
+        if (platform::InputDeviceAt(ControllerAt(i).device).forceAxes != 0)
+            g_controllerOptions.steerForceDevice = ++n;
+    ASSERT_EQ(InitForceFeedback(false), 0);
+    ASSERT_EQ(g_forceFeedback.steerController, wheel);
+    EXPECT_EQ(SetSteeringForce(0.5f), 0);
+    EXPECT_EQ(SetSteeringForce(-0.5f), 0);
+    ShutdownControllerInput();
+    const std::vector<platform::KernelForce> uploads = platform::KernelForceUploads();
+    platform::DestroyKernelForceJoystick();
+    g_controllerOptions = ControllerOptions{};
+    ASSERT_GE(uploads.size(), 2u);
+    const double right = KernelPushX(uploads[uploads.size() - 2]);
+    const double left = KernelPushX(uploads.back());
+    EXPECT_NEAR(right, 16384.0, 1.0); // a positive force pushes the wheel right
+    EXPECT_NEAR(left, -16384.0, 1.0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "platform/input.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/game_folder.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ namespace {
 using platform::InputDeviceInfo;
 using platform::InputDeviceState;
 
-InputDeviceInfo Device(const char* name, const char* guid, int32_t type, int32_t axes, int32_t buttons, int32_t hats,
-                       int32_t forceAxes = 0) {
+InputDeviceInfo Device(const char* name, const char* guid, int32_t type, int32_t axes, int32_t buttons,
+                       int32_t hats, int32_t forceAxes = 0) {
     InputDeviceInfo info;
     std::snprintf(info.name, sizeof info.name, "%s", name);
     std::snprintf(info.guid, sizeof info.guid, "%s", guid);
@@ -59,6 +60,7 @@ protected:
         platform::TestInputReset();
         ResetAxisCalibration(0);
         g_controllerTables.axesCalibrated = 0;
+        g_controllerTables.calibrationRead = 0;
         g_controllerOptions = ControllerOptions{};
         g_forceFeedback = ForceFeedbackState{};
         g_mainWindow.inputRestartRequest = 0;
@@ -90,15 +92,16 @@ TEST_F(Controllers, TakeDevicesByGuidThenNameAndLeaveOutWhatDoesNotFit) {
 }
 
 TEST_F(Controllers, HatsSetOnlyTheirExactDirections) {
-    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 4, 16, 2));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 4, 16, 2));
     ASSERT_EQ(InitControllerInput(), 0);
     struct Case {
         int32_t angle;
         std::array<uint8_t, 4> bytes; // up, right, down, left
     };
     const Case cases[] = {
-        {0, {0xFF, 0, 0, 0}},     {9000, {0, 0xFF, 0, 0}},  {18000, {0, 0, 0xFF, 0}},
-        {27000, {0, 0, 0, 0xFF}}, {4500, {0, 0, 0, 0}},     {platform::kHatCentred, {0, 0, 0, 0}},
+        {0, {0xFF, 0, 0, 0}},     {9000, {0, 0xFF, 0, 0}}, {18000, {0, 0, 0xFF, 0}},
+        {27000, {0, 0, 0, 0xFF}}, {4500, {0, 0, 0, 0}},    {platform::kHatCentred, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         InputDeviceState s = Axes({1});
@@ -117,7 +120,8 @@ TEST_F(Controllers, HatsSetOnlyTheirExactDirections) {
 }
 
 TEST_F(Controllers, PedalsAtZeroUntilTouchedChangeNothing) {
-    const int32_t slot = platform::TestInputAttach(Device("Pedals", "01", platform::INPUT_TYPE_WHEEL, 3, 4, 0));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Pedals", "01", platform::INPUT_TYPE_WHEEL, 3, 4, 0));
     ASSERT_EQ(InitControllerInput(), 0);
     InputDeviceState idle = Axes({0, 0, 0});
     idle.buttons[0] = platform::kButtonHeld;
@@ -140,7 +144,8 @@ TEST_F(Controllers, PedalsAtZeroUntilTouchedChangeNothing) {
 }
 
 TEST_F(Controllers, LearningWidensTheRangeAndCalibratedRangesClamp) {
-    const int32_t slot = platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
     ASSERT_EQ(InitControllerInput(), 0);
     for (int16_t v : {-400, 600, 200}) {
         platform::TestInputSetState(slot, Axes({v}));
@@ -189,6 +194,20 @@ TEST_F(Controllers, AnUnpluggedDeviceGivesNoInputAtOnceAndAsksForARestart) {
     EXPECT_EQ(ControllerButton(2), 0x80);
 }
 
+TEST_F(Controllers, AFramesPollAllocatesNothing) {
+    for (int32_t i = 0; i < kMaxControllers; ++i) {
+        const std::string guid = "0" + std::to_string(i);
+        const int32_t slot =
+            platform::TestInputAttach(Device("Stick", guid.c_str(), platform::INPUT_TYPE_JOYSTICK, 8, 32, 4));
+        platform::TestInputSetState(slot, Axes({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    ASSERT_EQ(InitControllerInput(), 0);
+    PollControllers();
+    const test::AllocationCounter counter;
+    for (int32_t frame = 0; frame < 10; ++frame) PollControllers();
+    EXPECT_EQ(counter.Count(), 0);
+}
+
 // --- Calibration file ---------------------------------------------------------------
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -229,6 +248,26 @@ TEST_F(Controllers, CalibrationFileRoundTrip) {
     EXPECT_EQ(g_controllerTables.axes[63].maximum, 700);
 }
 
+TEST_F(Controllers, TheFirstStartWithAControllerReadsTheFileAndRestartsKeepTheRanges) {
+    ASSERT_EQ(InitControllerInput(), 0); // nothing attached: not read yet
+    EXPECT_EQ(g_controllerTables.calibrationRead, 0);
+    std::filesystem::create_directories(folder.Path() / "data/misc");
+    g_controllerTables.axes[0].minimum = -100;
+    g_controllerTables.axes[0].maximum = 100;
+    SaveCalibrationFile();
+    ResetAxisCalibration(0);
+
+    const int32_t slot =
+        platform::TestInputAttach(Device("Wheel", "01", platform::INPUT_TYPE_WHEEL, 1, 0, 0));
+    ASSERT_EQ(InitControllerInput(), 0);
+    EXPECT_EQ(g_controllerTables.axes[0].maximum, 100);
+    platform::TestInputSetState(slot, Axes({900}));
+    PollAllControllers();
+    ASSERT_EQ(g_controllerTables.axes[0].maximum, 900);
+    ASSERT_EQ(InitControllerInput(), 0); // a restart
+    EXPECT_EQ(g_controllerTables.axes[0].maximum, 900);
+}
+
 TEST_F(Controllers, HostileCalibrationFilesChangeNothingOrAreMadeSane) {
     std::string file = "KXCALI";
     file += '\0';
@@ -263,7 +302,8 @@ protected:
     void AttachWheels(int32_t count, int32_t axes) {
         for (int32_t i = 0; i < count; ++i) {
             const std::string guid = "0" + std::to_string(i);
-            platform::TestInputAttach(Device("FF Wheel", guid.c_str(), platform::INPUT_TYPE_WHEEL, 3, 16, 0, axes));
+            platform::TestInputAttach(
+                Device("FF Wheel", guid.c_str(), platform::INPUT_TYPE_WHEEL, 3, 16, 0, axes));
         }
         ASSERT_EQ(InitControllerInput(), 0);
     }
@@ -277,7 +317,7 @@ TEST_F(ForceFeedback, SteeringAndShifterForcesAsSent) {
         int32_t magnitude, dirX, dirY, clipped;
     };
     const Case cases[] = {
-        {1, 1.0f, 10000, 0, 0, 1},     {1, 0.9999f, 9999, 0, 0, 0}, {1, -1.5f, -10000, 0, 0, 1},
+        {1, 1.0f, 10000, 0, 0, 1},     {1, 0.9999f, 9999, 0, 0, 0},  {1, -1.5f, -10000, 0, 0, 1},
         {2, -0.5f, 5000, -5000, 0, 0}, {2, 0.25f, 2500, 2500, 0, 0},
     };
     for (const Case& c : cases) {
@@ -306,15 +346,16 @@ TEST_F(ForceFeedback, SteeringAndShifterForcesAsSent) {
 TEST_F(ForceFeedback, DeviceLevelsFollowTheForce) {
     using platform::DeviceForce;
     using platform::DeviceForceFor;
+    // Devices take where the force comes from: a push to the right comes from the left.
     // One axis: signed along x; a positive force pushes right.
-    EXPECT_EQ(DeviceForceFor(1, 10000, 0, 0), (DeviceForce{32767, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, -10000, 0, 0), (DeviceForce{-32767, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, 5000, 0, 0), (DeviceForce{16384, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(1, 20000, 0, 0), (DeviceForce{32767, 1, 0}));
-    // Two axes: the magnitude in the direction given.
-    EXPECT_EQ(DeviceForceFor(2, 5000, -5000, 0), (DeviceForce{16384, -5000, 0}));
-    EXPECT_EQ(DeviceForceFor(2, 0, 0, 0), (DeviceForce{0, 1, 0}));
-    EXPECT_EQ(DeviceForceFor(2, 10000, 6000, 8000), (DeviceForce{32767, 6000, 8000}));
+    EXPECT_EQ(DeviceForceFor(1, 10000, 0, 0), (DeviceForce{32767, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, -10000, 0, 0), (DeviceForce{-32767, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, 5000, 0, 0), (DeviceForce{16384, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(1, 20000, 0, 0), (DeviceForce{32767, -1, 0}));
+    // Two axes: the magnitude pushing in the direction given.
+    EXPECT_EQ(DeviceForceFor(2, 5000, -5000, 0), (DeviceForce{16384, 5000, 0}));
+    EXPECT_EQ(DeviceForceFor(2, 0, 0, 0), (DeviceForce{0, -1, 0}));
+    EXPECT_EQ(DeviceForceFor(2, 10000, 6000, 8000), (DeviceForce{32767, -6000, -8000}));
 }
 
 TEST_F(ForceFeedback, IdleTicksZeroAtOnceThenEverySecond) {
@@ -352,10 +393,8 @@ TEST_F(ForceFeedback, OneDeviceIsNeverBothSteeringAndShifter) {
     };
     const Case cases[] = {
         {1, 0, 0, 0, -1}, // the shifter finds no device of its own
-        {2, 0, 1, 0, 1},
-        {2, 1, 1, 1, -1},
-        {2, 1, 0, 1, 0},
-        {2, 5, 5, 0, -1}, // both past the devices: both count from 0 again
+        {2, 0, 1, 0, 1},  {2, 1, 1, 1, -1},
+        {2, 1, 0, 1, 0},  {2, 5, 5, 0, -1}, // both past the devices: both count from 0 again
     };
     for (const Case& c : cases) {
         Reset();

@@ -99,9 +99,9 @@ TEST_F(HeadTracker, PosesFillTheRecordWhileTheGameStreams) {
     EXPECT_EQ(d.frame, 1);
     EXPECT_FLOAT_EQ(d.yaw, 8191.5f); // 16383 = 180 degrees
     EXPECT_FLOAT_EQ(d.pitch, -2730.5f);
-    EXPECT_FLOAT_EQ(d.roll, 16383.0f);   // clamped
-    EXPECT_FLOAT_EQ(d.x, 6553.6f);       // 1/65536 m
-    EXPECT_FLOAT_EQ(d.z, -16383.0f);     // clamped at about 25 cm
+    EXPECT_FLOAT_EQ(d.roll, 16383.0f); // clamped
+    EXPECT_FLOAT_EQ(d.x, 6553.6f);     // 1/65536 m
+    EXPECT_FLOAT_EQ(d.z, -16383.0f);   // clamped at about 25 cm
     EXPECT_TRUE(HeadTrackerPoseFresh());
 
     // Wrong sizes and values that are not numbers are dropped.
@@ -111,8 +111,8 @@ TEST_F(HeadTracker, PosesFillTheRecordWhileTheGameStreams) {
     longPose.push_back(0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const std::vector<uint8_t>& bad : {shortPose, longPose, Pose({1, 1, 1, nan, 1, 1}), Pose({inf, 1, 1, 1, 1, 1}),
-                                            std::vector<uint8_t>{}})
+    for (const std::vector<uint8_t>& bad : {shortPose, longPose, Pose({1, 1, 1, nan, 1, 1}),
+                                            Pose({inf, 1, 1, 1, 1, 1}), std::vector<uint8_t>{}})
         Send(bad);
     PumpHeadTracker();
     EXPECT_EQ(Data().frame, 1);

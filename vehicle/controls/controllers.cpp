@@ -149,7 +149,8 @@ int32_t InitControllerInput() {
     std::array<int32_t, 64> order{};
     const int32_t devices = SortedDevices(order);
     for (int32_t i = 0; i < devices; ++i) AddController(order[i]);
-    if (t.controllerCount == 0) return 0;
+    if (t.controllerCount == 0 || t.calibrationRead != 0) return 0;
+    t.calibrationRead = 1;
     LoadCalibrationFile();
     return 0;
 }
@@ -277,20 +278,14 @@ void SetMouseAxisPosition(int32_t pixelX, int32_t pixelY) {
 
 // --- Calibration file -------------------------------------------------------------------
 
-void LoadCalibrationFile() {
-    DataFile stream;
-    int32_t version = 0;
-    if (!OpenDataFile(stream, nullptr, kCalibrationPath, "KXCALI", version, kCalibrationVersion)) return;
-    // Read whole, taken only when complete.
+namespace {
+
+// The body of an open calibration file, taken only when complete.
+bool ReadCalibration(DataFile& stream) {
     const uint32_t calibrated = static_cast<uint32_t>(ReadDataI32(stream));
     std::array<int16_t, 2 * kMaxAxisRecords> ranges{};
     for (int16_t& v : ranges) v = static_cast<int16_t>(ReadDataI16(stream));
-    const bool complete = !DataFileFailed(stream);
-    CloseDataFile(stream);
-    if (!complete) {
-        LogF("calibration file refused : %s", kCalibrationPath);
-        return;
-    }
+    if (DataFileFailed(stream)) return false;
     ControllerTables& t = g_controllerTables;
     t.axesCalibrated = calibrated != 0 ? 1 : 0;
     for (int32_t i = 0; i < kMaxAxisRecords; ++i) {
@@ -299,6 +294,27 @@ void LoadCalibrationFile() {
         t.axes[i].minimum = std::min(a, b);
         t.axes[i].maximum = std::max(a, b);
     }
+    return true;
+}
+
+} // namespace
+
+void LoadCalibrationFile() {
+    DataFile stream;
+    int32_t version = 0;
+    if (!OpenDataFile(stream, nullptr, kCalibrationPath, "KXCALI", version, kCalibrationVersion)) return;
+    if (!ReadCalibration(stream)) LogF("calibration file refused : %s", kCalibrationPath);
+    CloseDataFile(stream);
+}
+
+bool ReadCalibrationImage(const void* bytes, size_t size) {
+    DataFile stream;
+    int32_t version = 0;
+    if (OpenDataFileFromMemory(stream, bytes, size, "KXCALI", version, kCalibrationVersion) != nullptr)
+        return false;
+    const bool taken = ReadCalibration(stream);
+    CloseDataFile(stream);
+    return taken;
 }
 
 void SaveCalibrationFile() {
@@ -318,12 +334,6 @@ void ReportControllerInputError(const char* what, const char* error) {
     char text[128];
     std::snprintf(text, sizeof text, msg::ControllerInputError, what, error);
     AddSystemLine(text, kColourError);
-}
-
-void ReportControllerError(int32_t index, const char* what, const char* error) {
-    char text[128];
-    std::snprintf(text, sizeof text, msg::ControllerError, index, ControllerAt(index).name, what, error);
-    AddSystemLine(text, kColourInfo);
 }
 
 // --- Force feedback -------------------------------------------------------------------
@@ -360,7 +370,8 @@ int32_t TakeForceDevices(bool withShifter) {
 }
 
 int32_t SendForce(int32_t controller, int32_t magnitude, int32_t dirX, int32_t dirY) {
-    if (platform::SetDeviceForce(g_controllerTables.controllers[controller].device, magnitude, dirX, dirY)) return 0;
+    if (platform::SetDeviceForce(g_controllerTables.controllers[controller].device, magnitude, dirX, dirY))
+        return 0;
     return -1;
 }
 
@@ -416,7 +427,8 @@ int32_t SetShifterForce(float x, float y) {
     const int32_t fx = ScaleForce(x, clipped);
     const int32_t fy = ScaleForce(y, clipped);
     if (ff.shiftAxes == 1) return SendForce(ff.shiftController, fx, 0, 0);
-    const auto length = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy)));
+    const auto length = static_cast<int32_t>(
+        std::lround(std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy)));
     return SendForce(ff.shiftController, length, fx, fy);
 }
 

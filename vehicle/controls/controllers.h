@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -45,9 +46,9 @@ enum ControllerKind : uint8_t {
 };
 
 struct ControllerRecord {
-    int32_t device = -1;  // the input service's device number
-    char name[64] = {};   // product name (the controls file is named after it)
-    char guid[33] = {};   // 32 hex digits
+    int32_t device = -1; // the input service's device number
+    char name[64] = {};  // product name (the controls file is named after it)
+    char guid[33] = {};  // 32 hex digits
     uint8_t kind = CONTROLLER_OTHER;
     uint8_t pedals = 1;
     uint8_t active = 0;   // set up and polled
@@ -82,6 +83,9 @@ struct ControllerTables {
     int32_t buttonBytesInUse = 0;
     int32_t state = CONTROLLER_INPUT_NONE;
     int32_t axesCalibrated = 0; // 1: the stored ranges apply; 0: the ranges are being learnt
+    // The calibration file is read at the first start that finds a controller;
+    // later restarts (activation, a device plugged in) keep the ranges as they are.
+    int32_t calibrationRead = 0;
 };
 extern ControllerTables g_controllerTables;
 
@@ -98,8 +102,8 @@ extern ControllerOptions g_controllerOptions;
 
 // --- Start and stop -----------------------------------------------------------------
 // Starts the input service and sets up every controller that fits the tables:
-// 0 on success (also with no controllers), 1 when controllers exist but none
-// could be set up, -1 when the service could not start.
+// 0 on success (also with no controllers), -1 when the service could not start
+// (reported).
 int32_t InitControllerInput();
 // Releases the force-feedback effects and every controller, stops the service,
 // then ClearControllerTables. The axis ranges stay.
@@ -142,12 +146,12 @@ inline constexpr const char* kCalibrationPath = "data\\misc\\cfg.clb";
 inline constexpr int32_t kCalibrationVersion = 246;
 void LoadCalibrationFile();
 void SaveCalibrationFile();
+// A whole calibration file from memory, taken only when complete; false when refused.
+bool ReadCalibrationImage(const void* bytes, size_t size);
 
 // --- Errors ---------------------------------------------------------------------------
 // "DI : %s - %s" in the error colour: the operation and the service's error text.
 void ReportControllerInputError(const char* what, const char* error);
-// "Controller %d (%s) : %s - %s" in the info colour.
-void ReportControllerError(int32_t index, const char* what, const char* error);
 
 // --- Force feedback -------------------------------------------------------------------
 struct ForceFeedbackState {

@@ -1,5 +1,6 @@
 #include "vehicle/controls/head_tracker.h"
 
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "platform/net.h"
 
@@ -31,8 +32,8 @@ double ReadDouble(const uint8_t* bytes) {
 }
 
 float ToRecord(double value, double full) {
-    return static_cast<float>(std::clamp(value * kHeadTrackerFull / full, -double{kHeadTrackerFull},
-                                         double{kHeadTrackerFull}));
+    return static_cast<float>(
+        std::clamp(value * kHeadTrackerFull / full, -double{kHeadTrackerFull}, double{kHeadTrackerFull}));
 }
 
 // One pose datagram into the record; false when a value is not a number.
@@ -63,8 +64,8 @@ int32_t LoadHeadTracker() {
     if (port < kMinHeadTrackerPort || port > 65535) return HEAD_TRACKER_NO_SOURCE;
     platform::NetEndpoint bound;
     platform::NetError error = platform::NETERR_NONE;
-    const int32_t socket = platform::Net().OpenUdp({platform::kLoopbackAddress, static_cast<uint16_t>(port)},
-                                                   bound, error);
+    const int32_t socket =
+        platform::Net().OpenUdp({platform::kLoopbackAddress, static_cast<uint16_t>(port)}, bound, error);
     if (socket == platform::kNoSocket) return HEAD_TRACKER_NOT_LOADED;
     g_receiver = Receiver{};
     g_receiver.socket = socket;
@@ -88,6 +89,18 @@ int32_t StopHeadTrackerData() {
     if (g_receiver.socket == platform::kNoSocket) return 1;
     g_receiver.streaming = false;
     return 0;
+}
+
+void StartHeadTrackerStream() {
+    if (g_headTrackerState != HEAD_TRACKER_RUNNING || StartHeadTrackerData() == 0) return;
+    LogLine("head tracker : could not start");
+    UnloadHeadTracker();
+}
+
+void StopHeadTrackerStream() {
+    if (g_headTrackerState != HEAD_TRACKER_RUNNING || StopHeadTrackerData() == 0) return;
+    LogLine("head tracker : could not stop");
+    UnloadHeadTracker();
 }
 
 void PumpHeadTracker() {

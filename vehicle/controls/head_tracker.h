@@ -29,10 +29,11 @@ enum HeadTrackerStateValue : int32_t {
 };
 extern int32_t g_headTrackerState;
 
-inline constexpr int32_t kHeadTrackerFull = 16383;       // 180 degrees; about 25 cm of position
+inline constexpr int32_t kHeadTrackerFull = 16383; // 180 degrees; about 25 cm of position
 inline constexpr int32_t kHeadTrackerDatagramBytes = 48;
 inline constexpr int32_t kHeadTrackerReadsPerFrame = 64;
-inline constexpr int32_t kHeadTrackerStaleFrames = 30;   // frames without a pose before the look target takes over
+inline constexpr int32_t kHeadTrackerStaleFrames =
+    30; // frames without a pose before the look target takes over
 inline constexpr int32_t kMinHeadTrackerPort = 1024;
 
 // The tracking-data record: angles with 16383 = 180 degrees, positions in
@@ -55,6 +56,10 @@ int32_t UnloadHeadTracker();
 // The data stream of a game: 0 on success.
 int32_t StartHeadTrackerData();
 int32_t StopHeadTrackerData();
+// A game's start and end (only while running): a stream that fails to start
+// or stop is logged and the tracker unloaded, so a later activation tries again.
+void StartHeadTrackerStream();
+void StopHeadTrackerStream();
 // Reads the waiting datagrams (once per frame; nothing unless running).
 void PumpHeadTracker();
 // The latest record: 0 on success.
