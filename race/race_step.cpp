@@ -10,9 +10,9 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
-#include "vehicle/controls/head_tracker.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
+#include "vehicle/controls/head_tracker.h"
 #include "world/world.h"
 
 #include <numbers>

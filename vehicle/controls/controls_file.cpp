@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <vector>
 
 namespace qv {
 
@@ -39,7 +37,8 @@ int16_t InputInRange(int32_t value, int32_t lowest, int32_t highest) {
     return static_cast<int16_t>(value >= lowest && value <= highest ? value : kNoInput);
 }
 
-// A count the bytes left can hold (each entry `entryBytes`, plus `after` bytes that follow), or -1.
+// A count of 4-byte entries that the bytes left can hold with `after` bytes
+// still to follow them, or -1.
 int32_t CheckedCount(DataFile& stream, size_t after) {
     const int32_t count = ReadDataI32(stream);
     if (DataFileFailed(stream) || count < 0) return -1;

@@ -139,7 +139,7 @@ struct DrivingControls {
     AxisReader readAxis = nullptr;
     ButtonReader readButton = nullptr;
     // The 24 function-key controls' button states at the last poll.
-    std::array<uint8_t, 24> functionButtonsHeld{};
+    std::array<uint8_t, kDrivingControlCount - CONTROL_CTRL_F1> functionButtonsHeld{};
 };
 
 extern DrivingControls g_drivingControls;
