@@ -181,7 +181,8 @@ bool ParseAxisCommand(const CommandCall& call, int32_t& number, int32_t& functio
 void AxisCommand(const CommandCall& call) {
     int32_t axis = 0;
     int32_t function = 0;
-    if (ParseAxisCommand(call, axis, function)) AssignAxis(function, std::clamp(axis, int32_t{kNoInput}, kMaxInputAxis));
+    if (ParseAxisCommand(call, axis, function))
+        AssignAxis(function, std::clamp(axis, int32_t{kNoInput}, kMaxInputAxis));
 }
 
 void InvertCommand(const CommandCall& call) {
@@ -216,7 +217,8 @@ void KeyCommand(const CommandCall& call) {
 void SendLocalCarFlags() {
     RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
     if (player == nullptr) return;
-    const uint16_t wanted = ComputePlayerFlags(CarGearboxKind(g_settings.selectedCar)) & kPlayerControlFlagMask;
+    const uint16_t wanted =
+        ComputePlayerFlags(CarGearboxKind(g_settings.selectedCar)) & kPlayerControlFlagMask;
     if ((player->join.flags & kPlayerControlFlagMask) == wanted) return;
     const uint8_t packet[4] = {MPS_CAR_FLAGS, player->join.playerId, static_cast<uint8_t>(wanted & 0xFF),
                                static_cast<uint8_t>(wanted >> 8)};

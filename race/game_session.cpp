@@ -217,7 +217,8 @@ void GameSession::RunFrame() {
     if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
     if (forceAllowed && wheel && ownCar != nullptr) {
-        const float raw = static_cast<float>(forceRamp) * 0.0005f * g_settings.ffStrength * ownCar->steerTorque * 0.0002f;
+        const float raw =
+            static_cast<float>(forceRamp) * 0.0005f * g_settings.ffStrength * ownCar->steerTorque * 0.0002f;
         const int32_t steps = std::max(g_settings.ffStepNum, 1);
         if (int32_t level = 0; steeringForce.Update(raw, ownCar->speed, steps, level))
             SetSteeringForce(static_cast<float>(level) / static_cast<float>(steps));
@@ -234,7 +235,11 @@ bool SteeringForceOutput::Update(float raw, float speed, int32_t steps, int32_t&
     ++changedFrames;
     // Small changes wait up to 16 frames, large ones go at once.
     const int32_t difference = std::abs(level - lastLevel);
-    const int32_t due = difference < 3 ? 16 : difference < 6 ? 8 : difference < 12 ? 4 : difference < 24 ? 2 : 1;
+    const int32_t due = difference < 3    ? 16
+                        : difference < 6  ? 8
+                        : difference < 12 ? 4
+                        : difference < 24 ? 2
+                                          : 1;
     if (changedFrames < due) return false;
     changedFrames = 0;
     lastLevel = level;

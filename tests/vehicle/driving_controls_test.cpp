@@ -84,16 +84,16 @@ struct ControlsFileBytes {
         U8(0);
         U8(static_cast<uint32_t>(version));
         if (version >= 1) F32(540);
-        I32(1);          // pedal mode
-        I32(0);          // clutch on key
-        I32(0);          // handbrake on key
-        U8(5);           // mouse x scale 1.5
-        U8(0);           // mouse y scale 1.0
+        I32(1); // pedal mode
+        I32(0); // clutch on key
+        I32(0); // handbrake on key
+        U8(5);  // mouse x scale 1.5
+        U8(0);  // mouse y scale 1.0
         I16(0);
-        I32(0);          // no dead zone
-        I32(0);          // ff devices
+        I32(0); // no dead zone
+        I32(0); // ff devices
         I32(0);
-        I32(1);          // ff on
+        I32(1); // ff on
     }
     // `count` control entries, entry i = {button i, key 'A' + i % 26}.
     void Controls(int32_t count, int32_t written = -1) {
@@ -137,7 +137,8 @@ protected:
 
     static bool SameAssignments(const DrivingControls& a, const DrivingControls& b) {
         for (size_t i = 0; i < a.controls.size(); ++i)
-            if (a.controls[i].button != b.controls[i].button || a.controls[i].key != b.controls[i].key) return false;
+            if (a.controls[i].button != b.controls[i].button || a.controls[i].key != b.controls[i].key)
+                return false;
         for (size_t i = 0; i < a.axes.size(); ++i)
             if (a.axes[i].axis != b.axes[i].axis || a.axes[i].invert != b.axes[i].invert) return false;
         return a.wheelTurn == b.wheelTurn && a.pedalMode == b.pedalMode;
@@ -294,7 +295,8 @@ TEST_F(ControlsFiles, ARoundTripKeepsEveryAssignmentIn308Bytes) {
     DrivingControls read;
     ControllerOptions optionsRead;
     const std::string& bytes = file.bytes;
-    ASSERT_TRUE(ReadControlsImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, optionsRead));
+    ASSERT_TRUE(
+        ReadControlsImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, optionsRead));
     EXPECT_TRUE(SameAssignments(read, c));
     EXPECT_FLOAT_EQ(optionsRead.mouseScaleX, 1.5f);
     EXPECT_EQ(optionsRead.forceFeedbackOn, 1);
@@ -382,18 +384,18 @@ TEST_F(ControlsFiles, HostileFilesChangeNothing) {
 TEST_F(ControlsFiles, OutOfRangeEntriesAreMended) {
     ControlsFileBytes file(2);
     file.bytes.resize(8);
-    file.F32(2000);   // wheel turn
-    file.I32(7);      // pedal mode
+    file.F32(2000); // wheel turn
+    file.I32(7);    // pedal mode
     file.I32(0);
     file.I32(0);
     file.U8(0);
     file.U8(0);
     file.I16(0);
     file.I32(0);
-    file.I32(-4);     // ff steering device
+    file.I32(-4); // ff steering device
     file.I32(2);
     file.I32(1);
-    file.I32(70);     // more controls than there are: the rest is dropped
+    file.I32(70); // more controls than there are: the rest is dropped
     for (int32_t i = 0; i < 70; ++i) {
         file.I16(i == 0 ? 9999 : i == 1 ? -2 : 3);
         file.I16(i == 0 ? 9999 : i == 1 ? 262 : 'Z');
@@ -433,7 +435,10 @@ TEST_F(ControlsFiles, NamesFromTheControllerStayInTheMiscFolder) {
         {1, "..", "DEFAULT"},
         {1, "", "DEFAULT"},
         {1, std::string(80, 'w'), "DEFAULT"},
-        {1, "A\x01" "B", "DEFAULT"},
+        {1,
+         "A\x01"
+         "B",
+         "DEFAULT"},
         {1, ".hidden", "DEFAULT"},
         {2, "Wheel", "DEFAULT"},
         {0, "", "DEFAULT"},

@@ -113,7 +113,9 @@ TEST(OwnCarControls, ChannelEdgeCases) {
         {"frozen controls give neutral channels",
          [](Channels& c) {
              c.input.frozen = 1;
-             for (int32_t key : std::initializer_list<int32_t>{'J', 'Q', 'C', 'S', KEYSTATE_MOUSE_LEFT, KEYSTATE_MOUSE_RIGHT}) Channels::Key(key, true);
+             for (int32_t key : std::initializer_list<int32_t>{'J', 'Q', 'C', 'S', KEYSTATE_MOUSE_LEFT,
+                                                               KEYSTATE_MOUSE_RIGHT})
+                 Channels::Key(key, true);
              c.Step(CTRL_STEER);
              const auto& ch = c.car->controls;
              EXPECT_EQ(ch[CTRL_STEER], 32768);
@@ -321,7 +323,7 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
                 g_keys.keyDown['B'] = s.hornKey ? 1 : 0;
             }
             {
-                const test::AllocationCounter allocations; // the controls allocate nothing
+                const test::AllocationCounter allocations;   // the controls allocate nothing
                 if (step % 2 == 0) ReadControllerControls(); // once a frame
                 UpdateOwnCarControls(input, car.get(), context);
                 EXPECT_EQ(allocations.Count(), 0) << step;

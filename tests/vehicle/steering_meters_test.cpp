@@ -35,7 +35,8 @@ protected:
 
     // The vertices of the last 2D draw, in screen units.
     std::vector<ScreenVertex> LastVertices(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
+        const std::vector<uint8_t>& bytes =
+            *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
         std::vector<ScreenVertex> vertices(count);
         std::memcpy(vertices.data(), bytes.data(), count * sizeof(ScreenVertex));
         const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
@@ -64,7 +65,8 @@ TEST_F(SteeringMeters, NeedlesPointAlongTheArc) {
     struct Case {
         float value;
         float x; // the needle's middle
-    } cases[] = {{0.4f, left}, {-0.4f, -left}, {0, 0}, {0.8f, std::sin(-2 * kMeterArcHalfAngle) * kMeterArcRadius}};
+    } cases[] = {
+        {0.4f, left}, {-0.4f, -left}, {0, 0}, {0.8f, std::sin(-2 * kMeterArcHalfAngle) * kMeterArcRadius}};
     for (const Case& c : cases) {
         engine.Device().ClearLog();
         DrawSteeringMeter({c.value, -c.value, 0.4f}, 0.5f);
@@ -72,8 +74,8 @@ TEST_F(SteeringMeters, NeedlesPointAlongTheArc) {
         ASSERT_EQ(engine.Device().Log(DeviceCallKind::DRAW),
                   std::vector<std::string>{"DrawIndexedPrimitive 4 0 50 0 44"});
         const std::vector<ScreenVertex> v = LastVertices(50);
-        EXPECT_NEAR(v[0].x, left, 1e-4f);   // the arc runs from its left end
-        EXPECT_NEAR(v[40].x, -left, 1e-4f); // to its right end
+        EXPECT_NEAR(v[0].x, left, 1e-4f);                  // the arc runs from its left end
+        EXPECT_NEAR(v[40].x, -left, 1e-4f);                // to its right end
         EXPECT_NEAR(MeanX(v, 46), c.x, 2e-3f) << c.value;  // value A
         EXPECT_NEAR(MeanX(v, 42), -c.x, 2e-3f) << c.value; // value B, in black
         EXPECT_EQ(v[42].colour, 0xFF000000u);

@@ -51,7 +51,8 @@ bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls, 
     if (version >= kFirstVersionWithWheelTurn)
         controls.wheelTurn = ReadDataFloatClamped(stream, kMinWheelTurn, kMaxWheelTurn);
     controls.pedalMode = ReadDataI32(stream);
-    if (controls.pedalMode < PEDALS_COMBINED || controls.pedalMode > PEDALS_KEYS) controls.pedalMode = PEDALS_COMBINED;
+    if (controls.pedalMode < PEDALS_COMBINED || controls.pedalMode > PEDALS_KEYS)
+        controls.pedalMode = PEDALS_COMBINED;
     controls.clutchOnKey = ReadDataI32(stream);
     controls.handbrakeOnKey = ReadDataI32(stream);
     options.mouseScaleX = MouseScaleFromByte(ReadDataU8(stream));
@@ -71,12 +72,14 @@ bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls, 
         const int32_t key = ReadDataI16(stream);
         const int32_t control = beforeIgnition && entry >= CONTROL_IGNITION ? entry + 1 : entry;
         if (control >= kDrivingControlCount) continue;
-        controls.controls[static_cast<size_t>(control)] = {InputInRange(button, kNoInput, kMaxControllerButton),
-                                                           InputInRange(key, kNoInput, kMaxKeyCode)};
+        controls.controls[static_cast<size_t>(control)] = {
+            InputInRange(button, kNoInput, kMaxControllerButton), InputInRange(key, kNoInput, kMaxKeyCode)};
     }
-    const int32_t storedControls = beforeIgnition && controlCount > CONTROL_IGNITION ? controlCount + 1 : controlCount;
+    const int32_t storedControls =
+        beforeIgnition && controlCount > CONTROL_IGNITION ? controlCount + 1 : controlCount;
     for (int32_t control = storedControls; control < kDrivingControlCount; ++control)
-        if (!(beforeIgnition && control == CONTROL_IGNITION)) controls.controls[static_cast<size_t>(control)] = {};
+        if (!(beforeIgnition && control == CONTROL_IGNITION))
+            controls.controls[static_cast<size_t>(control)] = {};
 
     const int32_t axisCount = CheckedCount(stream, 0);
     if (axisCount < 0) return false;
@@ -94,7 +97,8 @@ bool ReadControls(DataFile& stream, int32_t version, DrivingControls& controls, 
 
 // Reads the open file whole into copies, which replace the assignments and
 // options only when it read cleanly.
-bool ReadOpenControls(DataFile& stream, int32_t version, DrivingControls& controls, ControllerOptions& options) {
+bool ReadOpenControls(DataFile& stream, int32_t version, DrivingControls& controls,
+                      ControllerOptions& options) {
     DrivingControls controlsRead = controls;
     ControllerOptions optionsRead = options;
     const bool read = ReadControls(stream, version, controlsRead, optionsRead);
@@ -135,18 +139,20 @@ void ApplyWheelDefaults(DrivingControls& controls) {
     controls.pedalMode = PEDALS_SEPARATE;
     controls.wheelTurn = 270;
     constexpr int32_t kWheelButtons[] = {
-        CONTROL_HANDBRAKE,  CONTROL_HORN,   CONTROL_TC_DISABLE, CONTROL_PIT_SPEED, CONTROL_SHIFT_UP,
-        CONTROL_SHIFT_DOWN, CONTROL_RIGHT_VIEW, CONTROL_LEFT_VIEW, CONTROL_GEAR_1,  CONTROL_GEAR_1 + 1,
+        CONTROL_HANDBRAKE,  CONTROL_HORN,       CONTROL_TC_DISABLE, CONTROL_PIT_SPEED,  CONTROL_SHIFT_UP,
+        CONTROL_SHIFT_DOWN, CONTROL_RIGHT_VIEW, CONTROL_LEFT_VIEW,  CONTROL_GEAR_1,     CONTROL_GEAR_1 + 1,
         CONTROL_GEAR_1 + 2, CONTROL_GEAR_1 + 3, CONTROL_GEAR_1 + 4, CONTROL_GEAR_1 + 5, CONTROL_REVERSE,
     };
     for (int32_t button = 0; button < static_cast<int32_t>(std::size(kWheelButtons)); ++button)
         AssignButton(kWheelButtons[button], button, controls);
 }
 
-bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls, ControllerOptions& options) {
+bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls,
+                       ControllerOptions& options) {
     DataFile stream;
     int32_t version = 0;
-    if (OpenDataFileFromMemory(stream, bytes, size, kControlsMagic, version, kControlsFileVersion) != nullptr) {
+    if (OpenDataFileFromMemory(stream, bytes, size, kControlsMagic, version, kControlsFileVersion) !=
+        nullptr) {
         CloseDataFile(stream);
         return false;
     }

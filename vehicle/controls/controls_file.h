@@ -45,7 +45,8 @@ const std::string& CurrentControlsFileName();
 
 // A controls file's bytes into the assignments and the controller options;
 // false, with both unchanged, when the file is refused.
-bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls, ControllerOptions& options);
+bool ReadControlsImage(const uint8_t* bytes, size_t size, DrivingControls& controls,
+                       ControllerOptions& options);
 // Writes the assignments and options to `path` (the current version); false on failure.
 bool WriteControlsFile(const char* path, const DrivingControls& controls, const ControllerOptions& options);
 

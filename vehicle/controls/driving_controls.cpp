@@ -3,8 +3,8 @@
 #include "core/keys.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "vehicle/messages.h"
 #include "vehicle/controls/controllers.h"
+#include "vehicle/messages.h"
 
 #include <algorithm>
 
@@ -13,18 +13,18 @@ namespace qv {
 namespace {
 
 constexpr const char* kControlNames[kDrivingControlCount] = {
-    "steer_left", "steer_right", "steer_fast", "steer_slow", "throttle",   "brake",      "shift_up",
-    "shift_down", "clutch",      "handbrake",  "left_view",  "right_view", "rear_view",  "horn",
-    "flash",      "reset",       "pit_speed",  "tc_disable", "ignition",   "zoom_in",    "zoom_out",
-    "reverse",    "gear_1",      "gear_2",     "gear_3",     "gear_4",     "gear_5",     "gear_6",
-    "gear_7",     "ctrl_f1",     "ctrl_f2",    "ctrl_f3",    "ctrl_f4",    "ctrl_f5",    "ctrl_f6",
-    "ctrl_f7",    "ctrl_f8",     "ctrl_f9",    "ctrl_f10",   "ctrl_f11",   "ctrl_f12",   "alt_f1",
-    "alt_f2",     "alt_f3",      "alt_f4",     "alt_f5",     "alt_f6",     "alt_f7",     "alt_f8",
-    "alt_f9",     "alt_f10",     "alt_f11",    "alt_f12",
+    "steer_left", "steer_right", "steer_fast", "steer_slow", "throttle",  "brake",   "shift_up", "shift_down",
+    "clutch",     "handbrake",   "left_view",  "right_view", "rear_view", "horn",    "flash",    "reset",
+    "pit_speed",  "tc_disable",  "ignition",   "zoom_in",    "zoom_out",  "reverse", "gear_1",   "gear_2",
+    "gear_3",     "gear_4",      "gear_5",     "gear_6",     "gear_7",    "ctrl_f1", "ctrl_f2",  "ctrl_f3",
+    "ctrl_f4",    "ctrl_f5",     "ctrl_f6",    "ctrl_f7",    "ctrl_f8",   "ctrl_f9", "ctrl_f10", "ctrl_f11",
+    "ctrl_f12",   "alt_f1",      "alt_f2",     "alt_f3",     "alt_f4",    "alt_f5",  "alt_f6",   "alt_f7",
+    "alt_f8",     "alt_f9",      "alt_f10",    "alt_f11",    "alt_f12",
 };
 
 constexpr const char* kAxisFunctionNames[kAxisFunctionCount] = {
-    "steer", "combined", "throttle", "brake", "lookh", "lookp", "lookr", "clutch", "handbrake", "shiftx", "shifty",
+    "steer", "combined", "throttle",  "brake",  "lookh",  "lookp",
+    "lookr", "clutch",   "handbrake", "shiftx", "shifty",
 };
 
 struct DefaultKey {
@@ -32,11 +32,24 @@ struct DefaultKey {
     int32_t key;
 };
 constexpr DefaultKey kDefaultKeys[] = {
-    {CONTROL_STEER_LEFT, 'J'}, {CONTROL_STEER_RIGHT, 'K'}, {CONTROL_THROTTLE, KEYSTATE_MOUSE_LEFT},
-    {CONTROL_BRAKE, KEYSTATE_MOUSE_RIGHT}, {CONTROL_SHIFT_UP, 'S'}, {CONTROL_SHIFT_DOWN, 'X'},
-    {CONTROL_CLUTCH, 'C'}, {CONTROL_HANDBRAKE, 'Q'}, {CONTROL_LEFT_VIEW, 'W'}, {CONTROL_RIGHT_VIEW, 'E'},
-    {CONTROL_REAR_VIEW, 'R'}, {CONTROL_HORN, 'B'}, {CONTROL_FLASH, 'G'}, {CONTROL_RESET, kVkSpace},
-    {CONTROL_PIT_SPEED, 'L'}, {CONTROL_TC_DISABLE, 'O'}, {CONTROL_IGNITION, 'I'}, {CONTROL_ZOOM_IN, '5'},
+    {CONTROL_STEER_LEFT, 'J'},
+    {CONTROL_STEER_RIGHT, 'K'},
+    {CONTROL_THROTTLE, KEYSTATE_MOUSE_LEFT},
+    {CONTROL_BRAKE, KEYSTATE_MOUSE_RIGHT},
+    {CONTROL_SHIFT_UP, 'S'},
+    {CONTROL_SHIFT_DOWN, 'X'},
+    {CONTROL_CLUTCH, 'C'},
+    {CONTROL_HANDBRAKE, 'Q'},
+    {CONTROL_LEFT_VIEW, 'W'},
+    {CONTROL_RIGHT_VIEW, 'E'},
+    {CONTROL_REAR_VIEW, 'R'},
+    {CONTROL_HORN, 'B'},
+    {CONTROL_FLASH, 'G'},
+    {CONTROL_RESET, kVkSpace},
+    {CONTROL_PIT_SPEED, 'L'},
+    {CONTROL_TC_DISABLE, 'O'},
+    {CONTROL_IGNITION, 'I'},
+    {CONTROL_ZOOM_IN, '5'},
     {CONTROL_ZOOM_OUT, '6'},
 };
 
@@ -116,13 +129,20 @@ std::string KeyNameForCode(int32_t code) {
         const char* const& name;
     };
     const KeyName names[] = {
-        {kNoInput, msg::KeyNameNone},           {0, msg::KeyNameZero},
-        {KEYSTATE_MOUSE_LEFT, msg::KeyNameMouseLeft}, {KEYSTATE_MOUSE_RIGHT, msg::KeyNameMouseRight},
-        {KEYSTATE_MOUSE_MIDDLE, msg::KeyNameMouseMiddle}, {KEYSTATE_WHEEL_UP, msg::KeyNameWheelUp},
-        {KEYSTATE_WHEEL_DOWN, msg::KeyNameWheelDown}, {kVkSpace, msg::KeyNameSpace},
-        {KEY_UP, msg::KeyNameUpArrow},          {KEY_DOWN, msg::KeyNameDownArrow},
-        {KEY_RIGHT, msg::KeyNameRightArrow},    {KEY_LEFT, msg::KeyNameLeftArrow},
-        {KEY_PAGE_UP, msg::KeyNamePageUp},      {KEY_PAGE_DOWN, msg::KeyNamePageDown},
+        {kNoInput, msg::KeyNameNone},
+        {0, msg::KeyNameZero},
+        {KEYSTATE_MOUSE_LEFT, msg::KeyNameMouseLeft},
+        {KEYSTATE_MOUSE_RIGHT, msg::KeyNameMouseRight},
+        {KEYSTATE_MOUSE_MIDDLE, msg::KeyNameMouseMiddle},
+        {KEYSTATE_WHEEL_UP, msg::KeyNameWheelUp},
+        {KEYSTATE_WHEEL_DOWN, msg::KeyNameWheelDown},
+        {kVkSpace, msg::KeyNameSpace},
+        {KEY_UP, msg::KeyNameUpArrow},
+        {KEY_DOWN, msg::KeyNameDownArrow},
+        {KEY_RIGHT, msg::KeyNameRightArrow},
+        {KEY_LEFT, msg::KeyNameLeftArrow},
+        {KEY_PAGE_UP, msg::KeyNamePageUp},
+        {KEY_PAGE_DOWN, msg::KeyNamePageDown},
     };
     for (const KeyName& key : names)
         if (key.code == code) return key.name;
@@ -131,20 +151,34 @@ std::string KeyNameForCode(int32_t code) {
 
 const char* ReservedKeyMessage(int32_t code) {
     switch (code) {
-    case '1': return msg::ReservedKey1;
-    case '2': return msg::ReservedKey2;
-    case '4': return msg::ReservedKey4;
-    case ',': return msg::ReservedKeyComma;
-    case '.': return msg::ReservedKeyPeriod;
-    case kVkTab: return msg::ReservedKeyTab;
-    case kVkEscape: return msg::ReservedKeyHome;
-    case 'T': return msg::ReservedKeyT;
-    case 'P': return msg::ReservedKeyP;
-    case 'H': return msg::ReservedKeyH;
-    case 'V': return msg::ReservedKeyV;
-    case 'F': return msg::ReservedKeyF;
-    case 'N': return msg::ReservedKeyN;
-    default: return nullptr;
+    case '1':
+        return msg::ReservedKey1;
+    case '2':
+        return msg::ReservedKey2;
+    case '4':
+        return msg::ReservedKey4;
+    case ',':
+        return msg::ReservedKeyComma;
+    case '.':
+        return msg::ReservedKeyPeriod;
+    case kVkTab:
+        return msg::ReservedKeyTab;
+    case kVkEscape:
+        return msg::ReservedKeyHome;
+    case 'T':
+        return msg::ReservedKeyT;
+    case 'P':
+        return msg::ReservedKeyP;
+    case 'H':
+        return msg::ReservedKeyH;
+    case 'V':
+        return msg::ReservedKeyV;
+    case 'F':
+        return msg::ReservedKeyF;
+    case 'N':
+        return msg::ReservedKeyN;
+    default:
+        return nullptr;
     }
 }
 
@@ -185,8 +219,8 @@ void AssignAxis(int32_t function, int32_t axis, DrivingControls& controls) {
 bool IsControlDown(int32_t control, bool keysAllowed, const DrivingControls& controls) {
     if (control < 0 || control >= kDrivingControlCount) return false;
     const ControlAssignment& assignment = controls.controls[static_cast<size_t>(control)];
-    if (assignment.button >= 0 && assignment.button <= kMaxControllerButton && controls.readButton != nullptr &&
-        controls.readButton(assignment.button) != 0)
+    if (assignment.button >= 0 && assignment.button <= kMaxControllerButton &&
+        controls.readButton != nullptr && controls.readButton(assignment.button) != 0)
         return true;
     // Codes outside the key state are no key (a file or a command may hold them).
     return keysAllowed && assignment.key >= 1 && assignment.key <= kMaxKeyCode &&

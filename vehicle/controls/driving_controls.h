@@ -49,7 +49,7 @@ enum DrivingControl : int32_t {
     CONTROL_ZOOM_IN = 19,
     CONTROL_ZOOM_OUT = 20,
     CONTROL_REVERSE = 21,
-    CONTROL_GEAR_1 = 22, // ..gear_7 = 28
+    CONTROL_GEAR_1 = 22,  // ..gear_7 = 28
     CONTROL_CTRL_F1 = 29, // ..ctrl_f12 = 40
     CONTROL_ALT_F1 = 41,  // ..alt_f12 = 52
     kDrivingControlCount = 53,
@@ -124,7 +124,7 @@ struct DrivingControls {
     std::array<AxisAssignment, kAxisFunctionCount> axes{};
     // Controller settings kept in the controls file (the mouse scales, dead
     // zone and force feedback are the controllers' own: g_controllerOptions).
-    float wheelTurn = 270;  // degrees lock to lock, 90..900
+    float wheelTurn = 270; // degrees lock to lock, 90..900
     int32_t pedalMode = PEDALS_COMBINED;
     int32_t clutchOnKey = 0;
     int32_t handbrakeOnKey = 0;

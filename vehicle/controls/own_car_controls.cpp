@@ -21,8 +21,8 @@ constexpr float kStepSeconds = 0.01f;
 constexpr int32_t kStepMs = 10;
 constexpr int32_t kCentre = 32768;
 constexpr float kPedalDeadZone = 0.05f;
-constexpr float kPedalScale = 1.1111112f;  // 5 % dead zone at each end
-constexpr float kClutchScale = 1.6666666f; // fully pressed at 65 % of the axis
+constexpr float kPedalScale = 1.1111112f;     // 5 % dead zone at each end
+constexpr float kClutchScale = 1.6666666f;    // fully pressed at 65 % of the axis
 constexpr float kKeyboardTargetStep = 0.016f; // radians the keyboard moves the steering target per step
 constexpr int32_t kFreshTrackerFrames = 30;
 constexpr float kTrackerYawUnit = 6.103888e-05f; // one part in 16383
@@ -291,11 +291,11 @@ void UpdateOwnCarControls(OwnCarInput& input, CarObject* car, const OwnCarStepCo
     channels[CTRL_STEER] = SteerChannel(input, *car, context, channels[CTRL_STEER]);
     channels[CTRL_THROTTLE] = PedalChannel(input.throttle, pedalAxes, values.throttle, CONTROL_THROTTLE,
                                            channels[CTRL_THROTTLE], input, car, context);
-    channels[CTRL_BRAKE] =
-        PedalChannel(input.brake, pedalAxes, values.brake, CONTROL_BRAKE, channels[CTRL_BRAKE], input, car, context);
+    channels[CTRL_BRAKE] = PedalChannel(input.brake, pedalAxes, values.brake, CONTROL_BRAKE,
+                                        channels[CTRL_BRAKE], input, car, context);
     channels[CTRL_CLUTCH] = ClutchChannel(input, car, context, channels[CTRL_CLUTCH]);
-    channels[CTRL_HANDBRAKE] = PedalChannel(input.handbrake, handbrakeAxis, values.handbrake, CONTROL_HANDBRAKE,
-                                            channels[CTRL_HANDBRAKE], input, car, context);
+    channels[CTRL_HANDBRAKE] = PedalChannel(input.handbrake, handbrakeAxis, values.handbrake,
+                                            CONTROL_HANDBRAKE, channels[CTRL_HANDBRAKE], input, car, context);
 
     if (input.frozen) {
         channels[CTRL_SHIFT_UP] = channels[CTRL_SHIFT_DOWN] = 0;

@@ -63,7 +63,7 @@ struct OwnCarStepContext {
     int32_t trackerAge = 0;    // frames since its last data
     float trackerYaw = 0;      // 16383 = half a turn
     bool mouseLook = false;
-    int32_t gearShiftMode = 1; // the driver's: 0 automatic, 1 sequential, 2 shifter
+    int32_t gearShiftMode = 1;     // the driver's: 0 automatic, 1 sequential, 2 shifter
     bool sendsHornPackets = false; // a live multiplayer game (no replay)
 };
 
@@ -72,7 +72,7 @@ void UpdateOwnCarControls(OwnCarInput& input, CarObject* car, const OwnCarStepCo
 
 // Look thresholds until the camera gives its own: a look beyond the first
 // is to the side, beyond the second far to the side.
-inline constexpr float kLookSideAngle = 0.52359878f;     // π / 6
-inline constexpr float kLookFarSideAngle = 1.57079633f;  // π / 2
+inline constexpr float kLookSideAngle = 0.52359878f;    // π / 6
+inline constexpr float kLookFarSideAngle = 1.57079633f; // π / 2
 
 } // namespace qv

@@ -37,8 +37,9 @@ uint32_t Pack(const RgbColour& colour) {
 }
 
 float ScreenAspect() {
-    return g_renderEngine.width > 0 ? static_cast<float>(g_renderEngine.height) / static_cast<float>(g_renderEngine.width)
-                                    : 1.0f;
+    return g_renderEngine.width > 0
+               ? static_cast<float>(g_renderEngine.height) / static_cast<float>(g_renderEngine.width)
+               : 1.0f;
 }
 
 } // namespace
@@ -49,8 +50,8 @@ void DrawMeterNeedle(const SteeringMeter& meter, float value, uint32_t colour, f
     const float from = -(kMeterArcHalfAngle * value / meter.fullScale) - kNeedleHalfWidth;
     const float to = from + 2 * kNeedleHalfWidth;
     const auto push = [&](float angle, float xRadius, float yRadius) {
-        return PushVertex2D(centreX + dmath::Sin(angle) * xRadius, centreY - dmath::Cos(angle) * yRadius, solid.u,
-                            solid.v, colour);
+        return PushVertex2D(centreX + dmath::Sin(angle) * xRadius, centreY - dmath::Cos(angle) * yRadius,
+                            solid.u, solid.v, colour);
     };
     const int32_t outerFrom = push(from, outerXRadius, outerYRadius);
     const int32_t outerTo = push(to, outerXRadius, outerYRadius);
@@ -66,8 +67,8 @@ void DrawSteeringMeter(const SteeringMeter& meter, float y) {
     const float centreY = y + kMeterArcRadius - kArcTopAbove;
     const float inner = kMeterArcRadius - ScreenAspect() * 0.006f;
     const auto push = [&](float angle, float radius) {
-        return PushVertex2D(dmath::Sin(angle) * radius, centreY - dmath::Cos(angle) * radius, solid.u, solid.v,
-                            colour);
+        return PushVertex2D(dmath::Sin(angle) * radius, centreY - dmath::Cos(angle) * radius, solid.u,
+                            solid.v, colour);
     };
     float angle = -kMeterArcHalfAngle;
     int32_t outer = push(angle, kMeterArcRadius);
@@ -81,10 +82,10 @@ void DrawSteeringMeter(const SteeringMeter& meter, float y) {
         innerPoint = nextInner;
     }
     const float outerY = kMeterArcRadius + kNeedleOverreach;
-    DrawMeterNeedle(meter, meter.valueB, PackColour(0, 0, 0), 0, centreY, inner - kNeedleOverreach, inner, outerY,
-                    kMeterArcRadius);
-    DrawMeterNeedle(meter, meter.valueA, Pack(g_settings.clockNeedle), 0, centreY, inner - kNeedleOverreach, inner,
+    DrawMeterNeedle(meter, meter.valueB, PackColour(0, 0, 0), 0, centreY, inner - kNeedleOverreach, inner,
                     outerY, kMeterArcRadius);
+    DrawMeterNeedle(meter, meter.valueA, Pack(g_settings.clockNeedle), 0, centreY, inner - kNeedleOverreach,
+                    inner, outerY, kMeterArcRadius);
     EndGlyphSprites(true);
 }
 

@@ -46,10 +46,12 @@ bool LoadSteeringPreset(const char* name) {
     if (!OpenDataFile(stream, nullptr, path.c_str(), kPresetMagic, version, kPresetVersion)) return false;
     std::array<float, kPresetFields.size()> values{};
     for (size_t field = 0; field < kPresetFields.size(); ++field)
-        values[field] = ReadDataFloatClamped(stream, kPresetFields[field].lowest, kPresetFields[field].highest);
+        values[field] =
+            ReadDataFloatClamped(stream, kPresetFields[field].lowest, kPresetFields[field].highest);
     // A short preset changes nothing.
     if (!CloseDataFile(stream)) return false;
-    for (size_t field = 0; field < kPresetFields.size(); ++field) g_settings.*kPresetFields[field].setting = values[field];
+    for (size_t field = 0; field < kPresetFields.size(); ++field)
+        g_settings.*kPresetFields[field].setting = values[field];
     return true;
 }
 
