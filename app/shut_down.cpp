@@ -26,6 +26,7 @@
 #include "ui/interface_settings.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
+#include "vehicle/controls/controls_file.h"
 #include "vehicle/controls/head_tracker.h"
 #include "world/track_light_map.h"
 

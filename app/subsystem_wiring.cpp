@@ -1,6 +1,7 @@
 #include "app/subsystem_wiring.h"
 
 #include "app/config_keys.h"
+#include "app/key_dispatch.h"
 #include "app/leave_request.h"
 #include "app/message_table_assembly.h"
 #include "app/text_commands.h"
@@ -19,6 +20,7 @@
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "vehicle/car_choice.h"
+#include "vehicle/controls/driving_controls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +92,11 @@ ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
 
+// A controller button of a function-key control presses its key as the keyboard would.
+void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
+    PressKeyWithModifiers(ctrl, 0, alt, virtualKey, ORIGIN_FUNCTION_KEY);
+}
+
 } // namespace
 
 void ConnectSubsystems() {
@@ -100,6 +107,7 @@ void ConnectSubsystems() {
     SetScreenListener(&g_screenListener);
     SetLeaveListener(&g_leaveListener);
     SetTextCommandListener(&g_textCommands);
+    SetFunctionKeyPresser(PressFunctionKey);
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "app/text_commands.h"
 
 #include "app/key_dispatch.h"
+#include "core/car_catalogue.h"
 #include "core/data_file.h"
 #include "core/debug_log.h"
 #include "core/file_names.h"
@@ -18,14 +19,20 @@
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/session_links.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
+#include "net/store_send.h"
 #include "net/typed_line_checks.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "race/driver_profile.h"
+#include "race/race_state.h"
 #include "race/messages.h"
 #include "ui/hud_text_mode.h"
+#include "vehicle/controls/driving_controls.h"
+#include "vehicle/controls/steering_presets.h"
+#include "vehicle/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +162,88 @@ void VerticalShiftCommand(const CommandCall& call) {
     SetClamped(g_settings.vspg, call.argument, 0, 0.1f);
 }
 
+void WheelTurnCommand(const CommandCall& call) {
+    SetClamped(g_drivingControls.wheelTurn, call.argument, kMinWheelTurn, kMaxWheelTurn);
+}
+
+// "<number> <axis function>": the function and the number, or false after the reply.
+bool ParseAxisCommand(const CommandCall& call, int32_t& number, int32_t& function) {
+    char name[16];
+    if (const int32_t error = ParseNumberAndName(call.argument, number, name, sizeof name)) {
+        ReplyNumbered(call, error);
+        return false;
+    }
+    function = FindAxisFunction(name);
+    if (function < 0) Reply(call, msg::UnknownAxisFunction);
+    return function >= 0;
+}
+
+void AxisCommand(const CommandCall& call) {
+    int32_t axis = 0;
+    int32_t function = 0;
+    if (ParseAxisCommand(call, axis, function))
+        AssignAxis(function, std::clamp(axis, int32_t{kNoInput}, kMaxInputAxis));
+}
+
+void InvertCommand(const CommandCall& call) {
+    int32_t invert = 0;
+    int32_t function = 0;
+    if (ParseAxisCommand(call, invert, function))
+        g_drivingControls.axes[static_cast<size_t>(function)].invert = invert > 0 ? 1 : 0;
+}
+
+void ButtonCommand(const CommandCall& call) {
+    int32_t button = 0;
+    char name[16];
+    if (const int32_t error = ParseNumberAndName(call.argument, button, name, sizeof name))
+        return ReplyNumbered(call, error);
+    const int32_t control = FindDrivingControl(name);
+    if (control < 0) return Reply(call, msg::UnknownButtonFunction);
+    AssignButton(control, std::clamp(button, int32_t{kNoInput}, kMaxControllerButton));
+}
+
+void KeyCommand(const CommandCall& call) {
+    int32_t key = 0;
+    char name[16];
+    if (const int32_t error = ParseKeyAndName(call.argument, key, name)) return ReplyNumbered(call, error);
+    const int32_t control = FindDrivingControl(name, kKeyableControlCount);
+    if (control < 0) return Reply(call, msg::UnknownKeyFunction);
+    key = std::clamp(key, int32_t{kNoInput}, kMaxControllerButton);
+    if (const char* reserved = ReservedKeyMessage(key)) return Reply(call, reserved);
+    AssignKey(control, key);
+}
+
+// The local driver's control flags go to every machine when they changed.
+void SendLocalCarFlags() {
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    if (player == nullptr) return;
+    const uint16_t wanted =
+        ComputePlayerFlags(CarGearboxKind(g_settings.selectedCar)) & kPlayerControlFlagMask;
+    if ((player->join.flags & kPlayerControlFlagMask) == wanted) return;
+    const uint8_t packet[4] = {MPS_CAR_FLAGS, player->join.playerId, static_cast<uint8_t>(wanted & 0xFF),
+                               static_cast<uint8_t>(wanted >> 8)};
+    AddStorePacket(packet, sizeof packet);
+}
+
+void ShifterCommand(const CommandCall& call) {
+    constexpr const char* kWords[] = {"auto", "sequential", "shifter"};
+    const auto word = std::find_if(std::begin(kWords), std::end(kWords),
+                                   [&](const char* w) { return EqualsNoCase(call.argument, w); });
+    if (word == std::end(kWords)) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    const auto mode = static_cast<uint8_t>(word - std::begin(kWords));
+    if (g_settings.controlType == 1)
+        g_driverProfile.gearShiftMode = mode;
+    else
+        g_driverProfile.autoGearShift = mode == 0 ? 1 : 0;
+    SendLocalCarFlags();
+}
+
+void AutoClutchCommand(const CommandCall& call) {
+    if (uint8_t* clutch = ClutchAidSetting(CarGearboxKind(g_settings.selectedCar)))
+        *clutch = ParseInt(call.argument) != 0 ? 1 : 0;
+    SendLocalCarFlags();
+}
+
 // A key as if typed: one character is its upper-case key code, a longer word a key word.
 void PressKey(const CommandCall& call, int32_t ctrl, int32_t shift, int32_t alt) {
     const char* word = call.argument;
@@ -232,6 +321,16 @@ void ReduceHalfCommand(const CommandCall& call) {
     AddSystemLineFloat(msg::ReduceHalfValue, value, kColourInfo);
 }
 
+void LoadSteeringPresetCommand(const CommandCall& call) {
+    if (SteeringPresetPath(call.argument).empty()) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    if (!LoadSteeringPreset(call.argument)) ReplyNumbered(call, MSGNUM_COULD_NOT_LOAD);
+}
+
+void SaveSteeringPresetCommand(const CommandCall& call) {
+    if (SteeringPresetPath(call.argument).empty()) return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    if (!SaveSteeringPreset(call.argument)) ReplyNumbered(call, MSGNUM_COULD_NOT_SAVE);
+}
+
 void OutCommand(const CommandCall&) {}
 
 // Changes the driver: the current profile is saved, the named one loaded.
@@ -299,16 +398,25 @@ constexpr TextCommand kTextCommands[] = {
     {"lateral_shift", true, LateralShiftCommand},
     {"forward_shift", true, ForwardShiftCommand},
     {"vertical_shift", true, VerticalShiftCommand},
+    {"wheel_turn", true, WheelTurnCommand},
     {"press", true, PressCommand},
     {"ctrl", true, CtrlCommand},
     {"shift", true, ShiftCommand},
     {"alt", true, AltCommand},
+    {"axis", false, AxisCommand},
+    {"invert", false, InvertCommand},
+    {"button", false, ButtonCommand},
+    {"key", false, KeyCommand},
     {"hidetext", true, HideTextCommand},
     {"showmouse", true, ShowMouseCommand},
+    {"shifter", true, ShifterCommand},
+    {"autoclutch", true, AutoClutchCommand},
     {"ctrlf", true, CtrlFCommand},
     {"altf", true, AltFCommand},
     {"speedreduce", false, SpeedReduceCommand},
     {"reducehalf", false, ReduceHalfCommand},
+    {"loadkb", true, LoadSteeringPresetCommand},
+    {"savekb", true, SaveSteeringPresetCommand},
     {"out", false, OutCommand},
     {"player", true, PlayerCommand},
     {"mp", true, MpCommand},

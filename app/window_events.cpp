@@ -13,6 +13,7 @@
 #include "gfx/render_engine.h"
 #include "platform/window.h"
 #include "vehicle/controls/controllers.h"
+#include "vehicle/controls/driving_controls.h"
 
 namespace qv {
 
@@ -37,7 +38,9 @@ void Activate() {
 void TakePosition(int32_t x, int32_t y) {
     const RenderEngine& e = g_renderEngine;
     MouseState& m = g_mouse.state;
+    g_drivingControls.pointerWidth = e.width;
     if (x >= 0 && y >= 0 && x < e.width && y < e.height) {
+        g_drivingControls.pointerX = x;
         m.moveX = x - g_mouse.pixelX;
         m.moveY = y - g_mouse.pixelY;
         g_mouse.pixelX = x;

@@ -195,6 +195,20 @@ CarProfileEntry* GetSelectedCarProfileEntry() {
     return index < 0 ? nullptr : &g_driverProfile.cars[static_cast<size_t>(index)];
 }
 
+uint8_t* ClutchAidSetting(int32_t gearboxKind) {
+    DriverProfile& p = g_driverProfile;
+    switch (gearboxKind) {
+    case GEARBOX_H_PATTERN:
+        return g_settings.controlType == 1 && p.gearShiftMode > 1 ? &p.clutchHShifter : &p.clutchHSequential;
+    case GEARBOX_MOTORBIKE:
+    case GEARBOX_SEQUENTIAL:
+    case GEARBOX_SEQUENTIAL_CUT:
+        return &p.clutchSequential;
+    default:
+        return nullptr; // paddle shift: always an automatic clutch
+    }
+}
+
 uint16_t ComputePlayerFlags(int32_t gearboxKind) {
     const DriverProfile& p = g_driverProfile;
     const bool wheel = g_settings.controlType == 1;
@@ -203,26 +217,9 @@ uint16_t ComputePlayerFlags(int32_t gearboxKind) {
     if (automatic) {
         flags |= 0x208;
     } else {
-        bool clutch = true;
-        switch (gearboxKind) {
-        case GEARBOX_H_PATTERN:
-            if (wheel && p.gearShiftMode > 1) {
-                flags |= 0x10;
-                clutch = p.clutchHShifter != 0;
-            } else {
-                clutch = p.clutchHSequential != 0;
-            }
-            break;
-        case GEARBOX_MOTORBIKE:
-        case GEARBOX_SEQUENTIAL:
-        case GEARBOX_SEQUENTIAL_CUT:
-            clutch = p.clutchSequential != 0;
-            break;
-        default:
-            clutch = true;
-            break; // paddle shift: always an automatic clutch
-        }
-        if (clutch) flags |= 0x200;
+        if (gearboxKind == GEARBOX_H_PATTERN && wheel && p.gearShiftMode > 1) flags |= 0x10;
+        const uint8_t* clutch = ClutchAidSetting(gearboxKind);
+        if (clutch == nullptr || *clutch != 0) flags |= 0x200;
     }
     // Without an automatic clutch a wheel whose controls have no clutch axis
     // would add 0x80: the controls file that says so comes with the controls.

@@ -73,6 +73,9 @@ CarProfileEntry* FindCarProfileEntry(const char* carCode);
 // The driver's helmet skin, 16 characters.
 const std::array<char, 16>& DriverHelmetSkin();
 
+// The automatic-clutch aid that a car of the gearbox kind uses with the
+// current controls; null for a gearbox whose clutch is always automatic.
+uint8_t* ClutchAidSetting(int32_t gearboxKind);
 // The 16-bit player flag word for a car of the gearbox kind.
 uint16_t ComputePlayerFlags(int32_t gearboxKind);
 

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -23,6 +24,8 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 namespace qv {
@@ -191,13 +194,20 @@ void GameSession::RunFrame() {
     }
 
     forceRamp = ownCar != nullptr ? std::min(forceRamp + g_gameClock.frameGameMs, kForceRampMs) : 0;
+    // The wheel is driven only for the own car with nothing open over the game.
+    const bool wheel = g_settings.controlType == 1;
+    const bool forceAllowed = ownCar != nullptr && !replayPlayback && !subScreenOpen;
+    if (!forceAllowed) {
+        forceRamp = 0;
+        if (wheel) ForceFeedbackIdleTick();
+    }
     std::copy(frameTimes.begin() + 1, frameTimes.end(), frameTimes.begin());
     frameTimes.back() = g_gameClock.frameRealMs;
     int32_t sum = 0;
     for (int32_t ms : frameTimes) sum += ms;
     framesPerSecond = sum != 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
 
-    keysToCar = subScreenOpen ? 0 : 1;
+    keysToCar = !subScreenOpen && g_keys.shiftDown == 0 ? 1 : 0;
     PollControllers();
     if (g_multiplayer.gameActive)
         StepMultiplayer(*this);
@@ -206,8 +216,34 @@ void GameSession::RunFrame() {
     // The trees sway only where they are drawn.
     if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
-    // Outputs, force feedback and the drawing of the scene and the display
-    // come with their services; without graphics there is nothing to draw.
+    if (forceAllowed && wheel && ownCar != nullptr) {
+        const float raw =
+            static_cast<float>(forceRamp) * 0.0005f * g_settings.ffStrength * ownCar->steerTorque * 0.0002f;
+        const int32_t steps = std::max(g_settings.ffStepNum, 1);
+        if (int32_t level = 0; steeringForce.Update(raw, ownCar->speed, steps, level))
+            SetSteeringForce(static_cast<float>(level) / static_cast<float>(steps));
+    }
+    // The other outputs and the drawing of the scene and the display come
+    // with their services; without graphics there is nothing to draw.
+}
+
+bool SteeringForceOutput::Update(float raw, float speed, int32_t steps, int32_t& level) {
+    const float blend = speed > 5 ? 1.0f : speed >= 1 ? speed * 0.2f : 0.2f;
+    filtered = blend * std::clamp(raw, -1.0f, 1.0f) + (1 - blend) * filtered;
+    level = static_cast<int32_t>(std::lround(static_cast<float>(steps) * filtered));
+    if (level == lastLevel) return false;
+    ++changedFrames;
+    // Small changes wait up to 16 frames, large ones go at once.
+    const int32_t difference = std::abs(level - lastLevel);
+    const int32_t due = difference < 3    ? 16
+                        : difference < 6  ? 8
+                        : difference < 12 ? 4
+                        : difference < 24 ? 2
+                                          : 1;
+    if (changedFrames < due) return false;
+    changedFrames = 0;
+    lastLevel = level;
+    return true;
 }
 
 void RunGameSessionFrame() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/fixed_point.h"
+#include "vehicle/controls/own_car_controls.h"
 #include "vehicle/physics_object_list.h"
 
 #include <array>
@@ -66,6 +67,18 @@ enum LookState : int32_t {
     LOOK_BACK = 4,
 };
 
+// The steering force sent to the wheel: a filtered level that goes out
+// sooner the more it changed since the last one sent.
+struct SteeringForceOutput {
+    float filtered = 0; // -1..1
+    int32_t lastLevel = 0;
+    int32_t changedFrames = 0;
+
+    // One frame's raw force (-1..1) at the car's speed (m/s); true with the
+    // level to send (of `steps` steps per unit) when it is due.
+    bool Update(float raw, float speed, int32_t steps, int32_t& level);
+};
+
 struct GameSession {
     Screen* screen = nullptr; // the screen that runs the game, or none (the race runner)
     int32_t kind = GAME_SESSION_NORMAL;
@@ -75,6 +88,7 @@ struct GameSession {
     int32_t viewMode = VIEW_CAM;
     int32_t keysToCar = 0;
     int32_t forceRamp = 0; // ms, 0..2000
+    SteeringForceOutput steeringForce;
     std::array<float, 6> customOffsets{};
     bool customOffsetsOn = false;
     float lookTarget = 0;
@@ -87,10 +101,7 @@ struct GameSession {
     bool replayPlayback = false;
     bool freeView = false;
     int32_t stepCount = 0; // 10 ms steps run since the race (re)started
-    uint8_t pitKey = 0;
-    uint8_t numKey = 0;
-    uint8_t hornSent = 0;
-    uint8_t flashSent = 0;
+    OwnCarInput ownInput; // the own car's input between steps, with the in-race key events
     uint32_t nextSkinCheck = 0; // game ms
     std::array<int32_t, 16> frameTimes{}; // real ms of the last 16 frames, oldest first
     float framesPerSecond = 0;
@@ -99,6 +110,9 @@ struct GameSession {
     // One frame: what is due of the store frames and the race steps, then
     // the outputs. A session found stopped is closed and freed here.
     void RunFrame();
+    // One step's control channels of the own car from the driving controls;
+    // `stepsLeft` counts the steps still due in this frame, this one included.
+    void UpdateOwnCarControls(int32_t stepsLeft);
     // The exit sequence (the frame runs it, then frees the session).
     void Close();
     // Clears running: the next frame closes the session.

@@ -3,11 +3,16 @@
 // step count.
 // Every machine of a race runs the same sequence of steps, so nothing here
 // depends on the frame rate.
+#include "core/keys.h"
+#include "core/screen.h"
 #include "core/settings.h"
+#include "net/multiplayer_state.h"
+#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
+#include "vehicle/controls/head_tracker.h"
 #include "world/world.h"
 
 #include <numbers>
@@ -49,9 +54,9 @@ float LookTarget(const GameSession& session, int32_t lookMode) {
 } // namespace
 
 int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) {
-    (void)stepsLeft; // the own car's controls read it once the driving controls reach the car
     if (g_sessionState == SESSION_STATE_IDLE) return 1;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
+    if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
     if (!session.running) {
         ++g_raceStepCount;
@@ -61,6 +66,28 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     UpdateLookSpring(session, kSpringSeconds);
     CountStep(session);
     return 0;
+}
+
+void GameSession::UpdateOwnCarControls(int32_t stepsLeft) {
+    OwnCarStepContext context;
+    context.stepsLeft = stepsLeft;
+    context.keysToCar = keysToCar != 0;
+    context.subScreenOpen = screen != nullptr && screen->subScreen != nullptr;
+    context.shiftHeld = g_keys.shiftDown != 0;
+    context.ownCarViewed = viewedCar == ownCar;
+    context.customView = viewMode == VIEW_CUSTOM;
+    context.customViewHeading = GetCustomViewOffsets()[3];
+    context.lookTarget = lookTarget;
+    context.look = look;
+    HeadTrackerData tracker;
+    context.headTracking = g_headTrackerState == HEAD_TRACKER_RUNNING && GetHeadTrackerData(tracker) == 0;
+    if (context.headTracking) {
+        context.trackerAge = HeadTrackerPoseFresh() ? 0 : kHeadTrackerStaleFrames;
+        context.trackerYaw = tracker.yaw;
+    }
+    context.gearShiftMode = g_driverProfile.gearShiftMode;
+    context.sendsHornPackets = g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
+    qv::UpdateOwnCarControls(ownInput, ownCar, context);
 }
 
 void CountStep(GameSession& session) {

@@ -132,13 +132,13 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     if (g_raceState == nullptr) return;
     RaceState& race = *g_raceState;
     g_falseStartFlag = false;
-    session.hornSent = session.flashSent = 0;
+    session.ownInput.hornSent = session.ownInput.flashSent = 0;
     session.forceRamp = 0;
     ResetFoliageSphere();
     race.PrepareForStart(joinInProgress != 0);
     ClearGameVotes();
     if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.raceStartFrame = g_netFrames.processedFrame;
-    session.pitKey = session.numKey = 0;
+    session.ownInput.key3Event = session.ownInput.keyEvent = 0;
     g_raceStepCount = startStep;
 
     if (!isReplay) {

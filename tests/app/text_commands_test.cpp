@@ -10,11 +10,14 @@
 #include "core/settings.h"
 #include "net/admin_commands.h"
 #include "tests/support/game_folder.h"
+#include "race/driver_profile.h"
 #include "ui/hud_text_mode.h"
+#include "vehicle/controls/driving_controls.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -232,6 +235,96 @@ TEST_F(TextCommands, FileCommandsTakePlainNamesOnly) {
         }
     }
     EXPECT_EQ(folder.Names(), "data outside.qvr");
+}
+
+class ControlCommands : public TextCommands {
+protected:
+    void SetUp() override {
+        TextCommands::SetUp();
+        saved = g_drivingControls;
+        ResetControlAssignments();
+    }
+    void TearDown() override {
+        g_drivingControls = saved;
+        TextCommands::TearDown();
+    }
+    DrivingControls saved;
+};
+
+TEST_F(ControlCommands, AssignmentsAreClampedAndReservedKeysRefused) {
+    const DrivingControls& c = g_drivingControls;
+    Typed("/wheel_turn 60");
+    EXPECT_EQ(c.wheelTurn, 90);
+    Typed("/wheel_turn 2000");
+    EXPECT_EQ(c.wheelTurn, 900);
+    Typed("/button 400 throttle");
+    EXPECT_EQ(c.controls[CONTROL_THROTTLE].button, 383);
+    Typed("/button 3 ctrl_f1");
+    EXPECT_EQ(c.controls[CONTROL_CTRL_F1].button, 3);
+    Typed("/axis 3 steer");
+    Typed("/axis 70 lookh");
+    Typed("/axis -5 clutch");
+    EXPECT_EQ(c.axes[AXIS_STEER].axis, 3);
+    EXPECT_EQ(c.axes[AXIS_LOOK_H].axis, 63);
+    EXPECT_EQ(c.axes[AXIS_CLUTCH].axis, kNoInput);
+    Typed("/invert 7 steer");
+    EXPECT_EQ(c.axes[AXIS_STEER].invert, 1);
+    Typed("/invert -2 steer");
+    EXPECT_EQ(c.axes[AXIS_STEER].invert, 0);
+    Typed("/key q throttle");
+    EXPECT_EQ(c.controls[CONTROL_THROTTLE].key, 'Q');
+    EXPECT_EQ(c.controls[CONTROL_HANDBRAKE].key, kNoInput);
+    EXPECT_EQ(Lines(), LineList{});
+
+    Typed("/axis 1 wobble");
+    Typed("/button 1 wobble");
+    Typed("/key 4 throttle");
+    Typed("/key 12 throttle");
+    Typed("/key Q ctrl_f1");
+    Typed("/key T horn");
+    Typed("/axis 3");
+    EXPECT_EQ(Lines(), (LineList{"Unknown axis function", "Unknown button function", "4 - show racing line",
+                                 "Parameter is not valid", "Unknown key function", "T - talk",
+                                 "This command needs 2 parameters"}));
+    EXPECT_EQ(c.controls[CONTROL_THROTTLE].key, 'Q');
+    EXPECT_EQ(c.controls[CONTROL_HORN].key, 'B');
+}
+
+TEST_F(ControlCommands, GearsAndClutchFollowTheControlsInUse) {
+    g_driverProfile = DriverProfile{};
+    g_settings.controlType = 1;
+    Typed("/shifter shifter");
+    EXPECT_EQ(g_driverProfile.gearShiftMode, 2);
+    g_settings.controlType = 0;
+    Typed("/shifter sequential");
+    EXPECT_EQ(g_driverProfile.autoGearShift, 0);
+    Typed("/shifter auto");
+    EXPECT_EQ(g_driverProfile.autoGearShift, 1);
+    Typed("/shifter paddles");
+    EXPECT_EQ(Lines(), (LineList{"Parameter is not valid"}));
+}
+
+TEST_F(ControlCommands, SteeringPresetsStayInTheMiscFolder) {
+    folder.Write("data/misc/keep", "");
+    g_settings.thrBrkRate = 4;
+    Typed("/savekb mine");
+    EXPECT_EQ(folder.Read("data/misc/mine.kbs").size(), 40u);
+    std::string bytes = folder.Read("data/misc/mine.kbs");
+    const float fifty = 50;
+    std::memcpy(bytes.data() + 8, &fifty, sizeof fifty);
+    folder.Write("data/misc/wild.kbs", bytes);
+    folder.Write("data/misc/cut.kbs", bytes.substr(0, 30));
+    Typed("/loadkb wild");
+    EXPECT_EQ(g_settings.thrBrkRate, 10);
+    g_settings.thrBrkRate = 4;
+    Typed("/loadkb cut");
+    Typed("/loadkb absent");
+    Typed("/savekb ../escape");
+    Typed("/loadkb ../misc/wild");
+    EXPECT_EQ(g_settings.thrBrkRate, 4);
+    EXPECT_EQ(Lines(), (LineList{"Could not load file", "Could not load file", "Parameter is not valid",
+                                 "Parameter is not valid"}));
+    EXPECT_EQ(folder.Names("data/misc"), "cut.kbs keep mine.kbs wild.kbs");
 }
 
 TEST_F(TextCommands, CtrlfAndAltfStoreFunctionKeyTextsWithTheirOrigin) {

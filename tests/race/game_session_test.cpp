@@ -230,5 +230,20 @@ TEST(GameSession, CubicResponse) {
     EXPECT_FLOAT_EQ(ApplyCubicResponse(-0.5f, 0.5f), -0.3125f);
 }
 
+TEST(SteeringForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
+    SteeringForceOutput output;
+    int32_t level = 0;
+    int32_t frames = 1;
+    while (!output.Update(2.0f / 256, 10, 256, level)) ++frames;
+    EXPECT_EQ(frames, 16);
+    EXPECT_EQ(level, 2);
+    EXPECT_TRUE(output.Update(32.0f / 256, 10, 256, level));
+    EXPECT_EQ(level, 32);
+    // Slower than 1 m/s the force follows a fifth of the way each frame.
+    SteeringForceOutput slow;
+    slow.Update(1, 0.5f, 256, level);
+    EXPECT_FLOAT_EQ(slow.filtered, 0.2f);
+}
+
 } // namespace
 } // namespace qv

@@ -441,11 +441,4 @@ void ForceFeedbackIdleTick() {
     ff.idleMs = 0;
 }
 
-// --- The driving controls' side -----------------------------------------------------------
-// Until the driving controls arrive: nothing reads the devices and no controls file is kept.
-void ReadControllerControls() {}
-void LoadControlsFile() {}
-void SaveControlsFile() {}
-void ReloadControlsFileIfRenamed() {}
-
 } // namespace qv
