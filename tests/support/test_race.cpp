@@ -35,7 +35,9 @@ public:
         driver.brakeOnly = g_world == nullptr || g_world->startLightPhase != kStartLightGreen;
         driver.Step();
     }
-    void ResetForGridStart(RaceState&, int32_t slot, CarObject& car) override { Start(slot, car); }
+    void ResetForStart(RaceState&, int32_t slot, CarObject& car, int32_t startKind) override {
+        if (startKind == 0) Start(slot, car);
+    }
 
 private:
     void Start(int32_t slot, CarObject& car) {
