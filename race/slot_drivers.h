@@ -23,6 +23,9 @@ public:
     // changed), 1 a session starting in the pits, 2 a car returned to the pits
     // or joining a race there.
     virtual void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) = 0;
+    // The car crossed timing line `line` (1 the finish: a lap; else a split),
+    // inside its step.
+    virtual void OnTimingLine(int32_t line) { (void)line; }
 };
 
 // Makes the driver of a local AI slot when its car is loaded; null leaves the

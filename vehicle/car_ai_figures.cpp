@@ -15,6 +15,10 @@ constexpr float kHoldOverIdle = 2.0f;
 
 } // namespace
 
+float CarHalfTrack(const CarObject& car) {
+    return 0.5f * std::max(car.axles[0].trackWidth, car.axles[1].trackWidth);
+}
+
 float EngineSecondGridSpeed(const CarObject& car) {
     return kHoldOverIdle * car.engine.idleSpeed;
 }

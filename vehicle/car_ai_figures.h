@@ -13,6 +13,9 @@ namespace qv {
 class CarObject;
 struct CarWheel;
 
+// Half the wider axle's track, m: how far the tyres reach to each side of
+// the line the car follows.
+float CarHalfTrack(const CarObject& car);
 // The engine speeds (rad/s) a driver holds on the grid: the first from the
 // third red light on (the launch), the second before it.
 float EngineFirstGridSpeed(const CarObject& car);

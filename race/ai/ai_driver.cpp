@@ -4,7 +4,9 @@
 
 #include "core/det_math.h"
 #include "core/game_clock.h"
+#include "net/multiplayer_state.h"
 #include "race/car_race_fields.h"
+#include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "ui/track_table.h"
@@ -60,15 +62,14 @@ std::array<int32_t, 2> CurrentTrackIdentity() {
     return {FindTrackByCode(code), g_world->configuration + (g_world->reversed ? 256 : 0)};
 }
 
+// The race lets stuck AI cars be put back on the track.
+bool AiResetsAllowed() {
+    return (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) != 0;
+}
+
 float MoveToward(float value, float target, float step) {
     if (value < target) return std::min(value + step, target);
     return std::max(value - step, target);
-}
-
-FloatVec3 HorizontalForward(const CarObject& car) {
-    FloatVec3 f{car.orientation.m[0][1], car.orientation.m[1][1], 0};
-    const float length = std::sqrt(f.x * f.x + f.y * f.y);
-    return length > 0 ? Scale(f, 1 / length) : FloatVec3{0, 1, 0};
 }
 
 bool WithinStuckReach(const FixedVec3& a, const FixedVec3& b) {
@@ -103,6 +104,11 @@ void AiDriver::ResetForStart(RaceState&, int32_t raceSlot, CarObject& driven, in
     car = &driven;
     slot = raceSlot;
     Reset(startKind);
+}
+
+void AiDriver::OnTimingLine(int32_t line) {
+    if (line != 1) DecidePitStop(line);
+    OnSplit();
 }
 
 // --- Life cycle -------------------------------------------------------------------------
@@ -470,7 +476,23 @@ bool AiDriver::BuildPitLaneKnowledge() {
 void AiDriver::ReportStartFuel(int32_t, bool) {}
 
 void AiDriver::OnSplit() {
-    if (mode == AI_MODE_IN_LAP) countdown = 100 + static_cast<int32_t>(NextFrameRandom() / 40);
+    if (mode == AI_MODE_IN_LAP) {
+        // The in-lap ends where the car does not reach its next split in time.
+        countdown = 100 + static_cast<int32_t>(NextFrameRandom() / 40);
+        return;
+    }
+    if (mode != AI_MODE_RACE || car == nullptr) return;
+    const DrivePath* path = TimingPath();
+    const bool closed = path != nullptr && path->IsClosedLoop();
+    const bool over = car->race.finished != 0 ||
+                      (g_sessionKind == SESSION_QUALIFY && car->race.lapsDone - stopLap >= (closed ? 3 : 1));
+    if (!over) return;
+    if (!closed) {
+        SetMode(AI_MODE_PULL_OVER);
+        return;
+    }
+    SetMode(AI_MODE_IN_LAP);
+    // Into the garage needs the pit-lane line, which the pit strategy builds.
 }
 
 // --- Making drivers ----------------------------------------------------------------------------

@@ -76,6 +76,8 @@ public:
     // SlotDriver: the race's step and starts.
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override;
+    // At a split the pit decision, at every line the run's end.
+    void OnTimingLine(int32_t line) override;
 
     // Takes the car and starts afresh (AiStartKind).
     void Reset(int32_t startKind);
@@ -173,12 +175,23 @@ public:
     int32_t IsOffsetClear(int32_t node, float offset, float speed, float horizon) const;
 
 private:
+    // How far right (upper) and left (lower) of the racing line the cars
+    // beside leave room, m; alongside, and close enough to touch.
+    struct TrafficBounds {
+        float alongsideLower = -256;
+        float alongsideUpper = 256;
+        float closeLower = -256;
+        float closeUpper = 256;
+    };
+    TrafficBounds bounds;     // of the step under way
+    bool passMerged = false;  // this step passes at the merged offset
+
     // The grip the speeds are planned with: skill, and wear.
     float PlanGripFactor() const;
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
     void ChooseOffset();
-    void ControlSpeed(const AiLinePoint& reference, float targetSpeed, float dt);
+    void ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt);
     void Steer(const AiLinePoint& reference, const FloatVec3& predicted, const FloatVec3& heading);
 };
 

@@ -65,7 +65,7 @@ TestRace::TestRace(const TestRaceOptions& options) {
     if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
     TakeRacePathInfo(world);
     g_targetSpeed = options.targetSpeed;
-    SetSlotDriverMaker(&MakePathSlotDriver);
+    SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &MakePathSlotDriver);
     g_raceState->SetRaceLength(options.raceLength);
     g_gameClock.gameMs = 0;
     g_gameClock.seed = options.frameSeed;
