@@ -47,9 +47,6 @@ uint8_t LineKind(const ProbeRecord& record) {
     return static_cast<uint8_t>(kind > kHighestLineKind || kind < 0 ? 0 : kind);
 }
 
-FloatVec3 Sub(const FloatVec3& a, const FloatVec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 FloatVec3 Cross(const FloatVec3& a, const FloatVec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

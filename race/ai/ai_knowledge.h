@@ -40,7 +40,7 @@ inline constexpr const char* kAiKnowledgeMagic = "QVRKNW";
 inline constexpr int32_t kAiKnowledgeVersion = 5;
 inline constexpr size_t kAiSectionRecordSize = 24;
 // Bytes of a knowledge file before its sections (header included).
-inline constexpr size_t kAiKnowledgeFixedSize = 8 + 32;
+inline constexpr size_t kAiKnowledgeFixedSize = 8 + 28;
 
 // The line's distance from a road limit when it is built (the file's section
 // offsets are clamped to it) and the least it may keep when it is placed: on
