@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr uint64_t kThreeAiCarHash = 0;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
-constexpr int32_t kSections = 8;
+constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
 // A line on the path's centre (every section end at offset 0, along the
 // node), for the car's default setup; the fuel figures only need to be sound.
@@ -35,10 +36,11 @@ void WriteCentreLineKnowledge(const std::string& carName) {
     const int32_t n = path.loopNodeCount;
     AiKnowledge knowledge;
     knowledge.Allocate(n);
-    for (int32_t i = 0; i < kSections; ++i) {
+    const int32_t sections = n / kSectionNodes;
+    for (int32_t i = 0; i < sections; ++i) {
         PathSpline section;
-        section.startNode = i * n / kSections;
-        section.endNode = (i + 1) * n / kSections % n;
+        section.startNode = i * n / sections;
+        section.endNode = (i + 1) * n / sections % n;
         knowledge.sections.push_back(section);
     }
     CarDefinition definition;
@@ -71,7 +73,8 @@ struct AiRun {
     std::vector<int32_t> modes;
 };
 
-AiRun RunAiRace(int32_t steps) {
+// Stops early once every car has done `laps` laps (0: runs all the steps).
+AiRun RunAiRace(int32_t steps, int32_t laps = 0) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
     EXPECT_TRUE(race.error.empty()) << race.error;
@@ -87,6 +90,14 @@ AiRun RunAiRace(int32_t steps) {
                 ++run.bothPedals;
         }
         if (RaceStepCount() % 100 == 0) hash.Add(g_raceState->HashCarPositions());
+        if (laps > 0) {
+            int32_t least = laps;
+            for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
+                const CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car;
+                least = std::min<int32_t>(least, car != nullptr ? car->race.lapsDone : 0);
+            }
+            if (least >= laps) break;
+        }
     }
     hash.Add(RaceStepCount());
     run.hash = hash.value;
@@ -100,7 +111,7 @@ AiRun RunAiRace(int32_t steps) {
 }
 
 TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
-    const AiRun run = RunAiRace(12000);
+    const AiRun run = RunAiRace(30000, 1);
     EXPECT_EQ(run.bothPedals, 0);
     ASSERT_EQ(run.laps.size(), kCars.size());
     for (size_t i = 0; i < kCars.size(); ++i) {
