@@ -13,7 +13,6 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "vehicle/car_object.h"
 #include "vehicle/car_setup.h"
 #include "world/drive_path.h"
 #include "world/layout_file.h"
@@ -465,10 +464,6 @@ int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts&
         }
         ++stint;
     }
-}
-
-float AiHalfTrack(const CarObject& car) {
-    return std::max(car.axles[0].trackWidth, car.axles[1].trackWidth) * 0.5f;
 }
 
 std::string AiKnowledgeFileName(const char* carCode) {

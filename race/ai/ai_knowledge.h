@@ -206,10 +206,6 @@ StartFuelFacts CurrentStartFuelFacts();
 int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts& facts, bool qualifying,
                              int32_t& stints);
 
-// The half track the line keeps clear of the road's edges: half the wider
-// axle's track.
-float AiHalfTrack(const CarObject& car);
-
 // data\knw\<track code>_<car code>.knw of the loaded world (file code,
 // configuration, R when reversed); empty without a world.
 std::string AiKnowledgeFileName(const char* carCode);

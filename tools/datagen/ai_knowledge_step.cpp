@@ -17,6 +17,7 @@
 #include "core/trig_tables.h"
 #include "race/ai/ai_knowledge.h"
 #include "ui/track_table.h"
+#include "vehicle/car_ai_figures.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
@@ -244,7 +245,7 @@ void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track
     for (KitCar& kit : cars) {
         if (!kit.car || (unpaved && !kit.entry->aiCanDriveOnDirt)) continue;
         const CarObject& car = *kit.car;
-        const float halfTrack = AiHalfTrack(car);
+        const float halfTrack = CarHalfTrack(car);
         const Loop loop = TakeLoop(*path, halfTrack + kLineMargin);
         for (int32_t i = 0; i < loop.Count(); ++i) start[i] = std::clamp(start[i], loop.low[i], loop.high[i]);
         const std::vector<double> offsets = LeastCurvatureOffsets(loop, start);
