@@ -1,4 +1,4 @@
-// Content kit step 360: the AI knowledge files data\knw\<track code>_<car
+// Content kit step 450: the AI knowledge files data\knw\<track code>_<car
 // code>.knw (docs/ai-knowledge.md), one for every catalogue car on every
 // configuration with a closed timing path, reversed too where the path is
 // reversible; none for a car kept off dirt on a mostly unpaved configuration.
@@ -306,6 +306,6 @@ void GenerateAiKnowledge(ContentSet& content) {
 
 } // namespace
 
-QV_DATAGEN_STEP(360, "AI knowledge", GenerateAiKnowledge);
+QV_DATAGEN_STEP(450, "AI knowledge", GenerateAiKnowledge);
 
 } // namespace qv::datagen
