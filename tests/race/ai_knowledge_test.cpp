@@ -3,7 +3,9 @@
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_cars.h"
 #include "tests/support/test_paths.h"
+#include "vehicle/car_ai_figures.h"
 #include "vehicle/car_setup.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +301,84 @@ TEST(AiKnowledgeStrategy, TheSetupKeyIsTheWingsAndFinalDrive) {
     EXPECT_EQ(other.frontWing, 4);
     EXPECT_EQ(other.finalDrive, 40000);
     EXPECT_TRUE(knowledge.MatchesSetupKey(other));
+}
+
+// A line of `count` points 5 m apart along a straight, with a left-hand
+// bend of 20 m radius at points 100 to 105.
+AiKnowledge StraightAndBend(CarObject& car, int32_t count) {
+    AiKnowledge knowledge;
+    knowledge.Allocate(count);
+    for (int32_t i = 0; i < count; ++i) {
+        AiLinePoint& p = knowledge.points[static_cast<size_t>(i)];
+        p.distance = 5;
+        p.direction = {0, 1, 0};
+        p.normal = {0, 0, 1};
+        p.bankFactor = 1;
+        p.surfacePaved = 1;
+        p.position = {0, i * 5 * kFixedOne, 0};
+        if (i >= 100 && i <= 105) p.curvature = 1 / 20.0f;
+    }
+    knowledge.car = &car;
+    knowledge.MeasureCar();
+    return knowledge;
+}
+
+TEST(AiKnowledgePlan, StraightsAtTopSpeedBendsAtTheirGripAndBrakingBeforeThem) {
+    test::UseTestCarBodies();
+    for (const char* code : {"MHA", "FGT", "VV8"}) {
+        auto car = test::LoadTestCar(code);
+        ASSERT_TRUE(car) << code;
+        AiKnowledge knowledge = StraightAndBend(*car, 300);
+        EXPECT_GT(knowledge.brakeCapacity, 5) << code;
+        EXPECT_EQ(knowledge.tankCapacity, car->fuelCapacity) << code;
+        knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, 1, -1, true, nullptr);
+        const auto& p = knowledge.points;
+        const float top = car->topSpeedEstimate;
+        EXPECT_EQ(p[250].targetSpeed, top) << code; // far from the bend, either way round
+        // The bend: its lateral demand is what the grip gives at that speed.
+        const float v = p[102].targetSpeed;
+        EXPECT_LT(v, top) << code;
+        EXPECT_NEAR(v * v / 20, knowledge.CorneringGrip(p[102], 1, v * v), 0.01f * v * v / 20) << code;
+        // Slowing down to it: no faster than the brakes allow, brake bytes on the way in.
+        for (int32_t i = 60; i < 100; ++i) {
+            const float dv = p[i].targetSpeed - p[i + 1].targetSpeed;
+            EXPECT_GE(dv, 0) << code << " " << i;
+            const float airDrag = CarDragCoefficient(*car) * p[i].targetSpeed * p[i].targetSpeed / car->mass;
+            EXPECT_LE(dv, 5 / p[i + 1].targetSpeed * (knowledge.brakeCapacity + airDrag + 1)) << code << " " << i;
+        }
+        EXPECT_GT(p[99].brake, 0) << code;
+
+        // From the setup, the speeds also rise no faster than the engine
+        // drives the car out of the bend, with the throttle bytes set.
+        AiKnowledge setup = StraightAndBend(*car, 300);
+        setup.PlanTargetSpeeds(AI_PLAN_SETUP, 1, -1, true, nullptr);
+        const auto& q = setup.points;
+        EXPECT_LE(q[102].targetSpeed, v) << code;
+        const float power = car->engine.maxPower;
+        for (int32_t i = 106; i < 140; ++i) {
+            const float dv = q[i + 1].targetSpeed - q[i].targetSpeed;
+            EXPECT_LE(dv, 5 / q[i].targetSpeed * power / q[i].targetSpeed / car->mass + 1e-3f) << code << " " << i;
+        }
+        EXPECT_GT(q[110].throttle, 0) << code;
+        for (const AiLinePoint& point : q) EXPECT_FALSE(point.brake != 0 && point.throttle != 0) << code;
+    }
+}
+
+TEST(AiKnowledgePlan, AnOpenLineStopsAtBothEnds) {
+    test::UseTestCarBodies();
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_TRUE(car);
+    AiKnowledge knowledge = StraightAndBend(*car, 200);
+    knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, 1, -1, false, nullptr);
+    EXPECT_EQ(knowledge.points.front().targetSpeed, 1);
+    EXPECT_EQ(knowledge.points.back().targetSpeed, 1);
+    EXPECT_LT(knowledge.points[198].targetSpeed, knowledge.points[150].targetSpeed);
+    EXPECT_GT(knowledge.points[198].brake, 0);
+    // A pit line ends at the main line's speed at its exit node.
+    AiKnowledge main = StraightAndBend(*car, 200);
+    main.points[7].targetSpeed = 12.5f;
+    knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, 0.8f, 7, false, &main.points);
+    EXPECT_EQ(knowledge.points.back().targetSpeed, 12.5f);
 }
 
 } // namespace
