@@ -16,6 +16,7 @@
 #include "world/world.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +26,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kThreeAiCarHash = 0;
+constexpr uint64_t kThreeAiCarHash = 0x908a7eec7fdc496aull;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
 constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
@@ -73,8 +74,12 @@ struct AiRun {
     std::vector<int32_t> modes;
 };
 
+// Flush-to-zero, denormals-are-zero and rounding toward zero.
+constexpr unsigned kHostileFloatControl = 0x8000 | 0x0040 | 0x6000;
+
 // Stops early once every car has done `laps` laps (0: runs all the steps).
-AiRun RunAiRace(int32_t steps, int32_t laps = 0) {
+// `hostileBetweenFrames` leaves a hostile control word between the frames.
+AiRun RunAiRace(int32_t steps, int32_t laps = 0, bool hostileBetweenFrames = false) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
     EXPECT_TRUE(race.error.empty()) << race.error;
@@ -82,8 +87,11 @@ AiRun RunAiRace(int32_t steps, int32_t laps = 0) {
     if (!race.error.empty()) return run;
     for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
     test::BitsHash hash;
+    const unsigned saved = _mm_getcsr();
     for (int32_t step = 0; step < steps && g_gameSession != nullptr; ++step) {
+        if (hostileBetweenFrames) _mm_setcsr(saved | kHostileFloatControl);
         race.RunSteps(1);
+        _mm_setcsr(saved);
         for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
             const CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car;
             if (car != nullptr && car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0)
@@ -123,6 +131,7 @@ TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
 TEST(AiRace, AiRaceDeterminism) {
     const uint64_t hash = RunAiRace(3000).hash;
     EXPECT_EQ(hash, kThreeAiCarHash) << std::hex << hash;
+    EXPECT_EQ(RunAiRace(3000, 0, true).hash, hash) << "the control word set between frames changed the race";
 }
 
 } // namespace
