@@ -26,13 +26,14 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kThreeAiCarHash = 0x908a7eec7fdc496aull;
+constexpr uint64_t kThreeAiCarHash = 0x4c20d8e819119d2full;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
 constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
 // A line on the path's centre (every section end at offset 0, along the
-// node), for the car's default setup; the fuel figures only need to be sound.
-void WriteCentreLineKnowledge(const std::string& carName) {
+// node), for the car's default setup, or with the rear wing given; the fuel
+// figures only need to be sound.
+void WriteCentreLineKnowledge(const std::string& carName, int32_t rearWing = -1) {
     const DrivePath& path = *g_world->FollowerContext().path;
     const int32_t n = path.loopNodeCount;
     AiKnowledge knowledge;
@@ -47,6 +48,7 @@ void WriteCentreLineKnowledge(const std::string& carName) {
     CarDefinition definition;
     ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForName(carName.c_str()), definition));
     knowledge.TakeSetupKey(definition.setups[0].setup);
+    if (rearWing >= 0) knowledge.setupKeyA = static_cast<uint8_t>(rearWing);
     knowledge.fuelPerLap = 2;
     knowledge.lapTime = 90;
     knowledge.tankCapacity = 60;
@@ -126,6 +128,26 @@ TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
         EXPECT_GE(run.laps[i], 1) << kCars[i];
         EXPECT_NE(run.modes[i], AI_MODE_STOPPED) << kCars[i];
     }
+}
+
+TEST(AiRace, AnAiCarChoiceTakesTheWingsAndFinalDriveOfItsKnowledge) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    PlayerCarChoice choice;
+    choice.FillForAi("Falco GT");
+    CarDefinition definition;
+    ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForName("Falco GT"), definition));
+    const CarSetup& standard = definition.setups[0].setup;
+    EXPECT_EQ(choice.setup.rearWing, standard.rearWing); // no file: the default setup
+
+    const int32_t wing = standard.rearWing == 3 ? 4 : 3;
+    WriteCentreLineKnowledge("Falco GT", wing);
+    choice.FillForAi("Falco GT");
+    EXPECT_EQ(choice.setup.rearWing, wing);
+    EXPECT_EQ(choice.setup.frontWing, standard.frontWing);
+    EXPECT_EQ(choice.setup.finalDrive, standard.finalDrive);
+    EXPECT_EQ(choice.setup.maxLock, standard.maxLock); // the rest stays the default
 }
 
 TEST(AiRace, AiRaceDeterminism) {
