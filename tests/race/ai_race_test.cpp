@@ -130,6 +130,22 @@ TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
     }
 }
 
+TEST(AiRace, WithoutAKnowledgeFileADriverStopsForGood) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    WriteCentreLineKnowledge(kCars[0]); // only the first car has a line
+    race.RunSteps(1500);                // past green
+    ASSERT_NE(g_raceState, nullptr);
+    for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(slot)];
+        const auto* driver = dynamic_cast<const AiDriver*>(player.ai);
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->mode == AI_MODE_STOPPED, slot != 0) << slot;
+        if (slot != 0) EXPECT_LT(player.car->speed, 0.5f) << slot;
+    }
+}
+
 TEST(AiRace, AnAiCarChoiceTakesTheWingsAndFinalDriveOfItsKnowledge) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
