@@ -67,6 +67,7 @@ TestRace::TestRace(const TestRaceOptions& options) {
     g_targetSpeed = options.targetSpeed;
     SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &MakePathSlotDriver);
     g_raceState->SetRaceLength(options.raceLength);
+    g_raceState->aiSkill = static_cast<uint8_t>(options.aiSkill);
     g_gameClock.gameMs = 0;
     g_gameClock.seed = options.frameSeed;
     for (int32_t i = 0; i < options.drivers; ++i) {

@@ -26,6 +26,7 @@ struct TestRaceOptions {
     std::vector<std::string> cars = {"Falco GT", "Ostra GT"};
     uint16_t frameSeed = 1;
     float targetSpeed = 25; // m/s, the most the drivers ask for
+    int32_t aiSkill = 4; // the race's AI skill, 0..4
     // The drivers' maker; null: the test driver on the path's centre line.
     SlotDriverMaker driverMaker = nullptr;
 };
