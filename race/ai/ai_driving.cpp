@@ -124,7 +124,8 @@ int32_t AiDriver::IsOffsetClear(int32_t node, float offset, float speed, float h
 void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     AiTrafficEntry& entry = traffic[static_cast<size_t>(otherSlot)];
     const int32_t n = knowledge.NodeCount();
-    const int32_t own = Node();
+    // Both cars' own places on the path (the driver's node runs ahead of its car).
+    const int32_t own = car->pathNode >= 0 && car->pathNode < n ? car->pathNode : Node();
     int32_t delta = other.pathNode - own;
     if (n > 0) delta = Wrap(delta + n / 2, n) - n / 2;
     if (delta < 0 || Dot(car->velocity, toExamined) <= 0 || delta >= kPassNodeReach) {

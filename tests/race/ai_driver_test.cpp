@@ -1,5 +1,6 @@
-// The AI driver's starts, pedals, steering and stuck handling on a lone car,
-// without a track.
+// The AI driver's starts, pedals, steering and stuck handling on a lone car
+// without a track; its pass decision and the end of an open path on a
+// circular path.
 #include "core/game_clock.h"
 #include "net/multiplayer_state.h"
 #include "race/ai/ai_driver.h"
@@ -7,7 +8,10 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/test_cars.h"
+#include "tests/support/test_paths.h"
 #include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +79,9 @@ TEST_F(AiDriverTest, ThrottleAndBrakeNeverMoveTogether) {
         driver.ApplyControls(0.01f);
         EXPECT_FALSE(car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0) << steps;
     }
-    // 0.1 a step: 7 steps to release 0.61 of brake, then 10 to open the throttle.
-    EXPECT_EQ(steps, 7 + 10);
+    // 0.1 a step: 7 steps to release 0.61 of brake, then 10 to open the throttle
+    // (a channel read as n / 65536 and written as x × 65535 may take one more).
+    EXPECT_NEAR(steps, 7 + 10, 1);
     // And back: the throttle closes before the brake moves.
     driver.throttleTarget = 0;
     driver.brakeTarget = 1;
@@ -84,7 +89,7 @@ TEST_F(AiDriverTest, ThrottleAndBrakeNeverMoveTogether) {
         driver.ApplyControls(0.01f);
         EXPECT_FALSE(car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0) << steps;
     }
-    EXPECT_EQ(steps, 10 + 10);
+    EXPECT_NEAR(steps, 10 + 10, 1);
 }
 
 TEST_F(AiDriverTest, SteeringFollowsItsTargetAtTheRateOfTheCarsMass) {
@@ -180,6 +185,103 @@ TEST_F(AiDriverTest, AStoppedDriverBrakesThenHoldsTheCarWithTheEngineOff) {
     EXPECT_EQ(driver.brakeTarget, 0.0f);
     EXPECT_EQ(car->controls[CTRL_HANDBRAKE], 65535);
     EXPECT_NE(car->controls[CTRL_IGNITION], 0); // switched off
+}
+
+// A driver on a circle of 64 nodes (about 9.8 m apart) whose road is
+// `halfRoad` either side of the centre line, the racing line on it.
+class AiDriverOnCircleTest : public AiDriverTest {
+protected:
+    static constexpr int32_t kNodes = 64;
+
+    void UsePath(float halfRoad, uint32_t flags = test::kCircleFlags) {
+        path = test::MakeCirclePath(kNodes, 0, flags);
+        for (PathNode& node : path.nodes) {
+            node.leftRoadLimit = -halfRoad;
+            node.rightRoadLimit = halfRoad;
+        }
+        world.configPath = &path;
+        previousWorld = g_world;
+        g_world = &world;
+        driver.knowledge.Allocate(kNodes);
+        for (int32_t i = 0; i < kNodes; ++i) {
+            AiLinePoint& point = driver.knowledge.points[static_cast<size_t>(i)];
+            point.position = path.nodes[static_cast<size_t>(i)].position;
+            point.direction = path.nodes[static_cast<size_t>(i)].direction;
+            point.targetSpeed = 30;
+        }
+    }
+    // The car at node `node` (its path place too), driving along the path.
+    void PlaceCar(CarObject& at, int32_t node, float speed) {
+        const PathNode& p = path.nodes[static_cast<size_t>(node)];
+        at.position = p.position;
+        at.velocity = {p.direction.x * speed, p.direction.y * speed, 0};
+        at.speed = speed;
+        at.pathNode = node;
+        at.race.lateralOffset = 0;
+    }
+    void TearDown() override {
+        if (previousWorld != nullptr || g_world == &world) g_world = previousWorld;
+        AiDriverTest::TearDown();
+    }
+
+    World world;
+    DrivePath path;
+    World* previousWorld = nullptr;
+};
+
+TEST_F(AiDriverOnCircleTest, AFasterCarBoxedInFollowsThreeUnderElsePasses) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    for (const float halfRoad : {2.5f, 6.0f}) {
+        UsePath(halfRoad);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*other, 5, 20); // 49 m ahead, closing at 20 m/s
+        driver.follower->node = 0;
+        driver.toExamined = {MetresBetween(other->position.x, car->position.x),
+                             MetresBetween(other->position.y, car->position.y), 0};
+        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
+                                            driver.toExamined.y * driver.toExamined.y);
+        driver.avoiding = 0;
+        driver.speedCap = kAiFreeSpeedCap;
+        driver.CheckOvertake(1, *other);
+        const AiTrafficEntry& entry = driver.traffic[1];
+        EXPECT_EQ(entry.checkCountdown, 0) << halfRoad;
+        if (halfRoad < 3) {
+            // Neither side stays on the road: follow at the other's speed less 3 m/s.
+            EXPECT_EQ(entry.pass, 0);
+            EXPECT_EQ(driver.avoiding, 1);
+            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3);
+        } else {
+            // Level with the other car: it passes on its right, clear of the other by 1.4 × the half widths.
+            EXPECT_EQ(entry.pass, 1);
+            EXPECT_FLOAT_EQ(entry.passOffset, (car->halfWidth + other->halfWidth) * 1.4f);
+            EXPECT_EQ(driver.avoiding, 0);
+            EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
+        }
+    }
+}
+
+TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
+    UsePath(6, PATH_TIMING);
+    driver.Reset(AI_START_GRID);
+    driver.SetMode(AI_MODE_RACE);
+    car->gear = car->targetGear = 2;
+    car->engine.running = 1;
+    g_raceStepCount = 1;
+    PlaceCar(*car, kNodes - 3, 20);
+    driver.follower->node = kNodes - 3;
+    driver.DriveLine(0.01f);
+    EXPECT_EQ(driver.mode, AI_MODE_RACE);
+    EXPECT_EQ(driver.Node(), kNodes - 3);
+    // 1 m short of the last node at 20 m/s: 0.1 s ahead lies past it.
+    PlaceCar(*car, kNodes - 1, 20);
+    car->position.x = WrapSub(car->position.x, static_cast<int32_t>(car->velocity.x / 20 * 65536));
+    car->position.y = WrapSub(car->position.y, static_cast<int32_t>(car->velocity.y / 20 * 65536));
+    driver.follower->node = kNodes - 2;
+    driver.DriveLine(0.01f);
+    EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
 }
 
 } // namespace

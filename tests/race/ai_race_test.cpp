@@ -16,7 +16,9 @@
 #include "world/world.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,26 +26,29 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kThreeAiCarHash = 0;
+constexpr uint64_t kThreeAiCarHash = 0x4c20d8e819119d2full;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
-constexpr int32_t kSections = 8;
+constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
 // A line on the path's centre (every section end at offset 0, along the
-// node), for the car's default setup; the fuel figures only need to be sound.
-void WriteCentreLineKnowledge(const std::string& carName) {
+// node), for the car's default setup, or with the rear wing given; the fuel
+// figures only need to be sound.
+void WriteCentreLineKnowledge(const std::string& carName, int32_t rearWing = -1) {
     const DrivePath& path = *g_world->FollowerContext().path;
     const int32_t n = path.loopNodeCount;
     AiKnowledge knowledge;
     knowledge.Allocate(n);
-    for (int32_t i = 0; i < kSections; ++i) {
+    const int32_t sections = n / kSectionNodes;
+    for (int32_t i = 0; i < sections; ++i) {
         PathSpline section;
-        section.startNode = i * n / kSections;
-        section.endNode = (i + 1) * n / kSections % n;
+        section.startNode = i * n / sections;
+        section.endNode = (i + 1) * n / sections % n;
         knowledge.sections.push_back(section);
     }
     CarDefinition definition;
     ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForName(carName.c_str()), definition));
     knowledge.TakeSetupKey(definition.setups[0].setup);
+    if (rearWing >= 0) knowledge.setupKeyA = static_cast<uint8_t>(rearWing);
     knowledge.fuelPerLap = 2;
     knowledge.lapTime = 90;
     knowledge.tankCapacity = 60;
@@ -71,7 +76,12 @@ struct AiRun {
     std::vector<int32_t> modes;
 };
 
-AiRun RunAiRace(int32_t steps) {
+// Flush-to-zero, denormals-are-zero and rounding toward zero.
+constexpr unsigned kHostileFloatControl = 0x8000 | 0x0040 | 0x6000;
+
+// Stops early once every car has done `laps` laps (0: runs all the steps).
+// `hostileBetweenFrames` leaves a hostile control word between the frames.
+AiRun RunAiRace(int32_t steps, int32_t laps = 0, bool hostileBetweenFrames = false) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
     EXPECT_TRUE(race.error.empty()) << race.error;
@@ -79,14 +89,25 @@ AiRun RunAiRace(int32_t steps) {
     if (!race.error.empty()) return run;
     for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
     test::BitsHash hash;
+    const unsigned saved = _mm_getcsr();
     for (int32_t step = 0; step < steps && g_gameSession != nullptr; ++step) {
+        if (hostileBetweenFrames) _mm_setcsr(saved | kHostileFloatControl);
         race.RunSteps(1);
+        _mm_setcsr(saved);
         for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
             const CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car;
             if (car != nullptr && car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0)
                 ++run.bothPedals;
         }
         if (RaceStepCount() % 100 == 0) hash.Add(g_raceState->HashCarPositions());
+        if (laps > 0) {
+            int32_t least = laps;
+            for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
+                const CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car;
+                least = std::min<int32_t>(least, car != nullptr ? car->race.lapsDone : 0);
+            }
+            if (least >= laps) break;
+        }
     }
     hash.Add(RaceStepCount());
     run.hash = hash.value;
@@ -100,7 +121,7 @@ AiRun RunAiRace(int32_t steps) {
 }
 
 TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
-    const AiRun run = RunAiRace(12000);
+    const AiRun run = RunAiRace(30000, 1);
     EXPECT_EQ(run.bothPedals, 0);
     ASSERT_EQ(run.laps.size(), kCars.size());
     for (size_t i = 0; i < kCars.size(); ++i) {
@@ -109,9 +130,46 @@ TEST(AiRace, ThreeAiCarsLeaveTheGridAndLapWithoutBothPedals) {
     }
 }
 
+TEST(AiRace, WithoutAKnowledgeFileADriverStopsForGood) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    WriteCentreLineKnowledge(kCars[0]); // only the first car has a line
+    race.RunSteps(1500);                // past green
+    ASSERT_NE(g_raceState, nullptr);
+    for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(slot)];
+        const auto* driver = dynamic_cast<const AiDriver*>(player.ai);
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->mode == AI_MODE_STOPPED, slot != 0) << slot;
+        if (slot != 0) EXPECT_LT(player.car->speed, 0.5f) << slot;
+    }
+}
+
+TEST(AiRace, AnAiCarChoiceTakesTheWingsAndFinalDriveOfItsKnowledge) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    PlayerCarChoice choice;
+    choice.FillForAi("Falco GT");
+    CarDefinition definition;
+    ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForName("Falco GT"), definition));
+    const CarSetup& standard = definition.setups[0].setup;
+    EXPECT_EQ(choice.setup.rearWing, standard.rearWing); // no file: the default setup
+
+    const int32_t wing = standard.rearWing == 3 ? 4 : 3;
+    WriteCentreLineKnowledge("Falco GT", wing);
+    choice.FillForAi("Falco GT");
+    EXPECT_EQ(choice.setup.rearWing, wing);
+    EXPECT_EQ(choice.setup.frontWing, standard.frontWing);
+    EXPECT_EQ(choice.setup.finalDrive, standard.finalDrive);
+    EXPECT_EQ(choice.setup.maxLock, standard.maxLock); // the rest stays the default
+}
+
 TEST(AiRace, AiRaceDeterminism) {
     const uint64_t hash = RunAiRace(3000).hash;
     EXPECT_EQ(hash, kThreeAiCarHash) << std::hex << hash;
+    EXPECT_EQ(RunAiRace(3000, 0, true).hash, hash) << "the control word set between frames changed the race";
 }
 
 } // namespace
