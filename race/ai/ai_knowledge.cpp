@@ -13,6 +13,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/car_setup.h"
 #include "world/drive_path.h"
 #include "world/layout_file.h"
@@ -47,12 +48,6 @@ uint8_t LineKind(const ProbeRecord& record) {
     return static_cast<uint8_t>(kind > kHighestLineKind || kind < 0 ? 0 : kind);
 }
 
-FloatVec3 Cross(const FloatVec3& a, const FloatVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const FloatVec3& a, const FloatVec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 // The unit vector along v; a zero vector stays zero.
 FloatVec3 Unit(const FloatVec3& v) {
     const float length = std::sqrt(Dot(v, v));
@@ -61,7 +56,7 @@ FloatVec3 Unit(const FloatVec3& v) {
 }
 // b - a in metres.
 FloatVec3 MetresFrom(const FixedVec3& a, const FixedVec3& b) {
-    return {MetresBetween(b.x, a.x), MetresBetween(b.y, a.y), MetresBetween(b.z, a.z)};
+    return ToMetres(FixedSub(b, a));
 }
 
 // The point `offset` metres to the right of the node, at the node's height.
