@@ -9,6 +9,8 @@
 #include "app/subsystem_wiring.h"
 #include "core/exit_codes.h"
 #include "platform/program_folder.h"
+#include "race/ai/ai_driver.h"
+#include "race/slot_drivers.h"
 #include "platform/termination.h"
 
 #include <span>
@@ -16,6 +18,7 @@
 int main(int argc, char** argv) {
     using namespace qv;
     ConnectSubsystems();
+    SetSlotDriverMaker(&MakeAiDriver); // the game's AI slots race with the AI drivers
     platform::WatchTerminationRequests();
     UseVirtualClock(VirtualClockFromEnvironment(0));
 

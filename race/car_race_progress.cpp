@@ -17,6 +17,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/slot_drivers.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
@@ -219,6 +220,7 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
         if (line != race.nextLine) return 0;
         race.timeSinceRaceStart = step - race.raceStart;
         race.lastTime = untimed(step - race.lapStart);
+        if (SlotDriver* driver = state.players[static_cast<size_t>(slot)].ai) driver->OnTimingLine(line);
         uint8_t packet[8] = {MPS_SPLIT, id, static_cast<uint8_t>(line + 1), 0};
         std::memcpy(packet + 4, &race.lastTime, 4);
         Send(packet, sizeof packet);
@@ -286,6 +288,7 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
         }
         if (finish) MarkFinished(*this, step);
     }
+    if (SlotDriver* driver = state.players[static_cast<size_t>(slot)].ai) driver->OnTimingLine(1);
     uint8_t packet[12] = {MPS_LAP, id};
     std::memcpy(packet + 2, &race.lapsDone, 2);
     std::memcpy(packet + 4, &race.lastTime, 4);

@@ -377,7 +377,7 @@ void ResetCarsAfterPathChange() {
         RacePlayer& player = race.players[static_cast<size_t>(slot)];
         if (player.car == nullptr) continue;
         if (player.car->pathFollower) player.car->pathFollower->Reset(&context);
-        if (player.ai != nullptr) player.ai->ResetForGridStart(race, slot, *player.car);
+        if (player.ai != nullptr) player.ai->ResetForStart(race, slot, *player.car, 0);
     }
 }
 

@@ -11,11 +11,15 @@
 #include "net/connections.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
+#include "race/ai/ai_knowledge.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
 #include "vehicle/car_loading.h"
+#include "world/drive_path.h"
+#include "world/world.h"
 
 #include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -91,6 +95,16 @@ void PlayerCarChoice::Fill(const char* name) {
     if (!definition.colours.empty()) colour = definition.colours[0];
 }
 
+void PlayerCarChoice::FillForAi(const char* name) {
+    Fill(name);
+    const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
+    if (path == nullptr || path->loopNodeCount == 0) return;
+    std::string fileName, carCode;
+    if (!AiKnowledgeFileNameForCar(carName.data(), fileName, carCode)) return;
+    AiKnowledge knowledge;
+    if (knowledge.Load(fileName.c_str(), path->loopNodeCount)) knowledge.CopySetupKey(setup);
+}
+
 void RacePlayer::BuildCarChange(uint8_t* packet) const {
     std::memset(packet, 0, kCarInfoSize);
     packet[0] = MPS_CAR_INFO;
@@ -116,7 +130,10 @@ void RacePlayer::ApplyCarChange(const uint8_t* packet) {
 
 void RacePlayer::SendCarChange(const char* carName) {
     if (CarIndexForName(carName) < 0) return;
-    carChoice.Fill(carName);
+    if (join.kind == PLAYER_LOCAL_AI)
+        carChoice.FillForAi(carName);
+    else
+        carChoice.Fill(carName);
     uint8_t packet[kCarInfoSize];
     BuildCarChange(packet);
     carChangeSent = 1;

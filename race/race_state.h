@@ -85,6 +85,10 @@ struct PlayerCarChoice {
 
     // The car by its full name, its default setup and first colours.
     void Fill(const char* carName);
+    // As Fill, for an AI driver: with a loaded timing path, the car's AI
+    // knowledge (when it has a file) sets the wings and final drive its
+    // racing line was made for.
+    void FillForAi(const char* carName);
 };
 static_assert(sizeof(PlayerCarChoice) == 204 && offsetof(PlayerCarChoice, setup) == 84);
 

@@ -172,8 +172,8 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
             player.join.notCounted = 0;
         }
         PlaceCarAtStart(session, slot, toPits, joinInProgress != 0);
-        if (player.ai != nullptr && player.car != nullptr && !toPits)
-            player.ai->ResetForGridStart(race, slot, *player.car);
+        if (player.ai != nullptr && player.car != nullptr)
+            player.ai->ResetForStart(race, slot, *player.car, toPits ? 1 : 0);
     }
     const int32_t viewed = ViewedSlotByKind(race);
     if (viewed >= 0) {
@@ -318,6 +318,8 @@ void ReturnCarToPits(GameSession& session, int32_t slot) {
     PrepareStartTiming(*car, *g_raceState);
     car->awake = 1;
     session.physicsList.Activate(car);
+    SlotDriver* driver = g_raceState->players[static_cast<size_t>(slot)].ai;
+    if (!session.replayPlayback && driver != nullptr) driver->ResetForStart(*g_raceState, slot, *car, 2);
 }
 
 void AddPlayerCarToRace(int32_t slot) {
@@ -345,7 +347,7 @@ void AddPlayerCarToRace(int32_t slot) {
         session->ownCar = session->viewedCar = car;
         SelectDefaultDriverView();
     }
-    if (!session->replayPlayback && player.ai != nullptr && !toPits) player.ai->ResetForGridStart(race, slot, *car);
+    if (!session->replayPlayback && player.ai != nullptr) player.ai->ResetForStart(race, slot, *car, toPits ? 2 : 0);
     if (session->viewedCar == nullptr && race.FindFirstLocalHuman() < 0) session->viewedCar = car;
     if (IsLayoutRun()) {
         car->race.raceStart = RaceStepCount() + race.startLightSeconds * 100;

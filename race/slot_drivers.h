@@ -18,9 +18,14 @@ public:
     // Writes the car's control channels for the coming 10 ms step. `debug` is
     // set for the viewed car while the AI display is on.
     virtual void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) = 0;
-    // The car stands on its start place for a grid start (session start,
-    // restart, the path changed): forget what was learnt of the last run.
-    virtual void ResetForGridStart(RaceState& race, int32_t slot, CarObject& car) = 0;
+    // The car stands on its start place: forget what was learnt of the last
+    // run. `startKind` 0 is a grid start (session start, restart, the path
+    // changed), 1 a session starting in the pits, 2 a car returned to the pits
+    // or joining a race there.
+    virtual void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) = 0;
+    // The car crossed timing line `line` (1 the finish: a lap; else a split),
+    // inside its step.
+    virtual void OnTimingLine(int32_t line) { (void)line; }
 };
 
 // Makes the driver of a local AI slot when its car is loaded; null leaves the

@@ -48,8 +48,6 @@ void PathSpline::Build(const DrivePath& path, const PathSplineLine* line, int32_
                        float startLateralOffset, float endLateralOffset, float margin) {
     startNode = start;
     endNode = end;
-    startLateral = startLateralOffset;
-    endLateral = endLateralOffset;
     x = {};
     y = {};
     if (!SpansDrivenRun(path, start, end)) return;
@@ -64,8 +62,8 @@ void PathSpline::Build(const DrivePath& path, const PathSplineLine* line, int32_
     // so over N segments the curve leaves and arrives at the path's own speed.
     const float l0 = FixedDistance2D(first.position, path.nodes[(start + 1) % n].position) * 65536.0f;
     const float l1 = FixedDistance2D(path.nodes[(end + n - 1) % n].position, last.position) * 65536.0f;
-    const float t0 = static_cast<float>(startTension + 100) * 0.01f;
-    const float t1 = static_cast<float>(endTension + 100) * 0.01f;
+    const float t0 = static_cast<float>(startTangentPercent + 100) * 0.01f;
+    const float t1 = static_cast<float>(endTangentPercent + 100) * 0.01f;
     const float segments = static_cast<float>(NodeCount(path));
     x.SetHermite(p0.x, p1.x, RoundPathFloat(l0 * t0 * segments * d0.x),
                  RoundPathFloat(l1 * t1 * segments * d1.x));
@@ -165,13 +163,13 @@ bool PathSpline::Read(DataFile& stream) {
     PathSpline spline;
     spline.kind = static_cast<int16_t>(ReadDataI16(stream));
     ReadDataI16(stream); // reserved
-    spline.startTension = static_cast<uint8_t>(ReadDataU8(stream));
-    spline.endTension = static_cast<uint8_t>(ReadDataU8(stream));
+    spline.startTangentPercent = static_cast<int8_t>(ReadDataU8(stream));
+    spline.endTangentPercent = static_cast<int8_t>(ReadDataU8(stream));
     ReadDataI16(stream); // reserved
     spline.startNode = ReadDataI32(stream);
     spline.endNode = ReadDataI32(stream);
-    spline.startLateral = ReadDataFloat(stream);
-    spline.endLateral = ReadDataFloat(stream);
+    spline.endHeading = ReadDataFloat(stream);
+    spline.endOffset = ReadDataFloat(stream);
     if (DataFileFailed(stream)) return false;
     *this = spline;
     return true;
@@ -180,13 +178,13 @@ bool PathSpline::Read(DataFile& stream) {
 void PathSpline::Write(DataFile& stream) const {
     WriteDataU16(stream, static_cast<uint16_t>(kind));
     WriteDataU16(stream, 0);
-    WriteDataU8(stream, startTension);
-    WriteDataU8(stream, endTension);
+    WriteDataU8(stream, static_cast<uint8_t>(startTangentPercent));
+    WriteDataU8(stream, static_cast<uint8_t>(endTangentPercent));
     WriteDataU16(stream, 0);
     WriteDataU32(stream, static_cast<uint32_t>(startNode));
     WriteDataU32(stream, static_cast<uint32_t>(endNode));
-    WriteDataFloat(stream, startLateral);
-    WriteDataFloat(stream, endLateral);
+    WriteDataFloat(stream, endHeading);
+    WriteDataFloat(stream, endOffset);
 }
 
 } // namespace qv

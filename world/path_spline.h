@@ -35,13 +35,15 @@ public:
 };
 
 struct PathSpline {
-    int16_t kind = 0;         // kept from the file
-    uint8_t startTension = 0; // the start tangent is scaled by (value + 100) / 100
-    uint8_t endTension = 0;
+    int16_t kind = 0;              // kept from the file
+    int8_t startTangentPercent = 0; // the start tangent is scaled by (100 + value) / 100
+    int8_t endTangentPercent = 0;
     int32_t startNode = 0;
     int32_t endNode = 0;
-    float startLateral = 0; // metres across the start node
-    float endLateral = 0;
+    // A knowledge file's section end: the line's heading at the end node
+    // (radians from the node's direction) and its lateral offset there.
+    float endHeading = 0;
+    float endOffset = 0;
     FixedCubic x; // 16.16, t = 65536 at the end node
     FixedCubic y;
 
@@ -74,7 +76,8 @@ struct PathSpline {
     bool IsBlocked(const DrivePath& path, const PathSplineLine& line, const PathProbe* probe,
                    bool& finishSeen, float halfWidth, int32_t allowedKind) const;
 
-    // The 24-byte record of a knowledge file; the curves are built afterwards.
+    // The 24-byte section record of a knowledge file (docs/ai-knowledge.md);
+    // the curves are built afterwards.
     bool Read(DataFile& stream);
     void Write(DataFile& stream) const;
 };

@@ -35,7 +35,9 @@ public:
         driver.brakeOnly = g_world == nullptr || g_world->startLightPhase != kStartLightGreen;
         driver.Step();
     }
-    void ResetForGridStart(RaceState&, int32_t slot, CarObject& car) override { Start(slot, car); }
+    void ResetForStart(RaceState&, int32_t slot, CarObject& car, int32_t startKind) override {
+        if (startKind == 0) Start(slot, car);
+    }
 
 private:
     void Start(int32_t slot, CarObject& car) {
@@ -63,8 +65,9 @@ TestRace::TestRace(const TestRaceOptions& options) {
     if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
     TakeRacePathInfo(world);
     g_targetSpeed = options.targetSpeed;
-    SetSlotDriverMaker(&MakePathSlotDriver);
+    SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &MakePathSlotDriver);
     g_raceState->SetRaceLength(options.raceLength);
+    g_raceState->aiSkill = static_cast<uint8_t>(options.aiSkill);
     g_gameClock.gameMs = 0;
     g_gameClock.seed = options.frameSeed;
     for (int32_t i = 0; i < options.drivers; ++i) {

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "race/game_session.h"
+#include "race/slot_drivers.h"
 #include "tests/support/store_loop.h"
 #include "world/world.h"
 
@@ -25,6 +26,9 @@ struct TestRaceOptions {
     std::vector<std::string> cars = {"Falco GT", "Ostra GT"};
     uint16_t frameSeed = 1;
     float targetSpeed = 25; // m/s, the most the drivers ask for
+    int32_t aiSkill = 4; // the race's AI skill, 0..4
+    // The drivers' maker; null: the test driver on the path's centre line.
+    SlotDriverMaker driverMaker = nullptr;
 };
 
 class TestRace {

@@ -515,7 +515,7 @@ TEST(DrivePathDeterminism, PathMathsGivesTheSameBitsEverywhere) {
     }
 
     PathSpline spline;
-    spline.startTension = 30;
+    spline.startTangentPercent = 30;
     spline.Build(path, nullptr, 44, 6, -2.5f, 1.25f, 0.5f);
     for (int32_t step = 0; step <= spline.NodeCount(path); ++step) {
         int32_t x, y;

@@ -116,7 +116,7 @@ TEST(PathSplineShape, RunsFromLateralToLateralAtThePathsOwnSpeed) {
 
     // Tension 50 makes the start tangent half as long again; the margin keeps the ends inside.
     PathSpline tense;
-    tense.startTension = 50;
+    tense.startTangentPercent = 50;
     tense.Build(path, nullptr, 2, 8, 20.0f, 2.0f, 0.5f);
     EXPECT_NEAR(static_cast<double>(tense.x.c) / spline.x.c, 1.5, 1e-6);
     spline.PointAtStep(path, 0, x, y);
@@ -171,12 +171,12 @@ TEST(PathSplineBlocking, BlockedByGroundRoadEdgesAndTheRacingLine) {
 TEST(PathSplineRecord, TheTwentyFourByteRecordReadsBack) {
     PathSpline spline;
     spline.kind = -2;
-    spline.startTension = 50;
-    spline.endTension = 200;
+    spline.startTangentPercent = 50;
+    spline.endTangentPercent = -56; // shortens the end tangent
     spline.startNode = 12;
     spline.endNode = 30;
-    spline.startLateral = -1.5f;
-    spline.endLateral = 2.25f;
+    spline.endHeading = -0.125f;
+    spline.endOffset = 2.25f;
 
     test::TempFolder folder;
     const std::string name = folder / "spline.bin";
@@ -193,12 +193,13 @@ TEST(PathSplineRecord, TheTwentyFourByteRecordReadsBack) {
     PathSpline read;
     ASSERT_TRUE(read.Read(in));
     EXPECT_EQ(read.kind, -2);
-    EXPECT_EQ(read.startTension, 50);
-    EXPECT_EQ(read.endTension, 200);
+    EXPECT_EQ(read.startTangentPercent, 50);
+    EXPECT_EQ(read.endTangentPercent, -56);
+    EXPECT_EQ(static_cast<uint8_t>(image[8 + 5]), 200); // a signed byte in the record
     EXPECT_EQ(read.startNode, 12);
     EXPECT_EQ(read.endNode, 30);
-    EXPECT_EQ(read.startLateral, -1.5f);
-    EXPECT_EQ(read.endLateral, 2.25f);
+    EXPECT_EQ(read.endHeading, -0.125f);
+    EXPECT_EQ(read.endOffset, 2.25f);
 
     DataFile cut;
     ASSERT_EQ(OpenDataFileFromMemory(cut, image.data(), image.size() - 1, "QVRKNW", version, 5), nullptr);

@@ -275,7 +275,8 @@ void TestDriver::Step() {
     c.controls[CTRL_BRAKE] = static_cast<uint16_t>(std::lrint(brake * 65535));
 }
 
-void TestRaceDriver::ResetForGridStart(RaceState&, int32_t, CarObject&) {
+void TestRaceDriver::ResetForStart(RaceState&, int32_t, CarObject&, int32_t startKind) {
+    if (startKind != 0) return; // from the pits it drives on as it was
     driver.node = -1;
     driver.speedIntegral = 0;
     standingSteps = 0;

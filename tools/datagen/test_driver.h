@@ -85,7 +85,7 @@ private:
 class TestRaceDriver final : public SlotDriver {
 public:
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
-    void ResetForGridStart(RaceState& race, int32_t slot, CarObject& car) override;
+    void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override;
 
     TestDriver driver;
     int32_t standingSteps = 0; // after green, below the standing speed

@@ -1,0 +1,504 @@
+// The AI driver's life cycle, its grid, pit-start, recovery and stopped
+// modes, and how its targets reach the car's control channels.
+#include "race/ai/ai_driver.h"
+
+#include "core/det_math.h"
+#include "core/game_clock.h"
+#include "net/multiplayer_state.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "ui/track_table.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/car_ai_figures.h"
+#include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr int32_t kStuckCheckMask = 127; // every 128th race step
+constexpr int32_t kStuckReach = 8191;    // 16.16: just under 1/8 m
+constexpr int32_t kStuckSampleSpacing = 8192;
+constexpr float kUprightZ = 0.5f; // the up axis's z below this: on its side or roof
+constexpr int32_t kShiftUpHoldSteps = 100;
+constexpr int32_t kShiftDownHoldSteps = 20;
+constexpr float kPedalRate = 10;       // of full travel per second
+constexpr float kStopDeceleration = 5; // m/s² when bringing the car to rest
+constexpr int32_t kPitStartBaseSteps = 100;
+constexpr float kRecoveryFacing = 0.5f;   // cosine: facing along the line again
+constexpr float kRecoveryThrottle = 0.5f; // reversing
+constexpr float kRecoveryMinSpeed = 0.5f; // m/s: steering needs motion
+
+// The frame's random sequence (seed × 5 + 1): drawn by the car's own
+// machine only, so it never disturbs the race's shared sequence.
+uint32_t NextFrameRandom() {
+    g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
+    return g_gameClock.seed;
+}
+
+const DrivePath* TimingPath() {
+    return g_world != nullptr ? g_world->FollowerContext().path : nullptr;
+}
+
+int32_t StartLightPhase() {
+    return g_world != nullptr ? g_world->startLightPhase : kStartLightGreen;
+}
+
+// The loaded track and configuration: the track table's row, and the
+// configuration + 256 when reversed.
+std::array<int32_t, 2> CurrentTrackIdentity() {
+    if (g_world == nullptr) return {-1, -1};
+    const char code[3] = {g_world->fileCode[0], g_world->fileCode[1], '\0'};
+    return {FindTrackByCode(code), g_world->configuration + (g_world->reversed ? 256 : 0)};
+}
+
+// The race lets stuck AI cars be put back on the track.
+bool AiResetsAllowed() {
+    return (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) != 0;
+}
+
+float MoveToward(float value, float target, float step) {
+    if (value < target) return std::min(value + step, target);
+    return std::max(value - step, target);
+}
+
+bool WithinStuckReach(const FixedVec3& a, const FixedVec3& b) {
+    return std::abs(static_cast<int64_t>(WrapSub(a.x, b.x))) <= kStuckReach &&
+           std::abs(static_cast<int64_t>(WrapSub(a.y, b.y))) <= kStuckReach;
+}
+
+} // namespace
+
+AiDriver::AiDriver(int32_t skill)
+    : follower(std::make_unique<PathFollower>()), skillIndex(std::clamp(skill, 0, kAiSkillCount - 1)) {}
+
+AiDriver::~AiDriver() {
+    knowledge.Clear();
+    pitKnowledge.Clear();
+}
+
+// --- Slot driver ------------------------------------------------------------------------
+
+void AiDriver::Step(RaceState&, int32_t raceSlot, CarObject& driven, bool) {
+    if (car != &driven) {
+        // A car the driver was never reset for (a slot loaded mid-session) starts from the pits.
+        car = &driven;
+        slot = raceSlot;
+        Reset(AI_START_RETURNED);
+    }
+    slot = raceSlot;
+    Step(0.01f);
+}
+
+void AiDriver::ResetForStart(RaceState&, int32_t raceSlot, CarObject& driven, int32_t startKind) {
+    car = &driven;
+    slot = raceSlot;
+    Reset(startKind);
+}
+
+void AiDriver::OnTimingLine(int32_t line) {
+    if (line != 1) DecidePitStop(line);
+    OnSplit();
+}
+
+// --- Life cycle -------------------------------------------------------------------------
+
+void AiDriver::Reset(int32_t startKind) {
+    if (startKind == AI_START_GRID) {
+        SetMode(AI_MODE_GRID);
+        countdown = 0;
+    } else if (startKind == AI_START_SESSION_PITS) {
+        SetMode(AI_MODE_PIT_START);
+        countdown = kPitStartBaseSteps + static_cast<int32_t>(NextFrameRandom() / 20);
+    } else {
+        SetMode(AI_MODE_PIT_START);
+        countdown = kPitStartBaseSteps;
+    }
+    const FollowerWorld context = g_world != nullptr ? g_world->FollowerContext() : FollowerWorld{};
+    follower->Reset(&context);
+    inPitLane = 0;
+    pitPlan = AI_PIT_NONE;
+    manoeuvreState = 0;
+    stopLap = 0;
+    throttleTarget = steerTarget = brakeTarget = 0;
+    lineDirection = {};
+    pitLinePoint = 0;
+    targetGear = 0;
+    liftOff = 0;
+    shiftHold = 0;
+    section = 0;
+    lookAheadTime = 0.1f;
+    targetOffset = currentOffset = 0;
+    traffic = {};
+    if (car == nullptr) return;
+    car->controls[CTRL_SHIFT_UP] = 0;
+    car->controls[CTRL_SHIFT_DOWN] = 0;
+    ResetStuckSamples();
+    steeringRate = car->bodyMass > 0 ? 0.8f * kPi * std::sqrt(1500 / car->bodyMass) : 0.8f * kPi;
+}
+
+void AiDriver::SetMode(int32_t newMode) {
+    mode = newMode;
+    subState = 0;
+    roadsideChosen = 0;
+    roadside = 0;
+}
+
+void AiDriver::Disable() {
+    knowledge.Clear();
+    pitKnowledge.Clear();
+    pitKnowledgeValid = 0;
+    SetMode(AI_MODE_STOPPED);
+}
+
+bool AiDriver::LoadKnowledge() {
+    knowledge.Clear();
+    pitKnowledge.Clear();
+    const DrivePath* path = TimingPath();
+    if (car == nullptr || path == nullptr || path->loopNodeCount == 0) return false;
+    trackIdentity = CurrentTrackIdentity();
+    pitKnowledgeValid = 0;
+
+    std::string fileName, carCode;
+    const char* carName = g_raceState != nullptr && slot >= 0 && slot < g_raceState->playerCount
+                              ? g_raceState->players[static_cast<size_t>(slot)].carChoice.carName.data()
+                              : "";
+    if (!AiKnowledgeFileNameForCar(carName, fileName, carCode)) return false;
+    if (!knowledge.Load(fileName.c_str(), path->loopNodeCount)) {
+        ShowAiKnowledgeLoadFailure(fileName.c_str());
+        return false;
+    }
+    // A line off the road needs a new file; the file stays for the content kit to replace.
+    if (!knowledge.BuildRacingLine(*path, CarHalfTrack(*car))) {
+        knowledge.Clear();
+        ShowAiKnowledgeMustBeRegenerated();
+        return false;
+    }
+    if (path->PitNodeCount() > 0) {
+        pitKnowledgeValid = BuildPitLaneKnowledge() ? 1 : 0;
+        if (!pitKnowledgeValid) pitKnowledge.Clear();
+    }
+    knowledge.car = car;
+    knowledge.MeasureCar();
+    knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, SkillFactor(), -1, path->IsClosedLoop(), nullptr);
+    if (pitKnowledgeValid) {
+        pitKnowledge.car = car;
+        pitKnowledge.MeasureCar();
+        pitKnowledge.PlanTargetSpeeds(AI_PLAN_LIVE, SkillFactor() * 0.8f, pitExitNode, false, &knowledge.points);
+    }
+    const float lock = (car->setup != nullptr ? car->setup->maxLock : 0) * kPi / 180;
+    const float lockSine = dmath::Sin(lock);
+    minimumTurnRadius = lockSine > 0 ? car->wheelbase / lockSine : 0;
+    axle0Distance = std::fabs(car->rearAxleY);
+    const int32_t lowest = g_world != nullptr ? g_world->GetLowestSpeedLimit() : 255;
+    pitSpeedLimit = static_cast<float>(lowest - 1) / 3.6f;
+    return true;
+}
+
+// --- The step ---------------------------------------------------------------------------
+
+void AiDriver::Step(float dt) {
+    if (car == nullptr || car->resetWaiting) return;
+    if (mode != AI_MODE_STOPPED && Node() < 0) {
+        const DrivePath* path = TimingPath();
+        if (path == nullptr || path->loopNodeCount == 0) {
+            follower->lost = true;
+            Disable();
+            return;
+        }
+        bool reloaded = false;
+        if (CurrentTrackIdentity() != trackIdentity || path->loopNodeCount != knowledge.NodeCount()) {
+            if (!LoadKnowledge()) {
+                Disable();
+                return;
+            }
+            reloaded = true;
+        }
+        const FollowerWorld context = g_world->FollowerContext();
+        if (!follower->lost) follower->Locate(&context, car->position, false);
+        if (follower->lost || follower->node < 0) {
+            Disable();
+            return;
+        }
+        const int32_t node = follower->node;
+        const int32_t n = path->loopNodeCount;
+        for (int32_t i = 0; i < knowledge.SectionCount(); ++i) {
+            const PathSpline& s = knowledge.sections[static_cast<size_t>(i)];
+            const int32_t span = ((s.endNode - s.startNode) % n + n) % n;
+            const int32_t into = ((node - s.startNode) % n + n) % n;
+            if (into < (span == 0 ? n : span)) section = static_cast<uint8_t>(i);
+        }
+        if (!reloaded) PlanMainSpeeds();
+        const AiLinePoint& point = knowledge.points[static_cast<size_t>(node)];
+        const float across = MetresBetween(car->position.x, point.position.x) * point.direction.y -
+                             MetresBetween(car->position.y, point.position.y) * point.direction.x;
+        targetOffset = currentOffset = across;
+    }
+    if (shiftHold != 0 && --shiftHold == 0) {
+        car->controls[CTRL_SHIFT_UP] = 0;
+        car->controls[CTRL_SHIFT_DOWN] = 0;
+        liftOff = 0;
+    }
+    switch (mode) {
+    case AI_MODE_GRID: StepOnGrid(); break;
+    case AI_MODE_PIT_START: StepPitStart(); break;
+    case AI_MODE_RACE:
+    case AI_MODE_IN_LAP:
+    case AI_MODE_PULL_OVER: DriveLine(dt); break;
+    case AI_MODE_RECOVER: StepRecovery(); break;
+    default: StepStopped(true); break;
+    }
+    ApplyControls(dt);
+}
+
+float AiDriver::PlanGripFactor() const {
+    float wear = 1;
+    AssessWear(wear);
+    return SkillFactor() * wear;
+}
+
+void AiDriver::PlanMainSpeeds() {
+    const DrivePath* path = TimingPath();
+    if (path == nullptr || !knowledge.IsLoaded()) return;
+    knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, PlanGripFactor(), -1, path->IsClosedLoop(), nullptr);
+}
+
+void AiDriver::ApplyControls(float dt) {
+    std::array<uint16_t, kCarControlCount>& channel = car->controls;
+    if (shiftHold != 0 && channel[CTRL_SHIFT_UP] != 0) {
+        if (car->gearboxType == GEARBOX_H_PATTERN && liftOff) {
+            // Lift until the engine has come down to the speed of the next gear.
+            if (car->EngineSpeedFromRoadSpeed() < car->engine.engineSpeed)
+                throttleTarget = 0;
+            else
+                liftOff = 0;
+        } else if ((car->gearboxType == GEARBOX_MOTORBIKE || car->gearboxType == GEARBOX_SEQUENTIAL) &&
+                   car->gear != targetGear) {
+            throttleTarget = 0;
+        }
+    }
+    const bool throttleWasOff = channel[CTRL_THROTTLE] == 0;
+    const float step = kPedalRate * dt;
+    if (channel[CTRL_BRAKE] == 0) {
+        const float throttle = MoveToward(channel[CTRL_THROTTLE] / 65536.0f, throttleTarget, step);
+        channel[CTRL_THROTTLE] = static_cast<uint16_t>(std::lround(std::clamp(throttle, 0.0f, 1.0f) * 65535));
+    }
+    if (throttleWasOff) {
+        const float brake = MoveToward(channel[CTRL_BRAKE] / 65536.0f, brakeTarget, step);
+        channel[CTRL_BRAKE] = static_cast<uint16_t>(std::lround(std::clamp(brake, 0.0f, 1.0f) * 65535));
+    }
+    const float steer =
+        MoveToward((channel[CTRL_STEER] - 32768.0f) / 32767.0f, steerTarget, dt * steeringRate);
+    channel[CTRL_STEER] = static_cast<uint16_t>(std::lround(std::clamp(steer, -1.0f, 1.0f) * 32767) + 32768);
+}
+
+// --- Grid and pit start -------------------------------------------------------------------
+
+void AiDriver::StepOnGrid() {
+    car->controls[CTRL_HANDBRAKE] = 65535;
+    const int32_t phase = StartLightPhase();
+    const float hold = phase >= 3 ? EngineFirstGridSpeed(*car) : phase >= 1 ? EngineSecondGridSpeed(*car) : 0.0f;
+    throttleTarget = 0;
+    if (hold > 0) {
+        const float full = car->engine.TorqueAt(hold);
+        if (full > 1) throttleTarget = std::fabs(car->engine.FrictionTorqueAt(hold) / full);
+    }
+    if (countdown != 0) {
+        if (--countdown == 0) SetMode(AI_MODE_RACE);
+    } else if (IsLengthLimitedRace() && phase == kStartLightGreen) {
+        // 10 to 35 steps of reaction.
+        countdown = static_cast<int32_t>(((NextFrameRandom() >> 8) & 255) + 100) / 10;
+    }
+}
+
+void AiDriver::StepPitStart() {
+    if (countdown == 0 || --countdown != 0) return;
+    SetMode(AI_MODE_RACE);
+    if (!pitKnowledgeValid) return;
+    inPitLane = 1;
+    int64_t best = INT64_MAX;
+    for (int32_t i = 0; i < pitKnowledge.NodeCount(); ++i) {
+        const FixedVec3& p = pitKnowledge.points[static_cast<size_t>(i)].position;
+        const int64_t dx = WrapSub(p.x, car->position.x), dy = WrapSub(p.y, car->position.y);
+        const int64_t squared = dx * dx + dy * dy;
+        if (squared < best) {
+            best = squared;
+            pitLinePoint = i;
+        }
+    }
+}
+
+// --- Stuck, recovery and stopping ---------------------------------------------------------------
+
+void AiDriver::ResetStuckSamples() {
+    for (size_t i = 0; i < stuckSamples.size(); ++i)
+        stuckSamples[i] = {WrapAdd(car->position.x, static_cast<int32_t>(i) * kStuckSampleSpacing), car->position.y,
+                           car->position.z};
+}
+
+bool AiDriver::CheckStuck() {
+    for (size_t i = stuckSamples.size() - 1; i > 0; --i) stuckSamples[i] = stuckSamples[i - 1];
+    stuckSamples[0] = car->position;
+    for (size_t i = 1; i < stuckSamples.size(); ++i)
+        if (!WithinStuckReach(stuckSamples[i], car->position)) return false;
+    ResetStuckSamples();
+    return true;
+}
+
+void AiDriver::HandleStuck() {
+    const bool resetsAllowed = AiResetsAllowed();
+    if (car->orientation.m[2][2] < kUprightZ || car->gearboxType == GEARBOX_MOTORBIKE) {
+        if (resetsAllowed)
+            car->RequestReset(false);
+        else
+            SetMode(AI_MODE_STOPPED);
+    } else if (car->engine.running) {
+        StartRecovery();
+    }
+}
+
+void AiDriver::StartRecovery() {
+    SetMode(AI_MODE_RECOVER);
+    throttleTarget = steerTarget = brakeTarget = 0;
+    if (car->gear > 0) ShiftDown();
+}
+
+void AiDriver::EndRecovery() {
+    SetMode(AI_MODE_RACE);
+    throttleTarget = steerTarget = brakeTarget = 0;
+    if (car->gear < 2) ShiftUp();
+}
+
+void AiDriver::StepRecovery() {
+    if (Node() < 0) {
+        EndRecovery();
+        return;
+    }
+    if (car->gear > 0) {
+        ShiftDown();
+        return;
+    }
+    if ((RaceStepCount() & kStuckCheckMask) == 0) {
+        if (CheckStuck()) {
+            EndRecovery();
+            return;
+        }
+        const FloatVec3 forward{car->orientation.m[0][1], car->orientation.m[1][1], 0};
+        const float along = Dot(forward, lineDirection);
+        const float lengths = Length(forward) * Length(lineDirection);
+        if (along > 0.01f && lengths > 0 && along / lengths > kRecoveryFacing) subState = 1;
+    }
+    if (subState == 1) {
+        brakeTarget = 1;
+        throttleTarget = 0;
+    } else {
+        brakeTarget = 0;
+        throttleTarget = kRecoveryThrottle;
+    }
+    const float speed = car->speed;
+    if (speed >= kRecoveryMinSpeed) {
+        const float lock = (car->setup != nullptr ? car->setup->maxLock : 0) * kPi / 180;
+        const float across =
+            (lineDirection.y * car->velocity.x - lineDirection.x * car->velocity.y) / speed;
+        steerTarget = lock > 0 ? std::clamp(across / -lock, -1.0f, 1.0f) : 0.0f;
+    } else {
+        steerTarget = 0;
+        if (subState == 1) EndRecovery();
+    }
+}
+
+void AiDriver::StepStopped(bool stop) {
+    const float speed = car->speed;
+    if (car->gearboxType == GEARBOX_MOTORBIKE) {
+        if (speed < 2) {
+            if (car->gear == 2)
+                ShiftUp();
+            else if (car->gear > 2)
+                ShiftDown();
+        }
+    } else if (speed < 5) {
+        if (car->gear == 0)
+            ShiftUp();
+        else if (car->gear > 1)
+            ShiftDown();
+    }
+    throttleTarget = 0;
+    if (stop && speed < 0.1f) {
+        brakeTarget = 0;
+        car->controls[CTRL_HANDBRAKE] = 65535;
+        if (car->engine.running) car->controls[CTRL_IGNITION] = 1;
+    } else {
+        brakeTarget = knowledge.IsLoaded() && knowledge.brakeCapacity > 0
+                          ? std::min(kStopDeceleration / knowledge.brakeCapacity, 1.0f)
+                          : 1.0f;
+    }
+}
+
+void AiDriver::ShiftUp() {
+    if (shiftHold != 0 || ShiftUpBlocked(*car)) return;
+    car->controls[CTRL_SHIFT_UP] = 1;
+    shiftHold = kShiftUpHoldSteps;
+    liftOff = car->gear > 1 ? 1 : 0;
+    targetGear = static_cast<uint8_t>(car->gear + 1);
+}
+
+void AiDriver::ShiftDown() {
+    if (shiftHold != 0 || ShiftDownBlocked(*car)) return;
+    car->controls[CTRL_SHIFT_DOWN] = 1;
+    shiftHold = kShiftDownHoldSteps;
+}
+
+// --- Pit and fuel strategy (not built yet) ------------------------------------------------------
+
+bool AiDriver::DecidePitStop(int32_t) {
+    return false;
+}
+
+bool AiDriver::AssessWear(float& gripFactor) const {
+    gripFactor = 1;
+    return false;
+}
+
+bool AiDriver::BuildPitLaneKnowledge() {
+    return false;
+}
+
+void AiDriver::ReportStartFuel(int32_t, bool) {}
+
+void AiDriver::OnSplit() {
+    if (mode == AI_MODE_IN_LAP) {
+        // The in-lap ends where the car does not reach its next split in time.
+        countdown = 100 + static_cast<int32_t>(NextFrameRandom() / 40);
+        return;
+    }
+    if (mode != AI_MODE_RACE || car == nullptr) return;
+    const DrivePath* path = TimingPath();
+    const bool closed = path != nullptr && path->IsClosedLoop();
+    const bool over = car->race.finished != 0 ||
+                      (g_sessionKind == SESSION_QUALIFY && car->race.lapsDone - stopLap >= (closed ? 3 : 1));
+    if (!over) return;
+    if (!closed) {
+        SetMode(AI_MODE_PULL_OVER);
+        return;
+    }
+    SetMode(AI_MODE_IN_LAP);
+    // Into the garage needs the pit-lane line, which the pit strategy builds.
+}
+
+// --- Making drivers ----------------------------------------------------------------------------
+
+std::unique_ptr<SlotDriver> MakeAiDriver(const RaceState& race, int32_t) {
+    return std::make_unique<AiDriver>(race.aiSkill);
+}
+
+} // namespace qv

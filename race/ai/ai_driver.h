@@ -1,0 +1,201 @@
+// The AI driver of one car (docs/ai-driver.md). A local AI slot owns one; it
+// is made when the slot's car is loaded and reset at every start. Once a
+// 10 ms step it reads its car, the racing line of its knowledge and the other
+// cars, and writes only the car's control channels, as a human's input would:
+// steering, throttle, brake, shift up and down, ignition, handbrake and the
+// pit limiter.
+//
+// The driver runs in one of seven modes (AiMode). The grid, pit-start,
+// recovery and stopped modes are here (ai_driver.cpp); the driving law of
+// the race, in-lap and pull-over modes is ai_driving.cpp.
+//
+// Main thread only, inside the physics step; everything here feeds the
+// simulation, so it is deterministic.
+#pragma once
+
+#include "core/fixed_point.h"
+#include "core/float_math.h"
+#include "race/ai/ai_knowledge.h"
+#include "race/slot_drivers.h"
+#include "world/path_follower.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace qv {
+
+class CarObject;
+struct RaceState;
+
+enum AiMode : int32_t {
+    AI_MODE_GRID = 1,      // handbrake on, revs held, waits for green and a reaction delay
+    AI_MODE_PIT_START = 2, // waits a start delay, then leaves the pit lane
+    AI_MODE_RACE = 3,      // races on the racing line
+    AI_MODE_IN_LAP = 4,    // the run is over: on to its garage
+    AI_MODE_PULL_OVER = 5, // pulls over to a road limit and stops
+    AI_MODE_RECOVER = 6,   // reverses until it faces along the line again
+    AI_MODE_STOPPED = 7,   // brings the car to rest and keeps it there; final until a reset
+};
+
+// Why the driver is reset: what it does next.
+enum AiStartKind : int32_t {
+    AI_START_GRID = 0,         // on a grid place, waits for green
+    AI_START_SESSION_PITS = 1, // a session starting in the pits: a random delay
+    AI_START_RETURNED = 2,     // returned to the pits, or joined mid-race there
+};
+
+enum AiPitPlan : uint8_t {
+    AI_PIT_NONE = 0,
+    AI_PIT_DRIVE_THROUGH = 1,
+    AI_PIT_STOP_GO = 2,
+    AI_PIT_STOP = 3,
+    AI_PIT_GARAGE = 4,
+};
+
+// The grip share the target-speed plan may use, by skill index 0..4.
+inline constexpr std::array<float, 5> kAiSkillFactors{0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
+inline constexpr int32_t kAiSkillCount = static_cast<int32_t>(kAiSkillFactors.size());
+inline constexpr int32_t kAiTrafficSlots = 32;
+inline constexpr float kAiFreeSpeedCap = 200; // m/s: no car in the way
+
+// What the driver keeps of each other race slot.
+struct AiTrafficEntry {
+    int32_t checkCountdown = 0; // steps to the next pass decision
+    int32_t pass = 0;           // passing at passOffset
+    float passOffset = 0;       // metres right of the racing line
+};
+
+class AiDriver final : public SlotDriver {
+public:
+    explicit AiDriver(int32_t skillIndex);
+    ~AiDriver() override;
+    AiDriver(const AiDriver&) = delete;
+    AiDriver& operator=(const AiDriver&) = delete;
+
+    // SlotDriver: the race's step and starts.
+    void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
+    void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override;
+    // At a split the pit decision, at every line the run's end.
+    void OnTimingLine(int32_t line) override;
+
+    // Takes the car and starts afresh (AiStartKind).
+    void Reset(int32_t startKind);
+    // One step: reads the car and writes its channels. `dt` in seconds.
+    void Step(float dt);
+    void SetMode(int32_t newMode);
+    // Stops for good (until the next reset): both knowledge records cleared, mode 7.
+    void Disable();
+    // The knowledge of the car on the loaded world's timing path: file,
+    // line, pit-lane line, speeds. False (with its message) when it fails.
+    bool LoadKnowledge();
+
+    // The pit and fuel strategy is not built yet: no pit visit is ever
+    // planned, wear never asks for a stop (full grip), the pit-lane line is
+    // never built and the start fuel is not reported.
+    bool DecidePitStop(int32_t splitLine);
+    bool AssessWear(float& gripFactor) const;
+    bool BuildPitLaneKnowledge();
+    void ReportStartFuel(int32_t slot, bool qualifying);
+    // Run over at a split: the in-lap's limit, or the end of the run.
+    void OnSplit();
+
+    float SkillFactor() const { return kAiSkillFactors[static_cast<size_t>(skillIndex)]; }
+    int32_t Node() const { return follower ? follower->node : -1; }
+
+    // --- State (fields in the order the driver keeps them) -----------------------
+    CarObject* car = nullptr;
+    int32_t slot = -1; // the race slot of the car, -1 outside a race
+    int32_t mode = AI_MODE_STOPPED;
+    int32_t subState = 0; // mode 6: 1 once the car faces along the line
+    std::array<int32_t, 2> trackIdentity{-1, -1};
+    std::unique_ptr<PathFollower> follower; // the driver's own place on the timing path
+    AiKnowledge knowledge;
+    AiKnowledge pitKnowledge;
+    float throttleTarget = 0; // 0..1
+    float steerTarget = 0;    // -1..1, positive to the left
+    float brakeTarget = 0;    // 0..1
+    FloatVec3 lineDirection;  // unit, of the last step's reference point
+    std::array<FixedVec3, 4> stuckSamples{};
+    float lookAheadTime = 0.1f; // s
+    int32_t skillIndex = 0;
+    uint8_t pitKnowledgeValid = 0;
+    uint8_t inPitLane = 0;
+    uint8_t pitPlan = AI_PIT_NONE;
+    uint8_t shiftHold = 0; // steps a shift channel stays pressed
+    uint8_t targetGear = 0;
+    uint8_t liftOff = 0;
+    uint8_t pitBoxIndex = 0;
+    uint8_t section = 0; // the racing-line section holding the driver's node
+    uint8_t roadsideChosen = 0;
+    uint8_t roadside = 0; // 0 the left road limit, 1 the right
+    uint8_t manoeuvreState = 0;
+    int32_t stopLap = 0;
+    FixedVec3 manoeuvrePoint;
+    FloatVec3 manoeuvreDirection;
+    int32_t pitLinePoint = 0;
+    int32_t pitEntryNode = -1;
+    int32_t pitExitNode = -1;
+    int32_t countdown = 0; // steps: the start delay, or the in-lap's limit
+    float steeringRate = 0; // of full lock per second
+    float minimumTurnRadius = 0;
+    float axle0Distance = 0;
+    float pitSpeedLimit = 0; // m/s
+    float targetOffset = 0;  // metres right of the racing line
+    float currentOffset = 0;
+    int32_t avoiding = 0;
+    int32_t edgeBlocked = 0;
+    float speedCap = kAiFreeSpeedCap;
+    int32_t examinedSlot = 0;
+    FloatVec3 toExamined; // metres
+    float examinedDistance = 0;
+    std::array<AiTrafficEntry, kAiTrafficSlots> traffic{};
+
+    // --- The modes and the controls (ai_driver.cpp) -------------------------------
+    void StepOnGrid();
+    void StepPitStart();
+    void StepRecovery();
+    void StepStopped(bool stop);
+    void StartRecovery();
+    void EndRecovery();
+    // Moves the channels toward the targets; throttle and brake never together.
+    void ApplyControls(float dt);
+    void ShiftUp();
+    void ShiftDown();
+    void ResetStuckSamples();
+    // Every 128th step: true when the car has stood within 1/8 m for three samples.
+    bool CheckStuck();
+    // What a stuck car does (reset, recovery or stop).
+    void HandleStuck();
+
+    // --- The driving law (ai_driving.cpp) ------------------------------------------
+    void DriveLine(float dt);
+    void CheckOvertake(int32_t otherSlot, const CarObject& other);
+    int32_t IsPassLaneClear(int32_t node, float offset, float speed, float horizon) const;
+    int32_t IsOffsetClear(int32_t node, float offset, float speed, float horizon) const;
+
+private:
+    // How far right (upper) and left (lower) of the racing line the cars
+    // beside leave room, m; alongside, and close enough to touch.
+    struct TrafficBounds {
+        float alongsideLower = -256;
+        float alongsideUpper = 256;
+        float closeLower = -256;
+        float closeUpper = 256;
+    };
+    TrafficBounds bounds;     // of the step under way
+    bool passMerged = false;  // this step passes at the merged offset
+
+    // The grip the speeds are planned with: skill, and wear.
+    float PlanGripFactor() const;
+    void PlanMainSpeeds();
+    void ScanTraffic(float speed);
+    void ChooseOffset();
+    void ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt);
+    void Steer(const AiLinePoint& reference, const FloatVec3& predicted, const FloatVec3& heading);
+};
+
+// Makes the driver of a local AI slot (SlotDriverMaker).
+std::unique_ptr<SlotDriver> MakeAiDriver(const RaceState& race, int32_t slot);
+
+} // namespace qv

@@ -1,0 +1,288 @@
+// The AI driver's starts, pedals, steering and stuck handling on a lone car
+// without a track; its pass decision and the end of an open path on a
+// circular path.
+#include "core/game_clock.h"
+#include "net/multiplayer_state.h"
+#include "race/ai/ai_driver.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "tests/support/test_cars.h"
+#include "tests/support/test_paths.h"
+#include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace qv {
+namespace {
+
+class AiDriverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        car = test::LoadTestCar("FGT");
+        ASSERT_TRUE(car);
+        driver.car = car.get();
+        savedSeed = g_gameClock.seed;
+        savedFlags = g_multiplayer.raceFlags;
+    }
+    void TearDown() override {
+        g_gameClock.seed = savedSeed;
+        g_multiplayer.raceFlags = savedFlags;
+        if (g_raceState != nullptr) DeleteRaceState();
+    }
+
+    std::unique_ptr<CarObject> car;
+    AiDriver driver{4};
+    uint32_t savedSeed = 0;
+    uint32_t savedFlags = 0;
+};
+
+TEST_F(AiDriverTest, EachStartKindSetsItsModeAndDelay) {
+    struct Case {
+        int32_t kind;
+        uint32_t seed;
+        int32_t mode;
+        int32_t countdown;
+    };
+    // The pit-start delay is 100 + r / 20 for the next r of the frame seed: 100 .. 3376.
+    const Case cases[] = {
+        {AI_START_GRID, 7, AI_MODE_GRID, 0},
+        {AI_START_SESSION_PITS, 0, AI_MODE_PIT_START, 100},             // r = 1
+        {AI_START_SESSION_PITS, 13106, AI_MODE_PIT_START, 100 + 65531 / 20}, // r = 65531
+        {AI_START_SESSION_PITS, 13107, AI_MODE_PIT_START, 100},         // r wraps to 0
+        {AI_START_RETURNED, 7, AI_MODE_PIT_START, 100},
+    };
+    for (const Case& c : cases) {
+        g_gameClock.seed = c.seed;
+        driver.Reset(c.kind);
+        EXPECT_EQ(driver.mode, c.mode) << c.kind << " " << c.seed;
+        EXPECT_EQ(driver.countdown, c.countdown) << c.kind << " " << c.seed;
+        EXPECT_GE(driver.countdown, c.kind == AI_START_GRID ? 0 : 100);
+        EXPECT_LE(driver.countdown, 3376);
+    }
+}
+
+TEST_F(AiDriverTest, ThrottleAndBrakeNeverMoveTogether) {
+    driver.Reset(AI_START_GRID);
+    // Braking hard, then asked for full throttle: the brake comes off first.
+    car->controls[CTRL_BRAKE] = 40000;
+    car->controls[CTRL_THROTTLE] = 0;
+    driver.throttleTarget = 1;
+    driver.brakeTarget = 0;
+    int32_t steps = 0;
+    for (; steps < 100 && car->controls[CTRL_THROTTLE] < 65535; ++steps) {
+        driver.ApplyControls(0.01f);
+        EXPECT_FALSE(car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0) << steps;
+    }
+    // 0.1 a step: 7 steps to release 0.61 of brake, then 10 to open the throttle
+    // (a channel read as n / 65536 and written as x × 65535 may take one more).
+    EXPECT_NEAR(steps, 7 + 10, 1);
+    // And back: the throttle closes before the brake moves.
+    driver.throttleTarget = 0;
+    driver.brakeTarget = 1;
+    for (steps = 0; steps < 100 && car->controls[CTRL_BRAKE] < 65535; ++steps) {
+        driver.ApplyControls(0.01f);
+        EXPECT_FALSE(car->controls[CTRL_THROTTLE] != 0 && car->controls[CTRL_BRAKE] != 0) << steps;
+    }
+    EXPECT_NEAR(steps, 10 + 10, 1);
+}
+
+TEST_F(AiDriverTest, SteeringFollowsItsTargetAtTheRateOfTheCarsMass) {
+    for (const float mass : {1500.0f, 6000.0f}) {
+        car->bodyMass = mass;
+        driver.Reset(AI_START_GRID);
+        car->controls[CTRL_STEER] = 32768;
+        driver.steerTarget = -1;
+        driver.ApplyControls(0.01f);
+        // 0.01 × 0.8π × √(1500 / mass) of full lock a step.
+        const float expected = 0.01f * 0.8f * 3.14159265f * std::sqrt(1500 / mass);
+        EXPECT_NEAR((32768 - car->controls[CTRL_STEER]) / 32767.0f, expected, 0.5f / 32767) << mass;
+    }
+    car->bodyMass = 1500;
+    driver.Reset(AI_START_GRID);
+    EXPECT_NEAR(driver.steeringRate * 0.01f, 0.025f, 0.0005f);
+}
+
+TEST_F(AiDriverTest, TheGridReactsToGreenOnlyInARaceOfLaps) {
+    RaceState& race = CreateRaceState();
+    g_sessionKind = SESSION_RACE;
+    for (const uint32_t seed : {1u, 2u, 500u, 40000u, 65535u}) {
+        race.SetRaceLength(3);
+        g_gameClock.seed = seed;
+        driver.Reset(AI_START_GRID);
+        int32_t steps = 0;
+        while (driver.mode == AI_MODE_GRID && steps < 1000) {
+            driver.StepOnGrid();
+            ++steps;
+            EXPECT_EQ(car->controls[CTRL_HANDBRAKE], 65535);
+        }
+        // The step that sees green draws the delay, then 10 to 35 steps of reaction.
+        EXPECT_GE(steps, 1 + 10) << seed;
+        EXPECT_LE(steps, 1 + 35) << seed;
+        EXPECT_EQ(driver.mode, AI_MODE_RACE);
+
+        race.SetRaceLength(0); // practice: never away by itself
+        driver.Reset(AI_START_GRID);
+        for (int32_t i = 0; i < 1000; ++i) driver.StepOnGrid();
+        EXPECT_EQ(driver.mode, AI_MODE_GRID) << seed;
+    }
+    g_sessionKind = SESSION_NONE;
+}
+
+TEST_F(AiDriverTest, AStandingCarIsStuckAtTheThirdSampleAMovingOneNever) {
+    driver.Reset(AI_START_GRID);
+    EXPECT_FALSE(driver.CheckStuck());
+    EXPECT_FALSE(driver.CheckStuck());
+    EXPECT_TRUE(driver.CheckStuck());
+    // A report starts the samples afresh.
+    EXPECT_FALSE(driver.CheckStuck());
+    for (int32_t i = 0; i < 10; ++i) {
+        car->position.x += 8192 + 4096; // 0.1875 m between samples
+        EXPECT_FALSE(driver.CheckStuck()) << i;
+    }
+}
+
+TEST_F(AiDriverTest, AStuckCarResetsWhenAllowedElseStopsOrReverses) {
+    struct Case {
+        bool onRoof;
+        bool resetsAllowed;
+        bool engineRunning;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {true, false, true, AI_MODE_STOPPED}, // on its roof, no resets: stops for good
+        {true, true, true, AI_MODE_RACE},     // asks for a reset and drives on
+        {false, false, true, AI_MODE_RECOVER},
+        {false, false, false, AI_MODE_RACE}, // no engine: nothing to reverse with
+    };
+    for (const Case& c : cases) {
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        car->orientation.m[2][2] = c.onRoof ? -1.0f : 1.0f;
+        g_multiplayer.raceFlags = c.resetsAllowed ? kRaceFlagResetsAllowed : 0;
+        car->engine.running = c.engineRunning ? 1 : 0;
+        driver.HandleStuck();
+        EXPECT_EQ(driver.mode, c.mode) << c.onRoof << c.resetsAllowed << c.engineRunning;
+    }
+}
+
+TEST_F(AiDriverTest, AStoppedDriverBrakesThenHoldsTheCarWithTheEngineOff) {
+    driver.Reset(AI_START_GRID);
+    driver.Disable();
+    EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
+    car->speed = 10;
+    driver.StepStopped(true);
+    EXPECT_EQ(driver.brakeTarget, 1.0f); // no knowledge: full brake
+    EXPECT_EQ(driver.throttleTarget, 0.0f);
+    car->speed = 0.05f;
+    car->engine.running = 1;
+    driver.StepStopped(true);
+    EXPECT_EQ(driver.brakeTarget, 0.0f);
+    EXPECT_EQ(car->controls[CTRL_HANDBRAKE], 65535);
+    EXPECT_NE(car->controls[CTRL_IGNITION], 0); // switched off
+}
+
+// A driver on a circle of 64 nodes (about 9.8 m apart) whose road is
+// `halfRoad` either side of the centre line, the racing line on it.
+class AiDriverOnCircleTest : public AiDriverTest {
+protected:
+    static constexpr int32_t kNodes = 64;
+
+    void UsePath(float halfRoad, uint32_t flags = test::kCircleFlags) {
+        path = test::MakeCirclePath(kNodes, 0, flags);
+        for (PathNode& node : path.nodes) {
+            node.leftRoadLimit = -halfRoad;
+            node.rightRoadLimit = halfRoad;
+        }
+        world.configPath = &path;
+        previousWorld = g_world;
+        g_world = &world;
+        driver.knowledge.Allocate(kNodes);
+        for (int32_t i = 0; i < kNodes; ++i) {
+            AiLinePoint& point = driver.knowledge.points[static_cast<size_t>(i)];
+            point.position = path.nodes[static_cast<size_t>(i)].position;
+            point.direction = path.nodes[static_cast<size_t>(i)].direction;
+            point.targetSpeed = 30;
+        }
+    }
+    // The car at node `node` (its path place too), driving along the path.
+    void PlaceCar(CarObject& at, int32_t node, float speed) {
+        const PathNode& p = path.nodes[static_cast<size_t>(node)];
+        at.position = p.position;
+        at.velocity = {p.direction.x * speed, p.direction.y * speed, 0};
+        at.speed = speed;
+        at.pathNode = node;
+        at.race.lateralOffset = 0;
+    }
+    void TearDown() override {
+        if (previousWorld != nullptr || g_world == &world) g_world = previousWorld;
+        AiDriverTest::TearDown();
+    }
+
+    World world;
+    DrivePath path;
+    World* previousWorld = nullptr;
+};
+
+TEST_F(AiDriverOnCircleTest, AFasterCarBoxedInFollowsThreeUnderElsePasses) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    for (const float halfRoad : {2.5f, 6.0f}) {
+        UsePath(halfRoad);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*other, 5, 20); // 49 m ahead, closing at 20 m/s
+        driver.follower->node = 0;
+        driver.toExamined = {MetresBetween(other->position.x, car->position.x),
+                             MetresBetween(other->position.y, car->position.y), 0};
+        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
+                                            driver.toExamined.y * driver.toExamined.y);
+        driver.avoiding = 0;
+        driver.speedCap = kAiFreeSpeedCap;
+        driver.CheckOvertake(1, *other);
+        const AiTrafficEntry& entry = driver.traffic[1];
+        EXPECT_EQ(entry.checkCountdown, 0) << halfRoad;
+        if (halfRoad < 3) {
+            // Neither side stays on the road: follow at the other's speed less 3 m/s.
+            EXPECT_EQ(entry.pass, 0);
+            EXPECT_EQ(driver.avoiding, 1);
+            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3);
+        } else {
+            // Level with the other car: it passes on its right, clear of the other by 1.4 × the half widths.
+            EXPECT_EQ(entry.pass, 1);
+            EXPECT_FLOAT_EQ(entry.passOffset, (car->halfWidth + other->halfWidth) * 1.4f);
+            EXPECT_EQ(driver.avoiding, 0);
+            EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
+        }
+    }
+}
+
+TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
+    UsePath(6, PATH_TIMING);
+    driver.Reset(AI_START_GRID);
+    driver.SetMode(AI_MODE_RACE);
+    car->gear = car->targetGear = 2;
+    car->engine.running = 1;
+    g_raceStepCount = 1;
+    PlaceCar(*car, kNodes - 3, 20);
+    driver.follower->node = kNodes - 3;
+    driver.DriveLine(0.01f);
+    EXPECT_EQ(driver.mode, AI_MODE_RACE);
+    EXPECT_EQ(driver.Node(), kNodes - 3);
+    // 1 m short of the last node at 20 m/s: 0.1 s ahead lies past it.
+    PlaceCar(*car, kNodes - 1, 20);
+    car->position.x = WrapSub(car->position.x, static_cast<int32_t>(car->velocity.x / 20 * 65536));
+    car->position.y = WrapSub(car->position.y, static_cast<int32_t>(car->velocity.y / 20 * 65536));
+    driver.follower->node = kNodes - 2;
+    driver.DriveLine(0.01f);
+    EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
+}
+
+} // namespace
+} // namespace qv
