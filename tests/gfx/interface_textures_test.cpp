@@ -4,6 +4,7 @@
 #include "gfx/interface_textures.h"
 
 #include "app/main_loop.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
@@ -42,6 +43,7 @@ protected:
         savedTwice = g_modelMaterials.modulate2x;
         g_modelMaterials.modulate2x = true;
         ASSERT_EQ(LoadInterfaceTextures(), 1);
+        g_mainWindow.inputRestartRequest = 0; // the controllers are not these tests'
     }
     void TearDown() override {
         g_graphicsOn = savedGraphics;
@@ -108,6 +110,7 @@ TEST_F(InterfaceTextures, DisplayChangesRebuildThemOnceBeforeTheNextFrame) {
     for (auto change : switches) {
         engine.Device().ClearLog();
         change();
+        g_mainWindow.inputRestartRequest = 0;
         EXPECT_EQ(LinesStartingWith(engine.Device(), "Reset "), 1);
         EXPECT_TRUE(TextureRebuildPending());
         RunMainLoopPass(top);
