@@ -270,7 +270,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ResetMessageTexts();
 
     LogLine("get command line");
-    ReadViewSettings();
+    LoadViewSettings();
     if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
         ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {

@@ -31,17 +31,16 @@ int32_t g_sessionKind = SESSION_NONE;
 GameSession* g_gameSession = nullptr;
 bool g_falseStartFlag = false;
 
+bool HostForcesCockpitView() {
+    return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
+}
+
 namespace {
 
 constexpr int32_t kForceRampMs = 2000;
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
-
-// Host option bit: the own car is driven from the cockpit view only.
-bool HostForcesCockpitView() {
-    return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
-}
 
 // Single player: the store frames and race steps the game clock has reached
 // since the clock base, one of each at a time, as a multiplayer game runs
