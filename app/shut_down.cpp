@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
+#include "scene/custom_views.h"
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_settings.h"
