@@ -41,6 +41,7 @@
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
 #include "scene/driver_bodies.h"
+#include "scene/camera.h"
 #include "scene/view_settings.h"
 #include "ui/interface_settings.h"
 #include "ui/intro_screen.h"
@@ -373,6 +374,9 @@ Screen* StartUp(const StartUpArguments& arguments) {
     }
     ResetFrameBackgroundModes();
     std::fesetenv(FE_DFL_ENV);
+    InitMainCamera();
+    g_camera.groundColour = g_settings.ground;
+    g_camera.ambientColour = g_settings.skyHigh;
     CheckConfiguredTrack();
 
     LogLine("load objects");

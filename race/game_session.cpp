@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -15,6 +16,8 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
+#include "scene/scene_drawing.h"
+#include "scene/view_modes.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/physics_object_list.h"
@@ -201,8 +204,11 @@ void GameSession::RunFrame() {
     // The trees sway only where they are drawn.
     if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
-    // Outputs, force feedback and the drawing of the scene and the display
-    // come with their services; without graphics there is nothing to draw.
+    // Outputs, force feedback and the in-race display come with their
+    // services. The scene is drawn with graphics on a loaded world; drawing
+    // changes nothing the race reads.
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_world != nullptr && g_world->IsLoaded())
+        DrawRaceFrame(*this, static_cast<float>(g_gameClock.frameRealMs) * 0.001f);
 }
 
 void RunGameSessionFrame() {
@@ -264,7 +270,7 @@ void RequestViewMode(int32_t mode) {
     if (session->viewedCar != nullptr && session->viewedCar == session->ownCar && HostForcesCockpitView() &&
         (mode == VIEW_FOLLOW || mode == VIEW_CUSTOM))
         mode = VIEW_DRIVER;
-    session->viewMode = mode;
+    SetViewMode(*session, mode);
 }
 
 void SelectDefaultDriverView() {
@@ -272,7 +278,14 @@ void SelectDefaultDriverView() {
 }
 
 void RequestViewedCar(CarObject* car) {
-    if (g_gameSession != nullptr) g_gameSession->viewedCar = car;
+    GameSession* session = g_gameSession;
+    if (session == nullptr) return;
+    session->viewedCar = car;
+    if (car != nullptr && car == session->ownCar && HostForcesCockpitView() &&
+        (session->viewMode == VIEW_FOLLOW || session->viewMode == VIEW_CUSTOM))
+        SetViewMode(*session, VIEW_DRIVER);
+    else
+        ApplyViewedCarView(*session);
 }
 
 void ViewPlayerById(uint8_t playerId) {
@@ -355,7 +368,25 @@ float ApplyCubicResponse(float x, float k) {
 
 // --- Keys and the replay, not built yet ------------------------------------------------
 
-void HandleGameKey(int32_t) {}
+void HandleGameKey(int32_t key) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr) return;
+    // The view keys; the others come with the screens that run the game.
+    switch (key) {
+    case 'V':
+        CycleViewMode(*session, g_keys.shiftDown != 0);
+        break;
+    case 9: // Tab
+        CycleViewedCar(*session, g_keys.shiftDown != 0);
+        ApplyViewedCarView(*session);
+        break;
+    case KEY_F1:
+        SelectDefaultDriverView();
+        break;
+    default:
+        break;
+    }
+}
 
 bool ReplayWatchedWithoutSubScreen() {
     return false;
