@@ -21,6 +21,7 @@
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/skin_use.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
@@ -28,7 +29,10 @@
 #include "ui/interface_drawing.h"
 #include "vehicle/controls/controllers.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace qv {
 
@@ -114,6 +118,28 @@ void RequestScreenshotAtGameTime() {
     g_mainWindow.screenshotRequest = 1;
 }
 
+// QV_SCREENSHOT_AT_STEPS=s,... (a test aid beside it): a screenshot in
+// the first pass whose race step reaches each s, one a pass, in order.
+void RequestScreenshotAtRaceSteps() {
+    static std::vector<int32_t> steps;
+    static size_t next = 0;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        const char* value = std::getenv("QV_SCREENSHOT_AT_STEPS");
+        for (const char* at = value; at != nullptr && *at != '\0';) {
+            char* end = nullptr;
+            const long step = std::strtol(at, &end, 10);
+            if (end == at) break;
+            steps.push_back(static_cast<int32_t>(std::clamp<long>(step, 0, INT32_MAX)));
+            at = *end == ',' ? end + 1 : end;
+        }
+    }
+    if (next >= steps.size() || !GameSessionRunning() || g_raceStepCount < steps[next]) return;
+    ++next;
+    g_mainWindow.screenshotRequest = 1;
+}
+
 void EndFrame() {
     if (g_noDrawThisFrame) return;
     if (!FrameStarted()) EnsureFrameStarted();
@@ -121,6 +147,7 @@ void EndFrame() {
     DrawInterface();
     EndSceneFrame();
     RequestScreenshotAtGameTime();
+    RequestScreenshotAtRaceSteps();
     if (g_mainWindow.screenshotRequest) {
         g_mainWindow.screenshotRequest = 0;
         TakeScreenshot();
