@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace qv::test {
@@ -53,22 +52,11 @@ protected:
         g_camera = Camera();
     }
 
-    // A 1 x 1 texture of one colour (0xAARRGGBB).
-    static TextureObject* Plain(const char* name, uint32_t argb) {
-        TextureObject* t = nullptr;
-        EXPECT_EQ(CreateNamedTexture(name, 1, 1, FMT_A8R8G8B8, &t, false, 0, 1, NextTextureId()), 0);
-        LockedRect locked;
-        EXPECT_EQ(ActiveDevice()->LockRect(t->texture, 0, locked, nullptr, 0), DeviceResult::OK);
-        std::memcpy(locked.bits, &argb, 4);
-        ActiveDevice()->UnlockRect(t->texture, 0);
-        return t;
-    }
-
     // A square of side 2 standing upright across the view at (x, y, z) metres.
     static void Marker(const char* name, uint32_t argb, float x, float y, float z) {
         Mesh* mesh = CreateMesh(name);
         mesh->AllocateParts(1, 1);
-        mesh->SetPartMaterial(0, CreateMaterial(Plain(name, argb), 0, 0, 0, 0, nullptr), kVertexTypeFromMaterial);
+        mesh->SetPartMaterial(0, CreateMaterial(PlainEngineTexture(name, argb), 0, 0, 0, 0, nullptr), kVertexTypeFromMaterial);
         mesh->BeginGroup();
         MeshPart& part = mesh->parts[0];
         int32_t corner[4];
@@ -91,22 +79,6 @@ protected:
         mesh->DrawQueuedGroups();
     }
 
-    static std::vector<Rgba> ReadBack() {
-        EndSceneFrame();
-        Device* d = ActiveDevice();
-        const SurfaceHandle back = d->GetBackBuffer();
-        LockedRect locked;
-        std::vector<Rgba> out;
-        EXPECT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                const uint8_t* p = locked.bits + y * locked.pitch + x * 4;
-                out.push_back({p[2], p[1], p[0], p[3]});
-            }
-        d->UnlockSurface(back);
-        d->Release(back);
-        return out;
-    }
 };
 
 TEST_F(GlCamera, RightAndUpAreNotMirrored) {
@@ -119,7 +91,7 @@ TEST_F(GlCamera, RightAndUpAreNotMirrored) {
     g_mainViewEdges = {0, kSide};
     Marker("EAST", 0xFFFF0000u, 4, 10, 1);  // red, right of the camera
     Marker("HIGH", 0xFF00FF00u, 0, 10, 5);  // green, above it
-    const std::vector<Rgba> picture = ReadBack();
+    const std::vector<Rgba> picture = ReadEngineBackBuffer(kSide);
     auto at = [&](int x, int y) { return picture.at(static_cast<size_t>(y * kSide + x)); };
 
     // WorldToScreen agrees with the pixels.
