@@ -42,6 +42,8 @@ constexpr int32_t kCockpitMap = 0;
 constexpr int32_t kFollowMap = 1;
 constexpr int32_t kTrackCameraMap = 2;
 
+// A game zoom below this (a camera object's least) is taken as it.
+constexpr float kLeastGameZoom = 0.05f;
 // "Screen Flags " bit 2: the picture is letterboxed.
 constexpr int32_t kScreenFlagLetterbox = 0x4;
 
@@ -234,15 +236,15 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     if (session.viewMode == VIEW_HELI) {
         session.zoom = 1;
         session.roll = 0;
+    } else if (session.viewMode == VIEW_CAM) {
+        UpdateZoomCamera(session, seconds);
     }
     const bool drawSky = PrepareSkyPass();
     const bool letterbox = (g_settings.screenFlags & kScreenFlagLetterbox) != 0;
     const int32_t h = g_renderEngine.height;
     if (IsDetachedCameraView()) {
-        // A TV camera's zoom narrows the view from the 90 degrees of zoom 1.
-        const float zoom = session.viewMode == VIEW_CAM ? session.zoom * std::max(g_viewCamera.tvZoom, 0.05f)
-                                                        : session.zoom;
-        const float planeWidth = 2.0f / zoom;
+        // The game's zoom narrows the view from the 90 degrees of zoom 1.
+        const float planeWidth = 2.0f / std::max(session.zoom, kLeastGameZoom);
         const float savedScale = g_lodDistanceScale;
         g_camera.roll = static_cast<uint16_t>(std::lround(session.roll * 10430.0f));
         BuildCameraMatrix();

@@ -1,5 +1,6 @@
 #include "scene/view_modes.h"
 
+#include "core/keys.h"
 #include "core/settings.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
@@ -33,8 +34,11 @@ constexpr float kEyeAboveSeat = 0.65f;
 // high as it is far, does not turn to it.
 constexpr int32_t kLeastCameraDistance = 256;
 constexpr int32_t kSteepness = 16;
-// The TV cameras' least and greatest distance zoom.
+// The tracking cameras' greatest distance zoom.
 constexpr float kMostTrackingZoom = 6;
+// The zoom factor the keys give a TV camera.
+constexpr float kLeastZoom = 1;
+constexpr float kMostZoom = 3;
 
 int32_t Nearest(float value) {
     return static_cast<int32_t>(std::lround(value));
@@ -215,6 +219,10 @@ void SetViewMode(GameSession& session, int32_t mode) {
     session.look = 0;
     session.lookTarget = 0;
     session.lookRate = 0;
+    g_viewCamera.zoomTarget = 1;
+    g_viewCamera.rollTarget = 0;
+    g_viewCamera.zoomMover.Reset(1, 0);
+    g_viewCamera.rollMover.Reset(0, 0);
     ApplyViewedCarView(session);
 }
 
@@ -239,6 +247,30 @@ void ApplyViewedCarView(GameSession& session) {
         }
     }
     ComputeViewLayout();
+}
+
+void UpdateZoomCamera(GameSession& session, float seconds) {
+    ViewCameraState& view = g_viewCamera;
+    if (g_keys.ctrlDown != 0) {
+        // Arrows held: up, down, right, left.
+        const bool up = g_keys.arrowHeld[0] != 0, down = g_keys.arrowHeld[1] != 0;
+        const bool right = g_keys.arrowHeld[2] != 0, left = g_keys.arrowHeld[3] != 0;
+        if (left || right) {
+            view.rollTarget = left && right ? 0
+                                            : std::clamp(view.rollTarget + (left ? 1.0f : -1.0f) * kPi / 2 * seconds,
+                                                         -kPi / 2, kPi / 2);
+            view.rollMover.PlanMove(view.rollTarget, 0, g_settings.cameraDelay);
+        }
+        if (up || down) {
+            view.zoomTarget =
+                up && down ? 1 : std::clamp(view.zoomTarget + (up ? 1.0f : -1.0f) * seconds, kLeastZoom, kMostZoom);
+            view.zoomMover.PlanMove(view.zoomTarget, 0, g_settings.cameraDelay);
+        }
+    }
+    view.zoomMover.Step(seconds);
+    view.rollMover.Step(seconds);
+    session.zoom = view.zoomMover.value * view.tvZoom;
+    session.roll = view.rollMover.value;
 }
 
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom) {

@@ -12,6 +12,7 @@
 
 #include "core/fixed_point.h"
 #include "core/float_math.h"
+#include "core/smooth_mover.h"
 
 #include <cstdint>
 
@@ -29,6 +30,12 @@ struct ViewCameraState {
     float cockpitDirection[3] = {0, 1, 0}; // the viewed car's forward axis in the cockpit views
     int32_t customPassType = 1;       // the viewed car's pass type in the custom view
     bool eyeInside = false;           // the custom view's eye is inside the car
+    // The TV view's zoom factor (1..3) and roll (radians) as the keys ask
+    // for them, and the movers that glide to them.
+    float zoomTarget = 1;
+    float rollTarget = 0;
+    SmoothMover zoomMover{1, 1};
+    SmoothMover rollMover;
 };
 extern ViewCameraState g_viewCamera;
 
@@ -50,6 +57,10 @@ void CycleViewMode(GameSession& session, bool backwards);
 void ApplyViewedCarView(GameSession& session);
 // Places g_camera for this frame's view of the viewed car.
 void UpdateViewCamera(GameSession& session, float seconds);
+// The TV view's zoom and roll: Ctrl with the arrows rolls (left, right;
+// both level it) and zooms (up, down; both back to 1), gliding over
+// "Camera Delay "; the game's zoom becomes the factor times the camera's own.
+void UpdateZoomCamera(GameSession& session, float seconds);
 // A camera object at `target`: position, direction and zoom. False when a
 // tracking camera stands straight above or below the target, or on it.
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom);

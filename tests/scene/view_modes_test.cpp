@@ -1,5 +1,6 @@
 // The view modes: where each places the camera for a car, the TV camera
 // objects, the cycling of modes and the view and fov commands.
+#include "core/keys.h"
 #include "core/settings.h"
 #include "core/text_command.h"
 #include "core/trig_tables.h"
@@ -188,6 +189,41 @@ TEST_F(ViewModesTest, CyclingModesAndTheViewCommands) {
     EXPECT_EQ(g_customViews.fovSingle, 75);
     EXPECT_TRUE(g_customViews.changed);
     g_customViews.changed = false;
+}
+
+TEST_F(ViewModesTest, ZoomCameraKeysGlideToTheirLimits) {
+    session.viewMode = VIEW_FOLLOW;
+    SetViewMode(session, VIEW_CAM);
+    g_viewCamera.tvZoom = 1.5f;
+    g_settings.cameraDelay = 0.5f;
+    struct Step {
+        bool up, down, left, right;
+        float seconds;
+        float zoom, roll; // the game's after the step, once the movers arrived
+    };
+    const float quarter = std::numbers::pi_v<float> / 2;
+    const Step steps[] = {
+        {true, false, false, false, 1.5f, 2.5f * 1.5f, 0},     // zoom factor 1 to 2.5 ...
+        {true, false, false, false, 5, 3 * 1.5f, 0},           // ... and no further than 3
+        {true, true, false, false, 0.1f, 1.5f, 0},             // both: back to 1
+        {false, false, true, false, 3, 1.5f, quarter},         // roll left, held at a quarter turn
+        {false, false, true, true, 0.1f, 1.5f, 0},             // both: level
+    };
+    g_keys.ctrlDown = 1;
+    for (const Step& s : steps) {
+        g_keys.arrowHeld = {s.up, s.down, s.right, s.left};
+        UpdateZoomCamera(session, s.seconds);
+        g_keys.arrowHeld = {};
+        for (int i = 0; i < 100; ++i) UpdateZoomCamera(session, 0.01f); // the movers arrive
+        EXPECT_NEAR(session.zoom, s.zoom, 1e-4f) << s.seconds;
+        EXPECT_NEAR(session.roll, s.roll, 1e-4f) << s.seconds;
+    }
+    // Without Ctrl the arrows do nothing here.
+    g_keys.ctrlDown = 0;
+    g_keys.arrowHeld = {1, 0, 0, 0};
+    UpdateZoomCamera(session, 1);
+    EXPECT_NEAR(session.zoom, 1.5f, 1e-4f);
+    g_keys = KeyboardState();
 }
 
 } // namespace
