@@ -228,6 +228,9 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     if (g_renderEngine.width <= 0 || g_renderEngine.height <= 0) return;
     if (!FrameStarted()) EnsureFrameStarted();
     if (FrameDeviceLost()) return;
+    // A display change lays the screens out again.
+    if (g_viewLayout.width != g_renderEngine.width || g_viewLayout.height != g_renderEngine.height)
+        ComputeViewLayout();
     g_lodDistanceScale = FrameLodDistanceScale();
     // Cars are not drawn yet, so no frame counts more than the few the detail factor allows for.
     g_detailFactor = 1;

@@ -77,6 +77,8 @@ void ComputeViewLayout() {
     const int32_t w = g_renderEngine.width;
     const int32_t h = g_renderEngine.height;
     ViewLayout& layout = g_viewLayout;
+    layout.width = w;
+    layout.height = h;
     layout.wide = int64_t{w} >= 3 * int64_t{h};
     const ViewSettings& s = layout.Settings();
     const int32_t sides = s.screensLeft + s.screensRight;

@@ -43,6 +43,8 @@ enum ViewLayoutMode : int32_t {
 };
 
 struct ViewLayout {
+    int32_t width = 0;              // the back buffer laid out for
+    int32_t height = 0;
     bool wide = false;
     int32_t viewCount = 1;          // screens laid out, main view at index screensLeft
     int32_t mainIndex = 0;
