@@ -49,8 +49,8 @@ void ViewSettings::Read(DataFile& stream, int32_t version) {
     bezel = ClampedOr(ReadDataFloat(stream), 0, 20, defaults.bezel);
     mainWidth = std::clamp(ReadDataI32(stream), 1024, 4096);
     sideWidth = std::clamp(ReadDataI32(stream), 1024, 4096);
-    screenAngle = FiniteOr(ReadDataFloat(stream), defaults.screenAngle);
     if (version >= 1) {
+        screenAngle = FiniteOr(ReadDataFloat(stream), defaults.screenAngle);
         centreOffset = ClampedOr(ReadDataFloat(stream), -0.75f, 0.75f, defaults.centreOffset);
         reservedFloats[0] = ReadDataFloat(stream);
         reservedFloats[1] = ReadDataFloat(stream);

@@ -123,11 +123,13 @@ TEST_F(ViewFilesTest, ViewSettingsClampedDefaultedOrRefused) {
     // Version 0 ends each record before the last four floats.
     Bytes old("QVRVSF", 0);
     old.I32(0);
-    for (int r = 0; r < 2; ++r) old.U8(1).U8(0).U8(0).U8(0).I32(0).I32(0).I32(0).F32(80).F32(0).I32(1024).I32(1024).F32(30);
+    for (int r = 0; r < 2; ++r) old.U8(1).U8(0).U8(0).U8(0).I32(0).I32(0).I32(0).F32(80).F32(0).I32(1024).I32(2000);
     old.Save("data/misc/views.bin");
     LoadViewSettings();
     EXPECT_EQ(g_viewSettings[kWideScreenSettings].fieldOfView, 80);
     EXPECT_EQ(g_viewSettings[kWideScreenSettings].screensLeft, 0);
+    EXPECT_EQ(g_viewSettings[kWideScreenSettings].sideWidth, 2000);
+    EXPECT_EQ(g_viewSettings[kWideScreenSettings].screenAngle, 30);
 
     // Truncated, too new or of another kind: every value stays at its default.
     struct Damaged {
@@ -229,7 +231,9 @@ TEST_F(ViewFilesTest, CustomViewsVersionGatesAndDamage) {
         EXPECT_EQ(views.driver.y, c.driverY);
         EXPECT_EQ(views.driver.mirrorVertical, c.driverMirrorVertical);
         EXPECT_EQ(views.custom.mirrorLateral, c.customMirrorLateral);
-        if (c.read && c.value == 5) EXPECT_EQ(views.custom.x, 2); // clamped to -2..2
+        if (c.read && c.value == 5) {
+            EXPECT_EQ(views.custom.x, 2); // clamped to -2..2
+        }
         EXPECT_FALSE(views.changed);
     }
     // A file cut short leaves every default.
