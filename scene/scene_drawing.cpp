@@ -2,7 +2,6 @@
 
 #include "core/colours.h"
 #include "core/settings.h"
-#include "gfx/colour_packing.h"
 #include "gfx/depth_sort.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
@@ -10,7 +9,6 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
-#include "scene/custom_views.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "vehicle/car_object.h"
