@@ -282,10 +282,12 @@ void RequestViewedCar(CarObject* car) {
     if (session == nullptr) return;
     session->viewedCar = car;
     if (car != nullptr && car == session->ownCar && HostForcesCockpitView() &&
-        (session->viewMode == VIEW_FOLLOW || session->viewMode == VIEW_CUSTOM))
+        (session->viewMode == VIEW_FOLLOW || session->viewMode == VIEW_CUSTOM)) {
         SetViewMode(*session, VIEW_DRIVER);
-    else
-        ApplyViewedCarView(*session);
+        return;
+    }
+    ApplyViewedCarView(*session);
+    NoteOwnCarViewMode(*session);
 }
 
 void ViewPlayerById(uint8_t playerId) {

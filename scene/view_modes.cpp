@@ -36,6 +36,9 @@ constexpr int32_t kLeastCameraDistance = 256;
 constexpr int32_t kSteepness = 16;
 // The tracking cameras' greatest distance zoom.
 constexpr float kMostTrackingZoom = 6;
+// The own car's view byte while another car is viewed, and the steps before a change is reported.
+constexpr uint8_t kNotViewed = 255;
+constexpr uint8_t kViewReportSteps = 250;
 // The zoom factor the keys give a TV camera.
 constexpr float kLeastZoom = 1;
 constexpr float kMostZoom = 3;
@@ -224,6 +227,16 @@ void SetViewMode(GameSession& session, int32_t mode) {
     g_viewCamera.zoomMover.Reset(1, 0);
     g_viewCamera.rollMover.Reset(0, 0);
     ApplyViewedCarView(session);
+    NoteOwnCarViewMode(session);
+}
+
+void NoteOwnCarViewMode(GameSession& session) {
+    CarObject* own = session.ownCar;
+    if (own == nullptr) return;
+    const uint8_t view = own == session.viewedCar ? static_cast<uint8_t>(session.viewMode) : kNotViewed;
+    if (view == own->race.viewByte) return;
+    own->race.viewByte = view;
+    own->race.viewCountdown = kViewReportSteps;
 }
 
 void CycleViewMode(GameSession& session, bool backwards) {

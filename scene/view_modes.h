@@ -52,6 +52,9 @@ void SetViewMode(GameSession& session, int32_t mode);
 // The next (or previous) mode; on the own car while the host forces the
 // cockpit view, the custom and follow views are skipped.
 void CycleViewMode(GameSession& session, bool backwards);
+// The own car records the view its driver uses (the mode while it is the
+// viewed car, else 255); a change is reported 250 steps later by its packets.
+void NoteOwnCarViewMode(GameSession& session);
 // The viewed car's custom views (cockpit modes) or a fresh follow camera,
 // and the view layout.
 void ApplyViewedCarView(GameSession& session);

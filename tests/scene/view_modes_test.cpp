@@ -175,6 +175,21 @@ TEST_F(ViewModesTest, CyclingModesAndTheViewCommands) {
     }
     g_multiplayer.raceFlags = 0;
 
+    // The own car notes the view its driver uses, reported 250 steps later.
+    SetViewMode(session, VIEW_HELI);
+    car.race.viewCountdown = 0;
+    SetViewMode(session, VIEW_DRIVER);
+    EXPECT_EQ(car.race.viewByte, VIEW_DRIVER);
+    EXPECT_EQ(car.race.viewCountdown, 250);
+    car.race.viewCountdown = 0;
+    SetViewMode(session, VIEW_DRIVER); // no change: nothing to report
+    EXPECT_EQ(car.race.viewCountdown, 0);
+    CarObject other;
+    session.viewedCar = &other;
+    NoteOwnCarViewMode(session);
+    EXPECT_EQ(car.race.viewByte, 255);
+    session.viewedCar = &car;
+
     RunTextCommand("/view heli", ORIGIN_TYPED, false);
     EXPECT_EQ(session.viewMode, VIEW_HELI);
     RunTextCommand("/view sideways", ORIGIN_TYPED, false);
