@@ -1,7 +1,13 @@
 #include "world/mesh_object.h"
 
 #include "core/data_file.h"
+#include "gfx/draw_object.h"
+#include "gfx/lit_mesh.h"
+#include "scene/camera.h"
+#include "scene/world_drawing.h"
+#include "world/alpha_queue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -98,7 +104,10 @@ void MeshWorldObject::FreeSchemeLighting(int32_t scheme) {
     schemeLighting[static_cast<size_t>(scheme)].Free();
 }
 
+MeshWorldObject::~MeshWorldObject() = default;
+
 void MeshWorldObject::ReleaseGraphics(bool recomputeBounds) {
+    FreeMesh();
     for (SchemeLighting& record : schemeLighting) record.Free();
     if (recomputeBounds) UpdateBounds();
 }
@@ -127,6 +136,51 @@ OwnMeshChoice MeshWorldObject::ChooseOwnMesh(int32_t distance, const MeshDistanc
     }
     const int32_t lastLimit = used > 0 ? lodLinks[used - 1].distance : 0;
     return {OwnMeshChoice::EMPTY, 0, lastLimit};
+}
+
+void MeshWorldObject::FreeMesh() {
+    builtMesh.reset();
+}
+
+void MeshWorldObject::Draw() {
+    if (moved) return;
+    const FixedVec3& eye = g_camera.position;
+    const FixedVec3 relative{WrapSub(boundCentre.x, eye.x), WrapSub(boundCentre.y, eye.y),
+                             WrapSub(boundCentre.z, eye.z)};
+    FixedVec3 inView;
+    MulFixedMat3Vec(g_camera.view, relative, inView);
+    const uint32_t cull = CullSphereAgainstView(inView, boundRadius);
+    if (cull != kCullInvisible) {
+        int32_t distance = 0;
+        if (alphaMode != 0 || hasDistanceLods || lodLinks[0].worldMesh == -1)
+            distance = std::max(0, IntLength3D(relative.x, relative.y, relative.z) - boundRadius);
+        if (alphaMode == 2) {
+            QueueFirstAlpha(this, distance);
+        } else if (alphaMode == 1) {
+            QueueSortedAlpha(this, distance);
+        } else {
+            DrawAtDistance(distance, false, 0, cull);
+        }
+    }
+    shadowMask = 0;
+}
+
+void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t /*shadowArg*/,
+                                     uint32_t /*cullMask*/) {
+    // Every LOD draws from the object's own mesh: no world mesh holds one yet.
+    const int32_t d = LodDistance(distance, g_lodDistanceFactor);
+    MeshDistanceRange range;
+    if (builtMesh) range = {builtMesh->minDistance, builtMesh->maxDistance};
+    const OwnMeshChoice choice = ChooseOwnMesh(d, builtMesh ? &range : nullptr);
+    if (choice.action == OwnMeshChoice::BUILD) {
+        FreeMesh();
+        BuildMesh(choice.lod, kBuildDrawable);
+    } else if (choice.action == OwnMeshChoice::EMPTY) {
+        builtMesh = std::make_unique<LitMesh>();
+        builtMesh->minDistance = choice.minDistance;
+        builtMesh->maxDistance = -1;
+    }
+    if (builtMesh) builtMesh->Draw();
 }
 
 } // namespace qv

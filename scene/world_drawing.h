@@ -1,0 +1,29 @@
+// The world pass of a scene: the world objects of the selected configuration
+// seen from the current camera (g_camera), then the alpha pass: moving
+// bodies, the ground layer and the blended objects and cars from far to
+// near. DrawScene calls DrawWorldPass after the sky; it ends with the alpha
+// pass.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+class World;
+
+// Mesh objects multiply their distance by this before choosing a LOD; a
+// frame starts from 1 / "Main LOD ", which dynamic LOD and zoom then scale.
+extern float g_lodDistanceFactor;
+
+// The world objects of the selected configuration and direction; with a
+// visibility map (one byte per object) only those whose byte has `band`'s
+// bit. Then DrawAlphaPass.
+void DrawWorldPass(World& world, const uint8_t* visibility, int32_t band);
+// Moving bodies, then with alpha blending the queued blended objects (and,
+// once they draw, cars) from far to near. A full sort shows "MAX ALPHA OBS" once (not in an orthographic
+// view) until a frame's sort has room again. The sort is empty afterwards.
+void DrawAlphaPass(World& world);
+
+} // namespace qv
