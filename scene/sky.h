@@ -10,12 +10,21 @@
 // engine calls too. Main thread only.
 #pragma once
 
+#include "gfx/mesh.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
 class Mesh;
 struct Material;
+
+// The vertices and triangles (three corners each) of a sky mesh.
+struct SkyMeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> triangles;
+};
 
 // Mesh sizes: the apex and 16 rings of 64 on the dome, 3 rings of 64 in the band.
 inline constexpr int32_t kSkyRings = 16;
@@ -32,6 +41,12 @@ inline constexpr float kSkyRadiusMetres = 4096;
 // the dome's height in metres; colours are packed.
 bool PrepareSky(Material* skyMaterial, float heading, float radius, float height, uint32_t clearColour,
                 uint32_t horizonColour, bool startsFrame);
+// The dome: the apex (the picture's centre) and 16 rings of 64 down to the
+// horizon, every other ring turned half a step, turned by the 16-bit heading.
+SkyMeshData MakeSkyDome(int32_t headingAngle, float radius, float height);
+// The horizon band: three rings of 64 just above, on and just below the
+// horizon, the middle one in `colour` and the outer two clear.
+SkyMeshData MakeSkyHorizon(float radius, float height, uint32_t colour);
 // Builds both meshes (the dome turned by the 16-bit heading angle).
 void BuildSky(Material* skyMaterial, int32_t headingAngle, float radius, float height, uint32_t horizonColour);
 // Both meshes around the eye with depth writes off and the depth test always passing.

@@ -17,6 +17,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -282,7 +283,9 @@ void TrackMaterial::LoadTexture() {
             const uint8_t lodClass = surfaceKind < kSurfaceKindCount ? kLodBiasClassOfKind[surfaceKind] : 0;
             material = GetTextureMaterial(text.c_str(), flags, lodClass, nullptr);
             const bool missing = !material || !material->texture || material->texture == PlaceholderTexture();
-            if (missing && g_reportedMissing.insert(text).second) CheckMaterialTexture(material, text.c_str());
+            std::string key = text;
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (missing && g_reportedMissing.insert(key).second) CheckMaterialTexture(material, text.c_str());
         }
     }
     auto lit = [](uint8_t channel, uint8_t average) {
