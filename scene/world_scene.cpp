@@ -16,6 +16,7 @@
 #include "scene/camera.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
+#include "world/placed_object.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -157,6 +158,10 @@ void World::SetStartLightGroup(int32_t group, bool on) {
     StartLightGroup& lights = startLightGroups[static_cast<size_t>(group)];
     for (RgbColour* colour : lights.lightMaterials) {
         if (colour) *colour = on ? lights.onColour : lights.offColour;
+    }
+    // The lights' meshes were lit in the old colours.
+    for (int32_t i = 0; i < startLightCount; ++i) {
+        if (PlacedObject* light = startLights[static_cast<size_t>(i)]) light->FreeMesh();
     }
 }
 
