@@ -2,6 +2,7 @@
 
 #include "core/message_lines.h"
 #include "gfx/depth_sort.h"
+#include "gfx/draw_object.h"
 #include "gfx/device.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/transforms.h"
@@ -29,6 +30,14 @@ void DrawQueuedNode(DepthNode& node, void* /*context*/) {
 }
 
 } // namespace
+
+uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& relative) {
+    const FixedVec3& eye = g_camera.position;
+    relative = {WrapSub(centre.x, eye.x), WrapSub(centre.y, eye.y), WrapSub(centre.z, eye.z)};
+    FixedVec3 inView;
+    MulFixedMat3Vec(g_camera.view, relative, inView);
+    return CullSphereAgainstView(inView, radius);
+}
 
 void DrawWorldPass(World& world, const uint8_t* visibility, int32_t band) {
     SetWorldLightingTerms();

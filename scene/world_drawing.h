@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include "core/fixed_point.h"
+
 #include <cstdint>
 
 namespace qv {
@@ -16,6 +18,10 @@ class World;
 // Mesh objects multiply their distance by this before choosing a LOD; a
 // frame starts from 1 / "Main LOD ", which dynamic LOD and zoom then scale.
 extern float g_lodDistanceFactor;
+
+// The view test of a world-space sphere from the current camera (see
+// CullSphereAgainstView); `relative` gets the centre less the eye.
+uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& relative);
 
 // The world objects of the selected configuration and direction; with a
 // visibility map (one byte per object) only those whose byte has `band`'s

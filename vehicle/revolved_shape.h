@@ -20,6 +20,7 @@
 
 #include "core/fixed_point.h"
 #include "core/float_pair_table.h"
+#include "gfx/revolved_mesh.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,12 @@ struct RevolvedSection {
     uint8_t secondPoint = 0;
 };
 static_assert(sizeof(RevolvedSection) == 8);
+
+// A section as the revolved-mesh builder takes it: solid as its flags,
+// builder b as its stretch mode, builder c as its repetition start.
+inline RevolvedProfileEntry ProfileEntryOf(const RevolvedSection& s) {
+    return {s.material, s.solid, s.builderB, static_cast<uint16_t>(s.builderC), s.firstPoint, s.secondPoint};
+}
 
 class RevolvedShape : public FloatPairTable {
 public:

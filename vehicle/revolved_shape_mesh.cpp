@@ -22,17 +22,6 @@ int32_t Round(float v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
-// The colours of a lighting record as the builder takes them.
-std::vector<RgbColour> ColoursOf(const std::vector<uint32_t>& packed) {
-    std::vector<RgbColour> colours;
-    colours.reserve(packed.size());
-    for (const uint32_t c : packed) {
-        colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
-                           static_cast<uint8_t>(c >> 24)});
-    }
-    return colours;
-}
-
 } // namespace
 
 void RevolvedShape::ComputeSectionNormals(FixedVec3* out, const FixedMat3& matrix, float s, float c) const {
@@ -69,13 +58,10 @@ bool RunBuilder(const RevolvedShape& shape, const FixedTransform& transform, boo
                             ring[static_cast<size_t>(p)]);
     }
     for (int32_t i = 0; i < shape.sectionCount; ++i) {
-        const RevolvedSection& section = shape.sectionArray[i];
-        profile[static_cast<size_t>(i)] = {section.material,   section.solid,     section.builderB,
-                                           static_cast<uint16_t>(section.builderC), section.firstPoint,
-                                           section.secondPoint};
+        profile[static_cast<size_t>(i)] = ProfileEntryOf(shape.sectionArray[i]);
     }
     shape.ComputeSectionNormals(normals.data(), transform.matrix, 0, 1);
-    if (source.colours) colours = ColoursOf(source.colours->second);
+    if (source.colours) colours = source.colours->BuilderColours();
 
     RevolvedMeshBuilder& builder = g_revolvedMeshBuilder;
     builder.referenceLengths.clear();
@@ -127,8 +113,7 @@ bool RevolvedShape::BuildMesh(const FixedTransform& transform, const MeshLodLink
     std::vector<RevolvedSplit> splits;
     int32_t extra = 0;
     if (source.colours) {
-        for (const uint32_t split : source.colours->third)
-            splits.push_back({static_cast<uint16_t>(split), static_cast<uint16_t>(split >> 16)});
+        splits = source.colours->BuilderSplits();
         extra = source.colours->thirdExtra;
     }
     g_revolvedMeshBuilder.FinishLitMesh(out, splits.data(), static_cast<int32_t>(splits.size()), extra);

@@ -608,12 +608,7 @@ void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
     std::vector<RevolvedProfileEntry> profile(sections.size());
     RevolvedMeshBuilder& builder = g_revolvedMeshBuilder;
     builder.referenceLengths.assign(sections.size(), 0.0f);
-    std::vector<RgbColour> colours;
-    if (lodColours) {
-        for (const uint32_t c : lodColours->second)
-            colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
-                               static_cast<uint8_t>(c >> 24)});
-    }
+    const std::vector<RgbColour> colours = lodColours ? lodColours->BuilderColours() : std::vector<RgbColour>();
     bool started = false;
     ForEachRing(rings, [&](const std::vector<FixedVec3>& ring, int32_t t) {
         ComputeSectionNormals(normals.data(), t);
@@ -623,8 +618,7 @@ void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
         }
         for (size_t i = 0; i < sections.size(); ++i) {
             const RevolvedSection& section = sections[i];
-            profile[i] = {section.material,   section.solid,     section.builderB,
-                          static_cast<uint16_t>(section.builderC), section.firstPoint, section.secondPoint};
+            profile[i] = ProfileEntryOf(section);
             // A stretched section's texture is made for its wider end.
             if (section.builderB != 0) {
                 builder.referenceLengths[i] =
@@ -650,11 +644,7 @@ void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
     });
     if (!started) return;
     builtMesh = std::make_unique<LitMesh>();
-    std::vector<RevolvedSplit> splits;
-    if (lodColours) {
-        for (const uint32_t split : lodColours->third)
-            splits.push_back({static_cast<uint16_t>(split), static_cast<uint16_t>(split >> 16)});
-    }
+    const std::vector<RevolvedSplit> splits = lodColours ? lodColours->BuilderSplits() : std::vector<RevolvedSplit>();
     builder.FinishLitMesh(*builtMesh, splits.data(), static_cast<int32_t>(splits.size()),
                           lodColours ? lodColours->thirdExtra : 0);
     builtMesh->maxDistance = static_cast<int32_t>(static_cast<float>(link.distance) * 1.05f);

@@ -3,7 +3,6 @@
 #include "core/data_file.h"
 #include "gfx/draw_object.h"
 #include "gfx/lit_mesh.h"
-#include "scene/camera.h"
 #include "scene/world_drawing.h"
 #include "world/alpha_queue.h"
 
@@ -23,6 +22,23 @@ bool ReadColourArray(DataFile& stream, int32_t count, std::vector<uint32_t>& col
 }
 
 } // namespace
+
+std::vector<RgbColour> LodColours::BuilderColours() const {
+    std::vector<RgbColour> colours;
+    colours.reserve(second.size());
+    for (const uint32_t c : second) {
+        colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                           static_cast<uint8_t>(c >> 24)});
+    }
+    return colours;
+}
+
+std::vector<RevolvedSplit> LodColours::BuilderSplits() const {
+    std::vector<RevolvedSplit> splits;
+    splits.reserve(third.size());
+    for (const uint32_t split : third) splits.push_back({static_cast<uint16_t>(split), static_cast<uint16_t>(split >> 16)});
+    return splits;
+}
 
 bool SchemeLighting::Read(DataFile& stream) {
     Free();
@@ -144,12 +160,8 @@ void MeshWorldObject::FreeMesh() {
 
 void MeshWorldObject::Draw() {
     if (moved) return;
-    const FixedVec3& eye = g_camera.position;
-    const FixedVec3 relative{WrapSub(boundCentre.x, eye.x), WrapSub(boundCentre.y, eye.y),
-                             WrapSub(boundCentre.z, eye.z)};
-    FixedVec3 inView;
-    MulFixedMat3Vec(g_camera.view, relative, inView);
-    const uint32_t cull = CullSphereAgainstView(inView, boundRadius);
+    FixedVec3 relative;
+    const uint32_t cull = CullAgainstCamera(boundCentre, boundRadius, relative);
     if (cull != kCullInvisible) {
         int32_t distance = 0;
         if (alphaMode != 0 || hasDistanceLods || lodLinks[0].worldMesh == -1)

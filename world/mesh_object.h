@@ -27,6 +27,7 @@
 #pragma once
 
 #include "gfx/lit_mesh.h"
+#include "gfx/revolved_mesh.h"
 #include "world/world_object.h"
 
 #include <array>
@@ -56,6 +57,11 @@ struct LodColours {
     std::vector<uint32_t> second; // given to the builder when it starts
     std::vector<uint32_t> third;  // given to the builder when it finishes, with the extra word
     int32_t thirdExtra = 0;
+
+    // The second array as the builder's colour list (red in the low byte).
+    std::vector<RgbColour> BuilderColours() const;
+    // The third array as the builder's splits (the triangle in the low half).
+    std::vector<RevolvedSplit> BuilderSplits() const;
 };
 
 // Lighting flags.

@@ -6,7 +6,7 @@
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/vertex_lighting.h"
-#include "scene/camera.h"
+#include "scene/world_drawing.h"
 #include "world/world.h"
 #include "world/world_units.h"
 
@@ -339,12 +339,8 @@ void PanelObject::SetTextureCoordinates(int32_t offsetMin, int32_t offsetMax, in
 
 void PanelObject::Draw() {
     if (triangles.empty() || !world_) return;
-    const FixedVec3& eye = g_camera.position;
-    const FixedVec3 relative{WrapSub(boundCentre.x, eye.x), WrapSub(boundCentre.y, eye.y),
-                             WrapSub(boundCentre.z, eye.z)};
-    FixedVec3 inView;
-    MulFixedMat3Vec(g_camera.view, relative, inView);
-    if (CullSphereAgainstView(inView, boundRadius) == kCullInvisible) return;
+    FixedVec3 relative;
+    if (CullAgainstCamera(boundCentre, boundRadius, relative) == kCullInvisible) return;
     const float s = dmath::Sin(heading), c = dmath::Cos(heading);
     const uint8_t side =
         static_cast<float>(relative.y) * c - static_cast<float>(relative.x) * s >= 0 ? kPanelSideRight : kPanelSideLeft;

@@ -76,7 +76,9 @@ TEST(TrackMaterials, TexturesBySuffixSpecialNameAndSurfaceKind) {
         m.LoadTexture();
         EXPECT_EQ(m.alphaFlags, c.alphaFlags);
         ASSERT_NE(m.material, nullptr);
-        if (c.material) EXPECT_EQ(m.material, c.material);
+        if (c.material) {
+            EXPECT_EQ(m.material, c.material);
+        }
         if (c.lodBiasClass >= 0) {
             ASSERT_NE(m.material->texture, nullptr);
             EXPECT_NE(m.material->texture, PlaceholderTexture());
