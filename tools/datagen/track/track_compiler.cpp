@@ -2,6 +2,7 @@
 
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/surface_pictures.h"
 #include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
@@ -110,6 +111,8 @@ TrackMaterialTable Materials() {
         std::strncpy(m.name.data(), look.name, m.name.size() - 1);
         // The grid carries the colour; the base colour only scales it.
         m.colour = {255, 255, 255, 0};
+        const std::string texture = SurfaceTextureName(static_cast<Surface>(i));
+        std::strncpy(m.texture.data(), texture.c_str(), m.texture.size() - 1);
         SetColourGrid(m, static_cast<Surface>(i), look);
         m.surfaceKind = look.kind;
         m.value = static_cast<int32_t>(look.bumpKind | uint32_t{look.bumpAmplitude} << 8 |
