@@ -5,6 +5,7 @@
 #include "core/message_lines.h"
 #include "gfx/depth_sort.h"
 #include "scene/camera.h"
+#include "tests/support/camera_view.h"
 #include "world/alpha_queue.h"
 #include "world/mesh_object.h"
 #include "world/world.h"
@@ -36,30 +37,9 @@ public:
     int32_t number;
 };
 
-struct ViewAlongZ {
-    ViewAlongZ() {
-        saved = g_camera;
-        savedPlanes = g_viewPlanes;
-        g_camera.position = {};
-        g_camera.view = kIdentityFixedMat3;
-        g_camera.orthographicSize = 0;
-        g_viewPlanes.nearDepth = kFixedOne / 4;
-        g_viewPlanes.farDepth = 400 * kFixedOne;
-        for (FixedVec3& side : g_viewPlanes.sides) side = {};
-        ResetDepthSort();
-        g_drawn.clear();
-    }
-    ~ViewAlongZ() {
-        g_camera = saved;
-        g_viewPlanes = savedPlanes;
-        ResetDepthSort();
-    }
-    Camera saved;
-    ViewPlanes savedPlanes;
-};
-
 TEST(WorldPass, BlendedObjectsDrawAfterTheRestFirstListThenFarToNear) {
-    ViewAlongZ view;
+    test::CameraAlongZ view;
+    g_drawn.clear();
     World world;
     const struct {
         int32_t depth;
@@ -84,7 +64,7 @@ TEST(WorldPass, BlendedObjectsDrawAfterTheRestFirstListThenFarToNear) {
 }
 
 TEST(WorldPass, AFullSortIsReportedOnceUntilItHasRoomAgain) {
-    ViewAlongZ view;
+    test::CameraAlongZ view;
     World world;
     NotingMesh object(0, 10, 1);
     ClearMessageLines();

@@ -3,6 +3,7 @@
 #include "core/data_file.h"
 #include "gfx/depth_sort.h"
 #include "scene/camera.h"
+#include "tests/support/camera_view.h"
 #include "scene/world_drawing.h"
 #include "tests/support/test_surfaces.h"
 
@@ -204,33 +205,8 @@ TEST(MeshWorldObjectTest, LevelOfDetailChoices) {
     EXPECT_EQ(mesh.ChooseOwnMesh(100000, &empty).action, OwnMeshChoice::KEEP);
 }
 
-// A camera at the origin looking along world z, with a quarter-turn view.
-struct ViewAlongZ {
-    ViewAlongZ() {
-        saved = g_camera;
-        savedPlanes = g_viewPlanes;
-        g_camera.position = {};
-        g_camera.view = kIdentityFixedMat3;
-        g_viewPlanes.nearDepth = kFixedOne / 4;
-        g_viewPlanes.farDepth = 400 * kFixedOne;
-        const int32_t d = 46341; // 1 / sqrt(2)
-        g_viewPlanes.sides[0] = {d, 0, d};
-        g_viewPlanes.sides[1] = {-d, 0, d};
-        g_viewPlanes.sides[2] = {0, d, d};
-        g_viewPlanes.sides[3] = {0, -d, d};
-        ResetDepthSort();
-    }
-    ~ViewAlongZ() {
-        g_camera = saved;
-        g_viewPlanes = savedPlanes;
-        ResetDepthSort();
-    }
-    Camera saved;
-    ViewPlanes savedPlanes;
-};
-
 TEST(MeshWorldObjectTest, DrawCullsChoosesAndQueues) {
-    ViewAlongZ view;
+    test::CameraAlongZ view;
     constexpr int32_t kMetre = kFixedOne;
     const struct {
         const char* what;
@@ -279,7 +255,7 @@ TEST(MeshWorldObjectTest, DrawCullsChoosesAndQueues) {
 }
 
 TEST(MeshWorldObjectTest, OwnMeshKeptWhileInRangeAndReplacedOutside) {
-    ViewAlongZ view;
+    test::CameraAlongZ view;
     TestMesh mesh;
     mesh.boundRadius = kFixedOne;
     mesh.lodCount = 2;
