@@ -21,6 +21,7 @@
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
 #include "scene/custom_views.h"
+#include "scene/sky.h"
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_settings.h"
@@ -58,6 +59,7 @@ int ShutDown() {
     LogLine("free host list");
     FreeHostList();
     LogLine("kill graphics");
+    ForgetSkyMeshes(); // the engine frees every mesh
     ShutdownGraphics();
     if (g_graphicsOn != 0) LogLine("save calibrations"); // the calibrations come with the controllers
     // A race run changes settings for itself alone: its files keep their bytes.

@@ -94,15 +94,19 @@ void InitMainCamera() {
     InitCamera(g_camera, {10 * kFixedOne, 10 * kFixedOne, 3 * kFixedOne}, direction, kFixedOne, sun);
 }
 
-void ApplyCameraHemisphereLight() {
+void SetWorldLightingTerms() {
     const Camera& camera = g_camera;
     LightEnvironment& light = g_lightEnvironment;
     const uint8_t ground[3] = {camera.groundColour.red, camera.groundColour.green, camera.groundColour.blue};
     for (int c = 0; c < 3; ++c) {
-        light.ambientBase[c] = static_cast<uint8_t>(std::min(255, ground[c] * 255 / 200));
-        light.ambientScale[c] = (camera.ambientLevel[c] - ground[c]) * 255 / 200;
-        light.sunColour[c] = camera.sunLevel[c];
+        // The range is taken from the capped base, so a face looking straight
+        // up gets the ambient level even under a very bright ground.
+        const int32_t base = std::min(255, ground[c] * 255 / 200);
+        light.ambientBase[c] = static_cast<uint8_t>(base);
+        light.ambientScale[c] = static_cast<int32_t>(int64_t{camera.ambientLevel[c]} * 255 / 200 - base);
+        light.sunColour[c] = static_cast<int32_t>(int64_t{camera.sunLevel[c]} * 255 / 200);
     }
+    light.sunWorld = AsNormal(camera.sunDirection);
 }
 
 void ApplyCameraLightColours() {
@@ -114,7 +118,7 @@ void ApplyCameraLightColours() {
     camera.ambientLevel[0] = camera.ambientColour.red;
     camera.ambientLevel[1] = camera.ambientColour.green;
     camera.ambientLevel[2] = camera.ambientColour.blue;
-    ApplyCameraHemisphereLight();
+    SetWorldLightingTerms();
 }
 
 void CameraDirectionFromAngles() {

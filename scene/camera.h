@@ -88,8 +88,11 @@ void InitMainCamera();
 // For preview scenes without a world: the cfg.txt sun colour and the camera's
 // ambient colour become the light levels and the vertex lighting terms.
 void ApplyCameraLightColours();
-// Sets the vertex lighting's hemisphere terms from groundColour and ambientLevel.
-void ApplyCameraHemisphereLight();
+// The vertex-lighting terms of the camera's light, set before building and
+// drawing lit meshes: the hemisphere's base min(255, ground x 255 / 200) and
+// range ambient level x 255 / 200 - base per channel, and the sun (its world
+// direction and level x 255 / 200).
+void SetWorldLightingTerms();
 
 // The view matrix from the camera's direction and roll. A direction with no
 // horizontal part takes its right axis from the camera's heading.

@@ -9,8 +9,10 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
+#include "scene/world_drawing.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
@@ -129,7 +131,7 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     // No mirror or clocks material exists yet: their live pictures count for nothing.
     (void)mirrorLive;
     (void)clocksLive;
-    if (drawSky) DrawSkyPass();
+    if (drawSky) DrawSky();
 
     const bool fog = g_renderEngine.fog != 0 && g_world != nullptr && !g_world->lightSchemes.empty();
     if (fog) {
@@ -173,7 +175,7 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     }
     g_lodDistanceScale = savedScale;
 
-    DrawWorldPass(request);
+    if (g_world != nullptr) DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit);
 
     if (fog) SetFogMode(0);
 }
@@ -224,8 +226,6 @@ void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, boo
 
 void DrawRaceFrame(GameSession& session, float seconds) {
     if (g_renderEngine.width <= 0 || g_renderEngine.height <= 0) return;
-    if (!FrameStarted()) EnsureFrameStarted();
-    if (FrameDeviceLost()) return;
     // A display change lays the screens out again.
     if (g_viewLayout.width != g_renderEngine.width || g_viewLayout.height != g_renderEngine.height)
         ComputeViewLayout();
@@ -240,7 +240,9 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     } else if (session.viewMode == VIEW_CAM) {
         UpdateZoomCamera(session, seconds);
     }
-    const bool drawSky = PrepareSkyPass();
+    // The race view starts its own frame; otherwise preparing the sky starts it.
+    const bool drawSky = PrepareRaceSky(!FrameStarted());
+    if (FrameDeviceLost()) return;
     const bool letterbox = (g_settings.screenFlags & kScreenFlagLetterbox) != 0;
     const int32_t h = g_renderEngine.height;
     if (IsDetachedCameraView()) {
@@ -271,17 +273,26 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     }
 }
 
-// --- Least passes until the world and car drawing fill them ----------------------------
-
-bool PrepareSkyPass() {
-    // No sky dome yet: the picture stands on the ground colour.
-    const RgbColour& ground = g_camera.groundColour;
-    ClearRenderTarget(OpaqueColour(ground), CLEAR_TARGET | CLEAR_ZBUFFER);
-    return false;
+bool PrepareRaceSky(bool startsFrame) {
+    World* world = g_world;
+    Material* sky = world != nullptr ? world->skyMaterial : nullptr;
+    float heading = 0;
+    float height = kSkyRadiusMetres;
+    uint32_t horizon = OpaqueColour(g_camera.groundColour);
+    if (world != nullptr && !world->lightSchemes.empty()) {
+        const LightScheme& scheme = world->lightSchemes[static_cast<size_t>(std::clamp<int32_t>(
+            world->lightScheme, 0, static_cast<int32_t>(world->lightSchemes.size()) - 1))];
+        heading = scheme.sunHeading;
+        // The dome's height is the environment scale; none at all counts as 1.
+        height = (scheme.shadeValue > 0 ? scheme.shadeValue : 1.0f) * kSkyRadiusMetres;
+        horizon = OpaqueColour(scheme.fogColour);
+    }
+    return PrepareSky(sky, heading, kSkyRadiusMetres, height, OpaqueColour(g_camera.groundColour), horizon,
+                      startsFrame);
 }
 
-void DrawSkyPass() {}
-void DrawWorldPass(const WorldPassRequest&) {}
+// --- Least passes until the car drawing fills them ---------------------------------------
+
 void DrawRaceCar(CarObject&, int32_t, const SceneVisibility&) {}
 
 } // namespace qv

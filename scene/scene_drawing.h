@@ -73,13 +73,11 @@ void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, boo
 // not (the race view starts its own frame).
 void DrawRaceFrame(GameSession& session, float seconds);
 
-// --- The passes the world drawing and the car drawing fill ---------------------------
-// Clears the frame for the race view; true when the sky dome is to be drawn.
-bool PrepareSkyPass();
-// The sky dome (drawn first, without depth).
-void DrawSkyPass();
-// The objects' meshes, movables, the ground layer and the sorted alpha pass.
-void DrawWorldPass(const WorldPassRequest& request);
+// Clears the frame for the race view (starting it when asked) and builds the
+// sky of the world's light scheme when needed; true when the sky is to be drawn.
+bool PrepareRaceSky(bool startsFrame);
+
+// --- The pass the car drawing fills ------------------------------------------------
 // One car of the race places with its pass type (3 external, 2 cockpit, 1 plain).
 void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibility);
 

@@ -227,10 +227,10 @@ TEST_F(CameraTest, MainCameraAndLightColours) {
     g_settings.sunColour = savedSun;
     EXPECT_EQ(g_camera.sunLevel[1], 200);
     EXPECT_EQ(g_lightEnvironment.ambientBase[0], 127);        // 100 x 255 / 200
-    EXPECT_EQ(g_lightEnvironment.ambientScale[2], 191);       // (250 - 100) x 255 / 200
+    EXPECT_EQ(g_lightEnvironment.ambientScale[2], 191);       // 250 x 255 / 200 - 127
     g_camera.ambientColour = {50, 50, 50, 0};
     ApplyCameraLightColours();
-    EXPECT_EQ(g_lightEnvironment.ambientScale[0], -63); // a darker sky than ground
+    EXPECT_EQ(g_lightEnvironment.ambientScale[0], -64); // a darker sky than ground
 }
 
 } // namespace
