@@ -117,9 +117,10 @@ void SetCockpitRows(const FloatMat3& car, float heading, float pitch, float roll
     // In car axes: forward turned up by pitch and left by heading.
     const FloatVec3 forward{-sh * cp, ch * cp, sp};
     const FloatVec3 flatRight{ch, sh, 0};
-    const FloatVec3 up{forward.y * flatRight.z - forward.z * flatRight.y,
-                       forward.z * flatRight.x - forward.x * flatRight.z,
-                       forward.x * flatRight.y - forward.y * flatRight.x};
+    // up = right x forward (z up, right-handed world axes).
+    const FloatVec3 up{flatRight.y * forward.z - flatRight.z * forward.y,
+                       flatRight.z * forward.x - flatRight.x * forward.z,
+                       flatRight.x * forward.y - flatRight.y * forward.x};
     const FloatVec3 right{flatRight.x * cr - up.x * sr, flatRight.y * cr - up.y * sr, flatRight.z * cr - up.z * sr};
     const FloatVec3 rolledUp{up.x * cr + flatRight.x * sr, up.y * cr + flatRight.y * sr, up.z * cr + flatRight.z * sr};
     const FloatVec3 local[3] = {right, rolledUp, forward};

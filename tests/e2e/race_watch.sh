@@ -2,9 +2,11 @@
 # A watched race: quivra-race /watch=<view> under its own Xvfb draws the race
 # in a window in each of the five views and takes screenshots at the race
 # steps asked for, and writes the same results file, byte for byte, as the
-# headless runner with the same options and milliseconds a pass. Openfield,
-# whose configurations have no driving path, is watched too. The pictures
-# are kept in build/test-images (watch_<track>_<view>_<step>.png).
+# headless runner with the same options and milliseconds a pass. The points
+# the program logs for the screenshot show the sky, the road, the grass and
+# a barrier's face in their colours. Openfield, whose configurations have no
+# driving path, is watched too. The pictures are kept in build/test-images
+# (watch_<track>_<view>_<step>.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -23,36 +25,58 @@ run() { # <expected exit code> <env>... -- <words>...
     [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
 }
 
-# The red, green and blue of a BMP screenshot's centre pixel.
-centre_pixel() {
-    python3 -c "
-import sys; sys.path.insert(0, '$here/../../scripts')
+# Checks the colours a screenshot shows where deb.log's "view probe" lines
+# say the sky, the road, the grass verge and the barrier's face are; prints
+# what is wrong or missing. <bmp> <view> <names the view must show>...
+check_probes() {
+    python3 - "$game/deb.log" "$@" <<'EOF'
+import re, sys
 import golden
-w, h, rows = golden.read_bmp('$1')
-r = rows[h // 2]
-print(r[3 * (w // 2)], r[3 * (w // 2) + 1], r[3 * (w // 2) + 2])"
+log, bmp, view, wanted = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+w, h, rows = golden.read_bmp(bmp)
+def sky(r, g, b): return b >= 200 and b - r >= 35
+def grey(r, g, b): return max(r, g, b) - min(r, g, b) <= 45 and not sky(r, g, b)
+colour = {
+    'sky': sky,
+    'road': lambda r, g, b: grey(r, g, b) and 60 <= (r + g + b) / 3 <= 200,
+    'grass': lambda r, g, b: g - r >= 50 and g - b >= 50,
+    'barrier': grey,
+}
+seen = set()
+for line in open(log):
+    m = re.search(r'view probe (\S+) (\d+) (\d+)$', line.strip())
+    if not m: continue
+    name, x, y = m.group(1), int(m.group(2)), int(m.group(3))
+    pixel = rows[y][3 * x:3 * x + 3]
+    seen.add(name)
+    if not colour[name](*pixel): print(f'{view}: {name} at {x},{y} is {tuple(pixel)}')
+for name in wanted:
+    if name not in seen: print(f'{view}: no {name} in the picture')
+EOF
 }
 
-steps=300,700
+step=300
+# Every view on Harbour Ring; two on Openfield, to keep the run short.
 for track in HA1 OP1; do
-    words=(/track=$track /laps=1 /drivers=2 /maxsteps=800)
+    words=(/track=$track /laps=1 /drivers=2 /maxsteps=320)
+    views=(fol heli cam driver custom)
+    [ "$track" = HA1 ] || views=(fol driver)
     run 25 -- ./quivra-race /race=plain "${words[@]}"
-    for view in fol heli cam driver custom; do
+    for view in "${views[@]}"; do
         rm -rf "$game/data/shots"
-        run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$steps -- \
+        run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
             xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
         cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
             fail "$track /watch=$view: the results differ from the headless run's"
-        n=1
-        for step in ${steps//,/ }; do
-            shot=$(printf '%s/data/shots/qvr_%08d.bmp' "$game" $n)
-            [ -s "$shot" ] || fail "$track /watch=$view: no screenshot at step $step"
-            python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_${track}_${view}_$step.png"
-            # The race view, not the interface's black: until the world is
-            # drawn the picture stands on the camera's ground colour.
-            [ "$(centre_pixel "$shot")" = "100 100 100" ] || fail "$track /watch=$view: centre $(centre_pixel "$shot")"
-            n=$((n + 1))
-        done
+        shot="$game/data/shots/qvr_00000001.bmp"
+        [ -s "$shot" ] || fail "$track /watch=$view: no screenshot at step $step"
+        python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_${track}_${view}_$step.png"
+        # Openfield has no driving path to find the road by; the helicopter looks down.
+        wanted=()
+        [ "$view" = heli ] || wanted+=(sky)
+        [ "$track" = OP1 ] || wanted+=(road grass barrier)
+        problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
+        [ -z "$problems" ] || fail "$problems"
         grep -q -x "preinit d3d" <(log_texts) || fail "$track /watch=$view: graphics never started"
     done
 done

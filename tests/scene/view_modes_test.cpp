@@ -99,6 +99,7 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     EXPECT_EQ(g_camera.position.z, 2 * kOne + static_cast<int32_t>(std::lround(eye.z * kOne)));
     EXPECT_EQ(Forward(), (FixedVec3{0, kOne, 0}));
     EXPECT_EQ(g_camera.view.m[0][0], kOne); // right is east
+    EXPECT_EQ(g_camera.view.m[1][2], kOne); // up is up: the picture is not upside down
     EXPECT_FLOAT_EQ(g_viewCamera.cockpitDirection[1], 1);
 
     // Looking back: on the car's centre line, facing south, right turned west.
@@ -107,6 +108,7 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     EXPECT_EQ(g_camera.position.x, 100 * kOne);
     EXPECT_EQ(Forward(), (FixedVec3{0, -kOne, 0}));
     EXPECT_EQ(g_camera.view.m[0][0], -kOne);
+    EXPECT_EQ(g_camera.view.m[1][2], kOne);
 
     // The custom view: its offsets place the eye; beside the car it is outside.
     session.lookState = LOOK_STRAIGHT;
