@@ -1,15 +1,19 @@
-// The scene passes on the recording device: fog around a picture, the
-// screens of a layout each drawn in its own viewport and turn, every swap
-// undone; the path window around the viewed car.
+// The scene passes on the recording device: the order of a picture (sky,
+// fog, meshes, blended far to near), fog around a picture, the screens of a
+// layout each drawn in its own viewport and turn, every swap undone; the
+// path window around the viewed car.
+#include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/scene_drawing.h"
+#include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_settings.h"
 #include "tests/support/recording_engine.h"
+#include "world/mesh_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +62,93 @@ protected:
     RecordingEngine engine;
     GameSession session;
 };
+
+// What the engine stood at when a world object drew.
+struct ObjectDraw {
+    int32_t number;
+    size_t deviceDraws;
+    uint32_t fog, depthWrites, blending;
+};
+std::vector<ObjectDraw> g_objectDraws;
+
+// A mesh object `metres` ahead of the camera that notes the engine's state
+// when it draws (builds its mesh) and draws nothing.
+class NotingMesh : public MeshWorldObject {
+public:
+    NotingMesh(int32_t number, int32_t metres, uint8_t alpha, const RecordingDevice& device)
+        : MeshWorldObject(FixedVec3{}), number(number), device(device) {
+        boundCentre = {0, metres * kOne, 0};
+        boundRadius = kOne;
+        lodCount = 1;
+        lodLinks[0].distance = 1000 * kOne;
+        alphaMode = alpha;
+    }
+    bool Read(DataFile&, int32_t) override { return true; }
+    int32_t TypeId() const override { return WOT_PLACED; }
+    void UpdateBounds() override {}
+    void BuildMesh(int32_t, int32_t) override {
+        auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
+        g_objectDraws.push_back({number, device.Count(DeviceCallKind::DRAW), requested(RS_FOGENABLE),
+                                 requested(RS_ZWRITEENABLE), requested(RS_ALPHABLENDENABLE)});
+    }
+    int32_t number;
+    const RecordingDevice& device;
+};
+
+TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
+    World world;
+    LightScheme scheme;
+    scheme.fogDistance = 300;
+    scheme.shadeValue = 1;
+    world.lightSchemes = {scheme};
+    const struct {
+        int32_t metres;
+        uint8_t alpha;
+    } objects[] = {{10, 1}, {40, 0}, {30, 1}, {20, 1}};
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        world.objects.push_back(std::make_unique<NotingMesh>(static_cast<int32_t>(i), objects[i].metres,
+                                                             objects[i].alpha, engine.Device()));
+    }
+    g_world = &world;
+    g_renderEngine.fog = 1;
+    const int32_t savedSkyRes = g_settings.skyRes;
+    g_settings.skyRes = 1;
+    Lay(800, 600);
+    SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2, 2);
+    const bool drawSky = PrepareRaceSky(false);
+    ASSERT_TRUE(drawSky);
+    engine.Device().ClearLog();
+    g_objectDraws.clear();
+    DrawScene(session, false, false, false, false, drawSky, 0.8f);
+
+    // The sky's two meshes first, with depth writes off and the test always passing.
+    const std::vector<std::string> log = engine.Device().Log();
+    const auto draw = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Draw", 0) == 0; });
+    const std::string zWritesOff = "SetRenderState " + std::to_string(RS_ZWRITEENABLE) + " 0";
+    const std::string zAlways = "SetRenderState " + std::to_string(RS_ZFUNC) + " " + std::to_string(CMP_ALWAYS);
+    EXPECT_NE(std::find(log.begin(), draw, zWritesOff), draw);
+    EXPECT_NE(std::find(log.begin(), draw, zAlways), draw);
+    // Then the opaque object in fog with depth writes back on; then the
+    // blended ones from far to near with blending on.
+    ASSERT_EQ(g_objectDraws.size(), 4u);
+    const int32_t order[] = {1, 2, 3, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        const ObjectDraw& d = g_objectDraws[i];
+        EXPECT_EQ(d.number, order[i]);
+        EXPECT_EQ(d.deviceDraws, 2u); // after the dome and the horizon band
+        EXPECT_EQ(d.fog, 1u);
+        EXPECT_EQ(d.depthWrites, 1u);
+        EXPECT_EQ(d.blending, i == 0 ? 0u : 1u);
+    }
+    // Everything put back: fog and blending off, the depth test as before.
+    auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
+    EXPECT_EQ(requested(RS_FOGENABLE), 0u);
+    EXPECT_EQ(requested(RS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(requested(RS_ZFUNC), static_cast<uint32_t>(CMP_LESSEQUAL));
+    world.Clear();
+    ForgetSkyMeshes();
+    g_settings.skyRes = savedSkyRes;
+}
 
 TEST_F(SceneDrawingTest, FogFromTheLightSchemeOnlyDuringThePicture) {
     World world;
