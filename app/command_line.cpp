@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "scene/view_modes.h"
 #include "ui/track_table.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ enum OptionWord : int32_t {
     OPT_DRIVERS,
     OPT_SEED,
     OPT_MAXSTEPS,
+    OPT_WATCH,
     OPT_RACE_RUN_END
 };
 
@@ -98,7 +100,7 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 };
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
-                                                                                 "maxsteps"};
+                                                                                 "maxsteps", "watch"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -363,6 +365,11 @@ int32_t CommandLineParser::FindOption(const std::string& name) const {
 // length included); practice and timed races never end by themselves.
 void CommandLineParser::CheckRaceRun() {
     if (raceRun->name.empty()) return Fail("%s", msg::InvalidCommandLine);
+    // A watched race is drawn in a window; the race itself is the same.
+    if (raceRun->watchView >= 0) {
+        g_graphicsOn = 1;
+        g_settings.startWindowed = 1;
+    }
     if (HoursFromLengthCode(g_raceSetup.raceLength) != 0)
         return Fail(msg::OutOfBounds, OptionWord(OPT_HOURS));
     if (LapsFromLengthCode(g_raceSetup.raceLength) == 0) return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
@@ -428,6 +435,10 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
         break;
     case OPT_MAXSTEPS:
         if (Number(value, option, 1, INT32_MAX, n)) run.maxSteps = n;
+        break;
+    case OPT_WATCH:
+        run.watchView = ViewModeOfWord(value.c_str());
+        if (run.watchView < 0) Fail(msg::ParameterInvalid, parameter);
         break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);

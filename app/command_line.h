@@ -57,6 +57,7 @@ struct RaceRunOptions {
     int32_t seed = 1;     // seed: 0..65535, the race's random numbers
     int32_t maxSteps = 0; // maxsteps: the race step cap; 0 for the default of the laps
     uint32_t carMask = 0; // cars: the drivers take these in turn; 0 for the selected car
+    int32_t watchView = -1; // watch: the view mode the race is shown in, in a window; -1 not shown
 };
 
 // Parses the options of CommandLineFromArguments into the settings and

@@ -4,6 +4,7 @@
 #include "app/input_devices.h"
 #include "app/instance_hand_over.h"
 #include "app/window_events.h"
+#include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
@@ -23,14 +24,23 @@
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
 #include "scene/skin_use.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
 #include "ui/interface_drawing.h"
+#include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
+#include "world/drive_path.h"
+#include "world/world.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qv {
 
@@ -116,6 +126,86 @@ void RequestScreenshotAtGameTime() {
     g_mainWindow.screenshotRequest = 1;
 }
 
+// Logs "view probe <what> <x> <y>": the pixel where the picture shows `point`.
+bool LogViewProbe(const char* what, const FixedVec3& point) {
+    float x = 0;
+    float y = 0;
+    if (!WorldToScreen(point, x, y)) return false;
+    const RenderEngine& e = g_renderEngine;
+    LogF("view probe %s %d %d", what, static_cast<int>((x + 1) * 0.5f * static_cast<float>(e.width)),
+         static_cast<int>((y + 1) * 0.5f * static_cast<float>(e.height)));
+    return true;
+}
+
+// The point `lateral` metres right of the node and `up` metres above it.
+FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
+    const auto metres = [](float m) { return static_cast<int32_t>(std::lround(m * 65536.0f)); };
+    return {node.position.x + metres(node.direction.y * lateral),
+            node.position.y - metres(node.direction.x * lateral), node.position.z + metres(up)};
+}
+
+// With the screenshots at race steps: where the picture shows the sky, and
+// along the viewed car's path the road's centre, the verge between road and
+// outer limit (grass on the kit's tracks) and the face of the barrier half a
+// metre beyond it, each at the first node from the car's on that the view
+// shows. Tests probe the screenshot's colours there; a point the view does
+// not show is left out.
+void LogViewProbes() {
+    const FixedMat3& view = g_camera.view;
+    const float fx = static_cast<float>(view.m[2][0]);
+    const float fy = static_cast<float>(view.m[2][1]);
+    const float flat = std::hypot(fx, fy);
+    if (flat > 0) {
+        const FixedVec3& eye = g_camera.position;
+        // 3 km ahead and 600 m up: inside the dome, well above the horizon.
+        const auto ahead = [&](float f) { return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f)); };
+        LogViewProbe("sky", {eye.x + ahead(fx), eye.y + ahead(fy), eye.z + 600 * kFixedOne});
+    }
+    const GameSession* session = g_gameSession;
+    const CarObject* car = session ? session->viewedCar : nullptr;
+    if (!car || !car->pathFollower || !g_world || !g_world->configPath) return;
+    const DrivePath& path = *g_world->configPath;
+    const int32_t n = path.loopNodeCount;
+    const int32_t from = car->pathFollower->node;
+    if (n <= 0 || from < 0 || from >= n) return;
+    bool road = false, grass = false, barrier = false;
+    for (int32_t i = 0; i < n && !(road && grass && barrier); ++i) {
+        const PathNode& node = path.nodes[static_cast<size_t>((from + i) % n)];
+        const float centre = (node.leftRoadLimit + node.rightRoadLimit) / 2;
+        if (!road) road = LogViewProbe("road", BesideNode(node, centre, 0.05f));
+        for (const float side : {1.0f, -1.0f}) {
+            const float roadLimit = side > 0 ? node.rightRoadLimit : node.leftRoadLimit;
+            const float outerLimit = side > 0 ? node.rightOuterLimit : node.leftOuterLimit;
+            if (!grass && std::fabs(outerLimit - roadLimit) > 2)
+                grass = LogViewProbe("grass", BesideNode(node, (roadLimit + outerLimit) / 2, 0.05f));
+            if (!barrier) barrier = LogViewProbe("barrier", BesideNode(node, outerLimit + side * 0.5f, 0.4f));
+        }
+    }
+}
+
+// QV_SCREENSHOT_AT_STEPS=s,... (a test aid beside it): a screenshot in
+// the first pass whose race step reaches each s, one a pass, in order.
+void RequestScreenshotAtRaceSteps() {
+    static std::vector<int32_t> steps;
+    static size_t next = 0;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        const char* value = std::getenv("QV_SCREENSHOT_AT_STEPS");
+        for (const char* at = value; at != nullptr && *at != '\0';) {
+            char* end = nullptr;
+            const long step = std::strtol(at, &end, 10);
+            if (end == at) break;
+            steps.push_back(static_cast<int32_t>(std::clamp<long>(step, 0, INT32_MAX)));
+            at = *end == ',' ? end + 1 : end;
+        }
+    }
+    if (next >= steps.size() || !GameSessionRunning() || g_raceStepCount < steps[next]) return;
+    ++next;
+    g_mainWindow.screenshotRequest = 1;
+    LogViewProbes();
+}
+
 void EndFrame() {
     if (g_noDrawThisFrame) return;
     if (!FrameStarted()) EnsureFrameStarted();
@@ -123,6 +213,7 @@ void EndFrame() {
     DrawInterface();
     EndSceneFrame();
     RequestScreenshotAtGameTime();
+    RequestScreenshotAtRaceSteps();
     if (g_mainWindow.screenshotRequest) {
         g_mainWindow.screenshotRequest = 0;
         TakeScreenshot();

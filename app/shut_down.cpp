@@ -21,6 +21,8 @@
 #include "platform/window.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
+#include "scene/custom_views.h"
+#include "scene/sky.h"
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_settings.h"
@@ -64,6 +66,7 @@ int ShutDown() {
     LogLine("free host list");
     FreeHostList();
     LogLine("kill graphics");
+    ForgetSkyMeshes(); // the engine frees every mesh
     ShutdownGraphics();
     if (g_graphicsOn != 0) {
         LogLine("save calibrations");

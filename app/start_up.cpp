@@ -43,6 +43,7 @@
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
 #include "scene/driver_bodies.h"
+#include "scene/camera.h"
 #include "scene/view_settings.h"
 #include "ui/interface_settings.h"
 #include "ui/intro_screen.h"
@@ -273,7 +274,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ResetMessageTexts();
 
     LogLine("get command line");
-    ReadViewSettings();
+    LoadViewSettings();
     if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
         ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {
@@ -379,6 +380,9 @@ Screen* StartUp(const StartUpArguments& arguments) {
     }
     ResetFrameBackgroundModes();
     std::fesetenv(FE_DFL_ENV);
+    InitMainCamera();
+    g_camera.groundColour = g_settings.ground;
+    g_camera.ambientColour = g_settings.skyHigh;
     CheckConfiguredTrack();
 
     LogLine("load objects");

@@ -27,8 +27,12 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/messages.h"
+#include "scene/custom_views.h"
+#include "scene/view_layout.h"
+#include "scene/view_modes.h"
 #include "ui/hud_text_mode.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/steering_presets.h"
@@ -148,6 +152,19 @@ void ForceFeedbackCommand(const CommandCall& call) {
 
 void HeadTiltCommand(const CommandCall& call) {
     SetClamped(g_settings.tiltDpg, call.argument, 0, 2);
+}
+
+void ViewCommand(const CommandCall& call) {
+    const int32_t mode = ViewModeOfWord(call.argument);
+    if (mode >= 0) RequestViewMode(mode);
+}
+
+void FovCommand(const CommandCall& call) {
+    float least = 0, most = 0;
+    float& fov = ClampFieldOfView(&least, &most);
+    fov = std::clamp(ParseFloat(call.argument), least, most);
+    ComputeViewLayout();
+    if (CurrentViewMode() == VIEW_CUSTOM) g_customViews.changed = true;
 }
 
 void LateralShiftCommand(const CommandCall& call) {
@@ -395,6 +412,8 @@ constexpr TextCommand kTextCommands[] = {
     {"entry", false, EntryCommand},
     {"ff", true, ForceFeedbackCommand},
     {"head_tilt", true, HeadTiltCommand},
+    {"view", true, ViewCommand},
+    {"fov", true, FovCommand},
     {"lateral_shift", true, LateralShiftCommand},
     {"forward_shift", true, ForwardShiftCommand},
     {"vertical_shift", true, VerticalShiftCommand},

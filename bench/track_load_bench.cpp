@@ -5,6 +5,7 @@
 // probe straight down onto the road at a path node). Run from the build
 // folder: the tracks are read from game/data, where the content kit writes
 // them. Figures only: nothing here is a test.
+#include "bench/game_folder.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "world/curved_surface.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,16 +36,6 @@ const TrackChoice kTracks[] = {
     {"Mesa Ridge", "ME", 3},
 };
 
-bool EnterGameFolder() {
-    static const bool entered = [] {
-        std::error_code error;
-        if (!std::filesystem::is_directory("game/data/wld", error)) return false;
-        std::filesystem::current_path("game", error);
-        return !error;
-    }();
-    return entered;
-}
-
 bool Load(qv::World& world, const TrackChoice& track) {
     qv::ClearMessageLines();
     if (!world.Open(track.name, track.code, false, 0, track.configuration, false, 0)) return false;
@@ -55,7 +45,7 @@ bool Load(qv::World& world, const TrackChoice& track) {
 }
 
 void BM_TrackLoad(benchmark::State& state, const TrackChoice& track) {
-    if (!EnterGameFolder()) {
+    if (!qv::bench::EnterGameFolder()) {
         state.SkipWithError("no game/data here: run from the build folder");
         return;
     }

@@ -130,6 +130,11 @@ void SetPerspectiveProjection(float w, float n, float f, float ox, float oy) {
     if (Device* device = ActiveDevice()) device->SetTransform(TS_PROJECTION, ToDevice(p));
 }
 
+void SetProjectionMatrix(const Matrix4x4& matrix) {
+    g_transforms.projection = matrix;
+    if (Device* device = ActiveDevice()) device->SetTransform(TS_PROJECTION, ToDevice(matrix));
+}
+
 void SetWorldIdentity() {
     g_transforms.world.SetIdentity();
     g_transforms.inverseWorld.SetIdentity();

@@ -94,6 +94,8 @@ extern TransformState g_transforms;
 extern ShaderConstantBlock g_defaultConstants;
 
 void SetPerspectiveProjection(float viewWidth, float nearZ, float farZ, float offCentreX, float offCentreY);
+// Any other projection (the orthographic views).
+void SetProjectionMatrix(const Matrix4x4& matrix);
 void SetWorldIdentity();
 void SetWorldMatrix(const Matrix4x4& matrix);
 void SetViewIdentity();

@@ -16,6 +16,8 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
+#include "scene/scene_drawing.h"
+#include "scene/view_modes.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
@@ -35,17 +37,16 @@ int32_t g_sessionKind = SESSION_NONE;
 GameSession* g_gameSession = nullptr;
 bool g_falseStartFlag = false;
 
+bool HostForcesCockpitView() {
+    return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
+}
+
 namespace {
 
 constexpr int32_t kForceRampMs = 2000;
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
-
-// Host option bit: the own car is driven from the cockpit view only.
-bool HostForcesCockpitView() {
-    return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
-}
 
 // Single player: the store frames and race steps the game clock has reached
 // since the clock base, one of each at a time, as a multiplayer game runs
@@ -223,8 +224,11 @@ void GameSession::RunFrame() {
         if (int32_t level = 0; steeringForce.Update(raw, ownCar->speed, steps, level))
             SetSteeringForce(static_cast<float>(level) / static_cast<float>(steps));
     }
-    // The other outputs and the drawing of the scene and the display come
-    // with their services; without graphics there is nothing to draw.
+    // The other outputs and the in-race display come with their services.
+    // The scene is drawn with graphics on a loaded world; drawing changes
+    // nothing the race reads.
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_world != nullptr && g_world->IsLoaded())
+        DrawRaceFrame(*this, static_cast<float>(g_gameClock.frameRealMs) * 0.001f);
 }
 
 bool SteeringForceOutput::Update(float raw, float speed, int32_t steps, int32_t& level) {
@@ -305,7 +309,7 @@ void RequestViewMode(int32_t mode) {
     if (session->viewedCar != nullptr && session->viewedCar == session->ownCar && HostForcesCockpitView() &&
         (mode == VIEW_FOLLOW || mode == VIEW_CUSTOM))
         mode = VIEW_DRIVER;
-    session->viewMode = mode;
+    SetViewMode(*session, mode);
 }
 
 void SelectDefaultDriverView() {
@@ -313,7 +317,16 @@ void SelectDefaultDriverView() {
 }
 
 void RequestViewedCar(CarObject* car) {
-    if (g_gameSession != nullptr) g_gameSession->viewedCar = car;
+    GameSession* session = g_gameSession;
+    if (session == nullptr) return;
+    session->viewedCar = car;
+    if (car != nullptr && car == session->ownCar && HostForcesCockpitView() &&
+        (session->viewMode == VIEW_FOLLOW || session->viewMode == VIEW_CUSTOM)) {
+        SetViewMode(*session, VIEW_DRIVER);
+        return;
+    }
+    ApplyViewedCarView(*session);
+    NoteOwnCarViewMode(*session);
 }
 
 void ViewPlayerById(uint8_t playerId) {
@@ -396,7 +409,25 @@ float ApplyCubicResponse(float x, float k) {
 
 // --- Keys and the replay, not built yet ------------------------------------------------
 
-void HandleGameKey(int32_t) {}
+void HandleGameKey(int32_t key) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr) return;
+    // The view keys; the others come with the screens that run the game.
+    switch (key) {
+    case 'V':
+        CycleViewMode(*session, g_keys.shiftDown != 0);
+        break;
+    case 9: // Tab
+        CycleViewedCar(*session, g_keys.shiftDown != 0);
+        ApplyViewedCarView(*session);
+        break;
+    case KEY_F1:
+        SelectDefaultDriverView();
+        break;
+    default:
+        break;
+    }
+}
 
 bool ReplayWatchedWithoutSubScreen() {
     return false;

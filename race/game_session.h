@@ -147,6 +147,8 @@ std::array<float, 6> GetCustomViewOffsets();
 bool GameSessionWantsMenuFloor();
 
 // View requests.
+// The host's option: the own car is driven from the cockpit view only.
+bool HostForcesCockpitView();
 void RequestViewMode(int32_t mode);
 void SelectDefaultDriverView();
 void RequestViewedCar(CarObject* car);

@@ -21,6 +21,7 @@ namespace qv {
 
 struct DataFile;
 struct Material;
+class World;
 
 // Material flags.
 inline constexpr uint16_t kMaterialBlended = 0x0001;
@@ -84,7 +85,14 @@ struct TrackMaterial {
     uint8_t BumpShift() const { return static_cast<uint8_t>(BumpWord() >> 16); }
 
     // Resolves the texture into the engine's material and sets the lit colour.
-    // Without graphics the material stays none.
+    // Without graphics the material stays none. An empty name is the plain
+    // white material; "s_sky" and "s_env" take the loaded world's sky-mapped
+    // sky and environment materials (the default one without them) and set
+    // alpha flag bit 2; any other name is a texture of data\pic loaded by its
+    // checked name, with the LOD-bias class of the surface kind, whose last
+    // five letters (a name longer than five) may mark it alpha blended
+    // ("ALPHA", "ALP15", "ALP24") or alpha tested ("ATEST"). A missing
+    // texture is reported once and the material draws untextured.
     void LoadTexture();
 };
 
@@ -108,6 +116,11 @@ struct TrackMaterialTable {
     // The average colour of every material's colour grid; with
     // `fourIndicesPerCell` every cell holds four palette indices.
     void ComputeAverageColours(bool fourIndicesPerCell);
+    // Every material's texture again (a light-scheme change).
+    void LoadTextures();
+    // Flag bit 2 on the materials the world's objects use: panels, curved
+    // surfaces' sections, cloth and the sections of revolved shapes; cleared on the rest.
+    void MarkUsed(const World& world);
     void Free() { materials.clear(); }
 };
 

@@ -11,10 +11,16 @@
 // shape (vehicle/revolved_collision_mesh.cpp). Its faces look outwards when
 // the solid sections run clockwise round the profile drawn with the radius to
 // the right and the height up: outwards across a top, down a side, inwards
-// along a bottom. Building the drawable comes with the graphics.
+// along a bottom.
+//
+// The drawable is the profile revolved through the LOD's ring count by the
+// revolved-mesh builder (gfx/revolved_mesh.h): a lit mesh placed in the world,
+// or a model node at the origin for a moving body.
 #pragma once
 
+#include "core/fixed_point.h"
 #include "core/float_pair_table.h"
+#include "gfx/revolved_mesh.h"
 
 #include <array>
 #include <cstdint>
@@ -24,7 +30,20 @@
 namespace qv {
 
 struct DataFile;
+class LitMesh;
+struct LodColours;
+struct MeshLodLink;
+class ModelNode;
 class RigidBody;
+struct TrackMaterialTable;
+
+// What building a revolved drawable takes from the world.
+struct RevolvedMeshSource {
+    const TrackMaterialTable* materials = nullptr;
+    bool fourIndicesPerCell = true;  // the world's colour-grid format
+    const LodColours* colours = nullptr; // pre-lit colours of the LOD, or none
+    float schemeValue = 0;               // the light scheme's value, handed on
+};
 
 inline constexpr int32_t kMaxProfilePoints = 64; // point numbers are 0..63
 inline constexpr int32_t kDefaultRingCount = 5;
@@ -43,6 +62,12 @@ struct RevolvedSection {
     uint8_t secondPoint = 0;
 };
 static_assert(sizeof(RevolvedSection) == 8);
+
+// A section as the revolved-mesh builder takes it: solid as its flags,
+// builder b as its stretch mode, builder c as its repetition start.
+inline RevolvedProfileEntry ProfileEntryOf(const RevolvedSection& s) {
+    return {s.material, s.solid, s.builderB, static_cast<uint16_t>(s.builderC), s.firstPoint, s.secondPoint};
+}
 
 class RevolvedShape : public FloatPairTable {
 public:
@@ -71,6 +96,18 @@ public:
     // failure (a solid section with both points on the axis, no triangles,
     // more than 42 triangles or 24 points) the body is left as it was.
     const char* BuildCollisionMesh(RigidBody& body, float scale) const;
+
+    // Per section a 16.16 unit normal at the angle of sine s and cosine c,
+    // turned by `matrix`, written twice (for its first and second point).
+    void ComputeSectionNormals(FixedVec3* out, const FixedMat3& matrix, float s, float c) const;
+    // The lit mesh of one LOD placed by `transform`: the link's ring count
+    // round the axis, textured on the first LOD (ring flag) and plain beyond.
+    // False, with the mesh empty, when the builder refused the profile.
+    bool BuildMesh(const FixedTransform& transform, const MeshLodLink& link, const RevolvedMeshSource& source,
+                   LitMesh& out) const;
+    // The drawable at the origin scaled by `scale`, as a model node.
+    bool BuildScaledMesh(ModelNode& receiver, const MeshLodLink& link, float scale,
+                         const RevolvedMeshSource& source) const;
 
     int32_t sectionCount = 0;
     std::unique_ptr<RevolvedSection[]> sectionArray;

@@ -2,6 +2,8 @@
 
 #include "core/data_file.h"
 #include "core/det_math.h"
+#include "gfx/lit_mesh.h"
+#include "gfx/revolved_mesh.h"
 #include "world/panel_object.h"
 #include "world/probe_record.h"
 #include "world/world.h"
@@ -486,15 +488,15 @@ void CurvedSurfaceObject::SetLods() {
     }
 }
 
-void CurvedSurfaceObject::ForEachRingPoint(int32_t rings,
-                                           const std::function<void(const FixedVec3&)>& visit) const {
+void CurvedSurfaceObject::ForEachRing(
+    int32_t rings, const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const {
     if (!panel1_ || !panel2_ || rings < 1) return;
     std::vector<FixedVec3> ring(curves.size()), last(curves.size());
     for (size_t i = 0; i < curves.size(); ++i) {
         panel1_->GetPointPosition(direction1, curves[i].point1, ring[i]);
         panel2_->GetPointPosition(direction2, curves[i].point2, last[i]);
     }
-    for (const FixedVec3& p : ring) visit(p);
+    visit(ring, 0);
 
     const int32_t fraction = kFixedOne / rings;
     const FixedVec3 step{FixedMul(Sub(end.x, start.x), fraction), FixedMul(Sub(end.y, start.y), fraction), 0};
@@ -508,9 +510,145 @@ void CurvedSurfaceObject::ForEachRingPoint(int32_t rings,
             } else if (!(curves[c].flags & kCurveDegenerate)) {
                 ring[c] = CurvePoint(curves[c], t, base);
             }
-            visit(ring[c]);
+        }
+        visit(ring, i == rings ? kFixedOne : t);
+    }
+}
+
+void CurvedSurfaceObject::ForEachRingPoint(int32_t rings,
+                                           const std::function<void(const FixedVec3&)>& visit) const {
+    ForEachRing(rings, [&](const std::vector<FixedVec3>& ring, int32_t) {
+        for (const FixedVec3& p : ring) visit(p);
+    });
+}
+
+// --- The drawable ----------------------------------------------------------------------
+
+void CurvedSurfaceObject::ComputeSectionNormals(FixedVec3* out, int32_t t) const {
+    const size_t count = curves.size();
+    std::array<int32_t, kMaxSurfaceCurves> across{}, height{}, acrossSlope{}, heightSlope{}, sweep{};
+    for (size_t k = 0; k < count; ++k) {
+        across[k] = Evaluate(curves[k].lateral, t);
+        height[k] = Evaluate(curves[k].height, t);
+        acrossSlope[k] = Slope(curves[k].lateral, t);
+        heightSlope[k] = Slope(curves[k].height, t);
+        sweep[k] = Add(across[k], FixedMul(t, acrossSlope[k]));
+    }
+    const FixedVec3 baseLine = Minus(end, start);
+    const FixedVec3 sideChange = Minus(scaledSide2, scaledSide1);
+    const FixedVec3 side{Add(scaledSide1.x, FixedMul(t, sideChange.x)), Add(scaledSide1.y, FixedMul(t, sideChange.y)),
+                         0};
+    const int64_t sideLength = IntLength2D(side.x, side.y);
+    int64_t ux = 0, uy = 0;
+    if (sideLength > 255) {
+        ux = (int64_t{side.x} << 16) / sideLength;
+        uy = (int64_t{side.y} << 16) / sideLength;
+    }
+    std::array<FixedVec3, kMaxSurfaceCurves> sums{};
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const uint8_t p = sections[i].firstPoint, q = sections[i].secondPoint;
+        FixedVec3* ends = out + 2 * i;
+        const int64_t g = int64_t{across[q]} - across[p];
+        const int64_t h = sideLength == 0 ? 0 : ((int64_t{height[q]} - height[p]) << 16) / sideLength;
+        if (g == 0 && h == 0) {
+            ends[0] = ends[1] = {};
+            continue;
+        }
+        const FixedVec3 acrossDirection{Wrap((g * ux) >> 16), Wrap((g * uy) >> 16), Wrap(h)};
+        for (int32_t e = 0; e < 2; ++e) {
+            const uint8_t k = e == 0 ? p : q;
+            FixedVec3 normal{0, 0, kFixedOne};
+            if (!(curves[k].flags & kCurveDegenerate)) {
+                const FixedVec3 tangent{
+                    Add(Add(baseLine.x, FixedMul(sideChange.x, sweep[k])), FixedMul(scaledSide1.x, acrossSlope[k])),
+                    Add(Add(baseLine.y, FixedMul(sideChange.y, sweep[k])), FixedMul(scaledSide1.y, acrossSlope[k])),
+                    heightSlope[k]};
+                Wide n[3] = {(Wide{acrossDirection.y} * tangent.z - Wide{acrossDirection.z} * tangent.y) >> 16,
+                             (Wide{acrossDirection.z} * tangent.x - Wide{acrossDirection.x} * tangent.z) >> 16,
+                             (Wide{acrossDirection.x} * tangent.y - Wide{acrossDirection.y} * tangent.x) >> 16};
+                while (std::any_of(std::begin(n), std::end(n), [](Wide v) { return v > INT32_MAX / 4 || v < -INT32_MAX / 4; })) {
+                    for (Wide& v : n) v /= 2;
+                }
+                normal = {Wrap(n[0]), Wrap(n[1]), Wrap(n[2])};
+                if (!NormaliseFixedVec(normal)) normal = {0, 0, kFixedOne};
+            }
+            ends[e] = normal;
+            sums[k] = {Add(sums[k].x, normal.x), Add(sums[k].y, normal.y), Add(sums[k].z, normal.z)};
         }
     }
+    // Smooth curves share one normal between the sections meeting there.
+    for (size_t k = 0; k < count; ++k) {
+        FixedVec3 sum = sums[k];
+        if (!(curves[k].flags & kCurveSmooth) || (sum.x == 0 && sum.y == 0 && sum.z == 0)) continue;
+        NormaliseFixedVec(sum);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (sections[i].firstPoint == k) out[2 * i] = sum;
+            if (sections[i].secondPoint == k) out[2 * i + 1] = sum;
+        }
+    }
+}
+
+void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
+    if (mode != kBuildDrawable || !world_ || lod < 0 || lod >= UsedLods()) return;
+    for (const RevolvedSection& section : sections) {
+        const TrackMaterial* material = world_->materials.Find(section.material);
+        if (material && (material->flags & kMaterialBlended))
+            alphaMode = (surfaceFlags & kSurfaceBlendedFirst) ? 2 : 1;
+    }
+    if (curves.empty() || !panel1_ || !panel2_) return;
+    const MeshLodLink& link = lodLinks[lod];
+    const int32_t rings = std::max<int32_t>(link.rings, 1);
+    const int32_t scheme = world_->lightScheme;
+    const LodColours* lodColours = GetLodColours(lod, scheme);
+
+    std::vector<FixedVec3> first, last(curves.size());
+    for (size_t i = 0; i < curves.size(); ++i)
+        panel2_->GetPointPosition(direction2, curves[i].point2, last[i]);
+    std::vector<FixedVec3> normals(2 * sections.size());
+    std::vector<RevolvedProfileEntry> profile(sections.size());
+    RevolvedMeshBuilder& builder = g_revolvedMeshBuilder;
+    builder.referenceLengths.assign(sections.size(), 0.0f);
+    const std::vector<RgbColour> colours = lodColours ? lodColours->BuilderColours() : std::vector<RgbColour>();
+    bool started = false;
+    ForEachRing(rings, [&](const std::vector<FixedVec3>& ring, int32_t t) {
+        ComputeSectionNormals(normals.data(), t);
+        if (t != 0) {
+            if (started) builder.AddRing(ring.data(), normals.data());
+            return;
+        }
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const RevolvedSection& section = sections[i];
+            profile[i] = ProfileEntryOf(section);
+            // A stretched section's texture is made for its wider end.
+            if (section.builderB != 0) {
+                builder.referenceLengths[i] =
+                    std::max(FixedDistance(ring[section.firstPoint], ring[section.secondPoint]),
+                             FixedDistance(last[section.firstPoint], last[section.secondPoint]));
+            }
+        }
+        RevolvedMeshStart args;
+        args.materials = &world_->materials;
+        args.fourIndicesPerCell = world_->CellsHoldFourIndices();
+        args.colours = colours.empty() ? nullptr : colours.data();
+        args.colourCount = colours.size();
+        args.profile = profile.data();
+        args.profileCount = static_cast<int32_t>(profile.size());
+        args.pointCount = static_cast<int32_t>(ring.size());
+        args.firstRing = ring.data();
+        args.firstNormals = normals.data();
+        args.ringCount = rings;
+        args.textured = link.ringFlag != 0;
+        args.callerValue = GetSchemeValue(scheme);
+        args.repetitionScale = static_cast<float>(averageLength) * kFixedToMetres / static_cast<float>(rings);
+        started = builder.Start(args);
+    });
+    if (!started) return;
+    builtMesh = std::make_unique<LitMesh>();
+    const std::vector<RevolvedSplit> splits = lodColours ? lodColours->BuilderSplits() : std::vector<RevolvedSplit>();
+    builder.FinishLitMesh(*builtMesh, splits.data(), static_cast<int32_t>(splits.size()),
+                          lodColours ? lodColours->thirdExtra : 0);
+    builtMesh->maxDistance = static_cast<int32_t>(static_cast<float>(link.distance) * 1.05f);
+    builtMesh->minDistance = lod > 0 ? static_cast<int32_t>(static_cast<float>(lodLinks[lod - 1].distance) * 0.95f) : 0;
 }
 
 // --- Touching and probing ----------------------------------------------------------

@@ -114,9 +114,22 @@ public:
 
     // The point of a curve at t (16.16), on the base point of t.
     FixedVec3 CurvePoint(const SurfaceCurve& curve, int32_t t, const FixedVec3& base) const;
-    // Calls `visit` with every point of every ring of a mesh of `rings`
-    // rings: the panel 1 points first, the panel 2 points last.
+    // Calls `visit` with every ring of a mesh of `rings` rings and its t
+    // (16.16): the panel 1 points first (t 0), the panel 2 points last (t 1).
+    // Degenerate curves keep their first point.
+    void ForEachRing(int32_t rings, const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const;
+    // Every point of every ring, in the same order.
     void ForEachRingPoint(int32_t rings, const std::function<void(const FixedVec3&)>& visit) const;
+    // Two 16.16 unit normals per section (at its first and second curve) at
+    // t: across the section times along the surface; zero for a section
+    // without width or rise, straight up at degenerate curves; smooth
+    // curves take the normalised sum of their sections' normals.
+    void ComputeSectionNormals(FixedVec3* out, int32_t t) const;
+    // The lofted lit mesh of one LOD (kBuildDrawable): the link's rings,
+    // textured on the first LOD, valid from 0.95 x the previous limit to
+    // 1.05 x its own. A blended section material sends the surface to the
+    // alpha pass, first when its flags say so. The bounds come from UpdateBounds.
+    void BuildMesh(int32_t lod, int32_t mode) override;
 
     int32_t lowestZ = 0; // 16.16 range of the built surface
     int32_t highestZ = 0;

@@ -1,7 +1,13 @@
 #include "world/mesh_object.h"
 
 #include "core/data_file.h"
+#include "gfx/draw_object.h"
+#include "gfx/lit_mesh.h"
+#include "scene/scene_drawing.h"
+#include "scene/world_drawing.h"
+#include "world/alpha_queue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -17,6 +23,23 @@ bool ReadColourArray(DataFile& stream, int32_t count, std::vector<uint32_t>& col
 }
 
 } // namespace
+
+std::vector<RgbColour> LodColours::BuilderColours() const {
+    std::vector<RgbColour> colours;
+    colours.reserve(second.size());
+    for (const uint32_t c : second) {
+        colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                           static_cast<uint8_t>(c >> 24)});
+    }
+    return colours;
+}
+
+std::vector<RevolvedSplit> LodColours::BuilderSplits() const {
+    std::vector<RevolvedSplit> splits;
+    splits.reserve(third.size());
+    for (const uint32_t split : third) splits.push_back({static_cast<uint16_t>(split), static_cast<uint16_t>(split >> 16)});
+    return splits;
+}
 
 bool SchemeLighting::Read(DataFile& stream) {
     Free();
@@ -98,7 +121,10 @@ void MeshWorldObject::FreeSchemeLighting(int32_t scheme) {
     schemeLighting[static_cast<size_t>(scheme)].Free();
 }
 
+MeshWorldObject::~MeshWorldObject() = default;
+
 void MeshWorldObject::ReleaseGraphics(bool recomputeBounds) {
+    FreeMesh();
     for (SchemeLighting& record : schemeLighting) record.Free();
     if (recomputeBounds) UpdateBounds();
 }
@@ -127,6 +153,47 @@ OwnMeshChoice MeshWorldObject::ChooseOwnMesh(int32_t distance, const MeshDistanc
     }
     const int32_t lastLimit = used > 0 ? lodLinks[used - 1].distance : 0;
     return {OwnMeshChoice::EMPTY, 0, lastLimit};
+}
+
+void MeshWorldObject::FreeMesh() {
+    builtMesh.reset();
+}
+
+void MeshWorldObject::Draw() {
+    if (moved) return;
+    FixedVec3 relative;
+    const uint32_t cull = CullAgainstCamera(boundCentre, boundRadius, relative);
+    if (cull != kCullInvisible) {
+        int32_t distance = 0;
+        if (alphaMode != 0 || hasDistanceLods || lodLinks[0].worldMesh == -1)
+            distance = std::max(0, IntLength3D(relative.x, relative.y, relative.z) - boundRadius);
+        if (alphaMode == 2) {
+            QueueFirstAlpha(this, distance);
+        } else if (alphaMode == 1) {
+            QueueSortedAlpha(this, distance);
+        } else {
+            DrawAtDistance(distance, false, 0, cull);
+        }
+    }
+    shadowMask = 0;
+}
+
+void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t /*shadowArg*/,
+                                     uint32_t /*cullMask*/) {
+    // Every LOD draws from the object's own mesh: no world mesh holds one yet.
+    const int32_t d = LodDistance(distance, g_lodDistanceScale);
+    MeshDistanceRange range;
+    if (builtMesh) range = {builtMesh->minDistance, builtMesh->maxDistance};
+    const OwnMeshChoice choice = ChooseOwnMesh(d, builtMesh ? &range : nullptr);
+    if (choice.action == OwnMeshChoice::BUILD) {
+        FreeMesh();
+        BuildMesh(choice.lod, kBuildDrawable);
+    } else if (choice.action == OwnMeshChoice::EMPTY) {
+        builtMesh = std::make_unique<LitMesh>();
+        builtMesh->minDistance = choice.minDistance;
+        builtMesh->maxDistance = -1;
+    }
+    if (builtMesh) builtMesh->Draw();
 }
 
 } // namespace qv

@@ -7,6 +7,13 @@
 // colours the mesh builders take instead of lighting the mesh themselves.
 // Drawing and world-mesh generation use the LOD choices below.
 //
+// Drawing: `Draw` culls the object's sphere against the view and either
+// queues it for the alpha pass (blended objects) or draws it at once. Until
+// world meshes merge objects, every object draws a mesh of its own for the
+// LOD in use (`BuildMesh`), kept while the distance stays within the mesh's
+// range; beyond the last LOD an empty lit mesh stands in, valid from the last
+// limit on, so nothing is rebuilt until the object comes back within range.
+//
 // Lighting record (world file, lighting stage; one per mesh object and light
 // scheme):
 //   i32 flags (only bit 0 is tested);
@@ -19,6 +26,8 @@
 // Main thread only.
 #pragma once
 
+#include "gfx/lit_mesh.h"
+#include "gfx/revolved_mesh.h"
 #include "world/world_object.h"
 
 #include <array>
@@ -27,6 +36,7 @@
 #include <vector>
 
 namespace qv {
+
 
 inline constexpr int32_t kMaxMeshLods = 4;
 // The LOD distance that stands for "always": 16384 m.
@@ -47,6 +57,11 @@ struct LodColours {
     std::vector<uint32_t> second; // given to the builder when it starts
     std::vector<uint32_t> third;  // given to the builder when it finishes, with the extra word
     int32_t thirdExtra = 0;
+
+    // The second array as the builder's colour list (red in the low byte).
+    std::vector<RgbColour> BuilderColours() const;
+    // The third array as the builder's splits (the triangle in the low half).
+    std::vector<RevolvedSplit> BuilderSplits() const;
 };
 
 // Lighting flags.
@@ -67,6 +82,9 @@ struct SchemeLighting {
     // Drops the colours: flags 0, no LODs.
     void Free();
 };
+
+// BuildMesh modes.
+inline constexpr int32_t kBuildDrawable = 0; // the pre-lit mesh of one LOD into builtMesh
 
 // What to draw from an object's own mesh at a distance (see ChooseOwnMesh).
 struct OwnMeshChoice {
@@ -94,8 +112,23 @@ struct MeshDistanceRange {
 class MeshWorldObject : public WorldObject {
 public:
     using WorldObject::WorldObject;
+    ~MeshWorldObject() override;
 
     bool IsMeshObject() const override { return true; }
+    // Culls the bounding sphere against the current camera's view; blended
+    // objects are queued for the alpha pass, others drawn at once. A moved
+    // object draws nothing here (the world draws it from its body). The
+    // shadow mask is cleared after every call.
+    void Draw() override;
+    // Builds the object's mesh of one LOD into builtMesh (kBuildDrawable),
+    // with the range in which it stays valid; other modes belong to the type.
+    virtual void BuildMesh(int32_t lod, int32_t mode) = 0;
+
+    // Draws the LOD chosen for a distance (16.16, before the LOD factor) from
+    // the object's own mesh, building it when the one built before does not
+    // hold the distance. The alpha pass calls it for queued objects.
+    void DrawAtDistance(int32_t distance, bool drawNow, int32_t shadowArg, uint32_t cullMask);
+    void FreeMesh();
 
     // One cleared lighting record per light scheme (the loader before its
     // lighting stage; layouts for the objects they add).
@@ -107,7 +140,8 @@ public:
     // The scheme value handed to the builders; 0 without records.
     float GetSchemeValue(int32_t scheme) const;
     void FreeSchemeLighting(int32_t scheme);
-    // Drops the colours of every scheme, then recomputes the bounds when asked.
+    // Drops the built mesh and the colours of every scheme, then recomputes
+    // the bounds when asked.
     void ReleaseGraphics(bool recomputeBounds);
 
     // The distance that chooses the LOD: 0 without distance LODs, else the
@@ -132,6 +166,7 @@ public:
     uint8_t lodCount = 0;                       // links in use, 1 to 4
     uint8_t hasDistanceLods = 0;                // 0: the first LOD is always used
     std::array<MeshLodLink, kMaxMeshLods> lodLinks{};
+    std::unique_ptr<LitMesh> builtMesh; // the object's own mesh of one LOD, or null
     uint32_t shadowMask = 0; // shadows falling on the object this frame
 };
 

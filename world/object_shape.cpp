@@ -1,8 +1,11 @@
 #include "world/object_shape.h"
 
 #include "core/data_file.h"
+#include "gfx/model_materials.h"
+#include "gfx/model_node.h"
 #include "gfx/object_model.h"
 #include "vehicle/revolved_shape.h"
+#include "world/mesh_object.h"
 #include "world/world_units.h"
 
 namespace qv {
@@ -68,7 +71,28 @@ std::string_view ObjectShape::GetName() const {
     return {};
 }
 
+void ObjectShape::BuildMesh(const TrackMaterialTable& materials, bool fourIndicesPerCell) {
+    FreeMesh();
+    if (model) {
+        drawable = std::make_unique<ModelNode>();
+        LoadModelTextures(*model, false, false, 0, ~0u);
+        BuildModelNode(*model, *drawable, 0, kNodeNoChildren, 0, scale, scale, ~0u);
+    } else if (revolved) {
+        const MeshLodLink link{-1, 0, 64 * kFixedOne, static_cast<uint16_t>(revolved->ringCount), 1};
+        drawable = std::make_unique<ModelNode>();
+        RevolvedMeshSource source;
+        source.materials = &materials;
+        source.fourIndicesPerCell = fourIndicesPerCell;
+        revolved->BuildScaledMesh(*drawable, link, scale, source);
+    }
+}
+
+void ObjectShape::FreeMesh() {
+    drawable.reset();
+}
+
 void ObjectShape::Free() {
+    FreeMesh();
     model.reset();
     revolved.reset();
 }

@@ -15,8 +15,10 @@
 namespace qv {
 
 struct DataFile;
+class ModelNode;
 struct ObjectModel;
 class RevolvedShape;
+struct TrackMaterialTable;
 
 enum ObjectShapeKind : uint8_t {
     SHAPE_OBJECT_MODEL = 0,
@@ -48,6 +50,7 @@ struct ObjectShape {
     uint8_t pitBox = 0;                      // non-zero: placed in a speed-limit area, it marks a pit box
     std::unique_ptr<ObjectModel> model;      // kind 0
     std::unique_ptr<RevolvedShape> revolved; // kind 1
+    std::unique_ptr<ModelNode> drawable;     // built for drawing moving bodies, null until then
 
     ObjectShape();
     ObjectShape(ObjectShape&&) noexcept;
@@ -63,7 +66,12 @@ struct ObjectShape {
     // The model's name (kind 0) or the revolved shape's name (kind 1); empty
     // when the shape has neither.
     std::string_view GetName() const;
-    // Frees the model or the revolved shape.
+    // Builds the drawable at the origin at the shape's scale: the model's
+    // first level, or the revolved shape at its ring count (textured, valid
+    // to 64 m), its materials from the world's table.
+    void BuildMesh(const TrackMaterialTable& materials, bool fourIndicesPerCell);
+    void FreeMesh();
+    // Frees the drawable and the model or the revolved shape.
     void Free();
 };
 

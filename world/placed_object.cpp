@@ -1,7 +1,11 @@
 #include "world/placed_object.h"
 
 #include "core/data_file.h"
+#include "gfx/lit_mesh.h"
+#include "gfx/model_materials.h"
+#include "gfx/model_node.h"
 #include "gfx/object_model.h"
+#include "scene/camera.h"
 #include "vehicle/revolved_shape.h"
 #include "world/world.h"
 #include "world/world_units.h"
@@ -24,9 +28,14 @@ bool PlacedObject::Read(DataFile& stream, int32_t /*version*/) {
         !IsWorldRadians(roll) || !IsWorldMetres(height) || shape < kNoShape) {
         return false;
     }
-    // Objects from a file keep only the low flag bits.
-    if (!(placedFlags & kPlacedInMemory) && shape != kNoShape) placedFlags &= 0xFFF7;
+    ApplyShapeFlags();
     return true;
+}
+
+void PlacedObject::ApplyShapeFlags() {
+    if ((placedFlags & kPlacedInMemory) || shape == kNoShape) return;
+    placedFlags &= 0xFFF7;
+    FreeMesh();
 }
 
 void PlacedObject::Write(DataFile& stream) const {
@@ -78,6 +87,7 @@ void PlacedObject::SetPlacement(const FixedVec3& position, float newHeading) {
     x = position.x;
     y = position.y;
     heading = newHeading;
+    FreeMesh();
 }
 
 FixedTransform PlacedObject::PlacementTransform() const {
@@ -158,6 +168,66 @@ void PlacedObject::BoundRevolved(ObjectShape& record, FixedVec3& localCentre) {
                      static_cast<uint16_t>(std::max(farRings, kMinFarRings)), 0};
     lodCount = static_cast<uint8_t>(far + 1);
     hasDistanceLods = 0;
+}
+
+void PlacedObject::BuildMesh(int32_t lod, int32_t mode) {
+    ObjectShape* record = MutableShape();
+    if (!record || !world_ || lod < 0 || lod >= kMaxMeshLods) return;
+    const int32_t scheme = world_->lightScheme;
+    const FixedTransform placement = PlacementTransform();
+    if (record->kind == SHAPE_REVOLVED && record->revolved) {
+        const RevolvedShape& revolved = *record->revolved;
+        if (mode == kBuildDrawable) {
+            RevolvedMeshSource source;
+            source.materials = &world_->materials;
+            source.fourIndicesPerCell = world_->CellsHoldFourIndices();
+            source.colours = GetLodColours(lod, scheme);
+            source.schemeValue = GetSchemeValue(scheme);
+            builtMesh = std::make_unique<LitMesh>();
+            revolved.BuildMesh(placement, lodLinks[lod], source, *builtMesh);
+        }
+        for (int32_t i = 0; i < revolved.sectionCount; ++i) {
+            const TrackMaterial* material = world_->materials.Find(revolved.sectionArray[i].material);
+            if (material && (material->flags & kMaterialBlended)) alphaMode = 1;
+        }
+    } else if (record->kind == SHAPE_OBJECT_MODEL && record->model) {
+        if (mode != kBuildDrawable) return;
+        FixedMat3 rotation;
+        FixedRotationZXY(rotation, RadiansToAngle(heading), RadiansToAngle(pitch), RadiansToAngle(roll));
+        builtMesh = std::make_unique<LitMesh>();
+        LoadModelTextures(*record->model, true, false, 0, ~0u);
+        BuildLitMesh(*record->model, *builtMesh, placement, rotation, lod, 0);
+        alphaMode = 0;
+        if (builtMesh->blendedMaterialByte != kLitMeshNoBlendedMaterial)
+            alphaMode = (record->shapeFlags & kShapeBlendedFirst) ? 2 : 1;
+    }
+    if (mode == kBuildDrawable && builtMesh) {
+        builtMesh->maxDistance = RoundToInt(static_cast<float>(lodLinks[lod].distance) * 1.05f);
+        builtMesh->minDistance = lod > 0 ? RoundToInt(static_cast<float>(lodLinks[lod - 1].distance) * 0.95f) : 0;
+    }
+}
+
+void PlacedObject::DrawBody() {
+    ObjectShape* record = MutableShape();
+    if (!record || !body || !world_) return;
+    if (!record->drawable) record->BuildMesh(world_->materials, world_->CellsHoldFourIndices());
+    const Camera& camera = g_camera;
+    FixedTransform inView;
+    for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t c = 0; c < 3; ++c) {
+            float sum = 0;
+            for (int32_t k = 0; k < 3; ++k) {
+                sum += static_cast<float>(camera.view.m[static_cast<size_t>(r)][static_cast<size_t>(k)]) *
+                       kFixedToMetres * body->orientation.m[static_cast<size_t>(k)][static_cast<size_t>(c)];
+            }
+            inView.matrix.m[static_cast<size_t>(r)][static_cast<size_t>(c)] = RoundToInt(sum * 65536.0f);
+        }
+    }
+    const FixedVec3 relative{WrapSub(body->position.x, camera.position.x),
+                             WrapSub(body->position.y, camera.position.y),
+                             WrapSub(body->position.z, camera.position.z)};
+    MulFixedMat3Vec(camera.view, relative, inView.position);
+    record->drawable->Draw(false, inView, 0);
 }
 
 } // namespace qv

@@ -4,8 +4,8 @@
 // places. They also carry the markers that layouts and the world's start
 // selection read: start positions, checkpoints and start lights.
 //
-// A placed object builds its LOD meshes from its shape (drawing comes with the
-// scene). The object of a movable shape owns a rigid body that cars knock
+// A placed object builds its LOD meshes from its shape: a revolved shape
+// through the revolved-mesh builder, a model as a lit mesh of one level. The object of a movable shape owns a rigid body that cars knock
 // about: the world gives it one when it builds its movers, and the physics
 // puts a knocked object back in place with a fresh body.
 //
@@ -52,6 +52,12 @@ public:
     void SetPlacement(const FixedVec3& position, float heading) override;
     int32_t TypeId() const override { return WOT_PLACED; }
     void UpdateBounds() override;
+    // The mesh of one LOD (kBuildDrawable), valid from 0.95 x the previous
+    // LOD's limit to 1.05 x its own. Objects of a revolved shape with a
+    // blended section material are drawn in the alpha pass (every mode sets
+    // that); those of a model with a blended group too, first when the
+    // shape's flags say so. Without a shape nothing is built.
+    void BuildMesh(int32_t lod, int32_t mode) override;
     // Takes the world's shape table. False when the shape index names no shape.
     bool LinkObjects(World& world, int32_t selfIndex) override;
 
@@ -75,6 +81,11 @@ public:
     // builder's status text.
     void CreateBody();
     void FreeBody();
+    // Draws the moving object from its body's pose with the shape's drawable
+    // (built when first needed).
+    void DrawBody();
+    // Objects from a file keep only the low flag bits; the mesh goes.
+    void ApplyShapeFlags();
 
     int16_t shape = kNoShape; // index into the world's shape table
     uint8_t markerNumber = 0; // start position 1..32, or timing line 0..3 of a checkpoint

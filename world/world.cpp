@@ -156,6 +156,7 @@ void World::Clear() {
     moverCursor = 0;
     timingLineCount = 0;
     meshGenerationState = 0;
+    skyMaterial = skySphereMaterial = environmentMaterial = nullptr;
     loaded = false;
     // What the file sets goes back to what a new world holds.
     worldFlags = 0;
@@ -327,6 +328,7 @@ WorldLoadResult World::LoadStep() {
     case WLS_PATH_INIT:
         ShowGreenLight();
         LoadSkyTextures();
+        ForgetMissingTrackTextures();
         NextStage(WLS_TEXTURES, "");
         SetProgressPercent(msg::ProgressLoadingTextures, 0);
         cursor = 0;

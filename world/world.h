@@ -40,7 +40,10 @@
 namespace qv {
 
 class AreaObject;
+class CarObject;
+struct DepthNode;
 struct FigureModelTable;
+struct Material;
 class PlacedObject;
 struct RaceState;
 class StartGridObject;
@@ -362,12 +365,29 @@ public:
     // Frees the previous track's contents: objects, shapes, configurations,
     // light schemes, materials, squares and movers, and every list into them.
     void Clear();
+    // The selected scheme's sky picture as the sky material, its sky-mapped
+    // second form and the "<sky>_E" environment texture (graphics only).
     void LoadSkyTextures();
+    // A sky material of the world's own (not the plain white or the default one).
+    bool HasOwnSkyTexture() const;
+    // Sky textures, then the selected scheme's light into the camera: sun and
+    // ambient colours and levels, the sun direction, the environment turn and
+    // the ground colour lit from material 0. A world without schemes only
+    // loads its sky textures.
+    void ApplyLightScheme(bool rebuild);
     void SetStartLightGroup(int32_t group, bool on);
+    // Mesh generation: the light scheme, then every mesh object with graphics
+    // builds its own mesh, in slices of the load slice; "Rebuilding",
+    // "Preloading", "FINISHED".
     void StartMeshRebuild(int32_t argument);
     void StepMeshGeneration();
     // Rebuilds the graphics that depend on the light scheme.
     void ReloadSchemeGraphics();
+    // Frees every object shape's drawable, and every mesh object's own mesh.
+    void FreeShapeMeshes();
+    void FreeObjectMeshes();
+    // Queues a car's second pass in the alpha pass's depth-sorted buckets; null when the sort is full.
+    DepthNode* QueueSortedCar(CarObject* car, int32_t key);
 
     void BuildBumpMap();
 
@@ -385,6 +405,14 @@ public:
     int32_t meshArgument = 0;
     bool missingFlagsBit = false;
     int32_t meshGenerationState = 0;
+    // What the last generation did: meshes built, their triangles, slices taken.
+    int32_t generatedMeshes = 0;
+    int32_t generatedTriangles = 0;
+    int32_t generationSlices = 0;
+    // Sky and environment materials of the selected scheme (none without graphics).
+    Material* skyMaterial = nullptr;
+    Material* skySphereMaterial = nullptr; // the same picture, sky-mapped
+    Material* environmentMaterial = nullptr;
     // Open from Open to the end of the lighting stage.
     std::unique_ptr<DataFile> worldStream = std::make_unique<DataFile>();
     std::unique_ptr<DataFile> lightStream = std::make_unique<DataFile>();

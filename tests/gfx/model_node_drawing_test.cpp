@@ -1,6 +1,7 @@
 // Model nodes drawn on the recording device: through the batch (plain, posed
 // by bones, transformed for orthographic views) and as meshes.
 #include "core/trig_tables.h"
+#include "gfx/colour_packing.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
 #include "gfx/model_node.h"

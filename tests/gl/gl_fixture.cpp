@@ -1,6 +1,8 @@
 #include "tests/gl/gl_fixture.h"
 
 #include "gfx/gl/gl_device.h"
+#include "gfx/render_engine.h"
+#include "gfx/textures.h"
 #include "platform/window.h"
 
 #include <cstdlib>
@@ -146,6 +148,33 @@ Rgba GlTest::Pixel(int x, int y) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
                                          << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+std::vector<Rgba> ReadEngineBackBuffer(int side) {
+    EndSceneFrame();
+    Device* d = ActiveDevice();
+    const SurfaceHandle back = d->GetBackBuffer();
+    LockedRect locked;
+    std::vector<Rgba> out;
+    EXPECT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint8_t* p = locked.bits + y * locked.pitch + x * 4;
+            out.push_back({p[2], p[1], p[0], p[3]});
+        }
+    d->UnlockSurface(back);
+    d->Release(back);
+    return out;
+}
+
+TextureObject* PlainEngineTexture(const char* name, uint32_t argb) {
+    TextureObject* t = nullptr;
+    EXPECT_EQ(CreateNamedTexture(name, 1, 1, FMT_A8R8G8B8, &t, false, 0, 1, NextTextureId()), 0);
+    LockedRect locked;
+    EXPECT_EQ(ActiveDevice()->LockRect(t->texture, 0, locked, nullptr, 0), DeviceResult::OK);
+    std::memcpy(locked.bits, &argb, 4);
+    ActiveDevice()->UnlockRect(t->texture, 0);
+    return t;
 }
 
 } // namespace qv::test

@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+namespace qv {
+struct TextureObject;
+}
+
 namespace qv::test {
 
 // A pretransformed vertex: pixel position, 1/w, colour, one coordinate pair.
@@ -59,5 +63,11 @@ protected:
 
 // Per channel within `tolerance`.
 ::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int tolerance = 2);
+
+// Through the render engine's device (tests that draw with the engine): the
+// scene ended and the side x side back buffer read, top row first.
+std::vector<Rgba> ReadEngineBackBuffer(int side);
+// A 1 x 1 engine texture of one colour (0xAARRGGBB).
+TextureObject* PlainEngineTexture(const char* name, uint32_t argb);
 
 } // namespace qv::test

@@ -119,22 +119,7 @@ protected:
         c.AddMesh(box, 0);
     }
 
-    static std::vector<Rgba> ReadBack() {
-        EndSceneFrame();
-        Device* d = ActiveDevice();
-        const SurfaceHandle back = d->GetBackBuffer();
-        LockedRect locked;
-        std::vector<Rgba> out;
-        EXPECT_EQ(d->LockSurface(back, locked, LOCK_READONLY), DeviceResult::OK);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                const uint8_t* p = locked.bits + y * locked.pitch + x * 4;
-                out.push_back({p[2], p[1], p[0], p[3]});
-            }
-        d->UnlockSurface(back);
-        d->Release(back);
-        return out;
-    }
+    static std::vector<Rgba> ReadBack() { return ReadEngineBackBuffer(kSide); }
 
     // The pixel of ground point (x, y) in metres.
     static const Rgba& At(const std::vector<Rgba>& picture, float x, float y) {
@@ -158,16 +143,7 @@ protected:
     // Untextured, lit by the light constants.
     static Material* LitMaterial() { return CreateMaterial(nullptr, 0, 0, 0, 0, nullptr); }
 
-    // A 1 x 1 texture of one colour (0xAARRGGBB).
-    static TextureObject* Plain(const char* name, uint32_t argb) {
-        TextureObject* t = nullptr;
-        EXPECT_EQ(CreateNamedTexture(name, 1, 1, FMT_A8R8G8B8, &t, false, 0, 1, NextTextureId()), 0);
-        LockedRect locked;
-        EXPECT_EQ(ActiveDevice()->LockRect(t->texture, 0, locked, nullptr, 0), DeviceResult::OK);
-        std::memcpy(locked.bits, &argb, 4);
-        ActiveDevice()->UnlockRect(t->texture, 0);
-        return t;
-    }
+    static TextureObject* Plain(const char* name, uint32_t argb) { return PlainEngineTexture(name, argb); }
 
     // Renders the casters' tiles, then a ground filling the view under shadows 0, 1 and 2.
     static void ThreeShadowsOnTheGround() {

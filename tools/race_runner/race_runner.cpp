@@ -319,6 +319,7 @@ Screen* RaceRunFrame(Screen* screen) {
                                                          : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
             g_run.phase = PHASE_RACING;
+            if (g_run.options.watchView >= 0) RequestViewMode(g_run.options.watchView);
         } else if (SetupTooLong()) {
             Fail(screen, "car");
         }

@@ -10,6 +10,13 @@
 // The model nodes go through the main 3D batch; --mesh draws their "SUB"
 // meshes through the mesh passes instead. The picture is 256 x 256 on a
 // (255, 0, 255) background, saved as the program saves screenshots.
+//
+//   quivra-render-probe world "<track name>" <configuration> <out.bmp>
+//
+// loads the track's world in that configuration with its meshes and draws
+// LOD 0 of every mesh object of the configuration straight from above, north
+// (+y) up, framed by the objects' bounds: a 1024 x 1024 picture on the same
+// background, the light of the first light scheme.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
 #include "core/car_catalogue.h"
 #include "core/string_helpers.h"
@@ -29,8 +36,12 @@
 #include "gfx/vertex_lighting.h"
 #include "platform/window.h"
 #include "scene/camera.h"
+#include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
+#include "world/mesh_object.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,11 +52,13 @@ namespace {
 using namespace qv;
 
 constexpr int32_t kSide = 256;
+constexpr int32_t kWorldSide = 1024;
 constexpr uint32_t kBackground = 0xFFFF00FFu;
 
 int WrongArguments(const char* why) {
     std::fprintf(stderr, "quivra-render-probe: %s\n"
-                         "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n",
+                         "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n"
+        "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp>\n",
                  why);
     return 2;
 }
@@ -98,9 +111,92 @@ void DrawMeshes(ModelNode& node, const FixedTransform& parent) {
     mesh->DrawQueuedGroups();
 }
 
+// The OpenGL device in a window of side x side; empty, or why not.
+std::string StartGraphics(int32_t side) {
+    std::string reason;
+    if (platform::OpenDisplay(reason) != platform::DisplayOpen::OK) return "no display: " + reason;
+    SetDeviceFactory(MakeGlDevice);
+    if (PreinitRenderEngine() != PREINIT_OK) return "no OpenGL device";
+    SetRecordedWindowSize(side, side);
+    if (!platform::CreateMainWindow("Quivra", side, side)) return "no window";
+    if (!InitialiseGraphics()) return "the graphics did not start";
+    return {};
+}
+
+int DrawWorld(int argc, char** argv) {
+    if (argc != 5) return WrongArguments("wrong arguments");
+    const TrackTableEntry* track = nullptr;
+    for (const TrackTableEntry& entry : TrackTable()) {
+        if (EqualsNoCase(argv[2], entry.name)) track = &entry;
+    }
+    if (!track) return WrongArguments("unknown track");
+    char* end = nullptr;
+    const long configuration = std::strtol(argv[3], &end, 10);
+    if (*end != '\0' || configuration < 1 || configuration > track->configCount)
+        return WrongArguments("no such configuration");
+
+    BuildTrigTables();
+    if (const std::string failed = StartGraphics(kWorldSide); !failed.empty()) return Fail(failed);
+    World world;
+    if (!world.Open(track->name, track->code, true, 0, static_cast<int32_t>(configuration), false, 0))
+        return Fail("the track does not open (run in the game folder)");
+    WorldLoadResult result = LOAD_CONTINUES;
+    while (result == LOAD_CONTINUES) result = world.LoadStep();
+    if (result != LOAD_FINISHED) return Fail("the track does not load");
+
+    // The mesh objects of the configuration and their bounds.
+    std::vector<MeshWorldObject*> drawn;
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN, topZ = INT64_MIN;
+    for (const auto& object : world.objects) {
+        if (!object->IsMeshObject() || object->boundRadius <= 0 || !object->InConfiguration(world.ConfigMaskBit()))
+            continue;
+        drawn.push_back(static_cast<MeshWorldObject*>(object.get()));
+        const FixedVec3& c = object->boundCentre;
+        minX = std::min<int64_t>(minX, int64_t{c.x} - object->boundRadius);
+        maxX = std::max<int64_t>(maxX, int64_t{c.x} + object->boundRadius);
+        minY = std::min<int64_t>(minY, int64_t{c.y} - object->boundRadius);
+        maxY = std::max<int64_t>(maxY, int64_t{c.y} + object->boundRadius);
+        topZ = std::max<int64_t>(topZ, int64_t{c.z} + object->boundRadius);
+    }
+    if (drawn.empty()) return Fail("the configuration has no mesh objects");
+
+    // Seen from far above with a narrow view, so that heights barely shift anything.
+    constexpr float kEyeHeight = 5000;
+    const float span = std::max(maxX - minX, maxY - minY) * kFixedToMetres * 1.05f;
+    FixedTransform camera;
+    SetFixedMat3(camera.matrix, kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, -kFixedOne);
+    const FixedVec3 eye{static_cast<int32_t>((minX + maxX) / 2), static_cast<int32_t>((minY + maxY) / 2),
+                        static_cast<int32_t>(topZ + static_cast<int64_t>(kEyeHeight * kFixedOne))};
+    FixedVec3 turnedEye;
+    MulFixedMat3Vec(camera.matrix, eye, turnedEye);
+    camera.position = {-turnedEye.x, -turnedEye.y, -turnedEye.z};
+    g_camera.position = eye;
+    g_camera.view = camera.matrix;
+    g_camera.viewMatrix = ToMatrix(camera);
+
+    BeginSceneFrame();
+    SetViewportRect(0, 0, kWorldSide, kWorldSide);
+    ClearRenderTarget(kBackground, CLEAR_TARGET | CLEAR_ZBUFFER);
+    SetPerspectiveProjection(span / kEyeHeight, kEyeHeight / 2, kEyeHeight * 2, 0, 0);
+    SetWorldIdentity();
+    SetViewMatrix(g_camera.viewMatrix);
+    for (MeshWorldObject* object : drawn) {
+        object->FreeMesh();
+        object->BuildMesh(0, kBuildDrawable);
+        if (object->builtMesh) object->builtMesh->Draw();
+    }
+    EndSceneFrame();
+    const int32_t saved = SaveBackBufferBitmap(argv[4]);
+    world.Clear();
+    FreeAllMeshes();
+    ShutdownGraphics();
+    return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[4]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "world") == 0) return DrawWorld(argc, argv);
     if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
     const bool meshes = argc == 6;
     if (meshes && std::strcmp(argv[5], "--mesh") != 0) return WrongArguments("unknown option");
@@ -124,13 +220,7 @@ int main(int argc, char** argv) {
     BuildTrigTables();
     std::string failed;
     if (!LoadCarBodyModels(failed)) return Fail("could not load " + failed + " (run in the game folder)");
-    std::string reason;
-    if (platform::OpenDisplay(reason) != platform::DisplayOpen::OK) return Fail("no display: " + reason);
-    SetDeviceFactory(MakeGlDevice);
-    if (PreinitRenderEngine() != PREINIT_OK) return Fail("no OpenGL device");
-    SetRecordedWindowSize(kSide, kSide);
-    if (!platform::CreateMainWindow("Quivra", kSide, kSide)) return Fail("no window");
-    if (!InitialiseGraphics()) return Fail("the graphics did not start");
+    if (const std::string failed = StartGraphics(kSide); !failed.empty()) return Fail(failed);
 
     // The body's skin textures are named after the car and come from the skins folder.
     ObjectModel model = *CarModelRecordByCode(code.c_str());

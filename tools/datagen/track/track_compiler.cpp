@@ -2,6 +2,7 @@
 
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/surface_pictures.h"
 #include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
@@ -48,12 +49,71 @@ int16_t Material(Surface s) {
 
 // --- Materials, shapes and light schemes ----------------------------------------
 
+// A grid cell of one colour: the two triangle templates that cover the quad
+// (corners 0, 2, 3 and 3, 1, 0) take palette colour `index`, the other two none.
+constexpr uint32_t OneColourCell(uint32_t index) {
+    return index | uint32_t{kNoPaletteIndex} << 8 | index << 16 | uint32_t{kNoPaletteIndex} << 24;
+}
+
+RgbColour Lighter(const SurfaceLook& look, int32_t by) {
+    auto up = [by](uint8_t c) { return static_cast<uint8_t>(std::min(255, c + by)); };
+    return {up(look.red), up(look.green), up(look.blue), 0};
+}
+
+// The colours a surface's triangles take, ring by ring (rows) and across
+// (columns): road surfaces and grass in two close shades a ring each, kerbs
+// red and white, the finish line chequered, everything else one colour.
+void SetColourGrid(TrackMaterial& m, Surface surface, const SurfaceLook& look) {
+    const RgbColour base{look.red, look.green, look.blue, 0};
+    std::vector<std::vector<uint32_t>> rows{{0}};
+    switch (surface) {
+    case Surface::Road:
+    case Surface::PitLane:
+    case Surface::Runoff:
+    case Surface::Pad:
+    case Surface::Apron:
+        m.palette = {base, Lighter(look, 6)};
+        rows = {{0}, {1}};
+        break;
+    case Surface::Grass:
+    case Surface::Scrub:
+        m.palette = {base, Lighter(look, 14)};
+        rows = {{0}, {1}};
+        break;
+    case Surface::Kerb:
+        m.palette = {base, {236, 236, 236, 0}};
+        rows = {{0}, {1}};
+        break;
+    case Surface::Finish:
+        m.palette = {{236, 236, 236, 0}, {24, 24, 24, 0}};
+        rows = {{0, 1, 0, 1, 0, 1, 0, 1}, {1, 0, 1, 0, 1, 0, 1, 0}};
+        break;
+    default:
+        m.palette = {base};
+        break;
+    }
+    m.paletteCount = static_cast<uint8_t>(m.palette.size());
+    m.rows = static_cast<uint8_t>(rows.size());
+    m.columns = static_cast<uint8_t>(rows[0].size());
+    m.breakpoints.clear();
+    for (uint32_t c = 1; c <= m.columns; ++c) m.breakpoints.push_back(static_cast<int32_t>(c * 65536 / m.columns));
+    m.grid.clear();
+    for (const auto& row : rows) {
+        for (const uint32_t index : row) m.grid.push_back(OneColourCell(index));
+    }
+}
+
 TrackMaterialTable Materials() {
     TrackMaterialTable table;
-    for (const SurfaceLook& look : kSurfaceLooks) {
+    for (size_t i = 0; i < kSurfaceLooks.size(); ++i) {
+        const SurfaceLook& look = kSurfaceLooks[i];
         TrackMaterial& m = table.materials.emplace_back();
         std::strncpy(m.name.data(), look.name, m.name.size() - 1);
-        m.colour = {look.red, look.green, look.blue, 0};
+        // The grid carries the colour; the base colour only scales it.
+        m.colour = {255, 255, 255, 0};
+        const std::string texture = SurfaceTextureName(static_cast<Surface>(i));
+        std::strncpy(m.texture.data(), texture.c_str(), m.texture.size() - 1);
+        SetColourGrid(m, static_cast<Surface>(i), look);
         m.surfaceKind = look.kind;
         m.value = static_cast<int32_t>(look.bumpKind | uint32_t{look.bumpAmplitude} << 8 |
                                        uint32_t{look.bumpShift} << 16);

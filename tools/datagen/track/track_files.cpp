@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "tools/datagen/track/layout_sample.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/sky_pictures.h"
+#include "tools/datagen/track/surface_pictures.h"
 #include "tools/datagen/track/track_compiler.h"
 #include "ui/track_table.h"
 #include "world/path_info.h"
@@ -69,6 +71,8 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
     }
     if (!WriteWorldFiles(track.world, design.name, design.code))
         return content.Fail("cannot write the world");
+    WriteSkyPictures(content, track.world.lightSchemes);
+    WriteSurfacePictures(content);
 
     for (size_t c = 0; c < track.world.configs.size(); ++c) {
         DrivePath& path = track.world.configs[c].path;

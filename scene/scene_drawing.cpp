@@ -1,0 +1,298 @@
+#include "scene/scene_drawing.h"
+
+#include "core/colours.h"
+#include "core/settings.h"
+#include "gfx/depth_sort.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/sky.h"
+#include "scene/view_layout.h"
+#include "scene/view_modes.h"
+#include "scene/world_drawing.h"
+#include "vehicle/car_object.h"
+#include "world/area_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+float g_lodDistanceScale = 1;
+float g_zoomLodFactor = 1;
+float g_detailFactor = 1;
+int32_t g_hudLevel = 1;
+void (*g_afterSceneHook)() = nullptr;
+
+namespace {
+
+// Fog starts this far from the eye.
+constexpr float kFogStart = 4.0f;
+// The car level-of-detail scale never grows beyond this.
+constexpr float kMostLodScale = 10.0f;
+// Path nodes either side of the viewed car: fewer in the mirror.
+constexpr int32_t kPathHalfWindow = 36;
+// Maps of the follower: cockpit views, the follow view, the trackside cameras.
+constexpr int32_t kCockpitMap = 0;
+constexpr int32_t kFollowMap = 1;
+constexpr int32_t kTrackCameraMap = 2;
+
+// A game zoom below this (a camera object's least) is taken as it.
+constexpr float kLeastGameZoom = 0.05f;
+// "Screen Flags " bit 2: the picture is letterboxed.
+constexpr int32_t kScreenFlagLetterbox = 0x4;
+
+uint32_t OpaqueColour(const RgbColour& c) {
+    return 0xFF000000u | (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+}
+
+// The viewed car's follower map k with the bit of its lateral band, or none.
+SceneVisibility FollowerVisibility(const CarObject* car, int32_t k) {
+    if (car == nullptr || car->pathFollower == nullptr) return {};
+    const PathFollower& follower = *car->pathFollower;
+    if (follower.path == nullptr || follower.node < 0 ||
+        follower.node >= static_cast<int32_t>(follower.path->nodes.size()))
+        return {};
+    // An empty initial list means the path keeps no such map.
+    if (follower.path->initialMasks[static_cast<size_t>(k)].entries.empty()) return {};
+    const PathNode& node = follower.path->nodes[static_cast<size_t>(follower.node)];
+    return {follower.visibility[static_cast<size_t>(k)].data(),
+            static_cast<uint8_t>(1u << node.LateralBand(car->position))};
+}
+
+SceneVisibility ChooseVisibility(const GameSession& session, bool freeView) {
+    if (freeView) return {};
+    switch (session.viewMode) {
+    case VIEW_CAM:
+        if (g_viewCamera.cameraArea >= 0 && g_world != nullptr &&
+            g_viewCamera.cameraArea < static_cast<int32_t>(g_world->objects.size())) {
+            const WorldObject& object = *g_world->objects[static_cast<size_t>(g_viewCamera.cameraArea)];
+            if (object.TypeId() == WOT_AREA) {
+                const auto& area = static_cast<const AreaObject&>(object);
+                if (!area.visibility.empty()) return {area.visibility.data(), static_cast<uint8_t>(1u << area.band)};
+            }
+            return {};
+        }
+        return g_viewCamera.tvCamera >= 0 ? FollowerVisibility(session.viewedCar, kTrackCameraMap) : SceneVisibility{};
+    case VIEW_HELI:
+        return {};
+    case VIEW_FOLLOW:
+        return FollowerVisibility(session.viewedCar, kFollowMap);
+    default:
+        return FollowerVisibility(session.viewedCar, kCockpitMap);
+    }
+}
+
+} // namespace
+
+float FrameLodDistanceScale() {
+    return g_settings.mainLod > 0 ? 1.0f / g_settings.mainLod : 1.0f;
+}
+
+int32_t ViewedCarPassType(int32_t viewMode) {
+    const bool hook = g_afterSceneHook != nullptr;
+    switch (viewMode) {
+    case VIEW_FOLLOW:
+    case VIEW_HELI:
+    case VIEW_CAM:
+        return 3;
+    case VIEW_DRIVER:
+        return hook ? 1 : 2;
+    case VIEW_CUSTOM:
+        return hook ? 1 : g_viewCamera.customPassType;
+    default:
+        return 1;
+    }
+}
+
+PathWindow ComputePathWindow(int32_t node, int32_t nodeCount, const float nodeDirection[2], int32_t fx, int32_t fy,
+                             bool windowed, float halfFov, int32_t halfSize) {
+    if (node < 0 || nodeCount <= 0 || node >= nodeCount) return {};
+    float h = 0;
+    float l = 1;
+    if (windowed) {
+        h = (static_cast<float>(fx) * nodeDirection[0] + static_cast<float>(fy) * nodeDirection[1]) / 65536.0f;
+        l = std::sin(halfFov);
+    }
+    const int32_t d = std::min(halfSize, nodeCount);
+    PathWindow window;
+    window.first = l <= h ? node : (nodeCount + node - d) % nodeCount;
+    window.last = (node + 1 + (h > -l ? d : 0)) % nodeCount;
+    return window;
+}
+
+void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool clocksLive, bool freeView,
+               bool drawSky, float halfFov) {
+    // No mirror or clocks material exists yet: their live pictures count for nothing.
+    (void)mirrorLive;
+    (void)clocksLive;
+    if (drawSky) DrawSky();
+
+    const bool fog = g_renderEngine.fog != 0 && g_world != nullptr && !g_world->lightSchemes.empty();
+    if (fog) {
+        const LightScheme& scheme =
+            g_world->lightSchemes[static_cast<size_t>(std::clamp<int32_t>(
+                g_world->lightScheme, 0, static_cast<int32_t>(g_world->lightSchemes.size()) - 1))];
+        SetFogEnabled(1);
+        SetFogMode(1);
+        SetFogRange(OpaqueColour(scheme.fogColour), kFogStart, scheme.fogDistance);
+    }
+
+    WorldPassRequest request;
+    request.visibility = ChooseVisibility(session, freeView);
+
+    // The cars, with the level of detail lowered by the frame's detail factor.
+    const float savedScale = g_lodDistanceScale;
+    g_lodDistanceScale = std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, 0.1f));
+    ResetDepthSort();
+    CarObject* viewed = session.viewedCar;
+    if (g_raceState != nullptr) {
+        for (RacePlayer& player : g_raceState->players) {
+            CarObject* car = player.car;
+            if (car == nullptr) continue;
+            if (car != viewed || freeView) {
+                DrawRaceCar(*car, 3, request.visibility);
+                continue;
+            }
+            if (!mirrorPass) DrawRaceCar(*car, ViewedCarPassType(session.viewMode), request.visibility);
+            const PathFollower* follower = car->pathFollower.get();
+            if (g_world == nullptr || g_world->configPath == nullptr || follower == nullptr) continue;
+            const DrivePath& path = *g_world->configPath;
+            const int32_t n = path.loopNodeCount;
+            if (follower->node < 0 || follower->node >= n) continue;
+            const PathNode& node = path.nodes[static_cast<size_t>(follower->node)];
+            const float direction[2] = {node.direction.x, node.direction.y};
+            const bool windowed = session.viewMode >= VIEW_DRIVER;
+            request.window = ComputePathWindow(follower->node, n, direction, g_camera.view.m[2][0],
+                                               g_camera.view.m[2][1], windowed, halfFov,
+                                               mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
+        }
+    }
+    g_lodDistanceScale = savedScale;
+
+    if (g_world != nullptr) DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit);
+
+    if (fog) SetFogMode(0);
+}
+
+void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, bool freeView, bool drawSky,
+                     bool letterbox) {
+    const ViewLayout& layout = g_viewLayout;
+    const FixedMat3 savedView = g_camera.view;
+    const float savedScale = g_lodDistanceScale;
+    const int32_t w = g_renderEngine.width;
+    const int32_t h = g_renderEngine.height;
+    const ScreenView& main = layout.views[static_cast<size_t>(layout.mainIndex)];
+    if (main.right > main.left) {
+        const float f = static_cast<float>(w) * main.planeWidth * 0.5f / static_cast<float>(main.right - main.left);
+        if (f < 1) {
+            g_zoomLodFactor = f;
+            g_lodDistanceScale *= f;
+        }
+    }
+    const int32_t top = letterbox ? h >> 3 : 0;
+    const int32_t bottom = letterbox ? h - (h >> 3) : h;
+    // An invalid layout has screens left uncomputed: the main view alone is drawn.
+    const int32_t first = layout.Valid() ? 0 : layout.mainIndex;
+    const int32_t end = layout.Valid() ? layout.viewCount : layout.mainIndex + 1;
+    const float* cockpit = g_viewCamera.cockpitDirection;
+    for (int32_t i = first; i < end; ++i) {
+        const ScreenView& v = layout.views[static_cast<size_t>(i)];
+        if (v.right <= v.left || bottom <= top) continue; // an empty view draws nothing
+        FloatMat3 rows;
+        rows.FromFixed(savedView);
+        const float c = std::cos(v.yaw), s = std::sin(v.yaw);
+        FloatMat3 turned = rows;
+        for (size_t k = 0; k < 3; ++k) {
+            turned.m[0][k] = c * rows.m[0][k] + s * rows.m[2][k];
+            turned.m[2][k] = -s * rows.m[0][k] + c * rows.m[2][k];
+        }
+        turned.ToFixed(g_camera.view);
+        const float dot = turned.m[2][0] * cockpit[0] + turned.m[2][1] * cockpit[1] + turned.m[2][2] * cockpit[2];
+        const float zoom = std::max(2.0f, v.planeWidth / (0.75f + 0.25f * dot));
+        SetViewportAndProjection(v.left, top, v.right, bottom, v.centreOffset, 0, v.planeWidth, zoom);
+        const float halfFov = std::max(std::fabs(v.yaw - v.edgeAngle2), std::fabs(v.edgeAngle1 - v.yaw));
+        DrawScene(session, false, mirrorLive, clocksLive, freeView, drawSky, halfFov);
+    }
+    g_lodDistanceScale = savedScale;
+    g_camera.view = savedView;
+    g_zoomLodFactor = 1;
+}
+
+void DrawRaceFrame(GameSession& session, float seconds) {
+    if (g_renderEngine.width <= 0 || g_renderEngine.height <= 0) return;
+    // A display change lays the screens out again.
+    if (g_viewLayout.width != g_renderEngine.width || g_viewLayout.height != g_renderEngine.height)
+        ComputeViewLayout();
+    g_lodDistanceScale = FrameLodDistanceScale();
+    // Cars are not drawn yet, so no frame counts more than the few the detail factor allows for.
+    g_detailFactor = 1;
+
+    UpdateViewCamera(session, seconds);
+    if (session.viewMode == VIEW_HELI) {
+        session.zoom = 1;
+        session.roll = 0;
+    } else if (session.viewMode == VIEW_CAM) {
+        UpdateZoomCamera(session, seconds);
+    }
+    // The race view starts its own frame; otherwise preparing the sky starts it.
+    const bool drawSky = PrepareRaceSky(!FrameStarted());
+    if (FrameDeviceLost()) return;
+    const bool letterbox = (g_settings.screenFlags & kScreenFlagLetterbox) != 0;
+    const int32_t h = g_renderEngine.height;
+    if (IsDetachedCameraView()) {
+        // The game's zoom narrows the view from the 90 degrees of zoom 1.
+        const float planeWidth = 2.0f / std::max(session.zoom, kLeastGameZoom);
+        const float savedScale = g_lodDistanceScale;
+        g_camera.roll = static_cast<uint16_t>(std::lround(session.roll * 10430.0f));
+        BuildCameraMatrix();
+        if (planeWidth / 2 < 1) {
+            g_zoomLodFactor = planeWidth / 2;
+            g_lodDistanceScale *= planeWidth / 2;
+        }
+        const int32_t top = letterbox ? h >> 3 : 0;
+        const int32_t bottom = letterbox ? h - (h >> 3) : h;
+        if (g_mainViewEdges.right > g_mainViewEdges.left && bottom > top) {
+            SetViewportAndProjection(g_mainViewEdges.left, top, g_mainViewEdges.right, bottom, 0, 0, planeWidth,
+                                     planeWidth);
+            DrawScene(session, false, false, false, session.freeView, drawSky, std::atan(planeWidth / 2));
+        }
+        g_zoomLodFactor = 1;
+        g_lodDistanceScale = savedScale;
+    } else {
+        DrawLayoutViews(session, false, false, session.freeView, drawSky, letterbox);
+    }
+    if (void (*hook)() = g_afterSceneHook; hook != nullptr) {
+        g_afterSceneHook = nullptr;
+        hook();
+    }
+}
+
+bool PrepareRaceSky(bool startsFrame) {
+    World* world = g_world;
+    Material* sky = world != nullptr ? world->skyMaterial : nullptr;
+    float heading = 0;
+    float height = kSkyRadiusMetres;
+    uint32_t horizon = OpaqueColour(g_camera.groundColour);
+    if (world != nullptr && !world->lightSchemes.empty()) {
+        const LightScheme& scheme = world->lightSchemes[static_cast<size_t>(std::clamp<int32_t>(
+            world->lightScheme, 0, static_cast<int32_t>(world->lightSchemes.size()) - 1))];
+        heading = scheme.sunHeading;
+        // The dome's height is the environment scale; none at all counts as 1.
+        height = (scheme.shadeValue > 0 ? scheme.shadeValue : 1.0f) * kSkyRadiusMetres;
+        horizon = OpaqueColour(scheme.fogColour);
+    }
+    return PrepareSky(sky, heading, kSkyRadiusMetres, height, OpaqueColour(g_camera.groundColour), horizon,
+                      startsFrame);
+}
+
+// --- Least passes until the car drawing fills them ---------------------------------------
+
+void DrawRaceCar(CarObject&, int32_t, const SceneVisibility&) {}
+
+} // namespace qv

@@ -1,0 +1,73 @@
+// The view modes of a race and the camera each places: the trailing follow
+// camera, the helicopter camera, the track's TV cameras, and the cockpit and
+// custom views from inside the viewed car.
+//
+// The mode and the viewed car are the game session's (race/game_session.h);
+// this unit switches them and places g_camera once a frame
+// (`UpdateViewCamera`, before the scene is drawn). The follow camera keeps
+// its last position between frames, which gives it its trailing motion.
+// Cockpit views write the view matrix directly; the others leave a direction
+// for `BuildCameraMatrix`. Main thread only.
+#pragma once
+
+#include "core/fixed_point.h"
+#include "core/float_math.h"
+#include "core/smooth_mover.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class CameraObject;
+class CarObject;
+struct GameSession;
+
+// What the frame's camera placement found, read by the scene drawing.
+struct ViewCameraState {
+    int32_t tvCamera = -1;            // index of the TV camera object in use, -1 none
+    int32_t cameraArea = -1;          // index of the camera area in use, -1 none
+    float tvZoom = 1;                 // the TV camera's zoom; 1 when none places the camera
+    float cockpitDirection[3] = {0, 1, 0}; // the viewed car's forward axis in the cockpit views
+    int32_t customPassType = 1;       // the viewed car's pass type in the custom view
+    bool eyeInside = false;           // the custom view's eye is inside the car
+    // The TV view's zoom factor (1..3) and roll (radians) as the keys ask
+    // for them, and the movers that glide to them.
+    float zoomTarget = 1;
+    float rollTarget = 0;
+    SmoothMover zoomMover{1, 1};
+    SmoothMover rollMover;
+};
+extern ViewCameraState g_viewCamera;
+
+// The game session's view mode; the TV cameras without a session.
+int32_t CurrentViewMode();
+// The view words of the `view` command, by mode: fol, heli, cam, driver, custom.
+const char* ViewModeWord(int32_t mode);
+// The mode of a word, or -1.
+int32_t ViewModeOfWord(const char* word);
+
+// Stores the mode (zoom 1, roll 0, look spring cleared; custom offsets
+// cleared when the mode changes or is not a cockpit view), then applies it to the viewed car.
+void SetViewMode(GameSession& session, int32_t mode);
+// The next (or previous) mode; on the own car while the host forces the
+// cockpit view, the custom and follow views are skipped.
+void CycleViewMode(GameSession& session, bool backwards);
+// The own car records the view its driver uses (the mode while it is the
+// viewed car, else 255); a change is reported 250 steps later by its packets.
+void NoteOwnCarViewMode(GameSession& session);
+// The viewed car's custom views (cockpit modes) or a fresh follow camera,
+// and the view layout.
+void ApplyViewedCarView(GameSession& session);
+// Places g_camera for this frame's view of the viewed car.
+void UpdateViewCamera(GameSession& session, float seconds);
+// The TV view's zoom and roll: Ctrl with the arrows rolls (left, right;
+// both level it) and zooms (up, down; both back to 1), gliding over
+// "Camera Delay "; the game's zoom becomes the factor times the camera's own.
+void UpdateZoomCamera(GameSession& session, float seconds);
+// A camera object at `target`: position, direction and zoom. False when a
+// tracking camera stands straight above or below the target, or on it.
+bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom);
+// The car's eye in car axes (metres): above its seat.
+FloatVec3 CarEyePoint(const CarObject& car);
+
+} // namespace qv

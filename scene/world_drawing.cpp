@@ -1,0 +1,79 @@
+#include "scene/world_drawing.h"
+
+#include "core/message_lines.h"
+#include "gfx/depth_sort.h"
+#include "gfx/draw_object.h"
+#include "gfx/device.h"
+#include "gfx/render_state_cache.h"
+#include "gfx/transforms.h"
+#include "scene/camera.h"
+#include "scene/world_scene.h"
+#include "world/alpha_queue.h"
+#include "world/mesh_object.h"
+#include "world/messages.h"
+#include "world/placed_object.h"
+#include "world/world.h"
+
+namespace qv {
+
+
+namespace {
+
+// "MAX ALPHA OBS" was shown and the sort has not had room since.
+bool g_alphaSortFullShown = false;
+
+void DrawQueuedNode(DepthNode& node, void* /*context*/) {
+    // Cars' second passes come with the car drawing.
+    if (node.kind != kAlphaNodeObject) return;
+    static_cast<MeshWorldObject*>(node.item)->DrawAtDistance(node.key, true, 0, 0);
+}
+
+} // namespace
+
+uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& relative) {
+    const FixedVec3& eye = g_camera.position;
+    relative = {WrapSub(centre.x, eye.x), WrapSub(centre.y, eye.y), WrapSub(centre.z, eye.z)};
+    FixedVec3 inView;
+    MulFixedMat3Vec(g_camera.view, relative, inView);
+    return CullSphereAgainstView(inView, radius);
+}
+
+void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit) {
+    SetWorldLightingTerms();
+    UseDefaultShaderConstants();
+    const uint32_t mask = world.ConfigMaskBit();
+    for (size_t i = 0; i < world.objects.size(); ++i) {
+        WorldObject& object = *world.objects[i];
+        if (!object.InConfiguration(mask)) continue;
+        if (visibility && !(visibility[i] & bit)) continue;
+        object.Draw();
+    }
+    DrawAlphaPass(world);
+}
+
+void DrawAlphaPass(World& world) {
+    for (WorldObject* mover : world.movers) {
+        if (mover->TypeId() != WOT_PLACED) continue;
+        auto& placed = static_cast<PlacedObject&>(*mover);
+        if (placed.moved && !placed.waitingReset && placed.body) placed.DrawBody();
+    }
+    SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
+    // The ground layer (racing line, path ribbon, skid marks) comes here,
+    // without depth writes, once it is drawn.
+
+    if (g_depthSort.used >= kDepthNodeCount) {
+        if (!g_alphaSortFullShown && g_camera.orthographicSize == 0) {
+            AddSystemLine(msg::MaxAlphaObjects, kColourError);
+            g_alphaSortFullShown = true;
+        }
+    } else {
+        g_alphaSortFullShown = false;
+    }
+    WalkDepthSort(DrawQueuedNode, nullptr);
+    ResetDepthSort();
+
+    // Sparks come here, without depth writes, once they are drawn.
+    SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
+}
+
+} // namespace qv

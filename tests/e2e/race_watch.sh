@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# A watched race: quivra-race /watch=<view> under its own Xvfb draws the race
+# in a window in each of the five views (and in another light scheme) and
+# takes screenshots at the race steps asked for, and writes the same results
+# file, byte for byte, as the headless runner with the same options and
+# milliseconds a pass. The points
+# the program logs for the screenshot show the sky, the road, the grass and
+# a barrier's face in their colours. Openfield, whose configurations have no
+# driving path, is watched too. The pictures are kept in build/test-images
+# (watch_<track>_<view>_<step>.png).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+make_game_copy "$1"
+cp "$1/game/quivra-race" "$game/"
+images="$1/test-images"
+mkdir -p "$images"
+
+run() { # <expected exit code> <env>... -- <words>...
+    local expected=$1 status=0 envs=()
+    shift
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
+        timeout 600 "$@" 2>&1) || status=$?
+    [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
+}
+
+# Checks the colours a screenshot shows where deb.log's "view probe" lines
+# say the sky, the road, the grass verge and the barrier's face are; prints
+# what is wrong or missing. <bmp> <view> <names the view must show>...
+# The day's colours are checked as they are; with TINTED=1 (another light
+# scheme) only the grass's green and the road's difference from the sky.
+check_probes() {
+    python3 - "$game/deb.log" "$@" <<'EOF'
+import os, re, sys
+import golden
+log, bmp, view, wanted = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+w, h, rows = golden.read_bmp(bmp)
+probes = [(m.group(1), int(m.group(2)), int(m.group(3))) for m in
+          (re.search(r'view probe (\S+) (\d+) (\d+)$', line.strip()) for line in open(log)) if m]
+pixels = {name: tuple(rows[y][3 * x:3 * x + 3]) for name, x, y in probes}
+def sky(r, g, b): return b >= 200 and b - r >= 35
+def grey(r, g, b): return max(r, g, b) - min(r, g, b) <= 45 and not sky(r, g, b)
+def apart(p, q): return sum(abs(a - b) for a, b in zip(p, q)) > 90
+colour = {
+    'sky': sky,
+    'road': lambda r, g, b: grey(r, g, b) and 60 <= (r + g + b) / 3 <= 200,
+    'grass': lambda r, g, b: g - r >= 50 and g - b >= 50,
+    'barrier': grey,
+}
+if os.environ.get('TINTED') == '1':
+    colour = {
+        'sky': lambda *p: True,
+        'road': lambda *p: apart(p, pixels.get('sky', (0, 0, 0))),
+        'grass': lambda r, g, b: g > r and g > b,
+        'barrier': lambda *p: apart(p, pixels.get('grass', (0, 0, 0))),
+    }
+for name, x, y in probes:
+    if not colour[name](*pixels[name]): print(f'{view}: {name} at {x},{y} is {pixels[name]}')
+for name in wanted:
+    if name not in pixels: print(f'{view}: no {name} in the picture')
+EOF
+}
+
+step=300
+# Every view on Harbour Ring; one on Openfield, to keep the run short.
+for track in HA1 OP1; do
+    words=(/track=$track /laps=1 /drivers=2 /maxsteps=320)
+    views=(fol heli cam driver custom)
+    [ "$track" = HA1 ] || views=(driver)
+    run 25 -- ./quivra-race /race=plain "${words[@]}"
+    for view in "${views[@]}"; do
+        rm -rf "$game/data/shots"
+        run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+            xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+        cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
+            fail "$track /watch=$view: the results differ from the headless run's"
+        shot="$game/data/shots/qvr_00000001.bmp"
+        [ -s "$shot" ] || fail "$track /watch=$view: no screenshot at step $step"
+        python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_${track}_${view}_$step.png"
+        # Openfield has no driving path to find the road by; the helicopter looks down.
+        wanted=()
+        [ "$view" = heli ] || wanted+=(sky)
+        [ "$track" = OP1 ] || wanted+=(road grass barrier)
+        problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
+        [ -z "$problems" ] || fail "$problems"
+        grep -q -x "preinit d3d" <(log_texts) || fail "$track /watch=$view: graphics never started"
+    done
+done
+
+# Harbour Ring's evening light scheme, in the follow view (one scheme only:
+# the run is kept short).
+for weather in 3; do
+    words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=320 /weather=$weather)
+    rm -rf "$game/data/shots"
+    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
+    shot="$game/data/shots/qvr_00000001.bmp"
+    [ -s "$shot" ] || fail "HA1 /weather=$weather: no screenshot at step $step"
+    python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_HA1_fol_weather$weather.png"
+    problems=$(TINTED=1 PYTHONPATH="$here/../../scripts" check_probes "$shot" "HA1 /weather=$weather" \
+        sky road grass barrier)
+    [ -z "$problems" ] || fail "$problems"
+done
+
+# A word that is no view is refused like any bad value.
+run 20 -- ./quivra-race /race=a /track=HA1 /laps=1 /watch=sideways
+grep -q -F "Parameter" <<<"$output" || fail "/watch=sideways: no reason given: $output"

@@ -1,0 +1,268 @@
+// The scene passes on the recording device: the order of a picture (sky,
+// fog, meshes, blended far to near), fog around a picture, the screens of a
+// layout each drawn in its own viewport and turn, every swap undone; the
+// path window around the viewed car.
+#include "core/settings.h"
+#include "core/trig_tables.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
+#include "race/game_session.h"
+#include "scene/camera.h"
+#include "scene/scene_drawing.h"
+#include "scene/sky.h"
+#include "scene/view_layout.h"
+#include "scene/view_settings.h"
+#include "tests/support/recording_engine.h"
+#include "world/mesh_object.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using test::RecordingEngine;
+constexpr int32_t kOne = kFixedOne;
+
+class SceneDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTrigTables();
+        ASSERT_TRUE(engine.Create());
+        SetDefaultViewSettings();
+        InitMainCamera();
+        g_camera.position = {};
+        g_camera.direction = {0, -kOne, 0};
+        BuildCameraMatrix();
+        BeginSceneFrame();
+    }
+    void TearDown() override {
+        EndSceneFrame();
+        g_world = nullptr;
+        g_renderEngine.fog = 1;
+        SetDefaultViewSettings();
+        g_camera = Camera();
+    }
+    // Sizes the back buffer (the engine's record) and lays the views out.
+    void Lay(int32_t w, int32_t h) {
+        g_renderEngine.width = w;
+        g_renderEngine.height = h;
+        ComputeViewLayout();
+    }
+    std::vector<std::string> Viewports() { return engine.Device().Log(DeviceCallKind::SET_VIEWPORT); }
+
+    RecordingEngine engine;
+    GameSession session;
+};
+
+// What the engine stood at when a world object drew.
+struct ObjectDraw {
+    int32_t number;
+    size_t deviceDraws;
+    uint32_t fog, depthWrites, blending;
+};
+std::vector<ObjectDraw> g_objectDraws;
+
+// A mesh object `metres` ahead of the camera that notes the engine's state
+// when it draws (builds its mesh) and draws nothing.
+class NotingMesh : public MeshWorldObject {
+public:
+    NotingMesh(int32_t number, int32_t metres, uint8_t alpha, const RecordingDevice& device)
+        : MeshWorldObject(FixedVec3{}), number(number), device(device) {
+        boundCentre = {0, metres * kOne, 0};
+        boundRadius = kOne;
+        lodCount = 1;
+        lodLinks[0].distance = 1000 * kOne;
+        alphaMode = alpha;
+    }
+    bool Read(DataFile&, int32_t) override { return true; }
+    int32_t TypeId() const override { return WOT_PLACED; }
+    void UpdateBounds() override {}
+    void BuildMesh(int32_t, int32_t) override {
+        auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
+        g_objectDraws.push_back({number, device.Count(DeviceCallKind::DRAW), requested(RS_FOGENABLE),
+                                 requested(RS_ZWRITEENABLE), requested(RS_ALPHABLENDENABLE)});
+    }
+    int32_t number;
+    const RecordingDevice& device;
+};
+
+TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
+    World world;
+    LightScheme scheme;
+    scheme.fogDistance = 300;
+    scheme.shadeValue = 1;
+    world.lightSchemes = {scheme};
+    const struct {
+        int32_t metres;
+        uint8_t alpha;
+    } objects[] = {{10, 1}, {40, 0}, {30, 1}, {20, 1}};
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        world.objects.push_back(std::make_unique<NotingMesh>(static_cast<int32_t>(i), objects[i].metres,
+                                                             objects[i].alpha, engine.Device()));
+    }
+    g_world = &world;
+    g_renderEngine.fog = 1;
+    const int32_t savedSkyRes = g_settings.skyRes;
+    g_settings.skyRes = 1;
+    Lay(800, 600);
+    SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2, 2);
+    const bool drawSky = PrepareRaceSky(false);
+    ASSERT_TRUE(drawSky);
+    engine.Device().ClearLog();
+    g_objectDraws.clear();
+    DrawScene(session, false, false, false, false, drawSky, 0.8f);
+
+    // The sky's two meshes first, with depth writes off and the test always passing.
+    const std::vector<std::string> log = engine.Device().Log();
+    const auto draw = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Draw", 0) == 0; });
+    const std::string zWritesOff = "SetRenderState " + std::to_string(RS_ZWRITEENABLE) + " 0";
+    const std::string zAlways = "SetRenderState " + std::to_string(RS_ZFUNC) + " " + std::to_string(CMP_ALWAYS);
+    EXPECT_NE(std::find(log.begin(), draw, zWritesOff), draw);
+    EXPECT_NE(std::find(log.begin(), draw, zAlways), draw);
+    // Then the opaque object in fog with depth writes back on; then the
+    // blended ones from far to near with blending on.
+    ASSERT_EQ(g_objectDraws.size(), 4u);
+    const int32_t order[] = {1, 2, 3, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        const ObjectDraw& d = g_objectDraws[i];
+        EXPECT_EQ(d.number, order[i]);
+        EXPECT_EQ(d.deviceDraws, 2u); // after the dome and the horizon band
+        EXPECT_EQ(d.fog, 1u);
+        EXPECT_EQ(d.depthWrites, 1u);
+        EXPECT_EQ(d.blending, i == 0 ? 0u : 1u);
+    }
+    // Everything put back: fog and blending off, the depth test as before.
+    auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
+    EXPECT_EQ(requested(RS_FOGENABLE), 0u);
+    EXPECT_EQ(requested(RS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(requested(RS_ZFUNC), static_cast<uint32_t>(CMP_LESSEQUAL));
+    world.Clear();
+    ForgetSkyMeshes();
+    g_settings.skyRes = savedSkyRes;
+}
+
+TEST_F(SceneDrawingTest, FogFromTheLightSchemeOnlyDuringThePicture) {
+    World world;
+    LightScheme scheme;
+    scheme.fogColour = {10, 20, 30, 0};
+    scheme.fogDistance = 350;
+    world.lightSchemes = {scheme};
+    g_world = &world;
+    g_renderEngine.fog = 1;
+    Lay(800, 600);
+    engine.Device().ClearLog();
+    DrawScene(session, false, false, false, false, false, 0.8f);
+    // The range reaches the shaders at once; the states wait in the cache
+    // for the next draw, and fog is off again when the picture ends.
+    const auto& c90 = engine.Device().Constant(90);
+    EXPECT_FLOAT_EQ(c90[0], -1.0f / 346);
+    EXPECT_FLOAT_EQ(c90[1], 350.0f / 346);
+    auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
+    float start = 4, end = 350;
+    uint32_t startBits = 0, endBits = 0;
+    std::memcpy(&startBits, &start, 4);
+    std::memcpy(&endBits, &end, 4);
+    EXPECT_EQ(requested(RS_FOGSTART), startBits);
+    EXPECT_EQ(requested(RS_FOGEND), endBits);
+    EXPECT_EQ(requested(RS_FOGCOLOR), 0x0A141Eu);
+    EXPECT_EQ(requested(RS_FOGENABLE), 0u);
+
+    // An engine with fog off sets no range.
+    g_renderEngine.fog = 0;
+    scheme.fogDistance = 100;
+    world.lightSchemes = {scheme};
+    DrawScene(session, false, false, false, false, false, 0.8f);
+    EXPECT_FLOAT_EQ(engine.Device().Constant(90)[1], 350.0f / 346);
+}
+
+TEST_F(SceneDrawingTest, ThreeScreensEachInItsViewportAndTurn) {
+    Lay(3072, 768);
+    session.viewMode = VIEW_DRIVER;
+    const FixedMat3 view = g_camera.view;
+    g_lodDistanceScale = 1.25f;
+    engine.Device().ClearLog();
+    DrawLayoutViews(session, false, false, false, false, false);
+    EXPECT_EQ(Viewports(), (std::vector<std::string>{"SetViewport 0 0 1024 768 0 1", "SetViewport 1024 0 1024 768 0 1",
+                                                      "SetViewport 2048 0 1024 768 0 1"}));
+    EXPECT_EQ(g_camera.view, view); // put back
+    EXPECT_EQ(g_lodDistanceScale, 1.25f);
+    EXPECT_EQ(g_zoomLodFactor, 1.0f);
+
+    // Letterboxed: an eighth of the height stays empty above and below.
+    engine.Device().ClearLog();
+    DrawLayoutViews(session, false, false, false, false, true);
+    EXPECT_EQ(Viewports().front(), "SetViewport 0 96 1024 576 0 1");
+
+    // A layout made invalid by a side screen turned too far: the main view alone.
+    ViewSettings& wide = g_viewSettings[kWideScreenSettings];
+    wide.screensLeft = 3;
+    wide.screensRight = 0;
+    wide.fieldOfView = 90;
+    wide.screenAngle = 90;
+    Lay(4096, 1024);
+    ASSERT_FALSE(g_viewLayout.Valid());
+    engine.Device().ClearLog();
+    DrawLayoutViews(session, false, false, false, false, false);
+    EXPECT_EQ(Viewports(), (std::vector<std::string>{"SetViewport 3072 0 1024 1024 0 1"}));
+}
+
+TEST_F(SceneDrawingTest, SideScreenSeesWhatLiesBesideTheMainView) {
+    Lay(3072, 768);
+    session.viewMode = VIEW_DRIVER;
+    // The right screen's forward row is the main one turned 30 degrees right (east of north).
+    const ScreenView& right = g_viewLayout.views[2];
+    DrawLayoutViews(session, false, false, false, false, false);
+    const std::vector<std::string> transforms = engine.Device().Log(DeviceCallKind::SET_TRANSFORM);
+    // The view transform of the last screen: its third column is the forward row.
+    std::string lastView;
+    for (const std::string& line : transforms)
+        if (line.rfind("SetTransform 2 ", 0) == 0) lastView = line;
+    ASSERT_FALSE(lastView.empty());
+    float m[16] = {};
+    std::sscanf(lastView.c_str(), "SetTransform 2 (%g %g %g %g) (%g %g %g %g) (%g %g %g %g) (%g %g %g %g)", &m[0],
+                &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13],
+                &m[14], &m[15]);
+    // Column 2 (view z) of rows 0 and 1: the forward row's x and y.
+    EXPECT_NEAR(m[2], std::sin(-right.yaw), 1e-3f);
+    EXPECT_NEAR(m[6], std::cos(right.yaw), 1e-3f);
+    EXPECT_GT(m[2], 0); // east: right of the main view, never mirrored to the left
+}
+
+TEST(PathWindow, AroundTheViewedCar) {
+    const float north[2] = {0, 1};
+    struct Case {
+        int32_t node, count, fx, fy;
+        bool windowed;
+        PathWindow expected;
+    };
+    const Case cases[] = {
+        // External views: the half-size either way.
+        {10, 100, 0, kOne, false, {100 - 26, 47}},
+        // A cockpit looking along the path: from the car's node forward.
+        {10, 100, 0, kOne, true, {10, 47}},
+        // Looking back along the path: the window ends at the next node.
+        {10, 100, 0, -kOne, true, {100 - 26, 11}},
+        // Looking across: both ways.
+        {10, 100, kOne, 0, true, {100 - 26, 47}},
+        // A path shorter than the window wraps within itself.
+        {2, 5, 0, kOne, false, {2, 3}},
+        {-1, 100, 0, kOne, false, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        const PathWindow w = ComputePathWindow(c.node, c.count, north, c.fx, c.fy, c.windowed, 0.8f, 36);
+        EXPECT_EQ(w.first, c.expected.first) << c.node << " " << c.fy << " " << c.windowed;
+        EXPECT_EQ(w.last, c.expected.last) << c.node << " " << c.fy << " " << c.windowed;
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,247 @@
+// The view modes: where each places the camera for a car, the TV camera
+// objects, the cycling of modes and the view and fov commands.
+#include "core/keys.h"
+#include "core/settings.h"
+#include "core/text_command.h"
+#include "core/trig_tables.h"
+#include "net/multiplayer_state.h"
+#include "race/game_session.h"
+#include "race/race_rules.h"
+#include "scene/camera.h"
+#include "scene/custom_views.h"
+#include "scene/view_layout.h"
+#include "scene/view_modes.h"
+#include "scene/view_settings.h"
+#include "tests/support/game_folder.h"
+#include "vehicle/car_object.h"
+#include "world/camera_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kOne = kFixedOne;
+
+class ViewModesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTrigTables();
+        SetDefaultViewSettings();
+        g_customViews = CustomViews();
+        g_camera = Camera();
+        g_settings.fvDist = 6;
+        g_settings.fvPitch = 30;
+        g_settings.fvHeight = 0.5f;
+        g_settings.fvDir = 1;
+        // A car at (100, 50, 2) m facing north (+y): its axes are the world's.
+        car.position = {100 * kOne, 50 * kOne, 2 * kOne};
+        for (int i = 0; i < 3; ++i) car.orientation.m[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1;
+        car.seatOffset = {-0.4f, 0.2f, 0.3f};
+        car.halfWidth = 0.9f;
+        std::memcpy(car.fileCode.data(), "TST", 4);
+        session.viewedCar = &car;
+        session.ownCar = &car;
+    }
+    void TearDown() override {
+        g_gameSession = nullptr;
+        g_customViews = CustomViews();
+        g_camera = Camera();
+    }
+    FixedVec3 Forward() const { return {g_camera.view.m[2][0], g_camera.view.m[2][1], g_camera.view.m[2][2]}; }
+
+    test::GameFolder folder;
+    CarObject car;
+    GameSession session;
+};
+
+TEST_F(ViewModesTest, FollowAndHelicopterCamerasTrailTheCar) {
+    session.viewMode = VIEW_FOLLOW;
+    UpdateViewCamera(session, 0.01f);
+    // 6 m behind along the car's forward axis, raised by sin(30) x 6 above
+    // the target 0.5 m over the car, looking at the target.
+    const FixedVec3 target{100 * kOne, 50 * kOne, 2 * kOne + kOne / 2};
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 44 * kOne, target.z + 3 * kOne}));
+    const float d = std::sqrt(36.0f + 9.0f);
+    EXPECT_NEAR(g_camera.direction.y, -6 / d * kOne, 2);
+    EXPECT_NEAR(g_camera.direction.z, 3 / d * kOne, 2);
+    EXPECT_EQ(Forward().x, 0); // looking straight along the car: no mirror, no turn
+    EXPECT_GT(Forward().y, 0);
+
+    // Trailing (no "FV Dir "): from where the camera was, east of the car.
+    g_settings.fvDir = 0;
+    g_camera.position = {120 * kOne, 50 * kOne, 0};
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position.x, 106 * kOne);
+    EXPECT_EQ(g_camera.position.y, 50 * kOne);
+
+    // The helicopter: 10 m off and 60 m up.
+    session.viewMode = VIEW_HELI;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position.x, 110 * kOne);
+    EXPECT_EQ(g_camera.position.z, target.z + 60 * kOne);
+
+    // A target straight below the last camera position: the camera stays.
+    g_camera.position = {100 * kOne, 50 * kOne + 100, 90 * kOne};
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 50 * kOne + 100, 90 * kOne}));
+}
+
+TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
+    session.viewMode = VIEW_DRIVER;
+    UpdateViewCamera(session, 0.01f);
+    const FloatVec3 eye = CarEyePoint(car);
+    EXPECT_EQ(g_camera.position.x, 100 * kOne + static_cast<int32_t>(std::lround(eye.x * kOne)));
+    EXPECT_EQ(g_camera.position.z, 2 * kOne + static_cast<int32_t>(std::lround(eye.z * kOne)));
+    EXPECT_EQ(Forward(), (FixedVec3{0, kOne, 0}));
+    EXPECT_EQ(g_camera.view.m[0][0], kOne); // right is east
+    EXPECT_EQ(g_camera.view.m[1][2], kOne); // up is up: the picture is not upside down
+    EXPECT_FLOAT_EQ(g_viewCamera.cockpitDirection[1], 1);
+
+    // Looking back: on the car's centre line, facing south, right turned west.
+    session.lookState = LOOK_BACK;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position.x, 100 * kOne);
+    EXPECT_EQ(Forward(), (FixedVec3{0, -kOne, 0}));
+    EXPECT_EQ(g_camera.view.m[0][0], -kOne);
+    EXPECT_EQ(g_camera.view.m[1][2], kOne);
+
+    // The custom view: its offsets place the eye; beside the car it is outside.
+    session.lookState = LOOK_STRAIGHT;
+    session.viewMode = VIEW_CUSTOM;
+    g_customViews.customPass = 2;
+    g_customViews.custom.x = 1.5f;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position.x, 100 * kOne + kOne * 3 / 2);
+    EXPECT_FALSE(g_viewCamera.eyeInside);
+    EXPECT_EQ(g_viewCamera.customPassType, 3);
+    g_customViews.custom.x = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_viewCamera.customPassType, 4);
+}
+
+TEST_F(ViewModesTest, TrackCameras) {
+    CameraObject camera({0, 0, 0});
+    camera.height = 10;
+    camera.zoom = 2;
+    const FixedVec3 near{0, 30 * kOne, 10 * kOne};
+    float zoom = 0;
+    // Tracking with the distance rule: min(6, 15 x zoom / distance).
+    ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
+    EXPECT_FLOAT_EQ(zoom, 1);
+    EXPECT_EQ(g_camera.position, (FixedVec3{0, 0, 10 * kOne}));
+    EXPECT_EQ(g_camera.direction, (FixedVec3{0, -kOne, 0}));
+    ASSERT_TRUE(PlaceTvCamera(camera, {0, 2 * kOne, 10 * kOne}, zoom));
+    EXPECT_FLOAT_EQ(zoom, 6);
+    // Near and far zoom between the near and far distances.
+    camera.cameraFlags = kCameraDistanceZoom;
+    camera.nearZoom = 1;
+    camera.nearDistance = 10;
+    camera.farDistance = 50;
+    ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
+    EXPECT_FLOAT_EQ(zoom, 1.5f);
+    // A target straight below, or on the camera, does not turn it.
+    EXPECT_FALSE(PlaceTvCamera(camera, {kOne / 2, 0, 0}, zoom));
+    EXPECT_FALSE(PlaceTvCamera(camera, {100, 0, 10 * kOne}, zoom));
+    // A fixed camera looks along its heading whatever the target.
+    camera.cameraFlags = kCameraFixedDirection;
+    camera.heading = std::numbers::pi_v<float> / 2; // west
+    ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
+    EXPECT_NEAR(g_camera.direction.x, kOne, 1);
+    EXPECT_NEAR(g_camera.direction.y, 0, 1);
+}
+
+TEST_F(ViewModesTest, CyclingModesAndTheViewCommands) {
+    struct Case {
+        int32_t from;
+        bool backwards, forced;
+        int32_t to;
+    };
+    const Case cases[] = {
+        {VIEW_FOLLOW, false, false, VIEW_HELI}, {VIEW_CUSTOM, false, false, VIEW_FOLLOW},
+        {VIEW_FOLLOW, true, false, VIEW_CUSTOM}, {VIEW_DRIVER, false, true, VIEW_HELI},
+        {VIEW_HELI, true, true, VIEW_DRIVER},
+    };
+    g_gameSession = &session;
+    for (const Case& c : cases) {
+        g_multiplayer.raceFlags = c.forced ? kRaceFlagForceCockpitView : 0;
+        session.viewMode = c.from;
+        session.zoom = 3;
+        CycleViewMode(session, c.backwards);
+        EXPECT_EQ(session.viewMode, c.to) << c.from << c.backwards << c.forced;
+        EXPECT_EQ(session.zoom, 1);
+    }
+    g_multiplayer.raceFlags = 0;
+
+    // The own car notes the view its driver uses, reported 250 steps later.
+    SetViewMode(session, VIEW_HELI);
+    car.race.viewCountdown = 0;
+    SetViewMode(session, VIEW_DRIVER);
+    EXPECT_EQ(car.race.viewByte, VIEW_DRIVER);
+    EXPECT_EQ(car.race.viewCountdown, 250);
+    car.race.viewCountdown = 0;
+    SetViewMode(session, VIEW_DRIVER); // no change: nothing to report
+    EXPECT_EQ(car.race.viewCountdown, 0);
+    CarObject other;
+    session.viewedCar = &other;
+    NoteOwnCarViewMode(session);
+    EXPECT_EQ(car.race.viewByte, 255);
+    session.viewedCar = &car;
+
+    RunTextCommand("/view heli", ORIGIN_TYPED, false);
+    EXPECT_EQ(session.viewMode, VIEW_HELI);
+    RunTextCommand("/view sideways", ORIGIN_TYPED, false);
+    EXPECT_EQ(session.viewMode, VIEW_HELI);
+    RunTextCommand("/fov 200", ORIGIN_TYPED, false);
+    EXPECT_EQ(g_viewSettings[kSingleScreenSettings].fieldOfView, 160);
+    // In the custom view with a car's values, the fov is the custom view's own.
+    RunTextCommand("/view custom", ORIGIN_TYPED, false);
+    ASSERT_TRUE(HasCustomViewFile());
+    g_customViews.changed = false;
+    RunTextCommand("/fov 75", ORIGIN_TYPED, false);
+    EXPECT_EQ(g_customViews.fovSingle, 75);
+    EXPECT_TRUE(g_customViews.changed);
+    g_customViews.changed = false;
+}
+
+TEST_F(ViewModesTest, ZoomCameraKeysGlideToTheirLimits) {
+    session.viewMode = VIEW_FOLLOW;
+    SetViewMode(session, VIEW_CAM);
+    g_viewCamera.tvZoom = 1.5f;
+    g_settings.cameraDelay = 0.5f;
+    struct Step {
+        bool up, down, left, right;
+        float seconds;
+        float zoom, roll; // the game's after the step, once the movers arrived
+    };
+    const float quarter = std::numbers::pi_v<float> / 2;
+    const Step steps[] = {
+        {true, false, false, false, 1.5f, 2.5f * 1.5f, 0},     // zoom factor 1 to 2.5 ...
+        {true, false, false, false, 5, 3 * 1.5f, 0},           // ... and no further than 3
+        {true, true, false, false, 0.1f, 1.5f, 0},             // both: back to 1
+        {false, false, true, false, 3, 1.5f, quarter},         // roll left, held at a quarter turn
+        {false, false, true, true, 0.1f, 1.5f, 0},             // both: level
+    };
+    g_keys.ctrlDown = 1;
+    for (const Step& s : steps) {
+        g_keys.arrowHeld = {s.up, s.down, s.right, s.left};
+        UpdateZoomCamera(session, s.seconds);
+        g_keys.arrowHeld = {};
+        for (int i = 0; i < 100; ++i) UpdateZoomCamera(session, 0.01f); // the movers arrive
+        EXPECT_NEAR(session.zoom, s.zoom, 1e-4f) << s.seconds;
+        EXPECT_NEAR(session.roll, s.roll, 1e-4f) << s.seconds;
+    }
+    // Without Ctrl the arrows do nothing here.
+    g_keys.ctrlDown = 0;
+    g_keys.arrowHeld = {1, 0, 0, 0};
+    UpdateZoomCamera(session, 1);
+    EXPECT_NEAR(session.zoom, 1.5f, 1e-4f);
+    g_keys = KeyboardState();
+}
+
+} // namespace
+} // namespace qv
