@@ -39,6 +39,7 @@
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
 #include "world/mesh_object.h"
+#include "world/track_light_map.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -188,6 +189,7 @@ int DrawWorld(int argc, char** argv) {
     EndSceneFrame();
     const int32_t saved = SaveBackBufferBitmap(argv[4]);
     world.Clear();
+    FreeTrackLightMap(); // its textures go with the graphics, as at the program's shutdown
     FreeAllMeshes();
     ShutdownGraphics();
     return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[4]);
