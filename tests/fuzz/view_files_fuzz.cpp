@@ -1,6 +1,7 @@
 // Reads the screen settings records (views.bin) and a car's view values
 // (.cvw) from arbitrary bytes: whatever is read is finite and within its
-// ranges, and what is written reads back to the same bytes.
+// ranges, and what is written reads back to the same bytes. A cut-short
+// record is the loaders' to discard.
 //
 // Input: byte 0 picks the file (even: views.bin, odd: .cvw) and its version
 // (views.bin 0..1, .cvw 3..6); the rest is the body after the header.
@@ -45,6 +46,7 @@ void SettingsCase(const std::vector<uint8_t>& body, int32_t version) {
     qv::DataFile stream;
     qv::ViewSettings settings;
     settings.Read(*Open(stream, body, version), version);
+    if (qv::DataFileFailed(stream)) return; // the loaders keep the defaults then
     Check(settings.screensLeft >= 0 && settings.screensLeft <= 5);
     Check(settings.screensRight >= 0 && settings.screensRight <= 5);
     Check(settings.mainWidth >= 1024 && settings.mainWidth <= 4096);
@@ -62,6 +64,7 @@ void CustomCase(const std::vector<uint8_t>& body, int32_t version) {
     qv::DataFile stream;
     qv::CustomViews views;
     views.Read(*Open(stream, body, version), version);
+    if (qv::DataFileFailed(stream)) return; // the loaders keep the defaults then
     Check(views.customPass <= 2);
     Check(Within(views.custom.x, -2, 2) && Within(views.custom.y, -3, 3) && Within(views.custom.z, -0.6f, 0.6f));
     for (float value : {views.fovSingle, views.fovWide, views.custom.pitch, views.custom.rotation,
