@@ -26,20 +26,8 @@ constexpr int32_t kSide = 128;
 class GlCamera : public testing::Test {
 protected:
     void SetUp() override {
-        OpenTestDisplay();
         BuildTrigTables();
-        SetDeviceFactory([] { return MakeGlDevice(); });
-        ASSERT_EQ(PreinitRenderEngine(), PREINIT_OK);
-        g_settings.startWindowed = 1;
-        SetRecordedWindowSize(kSide, kSide);
-        ASSERT_EQ(InitialiseGraphics(), 1);
-        SetFogEnabled(0);
-        BeginSceneFrame();
-        ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
-        SetRenderStateCached(RS_ZENABLE, 1);
-        SetRenderStateCached(RS_ZWRITEENABLE, 1);
-        SetRenderStateCached(RS_ZFUNC, CMP_LESSEQUAL);
-        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
+        ASSERT_TRUE(StartEngineDepthFrame(kSide));
         g_defaultConstants.lightColour = {0, 0, 0, 0};
         g_defaultConstants.skyAmbientColour = {1, 1, 1, 1};
         g_defaultConstants.groundAmbientFactor = {1, 1, 1, 1};

@@ -1,7 +1,10 @@
 #include "tests/gl/gl_fixture.h"
 
+#include "core/settings.h"
 #include "gfx/gl/gl_device.h"
+#include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/textures.h"
 #include "platform/window.h"
 
@@ -148,6 +151,23 @@ Rgba GlTest::Pixel(int x, int y) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
                                          << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+bool StartEngineDepthFrame(int side) {
+    OpenTestDisplay();
+    SetDeviceFactory([] { return MakeGlDevice(); });
+    if (PreinitRenderEngine() != PREINIT_OK) return false;
+    g_settings.startWindowed = 1;
+    SetRecordedWindowSize(side, side);
+    if (InitialiseGraphics() != 1) return false;
+    SetFogEnabled(0);
+    BeginSceneFrame();
+    ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
+    SetRenderStateCached(RS_ZENABLE, 1);
+    SetRenderStateCached(RS_ZWRITEENABLE, 1);
+    SetRenderStateCached(RS_ZFUNC, CMP_LESSEQUAL);
+    SetRenderStateCached(RS_CULLMODE, CULL_NONE);
+    return true;
 }
 
 std::vector<Rgba> ReadEngineBackBuffer(int side) {

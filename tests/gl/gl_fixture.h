@@ -64,6 +64,10 @@ protected:
 // Per channel within `tolerance`.
 ::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int tolerance = 2);
 
+// The render engine on the GL device in a side x side window, a scene frame
+// begun on a black, depth-tested target with no fog or culling. False when the
+// graphics did not start.
+bool StartEngineDepthFrame(int side);
 // Through the render engine's device (tests that draw with the engine): the
 // scene ended and the side x side back buffer read, top row first.
 std::vector<Rgba> ReadEngineBackBuffer(int side);

@@ -32,20 +32,8 @@ constexpr int kAmbient = 64;             // 0.25 x 255
 class GlMeshPasses : public testing::Test {
 protected:
     void SetUp() override {
-        OpenTestDisplay();
-        SetDeviceFactory([] { return MakeGlDevice(); });
-        ASSERT_EQ(PreinitRenderEngine(), PREINIT_OK);
-        g_settings.startWindowed = 1;
-        SetRecordedWindowSize(kSide, kSide);
-        ASSERT_EQ(InitialiseGraphics(), 1);
+        ASSERT_TRUE(StartEngineDepthFrame(kSide));
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
-        SetFogEnabled(0);
-        BeginSceneFrame();
-        ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
-        SetRenderStateCached(RS_ZENABLE, 1);
-        SetRenderStateCached(RS_ZWRITEENABLE, 1);
-        SetRenderStateCached(RS_ZFUNC, CMP_LESSEQUAL);
-        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
         LookDown();
         g_defaultConstants.lightColour = {0.5f, 0.5f, 0.5f, 0};
         g_defaultConstants.skyAmbientColour = {0.25f, 0.25f, 0.25f, 1};
