@@ -274,6 +274,7 @@ void StartGameTime() {
 void RunMainLoopPass(Screen*& topScreen) {
     g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
     if (g_graphicsOn == 0 && g_hostLevel < HOST_LEVEL_INVISIBLE) RefreshHostTextWindow();
+    RunTerminalLine();
 
     AdvanceVirtualClock();
     ReadRealTime();

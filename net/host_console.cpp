@@ -4,9 +4,12 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_codes.h"
+#include "core/text_command.h"
 #include "net/net_session.h"
+#include "platform/terminal_input.h"
 
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -14,6 +17,8 @@ namespace {
 
 bool g_printLines = false;
 int32_t g_printedUpTo = 0; // the message area's sequence counter when lines were last printed
+platform::TerminalLines g_terminalLines;
+std::string g_terminalLine;
 
 void PrintNewLines() {
     const MessageArea& area = g_messageArea;
@@ -45,6 +50,16 @@ void AnnounceHostStart() {
     if (!g_printLines) return;
     std::printf("Host \"%s\" : listening on %s:%u\n", g_settings.gameName, g_settings.gameIp, HostPort());
     std::fflush(stdout);
+}
+
+void RunTerminalLine() {
+    if (g_hostLevel != HOST_LEVEL_DEDICATED && g_hostLevel != HOST_LEVEL_NO_GRAPHICS) return;
+    if (!g_terminalLines.TakeLine(g_terminalLine)) return;
+    // As the console's Enter: the line without its outer blanks.
+    const size_t first = g_terminalLine.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    g_terminalLine.erase(g_terminalLine.find_last_not_of(' ') + 1);
+    RunTextCommand(g_terminalLine.c_str() + first, ORIGIN_CONSOLE, false);
 }
 
 void HandleConsoleKey(int32_t) {}

@@ -4,9 +4,9 @@
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
-#include "net/bans.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "net/bans.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/join_guest.h"
@@ -21,6 +21,8 @@
 #include "race/race_control.h"
 #include "race/race_state.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qv {
@@ -28,6 +30,8 @@ namespace qv {
 namespace {
 
 SessionRole g_role = SESSION_ROLE_NONE;
+std::array<uint8_t, kMaxConnections> g_statusFileIds{}; // the connections the status file names
+int32_t g_statusFileCount = -1;
 
 bool Windowless() {
     return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
@@ -57,11 +61,25 @@ bool GuestConnecting() {
     return g_netFrames.guestConnecting;
 }
 
+// The status file names every connection: it is written again when one came or went.
+void RefreshStatusFile() {
+    const ConnectionTable& table = g_connections;
+    const int32_t count = std::clamp(table.count, 0, kMaxConnections);
+    std::array<uint8_t, kMaxConnections> ids{};
+    for (int32_t i = 0; i < count; ++i)
+        ids[static_cast<size_t>(i)] = table.connections[static_cast<size_t>(i)].id;
+    if (count == g_statusFileCount && ids == g_statusFileIds) return;
+    g_statusFileCount = count;
+    g_statusFileIds = ids;
+    WriteStatusFile();
+}
+
 void EndSession() {
     StopNetSession();
     g_multiplayer.hosting = false;
     g_multiplayer.gameActive = false;
     g_role = SESSION_ROLE_NONE;
+    g_statusFileCount = -1;
     SetOwnConnName();
 }
 
@@ -158,9 +176,11 @@ void RunMultiplayerFrame() {
     case SESSION_ROLE_HOST:
     case SESSION_ROLE_GUEST:
         RunIdleFrameClock(g_gameClock.gameMs);
+        RefreshStatusFile();
         if (g_sessionLinks.ended != SESSION_END_NONE) {
             const bool restart =
                 g_sessionLinks.ended == SESSION_END_EMERGENCY_RESTART && g_role == SESSION_ROLE_HOST;
+            DeleteStatusFile();
             EndSession();
             if (restart)
                 StartHosting(); // a windowless host opens again rather than close
@@ -174,8 +194,8 @@ void RunMultiplayerFrame() {
 void LeaveMultiplayer() {
     if (g_role == SESSION_ROLE_NONE) return;
     if (g_role == SESSION_ROLE_GUEST) SendBye();
+    DeleteStatusFile(); // while the session still tells which file is this copy's
     EndSession();
-    DeleteStatusFile();
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "core/string_helpers.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
+#include "net/net_session.h"
 #include "net/track_choice.h"
 #include "platform/files.h"
 #include "race/game_session.h"
@@ -36,6 +37,8 @@ const char* SessionStatus() {
 
 std::string StatusFileName() {
     if (!g_multiplayer.hosting) return "guest.txt";
+    // The port the host is bound to (the system's pick for port 0).
+    if (HostPort() != 0) return "host" + std::to_string(HostPort()) + ".txt";
     // Named by the port's number, so the port text can never name another folder.
     const char* port = g_settings.gamePort;
     const bool digitsOnly = port[0] != '\0' && std::all_of(port, port + std::strlen(port),

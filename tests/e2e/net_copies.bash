@@ -1,0 +1,101 @@
+# Helpers for the multiplayer end-to-end tests (sourced after game_copy.bash):
+# copies of the program that talk over 127.0.0.1, each
+# in its own game folder, with its terminal output in $work/<name>.out and
+# its standard input a pipe the test types into. Every wait polls a log
+# against a deadline.
+
+declare -A copy_pids=() copy_inputs=()
+
+# make_net_game_copy <build folder>: as make_game_copy, with only the data a
+# copy without graphics, sound or AI drivers reads (tracks, cars, engines).
+make_net_game_copy() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    game="$work/game"
+    mkdir -p "$game/data" "$work/run"
+    chmod 700 "$work/run"
+    export XDG_RUNTIME_DIR="$work/run"
+    cp "$1/game/quivra" "$game/"
+    local folder
+    for folder in "$1/game/data"/*; do
+        case "$(basename "$folder")" in
+        pic | sound | ogg | knw | skins_dds) mkdir -p "$game/data/$(basename "$folder")" ;;
+        *) cp -r "$folder" "$game/data/" ;;
+        esac
+    done
+}
+
+# copy_texts <game folder>: the text of each deb.log line, after its time stamp.
+copy_texts() {
+    cut -c17- "$1/deb.log" 2>/dev/null || true
+}
+
+# copy_wait <game folder> <text> [seconds]: until a deb.log line holds the text (60 s).
+copy_wait() {
+    local deadline=$((SECONDS + ${3:-60}))
+    while [ $SECONDS -lt "$deadline" ]; do
+        if copy_texts "$1" | grep -q -F -- "$2"; then return 0; fi
+        sleep 0.1
+    done
+    echo "deb.log of $(basename "$1") never said: $2" >&2
+    return 1
+}
+
+# copy_count <game folder> <text>: how many deb.log lines hold the text.
+copy_count() {
+    copy_texts "$1" | grep -c -F -- "$2" || true
+}
+
+# another_game_copy <name>: a copy of $game at $work/<name>, its own runtime folder ready.
+another_game_copy() {
+    cp -r "$game" "$work/$1"
+    mkdir -p "$work/$1-run"
+    chmod 700 "$work/$1-run"
+}
+
+# start_copy <name> <game folder> <option>...: starts the program there.
+start_copy() {
+    local name=$1 folder=$2 input="$work/$1.in" fd run="$XDG_RUNTIME_DIR"
+    shift 2
+    [ -d "$work/$name-run" ] && run="$work/$name-run"
+    mkfifo "$input"
+    exec {fd}<>"$input" # held open, so the program's input ends only when the test closes it
+    copy_inputs[$name]=$fd
+    (cd "$folder" && XDG_RUNTIME_DIR="$run" exec ./quivra "$@" <"$input" >"$work/$name.out" 2>&1) &
+    copy_pids[$name]=$!
+}
+
+# type_on <name> <line>: a line typed on the copy's terminal.
+type_on() {
+    printf '%s\n' "$2" >&"${copy_inputs[$1]}"
+}
+
+# stop_copy <name>: SIGTERM, then its exit status (the function's own).
+stop_copy() {
+    local pid=${copy_pids[$1]} status=0
+    kill -TERM "$pid"
+    wait "$pid" || status=$?
+    unset "copy_pids[$1]"
+    return $status
+}
+
+# wait_copy <name>: the exit status of a copy that ends by itself.
+wait_copy() {
+    local pid=${copy_pids[$1]} status=0
+    wait "$pid" || status=$?
+    unset "copy_pids[$1]"
+    return $status
+}
+
+# stop_copies: ends whatever still runs (the tests' exit trap).
+stop_copies() {
+    local name
+    for name in "${!copy_pids[@]}"; do kill -KILL "${copy_pids[$name]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+
+# host_port <game folder>: the port a host started there listens on.
+host_port() {
+    copy_wait "$1" "host : listening on 127.0.0.1:" 30 || return 1
+    copy_texts "$1" | sed -n 's/^host : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' | head -n 1
+}
