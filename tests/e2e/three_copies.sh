@@ -72,13 +72,17 @@ for folder in "$host_game" "$work/Ann" "$work/Bob"; do
     ! copy_texts "$folder" | grep -q -w -e OOS -e JOOS || fail "$(basename "$folder") saw a copy out of step"
 done
 
+# A status file goes with its session.
 stop_copy Ann || fail "Ann ended with $?"
 copy_wait "$host_game" "Ann^L disconnected" || fail "the host did not see Ann leave"
 copy_wait "$work/Bob" "Ann^L disconnected" || fail "Bob did not see Ann leave"
+[ ! -e "$work/Ann/guest.txt" ] || fail "Ann's status file stayed"
 
 stop_copy host || fail "the host ended with $?"
+[ ! -e "$status_file" ] || fail "the host's status file stayed"
 copy_wait "$work/Bob" "Lost connection to host" || fail "Bob did not lose the host"
 wait_copy Bob || fail "Bob ended with $? after losing the host"
+[ ! -e "$work/Bob/guest.txt" ] || fail "Bob's status file stayed"
 
 # Nobody listens any more: the join fails and the windowless guest says so.
 guest_game="$work/Ann"
