@@ -12,6 +12,7 @@
 #include "gfx/background_picture.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/store_layout.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
@@ -21,6 +22,7 @@
 #include "ui/screen_messages.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
+#include "world/layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +110,7 @@ void ConnectSubsystems() {
     SetLeaveListener(&g_leaveListener);
     SetTextCommandListener(&g_textCommands);
     SetFunctionKeyPresser(PressFunctionKey);
+    SetLayoutPacketSink(&StoreLayoutPacketSink());
 }
 
 } // namespace qv

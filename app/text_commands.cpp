@@ -28,8 +28,9 @@
 #include "platform/process.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
-#include "race/race_state.h"
 #include "race/messages.h"
+#include "race/race_control.h"
+#include "race/race_state.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
@@ -232,14 +233,8 @@ void KeyCommand(const CommandCall& call) {
 
 // The local driver's control flags go to every machine when they changed.
 void SendLocalCarFlags() {
-    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
-    if (player == nullptr) return;
-    const uint16_t wanted =
-        ComputePlayerFlags(CarGearboxKind(g_settings.selectedCar)) & kPlayerControlFlagMask;
-    if ((player->join.flags & kPlayerControlFlagMask) == wanted) return;
-    const uint8_t packet[4] = {MPS_CAR_FLAGS, player->join.playerId, static_cast<uint8_t>(wanted & 0xFF),
-                               static_cast<uint8_t>(wanted >> 8)};
-    AddStorePacket(packet, sizeof packet);
+    if (const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr)
+        SendCarFlags(*player);
 }
 
 void ShifterCommand(const CommandCall& call) {
@@ -365,11 +360,17 @@ void PlayerCommand(const CommandCall& call) {
     SaveDriverProfile();
     char previous[sizeof g_settings.plyName];
     std::memcpy(previous, g_settings.plyName, sizeof previous);
+    const DriverIdentity before = DriverIdentity::Current();
+    const auto helmet = g_driverProfile.helmet;
     CopyStringPadded(g_settings.plyName, call.argument, sizeof g_settings.plyName);
-    if (LoadDriverProfile(false)) return;
-    char line[128];
-    std::snprintf(line, sizeof line, msg::CantOpenScript, call.argument);
-    Reply(call, line);
+    if (LoadDriverProfile(false)) {
+        // The other machines see the new driver; a name another driver has is taken back.
+        if (SendDriverChanges(nullptr, before, g_driverProfile.helmet != helmet, false)) return;
+    } else {
+        char line[128];
+        std::snprintf(line, sizeof line, msg::CantOpenScript, call.argument);
+        Reply(call, line);
+    }
     std::memcpy(g_settings.plyName, previous, sizeof previous);
     LoadDriverProfile(true);
 }

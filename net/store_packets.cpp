@@ -13,8 +13,8 @@
 #include "net/player_ids.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
-#include "net/sync_check.h"
 #include "net/store_send.h"
+#include "net/sync_check.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
@@ -22,6 +22,8 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/layout.h"
+#include "world/layout_file.h"
 
 #include <algorithm>
 #include <array>
@@ -396,6 +398,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_TRACK_LOADED:
         PostponeSyncCheck();
         g_netFrames.trackChangeRunning = false;
+        ClearLayoutLoadMarks();
         break;
     case MPS_QUAL_TIME:
         PostponeSyncCheck();
@@ -420,7 +423,8 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         break;
     case MPS_LAYOUT_OBJECT:
     case MPS_LAYOUT_CHUNK:
-        PostponeSyncCheck(); // layout edits are the world's; they arrive with its layout editing
+        PostponeSyncCheck();
+        DispatchLayoutPacket(packet, size, index);
         break;
     case MPS_RACE_LAPS:
         HandleRaceLaps(packet);

@@ -8,16 +8,17 @@
 #include "net/guest_admission.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
-#include "net/tcp_link.h"
 #include "net/payload_receive.h"
 #include "net/player_ids.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
-#include "net/sync_check.h"
 #include "net/store_send.h"
+#include "net/sync_check.h"
+#include "net/tcp_link.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
+#include "race/race_control.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
@@ -225,6 +226,7 @@ void ResetNetGame(int32_t count, int32_t ownIndex) {
     ResetSessionLinks();
     ResetGuestAdmission();
     ResetSyncCheck();
+    ResetHostActions();
     g_connections.connections[0].admin = 1;
 }
 

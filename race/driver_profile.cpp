@@ -9,6 +9,7 @@
 #include "core/string_helpers.h"
 #include "platform/user_language.h"
 #include "race/messages.h"
+#include "vehicle/controls/driving_controls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -221,8 +222,8 @@ uint16_t ComputePlayerFlags(int32_t gearboxKind) {
         const uint8_t* clutch = ClutchAidSetting(gearboxKind);
         if (clutch == nullptr || *clutch != 0) flags |= 0x200;
     }
-    // Without an automatic clutch a wheel whose controls have no clutch axis
-    // would add 0x80: the controls file that says so comes with the controls.
+    // A manual clutch worked by the controller's clutch axis (not its key).
+    if (!(flags & 0x200) && wheel && g_drivingControls.clutchOnKey == 0) flags |= 0x80;
     if ((wheel ? p.brakeHelpWheel : p.brakeHelpOther) != 0) flags |= 0x40;
     return flags;
 }

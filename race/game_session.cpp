@@ -177,6 +177,7 @@ void RequestGameExit() {
 // --- The frame ---------------------------------------------------------------------
 
 void GameSession::RunFrame() {
+    RunPendingHostAction();
     // Asked to quit with nothing open over the game: the game ends first.
     const bool subScreenOpen = screen != nullptr && screen->subScreen != nullptr;
     if (g_leaveRequest.state != LEAVE_NONE && !subScreenOpen) {

@@ -1,30 +1,39 @@
 #include "race/race_control.h"
 
+#include "core/car_catalogue.h"
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
-#include "core/settings.h"
+#include "core/program_state.h"
 #include "core/screen.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
+#include "net/payload_receive.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
-#include "net/payload_receive.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/wire_bytes.h"
+#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "sound/interface_sounds.h"
+#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
+#include "world/layout.h"
 #include "world/wind.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +158,15 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
             format = msg::RestrictedArea;
         else if (packet[3] == RACE_EXIT_FALSE_START)
             format = msg::FalseStartSpectate;
+        if (g_raceState != nullptr) {
+            // The own machine's drivers hear their own exit as an error.
+            const RacePlayer* player = g_raceState->FindPlayerById(packet[2]);
+            if (player != nullptr && player->car != nullptr)
+                PlayInterfaceSound(player->join.kind == PLAYER_LOCAL_HUMAN ||
+                                           player->join.kind == PLAYER_LOCAL_AI
+                                       ? SMP_ERROR
+                                       : SMP_SYS_MESSAGE);
+        }
         if (format == nullptr) {
             if (g_raceState != nullptr) g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(packet[2]));
         } else {
@@ -258,25 +276,234 @@ void StartRaceWhenAllReady() {
 
 namespace {
 
-bool RequestVote(uint8_t subtype) {
-    if (g_raceState == nullptr) return false;
-    const uint8_t packet[4] = {MPS_RACE_CONTROL, subtype, 0, 0};
-    AddStorePacket(packet, sizeof packet);
+constexpr uint32_t kGuestRequestGapMs = 4000;  // a guest's end, restart and qualify requests
+constexpr uint32_t kHostActionGuardMs = 1000;  // guarded key requests
+constexpr int32_t kStartBlockRadius = 0x60000; // 6 m, 16.16
+constexpr int32_t kJoinWaitSteps = 1200;
+
+struct HostActionState {
+    int32_t pending = HOST_ACTION_NONE;
+    uint32_t lastAcceptedMs = 0;
+    bool anyAccepted = false;
+    uint32_t lastGuestRequestMs = 0;
+    bool anyGuestRequest = false;
+};
+HostActionState g_hostActions;
+
+bool IsGuestMachine() {
+    return g_multiplayer.gameActive && !IsHostMachine();
+}
+
+// A guest's requests share one timestamp: one per 4000 ms of game time.
+bool GuestMayRequest() {
+    if (!IsGuestMachine()) return true;
+    HostActionState& h = g_hostActions;
+    if (h.anyGuestRequest && g_gameClock.gameMs - h.lastGuestRequestMs < kGuestRequestGapMs) return false;
+    h.anyGuestRequest = true;
+    h.lastGuestRequestMs = g_gameClock.gameMs;
     return true;
+}
+
+bool RefuseWhileGuestConnecting(const char* action) {
+    if (!g_netFrames.guestConnecting) return false;
+    ShowPlayerLine(msg::CantGuestConnecting, action);
+    return true;
+}
+
+void QueueRaceControl(uint8_t subtype, uint8_t playerId) {
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, subtype, playerId, 0};
+    AddStorePacket(packet, sizeof packet);
+}
+
+void QueueToPits() {
+    const uint8_t packet[4] = {MPS_TO_PITS, 0, 0, 0};
+    AddStorePacket(packet, sizeof packet);
+}
+
+bool RequestVote(uint8_t subtype) {
+    if (!GuestMayRequest()) return false;
+    QueueRaceControl(subtype, 0);
+    return true;
+}
+
+void ShowCantQualify(const char* reason) {
+    ShowPlayerLine(msg::CantQualify, reason);
+}
+
+bool InReplayPlayback() {
+    return g_multiplayer.replayPlaying || g_sessionState == SESSION_STATE_REPLAY;
 }
 
 } // namespace
 
+bool g_restartAfterSpectate = false;
+
 bool RequestEndRace() {
+    if (g_raceState == nullptr) return false;
+    if (InReplayPlayback()) {
+        RequestGameExit();
+        return true;
+    }
     return RequestVote(0);
 }
 
 bool RequestRestart() {
+    if (g_raceState == nullptr) return false;
+    // A layout run restarts from its start position: the own driver leaves the race first.
+    if (g_sessionState != SESSION_STATE_IDLE && g_racePath.layoutStart && g_raceState->playerCount > 1) {
+        if (RefuseWhileGuestConnecting(msg::ActionStartRace)) return false;
+        if (const RacePlayer* own = g_raceState->FindLocalHuman()) {
+            QueueRaceControl(7, own->join.playerId);
+            g_restartAfterSpectate = true;
+        }
+        return true;
+    }
     return RequestVote(1);
 }
 
 bool RequestQualify() {
+    if (g_raceState == nullptr) return false;
+    if (g_racePath.layoutStart) {
+        ShowCantQualify(msg::QualifyAutocross);
+        return false;
+    }
+    if (g_raceState->raceLength == 0) {
+        ShowCantQualify(msg::QualifyPractice);
+        return false;
+    }
+    if (!IsQualifyingEnabled()) {
+        ShowCantQualify(msg::QualifyNotEnabled);
+        return false;
+    }
     return RequestVote(2);
+}
+
+bool IsQualifyingEnabled() {
+    return g_raceSetup.qualifyingMinutes != 0 && g_raceSetup.raceLength != 0 && g_racePath.closedLap;
+}
+
+bool RequestSpectate() {
+    if (RefuseWhileGuestConnecting(msg::ActionSpectate)) return false;
+    const RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    if (own == nullptr) return false;
+    QueueRaceControl(7, own->join.playerId);
+    return true;
+}
+
+bool RequestPits() {
+    if (RefuseWhileGuestConnecting(msg::ActionEnterPits)) return false;
+    const RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    // A car that is not the driver's own choice (another plate) leaves the race instead.
+    if (own != nullptr && own->car != nullptr &&
+        std::memcmp(own->join.plate.data(), g_driverProfile.plate.data(), own->join.plate.size()) != 0)
+        QueueRaceControl(7, own->join.playerId);
+    else
+        QueueToPits();
+    return true;
+}
+
+bool IsSelectedCarAllowed() {
+    const int32_t model = CarIndexForName(g_settings.selectedCar);
+    if (g_hostLevel == 0 && model >= 0 && model < 32 && (g_multiplayer.carsAllowed >> model & 1) != 0)
+        return true;
+    g_settings.selectedCar[0] = '\0';
+    return false;
+}
+
+bool IsStartBlocked() {
+    if (g_raceState == nullptr || !g_racePath.layoutStart) return false;
+    const FixedVec3& start = g_layout.markers.startPosition;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+        const CarObject* car = g_raceState->players[i].car;
+        if (car == nullptr) continue;
+        const int64_t dx = int64_t{car->position.x} - start.x, dy = int64_t{car->position.y} - start.y;
+        if (dx * dx + dy * dy < int64_t{kStartBlockRadius} * kStartBlockRadius) return true;
+    }
+    return false;
+}
+
+int32_t JoinWaitSecondsLeft() {
+    if (g_gameSession == nullptr || g_world == nullptr || g_raceState == nullptr) return 0;
+    if (g_world->startLightPhase != kStartLightGreen || g_racePath.layoutStart || !IsLengthLimitedRace() ||
+        g_sessionState != SESSION_STATE_LIVE || InReplayPlayback())
+        return 0;
+    const int32_t steps = g_raceStepCount - g_raceState->startLightSeconds * 100;
+    return steps >= 0 && steps < kJoinWaitSteps ? 12 - steps / 100 : 0;
+}
+
+bool FormatJoinWaitText(const char* text, char* out, size_t size) {
+    const int32_t seconds = JoinWaitSecondsLeft();
+    if (seconds <= 0) return false;
+    std::snprintf(out, size, msg::JoinWait, text, seconds);
+    return true;
+}
+
+bool TryJoinRace() {
+    g_restartAfterSpectate = false;
+    if (g_raceState == nullptr) return false;
+    if (g_raceState->FindLocalHuman() != nullptr) {
+        AddSystemLine(msg::DriverAlreadyInRace, kColourInfo);
+        return false;
+    }
+    IsSelectedCarAllowed();
+    if (g_settings.selectedCar[0] == '\0') return RequestPits();
+    if (IsStartBlocked()) {
+        AddSystemLine(msg::StartBlocked, kColourInfo);
+        return false;
+    }
+    if (RefuseWhileGuestConnecting(msg::ActionJoin)) return false;
+    if (g_falseStartFlag) {
+        AddSystemLine(msg::FalseStart, kColourInfo);
+        return false;
+    }
+    if (g_raceState->IsRaceFull()) {
+        AddSystemLine(GetNumberedText(MSGNUM_RACE_FULL), kColourInfo);
+        return false;
+    }
+    if (JoinWaitSecondsLeft() > 0) return false; // the join button shows the wait
+    return SendJoinRequest();
+}
+
+bool RequestHostAction(int32_t action, bool guarded) {
+    HostActionState& h = g_hostActions;
+    const uint32_t now = g_gameClock.gameMs;
+    if (guarded && h.anyAccepted && now - h.lastAcceptedMs < kHostActionGuardMs) return false;
+    h.anyAccepted = true;
+    h.lastAcceptedMs = now;
+    if (g_netFrames.guestConnecting) {
+        h.pending = action;
+        return true;
+    }
+    h.pending = HOST_ACTION_NONE;
+    switch (action) {
+    case HOST_ACTION_JOIN:
+        return TryJoinRace();
+    case HOST_ACTION_PITS:
+        return RequestPits();
+    case HOST_ACTION_SPECTATE:
+        return RequestSpectate();
+    case HOST_ACTION_RESTART:
+        return RequestRestart();
+    case HOST_ACTION_QUALIFY:
+        return RequestQualify();
+    case HOST_ACTION_END_RACE:
+        return RequestEndRace();
+    default:
+        return false;
+    }
+}
+
+bool HostActionPending() {
+    return g_hostActions.pending != HOST_ACTION_NONE;
+}
+
+void RunPendingHostAction() {
+    if (HostActionPending() && !g_netFrames.guestConnecting) RequestHostAction(g_hostActions.pending, false);
+}
+
+void ResetHostActions() {
+    g_hostActions = {};
+    g_restartAfterSpectate = false;
 }
 
 void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request) {
@@ -344,6 +571,90 @@ bool SendAddAiRequest(const char* aiName, int32_t number) {
     PlayerJoinInfo join;
     join.FillAi(aiName, number);
     HandleJoinRequest(g_connections.ownIndex, join);
+    return true;
+}
+
+uint16_t ComputeControlFlags(const RacePlayer& player) {
+    const int32_t gearbox =
+        player.car != nullptr ? player.car->gearboxType : CarGearboxKind(g_settings.selectedCar);
+    return ComputePlayerFlags(gearbox) & kPlayerControlFlagMask;
+}
+
+void SetPlayerControlFlags(RacePlayer& player) {
+    player.join.flags =
+        static_cast<uint16_t>((player.join.flags & ~kPlayerControlFlagMask) | ComputeControlFlags(player));
+}
+
+void SendCarFlags(const RacePlayer& player) {
+    const uint16_t flags = ComputeControlFlags(player);
+    if ((player.join.flags & kPlayerControlFlagMask) == flags) return;
+    const uint8_t packet[4] = {MPS_CAR_FLAGS, player.join.playerId, static_cast<uint8_t>(flags & 0xFF),
+                               static_cast<uint8_t>(flags >> 8)};
+    AddRecordedStorePacket(packet, sizeof packet);
+}
+
+bool IsNameUsedByConn(const char* name, int32_t skippedIndex) {
+    char wanted[kPlayerNameSize + 1] = {}, other[kPlayerNameSize + 1] = {};
+    StripColourCodes(wanted, name, kPlayerNameSize, 0);
+    for (int32_t i = 0; i < g_connections.count; ++i) {
+        if (i == skippedIndex) continue;
+        StripColourCodes(other, g_connections.connections[i].playerName, kPlayerNameSize, 0);
+        if (EqualsNoCase(wanted, other)) return true;
+    }
+    return false;
+}
+
+DriverIdentity DriverIdentity::Current() {
+    DriverIdentity identity;
+    CopyStringPadded(identity.namePlate, g_settings.plyName, kPlayerNameSize);
+    std::memcpy(identity.namePlate + kPlayerNameSize, g_driverProfile.plate.data(),
+                g_driverProfile.plate.size());
+    identity.body = static_cast<uint8_t>(g_driverProfile.profileValue);
+    identity.swapSide = g_driverProfile.driverPosition != 0;
+    return identity;
+}
+
+bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helmetChanged, bool takeOver) {
+    if (g_netFrames.guestConnecting) {
+        AddSystemLine(msg::WaitGuestConnecting, kColourInfo);
+        return false;
+    }
+    const DriverIdentity now = DriverIdentity::Current();
+    RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    if (std::memcmp(now.namePlate, previous.namePlate, sizeof now.namePlate) != 0) {
+        char name[kPlayerNameSize + 1] = {};
+        std::memcpy(name, now.namePlate, kPlayerNameSize - 1);
+        const RacePlayer* holder =
+            g_raceState != nullptr ? g_raceState->FindPlayerByExactName(name) : nullptr;
+        if ((holder != nullptr && holder != own) || IsNameUsedByConn(name, g_connections.ownIndex)) {
+            if (screen != nullptr)
+                ShowScreenMessage(screen, msg::SameNameAsOther);
+            else
+                AddSystemLine(msg::SameNameAsOther, kColourError);
+            return false;
+        }
+        uint8_t rename[36] = {MPS_RENAME, static_cast<uint8_t>(takeOver ? 1 : 0)};
+        std::memcpy(rename + 4, now.namePlate, sizeof now.namePlate);
+        AddStorePacket(rename, sizeof rename);
+    }
+    if (own == nullptr) return true;
+    if (now.body != previous.body) {
+        const uint8_t body[4] = {MPS_DRIVER_BODY, own->join.playerId, now.body, 0};
+        AddStorePacket(body, sizeof body);
+    }
+    if (helmetChanged) {
+        uint8_t helmet[24] = {MPS_HELMET, own->join.playerId};
+        PutU32(helmet + 4, g_driverProfile.helmet[0] != '\0' ? 1 : 0);
+        std::memcpy(helmet + 8, g_driverProfile.helmet.data(),
+                    std::min<size_t>(16, g_driverProfile.helmet.size()));
+        helmet[23] = '\0';
+        AddStorePacket(helmet, sizeof helmet);
+    }
+    if (now.swapSide != previous.swapSide) {
+        const uint8_t side[4] = {MPS_SWAP_SIDE, static_cast<uint8_t>(now.swapSide ? 1 : 0), 0, 0};
+        AddStorePacket(side, sizeof side);
+    }
+    SendCarFlags(*own);
     return true;
 }
 

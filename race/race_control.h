@@ -7,11 +7,14 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
 struct PlayerJoinInfo;
+struct RacePlayer;
+struct Screen;
 
 enum RaceExitReason : uint8_t {
     RACE_EXIT_SILENT = 0,
@@ -30,9 +33,46 @@ void UpdateGameVotes();
 // every machine.
 void StartRaceWhenAllReady();
 
+// Local requests for the whole race; each queues its store packet and
+// returns true, or shows why not and returns false. A guest asks to end,
+// restart or qualify at most once per 4000 ms of game time.
 bool RequestEndRace();
+// A layout run with more than one player: the own driver spectates first.
 bool RequestRestart();
 bool RequestQualify();
+bool RequestSpectate();
+// The sender's players to the pits (MPS_TO_PITS); a car that is not the
+// driver's own (another number plate) leaves the race instead.
+bool RequestPits();
+// The local driver asks to join the running race.
+bool TryJoinRace();
+extern bool g_restartAfterSpectate;
+
+bool IsQualifyingEnabled();
+// At host level 0 the selected car must be one the host allows; otherwise
+// the selection is cleared.
+bool IsSelectedCarAllowed();
+// A layout run: a car within 6 m of the start position (horizontally).
+bool IsStartBlocked();
+// During the first 12 s after green of a lap race, "text (seconds left)".
+bool FormatJoinWaitText(const char* text, char* out, size_t size);
+
+// Requests from keys: guarded ones closer than 1000 ms to the last accepted
+// one are dropped; while a guest is connecting the action waits and the
+// race frame runs it (RunPendingHostAction) once the guest is in.
+enum HostAction : int32_t {
+    HOST_ACTION_NONE = 0,
+    HOST_ACTION_JOIN = 1,
+    HOST_ACTION_PITS = 2,
+    HOST_ACTION_SPECTATE = 3,
+    HOST_ACTION_RESTART = 4,
+    HOST_ACTION_QUALIFY = 5,
+    HOST_ACTION_END_RACE = 6,
+};
+bool RequestHostAction(int32_t action, bool guarded);
+bool HostActionPending();
+void RunPendingHostAction();
+void ResetHostActions();
 
 // Join requests (MPI_JOIN_REQUEST): the local player or an AI; the host
 // handles its own at once.
@@ -40,6 +80,33 @@ bool SendJoinRequest();
 bool SendAddAiRequest(const char* aiName, int32_t number);
 // The host's answer to a join request from connection `connectionIndex`.
 void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request);
+
+// A player's control flags (the 0x22D8 bits of its join record) from the
+// driver's control options and its car's gearbox, the selected car's while
+// it has none. SetPlayerControlFlags stores them; SendCarFlags sends them to
+// every machine (MPS_CAR_FLAGS) when they differ from the stored ones.
+uint16_t ComputeControlFlags(const RacePlayer& player);
+void SetPlayerControlFlags(RacePlayer& player);
+void SendCarFlags(const RacePlayer& player);
+
+// True when the driver name of a connection other than `skippedIndex` (-1:
+// none) matches `name`, colour codes dropped and case ignored.
+bool IsNameUsedByConn(const char* name, int32_t skippedIndex);
+
+// What the local driver was before a change of driver or profile.
+struct DriverIdentity {
+    char namePlate[32] = {}; // name 24, number plate 8
+    uint8_t body = 0;
+    bool swapSide = false;
+    // The local driver as the settings and the profile hold it now.
+    static DriverIdentity Current();
+};
+// Sends what changed to every machine: a new name or plate (MPS_RENAME),
+// then for the local driver in the race its body, helmet, driving side and
+// control flags. False, with nothing sent, while a guest is connecting or
+// when another driver has the name ("Can't have the same name as another
+// driver", over `screen` when given).
+bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helmetChanged, bool takeOver);
 
 // The race setup frame: while no local slot waits for its car change, the
 // first local slot without a choice sends one.

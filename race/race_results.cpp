@@ -17,6 +17,8 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "sound/interface_sounds.h"
+#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
 
 #include <algorithm>
@@ -184,6 +186,13 @@ void RaceState::RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t tota
     result.bestLap = static_cast<uint32_t>(bestLap);
     result.penaltySeconds = static_cast<uint16_t>(value);
     InsertResult(*this, at, result);
+    // A total time is marked by where it lands: nothing beaten, first of several, or between.
+    if (totalTime != 0) {
+        if (at == resultCount)
+            PlayInterfaceSound(SMP_SYS_MESSAGE);
+        else
+            StartMixedInterfaceVoice(at == 0 && resultCount >= 2 ? SMP_WIN_RACE : SMP_FINISH_RACE);
+    }
     ++resultCount;
 }
 
@@ -228,6 +237,16 @@ void RaceState::UpdateRaceOrder() {
     }
 }
 
+namespace {
+
+// Finishing sounds are for this machine's own drivers.
+bool IsLocalHumanResult(const RaceState& race, const RaceResult& result) {
+    const int32_t slot = race.FindSlotIndexById(result.playerId);
+    return slot >= 0 && race.players[slot].join.kind == PLAYER_LOCAL_HUMAN;
+}
+
+} // namespace
+
 void RaceState::AnnounceResults() {
     resultsCheckStep = 0;
     stillRacing = 0;
@@ -260,6 +279,7 @@ void RaceState::AnnounceResults() {
                     else
                         std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
                     AddSystemLine(line, kColourInfo);
+                    if (IsLocalHumanResult(*this, result)) StartMixedInterfaceVoice(SMP_FINISH_RACE);
                 }
                 continue;
             }
@@ -283,6 +303,8 @@ void RaceState::AnnounceResults() {
             std::snprintf(line, sizeof line, show ? msg::FinishedPlace : msg::FinalPosition, name, place);
         }
         AddSystemLine(line, kColourInfo);
+        if (show && IsLocalHumanResult(*this, result))
+            StartMixedInterfaceVoice(r == 0 && playerCount > 1 ? SMP_WIN_RACE : SMP_FINISH_RACE);
         const int32_t slot = FindSlotIndexById(result.playerId);
         if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
             char place[16];
@@ -290,7 +312,7 @@ void RaceState::AnnounceResults() {
             SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, g_raceStepCount);
         }
     }
-    (void)anyFinal; // interface sound 2 comes with the sound hook of the race session
+    if (anyFinal) PlayInterfaceSound(SMP_SYS_MESSAGE);
 }
 
 void RaceState::SetRaceLength(int32_t code) {

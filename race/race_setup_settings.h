@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -28,5 +29,11 @@ int32_t RaceLengthCodeForHours(int32_t hours);
 // timed race (0 for others).
 int32_t LapsFromLengthCode(int32_t code);
 int32_t HoursFromLengthCode(int32_t code);
+
+// The setup's texts: "practice", "race 3 laps", "race 1 hour"; "no
+// qualify", "qual 10 mins"; "no wind", "low wind", "high wind".
+std::string FormatRaceLengthText(int32_t code);
+std::string FormatQualifyText(int32_t minutes);
+std::string FormatWindText(int32_t wind);
 
 } // namespace qv

@@ -8,8 +8,11 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
 #include "race/game_session.h"
 #include "race/messages.h"
+#include "race/race_control.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
 
@@ -171,8 +174,19 @@ RacePlayer* RaceState::AddJoiningPlayer(const PlayerJoinInfo& join) {
         }
     }
     if (IsRaceFull()) return nullptr;
+    // The host sends a player the race cannot take straight out again, so
+    // every machine adds and removes it at the same frames.
+    const bool refused =
+        IsActiveHost() &&
+        (HasPlayerAlready(join) ||
+         (join.connectionIndex != 0 && CountConnPlayers(join.connectionIndex) >= g_settings.carsPerGuest));
     RacePlayer* player = AddPlayer(join);
     if (player == nullptr) return nullptr;
+    if (refused) {
+        const uint8_t leave[4] = {MPS_RACE_CONTROL, 9, join.playerId, RACE_EXIT_SILENT};
+        AddStorePacket(leave, sizeof leave);
+        return player;
+    }
     if (player->join.connectionIndex == g_connections.ownIndex) player->SendCarChange(g_settings.selectedCar);
     return player;
 }

@@ -2,7 +2,6 @@
 // pit place, the own and the viewed car, the physics list; the loading of a
 // slot's car, and the cars that join, leave or return to the pits while the
 // race runs.
-#include "core/car_catalogue.h"
 #include "core/colours.h"
 #include "core/det_math.h"
 #include "core/game_clock.h"
@@ -12,7 +11,6 @@
 #include "net/replay/replay_skin_list.h"
 #include "net/store_ring.h"
 #include "race/car_race_fields.h"
-#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
@@ -108,16 +106,6 @@ int32_t ViewedSlotByKind(const RaceState& race) {
         }
     }
     return -1;
-}
-
-// The local human's control flags follow its car's gearbox (the driver may
-// have changed the control options since the car was chosen).
-void SetPlayerControlFlags(RacePlayer& player) {
-    const int32_t index = CarIndexForName(player.carChoice.carName.data());
-    if (index < 0) return;
-    const uint16_t flags = ComputePlayerFlags(CarCatalogue()[static_cast<size_t>(index)].gearboxKind);
-    player.join.flags =
-        static_cast<uint16_t>((player.join.flags & ~kPlayerControlFlagMask) | (flags & kPlayerControlFlagMask));
 }
 
 void AddCarSkinsToReplayList(const CarObject& car) {

@@ -4,7 +4,9 @@
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "race/race_rules.h"
 #include "race/race_setup_settings.h"
+#include "race/race_state.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/physics_object_list.h"
 #include "world/layout_file.h"
@@ -18,6 +20,7 @@
 #include <deque>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -71,10 +74,10 @@ bool SameRecordButHeight(const LayoutObject& a, const LayoutObject& b) {
     return a.x == b.x && a.y == b.y && a.flags == b.flags && a.index == b.index && a.heading == b.heading;
 }
 
-// The race length setting and the qualifying setting; the race state's own
-// copies follow them when the race takes its setup.
+// A course changes what qualifying would time: the setting and the race's own copy.
 void ClearQualifying() {
     g_raceSetup.qualifyingMinutes = 0;
+    if (g_raceState != nullptr) g_raceState->qualifyMinutes = 0;
 }
 
 void SendLayoutRemoval(const LayoutObject& record) {
@@ -301,6 +304,8 @@ void DeriveLayoutMarkers(bool report) {
             }
         }
     }
+    // The race starts a layout run from its start position instead of the grid.
+    g_racePath.layoutStart = m.hasStartPosition;
     if (m.timingLineCount == 0) {
         if ((!g_world || g_world->timingLineCount == 0) && announce)
             AddSystemLinePair(msg::LayoutNoCheckpoints, msg::LayoutLapsNotTimed, kLightGrey);
@@ -475,10 +480,10 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
             StopLayoutTransfer();
             SendClearLayout();
         }
-        // RaceLink's layout-cleared notice and the race's results come with
-        // those subsystems.
+        // RaceLink's layout-cleared notice comes with RaceLink's layout notices.
         g_world->RemoveLayoutObjects();
         DeriveLayoutMarkers(false);
+        if (g_raceState != nullptr) g_raceState->ClearResults();
         g_world->RebuildMoverSquares();
         RefillPhysicsList();
         break;
@@ -489,8 +494,8 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
 
 // --- The store ---------------------------------------------------------------------------
 
-void SetLayoutPacketSink(LayoutPacketSink* sink) {
-    g_sink = sink ? sink : &g_loopback;
+LayoutPacketSink* SetLayoutPacketSink(LayoutPacketSink* sink) {
+    return std::exchange(g_sink, sink ? sink : &g_loopback);
 }
 
 void AddLayoutStorePacket(const uint8_t* packet, size_t size) {

@@ -172,8 +172,9 @@ bool RemoveLayoutRecord(const LayoutObject& record);
 
 // --- The store -------------------------------------------------------------------
 
-// Where layout packets go: the race's store loop fills it in. Without one,
-// packets come back at once as in single player (the loop below).
+// Where layout packets go: the program wires in the race's store loop
+// (net/store_layout.h). Without it, as in tools that run no store loop,
+// packets come back at once (the loop below).
 class LayoutPacketSink {
 public:
     virtual ~LayoutPacketSink() = default;
@@ -184,7 +185,8 @@ public:
     // This machine's connection id as store packets name their sender.
     virtual int32_t OwnConnection() const = 0;
 };
-void SetLayoutPacketSink(LayoutPacketSink* sink);
+// Returns the sink it replaces; null restores the loop.
+LayoutPacketSink* SetLayoutPacketSink(LayoutPacketSink* sink);
 void AddLayoutStorePacket(const uint8_t* packet, size_t size);
 void SendLayoutStoreFrame(bool now);
 int32_t OwnLayoutConnection();

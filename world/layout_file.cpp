@@ -6,6 +6,7 @@
 #include "core/string_helpers.h"
 #include "net/track_choice.h"
 #include "race/race_setup_settings.h"
+#include "race/race_state.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/physics_object_list.h"
 #include "world/layout.h"
@@ -136,7 +137,12 @@ bool ReadLayoutObjects(DataFile& stream, int32_t /*version*/, bool takeRaceLengt
     const int32_t raceLength = ReadDataU8(stream);
     g_readFlags = static_cast<uint8_t>(ReadDataU8(stream));
     if (DataFileFailed(stream) || size_t(count) * kRecordBytes > DataFileBytesLeft(stream)) return false;
-    if (takeRaceLength) g_raceSetup.raceLength = raceLength;
+    if (takeRaceLength) {
+        if (g_raceState != nullptr)
+            g_raceState->SetRaceLength(raceLength);
+        else
+            g_raceSetup.raceLength = raceLength;
+    }
     for (int32_t i = 0; i < count; ++i) {
         LayoutObject record;
         if (!ReadLayoutObject(stream, record)) return false;

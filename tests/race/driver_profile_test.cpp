@@ -5,6 +5,7 @@
 #include "core/string_helpers.h"
 #include "platform/user_language.h"
 #include "tests/support/game_folder.h"
+#include "vehicle/controls/driving_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -155,21 +156,24 @@ TEST(PlayerFlags, FromTheAidsAndTheGearbox) {
     struct Case {
         int32_t controlType;
         uint8_t gearShiftMode, autoGearShift, clutchSeq, clutchHSeq, clutchShifter;
+        int32_t clutchOnKey;
         int32_t gearbox;
         uint16_t flags; // brake help off throughout
     };
     const Case cases[] = {
-        {0, 1, 1, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // automatic gears
-        {1, 0, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // a wheel in automatic mode
-        {1, 2, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x010}, // a shifter without its clutch aid
-        {1, 2, 0, 0, 0, 1, GEARBOX_H_PATTERN, 0x210},
-        {0, 1, 0, 0, 1, 0, GEARBOX_H_PATTERN, 0x200}, // sequential operation of an H-pattern
-        {0, 1, 0, 1, 0, 0, GEARBOX_SEQUENTIAL, 0x200},
-        {0, 1, 0, 0, 1, 1, GEARBOX_SEQUENTIAL_CUT, 0x000},
-        {0, 1, 0, 0, 0, 0, GEARBOX_PADDLE, 0x200}, // paddles: always the clutch aid
+        {0, 1, 1, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // automatic gears
+        {1, 0, 0, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x208}, // a wheel in automatic mode
+        {1, 2, 0, 0, 0, 0, 0, GEARBOX_H_PATTERN, 0x090}, // a shifter, the clutch on the axis
+        {1, 2, 0, 0, 0, 0, 1, GEARBOX_H_PATTERN, 0x010}, // ... on a key
+        {1, 2, 0, 0, 0, 1, 0, GEARBOX_H_PATTERN, 0x210}, // the clutch aid needs no clutch
+        {0, 1, 0, 0, 1, 0, 0, GEARBOX_H_PATTERN, 0x200}, // sequential operation of an H-pattern
+        {0, 1, 0, 1, 0, 0, 0, GEARBOX_SEQUENTIAL, 0x200},
+        {0, 1, 0, 0, 1, 1, 0, GEARBOX_SEQUENTIAL_CUT, 0x000}, // keyboard: no clutch axis
+        {0, 1, 0, 0, 0, 0, 0, GEARBOX_PADDLE, 0x200},         // paddles: always the clutch aid
     };
     for (const Case& c : cases) {
         g_settings.controlType = c.controlType;
+        g_drivingControls.clutchOnKey = c.clutchOnKey;
         g_driverProfile = DriverProfile{};
         g_driverProfile.brakeHelpOther = g_driverProfile.brakeHelpWheel = 0;
         g_driverProfile.gearShiftMode = c.gearShiftMode;
@@ -181,6 +185,7 @@ TEST(PlayerFlags, FromTheAidsAndTheGearbox) {
         g_driverProfile.brakeHelpOther = g_driverProfile.brakeHelpWheel = 1;
         EXPECT_EQ(ComputePlayerFlags(c.gearbox), c.flags | 0x40);
     }
+    g_drivingControls.clutchOnKey = 0;
     g_settings = saved;
     g_driverProfile = DriverProfile{};
 }

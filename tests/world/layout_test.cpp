@@ -94,12 +94,12 @@ protected:
         source.WriteFiles(folder);
         std::filesystem::create_directories(folder.Path() / "data" / "layout"); // as start-up makes it
         ASSERT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);
-        SetLayoutPacketSink(&sink);
+        previousSink = SetLayoutPacketSink(&sink);
         ClearMessageLines();
         g_raceSetup = {};
     }
     void TearDown() override {
-        SetLayoutPacketSink(nullptr);
+        SetLayoutPacketSink(previousSink);
         StopLayoutTransfer();
         g_layout = {};
     }
@@ -131,6 +131,7 @@ protected:
     test::GameFolder folder;
     World world;
     RecordingSink sink;
+    LayoutPacketSink* previousSink = nullptr;
     int32_t cone = 0;
     int32_t post = 0;
 };
