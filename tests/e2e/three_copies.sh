@@ -3,8 +3,9 @@
 # join it with "mp" from their autoexec scripts. Each copy's terminal is a
 # pipe the test types into. Both guests get ready and in step, every copy
 # sees the others come and go (message lines are logged with /log, colour
-# codes written as ^L), chat typed on any terminal shows on the others, and
-# the status files name everyone. SIGTERM ends a guest and then the host
+# codes written as ^L), chat typed on any terminal shows on the others, a
+# driver change typed on a guest shows everywhere, and the status files name
+# everyone. SIGTERM ends a guest and then the host
 # with 0; the guest left behind loses its host and ends with 0 too. A join of
 # a closed port, or by name, exits 28.
 set -euo pipefail
@@ -18,6 +19,11 @@ for guest in Ann Bob; do
     another_game_copy "$guest"
     mkdir -p "$work/$guest/data/script"
 done
+# The player command takes a driver with a profile: a short run of Bob's copy saves Carl's.
+printf '/exit\n' >"$work/Bob/data/script/autoexec.qvr"
+(cd "$work/Bob" && XDG_RUNTIME_DIR="$work/Bob-run" QV_VIRTUAL_CLOCK_MS=10 timeout 60 \
+    ./quivra /player=Carl /dedicated=invisible >/dev/null </dev/null) || fail "the run that makes Carl's profile failed"
+[ -f "$work/Bob/data/misc/Carl.ply" ] || fail "no profile for Carl"
 
 start_copy host "$host_game" /host=Loop Host /ip=127.0.0.1 /port=0 /dedicated=nogfx /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
@@ -71,6 +77,15 @@ done
 for folder in "$host_game" "$work/Ann" "$work/Bob"; do
     ! copy_texts "$folder" | grep -q -w -e OOS -e JOOS || fail "$(basename "$folder") saw a copy out of step"
 done
+
+# A driver change typed on a guest shows everywhere.
+type_on Bob "/player Carl"
+for folder in "$host_game" "$work/Ann" "$work/Bob"; do
+    copy_wait "$folder" "Bob^L renamed to Carl" 20 || fail "$(basename "$folder") did not see Bob renamed"
+done
+# The next sync check compares the new name too.
+copy_wait "$host_game" "sync : Carl in step at frame" 40 || fail "Carl was not in step after the change"
+! copy_texts "$host_game" | grep -q -w -e OOS -e JOOS || fail "the change put a copy out of step"
 
 # A status file goes with its session.
 stop_copy Ann || fail "Ann ended with $?"
