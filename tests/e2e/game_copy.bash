@@ -3,14 +3,23 @@
 # it leaves the build's game folder as it was and meets no running copy of
 # the user's.
 
-# make_game_copy <build folder>: sets $work (removed on exit) and $game.
+# make_game_copy <build folder> [data folder]...: sets $work (removed on exit)
+# and $game. The data folders named after the build folder stay empty.
 make_game_copy() {
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     game="$work/game"
     mkdir -p "$game"
     cp "$1/game/quivra" "$game/"
-    cp -r "$1/game/data" "$game/"
+    mkdir "$game/data"
+    local entry
+    while IFS= read -r -d '' entry; do
+        if [[ " ${*:2} " == *" $(basename "$entry") "* ]]; then
+            mkdir "$game/data/$(basename "$entry")"
+        else
+            cp -r "$entry" "$game/data/"
+        fi
+    done < <(find "$1/game/data" -mindepth 1 -maxdepth 1 -print0)
     mkdir -p "$work/run"
     chmod 700 "$work/run"
     export XDG_RUNTIME_DIR="$work/run"

@@ -1,29 +1,13 @@
 # Helpers for the multiplayer end-to-end tests (sourced after game_copy.bash):
-# copies of the program that talk over 127.0.0.1, each
-# in its own game folder, with its terminal output in $work/<name>.out and
-# its standard input a pipe the test types into. Every wait polls a log
-# against a deadline.
+# copies of the program that talk over 127.0.0.1, each in its own game
+# folder, with its terminal output in $work/<name>.out and its standard input
+# a pipe the test types into. Every wait polls a log against a deadline.
 
 declare -A copy_pids=() copy_inputs=()
 
-# make_net_game_copy <build folder>: as make_game_copy, with only the data a
-# copy without graphics, sound or AI drivers reads (tracks, cars, engines).
-make_net_game_copy() {
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    game="$work/game"
-    mkdir -p "$game/data" "$work/run"
-    chmod 700 "$work/run"
-    export XDG_RUNTIME_DIR="$work/run"
-    cp "$1/game/quivra" "$game/"
-    local folder
-    for folder in "$1/game/data"/*; do
-        case "$(basename "$folder")" in
-        pic | sound | ogg | knw | skins_dds) mkdir -p "$game/data/$(basename "$folder")" ;;
-        *) cp -r "$folder" "$game/data/" ;;
-        esac
-    done
-}
+# The data folders a copy without graphics, sound or AI drivers never reads
+# (make_game_copy "$1" "${net_unread_data[@]}").
+net_unread_data=(pic sound ogg knw skins_dds)
 
 # copy_texts <game folder>: the text of each deb.log line, after its time stamp.
 copy_texts() {

@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/net_copies.bash"
-make_net_game_copy "$1"
+make_game_copy "$1" "${net_unread_data[@]}"
 game_password=Lantern42
 admin_password=Quartz77
 

@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/net_copies.bash"
-make_net_game_copy "$1"
+make_game_copy "$1" "${net_unread_data[@]}"
 trap 'stop_copies; rm -rf "$work"' EXIT
 host_game=$game
 for guest in Ann Bob; do
