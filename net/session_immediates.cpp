@@ -20,6 +20,7 @@
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 #include "race/game_session.h"
+#include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "ui/track_table.h"
@@ -218,6 +219,7 @@ void InstallSessionImmediateHandlers() {
     SetImmediateHandler(MPI_BYE, HandleBye);
     SetImmediateHandler(MPI_CLOCK_SYNC, HandleClockSync);
     SetImmediateHandler(MPI_USE_TCP, HandleUseTcp);
+    SetImmediateHandler(MPI_RACE_SEEDS_REQUEST, HandleRaceSeedsRequest);
 }
 
 } // namespace qv

@@ -226,9 +226,7 @@ void HandleRaceLength(const uint8_t* packet) {
     if (!g_racePath.worldLoaded) return;
     uint16_t code = 0;
     std::memcpy(&code, packet + 2, 2);
-    const int32_t value = g_racePath.closedLap ? std::min<int32_t>(code, kMaxRaceLengthCode) : 1;
-    g_raceSetup.raceLength = value;
-    if (g_raceState != nullptr) g_raceState->raceLength = static_cast<uint8_t>(value);
+    SetRaceLengthSetting(code);
 }
 
 void HandleRaceLaps(const uint8_t* packet) {

@@ -34,6 +34,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -674,18 +675,37 @@ void SendPendingCarChange() {
     }
 }
 
-void QueueRaceSeeds() {
+namespace {
+
+// MPS_RACE_SEEDS with a new seed of the start delay and the given wind.
+std::array<uint8_t, 12> RaceSeedsPacket(float strength, float direction) {
     g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
-    uint8_t packet[12] = {MPS_RACE_SEEDS, 0};
-    PutU16(packet + 2, static_cast<uint16_t>(g_gameClock.seed));
+    std::array<uint8_t, 12> packet{MPS_RACE_SEEDS, 0};
+    PutU16(packet.data() + 2, static_cast<uint16_t>(g_gameClock.seed));
+    PutU32(packet.data() + 4, std::bit_cast<uint32_t>(strength));
+    PutU32(packet.data() + 8, std::bit_cast<uint32_t>(direction));
+    return packet;
+}
+
+} // namespace
+
+void QueueRaceSeeds() {
     // Every machine takes the wind from here; a race without wind sends still air.
-    if (g_raceState != nullptr && g_raceState->wind != kWindSettingNone) {
-        float strength = 0, direction = 0;
+    float strength = 0, direction = 0;
+    if (g_raceState != nullptr && g_raceState->wind != kWindSettingNone)
         PickRandomWind(g_raceState->wind, strength, direction);
-        PutU32(packet + 4, std::bit_cast<uint32_t>(strength));
-        PutU32(packet + 8, std::bit_cast<uint32_t>(direction));
-    }
-    AddRecordedStorePacket(packet, sizeof packet);
+    const auto packet = RaceSeedsPacket(strength, direction);
+    AddRecordedStorePacket(packet.data(), packet.size());
+}
+
+void HandleRaceSeedsRequest(const uint8_t* /*packet*/, int32_t /*size*/, int32_t /*connection*/) {
+    if (g_world == nullptr || !g_world->IsLoaded() || g_sessionState != SESSION_STATE_LIVE ||
+        !IsHostMachine())
+        return;
+    const auto packet = RaceSeedsPacket(g_wind.baseStrength, g_wind.baseDirection);
+    AddStorePacket(packet.data(), packet.size());
+    SendStoreFrame();
+    PostponeSyncCheck();
 }
 
 void ProcessDueStoreFrames() {

@@ -119,6 +119,9 @@ void RunIdleFrameClock(uint32_t gameMilliseconds);
 // and sends it in MPS_RACE_SEEDS, so every machine and every replay of the
 // race draws the same; single player does the same for its replays.
 void QueueRaceSeeds();
+// A guest's request for the race seeds (immediate packet 41): the host sends
+// them again with a new start-delay seed and the race's base wind.
+void HandleRaceSeedsRequest(const uint8_t* packet, int32_t size, int32_t connection);
 // Runs the store frames that are due; the race frame calls it between steps.
 void ProcessDueStoreFrames();
 

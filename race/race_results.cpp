@@ -315,10 +315,25 @@ void RaceState::AnnounceResults() {
     if (anyFinal) PlayInterfaceSound(SMP_SYS_MESSAGE);
 }
 
+namespace {
+
+int32_t AllowedRaceLength(int32_t code) {
+    return !g_racePath.closedLap ? 1 : std::clamp(code, 0, kMaxRaceLengthCode);
+}
+
+} // namespace
+
 void RaceState::SetRaceLength(int32_t code) {
-    const int32_t value = !g_racePath.closedLap ? 1 : std::clamp(code, 0, kMaxRaceLengthCode);
+    const int32_t value = AllowedRaceLength(code);
     raceLength = static_cast<uint8_t>(value);
     g_raceSetup.raceLength = value;
+}
+
+void SetRaceLengthSetting(int32_t code) {
+    if (g_raceState != nullptr)
+        g_raceState->SetRaceLength(code);
+    else
+        g_raceSetup.raceLength = AllowedRaceLength(code);
 }
 
 void RaceState::CheckRetirements() {

@@ -239,6 +239,10 @@ struct RaceState {
 
 extern RaceState* g_raceState;
 
+// The race length of the setup and, with a race, of the race state (see
+// RaceState::SetRaceLength).
+void SetRaceLengthSetting(int32_t code);
+
 // A fresh race state (the previous one deleted with its cars).
 RaceState& CreateRaceState();
 void DeleteRaceState();

@@ -137,12 +137,7 @@ bool ReadLayoutObjects(DataFile& stream, int32_t /*version*/, bool takeRaceLengt
     const int32_t raceLength = ReadDataU8(stream);
     g_readFlags = static_cast<uint8_t>(ReadDataU8(stream));
     if (DataFileFailed(stream) || size_t(count) * kRecordBytes > DataFileBytesLeft(stream)) return false;
-    if (takeRaceLength) {
-        if (g_raceState != nullptr)
-            g_raceState->SetRaceLength(raceLength);
-        else
-            g_raceSetup.raceLength = raceLength;
-    }
+    if (takeRaceLength) SetRaceLengthSetting(raceLength);
     for (int32_t i = 0; i < count; ++i) {
         LayoutObject record;
         if (!ReadLayoutObject(stream, record)) return false;

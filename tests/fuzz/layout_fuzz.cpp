@@ -42,6 +42,8 @@ void AddCone(qv::World& world) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     qv::g_hostLevel = data[0] & 0x80 ? 2 : 0;
+    // Packets come straight back, as in a tool without a store loop.
+    qv::SetLayoutPacketSink(nullptr);
     qv::World world;
     AddCone(world);
     qv::g_world = &world;

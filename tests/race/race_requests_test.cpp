@@ -21,7 +21,11 @@
 #include "race/race_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/store_loop.h"
+#include "tests/support/test_world.h"
 #include "vehicle/car_object.h"
+#include "world/race_random.h"
+#include "world/wind.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,28 @@ TEST(RaceRequests, APlayerBeyondAGuestsCarLimitJoinsAndLeavesAtOnce) {
     EXPECT_NE(g_raceState->FindPlayerById(guest), nullptr);
     EXPECT_EQ(g_raceState->playerCount, 2);
     g_sessionState = SESSION_STATE_IDLE;
+}
+
+TEST(RaceRequests, AGuestsSeedsRequestGetsTheBaseWindAgainOnEveryMachine) {
+    RequestRace race(2, 0);
+    test::RoadTestWorld().WriteFiles(race.folder);
+    World world;
+    ASSERT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);
+    SetWind(5, 1);
+    for (int32_t i = 0; i < 200; ++i) StepWind();
+    ASSERT_NE(g_wind.strength, 5.0f);
+    const uint32_t sent = g_storeBlock.blockCounter;
+    HandleRaceSeedsRequest(nullptr, 4, 1); // only while the race runs
+    EXPECT_EQ(g_storeBlock.blockCounter, sent);
+
+    g_sessionState = SESSION_STATE_LIVE;
+    HandleRaceSeedsRequest(nullptr, 4, 1);
+    race.Run();
+    EXPECT_EQ(g_wind.strength, 5.0f);
+    EXPECT_EQ(g_wind.direction, 1.0f);
+    EXPECT_EQ(g_raceRandom, g_gameClock.seed & 0xFFFF);
+    g_sessionState = SESSION_STATE_IDLE;
+    ClearWind();
 }
 
 TEST(RaceSetupTexts, LengthQualifyingAndWind) {
