@@ -222,6 +222,8 @@ private:
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
     void ChooseOffset();
+    // The pit lane's speed-limit area lies within braking reach ahead.
+    bool PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const;
     void ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt);
     // Steers `lateralError` metres (right of the line) out, along `lineDirection`.
     void Steer(const AiLinePoint& reference, float lateralError, const FloatVec3& heading);

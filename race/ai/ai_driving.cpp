@@ -48,6 +48,10 @@ constexpr float kPullOverDeceleration = 3; // m/s²
 constexpr float kLimitedShare = 0.667f;    // of the target speed, on an in-lap or pulling over
 constexpr float kColdEngineSpeed = 5;      // m/s
 constexpr float kTwoWheelHeadingLimit = 0.05f;
+// On the pit-lane line the car is down to the lane's limit before it enters
+// the lane's area: it brakes from where this deceleration would end there.
+constexpr float kPitLaneBraking = 6.936651f; // m/s²
+constexpr float kPitLaneLead = 0.3f;         // s
 
 // The share of the car's weight on axle 0 (the rear).
 float Axle0WeightShare(const CarObject& car) {
@@ -388,6 +392,7 @@ void AiDriver::DriveLine(float dt) {
         if (speed < 0.1f) SetMode(AI_MODE_STOPPED);
         limited = true;
     }
+    if (onPitLine && targetSpeed > pitSpeedLimit && PitLaneAreaAhead(predicted, heading)) targetSpeed = pitSpeedLimit;
     if (targetSpeed > pitSpeedLimit) {
         if (c.race.pitLaneState != PIT_LANE_OUTSIDE)
             targetSpeed = pitSpeedLimit;
@@ -414,6 +419,16 @@ void AiDriver::DriveLine(float dt) {
         ShiftDown();
     else if (shift == 2)
         ShiftUp();
+}
+
+bool AiDriver::PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const {
+    // Where braking at the pit manoeuvre's rate from this speed would end, and a margin.
+    const float speed = car->speed;
+    const float reach = speed * speed / (2 * kPitLaneBraking) + speed * kPitLaneLead;
+    const FixedVec3 ahead{WrapAdd(predicted.x, static_cast<int32_t>(std::lround(heading.x * reach * 65536))),
+                          WrapAdd(predicted.y, static_cast<int32_t>(std::lround(heading.y * reach * 65536))),
+                          predicted.z};
+    return g_world->FindSpeedLimitArea(ahead.x, ahead.y) != nullptr;
 }
 
 void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt) {

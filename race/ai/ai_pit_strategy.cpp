@@ -40,10 +40,7 @@ constexpr float kAlignmentFree = 0.005f * kPi;
 constexpr float kAlignmentScale = kPi / 8;
 constexpr int32_t kWearRepairLevel = 70; // a wheel worn past this level forces a stop
 constexpr float kBrokenWheelWear = 2;
-// The damage at which the pit repairs a wheel's suspension (its travel and
-// its arms), per metre of tyre radius.
-constexpr float kTravelRepairShare = 0.0006f;
-constexpr float kArmRepairShare = 0.00666f;
+constexpr float kDamageShareOfTravel = 0.333f;
 // The shortest and the first stretch tried into and out of the pit lane, in nodes.
 constexpr int32_t kFirstStretchNodes = 6;
 constexpr int32_t kFallbackStretchNodes = 5;
@@ -201,11 +198,10 @@ bool AiDriver::AssessWear(float& gripFactor) const {
         const float radius = wheel.tyreRadius;
         if (const float tread = WheelTreadWorn(wheel); tread != 0 && radius > 0)
             wear += Cubed(tread / (kNewTreadShare * radius));
-        // Damage counts against the pit's repair limits: a stop asked for
-        // damage is one whose repair the pit does.
-        if (radius > 0) {
-            wear += wheel.travelDamage / (kTravelRepairShare * radius);
-            wear += std::max(wheel.upperArmDamage, wheel.lowerArmDamage) / (kArmRepairShare * radius);
+        // Suspension damage against a third of the wheel's travel.
+        if (wheel.maxTravel > 0) {
+            wear += wheel.travelDamage / (kDamageShareOfTravel * wheel.maxTravel);
+            wear += std::max(wheel.upperArmDamage, wheel.lowerArmDamage) / (kDamageShareOfTravel * wheel.maxTravel);
         }
         wear += std::max(std::fabs(WheelMisalignment(*car, wheel)) - kAlignmentFree, 0.0f) / kAlignmentScale;
         if (std::find(wheel.condition.begin(), wheel.condition.end(), CONDITION_BROKEN) != wheel.condition.end()) {

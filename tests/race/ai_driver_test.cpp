@@ -394,12 +394,14 @@ TEST_F(AiDriverTest, WearSlowsTheCarAndDamageOrWornTyresAskForAStop) {
     EXPECT_TRUE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 1.372f / 4, 0.01f);
 
-    // Damage below the pit's repair limits slows the car but asks for no stop.
+    // Suspension damage counts against a third of the wheel's travel.
     car->wheels = fresh;
-    car->wheels[0].travelDamage = 0.5f * 0.0006f * car->wheels[0].tyreRadius;
+    const float third = 0.333f * car->wheels[0].maxTravel;
+    ASSERT_GT(third, 0);
+    car->wheels[0].travelDamage = 0.5f * third;
     EXPECT_FALSE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 0.5f / 4, 0.01f);
-    car->wheels[0].travelDamage = 1.01f * 0.0006f * car->wheels[0].tyreRadius;
+    car->wheels[0].upperArmDamage = 0.51f * third;
     EXPECT_TRUE(driver.AssessWear(grip));
 
     car->wheels = fresh;

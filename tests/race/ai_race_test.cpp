@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +214,58 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(leastFuel, 0.0f);
     EXPECT_GT(thirsty.fuel, 10.0f);
+
+    // After the race every car drives into its garage and stops there: its
+    // rear axle on the pit place of its grid index.
+    const auto allStopped = [&] {
+        for (int32_t slot = 0; slot < 3; ++slot)
+            if (driverOf(slot)->mode != AI_MODE_STOPPED || carOf(slot)->speed > 0.1f) return false;
+        return true;
+    };
+    for (int32_t step = 0; step < 30000 && !allStopped(); ++step) race.RunSteps(1);
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        const CarObject& car = *carOf(slot);
+        EXPECT_TRUE(car.race.finished) << kCars[static_cast<size_t>(slot)];
+        EXPECT_EQ(driverOf(slot)->mode, AI_MODE_STOPPED) << kCars[static_cast<size_t>(slot)];
+        FixedVec3 garage;
+        float heading = 0;
+        g_world->GetPitPlace(garage, heading, state.players[static_cast<size_t>(slot)].join.gridIndex);
+        const float forwardX = car.orientation.m[0][1], forwardY = car.orientation.m[1][1];
+        const float rearX = MetresBetween(car.position.x, garage.x) + forwardX * car.rearAxleY;
+        const float rearY = MetresBetween(car.position.y, garage.y) + forwardY * car.rearAxleY;
+        EXPECT_LT(std::sqrt(rearX * rearX + rearY * rearY), 1.5f) << kCars[static_cast<size_t>(slot)];
+    }
+}
+
+TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    PlayerJoinInfo join;
+    join.FillAi("Driver X", 9, "Falco GT");
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
+    WriteCentreLineKnowledge("Falco GT");
+    // Two laps at 2 l from a 60 l tank: 3 laps × 2 l × 1.05 is 10.5 %, rounded up.
+    join.FillAi("Driver X", 9, "Falco GT");
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{11, 11, 30, 1}));
+
+    // A vote for practice: the driver announces 50 % through the store, and
+    // nothing when the slot already has it.
+    static int32_t strategyPackets = 0;
+    strategyPackets = 0;
+    SetStorePacketWatcher([](int32_t, const uint8_t* packet, uint32_t) {
+        if (packet[0] == MPS_STRATEGY) ++strategyPackets;
+    });
+    RacePlayer& player = g_raceState->players[0];
+    ASSERT_NE(player.ai, nullptr);
+    g_raceState->SetRaceLength(0);
+    player.ai->ReportStartFuel(0, false);
+    race.RunSteps(1);
+    EXPECT_EQ(player.join.strategy, (std::array<uint8_t, 4>{50, 50, 30, 1}));
+    player.ai->ReportStartFuel(0, false);
+    race.RunSteps(1);
+    SetStorePacketWatcher(nullptr);
+    EXPECT_EQ(strategyPackets, 1);
 }
 
 TEST(AiRace, AiRaceDeterminism) {
