@@ -47,11 +47,13 @@ constexpr float kSlowOffsetRate = 0.01f;
 constexpr float kPullOverDeceleration = 3; // m/s²
 constexpr float kLimitedShare = 0.667f;    // of the target speed, on an in-lap or pulling over
 constexpr float kColdEngineSpeed = 5;      // m/s
+constexpr float kInLapHeadway = 1;         // m/s
 constexpr float kTwoWheelHeadingLimit = 0.05f;
 // On the pit-lane line the car is down to the lane's limit before it enters
 // the lane's area: it brakes from where this deceleration would end there.
-constexpr float kPitLaneBraking = 6.936651f; // m/s²
-constexpr float kPitLaneLead = 0.3f;         // s
+constexpr float kPitLaneBraking = 5;        // m/s²
+constexpr float kPitLaneLead = 0.5f;        // s
+constexpr float kPitLaneSpeedMargin = 0.6f; // m/s under the lane's limit
 
 // The share of the car's weight on axle 0 (the rear).
 float Axle0WeightShare(const CarObject& car) {
@@ -385,14 +387,20 @@ void AiDriver::DriveLine(float dt) {
             limited = true;
         } else if (mode == AI_MODE_IN_LAP) {
             limited = inPitLane || g_sessionKind != SESSION_QUALIFY;
-            if (countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
+            // The limit counts while the car makes no headway: a long sector
+            // at in-lap pace still reaches its split and the garage.
+            if (speed < kInLapHeadway && countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
         }
     }
     if (mode == AI_MODE_PULL_OVER) {
         if (speed < 0.1f) SetMode(AI_MODE_STOPPED);
         limited = true;
     }
-    if (onPitLine && targetSpeed > pitSpeedLimit && PitLaneAreaAhead(predicted, heading)) targetSpeed = pitSpeedLimit;
+    // In the lane, and on the way into its area, a little under its limit:
+    // the speed control overshoots its target by a few tenths.
+    const float laneSpeed = std::max(pitSpeedLimit - kPitLaneSpeedMargin, 0.0f);
+    if (onPitLine && targetSpeed > laneSpeed && PitLaneAreaAhead(predicted, heading)) targetSpeed = laneSpeed;
+    if (c.race.pitLaneState != PIT_LANE_OUTSIDE) targetSpeed = std::min(targetSpeed, laneSpeed);
     if (targetSpeed > pitSpeedLimit) {
         if (c.race.pitLaneState != PIT_LANE_OUTSIDE)
             targetSpeed = pitSpeedLimit;

@@ -67,7 +67,8 @@ void AiDriver::EnterPitLaneLine() {
     pitLinePoint = 0;
     float wear = 1;
     AssessWear(wear);
-    pitKnowledge.PlanTargetSpeeds(AI_PLAN_LIVE, wear * 0.8f * SkillFactor(), pitExitNode, false, &knowledge.points);
+    pitKnowledge.PlanTargetSpeeds(AI_PLAN_LIVE, wear * 0.8f * SkillFactor(), pitExitNode, false,
+                                  &knowledge.points);
     if (pitPlan != AI_PIT_STOP_GO && pitPlan != AI_PIT_STOP) return;
     manoeuvreState = 1;
     // The box of the car's race place, else of its slot.
@@ -111,7 +112,8 @@ void AiDriver::SteerInPitArea(float& lateralError, const FixedVec3& predicted, c
     lineDirection = reference.direction;
     if (InPitArea(*car, reference.direction)) {
         if (pitPlan == AI_PIT_GARAGE && SteerToGarage(lateralError)) return;
-        if ((pitPlan == AI_PIT_STOP_GO || pitPlan == AI_PIT_STOP) && SteerToPitBox(lateralError, predicted, reference))
+        if ((pitPlan == AI_PIT_STOP_GO || pitPlan == AI_PIT_STOP) &&
+            SteerToPitBox(lateralError, predicted, reference))
             return;
     }
     SteerBackToPitLine(lateralError, acrossLine, reference);
@@ -156,11 +158,16 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
     const float braking = (speed + kPitCrawl) * (speed - kPitCrawl) / kPitDeceleration * 0.5f;
     const auto brakeHard = [&] {
         throttleTarget = 0;
-        brakeTarget = knowledge.brakeCapacity > 0 ? std::min(kPitDeceleration / knowledge.brakeCapacity, 1.0f) : 1.0f;
+        brakeTarget =
+            knowledge.brakeCapacity > 0 ? std::min(kPitDeceleration / knowledge.brakeCapacity, 1.0f) : 1.0f;
     };
     // Past the line through the manoeuvre point across its direction, with the margin.
-    const auto reached = [&] { return PastLine(predicted, manoeuvrePoint, manoeuvreDirection) + kBoxMargin > 0; };
-    const auto errorFromPoint = [&] { return Cross2(Between(predicted, manoeuvrePoint), manoeuvreDirection); };
+    const auto reached = [&] {
+        return PastLine(predicted, manoeuvrePoint, manoeuvreDirection) + kBoxMargin > 0;
+    };
+    const auto errorFromPoint = [&] {
+        return Cross2(Between(predicted, manoeuvrePoint), manoeuvreDirection);
+    };
     bool directed = false;
     switch (manoeuvreState) {
     case 1: {
@@ -258,7 +265,8 @@ void AiDriver::PitSpeedControl() {
     const float speed = car->speed;
     if (speed > kPitCrawl) {
         throttleTarget = 0;
-        brakeTarget = knowledge.brakeCapacity > 0 ? std::min(kPitDeceleration / knowledge.brakeCapacity, 1.0f) : 1.0f;
+        brakeTarget =
+            knowledge.brakeCapacity > 0 ? std::min(kPitDeceleration / knowledge.brakeCapacity, 1.0f) : 1.0f;
     } else if (speed > kPitMoving) {
         brakeTarget = 0;
         throttleTarget *= std::max(kPitCrawl - speed, 0.0f);

@@ -110,14 +110,15 @@ void AiDriver::ReportStartFuel(int32_t raceSlot, bool qualifying) {
     const auto fuel = static_cast<uint8_t>(std::clamp(percent, 0, 100));
     const std::array<uint8_t, 4> strategy{fuel, fuel, kAiTyreLimit, kAiStrategyFlags};
     if (player.join.strategy != strategy) {
-        const uint8_t packet[8] = {MPS_STRATEGY, player.join.playerId, 0, 0, fuel, fuel, kAiTyreLimit,
-                                   kAiStrategyFlags};
+        const uint8_t packet[8] = {MPS_STRATEGY, player.join.playerId, 0, 0, fuel, fuel,
+                                   kAiTyreLimit, kAiStrategyFlags};
         AddStorePacket(packet, sizeof packet);
     }
     char line[96];
-    const double lapShare = knowledge.tankCapacity > 0 ? knowledge.fuelPerLap * 100.0 / knowledge.tankCapacity : 0;
-    std::snprintf(line, sizeof line, msg::AiStartFuel, player.carChoice.carName.data(), lapShare, percent, stints,
-                  PluralSuffix(stints));
+    const double lapShare =
+        knowledge.tankCapacity > 0 ? knowledge.fuelPerLap * 100.0 / knowledge.tankCapacity : 0;
+    std::snprintf(line, sizeof line, msg::AiStartFuel, player.carChoice.carName.data(), lapShare, percent,
+                  stints, PluralSuffix(stints));
     AddSystemLine(line, kColourInfo);
 }
 
@@ -126,7 +127,8 @@ bool AiJoinStrategy(const char* carName, std::array<uint8_t, 4>& strategy) {
     if (carName == nullptr || path == nullptr || path->loopNodeCount == 0) return false;
     std::string fileName, carCode;
     AiKnowledge read;
-    if (!AiKnowledgeFileNameForCar(carName, fileName, carCode) || !read.Load(fileName.c_str(), path->loopNodeCount))
+    if (!AiKnowledgeFileNameForCar(carName, fileName, carCode) ||
+        !read.Load(fileName.c_str(), path->loopNodeCount))
         return false;
     int32_t stints = 1;
     const auto fuel = static_cast<uint8_t>(std::clamp(read.EstimateStartFuel(false, stints), 0, 100));
@@ -170,10 +172,12 @@ bool AiDriver::DecidePitStop(int32_t splitLine) {
             : -1;
     if (path != nullptr && path->loopNodeCount > 0 && path->finishNode >= 0 && splitNode >= 0) {
         float perLap = knowledge.fuelPerLap;
-        if (race.fuelLaps > 0) perLap = std::max(perLap, race.fuelUsedSum / static_cast<float>(race.fuelLaps));
+        if (race.fuelLaps > 0)
+            perLap = std::max(perLap, race.fuelUsedSum / static_cast<float>(race.fuelLaps));
         const int32_t n = path->loopNodeCount;
-        const float toNextChance =
-            static_cast<float>(Wrap(path->finishNode - splitNode, n)) * kFuelLapMargin / static_cast<float>(n) + 1;
+        const float toNextChance = static_cast<float>(Wrap(path->finishNode - splitNode, n)) *
+                                       kFuelLapMargin / static_cast<float>(n) +
+                                   1;
         if (toNextChance * perLap > car->fuel) return planStop();
     }
 
@@ -201,10 +205,12 @@ bool AiDriver::AssessWear(float& gripFactor) const {
         // Suspension damage against a third of the wheel's travel.
         if (wheel.maxTravel > 0) {
             wear += wheel.travelDamage / (kDamageShareOfTravel * wheel.maxTravel);
-            wear += std::max(wheel.upperArmDamage, wheel.lowerArmDamage) / (kDamageShareOfTravel * wheel.maxTravel);
+            wear += std::max(wheel.upperArmDamage, wheel.lowerArmDamage) /
+                    (kDamageShareOfTravel * wheel.maxTravel);
         }
         wear += std::max(std::fabs(WheelMisalignment(*car, wheel)) - kAlignmentFree, 0.0f) / kAlignmentScale;
-        if (std::find(wheel.condition.begin(), wheel.condition.end(), CONDITION_BROKEN) != wheel.condition.end()) {
+        if (std::find(wheel.condition.begin(), wheel.condition.end(), CONDITION_BROKEN) !=
+            wheel.condition.end()) {
             wear += kBrokenWheelWear;
             forced = true;
         }
@@ -220,7 +226,8 @@ bool AiDriver::AssessWear(float& gripFactor) const {
 bool AiDriver::BuildPitLaneKnowledge() {
     pitKnowledge.Clear();
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
-    if (car == nullptr || path == nullptr || !knowledge.IsLoaded() || path->loopNodeCount != knowledge.NodeCount())
+    if (car == nullptr || path == nullptr || !knowledge.IsLoaded() ||
+        path->loopNodeCount != knowledge.NodeCount())
         return false;
     const int32_t n = path->loopNodeCount;
     int32_t firstPit = -1;
@@ -254,10 +261,12 @@ bool AiDriver::BuildPitLaneKnowledge() {
         const int32_t start = Wrap(entryBeside - k, n);
         const AiLinePoint& from = knowledge.points[static_cast<size_t>(start)];
         const PathNode& to = pit.front();
-        const float toLength = pit.size() > 1 ? FlatLength(ai::Between(pit[1].position, to.position)) : from.distance;
+        const float toLength =
+            pit.size() > 1 ? FlatLength(ai::Between(pit[1].position, to.position)) : from.distance;
         PathSpline spline;
-        spline.BuildFromPoints(*path, start, entryBeside, from.position, to.position, {from.direction.x, from.direction.y},
-                               {to.direction.x, to.direction.y}, from.distance, toLength);
+        spline.BuildFromPoints(*path, start, entryBeside, from.position, to.position,
+                               {from.direction.x, from.direction.y}, {to.direction.x, to.direction.y},
+                               from.distance, toLength);
         return spline;
     };
     const int32_t exitFrom = Wrap(exitBeside + 1, n);
@@ -265,11 +274,13 @@ bool AiDriver::BuildPitLaneKnowledge() {
         const int32_t end = Wrap(exitFrom + k, n);
         const PathNode& from = pit.back();
         const AiLinePoint& to = knowledge.points[static_cast<size_t>(end)];
-        const float fromLength = pit.size() > 1 ? FlatLength(ai::Between(from.position, pit[pit.size() - 2].position))
-                                                : to.distance;
+        const float fromLength = pit.size() > 1
+                                     ? FlatLength(ai::Between(from.position, pit[pit.size() - 2].position))
+                                     : to.distance;
         PathSpline spline;
-        spline.BuildFromPoints(*path, exitFrom, end, from.position, to.position, {from.direction.x, from.direction.y},
-                               {to.direction.x, to.direction.y}, fromLength, to.distance);
+        spline.BuildFromPoints(*path, exitFrom, end, from.position, to.position,
+                               {from.direction.x, from.direction.y}, {to.direction.x, to.direction.y},
+                               fromLength, to.distance);
         return spline;
     };
     const int32_t entryNodes = LongestClearStretch(*path, knowledge, halfWidth, toLane);
@@ -301,8 +312,8 @@ bool AiDriver::BuildPitLaneKnowledge() {
         const AiLinePoint& previous = points[static_cast<size_t>(i - 1)];
         const AiLinePoint& next = points[static_cast<size_t>(i + 1)];
         ProbeRecord hit;
-        if (!ProbeWorldObjects({point.position.x, point.position.y, kGroundProbeStart}, {0, 0, kGroundProbeExtent},
-                               hit)) {
+        if (!ProbeWorldObjects({point.position.x, point.position.y, kGroundProbeStart},
+                               {0, 0, kGroundProbeExtent}, hit)) {
             point.leftKind = previous.leftKind;
             point.rightKind = previous.rightKind;
             point.position.z = previous.position.z;
