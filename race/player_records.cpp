@@ -11,6 +11,7 @@
 #include "net/connections.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
+#include "race/ai/ai_driver.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
@@ -70,14 +71,16 @@ void PlayerJoinInfo::FillLocal() {
     helmetPresent = helmet[0] != '\0' ? 1 : 0;
 }
 
-void PlayerJoinInfo::FillAi(const char* aiName, int32_t number) {
+void PlayerJoinInfo::FillAi(const char* aiName, int32_t number, const char* carName) {
     *this = PlayerJoinInfo{};
     CopyStringPadded(name.data(), aiName, name.size());
     connectionIndex = static_cast<uint8_t>(g_connections.ownIndex);
     kind = PLAYER_LOCAL_AI;
     flags = kPlayerFlagAi;
     body = static_cast<uint8_t>(number);
-    strategy = {100, 100, 30, 1};
+    // Without a knowledge file for the car the AI starts full.
+    strategy = {100, 100, kAiTyreLimit, kAiStrategyFlags};
+    AiJoinStrategy(carName != nullptr ? carName : g_settings.selectedCar, strategy);
 }
 
 void PlayerCarChoice::Fill(const char* name) {

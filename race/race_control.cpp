@@ -26,6 +26,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "race/slot_drivers.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "vehicle/car_object.h"
@@ -241,6 +242,15 @@ void UpdateGameVotes() {
     }
     if (winner == 0) return;
     PostponeSyncCheck();
+    if (winner == 2 || winner == 3) {
+        // Every AI driver of this machine plans its fuel for the coming session.
+        RaceState& race = *g_raceState;
+        for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+            RacePlayer& player = race.players[static_cast<size_t>(slot)];
+            if (player.ai != nullptr && player.join.connectionIndex == g_connections.ownIndex)
+                player.ai->ReportStartFuel(slot, winner == 3);
+        }
+    }
     int32_t countdown = 100;
     if (g_multiplayer.gameActive)
         countdown = g_connections.count < 2 ? 100 : 300;
@@ -549,7 +559,7 @@ bool SendJoinRequest() {
     return true;
 }
 
-bool SendAddAiRequest(const char* aiName, int32_t number) {
+bool SendAddAiRequest(const char* aiName, int32_t number, const char* carName) {
     if (g_raceState == nullptr) return false;
     if (g_multiplayer.gameActive && CountConnPlayers(g_connections.ownIndex) >= g_settings.carsPerHost) {
         char line[64];
@@ -570,7 +580,7 @@ bool SendAddAiRequest(const char* aiName, int32_t number) {
         return false;
     }
     PlayerJoinInfo join;
-    join.FillAi(aiName, number);
+    join.FillAi(aiName, number, carName);
     HandleJoinRequest(g_connections.ownIndex, join);
     return true;
 }

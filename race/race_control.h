@@ -77,7 +77,7 @@ void ResetHostActions();
 // Join requests (MPI_JOIN_REQUEST): the local player or an AI; the host
 // handles its own at once.
 bool SendJoinRequest();
-bool SendAddAiRequest(const char* aiName, int32_t number);
+bool SendAddAiRequest(const char* aiName, int32_t number, const char* carName = nullptr);
 // The host's answer to a join request from connection `connectionIndex`.
 void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request);
 

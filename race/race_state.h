@@ -68,7 +68,9 @@ struct PlayerJoinInfo {
     // From the "Ply Name " setting and the driver profile, for the own connection.
     void FillLocal();
     // An AI (kind 2): no AI knowledge yet, so strategy {100, 100, 30, 1}.
-    void FillAi(const char* aiName, int32_t number);
+    // An AI player; its strategy bytes from the knowledge of `carName` (the
+    // selected car when null) on the loaded path, else a full tank.
+    void FillAi(const char* aiName, int32_t number, const char* carName = nullptr);
     // Terminates the text fields of a record from outside.
     void TerminateTexts();
 };

@@ -26,6 +26,12 @@ public:
     // The car crossed timing line `line` (1 the finish: a lap; else a split),
     // inside its step.
     virtual void OnTimingLine(int32_t line) { (void)line; }
+    // A restart or qualifying vote passed: the coming session's start fuel,
+    // announced for the slot when it changes.
+    virtual void ReportStartFuel(int32_t slot, bool qualifying) {
+        (void)slot;
+        (void)qualifying;
+    }
 };
 
 // Makes the driver of a local AI slot when its car is loaded; null leaves the

@@ -61,6 +61,19 @@ float WheelSpinValue(const CarWheel& wheel) {
     return wheel.slip - wheel.spinThreshold;
 }
 
+float WheelTreadWorn(const CarWheel& wheel) {
+    float kept = 0;
+    for (const TyreSegment& segment : wheel.segments)
+        kept += segment.thickness[0] + segment.thickness[1] + segment.thickness[2];
+    return kNewTreadShare * wheel.tyreRadius - kept / (3.0f * static_cast<float>(wheel.segments.size()));
+}
+
+float WheelMisalignment(const CarObject& car, const CarWheel& wheel) {
+    if (car.setup == nullptr) return 0;
+    constexpr float kToeStep = 3.14159265f / 1800; // a setup's toe unit, a tenth of a degree from 9
+    return wheel.toe - (static_cast<float>(car.setup->axle[static_cast<size_t>(wheel.axleIndex)].toe) - 9) * kToeStep;
+}
+
 bool ShiftUpBlocked(const CarObject& car) {
     return car.shiftUpHeld != 0;
 }

@@ -36,6 +36,13 @@ float CarDecelerationValue(const CarObject& car);
 float WheelPeakSlip(const CarWheel& wheel);
 float WheelCurrentSlip(const CarWheel& wheel);
 float WheelSpinValue(const CarWheel& wheel);
+// A new tyre's tread, per metre of tyre radius.
+inline constexpr float kNewTreadShare = 0.03f;
+// Metres of tread worn off the tyre: the new tread less the mean of what its
+// segments keep.
+float WheelTreadWorn(const CarWheel& wheel);
+// The wheel's toe off its setup's, radians.
+float WheelMisalignment(const CarObject& car, const CarWheel& wheel);
 // A shift button is still held from its last press: the car takes no new
 // shift that way until the button is released.
 bool ShiftUpBlocked(const CarObject& car);

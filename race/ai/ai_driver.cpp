@@ -458,22 +458,7 @@ void AiDriver::ShiftDown() {
     shiftHold = kShiftDownHoldSteps;
 }
 
-// --- Pit and fuel strategy (not built yet) ------------------------------------------------------
-
-bool AiDriver::DecidePitStop(int32_t) {
-    return false;
-}
-
-bool AiDriver::AssessWear(float& gripFactor) const {
-    gripFactor = 1;
-    return false;
-}
-
-bool AiDriver::BuildPitLaneKnowledge() {
-    return false;
-}
-
-void AiDriver::ReportStartFuel(int32_t, bool) {}
+// --- The end of a run ---------------------------------------------------------------------------
 
 void AiDriver::OnSplit() {
     if (mode == AI_MODE_IN_LAP) {
@@ -492,7 +477,18 @@ void AiDriver::OnSplit() {
         return;
     }
     SetMode(AI_MODE_IN_LAP);
-    // Into the garage needs the pit-lane line, which the pit strategy builds.
+    if (!pitKnowledgeValid || g_world == nullptr || g_world->pitPlaceCount == 0 || g_raceState == nullptr ||
+        slot < 0 || slot >= g_raceState->playerCount)
+        return;
+    // The garage is the pit place of the slot's grid index, facing the other
+    // way: the car drives in along the place's own heading.
+    FixedVec3 place;
+    float heading = 0;
+    g_world->GetPitPlace(place, heading, g_raceState->players[static_cast<size_t>(slot)].join.gridIndex);
+    const float garage = heading + kPi;
+    manoeuvrePoint = {place.x, place.y, 0};
+    manoeuvreDirection = {-dmath::Sin(garage + kPi), dmath::Cos(garage + kPi), 0};
+    pitPlan = AI_PIT_GARAGE;
 }
 
 // --- Making drivers ----------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 //
 // The driver runs in one of seven modes (AiMode). The grid, pit-start,
 // recovery and stopped modes are here (ai_driver.cpp); the driving law of
-// the race, in-lap and pull-over modes is ai_driving.cpp.
+// the race, in-lap and pull-over modes is ai_driving.cpp; the pit and fuel
+// strategy ai_pit_strategy.cpp, and driving in the pit lane ai_pit_lane.cpp.
 //
 // Main thread only, inside the physics step; everything here feeds the
 // simulation, so it is deterministic.
@@ -58,6 +59,9 @@ inline constexpr std::array<float, 5> kAiSkillFactors{0.6f, 0.7f, 0.8f, 0.9f, 1.
 inline constexpr int32_t kAiSkillCount = static_cast<int32_t>(kAiSkillFactors.size());
 inline constexpr int32_t kAiTrafficSlots = 32;
 inline constexpr float kAiFreeSpeedCap = 200; // m/s: no car in the way
+// An AI car's strategy bytes after its start and pit fuel: tyre limit %, strategy flags.
+inline constexpr uint8_t kAiTyreLimit = 30;
+inline constexpr uint8_t kAiStrategyFlags = 1;
 
 // What the driver keeps of each other race slot.
 struct AiTrafficEntry {
@@ -90,15 +94,42 @@ public:
     // line, pit-lane line, speeds. False (with its message) when it fails.
     bool LoadKnowledge();
 
-    // The pit and fuel strategy is not built yet: no pit visit is ever
-    // planned, wear never asks for a stop (full grip), the pit-lane line is
-    // never built and the start fuel is not reported.
+    // --- Pit and fuel strategy (ai_pit_strategy.cpp) -------------------------------
+    // At the last split of a lap (`splitLine` = the world's checkpoint count):
+    // plans a drive-through, stop-go or work stop. True when a visit was planned.
     bool DecidePitStop(int32_t splitLine);
+    // True when wear or damage asks for a stop; `gripFactor` (0.5..1) scales
+    // the target speeds of a worn car.
     bool AssessWear(float& gripFactor) const;
+    // The pit-lane line from the path's pit-lane nodes: entry stretch, lane, exit stretch.
     bool BuildPitLaneKnowledge();
-    void ReportStartFuel(int32_t slot, bool qualifying);
-    // Run over at a split: the in-lap's limit, or the end of the run.
+    // The start fuel of the coming session, announced with MPS_STRATEGY when
+    // the slot's strategy differs, and the info line.
+    void ReportStartFuel(int32_t slot, bool qualifying) override;
+    // At every timing line: the in-lap's limit, or the end of the run.
     void OnSplit();
+
+    // --- In the pit lane (ai_pit_lane.cpp) --------------------------------------------
+    // Into the pit lane when the driver's node reaches the pit entry node with a visit planned.
+    void EnterPitLaneLine();
+    // Advances along the pit line from the predicted position `predicted`;
+    // false once the line is left (the main line is the reference again).
+    bool FollowPitLine(const FixedVec3& predicted, AiLinePoint& reference);
+    // The steering reference and speed control in the pit area: `lateralError`
+    // receives the error to steer out (metres, right of the line) and
+    // `lineDirection` the direction to steer along. A car at its garage stops
+    // for good (mode 7).
+    void SteerInPitArea(float& lateralError, const FixedVec3& predicted, const AiLinePoint& reference);
+    // The pit box manoeuvre of plans 2 and 3 (true when it set the direction
+    // and the routine ends), and the garage's of plan 4.
+    bool SteerToPitBox(float& lateralError, const FixedVec3& predicted, const AiLinePoint& reference);
+    bool SteerToGarage(float& lateralError);
+    // In the box until the work is done, or a stop-go has stood its time.
+    bool WaitingInBox() const;
+    // Below 3 m/s at most, braking above it.
+    void PitSpeedControl();
+    // Back toward the pit line: across it when far off, along it when close.
+    void SteerBackToPitLine(float& lateralError, float acrossLine, const AiLinePoint& reference);
 
     float SkillFactor() const { return kAiSkillFactors[static_cast<size_t>(skillIndex)]; }
     int32_t Node() const { return follower ? follower->node : -1; }
@@ -191,9 +222,17 @@ private:
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
     void ChooseOffset();
+    // The pit lane's speed-limit area lies within braking reach ahead.
+    bool PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const;
     void ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt);
-    void Steer(const AiLinePoint& reference, const FloatVec3& predicted, const FloatVec3& heading);
+    // Steers `lateralError` metres (right of the line) out, along `lineDirection`.
+    void Steer(const AiLinePoint& reference, float lateralError, const FloatVec3& heading);
 };
+
+// The strategy bytes of an AI player joining with `carName` (start fuel %,
+// pit fuel %, tyre limit %, flags) from its knowledge file on the loaded
+// path; false, the bytes untouched, without a path or a readable file.
+bool AiJoinStrategy(const char* carName, std::array<uint8_t, 4>& strategy);
 
 // Makes the driver of a local AI slot (SlotDriverMaker).
 std::unique_ptr<SlotDriver> MakeAiDriver(const RaceState& race, int32_t slot);

@@ -5,6 +5,7 @@
 #include "race/ai/ai_driver.h"
 
 #include "core/det_math.h"
+#include "race/ai/ai_geometry.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
@@ -19,6 +20,13 @@
 #include <numbers>
 
 namespace qv {
+
+using ai::Between;
+using ai::Column;
+using ai::Cross2;
+using ai::RotateZ;
+using ai::SafeAsin;
+using ai::Wrap;
 
 namespace {
 
@@ -39,35 +47,13 @@ constexpr float kSlowOffsetRate = 0.01f;
 constexpr float kPullOverDeceleration = 3; // m/s²
 constexpr float kLimitedShare = 0.667f;    // of the target speed, on an in-lap or pulling over
 constexpr float kColdEngineSpeed = 5;      // m/s
+constexpr float kInLapHeadway = 1;         // m/s
 constexpr float kTwoWheelHeadingLimit = 0.05f;
-
-FloatVec3 Column(const FloatMat3& m, int32_t c) {
-    return {m.m[0][static_cast<size_t>(c)], m.m[1][static_cast<size_t>(c)], m.m[2][static_cast<size_t>(c)]};
-}
-
-// The 2D cross product a.x b.y - a.y b.x: positive when b turns left of a.
-float Cross2(const FloatVec3& a, const FloatVec3& b) {
-    return a.x * b.y - a.y * b.x;
-}
-
-// From `from` to `to` in metres, horizontally.
-FloatVec3 Between(const FixedVec3& to, const FixedVec3& from) {
-    return {MetresBetween(to.x, from.x), MetresBetween(to.y, from.y), 0};
-}
-
-float SafeAsin(float x) {
-    return x >= -1 && x <= 1 ? dmath::Asin(x) : 0.0f;
-}
-
-FloatVec3 RotateZ(const FloatVec3& v, float angle) {
-    const float c = dmath::Cos(angle), s = dmath::Sin(angle);
-    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
-}
-
-// Node index arithmetic round a run of n nodes.
-int32_t Wrap(int32_t i, int32_t n) {
-    return ((i % n) + n) % n;
-}
+// On the pit-lane line the car is down to the lane's limit before it enters
+// the lane's area: it brakes from where this deceleration would end there.
+constexpr float kPitLaneBraking = 5;        // m/s²
+constexpr float kPitLaneLead = 0.5f;        // s
+constexpr float kPitLaneSpeedMargin = 0.6f; // m/s under the lane's limit
 
 // The share of the car's weight on axle 0 (the rear).
 float Axle0WeightShare(const CarObject& car) {
@@ -353,6 +339,7 @@ void AiDriver::DriveLine(float dt) {
             return;
         }
         node = follower->node = next;
+        if (!inPitLane && pitPlan != AI_PIT_NONE && pitKnowledgeValid && node == pitEntryNode) EnterPitLaneLine();
         const int32_t sections = knowledge.SectionCount();
         if (sections > 1) {
             const int32_t following = (section + 1) % sections;
@@ -377,8 +364,10 @@ void AiDriver::DriveLine(float dt) {
     // The reference point: the racing line where the predicted position lies between two nodes.
     const float d0 = passed(node), d1 = passed(second);
     const float u = std::fabs(d0 - d1) <= 0.001f ? 0.0f : std::clamp(d0 / (d0 - d1), 0.0f, 1.0f);
-    const AiLinePoint reference = AiLinePoint::Interpolate(knowledge.points[static_cast<size_t>(node)],
-                                                           knowledge.points[static_cast<size_t>(second)], u, true);
+    AiLinePoint reference = AiLinePoint::Interpolate(knowledge.points[static_cast<size_t>(node)],
+                                                     knowledge.points[static_cast<size_t>(second)], u, true);
+    // In the pit lane its own line is the reference.
+    const bool onPitLine = inPitLane && FollowPitLine(predicted, reference);
 
     FloatVec3 heading;
     if (speed > 0.001f) {
@@ -398,13 +387,20 @@ void AiDriver::DriveLine(float dt) {
             limited = true;
         } else if (mode == AI_MODE_IN_LAP) {
             limited = inPitLane || g_sessionKind != SESSION_QUALIFY;
-            if (countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
+            // The limit counts while the car makes no headway: a long sector
+            // at in-lap pace still reaches its split and the garage.
+            if (speed < kInLapHeadway && countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
         }
     }
     if (mode == AI_MODE_PULL_OVER) {
         if (speed < 0.1f) SetMode(AI_MODE_STOPPED);
         limited = true;
     }
+    // In the lane, and on the way into its area, a little under its limit:
+    // the speed control overshoots its target by a few tenths.
+    const float laneSpeed = std::max(pitSpeedLimit - kPitLaneSpeedMargin, 0.0f);
+    if (onPitLine && targetSpeed > laneSpeed && PitLaneAreaAhead(predicted, heading)) targetSpeed = laneSpeed;
+    if (c.race.pitLaneState != PIT_LANE_OUTSIDE) targetSpeed = std::min(targetSpeed, laneSpeed);
     if (targetSpeed > pitSpeedLimit) {
         if (c.race.pitLaneState != PIT_LANE_OUTSIDE)
             targetSpeed = pitSpeedLimit;
@@ -417,7 +413,12 @@ void AiDriver::DriveLine(float dt) {
     }
     lineDirection = reference.direction;
     ControlSpeed(reference, targetSpeed, heading, dt);
-    Steer(reference, Between(predicted, reference.position), heading);
+    float lateralError = Cross2(Between(predicted, reference.position), reference.direction) - currentOffset;
+    if (onPitLine) {
+        SteerInPitArea(lateralError, predicted, reference);
+        if (mode == AI_MODE_STOPPED) return; // in its garage
+    }
+    Steer(reference, lateralError, heading);
 
     float engineSpeed = std::max(c.engine.engineSpeed, c.EngineSpeedFromRoadSpeed());
     if (limited) engineSpeed *= 1.5f;
@@ -426,6 +427,16 @@ void AiDriver::DriveLine(float dt) {
         ShiftDown();
     else if (shift == 2)
         ShiftUp();
+}
+
+bool AiDriver::PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const {
+    // Where braking at the pit manoeuvre's rate from this speed would end, and a margin.
+    const float speed = car->speed;
+    const float reach = speed * speed / (2 * kPitLaneBraking) + speed * kPitLaneLead;
+    const FixedVec3 ahead{WrapAdd(predicted.x, static_cast<int32_t>(std::lround(heading.x * reach * 65536))),
+                          WrapAdd(predicted.y, static_cast<int32_t>(std::lround(heading.y * reach * 65536))),
+                          predicted.z};
+    return g_world->FindSpeedLimitArea(ahead.x, ahead.y) != nullptr;
 }
 
 void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt) {
@@ -534,10 +545,9 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
     }
 }
 
-void AiDriver::Steer(const AiLinePoint& reference, const FloatVec3& fromReference, const FloatVec3& heading) {
+void AiDriver::Steer(const AiLinePoint& reference, float lateralError, const FloatVec3& heading) {
     CarObject& c = *car;
-    const FloatVec3 dir = reference.direction;
-    const float lateralError = Cross2(fromReference, dir) - currentOffset;
+    const FloatVec3 dir = lineDirection;
     const float headingTerm = Cross2(heading, dir);
 
     const FloatVec3 right = Column(c.orientation, 0);

@@ -1,22 +1,27 @@
 // The AI driver's starts, pedals, steering and stuck handling on a lone car
-// without a track; its pass decision and the end of an open path on a
-// circular path.
+// without a track; its pass decision, the end of an open path and its pit
+// decision on a circular path; its wear and pit-box rules on a lone car.
 #include "core/game_clock.h"
 #include "net/multiplayer_state.h"
 #include "race/ai/ai_driver.h"
+#include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/test_cars.h"
 #include "tests/support/test_paths.h"
+#include "vehicle/car_ai_figures.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/placed_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -282,6 +287,162 @@ TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     driver.follower->node = kNodes - 2;
     driver.DriveLine(0.01f);
     EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
+}
+
+
+// The pit decision at the timing lines of a 10-lap race round the circle:
+// the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
+class AiPitDecisionTest : public AiDriverOnCircleTest {
+protected:
+    void SetUp() override {
+        AiDriverOnCircleTest::SetUp();
+        savedPath = g_racePath;
+        savedKind = g_sessionKind;
+        UsePath(6);
+        path.finishNode = 0;
+        path.checkpointNodes = {16, 32, 48};
+        world.timingLineCount = 4;
+        CreateRaceState();
+        g_raceState->SetRaceLength(10);
+        g_sessionKind = SESSION_RACE;
+        g_racePath.pitStopWorld = true;
+        driver.knowledge.fuelPerLap = 2;
+    }
+    void TearDown() override {
+        g_racePath = savedPath;
+        g_sessionKind = savedKind;
+        AiDriverOnCircleTest::TearDown();
+    }
+
+    RacePathInfo savedPath;
+    int32_t savedKind = SESSION_NONE;
+};
+
+TEST_F(AiPitDecisionTest, OnlyTheLastSplitPlansAVisitAndNeverTheLastLapsStop) {
+    struct Case {
+        const char* name;
+        int32_t line;
+        int32_t boxes;
+        uint16_t lapsDone;
+        uint8_t penalty;
+        float fuel;
+        bool required;
+        int32_t pitStops;
+        uint8_t plan;
+    };
+    // From node 48 to the finish and one more lap with 10 % to spare: 1.275 laps, 2.55 l.
+    const Case cases[] = {
+        {"nothing needed", 4, 2, 2, PENALTY_NONE, 50, false, 0, AI_PIT_NONE},
+        {"another split", 3, 2, 2, PENALTY_STOP_GO_VALID, 1, true, 0, AI_PIT_NONE},
+        {"the finish", 1, 2, 2, PENALTY_DRIVE_THROUGH, 1, true, 0, AI_PIT_NONE},
+        {"drive-through", 4, 2, 2, PENALTY_DRIVE_THROUGH_VALID, 50, false, 0, AI_PIT_DRIVE_THROUGH},
+        {"drive-through on the last lap", 4, 0, 9, PENALTY_DRIVE_THROUGH, 1, false, 0, AI_PIT_DRIVE_THROUGH},
+        {"stop-go", 4, 2, 2, PENALTY_STOP_GO, 50, false, 0, AI_PIT_STOP_GO},
+        {"stop-go without boxes", 4, 0, 2, PENALTY_STOP_GO_VALID, 50, false, 0, AI_PIT_NONE},
+        {"stop-go on the last lap", 4, 2, 9, PENALTY_STOP_GO_VALID, 50, false, 0, AI_PIT_NONE},
+        {"fuel short", 4, 2, 2, PENALTY_NONE, 2.5f, false, 0, AI_PIT_STOP},
+        {"fuel enough", 4, 2, 2, PENALTY_NONE, 2.6f, false, 0, AI_PIT_NONE},
+        {"fuel short on the last lap", 4, 2, 9, PENALTY_NONE, 0.5f, false, 0, AI_PIT_NONE},
+        {"required, 4 laps left", 4, 2, 6, PENALTY_NONE, 50, true, 0, AI_PIT_NONE},
+        {"required, 3 laps left", 4, 2, 7, PENALTY_NONE, 50, true, 0, AI_PIT_STOP},
+        {"required, made", 4, 2, 7, PENALTY_NONE, 50, true, 1, AI_PIT_NONE},
+    };
+    for (const Case& c : cases) {
+        driver.SetMode(AI_MODE_RACE);
+        driver.pitKnowledgeValid = 1;
+        driver.pitPlan = AI_PIT_NONE;
+        driver.stopLap = 0;
+        world.pitBoxCount = c.boxes;
+        car->race.lapsDone = c.lapsDone;
+        car->race.penaltyKind = c.penalty;
+        car->race.pitStops = c.pitStops;
+        car->fuel = c.fuel;
+        g_multiplayer.raceFlags = c.required ? kRaceFlagPitStopRequired : 0;
+        EXPECT_EQ(driver.DecidePitStop(c.line), c.plan != AI_PIT_NONE) << c.name;
+        EXPECT_EQ(driver.pitPlan, c.plan) << c.name;
+        EXPECT_EQ(driver.stopLap, c.plan == AI_PIT_STOP ? c.lapsDone + 1 : 0) << c.name;
+    }
+}
+
+TEST_F(AiPitDecisionTest, TheCarsMeasuredUseCountsWhenHigherAndAPlanStaysUntilServed) {
+    driver.SetMode(AI_MODE_RACE);
+    driver.pitKnowledgeValid = 1;
+    world.pitBoxCount = 2;
+    car->race.lapsDone = 2;
+    car->fuel = 3.5f; // 1.275 laps at 3 l a lap: 3.825 l
+    car->race.fuelLaps = 2;
+    car->race.fuelUsedSum = 6;
+    EXPECT_TRUE(driver.DecidePitStop(4));
+    EXPECT_EQ(driver.pitPlan, AI_PIT_STOP);
+    car->race.penaltyKind = PENALTY_DRIVE_THROUGH_VALID;
+    EXPECT_FALSE(driver.DecidePitStop(4)); // a plan is kept until the lane is left
+    EXPECT_EQ(driver.pitPlan, AI_PIT_STOP);
+    driver.pitPlan = AI_PIT_NONE;
+    driver.pitKnowledgeValid = 0; // no pit-lane line: no visit
+    EXPECT_FALSE(driver.DecidePitStop(4));
+}
+
+TEST_F(AiDriverTest, WearSlowsTheCarAndDamageOrWornTyresAskForAStop) {
+    float grip = 0;
+    EXPECT_FALSE(driver.AssessWear(grip)); // a new car
+    EXPECT_GT(grip, 0.99f);
+
+    const std::vector<CarWheel> fresh = car->wheels;
+    // Every tread worn to its last 30 %: 4 × 0.7³ = 1.37.
+    for (CarWheel& wheel : car->wheels)
+        for (TyreSegment& segment : wheel.segments) segment.thickness.fill(0.3f * kNewTreadShare * wheel.tyreRadius);
+    EXPECT_TRUE(driver.AssessWear(grip));
+    EXPECT_NEAR(grip, 1 - 1.372f / 4, 0.01f);
+
+    // Suspension damage counts against a third of the wheel's travel.
+    car->wheels = fresh;
+    const float third = 0.333f * car->wheels[0].maxTravel;
+    ASSERT_GT(third, 0);
+    car->wheels[0].travelDamage = 0.5f * third;
+    EXPECT_FALSE(driver.AssessWear(grip));
+    EXPECT_NEAR(grip, 1 - 0.5f / 4, 0.01f);
+    car->wheels[0].upperArmDamage = 0.51f * third;
+    EXPECT_TRUE(driver.AssessWear(grip));
+
+    car->wheels = fresh;
+    car->wheels[1].condition[1] = CONDITION_BROKEN;
+    EXPECT_TRUE(driver.AssessWear(grip));
+    EXPECT_NEAR(grip, 0.5f, 0.01f);
+
+    car->wheels = fresh;
+    car->wheels[2].wearBytes = {2, 7, 7}; // at the level-70 repair mark
+    EXPECT_TRUE(driver.AssessWear(grip));
+}
+
+TEST_F(AiDriverTest, AStopGoWaitsMoreThanTenSecondsAndABoxOutOfReachIsDrivenThrough) {
+    g_raceStepCount = 5000;
+    car->race.pitWorkIndex = 1;
+    car->race.pitLaneState = PIT_LANE_STOP_DONE; // a penalty stop does no work
+    driver.pitPlan = AI_PIT_STOP_GO;
+    for (const auto& [stood, waiting] : {std::pair{1000, true}, std::pair{1001, false}}) {
+        car->race.firstStopStep = g_raceStepCount - stood;
+        EXPECT_EQ(driver.WaitingInBox(), waiting) << stood;
+    }
+    driver.pitPlan = AI_PIT_STOP; // work: until it is done
+    EXPECT_FALSE(driver.WaitingInBox());
+    car->race.pitLaneState = PIT_LANE_WORKING;
+    EXPECT_TRUE(driver.WaitingInBox());
+
+    // A 1 km/h pit limit leaves no room to turn in: through the lane instead.
+    World world;
+    PlacedObject box(FixedVec3{0, 20 * kFixedOne, 0});
+    world.pitBoxes[0] = &box;
+    world.pitBoxCount = 1;
+    World* const previous = g_world;
+    g_world = &world;
+    driver.pitSpeedLimit = 0;
+    driver.manoeuvreState = 1;
+    AiLinePoint reference;
+    reference.direction = {0, 1, 0};
+    float error = 0;
+    EXPECT_FALSE(driver.SteerToPitBox(error, FixedVec3{3 * kFixedOne, 0, 0}, reference));
+    EXPECT_EQ(driver.pitPlan, AI_PIT_DRIVE_THROUGH);
+    g_world = previous;
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // AI drivers racing: three cars on Harbour Ring (built in memory) with
 // knowledge files the test writes, through the real session from the start
 // lights. They leave the grid on green, lap with throttle and brake never
-// pressed together, and give the same bits in every build.
+// pressed together, serve their penalties and refuel in the pit lane, and
+// give the same bits in every build.
 #include "core/car_catalogue.h"
+#include "net/store_packets.h"
 #include "race/ai/ai_driver.h"
 #include "race/ai/ai_knowledge.h"
+#include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/game_folder.h"
@@ -19,6 +22,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +168,84 @@ TEST(AiRace, AnAiCarChoiceTakesTheWingsAndFinalDriveOfItsKnowledge) {
     EXPECT_EQ(choice.setup.frontWing, standard.frontWing);
     EXPECT_EQ(choice.setup.finalDrive, standard.finalDrive);
     EXPECT_EQ(choice.setup.maxLock, standard.maxLock); // the rest stays the default
+}
+
+// One race, one visit each: a stop-go for the first car, a drive-through for
+// the second, and too little fuel for the third.
+TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
+    RaceState& state = *g_raceState;
+    const auto carOf = [&](int32_t slot) { return state.players[static_cast<size_t>(slot)].car; };
+    const auto driverOf = [&](int32_t slot) {
+        return dynamic_cast<const AiDriver*>(state.players[static_cast<size_t>(slot)].ai);
+    };
+    race.RunSteps(1000); // past green: penalties count from there
+    for (int32_t slot = 0; slot < 2; ++slot)
+        race.Queue({MPS_PENALTY, state.players[static_cast<size_t>(slot)].join.playerId,
+                    slot == 0 ? PENALTY_STOP_GO : PENALTY_DRIVE_THROUGH, 4});
+    CarObject& thirsty = *carOf(2);
+    thirsty.fuel = 1; // for not quite two laps
+
+    const int32_t lastLine = g_world->GetCheckpointCount();
+    std::array<int32_t, 3> plannedAtLine{-1, -1, -1};
+    float leastFuel = thirsty.fuel;
+    for (int32_t step = 0; step < 25000 && carOf(2)->race.lapsDone < 2; ++step) {
+        race.RunSteps(1);
+        for (int32_t slot = 0; slot < 3; ++slot)
+            if (plannedAtLine[static_cast<size_t>(slot)] < 0 && driverOf(slot)->pitPlan != AI_PIT_NONE)
+                plannedAtLine[static_cast<size_t>(slot)] = carOf(slot)->race.nextLine == lastLine + 1 ? lastLine : 0;
+        leastFuel = std::min(leastFuel, thirsty.fuel);
+    }
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(plannedAtLine[static_cast<size_t>(slot)], lastLine) << kCars[static_cast<size_t>(slot)];
+        EXPECT_GE(carOf(slot)->race.lapsDone, 1) << kCars[static_cast<size_t>(slot)];
+        EXPECT_TRUE(driverOf(slot)->mode != AI_MODE_STOPPED || carOf(slot)->race.finished)
+            << kCars[static_cast<size_t>(slot)];
+    }
+    // The stop-go stood more than 10 s in its box; both penalties are served.
+    EXPECT_GT(carOf(0)->race.stopDuration, 1000);
+    EXPECT_EQ(carOf(0)->race.penaltyKind, PENALTY_NONE);
+    EXPECT_EQ(carOf(1)->race.penaltyKind, PENALTY_NONE);
+    EXPECT_EQ(carOf(1)->race.pitStops, 0); // through the lane without stopping
+    // The short tank was filled in the box before it ran dry.
+    EXPECT_EQ(thirsty.race.pitStops, 1);
+    EXPECT_GT(leastFuel, 0.0f);
+    EXPECT_GT(thirsty.fuel, 10.0f);
+
+}
+
+TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    PlayerJoinInfo join;
+    join.FillAi("Driver X", 9, "Falco GT");
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
+    WriteCentreLineKnowledge("Falco GT");
+    // Two laps at 2 l from a 60 l tank: 3 laps × 2 l × 1.05 is 10.5 %, rounded up.
+    join.FillAi("Driver X", 9, "Falco GT");
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{11, 11, 30, 1}));
+
+    // A vote for practice: the driver announces 50 % through the store, and
+    // nothing when the slot already has it.
+    static int32_t strategyPackets = 0;
+    strategyPackets = 0;
+    SetStorePacketWatcher([](int32_t, const uint8_t* packet, uint32_t) {
+        if (packet[0] == MPS_STRATEGY) ++strategyPackets;
+    });
+    RacePlayer& player = g_raceState->players[0];
+    ASSERT_NE(player.ai, nullptr);
+    g_raceState->SetRaceLength(0);
+    player.ai->ReportStartFuel(0, false);
+    race.RunSteps(1);
+    EXPECT_EQ(player.join.strategy, (std::array<uint8_t, 4>{50, 50, 30, 1}));
+    player.ai->ReportStartFuel(0, false);
+    race.RunSteps(1);
+    SetStorePacketWatcher(nullptr);
+    EXPECT_EQ(strategyPackets, 1);
 }
 
 TEST(AiRace, AiRaceDeterminism) {

@@ -155,7 +155,8 @@ bool SetUpRace(Screen* screen) {
 // true once all are sent.
 bool AddDrivers() {
     while (g_run.joinsSent < g_run.options.drivers) {
-        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent))
+        if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent,
+                              DriverCar(g_run.joinsSent)))
             return false;
         ++g_run.joinsSent;
     }
