@@ -56,11 +56,21 @@ int64_t FixedDiv(int64_t a, int64_t b) {
     return b == 0 ? 0 : static_cast<int64_t>((Wide{a} << 16) / b);
 }
 
-// a t^3 + b t^2 + c t + d
-int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
+// t, t^2 and t^3 in 16.16, worked out once for the many cubics a probe evaluates at one t.
+struct Powers {
+    int32_t t, t2, t3;
+};
+Powers PowersOf(int32_t t) {
     const int32_t t2 = FixedMul(t, t);
-    const int32_t t3 = FixedMul(t2, t);
-    return Wrap(((Wide{cubic.a} * t3 + Wide{cubic.b} * t2 + Wide{cubic.c} * t) >> 16) + cubic.d);
+    return {t, t2, FixedMul(t2, t)};
+}
+
+// a t^3 + b t^2 + c t + d
+int32_t Evaluate(const FixedCubic& cubic, const Powers& p) {
+    return Wrap(((Wide{cubic.a} * p.t3 + Wide{cubic.b} * p.t2 + Wide{cubic.c} * p.t) >> 16) + cubic.d);
+}
+int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
+    return Evaluate(cubic, PowersOf(t));
 }
 // 3 a t^2 + 2 b t + c
 int32_t Slope(const FixedCubic& cubic, int32_t t) {
@@ -95,6 +105,39 @@ FloatVec3 CrossNormal(const FixedVec3& c, const FixedVec3& t) {
     if (length == 0) return {0, 0, 1};
     const float scale = static_cast<float>(length);
     return {static_cast<float>(nx) / scale, static_cast<float>(ny) / scale, static_cast<float>(nz) / scale};
+}
+
+// How far (16.16 m, in the across-and-up plane at the probe's t) a hit that
+// the section test in ProbeCollision accepts can lie outside the box spanned
+// by the section's two ends: under 129 along the section (its end test allows
+// 128 and truncates), 2 for the rounding of the hit point, the segment's
+// length / 65536 for the truncated fraction, and the tilt of the truncated
+// normal over the section: under 1 / the normal's larger unscaled component
+// plus 2^-15, which over the section comes to at most 3 x the side length /
+// 65536 plus 2^-14 x the section's size. Each term of the margin is at least
+// four times its part; the section's own share is added by the box test.
+int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
+    const int64_t vectorSize =
+        std::abs(int64_t{vector.x}) + std::abs(int64_t{vector.y}) + std::abs(int64_t{vector.z});
+    return 1024 + (vectorSize >> 14) + (sideLength >> 12);
+}
+
+// True when no point of the probe's segment, from (across, up) back along
+// (vectorAcross, vectorUp), comes within the margin of the box of a section
+// running from (0, 0) to (sectionAcross, sectionUp), all relative to the
+// section's first curve: no hit on that section is then possible, so its
+// divisions are saved. The margin grows with the section's size for the
+// normal's tilt.
+bool SegmentMissesSectionBox(Wide across, int64_t up, int64_t vectorAcross, int64_t vectorUp,
+                             Wide sectionAcross, int64_t sectionUp, int64_t margin) {
+    const Wide absAcross = sectionAcross < 0 ? -sectionAcross : sectionAcross;
+    const Wide reach = margin + ((absAcross + std::abs(sectionUp)) >> 12) + 1;
+    const Wide farAcross = across - vectorAcross;
+    const Wide farUp = Wide{up} - vectorUp;
+    if (std::min(across, farAcross) > std::max(Wide{0}, sectionAcross) + reach) return true;
+    if (std::max(across, farAcross) < std::min(Wide{0}, sectionAcross) - reach) return true;
+    if (std::min(Wide{up}, farUp) > std::max<Wide>(0, sectionUp) + reach) return true;
+    return std::max(Wide{up}, farUp) < std::min<Wide>(0, sectionUp) - reach;
 }
 
 // The bump height of a material at a probe's point (see docs/world-format.md).
@@ -536,8 +579,8 @@ void CurvedSurfaceObject::ComputeSectionNormals(FixedVec3* out, int32_t t) const
     }
     const FixedVec3 baseLine = Minus(end, start);
     const FixedVec3 sideChange = Minus(scaledSide2, scaledSide1);
-    const FixedVec3 side{Add(scaledSide1.x, FixedMul(t, sideChange.x)), Add(scaledSide1.y, FixedMul(t, sideChange.y)),
-                         0};
+    const FixedVec3 side{Add(scaledSide1.x, FixedMul(t, sideChange.x)),
+                         Add(scaledSide1.y, FixedMul(t, sideChange.y)), 0};
     const int64_t sideLength = IntLength2D(side.x, side.y);
     int64_t ux = 0, uy = 0;
     if (sideLength > 255) {
@@ -559,14 +602,17 @@ void CurvedSurfaceObject::ComputeSectionNormals(FixedVec3* out, int32_t t) const
             const uint8_t k = e == 0 ? p : q;
             FixedVec3 normal{0, 0, kFixedOne};
             if (!(curves[k].flags & kCurveDegenerate)) {
-                const FixedVec3 tangent{
-                    Add(Add(baseLine.x, FixedMul(sideChange.x, sweep[k])), FixedMul(scaledSide1.x, acrossSlope[k])),
-                    Add(Add(baseLine.y, FixedMul(sideChange.y, sweep[k])), FixedMul(scaledSide1.y, acrossSlope[k])),
-                    heightSlope[k]};
-                Wide n[3] = {(Wide{acrossDirection.y} * tangent.z - Wide{acrossDirection.z} * tangent.y) >> 16,
-                             (Wide{acrossDirection.z} * tangent.x - Wide{acrossDirection.x} * tangent.z) >> 16,
-                             (Wide{acrossDirection.x} * tangent.y - Wide{acrossDirection.y} * tangent.x) >> 16};
-                while (std::any_of(std::begin(n), std::end(n), [](Wide v) { return v > INT32_MAX / 4 || v < -INT32_MAX / 4; })) {
+                const FixedVec3 tangent{Add(Add(baseLine.x, FixedMul(sideChange.x, sweep[k])),
+                                            FixedMul(scaledSide1.x, acrossSlope[k])),
+                                        Add(Add(baseLine.y, FixedMul(sideChange.y, sweep[k])),
+                                            FixedMul(scaledSide1.y, acrossSlope[k])),
+                                        heightSlope[k]};
+                Wide n[3] = {
+                    (Wide{acrossDirection.y} * tangent.z - Wide{acrossDirection.z} * tangent.y) >> 16,
+                    (Wide{acrossDirection.z} * tangent.x - Wide{acrossDirection.x} * tangent.z) >> 16,
+                    (Wide{acrossDirection.x} * tangent.y - Wide{acrossDirection.y} * tangent.x) >> 16};
+                while (std::any_of(std::begin(n), std::end(n),
+                                   [](Wide v) { return v > INT32_MAX / 4 || v < -INT32_MAX / 4; })) {
                     for (Wide& v : n) v /= 2;
                 }
                 normal = {Wrap(n[0]), Wrap(n[1]), Wrap(n[2])};
@@ -608,7 +654,8 @@ void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
     std::vector<RevolvedProfileEntry> profile(sections.size());
     RevolvedMeshBuilder& builder = g_revolvedMeshBuilder;
     builder.referenceLengths.assign(sections.size(), 0.0f);
-    const std::vector<RgbColour> colours = lodColours ? lodColours->BuilderColours() : std::vector<RgbColour>();
+    const std::vector<RgbColour> colours =
+        lodColours ? lodColours->BuilderColours() : std::vector<RgbColour>();
     bool started = false;
     ForEachRing(rings, [&](const std::vector<FixedVec3>& ring, int32_t t) {
         ComputeSectionNormals(normals.data(), t);
@@ -644,11 +691,13 @@ void CurvedSurfaceObject::BuildMesh(int32_t lod, int32_t mode) {
     });
     if (!started) return;
     builtMesh = std::make_unique<LitMesh>();
-    const std::vector<RevolvedSplit> splits = lodColours ? lodColours->BuilderSplits() : std::vector<RevolvedSplit>();
+    const std::vector<RevolvedSplit> splits =
+        lodColours ? lodColours->BuilderSplits() : std::vector<RevolvedSplit>();
     builder.FinishLitMesh(*builtMesh, splits.data(), static_cast<int32_t>(splits.size()),
                           lodColours ? lodColours->thirdExtra : 0);
     builtMesh->maxDistance = static_cast<int32_t>(static_cast<float>(link.distance) * 1.05f);
-    builtMesh->minDistance = lod > 0 ? static_cast<int32_t>(static_cast<float>(lodLinks[lod - 1].distance) * 0.95f) : 0;
+    builtMesh->minDistance =
+        lod > 0 ? static_cast<int32_t>(static_cast<float>(lodLinks[lod - 1].distance) * 0.95f) : 0;
 }
 
 // --- Touching and probing ----------------------------------------------------------
@@ -694,6 +743,7 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     }
     if (!(std::fabs(t) < 32768.0f)) return false; // no ruling of this surface
     const int32_t t16 = RoundToInt(t * 65536.0f);
+    const Powers powers = PowersOf(t16);
 
     // Where the curves of the solid sections lie across at t. Only those are
     // evaluated, and their heights only once the point is known to be near.
@@ -708,7 +758,7 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
             if (used[k]) continue;
             used[k] = true;
             usedCurves[static_cast<size_t>(usedCount++)] = k;
-            across[k] = Evaluate(curves[k].lateral, t16);
+            across[k] = Evaluate(curves[k].lateral, powers);
             acrossMin = std::min(acrossMin, across[k]);
             acrossMax = std::max(acrossMax, across[k]);
         }
@@ -738,7 +788,7 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     if (sideLength < kMinProbeLength) return false;
     for (int32_t i = 0; i < usedCount; ++i) {
         const uint8_t k = usedCurves[static_cast<size_t>(i)];
-        height[k] = Evaluate(curves[k].height, t16);
+        height[k] = Evaluate(curves[k].height, powers);
     }
     const int64_t ux = (int64_t{side.x} << 16) / sideLength;
     const int64_t uy = (int64_t{side.y} << 16) / sideLength;
@@ -746,6 +796,7 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     const int32_t bumpBase = bumps ? bumps->height : 0;
     const int64_t z = int64_t{point.z} - bumpBase;
     const int64_t vectorAcross = (vector.x * ux + vector.y * uy) >> 16;
+    const int64_t boxMargin = SectionBoxMargin(vector, sideLength);
     bool hit = false;
     for (const RevolvedSection& section : sections) {
         if (!section.solid) continue;
@@ -754,10 +805,13 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         const int64_t dH = int64_t{height[q]} - height[p];
         const int64_t a = lp - int64_t{across[p]};
         const int64_t b = z - height[p];
+        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
+        const Wide dLMetres = (Wide{dL} * sideLength) >> 16;
+        if (SegmentMissesSectionBox(acrossMetres, b, vectorAcross, vector.z, dLMetres, dH, boxMargin))
+            continue;
         const int64_t dHn = (dH << 16) / sideLength;
         const int64_t m = std::max(std::abs(dHn), std::abs(dL));
         if (m == 0) continue;
-        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
         // Most sections lie clear of the point. Each of the normal's two
         // components below is off its exact quotient by less than 1, so the
         // depth is at least the exact one less |across| + |b|: when that is
@@ -776,7 +830,6 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         if (f <= result.fraction) continue;
 
         // Where along the section the segment leaves it.
-        const Wide dLMetres = (Wide{dL} * sideLength) >> 16;
         const Wide e = std::max(dLMetres < 0 ? -dLMetres : dLMetres, Wide{std::abs(dH)});
         if (e < 256) continue;
         const Wide acrossAtHit = acrossMetres - ((Wide{vectorAcross} * f) >> 16);
@@ -790,7 +843,7 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         const FixedCubic lateral = Blend(curves[p].lateral, curves[q].lateral, r);
         const FixedCubic heightCubic = Blend(curves[p].height, curves[q].height, r);
         const int32_t lateralSlope = Slope(lateral, t16);
-        const int32_t m16 = Add(Evaluate(lateral, t16), FixedMul(t16, lateralSlope));
+        const int32_t m16 = Add(Evaluate(lateral, powers), FixedMul(t16, lateralSlope));
         const FixedVec3 tangent{
             Add(Add(baseLine.x, FixedMul(sideChange.x, m16)), FixedMul(scaledSide1.x, lateralSlope)),
             Add(Add(baseLine.y, FixedMul(sideChange.y, m16)), FixedMul(scaledSide1.y, lateralSlope)),
