@@ -127,20 +127,23 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
 
     constexpr int32_t kPenalisedSlot = 1;
     constexpr int32_t kPenaltyQueuedAt = 2000; // race step, after green
+    uint32_t queuedFrame = 0;                  // the last frame processed when the penalty was queued
     uint32_t penaltyFrame = 0;                 // the processed frame whose pass changed the penalty
     uint32_t checkStep = 0, finalFrame = 0;
     for (int32_t pass = 0; pass < 60000 && g_gameSession != nullptr; ++pass) {
-        if (RaceStepCount() == kPenaltyQueuedAt)
+        if (RaceStepCount() == kPenaltyQueuedAt && queuedFrame == 0) {
+            queuedFrame = g_netFrames.processedFrame;
             traced.race->Queue({MPS_TIME_PENALTY, race.players[kPenalisedSlot].join.playerId, 5, 0});
+        }
         const int32_t penaltyBefore = race.players[kPenalisedSlot].car->race.penaltyTime;
         traced.race->RunSteps(1);
         if (race.players[kPenalisedSlot].car->race.penaltyTime != penaltyBefore) {
             EXPECT_EQ(penaltyFrame, 0u) << "the penalty acts once";
             penaltyFrame = g_netFrames.processedFrame;
         }
-        if (race.resultsCheckStep != 0) checkStep = race.resultsCheckStep;
         if (finalFrame == 0 && race.resultCount > 0 && (race.results[0].flags & kResultFinal) != 0)
             finalFrame = g_netFrames.processedFrame;
+        if (finalFrame == 0 && race.resultsCheckStep != 0) checkStep = race.resultsCheckStep;
         bool allFinal = race.resultCount == race.playerCount;
         for (int32_t r = 0; r < race.resultCount; ++r) allFinal = allFinal && (race.results[r].flags & kResultFinal);
         if (allFinal) break;
@@ -152,7 +155,7 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
                                       [](const Handled& h) { return h.packet[0] == MPS_TIME_PENALTY; });
     ASSERT_NE(penalty, g_handled.end());
     EXPECT_EQ(penalty->frame, penaltyFrame);
-    EXPECT_GT(penaltyFrame, static_cast<uint32_t>(kPenaltyQueuedAt)) << "queued for a later frame";
+    EXPECT_GT(penaltyFrame, queuedFrame) << "queued for a later frame";
     EXPECT_EQ(race.players[kPenalisedSlot].car->race.penaltyTime, 500);
 
     // The results go final once every machine has run the finish's frame.
@@ -161,34 +164,34 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
     std::map<uint8_t, int32_t> raceTimeAtResult; // by player id, from the lap packets
     for (int32_t slot = 0; slot < race.playerCount; ++slot) {
         SCOPED_TRACE(slot);
-        const std::vector<TracedTime> times = TracedTimes(slot, green);
+        const uint8_t id = race.players[static_cast<size_t>(slot)].join.playerId;
+        int32_t resultLaps = 0;
+        for (int32_t r = 0; r < race.resultCount; ++r)
+            if (race.results[r].playerId == id) resultLaps = race.results[r].laps;
         const auto splits = traced.PacketsOf(MPS_SPLIT, slot);
         const auto laps = traced.PacketsOf(MPS_LAP, slot);
         ASSERT_GE(laps.size(), 1u);
+        // Every packet handled matches its crossing; a crossing of the last
+        // frame may still wait for its packet.
         size_t split = 0, lap = 0;
-        for (const TracedTime& t : times) {
+        for (const TracedTime& t : TracedTimes(slot, green)) {
             if (t.line != 1) {
-                ASSERT_LT(split, splits.size());
+                if (split == splits.size()) break;
                 EXPECT_EQ(I32At(splits[split++], 4), t.time) << "split at line " << t.line;
                 continue;
             }
-            ASSERT_LT(lap, laps.size());
+            if (lap == laps.size()) break;
             const std::vector<uint8_t>& packet = laps[lap++];
             EXPECT_EQ(I32At(packet, 4), t.time) << "lap " << lap;
             uint16_t lapsDone = 0;
             std::memcpy(&lapsDone, packet.data() + 2, 2);
             EXPECT_EQ(lapsDone, lap);
-            if (lapsDone <= 2) EXPECT_EQ(I32At(packet, 8), t.sinceGreen) << "race time at lap " << lap;
+            // The race time stops at the lap the result counts.
+            if (lapsDone <= resultLaps) EXPECT_EQ(I32At(packet, 8), t.sinceGreen) << "race time at lap " << lap;
+            if (lapsDone == resultLaps) raceTimeAtResult[id] = I32At(packet, 8);
         }
         EXPECT_EQ(split, splits.size());
         EXPECT_EQ(lap, laps.size());
-        for (const auto& packet : laps) {
-            uint16_t lapsDone = 0;
-            std::memcpy(&lapsDone, packet.data() + 2, 2);
-            for (int32_t r = 0; r < race.resultCount; ++r)
-                if (race.results[r].playerId == packet[1] && race.results[r].laps == lapsDone)
-                    raceTimeAtResult[packet[1]] = I32At(packet, 8);
-        }
     }
 
     // Each total is the race time of its lap plus its penalty; the order is
