@@ -46,6 +46,7 @@ bool HostForcesCockpitView() {
 namespace {
 
 constexpr int32_t kForceRampMs = 2000;
+constexpr int32_t kSoundRefused = 3; // the interface sound of a refused key
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
@@ -436,7 +437,7 @@ void HandleGameKey(int32_t key) {
         // With Shift it asks for the pits, which comes with race control's actions.
         if (g_keys.shiftDown != 0) break;
         if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
-            PlayInterfaceSound(kSoundInvalid);
+            PlayInterfaceSound(kSoundRefused);
         else
             TogglePause();
         break;

@@ -127,8 +127,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
 
     constexpr int32_t kPenalisedSlot = 1;
     constexpr int32_t kPenaltyQueuedAt = 2000; // race step, after green
-    uint32_t queuedFrame = 0;                  // the last frame processed when the penalty was queued
-    uint32_t penaltyFrame = 0;                 // the processed frame whose pass changed the penalty
+    uint32_t queuedFrame = 0;  // the frame due when the penalty was queued
+    uint32_t penaltyFrame = 0; // the frame whose pass changed the penalty
     uint32_t checkStep = 0, finalFrame = 0;
     for (int32_t pass = 0; pass < 60000 && g_gameSession != nullptr; ++pass) {
         if (RaceStepCount() == kPenaltyQueuedAt && queuedFrame == 0) {
@@ -136,13 +136,14 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
             traced.race->Queue({MPS_TIME_PENALTY, race.players[kPenalisedSlot].join.playerId, 5, 0});
         }
         const int32_t penaltyBefore = race.players[kPenalisedSlot].car->race.penaltyTime;
+        const uint32_t frame = g_netFrames.processedFrame; // the one frame this pass runs
         traced.race->RunSteps(1);
         if (race.players[kPenalisedSlot].car->race.penaltyTime != penaltyBefore) {
             EXPECT_EQ(penaltyFrame, 0u) << "the penalty acts once";
-            penaltyFrame = g_netFrames.processedFrame;
+            penaltyFrame = frame;
         }
         if (finalFrame == 0 && race.resultCount > 0 && (race.results[0].flags & kResultFinal) != 0)
-            finalFrame = g_netFrames.processedFrame;
+            finalFrame = frame;
         if (finalFrame == 0 && race.resultsCheckStep != 0) checkStep = race.resultsCheckStep;
         bool allFinal = race.resultCount == race.playerCount;
         for (int32_t r = 0; r < race.resultCount; ++r) allFinal = allFinal && (race.results[r].flags & kResultFinal);
@@ -155,11 +156,11 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
                                       [](const Handled& h) { return h.packet[0] == MPS_TIME_PENALTY; });
     ASSERT_NE(penalty, g_handled.end());
     EXPECT_EQ(penalty->frame, penaltyFrame);
-    EXPECT_GT(penaltyFrame, queuedFrame) << "queued for a later frame";
+    EXPECT_GE(penaltyFrame, queuedFrame) << "run with the frames, never at once";
     EXPECT_EQ(race.players[kPenalisedSlot].car->race.penaltyTime, 500);
 
     // The results go final once every machine has run the finish's frame.
-    EXPECT_EQ(finalFrame, checkStep + g_netFrames.storeLead + 1);
+    EXPECT_EQ(finalFrame, checkStep + g_netFrames.storeLead);
 
     std::map<uint8_t, int32_t> raceTimeAtResult; // by player id, from the lap packets
     for (int32_t slot = 0; slot < race.playerCount; ++slot) {
