@@ -79,8 +79,9 @@ void CarObject::ApplyContactDents(const FloatVec3& stepStartVelocity) {
         const auto strength = static_cast<int32_t>(std::lrint(depth * 255 / half));
         if (strength == 0) continue;
         const FloatVec3 n = MulTransposed(orientation, point.normal);
-        const auto packed = static_cast<uint16_t>((DentComponent(n.x) & 0xF800) | ((DentComponent(n.y) >> 5) & 0x7C0) |
-                                                  ((DentComponent(n.z) >> 10) & 0x3E));
+        const auto packed =
+            static_cast<uint16_t>((DentComponent(n.x) & 0xF800) | ((DentComponent(n.y) >> 5) & 0x7C0) |
+                                  ((DentComponent(n.z) >> 10) & 0x3E));
         CarDent dent;
         dent.bytes = {static_cast<uint8_t>(i), static_cast<uint8_t>(strength), static_cast<uint8_t>(packed),
                       static_cast<uint8_t>(packed >> 8)};

@@ -217,9 +217,7 @@ struct RaceState {
     void InvalidateHotLap(int32_t reason);
     void AdvanceHotLap() { lapValid = nextLapValid, nextLapValid = 0; }
     void SetHotLapValidity(bool timed) { nextLapValid = 2 - (timed ? 1 : 0); }
-    bool IsQualifyingOver() const {
-        return qualifyMinutes * 6000 < step - startLightSeconds * 100;
-    }
+    bool IsQualifyingOver() const { return qualifyMinutes * 6000 < step - startLightSeconds * 100; }
     // On a track whose path allows one lap the code becomes 1; else at most 238.
     void SetRaceLength(int32_t code);
     // Active host: a car standing still for 8 s on a result's lap leaves the race.

@@ -40,7 +40,8 @@ std::vector<Handled> g_handled;
 // The race test driver, noting every timing line its car crosses.
 class TracingDriver final : public SlotDriver {
 public:
-    TracingDriver(int32_t slot, std::unique_ptr<SlotDriver> driver) : slot_(slot), driver_(std::move(driver)) {}
+    TracingDriver(int32_t slot, std::unique_ptr<SlotDriver> driver)
+        : slot_(slot), driver_(std::move(driver)) {}
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override {
         driver_->Step(race, slot, car, debug);
     }
@@ -90,7 +91,8 @@ public:
     std::vector<std::vector<uint8_t>> PacketsOf(uint8_t type, int32_t slot) const {
         std::vector<std::vector<uint8_t>> packets;
         for (const Handled& h : g_handled)
-            if (h.packet[0] == type && g_raceState->FindSlotIndexById(h.packet[1]) == slot) packets.push_back(h.packet);
+            if (h.packet[0] == type && g_raceState->FindSlotIndexById(h.packet[1]) == slot)
+                packets.push_back(h.packet);
         return packets;
     }
 
@@ -127,8 +129,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
 
     constexpr int32_t kPenalisedSlot = 1;
     constexpr int32_t kPenaltyQueuedAt = 2000; // race step, after green
-    uint32_t queuedFrame = 0;  // the frame due when the penalty was queued
-    uint32_t penaltyFrame = 0; // the frame whose pass changed the penalty
+    uint32_t queuedFrame = 0;                  // the frame due when the penalty was queued
+    uint32_t penaltyFrame = 0;                 // the frame whose pass changed the penalty
     uint32_t checkStep = 0, finalFrame = 0;
     for (int32_t pass = 0; pass < 60000 && g_gameSession != nullptr; ++pass) {
         if (RaceStepCount() == kPenaltyQueuedAt && queuedFrame == 0) {
@@ -146,7 +148,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
             finalFrame = frame;
         if (finalFrame == 0 && race.resultsCheckStep != 0) checkStep = race.resultsCheckStep;
         bool allFinal = race.resultCount == race.playerCount;
-        for (int32_t r = 0; r < race.resultCount; ++r) allFinal = allFinal && (race.results[r].flags & kResultFinal);
+        for (int32_t r = 0; r < race.resultCount; ++r)
+            allFinal = allFinal && (race.results[r].flags & kResultFinal);
         if (allFinal) break;
     }
     ASSERT_EQ(race.resultCount, 3) << "every car finished";
@@ -188,7 +191,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
             std::memcpy(&lapsDone, packet.data() + 2, 2);
             EXPECT_EQ(lapsDone, lap);
             // The race time stops at the lap the result counts.
-            if (lapsDone <= resultLaps) EXPECT_EQ(I32At(packet, 8), t.sinceGreen) << "race time at lap " << lap;
+            if (lapsDone <= resultLaps)
+                EXPECT_EQ(I32At(packet, 8), t.sinceGreen) << "race time at lap " << lap;
             if (lapsDone == resultLaps) raceTimeAtResult[id] = I32At(packet, 8);
         }
         EXPECT_EQ(split, splits.size());
@@ -201,7 +205,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
     for (int32_t r = 0; r < race.resultCount; ++r) {
         const RaceResult& result = race.results[r];
         ASSERT_TRUE(raceTimeAtResult.contains(result.playerId)) << r;
-        EXPECT_EQ(result.total, static_cast<uint32_t>(raceTimeAtResult[result.playerId]) + result.penaltySeconds * 100u);
+        EXPECT_EQ(result.total,
+                  static_cast<uint32_t>(raceTimeAtResult[result.playerId]) + result.penaltySeconds * 100u);
         expected.push_back(&result);
     }
     std::stable_sort(expected.begin(), expected.end(), [](const RaceResult* a, const RaceResult* b) {
@@ -210,7 +215,8 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
         if (a->laps != b->laps) return a->laps > b->laps;
         return a->total < b->total;
     });
-    for (int32_t r = 0; r < race.resultCount; ++r) EXPECT_EQ(expected[static_cast<size_t>(r)], &race.results[r]) << r;
+    for (int32_t r = 0; r < race.resultCount; ++r)
+        EXPECT_EQ(expected[static_cast<size_t>(r)], &race.results[r]) << r;
 }
 
 TEST(RaceTrace, TheFirstPracticeLapIsUntimedAndTheNextIsItsSteps) {
@@ -219,7 +225,8 @@ TEST(RaceTrace, TheFirstPracticeLapIsUntimedAndTheNextIsItsSteps) {
     options.raceLength = 0;
     TracedRace traced(options);
     ASSERT_TRUE(traced.race->error.empty()) << traced.race->error;
-    for (int32_t pass = 0; pass < 40000 && traced.PacketsOf(MPS_LAP, 0).size() < 2; ++pass) traced.race->RunSteps(1);
+    for (int32_t pass = 0; pass < 40000 && traced.PacketsOf(MPS_LAP, 0).size() < 2; ++pass)
+        traced.race->RunSteps(1);
     const auto laps = traced.PacketsOf(MPS_LAP, 0);
     ASSERT_EQ(laps.size(), 2u);
     EXPECT_EQ(I32At(laps[0], 4), kUntimedLap);
