@@ -200,7 +200,7 @@ void RequestScreenshotAtRaceSteps() {
             at = *end == ',' ? end + 1 : end;
         }
     }
-    if (next >= steps.size() || !GameSessionRunning() || g_raceStepCount < steps[next]) return;
+    if (next >= steps.size() || !GameSessionRunning() || RaceStepCount() < steps[next]) return;
     ++next;
     g_mainWindow.screenshotRequest = 1;
     LogViewProbes();

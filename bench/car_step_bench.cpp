@@ -61,7 +61,7 @@ void BM_CarStep(benchmark::State& state) {
     qv::PhysicsObjectList list;
     qv::g_currentPhysicsList = &list;
     qv::datagen::ReturnLentRaceSlots();
-    qv::g_raceStepCount = 1;
+    qv::datagen::LentRaceState().step = 1;
     for (int32_t i = 0; i < count; ++i) {
         auto car = std::make_unique<qv::CarObject>();
         const qv::CarCatalogueEntry& entry = qv::CarCatalogue()[static_cast<size_t>(i)];
@@ -85,7 +85,7 @@ void BM_CarStep(benchmark::State& state) {
     auto step = [&] {
         for (qv::datagen::TestDriver& driver : drivers) driver.Step();
         list.Step(0);
-        ++qv::g_raceStepCount;
+        ++qv::g_raceState->step;
     };
     // Until every car is moving.
     for (int32_t i = 0; i < 1000; ++i) {
@@ -109,7 +109,6 @@ void BM_CarStep(benchmark::State& state) {
     list.Clear();
     qv::g_currentPhysicsList = nullptr;
     qv::datagen::ReturnLentRaceSlots();
-    qv::g_raceStepCount = 0;
     cars.clear();
     qv::FreeCarBodyModels();
 }

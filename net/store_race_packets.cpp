@@ -40,7 +40,7 @@ float ReadFloat(const uint8_t* bytes) {
 }
 
 bool Started() {
-    return g_raceState != nullptr && g_raceStepCount >= g_raceState->startLightSeconds * 100;
+    return g_raceState != nullptr && g_raceState->step >= g_raceState->startLightSeconds * 100;
 }
 
 void ShowLine(const char* format, const char* a, const char* b = "") {
@@ -121,7 +121,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
         const int32_t needed = race.raceLength > 190 ? 1 : GetRaceLaps();
         if (laps != needed) return;
         car.race.recordedResult = 1;
-        MarkFinished(car, g_raceStepCount);
+        MarkFinished(car, race.step);
         race.RecordQualifyingTime(slot, car.race.bestLap, raceTime + car.race.penaltyTime,
                                   car.race.penaltyTime / 100);
         return;
@@ -131,7 +131,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
             race.resultCount > 0 && static_cast<int32_t>(race.results[0].total) < raceTime;
         if (IsFinishingLap(laps, raceTime, &car) || firstBeaten) {
             car.race.resultRecorded = 1;
-            MarkFinished(car, g_raceStepCount);
+            MarkFinished(car, race.step);
             race.RecordFinish(slot, raceTime, laps);
         }
     }

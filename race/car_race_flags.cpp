@@ -1,17 +1,21 @@
 // The limits beyond which a car is lost, the blue and yellow flags a car's
-// own machine raises for it, and the credit that paces its car-state
-// packets. Main thread only.
+// own machine raises for it, the dents of its hard impacts and the credit
+// that paces its car-state packets. Main thread only.
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -21,6 +25,15 @@ constexpr int32_t kHighestZ = 80 * 65536;
 constexpr float kFastest = 200; // m/s
 constexpr int32_t kBlueReachRace = 8;       // nodes behind a car ahead with more laps
 constexpr int32_t kBlueReachPractice = 12;
+// A contact that slid further over the surface in its step than this share of
+// the dent size was a scrape: the slide beyond it is taken off the dent.
+constexpr float kDentSlideShare = 0.12f;
+constexpr float kDentDirectionScale = 30720;
+
+// One component of a dent's direction: its top 5 bits go in the packed word.
+int32_t DentComponent(float v) {
+    return static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * kDentDirectionScale));
+}
 
 void SendFlag(uint8_t id, uint8_t flag, uint8_t other) {
     const uint8_t packet[4] = {MPS_FLAG, id, flag, other};
@@ -44,6 +57,41 @@ bool IsRacing(const CarObject& car) {
 bool FlagRulesApply() {
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
     return path != nullptr && path->loopNodeCount > 0 && (g_multiplayer.raceFlags & kRaceFlagWrongWayAllowed) == 0;
+}
+
+void CarObject::ApplyContactDents(const FloatVec3& stepStartVelocity) {
+    const float half = dentSize * 0.5f;
+    const float closingLimit = 9.81f * CarDamageStrength(vehicleClass);
+    for (size_t i = 0; i < points.size(); ++i) {
+        ContactPoint& point = points[i];
+        if (point.state != CONTACT_HOLDING) continue;
+        point.state = CONTACT_IMPACT_TAKEN;
+        // A zero dent size dents nothing (never a division by zero).
+        if (!(half > 0) || i > UINT8_MAX) continue;
+        const RigidBody* other = point.probe.otherBody;
+        const FloatVec3 otherVelocity = other != nullptr ? other->velocity : FloatVec3{};
+        const float closing = -Dot(Sub(stepStartVelocity, otherVelocity), point.normal);
+        if (!(closing > closingLimit)) continue;
+        float depth = std::clamp(point.lastDepth, 0.0f, half);
+        if (other != nullptr && other->mass + mass > 0) depth *= other->mass / (other->mass + mass);
+        const float slide = Length(Sub(point.surfacePoint, point.lastSurfacePoint));
+        depth = std::clamp(depth - std::max(0.0f, slide - kDentSlideShare * dentSize), 0.0f, half);
+        const auto strength = static_cast<int32_t>(std::lrint(depth * 255 / half));
+        if (strength == 0) continue;
+        const FloatVec3 n = MulTransposed(orientation, point.normal);
+        const auto packed =
+            static_cast<uint16_t>((DentComponent(n.x) & 0xF800) | ((DentComponent(n.y) >> 5) & 0x7C0) |
+                                  ((DentComponent(n.z) >> 10) & 0x3E));
+        CarDent dent;
+        dent.bytes = {static_cast<uint8_t>(i), static_cast<uint8_t>(strength), static_cast<uint8_t>(packed),
+                      static_cast<uint8_t>(packed >> 8)};
+        if (AddDent(dent) == 0 || !g_multiplayer.gameActive || g_multiplayer.replayPlaying) continue;
+        const int32_t slot = FindRacePlayer();
+        if (slot < 0) continue;
+        uint8_t packet[8] = {MPS_DENT, g_raceState->players[static_cast<size_t>(slot)].join.playerId, 0, 0};
+        std::memcpy(packet + 4, dent.bytes.data(), 4);
+        AddStorePacket(packet, sizeof packet);
+    }
 }
 
 void CarObject::CheckLimitsFlagsAndDamage(int32_t slot) {

@@ -18,6 +18,7 @@
 #include "race/slot_drivers.h"
 #include "scene/scene_drawing.h"
 #include "scene/view_modes.h"
+#include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
@@ -36,6 +37,7 @@ int32_t g_sessionState = SESSION_STATE_IDLE;
 int32_t g_sessionKind = SESSION_NONE;
 GameSession* g_gameSession = nullptr;
 bool g_falseStartFlag = false;
+bool g_paused = false;
 
 bool HostForcesCockpitView() {
     return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;
@@ -44,6 +46,7 @@ bool HostForcesCockpitView() {
 namespace {
 
 constexpr int32_t kForceRampMs = 2000;
+constexpr int32_t kSoundRefused = 3; // the interface sound of a refused key
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
@@ -63,6 +66,11 @@ void StepSinglePlayer(GameSession& session) {
         ProcessStoreFrame();
         UpdateGameVotes();
         const int32_t stepsLeft = static_cast<int32_t>(stepsDue - g_netFrames.processedFrame + 1);
+        // Paused, the frames go by without race steps, so nothing piles up for the resume.
+        if (g_paused) {
+            UpdateLookSpring(session, 0.01f);
+            continue;
+        }
         const int32_t kind = stepsLeft > 1 ? kStepMoreFollow : first ? kStepOnlyOfFrame : kStepLastOfFrame;
         first = false;
         if (StepRace(session, kind, stepsLeft) != 0) break;
@@ -151,6 +159,7 @@ void GameSession::Close() {
     ResetFoliageSphere();
     g_falseStartFlag = false;
     g_gameSpeed.timeFactor = 1.0f;
+    Unpause();
     if (kind != GAME_SESSION_NORMAL) {
         DeleteRaceState();
         g_sessionState = SESSION_STATE_IDLE;
@@ -198,7 +207,7 @@ void GameSession::RunFrame() {
     forceRamp = ownCar != nullptr ? std::min(forceRamp + g_gameClock.frameGameMs, kForceRampMs) : 0;
     // The wheel is driven only for the own car with nothing open over the game.
     const bool wheel = g_settings.controlType == 1;
-    const bool forceAllowed = ownCar != nullptr && !replayPlayback && !subScreenOpen;
+    const bool forceAllowed = ownCar != nullptr && !g_paused && !replayPlayback && !subScreenOpen;
     if (!forceAllowed) {
         forceRamp = 0;
         if (wheel) ForceFeedbackIdleTick();
@@ -216,7 +225,7 @@ void GameSession::RunFrame() {
     else
         StepSinglePlayer(*this);
     // The trees sway only where they are drawn.
-    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
+    if (!g_paused && g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
     if (forceAllowed && wheel && ownCar != nullptr) {
         const float raw =
@@ -425,9 +434,25 @@ void HandleGameKey(int32_t key) {
     case KEY_F1:
         SelectDefaultDriverView();
         break;
+    case 'P':
+        // With Shift it asks for the pits, which comes with race control's actions.
+        if (g_keys.shiftDown != 0) break;
+        if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
+            PlayInterfaceSound(kSoundRefused);
+        else
+            TogglePause();
+        break;
     default:
         break;
     }
+}
+
+void TogglePause() {
+    g_paused = !g_paused;
+}
+
+void Unpause() {
+    if (g_paused) TogglePause();
 }
 
 bool ReplayWatchedWithoutSubScreen() {

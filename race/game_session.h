@@ -181,6 +181,12 @@ void ReportObjectHit(const FixedVec3& position, float radius);
 // Set when a car jumped the start; the green light clears it.
 extern bool g_falseStartFlag;
 
+// The game's pause: while set the race steps stand still (the store frames
+// and votes still run), the wheel's force is off and the trees stop swaying.
+extern bool g_paused;
+void TogglePause();
+void Unpause();
+
 // --- The race step (race/race_step.cpp) -----------------------------------------
 
 // Kinds of the last step of a frame (StepRace's lastStepKind).

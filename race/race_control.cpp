@@ -80,11 +80,11 @@ void CheckRestartVote(int32_t connectionIndex) {
     if (g_raceState == nullptr || CountVoters() < 2) return;
     const RaceState& race = *g_raceState;
     if (race.resultCount == 0) {
-        if (g_raceStepCount - race.startLightSeconds * 100 < g_multiplayerOptions.restartMinSeconds * 100)
+        if (race.step - race.startLightSeconds * 100 < g_multiplayerOptions.restartMinSeconds * 100)
             RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
     }
-    if (g_raceStepCount <
+    if (race.step <
         static_cast<int32_t>(race.results[0].total) + g_multiplayerOptions.restartEndSeconds * 100) {
         RefuseRestartVote(connectionIndex, MSGNUM_TOO_EARLY_TO_RESTART);
         return;
@@ -108,6 +108,7 @@ void RemovePlayerFromRace(uint8_t playerId, const char* format, const char* deta
 }
 
 void CarryOutVote(uint8_t result) {
+    Unpause();
     if (result == 1) {
         g_sessionKind = SESSION_NONE;
         g_sessionState = SESSION_STATE_IDLE;

@@ -112,7 +112,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
         flags |= kResultMissingPitStopDq;
     if ((flags & kResultDisqualified) != 0) {
         fields.disqualified = 1;
-        SetDisqualifiedStatus(*car, g_raceStepCount);
+        SetDisqualifiedStatus(*car, step);
     }
     const uint32_t total = static_cast<uint32_t>(totalTime) + penaltySeconds * 100u;
     int32_t at = resultCount;
@@ -148,7 +148,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
         if (i == slot || other == nullptr || other->race.resultRecorded) continue;
         if (other->race.raceTime <= totalTime) continue;
         other->race.resultRecorded = 1;
-        MarkFinished(*other, g_raceStepCount);
+        MarkFinished(*other, step);
         RecordFinish(i, other->race.raceTime, other->race.lapsDone);
     }
 }
@@ -309,7 +309,7 @@ void RaceState::AnnounceResults() {
         if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
             char place[16];
             GetPlaceText(place, sizeof place, r + 1);
-            SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, g_raceStepCount);
+            SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, step);
         }
     }
     if (anyFinal) PlayInterfaceSound(SMP_SYS_MESSAGE);

@@ -22,7 +22,6 @@
 namespace qv {
 
 RaceState* g_raceState = nullptr;
-int32_t g_raceStepCount = 0;
 int32_t g_singlePlayerLimit = kSinglePlayerLimit;
 int32_t g_worldStartPlaces = kMaxRacePlayers;
 
@@ -293,7 +292,7 @@ void RaceState::DeleteAllCars() {
 }
 
 uint32_t RaceState::HashCarPositions() const {
-    uint32_t crc = static_cast<uint32_t>(g_raceStepCount);
+    uint32_t crc = static_cast<uint32_t>(step);
     for (int32_t i = 0; i < playerCount; ++i) {
         const CarObject* car = players[i].car;
         if (car == nullptr) continue;

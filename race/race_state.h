@@ -5,7 +5,7 @@
 // (net/store_packets.h), and grid files store its players (race/grid_file.h).
 //
 // The race step (10 ms steps since the start, the clock of every race time)
-// is g_raceStepCount, which the game session advances after each physics
+// heads the race state; the game session advances it after each physics
 // step. Records that travel in packets and files are laid out as they are
 // stored, little-endian with no padding (docs/store-packets.md).
 //
@@ -29,9 +29,6 @@ struct DataFile;
 struct Screen;
 
 static_assert(std::endian::native == std::endian::little, "packets and files are stored little-endian");
-
-// Physics steps of 10 ms since the race start (the race state's step).
-extern int32_t g_raceStepCount;
 
 inline constexpr int32_t kMaxRacePlayers = 32;
 inline constexpr int32_t kMaxLocalPlayersPerConn = 3;
@@ -159,6 +156,7 @@ struct RacePlayer {
 };
 
 struct RaceState {
+    int32_t step = 0; // the race step: 10 ms steps since the start (race times are in these hundredths)
     std::array<char, 32> trackName{};
     int32_t config = 0;
     int32_t reversed = 0;
@@ -221,9 +219,7 @@ struct RaceState {
     void InvalidateHotLap(int32_t reason);
     void AdvanceHotLap() { lapValid = nextLapValid, nextLapValid = 0; }
     void SetHotLapValidity(bool timed) { nextLapValid = 2 - (timed ? 1 : 0); }
-    bool IsQualifyingOver() const {
-        return qualifyMinutes * 6000 < g_raceStepCount - startLightSeconds * 100;
-    }
+    bool IsQualifyingOver() const { return qualifyMinutes * 6000 < step - startLightSeconds * 100; }
     // On a track whose path allows one lap the code becomes 1; else at most 238.
     void SetRaceLength(int32_t code);
     // Active host: a car standing still for 8 s on a result's lap leaves the race.
@@ -261,8 +257,9 @@ const RacePlayer* FindConnectionPlayer(const Conn& connection);
 // The game's hide-text flag: while set, no message line is added.
 bool GameHidesText();
 
+// The race step; 0 without a race state.
 inline int32_t RaceStepCount() {
-    return g_raceStepCount;
+    return g_raceState != nullptr ? g_raceState->step : 0;
 }
 
 // Why a hot lap no longer counts (the order of the reason texts).

@@ -59,7 +59,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
     if (!session.running) {
-        ++g_raceStepCount;
+        if (g_raceState != nullptr) ++g_raceState->step;
         return 0;
     }
     session.physicsList.Step(lastStepKind);
@@ -91,9 +91,9 @@ void GameSession::UpdateOwnCarControls(int32_t stepsLeft) {
 }
 
 void CountStep(GameSession& session) {
-    ++g_raceStepCount;
     ++session.stepCount;
-    if ((g_raceStepCount & kRaceOrderMask) == 0 && g_raceState != nullptr) g_raceState->UpdateRaceOrder();
+    if (g_raceState == nullptr) return;
+    if ((++g_raceState->step & kRaceOrderMask) == 0) g_raceState->UpdateRaceOrder();
 }
 
 void UpdateLookSpring(GameSession& session, float) {

@@ -127,7 +127,7 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     ClearGameVotes();
     if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.raceStartFrame = g_netFrames.processedFrame;
     session.ownInput.key3Event = session.ownInput.keyEvent = 0;
-    g_raceStepCount = startStep;
+    race.step = startStep;
 
     if (!isReplay) {
         if (g_world != nullptr) {

@@ -620,6 +620,9 @@ public:
     void CheckBlueFlag(int32_t slot);
     void CheckYellowFlag(int32_t slot);
     void UpdateStateSendCredit();
+    // Dents from the step's hard impacts: each contact that stopped growing is
+    // judged once, at the closing speed the step started with.
+    void ApplyContactDents(const FloatVec3& stepStartVelocity);
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored (the dents then change the car's shape at its next

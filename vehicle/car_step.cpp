@@ -215,6 +215,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
         lastForce = total;
     };
     FloatVec3 spin;
+    const FloatVec3 stepStartVelocity = velocity;
     if (!collidesReduced) {
         const float h = dt * kSubStepShare;
         steerInterpolated = steerPreviousTarget;
@@ -258,6 +259,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             ApplyContactForces(h, k == 0 || k == kSubStepsPerStep - 1);
             assemble(h);
         }
+        if (slot >= 0) ApplyContactDents(stepStartVelocity);
         fuel = std::max(0.0f, fuel - used);
         fuelUsed = used;
         steerTorque = steerTorqueSum * kSubStepShare;

@@ -15,8 +15,9 @@ namespace qv {
 
 enum ContactState : uint8_t {
     CONTACT_FREE = 0,
-    CONTACT_GROWING = 1, // in contact, the depth still growing
-    CONTACT_HOLDING = 2, // in contact after the depth stopped growing
+    CONTACT_GROWING = 1,      // in contact, the depth still growing
+    CONTACT_HOLDING = 2,      // in contact after the depth stopped growing
+    CONTACT_IMPACT_TAKEN = 3, // holding, its impact already judged for a dent (a car with a race slot)
 };
 
 // What `touching` says about this step's surface.

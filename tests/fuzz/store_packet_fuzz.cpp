@@ -33,7 +33,6 @@ void StartSession(int32_t own) {
     qv::g_multiplayer.gameActive = true;
     qv::g_racePath = {};
     qv::g_racePath.worldLoaded = true;
-    qv::g_raceStepCount = 0;
     qv::ResetNetGame(3, own);
     for (int32_t i = 0; i < 3; ++i) qv::g_connections.connections[i].id = static_cast<uint8_t>(100 + i);
     qv::RaceState& race = qv::CreateRaceState();

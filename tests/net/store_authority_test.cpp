@@ -119,7 +119,7 @@ TEST(StoreAuthority, HostAndGuestRefuseTheSamePacketsAndAgree) {
             if (phase == 1) {
                 g_sessionState = SESSION_STATE_LIVE;
                 g_sessionKind = SESSION_RACE;
-                g_raceStepCount = 1000;
+                g_raceState->step = 1000;
             }
             for (const Packet& packet : packets)
                 for (int32_t from : {1, 2}) verdicts[own].push_back(session.Run(from, packet));
@@ -146,7 +146,7 @@ TEST(StoreAuthority, AGuestCannotActForAnotherConnectionsPlayer) {
             Session session(own);
             g_sessionState = SESSION_STATE_LIVE;
             g_sessionKind = SESSION_RACE;
-            g_raceStepCount = 1000;
+            g_raceState->step = 1000;
             g_raceState->raceLength = 5;
             const uint32_t before = RaceHash();
             for (Packet packet : packets) {

@@ -274,7 +274,7 @@ TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     driver.SetMode(AI_MODE_RACE);
     car->gear = car->targetGear = 2;
     car->engine.running = 1;
-    g_raceStepCount = 1;
+    CreateRaceState().step = 1; // off the stuck check's steps
     PlaceCar(*car, kNodes - 3, 20);
     driver.follower->node = kNodes - 3;
     driver.DriveLine(0.01f);

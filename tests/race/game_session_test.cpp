@@ -2,6 +2,8 @@
 // race setup starts one: the start lights, the start places, the frame's
 // steps, the race order, a restart vote and the end of the session.
 #include "core/game_clock.h"
+#include "core/keys.h"
+#include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "race/game_session.h"
@@ -93,6 +95,46 @@ TEST(GameSession, AFrameRunsTheStepsTheClockReachedSinceTheBase) {
     race.RunPass(5);
     EXPECT_EQ(RaceStepCount(), before + 3) << "the half step left over comes due";
     EXPECT_EQ(g_gameSession->stepCount, 3);
+}
+
+// P pauses a single-player race: the frames (and the votes) go on, the race
+// steps and the wheel's force stop, and the resume brings no backlog.
+TEST(GameSession, APauseHoldsTheRaceWhileTheFramesGoOn) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1500);
+    GameSession& session = *g_gameSession;
+    session.ownCar = g_raceState->players[0].car; // the force on the wheel is the own car's
+    race.RunSteps(3);
+    EXPECT_GT(session.forceRamp, 0);
+
+    const int32_t step = RaceStepCount();
+    const uint32_t hash = g_raceState->HashCarPositions();
+    const uint32_t frame = g_netFrames.processedFrame;
+    HandleGameKey('P');
+    ASSERT_TRUE(g_paused);
+    race.RunSteps(300);
+    EXPECT_EQ(RaceStepCount(), step);
+    EXPECT_EQ(g_raceState->HashCarPositions(), hash) << "no car moved";
+    EXPECT_EQ(g_netFrames.processedFrame, frame + 300) << "the store frames go on";
+    EXPECT_EQ(session.forceRamp, 0);
+
+    HandleGameKey('P');
+    ASSERT_FALSE(g_paused);
+    race.RunSteps(10);
+    EXPECT_EQ(RaceStepCount(), step + 10) << "no steps owed for the pause";
+    EXPECT_GT(session.forceRamp, 0);
+
+    // A live multiplayer race cannot be paused; closing the game unpauses.
+    g_multiplayer.gameActive = true;
+    HandleGameKey('P');
+    g_multiplayer.gameActive = false;
+    EXPECT_FALSE(g_paused);
+    HandleGameKey('P');
+    RequestGameExit();
+    race.RunSteps(1);
+    EXPECT_EQ(g_gameSession, nullptr);
+    EXPECT_FALSE(g_paused);
 }
 
 TEST(GameSession, TheRaceOrderChangesOnlyEvery128Steps) {

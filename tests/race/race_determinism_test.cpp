@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kTwoCarRaceHash = 0x62a608f41d7db38cull;
+constexpr uint64_t kTwoCarRaceHash = 0xca91935ab77a348eull;
 constexpr int32_t kSteps = 3000;
 
 // Flush-to-zero, denormals-are-zero and rounding toward zero.

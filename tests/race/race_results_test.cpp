@@ -55,7 +55,7 @@ struct Race {
         g_sessionState = SESSION_STATE_LIVE;
         g_sessionKind = SESSION_RACE;
         g_raceState->raceLength = 3;
-        g_raceStepCount = 50000;
+        g_raceState->step = 50000;
         for (const char* name : {"Ann", "Bo", "Cy", "Di"})
             ids.push_back(loop.AddPlayer(0, name, PLAYER_LOCAL_AI));
         for (uint8_t id : ids) loop.GiveCar(id);

@@ -70,7 +70,6 @@ protected:
         loop.reset();
         g_sessionKind = SESSION_NONE;
         g_sessionState = SESSION_STATE_IDLE;
-        g_raceStepCount = 0;
         g_layout.circleCount = 0;
         g_layout.markers = {};
         g_falseStartFlag = g_falseStartLeniency = false;
@@ -84,9 +83,9 @@ protected:
         const bool changed = (car->standstill != 0) != stopped;
         car->speed = speed;
         car->standstill = stopped ? 1 : 0;
-        if (changed && stopped) car->race.firstStopStep = car->race.lastStopStep = g_raceStepCount;
+        if (changed && stopped) car->race.firstStopStep = car->race.lastStopStep = g_raceState->step;
         car->UpdatePitLaneAndStop(slot, 0.01f, changed ? 1 : 0);
-        ++g_raceStepCount;
+        ++g_raceState->step;
         loop->RunFrame();
     }
 
@@ -156,14 +155,14 @@ TEST_F(RaceRules, SplitAndLapTimesAreStepDifferences) {
         for (const int32_t lapTime : {6500, 6000}) {
             const int32_t lapStart = step;
             for (int32_t line = 2; line <= lines; ++line) {
-                g_raceStepCount = lapStart + (line - 1) * 1000;
+                g_raceState->step = lapStart + (line - 1) * 1000;
                 car->CrossTimingLine(line);
                 Settle();
                 EXPECT_EQ(car->race.lastTime, laps.empty() && c.raceLength == 0 ? kUntimedLap : (line - 1) * 1000);
                 EXPECT_EQ(car->race.nextLine, line + 1);
             }
             car->CrossTimingLine(3 + lines); // out of order: ignored
-            step = g_raceStepCount = lapStart + lapTime;
+            step = g_raceState->step = lapStart + lapTime;
             car->CrossTimingLine(1);
             Settle();
             laps.push_back(car->race.lastTime);
@@ -257,7 +256,7 @@ TEST_F(RaceRules, MovingOffBeforeTheGreenLight) {
     EXPECT_TRUE(g_falseStartFlag);
     car->speed = 0.59f;
     EXPECT_EQ(car->CheckStandstillAndFalseStart(), 1);
-    EXPECT_EQ(car->race.firstStopStep, g_raceStepCount);
+    EXPECT_EQ(car->race.firstStopStep, g_raceState->step);
 }
 
 // Speeding on the 80 km/h lane: 20 km/h over gives a drive-through, more a
@@ -287,7 +286,7 @@ TEST_F(RaceRules, SpeedingInThePitLaneEscalates) {
         TearDown();
         SetUp();
         g_raceState->raceLength = 10;
-        g_raceStepCount = 3000;
+        g_raceState->step = 3000;
         car->race.lapsDone = c.lapsDone;
         PutAt(LaneEntry());
         for (const float kmh : c.kmh) {
@@ -305,7 +304,7 @@ TEST_F(RaceRules, AStopGoServedTooShortIsGivenAgain) {
         SCOPED_TRACE(steps);
         TearDown();
         SetUp();
-        g_raceStepCount = 3000;
+        g_raceState->step = 3000;
         GivePenalty(PENALTY_STOP_GO_VALID);
         PutAt(LaneEntry());
         PitStep(15, false);
@@ -330,7 +329,7 @@ TEST_F(RaceRules, AStopGoServedTooShortIsGivenAgain) {
 // A drive-through is served by driving through the lane, but only once a
 // split has made it servable.
 TEST_F(RaceRules, ADriveThroughIsServedAfterASplit) {
-    g_raceStepCount = 3000;
+    g_raceState->step = 3000;
     GivePenalty(PENALTY_DRIVE_THROUGH);
     const auto driveThrough = [this] {
         PutAt(LaneEntry());
@@ -356,7 +355,7 @@ TEST_F(RaceRules, ADriveThroughIsServedAfterASplit) {
 // stop (1 s), that tyre (3 s), light body repair (6 s) and the setup (3 s),
 // 13 s in that order, then refuelling at the class rate.
 TEST_F(RaceRules, PitWorkRunsItsItemsInOrderThenRefuels) {
-    g_raceStepCount = 3000;
+    g_raceState->step = 3000;
     car->dentCount = 3;
     Player()->carChoice.setup.axle[0].spring *= 1.1f;
     CarWheel* worn = nullptr;
@@ -377,14 +376,14 @@ TEST_F(RaceRules, PitWorkRunsItsItemsInOrderThenRefuels) {
     EXPECT_EQ(car->race.pitStops, 1) << "MPS_PITTED came back";
 
     std::vector<std::pair<int32_t, uint8_t>> items; // the step each item starts at
-    const int32_t start = g_raceStepCount - 1;
+    const int32_t start = g_raceState->step - 1;
     uint8_t last = car->race.pitWorkIndex;
     items.emplace_back(0, last);
     float fuelBefore = car->fuel;
-    while (car->race.pitLaneState == PIT_LANE_WORKING && g_raceStepCount < start + 10000) {
+    while (car->race.pitLaneState == PIT_LANE_WORKING && g_raceState->step < start + 10000) {
         fuelBefore = car->fuel;
         PitStep(0, true);
-        if (car->race.pitWorkIndex != last) items.emplace_back(g_raceStepCount - 1 - start, last = car->race.pitWorkIndex);
+        if (car->race.pitWorkIndex != last) items.emplace_back(g_raceState->step - 1 - start, last = car->race.pitWorkIndex);
         if (car->race.pitWorkIndex == kPitWorkRefuel && car->fuel > fuelBefore && car->fuel < target) {
             EXPECT_NEAR(car->fuel - fuelBefore, 0.01f * VehicleClassTable()[5].refuelRate, 1e-4f);
         }
@@ -394,7 +393,7 @@ TEST_F(RaceRules, PitWorkRunsItsItemsInOrderThenRefuels) {
     EXPECT_EQ(car->race.pitLaneState, PIT_LANE_STOP_DONE);
     EXPECT_FLOAT_EQ(car->fuel, target);
     const float litres = target - 0.25f * car->fuelCapacity;
-    EXPECT_NEAR(g_raceStepCount - 1 - start - 1300, litres / VehicleClassTable()[5].refuelRate * 100, 2);
+    EXPECT_NEAR(g_raceState->step - 1 - start - 1300, litres / VehicleClassTable()[5].refuelRate * 100, 2);
 }
 
 // No pit stop starts in the first 20 s of the race.
@@ -403,7 +402,7 @@ TEST_F(RaceRules, NoBoxStopBeforeStep2000) {
         SCOPED_TRACE(step);
         TearDown();
         SetUp();
-        g_raceStepCount = step;
+        g_raceState->step = step;
         PutAt(PitBox());
         PitStep(0, true);
         EXPECT_EQ(car->race.pitWorkIndex != 0, works);
@@ -524,13 +523,13 @@ TEST_F(RaceRules, ResetsAreSpacedBy200Steps) {
     PutAt(node.position);
     car->UpdateRaceProgress(0.01f, 1);
     ASSERT_EQ(car->pathNode, 30);
-    g_raceStepCount = 1000;
+    g_raceState->step = 1000;
     car->HaltForReset();
     car->CheckAutoReset();
     Settle();
     EXPECT_EQ(car->resetWaiting, 0) << "reset by MPS_CAR_RESET";
     for (const auto& [later, made] : {std::pair{150, 0}, std::pair{199, 0}, std::pair{200, 1}}) {
-        g_raceStepCount = 1000 + later;
+        g_raceState->step = 1000 + later;
         car->speed = 0;
         EXPECT_EQ(car->RequestReset(false), made) << later;
     }
@@ -579,7 +578,7 @@ TEST_F(RaceRules, BlueFlagForALappingCarWithinEightNodes) {
         lapping.race.lapsDone = 4;
         int32_t shownAt = -1;
         for (int32_t check = 1; check <= 6; ++check) {
-            g_raceStepCount = 32 * check;
+            g_raceState->step = 32 * check;
             car->CheckLimitsFlagsAndDamage(slot);
             Settle();
             if (shownAt < 0 && (car->race.flagBits & 1)) shownAt = check;

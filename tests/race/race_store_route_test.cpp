@@ -121,7 +121,7 @@ TEST(StoreRoute, AKnockedObjectPenalisesTheNearestLocalHuman) {
     test::StoreLoop loop;
     const uint8_t human = loop.AddPlayer(0, "Kim", PLAYER_LOCAL_HUMAN);
     const uint8_t ai = loop.AddPlayer(0, "Bot", PLAYER_LOCAL_AI);
-    g_raceStepCount = 100000;
+    g_raceState->step = 100000;
     CarObject& humanCar = loop.GiveCar(human);
     CarObject& aiCar = loop.GiveCar(ai);
     humanCar.radius = aiCar.radius = 2;

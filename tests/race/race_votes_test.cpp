@@ -33,7 +33,7 @@ struct VoteRace {
         }
         g_sessionState = SESSION_STATE_LIVE;
         g_sessionKind = SESSION_RACE;
-        g_raceStepCount = 1000;
+        g_raceState->step = 1000;
     }
     void Vote(int32_t from, uint8_t subtype) { loop.Receive(from, {{MPS_RACE_CONTROL, subtype, 0, 0}}); }
 };
@@ -102,7 +102,7 @@ TEST(RaceVotes, AGuestsEarlyRestartIsRefusedAndEveryVoteClears) {
     g_multiplayer.gameActive = true;
     g_multiplayerOptions.restartMinSeconds = 30;
     g_raceState->startLightSeconds = 5;
-    g_raceStepCount = 500 + 1000; // 10 s after the green light
+    g_raceState->step = 500 + 1000; // 10 s after the green light
     race.Vote(2, 0);
     race.Vote(1, 1);
     EXPECT_EQ(g_connections.connections[1].gameVote, 2);

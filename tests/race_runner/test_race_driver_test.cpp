@@ -59,17 +59,17 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     list.AddRaceCars();
     std::vector<int32_t> lastNode(kCars, -1), nodesDriven(kCars, 0), topGear(kCars, 0);
     const int32_t steps = 30000; // 5 minutes: two laps and more for each
-    for (g_raceStepCount = 0; g_raceStepCount < steps; ++g_raceStepCount) {
-        if (g_raceStepCount == kGreenSeconds * 100) world.startLightPhase = kStartLightGreen;
+    for (race.step = 0; race.step < steps; ++race.step) {
+        if (race.step == kGreenSeconds * 100) world.startLightPhase = kStartLightGreen;
         for (int32_t i = 0; i < kCars; ++i) {
             drivers[static_cast<size_t>(i)].Step(race, i, *cars[static_cast<size_t>(i)], false);
-            if (g_raceStepCount == kGreenSeconds * 100 - 1) {
+            if (race.step == kGreenSeconds * 100 - 1) {
                 // Held on the brakes until green.
                 EXPECT_LT(cars[static_cast<size_t>(i)]->speed, 0.3f) << i;
                 EXPECT_EQ(cars[static_cast<size_t>(i)]->controls[CTRL_BRAKE], 65535) << i;
             }
         }
-        list.Step(g_raceStepCount % 2);
+        list.Step(race.step % 2);
         for (int32_t i = 0; i < kCars; ++i) {
             const int32_t node = drivers[static_cast<size_t>(i)].driver.node;
             int32_t& last = lastNode[static_cast<size_t>(i)];
@@ -82,7 +82,6 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     }
     list.Clear();
     g_currentPhysicsList = nullptr;
-    g_raceStepCount = 0;
     g_world = previousWorld;
     datagen::ReturnLentRaceSlots();
     for (int32_t i = 0; i < kCars; ++i) {

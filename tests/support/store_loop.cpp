@@ -21,7 +21,6 @@ StoreLoop::StoreLoop(int32_t connections, int32_t ownIndex) {
     g_multiplayer.gameActive = connections > 1;
     g_racePath = {};
     g_raceSetup = {};
-    g_raceStepCount = 0;
     g_sessionKind = SESSION_NONE;
     g_singlePlayerLimit = kSinglePlayerLimit;
     g_worldStartPlaces = kMaxRacePlayers;
@@ -42,7 +41,6 @@ StoreLoop::~StoreLoop() {
     g_multiplayer = {};
     g_racePath = {};
     g_raceSetup = {};
-    g_raceStepCount = 0;
     g_sessionKind = SESSION_NONE;
     g_worldStartPlaces = kMaxRacePlayers;
 }

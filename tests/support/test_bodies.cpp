@@ -183,16 +183,28 @@ FloatVec3 Metres(const FixedVec3& position) {
 
 // --- The scene ------------------------------------------------------------------------------
 
+namespace {
+
+// The bodies read the race step from the race state. A test that lends its
+// cars to race slots takes the state away with them, so it is made again.
+void SetSceneRaceStep(int32_t step) {
+    (g_raceState != nullptr ? *g_raceState : CreateRaceState()).step = step;
+}
+
+} // namespace
+
 PhysicsScene::PhysicsScene() {
     ClearMessageLines();
     g_currentPhysicsList = &list;
-    g_raceStepCount = 1;
+    SetSceneRaceStep(raceStep);
 }
 
 PhysicsScene::~PhysicsScene() {
     list.Clear();
     g_currentPhysicsList = nullptr;
-    g_raceStepCount = 0;
+    if (g_raceState != nullptr)
+        for (RacePlayer& player : g_raceState->players) player.car = nullptr; // the tests own their cars
+    DeleteRaceState();
 }
 
 bool PhysicsScene::Load(const TestWorld& source) {
@@ -204,8 +216,9 @@ bool PhysicsScene::Load(const TestWorld& source) {
 
 void PhysicsScene::Step(int32_t steps) {
     for (int32_t i = 0; i < steps; ++i) {
+        SetSceneRaceStep(raceStep);
         list.Step(0);
-        ++g_raceStepCount;
+        SetSceneRaceStep(++raceStep);
     }
 }
 

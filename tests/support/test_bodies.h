@@ -84,6 +84,7 @@ public:
     GameFolder folder;
     World world;
     PhysicsObjectList list;
+    int32_t raceStep = 1;
 };
 
 } // namespace qv::test

@@ -24,37 +24,6 @@ namespace {
 
 constexpr int32_t kMostIdlePasses = 1000;
 
-float g_targetSpeed = 25;
-
-// The test driver on the driving path's centre line; it holds the brakes
-// until the lights are green.
-class PathSlotDriver : public SlotDriver {
-public:
-    void Step(RaceState&, int32_t slot, CarObject& car, bool) override {
-        if (driver.car != &car) Start(slot, car);
-        driver.brakeOnly = g_world == nullptr || g_world->startLightPhase != kStartLightGreen;
-        driver.Step();
-    }
-    void ResetForStart(RaceState&, int32_t slot, CarObject& car, int32_t startKind) override {
-        if (startKind == 0) Start(slot, car);
-    }
-
-private:
-    void Start(int32_t slot, CarObject& car) {
-        driver = {};
-        driver.course = datagen::TestDriver::COURSE_PATH;
-        driver.path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
-        driver.targetSpeed = g_targetSpeed;
-        driver.lookAhead = 12;
-        driver.Start(car, slot);
-    }
-    datagen::TestDriver driver;
-};
-
-std::unique_ptr<SlotDriver> MakePathSlotDriver(const RaceState&, int32_t) {
-    return std::make_unique<PathSlotDriver>();
-}
-
 } // namespace
 
 TestRace::TestRace(const TestRaceOptions& options) {
@@ -64,8 +33,7 @@ TestRace::TestRace(const TestRaceOptions& options) {
     UseTestCarBodies();
     if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
     TakeRacePathInfo(world);
-    g_targetSpeed = options.targetSpeed;
-    SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &MakePathSlotDriver);
+    SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &datagen::MakeTestRaceDriver);
     g_raceState->SetRaceLength(options.raceLength);
     g_raceState->aiSkill = static_cast<uint8_t>(options.aiSkill);
     g_gameClock.gameMs = 0;

@@ -1,8 +1,8 @@
 // A single-player race on Harbour Ring started as the race setup starts one:
 // AI drivers added through their join requests, their car choices sent by the
 // idle frame clock, the ready mark queued; the ready frame creates the game
-// session. The drivers are the content kit's test driver on the path's centre
-// line, brakes held until green. The world is built in memory and the car
+// session. The drivers are the race test driver (datagen::TestRaceDriver)
+// unless the options name another maker. The world is built in memory and the car
 // bodies by the content kit, so no game folder is needed. The platform clock
 // stands still while a race exists, as the race runner's virtual clock does.
 #pragma once
@@ -25,9 +25,8 @@ struct TestRaceOptions {
     // Full catalogue names, taken by the drivers in turn.
     std::vector<std::string> cars = {"Falco GT", "Ostra GT"};
     uint16_t frameSeed = 1;
-    float targetSpeed = 25; // m/s, the most the drivers ask for
     int32_t aiSkill = 4; // the race's AI skill, 0..4
-    // The drivers' maker; null: the test driver on the path's centre line.
+    // The drivers' maker; null: the race test driver.
     SlotDriverMaker driverMaker = nullptr;
 };
 

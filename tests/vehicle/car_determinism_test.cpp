@@ -77,7 +77,7 @@ TEST(CarStep, CarStepDeterminism) {
 
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
-    g_raceStepCount = 1;
+    datagen::LentRaceState().step = 1;
     datagen::TestDriver drivers[2];
     drivers[0].Start(*first, 0);
     drivers[1].Start(*second, 1);
@@ -109,7 +109,7 @@ TEST(CarStep, CarStepDeterminism) {
                 EXPECT_EQ(allocations.Count(), 0) << step;
             }
         }
-        ++g_raceStepCount;
+        ++g_raceState->step;
         CountEvents(*first, *second, events);
         CountEvents(*second, *first, events);
         if (step % 10 == 0) {
@@ -120,7 +120,6 @@ TEST(CarStep, CarStepDeterminism) {
     EXPECT_GT(second->nearObjects.count, 0); // the track's objects round the car
     list.Clear();
     g_currentPhysicsList = nullptr;
-    g_raceStepCount = 0;
     datagen::ReturnLentRaceSlots();
     EXPECT_GT(events.carContacts, 0);
     EXPECT_GT(events.wallContacts, 0);

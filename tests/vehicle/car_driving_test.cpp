@@ -217,7 +217,7 @@ TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
         << error;
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
-    g_raceStepCount = 1;
+    datagen::LentRaceState().step = 1;
     std::vector<std::unique_ptr<CarObject>> cars;
     std::vector<datagen::TestDriver> drivers(CarCatalogue().size());
     for (size_t i = 0; i < CarCatalogue().size(); ++i) {
@@ -241,7 +241,7 @@ TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     for (int32_t step = 1; step <= 12000; ++step) {
         for (datagen::TestDriver& driver : drivers) driver.Step();
         list.Step(0);
-        ++g_raceStepCount;
+        ++g_raceState->step;
         for (size_t i = 0; i < cars.size(); ++i) {
             if (step > 6000) travelled[i] += static_cast<float>(cars[i]->stepDistance) / 65536;
         }
@@ -258,7 +258,6 @@ TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     }
     list.Clear();
     g_currentPhysicsList = nullptr;
-    g_raceStepCount = 0;
     datagen::ReturnLentRaceSlots();
 }
 

@@ -299,7 +299,7 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
     driver.Start(*car, 0);
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
-    g_raceStepCount = 1;
+    datagen::LentRaceState().step = 1;
     list.AddRaceCars();
     const FixedVec3 start = car->position;
 
@@ -331,7 +331,7 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
             record.words.push_back(car->controls);
         }
         list.Step(step % 2);
-        ++g_raceStepCount;
+        ++g_raceState->step;
         hash.Add(car->position);
         const float heading = HeadingOf(*car);
         if (step > 1200 && step <= 2000) {
@@ -349,7 +349,6 @@ DriveRecord Drive(const World& world, const DriveRecord* replay) {
     record.hash = hash.value;
     list.Clear();
     g_currentPhysicsList = nullptr;
-    g_raceStepCount = 0;
     datagen::ReturnLentRaceSlots();
     return record;
 }

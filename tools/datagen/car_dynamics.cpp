@@ -53,7 +53,7 @@ FixedVec3 Fixed(double x, double y) {
 void Step(PhysicsObjectList& list, TestDriver& driver) {
     driver.Step();
     list.Step(0);
-    ++g_raceStepCount;
+    ++LentRaceState().step;
 }
 
 // Puts the car down, lets it settle with the brakes on and starts the driver.
@@ -208,14 +208,13 @@ int RunCarDynamics() {
         for (size_t i = 0; i < cars.size(); ++i) {
             if (!cars[i]) continue;
             ReturnLentRaceSlots();
-            g_raceStepCount = 1;
+            LentRaceState().step = 1;
             if (straight)
                 MeasureStraight(*cars[i], Fixed(kStartX, kStartY), figures[i]);
             else
                 MeasureSkidPad(*cars[i], Fixed(kPadX, kPadY), kPadRadius, figures[i]);
         }
         ReturnLentRaceSlots();
-        g_raceStepCount = 0;
         world.Clear();
     }
     std::printf("code\tclass\tt_0_100_s\ttop_speed_kmh\tbrake_100_0_m\tskidpad_g\n");

@@ -110,9 +110,13 @@ void PutCarDown(CarObject& car, const FixedVec3& at, uint16_t heading) {
 
 void LendRaceSlot(int32_t slot, CarObject& car) {
     if (slot < 0 || slot >= kMaxRacePlayers) return;
-    RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
+    RaceState& race = LentRaceState();
     race.players[static_cast<size_t>(slot)].car = &car;
     race.playerCount = std::max(race.playerCount, slot + 1);
+}
+
+RaceState& LentRaceState() {
+    return g_raceState != nullptr ? *g_raceState : CreateRaceState();
 }
 
 void ReturnLentRaceSlots() {
@@ -293,7 +297,7 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
     if (car.pathNode >= 0 && car.pathNode < count) driver.node = car.pathNode;
 
     const bool green = g_world != nullptr ? g_world->startLightPhase == kStartLightGreen
-                                          : g_raceStepCount >= race.startLightSeconds * 100;
+                                          : race.step >= race.startLightSeconds * 100;
     if (!green) {
         car.controls[CTRL_STEER] = 0x8000;
         car.controls[CTRL_THROTTLE] = 0;

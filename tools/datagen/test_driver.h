@@ -103,6 +103,9 @@ std::unique_ptr<SlotDriver> MakeTestRaceDriver(const RaceState& race, int32_t sl
 // them; the lender owns them and takes them all back before freeing them.
 void LendRaceSlot(int32_t slot, CarObject& car);
 void ReturnLentRaceSlots();
+// The race state the slots are lent in (made when none exists); its step is
+// the race step the cars read.
+RaceState& LentRaceState();
 
 } // namespace datagen
 } // namespace qv

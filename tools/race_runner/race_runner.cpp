@@ -101,7 +101,7 @@ void Fail(Screen* screen, const char* what) {
 }
 
 void WatchStorePacket(int32_t, const uint8_t* packet, uint32_t size) {
-    g_run.trace.Note(packet, size, g_raceStepCount);
+    g_run.trace.Note(packet, size, RaceStepCount());
 }
 
 // The track as /track names it: "HA1", "OP1R".
@@ -234,7 +234,7 @@ void PrintRunLine() {
     for (int32_t i = 0; i < g_raceState->playerCount; ++i)
         if (const CarObject* car = g_raceState->players[static_cast<size_t>(i)].car)
             carSteps += car->stepCount;
-    const int32_t steps = g_raceStepCount;
+    const int32_t steps = RaceStepCount();
     std::printf("race-run: steps=%d cars=%d car_steps=%llu wall_s=%.3f cpu_s=%.3f steps_per_s=%.1f "
                 "car_s_per_cpu_s=%.1f\n",
                 steps, CarCount(), static_cast<unsigned long long>(carSteps), wall, cpu,
@@ -250,7 +250,7 @@ bool WriteResults(const char* end) {
     summary.seed = g_run.options.seed;
     summary.msPerPass = static_cast<int32_t>(g_run.msPerPass);
     summary.end = end;
-    summary.raceSteps = g_raceStepCount;
+    summary.raceSteps = RaceStepCount();
     summary.finalHash = g_raceState->HashCarPositions();
     const std::string text = FormatRaceResults(summary, *g_raceState, g_run.trace);
     platform::SaveFile file;
@@ -329,7 +329,7 @@ Screen* RaceRunFrame(Screen* screen) {
         RunGameSessionFrame();
         if (const char* end = RaceEnd(*g_raceState))
             EndRun(screen, end, kExitOk);
-        else if (g_raceStepCount >= g_run.maxSteps)
+        else if (RaceStepCount() >= g_run.maxSteps)
             EndRun(screen, "step cap", kExitRaceStepCap);
         break;
     }
