@@ -1,6 +1,6 @@
 // One 10 ms step of the whole race: the AI drivers, the wind and start
-// lights, the physics of every body, the look-around spring, then the race
-// step count.
+// lights, the tyre particles, the physics of every body, the look-around
+// spring, then the race step count.
 // Every machine of a race runs the same sequence of steps, so nothing here
 // depends on the frame rate.
 #include "core/keys.h"
@@ -11,8 +11,10 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
+#include "scene/skid_marks.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/head_tracker.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <numbers>
@@ -58,6 +60,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
+    UpdateParticles(WindVelocity());
     if (!session.running) {
         ++g_raceStepCount;
         return 0;
