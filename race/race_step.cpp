@@ -12,6 +12,7 @@
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
 #include "scene/skid_marks.h"
+#include "scene/view_modes.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/head_tracker.h"
 #include "world/wind.h"
@@ -29,11 +30,6 @@ constexpr float kLookStiffness = 500;
 constexpr float kLookDamping = 40;
 constexpr float kSpringSeconds = 0.01f;
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
-
-// The look mode: the custom view's own setting is not built yet, so "Steer Look ".
-int32_t LookMode(const GameSession&) {
-    return g_settings.steerLook;
-}
 
 float LookTarget(const GameSession& session, int32_t lookMode) {
     switch (session.lookState) {
@@ -82,6 +78,8 @@ void GameSession::UpdateOwnCarControls(int32_t stepsLeft) {
     context.customViewHeading = GetCustomViewOffsets()[3];
     context.lookTarget = lookTarget;
     context.look = look;
+    context.lookMode = CockpitLookMode(*this);
+    context.mouseLook = MouseLookOn(*this);
     HeadTrackerData tracker;
     context.headTracking = g_headTrackerState == HEAD_TRACKER_RUNNING && GetHeadTrackerData(tracker) == 0;
     if (context.headTracking) {
@@ -100,7 +98,7 @@ void CountStep(GameSession& session) {
 }
 
 void UpdateLookSpring(GameSession& session, float) {
-    const int32_t lookMode = LookMode(session);
+    const int32_t lookMode = CockpitLookMode(session);
     session.lookTarget = LookTarget(session, lookMode);
     const bool smoothed = lookMode == 1 && session.lookState == LOOK_STRAIGHT &&
                           session.previousLookState == LOOK_STRAIGHT;

@@ -13,7 +13,9 @@
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "core/smooth_mover.h"
+#include "vehicle/controls/head_tracker.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -36,8 +38,28 @@ struct ViewCameraState {
     float rollTarget = 0;
     SmoothMover zoomMover{1, 1};
     SmoothMover rollMover;
+    // The cockpit views' look movers (view offsets x, y, z in metres; heading,
+    // pitch, roll in radians), which glide to the custom view offsets while on.
+    std::array<SmoothMover, 6> lookMovers{};
+    bool lookMoversOn = false;
+    // The head tracker's last pose and its frames without a new one (0..30).
+    HeadTrackerData trackerPose;
+    uint16_t trackerFrame = 0;
+    int32_t trackerStale = 0;
 };
 extern ViewCameraState g_viewCamera;
+
+// The look function of the cockpit views: the custom view's own in the
+// custom view, else "Steer Look " (0 axes or head tracker, 1 steering, 2
+// mouse x, 3 mouse x and y).
+int32_t CockpitLookMode(const GameSession& session);
+// The mouse looks around in look functions 2 and 3, unless it steers the
+// car (mouse steering) or a sub-screen is open over the game.
+bool MouseLookOn(const GameSession& session);
+// The look movers glide to the offsets over `seconds` (0: at once) and take
+// over the cockpit's look; reset, they stand at 0 and the look is the view's own.
+void SetLookMovers(const std::array<float, 6>& targets, float seconds);
+void ResetLookMovers();
 
 // The game session's view mode; the TV cameras without a session.
 int32_t CurrentViewMode();

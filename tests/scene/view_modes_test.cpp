@@ -12,6 +12,7 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/view_settings.h"
+#include "vehicle/controls/driving_controls.h"
 #include "tests/support/game_folder.h"
 #include "vehicle/car_object.h"
 #include "world/camera_object.h"
@@ -34,6 +35,7 @@ protected:
         SetDefaultViewSettings();
         g_customViews = CustomViews();
         g_camera = Camera();
+        g_viewCamera = ViewCameraState();
         g_settings.fvDist = 6;
         g_settings.fvPitch = 30;
         g_settings.fvHeight = 0.5f;
@@ -122,6 +124,68 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     g_customViews.custom.x = 0;
     UpdateViewCamera(session, 0.01f);
     EXPECT_EQ(g_viewCamera.customPassType, 4);
+}
+
+TEST_F(ViewModesTest, CockpitLookFromMoversMouseAndAcceleration) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    const ConfigSettings saved = g_settings;
+    session.viewMode = VIEW_DRIVER;
+    const auto forward = [&] {
+        return FloatVec3{g_camera.view.m[2][0] / 65536.0f, g_camera.view.m[2][1] / 65536.0f,
+                         g_camera.view.m[2][2] / 65536.0f};
+    };
+    // The look movers glide to a quarter turn left over a second.
+    SetLookMovers({0, 0, 0, kPi / 2, 0, 0}, 1.0f);
+    UpdateViewCamera(session, 0.5f);
+    EXPECT_LT(forward().x, -0.3f);
+    EXPECT_GT(forward().y, 0.3f);
+    UpdateViewCamera(session, 0.6f);
+    EXPECT_NEAR(forward().x, -1, 1e-3f); // west
+    ResetLookMovers();
+
+    // Mouse x and y: the pointer at the top left looks left and up, but not
+    // while the mouse steers the car.
+    g_settings.steerLook = 3;
+    g_settings.steerLookAmount = 0.5f;
+    g_settings.steerLookReduce = 0;
+    g_settings.controlType = 1;
+    g_drivingControls.pointerWidth = 1000;
+    g_drivingControls.pointerHeight = 800;
+    g_drivingControls.pointerX = 0;
+    g_drivingControls.pointerY = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().x, -std::cos(kPi / 16), 1e-3f);
+    EXPECT_NEAR(forward().z, std::sin(kPi / 16), 1e-3f); // at most pi / 8 at the edge
+    g_settings.controlType = 0;
+    g_settings.steerKb = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().y, 1, 1e-3f);
+    // The custom view looks with its own function.
+    g_settings.controlType = 1;
+    g_settings.steerLook = 0;
+    session.viewMode = VIEW_CUSTOM;
+    g_customViews.lookFunction = 2;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().x, -1, 1e-3f);
+    g_customViews.lookFunction = 0;
+
+    // A forward g pushes the eye back by the shift per g, unless the custom
+    // view keeps the head still.
+    g_settings.fspg = 0.1f;
+    g_settings.tiltDpg = 0;
+    car.gForce = {0, 1, 0};
+    UpdateViewCamera(session, 0.01f);
+    const int32_t still = g_camera.position.y;
+    g_customViews.headMovement = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR((g_camera.position.y - still) / 65536.0f, 0.1f * std::atan(1.0f), 1e-4f);
+    // The tilt turns the view about the car's x axis.
+    g_customViews.headMovement = 1;
+    g_settings.tiltDpg = 10;
+    car.gForce = {0, 0, 1};
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().z, -std::sin(10 * kPi / 180 * std::atan(1.0f)), 1e-3f);
+    g_settings = saved;
 }
 
 TEST_F(ViewModesTest, TrackCameras) {
