@@ -237,6 +237,7 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     // Cars are not drawn yet, so no frame counts more than the few the detail factor allows for.
     g_detailFactor = 1;
 
+    UpdateFovKeys(session, seconds);
     UpdateViewCamera(session, seconds);
     if (session.viewMode == VIEW_HELI) {
         session.zoom = 1;

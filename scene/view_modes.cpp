@@ -46,6 +46,10 @@ constexpr uint8_t kViewReportSteps = 250;
 // The zoom factor the keys give a TV camera.
 constexpr float kLeastZoom = 1;
 constexpr float kMostZoom = 3;
+// The zoom keys' rate of change of the field of view: at most this, and
+// degrees per second of field of view per unit of rate.
+constexpr float kMostFovRate = 500;
+constexpr float kFovDegreesPerRate = 0.06f;
 
 int32_t Nearest(float value) {
     return static_cast<int32_t>(std::lround(value));
@@ -438,6 +442,24 @@ void UpdateZoomCamera(GameSession& session, float seconds) {
     view.rollMover.Step(seconds);
     session.zoom = view.zoomMover.value * view.tvZoom;
     session.roll = view.rollMover.value;
+}
+
+void UpdateFovKeys(const GameSession& session, float seconds) {
+    float& rate = g_viewCamera.fovChangeRate;
+    const bool keys = session.keysToCar != 0;
+    const int32_t held = (IsControlDown(CONTROL_ZOOM_OUT, keys) ? 1 : 0) - (IsControlDown(CONTROL_ZOOM_IN, keys) ? 1 : 0);
+    if (held == 0 && rate == 0) return;
+    float least = 0, most = 0;
+    float& fov = ClampFieldOfView(&least, &most);
+    if (held != 0) {
+        rate = std::clamp(rate + static_cast<float>(held) * seconds * 1000, -kMostFovRate, kMostFovRate);
+        fov = std::clamp(fov + rate * seconds * kFovDegreesPerRate, least, most);
+    } else {
+        fov = std::clamp(rate > 0 ? std::ceil(fov) : std::round(fov), least, most);
+        rate = 0;
+        if (session.viewMode == VIEW_CUSTOM) g_customViews.changed = true;
+    }
+    ComputeViewLayout();
 }
 
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom) {

@@ -42,6 +42,8 @@ struct ViewCameraState {
     // pitch, roll in radians), which glide to the custom view offsets while on.
     std::array<SmoothMover, 6> lookMovers{};
     bool lookMoversOn = false;
+    // Degrees per second the zoom keys change the field of view by; 0 while neither is held.
+    float fovChangeRate = 0;
     // The head tracker's last pose and its frames without a new one (0..30).
     HeadTrackerData trackerPose;
     uint16_t trackerFrame = 0;
@@ -86,6 +88,11 @@ void UpdateViewCamera(GameSession& session, float seconds);
 // both level it) and zooms (up, down; both back to 1), gliding over
 // "Camera Delay "; the game's zoom becomes the factor times the camera's own.
 void UpdateZoomCamera(GameSession& session, float seconds);
+// The zoom keys: zoom_out widens the field of view in use, zoom_in narrows
+// it, faster the longer a key is held (up to 500 ms of holding); on release
+// it settles on a whole degree (up after widening) and a custom view's file
+// is marked changed. The layout follows the new value.
+void UpdateFovKeys(const GameSession& session, float seconds);
 // A camera object at `target`: position, direction and zoom. False when a
 // tracking camera stands straight above or below the target, or on it.
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/text_command.h"
 #include "core/trig_tables.h"
+#include "gfx/render_engine.h"
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
@@ -186,6 +187,42 @@ TEST_F(ViewModesTest, CockpitLookFromMoversMouseAndAcceleration) {
     UpdateViewCamera(session, 0.01f);
     EXPECT_NEAR(forward().z, -std::sin(10 * kPi / 180 * std::atan(1.0f)), 1e-3f);
     g_settings = saved;
+}
+
+TEST_F(ViewModesTest, ZoomKeysChangeTheFieldOfViewAndSettleOnAWholeDegree) {
+    const int32_t savedWidth = g_renderEngine.width, savedHeight = g_renderEngine.height;
+    const DrivingControls savedControls = g_drivingControls;
+    g_renderEngine.width = 800;
+    g_renderEngine.height = 600;
+    ComputeViewLayout();
+    g_drivingControls.controls[CONTROL_ZOOM_IN].key = '5';
+    g_drivingControls.controls[CONTROL_ZOOM_OUT].key = '6';
+    session.keysToCar = 1;
+    const auto frame = [&](int32_t key) {
+        g_keys.keyDown = {};
+        if (key != 0) g_keys.keyDown[static_cast<size_t>(key)] = 1;
+        UpdateFovKeys(session, 0.1f);
+        g_keys.keyDown = {};
+        return ClampFieldOfView();
+    };
+    ASSERT_FLOAT_EQ(ClampFieldOfView(), 90);
+    // Held, the change grows by the frame's milliseconds: 0.6, then 1.2 degrees.
+    EXPECT_NEAR(frame('6'), 90.6f, 1e-4f);
+    EXPECT_NEAR(frame('6'), 91.8f, 1e-4f);
+    EXPECT_FLOAT_EQ(frame(0), 92); // up after widening
+    EXPECT_NEAR(g_viewLayout.views[static_cast<size_t>(g_viewLayout.mainIndex)].planeWidth,
+                2 * std::tan(92 * std::numbers::pi_v<float> / 360), 1e-5f);
+    EXPECT_NEAR(frame('5'), 91.4f, 1e-4f);
+    EXPECT_FLOAT_EQ(frame(0), 91);
+    // Never beyond one screen's limit; without the keys for the car, nothing.
+    for (int i = 0; i < 40; ++i) frame('6');
+    EXPECT_FLOAT_EQ(frame(0), 160);
+    session.keysToCar = 0;
+    EXPECT_FLOAT_EQ(frame('5'), 160);
+    g_drivingControls = savedControls;
+    g_renderEngine.width = savedWidth;
+    g_renderEngine.height = savedHeight;
+    ComputeViewLayout();
 }
 
 TEST_F(ViewModesTest, TrackCameras) {
