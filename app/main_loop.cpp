@@ -27,6 +27,7 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/skin_use.h"
+#include "scene/view_layout.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
@@ -111,8 +112,8 @@ void TakeMessages() {
 void TakeScreenGeometry() {
     const RenderEngine& e = g_renderEngine;
     g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
-    // Screen units -1..1 span the whole back buffer.
-    if (!g_noDrawThisFrame) SetScreenCoordinateScale(0, 0, 1, 1);
+    // Screen units -1..1 span the interface rectangle of the view layout.
+    if (!g_noDrawThisFrame) ApplyInterfaceRect();
 }
 
 // QV_SCREENSHOT_AT_MS=n (a test aid): one screenshot, as Ctrl+S, in the
