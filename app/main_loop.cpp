@@ -28,6 +28,7 @@
 #include "scene/camera.h"
 #include "scene/skin_use.h"
 #include "scene/view_layout.h"
+#include "scene/view_modes.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
@@ -150,8 +151,10 @@ FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
 // outer limit (grass on the kit's tracks) and the face of the barrier half a
 // metre beyond it, each at the first node from the car's on that the view
 // shows. Tests probe the screenshot's colours there; a point the view does
-// not show is left out.
+// not show is left out. The trackside camera in use is logged first.
 void LogViewProbes() {
+    // The trackside camera and camera area in use (-1 none): tests see the cuts.
+    LogF("view camera %d %d", g_viewCamera.tvCamera, g_viewCamera.cameraArea);
     const FixedMat3& view = g_camera.view;
     const float fx = static_cast<float>(view.m[2][0]);
     const float fy = static_cast<float>(view.m[2][1]);
