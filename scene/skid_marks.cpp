@@ -81,7 +81,8 @@ void BeginMarkBatch() {
 
 // (a . b) >> 16 for 16.16 vectors.
 int32_t RowDot(const std::array<int32_t, 3>& row, const FixedVec3& v) {
-    return static_cast<int32_t>((int64_t{row[0]} * v.x + int64_t{row[1]} * v.y + int64_t{row[2]} * v.z) >> 16);
+    return static_cast<int32_t>((int64_t{row[0]} * v.x + int64_t{row[1]} * v.y + int64_t{row[2]} * v.z) >>
+                                16);
 }
 
 } // namespace
@@ -187,14 +188,16 @@ void DrawParticles() {
     const FixedMat3& view = g_camera.view;
     for (int32_t i = 0; i < g_particleCount; ++i) {
         const Particle& p = g_particles[static_cast<size_t>(i)];
-        const FixedVec3 r{WrapSub(p.position.x, g_camera.position.x), WrapSub(p.position.y, g_camera.position.y),
+        const FixedVec3 r{WrapSub(p.position.x, g_camera.position.x),
+                          WrapSub(p.position.y, g_camera.position.y),
                           WrapSub(p.position.z, g_camera.position.z)};
         const int32_t t = RowDot(view.m[2], r);
         if (t <= kFixedOne || p.life <= 0) continue;
         const float x = ToMetres(RowDot(view.m[0], r));
         const float y = ToMetres(RowDot(view.m[1], r));
         const int64_t c = (int64_t{std::min(p.age, p.life)} << 16) / p.life;
-        const float s = ToMetres(static_cast<int32_t>(p.shape[0] + (((int64_t{p.shape[1]} - p.shape[0]) * c) >> 16)));
+        const float s =
+            ToMetres(static_cast<int32_t>(p.shape[0] + (((int64_t{p.shape[1]} - p.shape[0]) * c) >> 16)));
         // Between 1 m and 2 m ahead the particle fades towards the eye.
         const int64_t b = t < 2 * kFixedOne ? (int64_t{base} * (t - kFixedOne)) >> 16 : base;
         const int64_t alpha = -((((b * (c - 65536) + 65535) >> 16) * p.colour[3] + 255) >> 8);

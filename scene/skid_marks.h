@@ -33,10 +33,10 @@ struct SkidSegment {
 struct Particle {
     FixedVec3 position;
     std::array<int32_t, 3> velocity{}; // 16.16 m/s
-    std::array<int32_t, 2> shape{};  // half size at birth and at the end of its life, 16.16 m
-    std::array<uint8_t, 4> colour{}; // red, green, blue, alpha
-    int32_t life = 0;                // ms
-    int32_t age = 0;                 // ms since birth
+    std::array<int32_t, 2> shape{};    // half size at birth and at the end of its life, 16.16 m
+    std::array<uint8_t, 4> colour{};   // red, green, blue, alpha
+    int32_t life = 0;                  // ms
+    int32_t age = 0;                   // ms since birth
 };
 
 struct SkidMarkRing {

@@ -37,8 +37,8 @@ protected:
         int32_t total = 0;
         for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
             unsigned type = 0, first = 0, count = 0, start = 0, triangles = 0;
-            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count, &start,
-                            &triangles) == 5)
+            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count,
+                            &start, &triangles) == 5)
                 total += static_cast<int32_t>(triangles);
         }
         engine.Device().ClearLog();
@@ -63,12 +63,9 @@ TEST_F(MarksAndParticles, MarksDrawTheirLinkedSegmentsInThePathWindow) {
     const struct {
         int32_t first, last, quads;
     } windows[] = {
-        {0, 0, 2}, // every node
-        {3, 5, 1},
-        {2, 3, 1},
-        {3, 2, 1}, // wrapping: nodes from 3 on and below 2
-        {2, 1, 2},
-        {4, 9, 0},
+        {0, 0, 2},                       // every node
+        {3, 5, 1}, {2, 3, 1}, {3, 2, 1}, // wrapping: nodes from 3 on and below 2
+        {2, 1, 2}, {4, 9, 0},
     };
     for (const auto& w : windows) {
         DrawSkidMarks(w.first, w.last);
