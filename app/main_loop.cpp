@@ -27,6 +27,8 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/skin_use.h"
+#include "scene/view_layout.h"
+#include "scene/view_modes.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
@@ -111,8 +113,8 @@ void TakeMessages() {
 void TakeScreenGeometry() {
     const RenderEngine& e = g_renderEngine;
     g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
-    // Screen units -1..1 span the whole back buffer.
-    if (!g_noDrawThisFrame) SetScreenCoordinateScale(0, 0, 1, 1);
+    // Screen units -1..1 span the interface rectangle of the view layout.
+    if (!g_noDrawThisFrame) ApplyInterfaceRect();
 }
 
 // QV_SCREENSHOT_AT_MS=n (a test aid): one screenshot, as Ctrl+S, in the
@@ -149,8 +151,10 @@ FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
 // outer limit (grass on the kit's tracks) and the face of the barrier half a
 // metre beyond it, each at the first node from the car's on that the view
 // shows. Tests probe the screenshot's colours there; a point the view does
-// not show is left out.
+// not show is left out. The trackside camera in use is logged first.
 void LogViewProbes() {
+    // The trackside camera and camera area in use (-1 none): tests see the cuts.
+    LogF("view camera %d %d", g_viewCamera.tvCamera, g_viewCamera.cameraArea);
     const FixedMat3& view = g_camera.view;
     const float fx = static_cast<float>(view.m[2][0]);
     const float fy = static_cast<float>(view.m[2][1]);

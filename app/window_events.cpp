@@ -39,8 +39,10 @@ void TakePosition(int32_t x, int32_t y) {
     const RenderEngine& e = g_renderEngine;
     MouseState& m = g_mouse.state;
     g_drivingControls.pointerWidth = e.width;
+    g_drivingControls.pointerHeight = e.height;
     if (x >= 0 && y >= 0 && x < e.width && y < e.height) {
         g_drivingControls.pointerX = x;
+        g_drivingControls.pointerY = y;
         m.moveX = x - g_mouse.pixelX;
         m.moveY = y - g_mouse.pixelY;
         g_mouse.pixelX = x;

@@ -353,7 +353,7 @@ void SetCameraZoomAndRoll(float zoom, float roll) {
     g_gameSession->roll = roll;
 }
 
-void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll) {
+void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll, float seconds) {
     GameSession* session = g_gameSession;
     if (session == nullptr || session->viewMode <= VIEW_CAM) return;
     session->customOffsetsOn = true;
@@ -363,11 +363,13 @@ void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch,
                               std::clamp(heading, -kPi, kPi),
                               std::clamp(pitch, -kPi / 2, kPi / 2),
                               std::clamp(roll, -kPi / 2, kPi / 2)};
+    SetLookMovers(session->customOffsets, seconds);
 }
 
 void ResetCustomViewOffsets() {
     if (g_gameSession == nullptr) return;
     g_gameSession->customOffsets = {};
+    ResetLookMovers();
 }
 
 void CycleViewedCar(GameSession& session, bool backwards) {

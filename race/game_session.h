@@ -155,7 +155,8 @@ void RequestViewedCar(CarObject* car);
 void ViewPlayerById(uint8_t playerId);
 void SetCameraZoomAndRoll(float zoom, float roll);
 // Heading clamped to -pi..pi, pitch and roll to -pi/2..pi/2; view modes above 2 only.
-void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll);
+// The cockpit's look glides to them over `seconds` (0: at once).
+void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch, float roll, float seconds = 0);
 void ResetCustomViewOffsets();
 // The next (or previous) car to view: in race order first (not in
 // qualifying), then the other slots with cars; none without players.

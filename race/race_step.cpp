@@ -1,6 +1,6 @@
 // One 10 ms step of the whole race: the AI drivers, the wind and start
-// lights, the physics of every body, the look-around spring, then the race
-// step count.
+// lights, the tyre particles, the physics of every body, the look-around
+// spring, then the race step count.
 // Every machine of a race runs the same sequence of steps, so nothing here
 // depends on the frame rate.
 #include "core/keys.h"
@@ -11,8 +11,11 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
+#include "scene/skid_marks.h"
+#include "scene/view_modes.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/head_tracker.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <numbers>
@@ -27,11 +30,6 @@ constexpr float kLookStiffness = 500;
 constexpr float kLookDamping = 40;
 constexpr float kSpringSeconds = 0.01f;
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
-
-// The look mode: the custom view's own setting is not built yet, so "Steer Look ".
-int32_t LookMode(const GameSession&) {
-    return g_settings.steerLook;
-}
 
 float LookTarget(const GameSession& session, int32_t lookMode) {
     switch (session.lookState) {
@@ -58,6 +56,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
+    UpdateParticles(WindVelocity());
     if (!session.running) {
         if (g_raceState != nullptr) ++g_raceState->step;
         return 0;
@@ -79,6 +78,8 @@ void GameSession::UpdateOwnCarControls(int32_t stepsLeft) {
     context.customViewHeading = GetCustomViewOffsets()[3];
     context.lookTarget = lookTarget;
     context.look = look;
+    context.lookMode = CockpitLookMode(*this);
+    context.mouseLook = MouseLookOn(*this);
     HeadTrackerData tracker;
     context.headTracking = g_headTrackerState == HEAD_TRACKER_RUNNING && GetHeadTrackerData(tracker) == 0;
     if (context.headTracking) {
@@ -97,7 +98,7 @@ void CountStep(GameSession& session) {
 }
 
 void UpdateLookSpring(GameSession& session, float) {
-    const int32_t lookMode = LookMode(session);
+    const int32_t lookMode = CockpitLookMode(session);
     session.lookTarget = LookTarget(session, lookMode);
     const bool smoothed = lookMode == 1 && session.lookState == LOOK_STRAIGHT &&
                           session.previousLookState == LOOK_STRAIGHT;

@@ -175,7 +175,11 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     }
     g_lodDistanceScale = savedScale;
 
-    if (g_world != nullptr) DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit);
+    // Without a window (no viewed car on a path) the ground layer covers every node.
+    const bool windowed = request.window.first >= 0;
+    if (g_world != nullptr)
+        DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit, windowed ? request.window.first : 0,
+                      windowed ? request.window.last : 0);
 
     if (fog) SetFogMode(0);
 }
@@ -233,6 +237,7 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     // Cars are not drawn yet, so no frame counts more than the few the detail factor allows for.
     g_detailFactor = 1;
 
+    UpdateFovKeys(session, seconds);
     UpdateViewCamera(session, seconds);
     if (session.viewMode == VIEW_HELI) {
         session.zoom = 1;

@@ -1,12 +1,15 @@
 // The skid-mark ring and the particle list the cars' wheels feed: a ring of
 // 8192 linked skid-mark segments whose marks can be ended, and a list of at
 // most 1024 particles (sparks, smoke, dust) that refuses new ones when full.
-// Drawing and ageing come with the scene's drawing.
+// The race step ages the particles; the world's alpha pass draws both, the
+// marks on the ground without depth writes, the particles last, facing the
+// eye. Neither store allocates after start-up.
 //
 // Main thread only.
 #pragma once
 
 #include "core/fixed_point.h"
+#include "core/float_math.h"
 
 #include <array>
 #include <cstdint>
@@ -29,10 +32,11 @@ struct SkidSegment {
 
 struct Particle {
     FixedVec3 position;
-    std::array<int32_t, 3> velocity{};
-    std::array<int32_t, 2> shape{};
-    std::array<uint8_t, 4> colour{}; // red, green, blue, alpha
-    int32_t life = 0;
+    std::array<int32_t, 3> velocity{}; // 16.16 m/s
+    std::array<int32_t, 2> shape{};    // half size at birth and at the end of its life, 16.16 m
+    std::array<uint8_t, 4> colour{};   // red, green, blue, alpha
+    int32_t life = 0;                  // ms
+    int32_t age = 0;                   // ms since birth
 };
 
 struct SkidMarkRing {
@@ -55,5 +59,19 @@ void ClearSkidMarksAndParticles();
 
 const SkidMarkRing& SkidMarks();
 std::span<const Particle> Particles();
+
+// One 10 ms step of every particle in the wind (m/s): it drifts from its own
+// velocity towards the wind as it fades, and dies once its fade
+// (1 - age / life)^2 falls below 1025 / 65536.
+void UpdateParticles(const FloatVec3& wind);
+
+// The marks whose path node lies in first..last (wrapping when first is not
+// below last; 0 and 0 for every node), black, faded by their strength, in
+// batches of 2048 quads; the oldest 512 of a full ring fade out.
+void DrawSkidMarks(int32_t firstNode, int32_t lastNode);
+// The particles more than 1 m ahead of the eye as quads facing it, fainter
+// nearer than 2 m, with age and with "Dust LOD ". Drawn in view axes; the
+// camera's view transform is put back afterwards.
+void DrawParticles();
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "scene/view_layout.h"
 
 #include "core/settings.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
@@ -14,6 +15,7 @@
 namespace qv {
 
 ViewLayout g_viewLayout;
+ViewRect g_interfaceRect;
 
 namespace {
 
@@ -119,11 +121,12 @@ void ComputeViewLayout() {
         g_mainViewEdges = {Nearest(fw * layout.mainLeft), Nearest(fw * layout.mainRight)};
     }
 
-    ViewRect& rect = g_viewRect;
+    ViewRect& rect = g_interfaceRect;
     rect.heightFraction = g_settings.screenYmul;
     rect.centreY = g_settings.screenCy;
     rect.centreX = (layout.mainRight + layout.mainLeft - 1) + g_settings.screenCx * (layout.mainRight - layout.mainLeft);
     rect.widthFraction = g_settings.screenXmul * (layout.mainRight - layout.mainLeft);
+    g_viewRect = rect;
 
     layout.totalFieldOfView = 0;
     if (w <= 0) return;
@@ -173,6 +176,11 @@ void ComputeViewLayout() {
             views[static_cast<size_t>(i)].centreOffset /= b;
         }
     }
+}
+
+void ApplyInterfaceRect() {
+    const ViewRect& r = g_interfaceRect;
+    SetScreenCoordinateScale(r.centreX, r.centreY, r.widthFraction, r.heightFraction);
 }
 
 } // namespace qv

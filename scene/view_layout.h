@@ -10,6 +10,7 @@
 // radians, yaw positive to the left. Main thread only.
 #pragma once
 
+#include "scene/camera.h"
 #include "scene/view_settings.h"
 
 #include <array>
@@ -59,6 +60,13 @@ struct ViewLayout {
     ViewSettings& Settings() const { return g_viewSettings[wide ? kWideScreenSettings : kSingleScreenSettings]; }
 };
 extern ViewLayout g_viewLayout;
+
+// Where the interface is drawn: its centre and size in screen units of the
+// back buffer, within the main screen and scaled by "SCREEN_XMUL " and
+// "SCREEN_YMUL ", moved by "SCREEN_CX " and "SCREEN_CY " (the layout sets it).
+extern ViewRect g_interfaceRect;
+// Maps the interface's screen units onto g_interfaceRect for this frame's drawing.
+void ApplyInterfaceRect();
 
 // The field of view in use, degrees, clamped to what the layout allows (one
 // screen 30..160, n screens round(30 / n)..min(360 / n, 90)): the custom

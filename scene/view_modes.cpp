@@ -1,12 +1,16 @@
 #include "scene/view_modes.h"
 
 #include "core/keys.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
+#include "core/debug_log.h"
 #include "vehicle/car_object.h"
+#include "vehicle/controls/driving_controls.h"
+#include "vehicle/controls/head_tracker.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
 #include "world/drive_path.h"
@@ -42,6 +46,10 @@ constexpr uint8_t kViewReportSteps = 250;
 // The zoom factor the keys give a TV camera.
 constexpr float kLeastZoom = 1;
 constexpr float kMostZoom = 3;
+// The zoom keys' rate of change of the field of view: at most this, and
+// degrees per second of field of view per unit of rate.
+constexpr float kMostFovRate = 500;
+constexpr float kFovDegreesPerRate = 0.06f;
 
 int32_t Nearest(float value) {
     return static_cast<int32_t>(std::lround(value));
@@ -136,29 +144,148 @@ void SetCockpitRows(const FloatMat3& car, float heading, float pitch, float roll
     g_camera.direction = {-view.m[2][0], -view.m[2][1], -view.m[2][2]};
 }
 
-void PlaceCockpitCamera(GameSession& session, const CarObject& car) {
+// The car's rows turned about its own x axis (head tilt), angle in radians.
+FloatMat3 TiltedAboutCarX(const FloatMat3& r, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    FloatMat3 out = r;
+    for (size_t row = 0; row < 3; ++row) {
+        out.m[row][1] = r.m[row][1] * c + r.m[row][2] * s;
+        out.m[row][2] = -r.m[row][1] * s + r.m[row][2] * c;
+    }
+    return out;
+}
+
+// The head tracker's frames without a new pose, 0..30 (30: its data is not used).
+int32_t TrackerStaleFrames() {
+    HeadTrackerData data;
+    if (GetHeadTrackerData(data) != 0) {
+        LogLine("head tracker : could not get data");
+        UnloadHeadTracker();
+        g_viewCamera.trackerStale = kHeadTrackerStaleFrames;
+        return kHeadTrackerStaleFrames;
+    }
+    int32_t& stale = g_viewCamera.trackerStale;
+    if (data.status != 0) {
+        stale = kHeadTrackerStaleFrames;
+    } else if (data.frame != g_viewCamera.trackerFrame) {
+        stale = 0;
+    } else {
+        stale = std::min(stale + 1, kHeadTrackerStaleFrames);
+    }
+    g_viewCamera.trackerFrame = data.frame;
+    g_viewCamera.trackerPose = data;
+    return stale;
+}
+
+// x of the look curve: "Steer Look Reduce " flattens the centre.
+float LookCurve(float x) {
+    return ApplyCubicResponse(std::clamp(x, -1.0f, 1.0f), g_settings.steerLookReduce);
+}
+
+// The look angles and view offsets of a cockpit view that is not looking
+// back, from the look function of the view (or the look movers while they run).
+struct CockpitLook {
+    float heading = 0, pitch = 0, roll = 0;
+    FloatVec3 offset;
+};
+CockpitLook ComputeCockpitLook(const GameSession& session, float defaultPitch, float seconds) {
+    CockpitLook look;
+    ViewCameraState& view = g_viewCamera;
+    if (view.lookMoversOn) {
+        for (SmoothMover& mover : view.lookMovers) mover.Step(seconds);
+        if (session.viewMode == VIEW_CUSTOM)
+            look.offset = {view.lookMovers[0].value, view.lookMovers[1].value, view.lookMovers[2].value};
+        look.heading = view.lookMovers[3].value;
+        look.pitch = view.lookMovers[4].value;
+        look.roll = view.lookMovers[5].value;
+        return look;
+    }
+    look.heading = session.look;
+    look.pitch = defaultPitch;
+    const float lookTurns = session.look / kPi;
+    const DrivingControls& controls = g_drivingControls;
+    switch (CockpitLookMode(session)) {
+    case 0:
+        if (g_headTrackerState == HEAD_TRACKER_RUNNING) {
+            if (TrackerStaleFrames() >= kHeadTrackerStaleFrames) break;
+            const HeadTrackerData& t = view.trackerPose;
+            const float full = kHeadTrackerFull;
+            look.heading = std::clamp(t.yaw / full + lookTurns, -1.0f, 1.0f) * kPi;
+            look.pitch = std::clamp(-t.pitch / full, -0.133f, 0.5f) * kPi;
+            look.roll = std::clamp(-t.roll / full, -0.5f, 0.5f) * kPi;
+            look.offset = {-t.x / 65536.0f, -t.z / 65536.0f, t.y / 65536.0f};
+            break;
+        }
+        if (controls.axes[AXIS_LOOK_P].axis != kNoInput || controls.axes[AXIS_LOOK_R].axis != kNoInput) {
+            look.heading = -controls.values.lookH * kPi;
+            look.pitch = -controls.values.lookP * kPi * 0.5f;
+            look.roll = -controls.values.lookR * kPi * 0.5f;
+        } else if (controls.axes[AXIS_LOOK_H].axis != kNoInput && std::fabs(controls.values.lookH) > 0.001f) {
+            look.heading = std::clamp(lookTurns - controls.values.lookH, -1.0f, 1.0f) * kPi;
+        }
+        break;
+    case 2:
+    case 3: {
+        if (!MouseLookOn(session)) break;
+        const float w = static_cast<float>(controls.pointerWidth);
+        const float h = static_cast<float>(controls.pointerHeight);
+        const float amount = g_settings.steerLookAmount;
+        if (w > 0) {
+            const float mx = -(static_cast<float>(controls.pointerX) - w / 2) * 2 / w * amount;
+            look.heading = std::clamp(LookCurve(mx) + lookTurns, -1.0f, 1.0f) * kPi;
+        }
+        if (CockpitLookMode(session) == 3 && h > 0) {
+            const float my = -(static_cast<float>(controls.pointerY) - h / 2) * 2 / h * amount;
+            look.pitch = LookCurve(my) * kPi / 8;
+        }
+        break;
+    }
+    default: // 1: the look spring follows the steering
+        break;
+    }
+    return look;
+}
+
+void PlaceCockpitCamera(GameSession& session, const CarObject& car, float seconds) {
     const bool custom = session.viewMode == VIEW_CUSTOM;
     const CustomViews& views = g_customViews;
     const CustomViewSet& set = custom ? views.custom : views.driver;
     const bool lookBack = session.lookState == LOOK_BACK;
-    const std::array<float, 6> offsets = GetCustomViewOffsets();
-    float heading = lookBack ? kPi : session.look + offsets[3] + set.rotation;
-    float pitch = lookBack ? 0 : set.pitch + offsets[4];
-    float roll = lookBack ? 0 : offsets[5];
-    SetCockpitRows(car.orientation, heading, pitch, roll);
+    // The head moves with the car's acceleration unless the custom view keeps it still.
+    const bool headMovement = !lookBack && !(custom && views.headMovement == 0);
+    const FloatVec3 a = car.gForce;
+    FloatMat3 rows = car.orientation;
+    if (headMovement && g_settings.tiltDpg > 0.001f)
+        rows = TiltedAboutCarX(rows, -g_settings.tiltDpg * kPi / 180 * std::atan(a.z));
+
+    CockpitLook look;
+    if (lookBack) {
+        look.heading = kPi; // the eye turned half a turn about the car's vertical
+    } else {
+        look = ComputeCockpitLook(session, set.pitch, seconds);
+        look.heading += set.rotation;
+    }
+    SetCockpitRows(rows, look.heading, look.pitch, look.roll);
 
     FloatVec3 eye = CarEyePoint(car);
     if (lookBack) eye.x = 0;
     if (custom) {
-        eye.x = offsets[0] + set.x;
-        eye.y += offsets[1] + set.y;
-        eye.z += offsets[2] + set.z;
+        eye.x = look.offset.x + set.x;
+        eye.y += look.offset.y + set.y;
+        eye.z += look.offset.z + set.z;
         g_viewCamera.eyeInside = std::fabs(eye.x) < car.halfWidth - 0.2f;
         g_viewCamera.customPassType = views.customPass == 2 ? (g_viewCamera.eyeInside ? 4 : 3) : views.customPass;
-    } else {
-        eye.x += offsets[0] + set.x;
-        eye.y += offsets[1] + set.y;
-        eye.z += offsets[2] + set.z;
+    } else if (!lookBack) {
+        eye.x += look.offset.x + set.x;
+        eye.y += look.offset.y + set.y;
+        eye.z += look.offset.z + set.z;
+    }
+    if (headMovement) {
+        // Less of the shift the further the eye looks aside.
+        const float c = 1 - std::fabs(look.heading - set.rotation) / kPi;
+        eye.x -= g_settings.lspg * c * std::atan(a.x);
+        eye.y -= g_settings.fspg * c * std::atan(a.y);
+        eye.z -= g_settings.vspg * c * std::atan(a.z);
     }
     car.orientation.TransformToFixed(eye, car.position, g_camera.position);
     if (!lookBack) {
@@ -192,6 +319,36 @@ void PlaceStartCamera(GameSession& session) {
 }
 
 } // namespace
+
+int32_t CockpitLookMode(const GameSession& session) {
+    return session.viewMode == VIEW_CUSTOM ? g_customViews.lookFunction : g_settings.steerLook;
+}
+
+bool MouseLookOn(const GameSession& session) {
+    const int32_t mode = CockpitLookMode(session);
+    if (mode != 2 && mode != 3) return false;
+    // Mouse steering has the mouse already.
+    const bool mouseSteers = g_settings.controlType == 0 && g_settings.steerKb == 0;
+    const bool subScreen = session.screen != nullptr && session.screen->subScreen != nullptr;
+    return !mouseSteers && !subScreen;
+}
+
+void SetLookMovers(const std::array<float, 6>& targets, float seconds) {
+    ViewCameraState& view = g_viewCamera;
+    view.lookMoversOn = true;
+    for (size_t i = 0; i < view.lookMovers.size(); ++i) {
+        if (seconds > 0) {
+            view.lookMovers[i].PlanMove(targets[i], 0, seconds);
+        } else {
+            view.lookMovers[i].Reset(targets[i], 0);
+        }
+    }
+}
+
+void ResetLookMovers() {
+    g_viewCamera.lookMoversOn = false;
+    for (SmoothMover& mover : g_viewCamera.lookMovers) mover.Reset(0, 0);
+}
 
 int32_t CurrentViewMode() {
     return g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_CAM;
@@ -287,6 +444,24 @@ void UpdateZoomCamera(GameSession& session, float seconds) {
     session.roll = view.rollMover.value;
 }
 
+void UpdateFovKeys(const GameSession& session, float seconds) {
+    float& rate = g_viewCamera.fovChangeRate;
+    const bool keys = session.keysToCar != 0;
+    const int32_t held = (IsControlDown(CONTROL_ZOOM_OUT, keys) ? 1 : 0) - (IsControlDown(CONTROL_ZOOM_IN, keys) ? 1 : 0);
+    if (held == 0 && rate == 0) return;
+    float least = 0, most = 0;
+    float& fov = ClampFieldOfView(&least, &most);
+    if (held != 0) {
+        rate = std::clamp(rate + static_cast<float>(held) * seconds * 1000, -kMostFovRate, kMostFovRate);
+        fov = std::clamp(fov + rate * seconds * kFovDegreesPerRate, least, most);
+    } else {
+        fov = std::clamp(rate > 0 ? std::ceil(fov) : std::round(fov), least, most);
+        rate = 0;
+        if (session.viewMode == VIEW_CUSTOM) g_customViews.changed = true;
+    }
+    ComputeViewLayout();
+}
+
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom) {
     zoom = camera.zoom;
     const FixedVec3 point = CameraPoint(camera);
@@ -311,7 +486,6 @@ bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& z
 }
 
 void UpdateViewCamera(GameSession& session, float seconds) {
-    (void)seconds; // the look movers and the head tracker come with the free camera
     g_viewCamera.tvCamera = -1;
     g_viewCamera.cameraArea = -1;
     const CarObject* car = session.viewedCar;
@@ -321,7 +495,7 @@ void UpdateViewCamera(GameSession& session, float seconds) {
         return;
     }
     if (session.viewMode == VIEW_DRIVER || session.viewMode == VIEW_CUSTOM) {
-        PlaceCockpitCamera(session, *car);
+        PlaceCockpitCamera(session, *car, seconds);
         return;
     }
     const FixedVec3 target = car->position;

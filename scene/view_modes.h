@@ -13,7 +13,9 @@
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "core/smooth_mover.h"
+#include "vehicle/controls/head_tracker.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -36,8 +38,30 @@ struct ViewCameraState {
     float rollTarget = 0;
     SmoothMover zoomMover{1, 1};
     SmoothMover rollMover;
+    // The cockpit views' look movers (view offsets x, y, z in metres; heading,
+    // pitch, roll in radians), which glide to the custom view offsets while on.
+    std::array<SmoothMover, 6> lookMovers{};
+    bool lookMoversOn = false;
+    // Degrees per second the zoom keys change the field of view by; 0 while neither is held.
+    float fovChangeRate = 0;
+    // The head tracker's last pose and its frames without a new one (0..30).
+    HeadTrackerData trackerPose;
+    uint16_t trackerFrame = 0;
+    int32_t trackerStale = 0;
 };
 extern ViewCameraState g_viewCamera;
+
+// The look function of the cockpit views: the custom view's own in the
+// custom view, else "Steer Look " (0 axes or head tracker, 1 steering, 2
+// mouse x, 3 mouse x and y).
+int32_t CockpitLookMode(const GameSession& session);
+// The mouse looks around in look functions 2 and 3, unless it steers the
+// car (mouse steering) or a sub-screen is open over the game.
+bool MouseLookOn(const GameSession& session);
+// The look movers glide to the offsets over `seconds` (0: at once) and take
+// over the cockpit's look; reset, they stand at 0 and the look is the view's own.
+void SetLookMovers(const std::array<float, 6>& targets, float seconds);
+void ResetLookMovers();
 
 // The game session's view mode; the TV cameras without a session.
 int32_t CurrentViewMode();
@@ -64,6 +88,11 @@ void UpdateViewCamera(GameSession& session, float seconds);
 // both level it) and zooms (up, down; both back to 1), gliding over
 // "Camera Delay "; the game's zoom becomes the factor times the camera's own.
 void UpdateZoomCamera(GameSession& session, float seconds);
+// The zoom keys: zoom_out widens the field of view in use, zoom_in narrows
+// it, faster the longer a key is held (up to 500 ms of holding); on release
+// it settles on a whole degree (up after widening) and a custom view's file
+// is marked changed. The layout follows the new value.
+void UpdateFovKeys(const GameSession& session, float seconds);
 // A camera object at `target`: position, direction and zoom. False when a
 // tracking camera stands straight above or below the target, or on it.
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom);

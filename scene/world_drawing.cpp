@@ -1,12 +1,14 @@
 #include "scene/world_drawing.h"
 
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "gfx/depth_sort.h"
 #include "gfx/draw_object.h"
 #include "gfx/device.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/transforms.h"
 #include "scene/camera.h"
+#include "scene/skid_marks.h"
 #include "scene/world_scene.h"
 #include "world/alpha_queue.h"
 #include "world/mesh_object.h"
@@ -16,8 +18,10 @@
 
 namespace qv {
 
-
 namespace {
+
+// "No Rubber " bits that hide the skid marks (bit 0 alone hides them only in the mirror).
+constexpr int32_t kRubberHidden = 6;
 
 // "MAX ALPHA OBS" was shown and the sort has not had room since.
 bool g_alphaSortFullShown = false;
@@ -38,7 +42,7 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
     return CullSphereAgainstView(inView, radius);
 }
 
-void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit) {
+void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t windowFirst, int32_t windowLast) {
     SetWorldLightingTerms();
     UseDefaultShaderConstants();
     const uint32_t mask = world.ConfigMaskBit();
@@ -48,18 +52,22 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit) {
         if (visibility && !(visibility[i] & bit)) continue;
         object.Draw();
     }
-    DrawAlphaPass(world);
+    DrawAlphaPass(world, windowFirst, windowLast);
 }
 
-void DrawAlphaPass(World& world) {
+void DrawAlphaPass(World& world, int32_t windowFirst, int32_t windowLast) {
     for (WorldObject* mover : world.movers) {
         if (mover->TypeId() != WOT_PLACED) continue;
         auto& placed = static_cast<PlacedObject&>(*mover);
         if (placed.moved && !placed.waitingReset && placed.body) placed.DrawBody();
     }
     SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
-    // The ground layer (racing line, path ribbon, skid marks) comes here,
-    // without depth writes, once it is drawn.
+    // The ground layer lies on the road: it hides nothing drawn after it.
+    if ((g_settings.noRubber & kRubberHidden) == 0) {
+        SetRenderStateCached(RS_ZWRITEENABLE, 0);
+        DrawSkidMarks(windowFirst, windowLast);
+        SetRenderStateCached(RS_ZWRITEENABLE, 1);
+    }
 
     if (g_depthSort.used >= kDepthNodeCount) {
         if (!g_alphaSortFullShown && g_camera.orthographicSize == 0) {
@@ -72,7 +80,9 @@ void DrawAlphaPass(World& world) {
     WalkDepthSort(DrawQueuedNode, nullptr);
     ResetDepthSort();
 
-    // Sparks come here, without depth writes, once they are drawn.
+    SetRenderStateCached(RS_ZWRITEENABLE, 0);
+    DrawParticles();
+    SetRenderStateCached(RS_ZWRITEENABLE, 1);
     SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
 }
 

@@ -1,8 +1,9 @@
 // The world pass of a scene: the world objects of the selected configuration
 // seen from the current camera (g_camera), then the alpha pass: moving
-// bodies, the ground layer and the blended objects and cars from far to
-// near. DrawScene calls DrawWorldPass after the sky; it ends with the alpha
-// pass.
+// bodies, the ground layer (skid marks, without depth writes), the blended
+// objects and cars from far to near, and the tyre particles (without depth
+// writes). DrawScene calls DrawWorldPass after the sky; it ends with the
+// alpha pass.
 //
 // Main thread only.
 #pragma once
@@ -21,11 +22,14 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
 
 // The world objects of the selected configuration and direction; with a
 // visibility map (one byte per object) only those whose byte shares a bit
-// with `bit`. Then DrawAlphaPass.
-void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit);
-// Moving bodies, then with alpha blending the queued blended objects (and,
-// once they draw, cars) from far to near. A full sort shows "MAX ALPHA OBS" once (not in an orthographic
+// with `bit`. Then DrawAlphaPass over the path window.
+void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t windowFirst = 0,
+                   int32_t windowLast = 0);
+// Moving bodies, then with alpha blending: the skid marks of the path nodes
+// windowFirst..windowLast (0 and 0: all) unless "No Rubber " hides them, the
+// queued blended objects (and, once they draw, cars) from far to near, the
+// particles. A full sort shows "MAX ALPHA OBS" once (not in an orthographic
 // view) until a frame's sort has room again. The sort is empty afterwards.
-void DrawAlphaPass(World& world);
+void DrawAlphaPass(World& world, int32_t windowFirst = 0, int32_t windowLast = 0);
 
 } // namespace qv

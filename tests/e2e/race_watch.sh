@@ -6,7 +6,8 @@
 # milliseconds a pass. The points
 # the program logs for the screenshot show the sky, the road, the grass and
 # a barrier's face in their colours. Openfield, whose configurations have no
-# driving path, is watched too. The pictures are kept in build/test-images
+# driving path, is watched too, and the TV view cuts between Harbour Ring's
+# trackside cameras. The pictures are kept in build/test-images
 # (watch_<track>_<view>_<step>.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -89,12 +90,12 @@ for track in HA1 OP1; do
     done
 done
 
-# Harbour Ring's evening light scheme, in the follow view (one scheme only:
-# the run is kept short).
-for weather in 3; do
+# Harbour Ring's other weathers, 2 and 3 in the follow view. Half-second
+# passes: few frames to draw.
+for weather in 2 3; do
     words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=320 /weather=$weather)
     rm -rf "$game/data/shots"
-    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=$step -- \
         xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
     shot="$game/data/shots/qvr_00000001.bmp"
     [ -s "$shot" ] || fail "HA1 /weather=$weather: no screenshot at step $step"
@@ -103,6 +104,21 @@ for weather in 3; do
         sky road grass barrier)
     [ -z "$problems" ] || fail "$problems"
 done
+
+# Weather 4 (beyond Harbour Ring's three light schemes: the first) in the TV
+# view, which cuts from one of the kit's trackside cameras to the next as the
+# car drives past them: a race past the start lights, in half-second passes.
+rm -rf "$game/data/shots" "$game/deb.log"
+run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
+    xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=cut /track=HA1 /laps=1 /drivers=1 \
+    /maxsteps=1550 /weather=4 /watch=cam
+shot="$game/data/shots/qvr_00000002.bmp"
+[ -s "$shot" ] || fail "HA1 /weather=4 /watch=cam: no screenshot at step 1500"
+python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_HA1_cam_weather4.png"
+problems=$(TINTED=1 PYTHONPATH="$here/../../scripts" check_probes "$shot" "HA1 /weather=4" sky road grass barrier)
+[ -z "$problems" ] || fail "$problems"
+cameras=$(log_texts | sed -n 's/^view camera \([0-9]*\) .*/\1/p' | sort -u | wc -l)
+[ "$cameras" -ge 2 ] || fail "HA1 /watch=cam: no cut between trackside cameras: $(log_texts | grep 'view camera')"
 
 # A word that is no view is refused like any bad value.
 run 20 -- ./quivra-race /race=a /track=HA1 /laps=1 /watch=sideways

@@ -9,6 +9,7 @@
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/scene_drawing.h"
+#include "scene/skid_marks.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_settings.h"
@@ -95,6 +96,25 @@ public:
     const RecordingDevice& device;
 };
 
+// Each device draw of a log with the depth-write and blending states it drew
+// with (the engine starts with depth writes on and blending off).
+struct DeviceDraw {
+    uint32_t depthWrites, blending;
+    bool operator==(const DeviceDraw&) const = default;
+};
+std::vector<DeviceDraw> DrawStates(const std::vector<std::string>& log) {
+    const std::string zWrite = "SetRenderState " + std::to_string(RS_ZWRITEENABLE) + " ";
+    const std::string blend = "SetRenderState " + std::to_string(RS_ALPHABLENDENABLE) + " ";
+    DeviceDraw state{1, 0};
+    std::vector<DeviceDraw> draws;
+    for (const std::string& line : log) {
+        if (line.rfind(zWrite, 0) == 0) state.depthWrites = static_cast<uint32_t>(std::stoul(line.substr(zWrite.size())));
+        if (line.rfind(blend, 0) == 0) state.blending = static_cast<uint32_t>(std::stoul(line.substr(blend.size())));
+        if (line.rfind("Draw", 0) == 0) draws.push_back(state);
+    }
+    return draws;
+}
+
 TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     World world;
     LightScheme scheme;
@@ -109,6 +129,12 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
         world.objects.push_back(std::make_unique<NotingMesh>(static_cast<int32_t>(i), objects[i].metres,
                                                              objects[i].alpha, engine.Device()));
     }
+    // A skid mark of two quads and a particle, 5 to 7 m ahead.
+    ClearSkidMarksAndParticles();
+    int32_t mark = -1;
+    for (int32_t y = 5; y <= 7; ++y)
+        mark = AddSkidSegment({-kOne / 4, y * kOne, 0}, {kOne / 4, y * kOne, 0}, 1.0f, mark, 0);
+    ASSERT_TRUE(AddParticle({0, 5 * kOne, kOne}, {}, {kOne / 10, kOne / 5}, {255, 255, 255, 255}, 1000));
     g_world = &world;
     g_renderEngine.fog = 1;
     const int32_t savedSkyRes = g_settings.skyRes;
@@ -128,18 +154,22 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     const std::string zAlways = "SetRenderState " + std::to_string(RS_ZFUNC) + " " + std::to_string(CMP_ALWAYS);
     EXPECT_NE(std::find(log.begin(), draw, zWritesOff), draw);
     EXPECT_NE(std::find(log.begin(), draw, zAlways), draw);
-    // Then the opaque object in fog with depth writes back on; then the
-    // blended ones from far to near with blending on.
+    // Then the opaque object in fog with depth writes back on; the skid
+    // marks blended without depth writes; the blended objects from far to
+    // near; the particle last, again without depth writes.
     ASSERT_EQ(g_objectDraws.size(), 4u);
     const int32_t order[] = {1, 2, 3, 0};
     for (size_t i = 0; i < 4; ++i) {
         const ObjectDraw& d = g_objectDraws[i];
         EXPECT_EQ(d.number, order[i]);
-        EXPECT_EQ(d.deviceDraws, 2u); // after the dome and the horizon band
+        EXPECT_EQ(d.deviceDraws, i == 0 ? 2u : 3u); // after the dome and the horizon band, then the marks
         EXPECT_EQ(d.fog, 1u);
         EXPECT_EQ(d.depthWrites, 1u);
         EXPECT_EQ(d.blending, i == 0 ? 0u : 1u);
     }
+    // The dome, the blended horizon band, the marks, the particle.
+    EXPECT_EQ(DrawStates(log), (std::vector<DeviceDraw>{{0, 0}, {0, 1}, {0, 1}, {0, 1}}));
+    EXPECT_TRUE(engine.Device().Faults().empty());
     // Everything put back: fog and blending off, the depth test as before.
     auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
     EXPECT_EQ(requested(RS_FOGENABLE), 0u);
@@ -147,6 +177,7 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     EXPECT_EQ(requested(RS_ZFUNC), static_cast<uint32_t>(CMP_LESSEQUAL));
     world.Clear();
     ForgetSkyMeshes();
+    ClearSkidMarksAndParticles();
     g_settings.skyRes = savedSkyRes;
 }
 

@@ -1,5 +1,6 @@
 // The view layout: which record and fallback a back buffer gets, the
 // screens laid side by side, the field-of-view limits.
+#include "core/settings.h"
 #include "gfx/render_engine.h"
 #include "scene/camera.h"
 #include "scene/view_layout.h"
@@ -67,6 +68,36 @@ TEST_F(ViewLayoutTest, RecordAndFallbackByBackBufferShape) {
     Lay(3072, 768);
     EXPECT_EQ(g_mainViewEdges.left, 0);
     EXPECT_EQ(g_mainViewEdges.right, 3072);
+}
+
+TEST_F(ViewLayoutTest, TheInterfaceSitsInTheMainScreenMovedAndScaledBySettings) {
+    const ConfigSettings saved = g_settings;
+    struct Case {
+        int32_t w, h;
+        float cx, cy, xmul, ymul;
+        ViewRect rect; // height fraction, width fraction, centre y, centre x
+    };
+    const Case cases[] = {
+        {1024, 768, 0, 0, 1, 1, {1, 1, 0, 0}},
+        // Wider than 16:9: the centre three quarters of the width.
+        {2560, 1080, 0, 0, 1, 1, {1, 0.75f, 0, 0}},
+        {2560, 1080, 0.2f, -0.1f, 0.5f, 0.8f, {0.8f, 0.375f, -0.1f, 0.15f}},
+        // Assumed three screens: the middle one.
+        {3840, 1024, 0, 0, 1, 1, {1, 1.0f / 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        g_settings.screenCx = c.cx;
+        g_settings.screenCy = c.cy;
+        g_settings.screenXmul = c.xmul;
+        g_settings.screenYmul = c.ymul;
+        Lay(c.w, c.h);
+        EXPECT_FLOAT_EQ(g_interfaceRect.heightFraction, c.rect.heightFraction);
+        EXPECT_FLOAT_EQ(g_interfaceRect.widthFraction, c.rect.widthFraction);
+        EXPECT_FLOAT_EQ(g_interfaceRect.centreY, c.rect.centreY);
+        EXPECT_NEAR(g_interfaceRect.centreX, c.rect.centreX, 1e-6f);
+    }
+    g_settings = saved;
 }
 
 TEST_F(ViewLayoutTest, ThreeScreensWhoseEdgesMeet) {

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/text_command.h"
 #include "core/trig_tables.h"
+#include "gfx/render_engine.h"
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
@@ -12,6 +13,7 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/view_settings.h"
+#include "vehicle/controls/driving_controls.h"
 #include "tests/support/game_folder.h"
 #include "vehicle/car_object.h"
 #include "world/camera_object.h"
@@ -34,6 +36,7 @@ protected:
         SetDefaultViewSettings();
         g_customViews = CustomViews();
         g_camera = Camera();
+        g_viewCamera = ViewCameraState();
         g_settings.fvDist = 6;
         g_settings.fvPitch = 30;
         g_settings.fvHeight = 0.5f;
@@ -122,6 +125,104 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     g_customViews.custom.x = 0;
     UpdateViewCamera(session, 0.01f);
     EXPECT_EQ(g_viewCamera.customPassType, 4);
+}
+
+TEST_F(ViewModesTest, CockpitLookFromMoversMouseAndAcceleration) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    const ConfigSettings saved = g_settings;
+    session.viewMode = VIEW_DRIVER;
+    const auto forward = [&] {
+        return FloatVec3{g_camera.view.m[2][0] / 65536.0f, g_camera.view.m[2][1] / 65536.0f,
+                         g_camera.view.m[2][2] / 65536.0f};
+    };
+    // The look movers glide to a quarter turn left over a second.
+    SetLookMovers({0, 0, 0, kPi / 2, 0, 0}, 1.0f);
+    UpdateViewCamera(session, 0.5f);
+    EXPECT_LT(forward().x, -0.3f);
+    EXPECT_GT(forward().y, 0.3f);
+    UpdateViewCamera(session, 0.6f);
+    EXPECT_NEAR(forward().x, -1, 1e-3f); // west
+    ResetLookMovers();
+
+    // Mouse x and y: the pointer at the top left looks left and up, but not
+    // while the mouse steers the car.
+    g_settings.steerLook = 3;
+    g_settings.steerLookAmount = 0.5f;
+    g_settings.steerLookReduce = 0;
+    g_settings.controlType = 1;
+    g_drivingControls.pointerWidth = 1000;
+    g_drivingControls.pointerHeight = 800;
+    g_drivingControls.pointerX = 0;
+    g_drivingControls.pointerY = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().x, -std::cos(kPi / 16), 1e-3f);
+    EXPECT_NEAR(forward().z, std::sin(kPi / 16), 1e-3f); // at most pi / 8 at the edge
+    g_settings.controlType = 0;
+    g_settings.steerKb = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().y, 1, 1e-3f);
+    // The custom view looks with its own function.
+    g_settings.controlType = 1;
+    g_settings.steerLook = 0;
+    session.viewMode = VIEW_CUSTOM;
+    g_customViews.lookFunction = 2;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().x, -1, 1e-3f);
+    g_customViews.lookFunction = 0;
+
+    // A forward g pushes the eye back by the shift per g, unless the custom
+    // view keeps the head still.
+    g_settings.fspg = 0.1f;
+    g_settings.tiltDpg = 0;
+    car.gForce = {0, 1, 0};
+    UpdateViewCamera(session, 0.01f);
+    const int32_t still = g_camera.position.y;
+    g_customViews.headMovement = 0;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR((g_camera.position.y - still) / 65536.0f, 0.1f * std::atan(1.0f), 1e-4f);
+    // The tilt turns the view about the car's x axis.
+    g_customViews.headMovement = 1;
+    g_settings.tiltDpg = 10;
+    car.gForce = {0, 0, 1};
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_NEAR(forward().z, -std::sin(10 * kPi / 180 * std::atan(1.0f)), 1e-3f);
+    g_settings = saved;
+}
+
+TEST_F(ViewModesTest, ZoomKeysChangeTheFieldOfViewAndSettleOnAWholeDegree) {
+    const int32_t savedWidth = g_renderEngine.width, savedHeight = g_renderEngine.height;
+    const DrivingControls savedControls = g_drivingControls;
+    g_renderEngine.width = 800;
+    g_renderEngine.height = 600;
+    ComputeViewLayout();
+    g_drivingControls.controls[CONTROL_ZOOM_IN].key = '5';
+    g_drivingControls.controls[CONTROL_ZOOM_OUT].key = '6';
+    session.keysToCar = 1;
+    const auto frame = [&](int32_t key) {
+        g_keys.keyDown = {};
+        if (key != 0) g_keys.keyDown[static_cast<size_t>(key)] = 1;
+        UpdateFovKeys(session, 0.1f);
+        g_keys.keyDown = {};
+        return ClampFieldOfView();
+    };
+    ASSERT_FLOAT_EQ(ClampFieldOfView(), 90);
+    // Held, the change grows by the frame's milliseconds: 0.6, then 1.2 degrees.
+    EXPECT_NEAR(frame('6'), 90.6f, 1e-4f);
+    EXPECT_NEAR(frame('6'), 91.8f, 1e-4f);
+    EXPECT_FLOAT_EQ(frame(0), 92); // up after widening
+    EXPECT_NEAR(g_viewLayout.views[static_cast<size_t>(g_viewLayout.mainIndex)].planeWidth,
+                2 * std::tan(92 * std::numbers::pi_v<float> / 360), 1e-5f);
+    EXPECT_NEAR(frame('5'), 91.4f, 1e-4f);
+    EXPECT_FLOAT_EQ(frame(0), 91);
+    // Never beyond one screen's limit; without the keys for the car, nothing.
+    for (int i = 0; i < 40; ++i) frame('6');
+    EXPECT_FLOAT_EQ(frame(0), 160);
+    session.keysToCar = 0;
+    EXPECT_FLOAT_EQ(frame('5'), 160);
+    g_drivingControls = savedControls;
+    g_renderEngine.width = savedWidth;
+    g_renderEngine.height = savedHeight;
+    ComputeViewLayout();
 }
 
 TEST_F(ViewModesTest, TrackCameras) {

@@ -130,10 +130,12 @@ struct DrivingControls {
     int32_t handbrakeOnKey = 0;
 
     AxisFunctionValues values;
-    // The mouse pointer as the window last reported it: x in pixels of a
-    // back buffer `pointerWidth` wide (0 without a window).
+    // The mouse pointer as the window last reported it: pixels of a back
+    // buffer `pointerWidth` x `pointerHeight` (0 without a window).
     int32_t pointerX = 0;
+    int32_t pointerY = 0;
     int32_t pointerWidth = 0;
+    int32_t pointerHeight = 0;
     // Where the input devices' state comes from (the controllers; tests
     // put their own here).
     AxisReader readAxis = nullptr;

@@ -224,7 +224,7 @@ float LookAngle(const OwnCarStepContext& context) {
     const auto hasAxis = [](int32_t function) {
         return g_drivingControls.axes[static_cast<size_t>(function)].axis != kNoInput;
     };
-    switch (g_settings.steerLook) {
+    switch (context.lookMode) {
     case 0:
         if (context.headTracking) {
             return context.trackerAge < kFreshTrackerFrames

@@ -62,6 +62,7 @@ struct OwnCarStepContext {
     bool headTracking = false; // a head tracker is in use
     int32_t trackerAge = 0;    // frames since its last data
     float trackerYaw = 0;      // 16383 = half a turn
+    int32_t lookMode = 0;      // the view's look function: "Steer Look ", or the custom view's own
     bool mouseLook = false;
     int32_t gearShiftMode = 1;     // the driver's: 0 automatic, 1 sequential, 2 shifter
     bool sendsHornPackets = false; // a live multiplayer game (no replay)

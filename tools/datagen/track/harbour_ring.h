@@ -21,6 +21,7 @@ inline TrackDesign HarbourRingDesign() {
     TrackDesign t;
     t.name = "Harbour Ring";
     t.code = "HA";
+    t.trackCameras = true;
 
     // --- The circuit --------------------------------------------------------------
     RoadDesign loop;

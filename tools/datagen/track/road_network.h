@@ -767,6 +767,7 @@ struct TrackDesign {
     std::vector<ConfigDesign> configs;
     std::vector<PitDesign> pits;
     SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
+    bool trackCameras = false;       // trackside cameras along every configuration's path
     std::string error;               // what is wrong with a design that cannot be laid out
 
     // The pit configuration `config` (0-based) uses, or none.

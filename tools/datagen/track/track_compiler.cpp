@@ -6,6 +6,7 @@
 #include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
+#include "world/camera_object.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/placed_object.h"
@@ -656,6 +657,33 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
     return true;
 }
 
+// Trackside cameras along a configuration's path: one every
+// kNodesPerCamera nodes, on a mast beside the right-hand run-off, each
+// filming the nodes nearest it (the path names it at each of them).
+constexpr int32_t kNodesPerCamera = 12;
+constexpr double kCameraBesideRunOff = 6; // metres beyond the run-off
+constexpr float kCameraMast = 7;          // metres above the node
+constexpr float kCameraZoom = 2;          // a car 30 m off fills the view at zoom 1
+
+void AddTrackCameras(size_t config, DrivePath& path, WorldFileContents& world) {
+    const int32_t n = path.loopNodeCount;
+    for (int32_t first = 0; first < n; first += kNodesPerCamera) {
+        const int32_t last = std::min(n, first + kNodesPerCamera);
+        const PathNode& at = path.nodes[static_cast<size_t>((first + last) / 2)];
+        const double lateral = at.rightOuterLimit + kCameraBesideRunOff;
+        // The right vector is (dy, -dx).
+        const int32_t x = at.position.x + ToFixed(at.direction.y * lateral);
+        const int32_t y = at.position.y - ToFixed(at.direction.x * lateral);
+        auto camera = std::make_unique<CameraObject>(FixedVec3{x, y, 0});
+        camera->height = static_cast<float>(at.position.z) / 65536.0f + kCameraMast;
+        camera->zoom = kCameraZoom;
+        camera->configMask = ConfigMask({static_cast<int32_t>(config + 1)});
+        const int32_t index = static_cast<int32_t>(world.objects.size());
+        world.objects.push_back(std::move(camera));
+        for (int32_t i = first; i < last; ++i) path.nodes[static_cast<size_t>(i)].camera = index;
+    }
+}
+
 // The grades, crests and sags of every road against the track's limits.
 bool CheckGrades(const TrackDesign& design, std::string& error) {
     const GradeLimits& limits = *design.gradeLimits;
@@ -748,10 +776,6 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
         }
     }
     AddLayoutShapes(world);
-    if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
-        error = "too many objects";
-        return false;
-    }
 
     for (size_t c = 0; c < design.configs.size(); ++c) {
         TrackConfig& config = world.configs.emplace_back();
@@ -764,6 +788,11 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
             return false;
         }
         track.finishNodes.push_back(finish);
+        if (design.trackCameras && config.path.HasNodes()) AddTrackCameras(c, config.path, world);
+    }
+    if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
+        error = "too many objects";
+        return false;
     }
     return true;
 }

@@ -1,0 +1,119 @@
+// Skid marks and particles as the alpha pass draws them: only segments that
+// continue a mark still held make quads, within the path window; particles
+// drift towards the wind and die with their fade, and only those more than
+// 1 m ahead of the eye are drawn, fainter nearer than 2 m.
+#include "scene/skid_marks.h"
+
+#include "gfx/primitive_batch.h"
+#include "gfx/render_engine.h"
+#include "tests/support/camera_view.h"
+#include "tests/support/recording_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kOne = kFixedOne;
+
+class MarksAndParticles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine.Create());
+        BeginSceneFrame();
+        ClearSkidMarksAndParticles();
+    }
+    void TearDown() override {
+        EndSceneFrame();
+        ClearSkidMarksAndParticles();
+        EXPECT_TRUE(engine.Device().Faults().empty());
+    }
+    // Triangles the device drew since the last call.
+    int32_t DrawnTriangles() {
+        int32_t total = 0;
+        for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
+            unsigned type = 0, first = 0, count = 0, start = 0, triangles = 0;
+            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count,
+                            &start, &triangles) == 5)
+                total += static_cast<int32_t>(triangles);
+        }
+        engine.Device().ClearLog();
+        return total;
+    }
+    // A mark across the path nodes given, one segment a node, 1 m apart.
+    static void LayMark(std::initializer_list<int32_t> nodes) {
+        int32_t previous = -1;
+        int32_t y = 0;
+        for (int32_t node : nodes) {
+            previous = AddSkidSegment({0, y * kOne, 0}, {kOne / 2, y * kOne, 0}, 1.0f, previous, node);
+            ++y;
+        }
+    }
+
+    test::RecordingEngine engine;
+    test::CameraAlongZ view;
+};
+
+TEST_F(MarksAndParticles, MarksDrawTheirLinkedSegmentsInThePathWindow) {
+    LayMark({1, 2, 3}); // the first segment starts the mark: two quads
+    const struct {
+        int32_t first, last, quads;
+    } windows[] = {
+        {0, 0, 2},                       // every node
+        {3, 5, 1}, {2, 3, 1}, {3, 2, 1}, // wrapping: nodes from 3 on and below 2
+        {2, 1, 2}, {4, 9, 0},
+    };
+    for (const auto& w : windows) {
+        DrawSkidMarks(w.first, w.last);
+        EXPECT_EQ(DrawnTriangles(), 2 * w.quads) << w.first << ".." << w.last;
+    }
+}
+
+TEST_F(MarksAndParticles, AMarkBreaksWhereItsSegmentWasWrittenOver) {
+    LayMark({1, 1, 1}); // slots 0, 1, 2
+    for (int32_t i = 3; i <= kSkidSegmentCount; ++i) AddSkidSegment({}, {}, 1.0f, -1, 0);
+    // Slot 0 now holds the newest segment: slot 1 no longer continues a mark.
+    DrawSkidMarks(0, 0);
+    EXPECT_EQ(DrawnTriangles(), 2);
+}
+
+TEST_F(MarksAndParticles, ParticlesDriftTowardsTheWindAndDieWithTheirFade) {
+    ASSERT_TRUE(AddParticle({}, {10 * kOne, 0, 0}, {}, {255, 255, 255, 255}, 100));
+    UpdateParticles({0, 0, 0});
+    // (1 - 10/100)^2 of its own 10 m/s for 0.01 s.
+    EXPECT_NEAR(Particles()[0].position.x / 65536.0, 0.081, 0.001);
+    // Its fade falls below 1025/65536 past 87.5 ms: gone at 90, before its life ends.
+    for (int32_t step = 2; step <= 8; ++step) UpdateParticles({0, 0, 0});
+    EXPECT_EQ(Particles().size(), 1u);
+    UpdateParticles({0, 0, 0});
+    EXPECT_TRUE(Particles().empty());
+
+    // Without a velocity of its own it moves with the wind.
+    ASSERT_TRUE(AddParticle({}, {}, {}, {255, 255, 255, 255}, 1000));
+    UpdateParticles({0, 5, 0});
+    EXPECT_GT(Particles()[0].position.y, 0);
+}
+
+TEST_F(MarksAndParticles, ParticlesNearTheEyeAreFainterOrUndrawn) {
+    const auto alphaAhead = [&](int32_t depth) {
+        ClearSkidMarksAndParticles();
+        AddParticle({0, 0, depth}, {}, {kOne / 10, kOne / 10}, {255, 255, 255, 255}, 1000);
+        DrawParticles();
+        if (DrawnTriangles() == 0) return -1;
+        WorldVertex v;
+        std::memcpy(&v, g_batch3D.cpuVertices.data(), sizeof v);
+        return static_cast<int32_t>(v.colour >> 24);
+    };
+    EXPECT_EQ(alphaAhead(kOne), -1); // 1 m: not drawn
+    const int32_t near = alphaAhead(3 * kOne / 2);
+    const int32_t far = alphaAhead(5 * kOne);
+    EXPECT_GT(near, 0);
+    EXPECT_NEAR(near, far / 2, 2); // half-way through the fading metre
+}
+
+} // namespace
+} // namespace qv
