@@ -439,7 +439,7 @@ int32_t JoinWaitSecondsLeft() {
     if (g_world->startLightPhase != kStartLightGreen || g_racePath.layoutStart || !IsLengthLimitedRace() ||
         g_sessionState != SESSION_STATE_LIVE || InReplayPlayback())
         return 0;
-    const int32_t steps = g_raceStepCount - g_raceState->startLightSeconds * 100;
+    const int32_t steps = g_raceState->step - g_raceState->startLightSeconds * 100;
     return steps >= 0 && steps < kJoinWaitSteps ? 12 - steps / 100 : 0;
 }
 

@@ -415,12 +415,12 @@ TEST_F(AiDriverTest, WearSlowsTheCarAndDamageOrWornTyresAskForAStop) {
 }
 
 TEST_F(AiDriverTest, AStopGoWaitsMoreThanTenSecondsAndABoxOutOfReachIsDrivenThrough) {
-    g_raceStepCount = 5000;
+    CreateRaceState().step = 5000;
     car->race.pitWorkIndex = 1;
     car->race.pitLaneState = PIT_LANE_STOP_DONE; // a penalty stop does no work
     driver.pitPlan = AI_PIT_STOP_GO;
     for (const auto& [stood, waiting] : {std::pair{1000, true}, std::pair{1001, false}}) {
-        car->race.firstStopStep = g_raceStepCount - stood;
+        car->race.firstStopStep = g_raceState->step - stood;
         EXPECT_EQ(driver.WaitingInBox(), waiting) << stood;
     }
     driver.pitPlan = AI_PIT_STOP; // work: until it is done
