@@ -73,7 +73,8 @@ int32_t LayoutRecordCount() {
 
 LayoutObject LayoutRecord(int32_t i) {
     const World& world = *g_world;
-    if (i >= world.layoutObjectCount) return g_layout.circles[static_cast<size_t>(i - world.layoutObjectCount)].record;
+    if (i >= world.layoutObjectCount)
+        return g_layout.circles[static_cast<size_t>(i - world.layoutObjectCount)].record;
     const int32_t first = world.ObjectCount() - world.layoutObjectCount;
     return LayoutObject::FromWorldObject(static_cast<const PlacedObject&>(*world.Object(first + i)));
 }
@@ -96,7 +97,8 @@ void SendLayoutBlock() {
     const int32_t total = LayoutRecordCount();
     const int32_t count = std::min(total - g_joinData.index, kLayoutChunkRecords);
     uint8_t block[kLayoutChunkPacketSize] = {MPS_LAYOUT_CHUNK, static_cast<uint8_t>(count)};
-    for (int32_t i = 0; i < count; ++i) LayoutRecord(g_joinData.index + i).Pack(block + 4 + i * kLayoutRecordSize);
+    for (int32_t i = 0; i < count; ++i)
+        LayoutRecord(g_joinData.index + i).Pack(block + 4 + i * kLayoutRecordSize);
     g_joinData.index += count;
     if (g_joinData.index >= total) {
         block[2] = 1;

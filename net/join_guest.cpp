@@ -15,9 +15,9 @@
 #include "net/join_requests.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
-#include "net/race_state_records.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
+#include "net/race_state_records.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/tcp_link.h"
@@ -480,7 +480,9 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
     const uint8_t type = size > 0 ? packet[0] : 0;
     switch (type) {
     case MPS_LAYOUT_CHUNK:
-        if (size != static_cast<int32_t>(kLayoutChunkPacketSize) || packet[1] == 0 || packet[1] > kLayoutChunkRecords) break;
+        if (size != static_cast<int32_t>(kLayoutChunkPacketSize) || packet[1] == 0 ||
+            packet[1] > kLayoutChunkRecords)
+            break;
         if (g_world != nullptr) ReceiveLayoutChunk(packet, size, kNoLayoutSender);
         SendJoinReady();
         return;

@@ -44,7 +44,8 @@ void BuildRaceStatePacket(int32_t n, uint8_t* packet) {
     packet[0] = MPI_RESYNC;
     packet[1] = static_cast<uint8_t>(first);
     for (int32_t i = 0; i < kRecordsPerPacket && first + i < state.playerCount; ++i)
-        WriteRaceStateRecord(state.players[static_cast<size_t>(first + i)], packet + 4 + i * kRaceStateRecordSize);
+        WriteRaceStateRecord(state.players[static_cast<size_t>(first + i)],
+                             packet + 4 + i * kRaceStateRecordSize);
 }
 
 void SendRaceStateRecords(int32_t link) {

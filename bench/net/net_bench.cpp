@@ -23,7 +23,6 @@
 // counted and shown on the error stream (only emergency-store nodes may
 // allocate).
 #include "app/subsystem_wiring.h"
-#include "app/subsystem_wiring.h"
 #include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
@@ -153,7 +152,8 @@ public:
         uint32_t nextFrame = 1;
         while (!shared_.stop.load(std::memory_order_relaxed)) {
             Drain();
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared_.start);
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared_.start);
             const auto frame = static_cast<uint32_t>(elapsed.count() / kFrameMs);
             if (frame < nextFrame) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -191,7 +191,8 @@ private:
     void Drain() {
         for (;;) {
             platform::NetError error = platform::NETERR_NONE;
-            const int32_t n = platform::Net().Receive(socket_, buffer_.data() + held_, buffer_.size() - held_, error);
+            const int32_t n =
+                platform::Net().Receive(socket_, buffer_.data() + held_, buffer_.size() - held_, error);
             if (n <= 0) return;
             held_ += static_cast<size_t>(n);
             size_t at = 0;
@@ -278,7 +279,8 @@ int Run(const Options& options) {
         g_gameClock.gameMs = static_cast<uint32_t>(elapsed.count());
         RunIdleFrameClock(g_gameClock.gameMs);
         for (int32_t i = 1; i < g_connections.count; ++i)
-            maxLag = std::max<int32_t>(maxLag, g_connections.connections[static_cast<size_t>(i)].blockFrameLag);
+            maxLag =
+                std::max<int32_t>(maxLag, g_connections.connections[static_cast<size_t>(i)].blockFrameLag);
         frame = g_netFrames.sendFrame;
         // A windowless host's pass: "Min Frame Time " 10 ms, "Min Sleep " 1 ms.
         std::this_thread::sleep_until(std::max(passStart + std::chrono::milliseconds(kFrameMs),
@@ -293,7 +295,8 @@ int Run(const Options& options) {
     for (Guest& guest : guests) guest.Close();
     // A closed link leaves the table: what is missing failed too.
     int32_t failed = options.guests - g_netClients.established;
-    for (int32_t i = 0; i < g_netClients.established; ++i) failed += g_netClients.slots[static_cast<size_t>(i)].failed;
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        failed += g_netClients.slots[static_cast<size_t>(i)].failed;
     StopNetSession();
 
     // The packets of the blocks the guests got through to the host's socket.
@@ -301,11 +304,12 @@ int Run(const Options& options) {
     std::printf("net-bench: guests=%d load=%s frames=%d admitted_s=%.3f store_packets_per_s=%.0f "
                 "blocks_in_per_s=%.0f blocks_forwarded_per_s=%.0f host_cpu_s=%.3f cpu_pct_per_guest=%.4f "
                 "max_frame_lag=%d\n",
-                options.guests, options.flood ? "flood" : "lobby", options.frames, admittedS, storePackets / wall,
-                static_cast<double>(shared.blocksSent.load()) / wall,
+                options.guests, options.flood ? "flood" : "lobby", options.frames, admittedS,
+                storePackets / wall, static_cast<double>(shared.blocksSent.load()) / wall,
                 static_cast<double>(shared.forwardsReceived.load()) / wall, hostCpu,
                 hostCpu / wall * 100.0 / options.guests, maxLag);
-    std::fprintf(stderr, "net-bench: processed frames %u, failed links %d, host allocations during frames %lld\n",
+    std::fprintf(stderr,
+                 "net-bench: processed frames %u, failed links %d, host allocations during frames %lld\n",
                  processed, failed, static_cast<long long>(g_hostAllocations.load()));
     return failed == 0 ? 0 : 1;
 }

@@ -138,7 +138,8 @@ TEST_F(JoinHandshakeAdmission, TheLayoutComesInBlocksOfSixteenThenThePlayersAndT
     g_world = &world;
     g_layout.circleCount = 20;
     for (int32_t i = 0; i < 20; ++i)
-        g_layout.circles[static_cast<size_t>(i)].record = {static_cast<int16_t>(i), 0, 0, 4, kLayoutCircleIndex, 0};
+        g_layout.circles[static_cast<size_t>(i)].record = {static_cast<int16_t>(i), 0, 0, 4,
+                                                           kLayoutCircleIndex,      0};
     Admit();
     PeerReceive(joiner); // the session info
     RaceState& race = g_raceState != nullptr ? *g_raceState : CreateRaceState();

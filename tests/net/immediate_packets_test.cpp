@@ -269,6 +269,7 @@ namespace {
 
 TEST_F(ImmediatePackets, TheHostsLimitsReachItsGuestsWhoKeepThemWithinASession) {
     StartHost();
+    const ConfigSettings saved = g_settings;
     g_settings.carsInRace = 12;
     g_settings.maxConns = 9;
     g_settings.mpRules = 0x00F0F;
@@ -276,7 +277,8 @@ TEST_F(ImmediatePackets, TheHostsLimitsReachItsGuestsWhoKeepThemWithinASession) 
     for (const int32_t guest : {guestA, guestB}) {
         const auto frames = FramesFor(guest);
         ASSERT_EQ(frames.size(), 1u);
-        EXPECT_EQ(frames[0], (std::vector<uint8_t>{NETCH_IMMEDIATE, MPI_HOST_LIMITS, 12, 9, 0, 0x0F, 0x0F, 0, 0}));
+        EXPECT_EQ(frames[0],
+                  (std::vector<uint8_t>{NETCH_IMMEDIATE, MPI_HOST_LIMITS, 12, 9, 0, 0x0F, 0x0F, 0, 0}));
     }
 
     g_netTransport.isHost = false;
@@ -301,7 +303,7 @@ TEST_F(ImmediatePackets, TheHostsLimitsReachItsGuestsWhoKeepThemWithinASession) 
     }
     g_netTransport.isHost = true;
     g_multiplayer = {};
-    g_settings = {};
+    g_settings = saved;
 }
 
 TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndStopsCountingOnUdp) {

@@ -289,8 +289,8 @@ TEST_F(JoinHandshakeGuestData, LayoutBlocksAreAnsweredAndMisshapenJoinDataEndsTh
     records[0] = 59;
     damage[0] = 2;
     const Case cases[] = {
-        {empty, "UNEXPECTED PACKET (46)"},   {tooMany, "UNEXPECTED PACKET (46)"},
-        {dents, "UNEXPECTED PACKET (58)"},   {records, "UNEXPECTED PACKET (59)"},
+        {empty, "UNEXPECTED PACKET (46)"}, {tooMany, "UNEXPECTED PACKET (46)"},
+        {dents, "UNEXPECTED PACKET (58)"}, {records, "UNEXPECTED PACKET (59)"},
         {damage, "UNEXPECTED PACKET (2)"},
     };
     for (const Case& c : cases) {
