@@ -396,7 +396,7 @@ void LeaveCommand(const CommandCall& call) {
     if (g_hostLevel != HOST_LEVEL_ORDINARY && CurrentSessionRole() == SESSION_ROLE_HOST)
         return Reply(call, msg::CommandNotForDedicated);
     if (CurrentSessionRole() == SESSION_ROLE_HOST) return Reply(call, msg::CommandForGuests);
-    LeaveMultiplayer();
+    LeaveHost();
 }
 
 // In the order they are tried; the first one runs "//name". The commands of

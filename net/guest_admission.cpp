@@ -11,6 +11,8 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/player_ids.h"
+#include "net/race_state_records.h"
+#include "net/session_immediates.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
@@ -21,7 +23,12 @@
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
+#include "world/layout.h"
+#include "world/placed_object.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv {
@@ -59,11 +66,24 @@ bool SendToJoiner(const uint8_t* packet, int32_t size) {
     return sent;
 }
 
+// The layout records a joiner takes: the world's added objects, then the circles.
+int32_t LayoutRecordCount() {
+    return g_world != nullptr ? g_world->layoutObjectCount + g_layout.circleCount : 0;
+}
+
+LayoutObject LayoutRecord(int32_t i) {
+    const World& world = *g_world;
+    if (i >= world.layoutObjectCount)
+        return g_layout.circles[static_cast<size_t>(i - world.layoutObjectCount)].record;
+    const int32_t first = world.ObjectCount() - world.layoutObjectCount;
+    return LayoutObject::FromWorldObject(static_cast<const PlacedObject&>(*world.Object(first + i)));
+}
+
 void ChooseJoinDataStep() {
     const RaceState* race = g_raceState;
     const int32_t players = race != nullptr ? race->playerCount : 0;
     const int32_t results = race != nullptr ? race->resultCount : 0;
-    if (g_joinData.step == JOIN_DATA_LAYOUT) { // no added layout objects to share yet
+    if (g_joinData.step == JOIN_DATA_LAYOUT && g_joinData.index >= LayoutRecordCount()) {
         g_joinData.step = JOIN_DATA_PLAYERS;
         g_joinData.index = 0;
     }
@@ -72,6 +92,23 @@ void ChooseJoinDataStep() {
     if (g_joinData.step == JOIN_DATA_RESULTS && results == 0) g_joinData.step = JOIN_DATA_CONNS;
 }
 
+// Up to 16 layout records; the block after which none remain is marked last.
+void SendLayoutBlock() {
+    const int32_t total = LayoutRecordCount();
+    const int32_t count = std::min(total - g_joinData.index, kLayoutChunkRecords);
+    uint8_t block[kLayoutChunkPacketSize] = {MPS_LAYOUT_CHUNK, static_cast<uint8_t>(count)};
+    for (int32_t i = 0; i < count; ++i)
+        LayoutRecord(g_joinData.index + i).Pack(block + 4 + i * kLayoutRecordSize);
+    g_joinData.index += count;
+    if (g_joinData.index >= total) {
+        block[2] = 1;
+        g_joinData.step = JOIN_DATA_PLAYERS;
+        g_joinData.index = 0;
+    }
+    SendToJoiner(block, sizeof block);
+}
+
+// A player's join record, its car choice, and its car's damage and dents.
 void SendPlayerData() {
     RaceState& race = *g_raceState;
     RacePlayer& player = race.players[static_cast<size_t>(g_joinData.index)];
@@ -82,6 +119,17 @@ void SendPlayerData() {
         uint8_t choice[212];
         player.BuildCarChange(choice);
         SendToJoiner(choice, sizeof choice);
+    }
+    if (const CarObject* car = player.car) {
+        uint8_t damage[kDamagePacketSize];
+        car->BuildDamagePacket(damage, player.join.playerId);
+        SendToJoiner(damage, sizeof damage);
+        if (car->dentCount > 0) {
+            uint8_t dents[kDentListPacketSize] = {kDentListPacketType, player.join.playerId};
+            for (int32_t i = 0; i < std::min(car->dentCount, kMaxCarDents); ++i)
+                std::memcpy(dents + 4 + i * 4, car->dents[static_cast<size_t>(i)].bytes.data(), 4);
+            SendToJoiner(dents, sizeof dents);
+        }
     }
     if (++g_joinData.index >= race.playerCount)
         g_joinData.step = race.resultCount > 0 ? JOIN_DATA_RESULTS : JOIN_DATA_CONNS;
@@ -106,6 +154,11 @@ void SendConnsAndStart(const NetClient& joiner) {
         std::memcpy(packet + 36, conn.userName, kUserNameSize);
         SendToJoiner(packet, sizeof packet);
     }
+    for (int32_t first = 0; first < RaceStatePacketCount(); ++first) {
+        uint8_t records[kRaceStatePacketSize];
+        BuildRaceStatePacket(first, records);
+        SendToJoiner(records, sizeof records);
+    }
     g_joinData.givenId = AllocatePlayerId();
     uint8_t start[kGameStatePacketSize] = {19, g_joinData.givenId};
     start[3] = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
@@ -122,6 +175,8 @@ void SendConnsAndStart(const NetClient& joiner) {
 
 void SendJoinDataStep(const NetClient& joiner) {
     switch (g_joinData.step) {
+    case JOIN_DATA_LAYOUT:
+        return SendLayoutBlock();
     case JOIN_DATA_PLAYERS:
         return SendPlayerData();
     case JOIN_DATA_RESULTS:
@@ -250,6 +305,7 @@ void CompleteJoin(uint8_t connId, int32_t index) {
         std::memcpy(prefixes + 4, g_hostMessagePrefixes.data(), 8);
         SendImmediatePacket(link, prefixes, sizeof prefixes);
     }
+    SendHostLimitsTo(link);
     uint8_t empty[kStoreBlockHeader] = {kStoreBlockHeader - 1, 0};
     PutU16(empty + 2, static_cast<uint16_t>(g_storeBlock.lastSentFrame));
     SendNetFrame(link, empty, sizeof empty, false);

@@ -4,9 +4,13 @@
 // the joiner, the checks on its name and the store packet that makes it a
 // connection on every machine at the same frame.
 //
-// Join data (host to joiner, one frame each, no channel byte): 4 a player,
-// 5 its car choice, 49 a result, 7 a connection, then 19 the joiner's own
-// start with the id it is given. The joiner answers 19 with its name (24),
+// Join data (host to joiner, one frame each, no channel byte): 46 a block
+// of up to 16 layout records (the world's added objects, then the circles;
+// byte 1 the count, byte 2 set on the last block), 4 a player, 5 its car
+// choice, 2 its car's damage, 58 its car's dents, 49 a result, 7 a
+// connection, 59 the race-state records, then 19 the joiner's own start with
+// the id it is given. The joiner answers every layout block, every player
+// and the last result with "ready" (22). The joiner answers 19 with its name (24),
 // whose id must be the one it was given.
 //
 // Main thread only.
@@ -21,6 +25,9 @@ inline constexpr int32_t kGameStatePacketSize = 72;
 inline constexpr int32_t kConnInfoPacketSize = 60;
 inline constexpr int32_t kResultPacketSize = 88;
 inline constexpr int32_t kJoinNameSize = 36;
+// {58, player id, 0, 0, the car's dents as 4-byte records, unused ones zero}.
+inline constexpr uint8_t kDentListPacketType = 58;
+inline constexpr int32_t kDentListPacketSize = 68;
 
 enum JoinDataStep : uint8_t {
     JOIN_DATA_LAYOUT = 0,

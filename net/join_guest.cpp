@@ -17,6 +17,7 @@
 #include "net/multiplayer_state.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
+#include "net/race_state_records.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/tcp_link.h"
@@ -26,6 +27,9 @@
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
+#include "world/layout_file.h"
+#include "world/world.h"
 
 #include <array>
 #include <cstdio>
@@ -37,6 +41,9 @@ JoinProgress g_joinProgress;
 JoinGuestHooks g_joinGuestHooks;
 
 namespace {
+
+// The join data's layout is no connection's edit: never this machine's own.
+constexpr int32_t kNoLayoutSender = -1;
 
 constexpr uint32_t kWaitMs = 8000;
 constexpr uint32_t kFirstFramesMs = 20000;
@@ -103,10 +110,7 @@ void SendJoinName(uint8_t ownId) {
     packet[4 + kPlayerNameSize - 1] = 0;
     std::memcpy(packet + 4 + kPlayerNameSize, g_driverProfile.plate.data(), kPlatePlayerSize);
     SendImmediatePacket(0, packet, sizeof packet);
-    if (!g_guestUdp.answered) {
-        const uint8_t useTcp[4] = {MPI_USE_TCP, 0, 0, 0};
-        SendImmediatePacket(0, useTcp, sizeof useTcp);
-    }
+    if (!g_guestUdp.answered) RequestTcpPositions();
 }
 
 bool TrackIsLoaded(const char* name) {
@@ -168,6 +172,23 @@ void TakeSessionInfo(const uint8_t* packet) {
     J().reversed = packet[34];
     J().lighting = packet[35];
     J().state = packet[35] == J().lastLighting ? 25 : 24;
+    if (g_world != nullptr) g_world->RemoveLayoutObjects(); // the host's layout comes with the join data
+}
+
+// A car of the join data's player `id`, or null.
+CarObject* JoinDataCar(uint8_t id) {
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(id) : nullptr;
+    return player != nullptr ? player->car : nullptr;
+}
+
+void TakeDents(const uint8_t* packet) {
+    CarObject* car = JoinDataCar(packet[1]);
+    if (car == nullptr) return;
+    for (int32_t i = 0; i < kMaxCarDents; ++i) {
+        CarDent dent;
+        std::memcpy(dent.bytes.data(), packet + 4 + i * 4, 4);
+        if (dent.Strength() != 0) car->AddDent(dent);
+    }
 }
 
 void TakeSkinList(const uint8_t* packet) {
@@ -458,6 +479,23 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
     RaceState* race = g_raceState;
     const uint8_t type = size > 0 ? packet[0] : 0;
     switch (type) {
+    case MPS_LAYOUT_CHUNK:
+        if (size != static_cast<int32_t>(kLayoutChunkPacketSize) || packet[1] == 0 ||
+            packet[1] > kLayoutChunkRecords)
+            break;
+        if (g_world != nullptr) ReceiveLayoutChunk(packet, size, kNoLayoutSender);
+        SendJoinReady();
+        return;
+    case kDamagePacketType:
+        if (size != static_cast<int32_t>(kDamagePacketSize)) break;
+        if (CarObject* car = JoinDataCar(packet[1])) car->ApplyDamagePacket(packet);
+        return;
+    case kDentListPacketType:
+        if (size != kDentListPacketSize) break;
+        return TakeDents(packet);
+    case MPI_RESYNC:
+        if (size != kRaceStatePacketSize) break;
+        return ApplyRaceStateRecords(packet);
     case 4:
         if (size != 68) break;
         if (race != nullptr) {

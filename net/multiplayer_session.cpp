@@ -1,8 +1,10 @@
 #include "net/multiplayer_session.h"
 
+#include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
+#include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -18,11 +20,13 @@
 #include "net/status_file.h"
 #include "net/store_ring.h"
 #include "net/wire_bytes.h"
+#include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace qv {
@@ -189,6 +193,18 @@ void RunMultiplayerFrame() {
         }
         return;
     }
+}
+
+bool LeaveHost() {
+    if (g_role != SESSION_ROLE_GUEST || g_raceState == nullptr) return false;
+    if (g_netFrames.guestConnecting) {
+        char line[kMessageLineSize];
+        std::snprintf(line, sizeof line, msg::CantGuestConnecting, msg::ActionLeave);
+        AddSystemLine(line, kColourInfo);
+        return false;
+    }
+    LeaveMultiplayer();
+    return true;
 }
 
 void LeaveMultiplayer() {

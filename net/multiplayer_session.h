@@ -34,5 +34,8 @@ void StartJoinByHostName();
 void RunMultiplayerFrame();
 // Leaves the session: a guest says bye first; the sockets close.
 void LeaveMultiplayer();
+// A guest with a race leaves its host, unless a guest is connecting (then
+// "Can't leave - a guest is connecting" and false).
+bool LeaveHost();
 
 } // namespace qv

@@ -1,5 +1,12 @@
 #include "net/multiplayer_state.h"
 
+#include "core/colours.h"
+#include "core/message_lines.h"
+#include "net/immediate_packets.h"
+#include "net/messages.h"
+#include "net/net_session.h"
+#include "net/session_links.h"
+
 namespace qv {
 
 MultiplayerState g_multiplayer;
@@ -8,6 +15,12 @@ bool IsActiveHost() {
     return g_multiplayer.hosting && g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
 }
 
-void RequestTcpPositions() {}
+void RequestTcpPositions() {
+    if (!g_netTransport.started || g_netTransport.isHost) return;
+    const uint8_t packet[4] = {MPI_USE_TCP, 0, 0, 0};
+    SendImmediateToHost(packet, sizeof packet);
+    AddSystemLine(msg::RequestedTcpPositions, kColourInfo);
+    g_guestUdp.answered = false; // positions now come over TCP
+}
 
 } // namespace qv

@@ -32,14 +32,27 @@ void WriteRaceStateRecord(const RacePlayer& player, uint8_t* record) {
     PutU32(record + 12, static_cast<uint32_t>(race.raceTime));
 }
 
-void SendRaceStateRecords(int32_t link) {
+int32_t RaceStatePacketCount() {
     const RaceState* state = g_raceState;
-    if (state == nullptr || link < 0) return;
-    for (int32_t first = 0; first < state->playerCount; first += kRecordsPerPacket) {
-        uint8_t packet[kRaceStatePacketSize] = {MPI_RESYNC, static_cast<uint8_t>(first)};
-        for (int32_t i = 0; i < kRecordsPerPacket && first + i < state->playerCount; ++i)
-            WriteRaceStateRecord(state->players[static_cast<size_t>(first + i)],
-                                 packet + 4 + i * kRaceStateRecordSize);
+    return state != nullptr ? (state->playerCount + kRecordsPerPacket - 1) / kRecordsPerPacket : 0;
+}
+
+void BuildRaceStatePacket(int32_t n, uint8_t* packet) {
+    const RaceState& state = *g_raceState;
+    const int32_t first = n * kRecordsPerPacket;
+    std::memset(packet, 0, kRaceStatePacketSize);
+    packet[0] = MPI_RESYNC;
+    packet[1] = static_cast<uint8_t>(first);
+    for (int32_t i = 0; i < kRecordsPerPacket && first + i < state.playerCount; ++i)
+        WriteRaceStateRecord(state.players[static_cast<size_t>(first + i)],
+                             packet + 4 + i * kRaceStateRecordSize);
+}
+
+void SendRaceStateRecords(int32_t link) {
+    if (link < 0) return;
+    for (int32_t n = 0; n < RaceStatePacketCount(); ++n) {
+        uint8_t packet[kRaceStatePacketSize];
+        BuildRaceStatePacket(n, packet);
         SendImmediatePacket(link, packet, kRaceStatePacketSize);
     }
 }

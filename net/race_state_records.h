@@ -18,6 +18,10 @@ inline constexpr int32_t kRaceStateRecordSize = 16;
 inline constexpr int32_t kRaceStatePacketSize = 132;
 
 void WriteRaceStateRecord(const RacePlayer& player, uint8_t* record);
+// The packets 59 that hold every player's record (0 without a race).
+int32_t RaceStatePacketCount();
+// Packet `n` of them: {59, index of its first player, 0, 0, 8 records}.
+void BuildRaceStatePacket(int32_t n, uint8_t* packet);
 // Every player's records as immediate packets 59 on link `link`.
 void SendRaceStateRecords(int32_t link);
 // The records of one packet 59 onto the cars of the players they name.

@@ -26,6 +26,7 @@
 #include "ui/track_table.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -208,7 +209,37 @@ void HandleAutoAction(const uint8_t* packet, int32_t, int32_t) {
     AddSystemLine(line, kColourError);
 }
 
+// A guest keeps its host's limits; values past what a session can hold are brought within it.
+void HandleHostLimits(const uint8_t* packet, int32_t, int32_t) {
+    if (g_netTransport.isHost) return;
+    HostLimits& limits = g_multiplayer.hostLimits;
+    limits.carsInRace = static_cast<uint8_t>(std::clamp<int32_t>(packet[1], 1, kMaxRacePlayers));
+    limits.maxConnections = static_cast<uint8_t>(std::clamp<int32_t>(packet[2], 2, kMaxConnections));
+    limits.allowedCars = GetU32(packet + 4);
+}
+
+void BuildHostLimits(uint8_t* packet) {
+    packet[0] = MPI_HOST_LIMITS;
+    packet[1] = static_cast<uint8_t>(g_settings.carsInRace);
+    packet[2] = static_cast<uint8_t>(g_settings.maxConns);
+    packet[3] = 0;
+    PutU32(packet + 4, static_cast<uint32_t>(g_settings.mpRules));
+}
+
 } // namespace
+
+void SendHostLimits() {
+    if (!g_netTransport.started || !g_netTransport.isHost) return;
+    uint8_t packet[kHostLimitsSize];
+    BuildHostLimits(packet);
+    SendImmediateToGuestLinks(packet, sizeof packet);
+}
+
+void SendHostLimitsTo(int32_t link) {
+    uint8_t packet[kHostLimitsSize];
+    BuildHostLimits(packet);
+    SendImmediatePacket(link, packet, sizeof packet);
+}
 
 void InstallSessionImmediateHandlers() {
     SetImmediateHandler(MPI_JOIN_REQUEST, HandleJoinRequest);
@@ -220,6 +251,7 @@ void InstallSessionImmediateHandlers() {
     SetImmediateHandler(MPI_CLOCK_SYNC, HandleClockSync);
     SetImmediateHandler(MPI_USE_TCP, HandleUseTcp);
     SetImmediateHandler(MPI_RACE_SEEDS_REQUEST, HandleRaceSeedsRequest);
+    SetImmediateHandler(MPI_HOST_LIMITS, HandleHostLimits);
 }
 
 } // namespace qv

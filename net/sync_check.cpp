@@ -21,8 +21,10 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/wind.h"
 #include "world/world.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -79,19 +81,21 @@ std::array<uint32_t, SYNC_PART_COUNT> ComputeParts() {
     part[SYNC_READY] = ready & 0xFF;
 
     const int32_t players = race != nullptr ? race->playerCount : 0;
-    float gravity = g_world != nullptr ? g_world->gravity : -9.81f;
-    uint32_t gravityBits = 0;
-    std::memcpy(&gravityBits, &gravity, 4);
-    part[SYNC_RACE] = CrcAddU32(static_cast<uint32_t>(players), gravityBits);
+    const float gravity = g_world != nullptr ? g_world->gravity : -9.81f;
+    part[SYNC_RACE] = CrcAddU32(static_cast<uint32_t>(players), std::bit_cast<uint32_t>(gravity));
+    if (Live() && g_world != nullptr) {
+        // The race's wind, as the race seeds set it on every machine.
+        const uint32_t wind = CrcAddU32(std::bit_cast<uint32_t>(g_wind.baseStrength),
+                                        std::bit_cast<uint32_t>(g_wind.baseDirection));
+        part[SYNC_RACE] = CrcAddU32(part[SYNC_RACE], wind);
+        part[SYNC_WIND] = wind;
+    }
     for (int32_t i = 0; i < players; ++i) {
         const RacePlayer& player = race->players[static_cast<size_t>(i)];
         part[SYNC_PLY] = CrcAddBytes(part[SYNC_PLY], &player.join, sizeof player.join);
         part[SYNC_SET] = CrcAddBytes(part[SYNC_SET], &player.carChoice, sizeof player.carChoice);
-        if (Live() && player.car != nullptr) {
-            uint8_t record[kRaceStateRecordSize];
-            WriteRaceStateRecord(player, record);
-            part[SYNC_RES] = CrcAddBytes(part[SYNC_RES], record, sizeof record);
-        }
+        if (Live() && player.car != nullptr)
+            player.car->HashPhysicsValues(part[SYNC_CAR], part[SYNC_WHL], part[SYNC_ENG], part[SYNC_RES]);
     }
     part[SYNC_OBJS] = g_world != nullptr ? static_cast<uint32_t>(g_world->layoutObjectCount) : 0;
     return part;

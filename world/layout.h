@@ -48,6 +48,7 @@ inline constexpr uint8_t MPS_LAYOUT_LAPS = MPS_RACE_LAPS;
 inline constexpr size_t kLayoutEditPacketSize = 12;
 inline constexpr size_t kLayoutChunkPacketSize = 132;
 inline constexpr int32_t kLayoutChunkRecords = 16;
+inline constexpr int32_t kLayoutRecordSize = 8;
 
 enum LayoutEditKind : uint8_t {
     LAYOUT_EDIT_ADD = 0,

@@ -12,7 +12,10 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/tcp_link.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
+#include "world/layout.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,60 @@ TEST_F(JoinHandshakeAdmission, AnyOtherJoinerPacketCancelsTheJoin) {
     EXPECT_EQ(g_netClients.established, 0);
     EXPECT_EQ(g_netTransport.joinState, JS_NONE);
     EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 1], MPS_CANCEL_JOIN);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(JoinHandshakeAdmission, TheLayoutComesInBlocksOfSixteenThenThePlayersAndTheirRecords) {
+    World world;
+    g_world = &world;
+    g_layout.circleCount = 20;
+    for (int32_t i = 0; i < 20; ++i)
+        g_layout.circles[static_cast<size_t>(i)].record = {static_cast<int16_t>(i), 0, 0, 4,
+                                                           kLayoutCircleIndex,      0};
+    Admit();
+    PeerReceive(joiner); // the session info
+    RaceState& race = g_raceState != nullptr ? *g_raceState : CreateRaceState();
+    for (uint8_t id = 1; id <= 9; ++id) {
+        PlayerJoinInfo join;
+        join.playerId = id;
+        join.connectionIndex = id; // one each: a connection has few local players
+        ASSERT_NE(race.AddPlayer(join), nullptr);
+    }
+
+    Frames data = Say({MPI_JOIN_READY, 0, 0, 0});
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].size(), kLayoutChunkPacketSize);
+    EXPECT_EQ(data[0][0], MPS_LAYOUT_CHUNK);
+    EXPECT_EQ(data[0][1], 16);
+    EXPECT_EQ(data[0][2], 0);
+    data = Say({MPI_JOIN_READY, 0, 0, 0});
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0][1], 4);
+    EXPECT_EQ(data[0][2], 1); // the last block
+    EXPECT_EQ(LayoutObject::Unpack(data[0].data() + 4 + 3 * kLayoutRecordSize).x, 19);
+
+    for (uint8_t id = 1; id <= 9; ++id) {
+        data = Say({MPI_JOIN_READY, 0, 0, 0});
+        ASSERT_GE(data.size(), 1u);
+        EXPECT_EQ(data[0][0], MPS_PLAYER_JOIN);
+        for (const auto& frame : data) EXPECT_NE(frame[0], MPS_CAR_DAMAGE) << int(frame[0]); // no car
+    }
+    data = Say({MPI_JOIN_READY, 0, 0, 0});
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(data[0][0], 7);
+    EXPECT_EQ(data[1][0], MPI_RESYNC); // nine players' records: two packets
+    EXPECT_EQ(data[1][1], 0);
+    EXPECT_EQ(data[2][1], 8);
+    EXPECT_EQ(data[3][0], 19);
+
+    DeleteRaceState();
+    g_layout = {};
+    g_world = nullptr;
 }
 
 } // namespace

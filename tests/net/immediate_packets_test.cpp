@@ -9,6 +9,7 @@
 #include "net/immediate_packets.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
+#include "net/session_immediates.h"
 #include "net/store_packets.h"
 #include "net/tcp_link.h"
 #include "tests/support/net_fixture.h"
@@ -258,6 +259,68 @@ TEST_F(ImmediatePackets, AGrantedPlaceIsTheSendersWhateverItClaims) {
     EXPECT_NE(grant[4 + 37], 0);                 // a new player id
     DeleteRaceState();
     ResetStoreBlock();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ImmediatePackets, TheHostsLimitsReachItsGuestsWhoKeepThemWithinASession) {
+    StartHost();
+    const ConfigSettings saved = g_settings;
+    g_settings.carsInRace = 12;
+    g_settings.maxConns = 9;
+    g_settings.mpRules = 0x00F0F;
+    SendHostLimits();
+    for (const int32_t guest : {guestA, guestB}) {
+        const auto frames = FramesFor(guest);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0],
+                  (std::vector<uint8_t>{NETCH_IMMEDIATE, MPI_HOST_LIMITS, 12, 9, 0, 0x0F, 0x0F, 0, 0}));
+    }
+
+    g_netTransport.isHost = false;
+    struct Case {
+        std::vector<uint8_t> packet;
+        int32_t connection;
+        HostLimits kept;
+    };
+    const Case cases[] = {
+        {{MPI_HOST_LIMITS, 12, 9, 0, 0x0F, 0x0F, 0, 0}, 0, {12, 9, 0xF0F}},
+        {{MPI_HOST_LIMITS, 200, 255, 0, 1, 0, 0, 0}, 0, {32, 48, 1}}, // past a session's size
+        {{MPI_HOST_LIMITS, 0, 0, 0, 1, 0, 0, 0}, 0, {1, 2, 1}},
+        {{MPI_HOST_LIMITS, 5, 5, 0, 1, 0, 0, 0}, 2, {}}, // not from the host
+        {{MPI_HOST_LIMITS, 5, 5, 0, 1, 0, 0}, 0, {}},    // short
+    };
+    for (const Case& c : cases) {
+        g_multiplayer.hostLimits = {};
+        Send(c.packet, c.connection);
+        EXPECT_EQ(g_multiplayer.hostLimits.carsInRace, c.kept.carsInRace) << c.packet.size();
+        EXPECT_EQ(g_multiplayer.hostLimits.maxConnections, c.kept.maxConnections);
+        EXPECT_EQ(g_multiplayer.hostLimits.allowedCars, c.kept.allowedCars);
+    }
+    g_netTransport.isHost = true;
+    g_multiplayer = {};
+    g_settings = saved;
+}
+
+TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndStopsCountingOnUdp) {
+    StartHost(); // a listener stands in for the host's end: link 0 is the host link
+    g_netTransport.isHost = false;
+    g_guestUdp.answered = true;
+    RequestTcpPositions();
+    const auto frames = FramesFor(guestA);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], (std::vector<uint8_t>{NETCH_IMMEDIATE, MPI_USE_TCP, 0, 0, 0}));
+    EXPECT_FALSE(g_guestUdp.answered);
+    EXPECT_EQ(CountLines("Requested TCP for position updates"), 1);
+
+    g_netTransport.isHost = true; // a host asks nobody
+    RequestTcpPositions();
+    EXPECT_TRUE(FramesFor(guestA).empty());
+    EXPECT_TRUE(FramesFor(guestB).empty());
 }
 
 } // namespace

@@ -249,3 +249,64 @@ TEST_F(JoinHandshakeGuest, AJoinThroughTheMasterEndsAsAnUnreachableMaster) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+class JoinHandshakeGuestData : public JoinHandshakeGuest {
+protected:
+    // A join through the handshake up to the session info, its "ready" taken.
+    void ToJoinData() {
+        Connect();
+        ToGuest(TrackPacket("BL1"));
+        RunJoinFrame();
+        ToGuest({0, 0});
+        RunJoinFrame();
+        ToGuest(CheckPacket(0x1234));
+        std::vector<uint8_t> info(68, 0);
+        info[32] = 1;
+        std::strcpy(reinterpret_cast<char*>(info.data() + 36), "BL1");
+        ToGuest(info);
+        RunJoinFrame();
+        FromGuest();
+        ASSERT_EQ(g_joinProgress.outcome, JOIN_RUNNING);
+    }
+};
+
+TEST_F(JoinHandshakeGuestData, LayoutBlocksAreAnsweredAndMisshapenJoinDataEndsTheJoin) {
+    std::vector<uint8_t> block(132, 0);
+    block[0] = 46;
+    block[1] = 16;
+    struct Case {
+        std::vector<uint8_t> packet;
+        const char* text;
+    };
+    std::vector<uint8_t> empty = block, tooMany = block;
+    empty[1] = 0;
+    tooMany[1] = 17;
+    std::vector<uint8_t> dents(60, 0), records(100, 0), damage(50, 0);
+    dents[0] = 58;
+    records[0] = 59;
+    damage[0] = 2;
+    const Case cases[] = {
+        {empty, "UNEXPECTED PACKET (46)"}, {tooMany, "UNEXPECTED PACKET (46)"},
+        {dents, "UNEXPECTED PACKET (58)"}, {records, "UNEXPECTED PACKET (59)"},
+        {damage, "UNEXPECTED PACKET (2)"},
+    };
+    for (const Case& c : cases) {
+        ClearMessageLines();
+        ToJoinData();
+        ToGuest(c.packet);
+        EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED) << c.text;
+        EXPECT_EQ(CountLines(c.text), 1) << c.text;
+        net.Close(host);
+    }
+
+    ToJoinData();
+    ToGuest(block);
+    EXPECT_EQ(FromGuest(), (Frames{{1, 22, 0, 0, 0}})); // the next block, please
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_RUNNING);
+}
+
+} // namespace
+} // namespace qv

@@ -12,6 +12,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "net/sync_check.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 #include "tests/support/net_fixture.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -299,6 +301,99 @@ TEST_F(PayloadReceive, AGuestWhoseHostFallsSilentLosesIt) {
     EXPECT_EQ(g_connections.count, 1);
     EXPECT_EQ(g_connections.ownIndex, 0);
     EXPECT_EQ(g_connections.connections[0].id, 7);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The host judges a guest's sync reply against its own snapshot.
+class PayloadReceiveSync : public PayloadReceive {
+protected:
+    void SetUp() override {
+        PayloadReceive::SetUp();
+        Host({3});
+        g_netFrames.processedFrame = 1000;
+        ComputeSyncSnapshot(0x12345678, own.data());
+    }
+    void TearDown() override {
+        ResetSyncCheck();
+        PayloadReceive::TearDown();
+    }
+    Conn& Guest3() { return g_connections.connections[1]; }
+    // The guest's reply: the host's snapshot with the byte of `part` (or MAIN) changed.
+    void Reply(int32_t part) {
+        std::array<uint8_t, kSyncSnapshotSize> reply = own;
+        if (part >= 0) reply[static_cast<size_t>(part < SYNC_PART_COUNT ? 1 + part : 16)] ^= 0x5A;
+        Guest3().syncReplyPending = 1;
+        HandleSyncReply(1, reply.data());
+    }
+    std::array<uint8_t, kSyncSnapshotSize> own{};
+};
+
+TEST_F(PayloadReceiveSync, EachDifferingPartIsNamedAndDropsTheGuest) {
+    struct Case {
+        int32_t part; // -1 none; SYNC_PART_COUNT: MAIN alone
+        bool synced;
+        const char* line;
+    };
+    const Case cases[] = {
+        {-1, false, nullptr},
+        {SYNC_CAR, true, "Guest3^1 : OOS - CAR"},
+        {SYNC_WHL, true, "Guest3^1 : OOS - WHL"},
+        {SYNC_ENG, false, "Guest3^1 : JOOS - ENG"},
+        {SYNC_WIND, true, "Guest3^1 : OOS - WIND"},
+        {SYNC_PART_COUNT, true, "Guest3^1 : OOS - MAIN"},
+    };
+    for (const Case& c : cases) {
+        Guest3().synced = c.synced;
+        Guest3().fatalState = 0;
+        Reply(c.part);
+        if (c.line == nullptr) {
+            EXPECT_EQ(Guest3().synced, 1);
+            EXPECT_EQ(Guest3().fatalState, 0);
+            continue;
+        }
+        EXPECT_EQ(CountLines(c.line), 1) << c.line;
+        EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC) << c.line;
+        const Frames told = Received(0);
+        ASSERT_EQ(told.size(), 1u) << c.line;
+        EXPECT_EQ(told[0][1], MPI_MESSAGE);
+        EXPECT_EQ(told[0][2], c.synced ? HOST_LEAVE_OOS : HOST_LEAVE_JOIN_OOS); // its own link learns why
+    }
+}
+
+TEST_F(PayloadReceiveSync, AJoinerDifferingInResultsAloneIsResyncedFiveTimes) {
+    for (int32_t i = 1; i <= 5; ++i) {
+        Reply(SYNC_RES);
+        EXPECT_EQ(Guest3().resyncs, i);
+        EXPECT_EQ(Guest3().fatalState, 0);
+    }
+    Reply(SYNC_RES);
+    EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC);
+    EXPECT_EQ(CountLines("JOOS - RES"), 1);
+
+    // Results and another part: no resync.
+    Guest3() = Conn{};
+    Guest3().id = 3;
+    std::array<uint8_t, kSyncSnapshotSize> reply = own;
+    reply[1 + SYNC_RES] ^= 1;
+    reply[1 + SYNC_CAR] ^= 1;
+    Guest3().syncReplyPending = 1;
+    HandleSyncReply(1, reply.data());
+    EXPECT_EQ(Guest3().resyncs, 0);
+    EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC);
+}
+
+TEST_F(PayloadReceiveSync, AReplyNotAskedForIsOnlyReported) {
+    std::array<uint8_t, kSyncSnapshotSize> reply = own;
+    reply[1 + SYNC_CAR] ^= 1;
+    HandleSyncReply(1, reply.data());
+    EXPECT_EQ(CountLines("Guest3^8 - Unexpected Sync Reply"), 1);
+    EXPECT_EQ(Guest3().fatalState, 0);
+    EXPECT_EQ(Guest3().synced, 0);
 }
 
 } // namespace

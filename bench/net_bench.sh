@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The host's receive path on the system's sockets at 127.0.0.1: 1, 8, 24 and
+# 47 guests, each with lobby traffic (an empty store block a frame) and a
+# flood (49 four-byte store packets a frame), one quivra-net-bench line a run
+# (bench/net/net_bench.cpp says what each figure is).
+# Targets: lobby traffic at most 0.2 % of a core per guest at 47 guests; the
+# flood kept up at 24 guests (about 118,000 store packets a second, never 100
+# frames behind, no link lost).
+#
+#   bench/net_bench.sh [build folder] [frames]     (default build, 1000 frames)
+set -euo pipefail
+build=${1:-build}
+frames=${2:-1000}
+bench="$build/quivra-net-bench"
+[ -x "$bench" ] || { echo "net_bench: no $bench" >&2; exit 2; }
+status=0
+for guests in 1 8 24 47; do
+    for load in lobby flood; do
+        "$bench" "/guests=$guests" "/frames=$frames" "/load=$load" || status=1
+    done
+done
+exit $status
