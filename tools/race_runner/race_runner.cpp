@@ -74,6 +74,7 @@ struct RaceRun {
     uint32_t checkFrame = 0; // the network frame the players were checked at
     int32_t maxSteps = 0;
     RaceRunTrace trace;
+    RaceRunHooks hooks;
     bool done = false;
     // From the session's creation on.
     double wallStart = 0;
@@ -144,7 +145,8 @@ bool SetUpRace(Screen* screen) {
     race.qualifyMinutes = 0;
     g_raceSetup.qualifyingMinutes = 0;
     g_multiplayer.raceFlags =
-        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) | kRaceFlagResetsAllowed;
+        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
+        (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
     SetOwnConnName();
     g_gameClock.seed = static_cast<uint32_t>(g_run.options.seed);
     g_raceRandom = static_cast<uint16_t>(g_run.options.seed);
@@ -263,7 +265,8 @@ bool WriteResults(const char* end) {
 // Writes the results, ends the session and leaves with the end's code.
 void EndRun(Screen* screen, const char* end, int32_t code) {
     PrintRunLine();
-    if (!WriteResults(end)) {
+    if (g_run.hooks.atEnd) g_run.hooks.atEnd(*g_raceState, end);
+    if (g_run.hooks.writeResults && !WriteResults(end)) {
         Fail(screen, "results file");
         return;
     }
@@ -348,7 +351,8 @@ Screen* OpenRaceRunScreen(Screen* entry) {
 
 } // namespace
 
-int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker) {
+int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker, RaceRunHooks hooks) {
+    g_run.hooks = std::move(hooks);
     ConnectSubsystems();
     platform::WatchTerminationRequests();
     g_run.msPerPass = VirtualClockFromEnvironment(kDefaultMsPerPass);

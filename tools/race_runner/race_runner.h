@@ -10,13 +10,24 @@
 
 #include "race/slot_drivers.h"
 
+#include <functional>
 #include <span>
 
 namespace qv {
 
+// What an executable that drives the runner itself (the content kit's lap
+// measurement, the race benchmark) changes in a run.
+struct RaceRunHooks {
+    bool writeResults = true;  // false: no data/results file
+    bool resetsAllowed = true; // false: the race refuses car resets
+    // Once the race has ended ("finished", "stalled" or "step cap"), before
+    // the session closes.
+    std::function<void(const RaceState& race, const char* end)> atEnd;
+};
+
 // Runs a race from the command-line words after the program's name; the AI
 // slots are driven by the drivers `driverMaker` makes. Returns the exit code
 // (docs/exit-codes.md).
-int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker);
+int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMaker, RaceRunHooks hooks = {});
 
 } // namespace qv

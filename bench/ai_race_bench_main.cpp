@@ -1,0 +1,266 @@
+// ai_race_bench: a whole race of the game's AI drivers through the race
+// runner (virtual clock, fixed seed, no per-step output), run from the game
+// folder, one thread, and what it cost. The headline figure is the last
+// line: car-seconds raced per CPU-second of the whole process, loading
+// included (the race alone beside it).
+//
+//   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
+//                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
+//                 [--results FILE] [--profile]
+//
+// Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
+// Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
+// wind. --profile splits the race's CPU time between the AI drivers and the
+// rest of the step (physics and race rules).
+#include "core/car_catalogue.h"
+#include "platform/clock.h"
+#include "race/ai/ai_driver.h"
+#include "race/race_state.h"
+#include "tools/race_runner/race_runner.h"
+#include "ui/track_table.h"
+#include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+
+struct BenchOptions {
+    int32_t cars = 20;
+    std::string car; // a one-make field
+    int32_t laps = 5;
+    std::string track = "Harbour Ring";
+    int32_t config = 1;
+    bool reversed = false;
+    int32_t seed = 1;
+    bool requiredStop = true;
+    bool resets = true;
+    std::string results;
+    bool profile = false;
+};
+
+// What the drivers saw, over every car.
+struct BenchCounts {
+    int32_t resets = 0;
+    int32_t disabled = 0;
+    double aiSeconds = 0; // with --profile
+    double raceCpuStart = -1;
+    bool profile = false;
+};
+
+BenchCounts g_counts;
+
+// The game's AI driver, counted from outside: reset requests, a driver that
+// stops for good before its car finished, and (profiling) its CPU time.
+class CountingDriver final : public SlotDriver {
+public:
+    explicit CountingDriver(int32_t skill) : ai_(skill) {}
+
+    void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override {
+        if (car.race.lastResetStep != lastResetStep_) {
+            lastResetStep_ = car.race.lastResetStep;
+            ++g_counts.resets;
+        }
+        if (!profiled()) {
+            ai_.Step(race, slot, car, debug);
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            ai_.Step(race, slot, car, debug);
+            g_counts.aiSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (!disabled_ && ai_.mode == AI_MODE_STOPPED && car.race.finished == 0) {
+            disabled_ = true;
+            ++g_counts.disabled;
+        }
+    }
+    void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override {
+        if (g_counts.raceCpuStart < 0) g_counts.raceCpuStart = platform::ProcessCpuSeconds();
+        lastResetStep_ = car.race.lastResetStep;
+        ai_.ResetForStart(race, slot, car, startKind);
+    }
+    void OnTimingLine(int32_t line) override { ai_.OnTimingLine(line); }
+
+private:
+    static bool profiled() { return g_counts.profile; }
+
+    AiDriver ai_;
+    int32_t lastResetStep_ = 0;
+    bool disabled_ = false;
+};
+
+std::unique_ptr<SlotDriver> MakeCountingDriver(const RaceState& race, int32_t) {
+    return std::make_unique<CountingDriver>(race.aiSkill);
+}
+
+bool ParseOptions(int argc, char** argv, BenchOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const auto number = [&](int32_t& into) {
+            if (!hasValue) return false;
+            into = std::atoi(argv[++i]);
+            return true;
+        };
+        const auto text = [&](std::string& into) {
+            if (!hasValue) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (word == "--cars")
+            ok = number(options.cars);
+        else if (word == "--car")
+            ok = text(options.car);
+        else if (word == "--laps")
+            ok = number(options.laps);
+        else if (word == "--track")
+            ok = text(options.track);
+        else if (word == "--config")
+            ok = number(options.config);
+        else if (word == "--reversed")
+            options.reversed = true;
+        else if (word == "--seed")
+            ok = number(options.seed);
+        else if (word == "--no-required-stop")
+            options.requiredStop = false;
+        else if (word == "--no-resets")
+            options.resets = false;
+        else if (word == "--results")
+            ok = text(options.results);
+        else if (word == "--profile")
+            options.profile = true;
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "ai_race_bench: cannot use %s\n", word.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The length of the timing path's driven loop, metres.
+double LapLength() {
+    const DrivePath* path = g_world != nullptr ? g_world->timingPath : nullptr;
+    if (path == nullptr || path->loopNodeCount < 2) return 0;
+    double length = 0;
+    for (int32_t i = 0; i < path->loopNodeCount; ++i) {
+        const FixedVec3& a = path->nodes[static_cast<size_t>(i)].position;
+        const FixedVec3& b = path->nodes[static_cast<size_t>((i + 1) % path->loopNodeCount)].position;
+        length += std::hypot(WrapSub(b.x, a.x) / 65536.0, WrapSub(b.y, a.y) / 65536.0);
+    }
+    return length;
+}
+
+struct RaceFigures {
+    int32_t cars = 0, finished = 0, pitted = 0;
+    uint32_t hash = 0;
+    int32_t raceSteps = 0;
+    uint64_t carSteps = 0;
+    double lapLength = 0, winnerKmh = 0, raceCpu = 0;
+};
+
+RaceFigures g_figures;
+
+void TakeFigures(const RaceState& race, const char*) {
+    RaceFigures& f = g_figures;
+    f.raceCpu = platform::ProcessCpuSeconds() - g_counts.raceCpuStart;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* car = race.players[static_cast<size_t>(i)].car;
+        if (car == nullptr) continue;
+        ++f.cars;
+        f.carSteps += car->stepCount;
+        if (car->race.pitStops > 0) ++f.pitted;
+    }
+    for (int32_t i = 0; i < race.resultCount; ++i)
+        if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
+    f.hash = race.HashCarPositions();
+    f.raceSteps = g_raceStepCount;
+    f.lapLength = LapLength();
+    if (race.resultCount > 0) {
+        const RaceResult& winner = race.results[0];
+        const double seconds = winner.total / 100.0;
+        if (seconds > 0) f.winnerKmh = f.lapLength * winner.laps / seconds * 3.6;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double wallStart = platform::WallSeconds();
+    BenchOptions options;
+    if (!ParseOptions(argc, argv, options)) return 2;
+    const int track = FindTrackIndex(options.track.c_str());
+    if (track < 0) {
+        std::fprintf(stderr, "ai_race_bench: no track %s\n", options.track.c_str());
+        return 2;
+    }
+    std::string trackWord = std::string("/track=") + TrackTable()[static_cast<size_t>(track)].code +
+                            std::to_string(options.config) + (options.reversed ? "R" : "");
+    const std::vector<std::string> words = {"/race=ai_race_bench",
+                                            trackWord,
+                                            "/laps=" + std::to_string(options.laps),
+                                            "/drivers=" + std::to_string(options.cars),
+                                            "/cars=" +
+                                                (options.car.empty() ? std::string("ALL") : options.car),
+                                            "/seed=" + std::to_string(options.seed),
+                                            std::string("/mustpit=") + (options.requiredStop ? "yes" : "no"),
+                                            std::string("/canreset=") + (options.resets ? "yes" : "no"),
+                                            "/wind=0",
+                                            "/qual=0"};
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+
+    g_counts.profile = options.profile;
+    RaceRunHooks hooks;
+    hooks.writeResults = !options.results.empty();
+    hooks.resetsAllowed = options.resets;
+    hooks.atEnd = TakeFigures;
+    const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
+    if (!options.results.empty() && code == 0) {
+        std::error_code error;
+        std::filesystem::rename("data/results/ai_race_bench.json", options.results, error);
+        if (error)
+            std::filesystem::copy_file("data/results/ai_race_bench.json", options.results,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+        if (error) std::fprintf(stderr, "ai_race_bench: cannot write %s\n", options.results.c_str());
+    }
+
+    const RaceFigures& f = g_figures;
+    const double cpu = platform::ProcessCpuSeconds(), wall = platform::WallSeconds() - wallStart;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double carSeconds = static_cast<double>(f.carSteps) / 100;
+    std::printf("cars: %d\n", f.cars);
+    std::printf("finished: %d\n", f.finished);
+    std::printf("cars that pitted: %d\n", f.pitted);
+    std::printf("resets: %d\n", g_counts.resets);
+    std::printf("disabled: %d\n", g_counts.disabled);
+    std::printf("final hash: %08x\n", f.hash);
+    std::printf("race seconds: %.2f\n", f.raceSteps / 100.0);
+    std::printf("CPU seconds: %.3f\n", cpu);
+    std::printf("wall seconds: %.3f\n", wall);
+    std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("us per car-step: %.2f\n",
+                f.carSteps > 0 ? cpu * 1e6 / static_cast<double>(f.carSteps) : 0.0);
+    std::printf("lap length: %.1f m\n", f.lapLength);
+    std::printf("winner's average speed: %.1f km/h\n", f.winnerKmh);
+    if (options.profile) {
+        std::printf("profile AI: %.3f s\n", g_counts.aiSeconds);
+        std::printf("profile physics and race rules: %.3f s\n", f.raceCpu - g_counts.aiSeconds);
+    }
+    std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
+                f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
+    return code;
+}
