@@ -63,7 +63,9 @@ TEST_F(GeneratedPictures, EachReadsAsItsKindWithinItsLoadsLimit) {
     for (const Case& c : cases) {
         const Picture picture = ReadPicture(c.file);
         EXPECT_EQ(picture.alphaKind, c.alphaKind) << c.file;
-        if (c.maxSide != 0) EXPECT_LE(picture.side, c.maxSide) << c.file;
+        if (c.maxSide != 0) {
+            EXPECT_LE(picture.side, c.maxSide) << c.file;
+        }
         // Something is drawn: not one value throughout.
         bool varies = false;
         for (size_t i = 4; i < picture.rgba.size() && !varies; ++i) varies = picture.rgba[i] != picture.rgba[i % 4];
@@ -127,7 +129,9 @@ TEST_F(GeneratedPictures, FlagSheetHoldsFiveIconsARow) {
             for (uint32_t y = 0; y < 32; ++y) {
                 for (uint32_t x = 0; x < 48; ++x) {
                     const uint8_t a = flags.Alpha(x0 + x, y0 + y);
-                    if (x == 0 || y == 0) EXPECT_EQ(a, 0) << "icon " << row * 5 + column;
+                    if (x == 0 || y == 0) {
+                        EXPECT_EQ(a, 0) << "icon " << row * 5 + column;
+                    }
                     ink += a >= 128 ? 1 : 0;
                 }
             }

@@ -146,7 +146,9 @@ TEST(AiRace, WithoutAKnowledgeFileADriverStopsForGood) {
         const auto* driver = dynamic_cast<const AiDriver*>(player.ai);
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(driver->mode == AI_MODE_STOPPED, slot != 0) << slot;
-        if (slot != 0) EXPECT_LT(player.car->speed, 0.5f) << slot;
+        if (slot != 0) {
+            EXPECT_LT(player.car->speed, 0.5f) << slot;
+        }
     }
 }
 

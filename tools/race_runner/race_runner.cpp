@@ -206,13 +206,6 @@ int32_t CarCount() {
 
 // --- the race's end ---------------------------------------------------------------
 
-const RaceResult* FindResult(const RaceState& race, uint8_t playerId) {
-    for (int32_t i = 0; i < race.resultCount; ++i)
-        if (race.results[static_cast<size_t>(i)].playerId == playerId)
-            return &race.results[static_cast<size_t>(i)];
-    return nullptr;
-}
-
 // "finished", "stalled" or null while the race goes on.
 const char* RaceEnd(const RaceState& race) {
     bool allFinal = true, othersStand = true, anyWithout = false;
