@@ -186,7 +186,7 @@ void TakeFigures(const RaceState& race, const char*) {
     for (int32_t i = 0; i < race.resultCount; ++i)
         if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
     f.hash = race.HashCarPositions();
-    f.raceSteps = g_raceStepCount;
+    f.raceSteps = race.step;
     f.lapLength = LapLength();
     if (race.resultCount > 0) {
         const RaceResult& winner = race.results[0];
