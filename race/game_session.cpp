@@ -436,6 +436,12 @@ void HandleGameKey(int32_t key) {
     case KEY_F1:
         SelectDefaultDriverView();
         break;
+    case 'Q':
+    case 'R':
+    case 'X':
+        if (g_keys.shiftDown == 0) break;
+        RequestRaceAction(key == 'Q' ? HOST_ACTION_QUALIFY : key == 'R' ? HOST_ACTION_RESTART : HOST_ACTION_END_RACE);
+        break;
     case 'P':
         // With Shift it asks for the pits, which comes with race control's actions.
         if (g_keys.shiftDown != 0) break;

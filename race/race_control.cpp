@@ -505,6 +505,17 @@ bool RequestHostAction(int32_t action, bool guarded) {
     }
 }
 
+bool RequestRaceAction(int32_t action) {
+    // A training lesson ends its attempt here instead, once lessons run.
+    const Conn* own = OwnConn();
+    const bool hasDriver = g_raceState != nullptr && own != nullptr && FindConnectionPlayer(*own) != nullptr;
+    if (!IsHostMachine() && !hasDriver) {
+        AddSystemLine(msg::NoVoteNoLocalDrivers, kColourInfo);
+        return false;
+    }
+    return RequestHostAction(action, true);
+}
+
 bool HostActionPending() {
     return g_hostActions.pending != HOST_ACTION_NONE;
 }

@@ -70,6 +70,9 @@ enum HostAction : int32_t {
     HOST_ACTION_END_RACE = 6,
 };
 bool RequestHostAction(int32_t action, bool guarded);
+// The race keys' restart, qualify and end race: a guarded host action when this
+// machine is the host or has a driver in the race, else "No vote" is shown.
+bool RequestRaceAction(int32_t action);
 bool HostActionPending();
 void RunPendingHostAction();
 void ResetHostActions();

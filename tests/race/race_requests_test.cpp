@@ -153,6 +153,18 @@ TEST(RaceRequests, KeyRequestsAreGuardedAndWaitForAConnectingGuest) {
     EXPECT_EQ(Queued().back(), (Packet{MPS_RACE_CONTROL, 7, race.own, 0}));
 }
 
+TEST(RaceRequests, RaceKeysNeedTheHostOrADriverInTheRace) {
+    {
+        RequestRace race; // the host, with a driver
+        EXPECT_TRUE(RequestRaceAction(HOST_ACTION_END_RACE));
+        EXPECT_EQ(Queued().back(), (Packet{MPS_RACE_CONTROL, 0, 0, 0}));
+    }
+    RequestRace race(2, 1); // a guest whose driver then leaves the race
+    g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(race.own));
+    EXPECT_FALSE(RequestRaceAction(HOST_ACTION_RESTART));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"No vote - no local drivers in race"}));
+}
+
 TEST(RaceRequests, AGuestAsksAtMostOncePer4000Ms) {
     RequestRace race(2, 1);
     EXPECT_TRUE(RequestEndRace());
