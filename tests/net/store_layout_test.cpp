@@ -36,14 +36,7 @@ struct LayoutSession {
 
     explicit LayoutSession(int32_t own) : loop(3, own) {
         test::TestWorld source = test::RoadTestWorld();
-        const int32_t shapeIndex = source.AddConeShape("cone");
-        ObjectShape& shape = source.shapes[static_cast<size_t>(shapeIndex)];
-        shape.layoutOffer = 1;
-        shape.movable = kShapeMovable;
-        shape.scale = 1;
-        shape.density = 5;
-        shape.stiffness = shape.friction = shape.damping = 1;
-        cone = static_cast<uint8_t>(shapeIndex);
+        cone = static_cast<uint8_t>(source.AddLayoutConeShape("cone"));
         source.WriteFiles(folder);
         std::filesystem::create_directories(folder.Path() / "data" / "layout");
         EXPECT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);

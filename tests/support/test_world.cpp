@@ -91,6 +91,17 @@ int32_t TestWorld::AddConeShape(const char* name, uint8_t pitBox) {
     return static_cast<int32_t>(shapes.size()) - 1;
 }
 
+int32_t TestWorld::AddLayoutConeShape(const char* name) {
+    const int32_t index = AddConeShape(name);
+    ObjectShape& shape = shapes[static_cast<size_t>(index)];
+    shape.layoutOffer = 1;
+    shape.movable = kShapeMovable;
+    shape.scale = 1;
+    shape.density = 5;
+    shape.stiffness = shape.friction = shape.damping = 1;
+    return index;
+}
+
 int32_t TestWorld::Add(std::unique_ptr<WorldObject> object) {
     objects.push_back(std::move(object));
     return static_cast<int32_t>(objects.size()) - 1;

@@ -37,6 +37,9 @@ struct TestWorld : WorldFileContents {
     LightScheme& AddLightScheme(uint8_t timeOfDay = TIME_DAY, uint8_t weather = WEATHER_CLEAR);
     // A revolved shape (a cone of one section of material 0); its index.
     int32_t AddConeShape(const char* name, uint8_t pitBox = 0);
+    // A movable cone that layouts may place (5 kg/m³, unit stiffness, friction
+    // and damping); its index.
+    int32_t AddLayoutConeShape(const char* name);
     // Appends an object; its index.
     int32_t Add(std::unique_ptr<WorldObject> object);
     template <class T> T& Object(int32_t index) {

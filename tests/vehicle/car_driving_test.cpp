@@ -99,7 +99,9 @@ TEST(CarDriving, AutomaticGearsClimbOneAtATimeToTopAndNeverWhileADrivenWheelSlip
                 ++upShifts;
             }
             // An H-pattern gearbox passes through neutral (1) on the way.
-            if (car.gear != gear && car.gear != 1) EXPECT_EQ(car.gear, gear + 1) << "step " << step;
+            if (car.gear != gear && car.gear != 1) {
+                EXPECT_EQ(car.gear, gear + 1) << "step " << step;
+            }
             blockedSteps += slipped ? 1 : 0;
             target = car.targetGear;
             if (car.gear != 1) gear = car.gear;
@@ -107,7 +109,9 @@ TEST(CarDriving, AutomaticGearsClimbOneAtATimeToTopAndNeverWhileADrivenWheelSlip
         }
         EXPECT_EQ(gear, car.gearCount - 1) << "top gear reached";
         EXPECT_EQ(upShifts, car.gearCount - 3); // first to top
-        if (std::string(code) == "VV8") EXPECT_GT(blockedSteps, 0) << "the wheelspin case was not met";
+        if (std::string(code) == "VV8") {
+            EXPECT_GT(blockedSteps, 0) << "the wheelspin case was not met";
+        }
     }
 }
 

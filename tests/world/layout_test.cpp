@@ -83,13 +83,7 @@ class Layout : public ::testing::Test {
 protected:
     void SetUp() override {
         TestWorld source = test::RoadTestWorld();
-        cone = source.AddConeShape("cone");
-        ObjectShape& shape = source.shapes[static_cast<size_t>(cone)];
-        shape.layoutOffer = 1;
-        shape.movable = kShapeMovable;
-        shape.scale = 1;
-        shape.density = 5;
-        shape.stiffness = shape.friction = shape.damping = 1;
+        cone = source.AddLayoutConeShape("cone");
         post = source.AddConeShape("post"); // not offered to layouts
         source.WriteFiles(folder);
         std::filesystem::create_directories(folder.Path() / "data" / "layout"); // as start-up makes it
