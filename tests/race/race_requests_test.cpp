@@ -20,6 +20,7 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
 #include "tests/support/test_world.h"
 #include "vehicle/car_object.h"
@@ -50,13 +51,6 @@ std::vector<Packet> Queued() {
         at += length + 1;
     }
     return packets;
-}
-
-std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
-        lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
-    return lines;
 }
 
 // One machine's race with the local driver "Ann" in an H-pattern car.
@@ -121,7 +115,7 @@ TEST(RaceRequests, APlayerCommandRenamesTheDriverUnlessAnotherDriverHasTheName) 
 
     RunTextCommand("/player Bob", ORIGIN_TYPED, false);
     race.Run();
-    EXPECT_EQ(Lines().back(), "Ann^8 renamed to Bob");
+    EXPECT_EQ(test::LiveLineTexts().back(), "Ann^8 renamed to Bob");
     EXPECT_STREQ(g_connections.connections[0].playerName, "Bob");
     EXPECT_STREQ(race.Own().join.name.data(), "Bob");
 
@@ -130,7 +124,7 @@ TEST(RaceRequests, APlayerCommandRenamesTheDriverUnlessAnotherDriverHasTheName) 
     RunTextCommand("/player Cid", ORIGIN_TYPED, false);
     EXPECT_TRUE(Queued().empty());
     EXPECT_STREQ(g_settings.plyName, "Bob");
-    EXPECT_EQ(Lines().back(), "Can't have the same name as another driver");
+    EXPECT_EQ(test::LiveLineTexts().back(), "Can't have the same name as another driver");
 }
 
 TEST(RaceRequests, KeyRequestsAreGuardedAndWaitForAConnectingGuest) {
@@ -162,7 +156,7 @@ TEST(RaceRequests, RaceKeysNeedTheHostOrADriverInTheRace) {
     RequestRace race(2, 1); // a guest whose driver then leaves the race
     g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(race.own));
     EXPECT_FALSE(RequestRaceAction(HOST_ACTION_RESTART));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"No vote - no local drivers in race"}));
+    EXPECT_EQ(test::LiveLineTexts(), (std::vector<std::string>{"No vote - no local drivers in race"}));
 }
 
 TEST(RaceRequests, AGuestAsksAtMostOncePer4000Ms) {
@@ -183,7 +177,7 @@ TEST(RaceRequests, Refusals) {
     const auto refusal = [](bool (*request)()) {
         ClearMessageLines();
         EXPECT_FALSE(request());
-        const std::vector<std::string> lines = Lines();
+        const std::vector<std::string> lines = test::LiveLineTexts();
         return lines.empty() ? std::string() : lines.back();
     };
     g_racePath.layoutStart = true;

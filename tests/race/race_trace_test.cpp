@@ -191,8 +191,9 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
             std::memcpy(&lapsDone, packet.data() + 2, 2);
             EXPECT_EQ(lapsDone, lap);
             // The race time stops at the lap the result counts.
-            if (lapsDone <= resultLaps)
+            if (lapsDone <= resultLaps) {
                 EXPECT_EQ(I32At(packet, 8), t.sinceGreen) << "race time at lap " << lap;
+            }
             if (lapsDone == resultLaps) raceTimeAtResult[id] = I32At(packet, 8);
         }
         EXPECT_EQ(split, splits.size());

@@ -7,6 +7,7 @@
 #include "core/message_lines.h"
 #include "gfx/messages.h"
 #include "tests/support/bits_hash.h"
+#include "tests/support/message_area.h"
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
@@ -44,13 +45,6 @@ test::TestWorld RoadWithBoxes(std::initializer_list<std::pair<double, double>> p
     const int32_t box = AddBox(world);
     for (const auto& [x, y] : places) world.Add(Place(box, x, y, kHalf));
     return world;
-}
-
-std::vector<std::string> LiveLines() {
-    std::vector<std::string> lines;
-    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
-        lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
-    return lines;
 }
 
 class PhysicsWorld : public ::testing::Test {
@@ -113,7 +107,7 @@ TEST_F(PhysicsWorld, MovableObjectsGetRestingBodiesOrStayStaticWithTheReason) {
     EXPECT_EQ(scene.world.movers.size(), 1u);
     ASSERT_NE(Object(first).body, nullptr);
     for (int32_t i = first + 1; i < first + 9; ++i) EXPECT_EQ(Object(i).body, nullptr) << i;
-    EXPECT_EQ(LiveLines(), (std::vector<std::string>{
+    EXPECT_EQ(test::LiveLineTexts(), (std::vector<std::string>{
                                std::string("disc ") + msg::PhysicsFlatMesh,
                                std::string("sliver ") + msg::PhysicsZeroAreaTriangle,
                                std::string("ghost ") + msg::PhysicsDensityNotPositive,
@@ -371,14 +365,14 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListEmpties) 
     for (int32_t i = 0; i < kMaxPhysicsBodies; ++i) ASSERT_TRUE(scene.list.Activate(&bodies[i]));
     EXPECT_FALSE(scene.list.Activate(&bodies[80]));
     EXPECT_FALSE(scene.list.Activate(&bodies[81]));
-    EXPECT_EQ(LiveLines(), std::vector<std::string>{full});
+    EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{full});
 
     // Down to 33 bodies the list still keeps quiet.
     for (int32_t i = 0; i < kMaxPhysicsBodies - 33; ++i) ASSERT_TRUE(scene.list.Remove(&bodies[i]));
     scene.Step();
     for (int32_t i = 0; i < kMaxPhysicsBodies - 33; ++i) ASSERT_TRUE(scene.list.Activate(&bodies[100 + i]));
     EXPECT_FALSE(scene.list.Activate(&bodies[82]));
-    EXPECT_EQ(LiveLines().size(), 1u);
+    EXPECT_EQ(test::LiveLineTexts().size(), 1u);
 
     // At 32 it warns again, once.
     for (int32_t i = 0; i < kMaxPhysicsBodies - 32; ++i)
@@ -387,7 +381,7 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListEmpties) 
     while (scene.list.count < kMaxPhysicsBodies) ASSERT_TRUE(scene.list.Push(&bodies[scene.list.count]));
     EXPECT_FALSE(scene.list.Activate(&bodies[150]));
     EXPECT_FALSE(scene.list.Activate(&bodies[151]));
-    EXPECT_EQ(LiveLines(), (std::vector<std::string>{full, full}));
+    EXPECT_EQ(test::LiveLineTexts(), (std::vector<std::string>{full, full}));
 }
 
 TEST(PhysicsList, PlainBodiesLeaveTheListBelowMinusTwentyOrAboveEightyMetres) {

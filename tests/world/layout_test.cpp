@@ -6,6 +6,7 @@
 #include "core/program_state.h"
 #include "race/race_setup_settings.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/message_area.h"
 #include "tests/support/test_world.h"
 #include "vehicle/physics_object_list.h"
 #include "world/layout.h"
@@ -44,13 +45,6 @@ LayoutObject Circle(bool restricted, int32_t radius, int32_t xMetres, int32_t yM
             static_cast<uint8_t>((restricted ? 0x80 : 0) | radius << 2),
             kLayoutCircleIndex,
             route};
-}
-
-std::vector<std::string> LiveLines() {
-    std::vector<std::string> lines;
-    for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
-        lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
-    return lines;
 }
 
 // Records every packet and, when asked, hands it back as the store would.
@@ -242,7 +236,7 @@ TEST_F(Layout, DerivedMarkersTellWhatTheCourseLacks) {
         ClearMessageLines();
         DeriveLayoutMarkers(true);
         EXPECT_EQ(g_layout.markers.timingLineCount, c.count);
-        EXPECT_EQ(LiveLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{c.line});
     }
     // The last case's lines and start position.
     const TimingLine& finish = g_layout.markers.lines[0];
@@ -268,12 +262,12 @@ TEST_F(Layout, EditsComeBackThroughTheStore) {
     // An own cone on the first: reported, and removed when the removal comes back.
     ClearMessageLines();
     Edit(LAYOUT_EDIT_ADD, Cone(0, 5));
-    EXPECT_EQ(LiveLines(), std::vector<std::string>{"Can't add : intersecting object"});
+    EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{"Can't add : intersecting object"});
     EXPECT_EQ(world.layoutObjectCount, 2);
     // Off the surface: invalid position.
     ClearMessageLines();
     Edit(LAYOUT_EDIT_ADD, Cone(50, 50));
-    EXPECT_EQ(LiveLines(), std::vector<std::string>{"Can't add : invalid position"});
+    EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{"Can't add : invalid position"});
     EXPECT_EQ(world.layoutObjectCount, 2);
 
     // A removal ignores Z; a clear takes everything.
@@ -358,7 +352,7 @@ TEST_F(Layout, ALayoutGoesOutInChunksOf16) {
     EXPECT_EQ(sink.sent.back(), (std::vector<uint8_t>{MPS_TRACK_LOADED, 0, 0, 0}));
     EXPECT_EQ(world.layoutObjectCount, 33);
     EXPECT_EQ(g_layout.loadMark, 0);
-    EXPECT_EQ(LiveLines(), std::vector<std::string>{"No checkpoints - laps will not be timed"});
+    EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{"No checkpoints - laps will not be timed"});
 }
 
 TEST_F(Layout, OldOrDamagedFilesAreNotSharedAndUnsafeNamesRefused) {
@@ -391,7 +385,7 @@ TEST_F(Layout, ForeignClearOrEarlyEndStopsATransfer) {
     std::array<uint8_t, kLayoutEditPacketSize> clear{MPS_LAYOUT_OBJECT, LAYOUT_EDIT_CLEAR};
     ApplyLayoutEdit(clear.data(), clear.size(), 3); // from another machine
     EXPECT_EQ(g_layoutTransfer.pending, 0);
-    EXPECT_EQ(LiveLines(), std::vector<std::string>{"Unexpected clear command"});
+    EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{"Unexpected clear command"});
     EXPECT_EQ(sink.queue.back()[1], LAYOUT_EDIT_CLEAR); // a clear goes out
 
     sink.queue.clear();
@@ -400,7 +394,7 @@ TEST_F(Layout, ForeignClearOrEarlyEndStopsATransfer) {
     std::array<uint8_t, kLayoutChunkPacketSize> last{MPS_LAYOUT_CHUNK, 0, 1};
     ReceiveLayoutChunk(last.data(), last.size(), 3);
     EXPECT_EQ(g_layoutTransfer.pending, 0);
-    EXPECT_EQ(LiveLines().front(), "Unexpected end of file");
+    EXPECT_EQ(test::LiveLineTexts().front(), "Unexpected end of file");
     EXPECT_EQ(g_layout.state, LAYOUT_NONE); // another machine's layout
 
     // A chunk that claims more than 16 records adds nothing.
