@@ -1,10 +1,8 @@
 #include "net/multiplayer_session.h"
 
-#include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
-#include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -26,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 namespace qv {
@@ -197,12 +194,7 @@ void RunMultiplayerFrame() {
 
 bool LeaveHost() {
     if (g_role != SESSION_ROLE_GUEST || g_raceState == nullptr) return false;
-    if (g_netFrames.guestConnecting) {
-        char line[kMessageLineSize];
-        std::snprintf(line, sizeof line, msg::CantGuestConnecting, msg::ActionLeave);
-        AddSystemLine(line, kColourInfo);
-        return false;
-    }
+    if (RefuseWhileGuestConnecting(msg::ActionLeave)) return false;
     LeaveMultiplayer();
     return true;
 }

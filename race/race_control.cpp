@@ -316,12 +316,6 @@ bool GuestMayRequest() {
     return true;
 }
 
-bool RefuseWhileGuestConnecting(const char* action) {
-    if (!g_netFrames.guestConnecting) return false;
-    ShowPlayerLine(msg::CantGuestConnecting, action);
-    return true;
-}
-
 void QueueRaceControl(uint8_t subtype, uint8_t playerId) {
     const uint8_t packet[4] = {MPS_RACE_CONTROL, subtype, playerId, 0};
     AddStorePacket(packet, sizeof packet);
@@ -349,6 +343,12 @@ bool InReplayPlayback() {
 } // namespace
 
 bool g_restartAfterSpectate = false;
+
+bool RefuseWhileGuestConnecting(const char* action) {
+    if (!g_netFrames.guestConnecting) return false;
+    ShowPlayerLine(msg::CantGuestConnecting, action);
+    return true;
+}
 
 bool RequestEndRace() {
     if (g_raceState == nullptr) return false;

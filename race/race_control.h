@@ -70,6 +70,8 @@ enum HostAction : int32_t {
     HOST_ACTION_END_RACE = 6,
 };
 bool RequestHostAction(int32_t action, bool guarded);
+// While a guest connects: shows "Can't <action> - a guest is connecting" and gives true.
+bool RefuseWhileGuestConnecting(const char* action);
 // The race keys' restart, qualify and end race: a guarded host action when this
 // machine is the host or has a driver in the race, else "No vote" is shown.
 bool RequestRaceAction(int32_t action);
