@@ -21,6 +21,8 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "vehicle/tyre_grip_table.h"
+#include "world/surface_kind.h"
 #include "world/wind.h"
 #include "world/world.h"
 
@@ -40,12 +42,25 @@ constexpr uint32_t kPostpone = 200;
 constexpr uint32_t kSmallBlock = 64;
 constexpr int32_t kMaxResyncs = 5;
 constexpr char kMessageMark = static_cast<char>(155);
+constexpr float kNoWorldGravity = -9.81f;
 constexpr const char* kPartNames[SYNC_PART_COUNT] = {" COUNT", " MPSYS", " CONNS", " VOTE", " READY",
                                                      " RACE",  " PLY",   " COL",   " SET",  " WIND",
                                                      " OBJS",  " CAR",   " WHL",   " ENG",  " RES"};
 
 bool Live() {
     return g_sessionState == SESSION_STATE_LIVE;
+}
+
+// What the physics of every machine must share: gravity, the game speed,
+// the surface kinds and the tyre grip table.
+uint32_t HashRaceConstants(uint32_t playerCount) {
+    const float gravity = g_world != nullptr ? g_world->gravity : kNoWorldGravity;
+    uint32_t crc = CrcAddU32(playerCount, std::bit_cast<uint32_t>(gravity));
+    crc = CrcAddU32(crc, std::bit_cast<uint32_t>(g_gameSpeed.timeFactor));
+    const auto& surfaces = SurfaceKinds();
+    crc = CrcAddBytes(crc, surfaces.data(), sizeof surfaces);
+    const auto& grip = TyreGripTable();
+    return CrcAddBytes(crc, grip.data(), sizeof grip);
 }
 
 // Every part's full check, in snapshot order.
@@ -81,8 +96,7 @@ std::array<uint32_t, SYNC_PART_COUNT> ComputeParts() {
     part[SYNC_READY] = ready & 0xFF;
 
     const int32_t players = race != nullptr ? race->playerCount : 0;
-    const float gravity = g_world != nullptr ? g_world->gravity : -9.81f;
-    part[SYNC_RACE] = CrcAddU32(static_cast<uint32_t>(players), std::bit_cast<uint32_t>(gravity));
+    part[SYNC_RACE] = HashRaceConstants(static_cast<uint32_t>(players));
     if (Live() && g_world != nullptr) {
         // The race's wind, as the race seeds set it on every machine.
         const uint32_t wind = CrcAddU32(std::bit_cast<uint32_t>(g_wind.baseStrength),
@@ -92,8 +106,7 @@ std::array<uint32_t, SYNC_PART_COUNT> ComputeParts() {
     }
     for (int32_t i = 0; i < players; ++i) {
         const RacePlayer& player = race->players[static_cast<size_t>(i)];
-        part[SYNC_PLY] = CrcAddBytes(part[SYNC_PLY], &player.join, sizeof player.join);
-        part[SYNC_SET] = CrcAddBytes(part[SYNC_SET], &player.carChoice, sizeof player.carChoice);
+        player.AddToSyncSums(part[SYNC_PLY], part[SYNC_COL], part[SYNC_SET]);
         if (Live() && player.car != nullptr)
             player.car->HashPhysicsValues(part[SYNC_CAR], part[SYNC_WHL], part[SYNC_ENG], part[SYNC_RES]);
     }

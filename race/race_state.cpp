@@ -75,6 +75,21 @@ void RaceState::Reset() {
     selectedSlot = 0;
 }
 
+void RacePlayer::AddToSyncSums(uint32_t& main, uint32_t& colours, uint32_t& setup) const {
+    const ConnectionTable& conns = g_connections;
+    const uint8_t connId = join.connectionIndex < conns.count ? conns.connections[join.connectionIndex].id
+                                                              : join.connectionIndex;
+    main = CrcAddBytes(main, join.name.data(), join.name.size());
+    main = CrcAddByte(main, connId);
+    main = CrcAddU16(main, join.flags);
+    main = CrcAddByte(main, join.body);
+    main = CrcAddByte(main, join.playerId);
+    main = CrcAddByte(main, join.gridIndex);
+    main = CrcAddBytes(main, carChoice.carName.data(), carChoice.carName.size());
+    colours = CrcAddBytes(colours, &carChoice.colour, sizeof carChoice.colour);
+    setup = CrcAddBytes(setup, &carChoice.setup, sizeof carChoice.setup);
+}
+
 void RacePlayer::ResetForRace() {
     // As a car at rest holds them: steering centred, no direct gear request.
     recordedControls = {};

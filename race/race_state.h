@@ -148,6 +148,10 @@ struct RacePlayer {
     void ApplyCarChange(const uint8_t* packet);
     void ClearCarChoice();
     void ResetForRace();
+    // Continues the sync check's player, colour and setup checks: who drives
+    // (name, connection id, flags, level byte, player id, grid place) and in
+    // which car; the colours; the setup.
+    void AddToSyncSums(uint32_t& main, uint32_t& colours, uint32_t& setup) const;
     // Grid and replay records: mode 0 plain setup, mode 2 zeros (the setup
     // kept in savedSetup), mode 1 the saved setup enciphered over the zeros.
     void WriteRecord(DataFile& file, int32_t mode) const;

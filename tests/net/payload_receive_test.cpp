@@ -2,6 +2,7 @@
 // guest's clock, the watch over links, and leaves; one engine against
 // scripted peers on the in-memory network.
 #include "core/game_clock.h"
+#include "core/message_lines.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_state.h"
@@ -15,6 +16,7 @@
 #include "net/sync_check.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +387,65 @@ TEST_F(PayloadReceiveSync, AJoinerDifferingInResultsAloneIsResyncedFiveTimes) {
     HandleSyncReply(1, reply.data());
     EXPECT_EQ(Guest3().resyncs, 0);
     EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC);
+}
+
+// Two copies of one race agree; a race value that differs is named, and what
+// only this machine knows (whether a skin or helmet is at hand) is left out.
+TEST_F(PayloadReceiveSync, TwoCopiesAgreeAndEveryRaceValueThatDiffersIsNamed) {
+    const auto makeRace = [] {
+        RaceState& race = CreateRaceState();
+        race.playerCount = 2;
+        for (uint8_t i = 0; i < 2; ++i) {
+            RacePlayer& player = race.players[i];
+            std::snprintf(player.join.name.data(), player.join.name.size(), "Driver%u", i);
+            player.join.connectionIndex = i;
+            player.join.playerId = static_cast<uint8_t>(10 + i);
+            player.join.gridIndex = i;
+            std::strcpy(player.carChoice.carName.data(), "Car");
+            player.carChoice.setup.finalDrive = 40;
+            player.carChoice.colour.first[0].red = 90;
+        }
+    };
+    struct Case {
+        const char* changed;
+        void (*change)(RaceState&);
+        const char* parts; // null: the copies still agree
+    };
+    const Case cases[] = {
+        {"nothing", [](RaceState&) {}, nullptr},
+        {"game speed", [](RaceState&) { g_gameSpeed.timeFactor = 2.0f; }, " RACE"},
+        {"grid place", [](RaceState& r) { r.players[1].join.gridIndex = 5; }, " PLY"},
+        {"car", [](RaceState& r) { r.players[0].carChoice.carName[0] = 'B'; }, " PLY"},
+        {"driver's flags", [](RaceState& r) { r.players[0].join.flags ^= 4; }, " PLY"},
+        {"colours", [](RaceState& r) { r.players[1].carChoice.colour.first[0].red = 91; }, " COL"},
+        {"setup", [](RaceState& r) { r.players[0].carChoice.setup.finalDrive = 41; }, " SET"},
+        {"skin at hand", [](RaceState& r) { r.players[0].carChoice.skinPresent = 1; }, nullptr},
+        {"helmet at hand", [](RaceState& r) { r.players[1].join.helmetPresent = 1; }, nullptr},
+        {"player count", [](RaceState& r) { r.playerCount = 1; }, " RACE PLY COL SET"},
+    };
+    for (const Case& c : cases) {
+        makeRace();
+        c.change(*g_raceState);
+        std::array<uint8_t, kSyncSnapshotSize> other{};
+        ComputeSyncSnapshot(0x12345678, other.data()); // the other copy
+        g_gameSpeed = {};
+        makeRace();
+        ComputeSyncSnapshot(0x12345678, own.data());
+        Guest3() = Conn{};
+        Guest3().id = 3;
+        std::strcpy(Guest3().playerName, "Guest3");
+        Guest3().syncReplyPending = 1;
+        ClearMessageLines();
+        HandleSyncReply(1, other.data());
+        if (c.parts == nullptr) {
+            EXPECT_EQ(other, own) << c.changed;
+            EXPECT_EQ(Guest3().synced, 1) << c.changed;
+            continue;
+        }
+        EXPECT_EQ(CountLines(std::string("Guest3^1 : JOOS -") + c.parts), 1) << c.changed;
+        EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC) << c.changed;
+    }
+    DeleteRaceState();
 }
 
 TEST_F(PayloadReceiveSync, AReplyNotAskedForIsOnlyReported) {
