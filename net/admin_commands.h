@@ -1,10 +1,12 @@
 // The host's admin commands: the slash commands that the text commands
 // (core/text_command.h) do not handle themselves.
 //
-// The multiplayer session and the master-server link do not exist yet, so
-// none of the host's commands exists either: "me" is chat, the master chat
-// words do nothing while this copy is not listed by a master server, and every
-// other word is an unknown command.
+// "me" is chat; the master chat words do nothing while no master server
+// lists this copy. Every other word needs the admin mark of the connection
+// that sent it (this copy has it), apart from the track and race-length words
+// while the host lets guests choose the track. The limit words are built:
+// "maxguests", "adminslots" and "carsmax" change the host's limits, and the
+// guests learn them at once. Any other word is an unknown command.
 //
 // Main thread only.
 #pragma once

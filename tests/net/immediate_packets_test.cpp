@@ -1,18 +1,20 @@
 #include "core/settings.h"
+#include "net/admin_commands.h"
 #include "net/connections.h"
-#include "net/multiplayer_state.h"
-#include "net/store_ring.h"
-#include "net/store_send.h"
-#include "race/race_rules.h"
-#include "race/race_state.h"
-#include "ui/track_table.h"
 #include "net/immediate_packets.h"
+#include "net/join_handshake.h"
+#include "net/multiplayer_state.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
 #include "net/session_immediates.h"
 #include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
 #include "net/tcp_link.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
+#include "ui/track_table.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,7 @@ TEST_F(ImmediatePackets, ChatLinesCloserThan500MsAreDropped) {
 
 TEST_F(ImmediatePackets, AFailedAdminCommandAnswersTheSenderOnly) {
     StartHost();
+    g_connections.connections[2].admin = 1; // past the admin check
     Send(Chat("/nosuchword", 16), 2);
     EXPECT_EQ(CountLines("/nosuchword"), 0);
     EXPECT_TRUE(FramesFor(guestB).empty());
@@ -304,6 +307,59 @@ TEST_F(ImmediatePackets, TheHostsLimitsReachItsGuestsWhoKeepThemWithinASession) 
     g_netTransport.isHost = true;
     g_multiplayer = {};
     g_settings = saved;
+}
+
+// The admin commands that change the host's limits: the handshake takes
+// them at once and every guest is sent the ones it keeps.
+TEST_F(ImmediatePackets, TheAdminLimitCommandsSendTheNewLimitsToEveryGuest) {
+    StartHost();
+    const ConfigSettings saved = g_settings;
+    g_connections.connections[3].admin = 1;
+    struct Case {
+        const char* line;
+        int32_t connection;
+        int32_t maxConns, adminSlots, carsInRace; // afterwards
+        bool sent;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/maxguests 0", 0, 2, 0, 12, true, nullptr},
+        {"/maxguests 100", 0, 48, 5, 12, true, nullptr},
+        {"/maxguests=3", 3, 4, 2, 12, true, nullptr}, // an admin guest; the admin slots follow
+        {"/carsmax 40", 0, 10, 5, 32, true, nullptr},
+        {"/carsmax 0", 0, 10, 5, 1, true, nullptr},
+        {"/adminslots 20", 0, 10, 8, 12, false, nullptr},
+        {"/adminslots -2", 0, 10, 0, 12, false, nullptr},
+        {"/maxguests", 0, 10, 5, 12, false, "This command needs a parameter"},
+        {"/maxguests 5", 2, 10, 5, 12, false, "You do not have admin rights"},
+        {"/carsmax 5", 1, 10, 5, 12, false, "You do not have admin rights"},
+    };
+    for (const Case& c : cases) {
+        g_settings.maxConns = 10;
+        g_settings.adminSlots = 5;
+        g_settings.carsInRace = 12;
+        g_settings.mpRules = 0x00F0F;
+        const AdminCommandResult result = RunAdminCommand(c.line, c.connection);
+        EXPECT_EQ(result, c.error ? ADMIN_FAILED : ADMIN_DONE) << c.line;
+        if (c.error) {
+            EXPECT_STREQ(AdminErrorText(), c.error) << c.line;
+        }
+        EXPECT_EQ(g_settings.maxConns, c.maxConns) << c.line;
+        EXPECT_EQ(g_settings.adminSlots, c.adminSlots) << c.line;
+        EXPECT_EQ(g_settings.carsInRace, c.carsInRace) << c.line;
+        if (!c.error) {
+            EXPECT_EQ(g_joinHost.maxConnections, c.maxConns) << c.line;
+            EXPECT_EQ(g_joinHost.adminSlots, c.adminSlots) << c.line;
+        }
+        using Frames = std::vector<std::vector<uint8_t>>;
+        const auto cars = static_cast<uint8_t>(c.carsInRace);
+        const auto conns = static_cast<uint8_t>(c.maxConns);
+        const Frames limits = {{NETCH_IMMEDIATE, MPI_HOST_LIMITS, cars, conns, 0, 0x0F, 0x0F, 0, 0}};
+        for (const int32_t guest : {guestA, guestB})
+            EXPECT_EQ(FramesFor(guest), c.sent ? limits : Frames{}) << c.line;
+    }
+    g_settings = saved;
+    g_joinHost = {};
 }
 
 TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndStopsCountingOnUdp) {
