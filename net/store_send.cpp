@@ -95,8 +95,13 @@ void SendStoreFrame() {
 }
 
 void PollMultiplayer(bool sendNow) {
+    // A host sends each link what the pass brings it (the guests' blocks
+    // forwarded, its own block) in one send.
+    const bool batched = g_netTransport.started && g_netTransport.isHost;
+    if (batched) OpenNetSendBatch();
     if (g_netTransport.started) PollHostSockets(HandleLinkFrame, HandleJoinerPacket);
     if (g_storeBlock.blockCounter < g_netFrames.sendFrame || sendNow) SendStoreFrame();
+    if (batched) FlushNetSendBatch();
     if (g_netTransport.started && !g_netTransport.isHost) {
         CheckHostLink();
         if (g_sessionLinks.hostLost && g_sessionLinks.ended == SESSION_END_NONE) DropConnectionsAfterHostLoss();

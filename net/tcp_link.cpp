@@ -21,6 +21,8 @@ namespace {
 
 constexpr RgbColour kLightGreen = NamedColour(11);
 
+bool g_sendBatchOpen = false;
+
 bool ValidLink(int32_t link) { return link >= 0 && link < g_netClients.established; }
 
 // One send of `size` bytes: the count taken, or -1 with the error.
@@ -120,14 +122,12 @@ void FailNetClient(NetClient& client) {
     client.failed = 1;
 }
 
-int32_t SendNetFrame(int32_t link, const uint8_t* frame, int32_t size, bool noQueue) {
-    if (!ValidLink(link) || size <= 0 || size > kMaxFrameBytes) return 0;
-    NetClient& client = g_netClients.slots[static_cast<size_t>(link)];
-    if (!client.sendEnabled) return 0;
-    NetError error = platform::NETERR_NONE;
+namespace {
 
-    // The store goes first, in order.
-    bool hadQueue = client.sendQueue.count > 0;
+// Sends what waits in the link's emergency store, in order: true once it is
+// empty, false (with the error) when the socket took no more.
+bool SendEmergencyStore(NetClient& client, NetError& error) {
+    const bool hadQueue = client.sendQueue.count > 0;
     while (client.sendQueue.head) {
         EmergencyStoreNode& node = *client.sendQueue.head;
         const int32_t rest = node.size - node.sent;
@@ -140,13 +140,85 @@ int32_t SendNetFrame(int32_t link, const uint8_t* frame, int32_t size, bool noQu
             node.sent = static_cast<uint16_t>(node.sent + sent);
             error = platform::NETERR_WOULDBLOCK;
         }
+        return false;
+    }
+    if (hadQueue) AddSystemLine(msg::ClearedEmergencyStore, kLightGreen);
+    return true;
+}
+
+// The gathered frames from byte `sent` on go to the emergency store, one node
+// a frame (the first perhaps only its unsent rest).
+void QueueBatchRest(NetClient& client, const NetSendBatch& batch, int32_t count, int32_t sent) {
+    for (int32_t at = 0; at < count;) {
+        const int32_t end = at + 1 + batch.bytes[static_cast<size_t>(at)];
+        const int32_t from = std::max(at, sent);
+        if (from < end) AppendSendQueue(client.sendQueue, batch.bytes.data() + from, end - from);
+        at = end;
+    }
+}
+
+// One send of the link's gathered frames, behind its emergency store. What
+// the socket does not take waits in the store, as frames sent one by one
+// would; the link fails on a fatal error or once the store passes 64 frames.
+void FlushSendBatch(NetClient& client) {
+    NetSendBatch& batch = client.sendBatch;
+    const int32_t count = batch.count;
+    if (count == 0) return;
+    batch.count = 0; // before any failure below closes the link and flushes again
+    if (client.socket == platform::kNoSocket) return;
+    NetError error = platform::NETERR_NONE;
+    int32_t sent = 0;
+    if (SendEmergencyStore(client, error)) {
+        sent = SendSome(client.socket, batch.bytes.data(), count, error);
+        if (sent == count) return;
+        if (sent > 0) return QueueBatchRest(client, batch, count, sent); // a short write
+        sent = 0;
+    }
+    QueueBatchRest(client, batch, count, sent);
+    const bool fatal = ReportSocketError(-1, error, client.lastError, false, msg::TcpErrorPrefix);
+    if (fatal || client.sendQueue.count > kEmergencyStoreLimit) FailNetClient(client);
+}
+
+// Gathers a frame for the link's next flush (sending early when it is full);
+// false when that early send closed the link.
+bool GatherFrame(NetClient& client, const uint8_t* frame, int32_t size) {
+    NetSendBatch& batch = client.sendBatch;
+    if (batch.count + size > kNetSendBatchSize) FlushSendBatch(client);
+    if (client.socket == platform::kNoSocket) return false;
+    std::memcpy(batch.bytes.data() + batch.count, frame, static_cast<size_t>(size));
+    batch.count += size;
+    return true;
+}
+
+} // namespace
+
+void OpenNetSendBatch() {
+    g_sendBatchOpen = true;
+}
+
+void FlushNetSendBatch() {
+    g_sendBatchOpen = false;
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        FlushSendBatch(g_netClients.slots[static_cast<size_t>(i)]);
+}
+
+int32_t SendNetFrame(int32_t link, const uint8_t* frame, int32_t size, bool noQueue) {
+    if (!ValidLink(link) || size <= 0 || size > kMaxFrameBytes) return 0;
+    NetClient& client = g_netClients.slots[static_cast<size_t>(link)];
+    if (!client.sendEnabled) return 0;
+    if (g_sendBatchOpen && !noQueue) return GatherFrame(client, frame, size) ? size : 0;
+    FlushSendBatch(client); // what was gathered goes first
+    if (client.socket == platform::kNoSocket) return 0;
+    NetError error = platform::NETERR_NONE;
+
+    // The store goes first, in order.
+    if (!SendEmergencyStore(client, error)) {
         const bool wasFull = client.sendQueue.count >= kEmergencyStoreLimit;
         if (!noQueue) AppendSendQueue(client.sendQueue, frame, size);
         const bool fatal = ReportSocketError(-1, error, client.lastError, false, msg::TcpErrorPrefix);
         if (fatal || wasFull) FailNetClient(client);
         return 0;
     }
-    if (hadQueue) AddSystemLine(msg::ClearedEmergencyStore, kLightGreen);
 
     const int32_t sent = SendSome(client.socket, frame, size, error);
     if (sent == size) return sent;
@@ -189,6 +261,8 @@ bool SendHandshakeToHost(const uint8_t* data, int32_t size) {
 
 bool SendJoinerFrame(NetClient& client, const uint8_t* data, int32_t size) {
     if (!client.sendEnabled || size <= 0 || size >= kMaxFrameBytes) return false;
+    FlushSendBatch(client);
+    if (client.socket == platform::kNoSocket) return false;
     std::array<uint8_t, kMaxFrameBytes> frame;
     frame[0] = static_cast<uint8_t>(size);
     std::memcpy(frame.data() + 1, data, static_cast<size_t>(size));
@@ -211,6 +285,7 @@ void CloseNetClientSocket(NetClient& client) {
 }
 
 void CloseNetClient(NetClient& client, bool freeQueue) {
+    FlushSendBatch(client); // what the link was sent this frame still leaves
     CloseNetClientSocket(client);
     if (g_frameInDispatch == &client.frame) {
         AddSystemLine(msg::AvoidingBufferCrash, kColourError);

@@ -9,6 +9,11 @@
 // order; a link whose store already holds 64 frames when a send fails again
 // is closed.
 //
+// While a send batch is open (the host's network pass of a frame), the
+// frames for each established link are gathered and leave in one send when
+// the batch is flushed; the bytes on the wire are the same frames in the same
+// order. A direct send on a link, or its close, flushes what it gathered first.
+//
 // Established links fill the table from slot 0 up; a host's joiners (links
 // still in the join handshake) fill it from slot 55 down, joiner j in slot
 // 55 - j. Main thread only, except that the connect threads add a link
@@ -29,6 +34,10 @@ inline constexpr int32_t kNetFrameBufferSize = 2048;
 inline constexpr int32_t kMaxFrameBytes = 256; // length byte and 255 bytes
 inline constexpr int32_t kNetClientSlots = 56;
 inline constexpr int32_t kEmergencyStoreLimit = 64;
+// A frame's sends to one link: the host's block and every guest's block
+// forwarded, 47 flooding guests included (about 12 KB); a fuller batch is
+// sent early.
+inline constexpr int32_t kNetSendBatchSize = 16384;
 
 // The channels of an established link's frames (payload byte 0).
 enum NetChannel : uint8_t {
@@ -51,6 +60,12 @@ struct EmergencyStoreNode {
     std::array<uint8_t, kMaxFrameBytes> bytes{};
 };
 
+// Whole frames gathered for one send.
+struct NetSendBatch {
+    int32_t count = 0;
+    std::array<uint8_t, kNetSendBatchSize> bytes{};
+};
+
 struct EmergencyStore {
     std::unique_ptr<EmergencyStoreNode> head;
     EmergencyStoreNode* tail = nullptr;
@@ -71,6 +86,7 @@ struct NetClient {
     platform::NetEndpoint udpAddress; // zero until the peer's UDP probe was seen
     char addressText[16] = {};
     EmergencyStore sendQueue;
+    NetSendBatch sendBatch;
     uint32_t lastError = 0; // the last transient error shown for this link
     uint32_t challenge = 0;
     uint16_t versionWord = 0;
@@ -128,8 +144,14 @@ bool FeedNetFrame(NetFrame& frame, int32_t key, int32_t count, NetFrameHandler h
 bool ReceiveIntoFrame(NetClient& client, int32_t key, NetFrameHandler handler);
 
 // Sends one complete frame ([n][n bytes]) on established link i with the
-// emergency store: the byte count sent, or 0 (queued, or the link closed).
+// emergency store: the byte count sent (or gathered in an open batch), or 0
+// (queued, or the link closed). A frame that may be dropped (`noQueue`) is
+// never gathered.
 int32_t SendNetFrame(int32_t link, const uint8_t* frame, int32_t size, bool noQueue);
+// Opens the send batch; FlushNetSendBatch sends every link's gathered frames
+// and closes it.
+void OpenNetSendBatch();
+void FlushNetSendBatch();
 // [n+1][1][packet] on link i; -1 without sending for link -1.
 int32_t SendImmediatePacket(int32_t link, const uint8_t* packet, int32_t size);
 // [n+1][3][records] on link i.

@@ -1,3 +1,4 @@
+#include "core/message_lines.h"
 #include "net/immediate_packets.h"
 #include "net/net_framing.h"
 #include "net/net_session.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
@@ -151,6 +153,73 @@ TEST_F(NetFraming, ShortWritesLeaveTheStreamWhole) {
     expected.insert(expected.end(), frame, frame + 2);
     EXPECT_EQ(PeerReceive(peer), expected);
     EXPECT_EQ(g_netClients.slots[0].failed, 0);
+}
+
+// A host's pass gathers each link's frames and sends them at once: the peer
+// reads the same frames in the same order, however the socket takes them.
+TEST_F(NetFraming, ABatchLeavesInOneSendAndThePeerReadsTheSameBytes) {
+    const int32_t peer = MakeLink();
+    const int32_t mine = g_netClients.slots[0].socket;
+    net.SetSendLimit(mine, 10);
+    std::vector<uint8_t> expected;
+    OpenNetSendBatch();
+    for (uint8_t n = 1; n <= 3; ++n) {
+        const uint8_t frame[] = {5, NETCH_IMMEDIATE, n, n, n, n};
+        EXPECT_EQ(SendNetFrame(0, frame, 6, false), 6);
+        expected.insert(expected.end(), frame, frame + 6);
+    }
+    EXPECT_TRUE(PeerReceive(peer).empty()); // nothing leaves before the flush
+    FlushNetSendBatch();
+    // One send took 10 bytes: the second frame's rest and the third wait.
+    EXPECT_EQ(g_netClients.slots[0].sendQueue.count, 2);
+    EXPECT_EQ(g_netClients.slots[0].failed, 0);
+    net.SetSendLimit(mine, 0);
+
+    OpenNetSendBatch();
+    const uint8_t closing[] = {2, NETCH_IMMEDIATE, 9};
+    SendNetFrame(0, closing, 3, false);
+    expected.insert(expected.end(), closing, closing + 3);
+    RemoveNetClient(0); // a link closed in the pass still gets what it was sent
+    FlushNetSendBatch();
+    EXPECT_EQ(PeerReceive(peer), expected);
+}
+
+TEST_F(NetFraming, ABatchTheSocketRefusesWaitsFrameByFrameAndTheLinkClosesPast64) {
+    struct Case {
+        int32_t frames;
+        bool failed;
+    };
+    for (const Case c : {Case{5, false}, Case{70, true}}) { // 70 full frames also overfill one batch
+        g_handed.clear();
+        ClearMessageLines();
+        const int32_t peer = MakeLink();
+        net.SetInboxCapacity(peer, 0);
+        std::array<uint8_t, kMaxFrameBytes> frame{};
+        frame[0] = kMaxFrameBytes - 1;
+        frame[1] = NETCH_IMMEDIATE;
+        OpenNetSendBatch();
+        for (int32_t n = 0; n < c.frames; ++n) {
+            frame[2] = static_cast<uint8_t>(n);
+            SendNetFrame(0, frame.data(), kMaxFrameBytes, false);
+        }
+        FlushNetSendBatch();
+        EXPECT_EQ(g_netClients.slots[0].sendQueue.count, c.frames) << c.frames;
+        EXPECT_EQ(g_netClients.slots[0].failed, c.failed ? 1 : 0) << c.frames;
+        EXPECT_EQ(CountLines("TCP ERROR : WOULDBLOCK"), 1) << c.frames;
+        if (!c.failed) {
+            net.SetInboxCapacity(peer, 65536);
+            const uint8_t last[] = {2, NETCH_IMMEDIATE, 200};
+            SendNetFrame(0, last, 3, false);
+            std::vector<std::vector<uint8_t>> frames;
+            ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
+            ASSERT_EQ(frames.size(), 6u);
+            for (int32_t n = 0; n < 5; ++n) EXPECT_EQ(frames[static_cast<size_t>(n)][1], n);
+            EXPECT_EQ(frames[5][1], 200);
+        }
+        CloseAllNetClients();
+        net.Close(listener);
+        net.Close(peer);
+    }
 }
 
 TEST_F(NetFraming, AResetClosesTheLinkAndMarksItFailed) {
