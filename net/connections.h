@@ -18,7 +18,12 @@ inline constexpr int32_t kMaxConnections = 48;
 inline constexpr size_t kPlayerNameSize = 24;
 inline constexpr size_t kPlatePlayerSize = 8;
 inline constexpr size_t kUserNameSize = 24;
-inline constexpr uint32_t kConnStoreSize = 4096;
+// A connection's ring holds the frames between the processed frame and its
+// blocks' StoreLead (50 frames), and the frames it runs ahead of the slowest
+// connection. A full frame is 251 bytes ([length][250 bytes of packets]), so
+// 32 KiB holds 130 of them: a guest that floods every frame may run 80 frames
+// ahead before its ring overflows. A power of two, for the ring arithmetic.
+inline constexpr uint32_t kConnStoreSize = 32768;
 
 // ConnLeaveReason.
 enum ConnLeaveReason : uint8_t {

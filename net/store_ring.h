@@ -45,7 +45,7 @@ extern NetFrames g_netFrames;
 // marked failed (it has no link to close on one machine).
 void PushStoreFrame(Conn& conn, const uint8_t* packets, uint32_t length);
 void PushBlankStoreFrame(Conn& conn);
-// (read - write - 1) mod 4096.
+// (read - write - 1) mod the ring size.
 uint32_t ConnStoreFreeBytes(const Conn& conn);
 // Takes the oldest frame of connection `index` and runs its packets.
 void PopStoreFrame(int32_t index);
