@@ -6,6 +6,8 @@
 # Targets: lobby traffic at most 0.2 % of a core per guest at 47 guests; the
 # flood kept up at 24 guests (about 118,000 store packets a second, never 100
 # frames behind, no link lost).
+# Guests join one at a time through the host's handshake, about 3 s each: a
+# 47-guest run spends some 140 s admitting before its measured frames.
 #
 #   bench/net_bench.sh [build folder] [frames]     (default build, 1000 frames)
 set -euo pipefail
