@@ -389,8 +389,8 @@ TEST_F(PayloadReceiveSync, AJoinerDifferingInResultsAloneIsResyncedFiveTimes) {
     EXPECT_EQ(Guest3().fatalState, CONN_LEAVE_OUT_OF_SYNC);
 }
 
-// Two copies of one race agree; a race value that differs is named, and what
-// only this machine knows (whether a skin or helmet is at hand) is left out.
+// Two copies of one race agree; a race value that differs is named, and the
+// players' marks of a skin or helmet of their own are not checked.
 TEST_F(PayloadReceiveSync, TwoCopiesAgreeAndEveryRaceValueThatDiffersIsNamed) {
     const auto makeRace = [] {
         RaceState& race = CreateRaceState();
@@ -419,8 +419,8 @@ TEST_F(PayloadReceiveSync, TwoCopiesAgreeAndEveryRaceValueThatDiffersIsNamed) {
         {"driver's flags", [](RaceState& r) { r.players[0].join.flags ^= 4; }, " PLY"},
         {"colours", [](RaceState& r) { r.players[1].carChoice.colour.first[0].red = 91; }, " COL"},
         {"setup", [](RaceState& r) { r.players[0].carChoice.setup.finalDrive = 41; }, " SET"},
-        {"skin at hand", [](RaceState& r) { r.players[0].carChoice.skinPresent = 1; }, nullptr},
-        {"helmet at hand", [](RaceState& r) { r.players[1].join.helmetPresent = 1; }, nullptr},
+        {"skin mark", [](RaceState& r) { r.players[0].carChoice.skinPresent = 1; }, nullptr},
+        {"helmet mark", [](RaceState& r) { r.players[1].join.helmetPresent = 1; }, nullptr},
         {"player count", [](RaceState& r) { r.playerCount = 1; }, " RACE PLY COL SET"},
     };
     for (const Case& c : cases) {
