@@ -193,7 +193,7 @@ platform::DdsImage Dxt1DdsFromPicture(const platform::Image& image) {
     std::vector<uint8_t> rgba = ResampleToPowerOfTwo(image, width, height);
     platform::DdsImage dds{platform::DdsFormat::DXT1, width, height, {}};
     for (;;) {
-        std::vector<uint8_t>& level = dds.levels.emplace_back(platform::DdsLevelBytes(dds.format, width, height));
+        std::vector<uint8_t>& level = dds.levels.emplace_back(DdsLevelBytes(dds.format, width, height));
         platform::CompressDxt(rgba.data(), width, height, false, platform::DxtFit::RANGE, level.data());
         if (width == 1 && height == 1) break;
         ReduceRgbaBox(rgba, width, height);

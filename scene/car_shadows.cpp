@@ -34,7 +34,8 @@ constexpr float kGroundShadowHeightShare = 0.333f;
 // The palest a ground shadow starts: under an overcast sky, else in sunshine.
 constexpr float kOvercastShadowBase = 0.4f;
 constexpr float kSunnyShadowBase = 0.6f;
-// A sun whose horizontal part is at most this (squared) stands overhead: its shadow falls on the car's own receivers.
+// A sun whose horizontal part is at most this (squared) stands overhead: its shadow falls on the car's own
+// receivers.
 constexpr float kOverheadSunSquared = 0.01f;
 // High-quality sun shadows for this many nearest cars with "Shadow Mode " 2.
 constexpr int32_t kHighQualityCars = 4;
@@ -52,12 +53,13 @@ bool SchemeIsOvercast() {
            world->lightSchemes[static_cast<size_t>(scheme)].weather == WEATHER_OVERCAST;
 }
 
-// No map, or the object's byte of it has the viewer's bit.
-bool ViewerSees(const WorldObject& object, const uint8_t* map, int32_t bit) {
+// No map, or the object's byte of it shares a bit with the viewer's (the
+// scene's SceneVisibility: `bits` holds the bit of the viewer's place).
+bool ViewerSees(const WorldObject& object, const uint8_t* map, int32_t bits) {
     if (map == nullptr) return true;
     const World* world = g_world;
     return world != nullptr && object.index >= 0 && object.index < world->ObjectCount() &&
-           (map[object.index] & (1u << bit)) != 0;
+           (map[object.index] & bits) != 0;
 }
 
 bool Holds(const CarObjectList& list, const WorldObject& object) {
@@ -91,16 +93,18 @@ void CarObject::ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visi
     // A sun at or below the horizon casts nothing.
     if (!overcast && sun.z > 0) {
         v.sunShadowRequest = 1;
-        v.sunPoint = {static_cast<float>(probe.x) * kFixedToMetres + kSunPointDistance * sun.x * kFixedToMetres,
-                      static_cast<float>(probe.y) * kFixedToMetres + kSunPointDistance * sun.y * kFixedToMetres,
-                      static_cast<float>(probeTop) * kFixedToMetres + kSunPointDistance * sun.z * kFixedToMetres};
+        v.sunPoint = {
+            static_cast<float>(probe.x) * kFixedToMetres + kSunPointDistance * sun.x * kFixedToMetres,
+            static_cast<float>(probe.y) * kFixedToMetres + kSunPointDistance * sun.y * kFixedToMetres,
+            static_cast<float>(probeTop) * kFixedToMetres + kSunPointDistance * sun.z * kFixedToMetres};
     }
     const float height = MetresBetween(probeTop, hitZ);
     const float limit = length * kGroundShadowHeightShare;
     if (height < limit) {
         v.groundShadowRequest = 1;
         v.groundShadowPoint = {static_cast<float>(probe.x) * kFixedToMetres,
-                               static_cast<float>(probe.y) * kFixedToMetres, v.groundHeight - (2 * height + length)};
+                               static_cast<float>(probe.y) * kFixedToMetres,
+                               v.groundHeight - (2 * height + length)};
         const float base = overcast ? kOvercastShadowBase : kSunnyShadowBase;
         const float half = limit / 2;
         v.groundShadowFade = height < half ? base : base + (1 - base) * (height - half) / half;
@@ -116,7 +120,8 @@ void CarObject::ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visi
 
     if (!v.sunShadowRequest) return;
     sunShadowObjects = groundShadowObjects;
-    const float sx = static_cast<float>(sun.x) * kFixedToMetres, sy = static_cast<float>(sun.y) * kFixedToMetres;
+    const float sx = static_cast<float>(sun.x) * kFixedToMetres,
+                sy = static_cast<float>(sun.y) * kFixedToMetres;
     if (sx * sx + sy * sy > kOverheadSunSquared) {
         // Where the sun's ray over the car's top meets the probed surface.
         const float k = (MetresBetween(position.z, hitZ) + boxMaxZ) * 65536.0f / static_cast<float>(sun.z);
@@ -127,13 +132,15 @@ void CarObject::ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visi
     if (sunShadowObjects.count == 0) v.sunShadowRequest = 0;
 }
 
-void CarObject::GatherSunShadowObjects(int32_t x, int32_t y, const uint8_t* visibilityMap, int32_t visibilityBit) {
+void CarObject::GatherSunShadowObjects(int32_t x, int32_t y, const uint8_t* visibilityMap,
+                                       int32_t visibilityBit) {
     const World* world = g_world;
     if (world == nullptr) return;
     const int32_t r = MetresToFixed(radius);
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     if (!world->GetSquareRange(firstColumn, lastColumn, firstRow, lastRow, x, y, r)) return;
-    const int64_t left = int64_t{x} - r, right = int64_t{x} + r, bottom = int64_t{y} - r, top = int64_t{y} + r;
+    const int64_t left = int64_t{x} - r, right = int64_t{x} + r, bottom = int64_t{y} - r,
+                  top = int64_t{y} + r;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             for (const WorldObject* object : world->SolidObjects(row * kMapSquaresPerSide + column)) {
@@ -197,8 +204,8 @@ void CarObject::SetShadowCaster(int32_t index, bool ground, bool highQuality) {
 }
 
 bool CarShadowsWanted() {
-    return g_settings.shadowMode >= 1 && g_cardSettings.simpleTrack != kSimpleTrackNoMeshes && g_world != nullptr &&
-           g_world->generatedMeshes > 0;
+    return g_settings.shadowMode >= 1 && g_cardSettings.simpleTrack != kSimpleTrackNoMeshes &&
+           g_world != nullptr && g_world->generatedMeshes > 0;
 }
 
 int32_t DrawCarShadows(const GameSession& session, TextureObject* mirrorTexture) {
@@ -219,8 +226,9 @@ int32_t DrawCarShadows(const GameSession& session, TextureObject* mirrorTexture)
             order.push_back({car, dx * dx + dy * dy + dz * dz});
         }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distanceSquared < b.distanceSquared; });
+    std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
+        return a.distanceSquared < b.distanceSquared;
+    });
     if (order.size() > static_cast<size_t>(kMaxShadowCasters)) order.resize(kMaxShadowCasters);
 
     // Count along the order, each car's sun shadow before its ground shadow, up to the casters there are.

@@ -120,13 +120,16 @@ bool ConvertSkin(std::string_view name) {
         AddSystemLinePair(msg::ModelTextureMissing, PathForMessage(jpgPath).c_str(), kColourError);
         return false;
     }
-    if (!platform::CreateFolders("data\\skins_dds") || !platform::SaveDdsFile(ddsPath, Dxt1DdsFromPicture(picture))) {
+    if (!platform::CreateFolders("data\\skins_dds") ||
+        !platform::SaveDdsFile(ddsPath, Dxt1DdsFromPicture(picture))) {
         AddSystemLinePair(msg::CouldNotSaveSurface, PathForMessage(ddsPath).c_str(), kColourError);
         return false;
     }
     return true;
 }
 
-int32_t ConvertedSkinCount() { return g_conversion.converted; }
+int32_t ConvertedSkinCount() {
+    return g_conversion.converted;
+}
 
 } // namespace qv

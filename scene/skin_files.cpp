@@ -21,9 +21,13 @@ bool IsSkinNameAllowed(std::string_view prefix, std::string_view skin) {
     return IsPlainFileName(code, 4) && CarIndexForCode(code.c_str()) >= 0;
 }
 
-std::string SkinJpgPath(std::string_view name) { return MakeDataPath("data\\skins", name, ".jpg"); }
+std::string SkinJpgPath(std::string_view name) {
+    return MakeDataPath("data\\skins", name, ".jpg");
+}
 
-std::string SkinDdsPath(std::string_view name) { return MakeDataPath("data\\skins_dds", name, ".dds"); }
+std::string SkinDdsPath(std::string_view name) {
+    return MakeDataPath("data\\skins_dds", name, ".dds");
+}
 
 bool SkinFileExists(std::string_view name) {
     if (!IsPlainFileName(name, kFullSkinNameSize)) return false;

@@ -39,8 +39,7 @@ SkinRecord* Find(const TextureObject* texture) {
 }
 
 // A terminated name field, not longer than its array.
-template <size_t N>
-std::string_view FieldText(const std::array<char, N>& field) {
+template <size_t N> std::string_view FieldText(const std::array<char, N>& field) {
     return {field.data(), strnlen(field.data(), N)};
 }
 
@@ -75,7 +74,8 @@ bool IsSkinInUse(std::string_view textureName) {
     const int32_t players = std::clamp(g_raceState->playerCount, 0, kMaxRacePlayers);
     for (int32_t i = 0; i < players; ++i) {
         const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
-        if (player.car != nullptr ? CarUsesSkin(*player.car, textureName) : ChoiceUsesSkin(player, textureName))
+        if (player.car != nullptr ? CarUsesSkin(*player.car, textureName)
+                                  : ChoiceUsesSkin(player, textureName))
             return true;
     }
     return false;
@@ -92,13 +92,15 @@ bool BuildSkinUseList(SkinUseList& list, int32_t& count) {
         const bool inUse = r.drawnFrame == g_frame || IsSkinInUse(r.texture->name);
         order.push_back({inUse ? UINT64_MAX : r.lastUse, &r});
     }
-    std::stable_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     count = static_cast<int32_t>(std::min<size_t>(order.size(), kMaxSkinUseEntries));
     for (int32_t i = 0; i < count; ++i) {
         const Keyed& k = order[static_cast<size_t>(i)];
         SkinUseEntry& e = list[static_cast<size_t>(i)];
         e = SkinUseEntry();
-        e.inUse = k.key == UINT64_MAX ? kSkinStillInUse : static_cast<uint16_t>(std::min(k.key, kNewestUseKey));
+        e.inUse =
+            k.key == UINT64_MAX ? kSkinStillInUse : static_cast<uint16_t>(std::min(k.key, kNewestUseKey));
         const std::string& name = k.record->texture->name;
         std::copy_n(name.begin(), std::min(name.size(), e.name.size() - 1), e.name.begin());
     }
@@ -123,14 +125,20 @@ void MarkSkinDrawn(const TextureObject* texture) {
     if (SkinRecord* r = Find(texture)) r->drawnFrame = g_frame;
 }
 
-void AdvanceSkinFrame() { ++g_frame; }
+void AdvanceSkinFrame() {
+    ++g_frame;
+}
 
 void ForgetSkin(const TextureObject* texture) {
     std::erase_if(g_skins, [&](const SkinRecord& r) { return r.texture == texture; });
 }
 
-void ForgetAllSkins() { g_skins.clear(); }
+void ForgetAllSkins() {
+    g_skins.clear();
+}
 
-int32_t SkinCount() { return static_cast<int32_t>(g_skins.size()); }
+int32_t SkinCount() {
+    return static_cast<int32_t>(g_skins.size());
+}
 
 } // namespace qv

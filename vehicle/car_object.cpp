@@ -57,9 +57,13 @@ void CarObject::ClearNearObjectLists() {
     sunShadowObjects.count = 0;
 }
 
-void CarObject::AddNearObject(const WorldObject& object) { AddObjectBelowTop(nearObjects, object); }
+void CarObject::AddNearObject(const WorldObject& object) {
+    AddObjectBelowTop(nearObjects, object);
+}
 
-void CarObject::AddSunShadowObject(const WorldObject& object) { AddObjectBelowTop(sunShadowObjects, object); }
+void CarObject::AddSunShadowObject(const WorldObject& object) {
+    AddObjectBelowTop(sunShadowObjects, object);
+}
 
 void CarObject::AddObjectBelowTop(CarObjectList& list, const WorldObject& object) const {
     if (list.count >= kCarNearObjectCount || object.noShadow) return;

@@ -157,7 +157,8 @@ TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
 
     // The car's red body on the ground: its sun shadow beside it is darker than the ground around.
     BeginSceneFrame();
-    Mesh* body = CarBox("SOL0", CreateMaterial(PlainEngineTexture("PAINT", 0xFFC02020u), 0, 0, 0, 0, nullptr));
+    Mesh* body =
+        CarBox("SOL0", CreateMaterial(PlainEngineTexture("PAINT", 0xFFC02020u), 0, 0, 0, 0, nullptr));
     SetWorldMatrix(car.visual.worldMatrix);
     body->QueueGroup(0, 0);
     body->DrawQueuedGroups();

@@ -95,7 +95,8 @@ TEST_F(CarShadows, RequestsByWeatherHeightAndSun) {
         {"low, cloudy", 0.5f, WEATHER_CLOUDY, 0.8f, true, true, 0.6f},
         {"low, overcast", 0.5f, WEATHER_OVERCAST, 0.8f, false, true, 0.4f},
         {"fading", 1.0f, WEATHER_CLEAR, 0.8f, true, true, 0.6f + 0.4f * (1.0f - 0.666f) / 0.666f},
-        {"fading, overcast", 1.0f, WEATHER_OVERCAST, 0.8f, false, true, 0.4f + 0.6f * (1.0f - 0.666f) / 0.666f},
+        {"fading, overcast", 1.0f, WEATHER_OVERCAST, 0.8f, false, true,
+         0.4f + 0.6f * (1.0f - 0.666f) / 0.666f},
         {"too high", 1.4f, WEATHER_CLEAR, 0.8f, true, false, 1},
         {"sun on the horizon", 0.5f, WEATHER_CLEAR, 0, false, true, 0.6f},
         {"sun below it", 0.5f, WEATHER_CLEAR, -0.3f, false, true, 0.6f},
@@ -122,20 +123,21 @@ TEST_F(CarShadows, RequestsByWeatherHeightAndSun) {
 }
 
 TEST_F(CarShadows, ReceiversFollowTheViewersMapAndTheSun) {
-    Slab& under = AddSlab(-3, 3, -3, 3, 0);            // the probed ground
-    Slab& hidden = AddSlab(-2, 2, 2.4f, 6, 0.2f);      // touching, but not seen
-    AddSlab(-2, 2, -6, -2.4f, 0.2f, 1);                // touching, takes no shadows
-    Slab& sunSide = AddSlab(-8, -4.5f, -1, 1, 0.2f);   // not touching: where the sun shadow lands
+    Slab& under = AddSlab(-3, 3, -3, 3, 0);              // the probed ground
+    Slab& hidden = AddSlab(-2, 2, 2.4f, 6, 0.2f);        // touching, but not seen
+    AddSlab(-2, 2, -6, -2.4f, 0.2f, 1);                  // touching, takes no shadows
+    Slab& sunSide = AddSlab(-8, -4.5f, -1, 1, 0.2f);     // not touching: where the sun shadow lands
     Slab& sunHidden = AddSlab(-8, -4.5f, 1.5f, 3, 0.2f); // there too, not seen
-    AddSlab(30, 40, 30, 40, 0.2f);                     // nowhere near
-    // The sun from +x, 36.87 degrees up: the ray over the car's top (2 m above the ground) lands 2.67 m behind it.
+    AddSlab(30, 40, 30, 40, 0.2f);                       // nowhere near
+    // The sun from +x, 36.87 degrees up: the ray over the car's top (2 m above the ground) lands 2.67 m
+    // behind it.
     SetSun(0.8f, 0, 0.6f);
     auto car = Car(0, 0, 0.5f);
     std::vector<uint8_t> map(world.objects.size(), 0x04);
     map[static_cast<size_t>(hidden.index)] = 0x02;
     map[static_cast<size_t>(sunHidden.index)] = 0x01;
     ASSERT_EQ(car->nearObjects.count, 2); // the slab taking no shadows never enters
-    car->ComputeShadowRequests(map.data(), 2);
+    car->ComputeShadowRequests(map.data(), 0x04);
     EXPECT_EQ(Listed(car->groundShadowObjects), (std::vector<const WorldObject*>{&under}));
     EXPECT_EQ(Listed(car->sunShadowObjects), (std::vector<const WorldObject*>{&under, &sunSide}));
     EXPECT_EQ(car->visual.sunShadowRequest, 1);
@@ -148,10 +150,11 @@ TEST_F(CarShadows, ReceiversFollowTheViewersMapAndTheSun) {
     EXPECT_EQ(Listed(car->sunShadowObjects), (std::vector<const WorldObject*>{&under, &hidden}));
     EXPECT_EQ(Listed(car->groundShadowObjects), Listed(car->sunShadowObjects));
 
-    // A map that hides every touching object leaves no ground shadow, and no sun shadow when none lands in view.
+    // A map that hides every touching object leaves no ground shadow, and no sun shadow when none lands in
+    // view.
     std::fill(map.begin(), map.end(), 0);
     car->visual = CarVisual();
-    car->ComputeShadowRequests(map.data(), 0);
+    car->ComputeShadowRequests(map.data(), 0xFF);
     EXPECT_EQ(car->visual.groundShadowRequest, 0);
     EXPECT_EQ(car->visual.sunShadowRequest, 0);
 }

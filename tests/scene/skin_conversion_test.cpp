@@ -79,7 +79,8 @@ TEST_F(SkinConversion, WritesAWholeDxt1ChainTheCheckerAccepts) {
     EXPECT_NEAR(last[2], 30, 10);
     EXPECT_NE(folder.Read("deb.log").find("convert : MHA_RED"), std::string::npos);
 
-    const std::string command = "python3 " QV_SOURCE_DIR "/scripts/check-dds.py --side 128x64 --colour 200,40,30 " +
+    const std::string command = "python3 " QV_SOURCE_DIR
+                                "/scripts/check-dds.py --side 128x64 --colour 200,40,30 " +
                                 (folder / "data/skins_dds/MHA_RED.dds") + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -121,7 +122,8 @@ TEST_F(SkinConversion, RedoesOlderDdsKeepsNewerAndSkipsABadJpg) {
     EXPECT_FALSE(fs::exists(folder / "data/skins_dds/HEL_BAD.dds"));
     for (const char* name : {"TA2_OLDER", "HEL_FIRST", "hel_last"}) {
         platform::DdsImage dds;
-        EXPECT_TRUE(platform::LoadDdsFile(folder / (std::string("data/skins_dds/") + name + ".dds"), dds)) << name;
+        EXPECT_TRUE(platform::LoadDdsFile(folder / (std::string("data/skins_dds/") + name + ".dds"), dds))
+            << name;
     }
     // Now everything is up to date but the JPG that cannot be converted.
     EXPECT_EQ(ConvertAll(), 1);

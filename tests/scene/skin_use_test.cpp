@@ -62,7 +62,8 @@ TEST_F(SkinUse, PlayersSkinsAndHelmetsAreInUse) {
     // The second has chosen a car and colours but has no car yet.
     RacePlayer& waiting = race.players[1];
     CopyStringPadded(waiting.carChoice.carName.data(), "Vortex V8", waiting.carChoice.carName.size());
-    CopyStringPadded(waiting.carChoice.colour.name.data(), "GREEN_AND_GOLD", waiting.carChoice.colour.name.size());
+    CopyStringPadded(waiting.carChoice.colour.name.data(), "GREEN_AND_GOLD",
+                     waiting.carChoice.colour.name.size());
     CopyStringPadded(waiting.join.helmet.data(), "DOTS", waiting.join.helmet.size());
     // A third slot past the player count is not looked at.
     CopyStringPadded(race.players[2].join.helmet.data(), "GHOST", race.players[2].join.helmet.size());
@@ -71,10 +72,11 @@ TEST_F(SkinUse, PlayersSkinsAndHelmetsAreInUse) {
         const char* name;
         bool inUse;
     };
-    for (const Case& c : {Case{"FGT_BLUE", true}, Case{"fgt_blue", true}, Case{"HEL_STRIPES", true},
-                          Case{"HEL_DOTS", true}, Case{"VV8_GREEN_AND_GOLD", true}, Case{"TA2_GREEN_AND_GOLD", false},
-                          Case{"HEL_DEFAULT", true}, Case{"HEL_GHOST", false}, Case{"FGT_RED", false},
-                          Case{"MHA_BLUE", false}, Case{"STRIPES", false}, Case{"", false}})
+    for (const Case& c :
+         {Case{"FGT_BLUE", true}, Case{"fgt_blue", true}, Case{"HEL_STRIPES", true}, Case{"HEL_DOTS", true},
+          Case{"VV8_GREEN_AND_GOLD", true}, Case{"TA2_GREEN_AND_GOLD", false}, Case{"HEL_DEFAULT", true},
+          Case{"HEL_GHOST", false}, Case{"FGT_RED", false}, Case{"MHA_BLUE", false}, Case{"STRIPES", false},
+          Case{"", false}})
         EXPECT_EQ(IsSkinInUse(c.name), c.inUse) << c.name;
     race.players[0].car = nullptr;
     DeleteRaceState();
@@ -96,7 +98,8 @@ TEST_F(SkinUse, InUseAfterTheRestOldestFirstAndAtMost68) {
     NoteSkinUse(again); // used again: now the newest
     AdvanceSkinFrame();
     MarkSkinDrawn(drawn);
-    EXPECT_EQ(ListNames(), (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*", "MHA_DRAWN*"}));
+    EXPECT_EQ(ListNames(),
+              (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*", "MHA_DRAWN*"}));
     AdvanceSkinFrame(); // drawn last frame only: no longer in use
     EXPECT_EQ(ListNames().front(), "MHA_DRAWN");
     EXPECT_TRUE(test::LiveLineTexts().empty());

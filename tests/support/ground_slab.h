@@ -13,7 +13,9 @@
 
 namespace qv::test {
 
-inline int32_t SlabFixed(float metres) { return static_cast<int32_t>(std::lround(metres * 65536)); }
+inline int32_t SlabFixed(float metres) {
+    return static_cast<int32_t>(std::lround(metres * 65536));
+}
 
 class GroundSlab : public MeshWorldObject {
 public:
