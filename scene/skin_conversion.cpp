@@ -25,12 +25,11 @@ struct SkinFile {
     platform::FileTime lastWrite = 0;
 };
 
-// Both folders newest first, the next JPG to convert and the counts.
+// Both folders newest first, the next JPG to convert and the number converted.
 struct SkinConversion {
     std::vector<SkinFile> jpgs;
     std::vector<SkinFile> ddss;
     size_t next = 0;
-    int32_t remaining = 0;
     int32_t converted = 0;
 };
 SkinConversion g_conversion;
@@ -74,7 +73,6 @@ void FreeLists() {
     g_conversion.jpgs = {};
     g_conversion.ddss = {};
     g_conversion.next = 0;
-    g_conversion.remaining = 0;
 }
 
 } // namespace
@@ -84,14 +82,16 @@ int32_t BeginSkinConversion(bool announce) {
     g_conversion.converted = 0;
     g_conversion.jpgs = ListSkinFiles("data\\skins", ".jpg");
     g_conversion.ddss = ListSkinFiles("data\\skins_dds", ".dds");
-    for (const SkinFile& jpg : g_conversion.jpgs) g_conversion.remaining += IsUpToDate(jpg) ? 0 : 1;
-    if (g_conversion.remaining == 0) {
+    const auto count =
+        static_cast<int32_t>(std::count_if(g_conversion.jpgs.begin(), g_conversion.jpgs.end(),
+                                           [](const SkinFile& jpg) { return !IsUpToDate(jpg); }));
+    if (count == 0) {
         FreeLists();
         return 0;
     }
     g_conversion.next = NextToConvert(0);
     Announce(announce);
-    return g_conversion.remaining;
+    return count;
 }
 
 bool ConvertNextSkin(bool announce) {
@@ -100,7 +100,6 @@ bool ConvertNextSkin(bool announce) {
         return false;
     }
     if (ConvertSkin(g_conversion.jpgs[g_conversion.next].name)) ++g_conversion.converted;
-    --g_conversion.remaining;
     g_conversion.next = NextToConvert(g_conversion.next + 1);
     if (g_conversion.next >= g_conversion.jpgs.size()) {
         FreeLists();

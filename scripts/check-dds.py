@@ -3,7 +3,8 @@
 written from the format description rather than from the program's reader.
 
 Usage:
-    check-dds.py [--side WxH] [--colour R,G,B] file.dds ...
+    check-dds.py [--side WxH] [--colour R,G,B] file.dds ...   each file
+    check-dds.py <folder>                                     every .dds in it (data/skins_dds)
 
 A file passes when it is a DDS file of one 2D DXT1 texture: the magic
 "DDS ", a 124-byte header with the caps, height, width, pixel-format and
@@ -17,6 +18,7 @@ colour of the decoded first level within 12 per channel, and of the last
 (1 x 1) level within 24: both levels show the same picture.
 """
 
+import os
 import struct
 import sys
 
@@ -124,6 +126,8 @@ def main(args):
             side = tuple(int(n) for n in args.pop(0).split("x"))
         elif word == "--colour":
             colour = [int(n) for n in args.pop(0).split(",")]
+        elif os.path.isdir(word):
+            files += sorted(os.path.join(word, name) for name in os.listdir(word) if name.lower().endswith(".dds"))
         else:
             files.append(word)
     if not files:

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ protected:
         return count;
     }
 
+    // The independent checker's exit code over its arguments.
+    static int RunChecker(const std::string& arguments, int& status) {
+        const std::string command =
+            "python3 " QV_SOURCE_DIR "/scripts/check-dds.py " + arguments + " >/dev/null 2>&1";
+        status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     test::GameFolder folder;
 };
 
@@ -79,16 +88,13 @@ TEST_F(SkinConversion, WritesAWholeDxt1ChainTheCheckerAccepts) {
     EXPECT_NEAR(last[2], 30, 10);
     EXPECT_NE(folder.Read("deb.log").find("convert : MHA_RED"), std::string::npos);
 
-    const std::string command = "python3 " QV_SOURCE_DIR
-                                "/scripts/check-dds.py --side 128x64 --colour 200,40,30 " +
-                                (folder / "data/skins_dds/MHA_RED.dds") + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const std::string written = folder / "data/skins_dds/MHA_RED.dds";
+    int status = 0;
+    EXPECT_EQ(RunChecker("--side 128x64 --colour 200,40,30 " + written, status), 0) << status;
+    // The checker is no yes-man: a file short of its last level fails.
+    fs::copy_file(written, folder / "short.dds");
+    fs::resize_file(folder / "short.dds", fs::file_size(written) - 8);
+    EXPECT_NE(RunChecker(folder / "short.dds", status), 0);
 }
 
 TEST_F(SkinConversion, RedoesOlderDdsKeepsNewerAndSkipsABadJpg) {
