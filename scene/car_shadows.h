@@ -8,8 +8,8 @@
 // can see. Once the cars are drawn, the scene's shadow pass picks at most 32
 // casters, nearest cars first, fills the engine's shadow casters
 // (CarObject::SetShadowCaster marks each receiver with its caster's bit) and
-// renders the shadow tiles (gfx/shadow_textures.h); the world pass then
-// multiplies them onto the receivers.
+// renders the shadow tiles (gfx/shadow_textures.h), which a receiver's mesh
+// multiplies onto itself when drawn with that mask (Mesh::DrawShadowedGroups).
 //
 // Main thread only.
 #pragma once
