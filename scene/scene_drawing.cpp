@@ -6,9 +6,11 @@
 #include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shadow_textures.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/car_shadows.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
@@ -173,6 +175,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
                                                mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
         }
     }
+    // The cars' shadows into their tiles (no mirror material exists yet to render the mirror pass into).
+    request.sunShadowCasters = DrawSceneCarShadows(session, nullptr);
     g_lodDistanceScale = savedScale;
 
     // Without a window (no viewed car on a path) the ground layer covers every node.
@@ -182,6 +186,7 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
                       windowed ? request.window.last : 0);
 
     if (fog) SetFogMode(0);
+    g_activeShadowCasters = 0;
 }
 
 void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, bool freeView, bool drawSky,

@@ -206,7 +206,7 @@ void CarObject::ApplyDamagePacket(const uint8_t* packet) {
     }
 }
 
-void CarObject::RestoreMesh() {
+void CarObject::RestoreMesh(bool /*withMesh*/) {
     for (CarWheel& wheel : wheels) wheel.mountPoint = wheel.designMountPoint;
     for (size_t i = 0; i < points.size() && i < undamagedPoints.size(); ++i)
         points[i].local = ToMetres(undamagedPoints[i]);

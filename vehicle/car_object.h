@@ -24,6 +24,7 @@
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
+#include "vehicle/car_visual.h"
 #include "vehicle/engine_model.h"
 #include "vehicle/rigid_body.h"
 #include "world/path_follower.h"
@@ -96,6 +97,14 @@ struct CarAxle {
     mutable float cachedCaster = std::numeric_limits<float>::quiet_NaN();
     mutable float casterSine = 0;
     mutable float casterCosine = 1;
+
+    // --- Graphics (scene/car_wheel_model*.cpp) ----------------------------------------------
+    CarAxleVisual visual;
+    // The profile points and rings of the wheel's cross-section.
+    void BuildWheelProfile(float hubOffset, const ObjectModel* rimModel, bool road, bool kind10, bool outerShade);
+    // The rim part of the profile turned about the axis in `segments` steps.
+    void BuildRimBarrel(ModelNode& node, int32_t segments, const ObjectModel& rimModel) const;
+    void FreeWheelNodes();
 };
 
 // Suspension types.
@@ -286,6 +295,16 @@ struct CarWheel {
     void SplitTyreSegments();
     void MergeTyreSegments();
     int32_t NeedsRepair(int32_t level) const;
+
+    // --- Graphics (scene/car_wheel_model*.cpp, scene/wheel_drawing*.cpp) ----------------------
+    CarWheelVisual visual;
+    // "WHL<n>": the tyre's outline for the shadow casters.
+    void BuildShadowMesh(const CarAxle& axle);
+    // Generates the wheel into the world batches, in view axes; 1 when drawn
+    // in detail (more than 8 segments).
+    int32_t Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3& centre, float hubOffset,
+                 const CarAxle& axle, bool withRim, int32_t tyreType, bool outerOnly, int32_t segments,
+                 bool flipWinding, bool mirrored);
 };
 
 // The vertical force of a tyre pressed `deflection` metres into the ground at
@@ -504,10 +523,69 @@ public:
     // Fills kDamagePacketSize bytes.
     void BuildDamagePacket(uint8_t* packet, uint8_t playerId) const;
     void ApplyDamagePacket(const uint8_t* packet);
-    // The contact points and wheels back at their undamaged places.
-    void RestoreMesh();
-    // Pushes them in along each dent, in list order.
+    // The contact points and wheels back at their undamaged places; with
+    // `withMesh` the node trees' points, normals and children too.
+    void RestoreMesh(bool withMesh = false);
+    // Pushes them (and the node trees, when the car has them) in along each
+    // dent, in list order.
     void ApplyDents();
+
+    // --- Graphics: the model build (scene/car_model*.cpp) --------------------------------------
+    // The node trees and texture names, then the dents again.
+    void BuildModel(bool needsDownload);
+    // Every drawable mesh of the car (graphics on).
+    void BuildGraphics();
+    // The batched body meshes and the lamp meshes; once until ClearModelRecords.
+    void BuildBodyMeshes();
+    // The eight lamp groups from the model's named parts; their meshes with `withMeshes`.
+    void FindLampParts(bool withMeshes);
+    void BuildLampGroup(int32_t group, const ObjectModel& model, const char* const* names, int32_t nameCount,
+                        uint8_t side, bool withMesh);
+    // A group of `mesh` from the points of the level's parts among `parts`.
+    void AddLampParts(Mesh& mesh, const ModelNode& levelNode, const Material* material,
+                      const std::array<const ModelPart*, kLampGroupParts>& parts, uint32_t colour,
+                      uint8_t side) const;
+    void SetSkinTextureNames(bool useDefault);
+    void ApplyColours();
+    // The plate mappings of the model at the strip of the car's plate slot.
+    void SetPlateMapping();
+    void CollectWheelParts();
+    void ClearWheelParts();
+    void SetEnvironmentTexture();
+    // After a device rebuild or a skin change: the meshes go and are built again on demand.
+    void ReloadGraphics();
+    void ReloadSkin();
+    void FreeModel();
+    // The batched body meshes, so that the next draw builds them from the (dented) trees.
+    void FreeBodyMeshBatches();
+    void ClearModelRecords();
+    void ReleasePlateTexture();
+    // 1 when the car's skin has to be downloaded.
+    int32_t SkinNeedsDownload();
+    bool DefersHeldSkins() const;
+
+    // --- Graphics: drawing (scene/car_drawing*.cpp) -----------------------------------------------
+    // Draws the car in pass `pass` (1 wheels, 2 cockpit, 3 external, 4 custom).
+    void Draw(int32_t pass, int32_t* distanceOut = nullptr, const uint8_t* visibilityMap = nullptr,
+              int32_t visibilityBit = 0);
+    void PrepareDrawTransform(FixedTransform& viewTransformOut);
+    // The car's part of the scene's transparent pass.
+    void DrawSecondPass(bool blend);
+    // Which lamp groups (LampKind) are lit.
+    void GetLightStates(std::array<uint8_t, kLampGroupCount>& lit) const;
+
+    // --- Graphics: wheels (scene/car_wheel_model*.cpp, scene/wheel_drawing*.cpp) -------------------
+    void BuildWheelMeshes();
+    void FreeWheelGraphics();
+    void DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX, int32_t cosY);
+
+    // --- Graphics: shadows (scene/car_shadows*.cpp) --------------------------------------------
+    void ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visibilityBit);
+    // Adds the world objects around a 16.16 ground point to sunShadowObjects.
+    void GatherSunShadowObjects(int32_t x, int32_t y, const uint8_t* visibilityMap, int32_t visibilityBit);
+    void AddSunShadowObject(const WorldObject& object);
+    // Fills the engine's shadow caster `index` with the car's ground or sun shadow.
+    void SetShadowCaster(int32_t index, bool ground, bool highQuality);
 
     // --- Near objects -----------------------------------------------------------------
     // Contact detection empties the lists when it records near objects and
@@ -518,6 +596,8 @@ public:
     // lowest point is not below the top of the car's box at the predicted
     // pose, or it takes no shadows.
     void AddNearObject(const WorldObject& object);
+    // That test into a list (AddNearObject's, AddSunShadowObject's).
+    void AddObjectBelowTop(CarObjectList& list, const WorldObject& object) const;
     // --- The physics step (vehicle/car_step.cpp) ------------------------------------------
     void CollideWithObject(const WorldObject& object, bool upper, bool front, bool rear) override;
     void CollideWithBody(RigidBody& other, const FixedVec3& relative) override;
@@ -881,6 +961,9 @@ public:
 
     // Timing, laps, penalties and pit work (race/car_race_fields.h).
     CarRaceFields race;
+
+    // What the drawing keeps (empty without graphics).
+    CarVisual visual;
 };
 
 } // namespace qv
