@@ -23,6 +23,7 @@ CarObject::CarObject() {
 
 CarObject::~CarObject() {
     ReleaseNumberPlate(plateSlot);
+    FreeWheelGraphics();
 }
 
 float CarDamageStrength(int32_t vehicleClass) {

@@ -575,6 +575,8 @@ public:
     void GetLightStates(std::array<uint8_t, kLampGroupCount>& lit) const;
 
     // --- Graphics: wheels (scene/car_wheel_model*.cpp, scene/wheel_drawing*.cpp) -------------------
+    // Both axles' wheel profiles (device-free), rebuilt with the tyre figures.
+    void BuildWheelProfiles();
     void BuildWheelMeshes();
     void FreeWheelGraphics();
     void DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX, int32_t cosY);
