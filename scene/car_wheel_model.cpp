@@ -79,18 +79,11 @@ FloatVec2 Unit(FloatVec2 v) {
     return v;
 }
 
-// The texture name of a model triangle, through its part's mapping and the
-// mapping's plain surface; empty when any link is missing.
-std::string_view TriangleTextureName(const ObjectModel& model, const ModelTriangle& triangle) {
+// The name of a model triangle's part; empty when it names none.
+std::string_view TrianglePartName(const ObjectModel& model, const ModelTriangle& triangle) {
     const ModelNameTable& parts = model.parts;
     if (parts.groupCount == 0 || triangle.part >= parts.entriesPerGroup) return {};
-    const uint16_t mapping = parts.Entry(0, triangle.part).mapping;
-    if (mapping >= model.mappings.size()) return {};
-    const int32_t surface = model.mappings[mapping].plainSurface;
-    if (surface < 0 || surface >= static_cast<int32_t>(model.surfaces.size())) return {};
-    const uint8_t texture = model.surfaces[static_cast<size_t>(surface)].texture;
-    if (texture >= model.textures.size()) return {};
-    return NameView(model.textures[texture].name);
+    return NameView(parts.Entry(0, triangle.part).name);
 }
 
 const ObjectModel* FindOutline(const ObjectModel& rimModel) {
@@ -102,7 +95,8 @@ const ObjectModel* FindOutline(const ObjectModel& rimModel) {
 
 // The rim outline's sections as points and rings: each section is a quad of
 // two triangles (a, b, c) and (a, c, d); its ring joins a and b. References 0
-// and 1 are the rim's inner edges, profile points 12 and 13.
+// and 1 are the rim's inner edges, profile points 12 and 13. A section of the
+// spoke part (the name old wheels' repair gives their first part) is not shaded.
 void AddRimOutline(CarAxleVisual& wheel, const ObjectModel& outline, float rimHalfWidth, float innerR,
                    const RgbColour& rimColour, ProfileShading shading) {
     const std::vector<ModelPoint>& vertices = outline.points;
@@ -133,7 +127,7 @@ void AddRimOutline(CarAxleVisual& wheel, const ObjectModel& outline, float rimHa
     for (size_t t = 0; t + 1 < outline.triangles.size(); t += 2) {
         const ModelTriangle& first = outline.triangles[t];
         const ModelTriangle& second = outline.triangles[t + 1];
-        const bool shaded = TriangleTextureName(outline, first) != kUnshadedSpokeTexture;
+        const bool shaded = TrianglePartName(outline, first) != kUnshadedSpokePart;
         const int32_t a = pointOf(first.corners[0], shaded);
         const int32_t b = pointOf(first.corners[1], shaded);
         pointOf(first.corners[2], shaded);

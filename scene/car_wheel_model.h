@@ -36,7 +36,7 @@ inline constexpr uint32_t kCarFlagMirroredSpinKept = 0x08000000;
 
 // The sub-model of a rim model that carries its 2D outline (docs/car-models.md).
 inline constexpr char kRimOutlineName[] = "outline";
-// An outline section of this texture is not shaded.
-inline constexpr char kUnshadedSpokeTexture[] = "M2spoke";
+// An outline section of this part is not shaded.
+inline constexpr char kUnshadedSpokePart[] = "M2spoke";
 
 } // namespace qv

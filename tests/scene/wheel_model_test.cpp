@@ -78,10 +78,13 @@ TEST(WheelModel, BandsFaceOutwardsWithApexAndSlope) {
     EXPECT_EQ(v.rings[4].apex, 0.0f);
     EXPECT_NEAR(v.rings[4].normal[1], 1.0f, 1e-6f);
     for (int32_t p : {2, 3, 4, 5}) EXPECT_GT(v.profile[static_cast<size_t>(p)].normal[1], 0.5f) << p;
-    // The inner sidewall (1 to 8) rises away from the mid-plane: its line meets the axis outside it.
+    // The inner sidewall (1 to 8) stands upright at -W/2: a steep rising band
+    // (its dx held at 0.0001) whose line meets the axis there.
     const WheelProfileRing& side = v.rings[1];
-    EXPECT_GT(side.slope, 0.0f);
-    EXPECT_LT(side.apex, v.profile[1].x);
+    EXPECT_GT(side.slope, 100.0f);
+    EXPECT_NEAR(side.apex, -axle.tyreWidth / 2, 0.001f);
+    // The outer shoulder (5 to 15) falls from a to b.
+    EXPECT_LT(v.rings[6].slope, 0.0f);
     // The seam duplicates of a racing tyre share their normals.
     EXPECT_EQ(v.profile[8].normal, v.profile[14].normal);
     EXPECT_EQ(v.profile[9].normal, v.profile[15].normal);

@@ -107,12 +107,13 @@ std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, dou
     for (int32_t i = 0; i < look.spokes; ++i)
         builder.Add(Spoke(2 * kPi * i / look.spokes, innerR, halfWidth, look, part), 0, Side::Single);
     // The hub, standing out of the spokes.
-    builder.Add(Tube({halfWidth * 0.2, 0, 0}, {halfWidth * 0.6, 0, 0}, innerR * 0.26, 12, part), 0, Side::Single);
+    builder.Add(Tube({halfWidth * 0.2, 0, 0}, {halfWidth * 0.6, 0, 0}, innerR * 0.26, 8, part), 0, Side::Single);
     std::string error = builder.Finish();
     if (!error.empty()) return error;
 
     ObjectModel outline;
     ModelBuilder outlineBuilder(outline, "outline");
+    outlineBuilder.AddTexture("WHEEL"); // sub-models are read as wheels too
     const int32_t outlineTexture = outlineBuilder.AddTexture("");
     const int32_t wallPart = outlineBuilder.AddPart(
         "wall", look.colour,
