@@ -61,8 +61,8 @@ struct ProfileShading {
     }
 };
 
-void SetProfilePoint(WheelProfilePoint& point, float x, float y, const RgbColour& colour, float v, uint8_t kind,
-                     uint8_t neighbourA, uint8_t neighbourB, const ProfileShading& shading) {
+void SetProfilePoint(WheelProfilePoint& point, float x, float y, const RgbColour& colour, float v,
+                     uint8_t kind, uint8_t neighbourA, uint8_t neighbourB, const ProfileShading& shading) {
     point = WheelProfilePoint();
     point.x = x;
     point.y = y;
@@ -181,7 +181,8 @@ int32_t RimStyleSegments(int32_t rimStyle) {
     return kRimStyleSegments[rimStyle - 2];
 }
 
-void CarAxle::BuildWheelProfile(float hub, const ObjectModel* rimModel, bool road, bool kind10, bool outerShade) {
+void CarAxle::BuildWheelProfile(float hub, const ObjectModel* rimModel, bool road, bool kind10,
+                                bool outerShade) {
     std::vector<WheelProfilePoint>& profile = visual.profile;
     profile.clear();
     visual.rings.clear();
@@ -227,8 +228,10 @@ void CarAxle::BuildWheelProfile(float hub, const ObjectModel* rimModel, bool roa
 
     const size_t base = threePointBead ? 18 : 16;
     profile.resize(base + (groove ? 2 : 0));
-    const auto set = [&](size_t i, float x, float y, const RgbColour& colour, float v, uint8_t kind, uint8_t na = 0,
-                         uint8_t nb = 0) { SetProfilePoint(profile[i], x, y, colour, v, kind, na, nb, shading); };
+    const auto set = [&](size_t i, float x, float y, const RgbColour& colour, float v, uint8_t kind,
+                         uint8_t na = 0, uint8_t nb = 0) {
+        SetProfilePoint(profile[i], x, y, colour, v, kind, na, nb, shading);
+    };
     set(0, -lipX, lipR, kDark, 0.125f, WHEEL_POINT_BEAD);
     set(7, lipX, lipR, kDark, 0.125f, WHEEL_POINT_BEAD);
     const float w = std::max(h, lipX);
@@ -298,8 +301,8 @@ void CarAxle::BuildRimBarrel(ModelNode& node, int32_t segments, const ObjectMode
         largestRadius = std::max(largestRadius, p.y);
         size_t part = 0;
         while (part < node.ownParts.size() && !(node.ownParts[part].colour.red == p.colour.red &&
-                                                 node.ownParts[part].colour.green == p.colour.green &&
-                                                 node.ownParts[part].colour.blue == p.colour.blue))
+                                                node.ownParts[part].colour.green == p.colour.green &&
+                                                node.ownParts[part].colour.blue == p.colour.blue))
             ++part;
         if (part == node.ownParts.size()) node.ownParts.push_back({p.colour, {}, 0});
         partOf.push_back(part);
@@ -354,11 +357,12 @@ void CarAxle::BuildRimBarrel(ModelNode& node, int32_t segments, const ObjectMode
     group.flags = 0x40;
     group.vertexCount = static_cast<int32_t>(node.vertices.size());
     group.triangleCount = static_cast<int32_t>(node.triangles.size());
-    if (!rimModel.textures.empty()) {
-        const ModelMaterial resolved =
-            ResolveModelMaterial(rimModel.textures[0].name.data(), kMaterialNode, false, -1, nullptr);
-        group.material = resolved.material;
-    }
+    // The rim's texture: its first surface's.
+    const size_t texture = rimModel.surfaces.empty() ? 0 : rimModel.surfaces[0].texture;
+    if (texture < rimModel.textures.size())
+        group.material =
+            ResolveModelMaterial(rimModel.textures[texture].name.data(), kMaterialNode, false, -1, nullptr)
+                .material;
     node.groups = {group};
     node.radius = visual.boundingRadius;
 }
@@ -401,7 +405,8 @@ void CarObject::BuildWheelMeshes() {
                 radial = std::round(radial * kFixedOne) / kFixedOne;
             }
             axle.visual.rimNode = std::make_unique<ModelNode>();
-            BuildModelNode(rimModel, *axle.visual.rimNode, 0, kNodeNoChildren, 0, lateral, radial, kAllVariants);
+            BuildModelNode(rimModel, *axle.visual.rimNode, 0, kNodeNoChildren, 0, lateral, radial,
+                           kAllVariants);
         }
         axle.visual.barrelNode = std::make_unique<ModelNode>();
         axle.BuildRimBarrel(*axle.visual.barrelNode, segments, rimModel);

@@ -26,7 +26,9 @@ constexpr RgbColour kTyreDark{32, 32, 32, 0};
 constexpr RgbColour kLetteringLight{180, 180, 180, 0};
 constexpr RgbColour kDiscGrey{128, 128, 128, 0};
 
-bool Orthographic() { return g_camera.orthographicSize != 0; }
+bool Orthographic() {
+    return g_camera.orthographicSize != 0;
+}
 
 FloatVec3 Unit(const FloatVec3& v) {
     const float length = Length(v);
@@ -34,12 +36,14 @@ FloatVec3 Unit(const FloatVec3& v) {
 }
 
 FixedNormal FixedNormalOf(const FloatVec3& n) {
-    return {static_cast<int32_t>(std::lround(n.x * kFixedOne)), static_cast<int32_t>(std::lround(n.y * kFixedOne)),
+    return {static_cast<int32_t>(std::lround(n.x * kFixedOne)),
+            static_cast<int32_t>(std::lround(n.y * kFixedOne)),
             static_cast<int32_t>(std::lround(n.z * kFixedOne))};
 }
 
 FixedVec3 FixedOf(const FloatVec3& v) {
-    return {static_cast<int32_t>(std::lround(v.x * kFixedOne)), static_cast<int32_t>(std::lround(v.y * kFixedOne)),
+    return {static_cast<int32_t>(std::lround(v.x * kFixedOne)),
+            static_cast<int32_t>(std::lround(v.y * kFixedOne)),
             static_cast<int32_t>(std::lround(v.z * kFixedOne))};
 }
 
@@ -50,7 +54,9 @@ FloatVec3 Rows(const FixedMat3& m, const FloatVec3& v) {
 }
 
 // The camera's view of a world offset from the eye (metres).
-FloatVec3 ViewOf(const FloatVec3& fromEye) { return Rows(g_camera.view, fromEye); }
+FloatVec3 ViewOf(const FloatVec3& fromEye) {
+    return Rows(g_camera.view, fromEye);
+}
 
 void PushQuadB(int32_t a, int32_t b, int32_t c, int32_t d, bool flip) {
     if (flip)
@@ -85,11 +91,10 @@ void DrawRimNode(ModelNode* node, const WheelFrame& frame) {
     FixedTransform t;
     FixedMat3FromColumns(t.matrix, FixedOf(frame.axis), FixedOf(frame.planeA), FixedOf(frame.planeB));
     t.position = FixedOf(frame.hub);
-    // joined at integration: QueueMirroredMesh (the node's mesh queued with the car's lit parts)
-    if (Orthographic())
-        node->DrawTransformed(false, t, nullptr, 0, false);
-    else
-        node->Draw(false, t, 0);
+    // joined at integration: QueueMirroredMesh (the node's mesh queued with the
+    // car's lit parts, the cull mode flipped for an unmirrored wheel); until
+    // then the node draws itself (1000 m deeper in an orthographic view).
+    node->Draw(false, t, 0);
 }
 
 // The dark 8-sided tyre of low detail.
@@ -144,7 +149,9 @@ WheelFrame FrameOf(const FloatMat3& m, const FloatVec3& hub, bool mirrored) {
 
 // The colour of a lettering vertex: the hemisphere and sun light alone,
 // scaled by 180 / 256.
-uint32_t LetteringColour(const FloatVec3& normal) { return LightColourByNormal(FixedNormalOf(normal), kLetteringLight); }
+uint32_t LetteringColour(const FloatVec3& normal) {
+    return LightColourByNormal(FixedNormalOf(normal), kLetteringLight);
+}
 
 // A wheel steered, in car axes: its axis (pointing right, and outwards
 // after the side's mirroring), forward and up at no spin, and its hub.
@@ -176,6 +183,42 @@ SteeredWheel SteerWheel(const CarObject& car, const CarWheel& wheel) {
     return w;
 }
 
+// The steered wheel turned by its spin, in view axes. The spin is taken
+// about the right-pointing axis; a mirrored wheel turns the same way unless
+// the car keeps mirrored wheels' own direction.
+WheelFrame FrameInView(const CarObject& car, const CarWheel& wheel, const SteeredWheel& w,
+                       const FixedTransform& viewTransform) {
+    float spin = kPi - wheel.rotation;
+    if (w.mirrored && (car.flags & kCarFlagMirroredSpinKept)) spin = -spin;
+    const float c = std::cos(spin), sn = std::sin(spin);
+    const FloatVec3 planeA = Add(Scale(w.forward, c), Scale(w.up, sn));
+    const FloatVec3 planeB = Sub(Scale(w.up, c), Scale(w.forward, sn));
+    FloatMat3 toView;
+    toView.FromFixed(viewTransform.matrix);
+    WheelFrame frame;
+    frame.hub = Add(Mul(toView, w.hub), ToMetres(viewTransform.position));
+    frame.axis = Mul(toView, w.outwards);
+    frame.planeA = Mul(toView, planeA);
+    frame.planeB = Mul(toView, planeB);
+    frame.mirrored = w.mirrored;
+    return frame;
+}
+
+// The steered wheel in world axes for its shadow: the rows of its axes, then its hub (metres).
+void StoreShadowMatrix(const CarObject& car, const SteeredWheel& w, Matrix4x4& world) {
+    const FloatVec3 rows[3] = {Mul(car.orientation, w.outwards), Mul(car.orientation, w.forward),
+                               Mul(car.orientation, w.up)};
+    for (int r = 0; r < 3; ++r) {
+        world.m[r][0] = rows[r].x;
+        world.m[r][1] = rows[r].y;
+        world.m[r][2] = rows[r].z;
+    }
+    const FloatVec3 at = Add(Add(ToMetres(car.position), car.offset), Mul(car.orientation, w.hub));
+    world.m[3][0] = at.x;
+    world.m[3][1] = at.y;
+    world.m[3][2] = at.z;
+}
+
 // Generation state of one profile point within a step.
 struct StepPoint {
     float lat = 0;
@@ -187,7 +230,8 @@ struct StepPoint {
 
 } // namespace
 
-int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bool orthographic, bool& lowDetail) {
+int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bool orthographic,
+                      bool& lowDetail) {
     lowDetail = false;
     int32_t s = RimStyleSegments(rimStyle);
     const int64_t b = int64_t{8} * kFixedOne + int64_t{8} * cosTerm;
@@ -201,8 +245,8 @@ int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bo
     return s;
 }
 
-void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, int32_t& vertsB, int32_t& quadsB,
-                     int32_t& vertsC, int32_t& quadsC) {
+void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, int32_t& vertsB,
+                     int32_t& quadsB, int32_t& vertsC, int32_t& quadsC) {
     vertsB += (segments + 1) * ringQuadsB;
     quadsB += segments * ringQuadsB;
     vertsC += (segments + 1) * ringQuadsC;
@@ -210,24 +254,7 @@ void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, i
 }
 
 WheelFrame PlaceWheel(const CarObject& car, const CarWheel& wheel, const FixedTransform& viewTransform) {
-    const SteeredWheel w = SteerWheel(car, wheel);
-    // The spin about the right-pointing axis; a mirrored wheel turns the same
-    // way unless the car keeps mirrored wheels' own direction.
-    float spin = kPi - wheel.rotation;
-    if (w.mirrored && (car.flags & kCarFlagMirroredSpinKept)) spin = -spin;
-    const float c = std::cos(spin), sn = std::sin(spin);
-    const FloatVec3 planeA = Add(Scale(w.forward, c), Scale(w.up, sn));
-    const FloatVec3 planeB = Sub(Scale(w.up, c), Scale(w.forward, sn));
-
-    FloatMat3 toView;
-    toView.FromFixed(viewTransform.matrix);
-    WheelFrame frame;
-    frame.hub = Add(Mul(toView, w.hub), ToMetres(viewTransform.position));
-    frame.axis = Mul(toView, w.outwards);
-    frame.planeA = Mul(toView, planeA);
-    frame.planeB = Mul(toView, planeB);
-    frame.mirrored = w.mirrored;
-    return frame;
+    return FrameInView(car, wheel, SteerWheel(car, wheel), viewTransform);
 }
 
 void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX,
@@ -247,8 +274,8 @@ void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDista
     int32_t vertsB = 0, quadsB = 0, vertsC = 0, quadsC = 0;
     const int32_t letters = lowDetail || tyreType == 0 ? 0 : outerOnly ? 2 : 4;
     for (size_t i = 0; i < wheels.size(); ++i)
-        CountWheelBatch(segments, lowDetail ? kLowDetailVertsPerStep : kTyreVertsPerStep, letters, vertsB, quadsB,
-                        vertsC, quadsC);
+        CountWheelBatch(segments, lowDetail ? kLowDetailVertsPerStep : kTyreVertsPerStep, letters, vertsB,
+                        quadsB, vertsC, quadsC);
     if (spare)
         CountWheelBatch(spareSegments, spareLow ? kLowDetailVertsPerStep : kTyreVertsPerStep,
                         spareLow || tyreType == 0 ? 0 : 2, vertsB, quadsB, vertsC, quadsC);
@@ -257,19 +284,9 @@ void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDista
 
     for (CarWheel& wheel : wheels) {
         const CarAxle& axle = axles[static_cast<size_t>(wheel.axleIndex & 1)];
-        const WheelFrame frame = PlaceWheel(*this, wheel, viewTransform);
-
-        // The steered wheel in world axes for its shadow: rows of the axes, then the hub.
         const SteeredWheel steered = SteerWheel(*this, wheel);
-        const FloatVec3 rows[3] = {Mul(orientation, steered.outwards), Mul(orientation, steered.forward),
-                                   Mul(orientation, steered.up)};
-        const FloatVec3 at = Add(Add(ToMetres(position), offset), Mul(orientation, steered.hub));
-        Matrix4x4& world = wheel.visual.worldMatrix;
-        for (int r = 0; r < 3; ++r) world.m[r][0] = rows[r].x, world.m[r][1] = rows[r].y, world.m[r][2] = rows[r].z;
-        world.m[3][0] = at.x;
-        world.m[3][1] = at.y;
-        world.m[3][2] = at.z;
-
+        StoreShadowMatrix(*this, steered, wheel.visual.worldMatrix);
+        const WheelFrame frame = FrameInView(*this, wheel, steered, viewTransform);
         if (CullSphereAgainstView(FixedOf(frame.hub), axle.visual.boundingRadius) == kCullInvisible && !ortho)
             continue;
         wheel.Draw(*this, MatrixOf(frame), frame.hub, axle.hubOffset, axle, true, tyreType, outerOnly,
@@ -277,7 +294,7 @@ void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDista
     }
 
     if (spare) {
-        // Lying at the spare point, turned by its angle and a quarter turn.
+        // Lying flat at the spare point, drawn with the first wheel's axle.
         CarWheel& first = wheels.front();
         const CarAxle& axle = axles[0];
         FloatMat3 toView;
@@ -373,7 +390,8 @@ int32_t CarWheel::Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3&
     for (int32_t r = 0; r < kTyreRingCount; ++r) {
         const WheelProfileRing& ring = rings[static_cast<size_t>(r)];
         ringVisible[static_cast<size_t>(r)] = ortho || (eyeSide - ring.apex) * ring.slope < eyeDistance;
-        if (ringVisible[static_cast<size_t>(r)]) marked[static_cast<size_t>(ring.a)] = marked[static_cast<size_t>(ring.b)] = 1;
+        if (ringVisible[static_cast<size_t>(r)])
+            marked[static_cast<size_t>(ring.a)] = marked[static_cast<size_t>(ring.b)] = 1;
     }
 
     // 6. The steps round the wheel.
@@ -385,7 +403,9 @@ int32_t CarWheel::Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3&
     for (int32_t i = 0; i <= segments; ++i) {
         const float angle = -static_cast<float>(i) * 2 * kPi / static_cast<float>(segments);
         const FloatVec3 r = Add(Scale(f.planeA, std::sin(angle)), Scale(f.planeB, std::cos(angle)));
-        const auto at = [&](float lat, float rad) { return Add(Add(f.hub, Scale(f.axis, lat)), Scale(r, rad)); };
+        const auto at = [&](float lat, float rad) {
+            return Add(Add(f.hub, Scale(f.axis, lat)), Scale(r, rad));
+        };
         float pLeft = 0, pRight = 0;
         for (size_t j = 0; j < points.size(); ++j) {
             const WheelProfilePoint& p = points[j];
@@ -449,7 +469,8 @@ int32_t CarWheel::Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3&
             if (lettering && (positiveSide || (negativeSide && !outerOnly))) {
                 const float v = (j == 1 || j == 6) ? letterRow + 1.0f / 16 : letterRow;
                 const float lu = (negativeSide ? -u : u) * letterSign;
-                s.letter = PushVertex3DC(s.position.x, s.position.y, s.position.z, lu, v, LetteringColour(normal));
+                s.letter =
+                    PushVertex3DC(s.position.x, s.position.y, s.position.z, lu, v, LetteringColour(normal));
             }
         }
         // 7. The bands between this step and the last.
@@ -459,7 +480,8 @@ int32_t CarWheel::Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3&
                 const WheelProfileRing& ring = rings[static_cast<size_t>(rIndex)];
                 const auto a = static_cast<size_t>(ring.a);
                 const auto b = static_cast<size_t>(ring.b);
-                PushQuadB(previous[a].vertex, current[a].vertex, current[b].vertex, previous[b].vertex, flipWinding);
+                PushQuadB(previous[a].vertex, current[a].vertex, current[b].vertex, previous[b].vertex,
+                          flipWinding);
                 const bool letterRing = (rIndex == 7) || (rIndex == 1 && !outerOnly);
                 if (lettering && letterRing)
                     PushQuadC(previous[a].letter, current[a].letter, current[b].letter, previous[b].letter,

@@ -34,11 +34,12 @@ struct WheelFrame {
 // The segment count of a wheel at `lodDistance` (16.16 metres) with the view's
 // cosine term (16.16): the rim style's count close by, falling with distance
 // in multiples of 4; `lowDetail` below 8 (8 segments, no rim, no lettering).
-int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bool orthographic, bool& lowDetail);
+int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bool orthographic,
+                      bool& lowDetail);
 
 // Adds a wheel's share to the two batches' reservations.
-void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, int32_t& vertsB, int32_t& quadsB,
-                     int32_t& vertsC, int32_t& quadsC);
+void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, int32_t& vertsB,
+                     int32_t& quadsB, int32_t& vertsC, int32_t& quadsC);
 
 // The wheel's frame for the car-to-view transform `viewTransform`.
 WheelFrame PlaceWheel(const CarObject& car, const CarWheel& wheel, const FixedTransform& viewTransform);

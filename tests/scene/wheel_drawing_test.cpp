@@ -9,10 +9,10 @@
 #include "scene/car_wheel_model.h"
 #include "scene/wheel_drawing.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_cars.h"
 #include "tests/support/test_surfaces.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/test_world.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -40,13 +40,15 @@ TEST(WheelSegments, FallWithDistanceInMultiplesOfFour) {
         int32_t segments;
         bool low;
     } cases[] = {
-        {2, 100, false, 8, true}, {2, 40, false, 8, true},  {2, 20, false, 8, false}, {2, 10, false, 16, false},
-        {2, 8, false, 30, false}, {13, 5, false, 26, false}, {2, 100, true, 30, false}, {0, 3, false, 30, false},
-        {1, 3, false, 30, false}, {23, 3, false, 30, false},
+        {2, 100, false, 8, true},  {2, 40, false, 8, true},  {2, 20, false, 8, false},
+        {2, 10, false, 16, false}, {2, 8, false, 30, false}, {13, 5, false, 26, false},
+        {2, 100, true, 30, false}, {0, 3, false, 30, false}, {1, 3, false, 30, false},
+        {23, 3, false, 30, false},
     };
     for (const auto& c : cases) {
         bool low = false;
-        EXPECT_EQ(WheelSegments(c.style, static_cast<int32_t>(c.metres * kOne), 0, c.orthographic, low), c.segments)
+        EXPECT_EQ(WheelSegments(c.style, static_cast<int32_t>(c.metres * kOne), 0, c.orthographic, low),
+                  c.segments)
             << c.metres << " m, style " << c.style;
         EXPECT_EQ(low, c.low) << c.metres << " m";
     }
@@ -120,15 +122,16 @@ protected:
         std::vector<std::pair<int32_t, int32_t>> draws;
         for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
             int32_t type = 0, base = 0, vertices = 0, start = 0, triangles = 0;
-            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &base, &vertices, &start,
-                            &triangles) == 5)
+            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &base, &vertices,
+                            &start, &triangles) == 5)
                 draws.emplace_back(vertices, triangles);
         }
         return draws;
     }
     // Batch B's vertices as the last draw left them, in world metres.
     std::vector<FloatVec3> TyreVerticesInWorld(int32_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch3DB.vertexBuffer->buffer);
+        const std::vector<uint8_t>& bytes =
+            *engine.Device().VertexBufferBytes(g_batch3DB.vertexBuffer->buffer);
         FloatMat3 view;
         view.FromFixed(g_camera.view);
         std::vector<FloatVec3> out;
@@ -230,7 +233,8 @@ TEST_F(WheelDrawing, AStepLaterEachRimHasTurnedByItsWheelsSpin) {
     for (size_t i = 0; i < car->wheels.size(); ++i) {
         const CarWheel& wheel = car->wheels[i];
         const WheelFrame after = PlaceWheel(*car, wheel, kIdentityFixedTransform);
-        const float turned = std::atan2(Dot(before[i].planeB, after.planeA), Dot(before[i].planeB, after.planeB));
+        const float turned =
+            std::atan2(Dot(before[i].planeB, after.planeA), Dot(before[i].planeB, after.planeB));
         const float spun = wheel.rotation - rotation[i];
         EXPECT_GT(std::fabs(spun), 0.01f) << i;
         // Rolling forward, the top of the rim moves forward: a turn backwards about the right-pointing axis.

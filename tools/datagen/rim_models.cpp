@@ -53,8 +53,8 @@ MeshPiece Spoke(double a, double innerR, double halfWidth, const RimStyle& style
     for (int e = 0; e < 2; ++e)
         for (int w = 0; w < 2; ++w)
             for (int f = 0; f < 2; ++f)
-                corner[e][w][f] = piece.AddPoint(ends[e] + side * (w ? across : -across) +
-                                                 Vec3{f ? thick : -thick, 0, 0});
+                corner[e][w][f] =
+                    piece.AddPoint(ends[e] + side * (w ? across : -across) + Vec3{f ? thick : -thick, 0, 0});
     // Front face (+x), back face, the two sides (counter-clockwise from outside).
     piece.AddQuad(corner[0][0][1], corner[1][0][1], corner[1][1][1], corner[0][1][1], part);
     piece.AddQuad(corner[0][1][0], corner[1][1][0], corner[1][0][0], corner[0][0][0], part);
@@ -94,20 +94,22 @@ MeshPiece Outline(int32_t part) {
 
 } // namespace
 
-std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, double rimWidth, int32_t wellDepthMm) {
+std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, double rimWidth,
+                          int32_t wellDepthMm) {
     const RimStyle look = StyleOf(style);
     ModelBuilder builder(rim, "rim");
     // The first texture is named, as a car's rim model must be; the surfaces are plain.
     builder.AddTexture("WHEEL");
     const int32_t plain = builder.AddTexture("");
-    const int32_t part =
-        builder.AddPart("rim", look.colour, builder.AddPlainMapping("RIM", builder.AddSurface("RIM", plain, 0)));
+    const int32_t part = builder.AddPart("rim", look.colour,
+                                         builder.AddPlainMapping("RIM", builder.AddSurface("RIM", plain, 0)));
     const double innerR = rimRadius - wellDepthMm * 0.001;
     const double halfWidth = rimWidth / 2 + 0.005;
     for (int32_t i = 0; i < look.spokes; ++i)
         builder.Add(Spoke(2 * kPi * i / look.spokes, innerR, halfWidth, look, part), 0, Side::Single);
     // The hub, standing out of the spokes.
-    builder.Add(Tube({halfWidth * 0.2, 0, 0}, {halfWidth * 0.6, 0, 0}, innerR * 0.26, 8, part), 0, Side::Single);
+    builder.Add(Tube({halfWidth * 0.2, 0, 0}, {halfWidth * 0.6, 0, 0}, innerR * 0.26, 8, part), 0,
+                Side::Single);
     std::string error = builder.Finish();
     if (!error.empty()) return error;
 

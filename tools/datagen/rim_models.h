@@ -16,6 +16,7 @@ inline constexpr int32_t kRimStyleCount = 21;
 
 // Builds the rim of `style` for a rim of `rimRadius` and `rimWidth` (metres)
 // whose well is `wellDepthMm` deep. Empty when sound, else what is wrong.
-std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, double rimWidth, int32_t wellDepthMm);
+std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, double rimWidth,
+                          int32_t wellDepthMm);
 
 } // namespace qv::datagen
