@@ -174,6 +174,16 @@ TEST_F(WheelDrawing, LowDetailFarAwayAndEveryBatchWithinItsReservation) {
     EXPECT_LE(letterVertices, vertsC);
     EXPECT_LE(letterTriangles, 2 * quadsC);
     EXPECT_GT(letterTriangles, 0);
+    // Tyre type 3: the lettering's rows at v = 0.125 (sidewall) and 0.1875 (bead).
+    const std::vector<uint8_t>& letters = *engine.Device().VertexBufferBytes(g_batch3DC.vertexBuffer->buffer);
+    for (int32_t i = 0; i < letterVertices; ++i) {
+        WorldVertex v;
+        std::memcpy(&v, letters.data() + size_t(i) * sizeof v, sizeof v);
+        EXPECT_TRUE(v.v == 0.125f || v.v == 0.1875f) << v.v;
+    }
+    // Tyre type 0 draws none.
+    car->setup->tyreMaker = 0;
+    EXPECT_EQ(Draw(3).back().first, tyreVertices);
     for (const test::TempFolder* folder : {static_cast<const test::TempFolder*>(&engine.Folder()),
                                            static_cast<const test::TempFolder*>(&scene.folder)})
         EXPECT_EQ(folder->Read("deb.log").find("Batch full"), std::string::npos);
@@ -223,22 +233,31 @@ TEST_F(WheelDrawing, BrakeDiscsFaceTheEyeUnlessTheWheelHasNone) {
 TEST_F(WheelDrawing, AStepLaterEachRimHasTurnedByItsWheelsSpin) {
     car->velocity = {0, 8, 0};
     for (CarWheel& wheel : car->wheels) wheel.spin = 8 / wheel.tyreRadius;
-    std::vector<WheelFrame> before;
+    // Each wheel's frame as drawn, and as drawn for a car whose mirrored wheels keep their own spin.
+    const auto frames = [&](uint32_t extraFlags) {
+        car->flags |= extraFlags;
+        std::vector<WheelFrame> out;
+        for (const CarWheel& wheel : car->wheels)
+            out.push_back(PlaceWheel(*car, wheel, kIdentityFixedTransform));
+        car->flags &= ~extraFlags;
+        return out;
+    };
+    const auto turn = [](const WheelFrame& from, const WheelFrame& to) {
+        return std::atan2(Dot(from.planeB, to.planeA), Dot(from.planeB, to.planeB));
+    };
+    const std::vector<WheelFrame> before = frames(0), keptBefore = frames(kCarFlagMirroredSpinKept);
     std::vector<float> rotation;
-    for (const CarWheel& wheel : car->wheels) {
-        before.push_back(PlaceWheel(*car, wheel, kIdentityFixedTransform));
-        rotation.push_back(wheel.rotation);
-    }
+    for (const CarWheel& wheel : car->wheels) rotation.push_back(wheel.rotation);
     scene.Step();
+    const std::vector<WheelFrame> after = frames(0), keptAfter = frames(kCarFlagMirroredSpinKept);
     for (size_t i = 0; i < car->wheels.size(); ++i) {
         const CarWheel& wheel = car->wheels[i];
-        const WheelFrame after = PlaceWheel(*car, wheel, kIdentityFixedTransform);
-        const float turned =
-            std::atan2(Dot(before[i].planeB, after.planeA), Dot(before[i].planeB, after.planeB));
         const float spun = wheel.rotation - rotation[i];
         EXPECT_GT(std::fabs(spun), 0.01f) << i;
         // Rolling forward, the top of the rim moves forward: a turn backwards about the right-pointing axis.
-        EXPECT_NEAR(turned, -spun, 0.01f) << "wheel " << i;
+        EXPECT_NEAR(turn(before[i], after[i]), -spun, 0.01f) << "wheel " << i;
+        // Kept spin: the left wheels turn the other way about it.
+        EXPECT_NEAR(turn(keptBefore[i], keptAfter[i]), wheel.side < 0 ? spun : -spun, 0.01f) << "wheel " << i;
     }
 }
 
