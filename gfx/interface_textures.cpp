@@ -121,6 +121,8 @@ void PrepareSpecialTargets() {
     if (!ActiveDevice()) return;
     ClearTextureTarget(g_interfaceMaterials.mirror, kOpaqueBlack);
     ClearTextureTarget(g_interfaceMaterials.clocks, kOpaqueBlack);
+    // Plates that took new texts, before anything draws them.
+    RenderNumberPlates();
 }
 
 void RequestTextureRebuild() { g_rebuildRequest = true; }

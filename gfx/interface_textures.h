@@ -61,7 +61,8 @@ bool IsClockName(std::string_view name);
 // Clears the material's render target to `colour`; nothing without a
 // material or target.
 void ClearTextureTarget(const Material* material, uint32_t colour);
-// Every pass before the frame: the mirror and clocks targets cleared to opaque black.
+// Every pass before the frame: the mirror and clocks targets cleared to
+// opaque black, and the number plates that took new texts rendered.
 void PrepareSpecialTargets();
 // Asks for the interface textures to be loaded again, and the shadow textures
 // released, before the next frame (display changes, a changed sample count,

@@ -268,7 +268,7 @@ int32_t CarObject::SkinNeedsDownload() {
     if (!colours.empty() && EqualsNoCase(skin, std::string(SkinNameOf(&colours[0])).c_str())) return 0;
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
-    if (!IsPlainFileName(skin, kColourConfigNameSize - 1)) return 0;
+    if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
     // joined at integration: SkinExists(fileCode.data(), skin) (scene/skin_use, the skin folders) returns 0 here.
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
@@ -305,7 +305,7 @@ bool LoadChosenFile(Record& record, int32_t& index, char (&name)[16], const char
         return true;
     }
     const std::string_view chosen(name, strnlen(name, sizeof name));
-    if (carCode && carCode[0] && IsPlainFileName(chosen, sizeof name - 1)) {
+    if (carCode && carCode[0] && IsPlainFileName(chosen, sizeof name)) {
         const std::string path = MakeDataPath(folder, std::string(carCode) + "_" + std::string(chosen), extension);
         if (!path.empty() && read(path.c_str())) return true;
         index = 0;
