@@ -375,6 +375,8 @@ void CarAxle::FreeWheelNodes() {
 // --- The car's wheel graphics -----------------------------------------------------------
 
 void CarObject::BuildWheelProfiles() {
+    // The rim in the second colour set: its first colour runs through the profile.
+    if (colour) ApplyColoursToMaterials(rimModel, colour->second);
     const bool road = vehicleClass == 0;
     const bool kind10 = vehicleClass == 10;
     const bool outerShade = (flags & kCarFlagEnclosedWheels) != 0;
@@ -384,7 +386,6 @@ void CarObject::BuildWheelProfiles() {
 void CarObject::BuildWheelMeshes() {
     if (visual.wheelMeshesBuilt) return;
     visual.wheelMeshesBuilt = 1;
-    // joined at integration: ApplyColoursToMaterials (the rim model in the second colour set)
     BuildWheelProfiles();
     const int32_t segments = RimStyleSegments(modelBytes[3]);
     const bool hasRim = !rimModel.triangles.empty();

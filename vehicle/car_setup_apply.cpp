@@ -264,7 +264,6 @@ void CarObject::UpdateAxleWheelModels() {
         a.patchAreaFactor = std::sqrt(a.crownRadius) * std::sqrt(R) * kPatchAreaConstant;
         a.treadDamping = std::sqrt(R * W) * kTreadDampingConstant;
     }
-    // joined at integration: ApplyColoursToMaterials (the rim model in the second colour set)
     BuildWheelProfiles();
 }
 
