@@ -1,6 +1,7 @@
 #include "vehicle/car_object.h"
 
 #include "gfx/number_plates.h"
+#include "gfx/render_engine.h"
 #include "race/vehicle_class_table.h"
 #include "world/world_object.h"
 
@@ -23,6 +24,11 @@ CarObject::CarObject() {
 
 CarObject::~CarObject() {
     ReleaseNumberPlate(plateSlot);
+    // The car's meshes live in the device's registry; once the device is gone they went with it.
+    if (ActiveDevice()) {
+        FreeBodyMeshBatches();
+        FreeWheelGraphics();
+    }
 }
 
 float CarDamageStrength(int32_t vehicleClass) {

@@ -242,7 +242,7 @@ void CarObject::SetAxleSuspensionPoints() {
 }
 
 void CarObject::UpdateAxleWheelModels() {
-    // The tyre figures; the drawing of the wheels is the graphics' part.
+    // The tyre figures, then the wheels' drawn profiles.
     const bool road = vehicleClass == 0;
     for (CarAxle& a : axles) {
         const float W = a.tyreWidth;
@@ -264,6 +264,7 @@ void CarObject::UpdateAxleWheelModels() {
         a.patchAreaFactor = std::sqrt(a.crownRadius) * std::sqrt(R) * kPatchAreaConstant;
         a.treadDamping = std::sqrt(R * W) * kTreadDampingConstant;
     }
+    BuildWheelProfiles();
 }
 
 void CarObject::UpdateDashLightMask() {

@@ -9,6 +9,7 @@
 #include "tools/datagen/car_body_designs.h"
 #include "tools/datagen/car_designs.h"
 #include "tools/datagen/engine_set.h"
+#include "tools/datagen/rim_models.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,7 @@ private:
     const ObjectModel& body_;
     Tuning tune_;
     float linkLength_ = 0;
+    mutable std::string rimError_; // of the last layout's rim model
 };
 
 const AxleDesign& BodyAxle(const CarBodyDesign& body, int32_t axle) {
@@ -275,13 +277,9 @@ void CarBuilder::Lay(CarDefinition& d) const {
     LayAxle(d, 1);
     d.modelBytes = {0, 0, 0, static_cast<uint8_t>(2 + index_ % 21)};
 
-    // The rim: a wheel record whose first texture is named.
-    d.rimModel.Init();
-    d.rimModel.flags |= kModelLightNamesRepaired;
-    ModelTextureRef texture;
-    SetName(texture.storedName, "WHEEL");
-    SetName(texture.name, "WHEEL");
-    d.rimModel.textures = {texture};
+    // The rim of the car's style, made for the front axle (the rear's is scaled from it).
+    const CarAxleDefinition& front = d.axles[1];
+    rimError_ = BuildRimModel(d.rimModel, d.modelBytes[3], front.rimRadius, front.rimWidth, front.wheelBytes[0]);
 
     d.partTable.Clear();
     d.partTable.entries = {{{0, 1, 0, 0}}, {{2, 3, 1, 0}}};
@@ -433,6 +431,10 @@ bool CarBuilder::Build(CarDefinition& definition, std::string& error) {
 
     // The last layout, with the setup ApplySetup leaves unchanged.
     Lay(definition);
+    if (!rimError_.empty()) {
+        error = "rim: " + rimError_;
+        return false;
+    }
     CarObject car;
     if (!Load(definition, car, error)) return false;
     definition.setups[0] = car.definitionSetups[0];

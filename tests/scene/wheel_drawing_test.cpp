@@ -1,0 +1,265 @@
+// Wheel drawing on the recording device, for a catalogue car standing on a
+// straight road: segment counts by distance, the batches' reservations, the
+// tyre pressed onto the ground, the brake discs, and the rims turning with
+// the wheels' spin.
+#include "gfx/primitive_batch.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
+#include "scene/camera.h"
+#include "scene/car_wheel_model.h"
+#include "scene/wheel_drawing.h"
+#include "tests/support/recording_engine.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
+#include "tests/support/test_surfaces.h"
+#include "tests/support/test_world.h"
+#include "vehicle/body_maths.h"
+#include "vehicle/car_object.h"
+#include "vehicle/physics_object_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kOne = kFixedOne;
+
+TEST(WheelSegments, FallWithDistanceInMultiplesOfFour) {
+    const struct {
+        int32_t style;
+        float metres;
+        bool orthographic;
+        int32_t segments;
+        bool low;
+    } cases[] = {
+        {2, 100, false, 8, true},  {2, 40, false, 8, true},  {2, 20, false, 8, false},
+        {2, 10, false, 16, false}, {2, 8, false, 30, false}, {13, 5, false, 26, false},
+        {2, 100, true, 30, false}, {0, 3, false, 30, false}, {1, 3, false, 30, false},
+        {23, 3, false, 30, false},
+    };
+    for (const auto& c : cases) {
+        bool low = false;
+        EXPECT_EQ(WheelSegments(c.style, static_cast<int32_t>(c.metres * kOne), 0, c.orthographic, low),
+                  c.segments)
+            << c.metres << " m, style " << c.style;
+        EXPECT_EQ(low, c.low) << c.metres << " m";
+    }
+    // The view's cosine term widens the full count's reach.
+    bool low = false;
+    EXPECT_EQ(WheelSegments(2, 16 * kOne, kOne, false, low), 30);
+}
+
+// A flat road 20 m wide along y.
+test::TestWorld Road() {
+    test::TestWorld world;
+    world.AddConfig("Straight");
+    world.AddLightScheme();
+    world.AddMaterial("road", test::kRoadKind);
+    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakePanel(0, 200, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    return world;
+}
+
+// A Falco GT settled on the road, then drawn on the recording device.
+class WheelDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The car and the road are made before the device: the car keeps no skin textures.
+        test::UseTestCarBodies();
+        car = test::LoadTestCar("FGT");
+        ASSERT_TRUE(car);
+        ASSERT_TRUE(scene.Load(Road()));
+        car->position = {0, 0, 0};
+        car->Reset(0, false, true);
+        scene.list.Clear();
+        scene.list.Push(car.get());
+        scene.Step(100);
+        for (const CarWheel& wheel : car->wheels) ASSERT_TRUE(wheel.inContact);
+        ASSERT_TRUE(engine.Create());
+        BeginSceneFrame();
+    }
+    void TearDown() override {
+        EndSceneFrame();
+        g_camera = Camera();
+    }
+
+    // The camera `metres` to the car's right, a little above its middle, looking at it.
+    void LookFromTheRight(float metres) {
+        InitMainCamera();
+        const FixedVec3 eye{car->position.x + static_cast<int32_t>(metres * kOne), car->position.y,
+                            car->position.z + kOne / 2};
+        g_camera.position = eye;
+        g_camera.direction = {kOne, 0, 0};
+        BuildCameraMatrix();
+        SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+    }
+    // The car's axes in view axes.
+    FixedTransform CarInView() const {
+        FloatMat3 view;
+        view.FromFixed(g_camera.view);
+        FloatMat3 m;
+        view.Multiply(car->orientation, m);
+        FixedTransform t;
+        m.ToFixed(t.matrix);
+        t.position = RoundToFixed(Mul(view, ToMetres(FixedSub(car->position, g_camera.position))));
+        return t;
+    }
+    // Draws the wheels from `metres` away; the device's draws as (vertices,
+    // triangles): the rim nodes' as they come, then batch B's and C's.
+    std::vector<std::pair<int32_t, int32_t>> Draw(float metres) {
+        LookFromTheRight(metres);
+        engine.Device().ClearLog();
+        car->DrawWheels(CarInView(), static_cast<int32_t>(metres * kOne), false, 0, 0);
+        std::vector<std::pair<int32_t, int32_t>> draws;
+        for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
+            int32_t type = 0, base = 0, vertices = 0, start = 0, triangles = 0;
+            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &base, &vertices,
+                            &start, &triangles) == 5)
+                draws.emplace_back(vertices, triangles);
+        }
+        return draws;
+    }
+    // Batch B's vertices as the last draw left them, in world metres.
+    std::vector<FloatVec3> TyreVerticesInWorld(int32_t count) {
+        const std::vector<uint8_t>& bytes =
+            *engine.Device().VertexBufferBytes(g_batch3DB.vertexBuffer->buffer);
+        FloatMat3 view;
+        view.FromFixed(g_camera.view);
+        std::vector<FloatVec3> out;
+        for (int32_t i = 0; i < count; ++i) {
+            WorldVertex v;
+            std::memcpy(&v, bytes.data() + size_t(i) * sizeof v, sizeof v);
+            out.push_back(Add(ToMetres(g_camera.position), MulTransposed(view, {v.x, v.y, v.z})));
+        }
+        return out;
+    }
+
+    test::RecordingEngine engine;
+    test::PhysicsScene scene;
+    std::unique_ptr<CarObject> car;
+};
+
+TEST_F(WheelDrawing, LowDetailFarAwayAndEveryBatchWithinItsReservation) {
+    car->setup->tyreMaker = 3;
+    const int32_t wheels = static_cast<int32_t>(car->wheels.size());
+    // Far: the dark 8-sided tyres only, 20 vertices and 32 triangles each, no lettering.
+    auto draws = Draw(100);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0], std::make_pair(20 * wheels, 32 * wheels));
+    int32_t vertsB = 0, quadsB = 0, vertsC = 0, quadsC = 0;
+    for (int32_t i = 0; i < wheels; ++i) CountWheelBatch(8, 4, 0, vertsB, quadsB, vertsC, quadsC);
+    EXPECT_LE(draws[0].first, vertsB);
+    EXPECT_LE(draws[0].second, 2 * quadsB);
+
+    // Near: the style's segments, tyres and lettering within their reservations.
+    const int32_t segments = RimStyleSegments(car->modelBytes[3]);
+    draws = Draw(3);
+    ASSERT_GE(draws.size(), 2u);
+    const auto [tyreVertices, tyreTriangles] = draws[draws.size() - 2];
+    const auto [letterVertices, letterTriangles] = draws.back();
+    vertsB = quadsB = vertsC = quadsC = 0;
+    for (int32_t i = 0; i < wheels; ++i) CountWheelBatch(segments, 18, 4, vertsB, quadsB, vertsC, quadsC);
+    EXPECT_LE(tyreVertices, vertsB);
+    EXPECT_LE(tyreTriangles, 2 * quadsB);
+    EXPECT_GT(tyreVertices, (segments + 1) * wheels * 8); // both sides' tyres, more than a few bands
+    EXPECT_LE(letterVertices, vertsC);
+    EXPECT_LE(letterTriangles, 2 * quadsC);
+    EXPECT_GT(letterTriangles, 0);
+    // Tyre type 3: the lettering's rows at v = 0.125 (sidewall) and 0.1875 (bead).
+    const std::vector<uint8_t>& letters = *engine.Device().VertexBufferBytes(g_batch3DC.vertexBuffer->buffer);
+    for (int32_t i = 0; i < letterVertices; ++i) {
+        WorldVertex v;
+        std::memcpy(&v, letters.data() + size_t(i) * sizeof v, sizeof v);
+        EXPECT_TRUE(v.v == 0.125f || v.v == 0.1875f) << v.v;
+    }
+    // Tyre type 0 draws none.
+    car->setup->tyreMaker = 0;
+    EXPECT_EQ(Draw(3).back().first, tyreVertices);
+    for (const test::TempFolder* folder : {static_cast<const test::TempFolder*>(&engine.Folder()),
+                                           static_cast<const test::TempFolder*>(&scene.folder)})
+        EXPECT_EQ(folder->Read("deb.log").find("Batch full"), std::string::npos);
+}
+
+TEST_F(WheelDrawing, PressedTreadPointsLieOnTheGround) {
+    // The ground plane under the right front wheel, which faces the camera.
+    const CarWheel& wheel = car->wheels[3];
+    const FloatVec3 groundPoint = Add(ToMetres(car->position), wheel.ground.point);
+    const FloatVec3 normal = wheel.ground.normal;
+    const auto lowest = [&](const std::vector<FloatVec3>& points) {
+        float low = 1e9f;
+        int32_t onGround = 0;
+        for (const FloatVec3& p : points) {
+            const float height = Dot(Sub(p, groundPoint), normal);
+            low = std::min(low, height);
+            if (std::fabs(height) < 0.001f) ++onGround;
+        }
+        return std::make_pair(low, onGround);
+    };
+    // Close by the tyres are pressed: nothing below the ground, the tread flat on it.
+    car->setup->tyreMaker = 0; // batch B draws last
+    auto draws = Draw(3);
+    ASSERT_FALSE(draws.empty());
+    const auto [low, onGround] = lowest(TyreVerticesInWorld(draws.back().first));
+    EXPECT_GT(low, -0.001f);
+    EXPECT_GT(onGround, 0);
+    // With 8 segments they are not: the round tyre dips into the ground.
+    draws = Draw(20);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_LT(lowest(TyreVerticesInWorld(draws.back().first)).first, -0.002f);
+}
+
+TEST_F(WheelDrawing, BrakeDiscsFaceTheEyeUnlessTheWheelHasNone) {
+    Draw(3);
+    // The right wheels show their discs from outside (winding 1), the left ones from inside (1 too:
+    // the inner side of a mirrored wheel).
+    EXPECT_EQ(car->visual.brakeDiscQuads[1], 1);
+    EXPECT_EQ(car->visual.brakeDiscQuads[3], 1);
+    EXPECT_EQ(car->visual.brakeDiscQuads[0], 1);
+    // A definition before version 251 has no disc bytes: no disc.
+    for (CarAxle& axle : car->axles) axle.discBytes = {};
+    Draw(3);
+    EXPECT_EQ(car->visual.brakeDiscQuads, (std::array<uint8_t, 4>{}));
+}
+
+TEST_F(WheelDrawing, AStepLaterEachRimHasTurnedByItsWheelsSpin) {
+    car->velocity = {0, 8, 0};
+    for (CarWheel& wheel : car->wheels) wheel.spin = 8 / wheel.tyreRadius;
+    // Each wheel's frame as drawn, and as drawn for a car whose mirrored wheels keep their own spin.
+    const auto frames = [&](uint32_t extraFlags) {
+        car->flags |= extraFlags;
+        std::vector<WheelFrame> out;
+        for (const CarWheel& wheel : car->wheels)
+            out.push_back(PlaceWheel(*car, wheel, kIdentityFixedTransform));
+        car->flags &= ~extraFlags;
+        return out;
+    };
+    const auto turn = [](const WheelFrame& from, const WheelFrame& to) {
+        return std::atan2(Dot(from.planeB, to.planeA), Dot(from.planeB, to.planeB));
+    };
+    const std::vector<WheelFrame> before = frames(0), keptBefore = frames(kCarFlagMirroredSpinKept);
+    std::vector<float> rotation;
+    for (const CarWheel& wheel : car->wheels) rotation.push_back(wheel.rotation);
+    scene.Step();
+    const std::vector<WheelFrame> after = frames(0), keptAfter = frames(kCarFlagMirroredSpinKept);
+    for (size_t i = 0; i < car->wheels.size(); ++i) {
+        const CarWheel& wheel = car->wheels[i];
+        const float spun = wheel.rotation - rotation[i];
+        EXPECT_GT(std::fabs(spun), 0.01f) << i;
+        // Rolling forward, the top of the rim moves forward: a turn backwards about the right-pointing axis.
+        EXPECT_NEAR(turn(before[i], after[i]), -spun, 0.01f) << "wheel " << i;
+        // Kept spin: the left wheels turn the other way about it.
+        EXPECT_NEAR(turn(keptBefore[i], keptAfter[i]), wheel.side < 0 ? spun : -spun, 0.01f) << "wheel " << i;
+    }
+}
+
+} // namespace
+} // namespace qv
