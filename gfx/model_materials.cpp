@@ -99,7 +99,6 @@ void PurgeSkinsForNewSkin() {
             }
         }
         const std::string textureName = texture->name;
-        ForgetSkin(texture);
         TextureObject::Destroy(texture);
         LogF("Deleted %d material%s for %s", deleted, deleted == 1 ? "" : "s", textureName.c_str());
     }

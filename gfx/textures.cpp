@@ -9,6 +9,7 @@
 #include "gfx/shadow_textures.h"
 #include "gfx/texture_files.h"
 #include "platform/files.h"
+#include "scene/skin_use.h"
 
 #include <cstring>
 #include <map>
@@ -208,6 +209,7 @@ void TextureObject::Destroy(TextureObject* texture) {
     if (!texture) return;
     Unbind(texture);
     if (texture == g_placeholder) g_placeholder = nullptr;
+    ForgetSkin(texture); // the use list must never outlive a texture it names
     TextureObject::ReleaseDeviceTexture(texture);
     auto it = g_textures.find(texture->name);
     if (it != g_textures.end() && it->second.get() == texture) g_textures.erase(it);
@@ -243,6 +245,7 @@ void FreeAllTextures(bool recreatePlaceholder) {
     DestroyShadowTextures();
     for (auto& [name, t] : g_textures) TextureObject::ReleaseDeviceTexture(t.get());
     g_textures.clear();
+    ForgetAllSkins();
     ForgetShadowTargets();
     g_placeholder = nullptr;
     if (recreatePlaceholder) {

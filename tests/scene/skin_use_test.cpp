@@ -115,5 +115,16 @@ TEST_F(SkinUse, InUseAfterTheRestOldestFirstAndAtMost68) {
     EXPECT_EQ(test::LiveLineTexts(), std::vector<std::string>{"Too many skins in use"});
 }
 
+// The list names textures only while they live: freeing them all (a device
+// shut down or reset) forgets every skin, so a later list reads no freed name.
+TEST_F(SkinUse, FreeingTheTexturesForgetsTheirSkins) {
+    Use("FGT_BLUE");
+    Use("HEL_STRIPES");
+    ASSERT_EQ(SkinCount(), 2);
+    FreeAllTextures(false);
+    EXPECT_EQ(SkinCount(), 0);
+    EXPECT_TRUE(ListNames().empty());
+}
+
 } // namespace
 } // namespace qv
