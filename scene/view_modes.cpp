@@ -294,6 +294,15 @@ void PlaceCockpitCamera(GameSession& session, const CarObject& car, float second
     g_camera.roll = 0;
 }
 
+// Where the external cameras look: the car's smoothed position, which the
+// race step keeps (the car itself before its first step).
+FixedVec3 SmoothedPosition(const CarObject& car) {
+    const auto& filters = car.race.positionFilters;
+    if (!car.race.filtersReady) return car.position;
+    return {Nearest(filters[0].value * 65536.0f), Nearest(filters[1].value * 65536.0f),
+            Nearest(filters[2].value * 65536.0f)};
+}
+
 // No car to view: the TV camera nearest start place 0.
 void PlaceStartCamera(GameSession& session) {
     session.viewMode = VIEW_CAM;
@@ -498,7 +507,7 @@ void UpdateViewCamera(GameSession& session, float seconds) {
         PlaceCockpitCamera(session, *car, seconds);
         return;
     }
-    const FixedVec3 target = car->position;
+    const FixedVec3 target = SmoothedPosition(*car);
     g_camera.roll = static_cast<uint16_t>(Nearest(session.roll * 10430.0f));
     if (session.viewMode == VIEW_CAM) {
         g_viewCamera.tvZoom = 1;

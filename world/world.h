@@ -252,6 +252,9 @@ public:
     void FormatPathInfoName(char* buffer, size_t size) const;
     void ReadPathInfo();
     void WritePathInfo() const;
+    // Places a node's rubber points on the selected configuration's surface
+    // again (after learning moved them).
+    void PlaceRubberPoints(PathNode& node);
 
     // --- Objects ---------------------------------------------------------------
 

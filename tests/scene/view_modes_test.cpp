@@ -92,6 +92,17 @@ TEST_F(ViewModesTest, FollowAndHelicopterCamerasTrailTheCar) {
     g_camera.position = {100 * kOne, 50 * kOne + 100, 90 * kOne};
     UpdateViewCamera(session, 0.01f);
     EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 50 * kOne + 100, 90 * kOne}));
+
+    // Once the race step feeds the car's camera filters, the external
+    // cameras look at the smoothed position instead of the car itself.
+    car.race.filtersReady = true;
+    const float smoothed[3] = {100, 58, 3};
+    for (size_t i = 0; i < 3; ++i) car.race.positionFilters[i].Reset(smoothed[i], 0);
+    session.viewMode = VIEW_FOLLOW;
+    g_settings.fvDir = 1;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 52 * kOne, 3 * kOne + kOne / 2 + 3 * kOne}));
+    car.race = {};
 }
 
 TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
