@@ -1,5 +1,6 @@
 #include "scene/view_modes.h"
 
+#include "core/debug_log.h"
 #include "core/keys.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -7,7 +8,7 @@
 #include "scene/camera.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
-#include "core/debug_log.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/head_tracker.h"
@@ -463,6 +464,7 @@ void UpdateFovKeys(const GameSession& session, float seconds) {
     if (held != 0) {
         rate = std::clamp(rate + static_cast<float>(held) * seconds * 1000, -kMostFovRate, kMostFovRate);
         fov = std::clamp(fov + rate * seconds * kFovDegreesPerRate, least, most);
+        ShowFovText(fov);
     } else {
         fov = std::clamp(rate > 0 ? std::ceil(fov) : std::round(fov), least, most);
         rate = 0;

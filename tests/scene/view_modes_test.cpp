@@ -13,9 +13,10 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/view_settings.h"
-#include "vehicle/controls/driving_controls.h"
 #include "tests/support/game_folder.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
+#include "vehicle/controls/driving_controls.h"
 #include "world/camera_object.h"
 
 #include <gtest/gtest.h>
@@ -218,8 +219,12 @@ TEST_F(ViewModesTest, ZoomKeysChangeTheFieldOfViewAndSettleOnAWholeDegree) {
     };
     ASSERT_FLOAT_EQ(ClampFieldOfView(), 90);
     // Held, the change grows by the frame's milliseconds: 0.6, then 1.2 degrees.
+    g_hudInfoText = {};
     EXPECT_NEAR(frame('6'), 90.6f, 1e-4f);
     EXPECT_NEAR(frame('6'), 91.8f, 1e-4f);
+    // The information text shows the field of view for 4 seconds.
+    EXPECT_STREQ(g_hudInfoText.text.data(), "FOV 92\xB0");
+    EXPECT_EQ(g_hudInfoText.remainingMs, 4000);
     EXPECT_FLOAT_EQ(frame(0), 92); // up after widening
     EXPECT_NEAR(g_viewLayout.views[static_cast<size_t>(g_viewLayout.mainIndex)].planeWidth,
                 2 * std::tan(92 * std::numbers::pi_v<float> / 360), 1e-5f);
