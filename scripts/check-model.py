@@ -446,7 +446,8 @@ def main(arguments):
         jobs += [(os.path.join(veh, n), "car") for n in sorted(os.listdir(veh)) if n.lower().endswith(".vob")]
         jobs.append((os.path.join(folder, "hmn", "hmn.hmn"), "hmn"))
         misc = os.path.join(folder, "misc")
-        jobs += [(os.path.join(misc, n), "model") for n in sorted(os.listdir(misc)) if n.lower().endswith(".mdl")]
+        if os.path.isdir(misc):
+            jobs += [(os.path.join(misc, n), "model") for n in sorted(os.listdir(misc)) if n.lower().endswith(".mdl")]
     else:
         kinds = {".hmn": "hmn", ".mdl": "model"}
         jobs = [(a, kinds.get(os.path.splitext(a)[1].lower(), "car")) for a in arguments]
