@@ -7,6 +7,8 @@
 // lap distances, which only the own machine sums.
 #pragma once
 
+#include "core/smooth_mover.h"
+
 #include <array>
 #include <cstdint>
 
@@ -122,7 +124,7 @@ struct CarRaceFields {
     int32_t startY = 0;
     int32_t lastResetStep = -1000; // the race step of the latest reset request
     uint8_t restCounter = 0;
-    uint8_t lineLearning = 0; // 1 or 2: the car teaches the path its driven line
+    uint8_t lineLearning = 0;   // 1 or 2: the car teaches the path its driven line (kept by Reset)
     int64_t drivenDistance = 0; // 16.16 metres
     float dashboardSpeed = 0;
     float revFigure = 0;
@@ -152,8 +154,21 @@ struct CarRaceFields {
     float sendCharge = 0;
     std::array<float, 3> sentControls{}; // steering, throttle, brake of the last car state
 
-    // Everything back to the state of a car that has not raced.
-    void Reset() { *this = CarRaceFields{}; }
+    // The camera filters, fed every step and read only by the cameras: the
+    // car's position in metres (z at the centre of mass) a lead time ahead,
+    // smoothed, and the driver's look angle in radians. Not ready: the next
+    // step sets them where the car is.
+    std::array<SmoothMover, 3> positionFilters{};
+    SmoothMover lookFilter;
+    bool filtersReady = false;
+
+    // Everything back to the state of a car that has not raced; whether the
+    // car learns the path is its load's choice and stays.
+    void Reset() {
+        const uint8_t learning = lineLearning;
+        *this = CarRaceFields{};
+        lineLearning = learning;
+    }
     // The last time; a timed one starts the 6000 ms lap-time display.
     int32_t StartLapTimeDisplay();
     // A drive-through or stop-go becomes servable once a split is crossed.

@@ -8,6 +8,7 @@
 // the car's own bookkeeping changes here. Main thread only.
 #include "core/det_math.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
@@ -297,9 +298,69 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
     return 1;
 }
 
+// --- Camera filters ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kLookFilterSeconds = 0.15f;
+constexpr float kLookSide = 0.5235988f; // 30 degrees
+constexpr float kLookFarSide = 1.0471976f;
+
+// The look channel's direction as an angle, positive to the left.
+float LookChannelAngle(uint16_t channel) {
+    switch (channel) {
+    case 4:
+        return kLookSide;
+    case 5:
+        return kLookFarSide;
+    case 6:
+        return -kLookSide;
+    case 7:
+        return -kLookFarSide;
+    default:
+        return 0;
+    }
+}
+
+// How far ahead the filters aim: the follow view's smoothing while the
+// follow view is chosen, the cameras' delay in the other views.
+float CameraLeadTime() {
+    const GameSession* session = g_gameSession;
+    return session != nullptr && session->viewMode != VIEW_FOLLOW ? g_settings.cameraDelay : g_settings.fvLag;
+}
+
+// Feeds the filters the cameras read; without a full update (or before
+// the first) they are set to their targets. Nothing the race reads comes from here.
+void UpdateCameraFilters(CarObject& car, float dt, bool fullUpdate) {
+    const float lead = CameraLeadTime();
+    const FloatVec3& v = car.velocity;
+    const float targets[3] = {static_cast<float>(car.position.x) * kFixedToMetres + v.x * lead,
+                              static_cast<float>(car.position.y) * kFixedToMetres + v.y * lead,
+                              static_cast<float>(car.position.z) * kFixedToMetres + v.z * lead +
+                                  car.dry.centreOfMass.z};
+    const float rates[3] = {v.x, v.y, v.z};
+    const float look = LookChannelAngle(car.controls[CTRL_LOOK]);
+    CarRaceFields& race = car.race;
+    if (!fullUpdate || !race.filtersReady || lead <= 0) {
+        for (size_t i = 0; i < 3; ++i) race.positionFilters[i].Reset(targets[i], rates[i]);
+        race.lookFilter.Reset(look, 0);
+        race.filtersReady = true;
+        return;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        race.positionFilters[i].PlanMove(targets[i], rates[i], lead);
+        race.positionFilters[i].Step(dt);
+    }
+    race.lookFilter.PlanMove(look, 0, kLookFilterSeconds);
+    race.lookFilter.Step(dt);
+}
+
+} // namespace
+
 // --- Path progress ----------------------------------------------------------------------------
 
-void CarObject::UpdateRaceProgress(float /*dt*/, int32_t fullUpdate) {
+void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
+    UpdateCameraFilters(*this, dt, fullUpdate != 0);
     if (g_sessionKind != SESSION_NONE && LayoutHasCircles() && !isRemote) CheckRouteCircles();
     const World* world = g_world;
     if (world == nullptr || !world->IsLoaded() || !pathFollower) return;
@@ -351,6 +412,9 @@ void CarObject::UpdateRaceProgress(float /*dt*/, int32_t fullUpdate) {
                         if (lineNode == c) CrossTimingLine(i + 1);
                     }
                 }
+                if (fullUpdate && race.lineLearning != 0 && dL <= 0 && !race.finished && g_world != nullptr &&
+                    g_world->configPath == context.path)
+                    LearnDrivenLine(*g_world->configPath);
             }
         }
     } else if (velocity.x * dirC.x + velocity.y * dirC.y + velocity.z * dirC.z < 0) {
@@ -404,7 +468,73 @@ void CarObject::UpdateRaceProgress(float /*dt*/, int32_t fullUpdate) {
         HaltForReset();
         race.wrongWaySteps = 0;
     }
-    (void)fullUpdate; // the camera filters and line learning come with the scene and the AI
+}
+
+// --- Path learning ----------------------------------------------------------------------------
+
+namespace {
+
+// Each update moves a learned value this share of the way (times the
+// coefficients below) towards what the car drives; 1 learns a line over
+// some twenty passes.
+constexpr float kPathLearningRate = 1.0f;
+
+// How much of its grip the wheel's tread uses, 0..1: the tread's force
+// (the tyre's force less the load it carries) against its friction limit.
+// A wheel without a limit uses all of it while its tread pulls, none otherwise.
+float UsedGrip(const CarWheel& wheel) {
+    const FloatVec3& f = wheel.tyreForce;
+    const float tread =
+        std::sqrt(std::max(0.0f, f.x * f.x + f.y * f.y + f.z * f.z - wheel.load * wheel.load));
+    if (wheel.frictionLimit <= 0) return tread > 0 ? 1.0f : 0.0f;
+    return std::min(tread, wheel.frictionLimit) / wheel.frictionLimit;
+}
+
+} // namespace
+
+void CarObject::LearnDrivenLine(DrivePath& path) {
+    if (!pathFollower || pathFollower->node < 0 || pathFollower->node >= path.NodeCount()) return;
+    PathNode& node = path.nodes[static_cast<size_t>(pathFollower->node)];
+    const float hw = halfWidth;
+    const float u = node.Lateral(position);
+    if (u < node.leftRoadLimit - 2 * hw || u > node.rightRoadLimit + 2 * hw) return; // off the road
+
+    // The share of the car's weight on each side and how much grip that side uses.
+    const float quarterWeight = 9.81f * mass * 0.25f;
+    float load[2] = {};
+    float grip[2] = {};
+    for (const CarWheel& wheel : wheels) {
+        const float b = quarterWeight > 0 ? wheel.load * 0.25f / quarterWeight : 0.0f;
+        const size_t side = wheel.side == 1.0f ? 1 : 0;
+        load[side] += b;
+        grip[side] += b * UsedGrip(wheel);
+    }
+    for (size_t side = 0; side < 2; ++side) {
+        load[side] = std::clamp(load[side], 0.0f, 1.0f);
+        grip[side] = std::clamp(grip[side], 0.0f, 1.0f);
+    }
+    const float g0 = grip[0] * grip[0];
+    const float g1 = grip[1] * grip[1];
+
+    // The line's middle leans towards the loaded side.
+    const float lo = node.leftOuterLimit, hi = std::max(node.leftOuterLimit, node.rightOuterLimit);
+    const float m = std::clamp(u + (load[1] - load[0]) * hw, lo, hi);
+    const float leftTarget = std::clamp(m - hw, lo, hi);
+    const float rightTarget = std::clamp(m + hw, lo, hi);
+
+    // The edges widen four times faster than they narrow.
+    constexpr float R = kPathLearningRate;
+    RubberPoint& left = node.rubber[0];
+    RubberPoint& centre = node.rubber[1];
+    RubberPoint& right = node.rubber[2];
+    left.shade += 0.05f * R * (g0 - left.shade);
+    left.lateral += (leftTarget >= left.lateral ? 0.025f * R : 0.1f * R) * (leftTarget - left.lateral);
+    centre.shade += 0.05f * R * (g0 + g1 - centre.shade);
+    centre.lateral += 0.05f * R * (m - centre.lateral);
+    right.shade += 0.05f * R * (g1 - right.shade);
+    right.lateral += (rightTarget > right.lateral ? 0.1f * R : 0.025f * R) * (rightTarget - right.lateral);
+
+    if (g_world != nullptr) g_world->PlaceRubberPoints(node);
 }
 
 void CarObject::ReportRouteViolation(uint8_t reason) {

@@ -19,6 +19,7 @@
 #include "scene/scene_drawing.h"
 #include "scene/view_modes.h"
 #include "sound/interface_sounds.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
@@ -234,11 +235,14 @@ void GameSession::RunFrame() {
         if (int32_t level = 0; steeringForce.Update(raw, ownCar->speed, steps, level))
             SetSteeringForce(static_cast<float>(level) / static_cast<float>(steps));
     }
-    // The other outputs and the in-race display come with their services.
-    // The scene is drawn with graphics on a loaded world; drawing changes
-    // nothing the race reads.
-    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_world != nullptr && g_world->IsLoaded())
+    // The other outputs and the rest of the in-race display come with their
+    // services. The scene is drawn with graphics on a loaded world; drawing
+    // changes nothing the race reads.
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_world != nullptr &&
+        g_world->IsLoaded()) {
         DrawRaceFrame(*this, static_cast<float>(g_gameClock.frameRealMs) * 0.001f);
+        DrawHudInfoText(g_gameClock.frameRealMs);
+    }
 }
 
 bool SteeringForceOutput::Update(float raw, float speed, int32_t steps, int32_t& level) {

@@ -6,6 +6,7 @@
 #include "core/det_math.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/replay/replay_skin_list.h"
@@ -212,6 +213,10 @@ bool LoadPlayerCar(int32_t slot) {
         return false;
     }
     player.car = car;
+    // "Update Path ": 1 the local drivers' cars teach the path their line, 2 every car.
+    const int32_t learning = g_settings.updatePath;
+    if (learning == 2 || (learning == 1 && player.join.kind == PLAYER_LOCAL_HUMAN))
+        car->race.lineLearning = static_cast<uint8_t>(learning);
     if (remote || player.join.kind != PLAYER_LOCAL_AI) return true;
     delete player.ai;
     player.ai = nullptr;

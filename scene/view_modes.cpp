@@ -1,5 +1,6 @@
 #include "scene/view_modes.h"
 
+#include "core/debug_log.h"
 #include "core/keys.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -7,7 +8,7 @@
 #include "scene/camera.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
-#include "core/debug_log.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/head_tracker.h"
@@ -294,6 +295,15 @@ void PlaceCockpitCamera(GameSession& session, const CarObject& car, float second
     g_camera.roll = 0;
 }
 
+// Where the external cameras look: the car's smoothed position, which the
+// race step keeps (the car itself before its first step).
+FixedVec3 SmoothedPosition(const CarObject& car) {
+    const auto& filters = car.race.positionFilters;
+    if (!car.race.filtersReady) return car.position;
+    return {Nearest(filters[0].value * 65536.0f), Nearest(filters[1].value * 65536.0f),
+            Nearest(filters[2].value * 65536.0f)};
+}
+
 // No car to view: the TV camera nearest start place 0.
 void PlaceStartCamera(GameSession& session) {
     session.viewMode = VIEW_CAM;
@@ -454,6 +464,7 @@ void UpdateFovKeys(const GameSession& session, float seconds) {
     if (held != 0) {
         rate = std::clamp(rate + static_cast<float>(held) * seconds * 1000, -kMostFovRate, kMostFovRate);
         fov = std::clamp(fov + rate * seconds * kFovDegreesPerRate, least, most);
+        ShowFovText(fov);
     } else {
         fov = std::clamp(rate > 0 ? std::ceil(fov) : std::round(fov), least, most);
         rate = 0;
@@ -498,7 +509,7 @@ void UpdateViewCamera(GameSession& session, float seconds) {
         PlaceCockpitCamera(session, *car, seconds);
         return;
     }
-    const FixedVec3 target = car->position;
+    const FixedVec3 target = SmoothedPosition(*car);
     g_camera.roll = static_cast<uint16_t>(Nearest(session.roll * 10430.0f));
     if (session.viewMode == VIEW_CAM) {
         g_viewCamera.tvZoom = 1;

@@ -3,11 +3,12 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "gfx/depth_sort.h"
-#include "gfx/draw_object.h"
 #include "gfx/device.h"
+#include "gfx/draw_object.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/transforms.h"
 #include "scene/camera.h"
+#include "scene/layout_markers.h"
 #include "scene/skid_marks.h"
 #include "scene/world_scene.h"
 #include "world/alpha_queue.h"
@@ -52,6 +53,7 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         if (visibility && !(visibility[i] & bit)) continue;
         object.Draw();
     }
+    DrawLayoutAreaMarkers(world);
     DrawAlphaPass(world, windowFirst, windowLast);
 }
 

@@ -1,5 +1,6 @@
 // The world pass of a scene: the world objects of the selected configuration
-// seen from the current camera (g_camera), then the alpha pass: moving
+// seen from the current camera (g_camera), the markers of the layout's
+// restricted areas (scene/layout_markers.h), then the alpha pass: moving
 // bodies, the ground layer (skid marks, without depth writes), the blended
 // objects and cars from far to near, and the tyre particles (without depth
 // writes). DrawScene calls DrawWorldPass after the sky; it ends with the
@@ -22,7 +23,8 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
 
 // The world objects of the selected configuration and direction; with a
 // visibility map (one byte per object) only those whose byte shares a bit
-// with `bit`. Then DrawAlphaPass over the path window.
+// with `bit`. Then the restricted areas' markers and DrawAlphaPass over the
+// path window.
 void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t windowFirst = 0,
                    int32_t windowLast = 0);
 // Moving bodies, then with alpha blending: the skid marks of the path nodes

@@ -4,8 +4,9 @@ driver body file (KXHSYS), written from the format description rather than
 from the program's own records.
 
 Usage:
-    check-model.py <game data folder>     every data/veh/*.vob as a car body, and data/hmn/hmn.hmn
-    check-model.py file.vob ... file.hmn  each file by its kind (.vob as a car body)
+    check-model.py <game data folder>     every data/veh/*.vob as a car body, data/hmn/hmn.hmn
+                                          and every data/misc/*.mdl (the layout markers) as a model
+    check-model.py file.vob ... file.hmn  each file by its kind (.vob as a car body, .mdl as a model)
 
 A file passes when it parses exactly to its end, every count and index is
 sound, nothing in it would make the reader repair it, and (for car bodies)
@@ -444,8 +445,12 @@ def main(arguments):
         veh = os.path.join(folder, "veh")
         jobs += [(os.path.join(veh, n), "car") for n in sorted(os.listdir(veh)) if n.lower().endswith(".vob")]
         jobs.append((os.path.join(folder, "hmn", "hmn.hmn"), "hmn"))
+        misc = os.path.join(folder, "misc")
+        if os.path.isdir(misc):
+            jobs += [(os.path.join(misc, n), "model") for n in sorted(os.listdir(misc)) if n.lower().endswith(".mdl")]
     else:
-        jobs = [(a, "hmn" if a.lower().endswith(".hmn") else "car") for a in arguments]
+        kinds = {".hmn": "hmn", ".mdl": "model"}
+        jobs = [(a, kinds.get(os.path.splitext(a)[1].lower(), "car")) for a in arguments]
     if not jobs:
         print(__doc__)
         return 2
@@ -455,7 +460,7 @@ def main(arguments):
             if kind == "hmn":
                 check_hmn(path)
             else:
-                check_vob(path, True)
+                check_vob(path, kind == "car")
             print("ok      %s" % path)
         except (Bad, OSError) as error:
             print("FAILED  %s: %s" % (path, error))

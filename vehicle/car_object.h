@@ -667,6 +667,8 @@ public:
     int32_t RecordTimingLine(int32_t line, int32_t count);
     // The car's place along the driving path and the lines it crosses.
     void UpdateRaceProgress(float dt, int32_t fullUpdate);
+    // Moves the rubber points of the car's node towards the line it drives.
+    void LearnDrivenLine(DrivePath& path);
     void CheckRouteCircles();
     void ReportRouteViolation(uint8_t reason);
     void CheckLayoutTimingLine();

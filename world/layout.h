@@ -42,6 +42,14 @@ inline constexpr uint8_t kLayoutMarkerIndex = 0;
 inline constexpr uint8_t kLayoutCircleIndex = 255;
 inline constexpr uint8_t kLayoutFlagMarker = 0x80; // also a circle's restricted-area bit
 
+// What stands in a restricted area (its flags' low two bits).
+enum MarshalKind : int32_t {
+    MARSHAL_INVISIBLE = 0,
+    MARSHAL_STANDING = 1,
+    MARSHAL_POINT_LEFT = 2,
+    MARSHAL_POINT_RIGHT = 3,
+};
+
 // Store packet types of layouts.
 // (MPS_TRACK_LOADED, MPS_RACE_LENGTH, MPS_LAYOUT_OBJECT, MPS_LAYOUT_CHUNK: net/store_packets.h.)
 inline constexpr uint8_t MPS_LAYOUT_LAPS = MPS_RACE_LAPS;

@@ -718,23 +718,42 @@ bool World::CheckPathObjects() const {
     return true;
 }
 
-void World::ComputeTimingNodes() {
-    TrackConfig* config = SelectedConfig();
-    if (!config) return;
-    const uint32_t mask = ConfigMaskBit();
-    const PathProbe probe = [mask](const FixedVec3& point, const FixedVec3& vector, ProbeRecord& record) {
+namespace {
+
+// The world's object probe limited to the configuration of `mask`, so curved
+// timing surfaces report their line.
+PathProbe ConfigurationProbe(uint32_t mask) {
+    return [mask](const FixedVec3& point, const FixedVec3& vector, ProbeRecord& record) {
         g_probeConfigMask = mask;
         const bool hit = ProbeWorldObjects(point, vector, record);
         g_probeConfigMask = 0;
         return hit;
     };
+}
+
+RubberShading CurrentRubberShading() {
+    return {g_graphicsOn != 0, g_settings.rubberDark};
+}
+
+} // namespace
+
+void World::ComputeTimingNodes() {
+    TrackConfig* config = SelectedConfig();
+    if (!config) return;
+    const PathProbe probe = ConfigurationProbe(ConfigMaskBit());
     PathTimingContext context;
     context.probe = &probe;
     context.timingPath = timingPath == &config->path;
     context.reversed = reversed;
     context.timingLineCount = timingLineCount;
-    context.shading = {g_graphicsOn != 0, g_settings.rubberDark};
+    context.shading = CurrentRubberShading();
     config->path.ComputeTimingNodes(context);
+}
+
+void World::PlaceRubberPoints(PathNode& node) {
+    if (!SelectedConfig()) return;
+    const PathProbe probe = ConfigurationProbe(ConfigMaskBit());
+    node.ProbeGround(&probe, nullptr, CurrentRubberShading());
 }
 
 // --- Configurations and light schemes ----------------------------------------------

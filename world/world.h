@@ -43,6 +43,8 @@ class AreaObject;
 class CarObject;
 struct DepthNode;
 struct FigureModelTable;
+struct LayoutCircle;
+struct LayoutMarkerModel;
 struct Material;
 class PlacedObject;
 struct RaceState;
@@ -252,6 +254,9 @@ public:
     void FormatPathInfoName(char* buffer, size_t size) const;
     void ReadPathInfo();
     void WritePathInfo() const;
+    // Places a node's rubber points on the selected configuration's surface
+    // again (after learning moved them).
+    void PlaceRubberPoints(PathNode& node);
 
     // --- Objects ---------------------------------------------------------------
 
@@ -387,6 +392,8 @@ public:
     // Frees every object shape's drawable, and every mesh object's own mesh.
     void FreeShapeMeshes();
     void FreeObjectMeshes();
+    // One restricted area's marker model, placed by `transform` (scene/layout_markers.cpp).
+    void DrawLayoutAreaMarker(const FixedTransform& transform, const LayoutCircle& circle);
     // Queues a car's second pass in the alpha pass's depth-sorted buckets; null when the sort is full.
     DepthNode* QueueSortedCar(CarObject* car, int32_t key);
 
@@ -414,6 +421,10 @@ public:
     Material* skyMaterial = nullptr;
     Material* skySphereMaterial = nullptr; // the same picture, sky-mapped
     Material* environmentMaterial = nullptr;
+    // The restricted areas' marker models, marshal kinds 1..3 (scene/layout_markers.h):
+    // loaded when one is first drawn, none where a model could not be read.
+    std::array<std::shared_ptr<LayoutMarkerModel>, 3> markerModels{};
+    bool markerModelsLoaded = false;
     // Open from Open to the end of the lighting stage.
     std::unique_ptr<DataFile> worldStream = std::make_unique<DataFile>();
     std::unique_ptr<DataFile> lightStream = std::make_unique<DataFile>();

@@ -3,6 +3,7 @@
 // Harbour Ring world (its pit lane's 80 km/h limit and its boxes) is built
 // in memory for the suite; each test puts one car where the rule looks.
 #include "core/fixed_point.h"
+#include "core/settings.h"
 #include "net/store_packets.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
@@ -432,6 +433,50 @@ TEST_F(RaceRules, LaneBandsAtTheOuterLimits) {
     PutAt(across(node.rightOuterLimit + 20.5f));
     car->UpdateRaceProgress(0.01f, 1);
     EXPECT_EQ(car->resetWaiting, 1) << "more than 20 m beyond the outer limit";
+}
+
+// The camera filters: without a full update they stand at their targets
+// (the car a lead time ahead, z at the centre of mass, the look channel's
+// angle); stepped, they follow a steady car closely, smooth a jump and
+// glide to a look angle with a time constant of 0.15 s.
+TEST_F(RaceRules, CameraFiltersFollowTheCarSmoothly) {
+    const PathNode& node = world->FollowerContext().path->nodes[40];
+    const float savedLag = g_settings.fvLag;
+    g_settings.fvLag = 0.1f;
+    const FloatVec3 v{20 * node.direction.x, 20 * node.direction.y, 0};
+    const auto metres = [this](size_t axis) {
+        const int32_t p[3] = {car->position.x, car->position.y, car->position.z};
+        return static_cast<float>(p[axis]) / 65536 + (axis == 2 ? car->dry.centreOfMass.z : 0.0f);
+    };
+    PutAt(node.position);
+    car->velocity = v;
+    car->controls[CTRL_LOOK] = 7;
+    car->UpdateRaceProgress(0.01f, 0);
+    const auto& filters = car->race.positionFilters;
+    const float lead[3] = {v.x * 0.1f, v.y * 0.1f, 0};
+    for (size_t axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(filters[axis].value, metres(axis) + lead[axis], 1e-3f);
+    EXPECT_NEAR(car->race.lookFilter.value, -1.0471976f, 1e-6f) << "look channel 7: 60 degrees right";
+
+    // A steady car: the filters close in on it within a step's travel.
+    car->controls[CTRL_LOOK] = 4;
+    float look15 = 0;
+    for (int32_t step = 1; step <= 100; ++step) {
+        car->position.x += static_cast<int32_t>(std::lrint(v.x * 0.01f * 65536));
+        car->position.y += static_cast<int32_t>(std::lrint(v.y * 0.01f * 65536));
+        car->UpdateRaceProgress(0.01f, 1);
+        if (step == 15) look15 = car->race.lookFilter.value;
+    }
+    for (size_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(filters[axis].value, metres(axis), 0.25f) << axis;
+    EXPECT_GT(look15, 0.0f);
+    EXPECT_LT(look15, 0.5235988f) << "still on its way after one time constant";
+    EXPECT_NEAR(car->race.lookFilter.value, 0.5235988f, 1e-3f);
+
+    // A jump of a metre sideways reaches the filter only in part.
+    car->position.x += 65536;
+    car->UpdateRaceProgress(0.01f, 1);
+    EXPECT_GT(metres(0) - filters[0].value, 0.3f);
+    g_settings.fvLag = savedLag;
 }
 
 // Reversing past five nodes in a row invalidates a hot lap; four do not.

@@ -1,20 +1,28 @@
 // The scene passes on the recording device: the order of a picture (sky,
-// fog, meshes, blended far to near), fog around a picture, the screens of a
-// layout each drawn in its own viewport and turn, every swap undone; the
-// path window around the viewed car.
+// fog, meshes, moving objects, the ground layer, blended far to near,
+// particles), fog around a picture, the restricted areas' markers, the
+// screens of a layout each drawn in its own viewport and turn, every swap
+// undone; the path window around the viewed car.
 #include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
+#include "scene/layout_markers.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_settings.h"
+#include "scene/world_drawing.h"
 #include "tests/support/recording_engine.h"
+#include "tools/datagen/marker_models.h"
+#include "vehicle/rigid_body.h"
+#include "world/layout.h"
 #include "world/mesh_object.h"
+#include "world/object_shape.h"
+#include "world/placed_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +137,18 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
         world.objects.push_back(std::make_unique<NotingMesh>(static_cast<int32_t>(i), objects[i].metres,
                                                              objects[i].alpha, engine.Device()));
     }
+    // A knocked object, drawn from its body.
+    std::string error;
+    world.shapes.emplace_back();
+    world.shapes.back().model = std::make_unique<ObjectModel>(datagen::MakeMarshalModel(1, error));
+    ASSERT_TRUE(error.empty()) << error;
+    PlacedObject mover(FixedVec3{});
+    ASSERT_TRUE(mover.SetShape(world, 0));
+    mover.body = std::make_unique<RigidBody>();
+    mover.body->position = {0, 15 * kOne, 0};
+    mover.body->orientation.SetRotationZ(0);
+    mover.moved = 1;
+    world.movers.push_back(&mover);
     // A skid mark of two quads and a particle, 5 to 7 m ahead.
     ClearSkidMarksAndParticles();
     int32_t mark = -1;
@@ -154,31 +174,91 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     const std::string zAlways = "SetRenderState " + std::to_string(RS_ZFUNC) + " " + std::to_string(CMP_ALWAYS);
     EXPECT_NE(std::find(log.begin(), draw, zWritesOff), draw);
     EXPECT_NE(std::find(log.begin(), draw, zAlways), draw);
-    // Then the opaque object in fog with depth writes back on; the skid
-    // marks blended without depth writes; the blended objects from far to
-    // near; the particle last, again without depth writes.
+    // Then the opaque object in fog with depth writes back on; the knocked
+    // object from its body, still opaque; the skid marks blended without
+    // depth writes; the blended objects from far to near; the particle last,
+    // again without depth writes.
+    const std::vector<DeviceDraw> states = DrawStates(log);
+    ASSERT_GE(states.size(), 5u);
+    const size_t moverDraws = states.size() - 4;
     ASSERT_EQ(g_objectDraws.size(), 4u);
     const int32_t order[] = {1, 2, 3, 0};
     for (size_t i = 0; i < 4; ++i) {
         const ObjectDraw& d = g_objectDraws[i];
         EXPECT_EQ(d.number, order[i]);
-        EXPECT_EQ(d.deviceDraws, i == 0 ? 2u : 3u); // after the dome and the horizon band, then the marks
+        // After the dome and the horizon band; the blended ones after the knocked object and the marks.
+        EXPECT_EQ(d.deviceDraws, i == 0 ? 2u : 3u + moverDraws);
         EXPECT_EQ(d.fog, 1u);
         EXPECT_EQ(d.depthWrites, 1u);
         EXPECT_EQ(d.blending, i == 0 ? 0u : 1u);
     }
-    // The dome, the blended horizon band, the marks, the particle.
-    EXPECT_EQ(DrawStates(log), (std::vector<DeviceDraw>{{0, 0}, {0, 1}, {0, 1}, {0, 1}}));
+    // The dome, the blended horizon band, the knocked object, the marks, the particle.
+    std::vector<DeviceDraw> expected{{0, 0}, {0, 1}};
+    expected.insert(expected.end(), moverDraws, DeviceDraw{1, 0});
+    expected.insert(expected.end(), {{0, 1}, {0, 1}});
+    EXPECT_EQ(states, expected);
     EXPECT_TRUE(engine.Device().Faults().empty());
     // Everything put back: fog and blending off, the depth test as before.
     auto requested = [](uint32_t state) { return g_stateCache.renderStates[state].requested; };
     EXPECT_EQ(requested(RS_FOGENABLE), 0u);
     EXPECT_EQ(requested(RS_ALPHABLENDENABLE), 0u);
     EXPECT_EQ(requested(RS_ZFUNC), static_cast<uint32_t>(CMP_LESSEQUAL));
+    world.movers.clear();
     world.Clear();
     ForgetSkyMeshes();
     ClearSkidMarksAndParticles();
     g_settings.skyRes = savedSkyRes;
+}
+
+// A restricted area with a marshal draws its marker's model; an invisible
+// marshal, a route checker, a marker behind the camera and one beyond its
+// model's last level draw nothing.
+TEST_F(SceneDrawingTest, RestrictedAreaMarkersByKindAndDistance) {
+    World world;
+    for (int32_t kind = 1; kind <= kLayoutMarkerKinds; ++kind) {
+        std::string error;
+        world.markerModels[static_cast<size_t>(kind - 1)] =
+            MakeLayoutMarkerModel(datagen::MakeMarshalModel(kind, error));
+        ASSERT_TRUE(error.empty()) << error;
+    }
+    world.markerModelsLoaded = true;
+    Lay(800, 600);
+    SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2, 2);
+    const auto draws = [&]() {
+        engine.Device().ClearLog();
+        DrawWorldPass(world, nullptr, 0);
+        return engine.Device().Count(DeviceCallKind::DRAW);
+    };
+    g_layout.circleCount = 0;
+    const size_t none = draws();
+    struct Case {
+        uint8_t flags;
+        int32_t metres;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0x80 | 4 << 2 | MARSHAL_STANDING, 10, true},     {0x80 | 4 << 2 | MARSHAL_INVISIBLE, 10, false},
+        {4 << 2, 10, false} /* a route checker */,        {0x80 | 4 << 2 | MARSHAL_POINT_LEFT, -10, false},
+        {0x80 | 4 << 2 | MARSHAL_POINT_RIGHT, 100, true}, {0x80 | 4 << 2 | MARSHAL_POINT_RIGHT, 500, false},
+    };
+    for (const Case& c : cases) {
+        LayoutCircle& circle = g_layout.circles[0];
+        circle.record = {};
+        circle.record.flags = c.flags;
+        circle.record.index = kLayoutCircleIndex;
+        circle.transform = {kIdentityFixedMat3, {0, c.metres * kOne, 0}};
+        g_layout.circleCount = 1;
+        EXPECT_EQ(draws() > none, c.drawn) << int{c.flags} << " at " << c.metres << " m";
+    }
+    g_layout.circleCount = 0;
+    EXPECT_TRUE(engine.Device().Faults().empty());
+
+    // The level by distance on the screen: a view zoomed in twice as far sees its far level at 500 m.
+    const ObjectModel& model = world.markerModels[0]->model;
+    EXPECT_EQ(LayoutMarkerLevel(model, 10 * kOne, 2 * kOne), 0);
+    EXPECT_EQ(LayoutMarkerLevel(model, 100 * kOne, 2 * kOne), 1);
+    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kOne, 2 * kOne), -1);
+    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kOne, kOne), 1);
 }
 
 TEST_F(SceneDrawingTest, FogFromTheLightSchemeOnlyDuringThePicture) {

@@ -13,9 +13,10 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/view_settings.h"
-#include "vehicle/controls/driving_controls.h"
 #include "tests/support/game_folder.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
+#include "vehicle/controls/driving_controls.h"
 #include "world/camera_object.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,17 @@ TEST_F(ViewModesTest, FollowAndHelicopterCamerasTrailTheCar) {
     g_camera.position = {100 * kOne, 50 * kOne + 100, 90 * kOne};
     UpdateViewCamera(session, 0.01f);
     EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 50 * kOne + 100, 90 * kOne}));
+
+    // Once the race step feeds the car's camera filters, the external
+    // cameras look at the smoothed position instead of the car itself.
+    car.race.filtersReady = true;
+    const float smoothed[3] = {100, 58, 3};
+    for (size_t i = 0; i < 3; ++i) car.race.positionFilters[i].Reset(smoothed[i], 0);
+    session.viewMode = VIEW_FOLLOW;
+    g_settings.fvDir = 1;
+    UpdateViewCamera(session, 0.01f);
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 52 * kOne, 3 * kOne + kOne / 2 + 3 * kOne}));
+    car.race = {};
 }
 
 TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
@@ -207,8 +219,12 @@ TEST_F(ViewModesTest, ZoomKeysChangeTheFieldOfViewAndSettleOnAWholeDegree) {
     };
     ASSERT_FLOAT_EQ(ClampFieldOfView(), 90);
     // Held, the change grows by the frame's milliseconds: 0.6, then 1.2 degrees.
+    g_hudInfoText = {};
     EXPECT_NEAR(frame('6'), 90.6f, 1e-4f);
     EXPECT_NEAR(frame('6'), 91.8f, 1e-4f);
+    // The information text shows the field of view for 4 seconds.
+    EXPECT_STREQ(g_hudInfoText.text.data(), "FOV 92\xB0");
+    EXPECT_EQ(g_hudInfoText.remainingMs, 4000);
     EXPECT_FLOAT_EQ(frame(0), 92); // up after widening
     EXPECT_NEAR(g_viewLayout.views[static_cast<size_t>(g_viewLayout.mainIndex)].planeWidth,
                 2 * std::tan(92 * std::numbers::pi_v<float> / 360), 1e-5f);

@@ -30,6 +30,7 @@ TestRace::TestRace(const TestRaceOptions& options) {
     // A virtual clock, as the race runner's: loading takes no game time.
     platform::SetClockSource([] { return 1000u; });
     SetConfigDefaults(AssembledConfigKeys());
+    g_settings.updatePath = 0; // as the race runner: the race learns nothing of the path
     UseTestCarBodies();
     if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
     TakeRacePathInfo(world);
