@@ -6,12 +6,13 @@
 //
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
-//                 [--results FILE] [--profile]
+//                 [--results FILE] [--profile] [--park]
 //
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's CPU time between the AI drivers and the
-// rest of the step (physics and race rules).
+// rest of the step (physics and race rules). --park steps on after the
+// results until every car stands in its garage and counts those that do.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
@@ -47,6 +48,7 @@ struct BenchOptions {
     bool resets = true;
     std::string results;
     bool profile = false;
+    bool park = false;
 };
 
 // What the drivers saw, over every car.
@@ -59,6 +61,8 @@ struct BenchCounts {
 };
 
 BenchCounts g_counts;
+
+constexpr double kGarageReach = 2.5; // m from the garage's point
 
 // The game's AI driver, counted from outside: reset requests, a driver that
 // stops for good before its car finished, and (profiling) its CPU time.
@@ -90,6 +94,8 @@ public:
         ai_.ResetForStart(race, slot, car, startKind);
     }
     void OnTimingLine(int32_t line) override { ai_.OnTimingLine(line); }
+
+    const AiDriver& Driver() const { return ai_; }
 
 private:
     static bool profiled() { return g_counts.profile; }
@@ -140,6 +146,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
             ok = text(options.results);
         else if (word == "--profile")
             options.profile = true;
+        else if (word == "--park")
+            options.park = true;
         else
             ok = false;
         if (!ok) {
@@ -163,8 +171,33 @@ double LapLength() {
     return length;
 }
 
+// A driver stopped for good (after its race) within reach of its garage:
+// the pit place of its grid index.
+bool ParkedInGarage(const RacePlayer& player) {
+    const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+    if (counting == nullptr || player.car == nullptr || counting->Driver().mode != AI_MODE_STOPPED)
+        return false;
+    FixedVec3 garage;
+    float heading = 0;
+    g_world->GetPitPlace(garage, heading, player.join.gridIndex);
+    const double dx = WrapSub(player.car->position.x, garage.x) / 65536.0;
+    const double dy = WrapSub(player.car->position.y, garage.y) / 65536.0;
+    return dx * dx + dy * dy < kGarageReach * kGarageReach;
+}
+
+// After the results: on while a car with its driver still moves.
+bool StepOnToGarages(const RaceState& race) {
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const RacePlayer& player = race.players[static_cast<size_t>(i)];
+        const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+        if (counting != nullptr && (counting->Driver().mode != AI_MODE_STOPPED || !player.car->standstill))
+            return true;
+    }
+    return false;
+}
+
 struct RaceFigures {
-    int32_t cars = 0, finished = 0, pitted = 0;
+    int32_t cars = 0, finished = 0, pitted = 0, parked = 0;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
     uint64_t carSteps = 0;
@@ -181,7 +214,14 @@ void TakeFigures(const RaceState& race, const char*) {
         if (car == nullptr) continue;
         ++f.cars;
         f.carSteps += car->stepCount;
-        if (car->race.pitStops > 0) ++f.pitted;
+        // Stops in the race: parking in a garage that is a box counts as one.
+        int32_t stops = car->race.pitStops;
+        for (int32_t r = 0; r < race.resultCount; ++r)
+            if (race.results[static_cast<size_t>(r)].playerId ==
+                race.players[static_cast<size_t>(i)].join.playerId)
+                stops = race.results[static_cast<size_t>(r)].pitStops;
+        if (stops > 0) ++f.pitted;
+        if (ParkedInGarage(race.players[static_cast<size_t>(i)])) ++f.parked;
     }
     for (int32_t i = 0; i < race.resultCount; ++i)
         if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
@@ -227,6 +267,7 @@ int main(int argc, char** argv) {
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
     hooks.atEnd = TakeFigures;
+    if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
     if (!options.results.empty() && code == 0) {
         std::error_code error;
@@ -247,6 +288,7 @@ int main(int argc, char** argv) {
     std::printf("cars that pitted: %d\n", f.pitted);
     std::printf("resets: %d\n", g_counts.resets);
     std::printf("disabled: %d\n", g_counts.disabled);
+    if (options.park) std::printf("parked in their garages: %d\n", f.parked);
     std::printf("final hash: %08x\n", f.hash);
     std::printf("race seconds: %.2f\n", f.raceSteps / 100.0);
     std::printf("CPU seconds: %.3f\n", cpu);
