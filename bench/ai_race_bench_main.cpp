@@ -10,13 +10,14 @@
 //
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
-// wind. --profile splits the race's CPU time between the AI drivers and the
-// rest of the step (physics and race rules). --park steps on after the
+// wind. --profile splits the race's time between the physics, the AI drivers
+// and the race rules. --park steps on after the
 // results until every car stands in its garage and counts those that do.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "tools/race_runner/race_runner.h"
 #include "ui/track_table.h"
 #include "vehicle/car_object.h"
@@ -57,6 +58,7 @@ struct BenchCounts {
     int32_t disabled = 0;
     double aiSeconds = 0; // with --profile
     double raceCpuStart = -1;
+    double raceWallStart = -1;
     bool profile = false;
 };
 
@@ -89,7 +91,10 @@ public:
         }
     }
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override {
-        if (g_counts.raceCpuStart < 0) g_counts.raceCpuStart = platform::ProcessCpuSeconds();
+        if (g_counts.raceCpuStart < 0) {
+            g_counts.raceCpuStart = platform::ProcessCpuSeconds();
+            g_counts.raceWallStart = platform::WallSeconds();
+        }
         lastResetStep_ = car.race.lastResetStep;
         ai_.ResetForStart(race, slot, car, startKind);
     }
@@ -201,7 +206,7 @@ struct RaceFigures {
     uint32_t hash = 0;
     int32_t raceSteps = 0;
     uint64_t carSteps = 0;
-    double lapLength = 0, winnerKmh = 0, raceCpu = 0;
+    double lapLength = 0, winnerKmh = 0, raceCpu = 0, raceWall = 0;
 };
 
 RaceFigures g_figures;
@@ -209,6 +214,7 @@ RaceFigures g_figures;
 void TakeFigures(const RaceState& race, const char*) {
     RaceFigures& f = g_figures;
     f.raceCpu = platform::ProcessCpuSeconds() - g_counts.raceCpuStart;
+    f.raceWall = platform::WallSeconds() - g_counts.raceWallStart;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* car = race.players[static_cast<size_t>(i)].car;
         if (car == nullptr) continue;
@@ -263,6 +269,7 @@ int main(int argc, char** argv) {
     for (const std::string& word : words) pointers.push_back(word.c_str());
 
     g_counts.profile = options.profile;
+    g_raceStepProfile.on = options.profile;
     RaceRunHooks hooks;
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
@@ -299,8 +306,15 @@ int main(int argc, char** argv) {
     std::printf("lap length: %.1f m\n", f.lapLength);
     std::printf("winner's average speed: %.1f km/h\n", f.winnerKmh);
     if (options.profile) {
-        std::printf("profile AI: %.3f s\n", g_counts.aiSeconds);
-        std::printf("profile physics and race rules: %.3f s\n", f.raceCpu - g_counts.aiSeconds);
+        // Wall seconds of the race: the car steps' race bookkeeping counts
+        // with the race rules, and so does the rest of the race frame.
+        const RaceStepProfile& p = g_raceStepProfile;
+        const double physics = p.physicsSeconds - p.rulesSeconds;
+        const double rules = f.raceWall - g_counts.aiSeconds - physics;
+        const auto share = [&](double seconds) { return f.raceWall > 0 ? 100 * seconds / f.raceWall : 0.0; };
+        std::printf("profile physics: %.3f s (%.1f %%)\n", physics, share(physics));
+        std::printf("profile AI: %.3f s (%.1f %%)\n", g_counts.aiSeconds, share(g_counts.aiSeconds));
+        std::printf("profile race rules: %.3f s (%.1f %%)\n", rules, share(rules));
     }
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);

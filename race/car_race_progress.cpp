@@ -17,6 +17,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
@@ -300,6 +301,7 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
 // --- Path progress ----------------------------------------------------------------------------
 
 void CarObject::UpdateRaceProgress(float /*dt*/, int32_t fullUpdate) {
+    const RaceProfileScope profile(g_raceStepProfile.rulesSeconds);
     if (g_sessionKind != SESSION_NONE && LayoutHasCircles() && !isRemote) CheckRouteCircles();
     const World* world = g_world;
     if (world == nullptr || !world->IsLoaded() || !pathFollower) return;

@@ -221,6 +221,8 @@ private:
     float PlanGripFactor() const;
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
+    // In the pit lane: caps the speed behind a car ahead in the lane.
+    void FollowInPitLane();
     void ChooseOffset();
     // The pit lane's speed-limit area lies within braking reach ahead.
     bool PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const;
