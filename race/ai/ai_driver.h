@@ -167,8 +167,9 @@ public:
     int32_t pitLinePoint = 0;
     int32_t pitEntryNode = -1;
     int32_t pitExitNode = -1;
-    int32_t countdown = 0;  // steps: the start delay, or the in-lap's limit
-    float steeringRate = 0; // of full lock per second
+    int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
+    uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
+    float steeringRate = 0;        // of full lock per second
     float minimumTurnRadius = 0;
     float axle0Distance = 0;
     float pitSpeedLimit = 0; // m/s
@@ -223,6 +224,9 @@ private:
     void ScanTraffic(float speed);
     // In the pit lane: caps the speed behind a car ahead in the lane.
     void FollowInPitLane();
+    // Every car of the race has finished: the garages (pit places, which
+    // may be the boxes) are free to park in.
+    bool RaceOverForAll() const;
     void ChooseOffset();
     // The pit lane's speed-limit area lies within braking reach ahead.
     bool PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const;

@@ -180,6 +180,16 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     entry.checkCountdown = 0;
 }
 
+bool AiDriver::RaceOverForAll() const {
+    if (g_raceState == nullptr) return true;
+    const RaceState& race = *g_raceState;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other != nullptr && other->race.finished == 0) return false;
+    }
+    return true;
+}
+
 void AiDriver::FollowInPitLane() {
     if (g_raceState == nullptr) return;
     const FloatVec3 forward = Column(car->orientation, 1);
@@ -371,7 +381,9 @@ void AiDriver::DriveLine(float dt) {
             return;
         }
         node = follower->node = next;
-        if (!inPitLane && pitPlan != AI_PIT_NONE && pitKnowledgeValid && node == pitEntryNode)
+        recoveriesInPlace = 0;
+        if (!inPitLane && pitPlan != AI_PIT_NONE && pitKnowledgeValid && node == pitEntryNode &&
+            (pitPlan != AI_PIT_GARAGE || RaceOverForAll()))
             EnterPitLaneLine();
         const int32_t sections = knowledge.SectionCount();
         if (sections > 1) {
