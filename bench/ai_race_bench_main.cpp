@@ -60,6 +60,7 @@ struct BenchCounts {
     double raceCpuStart = -1;
     double raceWallStart = -1;
     bool profile = false;
+    bool park = false;
 };
 
 BenchCounts g_counts;
@@ -190,6 +191,19 @@ bool ParkedInGarage(const RacePlayer& player) {
     return dx * dx + dy * dy < kGarageReach * kGarageReach;
 }
 
+// Where a car that did not park stands, on stderr.
+void NameUnparked(const RacePlayer& player) {
+    const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+    if (counting == nullptr || player.car == nullptr) return;
+    FixedVec3 garage;
+    float heading = 0;
+    g_world->GetPitPlace(garage, heading, player.join.gridIndex);
+    const double dx = WrapSub(player.car->position.x, garage.x) / 65536.0;
+    const double dy = WrapSub(player.car->position.y, garage.y) / 65536.0;
+    std::fprintf(stderr, "not parked: grid place %d, driver mode %d, %.1f m from its garage\n",
+                 player.join.gridIndex + 1, counting->Driver().mode, std::hypot(dx, dy));
+}
+
 // After the results: on while a car with its driver still moves.
 bool StepOnToGarages(const RaceState& race) {
     for (int32_t i = 0; i < race.playerCount; ++i) {
@@ -227,7 +241,10 @@ void TakeFigures(const RaceState& race, const char*) {
                 race.players[static_cast<size_t>(i)].join.playerId)
                 stops = race.results[static_cast<size_t>(r)].pitStops;
         if (stops > 0) ++f.pitted;
-        if (ParkedInGarage(race.players[static_cast<size_t>(i)])) ++f.parked;
+        if (ParkedInGarage(race.players[static_cast<size_t>(i)]))
+            ++f.parked;
+        else if (g_counts.park)
+            NameUnparked(race.players[static_cast<size_t>(i)]);
     }
     for (int32_t i = 0; i < race.resultCount; ++i)
         if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
@@ -270,6 +287,7 @@ int main(int argc, char** argv) {
 
     g_counts.profile = options.profile;
     g_raceStepProfile.on = options.profile;
+    g_counts.park = options.park;
     RaceRunHooks hooks;
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;

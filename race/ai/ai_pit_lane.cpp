@@ -34,7 +34,8 @@ constexpr float kBoxMargin = 1.5f;            // m
 constexpr float kGridAlignment = 0.7071f;     // cosine of 45°
 constexpr float kCloseToLine = 0.1f;          // m
 constexpr int32_t kStopGoStanding = 1000;     // hundredths a stop-go stands
-constexpr int32_t kMissedBoxSteps = 100;      // at rest without the stop beginning
+constexpr int32_t kMissedBoxSteps = 100;      // at rest out of the box's reach
+constexpr float kBoxReachSquared = 6.25f;     // m²: where a car standing starts its stop
 constexpr float kGarageTurnRadiusShare = 4;   // of the tightest turning circle, at a crawl
 constexpr float kGarageReach = 2;             // m beside the garage's line a car may stop
 
@@ -238,12 +239,13 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
         break;
     case 4:
         brakeHard();
-        // Stopped in a box: the stop has begun. Come to rest out of every
+        // Stopped in a box: the stop has begun. Come to rest out of the
         // box's reach (pushed past it), the stop is given up and the car
         // drives out; a stop still needed is planned again at a later lap.
         if (c.standstill && c.race.pitWorkIndex != 0)
             manoeuvreState = WaitingInBox() ? 5 : 6;
-        else if (c.standstill && c.race.standingSteps > kMissedBoxSteps)
+        else if (c.standstill && c.race.standingSteps > kMissedBoxSteps &&
+                 LengthSquared(Between(c.position, box)) > kBoxReachSquared)
             manoeuvreState = 6;
         lateralError = errorFromPoint();
         lineDirection = manoeuvreDirection;
