@@ -6,16 +6,18 @@
 //
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
-//                 [--results FILE] [--profile]
+//                 [--results FILE] [--profile] [--park]
 //
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
-// wind. --profile splits the race's CPU time between the AI drivers and the
-// rest of the step (physics and race rules).
+// wind. --profile splits the race's time between the physics, the AI drivers
+// and the race rules. --park steps on after the
+// results until every car stands in its garage and counts those that do.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "tools/race_runner/race_runner.h"
 #include "ui/track_table.h"
 #include "vehicle/car_object.h"
@@ -47,6 +49,7 @@ struct BenchOptions {
     bool resets = true;
     std::string results;
     bool profile = false;
+    bool park = false;
 };
 
 // What the drivers saw, over every car.
@@ -55,10 +58,14 @@ struct BenchCounts {
     int32_t disabled = 0;
     double aiSeconds = 0; // with --profile
     double raceCpuStart = -1;
+    double raceWallStart = -1;
     bool profile = false;
+    bool park = false;
 };
 
 BenchCounts g_counts;
+
+constexpr double kGarageReach = 2.5; // m from the garage's point
 
 // The game's AI driver, counted from outside: reset requests, a driver that
 // stops for good before its car finished, and (profiling) its CPU time.
@@ -85,11 +92,16 @@ public:
         }
     }
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override {
-        if (g_counts.raceCpuStart < 0) g_counts.raceCpuStart = platform::ProcessCpuSeconds();
+        if (g_counts.raceCpuStart < 0) {
+            g_counts.raceCpuStart = platform::ProcessCpuSeconds();
+            g_counts.raceWallStart = platform::WallSeconds();
+        }
         lastResetStep_ = car.race.lastResetStep;
         ai_.ResetForStart(race, slot, car, startKind);
     }
     void OnTimingLine(int32_t line) override { ai_.OnTimingLine(line); }
+
+    const AiDriver& Driver() const { return ai_; }
 
 private:
     static bool profiled() { return g_counts.profile; }
@@ -140,6 +152,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
             ok = text(options.results);
         else if (word == "--profile")
             options.profile = true;
+        else if (word == "--park")
+            options.park = true;
         else
             ok = false;
         if (!ok) {
@@ -163,12 +177,50 @@ double LapLength() {
     return length;
 }
 
+// A driver stopped for good (after its race) within reach of its garage:
+// the pit place of its grid index.
+bool ParkedInGarage(const RacePlayer& player) {
+    const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+    if (counting == nullptr || player.car == nullptr || counting->Driver().mode != AI_MODE_STOPPED)
+        return false;
+    FixedVec3 garage;
+    float heading = 0;
+    g_world->GetPitPlace(garage, heading, player.join.gridIndex);
+    const double dx = WrapSub(player.car->position.x, garage.x) / 65536.0;
+    const double dy = WrapSub(player.car->position.y, garage.y) / 65536.0;
+    return dx * dx + dy * dy < kGarageReach * kGarageReach;
+}
+
+// Where a car that did not park stands, on stderr.
+void NameUnparked(const RacePlayer& player) {
+    const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+    if (counting == nullptr || player.car == nullptr) return;
+    FixedVec3 garage;
+    float heading = 0;
+    g_world->GetPitPlace(garage, heading, player.join.gridIndex);
+    const double dx = WrapSub(player.car->position.x, garage.x) / 65536.0;
+    const double dy = WrapSub(player.car->position.y, garage.y) / 65536.0;
+    std::fprintf(stderr, "not parked: grid place %d, driver mode %d, %.1f m from its garage\n",
+                 player.join.gridIndex + 1, counting->Driver().mode, std::hypot(dx, dy));
+}
+
+// After the results: on while a car with its driver still moves.
+bool StepOnToGarages(const RaceState& race) {
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const RacePlayer& player = race.players[static_cast<size_t>(i)];
+        const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+        if (counting != nullptr && (counting->Driver().mode != AI_MODE_STOPPED || !player.car->standstill))
+            return true;
+    }
+    return false;
+}
+
 struct RaceFigures {
-    int32_t cars = 0, finished = 0, pitted = 0;
+    int32_t cars = 0, finished = 0, pitted = 0, parked = 0;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
     uint64_t carSteps = 0;
-    double lapLength = 0, winnerKmh = 0, raceCpu = 0;
+    double lapLength = 0, winnerKmh = 0, raceCpu = 0, raceWall = 0;
 };
 
 RaceFigures g_figures;
@@ -176,12 +228,23 @@ RaceFigures g_figures;
 void TakeFigures(const RaceState& race, const char*) {
     RaceFigures& f = g_figures;
     f.raceCpu = platform::ProcessCpuSeconds() - g_counts.raceCpuStart;
+    f.raceWall = platform::WallSeconds() - g_counts.raceWallStart;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* car = race.players[static_cast<size_t>(i)].car;
         if (car == nullptr) continue;
         ++f.cars;
         f.carSteps += car->stepCount;
-        if (car->race.pitStops > 0) ++f.pitted;
+        // Stops in the race: parking in a garage that is a box counts as one.
+        int32_t stops = car->race.pitStops;
+        for (int32_t r = 0; r < race.resultCount; ++r)
+            if (race.results[static_cast<size_t>(r)].playerId ==
+                race.players[static_cast<size_t>(i)].join.playerId)
+                stops = race.results[static_cast<size_t>(r)].pitStops;
+        if (stops > 0) ++f.pitted;
+        if (ParkedInGarage(race.players[static_cast<size_t>(i)]))
+            ++f.parked;
+        else if (g_counts.park)
+            NameUnparked(race.players[static_cast<size_t>(i)]);
     }
     for (int32_t i = 0; i < race.resultCount; ++i)
         if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
@@ -223,10 +286,13 @@ int main(int argc, char** argv) {
     for (const std::string& word : words) pointers.push_back(word.c_str());
 
     g_counts.profile = options.profile;
+    g_raceStepProfile.on = options.profile;
+    g_counts.park = options.park;
     RaceRunHooks hooks;
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
     hooks.atEnd = TakeFigures;
+    if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
     if (!options.results.empty() && code == 0) {
         std::error_code error;
@@ -247,6 +313,7 @@ int main(int argc, char** argv) {
     std::printf("cars that pitted: %d\n", f.pitted);
     std::printf("resets: %d\n", g_counts.resets);
     std::printf("disabled: %d\n", g_counts.disabled);
+    if (options.park) std::printf("parked in their garages: %d\n", f.parked);
     std::printf("final hash: %08x\n", f.hash);
     std::printf("race seconds: %.2f\n", f.raceSteps / 100.0);
     std::printf("CPU seconds: %.3f\n", cpu);
@@ -257,8 +324,15 @@ int main(int argc, char** argv) {
     std::printf("lap length: %.1f m\n", f.lapLength);
     std::printf("winner's average speed: %.1f km/h\n", f.winnerKmh);
     if (options.profile) {
-        std::printf("profile AI: %.3f s\n", g_counts.aiSeconds);
-        std::printf("profile physics and race rules: %.3f s\n", f.raceCpu - g_counts.aiSeconds);
+        // Wall seconds of the race: the car steps' race bookkeeping counts
+        // with the race rules, and so does the rest of the race frame.
+        const RaceStepProfile& p = g_raceStepProfile;
+        const double physics = p.physicsSeconds - p.rulesSeconds;
+        const double rules = f.raceWall - g_counts.aiSeconds - physics;
+        const auto share = [&](double seconds) { return f.raceWall > 0 ? 100 * seconds / f.raceWall : 0.0; };
+        std::printf("profile physics: %.3f s (%.1f %%)\n", physics, share(physics));
+        std::printf("profile AI: %.3f s (%.1f %%)\n", g_counts.aiSeconds, share(g_counts.aiSeconds));
+        std::printf("profile race rules: %.3f s (%.1f %%)\n", rules, share(rules));
     }
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);

@@ -11,6 +11,7 @@
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
@@ -126,6 +127,7 @@ void CarObject::SendPitLane(uint8_t id) {
 }
 
 void CarObject::UpdatePitLaneAndStop(int32_t slot, float dt, int32_t stoppedChanged) {
+    const RaceProfileScope profile(g_raceStepProfile.rulesSeconds);
     RacePlayer& player = g_raceState->players[slot];
     const uint8_t id = player.join.playerId;
     const int32_t step = RaceStepCount();

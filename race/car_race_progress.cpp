@@ -18,6 +18,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
@@ -360,6 +361,7 @@ void UpdateCameraFilters(CarObject& car, float dt, bool fullUpdate) {
 // --- Path progress ----------------------------------------------------------------------------
 
 void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
+    const RaceProfileScope profile(g_raceStepProfile.rulesSeconds);
     UpdateCameraFilters(*this, dt, fullUpdate != 0);
     if (g_sessionKind != SESSION_NONE && LayoutHasCircles() && !isRemote) CheckRouteCircles();
     const World* world = g_world;

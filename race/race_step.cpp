@@ -10,6 +10,7 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
 #include "scene/skid_marks.h"
 #include "scene/view_modes.h"
@@ -51,6 +52,8 @@ float LookTarget(const GameSession& session, int32_t lookMode) {
 
 } // namespace
 
+RaceStepProfile g_raceStepProfile;
+
 int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) {
     if (g_sessionState == SESSION_STATE_IDLE) return 1;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
@@ -61,7 +64,10 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
         if (g_raceState != nullptr) ++g_raceState->step;
         return 0;
     }
-    session.physicsList.Step(lastStepKind);
+    {
+        const RaceProfileScope profile(g_raceStepProfile.physicsSeconds);
+        session.physicsList.Step(lastStepKind);
+    }
     UpdateLookSpring(session, kSpringSeconds);
     CountStep(session);
     return 0;

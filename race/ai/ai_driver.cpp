@@ -38,6 +38,7 @@ constexpr int32_t kPitStartBaseSteps = 100;
 constexpr float kRecoveryFacing = 0.5f;   // cosine: facing along the line again
 constexpr float kRecoveryThrottle = 0.5f; // reversing
 constexpr float kRecoveryMinSpeed = 0.5f; // m/s: steering needs motion
+constexpr uint8_t kRecoveriesBeforeReset = 2; // reversals in one place before a reset
 
 // The frame's random sequence (seed × 5 + 1): drawn by the car's own
 // machine only, so it never disturbs the race's shared sequence.
@@ -129,6 +130,7 @@ void AiDriver::Reset(int32_t startKind) {
     inPitLane = 0;
     pitPlan = AI_PIT_NONE;
     manoeuvreState = 0;
+    recoveriesInPlace = 0;
     stopLap = 0;
     throttleTarget = steerTarget = brakeTarget = 0;
     lineDirection = {};
@@ -362,12 +364,17 @@ void AiDriver::HandleStuck() {
             car->RequestReset(false);
         else
             SetMode(AI_MODE_STOPPED);
+    } else if (car->engine.running && recoveriesInPlace >= kRecoveriesBeforeReset && !inPitLane && resetsAllowed) {
+        // Reversing out did not free it (wedged facing along the line): a reset.
+        recoveriesInPlace = 0;
+        car->RequestReset(false);
     } else if (car->engine.running) {
         StartRecovery();
     }
 }
 
 void AiDriver::StartRecovery() {
+    if (recoveriesInPlace < 255) ++recoveriesInPlace;
     SetMode(AI_MODE_RECOVER);
     throttleTarget = steerTarget = brakeTarget = 0;
     if (car->gear > 0) ShiftDown();

@@ -123,7 +123,7 @@ public:
     // The pit box manoeuvre of plans 2 and 3 (true when it set the direction
     // and the routine ends), and the garage's of plan 4.
     bool SteerToPitBox(float& lateralError, const FixedVec3& predicted, const AiLinePoint& reference);
-    bool SteerToGarage(float& lateralError);
+    bool SteerToGarage(float& lateralError, const AiLinePoint& reference);
     // In the box until the work is done, or a stop-go has stood its time.
     bool WaitingInBox() const;
     // Below 3 m/s at most, braking above it.
@@ -167,8 +167,9 @@ public:
     int32_t pitLinePoint = 0;
     int32_t pitEntryNode = -1;
     int32_t pitExitNode = -1;
-    int32_t countdown = 0; // steps: the start delay, or the in-lap's limit
-    float steeringRate = 0; // of full lock per second
+    int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
+    uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
+    float steeringRate = 0;        // of full lock per second
     float minimumTurnRadius = 0;
     float axle0Distance = 0;
     float pitSpeedLimit = 0; // m/s
@@ -214,13 +215,18 @@ private:
         float closeLower = -256;
         float closeUpper = 256;
     };
-    TrafficBounds bounds;     // of the step under way
-    bool passMerged = false;  // this step passes at the merged offset
+    TrafficBounds bounds;    // of the step under way
+    bool passMerged = false; // this step passes at the merged offset
 
     // The grip the speeds are planned with: skill, and wear.
     float PlanGripFactor() const;
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
+    // In the pit lane: caps the speed behind a car ahead in the lane.
+    void FollowInPitLane();
+    // Every car of the race has finished: the garages (pit places, which
+    // may be the boxes) are free to park in.
+    bool RaceOverForAll() const;
     void ChooseOffset();
     // The pit lane's speed-limit area lies within braking reach ahead.
     bool PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& heading) const;

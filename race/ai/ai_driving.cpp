@@ -40,8 +40,8 @@ constexpr int32_t kNearCheckSteps = 10;
 constexpr float kFarDistance = 100; // m: cars farther are not looked at
 constexpr float kNearDistance = 10;
 constexpr int32_t kPassNodeReach = 20;
-constexpr float kFollowBelow = 3; // m/s under the car it cannot pass
-constexpr float kEdgeHorizon = 2; // s
+constexpr float kFollowBelow = 3;        // m/s under the car it cannot pass
+constexpr float kEdgeHorizon = 2;        // s
 constexpr float kFastOffsetRate = 0.08f; // m a step
 constexpr float kSlowOffsetRate = 0.01f;
 constexpr float kPullOverDeceleration = 3; // m/s²
@@ -54,6 +54,13 @@ constexpr float kTwoWheelHeadingLimit = 0.05f;
 constexpr float kPitLaneBraking = 5;        // m/s²
 constexpr float kPitLaneLead = 0.5f;        // s
 constexpr float kPitLaneSpeedMargin = 0.6f; // m/s under the lane's limit
+// In the pit lane nobody passes: a car ahead within the lane's width sets the
+// pace, so the car behind can still stop this far short of it braking at half
+// the pit manoeuvre's rate.
+constexpr float kPitFollowGap = 6;        // m between reference points
+constexpr float kPitFollowReach = 60;     // m ahead
+constexpr float kPitFollowWidth = 2.5f;   // m either side of the own heading
+constexpr float kPitFollowBraking = 3.5f; // m/s²
 
 // The share of the car's weight on axle 0 (the rear).
 float Axle0WeightShare(const CarObject& car) {
@@ -173,6 +180,36 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     entry.checkCountdown = 0;
 }
 
+bool AiDriver::RaceOverForAll() const {
+    if (g_raceState == nullptr) return true;
+    const RaceState& race = *g_raceState;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other != nullptr && other->race.finished == 0) return false;
+    }
+    return true;
+}
+
+void AiDriver::FollowInPitLane() {
+    if (g_raceState == nullptr) return;
+    const FloatVec3 forward = Column(car->orientation, 1);
+    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+    if (!(length > 0)) return;
+    const FloatVec3 heading{forward.x / length, forward.y / length, 0};
+    const RaceState& race = *g_raceState;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other == nullptr || other == car) continue;
+        const FloatVec3 toOther = Between(other->position, car->position);
+        const float ahead = Dot(toOther, heading);
+        if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > kPitFollowWidth)
+            continue;
+        const float otherSpeed = std::max(Dot(other->velocity, heading), 0.0f);
+        const float room = std::max(ahead - kPitFollowGap, 0.0f);
+        speedCap = std::min(speedCap, std::sqrt(otherSpeed * otherSpeed + 2 * kPitFollowBraking * room));
+    }
+}
+
 void AiDriver::ScanTraffic(float speed) {
     bounds = {};
     passMerged = false;
@@ -193,7 +230,8 @@ void AiDriver::ScanTraffic(float speed) {
             const float otherFront = other->boxMaxY, otherRear = -other->boxMinY;
             if (ahead < ownFront - otherRear) {
                 const float clearance = (car->boxMaxX + other->boxMaxX) * kClearanceFactor;
-                const float relative = other->race.lateralOffset - knowledge.points[static_cast<size_t>(own)].offset;
+                const float relative =
+                    other->race.lateralOffset - knowledge.points[static_cast<size_t>(own)].offset;
                 const bool otherLeft = other->race.lateralOffset <= car->race.lateralOffset;
                 const auto narrow = [&](float& lower, float& upper) {
                     if (otherLeft)
@@ -254,9 +292,9 @@ void AiDriver::ChooseOffset() {
     float rate = kSlowOffsetRate;
     if (edgeBlocked) {
         rate = kFastOffsetRate;
-        targetOffset = bounds.alongsideLower > 0 ? bounds.alongsideLower
+        targetOffset = bounds.alongsideLower > 0   ? bounds.alongsideLower
                        : bounds.alongsideUpper < 0 ? bounds.alongsideUpper
-                                                     : 0.0f;
+                                                   : 0.0f;
         if (targetOffset != 0) {
             // Brake and let the car beside go by.
             avoiding = 1;
@@ -291,7 +329,8 @@ void AiDriver::DriveLine(float dt) {
     CarObject& c = *car;
     if ((RaceStepCount() & kEveryFewStepsMask) == 0) {
         // Into the pit lane's zone: the limiter on (once; pressing again would turn it off).
-        if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr && c.pitLimiterSpeed == 0)
+        if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
+            c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
         if (c.race.pitWorkIndex == 0 && CheckStuck()) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
@@ -314,7 +353,10 @@ void AiDriver::DriveLine(float dt) {
     const float speed = c.speed;
     bounds = {};
     passMerged = false;
-    if (!inPitLane && (path->flags & PATH_AI_NO_TRAFFIC_SCAN) == 0) ScanTraffic(speed);
+    if (inPitLane)
+        FollowInPitLane();
+    else if ((path->flags & PATH_AI_NO_TRAFFIC_SCAN) == 0)
+        ScanTraffic(speed);
     ChooseOffset();
     c.controls[CTRL_HANDBRAKE] = 0;
     throttleTarget = 0;
@@ -339,7 +381,10 @@ void AiDriver::DriveLine(float dt) {
             return;
         }
         node = follower->node = next;
-        if (!inPitLane && pitPlan != AI_PIT_NONE && pitKnowledgeValid && node == pitEntryNode) EnterPitLaneLine();
+        recoveriesInPlace = 0;
+        if (!inPitLane && pitPlan != AI_PIT_NONE && pitKnowledgeValid && node == pitEntryNode &&
+            (pitPlan != AI_PIT_GARAGE || RaceOverForAll()))
+            EnterPitLaneLine();
         const int32_t sections = knowledge.SectionCount();
         if (sections > 1) {
             const int32_t following = (section + 1) % sections;
@@ -439,7 +484,8 @@ bool AiDriver::PitLaneAreaAhead(const FixedVec3& predicted, const FloatVec3& hea
     return g_world->FindSpeedLimitArea(ahead.x, ahead.y) != nullptr;
 }
 
-void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading, float dt) {
+void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, const FloatVec3& heading,
+                            float dt) {
     CarObject& c = *car;
     const DrivePath* path = g_world->FollowerContext().path;
     const float t = lookAheadTime;
@@ -448,7 +494,8 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
     const float w0 = Axle0WeightShare(c);
     const float skill = SkillFactor();
     float excess = (targetSpeed - v) + t * knowledge.CorneringDrag(AI_PLAN_LIVE, reference, v2, w0) +
-                   t * kGravity * reference.slopeTerm + (mass > 0 ? t * CarDragCoefficient(c) * v2 / mass : 0);
+                   t * kGravity * reference.slopeTerm +
+                   (mass > 0 ? t * CarDragCoefficient(c) * v2 / mass : 0);
     throttleTarget = brakeTarget = 0;
 
     if (excess <= 0 || mode == AI_MODE_PULL_OVER) {
@@ -484,7 +531,8 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
         } else {
             deceleration = std::min(knowledge.BrakingDecel(reference, skill, braking * braking), -excess / t);
         }
-        if (knowledge.brakeCapacity > 0) brakeTarget = std::clamp(deceleration / knowledge.brakeCapacity, 0.0f, 1.0f);
+        if (knowledge.brakeCapacity > 0)
+            brakeTarget = std::clamp(deceleration / knowledge.brakeCapacity, 0.0f, 1.0f);
         return;
     }
 
@@ -552,7 +600,8 @@ void AiDriver::Steer(const AiLinePoint& reference, float lateralError, const Flo
 
     const FloatVec3 right = Column(c.orientation, 0);
     const FloatVec3 forward = Column(c.orientation, 1);
-    FloatVec3 axleVelocity = Sub(c.velocity, Scale(right, c.GetYawRate() * (c.frontAxleY - c.centreOfMass.y)));
+    FloatVec3 axleVelocity =
+        Sub(c.velocity, Scale(right, c.GetYawRate() * (c.frontAxleY - c.centreOfMass.y)));
     const float axleSpeed2 = LengthSquared(axleVelocity);
     if (axleSpeed2 < 0.01f) {
         steerTarget = 0;
@@ -562,7 +611,8 @@ void AiDriver::Steer(const AiLinePoint& reference, float lateralError, const Flo
     const float slip = SafeAsin(Cross2(forward, axleVelocity));
     float peak0 = 0, peak1 = 0;
     for (const CarWheel& wheel : c.wheels)
-        (wheel.axleIndex == 0 ? peak0 : peak1) = std::max(wheel.axleIndex == 0 ? peak0 : peak1, WheelPeakSlip(wheel));
+        (wheel.axleIndex == 0 ? peak0 : peak1) =
+            std::max(wheel.axleIndex == 0 ? peak0 : peak1, WheelPeakSlip(wheel));
     const float lower = slip - dmath::Atan(peak1), upper = slip + dmath::Atan(peak1);
 
     // The heading the car will have after the look-ahead time.

@@ -34,6 +34,17 @@ constexpr float kBoxMargin = 1.5f;            // m
 constexpr float kGridAlignment = 0.7071f;     // cosine of 45°
 constexpr float kCloseToLine = 0.1f;          // m
 constexpr int32_t kStopGoStanding = 1000;     // hundredths a stop-go stands
+constexpr int32_t kMissedBoxSteps = 100;      // at rest out of the box's reach
+constexpr float kBoxReachSquared = 6.25f;     // m²: where a car standing starts its stop
+constexpr float kGarageTurnRadiusShare = 4;   // of the tightest turning circle, at a crawl
+constexpr float kGarageReach = 2;             // m beside the garage's line a car may stop
+
+// The length of an S-bend of two arcs of radius r that moves a car `offset`
+// metres sideways (the whole width of the circle's reach beyond 2r).
+float SBendLength(float offset, float r) {
+    const float o = std::min(offset, 2 * r);
+    return std::sqrt(std::max(o * (4 * r - o), 0.0f));
+}
 
 // The right-hand perpendicular of a horizontal direction.
 FloatVec3 RightOf(const FloatVec3& d) {
@@ -111,7 +122,7 @@ void AiDriver::SteerInPitArea(float& lateralError, const FixedVec3& predicted, c
     const float acrossLine = Cross2(Between(predicted, reference.position), reference.direction);
     lineDirection = reference.direction;
     if (InPitArea(*car, reference.direction)) {
-        if (pitPlan == AI_PIT_GARAGE && SteerToGarage(lateralError)) return;
+        if (pitPlan == AI_PIT_GARAGE && SteerToGarage(lateralError, reference)) return;
         if ((pitPlan == AI_PIT_STOP_GO || pitPlan == AI_PIT_STOP) &&
             SteerToPitBox(lateralError, predicted, reference))
             return;
@@ -119,20 +130,42 @@ void AiDriver::SteerInPitArea(float& lateralError, const FixedVec3& predicted, c
     SteerBackToPitLine(lateralError, acrossLine, reference);
 }
 
-bool AiDriver::SteerToGarage(float& lateralError) {
+bool AiDriver::SteerToGarage(float& lateralError, const AiLinePoint& reference) {
     const CarObject& c = *car;
     const float speed = c.speed;
     const float braking = (speed + kPitCrawl) * (speed - kPitCrawl) / kPitDeceleration * 0.5f;
     const FloatVec3 forward = Column(c.orientation, 1);
     const float turning = std::max(1 - Dot(forward, manoeuvreDirection), 0.5f) * minimumTurnRadius;
-    // The rear axle's point.
+    // The rear axle's point, how far it lies beside the garage's line and
+    // how far it still has to go along it.
     const FixedVec3 rear = Moved(c.position, Scale(forward, -axle0Distance));
     const float across = Cross2(Between(rear, manoeuvrePoint), manoeuvreDirection);
-    if (std::fabs(across) >= braking + turning) return false;
-    const bool lined = std::fabs(across) < turning;
+    const float toGo = -PastLine(rear, manoeuvrePoint, manoeuvreDirection) - axle0Distance;
+    bool lined;
+    float stopReach;
+    float stopAt = 0; // the distance still to go at which the car stops
+    if (std::fabs(Dot(manoeuvreDirection, reference.direction)) < kGridAlignment) {
+        // A garage across the pit line: brake toward its line, turn in
+        // within the turning allowance.
+        if (std::fabs(across) >= braking + turning) return false;
+        lined = std::fabs(across) < turning;
+        stopReach = turning;
+    } else {
+        // A garage along the pit line (a box beside the lane) lies off it by
+        // more than the turning allowance: brake to a crawl before it and
+        // swing across onto its line on an S-bend of the crawl's turning
+        // circle. The brakes are planned at a third of the box's rate: a car
+        // that brakes less than its figures say still crawls before the bend.
+        const float bend = SBendLength(std::fabs(across), kGarageTurnRadiusShare * minimumTurnRadius);
+        if (toGo >= 3 * braking + bend || toGo < -axle0Distance) return false;
+        lined = toGo <= bend;
+        stopReach = kGarageReach;
+        // Stopping takes its distance even at a crawl: the brakes go on before the point.
+        stopAt = speed * speed / (2 * kPitDeceleration);
+    }
     if (lined) {
         lateralError = across;
-        if (PastLine(rear, manoeuvrePoint, manoeuvreDirection) > -axle0Distance) SetMode(AI_MODE_STOPPED);
+        if (toGo < stopAt && std::fabs(across) < stopReach) SetMode(AI_MODE_STOPPED);
     }
     PitSpeedControl();
     if (!lined) return false;
@@ -206,8 +239,14 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
         break;
     case 4:
         brakeHard();
-        // Stopped in a box: the stop has begun.
-        if (c.standstill && c.race.pitWorkIndex != 0) manoeuvreState = WaitingInBox() ? 5 : 6;
+        // Stopped in a box: the stop has begun. Come to rest out of the
+        // box's reach (pushed past it), the stop is given up and the car
+        // drives out; a stop still needed is planned again at a later lap.
+        if (c.standstill && c.race.pitWorkIndex != 0)
+            manoeuvreState = WaitingInBox() ? 5 : 6;
+        else if (c.standstill && c.race.standingSteps > kMissedBoxSteps &&
+                 LengthSquared(Between(c.position, box)) > kBoxReachSquared)
+            manoeuvreState = 6;
         lateralError = errorFromPoint();
         lineDirection = manoeuvreDirection;
         return true;

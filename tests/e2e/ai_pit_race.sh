@@ -2,7 +2,8 @@
 # AI drivers with a required pit stop: eight of the fastest catalogue cars
 # race two laps of Harbour Ring through the race runner. Every car finishes,
 # makes its stop once, keeps to the pit lane's limit and is not disqualified;
-# two processes write the same results.
+# two processes write the same results. The same race through ai_race_bench,
+# stepped on after the results: every car parks in its garage.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -11,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 game="$work/game"
 # Only what the race needs: the cars are built in, the track and knowledge are files.
 mkdir -p "$game/data"
-cp "$1/game/quivra-race" "$game/"
+cp "$1/game/quivra-race" "$1/game/ai_race_bench" "$game/"
 for folder in "$1"/game/data/*; do
     case $(basename "$folder") in
         results | shots) ;;
@@ -43,3 +44,9 @@ for r in results:
     assert r["final"] and not r["disqualified"], r
     assert r["pit_stops"] == 1 and not r["penalties"], r
 PY
+
+bench=$(cd "$game" && timeout 600 ./ai_race_bench --car VV8+AF2+AF6+AF8+FGR+FGT+OGT+TFO --cars 8 --laps 2 --park) ||
+    fail "ai_race_bench: $bench"
+for line in "cars: 8" "finished: 8" "cars that pitted: 8" "disabled: 0" "parked in their garages: 8"; do
+    grep -qx "$line" <<<"$bench" || fail "ai_race_bench: no '$line' in: $bench"
+done

@@ -198,7 +198,8 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
         race.RunSteps(1);
         for (int32_t slot = 0; slot < 3; ++slot)
             if (plannedAtLine[static_cast<size_t>(slot)] < 0 && driverOf(slot)->pitPlan != AI_PIT_NONE)
-                plannedAtLine[static_cast<size_t>(slot)] = carOf(slot)->race.nextLine == lastLine + 1 ? lastLine : 0;
+                plannedAtLine[static_cast<size_t>(slot)] =
+                    carOf(slot)->race.nextLine == lastLine + 1 ? lastLine : 0;
         leastFuel = std::min(leastFuel, thirsty.fuel);
     }
     for (int32_t slot = 0; slot < 3; ++slot) {
@@ -216,7 +217,42 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(leastFuel, 0.0f);
     EXPECT_GT(thirsty.fuel, 10.0f);
+}
 
+// After a one-lap race every car drives on into its garage (the pit place
+// of its grid index, a box beside the lane) and stops there for good.
+TEST(AiRace, AfterTheResultsEveryCarParksInItsGarage) {
+    test::GameFolder folder;
+    test::TestRaceOptions options = AiRaceOptions();
+    options.raceLength = 1;
+    test::TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
+    RaceState& state = *g_raceState;
+    const auto parked = [&](int32_t slot) {
+        const RacePlayer& player = state.players[static_cast<size_t>(slot)];
+        const auto* driver = dynamic_cast<const AiDriver*>(player.ai);
+        return driver != nullptr && driver->mode == AI_MODE_STOPPED && player.car->standstill;
+    };
+    bool allParked = false;
+    for (int32_t step = 0; step < 40000 && !allParked; ++step) {
+        race.RunSteps(1);
+        allParked = true;
+        for (int32_t slot = 0; slot < state.playerCount; ++slot) allParked = allParked && parked(slot);
+    }
+    for (int32_t slot = 0; slot < state.playerCount; ++slot) {
+        const RacePlayer& player = state.players[static_cast<size_t>(slot)];
+        const CarObject& car = *player.car;
+        EXPECT_TRUE(car.race.finished) << kCars[static_cast<size_t>(slot)];
+        EXPECT_TRUE(parked(slot)) << kCars[static_cast<size_t>(slot)];
+        FixedVec3 garage;
+        float heading = 0;
+        g_world->GetPitPlace(garage, heading, player.join.gridIndex);
+        const float dx = MetresBetween(car.position.x, garage.x),
+                    dy = MetresBetween(car.position.y, garage.y);
+        EXPECT_LT(dx * dx + dy * dy, 2.5f * 2.5f)
+            << kCars[static_cast<size_t>(slot)] << " stands " << dx << ", " << dy << " m from its garage";
+    }
 }
 
 TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {

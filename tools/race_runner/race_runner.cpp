@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,9 +146,8 @@ bool SetUpRace(Screen* screen) {
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
     g_raceSetup.qualifyingMinutes = 0;
-    g_multiplayer.raceFlags =
-        (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
-        (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
+    g_multiplayer.raceFlags = (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
+                              (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
     SetOwnConnName();
     // As the intro does: the JPG skins without an up-to-date DDS are converted first.
     if (g_settings.localSkinsDds && BeginSkinConversion(false) > 0)
@@ -326,13 +326,18 @@ Screen* RaceRunFrame(Screen* screen) {
             Fail(screen, "car");
         }
         break;
-    default:
+    default: {
         RunGameSessionFrame();
-        if (const char* end = RaceEnd(*g_raceState))
+        const char* end = RaceEnd(*g_raceState);
+        const bool capped = RaceStepCount() >= g_run.maxSteps;
+        const bool steppingOn = end != nullptr && std::strcmp(end, "finished") == 0 && !capped &&
+                                g_run.hooks.stepOnAfterFinish && g_run.hooks.stepOnAfterFinish(*g_raceState);
+        if (end != nullptr && !steppingOn)
             EndRun(screen, end, kExitOk);
-        else if (RaceStepCount() >= g_run.maxSteps)
+        else if (end == nullptr && capped)
             EndRun(screen, "step cap", kExitRaceStepCap);
         break;
+    }
     }
     return screen;
 }

@@ -23,6 +23,9 @@ struct RaceRunHooks {
     // Once the race has ended ("finished", "stalled" or "step cap"), before
     // the session closes.
     std::function<void(const RaceState& race, const char* end)> atEnd;
+    // Once every car has its final result, the race steps on while this
+    // says so (within the step cap); the end is still "finished".
+    std::function<bool(const RaceState& race)> stepOnAfterFinish;
 };
 
 // Runs a race from the command-line words after the program's name; the AI
