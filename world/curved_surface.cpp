@@ -760,16 +760,18 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     std::array<bool, kMaxSurfaceCurves> used{};
     int32_t usedCount = 0;
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
+    const auto useCurve = [&](uint8_t k) {
+        if (used[k]) return;
+        used[k] = true;
+        usedCurves[static_cast<size_t>(usedCount++)] = k;
+        across[k] = Evaluate(curves[k].lateral, powers);
+        acrossMin = std::min(acrossMin, across[k]);
+        acrossMax = std::max(acrossMax, across[k]);
+    };
     for (const RevolvedSection& section : sections) {
         if (!section.solid) continue;
-        for (const uint8_t k : {section.firstPoint, section.secondPoint}) {
-            if (used[k]) continue;
-            used[k] = true;
-            usedCurves[static_cast<size_t>(usedCount++)] = k;
-            across[k] = Evaluate(curves[k].lateral, powers);
-            acrossMin = std::min(acrossMin, across[k]);
-            acrossMax = std::max(acrossMax, across[k]);
-        }
+        useCurve(section.firstPoint);
+        useCurve(section.secondPoint);
     }
     if (acrossMin > acrossMax) return false;
 
