@@ -57,17 +57,24 @@ int64_t FixedDiv(int64_t a, int64_t b) {
 }
 
 // t, t^2 and t^3 in 16.16, worked out once for the many cubics a probe evaluates at one t.
+// Within |t| <= 2 the powers are at most 2^19 and a cubic's three products and
+// their sum fit 64 bits, which then give the very same value as wide ones.
 struct Powers {
     int32_t t, t2, t3;
+    bool narrow;
 };
 Powers PowersOf(int32_t t) {
     const int32_t t2 = FixedMul(t, t);
-    return {t, t2, FixedMul(t2, t)};
+    return {t, t2, FixedMul(t2, t), t >= -2 * kFixedOne && t <= 2 * kFixedOne};
 }
 
 // a t^3 + b t^2 + c t + d
-int32_t Evaluate(const FixedCubic& cubic, const Powers& p) {
+int32_t EvaluateWide(const FixedCubic& cubic, const Powers& p) {
     return Wrap(((Wide{cubic.a} * p.t3 + Wide{cubic.b} * p.t2 + Wide{cubic.c} * p.t) >> 16) + cubic.d);
+}
+inline int32_t Evaluate(const FixedCubic& cubic, const Powers& p) {
+    if (!p.narrow) return EvaluateWide(cubic, p);
+    return Wrap(((int64_t{cubic.a} * p.t3 + int64_t{cubic.b} * p.t2 + int64_t{cubic.c} * p.t) >> 16) + cubic.d);
 }
 int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
     return Evaluate(cubic, PowersOf(t));
@@ -127,17 +134,18 @@ int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
 // running from (0, 0) to (sectionAcross, sectionUp), all relative to the
 // section's first curve: no hit on that section is then possible, so its
 // divisions are saved. The margin grows with the section's size for the
-// normal's tilt.
-bool SegmentMissesSectionBox(Wide across, int64_t up, int64_t vectorAcross, int64_t vectorUp,
-                             Wide sectionAcross, int64_t sectionUp, int64_t margin) {
-    const Wide absAcross = sectionAcross < 0 ? -sectionAcross : sectionAcross;
-    const Wide reach = margin + ((absAcross + std::abs(sectionUp)) >> 12) + 1;
-    const Wide farAcross = across - vectorAcross;
-    const Wide farUp = Wide{up} - vectorUp;
-    if (std::min(across, farAcross) > std::max(Wide{0}, sectionAcross) + reach) return true;
-    if (std::max(across, farAcross) < std::min(Wide{0}, sectionAcross) - reach) return true;
-    if (std::min(Wide{up}, farUp) > std::max<Wide>(0, sectionUp) + reach) return true;
-    return std::max(Wide{up}, farUp) < std::min<Wide>(0, sectionUp) - reach;
+// normal's tilt. Every value here stays under 2^50 in size (across lengths
+// are differences of 32-bit fractions times a 32-bit length, >> 16), so 64
+// bits hold them all.
+bool SegmentMissesSectionBox(int64_t across, int64_t up, int64_t vectorAcross, int64_t vectorUp,
+                             int64_t sectionAcross, int64_t sectionUp, int64_t margin) {
+    const int64_t reach = margin + ((std::abs(sectionAcross) + std::abs(sectionUp)) >> 12) + 1;
+    const int64_t farAcross = across - vectorAcross;
+    const int64_t farUp = up - vectorUp;
+    if (std::min(across, farAcross) > std::max<int64_t>(0, sectionAcross) + reach) return true;
+    if (std::max(across, farAcross) < std::min<int64_t>(0, sectionAcross) - reach) return true;
+    if (std::min(up, farUp) > std::max<int64_t>(0, sectionUp) + reach) return true;
+    return std::max(up, farUp) < std::min<int64_t>(0, sectionUp) - reach;
 }
 
 // The bump height of a material at a probe's point (see docs/world-format.md).
@@ -752,16 +760,18 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     std::array<bool, kMaxSurfaceCurves> used{};
     int32_t usedCount = 0;
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
+    const auto useCurve = [&](uint8_t k) {
+        if (used[k]) return;
+        used[k] = true;
+        usedCurves[static_cast<size_t>(usedCount++)] = k;
+        across[k] = Evaluate(curves[k].lateral, powers);
+        acrossMin = std::min(acrossMin, across[k]);
+        acrossMax = std::max(acrossMax, across[k]);
+    };
     for (const RevolvedSection& section : sections) {
         if (!section.solid) continue;
-        for (const uint8_t k : {section.firstPoint, section.secondPoint}) {
-            if (used[k]) continue;
-            used[k] = true;
-            usedCurves[static_cast<size_t>(usedCount++)] = k;
-            across[k] = Evaluate(curves[k].lateral, powers);
-            acrossMin = std::min(acrossMin, across[k]);
-            acrossMax = std::max(acrossMax, across[k]);
-        }
+        useCurve(section.firstPoint);
+        useCurve(section.secondPoint);
     }
     if (acrossMin > acrossMax) return false;
 
@@ -805,10 +815,12 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         const int64_t dH = int64_t{height[q]} - height[p];
         const int64_t a = lp - int64_t{across[p]};
         const int64_t b = z - height[p];
-        const Wide acrossMetres = (Wide{a} * sideLength) >> 16;
-        const Wide dLMetres = (Wide{dL} * sideLength) >> 16;
-        if (SegmentMissesSectionBox(acrossMetres, b, vectorAcross, vector.z, dLMetres, dH, boxMargin))
-            continue;
+        // |a| and |dL| are under 2^32 and the length under 2^31: the products fit 64 bits.
+        const int64_t acrossNear = (a * sideLength) >> 16;
+        const int64_t dLNear = (dL * sideLength) >> 16;
+        if (SegmentMissesSectionBox(acrossNear, b, vectorAcross, vector.z, dLNear, dH, boxMargin)) continue;
+        const Wide acrossMetres = acrossNear;
+        const Wide dLMetres = dLNear;
         const int64_t dHn = (dH << 16) / sideLength;
         const int64_t m = std::max(std::abs(dHn), std::abs(dL));
         if (m == 0) continue;
