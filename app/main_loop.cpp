@@ -146,6 +146,25 @@ FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
             node.position.y - metres(node.direction.x * lateral), node.position.z + metres(up)};
 }
 
+// Where the picture shows the viewed car: its middle (inside the body, so
+// its own surface covers it) and the hub of its steering wheel.
+void LogCarProbes(const CarObject& car) {
+    FixedVec3 point;
+    car.orientation.TransformToFixed({0, 0, car.boxMaxZ * 0.5f}, car.position, point);
+    LogViewProbe("car", point);
+    const ModelNode* root = car.LodNode(0);
+    if (!root) return;
+    for (const auto& child : root->children) {
+        if (child->modelType != kModelTypeSteeringWheel) continue;
+        const FixedVec3& hub = child->transform.position;
+        // Drawn at the driver's seat, across for a mirrored driver.
+        const float x = car.seatOffset.x * (car.seatSide != 0 ? -1.0f : 1.0f);
+        car.orientation.TransformToFixed({x, hub.y * kFixedToMetres, hub.z * kFixedToMetres}, car.position,
+                                         point);
+        LogViewProbe("steering", point);
+    }
+}
+
 // With the screenshots at race steps: where the picture shows the sky, and
 // along the viewed car's path the road's centre, the verge between road and
 // outer limit (grass on the kit's tracks) and the face of the barrier half a
@@ -162,11 +181,14 @@ void LogViewProbes() {
     if (flat > 0) {
         const FixedVec3& eye = g_camera.position;
         // 3 km ahead and 600 m up: inside the dome, well above the horizon.
-        const auto ahead = [&](float f) { return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f)); };
+        const auto ahead = [&](float f) {
+            return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f));
+        };
         LogViewProbe("sky", {eye.x + ahead(fx), eye.y + ahead(fy), eye.z + 600 * kFixedOne});
     }
     const GameSession* session = g_gameSession;
     const CarObject* car = session ? session->viewedCar : nullptr;
+    if (car) LogCarProbes(*car);
     if (!car || !car->pathFollower || !g_world || !g_world->configPath) return;
     const DrivePath& path = *g_world->configPath;
     const int32_t n = path.loopNodeCount;

@@ -44,11 +44,6 @@ constexpr float kPi = 3.14159265f;
 constexpr uint32_t kFlagDriverHiddenFar = 1u << 0; // the driver is not drawn beyond 12 to 24 m
 constexpr uint32_t kFlagEnclosedWheels = 1u << 5;  // no wheels and no shadows from inside the car
 
-// Cockpit part kinds of the level-0 tree's children.
-constexpr uint8_t kPartSteeringWheel = 2;
-constexpr uint8_t kPartCockpit = 3;
-constexpr uint8_t kPartInteriorMirror = 10;
-
 // A kind-10 car flashes its brake lamps for 100 ms of each 300.
 constexpr int32_t kFlashingCarKind = 10;
 constexpr int32_t kFlashLitMs = 100;
@@ -384,14 +379,14 @@ void DrawCockpitParts(CarObject& car, int32_t pass, int32_t lodDistance, int32_t
         if (int64_t{node.radius} * kFixedOne / lodDistance <= kLeastPartShare) continue;
         const FixedTransform saved = node.transform;
         switch (node.modelType) {
-        case kPartSteeringWheel:
+        case kModelTypeSteeringWheel:
             if (!SteeringWheelShown(pass, drawBody)) continue;
             SteeringWheelMatrix(car, node.transform.matrix);
             node.transform.position.x = seatX;
             break;
-        case kPartCockpit:
+        case kModelTypeCockpitPart:
             break;
-        case kPartInteriorMirror:
+        case kModelTypeInteriorMirror:
             if (pass == CAR_PASS_COCKPIT || pass == CAR_PASS_CUSTOM)
                 node.transform.position = MovedMirrorPosition(node.transform.position, pass, seatX);
             break;

@@ -136,7 +136,7 @@ protected:
         car->orientation.m[1][2] = -1; // up (z) along -y
     }
     size_t Draws() { return engine.Device().Count(DeviceCallKind::DRAW); }
-    // The level-0 child of a kind (2 steering wheel, 3 dashboard, 10 mirror).
+    // The level-0 child of a model type.
     ModelNode* Part(uint8_t kind) {
         ModelNode* root = const_cast<ModelNode*>(car->LodNode(0));
         for (auto& child : root->children)
@@ -194,7 +194,7 @@ TEST_F(CarDrawing, DetailWeightFollowsTheZoomedDistance) {
 
 TEST_F(CarDrawing, InternalShowChoosesTheSteeringWheelInTheCockpit) {
     PlaceAhead(3);
-    ModelNode* wheel = Part(2);
+    ModelNode* wheel = Part(kModelTypeSteeringWheel);
     ASSERT_NE(wheel, nullptr);
     const FixedTransform placed = wheel->transform;
     for (const int32_t show : {0, 1, 2}) {
@@ -210,7 +210,7 @@ TEST_F(CarDrawing, InternalShowChoosesTheSteeringWheelInTheCockpit) {
 }
 
 TEST_F(CarDrawing, ExternalPassAboveLevelZeroDrawsNoCockpitPart) {
-    ModelNode* dash = Part(3);
+    ModelNode* dash = Part(kModelTypeCockpitPart);
     ASSERT_NE(dash, nullptr);
     const int32_t radius = dash->radius;
     dash->radius = 10 * kOne; // large enough to show at any level
