@@ -258,6 +258,17 @@ ModelNode* DrawnLevel(CarObject& car, int32_t level) {
     return const_cast<ModelNode*>(car.LodNode(level));
 }
 
+// The body's device matrix straight from the float orientation: its columns
+// (the car's axes) become rows, the position in metres the fourth.
+void BodyWorldMatrix(const CarObject& car, Matrix4x4& out) {
+    out.SetIdentity();
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) out.m[c][r] = car.orientation.m[r][c];
+    out.m[3][0] = static_cast<float>(car.position.x) * kFixedToMetres;
+    out.m[3][1] = static_cast<float>(car.position.y) * kFixedToMetres;
+    out.m[3][2] = static_cast<float>(car.position.z) * kFixedToMetres;
+}
+
 // The lighting constants from the camera, or from the light-map image under the car.
 void FillLightingConstants(CarObject& car, const LightMapImage* image, std::array<int32_t, 3>& localSun) {
     CarVisual& v = car.visual;
@@ -514,7 +525,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
         (void)visibilityMap;
         (void)visibilityBit;
     }
-    if (plan.full) FixedTransformToMatrix(v.worldTransform, v.worldMatrix);
+    if (plan.full) BodyWorldMatrix(*this, v.worldMatrix);
 
     // 8. The camera's sun becomes the local one for the car's CPU-lit parts.
     int32_t savedSun[3];

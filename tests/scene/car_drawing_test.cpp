@@ -192,21 +192,39 @@ TEST_F(CarDrawing, DetailWeightFollowsTheZoomedDistance) {
     EXPECT_EQ(car->visual.drawWeight, 4);
 }
 
-TEST_F(CarDrawing, InternalShowChoosesTheSteeringWheelInTheCockpit) {
+TEST_F(CarDrawing, TheSteeringWheelShowsByPassAndSettings) {
+    struct Case {
+        int32_t pass, forceDisplay, internalShow, driverDraw;
+        bool shown;
+    } cases[] = {
+        {CAR_PASS_COCKPIT, 0, 0, 0, true}, // "Internal Show " 0: driver and wheel
+        {CAR_PASS_COCKPIT, 0, 1, 0, true}, // 1: the wheel alone
+        {CAR_PASS_COCKPIT, 0, 2, 0, false}, {CAR_PASS_CUSTOM, 0, 2, 1, true}, // the custom view's own setting
+        {CAR_PASS_CUSTOM, 0, 0, 2, false},  {CAR_PASS_WHEELS, 0, 0, 0, false},
+        {CAR_PASS_WHEELS, 1, 0, 0, true},   // the force display shows the cockpit parts
+        {CAR_PASS_EXTERNAL, 1, 0, 0, true}, // ... in any pass
+        {CAR_PASS_EXTERNAL, 0, 2, 2, true},
+    };
     PlaceAhead(3);
     ModelNode* wheel = Part(kModelTypeSteeringWheel);
     ASSERT_NE(wheel, nullptr);
     const FixedTransform placed = wheel->transform;
-    for (const int32_t show : {0, 1, 2}) {
-        g_settings.internalShow = show;
+    for (const Case& c : cases) {
+        g_forceDisplay = c.forceDisplay;
+        g_settings.internalShow = c.internalShow;
+        g_customViews.driverDraw = static_cast<uint8_t>(c.driverDraw);
         Mesh* old = wheel->mesh;
         DestroyMesh(&old);
         wheel->ReleaseMesh();
-        car->Draw(CAR_PASS_COCKPIT);
+        car->Draw(c.pass);
         // A queued part makes its mesh to be drawn from.
-        EXPECT_EQ(wheel->mesh != nullptr, show <= 1) << "Internal Show " << show;
+        EXPECT_EQ(wheel->mesh != nullptr, c.shown)
+            << "pass " << c.pass << ", force display " << c.forceDisplay << ", Internal Show "
+            << c.internalShow << ", custom " << c.driverDraw;
         EXPECT_EQ(wheel->transform, placed) << "the shared tree keeps its own placing";
     }
+    g_forceDisplay = 0;
+    g_customViews.driverDraw = 0;
 }
 
 TEST_F(CarDrawing, ExternalPassAboveLevelZeroDrawsNoCockpitPart) {
