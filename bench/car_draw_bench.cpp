@@ -15,6 +15,7 @@
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/scene_drawing.h"
+#include "scene/skin_use.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "vehicle/car_body_models.h"
@@ -33,12 +34,16 @@ namespace {
 
 constexpr int32_t kOne = qv::kFixedOne;
 
+// The body models, loaded afresh for each run: the meshes their trees made go with the engine.
 bool LoadBodies() {
-    static const bool loaded = [] {
-        std::string failed;
-        return qv::LoadCarBodyModels(failed);
-    }();
-    return loaded;
+    std::string failed;
+    return qv::LoadCarBodyModels(failed);
+}
+
+// What a run leaves behind for the next one's engine: no cars, skins or body trees.
+void ForgetCars() {
+    qv::ForgetAllSkins();
+    qv::FreeCarBodyModels();
 }
 
 // Catalogue car `index`; its meshes are built by its first draw.
@@ -74,6 +79,8 @@ void BM_CarDraw(benchmark::State& state) {
         car->Draw(qv::CAR_PASS_EXTERNAL);
         car->DrawSecondPass(true);
     }
+    car.reset();
+    ForgetCars();
 }
 BENCHMARK(BM_CarDraw)->Name("CarDraw/10m")->Arg(10)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_CarDraw)->Name("CarDraw/150m")->Arg(150)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
@@ -133,10 +140,17 @@ void BM_CarFrame(benchmark::State& state) {
     for (auto _ : state) qv::DrawLayoutViews(session, false, false, false, drawSky, false);
     for (auto& player : race.players) player.car = nullptr;
     qv::DeleteRaceState();
+    for (auto& car : cars) car.reset();
+    ForgetCars();
     qv::ForgetSkyMeshes();
     world.Clear();
     qv::g_world = nullptr;
 }
-BENCHMARK(BM_CarFrame)->Name("CarFrame/HA1/20")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// One run a process: the track's light map outlives the engine its textures were made on.
+BENCHMARK(BM_CarFrame)
+    ->Name("CarFrame/HA1/20")
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 } // namespace
