@@ -188,6 +188,19 @@ platform::DdsFormat DdsFormatOf(Format format) {
     }
 }
 
+platform::DdsImage Dxt1DdsFromPicture(const platform::Image& image) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba = ResampleToPowerOfTwo(image, width, height);
+    platform::DdsImage dds{platform::DdsFormat::DXT1, width, height, {}};
+    for (;;) {
+        std::vector<uint8_t>& level = dds.levels.emplace_back(platform::DdsLevelBytes(dds.format, width, height));
+        platform::CompressDxt(rgba.data(), width, height, false, platform::DxtFit::RANGE, level.data());
+        if (width == 1 && height == 1) break;
+        ReduceRgbaBox(rgba, width, height);
+    }
+    return dds;
+}
+
 int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& t, Format format,
                              uint32_t skipLevels, uint32_t maxLevels) {
     Device* d = ActiveDevice();

@@ -7,6 +7,7 @@
 
 #include "gfx/device.h"
 #include "platform/dds.h"
+#include "platform/image.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,10 @@ void ReduceRgbaBox(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height
 int32_t CreateTextureFromDds(const platform::DdsImage& image, TextureObject& texture, Format format,
                              uint32_t skipLevels, uint32_t maxLevels);
 platform::DdsFormat DdsFormatOf(Format format);
+// A picture as a DXT1 DDS picture without a device: power-of-two sides within
+// the maximum texture size, range-fit blocks and a full box-reduced chain
+// down to 1 x 1.
+platform::DdsImage Dxt1DdsFromPicture(const platform::Image& image);
 
 // Loads a picture other than .raw into the record (Part of LoadTextureFile):
 // the downloaded image, a .dds, a .jbw (the .jpg as L8) or a JPEG.

@@ -1,15 +1,31 @@
-// Converting downloaded JPG skins into the DDS skins the cars are drawn with.
+// Converting the JPG skins of data\skins into the DXT1 DDS skins of
+// data\skins_dds, which the cars load when "Local Skins DDS " is on.
 //
-// Skins are drawn only with graphics, which do not exist yet: none needs converting.
+// A JPG is up to date when data\skins_dds holds a DDS of the same name
+// (case ignored) written no earlier than the JPG; every other JPG is
+// converted, one per call, so that a screen can go on drawing between them
+// (the intro converts one a frame; the race runner all at once). A JPG that
+// cannot be read or decoded is skipped, counted as not converted, and the
+// next one follows. Each DDS is saved through a temporary file.
+//
+// Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qv {
 
-// The number of skins to convert, one per intro frame.
-int32_t BeginSkinConversion();
-// Converts the next skin; false when none remain.
-bool ConvertNextSkin();
+// Lists both folders and finds the JPGs that are not up to date; with
+// `announce` the first one's name becomes an info line. The number to
+// convert (0: nothing to do).
+int32_t BeginSkinConversion(bool announce);
+// Converts the next one and moves on (announcing it); false once none remain.
+bool ConvertNextSkin(bool announce);
+// data\skins\<name>.jpg to data\skins_dds\<name>.dds; false, with an error
+// line, when the picture cannot be read or the file saved.
+bool ConvertSkin(std::string_view name);
+// The skins converted since the last BeginSkinConversion.
+int32_t ConvertedSkinCount();
 
 } // namespace qv

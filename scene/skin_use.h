@@ -1,12 +1,15 @@
 // Which skin textures are in use: every skin texture a car resolved, with the
-// time of its last use (oldest first in the list) and whether it was drawn
-// this frame (still in use: never purged).
+// time of its last use. The use list puts the skins in use (a race player's
+// car or helmet skin, the built-in helmet, a skin drawn this frame) after all
+// the others, those oldest first, so that the model build purges from its
+// front (gfx/model_materials.h).
 //
 // Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace qv {
 
@@ -15,18 +18,27 @@ struct TextureObject;
 inline constexpr int32_t kMaxSkinUseEntries = 68;
 inline constexpr uint16_t kSkinStillInUse = 0xFFFF;
 
-// 24 bytes: the in-use marker (0xFFFF still in use), then the texture name.
+// 24 bytes: the use key (0xFFFF in use, else the last use, at most 0xFFFE),
+// then the texture name.
 struct SkinUseEntry {
     uint16_t inUse = 0;
     std::array<char, 22> name{};
 };
 using SkinUseList = std::array<SkinUseEntry, kMaxSkinUseEntries>;
 
-// The skins oldest first; false (with "Too many skins in use") when there are more than the list holds.
+// A skin texture ("<car code>_<skin>" or "HEL_<helmet>") some race player
+// uses now: its car's skin or helmet, or, for a player without a car yet,
+// the car and colours chosen. The built-in helmet "HEL_DEFAULT" always is.
+bool IsSkinInUse(std::string_view textureName);
+
+// The skins by use key, ascending (equal keys in the order they were first
+// loaded); false (with "Too many skins in use") when there are more than the
+// list holds: `count` is then 68.
 bool BuildSkinUseList(SkinUseList& list, int32_t& count);
 // A skin texture was loaded or asked for again: its last use is now.
 void NoteSkinUse(const TextureObject* texture);
-// It was drawn this frame.
+// It was drawn this frame: in use until the next frame, whoever drew it
+// (a car outside the race, a preview).
 void MarkSkinDrawn(const TextureObject* texture);
 // A new frame: nothing drawn yet.
 void AdvanceSkinFrame();

@@ -79,7 +79,7 @@ Screen* IntroScreenFrame(Screen* screen) {
             StartIntroSound(*intro);
         break;
     case INTRO_SKINS:
-        if (!ConvertNextSkin() || g_leaveRequest.state != LEAVE_NONE) StartIntroSound(*intro);
+        if (!ConvertNextSkin(true) || g_leaveRequest.state != LEAVE_NONE) StartIntroSound(*intro);
         break;
     case INTRO_LOGO:
         intro->state = INTRO_END;
@@ -106,7 +106,7 @@ Screen* CreateIntroScreen() {
     InitScreen(intro, nullptr, IntroScreenFrame, IntroScreenKey, IntroScreenMouse, nullptr, true);
     SetCurrentScreen(intro);
     std::fesetenv(FE_DFL_ENV);
-    intro->skinsToConvert = g_settings.localSkinsDds ? BeginSkinConversion() : 0;
+    intro->skinsToConvert = g_settings.localSkinsDds ? BeginSkinConversion(true) : 0;
     const bool firstRun = g_settings.welcomeZ != 0;
     const bool noTrackNeeded = g_pendingReplay.kind != PENDING_NONE || g_startMode != START_NORMAL ||
                                (g_settings.editorOptions & kEditorNoIntroTrack) != 0;

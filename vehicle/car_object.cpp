@@ -57,11 +57,15 @@ void CarObject::ClearNearObjectLists() {
     sunShadowObjects.count = 0;
 }
 
-void CarObject::AddNearObject(const WorldObject& object) {
-    if (nearObjects.count >= kCarNearObjectCount || object.noShadow) return;
+void CarObject::AddNearObject(const WorldObject& object) { AddObjectBelowTop(nearObjects, object); }
+
+void CarObject::AddSunShadowObject(const WorldObject& object) { AddObjectBelowTop(sunShadowObjects, object); }
+
+void CarObject::AddObjectBelowTop(CarObjectList& list, const WorldObject& object) const {
+    if (list.count >= kCarNearObjectCount || object.noShadow) return;
     const int64_t top = int64_t{predictedPosition.z} + std::lround(boxMaxZ * 65536);
     if (object.LowestZ() >= top) return;
-    nearObjects.objects[static_cast<size_t>(nearObjects.count++)] = &object;
+    list.objects[static_cast<size_t>(list.count++)] = &object;
 }
 
 void CarObject::SetFuelPercent(int32_t percent) {

@@ -428,6 +428,7 @@ bool AddLayoutObject(const LayoutObject& record, bool own, bool derive, bool* mo
 
     world->objects.push_back(std::move(object));
     const int32_t index = world->ObjectCount() - 1;
+    world->objects.back()->index = index;
     if (!marker) world->AddObjectToMaskLists(index, true);
     ++world->layoutObjectCount;
     if (marker && derive) {

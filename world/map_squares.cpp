@@ -75,6 +75,8 @@ void World::ComputeGridBounds(int32_t minX, int32_t maxX, int32_t minY, int32_t 
 }
 
 void World::BuildMapSquares() {
+    // The squares list objects; the maps know them by their places.
+    for (size_t i = 0; i < objects.size(); ++i) objects[i]->index = static_cast<int32_t>(i);
     squareObjects.clear();
     squares.fill(MapSquare{});
     const uint32_t mask = ConfigMaskBit();
@@ -325,7 +327,10 @@ bool World::DeleteObject(int32_t index, bool resetCars) {
     const bool referenced = IsReferenced(objects[static_cast<size_t>(index)].get());
     objects[static_cast<size_t>(index)] = std::move(objects.back());
     objects.pop_back();
-    if (index != last) SwapObjectInMaskLists(last, index);
+    if (index != last) {
+        objects[static_cast<size_t>(index)]->index = index;
+        SwapObjectInMaskLists(last, index);
+    }
     if (referenced) {
         SelectObjects();
         BuildMapSquares();

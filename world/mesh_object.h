@@ -167,7 +167,9 @@ public:
     uint8_t hasDistanceLods = 0;                // 0: the first LOD is always used
     std::array<MeshLodLink, kMaxMeshLods> lodLinks{};
     std::unique_ptr<LitMesh> builtMesh; // the object's own mesh of one LOD, or null
-    uint32_t shadowMask = 0; // shadows falling on the object this frame
+    // The car shadows falling on the object this frame: bit n for caster n.
+    // Set by the scene's shadow pass through the cars' receiver lists.
+    mutable uint32_t shadowMask = 0;
 };
 
 } // namespace qv

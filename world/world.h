@@ -328,6 +328,7 @@ public:
 
     // --- Map squares and movers ------------------------------------------------
 
+    // Numbers the objects (WorldObject::index) and lists them in the squares.
     void BuildMapSquares();
     // The squares a circle (16.16 centre and radius) covers, clamped to the
     // grid; false when it misses the grid.

@@ -148,6 +148,7 @@ public:
     int32_t boxMaxX = 0;
     int32_t boxMinY = 0;
     int32_t boxMaxY = 0;
+    int32_t index = -1; // in the world's object list: the object's byte of the visibility maps
 };
 
 // Makes a new object of a type from its position (curved surfaces ignore it).

@@ -30,6 +30,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "scene/skin_conversion.h"
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
 #include "ui/selected_track.h"
@@ -148,6 +149,10 @@ bool SetUpRace(Screen* screen) {
         (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
         (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
     SetOwnConnName();
+    // As the intro does: the JPG skins without an up-to-date DDS are converted first.
+    if (g_settings.localSkinsDds && BeginSkinConversion(false) > 0)
+        while (ConvertNextSkin(false)) {
+        }
     g_gameClock.seed = static_cast<uint32_t>(g_run.options.seed);
     g_raceRandom = static_cast<uint16_t>(g_run.options.seed);
     return true;
