@@ -2,7 +2,6 @@
 
 #include "core/fixed_point.h"
 #include "core/settings.h"
-#include "gfx/card_settings.h"
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
@@ -14,6 +13,7 @@
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
+#include "scene/car_shadows.h"
 #include "scene/custom_views.h"
 #include "scene/scene_drawing.h"
 #include "vehicle/car_object.h"
@@ -518,13 +518,9 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     std::array<int32_t, 3> localSun{};
     FillLightingConstants(*this, image, localSun);
     const bool enclosed = (flags & kFlagEnclosedWheels) != 0;
-    if (plan.full && g_cardSettings.simpleTrack != 2 && g_settings.shadowMode >= 1 &&
-        (pass == CAR_PASS_EXTERNAL || pass == CAR_PASS_CUSTOM) && plan.level < plan.last &&
-        g_world != nullptr && g_world->generatedMeshes > 0 && !(pass == CAR_PASS_CUSTOM && enclosed)) {
-        // joined at integration: CarObject::ComputeShadowRequests(visibilityMap, visibilityBit)
-        (void)visibilityMap;
-        (void)visibilityBit;
-    }
+    if (plan.full && CarShadowsWanted() && (pass == CAR_PASS_EXTERNAL || pass == CAR_PASS_CUSTOM) &&
+        plan.level < plan.last && !(pass == CAR_PASS_CUSTOM && enclosed))
+        ComputeShadowRequests(visibilityMap, visibilityBit);
     if (plan.full) BodyWorldMatrix(*this, v.worldMatrix);
 
     // 8. The camera's sun becomes the local one for the car's CPU-lit parts.
