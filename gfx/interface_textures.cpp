@@ -7,6 +7,7 @@
 #include "gfx/material.h"
 #include "gfx/messages.h"
 #include "gfx/model_materials.h"
+#include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
 #include "gfx/shadow_textures.h"
 #include "gfx/text/text_layers.h"
@@ -32,20 +33,7 @@ bool g_rebuildRequest = false;
 // A plain 16 x 16 texture of one grey level, from memory.
 TextureObject* CreatePlainTexture(const char* name, uint8_t level) {
     const std::vector<uint8_t> pixels(kPlainSide * kPlainSide * 4, level);
-    TextureLoadControls& c = g_textureLoads;
-    const uint32_t side = c.preloadedSide;
-    const uint8_t* buffer = c.preloadedPixels;
-    c.preloadedSide = kPlainSide;
-    c.preloadedPixels = pixels.data();
-    const std::string file = std::string(name) + ".raw";
-    TextureObject* texture = nullptr;
-    if (LoadTextureFile(name, file.c_str(), &texture, 0, 0) != 0) {
-        LogF("Failed to create : %s", file.c_str());
-        texture = nullptr;
-    }
-    c.preloadedSide = side;
-    c.preloadedPixels = buffer;
-    return texture;
+    return CreateTextureFromPixels(name, kPlainSide, pixels.data());
 }
 
 Material* PlainMaterial(TextureObject* texture) { return CreateMaterial(texture, 0, 0, 0, 0, nullptr); }
@@ -78,6 +66,23 @@ Material* TargetMaterial(const char* name, uint32_t side, Format format, uint8_t
 
 } // namespace
 
+TextureObject* CreateTextureFromPixels(const char* name, uint32_t side, const uint8_t* rgba) {
+    TextureLoadControls& c = g_textureLoads;
+    const uint32_t savedSide = c.preloadedSide;
+    const uint8_t* savedPixels = c.preloadedPixels;
+    c.preloadedSide = side;
+    c.preloadedPixels = rgba;
+    const std::string file = std::string(name) + ".raw";
+    TextureObject* texture = nullptr;
+    if (LoadTextureFile(name, file.c_str(), &texture, 0, 0) != 0) {
+        LogF("Failed to create : %s", file.c_str());
+        texture = nullptr;
+    }
+    c.preloadedSide = savedSide;
+    c.preloadedPixels = savedPixels;
+    return texture;
+}
+
 TextureObject* CheckMaterialTexture(const Material* material, const char* name) {
     TextureObject* texture = material ? material->texture : nullptr;
     if (texture && texture != PlaceholderTexture()) return texture;
@@ -97,10 +102,12 @@ bool IsClockName(std::string_view name) {
            (name.size() > kDashboardPrefix && EqualsNoCase(name.substr(0, kDashboardPrefix), "s_clock_"));
 }
 
-Material* GetSpecialMaterial(const char* name, bool /*platesAllowed*/) {
+Material* GetSpecialMaterial(const char* name, bool platesAllowed) {
     const std::string_view n = name ? name : "";
     if (EqualsNoCase(n, "s_mirr")) return g_interfaceMaterials.mirror;
     if (IsClockName(n)) return g_interfaceMaterials.clocks;
+    if (platesAllowed && EqualsNoCase(n, "s_plate")) return PlateMaterial(0, false);
+    if (platesAllowed && EqualsNoCase(n, "s_plate_atest")) return PlateMaterial(0, true);
     return nullptr;
 }
 
@@ -135,6 +142,7 @@ Material* LoadTitleLogoTexture() {
 }
 
 int32_t LoadInterfaceTextures() {
+    ForgetNumberPlates();
     ForgetInterfaceTextures();
     if (!ActiveDevice()) return 1;
     if (!BuildFontTextures()) return 0;

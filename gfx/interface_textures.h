@@ -52,8 +52,9 @@ void ForgetInterfaceTextures();
 Material* LoadTitleLogoTexture();
 // The surfaces a model names that the engine draws itself (case ignored):
 // "s_mirr" the mirror, "s_clock", "s_clock_white" and the dashboards'
-// "s_clock_<name>" the clocks. Null for other names, and before the interface
-// textures exist. The number plates are not made yet: `platesAllowed` finds none.
+// "s_clock_<name>" the clocks, with `platesAllowed` "s_plate" and
+// "s_plate_atest" the first plate texture's materials. Null for other names,
+// and before the interface textures exist.
 Material* GetSpecialMaterial(const char* name, bool platesAllowed);
 // "s_clock", "s_clock_white" or "s_clock_<dashboard>", case ignored.
 bool IsClockName(std::string_view name);
@@ -73,5 +74,8 @@ int32_t RebuildPendingTextures();
 // The material's texture; when it did not load, "Can't open", "Too big" or
 // "Invalid" and the name as a system line, and null.
 TextureObject* CheckMaterialTexture(const Material* material, const char* name);
+// A texture of `side` x `side` RGBA pixels from memory, named `name` (its
+// file "<name>.raw" gives the alpha kind); null, logged, when it cannot be made.
+TextureObject* CreateTextureFromPixels(const char* name, uint32_t side, const uint8_t* rgba);
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
+#include "gfx/number_plates.h"
 #include "gfx/object_model.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
@@ -123,9 +124,8 @@ ModelMaterial ResolveModelMaterial(const char* name, int32_t mode, bool environm
     }
     if (name[0] == '\0') return {DefaultModelMaterial(mode, environment), false};
     if (NameIs(name, "s_plate") || NameIs(name, "s_plate_atest")) {
-        // The plate materials come with the interface textures; a missing one is none.
-        (void)plateSlot;
-        return {nullptr, false};
+        // The plate texture of the car's slot (`plateSlot` is its texture); a missing one is none.
+        return {PlateMaterial(plateSlot, NameIs(name, "s_plate_atest")), false};
     }
     if (NameIs(name, "s_mirr") || IsClockName(name)) {
         // The render targets of the interface textures; before they exist, the default.

@@ -490,18 +490,20 @@ void ModelNode::AddToMesh(Mesh& target, int32_t which) const {
 }
 
 void ModelNode::AddReflectionToMesh(Mesh& target) const {
-    MeshPart* part = target.FindPart(DefaultModelMaterial(kMaterialNodeSkin, false));
-    if (!part) return;
+    if (MeshPart* part = target.FindPart(DefaultModelMaterial(kMaterialNodeSkin, false))) AddWholeToPart(target, *part);
+}
+
+void ModelNode::AddWholeToPart(Mesh& target, MeshPart& part) const {
     target.BeginGroup();
     int32_t partTriangles = 0;
     int32_t base = 0;
-    part->GetGroupCounts(partTriangles, base);
+    part.GetGroupCounts(partTriangles, base);
     const auto count = static_cast<int32_t>(vertices.size());
     if (base + count <= kMaxPartVertices) { // refused whole, never wrapped
-        part->Reserve(static_cast<int32_t>(triangles.size()), count);
-        for (const ModelVertex& v : vertices) part->AddVertex(PlacedVertex(v)); // white
+        part.Reserve(static_cast<int32_t>(triangles.size()), count);
+        for (const ModelVertex& v : vertices) part.AddVertex(PlacedVertex(v)); // white
         for (const ModelNodeTriangle& t : triangles)
-            part->AddTriangle(base + t.corners[0], base + t.corners[1], base + t.corners[2]);
+            part.AddTriangle(base + t.corners[0], base + t.corners[1], base + t.corners[2]);
     }
     target.EndGroup();
 }

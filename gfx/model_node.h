@@ -20,6 +20,7 @@ namespace qv {
 
 class LitMesh;
 class Mesh;
+class MeshPart;
 struct Material;
 
 // Most a single build makes; further triangles are left out.
@@ -87,6 +88,9 @@ public:
     // part of the plain environment-mapped material: the body's reflection.
     // Nothing when the mesh has no such part.
     void AddReflectionToMesh(Mesh& target) const;
+    // Every vertex (position and normal, white) and triangle into `part` of
+    // `target`, as a group of its own (shadow casters take this form).
+    void AddWholeToPart(Mesh& target, MeshPart& part) const;
 
     // Through the main 3D batch, lit on the CPU, in view space: culled by the
     // bounding sphere, children first with `children`; in an orthographic

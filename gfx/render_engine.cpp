@@ -5,6 +5,8 @@
 #include "gfx/device_contract.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
+#include "gfx/model_materials.h"
+#include "gfx/number_plates.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_textures.h"
@@ -128,6 +130,8 @@ void InitSceneDefaults() {
     FreeAllTextures(true);
     CreateRenderAheadSurfaces();
     FreeAllMaterials(true);
+    ForgetModelMaterials();
+    ForgetNumberPlates();
     UseDefaultShaderConstants();
 }
 
@@ -137,6 +141,8 @@ void FreeEngineObjects() {
     DestroyAllMeshes();
     FreeAllMaterials(false);
     FreeAllTextures(false);
+    ForgetModelMaterials();
+    ForgetNumberPlates();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();
@@ -484,6 +490,10 @@ void FreeAllGraphicsResources(bool recreate) {
     DestroyAllMeshes();
     FreeAllMaterials(recreate);
     FreeAllTextures(recreate);
+    // The lists that name materials and textures go with them; the cars take
+    // their plates and skins again with their graphics.
+    ForgetModelMaterials();
+    ForgetNumberPlates();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();

@@ -16,18 +16,23 @@ std::array<std::shared_ptr<const CarBodyNodes>, kCarBodyModelCount> g_carBodyNod
 
 } // namespace
 
+std::unique_ptr<ModelNode> BuildCarLevelNode(const ObjectModel& model, int32_t level) {
+    auto node = std::make_unique<ModelNode>();
+    BuildModelNode(model, *node, level, level == 0 ? kNodeChildrenWithSkins : kNodeNoChildren, 0, 1.0f, 1.0f,
+                   kCarVariantMask);
+    node->PruneChildren();
+    node->transform.matrix = kIdentityFixedMat3;
+    // The aerodynamic surfaces act on the centre line.
+    for (const auto& child : node->children) {
+        if (child->modelType >= 6 && child->modelType <= 9) child->transform.position.x = 0;
+    }
+    return node;
+}
+
 std::shared_ptr<const CarBodyNodes> BuildCarBodyNodes(const ObjectModel& model) {
     auto nodes = std::make_shared<CarBodyNodes>();
     for (int32_t i = 0; i < model.lodCount && i < kMaxModelLods; ++i) {
-        auto node = std::make_unique<ModelNode>();
-        BuildModelNode(model, *node, i, i == 0 ? kNodeChildrenWithSkins : kNodeNoChildren, 0, 1.0f, 1.0f,
-                       kCarVariantMask);
-        node->PruneChildren();
-        node->transform.matrix = kIdentityFixedMat3;
-        // The aerodynamic surfaces act on the centre line.
-        for (const auto& child : node->children) {
-            if (child->modelType >= 6 && child->modelType <= 9) child->transform.position.x = 0;
-        }
+        auto node = BuildCarLevelNode(model, i);
         nodes->radius = std::max(nodes->radius, node->radius);
         nodes->levels[static_cast<size_t>(i)] = std::move(node);
     }

@@ -28,6 +28,9 @@ struct CarBodyNodes {
 };
 
 std::shared_ptr<const CarBodyNodes> BuildCarBodyNodes(const ObjectModel& model);
+// The tree of one level as the cars take it (with graphics each car builds
+// its own from its own copy of the model, which it then outlives).
+std::unique_ptr<ModelNode> BuildCarLevelNode(const ObjectModel& model, int32_t level);
 // The trees of `model`: for a loaded body model the ones built on first use
 // and kept until the models are loaded again or freed, for another model
 // trees of its own; null for a model without levels (not loaded).

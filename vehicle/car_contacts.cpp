@@ -64,8 +64,10 @@ void CarObject::PrepareStep(float dt) {
     // 2. The shape is always rebuilt from the undamaged one.
     if (dentsChanged) {
         dentsChanged = 0;
-        RestoreMesh();
+        RestoreMesh(true);
         ApplyDents();
+        // The batched body is built again from the dented trees at the next draw.
+        FreeBodyMeshBatches();
     }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();

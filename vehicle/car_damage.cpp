@@ -1,7 +1,9 @@
 // A car's condition as other machines see it: the 56-byte damage record
 // (engine, fuel and each wheel's broken parts, tread wear, dirt and
 // temperatures, docs/car-step.md), and the dents: the contact points and
-// wheel positions pushed in from their undamaged places along each dent.
+// wheel positions pushed in from their undamaged places along each dent, and
+// with graphics the body's node trees with them (docs/car-models.md).
+#include "core/det_math.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 
@@ -69,6 +71,88 @@ float DentFactor(const FloatVec3& v, const FloatVec3& n, float depthLimit, float
     if (!(dn < depthLimit) || !(d2 < R2)) return 0;
     const float f = dn < 0 ? 1 : 1 - dn / depthLimit;
     return (1 - d2 / R2) * f;
+}
+
+// One dent's reach and depth.
+struct DentShape {
+    FloatVec3 centre; // metres, car axes
+    FloatVec3 direction;
+    float depth = 0; // metres
+    float depthLimit = 0;
+    float R2 = 0;
+};
+
+FixedVec3 RoundedFixed(const FloatVec3& v) {
+    return {static_cast<int32_t>(std::lround(v.x)), static_cast<int32_t>(std::lround(v.y)),
+            static_cast<int32_t>(std::lround(v.z))};
+}
+
+// Pushes one level's points in, each by an amount roughened by its own
+// position so that a dent is not smooth, and its children's positions; the
+// moved points are marked with a zero normal to be worked out again.
+void DentLevel(ModelNode& node, std::vector<uint8_t>& moved, const DentShape& dent) {
+    for (size_t i = 0; i < node.vertices.size(); ++i) {
+        ModelVertex& vertex = node.vertices[i];
+        const float factor = DentFactor(Sub(ToMetres(vertex.position), dent.centre), dent.direction,
+                                        dent.depthLimit, dent.R2);
+        if (!(factor > 0)) continue;
+        const uint32_t sum = static_cast<uint32_t>(vertex.position.x) + static_cast<uint32_t>(vertex.position.y) +
+                             static_cast<uint32_t>(vertex.position.z);
+        const auto rough = static_cast<float>((sum & 127) * 256 + 32768); // 0.5..1 in 16.16
+        vertex.position = FixedAdd(vertex.position, RoundedFixed(Scale(dent.direction, factor * rough * dent.depth)));
+        vertex.normal = {};
+        moved[i] = 1;
+    }
+    for (const std::unique_ptr<DrawObject>& child : node.children) {
+        FixedVec3& position = child->transform.position;
+        const float factor =
+            DentFactor(Sub(ToMetres(position), dent.centre), dent.direction, dent.depthLimit, dent.R2);
+        if (factor > 0) position = FixedAdd(position, RoundedFixed(Scale(dent.direction, factor * dent.depth * 65536)));
+    }
+}
+
+// The normals of the moved points from their triangles, each weighed by its
+// angle at the point. Built triangles face out along (second - first) x
+// (third - first) (docs/car-models.md), so their faces add.
+void RenewDentedNormals(ModelNode& node, std::vector<uint8_t>& moved) {
+    constexpr float kPi = 3.14159265358979f;
+    for (const ModelNodeTriangle& triangle : node.triangles) {
+        const std::array<size_t, 3> index{triangle.corners[0], triangle.corners[1], triangle.corners[2]};
+        if (index[0] >= moved.size() || index[1] >= moved.size() || index[2] >= moved.size()) continue;
+        if (!moved[index[0]] && !moved[index[1]] && !moved[index[2]]) continue;
+        std::array<FloatVec3, 3> corner;
+        for (size_t k = 0; k < 3; ++k) corner[k] = ToMetres(node.vertices[index[k]].position);
+        // Edge k leaves corner k.
+        const std::array<FloatVec3, 3> edge{Sub(corner[1], corner[0]), Sub(corner[2], corner[1]),
+                                            Sub(corner[0], corner[2])};
+        const std::array<float, 3> length{Length(edge[0]), Length(edge[1]), Length(edge[2])};
+        const FloatVec3 face = Cross(edge[0], edge[1]);
+        for (size_t k = 0; k < 3; ++k) {
+            if (!moved[index[k]]) continue;
+            const size_t arriving = (k + 2) % 3;
+            const float lengths = length[k] * length[arriving];
+            if (!(lengths > 0)) continue; // a collapsed triangle has no face
+            const float c = std::clamp(Dot(edge[k], edge[arriving]) / lengths, -1.0f, 1.0f);
+            const float weight = (kPi - dmath::Acos(c)) * 65536;
+            FixedVec3& normal = node.vertices[index[k]].normal;
+            normal = FixedAdd(normal, RoundedFixed(Scale(face, weight)));
+        }
+    }
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (!moved[i]) continue;
+        NormaliseFixedVec(node.vertices[i].normal); // a zero normal stays zero
+        moved[i] = 0;
+    }
+}
+
+void RestoreLevel(ModelNode& node, const UndamagedLevel& copy) {
+    const size_t points = std::min({node.vertices.size(), copy.positions.size(), copy.normals.size()});
+    for (size_t i = 0; i < points; ++i) {
+        node.vertices[i].position = copy.positions[i];
+        node.vertices[i].normal = copy.normals[i];
+    }
+    const size_t children = std::min(node.children.size(), copy.childPositions.size());
+    for (size_t i = 0; i < children; ++i) node.children[i]->transform.position = copy.childPositions[i];
 }
 
 } // namespace
@@ -206,30 +290,73 @@ void CarObject::ApplyDamagePacket(const uint8_t* packet) {
     }
 }
 
-void CarObject::RestoreMesh(bool /*withMesh*/) {
+void CarObject::RestoreMesh(bool withMesh) {
     for (CarWheel& wheel : wheels) wheel.mountPoint = wheel.designMountPoint;
     for (size_t i = 0; i < points.size() && i < undamagedPoints.size(); ++i)
         points[i].local = ToMetres(undamagedPoints[i]);
+    if (!withMesh) return;
+    for (size_t level = 0; level < visual.lodNodes.size(); ++level) {
+        if (visual.lodNodes[level] && visual.undamaged[level].made)
+            RestoreLevel(*visual.lodNodes[level], visual.undamaged[level]);
+    }
 }
 
 void CarObject::ApplyDents() {
+    DentShapes(true);
+}
+
+void CarObject::DentModelNodes() {
+    DentShapes(false);
+}
+
+void CarObject::DentShapes(bool withSimulation) {
     // 1.
     const float R = dentSize * 0.5f;
     const float R2 = R * R;
     const float depthLimit = R * 0.333f;
+    // The trees dented with the car: those with an undamaged copy to come back to.
+    std::array<std::vector<uint8_t>, kMaxModelLods> moved;
+    for (size_t level = 0; level < moved.size(); ++level) {
+        if (visual.lodNodes[level] && visual.undamaged[level].made)
+            moved[level].assign(visual.lodNodes[level]->vertices.size(), 0);
+    }
+    // The dent centres move with the dents before them; without the simulation
+    // they are followed from the undamaged contact points.
+    std::vector<FloatVec3> centres;
+    if (withSimulation) {
+        for (const ContactPoint& point : points) centres.push_back(point.local);
+    } else {
+        for (size_t i = 0; i < points.size() && i < undamagedPoints.size(); ++i)
+            centres.push_back(ToMetres(undamagedPoints[i]));
+    }
     // 2.
     for (int32_t d = 0; d < dentCount; ++d) {
         const CarDent& dent = dents[static_cast<size_t>(d)];
         const size_t index = dent.bytes[0];
-        if (index >= points.size()) continue;
-        const FloatVec3 n = DentDirection(dent);
-        const float s = static_cast<float>(dent.Strength()) / 255 * R;
-        FloatVec3& P = points[index].local;
-        for (CarWheel& wheel : wheels) {
-            const float f = DentFactor(Sub(wheel.mountPoint, P), n, depthLimit, R2);
-            if (f > 0) wheel.mountPoint = Add(wheel.mountPoint, Scale(n, f * s));
+        // A dent naming no contact point of the car (a damaged record from a peer) is dropped.
+        if (index >= centres.size() || dent.Strength() == 0) continue;
+        DentShape shape;
+        shape.centre = centres[index];
+        shape.direction = DentDirection(dent);
+        shape.depth = static_cast<float>(dent.Strength()) / 255 * R;
+        shape.depthLimit = depthLimit;
+        shape.R2 = R2;
+        for (size_t level = 0; level < moved.size(); ++level) {
+            if (visual.lodNodes[level] && visual.undamaged[level].made)
+                DentLevel(*visual.lodNodes[level], moved[level], shape);
         }
-        P = Add(P, Scale(n, s));
+        if (withSimulation) {
+            for (CarWheel& wheel : wheels) {
+                const float f = DentFactor(Sub(wheel.mountPoint, shape.centre), shape.direction, depthLimit, R2);
+                if (f > 0) wheel.mountPoint = Add(wheel.mountPoint, Scale(shape.direction, f * shape.depth));
+            }
+        }
+        centres[index] = Add(shape.centre, Scale(shape.direction, shape.depth));
+        if (withSimulation) points[index].local = centres[index];
+    }
+    // 3.
+    for (size_t level = 0; level < moved.size(); ++level) {
+        if (!moved[level].empty()) RenewDentedNormals(*visual.lodNodes[level], moved[level]);
     }
 }
 

@@ -73,26 +73,6 @@ void CarObject::BuildModelNodes() {
     modelRadius = bodyNodes ? bodyNodes->radius : 0;
 }
 
-void CarObject::LoadModelMaterials() {
-    modelMaterials.clear();
-    modelTextures.clear();
-    skinMissing = false;
-    if (!bodyModel || !ActiveDevice()) return;
-    // A copy takes the car's names and materials: the shared model keeps its own.
-    ObjectModel named = *bodyModel;
-    const std::string_view skin =
-        colour ? std::string_view(colour->name.data(), strnlen(colour->name.data(), colour->name.size())) : "";
-    NameSkinTextures(named, fileCode.data(), skin);
-    ModelMaterialState& state = g_modelMaterials;
-    const int32_t savedSkinState = state.skinState;
-    state.skinState = 1;
-    state.missingTexture = false;
-    LoadModelTextures(named, false, true, plateSlot / 4, kCarVariantMask);
-    skinMissing = state.missingTexture;
-    state.skinState = savedSkinState;
-    CollectModelMaterials(named, modelMaterials, modelTextures);
-}
-
 const ModelNode* CarObject::LodNode(int32_t level) const {
     if (!bodyNodes || level < 0 || level >= kMaxModelLods) return nullptr;
     return bodyNodes->levels[static_cast<size_t>(level)].get();
@@ -101,10 +81,9 @@ const ModelNode* CarObject::LodNode(int32_t level) const {
 void CarObject::LoadModel(const ObjectModel* model) {
     bodyModel = model;
     BuildModelNodes();
-    LoadModelMaterials();
     // The collision mesh: the body's lowest level.
     FreeArrays();
-    if (bodyModel) bodyModel->BuildPhysicsMesh(*this, 1.0f, kCarVariantMask);
+    visual.physicsStatus = bodyModel ? bodyModel->BuildPhysicsMesh(*this, 1.0f, kCarVariantMask) : nullptr;
     ComputeBoundingBox();
     undamagedPoints.clear();
     for (const ContactPoint& p : points) {
@@ -112,6 +91,10 @@ void CarObject::LoadModel(const ObjectModel* model) {
                                    static_cast<int32_t>(std::lround(p.local.y * 65536)),
                                    static_cast<int32_t>(std::lround(p.local.z * 65536))});
     }
+    // With graphics the car's own drawable model, dented from the undamaged contact points.
+    BuildModel(SkinNeedsDownload() != 0);
+    g_modelMaterials.skinState = 1;
+    FindLampParts(false);
 }
 
 bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,

@@ -442,17 +442,12 @@ public:
                         const ObjectModel* body = nullptr);
     void LoadEngineSound();
     // Takes the body model: its node trees, then its collision mesh (the
-    // contact points), the bounding box and the undamaged copy of the points.
+    // contact points), the bounding box and the undamaged copy of the points;
+    // with graphics then the car's own drawable model (BuildModel).
     void LoadModel(const ObjectModel* model);
     // Takes the node trees of the body's levels (CarBodyNodes), shared with
-    // every car on the body.
+    // every car on the body: what the simulation reads, with or without graphics.
     void BuildModelNodes();
-    // The car's own materials for its body (graphics only; the shared trees
-    // keep none of a car's): the body's textures resolved with the car's skin,
-    // "<file code>_<skin name of its colours>", in skin state 1 (the skin
-    // budget), into `modelMaterials` and `modelTextures`; `skinMissing` when one
-    // could not be had.
-    void LoadModelMaterials();
     // The node tree of a level of the body; null past its levels or without a body.
     const ModelNode* LodNode(int32_t level) const;
 
@@ -529,9 +524,19 @@ public:
     // Pushes them (and the node trees, when the car has them) in along each
     // dent, in list order.
     void ApplyDents();
+    // The node trees alone, the dent centres followed from the undamaged
+    // contact points: a model rebuild leaves the simulation's shape as it is.
+    void DentModelNodes();
+    void DentShapes(bool withSimulation);
 
     // --- Graphics: the model build (scene/car_model*.cpp) --------------------------------------
-    // The node trees and texture names, then the dents again.
+    // The car's own drawable model (graphics only; the shared trees keep none
+    // of a car's): a copy of the body with the plate strip of its slot, the
+    // skin's texture names ("<file code>_<skin>", the default skin's while
+    // `needsDownload`) and its colours; the textures resolved in skin state 1
+    // (the skin budget) into `modelMaterials` and `modelTextures`
+    // (`skinMissing` when one could not be had); a node tree per level with
+    // its undamaged copy; then the dents again on the trees alone.
     void BuildModel(bool needsDownload);
     // Every drawable mesh of the car (graphics on).
     void BuildGraphics();

@@ -3,11 +3,16 @@
 #include "gfx/number_plates.h"
 
 #include "core/message_lines.h"
+#include "gfx/material.h"
 #include "gfx/messages.h"
+#include "gfx/text/font.h"
+#include "gfx/textures.h"
+#include "tests/support/game_font.h"
 #include "tests/support/recording_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +51,7 @@ TEST(NumberPlates, SharedByTextFirstFreeElseSlotZero) {
     const uint32_t slot0Uses = NumberPlate(0).useCount;
     EXPECT_EQ(AcquireNumberPlate("ONE MORE"), 0);
     EXPECT_EQ(LastMessageLine(), msg::CouldNotGetNumberPlate);
+    EXPECT_STREQ(NumberPlate(0).text.data(), "QV 123"); // the car shows slot 0's plate
     EXPECT_EQ(NumberPlate(0).useCount, slot0Uses + 1);
     held.push_back(0);
 
@@ -59,6 +65,65 @@ TEST(NumberPlates, SharedByTextFirstFreeElseSlotZero) {
     EXPECT_STREQ(NumberPlate(fresh).text.data(), "FRESH");
     ReleaseNumberPlate(held[0]);
     ReleaseNumberPlate(fresh);
+}
+
+// The columns of a plate's band that hold ink: first and last, -1 for none.
+std::pair<int32_t, int32_t> InkColumns(const RasterImage& image, int32_t band) {
+    int32_t first = -1, last = -1;
+    for (int32_t y = band * 128; y < band * 128 + 128; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (image.At(x, y) == 0xFFFF) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
+}
+
+TEST(NumberPlates, TextsAreCentredSqueezedToThePlateAndRenderedIntoTheirTexture) {
+    const std::string fontPath = test::GeneratedFontPath();
+    if (fontPath.empty()) GTEST_SKIP() << "this build made no content";
+    ASSERT_TRUE(LoadFontFile(fontPath.c_str()));
+    test::RecordingEngine engine;
+    ASSERT_TRUE(engine.Create());
+    // Slots 0-3 share plate texture 0: a short text, a wide one, colour codes, none.
+    ASSERT_EQ(AcquireNumberPlate("1"), 0);
+    ASSERT_EQ(AcquireNumberPlate("WWWWWWWW"), 1);
+    ASSERT_EQ(AcquireNumberPlate("^1AB"), 2);
+    ASSERT_EQ(AcquireNumberPlate("X"), 3);
+    // Until rendered a plate texture is blank, and its alpha-test form see-through.
+    ASSERT_NE(PlateMaterial(0, false), nullptr);
+    ASSERT_NE(PlateMaterial(0, true), nullptr);
+    EXPECT_EQ(PlateMaterial(1, false), nullptr);
+
+    const RasterImage image = DrawPlateImage(*GameFont(), 0);
+    // Slot k in band 3 - k, each centred on the middle column 256.
+    const auto [shortFirst, shortLast] = InkColumns(image, 3);
+    ASSERT_GE(shortFirst, 0);
+    EXPECT_NEAR((shortFirst + shortLast) / 2.0, 256, 8);
+    EXPECT_LT(shortLast - shortFirst, 100);
+    // Eight wide letters would need far more than the plate: squeezed to 1.9 of 2.
+    const auto [wideFirst, wideLast] = InkColumns(image, 2);
+    EXPECT_GE(wideFirst, static_cast<int32_t>(0.05f * 256) - 1);
+    EXPECT_LE(wideLast, 512 - static_cast<int32_t>(0.05f * 256));
+    EXPECT_GT(wideLast - wideFirst, 400);
+    EXPECT_NEAR((wideFirst + wideLast) / 2.0, 256, 8);
+    // "^1" turns the text red.
+    bool red = false;
+    for (int32_t y = 128; y < 256; ++y) {
+        for (int32_t x = 0; x < 512; ++x) red |= image.At(x, y) == 0xF800;
+    }
+    EXPECT_TRUE(red);
+    EXPECT_EQ(InkColumns(image, 1).first >= 0, true);
+
+    RenderNumberPlates();
+    const Material* plate = PlateMaterial(0, false);
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(plate->texture, nullptr);
+    EXPECT_EQ(plate->texture, FindTexture("PLATE~0"));
+    EXPECT_EQ(PlateMaterial(0, true)->texture, FindTexture("PLATE~0ATEST"));
+    for (int32_t slot : {0, 1, 2, 3}) ReleaseNumberPlate(slot);
+    UnloadFontFile();
 }
 
 } // namespace
