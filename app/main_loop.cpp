@@ -181,9 +181,7 @@ void LogViewProbes() {
     if (flat > 0) {
         const FixedVec3& eye = g_camera.position;
         // 3 km ahead and 600 m up: inside the dome, well above the horizon.
-        const auto ahead = [&](float f) {
-            return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f));
-        };
+        const auto ahead = [&](float f) { return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f)); };
         LogViewProbe("sky", {eye.x + ahead(fx), eye.y + ahead(fy), eye.z + 600 * kFixedOne});
     }
     const GameSession* session = g_gameSession;

@@ -221,7 +221,7 @@ int32_t DrawCarShadows(const GameSession& session, TextureObject* mirrorTexture)
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Candidate& a, const Candidate& b) { return a.distanceSquared < b.distanceSquared; });
-    if (order.size() > kMaxShadowCasters) order.resize(kMaxShadowCasters);
+    if (order.size() > static_cast<size_t>(kMaxShadowCasters)) order.resize(kMaxShadowCasters);
 
     // Count along the order, each car's sun shadow before its ground shadow, up to the casters there are.
     int32_t casters = 0;

@@ -4,10 +4,9 @@
 #include "core/settings.h"
 #include "gfx/depth_sort.h"
 #include "gfx/graphics_engine.h"
-#include "gfx/interface_textures.h"
-#include "gfx/material.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shadow_textures.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
@@ -80,13 +79,11 @@ SceneVisibility ChooseVisibility(const GameSession& session, bool freeView) {
             const WorldObject& object = *g_world->objects[static_cast<size_t>(g_viewCamera.cameraArea)];
             if (object.TypeId() == WOT_AREA) {
                 const auto& area = static_cast<const AreaObject&>(object);
-                if (!area.visibility.empty())
-                    return {area.visibility.data(), static_cast<uint8_t>(1u << area.band)};
+                if (!area.visibility.empty()) return {area.visibility.data(), static_cast<uint8_t>(1u << area.band)};
             }
             return {};
         }
-        return g_viewCamera.tvCamera >= 0 ? FollowerVisibility(session.viewedCar, kTrackCameraMap)
-                                          : SceneVisibility{};
+        return g_viewCamera.tvCamera >= 0 ? FollowerVisibility(session.viewedCar, kTrackCameraMap) : SceneVisibility{};
     case VIEW_HELI:
         return {};
     case VIEW_FOLLOW:
@@ -118,14 +115,13 @@ int32_t ViewedCarPassType(int32_t viewMode) {
     }
 }
 
-PathWindow ComputePathWindow(int32_t node, int32_t nodeCount, const float nodeDirection[2], int32_t fx,
-                             int32_t fy, bool windowed, float halfFov, int32_t halfSize) {
+PathWindow ComputePathWindow(int32_t node, int32_t nodeCount, const float nodeDirection[2], int32_t fx, int32_t fy,
+                             bool windowed, float halfFov, int32_t halfSize) {
     if (node < 0 || nodeCount <= 0 || node >= nodeCount) return {};
     float h = 0;
     float l = 1;
     if (windowed) {
-        h = (static_cast<float>(fx) * nodeDirection[0] + static_cast<float>(fy) * nodeDirection[1]) /
-            65536.0f;
+        h = (static_cast<float>(fx) * nodeDirection[0] + static_cast<float>(fy) * nodeDirection[1]) / 65536.0f;
         l = std::sin(halfFov);
     }
     const int32_t d = std::min(halfSize, nodeCount);
@@ -144,8 +140,9 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
 
     const bool fog = g_renderEngine.fog != 0 && g_world != nullptr && !g_world->lightSchemes.empty();
     if (fog) {
-        const LightScheme& scheme = g_world->lightSchemes[static_cast<size_t>(std::clamp<int32_t>(
-            g_world->lightScheme, 0, static_cast<int32_t>(g_world->lightSchemes.size()) - 1))];
+        const LightScheme& scheme =
+            g_world->lightSchemes[static_cast<size_t>(std::clamp<int32_t>(
+                g_world->lightScheme, 0, static_cast<int32_t>(g_world->lightSchemes.size()) - 1))];
         SetFogEnabled(1);
         SetFogMode(1);
         SetFogRange(OpaqueColour(scheme.fogColour), kFogStart, scheme.fogDistance);
@@ -182,24 +179,23 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
             const PathNode& node = path.nodes[static_cast<size_t>(follower->node)];
             const float direction[2] = {node.direction.x, node.direction.y};
             const bool windowed = session.viewMode >= VIEW_DRIVER;
-            request.window =
-                ComputePathWindow(follower->node, n, direction, g_camera.view.m[2][0], g_camera.view.m[2][1],
-                                  windowed, halfFov, mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
+            request.window = ComputePathWindow(follower->node, n, direction, g_camera.view.m[2][0],
+                                               g_camera.view.m[2][1], windowed, halfFov,
+                                               mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
         }
     }
-    // The cars' shadows, cast into tiles before the world takes them.
-    TextureObject* mirrorTexture =
-        mirrorPass && g_interfaceMaterials.mirror != nullptr ? g_interfaceMaterials.mirror->texture : nullptr;
-    request.sunShadowCasters = DrawSceneCarShadows(session, mirrorTexture);
+    // The cars' shadows into their tiles (no mirror material exists yet to render the mirror pass into).
+    request.sunShadowCasters = DrawSceneCarShadows(session, nullptr);
     g_lodDistanceScale = savedScale;
 
     // Without a window (no viewed car on a path) the ground layer covers every node.
     const bool windowed = request.window.first >= 0;
     if (g_world != nullptr)
-        DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit,
-                      windowed ? request.window.first : 0, windowed ? request.window.last : 0);
+        DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit, windowed ? request.window.first : 0,
+                      windowed ? request.window.last : 0);
 
     if (fog) SetFogMode(0);
+    g_activeShadowCasters = 0;
 }
 
 void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, bool freeView, bool drawSky,
@@ -211,8 +207,7 @@ void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, boo
     const int32_t h = g_renderEngine.height;
     const ScreenView& main = layout.views[static_cast<size_t>(layout.mainIndex)];
     if (main.right > main.left) {
-        const float f =
-            static_cast<float>(w) * main.planeWidth * 0.5f / static_cast<float>(main.right - main.left);
+        const float f = static_cast<float>(w) * main.planeWidth * 0.5f / static_cast<float>(main.right - main.left);
         if (f < 1) {
             g_zoomLodFactor = f;
             g_lodDistanceScale *= f;
@@ -236,8 +231,7 @@ void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, boo
             turned.m[2][k] = -s * rows.m[0][k] + c * rows.m[2][k];
         }
         turned.ToFixed(g_camera.view);
-        const float dot =
-            turned.m[2][0] * cockpit[0] + turned.m[2][1] * cockpit[1] + turned.m[2][2] * cockpit[2];
+        const float dot = turned.m[2][0] * cockpit[0] + turned.m[2][1] * cockpit[1] + turned.m[2][2] * cockpit[2];
         const float zoom = std::max(2.0f, v.planeWidth / (0.75f + 0.25f * dot));
         SetViewportAndProjection(v.left, top, v.right, bottom, v.centreOffset, 0, v.planeWidth, zoom);
         const float halfFov = std::max(std::fabs(v.yaw - v.edgeAngle2), std::fabs(v.edgeAngle1 - v.yaw));
@@ -283,8 +277,8 @@ void DrawRaceFrame(GameSession& session, float seconds) {
         const int32_t top = letterbox ? h >> 3 : 0;
         const int32_t bottom = letterbox ? h - (h >> 3) : h;
         if (g_mainViewEdges.right > g_mainViewEdges.left && bottom > top) {
-            SetViewportAndProjection(g_mainViewEdges.left, top, g_mainViewEdges.right, bottom, 0, 0,
-                                     planeWidth, planeWidth);
+            SetViewportAndProjection(g_mainViewEdges.left, top, g_mainViewEdges.right, bottom, 0, 0, planeWidth,
+                                     planeWidth);
             DrawScene(session, false, false, false, session.freeView, drawSky, std::atan(planeWidth / 2));
         }
         g_zoomLodFactor = 1;
@@ -321,9 +315,8 @@ void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibi
     car.Draw(passType, &distance, visibility.map, visibility.bit);
     // What the car left for the alpha pass: its blended parts and brake discs.
     const CarVisual& v = car.visual;
-    const bool secondPass =
-        v.pendingAlphaLod != -1 ||
-        std::any_of(v.brakeDiscQuads.begin(), v.brakeDiscQuads.end(), [](uint8_t q) { return q; });
+    const bool secondPass = v.pendingAlphaLod != -1 ||
+                            std::any_of(v.brakeDiscQuads.begin(), v.brakeDiscQuads.end(), [](uint8_t q) { return q; });
     if (!secondPass) return;
     if (cockpitPass) {
         g_cockpitSecondPassCar = &car;

@@ -63,7 +63,7 @@ bool CarUsesSkin(const CarObject& car, std::string_view textureName) {
 // colours it chose (the first 16 characters of the colours name the skin).
 bool ChoiceUsesSkin(const RacePlayer& player, std::string_view textureName) {
     if (NamesSkin(textureName, kHelmetSkinPrefix, FieldText(player.join.helmet))) return true;
-    const char* code = CarCodeForName(player.carChoice.carName.data());
+    const char* code = CarCodeForName(std::string(FieldText(player.carChoice.carName)).c_str());
     return code != nullptr && NamesSkin(textureName, code, FieldText(player.carChoice.colour.name));
 }
 

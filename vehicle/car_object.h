@@ -600,8 +600,7 @@ public:
     // lowest point is not below the top of the car's box at the predicted
     // pose, or it takes no shadows.
     void AddNearObject(const WorldObject& object);
-    // The same test into sunShadowObjects (the drawing's receivers of the sun shadow).
-    void AddSunShadowObject(const WorldObject& object);
+    // That test into a list (AddNearObject's, AddSunShadowObject's).
     void AddObjectBelowTop(CarObjectList& list, const WorldObject& object) const;
     // --- The physics step (vehicle/car_step.cpp) ------------------------------------------
     void CollideWithObject(const WorldObject& object, bool upper, bool front, bool rear) override;

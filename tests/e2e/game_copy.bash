@@ -17,7 +17,7 @@ make_game_copy() {
         if [[ " ${*:2} " == *" $(basename "$entry") "* ]]; then
             mkdir "$game/data/$(basename "$entry")"
         else
-            cp -r "$entry" "$game/data/"
+            cp -r --preserve=timestamps "$entry" "$game/data/" # skins stay up to date
         fi
     done < <(find "$1/game/data" -mindepth 1 -maxdepth 1 -print0)
     mkdir -p "$work/run"

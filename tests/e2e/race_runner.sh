@@ -67,6 +67,10 @@ order = [(r["disqualified"], -r["laps"], r["total"]) for r in results]
 assert order == sorted(order), order
 PY
 
-# A small step cap ends the race early, its results written.
+# A small step cap ends the race early, its results written. A JPG skin
+# without its DDS is converted before the race ("Local Skins DDS " 1).
+cp "$game/data/skins/MHA_DEFAULT.jpg" "$game/data/skins/MHA_COPY.jpg"
 race 25 /race=capped "${words[@]}" /maxsteps=1500
 grep -q -F '"end": "step cap"' "$game/data/results/capped.json" || fail "capped: $(cat "$game/data/results/capped.json")"
+python3 "$here/../../scripts/check-dds.py" --side 1024x1024 "$game/data/skins_dds/MHA_COPY.dds" >/dev/null ||
+    fail "the runner did not convert the new skin"

@@ -76,22 +76,23 @@ TEST_F(ModelMaterials, SkinBudgetPurgesTheOldestNotInUse) {
     EXPECT_NE(DebugLog().find("Deleted 1 material for CAR_S00"), std::string::npos);
     EXPECT_EQ(FindTexture("CAR_S00"), nullptr);
     EXPECT_EQ(SkinCount(), 16);
-    // The oldest now is drawn this frame: reported and kept.
+    // The oldest now is drawn this frame: in use, so the next oldest goes.
     MarkSkinDrawn(FindTexture("CAR_S01"));
     ClearMessageLines();
     Skin(17);
     EXPECT_NE(FindTexture("CAR_S01"), nullptr);
-    EXPECT_EQ(g_messageArea.lineCount, 1);
+    EXPECT_EQ(FindTexture("CAR_S02"), nullptr);
+    EXPECT_EQ(g_messageArea.lineCount, 0);
     // Asked for again, a skin becomes the newest and is not the next to go.
     AdvanceSkinFrame();
-    Skin(2);
+    Skin(3);
     SkinUseList list;
     int32_t count = 0;
     ASSERT_TRUE(BuildSkinUseList(list, count));
-    EXPECT_EQ(count, 17);
+    EXPECT_EQ(count, 16);
     EXPECT_STREQ(list[0].name.data(), "CAR_S01");
-    EXPECT_EQ(list[0].inUse, 0);
-    EXPECT_STREQ(list[static_cast<size_t>(count - 1)].name.data(), "CAR_S02");
+    EXPECT_NE(list[0].inUse, kSkinStillInUse);
+    EXPECT_STREQ(list[static_cast<size_t>(count - 1)].name.data(), "CAR_S03");
     EXPECT_TRUE(engine.Device().Faults().empty());
 }
 

@@ -59,17 +59,17 @@ protected:
 };
 
 TEST_F(SkinConversion, WritesAWholeDxt1ChainTheCheckerAccepts) {
-    WriteJpg("MHA_RED", 300, 200, 200, 40, 30, 10);
+    WriteJpg("MHA_RED", 100, 60, 200, 40, 30, 10);
     EXPECT_EQ(ConvertAll(), 1);
     EXPECT_EQ(ConvertedSkinCount(), 1);
     platform::DdsImage dds;
     ASSERT_TRUE(platform::LoadDdsFile(folder / "data/skins_dds/MHA_RED.dds", dds));
     EXPECT_EQ(dds.format, platform::DdsFormat::DXT1);
-    EXPECT_EQ(dds.width, 512u);
-    EXPECT_EQ(dds.height, 256u);
-    ASSERT_EQ(dds.levels.size(), 10u);
+    EXPECT_EQ(dds.width, 128u);
+    EXPECT_EQ(dds.height, 64u);
+    ASSERT_EQ(dds.levels.size(), 8u);
     for (size_t level = 0; level < dds.levels.size(); ++level) {
-        const uint32_t w = std::max(1u, 512u >> level), h = std::max(1u, 256u >> level);
+        const uint32_t w = std::max(1u, 128u >> level), h = std::max(1u, 64u >> level);
         EXPECT_EQ(dds.levels[level].size(), platform::DdsLevelBytes(dds.format, w, h)) << level;
     }
     uint8_t last[4 * 4 * 4];
@@ -79,7 +79,7 @@ TEST_F(SkinConversion, WritesAWholeDxt1ChainTheCheckerAccepts) {
     EXPECT_NEAR(last[2], 30, 10);
     EXPECT_NE(folder.Read("deb.log").find("convert : MHA_RED"), std::string::npos);
 
-    const std::string command = "python3 " QV_SOURCE_DIR "/scripts/check-dds.py --side 512x256 --colour 200,40,30 " +
+    const std::string command = "python3 " QV_SOURCE_DIR "/scripts/check-dds.py --side 128x64 --colour 200,40,30 " +
                                 (folder / "data/skins_dds/MHA_RED.dds") + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -123,8 +123,9 @@ TEST_F(SkinConversion, RedoesOlderDdsKeepsNewerAndSkipsABadJpg) {
         platform::DdsImage dds;
         EXPECT_TRUE(platform::LoadDdsFile(folder / (std::string("data/skins_dds/") + name + ".dds"), dds)) << name;
     }
-    // Now everything is up to date.
-    EXPECT_EQ(ConvertAll(), 0);
+    // Now everything is up to date but the JPG that cannot be converted.
+    EXPECT_EQ(ConvertAll(), 1);
+    EXPECT_EQ(ConvertedSkinCount(), 0);
     EXPECT_FALSE(ConvertNextSkin(true));
 }
 

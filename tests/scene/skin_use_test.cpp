@@ -76,6 +76,7 @@ TEST_F(SkinUse, PlayersSkinsAndHelmetsAreInUse) {
                           Case{"HEL_DEFAULT", true}, Case{"HEL_GHOST", false}, Case{"FGT_RED", false},
                           Case{"MHA_BLUE", false}, Case{"STRIPES", false}, Case{"", false}})
         EXPECT_EQ(IsSkinInUse(c.name), c.inUse) << c.name;
+    race.players[0].car = nullptr;
     DeleteRaceState();
     EXPECT_TRUE(IsSkinInUse("HEL_DEFAULT"));
     EXPECT_FALSE(IsSkinInUse("FGT_BLUE"));
@@ -88,11 +89,11 @@ TEST_F(SkinUse, InUseAfterTheRestOldestFirstAndAtMost68) {
     CopyStringPadded(car.visual.skinName.data(), "MHA_MINE", car.visual.skinName.size());
     race.players[0].car = &car;
     Use("MHA_MINE");
-    Use("MHA_A");
+    const TextureObject* again = Use("MHA_A");
     Use("HEL_DEFAULT");
     const TextureObject* drawn = Use("MHA_DRAWN");
     Use("MHA_B");
-    Use("MHA_A"); // used again: now the newest
+    NoteSkinUse(again); // used again: now the newest
     AdvanceSkinFrame();
     MarkSkinDrawn(drawn);
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*", "MHA_DRAWN*"}));

@@ -1,0 +1,172 @@
+// A car's shadows on the OpenGL device, in pixels: a car standing on a
+// ground slab under a low sun from +x asks for its shadows, the scene's
+// shadow pass renders its casters, and the slab, drawn with the shadow bits
+// the pass gave it, is darker under and beside the car (on the side away
+// from the sun) than the lit ground around it.
+#include "core/settings.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/material.h"
+#include "gfx/mesh.h"
+#include "gfx/render_engine.h"
+#include "gfx/shadow_textures.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_shaders.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/car_shadows.h"
+#include "tests/gl/gl_fixture.h"
+#include "tests/support/ground_slab.h"
+#include "vehicle/car_object.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace qv::test {
+namespace {
+
+constexpr int32_t kSide = 128;
+constexpr float kPixelsPerMetre = 12.8f; // the ground at 10 m below a view 1 wide
+constexpr int kLit = 191;                // (0.5 + 0.25) x 255
+constexpr int kAmbient = 64;             // 0.25 x 255
+
+class GlCarShadows : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartEngineDepthFrame(kSide));
+        for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
+        // The eye 10 m above the origin looking down: ground (x, y) on pixel (64 + 12.8 x, 64 + 12.8 y).
+        Matrix4x4 view;
+        view.m[1][1] = -1;
+        view.m[2][2] = -1;
+        view.m[3][2] = 10;
+        SetViewMatrix(view);
+        SetPerspectiveProjection(1, 1, 100, 0, 0);
+        g_defaultConstants.lightColour = {0.5f, 0.5f, 0.5f, 0};
+        g_defaultConstants.skyAmbientColour = {0.25f, 0.25f, 0.25f, 1};
+        g_defaultConstants.groundAmbientFactor = {1, 1, 1, 1};
+        g_defaultConstants.lightDirection = {0, 0, 1};
+        SetWorldIdentity();
+        UseDefaultShaderConstants();
+
+        world.gridOriginX = world.gridOriginY = -SlabFixed(80);
+        world.gridFarX = world.gridFarY = SlabFixed(80);
+        world.cellWidth = world.cellHeight = SlabFixed(10);
+        world.lightSchemes.resize(1);
+        world.generatedMeshes = 1;
+        world.objects.push_back(std::make_unique<GroundSlab>(-6, 6, -6, 6, 0));
+        world.BuildMapSquares();
+        g_world = &world;
+        g_settings.shadowMode = 1;
+        // The sun from +x, 36.87 degrees up.
+        g_camera.sunDirection = {SlabFixed(0.8f), 0, SlabFixed(0.6f)};
+        g_camera.position = {0, 0, SlabFixed(10)};
+    }
+    void TearDown() override {
+        if (g_raceState) g_raceState->players[0].car = nullptr;
+        DeleteRaceState();
+        g_world = nullptr;
+        g_camera.sunDirection = {};
+        g_camera.position = {};
+        g_settings.shadowMode = savedShadowMode;
+        g_defaultConstants = ShaderConstantBlock();
+        g_activeShadowCasters = 0;
+        ReleaseShadowTextures();
+        FreeAllMeshes();
+        ShutdownGraphics();
+        SetDeviceFactory(nullptr);
+    }
+
+    // A box 1.6 m wide, 4 m long and 1.2 m high from z = 0 (car axes), one group,
+    // its positions kept (a car's shadow mesh).
+    static Mesh* CarBox(const char* name, Material* material) {
+        Mesh* box = CreateMesh(name);
+        box->AllocateParts(1, 1);
+        box->SetPartMaterial(0, material, kVertexTypeFromMaterial);
+        box->BeginGroup();
+        MeshPart& part = box->parts[0];
+        for (int c = 0; c < 8; ++c)
+            part.AddVertex({(c & 1) ? 0.8f : -0.8f, (c & 2) ? 2.0f : -2.0f, (c & 4) ? 1.2f : 0.0f, 0, 0, 1});
+        for (int face : {0, 4}) { // bottom and top
+            part.AddTriangle(face, face + 1, face + 3);
+            part.AddTriangle(face + 3, face + 2, face);
+        }
+        box->EndGroup();
+        box->Finish(true);
+        return box;
+    }
+
+    // The pixel of ground point (x, y) in metres.
+    static const Rgba& At(const std::vector<Rgba>& picture, float x, float y) {
+        const auto px = static_cast<int>(std::lround(64 + kPixelsPerMetre * x));
+        const auto py = static_cast<int>(std::lround(64 + kPixelsPerMetre * y));
+        return picture.at(static_cast<size_t>(py * kSide + px));
+    }
+
+    World world;
+    int32_t savedShadowMode = g_settings.shadowMode;
+};
+
+TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
+    const GroundSlab& ground = static_cast<const GroundSlab&>(*world.objects[0]);
+    CarObject car;
+    car.position = car.predictedPosition = {0, 0, SlabFixed(0.3f)};
+    car.orientation.m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    car.boxMinY = -2, car.boxMaxY = 2, car.boxMaxZ = 1.5f;
+    car.radius = 2.5f;
+    car.AddNearObject(ground);
+    car.visual.shadowMesh = CarBox("SHADOW0", DefaultMaterial());
+    car.visual.worldMatrix.m[3][2] = 0.3f;
+    car.ComputeShadowRequests(nullptr, 0);
+    ASSERT_EQ(car.visual.sunShadowRequest, 1);
+    ASSERT_EQ(car.visual.groundShadowRequest, 1);
+    CreateRaceState().players[0].car = &car;
+
+    GameSession session;
+    EXPECT_EQ(DrawSceneCarShadows(session, nullptr), 1);
+    ASSERT_EQ(g_shadowError, 0);
+    EXPECT_EQ(ground.shadowMask, 0b11u); // the sun shadow (caster 0) and the ground shadow (1)
+
+    // The ground under its shadows, then the car's body on it.
+    Mesh* slab = CreateMesh("GROUND");
+    slab->AllocateParts(1, 1);
+    slab->SetPartMaterial(0, CreateMaterial(nullptr, 0, 0, 0, 0, nullptr), kVertexTypeFromMaterial);
+    slab->BeginGroup();
+    MeshPart& part = slab->parts[0];
+    for (int c = 0; c < 4; ++c)
+        part.AddVertex({(c == 1 || c == 2) ? 6.0f : -6.0f, c >= 2 ? 6.0f : -6.0f, 0, 0, 0, 1});
+    part.AddTriangle(0, 1, 2);
+    part.AddTriangle(2, 3, 0);
+    slab->EndGroup();
+    slab->Finish(false);
+    SetWorldIdentity();
+    slab->QueueGroup(0, ground.shadowMask);
+    slab->DrawShadowedGroups(kNoShadow);
+    const std::vector<Rgba> groundOnly = ReadEngineBackBuffer(kSide);
+    // Lit ground on the sunny side and far from the car.
+    for (const auto& [x, y] : {std::pair{2.5f, 0.0f}, std::pair{3.5f, 3.5f}, std::pair{-4.5f, 4.0f}})
+        EXPECT_TRUE(Near(At(groundOnly, x, y), {kLit, kLit, kLit, 255}, 4)) << x << ", " << y;
+    // Away from the sun the car's sun shadow leaves the ambient light. Under the car, on the
+    // sunny side of the sun shadow, the ground shadow alone takes 0.4 of the direct light.
+    EXPECT_TRUE(Near(At(groundOnly, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
+    EXPECT_TRUE(Near(At(groundOnly, 0.6f, 0), {140, 140, 140, 255}, 12));
+
+    // The car's red body on the ground: its sun shadow beside it is darker than the ground around.
+    BeginSceneFrame();
+    Mesh* body = CarBox("SOL0", CreateMaterial(PlainEngineTexture("PAINT", 0xFFC02020u), 0, 0, 0, 0, nullptr));
+    SetWorldMatrix(car.visual.worldMatrix);
+    body->QueueGroup(0, 0);
+    body->DrawQueuedGroups();
+    const std::vector<Rgba> picture = ReadEngineBackBuffer(kSide);
+    const Rgba top = At(picture, 0, 0);
+    EXPECT_GT(top.r, 2 * top.g) << "the car's paint";
+    EXPECT_TRUE(Near(At(picture, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
+    EXPECT_TRUE(Near(At(picture, 2.5f, 0), {kLit, kLit, kLit, 255}, 4));
+}
+
+} // namespace
+} // namespace qv::test
