@@ -246,16 +246,10 @@ void CarObject::GetLightStates(std::array<uint8_t, kLampGroupCount>& lit) const 
 
 namespace {
 
-// The model whose levels the car is drawn at: its own copy once built, else the shared body.
-const ObjectModel* DrawnModel(const CarObject& car) {
-    return car.visual.model != nullptr ? car.visual.model.get() : car.bodyModel;
-}
-
-// The node tree of a level: the car's own (dented) tree once built, else the shared one.
+// The car's own node tree of a level (dented with the car), null past its levels.
 ModelNode* DrawnLevel(CarObject& car, int32_t level) {
     if (level < 0 || level >= kMaxModelLods) return nullptr;
-    if (ModelNode* own = car.visual.lodNodes[static_cast<size_t>(level)].get()) return own;
-    return const_cast<ModelNode*>(car.LodNode(level));
+    return car.visual.lodNodes[static_cast<size_t>(level)].get();
 }
 
 // The body's device matrix straight from the float orientation: its columns
@@ -495,7 +489,8 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
         return;
     // 3.
     if (g_forceDisplay) pass = CAR_PASS_WHEELS;
-    const ObjectModel* model = DrawnModel(*this);
+    // Without graphics the car has no model of its own to draw.
+    const ObjectModel* model = v.model.get();
     if (model == nullptr) return;
     const int32_t levels = std::clamp<int32_t>(model->lodCount, 1, kMaxModelLods);
 
@@ -512,8 +507,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     plan.full = g_fullCarDrawing != 0;
 
     // 7. Lighting constants, shadows and the world matrix.
-    // joined at integration: CarObject::BuildBodyMeshes
-    // if (plan.full && v.bodyMesh == nullptr) BuildBodyMeshes();
+    if (plan.full && v.bodyMesh == nullptr) BuildBodyMeshes();
     const LightMapImage* image = plan.full ? CarLightImage(*this) : nullptr;
     std::array<int32_t, 3> localSun{};
     FillLightingConstants(*this, image, localSun);

@@ -588,6 +588,7 @@ public:
     void ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visibilityBit);
     // Adds the world objects around a 16.16 ground point to sunShadowObjects.
     void GatherSunShadowObjects(int32_t x, int32_t y, const uint8_t* visibilityMap, int32_t visibilityBit);
+    void AddSunShadowObject(const WorldObject& object);
     // Fills the engine's shadow caster `index` with the car's ground or sun shadow.
     void SetShadowCaster(int32_t index, bool ground, bool highQuality);
 

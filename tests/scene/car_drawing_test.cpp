@@ -138,7 +138,7 @@ protected:
     size_t Draws() { return engine.Device().Count(DeviceCallKind::DRAW); }
     // The level-0 child of a model type.
     ModelNode* Part(uint8_t kind) {
-        ModelNode* root = const_cast<ModelNode*>(car->LodNode(0));
+        ModelNode* root = car->visual.lodNodes[0].get();
         for (auto& child : root->children)
             if (child->modelType == kind) return static_cast<ModelNode*>(child.get());
         return nullptr;
@@ -221,7 +221,7 @@ TEST_F(CarDrawing, TheSteeringWheelShowsByPassAndSettings) {
         EXPECT_EQ(wheel->mesh != nullptr, c.shown)
             << "pass " << c.pass << ", force display " << c.forceDisplay << ", Internal Show "
             << c.internalShow << ", custom " << c.driverDraw;
-        EXPECT_EQ(wheel->transform, placed) << "the shared tree keeps its own placing";
+        EXPECT_EQ(wheel->transform, placed) << "the tree keeps its own placing";
     }
     g_forceDisplay = 0;
     g_customViews.driverDraw = 0;
