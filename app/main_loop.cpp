@@ -146,6 +146,25 @@ FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
             node.position.y - metres(node.direction.x * lateral), node.position.z + metres(up)};
 }
 
+// Where the picture shows the viewed car: its middle (inside the body, so
+// its own surface covers it) and the hub of its steering wheel.
+void LogCarProbes(const CarObject& car) {
+    FixedVec3 point;
+    car.orientation.TransformToFixed({0, 0, car.boxMaxZ * 0.5f}, car.position, point);
+    LogViewProbe("car", point);
+    const ModelNode* root = car.LodNode(0);
+    if (!root) return;
+    for (const auto& child : root->children) {
+        if (child->modelType != kModelTypeSteeringWheel) continue;
+        const FixedVec3& hub = child->transform.position;
+        // Drawn at the driver's seat, across for a mirrored driver.
+        const float x = car.seatOffset.x * (car.seatSide != 0 ? -1.0f : 1.0f);
+        car.orientation.TransformToFixed({x, hub.y * kFixedToMetres, hub.z * kFixedToMetres}, car.position,
+                                         point);
+        LogViewProbe("steering", point);
+    }
+}
+
 // With the screenshots at race steps: where the picture shows the sky, and
 // along the viewed car's path the road's centre, the verge between road and
 // outer limit (grass on the kit's tracks) and the face of the barrier half a
@@ -167,6 +186,7 @@ void LogViewProbes() {
     }
     const GameSession* session = g_gameSession;
     const CarObject* car = session ? session->viewedCar : nullptr;
+    if (car) LogCarProbes(*car);
     if (!car || !car->pathFollower || !g_world || !g_world->configPath) return;
     const DrivePath& path = *g_world->configPath;
     const int32_t n = path.loopNodeCount;

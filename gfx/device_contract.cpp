@@ -143,7 +143,7 @@ bool IsAllowedRenderStateValue(uint32_t state, uint32_t value) {
     case RS_CULLMODE:
         return OneOf(value, {CULL_NONE, CULL_CW, CULL_CCW});
     case RS_ZFUNC:
-        return OneOf(value, {CMP_LESSEQUAL, CMP_EQUAL, CMP_ALWAYS});
+        return OneOf(value, {CMP_LESS, CMP_LESSEQUAL, CMP_EQUAL, CMP_ALWAYS});
     case RS_ALPHAREF:
         return value <= 255;
     case RS_ALPHAFUNC:

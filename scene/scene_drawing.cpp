@@ -10,12 +10,14 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/car_shadows.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/world_drawing.h"
 #include "vehicle/car_object.h"
+#include "world/alpha_queue.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -28,6 +30,7 @@ namespace qv {
 float g_lodDistanceScale = 1;
 float g_zoomLodFactor = 1;
 float g_detailFactor = 1;
+CarObject* g_cockpitSecondPassCar = nullptr;
 int32_t g_hudLevel = 1;
 void (*g_afterSceneHook)() = nullptr;
 
@@ -152,16 +155,22 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     const float savedScale = g_lodDistanceScale;
     g_lodDistanceScale = std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, 0.1f));
     ResetDepthSort();
+    g_cockpitSecondPassCar = nullptr;
     CarObject* viewed = session.viewedCar;
     if (g_raceState != nullptr) {
         for (RacePlayer& player : g_raceState->players) {
             CarObject* car = player.car;
             if (car == nullptr) continue;
             if (car != viewed || freeView) {
-                DrawRaceCar(*car, 3, request.visibility);
+                DrawRaceCar(*car, CAR_PASS_EXTERNAL, request.visibility, false);
                 continue;
             }
-            if (!mirrorPass) DrawRaceCar(*car, ViewedCarPassType(session.viewMode), request.visibility);
+            if (!mirrorPass) {
+                const bool cockpit =
+                    session.viewMode == VIEW_DRIVER ||
+                    (session.viewMode == VIEW_CUSTOM && g_viewCamera.customPassType == CAR_PASS_CUSTOM);
+                DrawRaceCar(*car, ViewedCarPassType(session.viewMode), request.visibility, cockpit);
+            }
             const PathFollower* follower = car->pathFollower.get();
             if (g_world == nullptr || g_world->configPath == nullptr || follower == nullptr) continue;
             const DrivePath& path = *g_world->configPath;
@@ -301,8 +310,22 @@ bool PrepareRaceSky(bool startsFrame) {
                       startsFrame);
 }
 
-// --- Least passes until the car drawing fills them ---------------------------------------
-
-void DrawRaceCar(CarObject&, int32_t, const SceneVisibility&) {}
+void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibility, bool cockpitPass) {
+    int32_t distance = 0;
+    car.Draw(passType, &distance, visibility.map, visibility.bit);
+    // What the car left for the alpha pass: its blended parts and brake discs.
+    const CarVisual& v = car.visual;
+    const bool secondPass = v.pendingAlphaLod != -1 ||
+                            std::any_of(v.brakeDiscQuads.begin(), v.brakeDiscQuads.end(), [](uint8_t q) { return q; });
+    if (!secondPass) return;
+    if (cockpitPass) {
+        g_cockpitSecondPassCar = &car;
+        return;
+    }
+    if (DepthNode* node = AddDepthDrawNode(distance)) {
+        node->item = &car;
+        node->kind = kAlphaNodeCar;
+    }
+}
 
 } // namespace qv

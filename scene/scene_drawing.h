@@ -28,6 +28,9 @@ extern float g_detailFactor;
 extern int32_t g_hudLevel;
 // Called once after the next scene, then cleared.
 extern void (*g_afterSceneHook)();
+// The viewed car of a cockpit pass whose transparent parts are drawn last,
+// after the world's alpha pass; null when none.
+extern CarObject* g_cockpitSecondPassCar;
 
 // The objects a pass may draw: byte o of `map` with `bit` set, or every
 // object when there is no map.
@@ -77,8 +80,9 @@ void DrawRaceFrame(GameSession& session, float seconds);
 // sky of the world's light scheme when needed; true when the sky is to be drawn.
 bool PrepareRaceSky(bool startsFrame);
 
-// --- The pass the car drawing fills ------------------------------------------------
-// One car of the race places with its pass type (3 external, 2 cockpit, 1 plain).
-void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibility);
+// One car of the race places with its pass type (3 external, 2 cockpit, 1
+// plain). What it leaves for the alpha pass goes into the depth sort by its
+// distance, or, in a cockpit pass, waits as the cockpit second-pass car.
+void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibility, bool cockpitPass);
 
 } // namespace qv

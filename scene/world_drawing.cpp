@@ -9,13 +9,17 @@
 #include "gfx/transforms.h"
 #include "scene/camera.h"
 #include "scene/layout_markers.h"
+#include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
 #include "scene/world_scene.h"
+#include "vehicle/car_object.h"
 #include "world/alpha_queue.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
 #include "world/world.h"
+
+#include <utility>
 
 namespace qv {
 
@@ -28,8 +32,10 @@ constexpr int32_t kRubberHidden = 6;
 bool g_alphaSortFullShown = false;
 
 void DrawQueuedNode(DepthNode& node, void* /*context*/) {
-    // Cars' second passes come with the car drawing.
-    if (node.kind != kAlphaNodeObject) return;
+    if (node.kind == kAlphaNodeCar) {
+        static_cast<CarObject*>(node.item)->DrawSecondPass(false);
+        return;
+    }
     static_cast<MeshWorldObject*>(node.item)->DrawAtDistance(node.key, true, 0, 0);
 }
 
@@ -85,6 +91,8 @@ void DrawAlphaPass(World& world, int32_t windowFirst, int32_t windowLast) {
     SetRenderStateCached(RS_ZWRITEENABLE, 0);
     DrawParticles();
     SetRenderStateCached(RS_ZWRITEENABLE, 1);
+    // The car seen from inside draws its transparent parts over everything else.
+    if (CarObject* car = std::exchange(g_cockpitSecondPassCar, nullptr)) car->DrawSecondPass(false);
     SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
 }
 

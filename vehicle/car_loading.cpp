@@ -125,6 +125,8 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     spareWheelPosition = d.spareWheelPosition;
     dentSize = d.dentSize;
     steeringWheelTurn = d.steeringWheelTurn;
+    // The second drawing value is the column's tilt; no car yaws its column.
+    columnTilt = d.drawingValues[1];
     frontWheelOffsetY = d.frontWheelOffsetY;
     fuelCapacity = d.fuelCapacity;
     shiftTimes = d.shiftTimes;

@@ -776,6 +776,9 @@ public:
     FloatVec3 fuelTankPosition;
     float dentSize = 0;
     float steeringWheelTurn = 6.2831853f;
+    // The steering column's tilt about x and yaw about z (radians): they stand the drawn wheel up.
+    float columnTilt = 0;
+    float columnYaw = 0;
     float frontWheelOffsetY = 0;
     float fuelCapacity = 0;
 

@@ -58,7 +58,8 @@ if os.environ.get('TINTED') == '1':
         'barrier': lambda *p: apart(p, pixels.get('grass', (0, 0, 0))),
     }
 for name, x, y in probes:
-    if not colour[name](*pixels[name]): print(f'{view}: {name} at {x},{y} is {pixels[name]}')
+    # The viewed car's own probes are tests/e2e/car_watch.sh's.
+    if name in colour and not colour[name](*pixels[name]): print(f'{view}: {name} at {x},{y} is {pixels[name]}')
 for name in wanted:
     if name not in pixels: print(f'{view}: no {name} in the picture')
 EOF
@@ -84,8 +85,12 @@ for track in HA1 OP1; do
         wanted=()
         [ "$view" = heli ] || wanted+=(sky)
         [ "$track" = OP1 ] || wanted+=(road grass barrier)
-        problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
-        [ -z "$problems" ] || fail "$problems"
+        # From the driver's seat the kit's cars show the world only through
+        # their glass, which is opaque: the cockpit is tests/e2e/car_watch.sh's.
+        if [ "$view" != driver ]; then
+            problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
+            [ -z "$problems" ] || fail "$problems"
+        fi
         grep -q -x "preinit d3d" <(log_texts) || fail "$track /watch=$view: graphics never started"
     done
 done

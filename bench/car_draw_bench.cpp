@@ -1,0 +1,156 @@
+// Drawing cars on a quiet recording device, in microseconds of processor
+// time: CarDraw/10m and CarDraw/150m draw one car seen from outside at those
+// distances (level 0 at 10 m; the body's second level at 150 m), and
+// CarFrame/HA1/20 is one follow-view frame of Harbour Ring's grid with 20
+// cars on it (sky, world, cars and the alpha pass). Run from the build
+// folder: the track and the body models are read from game/data. Figures
+// only: nothing here is a test.
+#include "bench/game_folder.h"
+#include "bench/quiet_engine.h"
+#include "core/car_catalogue.h"
+#include "core/message_lines.h"
+#include "core/trig_tables.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/car_drawing.h"
+#include "scene/scene_drawing.h"
+#include "scene/skin_use.h"
+#include "scene/sky.h"
+#include "scene/view_layout.h"
+#include "vehicle/car_body_models.h"
+#include "vehicle/car_loading.h"
+#include "vehicle/car_object.h"
+#include "world/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32_t kOne = qv::kFixedOne;
+
+// The body models, loaded afresh for each run: the meshes their trees made go with the engine.
+bool LoadBodies() {
+    std::string failed;
+    return qv::LoadCarBodyModels(failed);
+}
+
+// What a run leaves behind for the next one's engine: no cars, skins or body trees.
+void ForgetCars() {
+    qv::ForgetAllSkins();
+    qv::FreeCarBodyModels();
+}
+
+// Catalogue car `index`; its meshes are built by its first draw.
+std::unique_ptr<qv::CarObject> LoadCar(int32_t index) {
+    auto car = std::make_unique<qv::CarObject>();
+    if (!qv::LoadCarDefinition(*car, qv::CarCatalogue()[static_cast<size_t>(index)].fullName, 0, 0, 0,
+                               nullptr, 0, nullptr, 0, "", false))
+        return nullptr;
+    return car;
+}
+
+// One car `metres` ahead of the eye seen from outside, its nose pointing away.
+void BM_CarDraw(benchmark::State& state) {
+    if (!qv::bench::EnterGameFolder() || !LoadBodies()) {
+        state.SkipWithError("no game/data here: run from the build folder");
+        return;
+    }
+    qv::BuildTrigTables();
+    qv::bench::QuietEngine engine;
+    qv::InitMainCamera();
+    qv::g_camera.position = {};
+    qv::g_camera.direction = {0, -kOne, 0};
+    qv::BuildCameraMatrix();
+    qv::ComputeViewLayout();
+    qv::SetViewportAndProjection(0, 0, qv::g_renderEngine.width, qv::g_renderEngine.height, 0, 0, 2, 2);
+    auto car = LoadCar(0);
+    if (!car) {
+        state.SkipWithError("the car did not load");
+        return;
+    }
+    car->position = {0, static_cast<int32_t>(state.range(0)) * kOne, 0};
+    for (auto _ : state) {
+        car->Draw(qv::CAR_PASS_EXTERNAL);
+        car->DrawSecondPass(true);
+    }
+    car.reset();
+    ForgetCars();
+}
+BENCHMARK(BM_CarDraw)->Name("CarDraw/10m")->Arg(10)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CarDraw)->Name("CarDraw/150m")->Arg(150)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// Harbour Ring's grid with 20 cars in the follow view from behind pole position.
+void BM_CarFrame(benchmark::State& state) {
+    if (!qv::bench::EnterGameFolder() || !LoadBodies()) {
+        state.SkipWithError("no game/data here: run from the build folder");
+        return;
+    }
+    qv::BuildTrigTables();
+    qv::bench::QuietEngine engine;
+    qv::ClearMessageLines();
+    qv::World world;
+    if (!world.Open("Harbour Ring", "HA", true, 0, 1, false, 0)) {
+        state.SkipWithError("the track did not open");
+        return;
+    }
+    qv::WorldLoadResult result = qv::LOAD_CONTINUES;
+    while (result == qv::LOAD_CONTINUES) result = world.LoadStep();
+    if (result != qv::LOAD_FINISHED) {
+        state.SkipWithError("the track did not load");
+        return;
+    }
+    qv::g_world = &world;
+    qv::ComputeViewLayout();
+    qv::RaceState& race = qv::CreateRaceState();
+    std::array<std::unique_ptr<qv::CarObject>, 20> cars;
+    for (int32_t i = 0; i < static_cast<int32_t>(cars.size()); ++i) {
+        cars[static_cast<size_t>(i)] = LoadCar(i % qv::kCarCount);
+        qv::CarObject* car = cars[static_cast<size_t>(i)].get();
+        if (!car) {
+            state.SkipWithError("a car did not load");
+            return;
+        }
+        float heading = 0;
+        world.GetStartPlace(car->position, heading, i);
+        car->orientation.SetRotationZ(heading);
+        race.players[static_cast<size_t>(i)].car = car;
+    }
+
+    qv::FixedVec3 pole;
+    float heading = 0;
+    world.GetStartPlace(pole, heading, 0);
+    const float ahead[2] = {-std::sin(heading), std::cos(heading)};
+    qv::InitMainCamera();
+    qv::g_camera.position = {pole.x - static_cast<int32_t>(6 * kOne * ahead[0]),
+                             pole.y - static_cast<int32_t>(6 * kOne * ahead[1]), pole.z + 3 * kOne};
+    qv::FixedVec3 back{qv::g_camera.position.x - pole.x, qv::g_camera.position.y - pole.y, 3 * kOne};
+    qv::NormaliseFixedVec(back);
+    qv::g_camera.direction = back;
+    qv::BuildCameraMatrix();
+    qv::GameSession session;
+    session.viewMode = qv::VIEW_FOLLOW;
+    session.viewedCar = cars[0].get();
+    const bool drawSky = qv::PrepareRaceSky(false);
+    for (auto _ : state) qv::DrawLayoutViews(session, false, false, false, drawSky, false);
+    for (auto& player : race.players) player.car = nullptr;
+    qv::DeleteRaceState();
+    for (auto& car : cars) car.reset();
+    ForgetCars();
+    qv::ForgetSkyMeshes();
+    world.Clear();
+    qv::g_world = nullptr;
+}
+// One run a process: the track's light map outlives the engine its textures were made on.
+BENCHMARK(BM_CarFrame)
+    ->Name("CarFrame/HA1/20")
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+} // namespace

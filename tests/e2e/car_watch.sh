@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Six cars on screen: quivra-race watches a race of six different bodies on
+# Harbour Ring under its own Xvfb in the follow, helicopter, TV and cockpit
+# views. Where deb.log's "view probe" lines say the picture shows the viewed
+# car (its middle, inside the body) the screenshot holds neither the sky nor
+# the road's colour, and in the cockpit the steering wheel's hub stands apart
+# from the road too. Every watched run writes the same results file, byte for
+# byte, as the headless run. The pictures are kept in build/test-images
+# (cars_<view>.png).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+make_game_copy "$1" ogg
+cp "$1/game/quivra-race" "$game/"
+images="$1/test-images"
+mkdir -p "$images"
+
+run() { # <env>... -- <words>...; the step cap ends the run (exit code 25)
+    local status=0 envs=()
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
+        timeout 600 "$@" 2>&1) || status=$?
+    [ "$status" -eq 25 ] || fail "$*: exit code $status, not 25: $output"
+}
+
+# Prints what is wrong with the probes of <bmp>: <view> <names the view must show>...
+check_probes() {
+    python3 - "$game/deb.log" "$@" <<'EOF'
+import re, sys
+import golden
+log, bmp, view, wanted = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+w, h, rows = golden.read_bmp(bmp)
+probes = {}
+for line in open(log):
+    m = re.search(r'view probe (\S+) (\d+) (\d+)$', line.strip())
+    if m: probes[m.group(1)] = (int(m.group(2)), int(m.group(3)))
+pixel = lambda name: tuple(rows[probes[name][1]][3 * probes[name][0]:3 * probes[name][0] + 3])
+def sky(p): return p[2] >= 200 and p[2] - p[0] >= 35
+def apart(p, q): return sum(abs(a - b) for a, b in zip(p, q)) > 60
+for name in wanted:
+    if name not in probes:
+        print(f'{view}: no {name} in the picture')
+        continue
+    p = pixel(name)
+    if sky(p): print(f'{view}: the sky at the {name} ({probes[name]}): {p}')
+    if 'road' in probes and not apart(p, pixel('road')):
+        print(f'{view}: the {name} at {probes[name]} is the road\'s colour {p}')
+EOF
+}
+
+words=(/track=HA1 /laps=1 /drivers=6 /cars=MHA+TA2+AF6+DUB+FGT+VV8 /maxsteps=320)
+run -- ./quivra-race /race=plain "${words[@]}"
+for view in fol heli cam driver; do
+    rm -rf "$game/data/shots" "$game/deb.log"
+    run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=300 -- \
+        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+    cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
+        fail "/watch=$view: the results differ from the headless run's"
+    shot="$game/data/shots/qvr_00000001.bmp"
+    [ -s "$shot" ] || fail "/watch=$view: no screenshot"
+    python3 "$here/../../scripts/golden.py" write "$shot" "$images/cars_$view.png"
+    wanted=(car)
+    [ "$view" != driver ] || wanted=(steering)
+    problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "/watch=$view" "${wanted[@]}")
+    [ -z "$problems" ] || fail "$problems"
+done
