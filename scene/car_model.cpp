@@ -245,6 +245,8 @@ void CarObject::FreeModel() {
 }
 
 void CarObject::FreeBodyMeshBatches() {
+    // Meshes of an earlier device went with it: only forgotten.
+    if (visual.meshGeneration != MeshGeneration()) ClearModelRecords();
     DestroyMesh(&visual.bodyMesh);
     DestroyMesh(&visual.alphaMesh);
     DestroyMesh(&visual.shadowMesh);

@@ -89,6 +89,7 @@ void CarObject::BuildBodyMeshes() {
     visual.alphaMesh = blended.empty() ? nullptr : makeMesh("ALP", blended);
     visual.shadowMesh = makeMesh("SHD", {DefaultMaterial()});
     ++g_carMeshCounter;
+    visual.meshGeneration = MeshGeneration();
     // 3.
     FindLampParts(true);
     ApplyColours();

@@ -100,6 +100,7 @@ struct CarVisual {
     Mesh* bodyMesh = nullptr;   // "SOL<n>": the solid parts, one draw group per level
     Mesh* alphaMesh = nullptr;  // "ALP<n>": the blended parts; null when there are none
     Mesh* shadowMesh = nullptr; // level 1 in shadow form, with a kept vertex copy
+    uint32_t meshGeneration = 0; // of the mesh registry the body and lamp meshes were made in
     std::array<LampGroup, kLampGroupCount> lamps{};
     // Level-0 children of kind 1 ([0]) and kind 5 ([1]) by their wheel's side.
     std::array<std::array<ModelNode*, kWheelPartSlots>, 2> wheelPartNodes{};
