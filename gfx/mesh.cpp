@@ -33,6 +33,8 @@ struct NameLess {
     }
 };
 std::multimap<std::string, std::unique_ptr<Mesh>, NameLess> g_meshes;
+// Counts the times every mesh went at once: pointers kept from before name nothing.
+uint32_t g_meshGeneration = 0;
 
 bool CanMultiTexture() { return g_renderEngine.caps.maxSimultaneousTextures >= 2; }
 
@@ -686,7 +688,12 @@ void DestroyMesh(Mesh** mesh) {
     *mesh = nullptr;
 }
 
-void FreeAllMeshes() { g_meshes.clear(); }
+void FreeAllMeshes() {
+    g_meshes.clear();
+    ++g_meshGeneration;
+}
+
+uint32_t MeshGeneration() { return g_meshGeneration; }
 
 size_t MeshCount() { return g_meshes.size(); }
 

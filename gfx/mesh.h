@@ -174,6 +174,9 @@ Mesh* CreateMesh(const char* name);
 void DestroyMesh(Mesh** mesh);
 void FreeAllMeshes();
 size_t MeshCount();
+// Changes whenever every mesh goes at once (a device change): a mesh kept
+// from an earlier generation is gone.
+uint32_t MeshGeneration();
 // Before a device reset and at shutdown: every mesh goes.
 void DestroyAllMeshes();
 

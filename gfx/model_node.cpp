@@ -490,7 +490,8 @@ void ModelNode::AddToMesh(Mesh& target, int32_t which) const {
 }
 
 void ModelNode::AddReflectionToMesh(Mesh& target) const {
-    if (MeshPart* part = target.FindPart(DefaultModelMaterial(kMaterialNodeSkin, false))) AddWholeToPart(target, *part);
+    if (MeshPart* part = target.FindPart(DefaultModelMaterial(kMaterialNodeSkin, false)))
+        AddWholeToPart(target, *part);
 }
 
 void ModelNode::AddWholeToPart(Mesh& target, MeshPart& part) const {

@@ -60,8 +60,9 @@ void EnsurePlateTexture(int32_t slot) {
     constexpr uint32_t kBlock = 16;
     const std::vector<uint8_t> background(kBlock * kBlock * 4, kPlateBackground);
     const std::vector<uint8_t> clear(kBlock * kBlock * 4, kPlateClear);
-    MakePlateMaterials(texture, CreateTextureFromPixels(PlateTextureName(texture, false).c_str(), kBlock, background.data()),
-                       CreateTextureFromPixels(PlateTextureName(texture, true).c_str(), kBlock, clear.data()));
+    MakePlateMaterials(
+        texture, CreateTextureFromPixels(PlateTextureName(texture, false).c_str(), kBlock, background.data()),
+        CreateTextureFromPixels(PlateTextureName(texture, true).c_str(), kBlock, clear.data()));
 }
 
 uint16_t To565(uint32_t argb) {
@@ -99,7 +100,8 @@ void DrawPlateText(RasterImage& image, Font& font, const std::array<char, 8>& by
         RasteriseFontGlyph(image, glyph, x, top, width, height, fill);
         if (g.accent != 0) {
             const float accentTop = g.accentRaised ? top - kRaisedAccent * height : top;
-            RasteriseFontGlyph(image, font.glyphs[static_cast<size_t>(g.accent)], x, accentTop, width, height, fill);
+            RasteriseFontGlyph(image, font.glyphs[static_cast<size_t>(g.accent)], x, accentTop, width, height,
+                               fill);
         }
         x += (glyph.advance + kPlateGlyphGap) * width / kFontCapitalWidth;
     }
@@ -152,7 +154,8 @@ int32_t AcquireNumberPlate(const char* text) {
             found = g_plates.begin();
         } else {
             found->text = wanted;
-            g_plateTextures[static_cast<size_t>(found - g_plates.begin()) / kPlatesPerTexture].needsRendering = true;
+            g_plateTextures[static_cast<size_t>(found - g_plates.begin()) / kPlatesPerTexture]
+                .needsRendering = true;
         }
     }
     const auto slot = static_cast<int32_t>(found - g_plates.begin());
@@ -190,7 +193,8 @@ RasterImage DrawPlateImage(Font& font, int32_t texture) {
     // Slot k of a texture is its plate k, drawn in band 3 - k: the model maps
     // plate k to the strip at v = 48 - 16 k of 64.
     for (int32_t k = 0; k < kPlatesPerTexture; ++k) {
-        const int32_t slot = std::clamp(texture, 0, kNumberPlateSlots / kPlatesPerTexture - 1) * kPlatesPerTexture + k;
+        const int32_t slot =
+            std::clamp(texture, 0, kNumberPlateSlots / kPlatesPerTexture - 1) * kPlatesPerTexture + k;
         DrawPlateText(image, font, g_plates[static_cast<size_t>(slot)].text, kPlatesPerTexture - 1 - k);
     }
     return image;

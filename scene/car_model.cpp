@@ -115,7 +115,8 @@ void CarObject::SetPlateMapping() {
     // Four plates stacked in one 64 x 64 plate texture, the first at the bottom.
     const int32_t v = 48 - (plateSlot % kPlatesPerTexture) * 16;
     for (ModelSurface& surface : model.surfaces) {
-        if (surface.texture >= model.textures.size() || !IsPlateTexture(NameView(model.textures[surface.texture].name)))
+        if (surface.texture >= model.textures.size() ||
+            !IsPlateTexture(NameView(model.textures[surface.texture].name)))
             continue;
         surface.uOffset = 0;
         surface.vOffset = static_cast<uint8_t>(v);
@@ -182,8 +183,8 @@ void CarObject::SetEnvironmentTexture() {
     // record with the new picture, and the meshes are built again with it.
     const auto renew = [&](Material*& material) {
         if (!material || !material->environmentMapped || material->environmentTexture == environment) return;
-        material = CreateMaterial(material->texture, material->modulate2x, 1, material->preLit, material->sphereMapped,
-                                  environment);
+        material = CreateMaterial(material->texture, material->modulate2x, 1, material->preLit,
+                                  material->sphereMapped, environment);
     };
     bool changed = false;
     for (const auto& level : visual.lodNodes) {
@@ -244,6 +245,8 @@ void CarObject::FreeModel() {
 }
 
 void CarObject::FreeBodyMeshBatches() {
+    // Meshes of an earlier device went with it: only forgotten.
+    if (visual.meshGeneration != MeshGeneration()) ClearModelRecords();
     DestroyMesh(&visual.bodyMesh);
     DestroyMesh(&visual.alphaMesh);
     DestroyMesh(&visual.shadowMesh);
@@ -269,14 +272,16 @@ int32_t CarObject::SkinNeedsDownload() {
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
     if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
-    // joined at integration: SkinExists(fileCode.data(), skin) (scene/skin_use, the skin folders) returns 0 here.
+    // joined at integration: SkinExists(fileCode.data(), skin) (scene/skin_use, the skin folders) returns 0
+    // here.
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
     const std::string path = MakeDataPath(second ? "data\\skins_y" : "data\\skins_x",
                                           std::string(fileCode.data()) + "_" + std::string(skin), ".dds");
     const uint32_t minutes = path.empty() ? 0 : GetFileTimeMinutes(path.c_str());
     // A downloaded copy at least as new as the skin the car knows is used as it is.
-    if (minutes != 0 && (visual.skinTimeStamp == 0 || minutes >= static_cast<uint32_t>(visual.skinTimeStamp))) {
+    if (minutes != 0 &&
+        (visual.skinTimeStamp == 0 || minutes >= static_cast<uint32_t>(visual.skinTimeStamp))) {
         g_modelMaterials.skinState = second ? 3 : 2;
         return 0;
     }
@@ -294,8 +299,8 @@ namespace {
 // nothing is read). A choice that cannot be read is forgotten: index 0, no
 // name. False then.
 template <typename Record, typename Reader>
-bool LoadChosenFile(Record& record, int32_t& index, char (&name)[16], const char* carCode, std::string_view folder,
-                    std::string_view extension, Reader read) {
+bool LoadChosenFile(Record& record, int32_t& index, char (&name)[16], const char* carCode,
+                    std::string_view folder, std::string_view extension, Reader read) {
     const auto clear = [&] {
         std::memset(name, 0, sizeof name);
         std::memset(static_cast<void*>(&record), 0, sizeof record);
@@ -306,7 +311,8 @@ bool LoadChosenFile(Record& record, int32_t& index, char (&name)[16], const char
     }
     const std::string_view chosen(name, strnlen(name, sizeof name));
     if (carCode && carCode[0] && IsPlainFileName(chosen, sizeof name)) {
-        const std::string path = MakeDataPath(folder, std::string(carCode) + "_" + std::string(chosen), extension);
+        const std::string path =
+            MakeDataPath(folder, std::string(carCode) + "_" + std::string(chosen), extension);
         if (!path.empty() && read(path.c_str())) return true;
         index = 0;
         clear();

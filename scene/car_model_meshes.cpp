@@ -73,7 +73,8 @@ void CarObject::BuildBodyMeshes() {
     for (int32_t level = 0; level < levels; ++level) {
         for (const MaterialGroup& group : visual.lodNodes[static_cast<size_t>(level)]->groups) {
             std::vector<Material*>& list = (group.flags & kGroupAlpha) ? blended : solid;
-            if (std::find(list.begin(), list.end(), group.material) == list.end()) list.push_back(group.material);
+            if (std::find(list.begin(), list.end(), group.material) == list.end())
+                list.push_back(group.material);
         }
     }
     // 2.
@@ -88,6 +89,7 @@ void CarObject::BuildBodyMeshes() {
     visual.alphaMesh = blended.empty() ? nullptr : makeMesh("ALP", blended);
     visual.shadowMesh = makeMesh("SHD", {DefaultMaterial()});
     ++g_carMeshCounter;
+    visual.meshGeneration = MeshGeneration();
     // 3.
     FindLampParts(true);
     ApplyColours();
@@ -96,7 +98,8 @@ void CarObject::BuildBodyMeshes() {
         const ModelNode& node = *visual.lodNodes[static_cast<size_t>(level)];
         for (const LampGroup& lamp : visual.lamps) {
             if (lamp.mesh)
-                AddLampParts(*lamp.mesh, node, lamp.material, lamp.parts, LampVertexColour(lamp.colour), lamp.side);
+                AddLampParts(*lamp.mesh, node, lamp.material, lamp.parts, LampVertexColour(lamp.colour),
+                             lamp.side);
         }
         node.AddToMesh(*visual.bodyMesh, 0);
         if (visual.alphaMesh) node.AddToMesh(*visual.alphaMesh, 1);
@@ -118,13 +121,13 @@ void CarObject::FindLampParts(bool withMeshes) {
         BuildLampGroup(group, *visual.model, lamp.names.data(), kLampGroupParts, lamp.side, withMeshes);
     }
     if (!visual.lamps[LAMP_TAIL].parts[0]) {
-        BuildLampGroup(LAMP_TAIL, *visual.model, kTailFromBrakes.names.data(), kLampGroupParts, kTailFromBrakes.side,
-                       withMeshes);
+        BuildLampGroup(LAMP_TAIL, *visual.model, kTailFromBrakes.names.data(), kLampGroupParts,
+                       kTailFromBrakes.side, withMeshes);
     }
 }
 
-void CarObject::BuildLampGroup(int32_t group, const ObjectModel& model, const char* const* names, int32_t nameCount,
-                               uint8_t side, bool withMesh) {
+void CarObject::BuildLampGroup(int32_t group, const ObjectModel& model, const char* const* names,
+                               int32_t nameCount, uint8_t side, bool withMesh) {
     LampGroup& lamp = visual.lamps[static_cast<size_t>(group)];
     DestroyMesh(&lamp.mesh);
     lamp = LampGroup();
@@ -165,7 +168,8 @@ void CarObject::AddLampParts(Mesh& mesh, const ModelNode& levelNode, const Mater
         for (size_t i = 0; i < levelNode.vertices.size() && count < kMaxPartVertices; ++i) {
             const ModelVertex& v = levelNode.vertices[i];
             if (!v.part || std::find(parts.begin(), parts.end(), v.part) == parts.end()) continue;
-            if ((side == LAMP_SIDE_NEGATIVE_X && v.position.x >= 0) || (side == LAMP_SIDE_POSITIVE_X && v.position.x <= 0))
+            if ((side == LAMP_SIDE_NEGATIVE_X && v.position.x >= 0) ||
+                (side == LAMP_SIDE_POSITIVE_X && v.position.x <= 0))
                 continue;
             MeshVertex out;
             out.x = v.position.x * kFixedToMetres;

@@ -93,13 +93,15 @@ FixedVec3 RoundedFixed(const FloatVec3& v) {
 void DentLevel(ModelNode& node, std::vector<uint8_t>& moved, const DentShape& dent) {
     for (size_t i = 0; i < node.vertices.size(); ++i) {
         ModelVertex& vertex = node.vertices[i];
-        const float factor = DentFactor(Sub(ToMetres(vertex.position), dent.centre), dent.direction,
-                                        dent.depthLimit, dent.R2);
+        const float factor =
+            DentFactor(Sub(ToMetres(vertex.position), dent.centre), dent.direction, dent.depthLimit, dent.R2);
         if (!(factor > 0)) continue;
-        const uint32_t sum = static_cast<uint32_t>(vertex.position.x) + static_cast<uint32_t>(vertex.position.y) +
+        const uint32_t sum = static_cast<uint32_t>(vertex.position.x) +
+                             static_cast<uint32_t>(vertex.position.y) +
                              static_cast<uint32_t>(vertex.position.z);
         const auto rough = static_cast<float>((sum & 127) * 256 + 32768); // 0.5..1 in 16.16
-        vertex.position = FixedAdd(vertex.position, RoundedFixed(Scale(dent.direction, factor * rough * dent.depth)));
+        vertex.position =
+            FixedAdd(vertex.position, RoundedFixed(Scale(dent.direction, factor * rough * dent.depth)));
         vertex.normal = {};
         moved[i] = 1;
     }
@@ -107,7 +109,8 @@ void DentLevel(ModelNode& node, std::vector<uint8_t>& moved, const DentShape& de
         FixedVec3& position = child->transform.position;
         const float factor =
             DentFactor(Sub(ToMetres(position), dent.centre), dent.direction, dent.depthLimit, dent.R2);
-        if (factor > 0) position = FixedAdd(position, RoundedFixed(Scale(dent.direction, factor * dent.depth * 65536)));
+        if (factor > 0)
+            position = FixedAdd(position, RoundedFixed(Scale(dent.direction, factor * dent.depth * 65536)));
     }
 }
 
@@ -347,7 +350,8 @@ void CarObject::DentShapes(bool withSimulation) {
         }
         if (withSimulation) {
             for (CarWheel& wheel : wheels) {
-                const float f = DentFactor(Sub(wheel.mountPoint, shape.centre), shape.direction, depthLimit, R2);
+                const float f =
+                    DentFactor(Sub(wheel.mountPoint, shape.centre), shape.direction, depthLimit, R2);
                 if (f > 0) wheel.mountPoint = Add(wheel.mountPoint, Scale(shape.direction, f * shape.depth));
             }
         }

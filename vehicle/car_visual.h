@@ -100,11 +100,12 @@ struct CarVisual {
     Mesh* bodyMesh = nullptr;   // "SOL<n>": the solid parts, one draw group per level
     Mesh* alphaMesh = nullptr;  // "ALP<n>": the blended parts; null when there are none
     Mesh* shadowMesh = nullptr; // level 1 in shadow form, with a kept vertex copy
+    uint32_t meshGeneration = 0; // of the mesh registry the body and lamp meshes were made in
     std::array<LampGroup, kLampGroupCount> lamps{};
     // Level-0 children of kind 1 ([0]) and kind 5 ([1]) by their wheel's side.
     std::array<std::array<ModelNode*, kWheelPartSlots>, 2> wheelPartNodes{};
     uint8_t wheelMeshesBuilt = 0;
-    int32_t skinTimeStamp = 0;     // the skin's time in file minutes as known for the car, 0 none
+    int32_t skinTimeStamp = 0;       // the skin's time in file minutes as known for the car, 0 none
     std::array<char, 24> skinName{}; // "<car code>_<skin>" as last set on the model's skin textures
     uint8_t helmetMissing = 0;
     int32_t helmetFlags = 0;

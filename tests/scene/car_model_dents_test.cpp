@@ -87,7 +87,8 @@ struct MeshDentCar {
     bool Undamaged() const {
         const UndamagedLevel& copy = car.visual.undamaged[0];
         for (size_t i = 0; i < node->vertices.size(); ++i) {
-            if (!(node->vertices[i].position == copy.positions[i]) || !(node->vertices[i].normal == copy.normals[i]))
+            if (!(node->vertices[i].position == copy.positions[i]) ||
+                !(node->vertices[i].normal == copy.normals[i]))
                 return false;
         }
         return node->children[0]->transform.position == copy.childPositions[0];

@@ -69,7 +69,8 @@ TEST(CarModelFiles, AChosenFileIsReadOrForgotten) {
     written.first[0] = {20, 30, 140, 0};
     written.first[1] = {50, 50, 50, 0};
     std::filesystem::create_directories(folder.Path() / "data" / "colours");
-    ASSERT_TRUE(SaveColourConfig(written, (folder.Path() / "data" / "colours" / "TA2_blue.col").string().c_str(), nullptr));
+    ASSERT_TRUE(SaveColourConfig(
+        written, (folder.Path() / "data" / "colours" / "TA2_blue.col").string().c_str(), nullptr));
 
     struct Case {
         int32_t index;
@@ -80,11 +81,11 @@ TEST(CarModelFiles, AChosenFileIsReadOrForgotten) {
         const char* nameAfter;
     };
     const Case cases[] = {
-        {2, "blue", "TA2", true, 2, ""},     // a numbered choice: nothing to read
+        {2, "blue", "TA2", true, 2, ""},       // a numbered choice: nothing to read
         {-1, "blue", "TA2", true, -1, "blue"}, // read, the choice stays
-        {-1, "blue", "", true, 0, ""},        // no car
-        {-1, "green", "TA2", false, 0, ""},   // no such file: forgotten
-        {-1, "../blue", "TA2", false, 0, ""}, // not a plain name: forgotten
+        {-1, "blue", "", true, 0, ""},         // no car
+        {-1, "green", "TA2", false, 0, ""},    // no such file: forgotten
+        {-1, "../blue", "TA2", false, 0, ""},  // not a plain name: forgotten
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,7 +143,8 @@ TEST(CarModel, LampsTakeTheirSideAndTailLampsFallBackToTheBrakes) {
     for (const ModelPart* part : tail.parts) {
         if (!part) continue;
         const std::string_view name = NameView(part->name);
-        EXPECT_TRUE(EqualsNoCase(name, "l_brk") || EqualsNoCase(name, "l_sbrk") || EqualsNoCase(name, "l_tbrk"))
+        EXPECT_TRUE(EqualsNoCase(name, "l_brk") || EqualsNoCase(name, "l_sbrk") ||
+                    EqualsNoCase(name, "l_tbrk"))
             << name;
     }
     EXPECT_EQ(visual.lamps[LAMP_TAIL].mesh, nullptr); // found, not built
@@ -168,18 +169,19 @@ TEST(CarModel, ColoursGoToThePartsOfColourSurfaces) {
     model.parts.groupCount = 1;
     model.parts.entriesPerGroup = static_cast<uint16_t>(model.parts.entries.size());
     model.subModels.push_back(model);
-    const std::array<RgbColour, 4> colours{{{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 0}, {100, 110, 121, 0}}};
+    const std::array<RgbColour, 4> colours{
+        {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 0}, {100, 110, 121, 0}}};
     ApplyColoursToMaterials(model, colours);
     for (const ObjectModel* m : {&model, &model.subModels[0]}) {
         const auto& parts = m->parts.entries;
         const auto same = [](const RgbColour& a, const RgbColour& b) {
             return a.red == b.red && a.green == b.green && a.blue == b.blue && a.flags == b.flags;
         };
-        EXPECT_TRUE(same(parts[0].colour, colours[1]));           // c2: colour 2 whole, flags too
-        EXPECT_TRUE(same(parts[1].colour, {60, 66, 72, 0}));      // D4: three fifths of colour 4
-        EXPECT_TRUE(same(parts[2].colour, {1, 2, 3, 0}));         // X1: not a colour surface
-        EXPECT_TRUE(same(parts[3].colour, {1, 2, 3, 0}));         // C5: no fifth colour
-        EXPECT_TRUE(same(parts[4].colour, {4, 8, 12, 0}));        // e1: two fifths of colour 1
+        EXPECT_TRUE(same(parts[0].colour, colours[1]));      // c2: colour 2 whole, flags too
+        EXPECT_TRUE(same(parts[1].colour, {60, 66, 72, 0})); // D4: three fifths of colour 4
+        EXPECT_TRUE(same(parts[2].colour, {1, 2, 3, 0}));    // X1: not a colour surface
+        EXPECT_TRUE(same(parts[3].colour, {1, 2, 3, 0}));    // C5: no fifth colour
+        EXPECT_TRUE(same(parts[4].colour, {4, 8, 12, 0}));   // e1: two fifths of colour 1
     }
 }
 
@@ -196,7 +198,8 @@ TEST(CarModel, PlateSlotFiveShowsTheSecondStripOfTheSecondPlateTexture) {
         SetName(car->plateText, "QV 5");
         car->ReloadSkin();
         for (const ModelSurface& surface : car->visual.model->surfaces) {
-            if (EqualsNoCase(NameView(car->visual.model->textures[surface.texture].name), "s_plate")) plate = &surface;
+            if (EqualsNoCase(NameView(car->visual.model->textures[surface.texture].name), "s_plate"))
+                plate = &surface;
         }
         if (plate) break;
     }
