@@ -531,8 +531,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
                           (pass == CAR_PASS_EXTERNAL && plan.level == plan.last && levels > 1);
     if (!noWheels) {
         v.brakeDiscQuads = {};
-        // joined at integration: CarObject::DrawWheels
-        // DrawWheels(v.viewTransform, plan.lodDistance, plan.full, plan.cosines[0], plan.cosines[1]);
+        DrawWheels(v.viewTransform, plan.lodDistance, plan.full, plan.cosines[0], plan.cosines[1]);
     }
 
     // 16. The batched body, its lit lamps and the queued parts.

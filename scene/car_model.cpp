@@ -12,6 +12,7 @@
 #include "gfx/model_materials.h"
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
+#include "scene/skin_files.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_object.h"
 
@@ -169,7 +170,7 @@ void CarObject::BuildGraphics() {
             if (child->Kind() == 1) static_cast<ModelNode*>(child.get())->GetMesh();
         }
     }
-    // joined at integration: BuildWheelMeshes();
+    BuildWheelMeshes();
     for (CarAxle& axle : axles) {
         for (ModelNode* node : {axle.visual.rimNode.get(), axle.visual.barrelNode.get()}) {
             if (node) node->GetMesh();
@@ -222,7 +223,7 @@ void CarObject::ReloadGraphics() {
             if (node) node->ReleaseMesh();
         }
     }
-    // joined at integration: FreeWheelGraphics();
+    FreeWheelGraphics();
     ReloadSkin();
 }
 
@@ -272,8 +273,7 @@ int32_t CarObject::SkinNeedsDownload() {
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
     if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
-    // joined at integration: SkinExists(fileCode.data(), skin) (scene/skin_use, the skin folders) returns 0
-    // here.
+    if (SkinExists(fileCode.data(), skin)) return 0;
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
     const std::string path = MakeDataPath(second ? "data\\skins_y" : "data\\skins_x",
