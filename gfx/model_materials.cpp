@@ -84,20 +84,14 @@ void PurgeSkinsForNewSkin() {
             AddSystemLinePair(msg::ListedTextureMissing, name, kColourError);
             continue;
         }
+        // The environment list drops the texture's materials while they still
+        // live: the deletion below frees them.
+        const auto kept = std::remove_if(g_environmentMaterials.begin(),
+                                         g_environmentMaterials.begin() + g_environmentCount,
+                                         [&](const Material* m) { return m->texture == texture; });
+        g_environmentCount = static_cast<int32_t>(kept - g_environmentMaterials.begin());
         int32_t deleted = 0;
         while (DeleteMaterialOfTexture(texture)) ++deleted;
-        for (int32_t e = 0; e < g_environmentCount;) {
-            Material* m = g_environmentMaterials[static_cast<size_t>(e)];
-            if (FindMaterial(m->texture, m->modulate2x, m->environmentMapped, m->preLit, m->sphereMapped,
-                             m->environmentTexture) == m) {
-                ++e;
-            } else {
-                // Deleted with its texture: closed up.
-                std::copy(g_environmentMaterials.begin() + e + 1, g_environmentMaterials.begin() + g_environmentCount,
-                          g_environmentMaterials.begin() + e);
-                --g_environmentCount;
-            }
-        }
         const std::string textureName = texture->name;
         TextureObject::Destroy(texture);
         LogF("Deleted %d material%s for %s", deleted, deleted == 1 ? "" : "s", textureName.c_str());

@@ -386,6 +386,7 @@ void CarObject::BuildWheelProfiles() {
 void CarObject::BuildWheelMeshes() {
     if (visual.wheelMeshesBuilt) return;
     visual.wheelMeshesBuilt = 1;
+    visual.wheelMeshGeneration = MeshGeneration();
     BuildWheelProfiles();
     const int32_t segments = RimStyleSegments(modelBytes[3]);
     const bool hasRim = !rimModel.triangles.empty();
@@ -418,7 +419,12 @@ void CarObject::BuildWheelMeshes() {
 void CarObject::FreeWheelGraphics() {
     visual.wheelMeshesBuilt = 0;
     for (CarAxle& axle : axles) axle.FreeWheelNodes();
-    for (CarWheel& wheel : wheels) DestroyMesh(&wheel.visual.shadowMesh);
+    // Meshes of an earlier device went with it: only forgotten.
+    const bool stale = visual.wheelMeshGeneration != MeshGeneration();
+    for (CarWheel& wheel : wheels) {
+        if (stale) wheel.visual.shadowMesh = nullptr;
+        DestroyMesh(&wheel.visual.shadowMesh);
+    }
 }
 
 void CarWheel::BuildShadowMesh(const CarAxle& axle) {

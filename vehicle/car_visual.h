@@ -105,6 +105,7 @@ struct CarVisual {
     // Level-0 children of kind 1 ([0]) and kind 5 ([1]) by their wheel's side.
     std::array<std::array<ModelNode*, kWheelPartSlots>, 2> wheelPartNodes{};
     uint8_t wheelMeshesBuilt = 0;
+    uint32_t wheelMeshGeneration = 0; // of the mesh registry the wheels' shadow meshes were made in
     int32_t skinTimeStamp = 0;       // the skin's time in file minutes as known for the car, 0 none
     std::array<char, 24> skinName{}; // "<car code>_<skin>" as last set on the model's skin textures
     uint8_t helmetMissing = 0;

@@ -60,6 +60,9 @@ WindTrace RunRaceStart(int32_t windSetting) {
     }
     g_sessionState = SESSION_STATE_IDLE;
     g_world = nullptr;
+    // Still air again for the tests after this one.
+    g_wind = WindState{};
+    g_raceSetup.wind = 0;
     platform::SetClockSource({});
     return trace;
 }
