@@ -5,6 +5,7 @@
 // cars on it (sky, world, cars and the alpha pass). Run from the build
 // folder: the track and the body models are read from game/data. Figures
 // only: nothing here is a test.
+#include "bench/drawn_track.h"
 #include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
 #include "core/car_catalogue.h"
@@ -95,17 +96,7 @@ void BM_CarFrame(benchmark::State& state) {
     qv::bench::QuietEngine engine;
     qv::ClearMessageLines();
     qv::World world;
-    if (!world.Open("Harbour Ring", "HA", true, 0, 1, false, 0)) {
-        state.SkipWithError("the track did not open");
-        return;
-    }
-    qv::WorldLoadResult result = qv::LOAD_CONTINUES;
-    while (result == qv::LOAD_CONTINUES) result = world.LoadStep();
-    if (result != qv::LOAD_FINISHED) {
-        state.SkipWithError("the track did not load");
-        return;
-    }
-    qv::g_world = &world;
+    if (!qv::bench::LoadDrawnHarbourRing(world, state)) return;
     qv::ComputeViewLayout();
     qv::RaceState& race = qv::CreateRaceState();
     std::array<std::unique_ptr<qv::CarObject>, 20> cars;

@@ -3,6 +3,7 @@
 // views drawn: the sky, the world objects' meshes and the alpha pass; no cars
 // yet), in microseconds of processor time. Run from the build
 // folder: the track is read from game/data. Figures only: nothing here is a test.
+#include "bench/drawn_track.h"
 #include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
 #include "core/message_lines.h"
@@ -29,17 +30,7 @@ void BM_SceneFrame(benchmark::State& state) {
     qv::bench::QuietEngine engine;
     qv::ClearMessageLines();
     qv::World world;
-    if (!world.Open("Harbour Ring", "HA", true, 0, 1, false, 0)) {
-        state.SkipWithError("the track did not open");
-        return;
-    }
-    qv::WorldLoadResult result = qv::LOAD_CONTINUES;
-    while (result == qv::LOAD_CONTINUES) result = world.LoadStep();
-    if (result != qv::LOAD_FINISHED) {
-        state.SkipWithError("the track did not load");
-        return;
-    }
-    qv::g_world = &world;
+    if (!qv::bench::LoadDrawnHarbourRing(world, state)) return;
     qv::ComputeViewLayout();
 
     // The follow camera's place behind pole position: 6 m back, 3 m up.

@@ -421,7 +421,13 @@ void ModelNode::ComputeRadius() {
 namespace {
 int32_t g_subMeshCounter = 0;
 
-// A mesh vertex at the node vertex's place with its normal, in metres.
+uint32_t VertexColour(const ModelVertex& v) {
+    const RgbColour c = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+    const uint32_t shift = (c.flags & kPartColourUnlit) ? 0 : (v.flags >> 6) & 3;
+    return PackColour(c.red >> shift, c.green >> shift, c.blue >> shift);
+}
+} // namespace
+
 MeshVertex PlacedVertex(const ModelVertex& v) {
     MeshVertex out;
     out.x = v.position.x * kFixedToMetres;
@@ -432,13 +438,6 @@ MeshVertex PlacedVertex(const ModelVertex& v) {
     out.nz = v.normal.z * kFixedToMetres;
     return out;
 }
-
-uint32_t VertexColour(const ModelVertex& v) {
-    const RgbColour c = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
-    const uint32_t shift = (c.flags & kPartColourUnlit) ? 0 : (v.flags >> 6) & 3;
-    return PackColour(c.red >> shift, c.green >> shift, c.blue >> shift);
-}
-} // namespace
 
 void ModelNode::BuildMesh() {
     std::vector<Material*> materials;

@@ -41,6 +41,10 @@ struct ModelVertex {
     const ModelPart* part = nullptr; // its colour lights the vertex
 };
 
+struct MeshVertex;
+// A mesh vertex at the node vertex's place with its normal, in metres.
+MeshVertex PlacedVertex(const ModelVertex& v);
+
 struct ModelNodeTriangle {
     uint16_t corners[3] = {}; // indices into the node's vertices
     const ModelPart* part = nullptr;

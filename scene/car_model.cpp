@@ -76,13 +76,7 @@ void ApplyColoursToMaterials(ObjectModel& model, const std::array<RgbColour, 4>&
 }
 
 void CarObject::BuildModel(bool needsDownload) {
-    FreeBodyMeshBatches(); // built from the trees about to go
-    ClearWheelParts();
-    visual.lodNodes = {};
-    visual.undamaged = {};
-    visual.model.reset();
-    modelMaterials.clear();
-    modelTextures.clear();
+    FreeModel(); // the meshes are built from the trees about to go
     skinMissing = false;
     if (!bodyModel || !ActiveDevice()) return;
 

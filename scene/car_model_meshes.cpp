@@ -171,13 +171,7 @@ void CarObject::AddLampParts(Mesh& mesh, const ModelNode& levelNode, const Mater
             if ((side == LAMP_SIDE_NEGATIVE_X && v.position.x >= 0) ||
                 (side == LAMP_SIDE_POSITIVE_X && v.position.x <= 0))
                 continue;
-            MeshVertex out;
-            out.x = v.position.x * kFixedToMetres;
-            out.y = v.position.y * kFixedToMetres;
-            out.z = v.position.z * kFixedToMetres;
-            out.nx = v.normal.x * kFixedToMetres;
-            out.ny = v.normal.y * kFixedToMetres;
-            out.nz = v.normal.z * kFixedToMetres;
+            MeshVertex out = PlacedVertex(v);
             out.u = v.u;
             out.v = v.v;
             out.diffuse = colour;
