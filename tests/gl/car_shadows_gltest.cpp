@@ -39,19 +39,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(StartEngineDepthFrame(kSide));
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
-        // The eye 10 m above the origin looking down: ground (x, y) on pixel (64 + 12.8 x, 64 + 12.8 y).
-        Matrix4x4 view;
-        view.m[1][1] = -1;
-        view.m[2][2] = -1;
-        view.m[3][2] = 10;
-        SetViewMatrix(view);
-        SetPerspectiveProjection(1, 1, 100, 0, 0);
-        g_defaultConstants.lightColour = {0.5f, 0.5f, 0.5f, 0};
-        g_defaultConstants.skyAmbientColour = {0.25f, 0.25f, 0.25f, 1};
-        g_defaultConstants.groundAmbientFactor = {1, 1, 1, 1};
-        g_defaultConstants.lightDirection = {0, 0, 1};
-        SetWorldIdentity();
-        UseDefaultShaderConstants();
+        LookDownOnLitGround();
 
         world.gridOriginX = world.gridOriginY = -SlabFixed(80);
         world.gridFarX = world.gridFarY = SlabFixed(80);

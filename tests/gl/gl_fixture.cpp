@@ -5,6 +5,8 @@
 #include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/transforms.h"
+#include "gfx/vertex_shaders.h"
 #include "gfx/textures.h"
 #include "platform/window.h"
 
@@ -195,6 +197,21 @@ TextureObject* PlainEngineTexture(const char* name, uint32_t argb) {
     std::memcpy(locked.bits, &argb, 4);
     ActiveDevice()->UnlockRect(t->texture, 0);
     return t;
+}
+
+void LookDownOnLitGround() {
+    Matrix4x4 view;
+    view.m[1][1] = -1;
+    view.m[2][2] = -1;
+    view.m[3][2] = 10;
+    SetViewMatrix(view);
+    SetPerspectiveProjection(1, 1, 100, 0, 0);
+    g_defaultConstants.lightColour = {0.5f, 0.5f, 0.5f, 0};
+    g_defaultConstants.skyAmbientColour = {0.25f, 0.25f, 0.25f, 1};
+    g_defaultConstants.groundAmbientFactor = {1, 1, 1, 1};
+    g_defaultConstants.lightDirection = {0, 0, 1};
+    SetWorldIdentity();
+    UseDefaultShaderConstants();
 }
 
 } // namespace qv::test

@@ -68,6 +68,10 @@ protected:
 // begun on a black, depth-tested target with no fog or culling. False when the
 // graphics did not start.
 bool StartEngineDepthFrame(int side);
+// The eye 10 m above the origin looking straight down (ground (x, y) on pixel
+// (side/2 + 12.8 x, side/2 + 12.8 y) of a 128 view), a white light of 0.5 from
+// straight above and an ambient 0.25: lit ground reads 191, shade 64.
+void LookDownOnLitGround();
 // Through the render engine's device (tests that draw with the engine): the
 // scene ended and the side x side back buffer read, top row first.
 std::vector<Rgba> ReadEngineBackBuffer(int side);

@@ -34,13 +34,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(StartEngineDepthFrame(kSide));
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
-        LookDown();
-        g_defaultConstants.lightColour = {0.5f, 0.5f, 0.5f, 0};
-        g_defaultConstants.skyAmbientColour = {0.25f, 0.25f, 0.25f, 1};
-        g_defaultConstants.groundAmbientFactor = {1, 1, 1, 1};
-        g_defaultConstants.lightDirection = {0, 0, 1};
-        SetWorldIdentity();
-        UseDefaultShaderConstants();
+        LookDownOnLitGround();
     }
     void TearDown() override {
         g_defaultConstants = ShaderConstantBlock();
@@ -53,15 +47,6 @@ protected:
 
     // The eye 10 m above the origin looking down; world (x, y) on the ground
     // lands on pixel (64 + 12.8 x, 64 + 12.8 y).
-    static void LookDown() {
-        Matrix4x4 view;
-        view.m[1][1] = -1;
-        view.m[2][2] = -1;
-        view.m[3][2] = 10;
-        SetViewMatrix(view);
-        SetPerspectiveProjection(1, 1, 100, 0, 0);
-    }
-
     // A square of side 2 `side` at height `z`, facing up, in one group of a
     // fresh mesh with one part of `material`.
     static Mesh* Square(const char* name, Material* material, float side, float z,
