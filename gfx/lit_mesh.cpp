@@ -1,7 +1,9 @@
 #include "gfx/lit_mesh.h"
 
 #include "gfx/colour_packing.h"
+#include "gfx/material.h"
 #include "gfx/primitive_batch.h"
+#include "gfx/shadow_receivers.h"
 #include "scene/camera.h"
 
 #include <algorithm>
@@ -36,7 +38,8 @@ void SphereMapped(const LitMeshVertex& vertex, float& u, float& v) {
     const Camera& camera = g_camera;
     float x = static_cast<float>(WrapSub(vertex.position.x, camera.position.x)) * kFixedToMetres;
     float y = static_cast<float>(WrapSub(vertex.position.y, camera.position.y)) * kFixedToMetres;
-    float z = static_cast<float>(WrapSub(vertex.position.z, camera.position.z)) * kFixedToMetres * camera.heightScale;
+    float z = static_cast<float>(WrapSub(vertex.position.z, camera.position.z)) * kFixedToMetres *
+              camera.heightScale;
     const float length = std::sqrt(x * x + y * y + z * z);
     if (length > 0) {
         x /= length;
@@ -54,7 +57,17 @@ void SphereMapped(const LitMeshVertex& vertex, float& u, float& v) {
 
 } // namespace
 
+bool LitGroupSphereMapped(const LitMeshGroup& group) {
+    return (group.flags & kLitGroupSphereMapped) != 0 || (group.material && group.material->sphereMapped);
+}
+
+LitMesh::LitMesh() = default;
+LitMesh::~LitMesh() = default;
+LitMesh::LitMesh(LitMesh&&) noexcept = default;
+LitMesh& LitMesh::operator=(LitMesh&&) noexcept = default;
+
 void LitMesh::Free() {
+    receiver.reset();
     vertices.clear();
     vertices.shrink_to_fit();
     triangles.clear();
@@ -65,16 +78,30 @@ void LitMesh::Free() {
 }
 
 void LitMesh::Draw() {
-    uint32_t firstVertex = 0;
-    size_t firstTriangle = 0;
-    for (const LitMeshGroup& group : groups) {
-        const auto count = static_cast<size_t>(std::max(group.vertexCount, 0));
-        g_pushed.assign(count, -1);
+    DrawGroups(false);
+}
+
+void LitMesh::DrawSphereMapped() {
+    DrawGroups(true);
+}
+
+bool LitMesh::GroupCorners(const LitGroupSpan& span, size_t t, uint32_t local[3]) const {
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t index = triangles[t].corners[c];
+        local[c] = index - span.firstVertex;
+        if (index < span.firstVertex || local[c] >= span.vertexCount || index >= vertices.size())
+            return false;
+    }
+    return true;
+}
+
+void LitMesh::DrawGroups(bool sphereMappedOnly) {
+    ForEachGroup([&](const LitMeshGroup& group, const LitGroupSpan& span) {
+        if (sphereMappedOnly && !LitGroupSphereMapped(group)) return;
+        g_pushed.assign(span.vertexCount, -1);
         const bool sphereMapped = (group.flags & kLitGroupSphereMapped) != 0;
         BeginBatch3D(group.material, 0, 0);
-        const size_t end = std::min(firstTriangle + static_cast<size_t>(std::max(group.triangleCount, 0)),
-                                    triangles.size());
-        for (size_t t = firstTriangle; t < end; ++t) {
+        for (size_t t = span.firstTriangle; t < span.endTriangle; ++t) {
             // A full batch goes out and the group carries on in a new one.
             if (g_batch3D.vertexCount + 3 > kBatchVertexCapacity ||
                 3 * (g_batch3D.triangleCount + 1) > kBatchIndexCapacity) {
@@ -82,39 +109,34 @@ void LitMesh::Draw() {
                 std::fill(g_pushed.begin(), g_pushed.end(), -1);
                 BeginBatch3D(group.material, 0, 0);
             }
+            uint32_t local[3];
+            if (!GroupCorners(span, t, local)) continue;
             int32_t corner[3] = {};
-            bool inGroup = true;
             for (int c = 0; c < 3; ++c) {
-                const uint32_t index = triangles[t].corners[c];
-                const uint32_t local = index - firstVertex;
-                if (index < firstVertex || local >= count || index >= vertices.size()) {
-                    inGroup = false;
-                    break;
-                }
-                int32_t& pushed = g_pushed[local];
+                int32_t& pushed = g_pushed[local[c]];
                 if (pushed < 0) {
-                    const LitMeshVertex& vertex = vertices[index];
+                    const LitMeshVertex& vertex = vertices[span.firstVertex + local[c]];
                     float u = vertex.u, v = vertex.v;
                     if (sphereMapped) SphereMapped(vertex, u, v);
-                    pushed = PushVertex3D(vertex.position.x * kFixedToMetres, vertex.position.y * kFixedToMetres,
-                                          vertex.position.z * kFixedToMetres, u, v, vertex.colourWithSun);
+                    pushed =
+                        PushVertex3D(vertex.position.x * kFixedToMetres, vertex.position.y * kFixedToMetres,
+                                     vertex.position.z * kFixedToMetres, u, v, vertex.colourWithSun);
                 }
                 corner[c] = pushed;
             }
             // Drawn with the stored winding reversed.
-            if (inGroup) PushTriangle3D(corner[0], corner[2], corner[1]);
+            PushTriangle3D(corner[0], corner[2], corner[1]);
         }
         FlushBatch3D();
-        firstVertex += static_cast<uint32_t>(count);
-        firstTriangle = end;
-    }
+    });
 }
 
 void LightVertexUnlit(LitMeshVertex& vertex, const RgbColour& base) {
     vertex.colourWithSun = vertex.colourWithoutSun = g_packColour(base.red, base.green, base.blue);
 }
 
-void LightVertexAmbient(LitMeshVertex& vertex, const RgbColour& base, const int32_t ambient[3], int32_t extraShift) {
+void LightVertexAmbient(LitMeshVertex& vertex, const RgbColour& base, const int32_t ambient[3],
+                        int32_t extraShift) {
     vertex.colourWithSun = vertex.colourWithoutSun = Lit(base, ambient, extraShift);
 }
 
@@ -126,13 +148,15 @@ void LightVertexSunAmbient(LitMeshVertex& vertex, const RgbColour& base, const i
     vertex.colourWithoutSun = Lit(base, ambient, extraShift);
 }
 
-void LightVertexByNormal(LitMeshVertex& vertex, const RgbColour& base, const FixedNormal& n, int32_t extraShift) {
+void LightVertexByNormal(LitMeshVertex& vertex, const RgbColour& base, const FixedNormal& n,
+                         int32_t extraShift) {
     if (base.flags & 1) {
         LightVertexUnlit(vertex, base);
         return;
     }
     const LightEnvironment& e = g_lightEnvironment;
-    const int64_t d = (int64_t{n.x} * e.sunWorld.x + int64_t{n.y} * e.sunWorld.y + int64_t{n.z} * e.sunWorld.z) >> 16;
+    const int64_t d =
+        (int64_t{n.x} * e.sunWorld.x + int64_t{n.y} * e.sunWorld.y + int64_t{n.z} * e.sunWorld.z) >> 16;
     const int64_t k = (int64_t{n.z} + kFixedOne) >> 1; // 0 facing down, 65536 facing up
     int32_t ambient[3];
     int32_t sun[3];

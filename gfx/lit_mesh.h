@@ -17,11 +17,13 @@
 #include "gfx/vertex_lighting.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qv {
 
 struct Material;
+struct ShadowReceiver;
 
 struct LitMeshVertex {
     FixedVec3 position; // 16.16 world
@@ -54,10 +56,28 @@ struct LitMeshGroup {
     int32_t triangleCount = 0;
 };
 
+// Where a group lies in the arrays: its vertices from `firstVertex` on and
+// its triangles [firstTriangle, endTriangle) (within the triangle array).
+struct LitGroupSpan {
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    size_t firstTriangle = 0;
+    size_t endTriangle = 0;
+};
+
+// Sphere-mapped by its flag or its material: its look follows the view, so
+// only the batch draws it.
+bool LitGroupSphereMapped(const LitMeshGroup& group);
+
 inline constexpr uint8_t kLitMeshNoBlendedMaterial = 255;
 
 class LitMesh {
 public:
+    LitMesh();
+    ~LitMesh();
+    LitMesh(LitMesh&&) noexcept;
+    LitMesh& operator=(LitMesh&&) noexcept;
+
     // The kind of built drawable: 2, a lit mesh.
     static constexpr int32_t Kind() { return 2; }
     // The valid distance range back to 0 to none.
@@ -65,11 +85,31 @@ public:
         minDistance = 0;
         maxDistance = -1;
     }
-    // Frees the arrays and resets.
+    // Frees the arrays (and the shadow receiver made of them) and resets.
     void Free();
     // Every group through the main 3D batch (a group too large for one batch
     // goes out in several); nothing for an empty mesh.
     void Draw();
+    // Only the sphere-mapped groups: the rest went to the shadow receivers
+    // (gfx/shadow_receivers.h).
+    void DrawSphereMapped();
+
+    // Calls visit(group, span) for every group in order.
+    template <typename Visit> void ForEachGroup(Visit&& visit) const {
+        LitGroupSpan span;
+        for (const LitMeshGroup& group : groups) {
+            span.vertexCount = static_cast<uint32_t>(group.vertexCount > 0 ? group.vertexCount : 0);
+            span.endTriangle =
+                span.firstTriangle + static_cast<size_t>(group.triangleCount > 0 ? group.triangleCount : 0);
+            if (span.endTriangle > triangles.size()) span.endTriangle = triangles.size();
+            visit(group, span);
+            span.firstVertex += span.vertexCount;
+            span.firstTriangle = span.endTriangle;
+        }
+    }
+    // Triangle t's corners counted from its group's first vertex; false when
+    // one lies outside the group (the triangle is left out).
+    bool GroupCorners(const LitGroupSpan& span, size_t t, uint32_t local[3]) const;
 
     int32_t minDistance = 0;  // 16.16 metres: drawn from here ...
     int32_t maxDistance = -1; // ... up to here; -1 no limit
@@ -77,18 +117,25 @@ public:
     std::vector<LitMeshTriangle> triangles;
     std::vector<LitMeshGroup> groups;
     uint8_t blendedMaterialByte = kLitMeshNoBlendedMaterial; // of the first blended group's material
-    uint8_t environmentByte = 0;                              // set when an environment material was used
+    uint8_t environmentByte = 0;                             // set when an environment material was used
+    // Its geometry as a mesh that takes shadows, once a shadow fell on it.
+    std::unique_ptr<ShadowReceiver> receiver;
+
+private:
+    void DrawGroups(bool sphereMappedOnly);
 };
 
 // Both colours = the base colour, unlit.
 void LightVertexUnlit(LitMeshVertex& vertex, const RgbColour& base);
 // Both colours = the base lit by the ambient (per channel, 0..255 and more).
-void LightVertexAmbient(LitMeshVertex& vertex, const RgbColour& base, const int32_t ambient[3], int32_t extraShift);
+void LightVertexAmbient(LitMeshVertex& vertex, const RgbColour& base, const int32_t ambient[3],
+                        int32_t extraShift);
 // With sun: lit by ambient + sun; without: by the ambient alone.
 void LightVertexSunAmbient(LitMeshVertex& vertex, const RgbColour& base, const int32_t ambient[3],
                            const int32_t sun[3], int32_t extraShift);
 // Lit by the sky hemisphere and the sun for a 16.16 world normal; a base
 // flagged unlit keeps its colour.
-void LightVertexByNormal(LitMeshVertex& vertex, const RgbColour& base, const FixedNormal& normal, int32_t extraShift);
+void LightVertexByNormal(LitMeshVertex& vertex, const RgbColour& base, const FixedNormal& normal,
+                         int32_t extraShift);
 
 } // namespace qv

@@ -191,8 +191,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     // Without a window (no viewed car on a path) the ground layer covers every node.
     const bool windowed = request.window.first >= 0;
     if (g_world != nullptr)
-        DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit, windowed ? request.window.first : 0,
-                      windowed ? request.window.last : 0);
+        DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit, request.sunShadowCasters,
+                      windowed ? request.window.first : 0, windowed ? request.window.last : 0);
 
     if (fog) SetFogMode(0);
     g_activeShadowCasters = 0;

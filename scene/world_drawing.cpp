@@ -6,6 +6,7 @@
 #include "gfx/device.h"
 #include "gfx/draw_object.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shadow_receivers.h"
 #include "gfx/transforms.h"
 #include "scene/camera.h"
 #include "scene/layout_markers.h"
@@ -49,7 +50,8 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
     return CullSphereAgainstView(inView, radius);
 }
 
-void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t windowFirst, int32_t windowLast) {
+void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t casterCount, int32_t windowFirst,
+                   int32_t windowLast) {
     SetWorldLightingTerms();
     UseDefaultShaderConstants();
     const uint32_t mask = world.ConfigMaskBit();
@@ -60,10 +62,11 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         object.Draw();
     }
     DrawLayoutAreaMarkers(world);
-    DrawAlphaPass(world, windowFirst, windowLast);
+    DrawAlphaPass(world, casterCount, windowFirst, windowLast);
 }
 
-void DrawAlphaPass(World& world, int32_t windowFirst, int32_t windowLast) {
+void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32_t windowLast) {
+    DrawShadowReceivers(casterCount);
     for (WorldObject* mover : world.movers) {
         if (mover->TypeId() != WOT_PLACED) continue;
         auto& placed = static_cast<PlacedObject&>(*mover);

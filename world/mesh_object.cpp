@@ -3,6 +3,7 @@
 #include "core/data_file.h"
 #include "gfx/draw_object.h"
 #include "gfx/lit_mesh.h"
+#include "gfx/shadow_receivers.h"
 #include "scene/scene_drawing.h"
 #include "scene/world_drawing.h"
 #include "world/alpha_queue.h"
@@ -172,13 +173,13 @@ void MeshWorldObject::Draw() {
         } else if (alphaMode == 1) {
             QueueSortedAlpha(this, distance);
         } else {
-            DrawAtDistance(distance, false, 0, cull);
+            DrawAtDistance(distance, false, static_cast<int32_t>(shadowMask), cull);
         }
     }
     shadowMask = 0;
 }
 
-void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t /*shadowArg*/,
+void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t shadows,
                                      uint32_t /*cullMask*/) {
     // Every LOD draws from the object's own mesh: no world mesh holds one yet.
     const int32_t d = LodDistance(distance, g_lodDistanceScale);
@@ -193,7 +194,13 @@ void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t
         builtMesh->minDistance = choice.minDistance;
         builtMesh->maxDistance = -1;
     }
-    if (builtMesh) builtMesh->Draw();
+    if (!builtMesh) return;
+    // A mesh that shadows fall on is drawn with them after the world's objects.
+    if (QueueShadowReceiver(*builtMesh, static_cast<uint32_t>(shadows))) {
+        builtMesh->DrawSphereMapped();
+    } else {
+        builtMesh->Draw();
+    }
 }
 
 } // namespace qv

@@ -116,9 +116,9 @@ public:
 
     bool IsMeshObject() const override { return true; }
     // Culls the bounding sphere against the current camera's view; blended
-    // objects are queued for the alpha pass, others drawn at once. A moved
-    // object draws nothing here (the world draws it from its body). The
-    // shadow mask is cleared after every call.
+    // objects are queued for the alpha pass, others drawn at once, with the
+    // shadows of their mask. A moved object draws nothing here (the world
+    // draws it from its body). The shadow mask is cleared after every call.
     void Draw() override;
     // Builds the object's mesh of one LOD into builtMesh (kBuildDrawable),
     // with the range in which it stays valid; other modes belong to the type.
@@ -126,8 +126,10 @@ public:
 
     // Draws the LOD chosen for a distance (16.16, before the LOD factor) from
     // the object's own mesh, building it when the one built before does not
-    // hold the distance. The alpha pass calls it for queued objects.
-    void DrawAtDistance(int32_t distance, bool drawNow, int32_t shadowArg, uint32_t cullMask);
+    // hold the distance. With a shadow mask the mesh goes to the shadow
+    // receivers (gfx/shadow_receivers.h), which the world pass draws after
+    // its objects. The alpha pass calls it for queued objects.
+    void DrawAtDistance(int32_t distance, bool drawNow, int32_t shadows, uint32_t cullMask);
     void FreeMesh();
 
     // One cleared lighting record per light scheme (the loader before its
