@@ -37,6 +37,7 @@
 #include "vehicle/controls/controllers.h"
 #include "world/drive_path.h"
 #include "world/world.h"
+#include "world/world_units.h"
 
 #include <algorithm>
 #include <climits>
@@ -165,12 +166,50 @@ void LogCarProbes(const CarObject& car) {
     }
 }
 
+// Logs "view shadow area <x0> <y0> <x1> <y1>" for every race car: the
+// pixels that hold the car and where its shadows can fall (around it as far
+// as the sun throws the shadow of its top), or "view shadow area all" when
+// that room reaches behind the eye.
+void LogShadowAreas() {
+    if (!g_raceState) return;
+    const FixedVec3& sun = g_camera.sunDirection;
+    const float throwPerMetre =
+        sun.z > 0 ? std::hypot(static_cast<float>(sun.x), static_cast<float>(sun.y)) / static_cast<float>(sun.z) : 0;
+    const RenderEngine& e = g_renderEngine;
+    for (const RacePlayer& player : g_raceState->players) {
+        const CarObject* car = player.car;
+        if (!car) continue;
+        const float reach = car->radius + std::min(car->boxMaxZ * throwPerMetre, 50.0f);
+        float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+        bool behind = false;
+        for (int corner = 0; corner < 8 && !behind; ++corner) {
+            const FixedVec3 offset{MetresToFixed((corner & 1) ? reach : -reach),
+                                   MetresToFixed((corner & 2) ? reach : -reach),
+                                   MetresToFixed((corner & 4) ? car->radius : -car->radius)};
+            float x = 0, y = 0;
+            behind = !WorldToScreen({car->position.x + offset.x, car->position.y + offset.y,
+                                     car->position.z + offset.z},
+                                    x, y);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        if (behind) {
+            LogF("view shadow area all");
+            continue;
+        }
+        const auto px = [&](float v, int32_t size) {
+            return static_cast<int>((std::clamp(v, -1.0f, 1.0f) + 1) * 0.5f * static_cast<float>(size));
+        };
+        LogF("view shadow area %d %d %d %d", px(x0, e.width), px(y0, e.height), px(x1, e.width), px(y1, e.height));
+    }
+}
+
 // With the screenshots at race steps: where the picture shows the sky, and
 // along the viewed car's path the road's centre, the verge between road and
 // outer limit (grass on the kit's tracks) and the face of the barrier half a
 // metre beyond it, each at the first node from the car's on that the view
 // shows. Tests probe the screenshot's colours there; a point the view does
-// not show is left out. The trackside camera in use is logged first.
+// not show is left out. The trackside camera in use is logged first, the
+// cars' shadow areas after the viewed car's probes.
 void LogViewProbes() {
     // The trackside camera and camera area in use (-1 none): tests see the cuts.
     LogF("view camera %d %d", g_viewCamera.tvCamera, g_viewCamera.cameraArea);
@@ -187,6 +226,7 @@ void LogViewProbes() {
     const GameSession* session = g_gameSession;
     const CarObject* car = session ? session->viewedCar : nullptr;
     if (car) LogCarProbes(*car);
+    LogShadowAreas();
     if (!car || !car->pathFollower || !g_world || !g_world->configPath) return;
     const DrivePath& path = *g_world->configPath;
     const int32_t n = path.loopNodeCount;

@@ -4,9 +4,12 @@
 # views. Where deb.log's "view probe" lines say the picture shows the viewed
 # car (its middle, inside the body) the screenshot holds neither the sky nor
 # the road's colour, and in the cockpit the steering wheel's hub stands apart
-# from the road too. Every watched run writes the same results file, byte for
-# byte, as the headless run. The pictures are kept in build/test-images
-# (cars_<view>.png).
+# from the road too. The same frame with "Shadow Mode " 0 differs only where
+# the cars' shadows fall: every pixel that differs (beyond the rounding of the
+# shadow passes) is lighter without shadows and lies in a car's shadow area
+# ("view shadow area" lines), and some do outside the cockpit. Every watched run writes the same
+# results file, byte for byte, as the headless run. The pictures are kept in
+# build/test-images (cars_<view>.png, cars_<view>_no_shadows.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -49,6 +52,37 @@ for name in wanted:
 EOF
 }
 
+# Prints what is wrong with <shot.bmp> against <shot without shadows.bmp>:
+# <view> <the fewest pixels the shadows must darken>.
+check_shadows() {
+    python3 - "$game/deb.log" "$@" <<'EOF'
+import re, sys
+import golden
+log, shot, plain, view, fewest = sys.argv[1:]
+areas, everywhere = [], False
+for line in open(log):
+    m = re.search(r'view shadow area (all|(\d+) (\d+) (\d+) (\d+))$', line.strip())
+    if m and m.group(1) == 'all': everywhere = True
+    elif m: areas.append(tuple(int(g) for g in m.groups()[1:]))
+w, h, shaded = golden.read_bmp(shot)
+_, _, lit = golden.read_bmp(plain)
+ROUNDING = 2  # two passes round where one did
+darker = 0
+for y in range(h):
+    for x in range(w):
+        p, q = shaded[y][3 * x:3 * x + 3], lit[y][3 * x:3 * x + 3]
+        if all(abs(a - b) <= ROUNDING for a, b in zip(p, q)): continue
+        if any(b < a - ROUNDING for a, b in zip(p, q)):
+            print(f'{view}: pixel ({x}, {y}) is darker without shadows: {tuple(q)} against {tuple(p)}')
+            sys.exit()
+        if not everywhere and not any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in areas):
+            print(f'{view}: pixel ({x}, {y}) differs away from the cars: {tuple(q)} against {tuple(p)}')
+            sys.exit()
+        darker += 1
+if darker < int(fewest): print(f'{view}: only {darker} pixels are darker with shadows')
+EOF
+}
+
 words=(/track=HA1 /laps=1 /drivers=6 /cars=MHA+TA2+AF6+DUB+FGT+VV8 /maxsteps=320)
 run -- ./quivra-race /race=plain "${words[@]}"
 for view in fol heli cam driver; do
@@ -63,5 +97,21 @@ for view in fol heli cam driver; do
     wanted=(car)
     [ "$view" != driver ] || wanted=(steering)
     problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "/watch=$view" "${wanted[@]}")
+    [ -z "$problems" ] || fail "$problems"
+
+    # The same frame without shadows ("Shadow Mode " 0; the other runs keep the default 2).
+    mv "$shot" "$work/shadows.bmp"
+    printf 'Shadow Mode 0\n' >"$game/cfg.txt"
+    run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=300 -- \
+        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+    rm "$game/cfg.txt"
+    cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
+        fail "/watch=$view without shadows: the results differ from the headless run's"
+    [ -s "$shot" ] || fail "/watch=$view without shadows: no screenshot"
+    python3 "$here/../../scripts/golden.py" write "$shot" "$images/cars_${view}_no_shadows.png"
+    # Through the cockpit's opaque glass no shadow shows.
+    fewest=50
+    [ "$view" != driver ] || fewest=0
+    problems=$(PYTHONPATH="$here/../../scripts" check_shadows "$work/shadows.bmp" "$shot" "/watch=$view" $fewest)
     [ -z "$problems" ] || fail "$problems"
 done
