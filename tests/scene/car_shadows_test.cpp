@@ -1,16 +1,24 @@
 // Car shadows on the recording device: when a car asks for its ground and
 // sun shadows (weather, height, the sun's height), which objects receive
 // them, the casters the scene's shadow pass fills (at most 32, nearest cars
-// first, sun shadows first) and the receivers' mask bits.
+// first, sun shadows first), the receivers' mask bits, and how the world
+// pass draws the receivers with their casters' tiles.
 #include "core/settings.h"
+#include "gfx/lit_mesh.h"
+#include "gfx/material.h"
 #include "gfx/mesh.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
+#include "gfx/shadow_receivers.h"
 #include "gfx/shadow_textures.h"
 #include "gfx/textures.h"
+#include "gfx/vertex_buffers.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/car_shadows.h"
+#include "scene/world_drawing.h"
+#include "tests/support/camera_view.h"
 #include "tests/support/ground_slab.h"
 #include "tests/support/recording_engine.h"
 #include "vehicle/car_object.h"
@@ -20,7 +28,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -311,6 +322,155 @@ TEST_F(CarShadowPass, ReceiversGetExactlyTheirCastersBits) {
     EXPECT_EQ(aSun.red + aSun.green + aSun.blue, 0);
     EXPECT_NEAR(aSun.directionX, -0.6f, 1e-4f);
     EXPECT_EQ(g_shadowCasters[1].meshCount, 0); // b has no meshes
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_passShaders; // (number, variant) of every mesh pass set up
+
+ShaderValue RecordPassShader(int32_t number, int32_t variant) {
+    g_passShaders.emplace_back(number, variant);
+    return 0; // drawn with the part's own format
+}
+
+// The world pass seen from 30 m below the ground, looking up: every slab is in view.
+class ShadowReceivers : public CarShadowPass {
+protected:
+    void SetUp() override {
+        CarShadowPass::SetUp();
+        g_camera.position = {0, 0, -Fixed(30)};
+        g_meshShaderTable = RecordPassShader;
+        g_passShaders.clear();
+    }
+    void TearDown() override {
+        g_meshShaderTable = nullptr;
+        CarShadowPass::TearDown();
+    }
+    // Each draw of the pass: whether the main 3D batch drew it (by its vertex
+    // stride) and the texture on stage 0 then.
+    struct Draw {
+        bool batch;
+        uint32_t stage0;
+    };
+    std::vector<Draw> DrawWorld(int32_t casterCount) {
+        engine.Device().ClearLog();
+        g_passShaders.clear();
+        DrawWorldPass(world, nullptr, 0, casterCount);
+        std::vector<Draw> draws;
+        uint32_t stage0 = 0, stride = 0;
+        for (const std::string& line : engine.Device().Log()) {
+            if (line.rfind("SetTexture 0 t", 0) == 0)
+                stage0 = static_cast<uint32_t>(std::stoul(line.substr(14)));
+            if (line.rfind("SetStreamSource 0 ", 0) == 0)
+                stride = static_cast<uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
+            if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+                draws.push_back({stride == g_batch3D.stride, stage0});
+        }
+        return draws;
+    }
+    test::CameraAlongZ view;
+};
+
+TEST_F(ShadowReceivers, ReceiversDrawAfterTheObjectsSunShadowsInTheLitPassGroundShadowsMultiplied) {
+    g_settings.shadowMode = 1;
+    const Slab& ground = static_cast<Slab&>(*world.objects[0]);
+    Slab& aside = AddSlab(8, 12, 8, 12, 1); // takes no shadows
+    RaceCar(0, 0, true, true);
+    ASSERT_EQ(DrawCarShadows(session, nullptr), 1);
+    ASSERT_EQ(ground.shadowMask, 0b11u);
+    ASSERT_EQ(aside.shadowMask, 0u);
+    const uint32_t sunTile = GetShadowTexture(0)->texture.id;
+    const uint32_t groundTile = GetShadowTexture(1)->texture.id;
+
+    // The slab aside through the batch; then the ground, drawn first among the objects, through its
+    // receiver: the sun shadow folded into the pre-lit lit pass, the ground shadow multiplied after it.
+    std::vector<Draw> draws = DrawWorld(1);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_TRUE(draws[0].batch);
+    EXPECT_FALSE(draws[1].batch);
+    EXPECT_EQ(draws[1].stage0, sunTile);
+    EXPECT_EQ(draws[2].stage0, groundTile);
+    EXPECT_EQ(g_passShaders, (std::vector<std::pair<int32_t, int32_t>>{{MESH_SHADER_ONE_SHADOW_PRELIT, 1},
+                                                                       {MESH_SHADER_MULTIPLY_ONE, 1}}));
+    EXPECT_EQ(ground.shadowMask, 0u);
+    EXPECT_EQ(QueuedShadowReceiverCount(), 0);
+    EXPECT_TRUE(engine.Device().Faults().empty());
+
+    // Without sun-shadow casters both shadows multiply the picture, in one pass of two
+    // stages, after a plain lit pass.
+    ground.shadowMask = 0b11;
+    draws = DrawWorld(0);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[2].stage0, sunTile);
+    EXPECT_EQ(g_passShaders, (std::vector<std::pair<int32_t, int32_t>>{{MESH_SHADER_LIT, 1},
+                                                                       {MESH_SHADER_MULTIPLY_TWO, 1}}));
+
+    // The next frame without shadows: both slabs through the batch again, in object order.
+    draws = DrawWorld(0);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(draws[0].batch && draws[1].batch);
+}
+
+TEST_F(ShadowReceivers, TheReceiverHoldsTheLitGeometryPreLitAndLeavesSphereMappedGroupsToTheBatch) {
+    LitMesh lit;
+    // Two triangles of a plain group, then a sphere-mapped one; the third names a vertex outside its group.
+    for (int32_t i = 0; i < 7; ++i) {
+        LitMeshVertex v;
+        v.position = {Fixed(static_cast<float>(i)), Fixed(2), Fixed(0.5f)};
+        v.colourWithSun = 0xFF000000u + static_cast<uint32_t>(i);
+        v.colourWithoutSun = 0xFF000010u + static_cast<uint32_t>(i);
+        lit.vertices.push_back(v);
+    }
+    lit.triangles.resize(4);
+    lit.triangles[0].Set(0, 1, 2);
+    lit.triangles[1].Set(2, 3, 0);
+    lit.triangles[2].Set(0, 1, 5);
+    lit.triangles[3].Set(4, 5, 6);
+    lit.groups.push_back({0, nullptr, 4, 3});
+    lit.groups.push_back({kLitGroupSphereMapped, nullptr, 3, 1});
+
+    ASSERT_FALSE(QueueShadowReceiver(lit, 0));
+    ASSERT_TRUE(QueueShadowReceiver(lit, 0b1));
+    const Mesh& mesh = *lit.receiver->mesh;
+    ASSERT_EQ(mesh.parts.size(), 1u);
+    const MeshPart& part = mesh.parts[0];
+    EXPECT_TRUE(part.material->preLit);
+    EXPECT_EQ(part.vertexCount, 4);
+    EXPECT_EQ(part.indexCount, 6);
+    // Pre-lit vertices (position, diffuse, specular, coordinates) in the order the triangles use
+    // them, each triangle wound as the batch draws it.
+    const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(part.vertexBuffer->buffer);
+    const std::vector<uint8_t>& indices = *engine.Device().IndexBufferBytes(part.indexBuffer->buffer);
+    const auto index = [&](size_t i) { return indices[2 * i] | indices[2 * i + 1] << 8; };
+    EXPECT_EQ((std::vector<int>{index(0), index(1), index(2), index(3), index(4), index(5)}),
+              (std::vector<int>{0, 2, 1, 2, 0, 3}));
+    const size_t stride = 28;
+    ASSERT_EQ(bytes.size(), 4 * stride);
+    float x = 0;
+    uint32_t diffuse = 0, specular = 0;
+    std::memcpy(&x, &bytes[3 * stride], 4);
+    std::memcpy(&diffuse, &bytes[3 * stride + 12], 4);
+    std::memcpy(&specular, &bytes[3 * stride + 16], 4);
+    EXPECT_FLOAT_EQ(x, 3);
+    EXPECT_EQ(diffuse, 0xFF000003u);
+    EXPECT_EQ(specular, 0xFF000013u);
+
+    // The same receiver while the mesh lives; drawn, the queue empties; freed with the lit mesh.
+    Mesh* made = lit.receiver->mesh;
+    EXPECT_TRUE(QueueShadowReceiver(lit, 0b10));
+    EXPECT_EQ(lit.receiver->mesh, made);
+    EXPECT_EQ(QueuedShadowReceiverCount(), 1);
+    const size_t meshes = MeshCount();
+    lit.Free();
+    EXPECT_EQ(MeshCount(), meshes - 1);
+    EXPECT_EQ(QueuedShadowReceiverCount(), 0);
+
+    // Only sphere-mapped groups: nothing to receive with, the batch draws it all.
+    LitMesh shiny;
+    shiny.vertices.resize(3);
+    shiny.triangles.resize(1);
+    shiny.triangles[0].Set(0, 1, 2);
+    shiny.groups.push_back({kLitGroupSphereMapped, nullptr, 3, 1});
+    EXPECT_FALSE(QueueShadowReceiver(shiny, 0b1));
+    EXPECT_TRUE(shiny.receiver->refused);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // A flat slab of ground for the car-shadow tests (unit and GL): a mesh world
 // object with a top height over a box on the ground plane, solid, probed and
-// touched as the world's objects are. Header only, so that the GL tests,
-// which link none of tests/support, can use it too.
+// touched as the world's objects are, whose mesh is its top: two triangles
+// facing up, lit `sunColour` with the sun and `shadeColour` without it.
+// Header only, so that the GL tests, which link none of tests/support, can
+// use it too.
 #pragma once
 
+#include "gfx/lit_mesh.h"
 #include "world/mesh_object.h"
 #include "world/probe_record.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace qv::test {
 
@@ -23,12 +27,30 @@ public:
     GroundSlab(float x0, float x1, float y0, float y1, float top) : top(SlabFixed(top)) {
         boxMinX = SlabFixed(x0), boxMaxX = SlabFixed(x1), boxMinY = SlabFixed(y0), boxMaxY = SlabFixed(y1);
         x = boxMinX / 2 + boxMaxX / 2, y = boxMinY / 2 + boxMaxY / 2;
+        boundCentre = {x, y, this->top};
+        boundRadius = SlabFixed(std::hypot(x1 - x0, y1 - y0) / 2);
+        lodCount = 1;
+        lodLinks[0].distance = kFarLodMetres * 65536;
     }
     bool Read(DataFile&, int32_t) override { return true; }
     int32_t TypeId() const override { return WOT_STATIC_SHAPE; }
     void UpdateBounds() override {}
     bool IsSolid() const override { return true; }
-    void BuildMesh(int32_t, int32_t) override {}
+    void BuildMesh(int32_t, int32_t) override {
+        builtMesh = std::make_unique<LitMesh>();
+        for (const int32_t corner : {0, 1, 3, 2}) { // counter-clockwise from above
+            LitMeshVertex v;
+            v.position = {corner & 1 ? boxMaxX : boxMinX, corner & 2 ? boxMaxY : boxMinY, top};
+            v.nz = 1;
+            v.colourWithSun = sunColour;
+            v.colourWithoutSun = shadeColour;
+            builtMesh->vertices.push_back(v);
+        }
+        builtMesh->triangles.resize(2);
+        builtMesh->triangles[0].Set(0, 1, 2);
+        builtMesh->triangles[1].Set(2, 3, 0);
+        builtMesh->groups.push_back({0, nullptr, 4, 2});
+    }
     int32_t LowestZ() const override { return top - 65536; }
     bool TouchesCircle(int32_t cx, int32_t cy, int32_t r) const override {
         const double nx = std::clamp<double>(cx, boxMinX, boxMaxX) - cx;
@@ -46,7 +68,9 @@ public:
         return true;
     }
 
-    int32_t top; // 16.16
+    int32_t top;                       // 16.16
+    uint32_t sunColour = 0xFFBFBFBF;   // 0.75: ambient and direct light
+    uint32_t shadeColour = 0xFF404040; // 0.25: the ambient alone
 };
 
 } // namespace qv::test
