@@ -2,12 +2,15 @@
 // ground slab under a low sun from +x asks for its shadows, the scene's
 // shadow pass renders its casters, and the slab, drawn with the shadow bits
 // the pass gave it, is darker under and beside the car (on the side away
-// from the sun) than the lit ground around it.
+// from the sun) than the lit ground around it. Drawn by the world pass, the
+// slab is darker there with shadows on than with "Shadow Mode " 0, and
+// nowhere lighter.
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
 #include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/shadow_textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_shaders.h"
@@ -15,7 +18,9 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/car_shadows.h"
+#include "scene/world_drawing.h"
 #include "tests/gl/gl_fixture.h"
+#include "tests/support/camera_view.h"
 #include "tests/support/ground_slab.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
@@ -88,6 +93,22 @@ protected:
         return box;
     }
 
+    // The car standing 0.3 m above the slab, with a box for its shadow mesh, in
+    // the race's first place; it has asked for both its shadows.
+    void StandCar(CarObject& car) {
+        car.position = car.predictedPosition = {0, 0, SlabFixed(0.3f)};
+        car.orientation.m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        car.boxMinY = -2, car.boxMaxY = 2, car.boxMaxZ = 1.5f;
+        car.radius = 2.5f;
+        car.AddNearObject(*world.objects[0]);
+        car.visual.shadowMesh = CarBox("SHADOW0", DefaultMaterial());
+        car.visual.worldMatrix.m[3][2] = 0.3f;
+        car.ComputeShadowRequests(nullptr, 0);
+        ASSERT_EQ(car.visual.sunShadowRequest, 1);
+        ASSERT_EQ(car.visual.groundShadowRequest, 1);
+        CreateRaceState().players[0].car = &car;
+    }
+
     // The pixel of ground point (x, y) in metres.
     static const Rgba& At(const std::vector<Rgba>& picture, float x, float y) {
         const auto px = static_cast<int>(std::lround(64 + kPixelsPerMetre * x));
@@ -102,17 +123,7 @@ protected:
 TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
     const GroundSlab& ground = static_cast<const GroundSlab&>(*world.objects[0]);
     CarObject car;
-    car.position = car.predictedPosition = {0, 0, SlabFixed(0.3f)};
-    car.orientation.m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    car.boxMinY = -2, car.boxMaxY = 2, car.boxMaxZ = 1.5f;
-    car.radius = 2.5f;
-    car.AddNearObject(ground);
-    car.visual.shadowMesh = CarBox("SHADOW0", DefaultMaterial());
-    car.visual.worldMatrix.m[3][2] = 0.3f;
-    car.ComputeShadowRequests(nullptr, 0);
-    ASSERT_EQ(car.visual.sunShadowRequest, 1);
-    ASSERT_EQ(car.visual.groundShadowRequest, 1);
-    CreateRaceState().players[0].car = &car;
+    StandCar(car);
 
     GameSession session;
     EXPECT_EQ(DrawSceneCarShadows(session, nullptr), 1);
@@ -155,6 +166,50 @@ TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
     EXPECT_GT(top.r, 2 * top.g) << "the car's paint";
     EXPECT_TRUE(Near(At(picture, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
     EXPECT_TRUE(Near(At(picture, 2.5f, 0), {kLit, kLit, kLit, 255}, 4));
+}
+
+TEST_F(GlCarShadows, TheWorldPassDrawsTheGroundDarkerUnderAndBesideTheCarThanWithShadowMode0) {
+    // The scene's camera over the slab, for the world pass's view test.
+    CameraAlongZ overhead;
+    g_camera.position = {0, 0, SlabFixed(10)};
+    g_camera.view.m = {{{kFixedOne, 0, 0}, {0, -kFixedOne, 0}, {0, 0, -kFixedOne}}};
+    CarObject car;
+    StandCar(car);
+    GameSession session;
+    // As the scene draws: the shadow step, then the world pass with the sun-shadow casters.
+    const auto picture = [&](int32_t shadowMode) {
+        g_settings.shadowMode = shadowMode;
+        BeginSceneFrame();
+        ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
+        const int32_t sunCasters = DrawSceneCarShadows(session, nullptr);
+        // The tiles leave counter-clockwise culling on; this view shows the ground mirrored (y down).
+        LookDownOnLitGround();
+        SetRenderStateCached(RS_CULLMODE, CULL_NONE);
+        DrawWorldPass(world, nullptr, 0, sunCasters);
+        g_activeShadowCasters = 0;
+        return ReadEngineBackBuffer(kSide);
+    };
+    const std::vector<Rgba> plain = picture(0);
+    const std::vector<Rgba> shaded = picture(1);
+    ASSERT_EQ(g_shadowError, 0);
+
+    // Without shadows the slab's lit colour everywhere.
+    for (const auto& [x, y] : {std::pair{2.5f, 0.0f}, std::pair{-2.0f, 0.0f}, std::pair{0.6f, 0.0f}})
+        EXPECT_TRUE(Near(At(plain, x, y), {kLit, kLit, kLit, 255})) << x << ", " << y;
+    // With them: lit ground stays; away from the sun only the ambient is left; under the car
+    // the ground shadow multiplies the lit ground by 0.6.
+    EXPECT_TRUE(Near(At(shaded, 2.5f, 0), {kLit, kLit, kLit, 255}, 4));
+    EXPECT_TRUE(Near(At(shaded, -4.5f, 4.0f), {kLit, kLit, kLit, 255}, 4));
+    EXPECT_TRUE(Near(At(shaded, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
+    EXPECT_TRUE(Near(At(shaded, 0.6f, 0), {115, 115, 115, 255}, 12));
+    // Shadows only darken: no pixel is lighter than without them, beyond rounding.
+    int lighter = 0, darker = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        lighter += shaded[i].g > plain[i].g + 2;
+        darker += shaded[i].g + 8 < plain[i].g;
+    }
+    EXPECT_EQ(lighter, 0);
+    EXPECT_GT(darker, 300);
 }
 
 } // namespace
