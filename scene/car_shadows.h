@@ -8,8 +8,8 @@
 // can see. Once the cars are drawn, the scene's shadow pass picks at most 32
 // casters, nearest cars first, fills the engine's shadow casters
 // (CarObject::SetShadowCaster marks each receiver with its caster's bit) and
-// renders the shadow tiles (gfx/shadow_textures.h), which a receiver's mesh
-// multiplies onto itself when drawn with that mask (Mesh::DrawShadowedGroups).
+// renders the shadow tiles (gfx/shadow_textures.h). The world pass then
+// draws each receiver with the tiles of its mask (gfx/shadow_receivers.h).
 //
 // Main thread only.
 #pragma once

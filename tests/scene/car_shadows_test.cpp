@@ -344,8 +344,9 @@ protected:
         g_meshShaderTable = nullptr;
         CarShadowPass::TearDown();
     }
-    // Each draw of the pass: whether the main 3D batch drew it (by its vertex
-    // stride) and the texture on stage 0 then.
+    // Each draw of a slab's quad in the pass (the alpha pass also draws what
+    // other tests left behind): whether the main 3D batch drew it (by its
+    // vertex stride) and the texture on stage 0 then.
     struct Draw {
         bool batch;
         uint32_t stage0;
@@ -361,7 +362,7 @@ protected:
                 stage0 = static_cast<uint32_t>(std::stoul(line.substr(14)));
             if (line.rfind("SetStreamSource 0 ", 0) == 0)
                 stride = static_cast<uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
-            if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+            if (line == "DrawIndexedPrimitive 4 0 4 0 2")
                 draws.push_back({stride == g_batch3D.stride, stage0});
         }
         return draws;
