@@ -76,6 +76,26 @@ TEST(CarLamps, LitByTheCarsInputs) {
     }
 }
 
+TEST(CarLamps, AKind10CarsFlashingLampsFlashWithoutIndicators) {
+    CarObject car;
+    car.vehicleClass = 10;
+    car.pitLimiterSpeed = 80;
+    // 100 ms of every 300, steps of 10 ms.
+    int32_t lit = 0;
+    for (int32_t step = 0; step < 30; ++step) {
+        car.AdvanceIndicatorBlink();
+        std::array<uint8_t, kLampGroupCount> lamps{};
+        car.GetLightStates(lamps);
+        lit += lamps[LAMP_BRAKE];
+    }
+    EXPECT_EQ(lit, 10);
+    // Without the limiter and the indicators the timer stands.
+    car.pitLimiterSpeed = 0;
+    car.blinkMs = 40;
+    car.AdvanceIndicatorBlink();
+    EXPECT_EQ(car.blinkMs, 40);
+}
+
 // --- The light-map image ------------------------------------------------------------------
 
 // Cell (column, row) of a 4 x 3 image holds red = 10 x row + column and entry byte 4 = 100 + row.
