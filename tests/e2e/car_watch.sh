@@ -4,7 +4,7 @@
 # views. Where deb.log's "view probe" lines say the picture shows the viewed
 # car (its middle, inside the body) the screenshot holds neither the sky nor
 # the road's colour, and in the cockpit the steering wheel's hub stands apart
-# from the road too. Every watched run writes the same results file, byte for
+# from the road too, while the sky shows through the windscreen's glass. Every watched run writes the same results file, byte for
 # byte, as the headless run. The pictures are kept in build/test-images
 # (cars_<view>.png).
 set -euo pipefail
@@ -37,12 +37,17 @@ for line in open(log):
     if m: probes[m.group(1)] = (int(m.group(2)), int(m.group(3)))
 pixel = lambda name: tuple(rows[probes[name][1]][3 * probes[name][0]:3 * probes[name][0] + 3])
 def sky(p): return p[2] >= 200 and p[2] - p[0] >= 35
+# Seen through the glass the sky is tinted, but still light and blue.
+def sky_through_glass(p): return p[2] >= 140 and p[2] - p[0] >= 35
 def apart(p, q): return sum(abs(a - b) for a, b in zip(p, q)) > 60
 for name in wanted:
     if name not in probes:
         print(f'{view}: no {name} in the picture')
         continue
     p = pixel(name)
+    if name == 'sky':
+        if not sky_through_glass(p): print(f'{view}: no sky through the glass at {probes[name]}: {p}')
+        continue
     if sky(p): print(f'{view}: the sky at the {name} ({probes[name]}): {p}')
     if 'road' in probes and not apart(p, pixel('road')):
         print(f'{view}: the {name} at {probes[name]} is the road\'s colour {p}')
@@ -61,7 +66,7 @@ for view in fol heli cam driver; do
     [ -s "$shot" ] || fail "/watch=$view: no screenshot"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/cars_$view.png"
     wanted=(car)
-    [ "$view" != driver ] || wanted=(steering)
+    [ "$view" != driver ] || wanted=(steering sky)
     problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "/watch=$view" "${wanted[@]}")
     [ -z "$problems" ] || fail "$problems"
 done
