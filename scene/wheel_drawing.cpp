@@ -239,11 +239,11 @@ WheelFrame FrameInView(const CarObject& car, const CarWheel& wheel, const Steere
 }
 
 // The steered wheel in world axes: the rows of the given axes of the wheel
-// (car axes), then the point `at` of the car (metres).
-void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w, const FloatVec3& at,
-                        Matrix4x4& world) {
+// (car axes), then the car's point `at` (metres) from the car's place `base`.
+void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w, const FloatVec3& base,
+                        const FloatVec3& at, Matrix4x4& world) {
     const FloatVec3 rows[4] = {Mul(car.orientation, x), Mul(car.orientation, w.forward), Mul(car.orientation, w.up),
-                               Add(Add(ToMetres(car.position), car.offset), Mul(car.orientation, at))};
+                               Add(base, Mul(car.orientation, at))};
     for (size_t r = 0; r < 4; ++r) {
         world.m[r][0] = rows[r].x;
         world.m[r][1] = rows[r].y;
@@ -251,9 +251,10 @@ void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredW
     }
 }
 
-// The shadow's matrix: the wheel's axis outwards, at its hub.
+// The shadow's matrix: the wheel's axis outwards, at its hub, with the
+// body's move since its last re-base.
 void StoreShadowMatrix(const CarObject& car, const SteeredWheel& w, Matrix4x4& world) {
-    SteeredWorldMatrix(car, w.outwards, w, w.hub, world);
+    SteeredWorldMatrix(car, w.outwards, w, Add(ToMetres(car.position), car.offset), w.hub, world);
 }
 
 // The slot of CarVisual::wheelPartNodes for a wheel: its side, plus 3 on the front axle.
@@ -280,7 +281,8 @@ void DrawNearWheelParts(CarObject& car, const CarWheel& wheel, const SteeredWhee
     Matrix4x4 world;
     FixedTransform inView;
     if (full) {
-        SteeredWorldMatrix(car, w.axis, w, centre, world);
+        // Placed as the body and the rims are drawn.
+        SteeredWorldMatrix(car, w.axis, w, ToMetres(car.position), centre, world);
     } else {
         FloatMat3 toView;
         toView.FromFixed(viewTransform.matrix);

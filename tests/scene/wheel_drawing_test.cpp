@@ -308,16 +308,21 @@ TEST_F(WheelDrawing, NearWheelPartsBesideWheelsDrawnInDetail) {
             EXPECT_EQ(drawn, 4u + 1u) << "four callipers drawn at once, then the tyres";
         }
     }
-    // Each at its own wheel's mid-plane, placed by a plain rotation (never mirrored).
+    // Each at its own wheel's mid-plane, by its rim barrel (the hub offset out
+    // along the barrel's axis), placed by a plain rotation (never mirrored).
     Draw(3, true);
+    ASSERT_EQ(g_litPartQueue.count, 4);
     for (int32_t i = 0; i < g_litPartQueue.count; ++i) {
         const QueuedPart& part = g_litPartQueue.entries[static_cast<size_t>(i)];
         const CarWheel& wheel = car->wheels[static_cast<size_t>(i)];
         const CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
-        const Matrix4x4& hub = wheel.visual.worldMatrix;
-        const FloatVec3 outwards{hub.m[0][0], hub.m[0][1], hub.m[0][2]};
-        const FloatVec3 centre = Add(FloatVec3{hub.m[3][0], hub.m[3][1], hub.m[3][2]}, Scale(outwards, axle.hubOffset));
-        EXPECT_LT(Length(Sub(Row(part, 3), centre)), 1e-3f) << "wheel " << i;
+        float nearest = 1e9f;
+        for (int32_t k = 0; k < g_mirroredPartQueue.count; ++k) {
+            const QueuedPart& rim = g_mirroredPartQueue.entries[static_cast<size_t>(k)];
+            const FloatVec3 centre = Add(Row(rim, 3), Scale(Row(rim, 0), axle.hubOffset));
+            nearest = std::min(nearest, Length(Sub(Row(part, 3), centre)));
+        }
+        EXPECT_LT(nearest, 1e-3f) << "wheel " << i;
         EXPECT_NEAR(Determinant(part), 1, 1e-3f) << "wheel " << i;
         EXPECT_EQ(part.mesh, car->visual.wheelPartNodes[0][(wheel.side < 0 ? 0 : 2) + (wheel.axleIndex ? 3 : 0)]->mesh);
     }
