@@ -155,7 +155,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
 
     // The cars, with the level of detail lowered by the frame's detail factor.
     const float savedScale = g_lodDistanceScale;
-    g_lodDistanceScale = std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, kLeastDetailFactor));
+    g_lodDistanceScale =
+        std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, kLeastDetailFactor));
     ResetDepthSort();
     g_cockpitSecondPassCar = nullptr;
     CarObject* viewed = session.viewedCar;

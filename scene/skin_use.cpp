@@ -73,8 +73,8 @@ bool UsedByARaceCarModel(const TextureObject* texture) {
     if (g_raceState == nullptr) return false;
     for (const RacePlayer& player : g_raceState->players) {
         const CarObject* car = player.car;
-        if (car != nullptr &&
-            std::find(car->modelTextures.begin(), car->modelTextures.end(), texture) != car->modelTextures.end())
+        if (car != nullptr && std::find(car->modelTextures.begin(), car->modelTextures.end(), texture) !=
+                                  car->modelTextures.end())
             return true;
     }
     return false;

@@ -240,10 +240,10 @@ WheelFrame FrameInView(const CarObject& car, const CarWheel& wheel, const Steere
 
 // The steered wheel in world axes: the rows of the given axes of the wheel
 // (car axes), then the car's point `at` (metres) from the car's place `base`.
-void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w, const FloatVec3& base,
-                        const FloatVec3& at, Matrix4x4& world) {
-    const FloatVec3 rows[4] = {Mul(car.orientation, x), Mul(car.orientation, w.forward), Mul(car.orientation, w.up),
-                               Add(base, Mul(car.orientation, at))};
+void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w,
+                        const FloatVec3& base, const FloatVec3& at, Matrix4x4& world) {
+    const FloatVec3 rows[4] = {Mul(car.orientation, x), Mul(car.orientation, w.forward),
+                               Mul(car.orientation, w.up), Add(base, Mul(car.orientation, at))};
     for (size_t r = 0; r < 4; ++r) {
         world.m[r][0] = rows[r].x;
         world.m[r][1] = rows[r].y;
@@ -371,9 +371,11 @@ void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDista
         const WheelFrame frame = FrameInView(*this, wheel, steered, viewTransform);
         if (CullSphereAgainstView(FixedOf(frame.hub), axle.visual.boundingRadius) == kCullInvisible && !ortho)
             continue;
-        const bool detailed = wheel.Draw(*this, MatrixOf(frame), frame.hub, axle.hubOffset, axle, true, tyreType,
-                                         outerOnly, lowDetail ? 0 : segments, frame.mirrored, frame.mirrored) != 0;
-        DrawNearWheelParts(*this, wheel, steered, detailed, lodDistance, FullDetailReach(cosX), full, viewTransform);
+        const bool detailed =
+            wheel.Draw(*this, MatrixOf(frame), frame.hub, axle.hubOffset, axle, true, tyreType, outerOnly,
+                       lowDetail ? 0 : segments, frame.mirrored, frame.mirrored) != 0;
+        DrawNearWheelParts(*this, wheel, steered, detailed, lodDistance, FullDetailReach(cosX), full,
+                           viewTransform);
     }
 
     if (spare) {

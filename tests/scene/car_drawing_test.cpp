@@ -199,10 +199,13 @@ TEST_F(CarDrawing, LevelOfDetailByTheScaledDistance) {
         float metres, scale, zoom;
         Shown shown;
     } cases[] = {
-        {10, 1, 1, LEVEL_0},   {39, 1, 1, LEVEL_0},
-        {10, 5, 1, LEVEL_1},   // 50 m: past the first switch at 40 m
-        {100, 1, 1, LEVEL_1},  {100, 1, 0.1f, LEVEL_1}, // the zoom weighs the car, never chooses its level
-        {300, 1, 1, LEVEL_2},  {300, 10, 1, LEVEL_2},   // exactly 3000 m: still the last level
+        {10, 1, 1, LEVEL_0},
+        {39, 1, 1, LEVEL_0},
+        {10, 5, 1, LEVEL_1}, // 50 m: past the first switch at 40 m
+        {100, 1, 1, LEVEL_1},
+        {100, 1, 0.1f, LEVEL_1}, // the zoom weighs the car, never chooses its level
+        {300, 1, 1, LEVEL_2},
+        {300, 10, 1, LEVEL_2}, // exactly 3000 m: still the last level
         {350, 10, 1, NOTHING},
     };
     ModelNode* dash = Part(kModelTypeCockpitPart);
@@ -218,7 +221,10 @@ TEST_F(CarDrawing, LevelOfDetailByTheScaledDistance) {
         engine.Device().ClearLog();
         car->Draw(CAR_PASS_EXTERNAL);
         const bool wheels = car->wheels[0].visual.worldMatrix.m[3][0] != 1e9f;
-        const Shown shown = dash->mesh != nullptr ? LEVEL_0 : wheels ? LEVEL_1 : Draws() > 0 ? LEVEL_2 : NOTHING;
+        const Shown shown = dash->mesh != nullptr ? LEVEL_0
+                            : wheels              ? LEVEL_1
+                            : Draws() > 0         ? LEVEL_2
+                                                  : NOTHING;
         EXPECT_EQ(shown, c.shown) << c.metres << " m, scale " << c.scale << ", zoom " << c.zoom;
     }
     g_zoomLodFactor = 1;
@@ -231,7 +237,8 @@ TEST_F(CarDrawing, DetailWeightFollowsTheZoomedDistance) {
     } cases[] = {
         {10, 1, 1, 1, 4},  // below the first switch: 4
         {100, 1, 1, 1, 2}, // between the first two: at least 2
-        {100, 1, 1, 4, 4},   {300, 1, 1, 0, 1}, // beyond the second: at least 1
+        {100, 1, 1, 4, 4},
+        {300, 1, 1, 0, 1},    // beyond the second: at least 1
         {100, 1, 0.3f, 1, 4}, // zoomed in to 30 m: a near car
         {100, 0.3f, 1, 1, 2}, // the level-of-detail scale does not weigh it
     };
@@ -241,7 +248,8 @@ TEST_F(CarDrawing, DetailWeightFollowsTheZoomedDistance) {
         g_zoomLodFactor = c.zoom;
         car->visual.drawWeight = c.before;
         car->Draw(CAR_PASS_EXTERNAL);
-        EXPECT_EQ(car->visual.drawWeight, c.after) << c.metres << " m, scale " << c.scale << ", zoom " << c.zoom;
+        EXPECT_EQ(car->visual.drawWeight, c.after)
+            << c.metres << " m, scale " << c.scale << ", zoom " << c.zoom;
     }
     g_lodDistanceScale = g_zoomLodFactor = 1;
     // From inside the car the weight is 4 at any distance.

@@ -383,13 +383,13 @@ TEST(DynamicDetail, FallsWithTheWeightOfTheCarsLastDrawn) {
         int32_t weight;
         float setting, factor;
     } cases[] = {
-        {0, 0.5f, 1.0f},      // fewer than one near car: never above 1
-        {4, 1.0f, 1.0f},      // one near car costs nothing
-        {66, 1.0f, 0.25f},    // (1 - 62 / 124) squared
-        {66, 0.5f, 0.5625f},  // (1 - 31 / 124) squared
-        {128, 1.0f, 0.1f},    // 32 near cars: the least
-        {100, 1.0f, 0.1f},    // (1 - 96 / 124) squared is 0.05: the least
-        {128, 0.0f, 1.0f},    // "Dynamic Lod " 0: always full detail
+        {0, 0.5f, 1.0f},     // fewer than one near car: never above 1
+        {4, 1.0f, 1.0f},     // one near car costs nothing
+        {66, 1.0f, 0.25f},   // (1 - 62 / 124) squared
+        {66, 0.5f, 0.5625f}, // (1 - 31 / 124) squared
+        {128, 1.0f, 0.1f},   // 32 near cars: the least
+        {100, 1.0f, 0.1f},   // (1 - 96 / 124) squared is 0.05: the least
+        {128, 0.0f, 1.0f},   // "Dynamic Lod " 0: always full detail
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(DynamicDetailFactor(c.weight, c.setting), c.factor) << c.weight << ", " << c.setting;

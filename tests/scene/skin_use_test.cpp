@@ -102,8 +102,8 @@ TEST_F(SkinUse, InUseAfterTheRestOldestFirstAndAtMost68) {
     NoteSkinUse(again); // used again: now the newest
     AdvanceSkinFrame();
     MarkSkinDrawn(drawn);
-    EXPECT_EQ(ListNames(),
-              (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*", "MHA_DRAWN*", "GLASSALP24*"}));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*",
+                                                     "MHA_DRAWN*", "GLASSALP24*"}));
     AdvanceSkinFrame(); // drawn last frame only: no longer in use
     EXPECT_EQ(ListNames().front(), "MHA_DRAWN");
     EXPECT_TRUE(test::LiveLineTexts().empty());

@@ -292,7 +292,7 @@ TEST_F(WheelDrawing, RimsAreQueuedAndAMirroredWheelsAreDrawnWithTheCullModeTurne
 }
 
 TEST_F(WheelDrawing, NearWheelPartsBesideWheelsDrawnInDetail) {
-    car->BuildModel(false); // the car's own model, whose level-0 children are the callipers
+    car->BuildModel(false);    // the car's own model, whose level-0 children are the callipers
     car->setup->tyreMaker = 0; // no lettering batch
     // Close by every wheel shows its calliper; at 20 m the tyres have 8
     // segments, not drawn in detail, and none does.
@@ -324,7 +324,8 @@ TEST_F(WheelDrawing, NearWheelPartsBesideWheelsDrawnInDetail) {
         }
         EXPECT_LT(nearest, 1e-3f) << "wheel " << i;
         EXPECT_NEAR(Determinant(part), 1, 1e-3f) << "wheel " << i;
-        EXPECT_EQ(part.mesh, car->visual.wheelPartNodes[0][(wheel.side < 0 ? 0 : 2) + (wheel.axleIndex ? 3 : 0)]->mesh);
+        EXPECT_EQ(part.mesh,
+                  car->visual.wheelPartNodes[0][(wheel.side < 0 ? 0 : 2) + (wheel.axleIndex ? 3 : 0)]->mesh);
     }
     // The engine's textures go with it: so must the records of the car's skin.
     ForgetAllSkins();

@@ -1,10 +1,9 @@
 // The default skins: data\skins\<CODE>_DEFAULT.jpg for the 20 cars and the
 // helmet, and their compressed forms data\skins_dds\<CODE>_DEFAULT.dds (DXT1
 // at the painted size with a whole mip chain), which cars load while texture
-// compression is on; and beside them the cars' glass. Each car's livery is painted through its body model's own skin
-// mappings (tools/datagen/skin_painter.h), so it fits the model as the
-// program loads it; road cars wear plain paint with their panel lines, racing
-// cars numbers, stripes and names.
+// compression is on; and beside them the cars' glass. Each car's livery is painted through its body model's
+// own skin mappings (tools/datagen/skin_painter.h), so it fits the model as the program loads it; road cars
+// wear plain paint with their panel lines, racing cars numbers, stripes and names.
 #include "core/car_catalogue.h"
 #include "core/trig_tables.h"
 #include "gfx/texture_files.h"
