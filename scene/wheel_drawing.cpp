@@ -93,6 +93,18 @@ float TyreRow(const CarObject& car, const CarAxle& axle) {
     return car.vehicleClass == 10 ? 0.125f : 0.0f;
 }
 
+// A device world matrix whose rows are a node's three axes and its place (metres).
+void SetWorldRows(Matrix4x4& world, const FloatVec3& x, const FloatVec3& y, const FloatVec3& z,
+                  const FloatVec3& at) {
+    world.SetIdentity();
+    const FloatVec3* rows[4] = {&x, &y, &z, &at};
+    for (size_t r = 0; r < 4; ++r) {
+        world.m[r][0] = rows[r]->x;
+        world.m[r][1] = rows[r]->y;
+        world.m[r][2] = rows[r]->z;
+    }
+}
+
 // The frame in view axes as a 16.16 transform from the node's axes (x along
 // the axle, y and z in the wheel plane).
 FixedTransform FixedFrame(const WheelFrame& frame) {
@@ -118,16 +130,9 @@ void QueueRimNode(ModelNode* node, const WheelFrame& frame) {
     if (!node) return;
     FloatMat3 view;
     view.FromFixed(g_camera.view);
-    const FloatVec3 rows[4] = {MulTransposed(view, frame.axis), MulTransposed(view, frame.planeA),
-                               MulTransposed(view, frame.planeB),
-                               Add(ToMetres(g_camera.position), MulTransposed(view, frame.hub))};
     Matrix4x4 world;
-    world.SetIdentity();
-    for (size_t r = 0; r < 4; ++r) {
-        world.m[r][0] = rows[r].x;
-        world.m[r][1] = rows[r].y;
-        world.m[r][2] = rows[r].z;
-    }
+    SetWorldRows(world, MulTransposed(view, frame.axis), MulTransposed(view, frame.planeA),
+                 MulTransposed(view, frame.planeB), Add(ToMetres(g_camera.position), MulTransposed(view, frame.hub)));
     QueueMirroredMesh(world, node->GetMesh(), 0, frame.mirrored);
 }
 
@@ -242,13 +247,8 @@ WheelFrame FrameInView(const CarObject& car, const CarWheel& wheel, const Steere
 // (car axes), then the car's point `at` (metres) from the car's place `base`.
 void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w,
                         const FloatVec3& base, const FloatVec3& at, Matrix4x4& world) {
-    const FloatVec3 rows[4] = {Mul(car.orientation, x), Mul(car.orientation, w.forward),
-                               Mul(car.orientation, w.up), Add(base, Mul(car.orientation, at))};
-    for (size_t r = 0; r < 4; ++r) {
-        world.m[r][0] = rows[r].x;
-        world.m[r][1] = rows[r].y;
-        world.m[r][2] = rows[r].z;
-    }
+    SetWorldRows(world, Mul(car.orientation, x), Mul(car.orientation, w.forward), Mul(car.orientation, w.up),
+                 Add(base, Mul(car.orientation, at)));
 }
 
 // The shadow's matrix: the wheel's axis outwards, at its hub, with the
