@@ -677,14 +677,15 @@ Mesh* CreateMesh(const char* name) {
 
 void DestroyMesh(Mesh** mesh) {
     if (!mesh || !*mesh) return;
+    // Only the registry's meshes are destroyed. Any other pointer went with
+    // every mesh at once (or was never the registry's): it is only forgotten,
+    // never read.
     for (auto it = g_meshes.begin(); it != g_meshes.end(); ++it) {
         if (it->second.get() == *mesh) {
             g_meshes.erase(it);
-            *mesh = nullptr;
-            return;
+            break;
         }
     }
-    if ((*mesh)->notRegistered) delete *mesh;
     *mesh = nullptr;
 }
 

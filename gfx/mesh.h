@@ -151,7 +151,6 @@ public:
     int32_t plainLowest = 0, plainHighest = 0;
     int32_t shadowLowest = 0, shadowHighest = 0;
     Matrix4x4 world;
-    bool notRegistered = false;
     bool finished = false;
     std::vector<MeshPart> parts;
     int32_t groupCount = 0;
@@ -170,7 +169,8 @@ extern ShaderValue (*g_meshShaderTable)(int32_t number, int32_t variant);
 
 // Created in the registry (ordered by name, case-blind; equal names after their equals).
 Mesh* CreateMesh(const char* name);
-// Destroys the mesh and clears the pointer.
+// Destroys the mesh and clears the pointer; a mesh not in the registry (one
+// that went with every mesh) is only forgotten.
 void DestroyMesh(Mesh** mesh);
 void FreeAllMeshes();
 size_t MeshCount();

@@ -14,6 +14,7 @@
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_shaders.h"
+#include "world/track_light_map.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,6 +133,7 @@ void InitSceneDefaults() {
     FreeAllMaterials(true);
     ForgetModelMaterials();
     ForgetNumberPlates();
+    ForgetTrackLightMap();
     UseDefaultShaderConstants();
 }
 
@@ -143,6 +145,7 @@ void FreeEngineObjects() {
     FreeAllTextures(false);
     ForgetModelMaterials();
     ForgetNumberPlates();
+    ForgetTrackLightMap();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();
@@ -494,6 +497,7 @@ void FreeAllGraphicsResources(bool recreate) {
     // their plates and skins again with their graphics.
     ForgetModelMaterials();
     ForgetNumberPlates();
+    ForgetTrackLightMap();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();

@@ -186,12 +186,12 @@ void DrawQueuedPart(CarObject& car, const QueuedPart& part, bool blended) {
     part.mesh->DrawQueuedGroupsWithShine(blended);
 }
 
+} // namespace
+
 void FlipCullMode() {
     const uint32_t cull = g_stateCache.renderStates[RS_CULLMODE].requested;
     SetRenderStateCached(RS_CULLMODE, cull == CULL_CW ? CULL_CCW : cull == CULL_CCW ? CULL_CW : cull);
 }
-
-} // namespace
 
 void DrawLitPartQueue(CarObject& car) {
     for (int32_t i = 0; i < g_litPartQueue.count; ++i) {

@@ -84,6 +84,9 @@ void QueueLitNode(const CarObject& car, ModelNode& node);
 void QueueLitMatrix(const CarObject& car, ModelNode& node, const Matrix4x4& matrix);
 // A mesh drawn with the cull mode flipped when `mirrored` (mirrored rims).
 void QueueMirroredMesh(const Matrix4x4& matrix, Mesh* mesh, int32_t level, bool mirrored);
+// Turns the cull mode over (clockwise and counter-clockwise swap): a mesh
+// placed by a mirrored frame has its winding turned over.
+void FlipCullMode();
 // Draw and empty the queues with the car's lighting block.
 void DrawLitPartQueue(CarObject& car);
 void DrawMirroredPartQueue(CarObject& car);

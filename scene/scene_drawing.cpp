@@ -38,8 +38,10 @@ namespace {
 
 // Fog starts this far from the eye.
 constexpr float kFogStart = 4.0f;
-// The car level-of-detail scale never grows beyond this.
+// The car level-of-detail scale never grows beyond this ...
 constexpr float kMostLodScale = 10.0f;
+// ... and the detail factor never falls below this.
+constexpr float kLeastDetailFactor = 0.1f;
 // Path nodes either side of the viewed car: fewer in the mirror.
 constexpr int32_t kPathHalfWindow = 36;
 // Maps of the follower: cockpit views, the follow view, the trackside cameras.
@@ -153,7 +155,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
 
     // The cars, with the level of detail lowered by the frame's detail factor.
     const float savedScale = g_lodDistanceScale;
-    g_lodDistanceScale = std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, 0.1f));
+    g_lodDistanceScale =
+        std::min(kMostLodScale, g_lodDistanceScale / std::max(g_detailFactor, kLeastDetailFactor));
     ResetDepthSort();
     g_cockpitSecondPassCar = nullptr;
     CarObject* viewed = session.viewedCar;
@@ -242,14 +245,33 @@ void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, boo
     g_zoomLodFactor = 1;
 }
 
+float DynamicDetailFactor(int32_t weight, float setting) {
+    if (setting == 0) return 1;
+    // Up to one near car (weight 4) costs nothing; 32 near cars give the least.
+    const float f = std::clamp(1 - static_cast<float>(weight - 4) * setting / 124, 0.0f, 1.0f);
+    return std::max(f * f, kLeastDetailFactor);
+}
+
+int32_t TakeCarDrawWeights() {
+    int32_t weight = 0;
+    if (g_raceState == nullptr) return 0;
+    for (RacePlayer& player : g_raceState->players) {
+        if (player.car == nullptr) continue;
+        weight += player.car->visual.drawWeight;
+        player.car->visual.drawWeight = 0;
+    }
+    return weight;
+}
+
 void DrawRaceFrame(GameSession& session, float seconds) {
     if (g_renderEngine.width <= 0 || g_renderEngine.height <= 0) return;
     // A display change lays the screens out again.
     if (g_viewLayout.width != g_renderEngine.width || g_viewLayout.height != g_renderEngine.height)
         ComputeViewLayout();
     g_lodDistanceScale = FrameLodDistanceScale();
-    // Cars are not drawn yet, so no frame counts more than the few the detail factor allows for.
-    g_detailFactor = 1;
+    // The weights the cars were drawn with last frame lower this frame's detail.
+    const int32_t weight = TakeCarDrawWeights();
+    g_detailFactor = IsDetachedCameraView() ? 1.0f : DynamicDetailFactor(weight, g_settings.dynamicLod);
 
     UpdateFovKeys(session, seconds);
     UpdateViewCamera(session, seconds);

@@ -70,6 +70,14 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
 void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, bool freeView, bool drawSky,
                      bool letterbox);
 
+// The detail factor of a frame after one whose cars were drawn with the
+// total weight `weight` (drawWeight: 4 a near car, 2 or 1 farther ones), with
+// "Dynamic Lod " `setting`: (1 - (weight - 4) x setting / 124) squared,
+// within 0.1..1; 1 when the setting is 0.
+float DynamicDetailFactor(int32_t weight, float setting);
+// The race cars' draw weights summed, each cleared for the next frame.
+int32_t TakeCarDrawWeights();
+
 // The race frame's picture: the camera of the view mode, the sky, then
 // one detached view (helicopter, TV cameras) or the layout's attached views,
 // then the after-scene hook. Begins the device frame when the interface has

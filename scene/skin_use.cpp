@@ -66,6 +66,20 @@ bool ChoiceUsesSkin(const RacePlayer& player, std::string_view textureName) {
     return code != nullptr && NamesSkin(textureName, code, FieldText(player.carChoice.colour.name));
 }
 
+// A texture a race car's model build loaded from the skin folders besides
+// its skin (the glass): the car's materials point at it. Compared by
+// address, never read: a car may keep the address of a texture long gone.
+bool UsedByARaceCarModel(const TextureObject* texture) {
+    if (g_raceState == nullptr) return false;
+    for (const RacePlayer& player : g_raceState->players) {
+        const CarObject* car = player.car;
+        if (car != nullptr && std::find(car->modelTextures.begin(), car->modelTextures.end(), texture) !=
+                                  car->modelTextures.end())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsSkinInUse(std::string_view textureName) {
@@ -89,7 +103,8 @@ bool BuildSkinUseList(SkinUseList& list, int32_t& count) {
     std::vector<Keyed> order;
     order.reserve(g_skins.size());
     for (const SkinRecord& r : g_skins) {
-        const bool inUse = r.drawnFrame == g_frame || IsSkinInUse(r.texture->name);
+        const bool inUse =
+            r.drawnFrame == g_frame || IsSkinInUse(r.texture->name) || UsedByARaceCarModel(r.texture);
         order.push_back({inUse ? UINT64_MAX : r.lastUse, &r});
     }
     std::stable_sort(order.begin(), order.end(),

@@ -8,6 +8,7 @@
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/car_wheel_model.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -25,6 +26,14 @@ constexpr int32_t kLowDetailVertsPerStep = 4; // ... and in low detail
 constexpr RgbColour kTyreDark{32, 32, 32, 0};
 constexpr RgbColour kLetteringLight{180, 180, 180, 0};
 constexpr RgbColour kDiscGrey{128, 128, 128, 0};
+// Wheel parts of kind 5 show within this distance (16.16).
+constexpr int32_t kWheelPartReach = 32 * kFixedOne;
+
+// A tyre takes its style's full segment count within 8 m + 8 x the view's
+// cosine term (16.16).
+int64_t FullDetailReach(int32_t cosTerm) {
+    return int64_t{8} * kFixedOne + int64_t{8} * cosTerm;
+}
 
 bool Orthographic() {
     return g_camera.orthographicSize != 0;
@@ -84,17 +93,47 @@ float TyreRow(const CarObject& car, const CarAxle& axle) {
     return car.vehicleClass == 10 ? 0.125f : 0.0f;
 }
 
-// The rim node drawn at the wheel: the frame as a 16.16 transform from the
-// node's axes (x along the axle, y and z in the wheel plane) into view axes.
-void DrawRimNode(ModelNode* node, const WheelFrame& frame) {
-    if (!node) return;
+// A device world matrix whose rows are a node's three axes and its place (metres).
+void SetWorldRows(Matrix4x4& world, const FloatVec3& x, const FloatVec3& y, const FloatVec3& z,
+                  const FloatVec3& at) {
+    world.SetIdentity();
+    const FloatVec3* rows[4] = {&x, &y, &z, &at};
+    for (size_t r = 0; r < 4; ++r) {
+        world.m[r][0] = rows[r]->x;
+        world.m[r][1] = rows[r]->y;
+        world.m[r][2] = rows[r]->z;
+    }
+}
+
+// The frame in view axes as a 16.16 transform from the node's axes (x along
+// the axle, y and z in the wheel plane).
+FixedTransform FixedFrame(const WheelFrame& frame) {
     FixedTransform t;
     FixedMat3FromColumns(t.matrix, FixedOf(frame.axis), FixedOf(frame.planeA), FixedOf(frame.planeB));
     t.position = FixedOf(frame.hub);
-    // joined at integration: QueueMirroredMesh (the node's mesh queued with the
-    // car's lit parts, the cull mode flipped for an unmirrored wheel); until
-    // then the node draws itself (1000 m deeper in an orthographic view).
-    node->Draw(false, t, 0);
+    return t;
+}
+
+// In an orthographic view the rim nodes draw themselves at once, 1000 m
+// deeper. A mirrored wheel's frame turns the winding over: the cull mode is
+// flipped for it.
+void DrawRimNodeDirectly(ModelNode* node, const WheelFrame& frame) {
+    if (!node) return;
+    if (frame.mirrored) FlipCullMode();
+    node->Draw(false, FixedFrame(frame), 0);
+    if (frame.mirrored) FlipCullMode();
+}
+
+// Otherwise the rim node's mesh waits with the car's queued parts, placed in
+// the world by the frame (its axes from view axes back to world axes).
+void QueueRimNode(ModelNode* node, const WheelFrame& frame) {
+    if (!node) return;
+    FloatMat3 view;
+    view.FromFixed(g_camera.view);
+    Matrix4x4 world;
+    SetWorldRows(world, MulTransposed(view, frame.axis), MulTransposed(view, frame.planeA),
+                 MulTransposed(view, frame.planeB), Add(ToMetres(g_camera.position), MulTransposed(view, frame.hub)));
+    QueueMirroredMesh(world, node->GetMesh(), 0, frame.mirrored);
 }
 
 // The dark 8-sided tyre of low detail.
@@ -204,19 +243,63 @@ WheelFrame FrameInView(const CarObject& car, const CarWheel& wheel, const Steere
     return frame;
 }
 
-// The steered wheel in world axes for its shadow: the rows of its axes, then its hub (metres).
+// The steered wheel in world axes: the rows of the given axes of the wheel
+// (car axes), then the car's point `at` (metres) from the car's place `base`.
+void SteeredWorldMatrix(const CarObject& car, const FloatVec3& x, const SteeredWheel& w,
+                        const FloatVec3& base, const FloatVec3& at, Matrix4x4& world) {
+    SetWorldRows(world, Mul(car.orientation, x), Mul(car.orientation, w.forward), Mul(car.orientation, w.up),
+                 Add(base, Mul(car.orientation, at)));
+}
+
+// The shadow's matrix: the wheel's axis outwards, at its hub, with the
+// body's move since its last re-base.
 void StoreShadowMatrix(const CarObject& car, const SteeredWheel& w, Matrix4x4& world) {
-    const FloatVec3 rows[3] = {Mul(car.orientation, w.outwards), Mul(car.orientation, w.forward),
-                               Mul(car.orientation, w.up)};
-    for (int r = 0; r < 3; ++r) {
-        world.m[r][0] = rows[r].x;
-        world.m[r][1] = rows[r].y;
-        world.m[r][2] = rows[r].z;
+    SteeredWorldMatrix(car, w.outwards, w, Add(ToMetres(car.position), car.offset), w.hub, world);
+}
+
+// The slot of CarVisual::wheelPartNodes for a wheel: its side, plus 3 on the front axle.
+size_t WheelPartSlot(const CarWheel& wheel) {
+    const size_t side = wheel.side < 0 ? 0 : wheel.side == 0 ? 1 : 2;
+    return side + ((wheel.axleIndex & 1) ? 3 : 0);
+}
+
+// The wheel's parts of kind 1 (near a wheel drawn in detail, within its
+// full-detail reach) and kind 5 (within 32 m), at the wheel's mid-plane,
+// steered and not spinning. Each side has parts of its own, so they are
+// placed by the plain rotation (axis to the right): the lit queue draws
+// them without turning the cull mode over.
+void DrawNearWheelParts(CarObject& car, const CarWheel& wheel, const SteeredWheel& w, bool detailed,
+                        int32_t lodDistance, int64_t reach, bool full, const FixedTransform& viewTransform) {
+    const CarAxle& axle = car.axles[static_cast<size_t>(wheel.axleIndex & 1)];
+    const size_t slot = WheelPartSlot(wheel);
+    ModelNode* near = car.visual.wheelPartNodes[0][slot];
+    ModelNode* part = car.visual.wheelPartNodes[1][slot];
+    if (!(detailed && lodDistance < reach)) near = nullptr;
+    if (lodDistance >= kWheelPartReach) part = nullptr;
+    if (!near && !part) return;
+    const FloatVec3 centre = Add(w.hub, Scale(w.outwards, axle.hubOffset));
+    Matrix4x4 world;
+    FixedTransform inView;
+    if (full) {
+        // Placed as the body and the rims are drawn.
+        SteeredWorldMatrix(car, w.axis, w, ToMetres(car.position), centre, world);
+    } else {
+        FloatMat3 toView;
+        toView.FromFixed(viewTransform.matrix);
+        WheelFrame frame;
+        frame.hub = Add(Mul(toView, centre), ToMetres(viewTransform.position));
+        frame.axis = Mul(toView, w.axis);
+        frame.planeA = Mul(toView, w.forward);
+        frame.planeB = Mul(toView, w.up);
+        inView = FixedFrame(frame);
     }
-    const FloatVec3 at = Add(Add(ToMetres(car.position), car.offset), Mul(car.orientation, w.hub));
-    world.m[3][0] = at.x;
-    world.m[3][1] = at.y;
-    world.m[3][2] = at.z;
+    for (ModelNode* node : {near, part}) {
+        if (!node) continue;
+        if (full)
+            QueueLitMatrix(car, *node, world);
+        else
+            node->Draw(false, inView, 0);
+    }
 }
 
 // Generation state of one profile point within a step.
@@ -234,7 +317,7 @@ int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bo
                       bool& lowDetail) {
     lowDetail = false;
     int32_t s = RimStyleSegments(rimStyle);
-    const int64_t b = int64_t{8} * kFixedOne + int64_t{8} * cosTerm;
+    const int64_t b = FullDetailReach(cosTerm);
     if (!orthographic && lodDistance > 0 && b < lodDistance) {
         s = static_cast<int32_t>(24 * b / lodDistance) & ~3;
         if (s < 8) {
@@ -259,7 +342,6 @@ WheelFrame PlaceWheel(const CarObject& car, const CarWheel& wheel, const FixedTr
 
 void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX,
                            int32_t cosY) {
-    (void)full; // joined at integration: QueueLitMatrix for the near wheel parts (CollectWheelParts' slots)
     if (!visual.wheelMeshesBuilt) BuildWheelMeshes();
     const bool ortho = Orthographic();
     const int32_t rimStyle = modelBytes[3];
@@ -289,8 +371,11 @@ void CarObject::DrawWheels(const FixedTransform& viewTransform, int32_t lodDista
         const WheelFrame frame = FrameInView(*this, wheel, steered, viewTransform);
         if (CullSphereAgainstView(FixedOf(frame.hub), axle.visual.boundingRadius) == kCullInvisible && !ortho)
             continue;
-        wheel.Draw(*this, MatrixOf(frame), frame.hub, axle.hubOffset, axle, true, tyreType, outerOnly,
-                   lowDetail ? 0 : segments, frame.mirrored, frame.mirrored);
+        const bool detailed =
+            wheel.Draw(*this, MatrixOf(frame), frame.hub, axle.hubOffset, axle, true, tyreType, outerOnly,
+                       lowDetail ? 0 : segments, frame.mirrored, frame.mirrored) != 0;
+        DrawNearWheelParts(*this, wheel, steered, detailed, lodDistance, FullDetailReach(cosX), full,
+                           viewTransform);
     }
 
     if (spare) {
@@ -493,14 +578,14 @@ int32_t CarWheel::Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3&
 
     // 10. and 11. The rim barrel and the rim model.
     if (ortho) {
-        DrawRimNode(axle.visual.barrelNode.get(), f);
-        DrawRimNode(axle.visual.rimNode.get(), f);
+        DrawRimNodeDirectly(axle.visual.barrelNode.get(), f);
+        DrawRimNodeDirectly(axle.visual.rimNode.get(), f);
         return 1;
     }
-    DrawRimNode(axle.visual.barrelNode.get(), f);
+    QueueRimNode(axle.visual.barrelNode.get(), f);
     const bool eyeInside = eyeSide < 0;
     if (!axle.visual.rimModelAlways && eyeInside) return !outerOnly && segments > 8 ? 1 : 0;
-    DrawRimNode(axle.visual.rimNode.get(), f);
+    QueueRimNode(axle.visual.rimNode.get(), f);
     return segments > 8 ? 1 : 0;
 }
 

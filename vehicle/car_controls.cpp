@@ -390,9 +390,11 @@ void CarObject::ApplyToggleRequests() {
 }
 
 void CarObject::AdvanceIndicatorBlink() {
-    if (indicators == 0) return;
-    blinkMs += 10;
-    if (blinkMs >= 1000) blinkMs = 0;
+    if (indicators != 0) {
+        blinkMs += 10;
+        if (blinkMs >= 1000) blinkMs = 0;
+    }
+    // A type-10 car's flashing lamps run on the same timer, indicators on or not.
     if (vehicleClass == 10 && pitLimiterSpeed) {
         blinkMs += 10;
         if (blinkMs >= 300) blinkMs = 0;

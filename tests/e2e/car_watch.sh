@@ -4,10 +4,11 @@
 # views. Where deb.log's "view probe" lines say the picture shows the viewed
 # car (its middle, inside the body) the screenshot holds neither the sky nor
 # the road's colour, and in the cockpit the steering wheel's hub stands apart
-# from the road too. The same frame with "Shadow Mode " 0 differs only where
-# the cars' shadows fall: every pixel that differs (beyond the rounding of the
-# shadow passes) is lighter without shadows and lies in a car's shadow area
-# ("view shadow area" lines), and some do outside the cockpit. Every watched run writes the same
+# from the road too, while the sky shows through the windscreen's glass. The
+# same frame with "Shadow Mode " 0 differs only where the cars' shadows fall:
+# every pixel that differs (beyond the rounding of the shadow passes) is
+# lighter without shadows and lies in a car's shadow area ("view shadow area"
+# lines), and some do outside the cockpit. Every watched run writes the same
 # results file, byte for byte, as the headless run. The pictures are kept in
 # build/test-images (cars_<view>.png, cars_<view>_no_shadows.png).
 set -euo pipefail
@@ -40,12 +41,17 @@ for line in open(log):
     if m: probes[m.group(1)] = (int(m.group(2)), int(m.group(3)))
 pixel = lambda name: tuple(rows[probes[name][1]][3 * probes[name][0]:3 * probes[name][0] + 3])
 def sky(p): return p[2] >= 200 and p[2] - p[0] >= 35
+# Seen through the glass the sky is tinted, but still light and blue.
+def sky_through_glass(p): return p[2] >= 140 and p[2] - p[0] >= 35
 def apart(p, q): return sum(abs(a - b) for a, b in zip(p, q)) > 60
 for name in wanted:
     if name not in probes:
         print(f'{view}: no {name} in the picture')
         continue
     p = pixel(name)
+    if name == 'sky':
+        if not sky_through_glass(p): print(f'{view}: no sky through the glass at {probes[name]}: {p}')
+        continue
     if sky(p): print(f'{view}: the sky at the {name} ({probes[name]}): {p}')
     if 'road' in probes and not apart(p, pixel('road')):
         print(f'{view}: the {name} at {probes[name]} is the road\'s colour {p}')
@@ -95,7 +101,7 @@ for view in fol heli cam driver; do
     [ -s "$shot" ] || fail "/watch=$view: no screenshot"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/cars_$view.png"
     wanted=(car)
-    [ "$view" != driver ] || wanted=(steering)
+    [ "$view" != driver ] || wanted=(steering sky)
     problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "/watch=$view" "${wanted[@]}")
     [ -z "$problems" ] || fail "$problems"
 
@@ -109,7 +115,7 @@ for view in fol heli cam driver; do
         fail "/watch=$view without shadows: the results differ from the headless run's"
     [ -s "$shot" ] || fail "/watch=$view without shadows: no screenshot"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/cars_${view}_no_shadows.png"
-    # Through the cockpit's opaque glass no shadow shows.
+    # From the cockpit the car's own body hides most of the ground: no count is asked.
     fewest=50
     [ "$view" != driver ] || fewest=0
     problems=$(PYTHONPATH="$here/../../scripts" check_shadows "$work/shadows.bmp" "$shot" "/watch=$view" $fewest)

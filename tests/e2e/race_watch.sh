@@ -85,8 +85,9 @@ for track in HA1 OP1; do
         wanted=()
         [ "$view" = heli ] || wanted+=(sky)
         [ "$track" = OP1 ] || wanted+=(road grass barrier)
-        # From the driver's seat the kit's cars show the world only through
-        # their glass, which is opaque: the cockpit is tests/e2e/car_watch.sh's.
+        # From the driver's seat the car's own bonnet and doors hide the road,
+        # the verge and the barrier, and the sky shows tinted through the
+        # glass: the cockpit's probes are tests/e2e/car_watch.sh's.
         if [ "$view" != driver ]; then
             problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
             [ -z "$problems" ] || fail "$problems"

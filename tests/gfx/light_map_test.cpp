@@ -158,6 +158,20 @@ TEST_F(LightMaps, TrackMapFromThePathOrPlainAndFreedWithoutATrace) {
     g_lightEnvironment = saved;
 }
 
+// The map's textures go with the engine's, and so does the map: a new
+// engine builds a map of its own, never freeing the old one's textures.
+TEST_F(LightMaps, TheTrackMapGoesWithTheEngine) {
+    World world;
+    BuildTrackLightMap(&world);
+    ASSERT_NE(TrackLightMap(), nullptr);
+    ShutdownRenderEngine();
+    EXPECT_EQ(TrackLightMap(), nullptr);
+    ASSERT_TRUE(engine.Create());
+    BuildTrackLightMap(&world);
+    EXPECT_NE(TrackLightMap(), nullptr);
+    FreeTrackLightMap();
+}
+
 // A loaded world gets its map; a light-scheme change builds the new scheme's.
 TEST_F(LightMaps, WorldLoadAndSchemeChangeBuildTheTrackMap) {
     test::TestWorld file = test::RoadTestWorld();

@@ -147,6 +147,9 @@ TEST_F(Meshes, RegistryKeepsEqualNamesAndDestroyClearsThePointer) {
     EXPECT_EQ(MeshCount(), 1u);
     FreeAllMeshes();
     EXPECT_EQ(MeshCount(), 0u);
+    // A mesh that went with every mesh is only forgotten (never read: the sanitizers watch).
+    DestroyMesh(&b);
+    EXPECT_EQ(b, nullptr);
 }
 
 // --- the passes ------------------------------------------------------------------------------

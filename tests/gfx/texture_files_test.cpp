@@ -365,7 +365,8 @@ namespace qv {
 namespace {
 
 // The content kit's compressed default skins load as DXT1 with every level,
-// and their first level shows the painted skin.
+// and their first level shows the painted skin; the cars' glass beside them
+// keeps its alpha (DXT3).
 TEST_F(TextureFiles, KitSkinsLoadCompressed) {
     std::string data;
     for (const char* build : {QV_BUILD_DIR, QV_SOURCE_DIR "/build"})
@@ -379,6 +380,11 @@ TEST_F(TextureFiles, KitSkinsLoadCompressed) {
         SCOPED_TRACE(name);
         TextureObject* t = nullptr;
         ASSERT_EQ(LoadTextureFile(name.c_str(), entry.path().string().c_str(), &t, 0, 1), 0);
+        if (name == "GLASSALP24") {
+            EXPECT_EQ(t->format, FMT_DXT3);
+            EXPECT_EQ(t->mipLevels, 5); // 16 x 16 down to 1 x 1
+            continue;
+        }
         EXPECT_EQ(t->format, FMT_DXT1);
         const uint32_t side = name == "HEL_DEFAULT" ? 512 : 1024;
         EXPECT_EQ(t->width, side);

@@ -7,6 +7,8 @@
 #include "gfx/mesh.h"
 #include "gfx/model_node.h"
 #include "gfx/render_engine.h"
+#include "net/multiplayer_state.h"
+#include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/custom_views.h"
@@ -72,6 +74,26 @@ TEST(CarLamps, LitByTheCarsInputs) {
         car.GetLightStates(lit);
         EXPECT_EQ(lit, test.lit) << test.what;
     }
+}
+
+TEST(CarLamps, AKind10CarsFlashingLampsFlashWithoutIndicators) {
+    CarObject car;
+    car.vehicleClass = 10;
+    car.pitLimiterSpeed = 80;
+    // 100 ms of every 300, steps of 10 ms.
+    int32_t lit = 0;
+    for (int32_t step = 0; step < 30; ++step) {
+        car.AdvanceIndicatorBlink();
+        std::array<uint8_t, kLampGroupCount> lamps{};
+        car.GetLightStates(lamps);
+        lit += lamps[LAMP_BRAKE];
+    }
+    EXPECT_EQ(lit, 10);
+    // Without the limiter and the indicators the timer stands.
+    car.pitLimiterSpeed = 0;
+    car.blinkMs = 40;
+    car.AdvanceIndicatorBlink();
+    EXPECT_EQ(car.blinkMs, 40);
 }
 
 // --- The light-map image ------------------------------------------------------------------
@@ -169,27 +191,116 @@ TEST_F(CarDrawing, BeyondTheLastLevelOnlyTheDistanceIsReported) {
     EXPECT_EQ(Draws(), 0u);
 }
 
+TEST_F(CarDrawing, LevelOfDetailByTheScaledDistance) {
+    // What shows which level: level 0 alone has cockpit parts, the last level
+    // (the hull) no wheels, and beyond it nothing is drawn.
+    enum Shown { LEVEL_0, LEVEL_1, LEVEL_2, NOTHING };
+    const struct {
+        float metres, scale, zoom;
+        Shown shown;
+    } cases[] = {
+        {10, 1, 1, LEVEL_0},
+        {39, 1, 1, LEVEL_0},
+        {10, 5, 1, LEVEL_1}, // 50 m: past the first switch at 40 m
+        {100, 1, 1, LEVEL_1},
+        {100, 1, 0.1f, LEVEL_1}, // the zoom weighs the car, never chooses its level
+        {300, 1, 1, LEVEL_2},
+        {300, 10, 1, LEVEL_2}, // exactly 3000 m: still the last level
+        {350, 10, 1, NOTHING},
+    };
+    ModelNode* dash = Part(kModelTypeCockpitPart);
+    ASSERT_NE(dash, nullptr);
+    for (const auto& c : cases) {
+        PlaceAhead(c.metres);
+        g_lodDistanceScale = c.scale;
+        g_zoomLodFactor = c.zoom;
+        Mesh* old = dash->mesh;
+        DestroyMesh(&old);
+        dash->ReleaseMesh();
+        for (CarWheel& wheel : car->wheels) wheel.visual.worldMatrix.m[3][0] = 1e9f;
+        engine.Device().ClearLog();
+        car->Draw(CAR_PASS_EXTERNAL);
+        const bool wheels = car->wheels[0].visual.worldMatrix.m[3][0] != 1e9f;
+        const Shown shown = dash->mesh != nullptr ? LEVEL_0
+                            : wheels              ? LEVEL_1
+                            : Draws() > 0         ? LEVEL_2
+                                                  : NOTHING;
+        EXPECT_EQ(shown, c.shown) << c.metres << " m, scale " << c.scale << ", zoom " << c.zoom;
+    }
+    g_zoomLodFactor = 1;
+}
+
 TEST_F(CarDrawing, DetailWeightFollowsTheZoomedDistance) {
     struct Case {
-        float metres;
+        float metres, scale, zoom;
         uint8_t before, after;
     } cases[] = {
-        {10, 1, 4},  // below the first switch: 4
-        {100, 1, 2}, // between the first two: at least 2
-        {100, 4, 4},
-        {300, 0, 1}, // beyond the second: at least 1
+        {10, 1, 1, 1, 4},  // below the first switch: 4
+        {100, 1, 1, 1, 2}, // between the first two: at least 2
+        {100, 1, 1, 4, 4},
+        {300, 1, 1, 0, 1},    // beyond the second: at least 1
+        {100, 1, 0.3f, 1, 4}, // zoomed in to 30 m: a near car
+        {100, 0.3f, 1, 1, 2}, // the level-of-detail scale does not weigh it
     };
     for (const Case& c : cases) {
         PlaceAhead(c.metres);
+        g_lodDistanceScale = c.scale;
+        g_zoomLodFactor = c.zoom;
         car->visual.drawWeight = c.before;
         car->Draw(CAR_PASS_EXTERNAL);
-        EXPECT_EQ(car->visual.drawWeight, c.after) << c.metres << " m";
+        EXPECT_EQ(car->visual.drawWeight, c.after)
+            << c.metres << " m, scale " << c.scale << ", zoom " << c.zoom;
     }
+    g_lodDistanceScale = g_zoomLodFactor = 1;
     // From inside the car the weight is 4 at any distance.
     PlaceAhead(300);
     car->visual.drawWeight = 1;
     car->Draw(CAR_PASS_COCKPIT);
     EXPECT_EQ(car->visual.drawWeight, 4);
+}
+
+TEST_F(CarDrawing, MultiplayerCarsWantedInFullWhenNearOrClosingFast) {
+    const struct {
+        const char* what;
+        bool multiplayer;
+        int32_t speedup, viewMode, pass;
+        float drawDistance, zoom, closing;
+        int32_t wanted;
+    } cases[] = {
+        {"single player", false, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 150, 1, 0, 0},
+        {"speed-up off", true, 0, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 50, 1, 0, 1},
+        {"beyond the draw distance", true, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 50, 1, 0, 0},
+        {"within it", true, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 150, 1, 0, 1},
+        {"closing at 60 m/s", true, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 50, 1, 60, 1},
+        {"closing at 40 m/s", true, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 50, 1, 40, 0},
+        {"zoomed in to 40 m", true, 1, VIEW_FOLLOW, CAR_PASS_EXTERNAL, 50, 0.4f, 0, 1},
+        {"detached view", true, 1, VIEW_HELI, CAR_PASS_EXTERNAL, 50, 1, 0, 1},
+        {"from the cockpit", true, 1, VIEW_DRIVER, CAR_PASS_COCKPIT, 50, 1, 0, 1},
+    };
+    const auto savedSpeedup = g_settings.mpSpeedupOpt;
+    const float savedDistance = g_settings.mpDrawDist;
+    CarObject viewed;
+    GameSession session;
+    session.viewedCar = &viewed;
+    g_gameSession = &session;
+    for (const auto& c : cases) {
+        PlaceAhead(100);
+        g_multiplayer.gameActive = c.multiplayer;
+        g_settings.mpSpeedupOpt = c.speedup;
+        g_settings.mpDrawDist = c.drawDistance;
+        g_zoomLodFactor = c.zoom;
+        session.viewMode = c.viewMode;
+        viewed.speed = c.closing;
+        car->speed = 0;
+        car->visual.wantedInFull = 0;
+        car->Draw(c.pass);
+        EXPECT_EQ(car->visual.wantedInFull, c.wanted) << c.what;
+    }
+    g_gameSession = nullptr;
+    g_multiplayer.gameActive = false;
+    g_settings.mpSpeedupOpt = savedSpeedup;
+    g_settings.mpDrawDist = savedDistance;
+    g_zoomLodFactor = 1;
 }
 
 TEST_F(CarDrawing, TheSteeringWheelShowsByPassAndSettings) {

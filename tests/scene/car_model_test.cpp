@@ -63,6 +63,8 @@ TEST(CarModel, EveryBodyBuildsItsLevelsMeshesAndLamps) {
                 blended |= (group.flags & kGroupAlpha) != 0;
         }
         EXPECT_EQ(visual.alphaMesh != nullptr, blended);
+        // The glass is the blended part: it waits for the alpha pass, so the world shows through it.
+        EXPECT_EQ(blended, HasPartNamed(*visual.model, "glass"));
         // Level 1 in the shadow caster, its points kept after the box's eight corners.
         ASSERT_NE(visual.shadowMesh, nullptr);
         EXPECT_EQ(visual.shadowMesh->keptPositions.size(), 8 + visual.lodNodes[1]->vertices.size());

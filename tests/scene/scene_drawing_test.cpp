@@ -8,6 +8,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/layout_markers.h"
 #include "scene/scene_drawing.h"
@@ -18,6 +19,7 @@
 #include "scene/world_drawing.h"
 #include "tests/support/recording_engine.h"
 #include "tools/datagen/marker_models.h"
+#include "vehicle/car_object.h"
 #include "vehicle/rigid_body.h"
 #include "world/layout.h"
 #include "world/mesh_object.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -373,6 +376,38 @@ TEST(PathWindow, AroundTheViewedCar) {
         EXPECT_EQ(w.first, c.expected.first) << c.node << " " << c.fy << " " << c.windowed;
         EXPECT_EQ(w.last, c.expected.last) << c.node << " " << c.fy << " " << c.windowed;
     }
+}
+
+TEST(DynamicDetail, FallsWithTheWeightOfTheCarsLastDrawn) {
+    const struct {
+        int32_t weight;
+        float setting, factor;
+    } cases[] = {
+        {0, 0.5f, 1.0f},     // fewer than one near car: never above 1
+        {4, 1.0f, 1.0f},     // one near car costs nothing
+        {66, 1.0f, 0.25f},   // (1 - 62 / 124) squared
+        {66, 0.5f, 0.5625f}, // (1 - 31 / 124) squared
+        {128, 1.0f, 0.1f},   // 32 near cars: the least
+        {100, 1.0f, 0.1f},   // (1 - 96 / 124) squared is 0.05: the least
+        {128, 0.0f, 1.0f},   // "Dynamic Lod " 0: always full detail
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(DynamicDetailFactor(c.weight, c.setting), c.factor) << c.weight << ", " << c.setting;
+}
+
+TEST(DynamicDetail, TheRaceCarsWeightsAreSummedAndCleared) {
+    auto race = std::make_unique<RaceState>();
+    std::array<std::unique_ptr<CarObject>, 3> cars;
+    const uint8_t weights[] = {4, 2, 1};
+    for (size_t i = 0; i < cars.size(); ++i) {
+        cars[i] = std::make_unique<CarObject>();
+        cars[i]->visual.drawWeight = weights[i];
+        race->players[i * 5].car = cars[i].get();
+    }
+    g_raceState = race.get();
+    EXPECT_EQ(TakeCarDrawWeights(), 7);
+    EXPECT_EQ(TakeCarDrawWeights(), 0) << "each frame counts only its own draws";
+    g_raceState = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The skin use list: skins in use (a race player's car skin or helmet, a
-// player's chosen car and colours while it has no car, the built-in helmet)
+// The skin use list: skins in use (a race player's car skin or helmet or
+// another texture its model loaded, a player's chosen car and colours while
+// it has no car, the built-in helmet)
 // after every other skin, those oldest first; at most 68 entries.
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
@@ -95,14 +96,18 @@ TEST_F(SkinUse, InUseAfterTheRestOldestFirstAndAtMost68) {
     Use("HEL_DEFAULT");
     const TextureObject* drawn = Use("MHA_DRAWN");
     Use("MHA_B");
+    // A texture the car's model loaded beside its skin (its glass) is in use too.
+    Use("GLASSALP24");
+    car.modelTextures.push_back(textures.back().get());
     NoteSkinUse(again); // used again: now the newest
     AdvanceSkinFrame();
     MarkSkinDrawn(drawn);
-    EXPECT_EQ(ListNames(),
-              (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*", "MHA_DRAWN*"}));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"MHA_B", "MHA_A", "MHA_MINE*", "HEL_DEFAULT*",
+                                                     "MHA_DRAWN*", "GLASSALP24*"}));
     AdvanceSkinFrame(); // drawn last frame only: no longer in use
     EXPECT_EQ(ListNames().front(), "MHA_DRAWN");
     EXPECT_TRUE(test::LiveLineTexts().empty());
+    car.modelTextures.clear();
 
     // 69 skins: the list keeps the 68 lowest keys and says so.
     for (int i = SkinCount(); i < kMaxSkinUseEntries + 1; ++i) Use("TA2_S" + std::to_string(i));

@@ -1,12 +1,17 @@
 // Wheel drawing on the recording device, for a catalogue car standing on a
 // straight road: segment counts by distance, the batches' reservations, the
-// tyre pressed onto the ground, the brake discs, and the rims turning with
-// the wheels' spin.
+// tyre pressed onto the ground, the brake discs, the rims queued (mirrored
+// wheels with the cull mode turned over) and turning with the wheels' spin,
+// and the near wheel parts placed at their wheels.
+#include "gfx/mesh.h"
+#include "gfx/model_node.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/car_wheel_model.h"
+#include "scene/skin_use.h"
 #include "scene/wheel_drawing.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/temp_folder.h"
@@ -20,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +94,7 @@ protected:
         BeginSceneFrame();
     }
     void TearDown() override {
+        g_litPartQueue.count = g_mirroredPartQueue.count = 0;
         EndSceneFrame();
         g_camera = Camera();
     }
@@ -113,12 +120,15 @@ protected:
         t.position = RoundToFixed(Mul(view, ToMetres(FixedSub(car->position, g_camera.position))));
         return t;
     }
-    // Draws the wheels from `metres` away; the device's draws as (vertices,
-    // triangles): the rim nodes' as they come, then batch B's and C's.
-    std::vector<std::pair<int32_t, int32_t>> Draw(float metres) {
+    // Draws the wheels from `metres` away (`full`: as a car with its batched
+    // body); the device's draws as (vertices, triangles): the near wheel
+    // parts drawn at once when not full, then batch B's and C's. The rims
+    // and, when full, the near wheel parts wait in the part queues.
+    std::vector<std::pair<int32_t, int32_t>> Draw(float metres, bool full = false) {
         LookFromTheRight(metres);
         engine.Device().ClearLog();
-        car->DrawWheels(CarInView(), static_cast<int32_t>(metres * kOne), false, 0, 0);
+        g_litPartQueue.count = g_mirroredPartQueue.count = 0;
+        car->DrawWheels(CarInView(), static_cast<int32_t>(metres * kOne), full, 0, 0);
         std::vector<std::pair<int32_t, int32_t>> draws;
         for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
             int32_t type = 0, base = 0, vertices = 0, start = 0, triangles = 0;
@@ -228,6 +238,97 @@ TEST_F(WheelDrawing, BrakeDiscsFaceTheEyeUnlessTheWheelHasNone) {
     for (CarAxle& axle : car->axles) axle.discBytes = {};
     Draw(3);
     EXPECT_EQ(car->visual.brakeDiscQuads, (std::array<uint8_t, 4>{}));
+}
+
+// The queued part's place (metres) and axes in the world.
+FloatVec3 Row(const QueuedPart& part, size_t r) {
+    return {part.matrix.m[r][0], part.matrix.m[r][1], part.matrix.m[r][2]};
+}
+float Determinant(const QueuedPart& part) {
+    return Dot(Row(part, 0), Cross(Row(part, 1), Row(part, 2)));
+}
+
+TEST_F(WheelDrawing, RimsAreQueuedAndAMirroredWheelsAreDrawnWithTheCullModeTurnedOver) {
+    for (const CarAxle& axle : car->axles) ASSERT_FALSE(axle.visual.rimModelAlways);
+    Draw(3);
+    // From the right the eye is inside the left wheels: they queue their barrels alone.
+    const FloatVec3 middle = ToMetres(car->position);
+    int32_t mirrored = 0;
+    ASSERT_EQ(g_mirroredPartQueue.count, 6);
+    for (int32_t i = 0; i < g_mirroredPartQueue.count; ++i) {
+        const QueuedPart& part = g_mirroredPartQueue.entries[static_cast<size_t>(i)];
+        const bool left = Row(part, 3).x < middle.x;
+        EXPECT_EQ(part.mirrored != 0, left) << i;
+        // The rim's axis points out of the car: a left wheel's frame is mirrored.
+        EXPECT_GT(Row(part, 0).x * (left ? -1 : 1), 0.99f) << i;
+        EXPECT_NEAR(Determinant(part), left ? -1 : 1, 1e-3f) << i;
+        mirrored += part.mirrored;
+    }
+    EXPECT_EQ(mirrored, 2);
+
+    // Drawn with the car's lighting, the mirrored barrels alone with clockwise culling.
+    engine.Device().ClearLog();
+    DrawMirroredPartQueue(*car);
+    EXPECT_EQ(g_mirroredPartQueue.count, 0);
+    uint32_t cull = g_stateCache.renderStates[RS_CULLMODE].device;
+    std::vector<int32_t> clockwise, counterClockwise;
+    for (const std::string& line : engine.Device().Log()) {
+        uint32_t state = 0, value = 0;
+        int32_t type = 0, base = 0, vertices = 0;
+        if (std::sscanf(line.c_str(), "SetRenderState %u %u", &state, &value) == 2 && state == RS_CULLMODE)
+            cull = value;
+        else if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d", &type, &base, &vertices) == 3)
+            (cull == CULL_CW ? clockwise : counterClockwise).push_back(vertices);
+    }
+    const auto barrelVertices = [&](int32_t axle) {
+        return static_cast<int32_t>(car->axles[static_cast<size_t>(axle)].visual.barrelNode->vertices.size());
+    };
+    std::vector<int32_t> leftBarrels{barrelVertices(0), barrelVertices(1)};
+    std::sort(clockwise.begin(), clockwise.end());
+    std::sort(leftBarrels.begin(), leftBarrels.end());
+    EXPECT_EQ(clockwise, leftBarrels);
+    EXPECT_GE(counterClockwise.size(), 4u); // the right wheels' barrels and rims
+    EXPECT_EQ(g_stateCache.renderStates[RS_CULLMODE].requested, CULL_CCW);
+}
+
+TEST_F(WheelDrawing, NearWheelPartsBesideWheelsDrawnInDetail) {
+    car->BuildModel(false);    // the car's own model, whose level-0 children are the callipers
+    car->setup->tyreMaker = 0; // no lettering batch
+    // Close by every wheel shows its calliper; at 20 m the tyres have 8
+    // segments, not drawn in detail, and none does.
+    const struct {
+        float metres;
+        bool full;
+        int32_t queued;
+    } cases[] = {{3, true, 4}, {20, true, 0}, {3, false, 0}};
+    for (const auto& c : cases) {
+        const size_t drawn = Draw(c.metres, c.full).size();
+        EXPECT_EQ(g_litPartQueue.count, c.queued) << c.metres << " m, full " << c.full;
+        if (!c.full) {
+            EXPECT_EQ(drawn, 4u + 1u) << "four callipers drawn at once, then the tyres";
+        }
+    }
+    // Each at its own wheel's mid-plane, by its rim barrel (the hub offset out
+    // along the barrel's axis), placed by a plain rotation (never mirrored).
+    Draw(3, true);
+    ASSERT_EQ(g_litPartQueue.count, 4);
+    for (int32_t i = 0; i < g_litPartQueue.count; ++i) {
+        const QueuedPart& part = g_litPartQueue.entries[static_cast<size_t>(i)];
+        const CarWheel& wheel = car->wheels[static_cast<size_t>(i)];
+        const CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
+        float nearest = 1e9f;
+        for (int32_t k = 0; k < g_mirroredPartQueue.count; ++k) {
+            const QueuedPart& rim = g_mirroredPartQueue.entries[static_cast<size_t>(k)];
+            const FloatVec3 centre = Add(Row(rim, 3), Scale(Row(rim, 0), axle.hubOffset));
+            nearest = std::min(nearest, Length(Sub(Row(part, 3), centre)));
+        }
+        EXPECT_LT(nearest, 1e-3f) << "wheel " << i;
+        EXPECT_NEAR(Determinant(part), 1, 1e-3f) << "wheel " << i;
+        EXPECT_EQ(part.mesh,
+                  car->visual.wheelPartNodes[0][(wheel.side < 0 ? 0 : 2) + (wheel.axleIndex ? 3 : 0)]->mesh);
+    }
+    // The engine's textures go with it: so must the records of the car's skin.
+    ForgetAllSkins();
 }
 
 TEST_F(WheelDrawing, AStepLaterEachRimHasTurnedByItsWheelsSpin) {

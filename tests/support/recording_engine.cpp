@@ -3,7 +3,6 @@
 #include "core/settings.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
-#include "world/track_light_map.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +48,6 @@ RecordingEngine::RecordingEngine(std::function<void(RecordingDevice&)> configure
 }
 
 RecordingEngine::~RecordingEngine() {
-    // The track light map's textures go with the engine's; the map must not
-    // outlive them into the next test.
-    ForgetTrackLightMap();
     ShutdownRenderEngine();
     SetDeviceFactory(nullptr);
     g_renderEngine = RenderEngine{};

@@ -65,6 +65,8 @@ TEST(CarMaterials, EachCarTakesTheSkinNamedAfterItAndTheBodyKeepsNone) {
         const std::string file = std::string(entry->code) + "_DEFAULT.dds";
         std::filesystem::copy_file(skins / file, folder / file);
     }
+    // The bodies' glass lies beside the skins: without it a car misses a texture.
+    std::filesystem::copy_file(skins / "GLASSALP24.dds", folder / "GLASSALP24.dds");
 
     TextureObject* seen = nullptr;
     for (const CarCatalogueEntry* entry : pair) {

@@ -47,6 +47,8 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     const int32_t skin = builder_.AddTexture("DEFAULT", kTexturePlainColour);
     const int32_t plain = builder_.AddTexture("");
     const int32_t plate = builder_.AddTexture("s_plate");
+    // The glass's tinted, see-through picture: blended, drawn with the alpha pass.
+    const int32_t glassTexture = builder_.AddTexture(kCarGlassTexture);
 
     const int32_t skinRight = builder_.AddSurface("SKIN_SIDE_R", skin, 0, kSkinRightSide);
     const int32_t skinLeft = builder_.AddSurface("SKIN_SIDE_L", skin, 0, kSkinLeftSide);
@@ -58,6 +60,7 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     const int32_t matte = builder_.AddSurface("MATTE", plain, kSurfaceOwnTexture);
     const int32_t shiny = builder_.AddSurface("SHINY", plain, 0);
     const int32_t plateSurface = builder_.AddSurface("PLATE", plate, kSurfaceOwnTexture, kPlateStrip);
+    const int32_t glassSurface = builder_.AddSurface("GLASS", glassTexture, kSurfaceOwnTexture);
 
     // The sides are seen from their own side: y runs along u, z up the picture.
     const int32_t side =
@@ -76,6 +79,7 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
                                              plateSurface, plateSurface);
     rearPlateMapping_ = builder_.AddMapping("PLATE_R", 2, -kPlateHalfWidth, kPlateHalfWidth, 0, kPlateHeight,
                                             plateSurface, plateSurface);
+    const int32_t glassMapping = builder_.AddPlainMapping("GLASS", glassSurface);
 
     CarParts& p = parts;
     p.bodySide = builder_.AddPart("body_side", kPaintWhite, side);
@@ -84,7 +88,7 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     p.frame = builder_.AddPart("frame", kColourable, frameMapping);
     p.cabin = builder_.AddPart("cabin", {92, 92, 96, 0}, cabinMapping);
     p.seat = builder_.AddPart("seat", {64, 64, 70, 0}, seatMapping);
-    p.glass = builder_.AddPart("glass", {26, 34, 46, 0}, shinyMapping);
+    p.glass = builder_.AddPart("glass", {26, 34, 46, 0}, glassMapping);
     p.black = builder_.AddPart("black", {30, 30, 32, 0}, matteMapping);
     p.grille = builder_.AddPart("grille", {16, 16, 18, 0}, matteMapping);
     p.chrome = builder_.AddPart("chrome", {185, 188, 192, 0}, shinyMapping);

@@ -34,6 +34,9 @@ inline constexpr TextureRect kSkinLeftSide = {64, 20, 0, 24};
 inline constexpr TextureRect kSkinTop = {64, 24, 0, 0};
 // The number plate: the strip of the plate texture the car's plate slot uses.
 inline constexpr TextureRect kPlateStrip = {64, 16, 0, 48};
+// The glass's picture, beside the skins in data\skins_dds (car models load
+// their textures from the skin folders): blended, as its name ends in ALP24.
+inline constexpr const char* kCarGlassTexture = "GLASSALP24";
 
 // Part table entries every body may use (unused ones are dropped).
 struct CarParts {

@@ -1,10 +1,9 @@
 // The default skins: data\skins\<CODE>_DEFAULT.jpg for the 20 cars and the
 // helmet, and their compressed forms data\skins_dds\<CODE>_DEFAULT.dds (DXT1
 // at the painted size with a whole mip chain), which cars load while texture
-// compression is on. Each car's livery is painted through its body model's own skin
-// mappings (tools/datagen/skin_painter.h), so it fits the model as the
-// program loads it; road cars wear plain paint with their panel lines, racing
-// cars numbers, stripes and names.
+// compression is on; and beside them the cars' glass. Each car's livery is painted through its body model's
+// own skin mappings (tools/datagen/skin_painter.h), so it fits the model as the program loads it; road cars
+// wear plain paint with their panel lines, racing cars numbers, stripes and names.
 #include "core/car_catalogue.h"
 #include "core/trig_tables.h"
 #include "gfx/texture_files.h"
@@ -245,6 +244,26 @@ void SaveCompressedSkin(ContentSet& content, const std::string& prefix, const pl
     }
 }
 
+// The cars' glass (kCarGlassTexture): a light, cool tint about three parts in
+// eight covering, as DXT3 (its alpha kept) with every level. Car models load
+// their textures from the skin folders, so it lies beside the skins.
+void SaveGlassTexture(ContentSet& content) {
+    constexpr uint32_t kSide = 16;
+    const std::string path = std::string("data\\skins_dds\\") + kCarGlassTexture + ".dds";
+    std::vector<uint8_t> rgba;
+    for (uint32_t i = 0; i < kSide * kSide; ++i) rgba.insert(rgba.end(), {205, 218, 232, 96});
+    platform::DdsImage dds{platform::DdsFormat::DXT3, kSide, kSide, {}};
+    for (uint32_t side = kSide; side >= 1; side /= 2) {
+        std::vector<uint8_t> blocks(platform::DdsLevelBytes(dds.format, side, side));
+        platform::CompressDxt(rgba.data(), side, side, true, platform::DxtFit::RANGE, blocks.data());
+        dds.levels.push_back(std::move(blocks));
+    }
+    platform::DdsImage read;
+    if (!platform::SaveDdsFile(path, dds) || !platform::LoadDdsFile(path, read) ||
+        read.levels.size() != dds.levels.size())
+        content.Fail(path + " does not read back");
+}
+
 // Saves the skin and reads it back through the image service.
 void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
     const std::string path = "data\\skins\\" + prefix + "_DEFAULT.jpg";
@@ -291,6 +310,7 @@ void GenerateSkins(ContentSet& content) {
         if (content.Failed()) return;
     }
     SaveSkin(content, "HEL", PaintHelmetSkin());
+    if (!content.Failed()) SaveGlassTexture(content);
 }
 
 } // namespace
