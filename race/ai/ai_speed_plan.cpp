@@ -176,7 +176,7 @@ float LateralTransfer(const CarObject& car, float e) {
     return std::min(e * CentreOfMassHeight(car) / (halfTrack * kGravity), 1.0f);
 }
 
-// Loose ground: the planner's friction already took 0.95 off.
+// Loose ground lets the brakes use a little more than the cornering grip.
 float SurfaceBoost(const AiLinePoint& p) {
     return p.surfacePaved ? 1.0f : 1.15f / 0.95f;
 }
@@ -294,7 +294,8 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
             const float contact =
                 TyreEffectivePressure(axle, pressure, TyreDeflectionUnder(axle, pressure, load, wheel.mass));
             mu = mu * 960000.0625f / (contact + 700000);
-            if (!paved) mu *= 0.95f;
+            // The tyre itself grips at 0.95 of this on paved ground, fully on loose.
+            if (paved) mu *= 0.95f;
             if (wheel.side > 0) {
                 grip[a][1] = mu;
             } else if (wheel.side < 0) {
