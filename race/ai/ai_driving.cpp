@@ -332,7 +332,7 @@ void AiDriver::DriveLine(float dt) {
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
             c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
-        if (c.race.pitWorkIndex == 0 && CheckStuck()) {
+        if (c.race.pitWorkIndex == 0 && !c.resetPending && CheckStuck()) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
             HandleStuck();
             return;
@@ -433,8 +433,10 @@ void AiDriver::DriveLine(float dt) {
         } else if (mode == AI_MODE_IN_LAP) {
             limited = inPitLane || g_sessionKind != SESSION_QUALIFY;
             // The limit counts while the car makes no headway: a long sector
-            // at in-lap pace still reaches its split and the garage.
-            if (speed < kInLapHeadway && countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
+            // at in-lap pace still reaches its split and the garage. A car
+            // knocked over, or waiting to be put back, is not holding up.
+            if (speed < kInLapHeadway && !c.resetPending && CarUpright() && countdown != 0 && --countdown == 0)
+                SetMode(AI_MODE_PULL_OVER);
         }
     }
     if (mode == AI_MODE_PULL_OVER) {
