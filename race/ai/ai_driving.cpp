@@ -218,7 +218,8 @@ void AiDriver::ScanTraffic(float speed) {
     const int32_t own = Wrap(car->pathNode, n);
     const FloatVec3 forward = Column(car->orientation, 1);
     const FloatVec3 flatForward{forward.x, forward.y, 0};
-    const float ownFront = car->boxMaxY, ownRear = -car->boxMinY;
+    // Box ends along the forward axis: the front positive, the rear negative.
+    const float ownFront = car->boxMaxY, ownRear = car->boxMinY;
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount && i < kAiTrafficSlots; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
@@ -227,7 +228,8 @@ void AiDriver::ScanTraffic(float speed) {
         const int32_t otherNode = other->pathNode;
         if (otherNode == own || otherNode == Wrap(own - 1, n) || otherNode == Wrap(own + 1, n)) {
             const float ahead = Dot(Between(other->position, car->position), flatForward);
-            const float otherFront = other->boxMaxY, otherRear = -other->boxMinY;
+            const float otherFront = other->boxMaxY, otherRear = other->boxMinY;
+            // The boxes overlap along the car: the other's rear short of the own front.
             if (ahead < ownFront - otherRear) {
                 const float clearance = (car->boxMaxX + other->boxMaxX) * kClearanceFactor;
                 const float relative =
