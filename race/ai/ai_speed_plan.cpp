@@ -285,7 +285,7 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
     int32_t gripKind = -1;
     const auto takeGrips = [&](int32_t kind) {
         grip = {};
-        const bool paved = SurfaceKinds()[static_cast<size_t>(kind)].paved != 0;
+        const bool loose = IsLooseSurfaceKind(kind);
         for (const CarWheel& wheel : car->wheels) {
             const int32_t a = std::clamp(wheel.axleIndex, 0, 1);
             const CarAxle& axle = car->axles[static_cast<size_t>(a)];
@@ -299,8 +299,8 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
             const float contact =
                 TyreEffectivePressure(axle, pressure, TyreDeflectionUnder(axle, pressure, load, wheel.mass));
             mu = mu * 960000.0625f / (contact + 700000);
-            // The tyre itself grips at 0.95 of this on paved ground, fully on loose.
-            if (paved) mu *= 0.95f;
+            // The tyre itself grips at 0.95 of this off loose ground, fully on it.
+            if (!loose) mu *= 0.95f;
             if (wheel.side > 0) {
                 grip[a][1] = mu;
             } else if (wheel.side < 0) {
