@@ -394,14 +394,18 @@ TEST_F(AiDriverTest, WearSlowsTheCarAndDamageOrWornTyresAskForAStop) {
     EXPECT_TRUE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 1.372f / 4, 0.01f);
 
-    // Suspension damage counts against a third of the wheel's travel.
+    // An arm's damage counts against where it breaks, a third of its length;
+    // a spring's only once it breaks.
     car->wheels = fresh;
-    const float third = 0.333f * car->wheels[0].maxTravel;
-    ASSERT_GT(third, 0);
-    car->wheels[0].travelDamage = 0.5f * third;
+    const CarAxle& axle = car->axles[static_cast<size_t>(car->wheels[0].axleIndex)];
+    ASSERT_GT(axle.lowerArmLength, 0);
+    car->wheels[0].travelDamage = 0.02f * car->wheels[0].tyreRadius;
+    car->wheels[0].lowerArmDamage = 0.5f * 0.333f * axle.lowerArmLength;
     EXPECT_FALSE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 0.5f / 4, 0.01f);
-    car->wheels[0].upperArmDamage = 0.51f * third;
+    const CarAxle& other = car->axles[static_cast<size_t>(car->wheels[1].axleIndex)];
+    ASSERT_GT(other.lowerArmLength, 0);
+    car->wheels[1].lowerArmDamage = 0.51f * 0.333f * other.lowerArmLength;
     EXPECT_TRUE(driver.AssessWear(grip));
 
     car->wheels = fresh;
