@@ -1,10 +1,11 @@
 // The lap times the content kit measured with the AI driver, against an
 // estimate of their own: a point mass on each file's built line, cornering on
 // its tyres' friction at static load plus downforce, driven by the engine's
-// peak power within the driven tyres' grip, braked by all four, and held back
-// by drag and rolling loss. The estimate reads only the car's figures (as the
-// kit's car report prints them) and the line's points; it knows nothing of how
-// the AI plans its speeds or drives.
+// peak power less the drivetrain's loss within the driven tyres' grip, braked
+// by all four, and held back by drag and rolling loss. The estimate reads only
+// the car's figures (as the kit's car report prints them, and the drivetrain's
+// efficiency) and the line's points; it knows nothing of how the AI plans its
+// speeds or drives.
 //
 // QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
 // QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines
@@ -56,7 +57,7 @@ constexpr double kSlowestRatio = 1.20;
 // friction and downforce (index 0 the rear axle, 1 the front).
 struct PointCar {
     double mass = 0;
-    double power = 0;           // W, the engine's peak
+    double power = 0;           // W at the driven wheels: the engine's peak less the drivetrain's loss
     double dragFactor = 0;      // N per (m/s)^2
     double downforceFactor = 0; // N per (m/s)^2
     double frontAeroShare = 0;
@@ -81,7 +82,7 @@ bool MeasurePointCar(const CarObject& car, PointCar& point) {
     datagen::StaticBalance balance;
     if (!datagen::ComputeStaticBalance(car, balance)) return false;
     point.mass = car.mass;
-    point.power = car.engine.maxPower;
+    point.power = car.engine.maxPower * car.drivetrainEfficiency;
     point.frontWeightShare = balance.frontPct / 100;
     double lift = 0;
     for (const AeroSurface& surface : car.aero)
@@ -92,7 +93,7 @@ bool MeasurePointCar(const CarObject& car, PointCar& point) {
     point.frontAeroShare = rear + front != 0 ? front / (rear + front) : 0.5;
     point.frontDriven = car.driveAxles != DRIVE_REAR;
     point.rearDriven = car.driveAxles != DRIVE_FRONT;
-    // Drag from the top speed: the peak power is all spent there.
+    // Drag from the top speed: the power at the wheels is all spent there.
     const double top = car.topSpeedEstimate;
     const double rolling = kRollingLoss * point.mass * kGravity * top;
     point.dragFactor = std::max(point.power - rolling, 0.0) / (top * top * top);
