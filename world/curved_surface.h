@@ -162,6 +162,29 @@ private:
     bool ReadSections(DataFile& stream, int32_t count);
     void ShapeCurves();
     void SetLods();
+    void PrepareProbes();
+
+    // What a probe needs of the solid sections, in their order; set with the shape.
+    struct ProbeSection {
+        uint8_t first = 0; // curve numbers
+        uint8_t second = 0;
+        int16_t material = 0;
+        // At least |H(second) - H(first)| (16.16) wherever |t| <= 2; -1 when no bound is known.
+        int64_t heightSpread = -1;
+        // Where both curves lie across (16.16 fractions) for t from 0 to 1, at least and at most.
+        int32_t acrossLow = 0;
+        int32_t acrossHigh = 0;
+    };
+    std::vector<uint8_t> probeCurves_; // the curves of the solid sections, each once
+    std::vector<ProbeSection> probeSections_;
+    // For t from 0 to 1, when `acrossBounded_`: bounds of the least and the
+    // greatest across of the solid sections' curves, the largest across span
+    // and height spread of one section.
+    bool acrossBounded_ = false;
+    int32_t leastAcrossHigh_ = 0;
+    int32_t greatestAcrossLow_ = 0;
+    int64_t widestSection_ = 0;
+    int64_t widestSpread_ = 0;
 
     World* world_ = nullptr;
     PanelObject* panel1_ = nullptr;
