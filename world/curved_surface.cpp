@@ -601,6 +601,19 @@ void CurvedSurfaceObject::PrepareProbes() {
         leastHigh = std::min(leastHigh, range[k].second);
         greatestLow = std::max(greatestLow, range[k].first);
     }
+    // The width across at t (see ProbeCollision) is at most this for t from 0
+    // to 1, where the side lies between the two scaled sides, each component
+    // off by under 1; so a metre is at least 2^32 / it.
+    const auto widest = [](int32_t a, int32_t b) { return std::max(std::abs(int64_t{a}), std::abs(int64_t{b})) + 1; };
+    const FixedVec3 baseLine = Minus(end, start);
+    const Wide widthBound = averageLength > 0 ? (Wide{widest(scaledSide1.x, scaledSide2.x)} * std::abs(int64_t{baseLine.y}) +
+                                                 Wide{widest(scaledSide1.y, scaledSide2.y)} * std::abs(int64_t{baseLine.x})) /
+                                                        averageLength + 1
+                                                  : 1;
+    leastMetre_ = static_cast<int64_t>((Wide{1} << 32) / widthBound);
+    // The side's sum must not wrap for the bound to hold.
+    acrossBounded_ = acrossBounded_ && widest(scaledSide1.x, scaledSide2.x) < (int64_t{1} << 30) &&
+                     widest(scaledSide1.y, scaledSide2.y) < (int64_t{1} << 30);
     if (!acrossBounded_) return;
     leastAcrossHigh_ = static_cast<int32_t>(leastHigh);
     greatestAcrossLow_ = static_cast<int32_t>(greatestLow);
@@ -900,18 +913,16 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
 
     const FixedVec3 side{Add(scaledSide1.x, FixedMul(t16, sideChange.x)),
                          Add(scaledSide1.y, FixedMul(t16, sideChange.y)), 0};
-    if (averageLength > 0) {
+    const bool surelyWithin =
+        bounded && lp >= leastAcrossHigh_ - leastMetre_ && lp <= greatestAcrossLow_ + leastMetre_;
+    if (averageLength > 0 && !surelyWithin) {
         const int64_t width =
             (int64_t{side.x} * baseLine.y) / averageLength - (int64_t{side.y} * baseLine.x) / averageLength;
         if (width >= 256) {
             // A metre either side of the solid sections, as a fraction of the width.
             const int64_t margin = (int64_t{1} << 32) / width;
-            const bool surelyWithin =
-                bounded && lp >= leastAcrossHigh_ - margin && lp <= greatestAcrossLow_ + margin;
-            if (!surelyWithin) {
-                if (bounded) findAcrossRange();
-                if (lp < acrossMin - margin || lp > acrossMax + margin) return false;
-            }
+            if (bounded) findAcrossRange();
+            if (lp < acrossMin - margin || lp > acrossMax + margin) return false;
         }
     }
     const int64_t sideLength = IntLength2D(side.x, side.y);

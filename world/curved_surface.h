@@ -178,11 +178,13 @@ private:
     std::vector<uint8_t> probeCurves_; // the curves of the solid sections, each once
     std::vector<ProbeSection> probeSections_;
     // For t from 0 to 1, when `acrossBounded_`: bounds of the least and the
-    // greatest across of the solid sections' curves, the largest across span
-    // and height spread of one section.
+    // greatest across of the solid sections' curves, of the metre either side
+    // of them (as a fraction of the width), the largest across span and
+    // height spread of one section.
     bool acrossBounded_ = false;
     int32_t leastAcrossHigh_ = 0;
     int32_t greatestAcrossLow_ = 0;
+    int64_t leastMetre_ = 0;
     int64_t widestSection_ = 0;
     int64_t widestSpread_ = 0;
 
