@@ -10,7 +10,9 @@
 #include "world/world_units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -128,6 +130,28 @@ int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
         std::abs(int64_t{vector.x}) + std::abs(int64_t{vector.y}) + std::abs(int64_t{vector.z});
     return 1024 + (vectorSize >> 14) + (sideLength >> 12);
 }
+
+// One cubic of each curve at a probe's t, each worked out on first use.
+class CurveValuesAt {
+public:
+    CurveValuesAt(const std::vector<SurfaceCurve>& curves, FixedCubic SurfaceCurve::*cubic, const Powers& powers)
+        : curves_(curves), cubic_(cubic), powers_(powers) {}
+
+    int32_t operator()(uint8_t k) {
+        if (!(known_ >> k & 1)) {
+            values_[k] = Evaluate(curves_[k].*cubic_, powers_);
+            known_ |= uint64_t{1} << k;
+        }
+        return values_[k];
+    }
+
+private:
+    const std::vector<SurfaceCurve>& curves_;
+    FixedCubic SurfaceCurve::*cubic_;
+    const Powers& powers_;
+    std::array<int32_t, kMaxSurfaceCurves> values_; // only those `known_` marks are set
+    uint64_t known_ = 0;
+};
 
 // True when no point of the segment from `from` back along `along` comes
 // within `reach` of the range from 0 to `size`.
@@ -874,22 +898,8 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     // heights, are worked out only as far as the sections the segment may
     // reach need them. For t from 0 to 1 the surface's bounds across pass
     // over most sections before that.
-    std::array<int32_t, kMaxSurfaceCurves> across, height;
-    uint64_t acrossKnown = 0, heightKnown = 0;
-    const auto acrossOf = [&](uint8_t k) {
-        if (!(acrossKnown >> k & 1)) {
-            across[k] = Evaluate(curves[k].lateral, powers);
-            acrossKnown |= uint64_t{1} << k;
-        }
-        return across[k];
-    };
-    const auto heightOf = [&](uint8_t k) {
-        if (!(heightKnown >> k & 1)) {
-            height[k] = Evaluate(curves[k].height, powers);
-            heightKnown |= uint64_t{1} << k;
-        }
-        return height[k];
-    };
+    CurveValuesAt acrossOf{curves, &SurfaceCurve::lateral, powers};
+    CurveValuesAt heightOf{curves, &SurfaceCurve::height, powers};
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
     const auto findAcrossRange = [&] {
         for (uint8_t k : probeCurves_) {
