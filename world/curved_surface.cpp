@@ -76,7 +76,8 @@ int32_t EvaluateWide(const FixedCubic& cubic, const Powers& p) {
 }
 inline int32_t Evaluate(const FixedCubic& cubic, const Powers& p) {
     if (!p.narrow) return EvaluateWide(cubic, p);
-    return Wrap(((int64_t{cubic.a} * p.t3 + int64_t{cubic.b} * p.t2 + int64_t{cubic.c} * p.t) >> 16) + cubic.d);
+    return Wrap(((int64_t{cubic.a} * p.t3 + int64_t{cubic.b} * p.t2 + int64_t{cubic.c} * p.t) >> 16) +
+                cubic.d);
 }
 int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
     return Evaluate(cubic, PowersOf(t));
@@ -134,7 +135,8 @@ int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
 // One cubic of each curve at a probe's t, each worked out on first use.
 class CurveValuesAt {
 public:
-    CurveValuesAt(const std::vector<SurfaceCurve>& curves, FixedCubic SurfaceCurve::*cubic, const Powers& powers)
+    CurveValuesAt(const std::vector<SurfaceCurve>& curves, FixedCubic SurfaceCurve::*cubic,
+                  const Powers& powers)
         : curves_(curves), cubic_(cubic), powers_(powers) {}
 
     int32_t operator()(uint8_t k) {
@@ -212,7 +214,10 @@ std::pair<int64_t, int64_t> CubicRangeOnUnit(const FixedCubic& cubic) {
 // works it out for |t| <= 2 (t^2 up to 2^18, t^3 up to 2^19 + 1, each shift
 // off by under 1), before the sum wraps.
 int64_t CubicSwingBound(const FixedCubic& cubic) {
-    return 9 * std::abs(int64_t{cubic.a}) + 5 * std::abs(int64_t{cubic.b}) + 2 * std::abs(int64_t{cubic.c}) + 2;
+    const int64_t a = std::abs(int64_t{cubic.a});
+    const int64_t b = std::abs(int64_t{cubic.b});
+    const int64_t c = std::abs(int64_t{cubic.c});
+    return 9 * a + 5 * b + 2 * c + 2;
 }
 
 // The bump height of a material at a probe's point (see docs/world-format.md).
@@ -628,12 +633,13 @@ void CurvedSurfaceObject::PrepareProbes() {
     // The width across at t (see ProbeCollision) is at most this for t from 0
     // to 1, where the side lies between the two scaled sides, each component
     // off by under 1; so a metre is at least 2^32 / it.
-    const auto widest = [](int32_t a, int32_t b) { return std::max(std::abs(int64_t{a}), std::abs(int64_t{b})) + 1; };
+    const auto widest = [](int32_t a, int32_t b) {
+        return std::max(std::abs(int64_t{a}), std::abs(int64_t{b})) + 1;
+    };
     const FixedVec3 baseLine = Minus(end, start);
-    const Wide widthBound = averageLength > 0 ? (Wide{widest(scaledSide1.x, scaledSide2.x)} * std::abs(int64_t{baseLine.y}) +
-                                                 Wide{widest(scaledSide1.y, scaledSide2.y)} * std::abs(int64_t{baseLine.x})) /
-                                                        averageLength + 1
-                                                  : 1;
+    const Wide widthTimesLength = Wide{widest(scaledSide1.x, scaledSide2.x)} * std::abs(int64_t{baseLine.y}) +
+                                  Wide{widest(scaledSide1.y, scaledSide2.y)} * std::abs(int64_t{baseLine.x});
+    const Wide widthBound = averageLength > 0 ? widthTimesLength / averageLength + 1 : 1;
     leastMetre_ = static_cast<int64_t>((Wide{1} << 32) / widthBound);
     // The side's sum must not wrap for the bound to hold.
     acrossBounded_ = acrossBounded_ && widest(scaledSide1.x, scaledSide2.x) < (int64_t{1} << 30) &&
@@ -956,8 +962,9 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
         // and the segment's far end lie beyond the section's far side by
         // more than the box test reaches (each product off by under 1, and
         // the section's own ends once more).
-        if (bounded && ((((lp - int64_t{section.acrossHigh}) * sideLength) >> 16) - 1 - reachForwards > boundReach ||
-                        (((lp - int64_t{section.acrossLow}) * sideLength) >> 16) + 2 + reachBackwards < -boundReach)) {
+        if (bounded &&
+            ((((lp - int64_t{section.acrossHigh}) * sideLength) >> 16) - 1 - reachForwards > boundReach ||
+             (((lp - int64_t{section.acrossLow}) * sideLength) >> 16) + 2 + reachBackwards < -boundReach)) {
             continue;
         }
         const uint8_t p = section.first, q = section.second;

@@ -117,7 +117,8 @@ public:
     // Calls `visit` with every ring of a mesh of `rings` rings and its t
     // (16.16): the panel 1 points first (t 0), the panel 2 points last (t 1).
     // Degenerate curves keep their first point.
-    void ForEachRing(int32_t rings, const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const;
+    void ForEachRing(int32_t rings,
+                     const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const;
     // Every point of every ring, in the same order.
     void ForEachRingPoint(int32_t rings, const std::function<void(const FixedVec3&)>& visit) const;
     // Two 16.16 unit normals per section (at its first and second curve) at
