@@ -121,8 +121,7 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
     FloatMat3 steer;
     if (steerAngle != 0) {
         if (!(cachedSteerAngle == steerAngle)) {
-            steerCosine = dmath::Cos(steerAngle);
-            steerSine = dmath::Sin(steerAngle);
+            dmath::SinCos(steerAngle, steerSine, steerCosine);
             cachedSteerAngle = steerAngle;
         }
         steer.SetAxisCosSin(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerCosine, steerSine);
@@ -390,13 +389,17 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
                 float L = bandLoads[0] + bandLoads[1] + bandLoads[2];
                 if (!flat && L > 0) {
                     const float tmin = 0.3f * t0;
+                    // Read once: the segment's stores below might otherwise alias them.
+                    const float heatingFactor = type.heatingFactor;
+                    const float wearFactor = type.wearFactor;
+                    const float dirtLoss = 1e-6f / axle.bandArea;
                     for (int b = 0; b < 3; ++b) {
                         const float e = bandLoads[b] * Fused * V / L;
-                        segment.surfaceHeat[b] += e * type.heatingFactor * 0.00032f;
-                        segment.dirt -= (1e-6f / axle.bandArea) * segment.dirt * e;
+                        segment.surfaceHeat[b] += e * heatingFactor * 0.00032f;
+                        segment.dirt -= dirtLoss * segment.dirt * e;
                         if (segment.dirt < 0.01f) segment.dirt = 0;
                         if (!remote) {
-                            segment.thickness[b] -= e * type.wearFactor;
+                            segment.thickness[b] -= e * wearFactor;
                             if (segment.thickness[b] < tmin) {
                                 segment.thickness[b] = tmin;
                                 flat = 1;

@@ -10,7 +10,9 @@
 #include "world/world_units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -74,7 +76,8 @@ int32_t EvaluateWide(const FixedCubic& cubic, const Powers& p) {
 }
 inline int32_t Evaluate(const FixedCubic& cubic, const Powers& p) {
     if (!p.narrow) return EvaluateWide(cubic, p);
-    return Wrap(((int64_t{cubic.a} * p.t3 + int64_t{cubic.b} * p.t2 + int64_t{cubic.c} * p.t) >> 16) + cubic.d);
+    return Wrap(((int64_t{cubic.a} * p.t3 + int64_t{cubic.b} * p.t2 + int64_t{cubic.c} * p.t) >> 16) +
+                cubic.d);
 }
 int32_t Evaluate(const FixedCubic& cubic, int32_t t) {
     return Evaluate(cubic, PowersOf(t));
@@ -129,6 +132,42 @@ int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
     return 1024 + (vectorSize >> 14) + (sideLength >> 12);
 }
 
+// One cubic of each curve at a probe's t, each worked out on first use.
+class CurveValuesAt {
+public:
+    CurveValuesAt(const std::vector<SurfaceCurve>& curves, FixedCubic SurfaceCurve::*cubic,
+                  const Powers& powers)
+        : curves_(curves), cubic_(cubic), powers_(powers) {}
+
+    int32_t operator()(uint8_t k) {
+        if (!(known_ >> k & 1)) {
+            values_[k] = Evaluate(curves_[k].*cubic_, powers_);
+            known_ |= uint64_t{1} << k;
+        }
+        return values_[k];
+    }
+
+private:
+    const std::vector<SurfaceCurve>& curves_;
+    FixedCubic SurfaceCurve::*cubic_;
+    const Powers& powers_;
+    std::array<int32_t, kMaxSurfaceCurves> values_; // only those `known_` marks are set
+    uint64_t known_ = 0;
+};
+
+// True when no point of the segment from `from` back along `along` comes
+// within `reach` of the range from 0 to `size`.
+bool SegmentMissesRange(int64_t from, int64_t along, int64_t size, int64_t reach) {
+    const int64_t far = from - along;
+    if (std::min(from, far) > std::max<int64_t>(0, size) + reach) return true;
+    return std::max(from, far) < std::min<int64_t>(0, size) - reach;
+}
+
+// How far the box test below reaches beyond a section of the given size.
+int64_t SectionBoxReach(int64_t sectionAcross, int64_t sectionUp, int64_t margin) {
+    return margin + ((std::abs(sectionAcross) + std::abs(sectionUp)) >> 12) + 1;
+}
+
 // True when no point of the probe's segment, from (across, up) back along
 // (vectorAcross, vectorUp), comes within the margin of the box of a section
 // running from (0, 0) to (sectionAcross, sectionUp), all relative to the
@@ -139,13 +178,46 @@ int64_t SectionBoxMargin(const FixedVec3& vector, int64_t sideLength) {
 // bits hold them all.
 bool SegmentMissesSectionBox(int64_t across, int64_t up, int64_t vectorAcross, int64_t vectorUp,
                              int64_t sectionAcross, int64_t sectionUp, int64_t margin) {
-    const int64_t reach = margin + ((std::abs(sectionAcross) + std::abs(sectionUp)) >> 12) + 1;
-    const int64_t farAcross = across - vectorAcross;
-    const int64_t farUp = up - vectorUp;
-    if (std::min(across, farAcross) > std::max<int64_t>(0, sectionAcross) + reach) return true;
-    if (std::max(across, farAcross) < std::min<int64_t>(0, sectionAcross) - reach) return true;
-    if (std::min(up, farUp) > std::max<int64_t>(0, sectionUp) + reach) return true;
-    return std::max(up, farUp) < std::min<int64_t>(0, sectionUp) - reach;
+    const int64_t reach = SectionBoxReach(sectionAcross, sectionUp, margin);
+    return SegmentMissesRange(across, vectorAcross, sectionAcross, reach) ||
+           SegmentMissesRange(up, vectorUp, sectionUp, reach);
+}
+
+// Bounds of a cubic as Evaluate works it out for t from 0 to 1: the real
+// cubic's extremes there (its ends and turning points), widened for the
+// truncated t^2 and t^3 (off by under 1 and 2, times |b| and |a|), the
+// shift of the sum (under 1) and the double arithmetic (far under 16).
+std::pair<int64_t, int64_t> CubicRangeOnUnit(const FixedCubic& cubic) {
+    const double a = cubic.a, b = cubic.b, c = cubic.c, d = cubic.d;
+    const auto value = [&](double t) { return ((a * t + b) * t + c) * t + d; };
+    double low = std::min(value(0), value(1)), high = std::max(value(0), value(1));
+    const auto turn = [&](double t) {
+        if (!(t > 0 && t < 1)) return;
+        low = std::min(low, value(t));
+        high = std::max(high, value(t));
+    };
+    if (a != 0) {
+        const double discriminant = b * b - 3 * a * c;
+        if (discriminant >= 0) {
+            const double root = std::sqrt(discriminant);
+            turn((-b + root) / (3 * a));
+            turn((-b - root) / (3 * a));
+        }
+    } else if (b != 0) {
+        turn(-c / (2 * b));
+    }
+    const double slack = (2 * std::fabs(a) + std::fabs(b)) / 65536 + 16;
+    return {static_cast<int64_t>(std::floor(low - slack)), static_cast<int64_t>(std::ceil(high + slack))};
+}
+
+// At least |H(t) - d| of a cubic H = a t^3 + b t^2 + c t + d as Evaluate
+// works it out for |t| <= 2 (t^2 up to 2^18, t^3 up to 2^19 + 1, each shift
+// off by under 1), before the sum wraps.
+int64_t CubicSwingBound(const FixedCubic& cubic) {
+    const int64_t a = std::abs(int64_t{cubic.a});
+    const int64_t b = std::abs(int64_t{cubic.b});
+    const int64_t c = std::abs(int64_t{cubic.c});
+    return 9 * a + 5 * b + 2 * c + 2;
 }
 
 // The bump height of a material at a probe's point (see docs/world-format.md).
@@ -351,6 +423,7 @@ void CurvedSurfaceObject::UpdateBounds() {
     boundRadius = 0;
     if (!panel1_ || !panel2_) {
         SetPointBox();
+        PrepareProbes();
         return;
     }
     if (surfaceFlags & kSurfaceSharedProfile) {
@@ -363,6 +436,7 @@ void CurvedSurfaceObject::UpdateBounds() {
     x = Midpoint(panel1_->x, panel2_->x);
     y = Midpoint(panel1_->y, panel2_->y);
     ShapeCurves();
+    PrepareProbes();
     SetLods();
     if (curves.empty()) {
         SetPointBox();
@@ -509,6 +583,79 @@ void CurvedSurfaceObject::ShapeCurves() {
             curve.height.SetHermite(height1, height2, RoundToInt(length * gradient1),
                                     RoundToInt(length * gradient2));
         }
+    }
+}
+
+void CurvedSurfaceObject::PrepareProbes() {
+    probeCurves_.clear();
+    probeSections_.clear();
+    std::array<bool, kMaxSurfaceCurves> used{};
+    const auto swing = [this](uint8_t k) -> int64_t {
+        const FixedCubic& height = curves[k].height;
+        const int64_t bound = CubicSwingBound(height);
+        return std::abs(int64_t{height.d}) + bound <= INT32_MAX ? bound : -1; // -1: the sum may wrap
+    };
+    for (const RevolvedSection& section : sections) {
+        if (!section.solid) continue;
+        for (uint8_t k : {section.firstPoint, section.secondPoint}) {
+            if (k >= curves.size()) { // refused at linking; such a surface is never hit
+                probeCurves_.clear();
+                probeSections_.clear();
+                return;
+            }
+            if (used[k]) continue;
+            used[k] = true;
+            probeCurves_.push_back(k);
+        }
+        ProbeSection probe;
+        probe.first = section.firstPoint;
+        probe.second = section.secondPoint;
+        probe.material = section.material;
+        const int64_t first = swing(probe.first), second = swing(probe.second);
+        if (first >= 0 && second >= 0) {
+            const FixedCubic& h1 = curves[probe.first].height;
+            const FixedCubic& h2 = curves[probe.second].height;
+            probe.heightSpread = std::abs(int64_t{h2.d} - h1.d) + first + second;
+        }
+        probeSections_.push_back(probe);
+    }
+
+    // Bounds of the curves' places across for t from 0 to 1.
+    acrossBounded_ = !probeSections_.empty();
+    std::array<std::pair<int64_t, int64_t>, kMaxSurfaceCurves> range{};
+    int64_t leastHigh = INT64_MAX, greatestLow = INT64_MIN;
+    for (uint8_t k : probeCurves_) {
+        range[k] = CubicRangeOnUnit(curves[k].lateral);
+        acrossBounded_ = acrossBounded_ && range[k].first >= INT32_MIN && range[k].second <= INT32_MAX;
+        leastHigh = std::min(leastHigh, range[k].second);
+        greatestLow = std::max(greatestLow, range[k].first);
+    }
+    // The width across at t (see ProbeCollision) is at most this for t from 0
+    // to 1, where the side lies between the two scaled sides, each component
+    // off by under 1; so a metre is at least 2^32 / it.
+    const auto widest = [](int32_t a, int32_t b) {
+        return std::max(std::abs(int64_t{a}), std::abs(int64_t{b})) + 1;
+    };
+    const FixedVec3 baseLine = Minus(end, start);
+    const Wide widthTimesLength = Wide{widest(scaledSide1.x, scaledSide2.x)} * std::abs(int64_t{baseLine.y}) +
+                                  Wide{widest(scaledSide1.y, scaledSide2.y)} * std::abs(int64_t{baseLine.x});
+    const Wide widthBound = averageLength > 0 ? widthTimesLength / averageLength + 1 : 1;
+    leastMetre_ = static_cast<int64_t>((Wide{1} << 32) / widthBound);
+    // The side's sum must not wrap for the bound to hold.
+    acrossBounded_ = acrossBounded_ && widest(scaledSide1.x, scaledSide2.x) < (int64_t{1} << 30) &&
+                     widest(scaledSide1.y, scaledSide2.y) < (int64_t{1} << 30);
+    if (!acrossBounded_) return;
+    leastAcrossHigh_ = static_cast<int32_t>(leastHigh);
+    greatestAcrossLow_ = static_cast<int32_t>(greatestLow);
+    widestSection_ = widestSpread_ = 0;
+    for (ProbeSection& probe : probeSections_) {
+        const auto [low1, high1] = range[probe.first];
+        const auto [low2, high2] = range[probe.second];
+        probe.acrossLow = static_cast<int32_t>(std::min(low1, low2));
+        probe.acrossHigh = static_cast<int32_t>(std::max(high1, high2));
+        widestSection_ = std::max(widestSection_, int64_t{probe.acrossHigh} - probe.acrossLow);
+        widestSpread_ = std::max(widestSpread_, probe.heightSpread);
+        acrossBounded_ = acrossBounded_ && probe.heightSpread >= 0;
     }
 }
 
@@ -753,27 +900,24 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     const int32_t t16 = RoundToInt(t * 65536.0f);
     const Powers powers = PowersOf(t16);
 
-    // Where the curves of the solid sections lie across at t. Only those are
-    // evaluated, and their heights only once the point is known to be near.
-    std::array<int32_t, kMaxSurfaceCurves> across, height;
-    std::array<uint8_t, kMaxSurfaceCurves> usedCurves;
-    std::array<bool, kMaxSurfaceCurves> used{};
-    int32_t usedCount = 0;
+    // Where the curves of the solid sections lie across at t, and their
+    // heights, are worked out only as far as the sections the segment may
+    // reach need them. For t from 0 to 1 the surface's bounds across pass
+    // over most sections before that.
+    CurveValuesAt acrossOf{curves, &SurfaceCurve::lateral, powers};
+    CurveValuesAt heightOf{curves, &SurfaceCurve::height, powers};
     int32_t acrossMin = INT32_MAX, acrossMax = INT32_MIN;
-    const auto useCurve = [&](uint8_t k) {
-        if (used[k]) return;
-        used[k] = true;
-        usedCurves[static_cast<size_t>(usedCount++)] = k;
-        across[k] = Evaluate(curves[k].lateral, powers);
-        acrossMin = std::min(acrossMin, across[k]);
-        acrossMax = std::max(acrossMax, across[k]);
+    const auto findAcrossRange = [&] {
+        for (uint8_t k : probeCurves_) {
+            acrossMin = std::min(acrossMin, acrossOf(k));
+            acrossMax = std::max(acrossMax, acrossOf(k));
+        }
     };
-    for (const RevolvedSection& section : sections) {
-        if (!section.solid) continue;
-        useCurve(section.firstPoint);
-        useCurve(section.secondPoint);
+    const bool bounded = acrossBounded_ && t16 >= 0 && t16 <= kFixedOne;
+    if (!bounded) {
+        findAcrossRange();
+        if (acrossMin > acrossMax) return false;
     }
-    if (acrossMin > acrossMax) return false;
 
     // The point's own fraction across, measured along the side's longer axis.
     const bool alongX = std::abs(int64_t{scaledSide1.x}) > std::abs(int64_t{scaledSide1.y});
@@ -785,21 +929,20 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
 
     const FixedVec3 side{Add(scaledSide1.x, FixedMul(t16, sideChange.x)),
                          Add(scaledSide1.y, FixedMul(t16, sideChange.y)), 0};
-    if (averageLength > 0) {
+    const bool surelyWithin =
+        bounded && lp >= leastAcrossHigh_ - leastMetre_ && lp <= greatestAcrossLow_ + leastMetre_;
+    if (averageLength > 0 && !surelyWithin) {
         const int64_t width =
             (int64_t{side.x} * baseLine.y) / averageLength - (int64_t{side.y} * baseLine.x) / averageLength;
         if (width >= 256) {
             // A metre either side of the solid sections, as a fraction of the width.
             const int64_t margin = (int64_t{1} << 32) / width;
+            if (bounded) findAcrossRange();
             if (lp < acrossMin - margin || lp > acrossMax + margin) return false;
         }
     }
     const int64_t sideLength = IntLength2D(side.x, side.y);
     if (sideLength < kMinProbeLength) return false;
-    for (int32_t i = 0; i < usedCount; ++i) {
-        const uint8_t k = usedCurves[static_cast<size_t>(i)];
-        height[k] = Evaluate(curves[k].height, powers);
-    }
     const int64_t ux = (int64_t{side.x} << 16) / sideLength;
     const int64_t uy = (int64_t{side.y} << 16) / sideLength;
 
@@ -807,17 +950,41 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     const int64_t z = int64_t{point.z} - bumpBase;
     const int64_t vectorAcross = (vector.x * ux + vector.y * uy) >> 16;
     const int64_t boxMargin = SectionBoxMargin(vector, sideLength);
+    // The box test's reach for the widest section at its greatest rise
+    // (|dLNear| below is at most the widest span times the length, + 2).
+    const int64_t boundReach =
+        bounded ? SectionBoxReach(((widestSection_ * sideLength) >> 16) + 2, widestSpread_, boxMargin) : 0;
+    const int64_t reachForwards = std::max<int64_t>(0, vectorAcross);
+    const int64_t reachBackwards = std::max<int64_t>(0, -vectorAcross);
     bool hit = false;
-    for (const RevolvedSection& section : sections) {
-        if (!section.solid) continue;
-        const uint8_t p = section.firstPoint, q = section.secondPoint;
-        const int64_t dL = int64_t{across[q]} - across[p];
-        const int64_t dH = int64_t{height[q]} - height[p];
-        const int64_t a = lp - int64_t{across[p]};
-        const int64_t b = z - height[p];
+    for (const ProbeSection& section : probeSections_) {
+        // The box test's across half with the section's bounds: the point
+        // and the segment's far end lie beyond the section's far side by
+        // more than the box test reaches (each product off by under 1, and
+        // the section's own ends once more).
+        if (bounded &&
+            ((((lp - int64_t{section.acrossHigh}) * sideLength) >> 16) - 1 - reachForwards > boundReach ||
+             (((lp - int64_t{section.acrossLow}) * sideLength) >> 16) + 2 + reachBackwards < -boundReach)) {
+            continue;
+        }
+        const uint8_t p = section.first, q = section.second;
+        const int32_t acrossP = acrossOf(p);
+        const int64_t dL = int64_t{acrossOf(q)} - acrossP;
+        const int64_t a = lp - int64_t{acrossP};
         // |a| and |dL| are under 2^32 and the length under 2^31: the products fit 64 bits.
         const int64_t acrossNear = (a * sideLength) >> 16;
         const int64_t dLNear = (dL * sideLength) >> 16;
+        // Across alone, with the section's rise at its bound, the box test
+        // reaches at least as far as with the rise itself: a miss here is a
+        // miss there, found before the heights are worked out.
+        if (section.heightSpread >= 0 && powers.narrow &&
+            SegmentMissesRange(acrossNear, vectorAcross, dLNear,
+                               SectionBoxReach(dLNear, section.heightSpread, boxMargin))) {
+            continue;
+        }
+        const int32_t heightP = heightOf(p);
+        const int64_t dH = int64_t{heightOf(q)} - heightP;
+        const int64_t b = z - heightP;
         if (SegmentMissesSectionBox(acrossNear, b, vectorAcross, vector.z, dLNear, dH, boxMargin)) continue;
         const Wide acrossMetres = acrossNear;
         const Wide dLMetres = dLNear;

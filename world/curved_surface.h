@@ -117,7 +117,8 @@ public:
     // Calls `visit` with every ring of a mesh of `rings` rings and its t
     // (16.16): the panel 1 points first (t 0), the panel 2 points last (t 1).
     // Degenerate curves keep their first point.
-    void ForEachRing(int32_t rings, const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const;
+    void ForEachRing(int32_t rings,
+                     const std::function<void(const std::vector<FixedVec3>&, int32_t)>& visit) const;
     // Every point of every ring, in the same order.
     void ForEachRingPoint(int32_t rings, const std::function<void(const FixedVec3&)>& visit) const;
     // Two 16.16 unit normals per section (at its first and second curve) at
@@ -162,6 +163,31 @@ private:
     bool ReadSections(DataFile& stream, int32_t count);
     void ShapeCurves();
     void SetLods();
+    void PrepareProbes();
+
+    // What a probe needs of the solid sections, in their order; set with the shape.
+    struct ProbeSection {
+        uint8_t first = 0; // curve numbers
+        uint8_t second = 0;
+        int16_t material = 0;
+        // At least |H(second) - H(first)| (16.16) wherever |t| <= 2; -1 when no bound is known.
+        int64_t heightSpread = -1;
+        // Where both curves lie across (16.16 fractions) for t from 0 to 1, at least and at most.
+        int32_t acrossLow = 0;
+        int32_t acrossHigh = 0;
+    };
+    std::vector<uint8_t> probeCurves_; // the curves of the solid sections, each once
+    std::vector<ProbeSection> probeSections_;
+    // For t from 0 to 1, when `acrossBounded_`: bounds of the least and the
+    // greatest across of the solid sections' curves, of the metre either side
+    // of them (as a fraction of the width), the largest across span and
+    // height spread of one section.
+    bool acrossBounded_ = false;
+    int32_t leastAcrossHigh_ = 0;
+    int32_t greatestAcrossLow_ = 0;
+    int64_t leastMetre_ = 0;
+    int64_t widestSection_ = 0;
+    int64_t widestSpread_ = 0;
 
     World* world_ = nullptr;
     PanelObject* panel1_ = nullptr;

@@ -288,10 +288,9 @@ TEST_F(CurvedSurfaceTest, SharedProfileGivesPanel2ThePointsOfPanel1) {
     EXPECT_EQ(panel2.points[2].offset, Fixed(3)); // beyond panel 1's points
 }
 
-TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
-    BuildTrigTables();
-    // Turned, widening panels with gradients and side angles, and free curves.
-    test::SurfaceWorld world;
+// Turned, widening panels with gradients and side angles, and free curves:
+// object 2 is the surface, with three sections.
+void BuildCurvedWorld(test::SurfaceWorld& world) {
     world.AddMaterial(test::kRoadKind, kBumpWave | (7u << 8) | (17u << 16));
     world.AddMaterial(test::kKerbKind, 3u | (5u << 8) | (16u << 16));
     world.Add(test::MakePanel(3, -2, 0.3f,
@@ -306,6 +305,49 @@ TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
         0, 1, 0, {{0, 3, CURVE_EDGE}, {1, 2, CURVE_FREE}, {2, 1, CURVE_FREE}, {3, 0, CURVE_EDGE}},
         {{0, 1, 0}, {1, 2, 1}, {2, 3, 0}}, 1.5f));
     world.world.BuildBumpMap();
+}
+
+TEST(CurvedSurfaceDeterminism, SlantedProbesGiveTheSameHitsEverywhere) {
+    // Probes pass over sections by bounds of where the curves lie across; long
+    // segments leaning across and along, from points over, beside and beyond
+    // the surface, crossing section edges and the end lines, find the hits
+    // the full section test finds.
+    BuildTrigTables();
+    test::SurfaceWorld world;
+    BuildCurvedWorld(world);
+    ASSERT_TRUE(world.Link());
+    const CurvedSurfaceObject& surface = world.Surface(2);
+    test::BitsHash hash;
+    int32_t hits = 0, probes = 0;
+    for (double y = -3.5; y <= 25.5; y += 0.7) {
+        for (double x = -13; x <= 13; x += 0.35) {
+            for (const double lean : {-3.0, -0.8, 0.35, 1.7}) {
+                for (const double rise : {-0.4, 0.3}) {
+                    ProbeRecord record;
+                    record.point = {Fixed(x), Fixed(y), Fixed(1.5 + rise)};
+                    record.vector = {Fixed(lean), Fixed(lean * rise), Fixed(-4)};
+                    ++probes;
+                    if (!surface.ProbeCollision(record.point, record.vector, record, nullptr)) continue;
+                    ++hits;
+                    hash.Add(probes);
+                    hash.Add(record.hitPoint);
+                    hash.Add(record.hitNormal.x);
+                    hash.Add(record.hitNormal.y);
+                    hash.Add(record.hitNormal.z);
+                    hash.Add(record.fraction);
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, probes / 5);
+    EXPECT_LT(hits, probes / 2);
+    EXPECT_EQ(hash.value, 0xa07e8bf579ec7306ull) << std::hex << hash.value;
+}
+
+TEST(CurvedSurfaceDeterminism, ShapeAndProbesGiveTheSameBitsEverywhere) {
+    BuildTrigTables();
+    test::SurfaceWorld world;
+    BuildCurvedWorld(world);
     ASSERT_TRUE(world.Link());
     const CurvedSurfaceObject& surface = world.Surface(2);
 
