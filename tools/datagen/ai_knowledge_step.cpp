@@ -309,6 +309,7 @@ void WriteMeasuredLaps(ContentSet& content, const std::vector<KitFile>& files) {
     }
     std::printf("quivra-datagen:   %zu AI laps driven in %.1f s\n", laps.size(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stdout); // the runs' lines before the failure's
     if (failed > 0)
         return content.Fail(std::to_string(failed) + " of " + std::to_string(laps.size()) +
                             " AI laps gave no figures");
