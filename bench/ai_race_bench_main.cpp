@@ -6,13 +6,16 @@
 //
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
-//                 [--results FILE] [--profile] [--park]
+//                 [--results FILE] [--profile] [--park] [--lap-times] [--full-tank]
 //
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's time between the physics, the AI drivers
 // and the race rules. --park steps on after the
 // results until every car stands in its garage and counts those that do.
+// --lap-times prints each car's best lap and its resets (a lone car's second
+// lap is its flying lap); --full-tank starts every car with a full tank
+// instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
@@ -50,6 +53,8 @@ struct BenchOptions {
     std::string results;
     bool profile = false;
     bool park = false;
+    bool lapTimes = false;
+    bool fullTank = false;
 };
 
 // What the drivers saw, over every car.
@@ -61,6 +66,7 @@ struct BenchCounts {
     double raceWallStart = -1;
     bool profile = false;
     bool park = false;
+    bool fullTank = false;
 };
 
 BenchCounts g_counts;
@@ -77,6 +83,7 @@ public:
         if (car.race.lastResetStep != lastResetStep_) {
             lastResetStep_ = car.race.lastResetStep;
             ++g_counts.resets;
+            ++resets_;
         }
         if (!profiled()) {
             ai_.Step(race, slot, car, debug);
@@ -97,17 +104,23 @@ public:
             g_counts.raceWallStart = platform::WallSeconds();
         }
         lastResetStep_ = car.race.lastResetStep;
+        if (g_counts.fullTank && startKind != AI_START_RETURNED && car.fuel != car.fuelCapacity) {
+            car.fuel = car.fuelCapacity;
+            car.UpdateMassProperties();
+        }
         ai_.ResetForStart(race, slot, car, startKind);
     }
     void OnTimingLine(int32_t line) override { ai_.OnTimingLine(line); }
 
     const AiDriver& Driver() const { return ai_; }
+    int32_t Resets() const { return resets_; }
 
 private:
     static bool profiled() { return g_counts.profile; }
 
     AiDriver ai_;
     int32_t lastResetStep_ = 0;
+    int32_t resets_ = 0;
     bool disabled_ = false;
 };
 
@@ -154,6 +167,10 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
             options.profile = true;
         else if (word == "--park")
             options.park = true;
+        else if (word == "--lap-times")
+            options.lapTimes = true;
+        else if (word == "--full-tank")
+            options.fullTank = true;
         else
             ok = false;
         if (!ok) {
@@ -215,8 +232,16 @@ bool StepOnToGarages(const RaceState& race) {
     return false;
 }
 
+// One car's run, for --lap-times.
+struct CarLap {
+    std::string code;
+    double bestLap = 0; // s, 0 without a timed lap
+    int32_t laps = 0, resets = 0;
+};
+
 struct RaceFigures {
     int32_t cars = 0, finished = 0, pitted = 0, parked = 0;
+    std::vector<CarLap> laps;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
     uint64_t carSteps = 0;
@@ -241,6 +266,12 @@ void TakeFigures(const RaceState& race, const char*) {
                 race.players[static_cast<size_t>(i)].join.playerId)
                 stops = race.results[static_cast<size_t>(r)].pitStops;
         if (stops > 0) ++f.pitted;
+        const RacePlayer& player = race.players[static_cast<size_t>(i)];
+        const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+        const char* code = CarCodeForName(player.carChoice.carName.data());
+        f.laps.push_back({code != nullptr ? code : "?",
+                          car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone,
+                          counting != nullptr ? counting->Resets() : 0});
         if (ParkedInGarage(race.players[static_cast<size_t>(i)]))
             ++f.parked;
         else if (g_counts.park)
@@ -264,7 +295,9 @@ int main(int argc, char** argv) {
     const double wallStart = platform::WallSeconds();
     BenchOptions options;
     if (!ParseOptions(argc, argv, options)) return 2;
-    const int track = FindTrackIndex(options.track.c_str());
+    // A track's name, or its two-letter code.
+    int track = FindTrackIndex(options.track.c_str());
+    if (track < 0) track = FindTrackByCode(options.track.c_str());
     if (track < 0) {
         std::fprintf(stderr, "ai_race_bench: no track %s\n", options.track.c_str());
         return 2;
@@ -288,6 +321,7 @@ int main(int argc, char** argv) {
     g_counts.profile = options.profile;
     g_raceStepProfile.on = options.profile;
     g_counts.park = options.park;
+    g_counts.fullTank = options.fullTank;
     RaceRunHooks hooks;
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
@@ -334,6 +368,10 @@ int main(int argc, char** argv) {
         std::printf("profile AI: %.3f s (%.1f %%)\n", g_counts.aiSeconds, share(g_counts.aiSeconds));
         std::printf("profile race rules: %.3f s (%.1f %%)\n", rules, share(rules));
     }
+    if (options.lapTimes)
+        for (const CarLap& lap : f.laps)
+            std::printf("lap %s: best %.2f s, laps %d, resets %d\n", lap.code.c_str(), lap.bestLap, lap.laps,
+                        lap.resets);
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
     return code;

@@ -314,6 +314,11 @@ struct CarWheel {
 // the sidewall's bottoming depth the rim carries the rest with `unsprungMass`.
 float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, float unsprungMass,
                         float& contactLength);
+// The deflection at which that force carries `load` (N) on flat ground.
+float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float unsprungMass);
+// The pressure the tread presses on the ground with at `deflection`: the
+// gauge `pressure` less what the crown's curvature takes.
+float TyreEffectivePressure(const CarAxle& axle, float pressure, float deflection);
 
 // Built-in tyre type table.
 struct TyreTypeInfo {

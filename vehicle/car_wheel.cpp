@@ -224,14 +224,32 @@ float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, f
     const float R = axle.tyreRadius;
     const float bottoming = R - axle.rimRadius - 0.02f;
     const float area = axle.patchAreaFactor * deflection;
-    const float effective = pressure / ((axle.crownRadius * R / (deflection * deflection)) * 0.001f + 1);
-    float load = effective * area;
+    float load = TyreEffectivePressure(axle, pressure, deflection) * area;
     if (deflection <= bottoming) {
         contactLength = area / axle.tyreWidth;
     } else {
         load += (deflection - bottoming) * unsprungMass * 50000;
     }
     return load;
+}
+
+float TyreEffectivePressure(const CarAxle& axle, float pressure, float deflection) {
+    if (!(deflection > 0)) return 0;
+    return pressure / ((axle.crownRadius * axle.tyreRadius / (deflection * deflection)) * 0.001f + 1);
+}
+
+float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float unsprungMass) {
+    float low = 0;
+    float high = axle.tyreRadius - axle.rimRadius;
+    float length = 0;
+    for (int32_t i = 0; i < 40; ++i) {
+        const float middle = (low + high) * 0.5f;
+        if (TyreVerticalForce(axle, pressure, middle, unsprungMass, length) < load)
+            low = middle;
+        else
+            high = middle;
+    }
+    return (low + high) * 0.5f;
 }
 
 int32_t CarWheel::NeedsRepair(int32_t level) const {

@@ -176,7 +176,7 @@ float LateralTransfer(const CarObject& car, float e) {
     return std::min(e * CentreOfMassHeight(car) / (halfTrack * kGravity), 1.0f);
 }
 
-// Loose ground: the planner's friction already took 0.95 off.
+// Loose ground lets the brakes use a little more than the cornering grip.
 float SurfaceBoost(const AiLinePoint& p) {
     return p.surfacePaved ? 1.0f : 1.15f / 0.95f;
 }
@@ -285,13 +285,17 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
             const int32_t a = std::clamp(wheel.axleIndex, 0, 1);
             const CarAxle& axle = car->axles[static_cast<size_t>(a)];
             float mu = TyreGrip(std::clamp(axle.tyreType, 0, kTyreTypeCount - 1), kind) * KindFactor(kind);
-            float load = car->mass * kGravity * (a == 0 ? f : 1 - f) * 0.5f;
-            if (mode == AI_PLAN_LIVE) {
-                mu *= TemperatureFactor(wheel, axle);
-                load = wheel.load;
-            }
-            mu = mu * 960000.0625f / (load + 700000);
-            if (!paved) mu *= 0.95f;
+            if (mode == AI_PLAN_LIVE) mu *= TemperatureFactor(wheel, axle);
+            // The tread's friction falls as it presses harder on the ground:
+            // the tyre's effective pressure under its share of the weight,
+            // at its pressure now (live) or its cold pressure (setup).
+            const float load = car->mass * kGravity * (a == 0 ? f : 1 - f) * 0.5f;
+            const float pressure = mode == AI_PLAN_LIVE ? wheel.pressure : wheel.coldPressure;
+            const float contact =
+                TyreEffectivePressure(axle, pressure, TyreDeflectionUnder(axle, pressure, load, wheel.mass));
+            mu = mu * 960000.0625f / (contact + 700000);
+            // The tyre itself grips at 0.95 of this on paved ground, fully on loose.
+            if (paved) mu *= 0.95f;
             if (wheel.side > 0) {
                 grip[a][1] = mu;
             } else if (wheel.side < 0) {

@@ -464,21 +464,6 @@ bool CarBuilder::Build(CarDefinition& definition, std::string& error) {
     return true;
 }
 
-// The tyre's deflection under `load` on flat ground, by halving.
-float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float unsprung) {
-    float low = 0;
-    float high = axle.tyreRadius - axle.rimRadius;
-    float length = 0;
-    for (int32_t i = 0; i < 40; ++i) {
-        const float middle = (low + high) * 0.5f;
-        if (TyreVerticalForce(axle, pressure, middle, unsprung, length) < load)
-            low = middle;
-        else
-            high = middle;
-    }
-    return (low + high) * 0.5f;
-}
-
 } // namespace
 
 bool ComputeStaticBalance(const CarObject& car, StaticBalance& balance) {

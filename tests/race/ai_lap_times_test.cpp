@@ -1,0 +1,355 @@
+// The lap times the content kit measured with the AI driver, against an
+// estimate of their own: a point mass on each file's built line, cornering on
+// its tyres' friction at static load plus downforce, driven by the engine's
+// peak power less the drivetrain's loss within the driven tyres' grip, braked
+// by all four, and held back by drag and rolling loss. The estimate reads only
+// the car's figures (as the kit's car report prints them, and the drivetrain's
+// efficiency) and the line's points; it knows nothing of how the AI plans its
+// speeds or drives.
+//
+// QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
+// QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines
+// "<configuration> <car> <seconds> ..." (bench/ai_lap_table.sh writes one)
+// instead of the files, and checks only the pairs it lists.
+#include "core/car_catalogue.h"
+#include "core/message_lines.h"
+#include "core/trig_tables.h"
+#include "race/ai/ai_knowledge.h"
+#include "race/vehicle_class_table.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/car_compiler.h"
+#include "ui/track_table.h"
+#include "vehicle/car_ai_figures.h"
+#include "vehicle/tyre_grip_table.h"
+#include "world/drive_path.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGeneratedData = fs::path(QV_BUILD_DIR) / "game/data";
+
+constexpr double kGravity = 9.81;
+constexpr double kRollingLoss = 0.015; // of the weight
+constexpr double kPavedFriction = 0.95;
+constexpr double kLooseFriction = 1.0;
+// The kit's measured lap may be this much faster or slower than the estimate.
+constexpr double kFastestRatio = 0.97;
+constexpr double kSlowestRatio = 1.20;
+
+// The car as the estimate sees it: a point mass with per-axle weight,
+// friction and downforce (index 0 the rear axle, 1 the front).
+struct PointCar {
+    double mass = 0;
+    double power = 0;           // W at the driven wheels: the engine's peak less the drivetrain's loss
+    double dragFactor = 0;      // N per (m/s)^2
+    double downforceFactor = 0; // N per (m/s)^2
+    double frontAeroShare = 0;
+    double frontWeightShare = 0;
+    bool frontDriven = false, rearDriven = false;
+    std::array<int32_t, 2> tyreType{};
+    std::array<double, 2>
+        pressureFactor{}; // the tyre's friction at its static load, per unit of surface grip
+};
+
+std::unique_ptr<CarObject> FullCar(const char* code) {
+    std::unique_ptr<CarObject> car = test::LoadTestCar(code);
+    if (car) {
+        car->fuel = car->fuelCapacity; // the flying lap starts near full
+        car->UpdateMassProperties();
+    }
+    return car;
+}
+
+// The figures of the car report, and the tyres' static friction.
+bool MeasurePointCar(const CarObject& car, PointCar& point) {
+    datagen::StaticBalance balance;
+    if (!datagen::ComputeStaticBalance(car, balance)) return false;
+    point.mass = car.mass;
+    point.power = car.engine.maxPower * car.drivetrainEfficiency;
+    point.frontWeightShare = balance.frontPct / 100;
+    double lift = 0;
+    for (const AeroSurface& surface : car.aero)
+        if (surface.flags & 1) lift += surface.lift;
+    point.downforceFactor = std::max(-lift, 0.0);
+    float rear = 0, front = 0;
+    car.GetDownforceSplit(rear, front);
+    point.frontAeroShare = rear + front != 0 ? front / (rear + front) : 0.5;
+    point.frontDriven = car.driveAxles != DRIVE_REAR;
+    point.rearDriven = car.driveAxles != DRIVE_FRONT;
+    // Drag from the top speed: the power at the wheels is all spent there.
+    const double top = car.topSpeedEstimate;
+    const double rolling = kRollingLoss * point.mass * kGravity * top;
+    point.dragFactor = std::max(point.power - rolling, 0.0) / (top * top * top);
+    for (const CarWheel& wheel : car.wheels) {
+        const int32_t axle = std::clamp(wheel.axleIndex, 0, 1);
+        const CarAxle& a = car.axles[static_cast<size_t>(axle)];
+        point.tyreType[axle] = a.tyreType;
+        // The print's effective pressure at the static deflection, and the
+        // friction the tyre model gives at it.
+        const double d = std::max<double>(balance.tyreDeflection[static_cast<size_t>(axle)], 1e-3);
+        const double effective = wheel.pressure / ((a.crownRadius * a.tyreRadius / (d * d)) * 0.001 + 1);
+        point.pressureFactor[axle] = 960000.0 / (effective + 700000);
+    }
+    return point.mass > 0 && point.power > 0 && top > 0;
+}
+
+struct LinePoint {
+    double x = 0, y = 0; // metres
+    int32_t kind = 0;
+    bool paved = true;
+};
+
+// Seconds for one lap of the closed line.
+double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, double& length) {
+    const size_t n = line.size();
+    std::vector<double> distance(n), curvature(n), limit(n);
+    std::vector<double> grip(n); // the car's friction at each point, per axle weight-weighted
+    length = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const LinePoint &a = line[(i + n - 1) % n], &b = line[i], &c = line[(i + 1) % n];
+        distance[i] = std::hypot(c.x - b.x, c.y - b.y);
+        length += distance[i];
+        const double ab = std::hypot(b.x - a.x, b.y - a.y), ac = std::hypot(c.x - a.x, c.y - a.y);
+        const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        curvature[i] = ab * distance[i] * ac > 0 ? std::fabs(2 * cross) / (ab * distance[i] * ac) : 0;
+    }
+    // Each axle's friction on the point's surface, and the lateral limit:
+    // each axle carries its weight share of the cornering force.
+    const auto axleFriction = [&](size_t i, int32_t axle) {
+        const LinePoint& p = line[i];
+        return TyreGrip(car.tyreType[axle], p.kind) * (p.paved ? kPavedFriction : kLooseFriction) *
+               car.pressureFactor[axle];
+    };
+    const std::array<double, 2> weightShare{1 - car.frontWeightShare, car.frontWeightShare};
+    const std::array<double, 2> aeroShare{1 - car.frontAeroShare, car.frontAeroShare};
+    const double top = std::sqrt(car.power / std::max(car.dragFactor, 1e-6) / 1); // bounds the search below
+    for (size_t i = 0; i < n; ++i) {
+        double v2 = top * top * 4;
+        double sumFriction = 0;
+        for (int32_t axle = 0; axle < 2; ++axle) {
+            const double mu = axleFriction(i, axle), m = car.mass * weightShare[axle];
+            const double room = m * curvature[i] - mu * car.downforceFactor * aeroShare[axle];
+            if (room > 0) v2 = std::min(v2, mu * m * kGravity / room);
+            sumFriction += mu * weightShare[axle];
+        }
+        limit[i] = std::sqrt(v2);
+        grip[i] = sumFriction;
+    }
+    // The grip left along the line once the corner takes its share.
+    const auto longGrip = [&](size_t i, double v, bool drivenOnly) {
+        double total = 0;
+        for (int32_t axle = 0; axle < 2; ++axle) {
+            if (drivenOnly && !(axle == 0 ? car.rearDriven : car.frontDriven)) continue;
+            total += axleFriction(i, axle) * (car.mass * weightShare[axle] * kGravity +
+                                              car.downforceFactor * aeroShare[axle] * v * v);
+        }
+        const double lateral = car.mass * v * v * curvature[i];
+        const double all = grip[i] * (car.mass * kGravity + car.downforceFactor * v * v);
+        const double left = all > lateral ? std::sqrt(1 - (lateral / all) * (lateral / all)) : 0;
+        return total * left;
+    };
+    const auto resistance = [&](double v) {
+        return car.dragFactor * v * v + kRollingLoss * car.mass * kGravity;
+    };
+
+    std::vector<double> v = limit;
+    for (int32_t round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < 2 * n; ++k) { // forwards: power within the driven tyres' grip
+            const size_t i = k % n, j = (i + 1) % n;
+            const double speed = std::max(v[i], 1.0);
+            const double force = std::min(car.power / speed, longGrip(i, speed, true)) - resistance(speed);
+            v[j] = std::min(v[j], std::sqrt(std::max(v[i] * v[i] + 2 * force / car.mass * distance[i], 1.0)));
+        }
+        for (size_t k = 2 * n; k > 0; --k) { // backwards: every tyre brakes, drag helps
+            const size_t j = k % n, i = (j + n - 1) % n;
+            const double force = longGrip(j, v[j], false) + resistance(v[j]);
+            v[i] = std::min(v[i], std::sqrt(v[j] * v[j] + 2 * force / car.mass * distance[i]));
+        }
+    }
+    double seconds = 0;
+    for (size_t i = 0; i < n; ++i) seconds += distance[i] / std::max((v[i] + v[(i + 1) % n]) / 2, 0.5);
+    return seconds;
+}
+
+struct LapRow {
+    std::string configuration, car;
+    int32_t row = 0; // catalogue row
+    double measured = 0, estimate = 0, averageKmh = 0;
+};
+
+class AiLapTimes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(kGeneratedData / "knw") ||
+            !fs::is_regular_file(kGeneratedData / "wld/Harbour Ring.wld"))
+            GTEST_SKIP() << "only the main build makes the content";
+        folder = std::make_unique<test::GameFolder>();
+        for (const char* sub : {"wld", "smx", "knw"}) fs::create_directories(fs::path("data") / sub);
+        for (const char* sub : {"wld", "smx"})
+            fs::copy(kGeneratedData / sub, fs::path("data") / sub, fs::copy_options::recursive);
+        // The world reads only the path files of data/knw.
+        for (const fs::directory_entry& entry : fs::directory_iterator(kGeneratedData / "knw"))
+            if (entry.path().extension() == ".trs")
+                fs::copy(entry.path(), fs::path("data/knw") / entry.path().filename());
+        BuildTrigTables();
+        test::UseTestCarBodies();
+    }
+
+    std::unique_ptr<test::GameFolder> folder;
+};
+
+// Laps measured outside the files, by configuration and car.
+using MeasuredLaps = std::map<std::pair<std::string, std::string>, double>;
+
+bool ReadMeasuredLaps(MeasuredLaps& laps) {
+    const char* name = std::getenv("QV_AI_LAP_MEASURED");
+    if (name == nullptr || *name == '\0') return false;
+    std::ifstream in(name);
+    std::string configuration, car;
+    double seconds = 0;
+    std::string rest;
+    while (in >> configuration >> car >> seconds) {
+        laps[{configuration, car}] = seconds;
+        std::getline(in, rest);
+    }
+    return true;
+}
+
+// Every kit file's lap beside the estimate; configurations in the table's order.
+std::vector<LapRow> MeasureAllFiles(std::string& problems) {
+    MeasuredLaps measured;
+    const bool outside = ReadMeasuredLaps(measured);
+    std::map<std::string, std::vector<std::string>> carsByConfiguration;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kGeneratedData / "knw")) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() != ".knw" || name.find('_') == std::string::npos) continue;
+        const std::string configuration = name.substr(0, name.find('_')),
+                          car = name.substr(name.find('_') + 1);
+        if (!outside || measured.count({configuration, car}) != 0)
+            carsByConfiguration[configuration].push_back(car);
+    }
+    std::vector<LapRow> rows;
+    for (auto& [configuration, cars] : carsByConfiguration) {
+        const int32_t track = FindTrackByCode(configuration.substr(0, 2).c_str());
+        if (track < 0) {
+            problems += configuration + ": no such track\n";
+            continue;
+        }
+        const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
+        World world;
+        ClearMessageLines();
+        const int32_t config = configuration[2] - '0';
+        const bool reversed = configuration.size() > 3 && configuration[3] == 'R';
+        bool loaded = world.Open(entry.name, entry.code, false, 0, config, reversed, 0);
+        WorldLoadResult result = LOAD_CONTINUES;
+        while (loaded && result == LOAD_CONTINUES) result = world.LoadStep();
+        if (!loaded || result != LOAD_FINISHED || world.timingPath == nullptr) {
+            problems += configuration + ": the world does not load\n";
+            continue;
+        }
+        const DrivePath& path = *world.timingPath;
+        for (const std::string& code : cars) {
+            const std::unique_ptr<CarObject> car = FullCar(code.c_str());
+            PointCar point;
+            AiKnowledge knowledge;
+            const std::string file =
+                (kGeneratedData / "knw" / (configuration + "_" + code + ".knw")).string();
+            if (!car || !MeasurePointCar(*car, point) || !knowledge.Load(file.c_str(), path.loopNodeCount) ||
+                !knowledge.BuildRacingLine(path, CarHalfTrack(*car))) {
+                problems += configuration + " " + code + ": the car or its line does not load\n";
+                continue;
+            }
+            std::vector<LinePoint> line;
+            for (const AiLinePoint& p : knowledge.points)
+                line.push_back(
+                    {p.position.x / 65536.0, p.position.y / 65536.0, p.usedKind, p.surfacePaved != 0});
+            LapRow row{configuration, code, CarIndexForCode(code.c_str()),
+                       outside ? measured[{configuration, code}] : knowledge.lapTime};
+            double length = 0;
+            row.estimate = EstimateLap(point, line, length);
+            row.averageKmh = length / row.measured * 3.6;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
+    const char* table = std::getenv("QV_AI_LAP_TABLE");
+    if (table == nullptr || *table != '1') return;
+    std::printf("%-5s %-4s %9s %9s %6s %7s\n", "conf", "car", "measured", "estimate", "ratio", "km/h");
+    for (const LapRow& row : rows)
+        std::printf("%-5s %-4s %9.2f %9.2f %6.3f %7.1f\n", row.configuration.c_str(), row.car.c_str(),
+                    row.measured, row.estimate, row.measured / row.estimate, row.averageKmh);
+}
+
+// Not run yet: on most configurations beyond Harbour Ring 1 the AI's measuring
+// runs need resets (every car twice on HA2) or do not finish (CRF and VV8 on
+// PI1R, OCO on PI2), so the files hold laps with resets in them or the kit's
+// point-mass estimate, and the ranking cannot hold.
+TEST_F(AiLapTimes, DISABLED_NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
+    std::string problems;
+    const std::vector<LapRow> rows = MeasureAllFiles(problems);
+    EXPECT_EQ(problems, "");
+    ASSERT_FALSE(rows.empty());
+    PrintTableWhenAsked(rows);
+    std::map<std::string, std::vector<const LapRow*>> byConfiguration;
+    for (const LapRow& row : rows) {
+        EXPECT_GE(row.measured / row.estimate, kFastestRatio)
+            << row.configuration << " " << row.car << ": " << row.measured << " s measured, " << row.estimate
+            << " s estimated";
+        EXPECT_TRUE(row.averageKmh >= 50 && row.averageKmh <= 250) << row.configuration << " " << row.car;
+        byConfiguration[row.configuration].push_back(&row);
+    }
+    for (const auto& [configuration, laps] : byConfiguration) {
+        const LapRow* fastest =
+            *std::min_element(laps.begin(), laps.end(),
+                              [](const LapRow* a, const LapRow* b) { return a->measured < b->measured; });
+        const bool vortexRaces =
+            std::any_of(laps.begin(), laps.end(), [](const LapRow* r) { return r->car == "VV8"; });
+        if (vortexRaces) {
+            EXPECT_EQ(fastest->car, "VV8") << configuration;
+        }
+        const auto hatch =
+            std::find_if(laps.begin(), laps.end(), [](const LapRow* r) { return r->car == "MHA"; });
+        if (hatch == laps.end()) continue;
+        for (const LapRow* row : laps) {
+            if (row->row >= 0 && ((kCarMaskRace >> row->row) & 1u) != 0) {
+                EXPECT_GT((*hatch)->measured, row->measured) << configuration << ": MHA against " << row->car;
+            }
+        }
+    }
+}
+
+// Not run yet: several cars' AI laps are more than 20 % slower than the
+// estimate (on Harbour Ring 1: OCO 1.44, TFO 1.32, TA6 1.25, ORO 1.23, TA2
+// and TCU 1.21), which points at the AI's driving of those cars.
+TEST_F(AiLapTimes, DISABLED_NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
+    std::string problems;
+    const std::vector<LapRow> rows = MeasureAllFiles(problems);
+    ASSERT_FALSE(rows.empty());
+    for (const LapRow& row : rows)
+        EXPECT_LE(row.measured / row.estimate, kSlowestRatio)
+            << row.configuration << " " << row.car << ": " << row.measured << " s measured, " << row.estimate
+            << " s estimated";
+}
+
+} // namespace
+} // namespace qv
