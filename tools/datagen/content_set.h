@@ -51,7 +51,5 @@ bool RunGeneratorSteps(const KitOptions& options);
 } // namespace qv::datagen
 
 // QV_DATAGEN_STEP(120, "font", GenerateFont);
-#define QV_DATAGEN_STEP(order, name, function)                                                               \
-    static const ::qv::datagen::GeneratorStep qvDatagenStep_##function {                                     \
-        order, name, function                                                                                \
-    }
+#define QV_DATAGEN_STEP(order, name, function)                                                             \
+    static const ::qv::datagen::GeneratorStep qvDatagenStep_##function{order, name, function}
