@@ -219,6 +219,7 @@ void HandleBrakeAdjust(RacePlayer& player, const uint8_t* packet) {
 }
 
 void HandleCarReset(RacePlayer& player, const uint8_t* packet) {
+    player.car->resetPending = 0; // the asked reset has come: put back below, or not at all
     if (g_multiplayer.gameActive && (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) == 0) return;
     const DrivePath* path = g_world != nullptr ? g_world->pathWithNodes : nullptr;
     const int32_t node = GetI32(packet + 4);
@@ -397,7 +398,8 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         std::memcpy(&car.race.pitWork, packet + 4, 4);
         break;
     case MPS_RESET_REFUSED:
-        break; // shown by the car step's reset display
+        car.resetPending = 0; // the refusal is shown by the car step's reset display
+        break;
     case MPS_CAR_RESET:
         HandleCarReset(*player, packet);
         break;

@@ -551,7 +551,8 @@ void CarObject::ReportRouteViolation(uint8_t reason) {
 // --- Resets -----------------------------------------------------------------------------------
 
 int32_t CarObject::RequestReset(bool byDriver) {
-    if (race.pitWorkIndex != 0 || speed >= 2.0f) return 0;
+    // One reset at a time: the store brings it some steps later.
+    if (race.pitWorkIndex != 0 || speed >= 2.0f || resetPending) return 0;
     const int32_t step = RaceStepCount();
     if (step - race.lastResetStep < kResetSpacing) return 0;
     const int32_t slot = FindRacePlayer();
@@ -575,6 +576,8 @@ int32_t CarObject::RequestReset(bool byDriver) {
     std::memcpy(packet + 4, &pathFollower->node, 4);
     std::memcpy(packet + 8, &lateral, 4);
     std::memcpy(packet + 12, &place, 12);
+    resetPending = 1;
+    resetPosition = place;
     // Multiplayer resets go to the host as an immediate packet, which comes
     // with the host's reset checks; single player takes the store route.
     Send(packet, sizeof packet);

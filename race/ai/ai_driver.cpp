@@ -131,6 +131,7 @@ void AiDriver::Reset(int32_t startKind) {
     pitPlan = AI_PIT_NONE;
     manoeuvreState = 0;
     recoveriesInPlace = 0;
+    resetAwaited = 0;
     stopLap = 0;
     throttleTarget = steerTarget = brakeTarget = 0;
     lineDirection = {};
@@ -210,7 +211,14 @@ bool AiDriver::LoadKnowledge() {
 // --- The step ---------------------------------------------------------------------------
 
 void AiDriver::Step(float dt) {
-    if (car == nullptr || car->resetWaiting) return;
+    if (car == nullptr) return;
+    // A reset travels through the store and reaches the car some steps later:
+    // till then the car is not stuck again, and after it the driver finds its place anew.
+    if (car->resetPending)
+        resetAwaited = 1;
+    else if (resetAwaited)
+        FollowReset();
+    if (car->resetWaiting) return;
     if (mode != AI_MODE_STOPPED && Node() < 0) {
         const DrivePath* path = TimingPath();
         if (path == nullptr || path->loopNodeCount == 0) {
@@ -359,7 +367,7 @@ bool AiDriver::CheckStuck() {
 
 void AiDriver::HandleStuck() {
     const bool resetsAllowed = AiResetsAllowed();
-    if (car->orientation.m[2][2] < kUprightZ || car->gearboxType == GEARBOX_MOTORBIKE) {
+    if (!CarUpright() || car->gearboxType == GEARBOX_MOTORBIKE) {
         if (resetsAllowed)
             car->RequestReset(false);
         else
@@ -371,6 +379,17 @@ void AiDriver::HandleStuck() {
     } else if (car->engine.running) {
         StartRecovery();
     }
+}
+
+void AiDriver::FollowReset() {
+    resetAwaited = 0;
+    ResetStuckSamples();
+    // Its node is found again from where the car now stands.
+    follower->node = -1;
+}
+
+bool AiDriver::CarUpright() const {
+    return car->orientation.m[2][2] >= kUprightZ;
 }
 
 void AiDriver::StartRecovery() {

@@ -169,6 +169,7 @@ public:
     int32_t pitExitNode = -1;
     int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
     uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
+    uint8_t resetAwaited = 0;      // the car's reset is on its way (asked by the driver or the race)
     float steeringRate = 0;        // of full lock per second
     float minimumTurnRadius = 0;
     float axle0Distance = 0;
@@ -199,6 +200,9 @@ public:
     bool CheckStuck();
     // What a stuck car does (reset, recovery or stop).
     void HandleStuck();
+    // Picks the car up again after a reset put it back on the path.
+    void FollowReset();
+    bool CarUpright() const;
 
     // --- The driving law (ai_driving.cpp) ------------------------------------------
     void DriveLine(float dt);

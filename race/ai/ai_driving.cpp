@@ -218,7 +218,8 @@ void AiDriver::ScanTraffic(float speed) {
     const int32_t own = Wrap(car->pathNode, n);
     const FloatVec3 forward = Column(car->orientation, 1);
     const FloatVec3 flatForward{forward.x, forward.y, 0};
-    const float ownFront = car->boxMaxY, ownRear = -car->boxMinY;
+    // Box ends along the forward axis: the front positive, the rear negative.
+    const float ownFront = car->boxMaxY, ownRear = car->boxMinY;
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount && i < kAiTrafficSlots; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
@@ -227,7 +228,8 @@ void AiDriver::ScanTraffic(float speed) {
         const int32_t otherNode = other->pathNode;
         if (otherNode == own || otherNode == Wrap(own - 1, n) || otherNode == Wrap(own + 1, n)) {
             const float ahead = Dot(Between(other->position, car->position), flatForward);
-            const float otherFront = other->boxMaxY, otherRear = -other->boxMinY;
+            const float otherFront = other->boxMaxY, otherRear = other->boxMinY;
+            // The boxes overlap along the car: the other's rear short of the own front.
             if (ahead < ownFront - otherRear) {
                 const float clearance = (car->boxMaxX + other->boxMaxX) * kClearanceFactor;
                 const float relative =
@@ -332,7 +334,7 @@ void AiDriver::DriveLine(float dt) {
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
             c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
-        if (c.race.pitWorkIndex == 0 && CheckStuck()) {
+        if (c.race.pitWorkIndex == 0 && !c.resetPending && CheckStuck()) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
             HandleStuck();
             return;
@@ -433,8 +435,10 @@ void AiDriver::DriveLine(float dt) {
         } else if (mode == AI_MODE_IN_LAP) {
             limited = inPitLane || g_sessionKind != SESSION_QUALIFY;
             // The limit counts while the car makes no headway: a long sector
-            // at in-lap pace still reaches its split and the garage.
-            if (speed < kInLapHeadway && countdown != 0 && --countdown == 0) SetMode(AI_MODE_PULL_OVER);
+            // at in-lap pace still reaches its split and the garage. A car
+            // knocked over, or waiting to be put back, is not holding up.
+            if (speed < kInLapHeadway && !c.resetPending && CarUpright() && countdown != 0 && --countdown == 0)
+                SetMode(AI_MODE_PULL_OVER);
         }
     }
     if (mode == AI_MODE_PULL_OVER) {

@@ -40,7 +40,7 @@ constexpr float kAlignmentFree = 0.005f * kPi;
 constexpr float kAlignmentScale = kPi / 8;
 constexpr int32_t kWearRepairLevel = 70; // a wheel worn past this level forces a stop
 constexpr float kBrokenWheelWear = 2;
-constexpr float kDamageShareOfTravel = 0.333f;
+constexpr float kArmBreakShare = 0.333f; // of the arm's length
 // The shortest and the first stretch tried into and out of the pit lane, in nodes.
 constexpr int32_t kFirstStretchNodes = 6;
 constexpr int32_t kFallbackStretchNodes = 5;
@@ -202,12 +202,11 @@ bool AiDriver::AssessWear(float& gripFactor) const {
         const float radius = wheel.tyreRadius;
         if (const float tread = WheelTreadWorn(wheel); tread != 0 && radius > 0)
             wear += Cubed(tread / (kNewTreadShare * radius));
-        // Suspension damage against a third of the wheel's travel.
-        if (wheel.maxTravel > 0) {
-            wear += wheel.travelDamage / (kDamageShareOfTravel * wheel.maxTravel);
-            wear += std::max(wheel.upperArmDamage, wheel.lowerArmDamage) /
-                    (kDamageShareOfTravel * wheel.maxTravel);
-        }
+        // Each arm's damage against where it breaks, a third of its length
+        // (an axle without that arm has no length); a spring counts once broken.
+        const CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex == 0 ? 0 : 1)];
+        if (axle.upperArmLength > 0) wear += wheel.upperArmDamage / (kArmBreakShare * axle.upperArmLength);
+        if (axle.lowerArmLength > 0) wear += wheel.lowerArmDamage / (kArmBreakShare * axle.lowerArmLength);
         wear += std::max(std::fabs(WheelMisalignment(*car, wheel)) - kAlignmentFree, 0.0f) / kAlignmentScale;
         if (std::find(wheel.condition.begin(), wheel.condition.end(), CONDITION_BROKEN) !=
             wheel.condition.end()) {

@@ -122,10 +122,15 @@ struct AxleLoads {
 };
 
 // Each axle's grip: the normal acceleration with x moved onto axle 0 (or off
-// it, x negative), times the axle's friction, at least 1.
+// it, x negative), times the axle's friction, at least 1. The normal
+// accelerations are per unit of the axle's own weight, x per unit of the
+// whole car's: each axle feels x over its share of the weight.
 AxleLoads Loads(const AiKnowledge& k, const AiLinePoint& p, float s, float x) {
-    const float n0 = std::max(((k.downforce0 + p.verticalCurvature) * s + kGravity + x) * p.axleGrip0, 1.0f);
-    const float n1 = std::max(((k.downforce1 + p.verticalCurvature) * s + kGravity - x) * p.axleGrip1, 1.0f);
+    const float f = k.car != nullptr ? RearWeightShare(*k.car) : 0.5f;
+    const float n0 =
+        std::max(((k.downforce0 + p.verticalCurvature) * s + kGravity + x / f) * p.axleGrip0, 1.0f);
+    const float n1 =
+        std::max(((k.downforce1 + p.verticalCurvature) * s + kGravity - x / (1 - f)) * p.axleGrip1, 1.0f);
     return {n0, n1};
 }
 
@@ -280,7 +285,7 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
     int32_t gripKind = -1;
     const auto takeGrips = [&](int32_t kind) {
         grip = {};
-        const bool paved = SurfaceKinds()[static_cast<size_t>(kind)].paved != 0;
+        const bool loose = IsLooseSurfaceKind(kind);
         for (const CarWheel& wheel : car->wheels) {
             const int32_t a = std::clamp(wheel.axleIndex, 0, 1);
             const CarAxle& axle = car->axles[static_cast<size_t>(a)];
@@ -294,8 +299,8 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
             const float contact =
                 TyreEffectivePressure(axle, pressure, TyreDeflectionUnder(axle, pressure, load, wheel.mass));
             mu = mu * 960000.0625f / (contact + 700000);
-            // The tyre itself grips at 0.95 of this on paved ground, fully on loose.
-            if (paved) mu *= 0.95f;
+            // The tyre itself grips at 0.95 of this off loose ground, fully on it.
+            if (!loose) mu *= 0.95f;
             if (wheel.side > 0) {
                 grip[a][1] = mu;
             } else if (wheel.side < 0) {

@@ -289,6 +289,34 @@ TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
 }
 
+// An in-lap's limit runs out (the car pulls over and, standing, stops) only on
+// a car upright with no reset on its way: one knocked over, or waiting to be
+// put back, is not holding up.
+TEST_F(AiDriverOnCircleTest, AnInLapsLimitRunsOnlyOnAnUprightCarWithNoResetComing) {
+    UsePath(6);
+    struct Case {
+        bool onRoof;
+        bool resetPending;
+        int32_t mode;
+    };
+    for (const Case& c : {Case{false, false, AI_MODE_STOPPED}, Case{true, false, AI_MODE_IN_LAP},
+                          Case{false, true, AI_MODE_IN_LAP}}) {
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.countdown = 1;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        car->orientation.m[2][2] = c.onRoof ? -1.0f : 1.0f;
+        car->resetPending = c.resetPending ? 1 : 0;
+        CreateRaceState().step = 1; // off the stuck check's steps
+        PlaceCar(*car, 10, 0);
+        driver.follower->node = 10;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.mode, c.mode) << c.onRoof << c.resetPending;
+        DeleteRaceState();
+    }
+}
+
 
 // The pit decision at the timing lines of a 10-lap race round the circle:
 // the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
@@ -394,14 +422,18 @@ TEST_F(AiDriverTest, WearSlowsTheCarAndDamageOrWornTyresAskForAStop) {
     EXPECT_TRUE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 1.372f / 4, 0.01f);
 
-    // Suspension damage counts against a third of the wheel's travel.
+    // An arm's damage counts against where it breaks, a third of its length;
+    // a spring's only once it breaks.
     car->wheels = fresh;
-    const float third = 0.333f * car->wheels[0].maxTravel;
-    ASSERT_GT(third, 0);
-    car->wheels[0].travelDamage = 0.5f * third;
+    const CarAxle& axle = car->axles[static_cast<size_t>(car->wheels[0].axleIndex)];
+    ASSERT_GT(axle.lowerArmLength, 0);
+    car->wheels[0].travelDamage = 0.02f * car->wheels[0].tyreRadius;
+    car->wheels[0].lowerArmDamage = 0.5f * 0.333f * axle.lowerArmLength;
     EXPECT_FALSE(driver.AssessWear(grip));
     EXPECT_NEAR(grip, 1 - 0.5f / 4, 0.01f);
-    car->wheels[0].upperArmDamage = 0.51f * third;
+    const CarAxle& other = car->axles[static_cast<size_t>(car->wheels[1].axleIndex)];
+    ASSERT_GT(other.lowerArmLength, 0);
+    car->wheels[1].lowerArmDamage = 0.51f * 0.333f * other.lowerArmLength;
     EXPECT_TRUE(driver.AssessWear(grip));
 
     car->wheels = fresh;

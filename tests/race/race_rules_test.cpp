@@ -561,9 +561,10 @@ TEST_F(RaceRules, RouteCheckersCountInOrder) {
     EXPECT_EQ(car->race.penaltyTime, 4500);
 }
 
-// A halted car asks for a reset at most every 200 steps; the reset comes
-// back through the store and puts the car on the path.
-TEST_F(RaceRules, ResetsAreSpacedBy200Steps) {
+// A halted car asks for a reset at most every 200 steps, and not again while
+// the one it asked for is on its way; the reset comes back through the store
+// and puts the car on the path.
+TEST_F(RaceRules, ResetsAreSpacedBy200StepsAndOneAtATime) {
     const PathNode& node = world->FollowerContext().path->nodes[30];
     PutAt(node.position);
     car->UpdateRaceProgress(0.01f, 1);
@@ -571,13 +572,19 @@ TEST_F(RaceRules, ResetsAreSpacedBy200Steps) {
     g_raceState->step = 1000;
     car->HaltForReset();
     car->CheckAutoReset();
+    EXPECT_EQ(car->resetPending, 1);
     Settle();
     EXPECT_EQ(car->resetWaiting, 0) << "reset by MPS_CAR_RESET";
-    for (const auto& [later, made] : {std::pair{150, 0}, std::pair{199, 0}, std::pair{200, 1}}) {
+    EXPECT_EQ(car->resetPending, 0);
+    for (const auto& [later, made] :
+         {std::pair{150, 0}, std::pair{199, 0}, std::pair{200, 1}, std::pair{400, 0}}) {
         g_raceState->step = 1000 + later;
         car->speed = 0;
-        EXPECT_EQ(car->RequestReset(false), made) << later;
+        EXPECT_EQ(car->RequestReset(false), made) << later << " (the reset of 200 not yet come)";
     }
+    Settle();
+    g_raceState->step = 1600;
+    EXPECT_EQ(car->RequestReset(false), 1) << "asked again once the last one came";
 }
 
 // A car halted for a reset: below -20 m, above 80 m or faster than 200 m/s.
