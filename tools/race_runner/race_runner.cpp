@@ -54,8 +54,10 @@ constexpr uint32_t kDefaultMsPerPass = 1000;
 // The default step cap: this many steps a lap, and the start's.
 constexpr int32_t kCapStepsPerLap = 30000;
 constexpr int32_t kCapStartSteps = 6000;
-// After the first finish a car without a result that stands this long ends the race.
-constexpr int32_t kStalledSteps = 800;
+// After the first finish a car without a result that stands this long ends
+// the race: longer than a car knocked over waits for its reset, which late in
+// a long race takes several seconds through the store.
+constexpr int32_t kStalledSteps = 3000;
 // Game time the race setup may take before a car choice or the start counts as failed.
 constexpr uint32_t kSetupLimitMs = 60000;
 
