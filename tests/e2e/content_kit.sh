@@ -2,7 +2,8 @@
 # The content kit reads its arguments: --help prints the usage, an unknown
 # option is refused (exit 2), and neither writes anything; the folder given is
 # the data folder, whatever its name, and everything is written inside it and
-# nothing beside it (nor in the folder it was started from).
+# nothing beside it (nor in the folder it was started from). QV_KIT_OPTIONS
+# holds the options the build ran the kit with.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -28,7 +29,8 @@ kit 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "no folder: exit code $status"
 [ -z "$(ls -A "$work/start" "$work/game" "$work/tmp" | grep -v -e '^$' -e ':$')" ] || fail "a refused run wrote: $(ls -R "$work")"
 
-kit "$work/game/out" >/dev/null || fail "writing into out: exit code $?"
+# shellcheck disable=SC2086 # the options are words
+kit ${QV_KIT_OPTIONS:-} "$work/game/out" >/dev/null || fail "writing into out: exit code $?"
 [ "$(ls -A "$work/game")" = "out" ] || fail "written beside the data folder: $(ls -A "$work/game")"
 [ -z "$(ls -A "$work/start")" ] || fail "written into the start folder: $(ls -A "$work/start")"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the working folder was left behind: $(ls -A "$work/tmp")"

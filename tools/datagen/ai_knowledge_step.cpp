@@ -9,6 +9,10 @@
 // of the car's default setup; the lap time and fuel per lap. Every file is
 // then loaded back through the knowledge reader and its line built on the
 // loaded world (the gate); a failure fails the kit with the file and reason.
+// With --measured-ai-laps the game's AI driver then races each car alone on
+// each file and the flying lap's time and fuel replace the estimate
+// (tools/datagen/ai_lap_measurement.h); a run without them fails the kit.
+#include "tools/datagen/ai_lap_measurement.h"
 #include "tools/datagen/content_set.h"
 
 #include "core/car_catalogue.h"
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +115,8 @@ float HeadingAt(const Loop& loop, const std::vector<double>& offsets, int32_t i)
     const Vec2 b = loop.At((i + 1) % n, offsets[(i + 1) % n]);
     const Vec2 d{b.x - a.x, b.y - a.y};
     const Vec2 forward{-loop.right[i].y, loop.right[i].x};
-    return static_cast<float>(std::atan2(forward.x * d.y - forward.y * d.x, forward.x * d.x + forward.y * d.y));
+    return static_cast<float>(
+        std::atan2(forward.x * d.y - forward.y * d.x, forward.x * d.x + forward.y * d.y));
 }
 
 // Sections whose built line stays within the tolerance of the offsets:
@@ -156,8 +162,8 @@ bool FitSections(const DrivePath& path, const Loop& loop, const std::vector<doub
                 const float o = built.points[i].offset, margin = halfTrack + kAiLineRoadMargin;
                 if (!(o >= node.leftRoadLimit + margin && o <= node.rightRoadLimit - margin)) {
                     error += " at node " + std::to_string(i) + " (offset " + std::to_string(o) + ", road " +
-                             std::to_string(node.leftRoadLimit) + " to " + std::to_string(node.rightRoadLimit) +
-                             ")";
+                             std::to_string(node.leftRoadLimit) + " to " +
+                             std::to_string(node.rightRoadLimit) + ")";
                     break;
                 }
             }
@@ -167,10 +173,9 @@ bool FitSections(const DrivePath& path, const Loop& loop, const std::vector<doub
     }
 }
 
-// PROVISIONAL: the lap time and fuel per lap come from a point-mass run over
-// the line (grip 1 g plus downforce, the engine's peak power, drag from the
-// top speed, fuel at 0.3 kg/kWh) until the AI drivers measure them through
-// the race runner.
+// The lap time and fuel per lap unless the AI measures them: a point-mass run
+// over the line (grip 1 g plus downforce, the engine's peak power, drag from
+// the top speed, fuel at 0.3 kg/kWh).
 void EstimateLap(const Loop& loop, const std::vector<double>& offsets, const CarObject& car, float& lapTime,
                  float& fuelPerLap) {
     const int32_t n = loop.Count();
@@ -187,7 +192,8 @@ void EstimateLap(const Loop& loop, const std::vector<double>& offsets, const Car
         const Vec2 c = loop.At((i + 1) % n, offsets[(i + 1) % n]);
         distance[i] = std::hypot(c.x - b.x, c.y - b.y);
         const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-        const double sides = std::hypot(b.x - a.x, b.y - a.y) * distance[i] * std::hypot(c.x - a.x, c.y - a.y);
+        const double sides =
+            std::hypot(b.x - a.x, b.y - a.y) * distance[i] * std::hypot(c.x - a.x, c.y - a.y);
         const double curvature = sides > 0 ? std::fabs(2 * cross / sides) : 0;
         const double room = curvature - downforce;
         limit[i] = room > 0 ? std::min(std::sqrt(grip / room), top) : top;
@@ -218,6 +224,13 @@ void EstimateLap(const Loop& loop, const std::vector<double>& offsets, const Car
     fuelPerLap = static_cast<float>(energy / 3.6e6 / 0.85 * 0.3 / 0.745);
 }
 
+// A written file and the AI lap that measures it.
+struct KitFile {
+    std::string path;
+    int32_t nodeCount = 0;
+    AiLapJob lap;
+};
+
 struct KitCar {
     const CarCatalogueEntry* entry = nullptr;
     std::unique_ptr<CarObject> car;
@@ -232,9 +245,10 @@ std::string LoadWorld(World& world, const TrackTableEntry& track, int32_t config
 }
 
 void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track, int32_t configuration,
-                               bool reversed, std::vector<KitCar>& cars, int32_t& written) {
+                               bool reversed, std::vector<KitCar>& cars, std::vector<KitFile>& files) {
     World world;
-    const std::string where = std::string(track.name) + " " + std::to_string(configuration) + (reversed ? "R" : "");
+    const std::string where =
+        std::string(track.name) + " " + std::to_string(configuration) + (reversed ? "R" : "");
     if (const std::string failure = LoadWorld(world, track, configuration, reversed); !failure.empty())
         return content.Fail(where + ": " + failure);
     const DrivePath* path = world.timingPath;
@@ -263,10 +277,52 @@ void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track
 
         // The gate: the file as a driver loads it.
         AiKnowledge loaded;
-        if (!loaded.Load(file.c_str(), path->loopNodeCount)) return content.Fail(file + ": refused by the reader");
+        if (!loaded.Load(file.c_str(), path->loopNodeCount))
+            return content.Fail(file + ": refused by the reader");
         if (!loaded.MatchesSetupKey(car.DefaultSetup())) return content.Fail(file + ": setup key differs");
-        if (!loaded.BuildRacingLine(*path, halfTrack)) return content.Fail(file + ": the line cannot be built");
-        ++written;
+        if (!loaded.BuildRacingLine(*path, halfTrack))
+            return content.Fail(file + ": the line cannot be built");
+        KitFile& kitFile = files.emplace_back(KitFile{file, path->loopNodeCount, {}});
+        kitFile.lap.trackCode =
+            std::string(track.code) + static_cast<char>('0' + configuration) + (reversed ? "R" : "");
+        kitFile.lap.carCode = kit.entry->code;
+    }
+}
+
+// Measures every file's lap and writes the figures into it; the reader then
+// takes the file again. Every run without figures is named before the kit fails.
+void WriteMeasuredLaps(ContentSet& content, const std::vector<KitFile>& files) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<AiLapJob> laps;
+    for (const KitFile& file : files) laps.push_back(file.lap);
+    std::error_code noProgram;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", noProgram).string();
+    std::string error;
+    if (noProgram || !MeasureAiLaps(program, laps, error))
+        return content.Fail(noProgram ? "cannot find the kit's own program" : error);
+    int32_t failed = 0;
+    for (const AiLapJob& lap : laps) {
+        if (lap.failure.empty()) continue;
+        std::printf("quivra-datagen:   AI lap of %s on %s: %s\n", lap.carCode.c_str(), lap.trackCode.c_str(),
+                    lap.failure.c_str());
+        ++failed;
+    }
+    std::printf("quivra-datagen:   %zu AI laps driven in %.1f s\n", laps.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stdout); // the runs' lines before the failure's
+    if (failed > 0)
+        return content.Fail(std::to_string(failed) + " of " + std::to_string(laps.size()) +
+                            " AI laps gave no figures");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i].path;
+        AiKnowledge knowledge;
+        if (!knowledge.Load(file.c_str(), files[i].nodeCount))
+            return content.Fail(file + ": refused by the reader");
+        knowledge.lapTime = laps[i].lapTime;
+        knowledge.fuelPerLap = laps[i].fuelPerLap;
+        if (!knowledge.Save(file.c_str())) return content.Fail(file + ": cannot write");
+        if (!AiKnowledge().Load(file.c_str(), files[i].nodeCount))
+            return content.Fail(file + ": refused by the reader");
     }
 }
 
@@ -285,7 +341,7 @@ void GenerateAiKnowledge(ContentSet& content) {
         kit.car->UpdateMassProperties();
         cars.push_back(std::move(kit));
     }
-    int32_t written = 0;
+    std::vector<KitFile> files;
     for (const TrackTableEntry& track : TrackTable()) {
         // Tracks the kit has not built yet have no world file.
         if (!FileExists((std::string("data\\wld\\") + track.name + ".wld").c_str())) continue;
@@ -293,15 +349,19 @@ void GenerateAiKnowledge(ContentSet& content) {
             if (!track.hasPathPreview[static_cast<size_t>(c - 1)]) continue;
             for (const bool reversed : {false, true}) {
                 if (reversed && !track.reversible[static_cast<size_t>(c - 1)]) continue;
-                MakeFilesForConfiguration(content, track, c, reversed, cars, written);
+                MakeFilesForConfiguration(content, track, c, reversed, cars, files);
                 if (content.Failed()) break;
             }
         }
     }
     cars.clear();
     FreeCarBodyModels();
+    if (content.Failed()) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("quivra-datagen:   %d knowledge files, written and loaded back in %.1f s\n", written, seconds);
+    std::printf("quivra-datagen:   %zu knowledge files, written and loaded back in %.1f s\n", files.size(),
+                seconds);
+    std::fflush(stdout); // before the measuring runs' lines
+    if (content.Options().measuredAiLaps) WriteMeasuredLaps(content, files);
 }
 
 } // namespace

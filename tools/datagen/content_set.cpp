@@ -31,11 +31,11 @@ void ContentSet::Fail(const std::string& what) {
     failed_ = true;
 }
 
-bool RunGeneratorSteps() {
+bool RunGeneratorSteps(const KitOptions& options) {
     auto steps = Steps();
     std::stable_sort(steps.begin(), steps.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
-    ContentSet content;
+    ContentSet content(options);
     for (const RegisteredStep& step : steps) {
         std::printf("quivra-datagen: %s\n", step.name);
         std::fflush(stdout);

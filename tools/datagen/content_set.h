@@ -11,8 +11,18 @@
 
 namespace qv::datagen {
 
+// What the kit's command line chose.
+struct KitOptions {
+    // The AI knowledge files get the lap time and fuel the game's AI driver
+    // measures (tools/datagen/ai_lap_measurement.h) instead of the estimate.
+    bool measuredAiLaps = false;
+};
+
 class ContentSet {
 public:
+    explicit ContentSet(const KitOptions& options) : options_(options) {}
+    const KitOptions& Options() const { return options_; }
+
     // Records a failure of the current step; the kit ends with an error.
     void Fail(const std::string& what);
     bool Failed() const { return failed_; }
@@ -21,6 +31,7 @@ public:
     void BeginStep(const std::string& name) { currentStep_ = name; }
 
 private:
+    KitOptions options_;
     bool failed_ = false;
     std::string currentStep_;
 };
@@ -35,7 +46,7 @@ struct GeneratorStep {
 
 // Runs every registered step in order, in the current folder (the game
 // folder); false when one failed.
-bool RunGeneratorSteps();
+bool RunGeneratorSteps(const KitOptions& options);
 
 } // namespace qv::datagen
 

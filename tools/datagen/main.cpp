@@ -1,9 +1,12 @@
 // The content kit: writes Quivra's original content set into a data folder.
-// Usage: quivra-datagen [--help] <data folder>
+// Usage: quivra-datagen [--help] [--measured-ai-laps] <data folder>
 //        quivra-datagen --car-report <data folder>   the built-in cars' figures
 //        quivra-datagen --car-dynamics <data folder> the built-in cars driven and measured
 //        quivra-datagen --car-blocks <file>          writes the built-in car blocks' source
 //        quivra-datagen --car-dump <folder>          writes each built-in block as <CODE>.veh
+//        quivra-datagen --ai-lap-run <folder> <track code> <car code>
+//                                                    one AI lap measurement (the kit starts it)
+#include "tools/datagen/ai_lap_measurement.h"
 #include "tools/datagen/car_compiler.h"
 #include "tools/datagen/car_dynamics.h"
 #include "tools/datagen/car_report.h"
@@ -24,11 +27,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quivra-datagen [--help] <data folder>\n"
+    "usage: quivra-datagen [--help] [--measured-ai-laps] <data folder>\n"
     "       quivra-datagen --car-report <data folder> | --car-dynamics <data folder>\n"
     "       quivra-datagen --car-blocks <file> | --car-dump <folder>\n"
     "Writes the content set into <data folder> (a game folder's data folder); the car options\n"
-    "print the built-in cars' figures, write the source of their blocks or dump the blocks.\n";
+    "print the built-in cars' figures, write the source of their blocks or dump the blocks.\n"
+    "--measured-ai-laps: the AI knowledge files get the laps the AI drives, not the estimate.\n";
 
 int WriteCarBlocks(const char* path) {
     std::array<std::vector<uint8_t>, 20> blocks;
@@ -58,7 +62,8 @@ int DumpCarBlocks(const char* folder) {
 
 // The arguments: options first, then the one data folder. False (and the
 // exit code) when the kit should not run.
-bool ParseArguments(int argc, char** argv, std::string& dataFolder, int& exitCode) {
+bool ParseArguments(int argc, char** argv, std::string& dataFolder, qv::datagen::KitOptions& options,
+                    int& exitCode) {
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -66,6 +71,10 @@ bool ParseArguments(int argc, char** argv, std::string& dataFolder, int& exitCod
             std::fputs(kUsage, stdout);
             exitCode = 0;
             return false;
+        }
+        if (argument == "--measured-ai-laps") {
+            options.measuredAiLaps = true;
+            continue;
         }
         if (argument.size() > 1 && argument[0] == '-') {
             std::fprintf(stderr, "quivra-datagen: unknown option %s\n%s", argument.c_str(), kUsage);
@@ -117,15 +126,18 @@ private:
 
 int main(int argc, char** argv) {
     using namespace qv::datagen;
+    if (argc == 5 && std::string(argv[1]) == kAiLapRunOption)
+        return RunAiLapMeasurement(argv[2], argv[3], argv[4]);
     const std::string option = argc == 3 ? argv[1] : "";
     if (option == "--car-blocks") return WriteCarBlocks(argv[2]);
     if (option == "--car-dump") return DumpCarBlocks(argv[2]);
     const bool carReport = option == "--car-report";
     const bool carDynamics = option == "--car-dynamics";
     std::string folderArgument;
+    KitOptions options;
     if (carReport || carDynamics) {
         folderArgument = argv[2];
-    } else if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, exitCode)) {
+    } else if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, options, exitCode)) {
         return exitCode;
     }
 
@@ -142,5 +154,5 @@ int main(int argc, char** argv) {
 
     if (carReport) return RunCarReport();
     if (carDynamics) return RunCarDynamics();
-    return RunGeneratorSteps() ? 0 : 1;
+    return RunGeneratorSteps(options) ? 0 : 1;
 }

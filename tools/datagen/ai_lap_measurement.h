@@ -1,0 +1,42 @@
+// The AI's own lap: the lap time and fuel per lap of a knowledge file,
+// measured by the game's AI driver through the race runner. The car runs
+// alone, at the highest skill, from a full tank, for two laps; the second,
+// flying lap gives both figures. A run that needed a reset, whose driver
+// stopped or that did not finish gives no figures, only the reason.
+//
+// The runner drives the whole program, so each measurement runs in a process
+// of its own (this executable started again with kAiLapRunOption), as
+// many at once as the machine has cores. Each process sees the same files
+// and runs the same steps, so the figures never depend on how many ran
+// side by side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::datagen {
+
+inline constexpr const char* kAiLapRunOption = "--ai-lap-run";
+
+struct AiLapJob {
+    std::string trackCode; // "HA1R"
+    std::string carCode;   // "VV8"
+    // The results: the flying lap, or why there is none.
+    float lapTime = 0;    // seconds
+    float fuelPerLap = 0; // litres
+    std::string failure;  // empty when the figures are good
+};
+
+// Measures every job from the working folder, whose `data` is the data
+// folder the knowledge files are in, each in a process of `program` (the
+// kit). False when a measuring process could not be started; a run that
+// fails names its reason in its job.
+bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std::string& error);
+
+// The measuring process: races `carCode` on `trackCode` from `folder` (which
+// holds the `data` link) and leaves its figures in the folder. Returns the
+// exit code.
+int RunAiLapMeasurement(const char* folder, const char* trackCode, const char* carCode);
+
+} // namespace qv::datagen
