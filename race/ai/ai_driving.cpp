@@ -199,7 +199,8 @@ void AiDriver::FollowInPitLane() {
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
-        if (other == nullptr || other == car) continue;
+        // A car standing in its box is beside the lane, not on it.
+        if (other == nullptr || other == car || other->race.pitWorkIndex != 0) continue;
         const FloatVec3 toOther = Between(other->position, car->position);
         const float ahead = Dot(toOther, heading);
         if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > kPitFollowWidth)
@@ -448,7 +449,10 @@ void AiDriver::DriveLine(float dt) {
     // In the lane, and on the way into its area, a little under its limit:
     // the speed control overshoots its target by a few tenths.
     const float laneSpeed = std::max(pitSpeedLimit - kPitLaneSpeedMargin, 0.0f);
-    if (onPitLine && targetSpeed > laneSpeed && PitLaneAreaAhead(predicted, heading)) targetSpeed = laneSpeed;
+    // Down to it at the rate the braking point was found for, not at full
+    // braking: the cars close behind, not yet on the pit line, brake later.
+    if (onPitLine && targetSpeed > laneSpeed && PitLaneAreaAhead(predicted, heading))
+        targetSpeed = std::max(laneSpeed, std::min(targetSpeed, speed - kPitLaneBraking * lookAheadTime));
     if (c.race.pitLaneState != PIT_LANE_OUTSIDE) targetSpeed = std::min(targetSpeed, laneSpeed);
     if (targetSpeed > pitSpeedLimit) {
         if (c.race.pitLaneState != PIT_LANE_OUTSIDE)

@@ -122,10 +122,15 @@ struct AxleLoads {
 };
 
 // Each axle's grip: the normal acceleration with x moved onto axle 0 (or off
-// it, x negative), times the axle's friction, at least 1.
+// it, x negative), times the axle's friction, at least 1. The normal
+// accelerations are per unit of the axle's own weight, x per unit of the
+// whole car's: each axle feels x over its share of the weight.
 AxleLoads Loads(const AiKnowledge& k, const AiLinePoint& p, float s, float x) {
-    const float n0 = std::max(((k.downforce0 + p.verticalCurvature) * s + kGravity + x) * p.axleGrip0, 1.0f);
-    const float n1 = std::max(((k.downforce1 + p.verticalCurvature) * s + kGravity - x) * p.axleGrip1, 1.0f);
+    const float f = k.car != nullptr ? RearWeightShare(*k.car) : 0.5f;
+    const float n0 =
+        std::max(((k.downforce0 + p.verticalCurvature) * s + kGravity + x / f) * p.axleGrip0, 1.0f);
+    const float n1 =
+        std::max(((k.downforce1 + p.verticalCurvature) * s + kGravity - x / (1 - f)) * p.axleGrip1, 1.0f);
     return {n0, n1};
 }
 
