@@ -160,6 +160,15 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
             return;
         }
     }
+    // Only a racing car moves out to a pass offset: on an in-lap or pulling
+    // over the offset stays where it is, so a pass would run into the other.
+    if (mode != AI_MODE_RACE) {
+        entry.pass = 0;
+        avoiding = 1;
+        speedCap = std::min(speedCap, otherSpeed - kFollowBelow);
+        entry.checkCountdown = 0;
+        return;
+    }
     const float horizon = std::max(std::min(distance / (ownSpeed - otherSpeed), 12.0f), 2.0f);
     const float lineOffset = n > 0 && own >= 0 ? knowledge.points[static_cast<size_t>(own)].offset : 0;
     const float besideOther = otherLateral - lineOffset;
