@@ -54,7 +54,11 @@ constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
 
 // Single player: the store frames and race steps the game clock has reached
 // since the clock base, one of each at a time, as a multiplayer game runs
-// them from its host's frames.
+// them from its host's frames. The own block goes, as PollMultiplayer's regular
+// send, only once the network frame has passed the block counter: a block sent
+// early (a lap, a split, a full block) has already filled the next slot, and
+// sending again would push every later packet one more frame back for the
+// rest of the race.
 void StepSinglePlayer(GameSession& session) {
     const uint32_t gameMs = g_gameClock.gameMs;
     const uint32_t base = g_netFrames.sessionStartTime;
@@ -62,7 +66,7 @@ void StepSinglePlayer(GameSession& session) {
     bool first = true;
     while (g_netFrames.processedFrame < stepsDue) {
         ++g_netFrames.sendFrame;
-        if (g_netFrames.sendFrame > g_storeBlock.lastSentFrame) SendStoreFrame();
+        if (g_storeBlock.blockCounter < g_netFrames.sendFrame) SendStoreFrame();
         if (!CanAdvanceGameFrame()) break;
         ProcessStoreFrame();
         UpdateGameVotes();

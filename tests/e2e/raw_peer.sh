@@ -12,6 +12,7 @@ game_password=Lantern42
 admin_password=Quartz77
 
 # The log names the password checks' verdicts: network debug lines on.
+give_host_skins "$1" "$game"
 start_copy host "$game" /host=Peer Host /ip=127.0.0.1 /port=0 /dedicated=nogfx /ndebug=yes \
     /pass=$game_password /admin=$admin_password /log=deb.log
 trap 'stop_copies; rm -rf "$work"' EXIT

@@ -3,9 +3,11 @@
 // steps, the race order, a restart vote and the end of the session.
 #include "core/game_clock.h"
 #include "core/keys.h"
+#include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
+#include "net/store_send.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "tests/support/test_race.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv {
@@ -95,6 +98,34 @@ TEST(GameSession, AFrameRunsTheStepsTheClockReachedSinceTheBase) {
     race.RunPass(5);
     EXPECT_EQ(RaceStepCount(), before + 3) << "the half step left over comes due";
     EXPECT_EQ(g_gameSession->stepCount, 3);
+}
+
+// Blocks sent at once (laps, splits, full blocks: bursts of them, over a
+// long race) only fill the frames just ahead; the loop catches up, and a
+// packet queued afterwards runs in the very next frame again.
+TEST(GameSession, BlocksSentAtOnceNeverDelayLaterPackets) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1000); // past green
+    const Conn& own = *OwnConn();
+    constexpr uint8_t kNobody = 250; // a penalty for a player nobody has does nothing
+    uint32_t mostAhead = 0;
+    for (int32_t step = 0; step < 1200; ++step) {
+        if (step % 5 == 0)
+            for (int32_t burst = 0; burst < 3; ++burst) {
+                race.Queue({MPS_TIME_PENALTY, kNobody, 1, 0});
+                SendStoreFrame();
+            }
+        race.RunSteps(1);
+        mostAhead = std::max(mostAhead, own.storeFrameCount - g_netFrames.processedFrame);
+    }
+    EXPECT_LE(mostAhead, 3u) << "a burst of three is worked off before the next";
+
+    const CarObject& car = *g_raceState->players[0].car;
+    const int32_t penalty = car.race.penaltyTime;
+    race.Queue({MPS_TIME_PENALTY, g_raceState->players[0].join.playerId, 5, 0});
+    race.RunSteps(1);
+    EXPECT_EQ(car.race.penaltyTime, penalty + 500) << "queued before a frame, run in it";
 }
 
 // P pauses a single-player race: the frames (and the votes) go on, the race

@@ -27,6 +27,7 @@ struct Crossing {
     int32_t slot;
     int32_t line;
     int32_t step;
+    uint32_t frame; // the next frame to run when the car crossed
 };
 
 struct Handled {
@@ -49,7 +50,7 @@ public:
         driver_->ResetForStart(race, slot, car, startKind);
     }
     void OnTimingLine(int32_t line) override {
-        g_crossings.push_back({slot_, line, RaceStepCount()});
+        g_crossings.push_back({slot_, line, RaceStepCount(), g_netFrames.processedFrame});
         driver_->OnTimingLine(line);
     }
 
@@ -199,6 +200,19 @@ TEST(RaceTrace, TimesOrderPenaltyAndFinalResultsFollowTheTrace) {
         EXPECT_EQ(split, splits.size());
         EXPECT_EQ(lap, laps.size());
     }
+
+    // Each split and lap runs within a frame or two of its crossing, to the
+    // end of the race: the blocks sent at once never pile up in the own ring.
+    std::map<int32_t, std::vector<uint32_t>> crossed, handled; // frames, by slot
+    for (const Crossing& c : g_crossings) crossed[c.slot].push_back(c.frame);
+    for (const Handled& h : g_handled)
+        if (h.packet[0] == MPS_SPLIT || h.packet[0] == MPS_LAP)
+            handled[race.FindSlotIndexById(h.packet[1])].push_back(h.frame);
+    for (const auto& [slot, frames] : handled)
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_LT(i, crossed[slot].size());
+            EXPECT_LE(frames[i] - crossed[slot][i], 2u) << "slot " << slot << ", crossing " << i;
+        }
 
     // Each total is the race time of its lap plus its penalty; the order is
     // laps, then total, with disqualified results last.
