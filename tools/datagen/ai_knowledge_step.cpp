@@ -14,6 +14,7 @@
 // (tools/datagen/ai_lap_measurement.h); a run without them fails the kit.
 #include "tools/datagen/ai_lap_measurement.h"
 #include "tools/datagen/content_set.h"
+#include "tools/datagen/least_curvature_line.h"
 
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
@@ -125,6 +126,21 @@ std::vector<double> LeastCurvatureOffsets(const Loop& loop, std::vector<double> 
     }
     return offsets;
 }
+
+} // namespace
+
+std::vector<double> LeastCurvatureOffsets(const CurvatureLoop& curvatureLoop, std::vector<double> start) {
+    Loop loop;
+    for (size_t i = 0; i < curvatureLoop.node.size(); ++i) {
+        loop.node.push_back({curvatureLoop.node[i][0], curvatureLoop.node[i][1]});
+        loop.right.push_back({curvatureLoop.right[i][0], curvatureLoop.right[i][1]});
+    }
+    loop.low = curvatureLoop.low;
+    loop.high = curvatureLoop.high;
+    return LeastCurvatureOffsets(loop, std::move(start));
+}
+
+namespace {
 
 // The line's heading at node i relative to the node's direction.
 float HeadingAt(const Loop& loop, const std::vector<double>& offsets, int32_t i) {
