@@ -234,13 +234,23 @@ protected:
     World* previousWorld = nullptr;
 };
 
-TEST_F(AiDriverOnCircleTest, AFasterCarBoxedInFollowsThreeUnderElsePasses) {
+// A faster car closing on a slower one passes where a side stays on the road;
+// boxed in, or on its in-lap or pulling over (where it keeps its offset and a
+// pass would run into the other), it follows 3 m/s under the other's speed.
+TEST_F(AiDriverOnCircleTest, AFasterCarPassesOnlyRacingAndWithRoomElseFollowsThreeUnder) {
     const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
     ASSERT_TRUE(other);
-    for (const float halfRoad : {2.5f, 6.0f}) {
-        UsePath(halfRoad);
+    struct Case {
+        int32_t mode;
+        float halfRoad;
+        bool passes;
+    };
+    for (const Case& c : {Case{AI_MODE_RACE, 2.5f, false}, Case{AI_MODE_RACE, 6.0f, true},
+                          Case{AI_MODE_IN_LAP, 6.0f, false}, Case{AI_MODE_PULL_OVER, 6.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", half road " << c.halfRoad);
+        UsePath(c.halfRoad);
         driver.Reset(AI_START_GRID);
-        driver.SetMode(AI_MODE_RACE);
+        driver.SetMode(c.mode);
         PlaceCar(*car, 0, 40);
         PlaceCar(*other, 5, 20); // 49 m ahead, closing at 20 m/s
         driver.follower->node = 0;
@@ -252,18 +262,17 @@ TEST_F(AiDriverOnCircleTest, AFasterCarBoxedInFollowsThreeUnderElsePasses) {
         driver.speedCap = kAiFreeSpeedCap;
         driver.CheckOvertake(1, *other);
         const AiTrafficEntry& entry = driver.traffic[1];
-        EXPECT_EQ(entry.checkCountdown, 0) << halfRoad;
-        if (halfRoad < 3) {
-            // Neither side stays on the road: follow at the other's speed less 3 m/s.
-            EXPECT_EQ(entry.pass, 0);
-            EXPECT_EQ(driver.avoiding, 1);
-            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3);
-        } else {
+        EXPECT_EQ(entry.checkCountdown, 0);
+        if (c.passes) {
             // Level with the other car: it passes on its right, clear of the other by 1.4 × the half widths.
             EXPECT_EQ(entry.pass, 1);
             EXPECT_FLOAT_EQ(entry.passOffset, (car->halfWidth + other->halfWidth) * 1.4f);
             EXPECT_EQ(driver.avoiding, 0);
             EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
+        } else {
+            EXPECT_EQ(entry.pass, 0);
+            EXPECT_EQ(driver.avoiding, 1);
+            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3);
         }
     }
 }
