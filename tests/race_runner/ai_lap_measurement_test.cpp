@@ -59,8 +59,9 @@ protected:
     std::unique_ptr<test::GameFolder> folder;
 };
 
-// Each job's figures are its own run's: the same bits alone as beside
-// others, a failed run named without figures, and a lap near the estimate.
+// Each job's figures are its own run's: the same bits alone as after
+// another car raced from the same loaded track, a configuration that does
+// not load named without figures, and a lap near the estimate.
 TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
     const std::vector<AiLapJob> together = Measure({Job("HA1", "VV8"), Job("HA1", "MHA"), Job("HA9", "VV8")});
     ASSERT_EQ(together.size(), 3u);
