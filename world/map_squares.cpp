@@ -191,12 +191,16 @@ int32_t World::RebuildMoverSquares() {
 }
 
 void World::ClearMoverSquares() {
+    // Only what changes is written: the pages of objects nothing moved stay
+    // clean, so a process forked from a loaded world goes on sharing them.
     for (const auto& object : objects) {
         if (!object->IsMeshObject()) continue;
         auto& mesh = static_cast<MeshWorldObject&>(*object);
-        mesh.moved = 0;
-        mesh.waitingReset = 0;
-        if (object->TypeId() == WOT_PLACED) static_cast<PlacedObject&>(*object).FreeBody();
+        if (mesh.moved != 0) mesh.moved = 0;
+        if (mesh.waitingReset != 0) mesh.waitingReset = 0;
+        if (object->TypeId() != WOT_PLACED) continue;
+        auto& placed = static_cast<PlacedObject&>(*object);
+        if (placed.body) placed.FreeBody();
     }
     movers.clear();
     moverPool.clear();

@@ -59,11 +59,14 @@ protected:
     std::unique_ptr<test::GameFolder> folder;
 };
 
-// Each job's figures are its own run's: the same bits alone as beside
-// others, a failed run named without figures, and a lap near the estimate.
+// Each job's figures are its own run's: the same bits alone as after
+// another car raced from the same loaded track, a configuration that does
+// not load and an unknown car named without figures, and a lap near the
+// estimate.
 TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
-    const std::vector<AiLapJob> together = Measure({Job("HA1", "VV8"), Job("HA1", "MHA"), Job("HA9", "VV8")});
-    ASSERT_EQ(together.size(), 3u);
+    const std::vector<AiLapJob> together =
+        Measure({Job("HA1", "VV8"), Job("HA1", "MHA"), Job("HA9", "VV8"), Job("HA1", "XYZ")});
+    ASSERT_EQ(together.size(), 4u);
     for (size_t i = 0; i < 2; ++i) {
         const AiLapJob& lap = together[i];
         EXPECT_EQ(lap.failure, "") << lap.carCode;
@@ -78,6 +81,9 @@ TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
     EXPECT_LT(together[0].lapTime, together[1].lapTime); // the Vortex V8 before the Moray Hatch
     EXPECT_NE(together[2].failure, "");
     EXPECT_EQ(together[2].lapTime, 0.0f);
+    // A car the command line refuses races nothing, not the first car again.
+    EXPECT_NE(together[3].failure.find("refused"), std::string::npos) << together[3].failure;
+    EXPECT_EQ(together[3].lapTime, 0.0f);
 
     const std::vector<AiLapJob> alone = Measure({Job("HA1", "MHA")});
     ASSERT_EQ(alone.size(), 1u);

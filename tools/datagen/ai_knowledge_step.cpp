@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace qv::datagen {
@@ -323,10 +324,19 @@ void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track
     }
 }
 
+// The CPU time of the measuring processes (and theirs) that have ended.
+double MeasuringCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Measures every file's lap and writes the figures into it; the reader then
 // takes the file again. Every run without figures is named before the kit fails.
 void WriteMeasuredLaps(ContentSet& content, const std::vector<KitFile>& files) {
     const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = MeasuringCpuSeconds();
     std::vector<AiLapJob> laps;
     for (const KitFile& file : files) laps.push_back(file.lap);
     std::error_code noProgram;
@@ -341,8 +351,9 @@ void WriteMeasuredLaps(ContentSet& content, const std::vector<KitFile>& files) {
                     lap.failure.c_str());
         ++failed;
     }
-    std::printf("quivra-datagen:   %zu AI laps driven in %.1f s\n", laps.size(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::printf("quivra-datagen:   %zu AI laps driven in %.1f s (%.1f s of CPU)\n", laps.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                MeasuringCpuSeconds() - cpuBefore);
     std::fflush(stdout); // the runs' lines before the failure's
     if (failed > 0)
         return content.Fail(std::to_string(failed) + " of " + std::to_string(laps.size()) +

@@ -1,5 +1,7 @@
 #include "tools/datagen/ai_lap_measurement.h"
 
+#include "app/command_line.h"
+#include "core/program_state.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "race/ai/ai_driver.h"
@@ -19,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -29,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFiguresFile = "lap.txt";
 constexpr const char* kOutputFile = "out.txt";
 constexpr int32_t kFlyingLap = 2;
 constexpr int32_t kTopSkill = kAiSkillCount - 1;
@@ -115,10 +117,99 @@ std::string FailureOf(int32_t exitCode, const std::string& end) {
     return {};
 }
 
-// Runs one measurement in `folder` and reads what it left there.
-bool RunMeasuringProcess(const std::string& program, const fs::path& folder, AiLapJob& job) {
+// The runner's words for `carCode` alone on `trackCode`; `text` keeps them.
+std::vector<const char*> RaceWords(const char* trackCode, const char* carCode,
+                                   std::vector<std::string>& text) {
+    text = {"/race=lap",
+            std::string("/track=") + trackCode,
+            std::string("/cars=") + carCode,
+            "/laps=2",
+            "/drivers=1",
+            "/seed=1",
+            "/wind=0",
+            "/mustpit=no",
+            "/qual=0"};
+    std::vector<const char*> words;
+    for (const std::string& word : text) words.push_back(word.c_str());
+    return words;
+}
+
+constexpr int32_t kLoadingProcess = -1;
+
+// Forks one process per car, one after another, each from the state the
+// track has loaded into. Returns the car's index in its own process, and
+// kLoadingProcess in this one once they have all ended; a car whose process
+// could not be forked leaves no figures.
+int32_t RaceEachCarInAProcessOfItsOwn(size_t carCount) {
+    for (size_t car = 0; car < carCount; ++car) {
+        std::fflush(nullptr); // nothing buffered so far is written twice
+        const pid_t pid = fork();
+        if (pid == 0) return static_cast<int32_t>(car);
+        int status = 0;
+        while (pid > 0 && waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }
+    return kLoadingProcess;
+}
+
+// The figures file of the `car`th car of a measuring process.
+std::string FiguresFile(size_t car) {
+    return "lap-" + std::to_string(car) + ".txt";
+}
+
+// Leaves the `car`th car's figures, or its failure, in `folder`; returns the exit code.
+int WriteFigures(const std::string& folder, int32_t car, const std::string& failure) {
+    std::FILE* file = std::fopen((folder + "/" + FiguresFile(static_cast<size_t>(car))).c_str(), "w");
+    if (!file) return 2;
+    const LapObservation& seen = g_observation;
+    if (failure.empty())
+        std::fprintf(file, "lap %d %a\n", seen.flyingLapHundredths,
+                     seen.fuelAtFirstLap - seen.fuelAtFlyingLap);
+    else
+        std::fprintf(file, "failed %s\n", failure.c_str());
+    return std::fclose(file) == 0 && failure.empty() ? 0 : 1;
+}
+
+// Reads the figures one car's run left in `folder` into its job.
+void ReadFigures(const fs::path& folder, size_t car, AiLapJob& job) {
+    std::ifstream figures(folder / FiguresFile(car));
+    std::string word, value;
+    if (!(figures >> word)) {
+        job.failure = "the measuring run left no figures";
+    } else if (word == "failed") {
+        std::getline(figures >> std::ws, job.failure);
+    } else {
+        int32_t hundredths = 0;
+        figures >> hundredths >> value;
+        job.lapTime = static_cast<float>(hundredths) / 100;
+        job.fuelPerLap = std::strtof(value.c_str(), nullptr);
+        if (!(job.lapTime > 0 && job.fuelPerLap > 0)) job.failure = "the measuring run left broken figures";
+    }
+}
+
+// The jobs of one configuration, measured by one process.
+struct TrackRun {
+    std::string trackCode;
+    std::vector<size_t> jobs; // indices into the jobs, in their order
+};
+
+std::vector<TrackRun> GroupByTrack(const std::vector<AiLapJob>& jobs) {
+    std::vector<TrackRun> runs;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        auto run = std::find_if(runs.begin(), runs.end(),
+                                [&](const TrackRun& r) { return r.trackCode == jobs[i].trackCode; });
+        if (run == runs.end()) run = runs.insert(runs.end(), TrackRun{jobs[i].trackCode, {}});
+        run->jobs.push_back(i);
+    }
+    return runs;
+}
+
+// Runs one configuration's measurements in `folder` and reads what they left there.
+bool RunMeasuringProcess(const std::string& program, const fs::path& folder, const TrackRun& run,
+                         std::vector<AiLapJob>& jobs) {
     const std::string folderText = folder.string(), output = (folder / kOutputFile).string();
-    std::vector<std::string> words = {program, kAiLapRunOption, folderText, job.trackCode, job.carCode};
+    std::vector<std::string> words = {program, kAiLapRunOption, folderText, run.trackCode};
+    for (size_t job : run.jobs) words.push_back(jobs[job].carCode);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -134,20 +225,7 @@ bool RunMeasuringProcess(const std::string& program, const fs::path& folder, AiL
     int status = 0;
     while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
-
-    std::ifstream figures(folder / kFiguresFile);
-    std::string word, value;
-    if (!(figures >> word)) {
-        job.failure = "the measuring run left no figures";
-    } else if (word == "failed") {
-        std::getline(figures >> std::ws, job.failure);
-    } else {
-        int32_t hundredths = 0;
-        figures >> hundredths >> value;
-        job.lapTime = static_cast<float>(hundredths) / 100;
-        job.fuelPerLap = std::strtof(value.c_str(), nullptr);
-        if (!(job.lapTime > 0 && job.fuelPerLap > 0)) job.failure = "the measuring run left broken figures";
-    }
+    for (size_t car = 0; car < run.jobs.size(); ++car) ReadFigures(folder, car, jobs[run.jobs[car]]);
     return true;
 }
 
@@ -194,17 +272,18 @@ bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std:
         error = "cannot start the measuring runs: " + code.message();
         return false;
     }
-    const size_t workers = std::min(UsableCores(), std::max<size_t>(jobs.size(), 1));
+    const std::vector<TrackRun> runs = GroupByTrack(jobs);
+    const size_t workers = std::min(UsableCores(), std::max<size_t>(runs.size(), 1));
     std::atomic<size_t> next{0};
     std::atomic<bool> notStarted{false};
     const auto work = [&](size_t worker) {
-        // A fresh private folder per run: the runner's log, settings and
-        // running-copy socket never meet another run's, nor what an earlier
-        // run of the same worker left.
+        // A fresh private folder per process: the runner's log, settings and
+        // running-copy socket never meet another process's, nor what an
+        // earlier one of the same worker left.
         const fs::path folder = fs::absolute("ai-lap-" + std::to_string(worker));
-        for (size_t i; !notStarted && (i = next++) < jobs.size();) {
+        for (size_t i; !notStarted && (i = next++) < runs.size();) {
             std::error_code made;
-            if (!MakeRunFolder(folder, data, made) || !RunMeasuringProcess(program, folder, jobs[i]))
+            if (!MakeRunFolder(folder, data, made) || !RunMeasuringProcess(program, folder, runs[i], jobs))
                 notStarted = true;
             RemoveRunFolder(folder);
         }
@@ -216,31 +295,50 @@ bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std:
     return !notStarted;
 }
 
-int RunAiLapMeasurement(const char* folder, const char* trackCode, const char* carCode) {
-    if (!platform::ChangeWorkingFolder(folder)) return 2;
+int RunAiLapMeasurement(const char* folder, const char* trackCode, std::span<const char* const> carCodes) {
+    if (carCodes.empty() || !platform::ChangeWorkingFolder(folder)) return 2;
     const std::string here = platform::AbsolutePath(".");
     platform::SetProgramFolderOverride(here);
     platform::SetInstanceFolder(here);
-    const std::string track = std::string("/track=") + trackCode, car = std::string("/cars=") + carCode;
-    const char* const words[] = {"/race=lap", track.c_str(), car.c_str(),   "/laps=2", "/drivers=1",
-                                 "/seed=1",   "/wind=0",     "/mustpit=no", "/qual=0"};
+
+    int32_t car = kLoadingProcess;
+    bool trackLoaded = false;
     RaceRunHooks hooks;
     hooks.writeResults = false; // the data folder is the kit's
     std::string end;
-    hooks.atEnd = [&end](const RaceState&, const char* how) { end = how; };
+    // A car's process leaves its figures and ends as soon as its race has:
+    // freeing the loaded world would only copy the pages it shares.
+    hooks.atEnd = [&](const RaceState&, const char* how) {
+        end = how;
+        if (car == kLoadingProcess) return;
+        std::fflush(nullptr);
+        std::_Exit(WriteFigures(here, car, FailureOf(0, end)));
+    };
+    hooks.atTrackLoaded = [&](RaceRunOptions& options) {
+        trackLoaded = true;
+        car = RaceEachCarInAProcessOfItsOwn(carCodes.size());
+        if (car == kLoadingProcess) return false;
+        // The command line of a process started for this car alone.
+        std::vector<std::string> words, carOptions;
+        std::string noFile;
+        CommandLineFromArguments(RaceWords(trackCode, carCodes[car], words), carOptions, noFile);
+        ParseCommandLineOptions(carOptions, "", &options);
+        if (g_startMode == START_ERROR)
+            std::_Exit(
+                WriteFigures(here, car, std::string("its command line was refused: ") + g_commandLineError));
+        return true;
+    };
     g_observation = {};
-    const int exitCode = RunRaceRunner(words, MakeMeasuringDriver, std::move(hooks));
+    std::vector<std::string> words;
+    const int exitCode =
+        RunRaceRunner(RaceWords(trackCode, carCodes[0], words), MakeMeasuringDriver, std::move(hooks));
 
-    const std::string failure = FailureOf(exitCode, end);
-    std::FILE* file = std::fopen((here + "/" + kFiguresFile).c_str(), "w");
-    if (!file) return 2;
-    const LapObservation& seen = g_observation;
-    if (failure.empty())
-        std::fprintf(file, "lap %d %a\n", seen.flyingLapHundredths,
-                     seen.fuelAtFirstLap - seen.fuelAtFlyingLap);
-    else
-        std::fprintf(file, "failed %s\n", failure.c_str());
-    return std::fclose(file) == 0 && failure.empty() ? 0 : 1;
+    if (car != kLoadingProcess) return WriteFigures(here, car, FailureOf(exitCode, end));
+    if (trackLoaded) return 0;
+    // No car raced: each is told why.
+    for (size_t i = 0; i < carCodes.size(); ++i)
+        WriteFigures(here, static_cast<int32_t>(i), FailureOf(exitCode, {}));
+    return exitCode == 0 ? 2 : exitCode;
 }
 
 } // namespace qv::datagen

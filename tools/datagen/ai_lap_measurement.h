@@ -4,14 +4,17 @@
 // flying lap gives both figures. A run that needed a reset, whose driver
 // stopped or that did not finish gives no figures, only the reason.
 //
-// The runner drives the whole program, so each measurement runs in a process
-// of its own (this executable started again with kAiLapRunOption), as
-// many at once as the machine has cores. Each process sees the same files
-// and runs the same steps, so the figures never depend on how many ran
-// side by side.
+// The runner drives the whole program, so the measurements run in processes
+// of their own (this executable started again with kAiLapRunOption): one per
+// configuration, as many at once as the machine has cores. Each loads its
+// track once and then races each car in a copy of itself forked from that
+// loaded state, which is the state a process started for that car alone
+// would reach; so the figures never depend on how many ran side by side, nor
+// on which cars share a process.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,14 +32,14 @@ struct AiLapJob {
 };
 
 // Measures every job from the working folder, whose `data` is the data
-// folder the knowledge files are in, each in a process of `program` (the
-// kit). False when a measuring process could not be started; a run that
-// fails names its reason in its job.
+// folder the knowledge files are in, the jobs of one configuration in one
+// process of `program` (the kit). False when a measuring process could not
+// be started; a run that fails names its reason in its job.
 bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std::string& error);
 
-// The measuring process: races `carCode` on `trackCode` from `folder` (which
-// holds the `data` link) and leaves its figures in the folder. Returns the
-// exit code.
-int RunAiLapMeasurement(const char* folder, const char* trackCode, const char* carCode);
+// The measuring process: loads `trackCode` from `folder` (which holds the
+// `data` link), races each of `carCodes` in a forked copy of itself and
+// leaves each car's figures in the folder. Returns the exit code.
+int RunAiLapMeasurement(const char* folder, const char* trackCode, std::span<const char* const> carCodes);
 
 } // namespace qv::datagen

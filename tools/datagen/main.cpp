@@ -126,8 +126,8 @@ private:
 
 int main(int argc, char** argv) {
     using namespace qv::datagen;
-    if (argc == 5 && std::string(argv[1]) == kAiLapRunOption)
-        return RunAiLapMeasurement(argv[2], argv[3], argv[4]);
+    if (argc >= 5 && std::string(argv[1]) == kAiLapRunOption)
+        return RunAiLapMeasurement(argv[2], argv[3], {argv + 4, static_cast<size_t>(argc - 4)});
     const std::string option = argc == 3 ? argv[1] : "";
     if (option == "--car-blocks") return WriteCarBlocks(argv[2]);
     if (option == "--car-dump") return DumpCarBlocks(argv[2]);

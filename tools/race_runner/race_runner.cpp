@@ -287,7 +287,14 @@ Screen* RaceRunFrame(Screen* screen) {
     switch (g_run.phase) {
     case PHASE_SETUP:
         g_run.setupStartMs = g_gameClock.gameMs;
-        if (SetUpRace(screen)) g_run.phase = PHASE_CHOOSING;
+        if (!SetUpRace(screen)) break;
+        if (g_run.hooks.atTrackLoaded && !g_run.hooks.atTrackLoaded(g_run.options)) {
+            g_run.done = true;
+            CloseScreen(screen);
+            QuitWithExitCode(kExitOk);
+            break;
+        }
+        g_run.phase = PHASE_CHOOSING;
         break;
     case PHASE_CHOOSING:
         RunIdleFrameClock(g_gameClock.gameMs);

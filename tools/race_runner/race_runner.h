@@ -8,6 +8,7 @@
 // RunRaceRunner.
 #pragma once
 
+#include "app/command_line.h"
 #include "race/slot_drivers.h"
 
 #include <functional>
@@ -20,6 +21,10 @@ namespace qv {
 struct RaceRunHooks {
     bool writeResults = true;  // false: no data/results file
     bool resetsAllowed = true; // false: the race refuses car resets
+    // Once the track has loaded, before any driver joins; the hook may read
+    // another command line into `options` (the same race with another car).
+    // False ends the run there: no race, no results, exit code 0.
+    std::function<bool(RaceRunOptions& options)> atTrackLoaded;
     // Once the race has ended ("finished", "stalled" or "step cap"), before
     // the session closes.
     std::function<void(const RaceState& race, const char* end)> atEnd;
