@@ -48,8 +48,8 @@ CurvatureLoop Stadium(double straightStep, double bendStep) {
 double PeakCurvature(const CurvatureLoop& loop, const std::vector<double>& offsets) {
     const size_t n = loop.node.size();
     const auto at = [&](size_t i) {
-        return std::array<double, 2>{loop.node[i][0] + offsets[i] * loop.right[i][0],
-                                     loop.node[i][1] + offsets[i] * loop.right[i][1]};
+        const Vec2 p = loop.At(static_cast<int32_t>(i), offsets[i]);
+        return std::array<double, 2>{p.x, p.y};
     };
     double peak = 0;
     for (size_t i = 0; i < n; ++i) {

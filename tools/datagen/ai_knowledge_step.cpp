@@ -50,23 +50,10 @@ constexpr double kFitTolerance = 0.1;
 // Sections start this many nodes long and are halved where the fit is off.
 constexpr int32_t kFirstSectionNodes = 16;
 
-struct Vec2 {
-    double x = 0, y = 0;
-};
-
-// The loop in metres about its first node: positions, unit directions and
-// right vectors, and the road limits less the margin.
-struct Loop {
-    std::vector<Vec2> node, right;
-    std::vector<double> low, high;
-    int32_t Count() const { return static_cast<int32_t>(node.size()); }
-    Vec2 At(int32_t i, double offset) const {
-        return {node[i].x + offset * right[i].x, node[i].y + offset * right[i].y};
-    }
-};
-
-Loop TakeLoop(const DrivePath& path, double margin) {
-    Loop loop;
+// The loop in metres about its first node: positions, right vectors, and the
+// road limits less the margin.
+CurvatureLoop TakeLoop(const DrivePath& path, double margin) {
+    CurvatureLoop loop;
     const int32_t n = path.loopNodeCount;
     const FixedVec3 origin = path.nodes[0].position;
     for (int32_t i = 0; i < n; ++i) {
@@ -83,68 +70,8 @@ Loop TakeLoop(const DrivePath& path, double margin) {
     return loop;
 }
 
-// Offsets of least curvature: the sum of the squared curvatures of the
-// line's points, minimised node by node within the limits (over-relaxed
-// Gauss-Seidel) until no offset moves by more than 0.1 mm. A point's
-// curvature is its second difference over the node spacings either side
-// (taken from the nodes, so the sum stays quadratic in the offsets): the
-// nodes lie closer in bends than on straights, and the plain second
-// difference would make a bend's curvature the cheapest to keep.
-std::vector<double> LeastCurvatureOffsets(const Loop& loop, std::vector<double> offsets) {
-    const int32_t n = loop.Count();
-    std::vector<Vec2> p(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) p[i] = loop.At(i, offsets[i]);
-    // The curvature at j is before[j] × p[j - 1] − (before[j] + after[j]) × p[j] + after[j] × p[j + 1].
-    std::vector<double> before(static_cast<size_t>(n)), after(static_cast<size_t>(n));
-    for (int32_t j = 0; j < n; ++j) {
-        const Vec2 &a = loop.node[(j + n - 1) % n], &b = loop.node[j], &c = loop.node[(j + 1) % n];
-        const double d1 = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-3);
-        const double d2 = std::max(std::hypot(c.x - b.x, c.y - b.y), 1e-3);
-        before[j] = 2 / ((d1 + d2) * d1);
-        after[j] = 2 / ((d1 + d2) * d2);
-    }
-    const auto curvature = [&](int32_t j) {
-        const Vec2 &a = p[(j + n - 1) % n], &b = p[j], &c = p[(j + 1) % n];
-        const double u = before[j], w = after[j];
-        return Vec2{u * a.x - (u + w) * b.x + w * c.x, u * a.y - (u + w) * b.y + w * c.y};
-    };
-    for (int32_t sweep = 0; sweep < 20000; ++sweep) {
-        double largest = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t h = (i + n - 1) % n, j = (i + 1) % n;
-            // The point's weight in its own and its neighbours' curvatures.
-            const double ch = after[h], ci = -(before[i] + after[i]), cj = before[j];
-            const Vec2 kh = curvature(h), ki = curvature(i), kj = curvature(j);
-            const Vec2 g{ch * kh.x + ci * ki.x + cj * kj.x, ch * kh.y + ci * ki.y + cj * kj.y};
-            const double step =
-                -(g.x * loop.right[i].x + g.y * loop.right[i].y) / (ch * ch + ci * ci + cj * cj) * 1.6;
-            const double next = std::clamp(offsets[i] + step, loop.low[i], loop.high[i]);
-            largest = std::max(largest, std::fabs(next - offsets[i]));
-            offsets[i] = next;
-            p[i] = loop.At(i, next);
-        }
-        if (largest < 1e-4) break;
-    }
-    return offsets;
-}
-
-} // namespace
-
-std::vector<double> LeastCurvatureOffsets(const CurvatureLoop& curvatureLoop, std::vector<double> start) {
-    Loop loop;
-    for (size_t i = 0; i < curvatureLoop.node.size(); ++i) {
-        loop.node.push_back({curvatureLoop.node[i][0], curvatureLoop.node[i][1]});
-        loop.right.push_back({curvatureLoop.right[i][0], curvatureLoop.right[i][1]});
-    }
-    loop.low = curvatureLoop.low;
-    loop.high = curvatureLoop.high;
-    return LeastCurvatureOffsets(loop, std::move(start));
-}
-
-namespace {
-
 // The line's heading at node i relative to the node's direction.
-float HeadingAt(const Loop& loop, const std::vector<double>& offsets, int32_t i) {
+float HeadingAt(const CurvatureLoop& loop, const std::vector<double>& offsets, int32_t i) {
     const int32_t n = loop.Count();
     const Vec2 a = loop.At((i + n - 1) % n, offsets[(i + n - 1) % n]);
     const Vec2 b = loop.At((i + 1) % n, offsets[(i + 1) % n]);
@@ -157,7 +84,7 @@ float HeadingAt(const Loop& loop, const std::vector<double>& offsets, int32_t i)
 // Sections whose built line stays within the tolerance of the offsets:
 // ends every kFirstSectionNodes nodes, a section halved while the engine's
 // line strays. False when no chain fits.
-bool FitSections(const DrivePath& path, const Loop& loop, const std::vector<double>& offsets, float halfTrack,
+bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::vector<double>& offsets, float halfTrack,
                  AiKnowledge& knowledge, std::string& error) {
     const int32_t n = loop.Count();
     std::vector<int32_t> ends;
@@ -211,7 +138,7 @@ bool FitSections(const DrivePath& path, const Loop& loop, const std::vector<doub
 // The lap time and fuel per lap unless the AI measures them: a point-mass run
 // over the line (grip 1 g plus downforce, the engine's peak power, drag from
 // the top speed, fuel at 0.3 kg/kWh).
-void EstimateLap(const Loop& loop, const std::vector<double>& offsets, const CarObject& car, float& lapTime,
+void EstimateLap(const CurvatureLoop& loop, const std::vector<double>& offsets, const CarObject& car, float& lapTime,
                  float& fuelPerLap) {
     const int32_t n = loop.Count();
     const double mass = car.mass, power = std::max(car.engine.maxPower, 1.0f);
@@ -295,7 +222,7 @@ void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track
         if (!kit.car || (unpaved && !kit.entry->aiCanDriveOnDirt)) continue;
         const CarObject& car = *kit.car;
         const float halfTrack = CarHalfTrack(car);
-        const Loop loop = TakeLoop(*path, halfTrack + kLineMargin);
+        const CurvatureLoop loop = TakeLoop(*path, halfTrack + kLineMargin);
         for (int32_t i = 0; i < loop.Count(); ++i) start[i] = std::clamp(start[i], loop.low[i], loop.high[i]);
         const std::vector<double> offsets = LeastCurvatureOffsets(loop, start);
         start = offsets; // the next car starts from this line

@@ -4,16 +4,12 @@
 #pragma once
 
 #include "gfx/text/font.h"
+#include "tools/datagen/plane_vector.h"
 
 #include <string>
 #include <vector>
 
 namespace qv::datagen {
-
-struct Vec2 {
-    double x = 0;
-    double y = 0;
-};
 
 using Contour = std::vector<Vec2>;
 

@@ -2,7 +2,9 @@
 // of nodes (docs/ai-knowledge.md, kit step 1).
 #pragma once
 
-#include <array>
+#include "tools/datagen/plane_vector.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace qv::datagen {
@@ -10,8 +12,14 @@ namespace qv::datagen {
 // A closed loop in metres: each node's position, its unit right vector and
 // the lowest and highest offset the line may take there.
 struct CurvatureLoop {
-    std::vector<std::array<double, 2>> node, right;
+    std::vector<Vec2> node, right;
     std::vector<double> low, high;
+
+    int32_t Count() const { return static_cast<int32_t>(node.size()); }
+    // The point `offset` metres right of node i.
+    Vec2 At(int32_t i, double offset) const {
+        return {node[i].x + offset * right[i].x, node[i].y + offset * right[i].y};
+    }
 };
 
 // The offsets (metres right of each node) whose points bend least, from
