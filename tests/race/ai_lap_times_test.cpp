@@ -339,8 +339,7 @@ TEST_F(AiLapTimes, DISABLED_NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
 }
 
 // Not run on the files yet, as above. Measured on Harbour Ring's four
-// configurations, every lap is within 1.08..1.20 of the estimate; the Ostra
-// Coupe on HA2 is the slowest at 1.2002 (it runs wide out of the hairpin).
+// configurations, every lap is within 1.07..1.17 of the estimate.
 TEST_F(AiLapTimes, DISABLED_NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
     std::string problems;
     const std::vector<LapRow> rows = MeasureAllFiles(problems);
