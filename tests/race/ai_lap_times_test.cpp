@@ -1,8 +1,10 @@
 // The lap times the content kit measured with the AI driver, against an
-// estimate of their own: a point mass on each file's built line, cornering on
-// its tyres' friction at static load plus downforce, driven by the engine's
-// peak power less the drivetrain's loss within the driven tyres' grip, braked
-// by all four, and held back by drag and rolling loss. The estimate reads only
+// estimate of their own: a point mass on each file's built line (its slopes,
+// crests and dips as the line's heights give them), cornering on its tyres'
+// friction at their load plus downforce, driven by the engine's peak power
+// less the drivetrain's loss within the driven tyres' grip, braked by all
+// four, and held back by drag, rolling loss, a loose surface's own drag and
+// gravity up a slope. The estimate reads only
 // the car's figures (as the kit's car report prints them, and the drivetrain's
 // efficiency) and the line's points; it knows nothing of how the AI plans its
 // speeds or drives.
@@ -23,6 +25,7 @@
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/drive_path.h"
+#include "world/surface_kind.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +114,7 @@ bool MeasurePointCar(const CarObject& car, PointCar& point) {
 }
 
 struct LinePoint {
-    double x = 0, y = 0; // metres
+    double x = 0, y = 0, z = 0; // metres
     int32_t kind = 0;
     bool paved = true;
 };
@@ -119,17 +122,32 @@ struct LinePoint {
 // Seconds for one lap of the closed line.
 double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, double& length) {
     const size_t n = line.size();
-    std::vector<double> distance(n), curvature(n), limit(n);
+    // distance: horizontal, to the next point; along: the same along the slope;
+    // rise: the slope's sine, which gravity pulls back along; sag: the
+    // vertical curvature (1/m, negative over a crest), which adds v² × sag
+    // to every kilogram's load.
+    std::vector<double> distance(n), along(n), rise(n), sag(n), curvature(n), limit(n);
     std::vector<double> grip(n); // the car's friction at each point, per axle weight-weighted
     length = 0;
     for (size_t i = 0; i < n; ++i) {
         const LinePoint &a = line[(i + n - 1) % n], &b = line[i], &c = line[(i + 1) % n];
         distance[i] = std::hypot(c.x - b.x, c.y - b.y);
+        along[i] = std::hypot(distance[i], c.z - b.z);
+        rise[i] = along[i] > 0 ? (c.z - b.z) / along[i] : 0;
         length += distance[i];
         const double ab = std::hypot(b.x - a.x, b.y - a.y), ac = std::hypot(c.x - a.x, c.y - a.y);
         const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         curvature[i] = ab * distance[i] * ac > 0 ? std::fabs(2 * cross) / (ab * distance[i] * ac) : 0;
+        sag[i] = ab > 0 && distance[i] > 0
+                     ? ((c.z - b.z) / distance[i] - (b.z - a.z) / ab) / ((ab + distance[i]) / 2)
+                     : 0;
     }
+    // An axle's load at speed v: its weight share, pressed by a sag or lifted
+    // by a crest, and its downforce.
+    const auto load = [&](size_t i, double share, double aeroShare, double v) {
+        return std::max(
+            car.mass * share * (kGravity + sag[i] * v * v) + car.downforceFactor * aeroShare * v * v, 0.0);
+    };
     // Each axle's friction on the point's surface, and the lateral limit:
     // each axle carries its weight share of the cornering force.
     const auto axleFriction = [&](size_t i, int32_t axle) {
@@ -145,7 +163,7 @@ double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, doub
         double sumFriction = 0;
         for (int32_t axle = 0; axle < 2; ++axle) {
             const double mu = axleFriction(i, axle), m = car.mass * weightShare[axle];
-            const double room = m * curvature[i] - mu * car.downforceFactor * aeroShare[axle];
+            const double room = m * curvature[i] - mu * (car.downforceFactor * aeroShare[axle] + m * sag[i]);
             if (room > 0) v2 = std::min(v2, mu * m * kGravity / room);
             sumFriction += mu * weightShare[axle];
         }
@@ -157,16 +175,19 @@ double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, doub
         double total = 0;
         for (int32_t axle = 0; axle < 2; ++axle) {
             if (drivenOnly && !(axle == 0 ? car.rearDriven : car.frontDriven)) continue;
-            total += axleFriction(i, axle) * (car.mass * weightShare[axle] * kGravity +
-                                              car.downforceFactor * aeroShare[axle] * v * v);
+            total += axleFriction(i, axle) * load(i, weightShare[axle], aeroShare[axle], v);
         }
         const double lateral = car.mass * v * v * curvature[i];
-        const double all = grip[i] * (car.mass * kGravity + car.downforceFactor * v * v);
+        const double all = grip[i] * load(i, 1, 1, v);
         const double left = all > lateral ? std::sqrt(1 - (lateral / all) * (lateral / all)) : 0;
         return total * left;
     };
-    const auto resistance = [&](double v) {
-        return car.dragFactor * v * v + kRollingLoss * car.mass * kGravity;
+    // Drag, the tyres' rolling loss, and a loose surface giving way under
+    // the wheels' load (the surface's own drag figure).
+    const auto resistance = [&](size_t i, double v) {
+        return car.dragFactor * v * v + kRollingLoss * car.mass * kGravity +
+               SurfaceKinds()[static_cast<size_t>(line[i].kind)].tyreValueB *
+                   (car.mass * kGravity + car.downforceFactor * v * v);
     };
 
     std::vector<double> v = limit;
@@ -174,17 +195,19 @@ double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, doub
         for (size_t k = 0; k < 2 * n; ++k) { // forwards: power within the driven tyres' grip
             const size_t i = k % n, j = (i + 1) % n;
             const double speed = std::max(v[i], 1.0);
-            const double force = std::min(car.power / speed, longGrip(i, speed, true)) - resistance(speed);
-            v[j] = std::min(v[j], std::sqrt(std::max(v[i] * v[i] + 2 * force / car.mass * distance[i], 1.0)));
+            const double force = std::min(car.power / speed, longGrip(i, speed, true)) - resistance(i, speed);
+            const double a = force / car.mass - kGravity * rise[i];
+            v[j] = std::min(v[j], std::sqrt(std::max(v[i] * v[i] + 2 * a * along[i], 1.0)));
         }
-        for (size_t k = 2 * n; k > 0; --k) { // backwards: every tyre brakes, drag helps
+        for (size_t k = 2 * n; k > 0; --k) { // backwards: every tyre brakes, drag and a climb help
             const size_t j = k % n, i = (j + n - 1) % n;
-            const double force = longGrip(j, v[j], false) + resistance(v[j]);
-            v[i] = std::min(v[i], std::sqrt(v[j] * v[j] + 2 * force / car.mass * distance[i]));
+            const double force = longGrip(j, v[j], false) + resistance(j, v[j]);
+            const double b = force / car.mass + kGravity * rise[i];
+            v[i] = std::min(v[i], std::sqrt(std::max(v[j] * v[j] + 2 * b * along[i], 1.0)));
         }
     }
     double seconds = 0;
-    for (size_t i = 0; i < n; ++i) seconds += distance[i] / std::max((v[i] + v[(i + 1) % n]) / 2, 0.5);
+    for (size_t i = 0; i < n; ++i) seconds += along[i] / std::max((v[i] + v[(i + 1) % n]) / 2, 0.5);
     return seconds;
 }
 
@@ -278,8 +301,8 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
             }
             std::vector<LinePoint> line;
             for (const AiLinePoint& p : knowledge.points)
-                line.push_back(
-                    {p.position.x / 65536.0, p.position.y / 65536.0, p.usedKind, p.surfacePaved != 0});
+                line.push_back({p.position.x / 65536.0, p.position.y / 65536.0, p.position.z / 65536.0,
+                                p.usedKind, p.surfacePaved != 0});
             LapRow row{configuration, code, CarIndexForCode(code.c_str()),
                        outside ? measured[{configuration, code}] : knowledge.lapTime};
             double length = 0;
