@@ -140,7 +140,15 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     }
     float closing = ownSpeed - otherSpeed;
     const float clearance = (car->halfWidth + other.halfWidth) * kClearanceFactor;
-    const float ownLateral = car->race.lateralOffset, otherLateral = other.race.lateralOffset;
+    // Both cars' places across the road, each from the racing line at its own
+    // node: up to 20 nodes apart the line may sweep across the road, and two
+    // cars on it one behind the other are in the same lane.
+    const auto fromLine = [&](const CarObject& c) {
+        const bool known = c.pathNode >= 0 && c.pathNode < n;
+        const float line = known ? knowledge.points[static_cast<size_t>(c.pathNode)].offset : 0.0f;
+        return c.race.lateralOffset - line;
+    };
+    const float ownLateral = fromLine(*car), otherLateral = fromLine(other);
     if (std::fabs(otherLateral - ownLateral) > clearance) {
         entry.checkCountdown = kNearCheckSteps;
         return;
@@ -170,12 +178,10 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
         return;
     }
     const float horizon = std::max(std::min(distance / (ownSpeed - otherSpeed), 12.0f), 2.0f);
-    const float lineOffset = n > 0 && own >= 0 ? knowledge.points[static_cast<size_t>(own)].offset : 0;
-    const float besideOther = otherLateral - lineOffset;
     // The side the car is on first: right of the other when the other is at or left of it.
     const float firstSide = otherLateral <= ownLateral ? 1.0f : -1.0f;
     for (const float side : {firstSide, -firstSide}) {
-        const float offset = besideOther + side * clearance;
+        const float offset = otherLateral + side * clearance;
         if (IsPassLaneClear(own, offset, ownSpeed, horizon) == 2) {
             entry.pass = 1;
             entry.passOffset = offset;
@@ -242,9 +248,11 @@ void AiDriver::ScanTraffic(float speed) {
             // The boxes overlap along the car: the other's rear short of the own front.
             if (ahead < ownFront - otherRear) {
                 const float clearance = (car->boxMaxX + other->boxMaxX) * kClearanceFactor;
+                // Both from the racing line at their own nodes.
                 const float relative =
-                    other->race.lateralOffset - knowledge.points[static_cast<size_t>(own)].offset;
-                const bool otherLeft = other->race.lateralOffset <= car->race.lateralOffset;
+                    other->race.lateralOffset - knowledge.points[static_cast<size_t>(otherNode)].offset;
+                const bool otherLeft =
+                    relative <= car->race.lateralOffset - knowledge.points[static_cast<size_t>(own)].offset;
                 const auto narrow = [&](float& lower, float& upper) {
                     if (otherLeft)
                         lower = std::max(lower, relative + clearance);

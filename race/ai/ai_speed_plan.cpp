@@ -258,8 +258,12 @@ float AiKnowledge::CorneringDrag(AiPlanMode mode, const AiLinePoint& p, float s,
     const float t = LateralTransfer(*car, e);
     const float g = (RollShare(rollStiffness0, rollStiffness1) * t + 1) * 0.5f;
     const CarWheel& wheel = *(p.curvature > 0 ? axle.rightWheel : axle.leftWheel);
-    const float load =
-        mode == AI_PLAN_LIVE ? wheel.load : car->mass * kGravity * RearWeightShare(*car) * 0.5f;
+    // The wheel's load now (live), but never under its static share: the
+    // drag grows without bound as the load goes to zero, and a wheel lifted
+    // for a moment (over a kerb, unloaded by a turn or by braking) would
+    // stand for every bend the plan looks at.
+    const float staticLoad = car->mass * kGravity * RearWeightShare(*car) * 0.5f;
+    const float load = mode == AI_PLAN_LIVE ? std::max(wheel.load, staticLoad) : staticLoad;
     const float o = AxleGrip(p, 1, s);
     const float stiffness = 1.8f * axle.tyreWidth * load / 2.0f * axle.tyreRadius;
     if (!(o > 0) || !(stiffness > 0)) return 0;

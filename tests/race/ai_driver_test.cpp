@@ -277,6 +277,45 @@ TEST_F(AiDriverOnCircleTest, AFasterCarPassesOnlyRacingAndWithRoomElseFollowsThr
     }
 }
 
+// Where the racing line sweeps across the road, a car on it ahead is in the
+// way of a car on it behind though their places across the road differ: the
+// faster one passes clear of the other's place on the line, or follows.
+TEST_F(AiDriverOnCircleTest, ACarOnTheLineAheadIsInTheWayWhereTheLineSweepsAcrossTheRoad) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    const float clearance = (car->halfWidth + other->halfWidth) * 1.4f;
+    const float sweep = clearance * 0.6f; // the line's offset: +sweep at the own car, -sweep at the other
+    for (const float halfRoad : {2.5f, 9.0f}) {
+        SCOPED_TRACE(testing::Message() << "half road " << halfRoad);
+        UsePath(halfRoad);
+        for (int32_t i = 0; i < kNodes; ++i)
+            driver.knowledge.points[static_cast<size_t>(i)].offset = i < 3 ? sweep : -sweep;
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*other, 5, 20);
+        car->race.lateralOffset = sweep;
+        other->race.lateralOffset = -sweep;
+        driver.follower->node = 0;
+        driver.toExamined = {MetresBetween(other->position.x, car->position.x),
+                             MetresBetween(other->position.y, car->position.y), 0};
+        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
+                                            driver.toExamined.y * driver.toExamined.y);
+        driver.avoiding = 0;
+        driver.speedCap = kAiFreeSpeedCap;
+        driver.CheckOvertake(1, *other);
+        const AiTrafficEntry& entry = driver.traffic[1];
+        EXPECT_EQ(entry.checkCountdown, 0);
+        if (halfRoad > 5) {
+            EXPECT_EQ(entry.pass, 1);
+            EXPECT_FLOAT_EQ(std::fabs(entry.passOffset), clearance);
+        } else {
+            EXPECT_EQ(entry.pass, 0);
+            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3);
+        }
+    }
+}
+
 TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     UsePath(6, PATH_TIMING);
     driver.Reset(AI_START_GRID);

@@ -364,6 +364,26 @@ TEST(AiKnowledgePlan, StraightsAtTopSpeedBendsAtTheirGripAndBrakingBeforeThem) {
     }
 }
 
+TEST(AiKnowledgePlan, ARearWheelBarelyLoadedWhenPlanningLeavesTheApproachAsItIs) {
+    test::UseTestCarBodies();
+    auto car = test::LoadTestCar("DU4");
+    ASSERT_TRUE(car);
+    const auto plan = [&](float rearLoad) {
+        for (CarWheel& wheel : car->wheels)
+            if (wheel.axleIndex == 0) wheel.load = rearLoad;
+        AiKnowledge knowledge = StraightAndBend(*car, 300);
+        knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, 1, -1, true, nullptr);
+        return knowledge;
+    };
+    // A rear wheel's share of the car's weight standing still.
+    const float rearShare = (car->frontAxleY - car->centreOfMass.y) / car->wheelbase;
+    const AiKnowledge lifted = plan(20), resting = plan(car->mass * 9.81f * rearShare * 0.5f);
+    for (int32_t i = 80; i <= 105; ++i)
+        EXPECT_FLOAT_EQ(lifted.points[static_cast<size_t>(i)].targetSpeed,
+                  resting.points[static_cast<size_t>(i)].targetSpeed)
+            << i;
+}
+
 TEST(AiKnowledgePlan, AnOpenLineStopsAtBothEnds) {
     test::UseTestCarBodies();
     auto car = test::LoadTestCar("TA2");
