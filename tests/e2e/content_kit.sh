@@ -2,8 +2,10 @@
 # The content kit reads its arguments: --help prints the usage, an unknown
 # option is refused (exit 2), and neither writes anything; the folder given is
 # the data folder, whatever its name, and everything is written inside it and
-# nothing beside it (nor in the folder it was started from). QV_KIT_OPTIONS
-# holds the options the build ran the kit with.
+# nothing beside it (nor in the folder it was started from), and a second run
+# writes every file (the font, the tracks, the AI knowledge ...) byte for byte
+# as the build's run did. QV_KIT_OPTIONS holds the options the build ran the
+# kit with.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# The generated tracks: every file is there, and the content kit run again
-# writes the very same world files, path previews, path info and AI knowledge files.
+# The generated tracks: every file is there (e2e-content-kit runs the kit again
+# with the build's options and compares every file it writes).
 set -euo pipefail
 build=$1
 data="$build/game/data"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 files=("wld/Harbour Ring.wld" "wld/Pinecrest.wld" "wld/Cobalt Park.wld" "wld/Openfield.wld" "wld/Mesa Ridge.wld")
 # Every configuration with a racing path: its preview and its path info both ways round.
@@ -24,9 +22,4 @@ for config in ME1 ME2 ME3; do
 done
 for file in "${files[@]}"; do
     [ -s "$data/$file" ] || { echo "missing $file"; exit 1; }
-done
-
-"$build/quivra-datagen" "$work/again/data" >/dev/null
-for folder in wld smx knw; do
-    diff -r "$data/$folder" "$work/again/data/$folder"
 done

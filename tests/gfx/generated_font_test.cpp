@@ -8,7 +8,6 @@
 #include "gfx/text/text_walk.h"
 #include "tests/support/game_font.h"
 #include "tests/support/png.h"
-#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace qv {
@@ -263,21 +258,6 @@ TEST_F(GeneratedFont, DoubleBytePagesMarkTheirLeadBytes) {
     // Shift-JIS' half-width katakana are single bytes the font does not draw.
     EXPECT_EQ(font.codePages[4].Entry(0xB1).glyph, kGlyphFallback);
     EXPECT_FALSE(font.codePages[4].Entry(0xB1).IsLead());
-}
-
-// The content kit writes the same bytes every time.
-TEST_F(GeneratedFont, RegeneratingGivesIdenticalBytes) {
-    const std::filesystem::path kit = std::filesystem::path(QV_BUILD_DIR) / "quivra-datagen";
-    if (!std::filesystem::exists(kit)) GTEST_SKIP() << "this build has no content kit";
-    test::TempFolder folder;
-    const std::string command = kit.string() + " " + (folder / "game/data") + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream fresh(folder / "game/data/abc/qvr.abc", std::ios::binary);
-    std::ifstream built(test::GeneratedFontPath(), std::ios::binary);
-    const std::string freshBytes{std::istreambuf_iterator<char>(fresh), {}};
-    const std::string builtBytes{std::istreambuf_iterator<char>(built), {}};
-    EXPECT_GT(freshBytes.size(), 100000u);
-    EXPECT_TRUE(freshBytes == builtBytes);
 }
 
 } // namespace

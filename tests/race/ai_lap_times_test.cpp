@@ -314,6 +314,14 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
     return rows;
 }
 
+// The rows once for both tests: each load of every configuration takes seconds.
+const std::vector<LapRow>& AllFileRows(std::string& problems) {
+    static std::string measuringProblems;
+    static const std::vector<LapRow> rows = MeasureAllFiles(measuringProblems);
+    problems = measuringProblems;
+    return rows;
+}
+
 void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
     const char* table = std::getenv("QV_AI_LAP_TABLE");
     if (table == nullptr || *table != '1') return;
@@ -323,13 +331,17 @@ void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
                     row.measured, row.estimate, row.measured / row.estimate, row.averageKmh);
 }
 
-// Not run on the files yet: until the content kit measures the AI's laps the
-// files hold the kit's own point-mass estimate. bench/ai_lap_table.sh measures
-// them meanwhile (QV_AI_LAP_MEASURED); on Harbour Ring's four configurations
-// every car ranks as this test asks.
-TEST_F(AiLapTimes, DISABLED_NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
+// Without QV_MEASURED_AI_LAPS the files hold the kit's own point-mass
+// estimate, and only laps measured outside them are checked.
+bool LapsToCheck() {
+    const char* outside = std::getenv("QV_AI_LAP_MEASURED");
+    return QV_KIT_MEASURED_AI_LAPS || (outside != nullptr && *outside != '\0');
+}
+
+TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
+    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
-    const std::vector<LapRow> rows = MeasureAllFiles(problems);
+    const std::vector<LapRow>& rows = AllFileRows(problems);
     EXPECT_EQ(problems, "");
     ASSERT_FALSE(rows.empty());
     PrintTableWhenAsked(rows);
@@ -361,11 +373,12 @@ TEST_F(AiLapTimes, DISABLED_NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
     }
 }
 
-// Not run on the files yet, as above. Measured on Harbour Ring's four
-// configurations, every lap is within 1.07..1.17 of the estimate.
-TEST_F(AiLapTimes, DISABLED_NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
+// Measured on Harbour Ring's four configurations, every lap is within
+// 1.07..1.17 of the estimate.
+TEST_F(AiLapTimes, NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
+    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
-    const std::vector<LapRow> rows = MeasureAllFiles(problems);
+    const std::vector<LapRow>& rows = AllFileRows(problems);
     ASSERT_FALSE(rows.empty());
     for (const LapRow& row : rows)
         EXPECT_LE(row.measured / row.estimate, kSlowestRatio)
