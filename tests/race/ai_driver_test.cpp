@@ -224,6 +224,17 @@ protected:
         at.pathNode = node;
         at.race.lateralOffset = 0;
     }
+    // The driver at node 0, free of traffic, examines `other` (slot 1) as the car ahead.
+    void CheckOvertakeOn(const CarObject& other) {
+        driver.follower->node = 0;
+        driver.toExamined = {MetresBetween(other.position.x, car->position.x),
+                             MetresBetween(other.position.y, car->position.y), 0};
+        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
+                                            driver.toExamined.y * driver.toExamined.y);
+        driver.avoiding = 0;
+        driver.speedCap = kAiFreeSpeedCap;
+        driver.CheckOvertake(1, other);
+    }
     void TearDown() override {
         if (previousWorld != nullptr || g_world == &world) g_world = previousWorld;
         AiDriverTest::TearDown();
@@ -253,14 +264,7 @@ TEST_F(AiDriverOnCircleTest, AFasterCarPassesOnlyRacingAndWithRoomElseFollowsThr
         driver.SetMode(c.mode);
         PlaceCar(*car, 0, 40);
         PlaceCar(*other, 5, 20); // 49 m ahead, closing at 20 m/s
-        driver.follower->node = 0;
-        driver.toExamined = {MetresBetween(other->position.x, car->position.x),
-                             MetresBetween(other->position.y, car->position.y), 0};
-        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
-                                            driver.toExamined.y * driver.toExamined.y);
-        driver.avoiding = 0;
-        driver.speedCap = kAiFreeSpeedCap;
-        driver.CheckOvertake(1, *other);
+        CheckOvertakeOn(*other);
         const AiTrafficEntry& entry = driver.traffic[1];
         EXPECT_EQ(entry.checkCountdown, 0);
         if (c.passes) {
@@ -296,14 +300,7 @@ TEST_F(AiDriverOnCircleTest, ACarOnTheLineAheadIsInTheWayWhereTheLineSweepsAcros
         PlaceCar(*other, 5, 20);
         car->race.lateralOffset = sweep;
         other->race.lateralOffset = -sweep;
-        driver.follower->node = 0;
-        driver.toExamined = {MetresBetween(other->position.x, car->position.x),
-                             MetresBetween(other->position.y, car->position.y), 0};
-        driver.examinedDistance = std::sqrt(driver.toExamined.x * driver.toExamined.x +
-                                            driver.toExamined.y * driver.toExamined.y);
-        driver.avoiding = 0;
-        driver.speedCap = kAiFreeSpeedCap;
-        driver.CheckOvertake(1, *other);
+        CheckOvertakeOn(*other);
         const AiTrafficEntry& entry = driver.traffic[1];
         EXPECT_EQ(entry.checkCountdown, 0);
         if (halfRoad > 5) {
