@@ -4,10 +4,9 @@
 // friction at their load plus downforce, driven by the engine's peak power
 // less the drivetrain's loss within the driven tyres' grip, braked by all
 // four, and held back by drag, rolling loss, a loose surface's own drag and
-// gravity up a slope. The estimate reads only
-// the car's figures (as the kit's car report prints them, and the drivetrain's
-// efficiency) and the line's points; it knows nothing of how the AI plans its
-// speeds or drives.
+// gravity up a slope. The estimate reads only the car's figures (as the kit's
+// car report prints them, and the drivetrain's efficiency) and the line's
+// points; it knows nothing of how the AI plans its speeds or drives.
 //
 // QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
 // QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines

@@ -79,7 +79,9 @@ TEST_F(SteeringMeters, NeedlesPointAlongTheArc) {
         EXPECT_NEAR(MeanX(v, 46), c.x, 2e-3f) << c.value;  // value A
         EXPECT_NEAR(MeanX(v, 42), -c.x, 2e-3f) << c.value; // value B, in black
         EXPECT_EQ(v[42].colour, 0xFF000000u);
-        if (c.value == 0) EXPECT_LT(v[46].y, 0.5f - 0.18f); // straight up to the arc's top
+        if (c.value == 0) {
+            EXPECT_LT(v[46].y, 0.5f - 0.18f); // straight up to the arc's top
+        }
     }
 }
 
