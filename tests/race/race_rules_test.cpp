@@ -587,6 +587,37 @@ TEST_F(RaceRules, ResetsAreSpacedBy200StepsAndOneAtATime) {
     EXPECT_EQ(car->RequestReset(false), 1) << "asked again once the last one came";
 }
 
+// A halted car is not put down on another car: the request is refused, the
+// car stays halted without a reset on its way, and asks again (every 200
+// steps) until the place is free.
+TEST_F(RaceRules, AResetWaitsUntilNoCarStandsOnItsPlace) {
+    const PathNode& node = world->FollowerContext().path->nodes[30];
+    PutAt(node.position);
+    car->UpdateRaceProgress(0.01f, 1);
+    ASSERT_EQ(car->pathNode, 30);
+    CarObject& other = loop->GiveCar(loop->AddPlayer(0, "Lee", PLAYER_LOCAL_AI));
+    other.radius = 2;
+    // Standing where the car would be put: halfway to the next node.
+    const PathNode& next = world->FollowerContext().path->nodes[31];
+    other.position = {node.position.x + (next.position.x - node.position.x) / 2,
+                      node.position.y + (next.position.y - node.position.y) / 2, node.position.z};
+    g_raceState->step = 1000;
+    car->HaltForReset();
+    car->CheckAutoReset();
+    Settle();
+    EXPECT_EQ(car->resetPending, 0) << "refused: another car stands there";
+    EXPECT_EQ(car->resetWaiting, 1);
+    other.position.x += 50 * 65536;
+    g_raceState->step = 1199;
+    car->CheckAutoReset();
+    EXPECT_EQ(car->resetPending, 0) << "asked again only 200 steps after the refusal";
+    g_raceState->step = 1200;
+    car->CheckAutoReset();
+    EXPECT_EQ(car->resetPending, 1);
+    Settle();
+    EXPECT_EQ(car->resetWaiting, 0) << "reset once the place was free";
+}
+
 // A car halted for a reset: below -20 m, above 80 m or faster than 200 m/s.
 TEST_F(RaceRules, HaltedBeyondTheAttitudeLimits) {
     struct Case {
