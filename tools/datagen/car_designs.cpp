@@ -85,8 +85,10 @@ constexpr std::array<CarDesign, kCarCount> kCarDesigns = {{
      5, 3.2f, 0.8f, 200,
      0.08f, 0, 0, 0, kNoWing, kNoWing,
      0.8f, 60, 35, 0.35f},
+    // Its centre of mass sits as low over its narrow track as the other
+    // buggies' over theirs: at 0.55 m it went over sliding on loose ground.
     {"DUB", VCLASS_BUGGY, DRIVE_REAR, false, false, false, kTwoSeats,
-     650, 40, 0.55f, 40,
+     650, 40, 0.48f, 40,
      -1.3f, 0.6f, false, 0.9f, 0.55f, 0.35f,
      Buggy(1.3f, 0.19f, TYRE_KNOBBLY, 150, DIFF_OPEN, 0.6f), Buggy(1.2f, 0.19f, TYRE_KNOBBLY, 140, DIFF_OPEN, 0.6f),
      4, 3.8f, 1.0f, 145,
