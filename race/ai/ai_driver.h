@@ -226,6 +226,13 @@ private:
     float PlanGripFactor() const;
     void PlanMainSpeeds();
     void ScanTraffic(float speed);
+    // A car's place across the road, metres right of the racing line at its own node.
+    float PlaceFromLine(const CarObject& c) const;
+    // How far across the road the car keeps from `other`'s place when passing it.
+    float PassClearance(const CarObject& other) const;
+    // The passes under way to one offset; cars to pass on both sides set
+    // avoiding, and the car follows any of them in its own lane.
+    void MergePasses();
     // In the pit lane: caps the speed behind a car ahead in the lane.
     void FollowInPitLane();
     // Every car of the race has finished: the garages (pit places, which

@@ -114,6 +114,19 @@ int32_t AiDriver::IsOffsetClear(int32_t node, float offset, float speed, float h
 
 // --- Traffic ----------------------------------------------------------------------------
 
+// Cars' places across the road are compared from the racing line, each at its
+// own node: up to 20 nodes apart the line may sweep across the road, and two
+// cars on it one behind the other are in the same lane.
+float AiDriver::PlaceFromLine(const CarObject& c) const {
+    const bool known = c.pathNode >= 0 && c.pathNode < knowledge.NodeCount();
+    const float line = known ? knowledge.points[static_cast<size_t>(c.pathNode)].offset : 0.0f;
+    return c.race.lateralOffset - line;
+}
+
+float AiDriver::PassClearance(const CarObject& other) const {
+    return (car->halfWidth + other.halfWidth) * kClearanceFactor;
+}
+
 void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     AiTrafficEntry& entry = traffic[static_cast<size_t>(otherSlot)];
     const int32_t n = knowledge.NodeCount();
@@ -139,16 +152,8 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
         return;
     }
     float closing = ownSpeed - otherSpeed;
-    const float clearance = (car->halfWidth + other.halfWidth) * kClearanceFactor;
-    // Both cars' places across the road, each from the racing line at its own
-    // node: up to 20 nodes apart the line may sweep across the road, and two
-    // cars on it one behind the other are in the same lane.
-    const auto fromLine = [&](const CarObject& c) {
-        const bool known = c.pathNode >= 0 && c.pathNode < n;
-        const float line = known ? knowledge.points[static_cast<size_t>(c.pathNode)].offset : 0.0f;
-        return c.race.lateralOffset - line;
-    };
-    const float ownLateral = fromLine(*car), otherLateral = fromLine(other);
+    const float clearance = PassClearance(other);
+    const float ownLateral = PlaceFromLine(*car), otherLateral = PlaceFromLine(other);
     if (std::fabs(otherLateral - ownLateral) > clearance) {
         entry.checkCountdown = kNearCheckSteps;
         return;
@@ -278,22 +283,7 @@ void AiDriver::ScanTraffic(float speed) {
         }
     }
 
-    if (mode == AI_MODE_RACE && !avoiding) {
-        float merged = 0;
-        for (const AiTrafficEntry& entry : traffic) {
-            if (!entry.pass) continue;
-            if (!passMerged) {
-                merged = entry.passOffset;
-                passMerged = true;
-            } else if (merged * entry.passOffset <= 0) {
-                avoiding = 1; // cars to pass on both sides: wait
-            } else if (std::fabs(entry.passOffset) > std::fabs(merged)) {
-                merged = entry.passOffset;
-            }
-        }
-        if (passMerged && !avoiding) targetOffset = merged;
-        passMerged = passMerged && !avoiding;
-    }
+    if (mode == AI_MODE_RACE && !avoiding) MergePasses();
     if (mode != AI_MODE_PULL_OVER && currentOffset != 0 &&
         IsOffsetClear(own, currentOffset, speed, kEdgeHorizon) == 1) {
         edgeBlocked = 1;
@@ -306,6 +296,48 @@ void AiDriver::ScanTraffic(float speed) {
         passMerged = false;
     }
     if (!avoiding) speedCap = kAiFreeSpeedCap;
+}
+
+void AiDriver::MergePasses() {
+    const RaceState& race = *g_raceState;
+    const auto passed = [&](size_t i) {
+        return i < static_cast<size_t>(race.playerCount) ? race.players[i].car : nullptr;
+    };
+    // A pass keeps clear of its car on one side. Passes on one side merge to
+    // the one farthest that way, which clears them all; the side is where the
+    // offset lies from that car, not from the racing line: in a pack off the
+    // line every offset has the same sign, and the one farthest out may lie
+    // in the lane of a car that is being passed on its other side.
+    float merged = 0, side = 0;
+    for (size_t i = 0; i < traffic.size(); ++i) {
+        const AiTrafficEntry& entry = traffic[i];
+        const CarObject* other = passed(i);
+        if (!entry.pass || other == nullptr) continue;
+        const float passSide = entry.passOffset >= PlaceFromLine(*other) ? 1.0f : -1.0f;
+        if (!passMerged) {
+            merged = entry.passOffset;
+            side = passSide;
+            passMerged = true;
+        } else if (passSide != side) {
+            avoiding = 1; // cars to pass on both sides: wait
+        } else if ((entry.passOffset - merged) * side > 0) {
+            merged = entry.passOffset;
+        }
+    }
+    if (!avoiding) {
+        if (passMerged) targetOffset = merged;
+        return;
+    }
+    passMerged = false;
+    // Waiting, the car holds its lane: a car being passed in that lane is
+    // followed as a car that cannot be passed is.
+    const float ownLateral = PlaceFromLine(*car);
+    for (size_t i = 0; i < traffic.size(); ++i) {
+        const CarObject* other = passed(i);
+        if (!traffic[i].pass || other == nullptr) continue;
+        if (std::fabs(PlaceFromLine(*other) - ownLateral) <= PassClearance(*other))
+            speedCap = std::min(speedCap, other->speed - kFollowBelow);
+    }
 }
 
 void AiDriver::ChooseOffset() {

@@ -313,6 +313,69 @@ TEST_F(AiDriverOnCircleTest, ACarOnTheLineAheadIsInTheWayWhereTheLineSweepsAcros
     }
 }
 
+// Passes merge by the side of the car they pass, not by the offset's sign
+// from the racing line: in a pack off the line both offsets may lie left of
+// it while one passes its car on the right. Passes on one side merge to the
+// one farthest that way; passes on both sides wait, and the car follows a car
+// being passed in its own lane 3 m/s under that car's speed.
+TEST_F(AiDriverOnCircleTest, PassesMergeBySideAndAClashFollowsTheCarInTheLane) {
+    const std::unique_ptr<CarObject> first = test::LoadTestCar("OGT");
+    const std::unique_ptr<CarObject> second = test::LoadTestCar("OGT");
+    ASSERT_TRUE(first && second);
+    const float clearance = (car->halfWidth + first->halfWidth) * 1.4f;
+    struct Case {
+        const char* name;
+        float own, firstPlace, secondPlace; // m right of the racing line
+        float leftLimit;
+        bool waits;
+        float merged; // the target offset when passing
+    };
+    const Case cases[] = {
+        // The first is passed on its right, the second (right of the car) on its left:
+        // both offsets lie left of the line, the second's farther out, in the first's lane.
+        {"both sides, left of the line", -3, -3.5f, -1, -9, true, 0},
+        // Both passed on their right (the second's left blocked by the road): the
+        // offsets have either sign, and the farther right clears both.
+        {"one side, either sign", -2.5f, -4, -1, -5, false, -1 + clearance},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePath(9);
+        for (PathNode& node : path.nodes) node.leftRoadLimit = c.leftLimit;
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceState& race = CreateRaceState();
+        race.step = 1; // off the stuck check's steps
+        race.playerCount = 3;
+        race.players[0].car = car.get();
+        race.players[1].car = first.get();
+        race.players[2].car = second.get();
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*first, 2, 22);
+        PlaceCar(*second, 3, 20);
+        car->race.lateralOffset = c.own;
+        first->race.lateralOffset = c.firstPlace;
+        second->race.lateralOffset = c.secondPlace;
+        driver.follower->node = 0;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.traffic[1].pass, 1);
+        EXPECT_EQ(driver.traffic[2].pass, 1);
+        if (c.waits) {
+            EXPECT_EQ(driver.avoiding, 1);
+            EXPECT_FLOAT_EQ(driver.targetOffset, 0);
+            EXPECT_FLOAT_EQ(driver.speedCap, 20 - 3); // both in the car's lane: the slower sets it
+        } else {
+            EXPECT_EQ(driver.avoiding, 0);
+            EXPECT_FLOAT_EQ(driver.targetOffset, c.merged);
+            EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
+        }
+        race.players = {}; // the cars are the test's
+        DeleteRaceState();
+    }
+}
+
 TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     UsePath(6, PATH_TIMING);
     driver.Reset(AI_START_GRID);
