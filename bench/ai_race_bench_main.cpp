@@ -73,15 +73,15 @@ BenchCounts g_counts;
 
 constexpr double kGarageReach = 2.5; // m from the garage's point
 
-// The game's AI driver, counted from outside: reset requests, a driver that
+// The game's AI driver, counted from outside: resets put down, a driver that
 // stops for good before its car finished, and (profiling) its CPU time.
 class CountingDriver final : public SlotDriver {
 public:
     explicit CountingDriver(int32_t skill) : ai_(skill) {}
 
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override {
-        if (car.race.lastResetStep != lastResetStep_) {
-            lastResetStep_ = car.race.lastResetStep;
+        if (car.resetStep != resetStep_) {
+            resetStep_ = car.resetStep;
             ++g_counts.resets;
             ++resets_;
         }
@@ -103,7 +103,7 @@ public:
             g_counts.raceCpuStart = platform::ProcessCpuSeconds();
             g_counts.raceWallStart = platform::WallSeconds();
         }
-        lastResetStep_ = car.race.lastResetStep;
+        resetStep_ = car.resetStep;
         if (g_counts.fullTank && startKind != AI_START_RETURNED && car.fuel != car.fuelCapacity) {
             car.fuel = car.fuelCapacity;
             car.UpdateMassProperties();
@@ -119,7 +119,7 @@ private:
     static bool profiled() { return g_counts.profile; }
 
     AiDriver ai_;
-    int32_t lastResetStep_ = 0;
+    uint32_t resetStep_ = 0; // the car's step when it was last put down
     int32_t resets_ = 0;
     bool disabled_ = false;
 };

@@ -576,8 +576,31 @@ int32_t CarObject::RequestReset(bool byDriver) {
     std::memcpy(packet + 4, &pathFollower->node, 4);
     std::memcpy(packet + 8, &lateral, 4);
     std::memcpy(packet + 12, &place, 12);
+    // Single player checks the place before asking, and the car is put down
+    // where the check looked: a car put down on another one, or in front of
+    // one racing up to it, is thrown straight into it. A car refused its
+    // automatic reset waits halted, and its step asks again every 200 steps
+    // until the place is free (a wreck left to its driver would stall there
+    // and be given up, or slide into its box and start a stop it can never
+    // leave).
+    FixedVec3 putAt = place;
+    if (!g_multiplayer.gameActive) {
+        CarResetRequest check;
+        std::memcpy(&check, packet, sizeof packet);
+        const ResetRefusal refusal = CheckResetPlace(check, slot);
+        if (refusal == RESET_BAD_NODE) return 0;
+        if (refusal != RESET_FREE) {
+            if (byDriver)
+                ShowResetRefusal(refusal);
+            else
+                HaltForReset();
+            return 0;
+        }
+        std::memcpy(packet, &check, sizeof packet);
+        putAt = check.position;
+    }
     resetPending = 1;
-    resetPosition = place;
+    resetPosition = putAt;
     // Multiplayer resets go to the host as an immediate packet, which comes
     // with the host's reset checks; single player takes the store route.
     Send(packet, sizeof packet);

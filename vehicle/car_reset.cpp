@@ -233,7 +233,10 @@ ResetRefusal CarObject::CheckResetPlace(CarResetRequest& request, int32_t ownSlo
             const FloatVec3 towards = ToMetres(FixedSub(request.position, other->position));
             closing = std::max(0.0f, 4 * (other->velocity.x * towards.x + other->velocity.y * towards.y) / d);
         }
-        if (d < radius + other->radius + closing) {
+        // A car halted for its own reset does not hold another's back: two
+        // wrecks side by side would wait for each other for good. The one
+        // put down first keeps the other off its place till it has landed.
+        if (d < radius + other->radius + closing && other->resetWaiting != 1) {
             result = RESET_NEAR_CAR;
         } else if (other->resetPending &&
                    HorizontalDistance(other->resetPosition, request.position) < radius + other->radius + 1.0f) {

@@ -100,11 +100,12 @@ bool PhysicsObjectList::IsClearOfOthers(const RigidBody& body) const {
 namespace {
 
 // A race car that may be parked: at rest with the ignition off, the engine
-// stopped and the controls untouched.
+// stopped and the controls untouched. Never one halted for a reset: its step
+// asks for the reset again until one comes (a place can be refused).
 bool StaysParked(const CarObject& car) {
     const int64_t change = int64_t{car.SumControlInputs()} - int64_t{car.controlSignature};
-    return car.controls[CTRL_IGNITION] == 0 && car.speed == 0 && car.engine.engineSpeed == 0 &&
-           change < 512 && change > -512;
+    return car.resetWaiting == 0 && car.controls[CTRL_IGNITION] == 0 && car.speed == 0 &&
+           car.engine.engineSpeed == 0 && change < 512 && change > -512;
 }
 
 // The slipstream of every other race car into the car's aero surfaces.

@@ -4,6 +4,7 @@
 // in memory for the suite; each test puts one car where the rule looks.
 #include "core/fixed_point.h"
 #include "core/settings.h"
+#include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
@@ -585,6 +586,50 @@ TEST_F(RaceRules, ResetsAreSpacedBy200StepsAndOneAtATime) {
     Settle();
     g_raceState->step = 1600;
     EXPECT_EQ(car->RequestReset(false), 1) << "asked again once the last one came";
+}
+
+// A car is not put down on another car. A driver's refused request leaves
+// the car as it is; an automatic one (a wreck's driver asking) halts the
+// car, whose step asks again every 200 steps until the place is free.
+TEST_F(RaceRules, ARefusedResetWaitsHaltedUntilNoCarStandsOnItsPlace) {
+    const PathNode& node = world->FollowerContext().path->nodes[30];
+    PutAt(node.position);
+    car->UpdateRaceProgress(0.01f, 1);
+    ASSERT_EQ(car->pathNode, 30);
+    CarObject& other = loop->GiveCar(loop->AddPlayer(0, "Lee", PLAYER_LOCAL_AI));
+    other.radius = 2;
+    // Standing where the car would be put: halfway to the next node.
+    const PathNode& next = world->FollowerContext().path->nodes[31];
+    other.position = {node.position.x + (next.position.x - node.position.x) / 2,
+                      node.position.y + (next.position.y - node.position.y) / 2, node.position.z};
+    ASSERT_GT(std::hypot((next.position.x - node.position.x) / 65536.0,
+                         (next.position.y - node.position.y) / 65536.0),
+              2.0);
+    const uint32_t flags = g_multiplayer.raceFlags;
+    g_multiplayer.raceFlags |= kRaceFlagResetsAllowed;
+    g_raceState->step = 800;
+    EXPECT_EQ(car->RequestReset(true), 0);
+    EXPECT_EQ(car->resetWaiting, 0) << "the driver is told, and may drive on";
+    g_raceState->step = 1000;
+    EXPECT_EQ(car->RequestReset(false), 0);
+    Settle();
+    EXPECT_EQ(car->resetPending, 0) << "refused: another car stands there";
+    EXPECT_EQ(car->resetWaiting, 1) << "halted to ask again";
+    other.position.x += 50 * 65536;
+    g_raceState->step = 1199;
+    car->CheckAutoReset();
+    EXPECT_EQ(car->resetPending, 0) << "asked again only 200 steps after the refusal";
+    g_raceState->step = 1200;
+    car->CheckAutoReset();
+    EXPECT_EQ(car->resetPending, 1);
+    Settle();
+    EXPECT_EQ(car->resetWaiting, 0) << "reset once the place was free";
+    // Put down where the check looked, not at the node.
+    const FixedVec3 checked = {node.position.x + (next.position.x - node.position.x) / 2,
+                               node.position.y + (next.position.y - node.position.y) / 2, 0};
+    EXPECT_LT(std::hypot((car->position.x - checked.x) / 65536.0, (car->position.y - checked.y) / 65536.0),
+              0.5);
+    g_multiplayer.raceFlags = flags;
 }
 
 // A car halted for a reset: below -20 m, above 80 m or faster than 200 m/s.

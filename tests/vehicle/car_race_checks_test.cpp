@@ -40,6 +40,7 @@ struct OtherCar {
     float x = 0, y = 0;   // metres from the place asked for
     float vx = 0, vy = 0; // m/s
     bool pendingNear = false;
+    uint8_t halted = 0; // waiting for its own reset
 };
 
 struct ResetCase {
@@ -66,7 +67,16 @@ TEST(CarResetPlace, APlaceIsFreeUnlessAnotherCarIsNearComingOrResetThere) {
         {"a car 12 m off coming at 4 m/s", 4, 0, 0, {{0, -12, 0, 4}}, RESET_NEAR_CAR, 0, 0},
         {"a car 12 m off going away", 4, 0, 0, {{0, -12, 0, -4}}, RESET_FREE, 0, 0},
         {"a car reset 4.5 m off", 4, 0, 0, {{0, 40, 0, 0, true}}, RESET_NEAR_RESET_CAR, 0, 0},
-        {"the later car's conflict counts", 4, 0, 0, {{3, 0}, {0, 40, 0, 0, true}}, RESET_NEAR_RESET_CAR, 0, 0},
+        {"a wreck halted 3 m off", 4, 0, 0, {{3, 0, 0, 0, false, 1}}, RESET_FREE, 0, 0},
+        {"a halted wreck reset near", 4, 0, 0, {{3, 0, 0, 0, true, 1}}, RESET_NEAR_RESET_CAR, 0, 0},
+        {"the later car's conflict counts",
+         4,
+         0,
+         0,
+         {{3, 0}, {0, 40, 0, 0, true}},
+         RESET_NEAR_RESET_CAR,
+         0,
+         0},
         {"no node", -1, 0, 0, {}, RESET_BAD_NODE, 0, 0},
         {"a pit-lane node", kLoopNodes, 0, 0, {}, RESET_BAD_NODE, 0, 0},
         {"past the path", kLoopNodes + 3, 0, 0, {}, RESET_BAD_NODE, 0, 0},
@@ -89,6 +99,7 @@ TEST(CarResetPlace, APlaceIsFreeUnlessAnotherCarIsNearComingOrResetThere) {
             const FixedVec3 at{WrapAdd(probe.position.x, MetresToFixed(o.x)),
                                WrapAdd(probe.position.y, MetresToFixed(o.y)), probe.position.z};
             car->velocity = {o.vx, o.vy, 0};
+            car->resetWaiting = o.halted;
             if (o.pendingNear) {
                 car->position = at;
                 car->resetPending = 1;

@@ -56,7 +56,8 @@ constexpr int32_t kCapStepsPerLap = 30000;
 constexpr int32_t kCapStartSteps = 6000;
 // After the first finish a car without a result that stands this long ends
 // the race: longer than a car knocked over waits for its reset, which late in
-// a long race takes several seconds through the store.
+// a long race takes several seconds through the store. A car in its box with
+// work to do, or halted till its reset place is free, is not stalled.
 constexpr int32_t kStalledSteps = 3000;
 // Game time the race setup may take before a car choice or the start counts as failed.
 constexpr uint32_t kSetupLimitMs = 60000;
@@ -222,7 +223,9 @@ const char* RaceEnd(const RaceState& race) {
         const RaceResult* result = FindResultOf(race, player.join.playerId);
         if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
         if (!result) anyWithout = true;
-        if (!result && player.car->race.standingSteps < kStalledSteps) othersStand = false;
+        const CarObject& car = *player.car;
+        const bool waits = car.race.pitWorkIndex != 0 || car.resetWaiting == 1;
+        if (!result && (car.race.standingSteps < kStalledSteps || waits)) othersStand = false;
     }
     if (allFinal) return "finished";
     if (race.resultCount > 0 && anyWithout && othersStand) return "stalled";
