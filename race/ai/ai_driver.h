@@ -231,8 +231,11 @@ private:
     // How far across the road the car keeps from `other`'s place when passing it.
     float PassClearance(const CarObject& other) const;
     // The passes under way to one offset; cars to pass on both sides set
-    // avoiding, and the car follows any of them in its own lane.
+    // avoiding, and the car follows them.
     void MergePasses();
+    // A car waiting with its passes, or giving them up, follows the cars it
+    // was passing 3 m/s under their speed, as a car that cannot pass does.
+    void FollowCarsBeingPassed();
     // In the pit lane: caps the speed behind a car ahead in the lane.
     void FollowInPitLane();
     // Every car of the race has finished: the garages (pit places, which

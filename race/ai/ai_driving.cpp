@@ -154,7 +154,10 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
     float closing = ownSpeed - otherSpeed;
     const float clearance = PassClearance(other);
     const float ownLateral = PlaceFromLine(*car), otherLateral = PlaceFromLine(other);
-    if (std::fabs(otherLateral - ownLateral) > clearance) {
+    // Apart: clear of the lane the car holds and of the road it crosses to its target offset.
+    const float nearest =
+        std::clamp(otherLateral, std::min(ownLateral, targetOffset), std::max(ownLateral, targetOffset));
+    if (std::fabs(otherLateral - nearest) > clearance) {
         entry.checkCountdown = kNearCheckSteps;
         return;
     }
@@ -287,6 +290,7 @@ void AiDriver::ScanTraffic(float speed) {
     if (mode != AI_MODE_PULL_OVER && currentOffset != 0 &&
         IsOffsetClear(own, currentOffset, speed, kEdgeHorizon) == 1) {
         edgeBlocked = 1;
+        FollowCarsBeingPassed();
         bool anyPass = false;
         for (AiTrafficEntry& entry : traffic) {
             anyPass = anyPass || entry.pass;
@@ -329,13 +333,14 @@ void AiDriver::MergePasses() {
         return;
     }
     passMerged = false;
-    // Waiting, the car holds its lane: a car being passed in that lane is
-    // followed as a car that cannot be passed is.
-    const float ownLateral = PlaceFromLine(*car);
-    for (size_t i = 0; i < traffic.size(); ++i) {
-        const CarObject* other = passed(i);
-        if (!traffic[i].pass || other == nullptr) continue;
-        if (std::fabs(PlaceFromLine(*other) - ownLateral) <= PassClearance(*other))
+    FollowCarsBeingPassed();
+}
+
+void AiDriver::FollowCarsBeingPassed() {
+    const RaceState& race = *g_raceState;
+    for (int32_t i = 0; i < race.playerCount && i < kAiTrafficSlots; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (traffic[static_cast<size_t>(i)].pass && other != nullptr)
             speedCap = std::min(speedCap, other->speed - kFollowBelow);
     }
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built-in cars driven: the content kit's car measurements (0-100 km/h,
 # top speed, 100-0 km/h braking, skid pad) lie inside each class's figures,
-# the families keep their order and every top speed lies near the one the
-# car report designs.
+# no body leans more than 10 degrees per g on the skid pad, the families keep
+# their order and every top speed lies near the one the car report designs.
 set -euo pipefail
 build=$1
 dynamics=$("$build/quivra-datagen" --car-dynamics "$build/game/data")
@@ -39,6 +39,10 @@ for code, c in cars.items():
             low = skid_pad_short[code]
         if not low <= value <= high:
             failures.append("%s: %s %s outside %s..%s" % (code, name, value, low, high))
+    # A car that leans further goes over when it slides into a bend.
+    roll_per_g = float(c["skidpad_roll_deg"]) / float(c["skidpad_g"])
+    if roll_per_g > 10:
+        failures.append("%s: leans %.1f degrees per g on the skid pad" % (code, roll_per_g))
     designed = min(float(report[code]["top_speed_kmh"]), float(report[code]["gear_top_speed_kmh"]))
     top = float(c["top_speed_kmh"])
     if not 0.85 * designed <= top <= 1.03 * designed:

@@ -313,6 +313,34 @@ TEST_F(AiDriverOnCircleTest, ACarOnTheLineAheadIsInTheWayWhereTheLineSweepsAcros
     }
 }
 
+// A slower car beside the lane the car holds, but in the road it crosses to
+// its target offset, is in its way: the pass decision is taken now rather
+// than ten steps on, when the car may already be in that lane.
+TEST_F(AiDriverOnCircleTest, ACarInTheRoadCrossedToTheTargetOffsetIsInTheWay) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    const float clearance = (car->halfWidth + other->halfWidth) * 1.4f;
+    for (const float target : {0.0f, 3.0f}) {
+        SCOPED_TRACE(testing::Message() << "target offset " << target);
+        UsePath(9);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        driver.targetOffset = target;
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*other, 2, 20);
+        other->race.lateralOffset = clearance + 0.2f;
+        CheckOvertakeOn(*other);
+        const AiTrafficEntry& entry = driver.traffic[1];
+        if (target == 0) {
+            EXPECT_EQ(entry.checkCountdown, 10);
+            EXPECT_EQ(entry.pass, 0);
+        } else {
+            EXPECT_EQ(entry.checkCountdown, 0);
+            EXPECT_EQ(entry.pass, 1);
+        }
+    }
+}
+
 // Passes merge by the side of the car they pass, not by the offset's sign
 // from the racing line: in a pack off the line both offsets may lie left of
 // it while one passes its car on the right. Passes on one side merge to the

@@ -21,8 +21,13 @@ constexpr AxleSetupDesign Racing(float hz, float rim, float rimWidth, uint8_t ty
                                  uint8_t camber, uint8_t diff) {
     return {SUSPENSION_DOUBLE_WISHBONE, hz, 0.4f, 0.6f, rim, rimWidth, tyre, kPa, camber, 9, diff};
 }
-constexpr AxleSetupDesign Buggy(float hz, float rim, uint8_t tyre, uint16_t kPa, uint8_t diff) {
-    return {SUSPENSION_DOUBLE_WISHBONE, hz, 0.3f, 0.2f, rim, 0.18f, tyre, kPa, 45, 9, diff};
+// A buggy's anti-roll share is 0.2 unless its centre of mass sits high over a
+// narrow track: the Dune Buggy's 0.6 keeps its roll per g of cornering near
+// the other buggies' (at 0.2 it rolled twice as far and went over when
+// sliding into a bend).
+constexpr AxleSetupDesign Buggy(float hz, float rim, uint8_t tyre, uint16_t kPa, uint8_t diff,
+                                float antiRollShare = 0.2f) {
+    return {SUSPENSION_DOUBLE_WISHBONE, hz, 0.3f, antiRollShare, rim, 0.18f, tyre, kPa, 45, 9, diff};
 }
 
 constexpr std::array<uint8_t, 3> kNoWing = {0, 0, 0};
@@ -80,10 +85,12 @@ constexpr std::array<CarDesign, kCarCount> kCarDesigns = {{
      5, 3.2f, 0.8f, 200,
      0.08f, 0, 0, 0, kNoWing, kNoWing,
      0.8f, 60, 35, 0.35f},
+    // Its centre of mass sits as low over its narrow track as the other
+    // buggies' over theirs: at 0.55 m it went over sliding on loose ground.
     {"DUB", VCLASS_BUGGY, DRIVE_REAR, false, false, false, kTwoSeats,
-     650, 40, 0.55f, 40,
+     650, 40, 0.48f, 40,
      -1.3f, 0.6f, false, 0.9f, 0.55f, 0.35f,
-     Buggy(1.3f, 0.19f, TYRE_KNOBBLY, 150, DIFF_OPEN), Buggy(1.2f, 0.19f, TYRE_KNOBBLY, 140, DIFF_OPEN),
+     Buggy(1.3f, 0.19f, TYRE_KNOBBLY, 150, DIFF_OPEN, 0.6f), Buggy(1.2f, 0.19f, TYRE_KNOBBLY, 140, DIFF_OPEN, 0.6f),
      4, 3.8f, 1.0f, 145,
      0.05f, 0, 0, 0, kNoWing, kNoWing,
      0.7f, 60, 35, 0.3f},

@@ -144,7 +144,7 @@ void MeasureSkidPad(CarObject& car, const FixedVec3& centre, float radius, CarDy
         float speed, r;
     };
     std::deque<Sample> window; // the last 5 s, all within the band
-    out.skidPadG = 0;
+    out.skidPadG = out.skidPadRoll = 0;
     float best = 0, bestRadius = radius;
     int32_t outside = 0;
     for (int32_t step = 0; step < 500 * kStepsPerSecond; ++step) {
@@ -170,6 +170,9 @@ void MeasureSkidPad(CarObject& car, const FixedVec3& centre, float radius, CarDy
         if (held > best) {
             best = held;
             bestRadius = sumR / static_cast<float>(window.size());
+            // The pad is level, so the body's tilt is its roll.
+            out.skidPadRoll =
+                dmath::Acos(std::clamp(car.orientation.m[2][2], -1.0f, 1.0f)) * (180 / 3.14159265f);
         }
     }
     out.skidPadG = best * best / (bestRadius * 9.81f);
@@ -217,12 +220,12 @@ int RunCarDynamics() {
         ReturnLentRaceSlots();
         world.Clear();
     }
-    std::printf("code\tclass\tt_0_100_s\ttop_speed_kmh\tbrake_100_0_m\tskidpad_g\n");
+    std::printf("code\tclass\tt_0_100_s\ttop_speed_kmh\tbrake_100_0_m\tskidpad_g\tskidpad_roll_deg\n");
     for (size_t i = 0; i < cars.size(); ++i) {
         if (!cars[i]) continue;
         const CarDynamics& f = figures[i];
-        std::printf("%s\t%d\t%.2f\t%.1f\t%.1f\t%.3f\n", CarCatalogue()[i].code, cars[i]->vehicleClass,
-                    f.zeroTo100, f.topSpeed, f.brake100, f.skidPadG);
+        std::printf("%s\t%d\t%.2f\t%.1f\t%.1f\t%.3f\t%.1f\n", CarCatalogue()[i].code, cars[i]->vehicleClass,
+                    f.zeroTo100, f.topSpeed, f.brake100, f.skidPadG, f.skidPadRoll);
     }
     cars.clear();
     FreeCarBodyModels();

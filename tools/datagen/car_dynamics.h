@@ -1,6 +1,6 @@
 // quivra-datagen --car-dynamics: the built-in cars driven by the test driver
 // and measured: 0-100 km/h, top speed, 100-0 km/h braking distance and the
-// skid pad's lateral grip.
+// skid pad's lateral grip with the body's roll there.
 #pragma once
 
 #include "vehicle/car_object.h"
@@ -8,10 +8,11 @@
 namespace qv::datagen {
 
 struct CarDynamics {
-    float zeroTo100 = 0; // s; 0 when 100 km/h was not reached
-    float topSpeed = 0;  // km/h
-    float brake100 = 0;  // m
-    float skidPadG = 0;  // v² / (r g) of the highest speed held for 5 s on the ring
+    float zeroTo100 = 0;   // s; 0 when 100 km/h was not reached
+    float topSpeed = 0;    // km/h
+    float brake100 = 0;    // m
+    float skidPadG = 0;    // v² / (r g) of the highest speed held for 5 s on the ring
+    float skidPadRoll = 0; // degrees the body leans at the end of that hold
 };
 
 // The straight-line figures, on the loaded world, the car reset at `start`
