@@ -123,6 +123,7 @@ struct CarRaceFields {
     int32_t startX = 0; // 16.16, where the car was placed on the grid
     int32_t startY = 0;
     int32_t lastResetStep = -1000; // the race step of the latest reset request
+    uint8_t resetRefusals = 0;     // places refused since the last reset asked for
     uint8_t restCounter = 0;
     uint8_t lineLearning = 0;   // 1 or 2: the car teaches the path its driven line (kept by Reset)
     int64_t drivenDistance = 0; // 16.16 metres

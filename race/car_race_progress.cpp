@@ -38,6 +38,10 @@ constexpr float kMovingAbove = 1.0f;  // m/s while stopped
 constexpr int32_t kFalseStartNear = 32768; // 0.5 m, 16.16
 constexpr int32_t kFalseStartFar = 393216; // 6 m
 constexpr int32_t kResetSpacing = 200;     // steps between reset requests
+// A car refused this many places (30 s at the spacing) is put down on the
+// next one regardless: a car stopped for good beside it would hold it back
+// for ever.
+constexpr uint8_t kResetRefusalsBeforeForced = 15;
 constexpr float kRunOffLimit = 20;         // m beyond the outer limits or an open run's end
 constexpr int32_t kRestSteps = 100;
 constexpr int32_t kSoundError = 4;
@@ -582,23 +586,26 @@ int32_t CarObject::RequestReset(bool byDriver) {
     // automatic reset waits halted, and its step asks again every 200 steps
     // until the place is free (a wreck left to its driver would stall there
     // and be given up, or slide into its box and start a stop it can never
-    // leave).
+    // leave), or till it has waited long enough.
     FixedVec3 putAt = place;
     if (!g_multiplayer.gameActive) {
         CarResetRequest check;
         std::memcpy(&check, packet, sizeof packet);
         const ResetRefusal refusal = CheckResetPlace(check, slot);
         if (refusal == RESET_BAD_NODE) return 0;
-        if (refusal != RESET_FREE) {
-            if (byDriver)
+        if (refusal != RESET_FREE && (byDriver || race.resetRefusals < kResetRefusalsBeforeForced)) {
+            if (byDriver) {
                 ShowResetRefusal(refusal);
-            else
+            } else {
+                ++race.resetRefusals;
                 HaltForReset();
+            }
             return 0;
         }
         std::memcpy(packet, &check, sizeof packet);
         putAt = check.position;
     }
+    race.resetRefusals = 0;
     resetPending = 1;
     resetPosition = putAt;
     // Multiplayer resets go to the host as an immediate packet, which comes

@@ -590,8 +590,9 @@ TEST_F(RaceRules, ResetsAreSpacedBy200StepsAndOneAtATime) {
 
 // A car is not put down on another car. A driver's refused request leaves
 // the car as it is; an automatic one (a wreck's driver asking) halts the
-// car, whose step asks again every 200 steps until the place is free.
-TEST_F(RaceRules, ARefusedResetWaitsHaltedUntilNoCarStandsOnItsPlace) {
+// car, whose step asks again every 200 steps; after 15 refusals a car that
+// never moves off the place no longer holds it back.
+TEST_F(RaceRules, ARefusedResetWaitsHaltedAndAsksAgainEvery200Steps) {
     const PathNode& node = world->FollowerContext().path->nodes[30];
     PutAt(node.position);
     car->UpdateRaceProgress(0.01f, 1);
@@ -600,8 +601,9 @@ TEST_F(RaceRules, ARefusedResetWaitsHaltedUntilNoCarStandsOnItsPlace) {
     other.radius = 2;
     // Standing where the car would be put: halfway to the next node.
     const PathNode& next = world->FollowerContext().path->nodes[31];
-    other.position = {node.position.x + (next.position.x - node.position.x) / 2,
-                      node.position.y + (next.position.y - node.position.y) / 2, node.position.z};
+    const FixedVec3 checked = {node.position.x + (next.position.x - node.position.x) / 2,
+                               node.position.y + (next.position.y - node.position.y) / 2, node.position.z};
+    other.position = checked;
     ASSERT_GT(std::hypot((next.position.x - node.position.x) / 65536.0,
                          (next.position.y - node.position.y) / 65536.0),
               2.0);
@@ -615,18 +617,22 @@ TEST_F(RaceRules, ARefusedResetWaitsHaltedUntilNoCarStandsOnItsPlace) {
     Settle();
     EXPECT_EQ(car->resetPending, 0) << "refused: another car stands there";
     EXPECT_EQ(car->resetWaiting, 1) << "halted to ask again";
-    other.position.x += 50 * 65536;
     g_raceState->step = 1199;
     car->CheckAutoReset();
-    EXPECT_EQ(car->resetPending, 0) << "asked again only 200 steps after the refusal";
-    g_raceState->step = 1200;
+    EXPECT_EQ(car->race.lastResetStep, 1000) << "asked again only 200 steps after the refusal";
+    for (int32_t refusal = 2; refusal <= 15; ++refusal) {
+        g_raceState->step = 800 + 200 * refusal;
+        car->CheckAutoReset();
+        ASSERT_EQ(car->race.lastResetStep, g_raceState->step);
+        ASSERT_EQ(car->resetPending, 0) << "refusal " << refusal;
+    }
+    g_raceState->step += 200;
     car->CheckAutoReset();
-    EXPECT_EQ(car->resetPending, 1);
+    EXPECT_EQ(car->resetPending, 1) << "put down at last, the place still taken";
     Settle();
-    EXPECT_EQ(car->resetWaiting, 0) << "reset once the place was free";
+    EXPECT_EQ(car->resetWaiting, 0);
+    EXPECT_EQ(car->race.resetRefusals, 0);
     // Put down where the check looked, not at the node.
-    const FixedVec3 checked = {node.position.x + (next.position.x - node.position.x) / 2,
-                               node.position.y + (next.position.y - node.position.y) / 2, 0};
     EXPECT_LT(std::hypot((car->position.x - checked.x) / 65536.0, (car->position.y - checked.y) / 65536.0),
               0.5);
     g_multiplayer.raceFlags = flags;
