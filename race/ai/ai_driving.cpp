@@ -304,18 +304,15 @@ void AiDriver::ScanTraffic(float speed) {
 
 void AiDriver::MergePasses() {
     const RaceState& race = *g_raceState;
-    const auto passed = [&](size_t i) {
-        return i < static_cast<size_t>(race.playerCount) ? race.players[i].car : nullptr;
-    };
     // A pass keeps clear of its car on one side. Passes on one side merge to
     // the one farthest that way, which clears them all; the side is where the
     // offset lies from that car, not from the racing line: in a pack off the
     // line every offset has the same sign, and the one farthest out may lie
     // in the lane of a car that is being passed on its other side.
     float merged = 0, side = 0;
-    for (size_t i = 0; i < traffic.size(); ++i) {
-        const AiTrafficEntry& entry = traffic[i];
-        const CarObject* other = passed(i);
+    for (int32_t i = 0; i < race.playerCount && i < kAiTrafficSlots; ++i) {
+        const AiTrafficEntry& entry = traffic[static_cast<size_t>(i)];
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
         if (!entry.pass || other == nullptr) continue;
         const float passSide = entry.passOffset >= PlaceFromLine(*other) ? 1.0f : -1.0f;
         if (!passMerged) {
