@@ -576,10 +576,8 @@ int32_t CarObject::RequestReset(bool byDriver) {
     if (surface || lateral < node.leftRoadLimit + halfWidth || lateral > node.rightRoadLimit - halfWidth)
         lateral = WithinRoad(node, lateral, halfWidth);
     const FixedVec3 place = AcrossNode(node, lateral);
-    uint8_t packet[24] = {MPS_CAR_RESET, PlayerIdOf(slot), static_cast<uint8_t>(surface ? 1 : 0), 0};
-    std::memcpy(packet + 4, &pathFollower->node, 4);
-    std::memcpy(packet + 8, &lateral, 4);
-    std::memcpy(packet + 12, &place, 12);
+    CarResetRequest request{MPS_CAR_RESET, PlayerIdOf(slot), static_cast<uint8_t>(surface ? 1 : 0), 0,
+                            pathFollower->node, lateral, place};
     // Single player checks the place before asking, and the car is put down
     // where the check looked: a car put down on another one, or in front of
     // one racing up to it, is thrown straight into it. A car refused its
@@ -587,11 +585,8 @@ int32_t CarObject::RequestReset(bool byDriver) {
     // until the place is free (a wreck left to its driver would stall there
     // and be given up, or slide into its box and start a stop it can never
     // leave), or till it has waited long enough.
-    FixedVec3 putAt = place;
     if (!g_multiplayer.gameActive) {
-        CarResetRequest check;
-        std::memcpy(&check, packet, sizeof packet);
-        const ResetRefusal refusal = CheckResetPlace(check, slot);
+        const ResetRefusal refusal = CheckResetPlace(request, slot);
         if (refusal == RESET_BAD_NODE) return 0;
         if (refusal != RESET_FREE && (byDriver || race.resetRefusals < kResetRefusalsBeforeForced)) {
             if (byDriver) {
@@ -602,14 +597,14 @@ int32_t CarObject::RequestReset(bool byDriver) {
             }
             return 0;
         }
-        std::memcpy(packet, &check, sizeof packet);
-        putAt = check.position;
     }
     race.resetRefusals = 0;
     resetPending = 1;
-    resetPosition = putAt;
+    resetPosition = request.position;
     // Multiplayer resets go to the host as an immediate packet, which comes
     // with the host's reset checks; single player takes the store route.
+    uint8_t packet[sizeof request];
+    std::memcpy(packet, &request, sizeof request);
     Send(packet, sizeof packet);
     return 1;
 }
