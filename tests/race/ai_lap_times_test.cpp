@@ -20,6 +20,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/car_compiler.h"
+#include "ui/messages.h"
 #include "ui/track_table.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/tyre_grip_table.h"
@@ -54,6 +55,9 @@ constexpr double kLooseFriction = 1.0;
 // The kit's measured lap may be this much faster or slower than the estimate.
 constexpr double kFastestRatio = 0.97;
 constexpr double kSlowestRatio = 1.20;
+// A lap's average speed.
+constexpr double kSlowestAverageKmh = 50;
+constexpr double kFastestAverageKmh = 250;
 
 // The car as the estimate sees it: a point mass with per-axle weight,
 // friction and downforce (index 0 the rear axle, 1 the front).
@@ -214,6 +218,8 @@ struct LapRow {
     std::string configuration, car;
     int32_t row = 0; // catalogue row
     double measured = 0, estimate = 0, averageKmh = 0;
+    double topKmh = 0; // the car's top speed, as the car report gives it
+    bool oval = false; // a speedway's oval, flat out all the way round
 };
 
 class AiLapTimes : public ::testing::Test {
@@ -304,6 +310,8 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
                                 p.usedKind, p.surfacePaved != 0});
             LapRow row{configuration, code, CarIndexForCode(code.c_str()),
                        outside ? measured[{configuration, code}] : knowledge.lapTime};
+            row.topKmh = car->topSpeedEstimate * 3.6;
+            row.oval = entry.configNames[static_cast<size_t>(config - 1)] == &msg::ConfigOval;
             double length = 0;
             row.estimate = EstimateLap(point, line, length);
             row.averageKmh = length / row.measured * 3.6;
@@ -349,7 +357,11 @@ TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
         EXPECT_GE(row.measured / row.estimate, kFastestRatio)
             << row.configuration << " " << row.car << ": " << row.measured << " s measured, " << row.estimate
             << " s estimated";
-        EXPECT_TRUE(row.averageKmh >= 50 && row.averageKmh <= 250) << row.configuration << " " << row.car;
+        // 250 km/h bounds a road circuit's average; round a speedway's oval a
+        // fast car stays near its top speed, so there only the top speed bounds it.
+        const double fastest = row.oval ? row.topKmh : kFastestAverageKmh;
+        EXPECT_TRUE(row.averageKmh >= kSlowestAverageKmh && row.averageKmh <= fastest)
+            << row.configuration << " " << row.car << ": " << row.averageKmh << " km/h, at most " << fastest;
         byConfiguration[row.configuration].push_back(&row);
     }
     for (const auto& [configuration, laps] : byConfiguration) {

@@ -47,6 +47,12 @@ namespace {
 // so a fitted line (within kFitTolerance) still clears the engine's margin.
 constexpr double kLineMargin = 1.1;
 constexpr double kFitTolerance = 0.1;
+// The built line also keeps the line's curvature within this much (1/m): the
+// speeds are planned from it, and a line that swings across in a bend has the
+// car at its grip limit run wide.
+constexpr double kCurvatureTolerance = 0.002;
+// The driver keeps the index of its section in a byte.
+constexpr size_t kMostSections = 256;
 // Sections start this many nodes long and are halved where the fit is off.
 constexpr int32_t kFirstSectionNodes = 16;
 
@@ -105,18 +111,33 @@ bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::ve
         // A line that strays off the road is split like one that strays off
         // the offsets: the offsets are written before the line is placed.
         const bool placed = built.BuildRacingLine(path, halfTrack);
+        std::vector<double> builtOffsets(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) builtOffsets[i] = built.points[i].offset;
         std::vector<int32_t> split;
         for (size_t k = 0; k < ends.size(); ++k) {
             const int32_t start = ends[k], span = (ends[(k + 1) % ends.size()] - start + n) % n;
             bool strays = false;
             for (int32_t s = 1; s < span && !strays; ++s) {
                 const int32_t i = (start + s) % n;
-                strays = std::fabs(built.points[i].offset - offsets[i]) > kFitTolerance;
+                strays = std::fabs(builtOffsets[i] - offsets[i]) > kFitTolerance;
+            }
+            // A spline leaves and arrives at the path's node spacing, not the
+            // line's: where the line runs well inside or outside the path in a
+            // bend its curvature swings node to node about the line's own. The
+            // curvature through the section's ends depends on its inner points.
+            for (int32_t s = 0; s <= span && !strays; ++s) {
+                const int32_t i = (start + s) % n;
+                strays = std::fabs(LineCurvature(loop, builtOffsets, i) - LineCurvature(loop, offsets, i)) >
+                         kCurvatureTolerance;
             }
             split.push_back(start);
             if (strays && span > 1) split.push_back((start + span / 2) % n);
         }
         if (split.size() == ends.size()) {
+            if (ends.size() > kMostSections) {
+                error = std::to_string(ends.size()) + " sections, more than the driver counts";
+                return false;
+            }
             if (placed) return true;
             error = "the line does not stay on the road";
             for (int32_t i = 0; i < n; ++i) {
@@ -150,14 +171,9 @@ void EstimateLap(const CurvatureLoop& loop, const std::vector<double>& offsets, 
     const double grip = 9.81;
     std::vector<double> limit(static_cast<size_t>(n)), distance(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        const Vec2 a = loop.At((i + n - 1) % n, offsets[(i + n - 1) % n]), b = loop.At(i, offsets[i]);
-        const Vec2 c = loop.At((i + 1) % n, offsets[(i + 1) % n]);
+        const Vec2 b = loop.At(i, offsets[i]), c = loop.At((i + 1) % n, offsets[(i + 1) % n]);
         distance[i] = std::hypot(c.x - b.x, c.y - b.y);
-        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-        const double sides =
-            std::hypot(b.x - a.x, b.y - a.y) * distance[i] * std::hypot(c.x - a.x, c.y - a.y);
-        const double curvature = sides > 0 ? std::fabs(2 * cross / sides) : 0;
-        const double room = curvature - downforce;
+        const double room = std::fabs(LineCurvature(loop, offsets, i)) - downforce;
         limit[i] = room > 0 ? std::min(std::sqrt(grip / room), top) : top;
     }
     std::vector<double> v = limit;

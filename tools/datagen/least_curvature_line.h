@@ -22,6 +22,10 @@ struct CurvatureLoop {
     }
 };
 
+// The signed curvature (1/m, positive to the left) of the circle through the
+// line's points at nodes i - 1, i and i + 1, `offsets` metres right of them.
+double LineCurvature(const CurvatureLoop& loop, const std::vector<double>& offsets, int32_t i);
+
 // The offsets (metres right of each node) whose points bend least, from
 // `start` and within each node's limits.
 std::vector<double> LeastCurvatureOffsets(const CurvatureLoop& loop, std::vector<double> start);
