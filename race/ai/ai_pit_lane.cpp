@@ -36,6 +36,7 @@ constexpr float kCloseToLine = 0.1f;          // m
 constexpr int32_t kStopGoStanding = 1000;     // hundredths a stop-go stands
 constexpr int32_t kMissedBoxSteps = 100;      // at rest out of the box's reach
 constexpr float kBoxReachSquared = 6.25f;     // m²: where a car standing starts its stop
+constexpr float kPedalChangeSeconds = 0.2f;   // full throttle off and the brake on, at the pedals' rate
 constexpr float kGarageTurnRadiusShare = 4;   // of the tightest turning circle, at a crawl
 constexpr float kGarageReach = 2;             // m beside the garage's line a car may stop
 
@@ -188,7 +189,10 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
     }
     const float toBox = Length(fromBox) - kBoxMargin;
     const float speed = c.speed;
-    const float braking = (speed + kPitCrawl) * (speed - kPitCrawl) / kPitDeceleration * 0.5f;
+    // Down to a crawl at the box, counting the road covered while the pedals
+    // change over: with the throttle still open the brake cannot rise.
+    const float braking =
+        (speed + kPitCrawl) * (speed - kPitCrawl) / kPitDeceleration * 0.5f + speed * kPedalChangeSeconds;
     const auto brakeHard = [&] {
         throttleTarget = 0;
         brakeTarget =
