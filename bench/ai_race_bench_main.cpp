@@ -13,8 +13,8 @@
 // wind. --profile splits the race's time between the physics, the AI drivers
 // and the race rules. --park steps on after the
 // results until every car stands in its garage and counts those that do.
-// --lap-times prints each car's best lap and its resets (a lone car's second
-// lap is its flying lap); --full-tank starts every car with a full tank
+// --lap-times prints each car's best lap, its stops in the race and its
+// resets (a lone car's second lap is its flying lap); --full-tank starts every car with a full tank
 // instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"
@@ -236,7 +236,7 @@ bool StepOnToGarages(const RaceState& race) {
 struct CarLap {
     std::string code;
     double bestLap = 0; // s, 0 without a timed lap
-    int32_t laps = 0, resets = 0;
+    int32_t laps = 0, stops = 0, resets = 0;
 };
 
 struct RaceFigures {
@@ -270,7 +270,7 @@ void TakeFigures(const RaceState& race, const char*) {
         const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
         const char* code = CarCodeForName(player.carChoice.carName.data());
         f.laps.push_back({code != nullptr ? code : "?",
-                          car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone,
+                          car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone, stops,
                           counting != nullptr ? counting->Resets() : 0});
         if (ParkedInGarage(race.players[static_cast<size_t>(i)]))
             ++f.parked;
@@ -370,8 +370,8 @@ int main(int argc, char** argv) {
     }
     if (options.lapTimes)
         for (const CarLap& lap : f.laps)
-            std::printf("lap %s: best %.2f s, laps %d, resets %d\n", lap.code.c_str(), lap.bestLap, lap.laps,
-                        lap.resets);
+            std::printf("lap %s: best %.2f s, laps %d, stops %d, resets %d\n", lap.code.c_str(), lap.bestLap,
+                        lap.laps, lap.stops, lap.resets);
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
     return code;

@@ -238,6 +238,9 @@ private:
     void FollowCarsBeingPassed();
     // In the pit lane: caps the speed behind a car ahead in the lane.
     void FollowInPitLane();
+    // A car ahead in the own lane, close and still on the move: the car
+    // stands in a queue behind it rather than for want of headway.
+    bool QueuedBehindCar() const;
     // Every car of the race has finished: the garages (pit places, which
     // may be the boxes) are free to park in.
     bool RaceOverForAll() const;

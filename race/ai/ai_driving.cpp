@@ -48,6 +48,8 @@ constexpr float kPullOverDeceleration = 3; // m/s²
 constexpr float kLimitedShare = 0.667f;    // of the target speed, on an in-lap or pulling over
 constexpr float kColdEngineSpeed = 5;      // m/s
 constexpr float kInLapHeadway = 1;         // m/s
+constexpr float kQueueReach = 20;          // m to the car ahead in a queue
+constexpr int32_t kQueueStandingSteps = 300; // a car ahead standing longer is no queue
 constexpr float kTwoWheelHeadingLimit = 0.05f;
 // On the pit-lane line the car is down to the lane's limit before it enters
 // the lane's area: it brakes from where this deceleration would end there.
@@ -125,6 +127,28 @@ float AiDriver::PlaceFromLine(const CarObject& c) const {
 
 float AiDriver::PassClearance(const CarObject& other) const {
     return (car->halfWidth + other.halfWidth) * kClearanceFactor;
+}
+
+bool AiDriver::QueuedBehindCar() const {
+    const int32_t n = knowledge.NodeCount();
+    if (g_raceState == nullptr || n == 0 || car->pathNode < 0 || car->pathNode >= n) return false;
+    const FloatVec3& along = knowledge.points[static_cast<size_t>(car->pathNode)].direction;
+    const float ownPlace = PlaceFromLine(*car);
+    const RaceState& race = *g_raceState;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        // One that has stood a while is a wreck or a parked car to go round, not a queue.
+        if (other == nullptr || other == car || other->pathNode < 0 ||
+            other->race.standingSteps > kQueueStandingSteps)
+            continue;
+        const int32_t delta = Wrap(other->pathNode - car->pathNode + n / 2, n) - n / 2;
+        if (delta < 0 || delta >= kPassNodeReach) continue;
+        const FloatVec3 toOther{MetresBetween(other->position.x, car->position.x),
+                                MetresBetween(other->position.y, car->position.y), 0};
+        if (Dot(toOther, along) <= 0 || Length(toOther) >= kQueueReach) continue;
+        if (std::fabs(PlaceFromLine(*other) - ownPlace) <= PassClearance(*other)) return true;
+    }
+    return false;
 }
 
 void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
@@ -488,8 +512,10 @@ void AiDriver::DriveLine(float dt) {
             limited = inPitLane || g_sessionKind != SESSION_QUALIFY;
             // The limit counts while the car makes no headway: a long sector
             // at in-lap pace still reaches its split and the garage. A car
-            // knocked over, or waiting to be put back, is not holding up.
-            if (speed < kInLapHeadway && !c.resetPending && CarUpright() && countdown != 0 && --countdown == 0)
+            // knocked over, or waiting to be put back, is not holding up, nor
+            // is one standing in a queue behind a slow car that still moves.
+            if (speed < kInLapHeadway && !c.resetPending && CarUpright() && !QueuedBehindCar() &&
+                countdown != 0 && --countdown == 0)
                 SetMode(AI_MODE_PULL_OVER);
         }
     }

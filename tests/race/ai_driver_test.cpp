@@ -453,6 +453,48 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitRunsOnlyOnAnUprightCarWithNoResetComin
     }
 }
 
+// Standing in a queue behind a car in its lane that still moves is no want of
+// headway: the limit waits. Behind a car that has stood a while (a wreck), or
+// with the car ahead a lane apart, it runs out as before.
+TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
+    const std::unique_ptr<CarObject> ahead = test::LoadTestCar("OGT");
+    ASSERT_TRUE(ahead);
+    struct Case {
+        const char* name;
+        float aheadPlace; // m right of the racing line
+        int32_t aheadStanding; // steps
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"queue", 0.5f, 0, AI_MODE_IN_LAP},
+        {"a wreck ahead", 0.5f, 500, AI_MODE_STOPPED},
+        {"a lane apart", 5, 0, AI_MODE_STOPPED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePath(6);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.countdown = 1;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceState& race = CreateRaceState();
+        race.step = 1; // off the stuck check's steps
+        race.playerCount = 2;
+        race.players[0].car = car.get();
+        race.players[1].car = ahead.get();
+        PlaceCar(*car, 10, 0);
+        PlaceCar(*ahead, 11, 2);
+        ahead->race.lateralOffset = c.aheadPlace;
+        ahead->race.standingSteps = c.aheadStanding;
+        driver.follower->node = 10;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.mode, c.mode);
+        race.players = {}; // the cars are the test's
+        DeleteRaceState();
+    }
+}
+
 
 // The pit decision at the timing lines of a 10-lap race round the circle:
 // the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
