@@ -46,19 +46,9 @@ CurvatureLoop Stadium(double straightStep, double bendStep) {
 // The tightest bend of the line through its points (the circle through each
 // point and its neighbours).
 double PeakCurvature(const CurvatureLoop& loop, const std::vector<double>& offsets) {
-    const size_t n = loop.node.size();
-    const auto at = [&](size_t i) {
-        const Vec2 p = loop.At(static_cast<int32_t>(i), offsets[i]);
-        return std::array<double, 2>{p.x, p.y};
-    };
     double peak = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto a = at((i + n - 1) % n), b = at(i), c = at((i + 1) % n);
-        const double cross = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
-        const double sides = std::hypot(b[0] - a[0], b[1] - a[1]) * std::hypot(c[0] - b[0], c[1] - b[1]) *
-                             std::hypot(c[0] - a[0], c[1] - a[1]);
-        peak = std::max(peak, 2 * std::fabs(cross) / sides);
-    }
+    for (int32_t i = 0; i < loop.Count(); ++i)
+        peak = std::max(peak, std::fabs(LineCurvature(loop, offsets, i)));
     return peak;
 }
 

@@ -90,8 +90,8 @@ float HeadingAt(const CurvatureLoop& loop, const std::vector<double>& offsets, i
 // Sections whose built line stays within the tolerance of the offsets:
 // ends every kFirstSectionNodes nodes, a section halved while the engine's
 // line strays. False when no chain fits.
-bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::vector<double>& offsets, float halfTrack,
-                 AiKnowledge& knowledge, std::string& error) {
+bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::vector<double>& offsets,
+                 float halfTrack, AiKnowledge& knowledge, std::string& error) {
     const int32_t n = loop.Count();
     std::vector<int32_t> ends;
     for (int32_t i = 0; i < n; i += kFirstSectionNodes) ends.push_back(i);
@@ -159,8 +159,8 @@ bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::ve
 // The lap time and fuel per lap unless the AI measures them: a point-mass run
 // over the line (grip 1 g plus downforce, the engine's peak power, drag from
 // the top speed, fuel at 0.3 kg/kWh).
-void EstimateLap(const CurvatureLoop& loop, const std::vector<double>& offsets, const CarObject& car, float& lapTime,
-                 float& fuelPerLap) {
+void EstimateLap(const CurvatureLoop& loop, const std::vector<double>& offsets, const CarObject& car,
+                 float& lapTime, float& fuelPerLap) {
     const int32_t n = loop.Count();
     const double mass = car.mass, power = std::max(car.engine.maxPower, 1.0f);
     const double top = std::max(car.topSpeedEstimate, 10.0f);

@@ -9,8 +9,8 @@ double LineCurvature(const CurvatureLoop& loop, const std::vector<double>& offse
     const int32_t n = loop.Count(), h = (i + n - 1) % n, j = (i + 1) % n;
     const Vec2 a = loop.At(h, offsets[h]), b = loop.At(i, offsets[i]), c = loop.At(j, offsets[j]);
     const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-    const double sides =
-        std::hypot(b.x - a.x, b.y - a.y) * std::hypot(c.x - b.x, c.y - b.y) * std::hypot(c.x - a.x, c.y - a.y);
+    const double sides = std::hypot(b.x - a.x, b.y - a.y) * std::hypot(c.x - b.x, c.y - b.y) *
+                         std::hypot(c.x - a.x, c.y - a.y);
     return sides > 0 ? 2 * cross / sides : 0;
 }
 
