@@ -384,8 +384,9 @@ TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
     }
 }
 
-// Measured on Harbour Ring's four configurations, every lap is within
-// 1.07..1.17 of the estimate.
+// The estimate leaves out what the driven car loses (load transfer, the
+// tread's uneven load, a cold tyre, the driver's corrections), so a measured
+// lap is slower, but by no more than a fifth.
 TEST_F(AiLapTimes, NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
     if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
