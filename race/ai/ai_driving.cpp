@@ -48,9 +48,10 @@ constexpr float kPullOverDeceleration = 3; // m/s²
 constexpr float kLimitedShare = 0.667f;    // of the target speed, on an in-lap or pulling over
 constexpr float kColdEngineSpeed = 5;      // m/s
 constexpr float kInLapHeadway = 1;         // m/s
-constexpr float kQueueReach = 20;          // m to the car ahead in a queue
-constexpr int32_t kQueueStandingSteps = 300; // a car ahead standing longer is no queue
 constexpr float kTwoWheelHeadingLimit = 0.05f;
+// An in-lap queue: the car ahead within this reach, and not standing longer.
+constexpr float kQueueReach = 20;            // m
+constexpr int32_t kQueueStandingSteps = 300; // steps
 // On the pit-lane line the car is down to the lane's limit before it enters
 // the lane's area: it brakes from where this deceleration would end there.
 constexpr float kPitLaneBraking = 5;        // m/s²

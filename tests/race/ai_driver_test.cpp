@@ -461,7 +461,7 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
     ASSERT_TRUE(ahead);
     struct Case {
         const char* name;
-        float aheadPlace; // m right of the racing line
+        float aheadPlace;      // m right of the racing line
         int32_t aheadStanding; // steps
         int32_t mode;
     };
@@ -494,7 +494,6 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
         DeleteRaceState();
     }
 }
-
 
 // The pit decision at the timing lines of a 10-lap race round the circle:
 // the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
