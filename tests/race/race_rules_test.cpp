@@ -11,10 +11,9 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/vehicle_class_table.h"
+#include "tests/support/harbour_ring.h"
 #include "tests/support/store_loop.h"
 #include "tests/support/test_cars.h"
-#include "tools/datagen/track/harbour_ring.h"
-#include "tools/datagen/track/track_files.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
 #include "world/layout.h"
@@ -39,8 +38,7 @@ protected:
     static void SetUpTestSuite() {
         world = new World;
         std::string error;
-        ASSERT_TRUE(datagen::track::LoadDesignFromMemory(*world, datagen::track::HarbourRingDesign(), 0, 1, error))
-            << error;
+        ASSERT_TRUE(test::LoadHarbourRing(*world, error)) << error;
     }
     static void TearDownTestSuite() {
         delete world;

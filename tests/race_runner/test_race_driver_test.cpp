@@ -1,10 +1,9 @@
 // The test driver in a race: cars of a grid on Harbour Ring wait for green,
 // then each laps the track behind the others.
 #include "race/race_state.h"
+#include "tests/support/harbour_ring.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
-#include "tools/datagen/track/harbour_ring.h"
-#include "tools/datagen/track/track_files.h"
 #include "vehicle/physics_object_list.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -26,8 +25,7 @@ constexpr int32_t kGreenSeconds = 3;
 TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     World world;
     std::string error;
-    ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
-        << error;
+    ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
     const DrivePath& path = *world.FollowerContext().path;
     const int32_t nodes = path.loopNodeCount;
     ASSERT_GT(nodes, 10);

@@ -10,10 +10,9 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/slot_drivers.h"
+#include "tests/support/harbour_ring.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
-#include "tools/datagen/track/harbour_ring.h"
-#include "tools/datagen/track/track_files.h"
 #include "vehicle/car_object.h"
 
 #include <memory>
@@ -32,7 +31,7 @@ TestRace::TestRace(const TestRaceOptions& options) {
     SetConfigDefaults(AssembledConfigKeys());
     g_settings.updatePath = 0; // as the race runner: the race learns nothing of the path
     UseTestCarBodies();
-    if (!datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error)) return;
+    if (!LoadHarbourRing(world, error)) return;
     TakeRacePathInfo(world);
     SetSlotDriverMaker(options.driverMaker != nullptr ? options.driverMaker : &datagen::MakeTestRaceDriver);
     g_raceState->SetRaceLength(options.raceLength);

@@ -1,19 +1,20 @@
 // The car step gives the same bits in every build: two cars on Harbour Ring
 // for 60 s from scripted controls, one running into the other, then off the
 // road over the kerb and the gravel into the wall.
+#include "core/det_math.h"
 #include "race/race_state.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/bits_hash.h"
+#include "tests/support/harbour_ring.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
-#include "tools/datagen/track/harbour_ring.h"
-#include "tools/datagen/track/track_files.h"
 #include "vehicle/physics_object_list.h"
 #include "world/surface_kind.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace qv {
@@ -60,8 +61,7 @@ uint64_t HashCar(const CarObject& car, test::BitsHash& hash) {
 TEST(CarStep, CarStepDeterminism) {
     World world;
     std::string error;
-    ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
-        << error;
+    ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
     auto first = test::LoadTestCar("TA2");
     auto second = test::LoadTestCar("FGR");
     ASSERT_TRUE(first && second);

@@ -3,13 +3,12 @@
 // Harbour Ring.
 #include "core/car_catalogue.h"
 #include "race/race_state.h"
+#include "tests/support/harbour_ring.h"
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_cars.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
 #include "tools/datagen/test_driver.h"
-#include "tools/datagen/track/harbour_ring.h"
-#include "tools/datagen/track/track_files.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/physics_object_list.h"
 #include "world/world.h"
@@ -217,8 +216,7 @@ TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
 TEST(CarDriving, TwentyCarsLapHarbourRingForTwoMinutesWithNoneLostOrStuck) {
     World world;
     std::string error;
-    ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, datagen::track::HarbourRingDesign(), 0, 1, error))
-        << error;
+    ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
     datagen::LentRaceState().step = 1;

@@ -111,8 +111,8 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
                 track.world.objects.size(), ms);
 }
 
-bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t tableRow, int32_t configuration,
-                          std::string& error) {
+bool CompileDesignImages(const TrackDesign& design, int32_t tableRow, DesignImages& images,
+                         std::string& error) {
     if (!design.error.empty()) {
         error = design.error;
         return false;
@@ -127,11 +127,17 @@ bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t table
         std::memcpy(bytes.data(), magic, std::strlen(magic));
         return bytes;
     };
-    const std::vector<uint8_t> worldBytes = image(kWorldMagic, WriteWorldFileBody);
-    const std::vector<uint8_t> lightBytes =
+    images.world = image(kWorldMagic, WriteWorldFileBody);
+    images.light =
         compiled.world.lightFile ? image(kLightFileMagic, WriteLightFileBody) : std::vector<uint8_t>();
+    return true;
+}
+
+bool OpenDesignImages(World& world, const TrackDesign& design, const DesignImages& images,
+                      int32_t configuration, std::string& error) {
     BuildTrigTables();
-    if (!world.OpenFromMemory(design.name, design.code, worldBytes, lightBytes, configuration, false, 0)) {
+    if (!world.OpenFromMemory(design.name, design.code, images.world, images.light, configuration, false,
+                              0)) {
         error = "the world does not open";
         return false;
     }
@@ -142,6 +148,13 @@ bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t table
         return false;
     }
     return true;
+}
+
+bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t tableRow, int32_t configuration,
+                          std::string& error) {
+    DesignImages images;
+    return CompileDesignImages(design, tableRow, images, error) &&
+           OpenDesignImages(world, design, images, configuration, error);
 }
 
 } // namespace qv::datagen::track

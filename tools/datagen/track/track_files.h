@@ -13,13 +13,27 @@ class World;
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv::datagen::track {
 
 void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow);
 
-// Compiles the design and loads it from memory into `world` (which becomes
-// the current world) in `configuration`; false with the reason in `error`.
+// A compiled design's world file and light file (empty when it has none), in memory.
+struct DesignImages {
+    std::vector<uint8_t> world, light;
+};
+
+// Compiles the design into its file images; false with the reason in `error`.
+bool CompileDesignImages(const TrackDesign& design, int32_t tableRow, DesignImages& images,
+                         std::string& error);
+
+// Loads the design's images into `world` (which becomes the current world) in
+// `configuration`; false with the reason in `error`.
+bool OpenDesignImages(World& world, const TrackDesign& design, const DesignImages& images,
+                      int32_t configuration, std::string& error);
+
+// Both of the above.
 bool LoadDesignFromMemory(World& world, const TrackDesign& design, int32_t tableRow, int32_t configuration,
                           std::string& error);
 
