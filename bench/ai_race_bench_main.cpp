@@ -11,10 +11,10 @@
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's time between the physics, the AI drivers
-// and the race rules. --park steps on after the
-// results until every car stands in its garage and counts those that do.
-// --lap-times prints each car's best lap, its stops in the race and its
-// resets (a lone car's second lap is its flying lap); --full-tank starts every car with a full tank
+// and the race rules. --park steps on after the results until every car
+// stands in its garage and counts those that do. --lap-times prints each
+// car's best lap, its stops in the race and its resets (a lone car's second
+// lap is its flying lap); --full-tank starts every car with a full tank
 // instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
 #include "platform/clock.h"

@@ -603,9 +603,7 @@ int32_t CarObject::RequestReset(bool byDriver) {
     resetPosition = request.position;
     // Multiplayer resets go to the host as an immediate packet, which comes
     // with the host's reset checks; single player takes the store route.
-    uint8_t packet[sizeof request];
-    std::memcpy(packet, &request, sizeof request);
-    Send(packet, sizeof packet);
+    Send(&request, sizeof request);
     return 1;
 }
 

@@ -144,8 +144,7 @@ bool AiDriver::QueuedBehindCar() const {
             continue;
         const int32_t delta = Wrap(other->pathNode - car->pathNode + n / 2, n) - n / 2;
         if (delta < 0 || delta >= kPassNodeReach) continue;
-        const FloatVec3 toOther{MetresBetween(other->position.x, car->position.x),
-                                MetresBetween(other->position.y, car->position.y), 0};
+        const FloatVec3 toOther = Between(other->position, car->position);
         if (Dot(toOther, along) <= 0 || Length(toOther) >= kQueueReach) continue;
         if (std::fabs(PlaceFromLine(*other) - ownPlace) <= PassClearance(*other)) return true;
     }
@@ -515,8 +514,8 @@ void AiDriver::DriveLine(float dt) {
             // at in-lap pace still reaches its split and the garage. A car
             // knocked over, or waiting to be put back, is not holding up, nor
             // is one standing in a queue behind a slow car that still moves.
-            if (speed < kInLapHeadway && !c.resetPending && CarUpright() && !QueuedBehindCar() &&
-                countdown != 0 && --countdown == 0)
+            if (speed < kInLapHeadway && countdown != 0 && !c.resetPending && CarUpright() &&
+                !QueuedBehindCar() && --countdown == 0)
                 SetMode(AI_MODE_PULL_OVER);
         }
     }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -235,6 +236,18 @@ protected:
         driver.speedCap = kAiFreeSpeedCap;
         driver.CheckOvertake(1, other);
     }
+    // A race of the test's cars, the driver's first, off the stuck check's steps.
+    RaceState& RaceOf(std::initializer_list<CarObject*> cars) {
+        RaceState& race = CreateRaceState();
+        race.step = 1;
+        for (CarObject* each : cars) race.players[static_cast<size_t>(race.playerCount++)].car = each;
+        return race;
+    }
+    // Ends it; the cars stay the test's.
+    void EndRace() {
+        g_raceState->players = {};
+        DeleteRaceState();
+    }
     void TearDown() override {
         if (previousWorld != nullptr || g_world == &world) g_world = previousWorld;
         AiDriverTest::TearDown();
@@ -374,12 +387,7 @@ TEST_F(AiDriverOnCircleTest, PassesMergeBySideAndAClashFollowsTheCarInTheLane) {
         driver.SetMode(AI_MODE_RACE);
         car->gear = car->targetGear = 2;
         car->engine.running = 1;
-        RaceState& race = CreateRaceState();
-        race.step = 1; // off the stuck check's steps
-        race.playerCount = 3;
-        race.players[0].car = car.get();
-        race.players[1].car = first.get();
-        race.players[2].car = second.get();
+        RaceOf({car.get(), first.get(), second.get()});
         PlaceCar(*car, 0, 40);
         PlaceCar(*first, 2, 22);
         PlaceCar(*second, 3, 20);
@@ -399,8 +407,7 @@ TEST_F(AiDriverOnCircleTest, PassesMergeBySideAndAClashFollowsTheCarInTheLane) {
             EXPECT_FLOAT_EQ(driver.targetOffset, c.merged);
             EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
         }
-        race.players = {}; // the cars are the test's
-        DeleteRaceState();
+        EndRace();
     }
 }
 
@@ -478,11 +485,7 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
         driver.countdown = 1;
         car->gear = car->targetGear = 2;
         car->engine.running = 1;
-        RaceState& race = CreateRaceState();
-        race.step = 1; // off the stuck check's steps
-        race.playerCount = 2;
-        race.players[0].car = car.get();
-        race.players[1].car = ahead.get();
+        RaceOf({car.get(), ahead.get()});
         PlaceCar(*car, 10, 0);
         PlaceCar(*ahead, 11, 2);
         ahead->race.lateralOffset = c.aheadPlace;
@@ -490,8 +493,7 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
         driver.follower->node = 10;
         driver.DriveLine(0.01f);
         EXPECT_EQ(driver.mode, c.mode);
-        race.players = {}; // the cars are the test's
-        DeleteRaceState();
+        EndRace();
     }
 }
 
