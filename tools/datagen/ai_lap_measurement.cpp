@@ -44,6 +44,7 @@ struct LapObservation {
     int32_t lapsDone = 0;
     int32_t resetRequests = 0;
     int32_t returnsToPits = 0;
+    int32_t pitStops = 0;       // before the flying lap ended: a stop's time and fuel are no lap's
     bool driverStopped = false; // the driver gave up before the flying lap ended
 };
 
@@ -51,7 +52,7 @@ LapObservation g_observation;
 
 // The game's AI driver at the highest skill, watched from outside: it is
 // stepped and reset exactly as the race would, and each step first notes the
-// laps, resets and fuel of the car so far.
+// laps, resets, pit stops and fuel of the car so far.
 class MeasuringDriver final : public SlotDriver {
 public:
     MeasuringDriver() : ai_(kTopSkill) {}
@@ -92,7 +93,10 @@ private:
                 seen.flyingLapHundredths = car.race.lastTime;
             }
         }
-        if (seen.lapsDone < kFlyingLap && ai_.mode == AI_MODE_STOPPED) seen.driverStopped = true;
+        if (seen.lapsDone < kFlyingLap) {
+            seen.pitStops = car.race.pitStops;
+            if (ai_.mode == AI_MODE_STOPPED) seen.driverStopped = true;
+        }
     }
 
     AiDriver ai_;
@@ -110,6 +114,7 @@ std::string FailureOf(int32_t exitCode, const std::string& end) {
     if (seen.returnsToPits > 0)
         return "returned to the pits " + std::to_string(seen.returnsToPits) + " time(s)";
     if (seen.driverStopped) return "the driver stopped";
+    if (seen.pitStops > 0) return "made " + std::to_string(seen.pitStops) + " pit stop(s)";
     if (end.empty()) return "the race did not run (exit code " + std::to_string(exitCode) + ")";
     if (end != "finished" || seen.lapsDone < kFlyingLap) return "the car did not finish (" + end + ")";
     const float fuel = seen.fuelAtFirstLap - seen.fuelAtFlyingLap;

@@ -2,7 +2,8 @@
 // measured by the game's AI driver through the race runner. The car runs
 // alone, at the highest skill, from a full tank, for two laps; the second,
 // flying lap gives both figures. A run that needed a reset, whose driver
-// stopped or that did not finish gives no figures, only the reason.
+// stopped, that made a pit stop (a damaged car's forced stop, say) or that
+// did not finish gives no figures, only the reason.
 //
 // The runner drives the whole program, so the measurements run in processes
 // of their own (this executable started again with kAiLapRunOption): one per
