@@ -6,7 +6,7 @@
 // the left at four heights and join the west road, which falls back to
 // the valley; above the last of them the east road crests the ridge and
 // the ridge road runs west 48 m up. Between the second cross road and the
-// fourth the east road is the steep road (about 11 %), and so is the west
+// fourth the east road is the steep road (12 %), and so is the west
 // road where it comes down.
 //
 //   1 Classic      the whole lap, over the ridge
@@ -23,7 +23,10 @@
 
 #include "tools/datagen/track/design_helpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace qv::datagen::track {
 
@@ -31,7 +34,8 @@ inline TrackDesign PinecrestDesign() {
     TrackDesign t;
     t.name = "Pinecrest";
     t.code = "PI";
-    t.gradeLimits = GradeLimits{0.12, 250, 120, 0, 50};
+    // No crest tighter than those where the steep road reaches a junction (444 m).
+    t.gradeLimits = GradeLimits{0.12, 440, 120, 0, 50};
 
     constexpr double kValley = 5, kRidge = 48, kSummit = 53;
     constexpr double kEast = 700, kWest = 0, kTop = 1220, kSummitTop = 1840;
@@ -42,8 +46,14 @@ inline TrackDesign PinecrestDesign() {
         int32_t config;
     };
     constexpr std::array<Cross, 4> kCross = {{{300, 8, 2}, {570, 16, 4}, {770, 29, 6}, {1000, 45, 5}}};
-    // A junction is level from 57 m before its corner to 25 m past it.
-    constexpr double kLevelBefore = 57, kLevelAfter = 25;
+    // A junction is level from where its cross road leaves the lap, 40 m
+    // before its corner, to 25 m past it.
+    constexpr double kLevelBefore = 40, kLevelAfter = 25;
+    // Over a crest of radius R a car leaves the ground above sqrt(g R), and
+    // the fast cars reach 60-80 m/s on the long east and west roads: their
+    // crests are as round as this (83 m/s), or as round as a climb at the
+    // steepest grade allows where it reaches a junction's level stretch.
+    constexpr double kCrestRadius = 700;
 
     // --- The lap ----------------------------------------------------------------------
     RoadDesign loop;
@@ -97,8 +107,8 @@ inline TrackDesign PinecrestDesign() {
                 kRail, 1);
     summit.elevation = Profile::Graded({{0, kRidge, 0},
                                         {80, kRidge, 400},
-                                        {220, kSummit, 400},
-                                        {summitLength - 220, kSummit, 400},
+                                        {220, kSummit, kCrestRadius},
+                                        {summitLength - 220, kSummit, kCrestRadius},
                                         {summitLength - 80, kRidge, 400},
                                         {summitLength, kRidge, 0}},
                                        0, t.error);
@@ -113,24 +123,32 @@ inline TrackDesign PinecrestDesign() {
     if (!t.error.empty()) return t;
 
     // --- Heights: level along the valley, the junctions and the ridge road;
-    // the east road climbs from junction to junction, the west road mirrors it.
-    std::vector<Profile::GradePoint> grades;
-    // East road, upwards.
-    grades.push_back({east(100), kValley, 250});
+    // the east road climbs from junction to junction, the west road mirrors
+    // it. Grade points by their y on either road (both run north-south).
+    struct Grade {
+        double y, height, radius;
+    };
+    // The crest where a climb from the sag `from` reaches `height` and a
+    // level stretch starting at `level`: its curve ends there, so its point
+    // lies half the curve before, and the climb to it is no steeper than the
+    // track allows.
+    auto crestBefore = [&](const Grade& from, double height, double level) {
+        const double rise = height - from.height, span = level - from.y;
+        const double shortest = rise / t.gradeLimits->steepest; // from the sag's point to the crest's
+        const double radius = std::min(kCrestRadius, 2 * shortest * (span - shortest) / rise);
+        // (level - y) = radius × grade / 2 with grade = rise / (y - from.y)
+        return Grade{from.y + (span + std::sqrt(span * span - 2 * radius * rise)) / 2, height, radius};
+    };
+    std::vector<Grade> climb = {{100, kValley, 250}};
     for (const Cross& c : kCross) {
-        grades.push_back({east(c.y - kLevelBefore), c.height, 250});
-        grades.push_back({east(c.y + kLevelAfter), c.height, 250});
+        climb.push_back(crestBefore(climb.back(), c.height, c.y - kLevelBefore));
+        climb.push_back({c.y + kLevelAfter, c.height, 250});
     }
-    grades.push_back({east(1100), 49, 250});
-    grades.push_back({east(1150), kRidge, 300});
-    // West road, downwards.
-    grades.push_back({west(1150), kRidge, 300});
-    grades.push_back({west(1100), 49, 250});
-    for (auto c = kCross.rbegin(); c != kCross.rend(); ++c) {
-        grades.push_back({west(c->y + kLevelAfter), c->height, 250});
-        grades.push_back({west(c->y - kLevelBefore), c->height, 250});
-    }
-    grades.push_back({west(100), kValley, 250});
+    climb.push_back({1100, 49, kCrestRadius});
+    climb.push_back({1150, kRidge, 300});
+    std::vector<Profile::GradePoint> grades;
+    for (const Grade& g : climb) grades.push_back({east(g.y), g.height, g.radius});
+    for (auto g = climb.rbegin(); g != climb.rend(); ++g) grades.push_back({west(g->y), g->height, g->radius});
     loop.elevation = Profile::Graded(grades, length, t.error);
     if (!t.error.empty()) return t;
     loop.bank = CornerBank(line, {0, 1, 2, 3}, 0.05, length);
