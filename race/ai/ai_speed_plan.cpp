@@ -181,9 +181,13 @@ float LateralTransfer(const CarObject& car, float e) {
     return std::min(e * CentreOfMassHeight(car) / (halfTrack * kGravity), 1.0f);
 }
 
-// Loose ground lets the brakes use a little more than the cornering grip.
+// How much more than the cornering grip the brakes and the drive may ask.
+// Off loose ground a tyre's friction along its rolling direction peaks at
+// 1.15 against the 0.95 it slides at; on loose ground it only rises to the
+// 1 it slides at, which the axle grips already hold, so there is nothing
+// more to ask. Paved ground keeps 1 (docs/ai-knowledge.md, "The speed plan").
 float SurfaceBoost(const AiLinePoint& p) {
-    return p.surfacePaved ? 1.0f : 1.15f / 0.95f;
+    return p.surfacePaved || IsLooseSurfaceKind(p.usedKind) ? 1.0f : 1.15f / 0.95f;
 }
 
 // What is left of grip g after the lateral demand e.

@@ -7,9 +7,12 @@
 #include "tests/support/test_paths.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/car_setup.h"
+#include "vehicle/tyre_friction.h"
+#include "world/surface_kind.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -382,6 +385,41 @@ TEST(AiKnowledgePlan, ARearWheelBarelyLoadedWhenPlanningLeavesTheApproachAsItIs)
         EXPECT_FLOAT_EQ(lifted.points[static_cast<size_t>(i)].targetSpeed,
                   resting.points[static_cast<size_t>(i)].targetSpeed)
             << i;
+}
+
+// Along its rolling direction a tyre grips at most its curve's peak (1.15 off
+// loose ground, 1 on it) times the table's friction, where the axle grips
+// hold 0.95 and 1 of it: the plan's braking and drive on a straight may not
+// ask for more. On loose ground they once asked a fifth more, so a buggy
+// reached every gravel bend over its target. The cars sit on the ground
+// here, so that hardly any weight shifts between their axles to hide it.
+TEST(AiKnowledgePlan, BrakingAndDriveAskNoMoreThanTheTyreGivesAlongItsRollingDirection) {
+    test::UseTestCarBodies();
+    const auto& curves = TyreFrictionCurves();
+    for (const char* code : {"DUB", "DU4", "TA2"}) {
+        auto car = test::LoadTestCar(code);
+        ASSERT_TRUE(car) << code;
+        float ground = 0;
+        for (const CarWheel& wheel : car->wheels) ground += wheel.pivotPoint.z + wheel.hubOffset.z;
+        car->centreOfMass.z = ground / static_cast<float>(car->wheels.size());
+        for (int32_t kind = 0; kind <= 11; ++kind) {
+            AiKnowledge knowledge = StraightAndBend(*car, 300);
+            for (AiLinePoint& p : knowledge.points) {
+                p.leftKind = p.rightKind = p.usedKind = static_cast<uint8_t>(kind);
+                p.surfacePaved = SurfaceKinds()[static_cast<size_t>(kind)].paved;
+            }
+            knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, 1, -1, true, nullptr);
+            const AiLinePoint& p = knowledge.points[250];
+            const bool loose = IsLooseSurfaceKind(kind);
+            const TyreFrictionCurve& along = curves[loose ? CURVE_LONGITUDINAL_LOOSE : CURVE_LONGITUDINAL_PAVED];
+            const float peak = *std::max_element(along.samples.begin(), along.samples.end());
+            const float most = 9.81f * std::max(p.axleGrip0, p.axleGrip1) * peak / (loose ? 1.0f : 0.95f);
+            EXPECT_LE(knowledge.BrakingDecel(p, 1, 0), most * 1.0001f) << code << " on kind " << kind;
+            const float share = (car->frontAxleY - car->centreOfMass.y) / car->wheelbase;
+            EXPECT_LE(knowledge.TractionAccel(p, 1, 0, share, 1 - share, 100), most * 1.0001f)
+                << code << " on kind " << kind;
+        }
+    }
 }
 
 TEST(AiKnowledgePlan, AnOpenLineStopsAtBothEnds) {
