@@ -38,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,12 +251,13 @@ bool ReadMeasuredLaps(MeasuredLaps& laps) {
     const char* name = std::getenv("QV_AI_LAP_MEASURED");
     if (name == nullptr || *name == '\0') return false;
     std::ifstream in(name);
-    std::string configuration, car;
-    double seconds = 0;
-    std::string rest;
-    while (in >> configuration >> car >> seconds) {
-        laps[{configuration, car}] = seconds;
-        std::getline(in, rest);
+    // A run without a lap ("no lap", or a failure noted after '#') gives no
+    // pair to check; it must not end the reading of the rows after it.
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::string configuration, car;
+        double seconds = 0;
+        if (row >> configuration >> car >> seconds) laps[{configuration, car}] = seconds;
     }
     return true;
 }
