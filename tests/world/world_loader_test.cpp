@@ -128,6 +128,7 @@ TEST_F(WorldLoad, StagesNameTheStageThatRunsNext) {
 }
 
 TEST_F(WorldLoad, MeshGenerationFollowsTheFileStagesOnlyWhenAsked) {
+    g_worldLoadSliceMs = 60'000; // the stages' order, not the slicing: no slice may run out on a busy machine
     EXPECT_EQ(world.LoadStep(), LOAD_FINISHED); // an idle world that never loaded
     EXPECT_FALSE(world.IsLoaded());
     test::RoadTestWorld().WriteFiles(folder);
