@@ -74,6 +74,27 @@ float SteeringLock(const CarObject& car) {
     return (car.setup != nullptr ? car.setup->maxLock : 0) * kPi / 180;
 }
 
+// The slip past which a wheel at speed skids: twice its peak slip running
+// along the line, less as the car runs across it.
+float SkidThreshold(const CarWheel& wheel, const FloatVec3& heading, const FloatVec3& lineDirection) {
+    const float peak = WheelPeakSlip(wheel);
+    const float x = peak > 0 ? Cross2(heading, lineDirection) / peak : 0;
+    return 2 / (x * x + 1) * peak;
+}
+
+// Every grounded front wheel skids and one of them spins past its threshold:
+// the fronts are locked and do not steer. The car has no anti-lock brakes.
+bool FrontWheelsLocked(const CarObject& car, const FloatVec3& heading, const FloatVec3& lineDirection) {
+    bool grounded = false, spinning = false;
+    for (const CarWheel& wheel : car.wheels) {
+        if (!wheel.inContact || wheel.axleIndex == 0) continue;
+        if (WheelCurrentSlip(wheel) < SkidThreshold(wheel, heading, lineDirection)) return false;
+        grounded = true;
+        if (WheelSpinValue(wheel) > 0) spinning = true;
+    }
+    return grounded && spinning;
+}
+
 } // namespace
 
 // --- Clear tests --------------------------------------------------------------------------
@@ -618,6 +639,10 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
         }
         if (knowledge.brakeCapacity > 0)
             brakeTarget = std::clamp(deceleration / knowledge.brakeCapacity, 0.0f, 1.0f);
+        // Locked fronts take the brake off for the step, so the wheels turn
+        // and steer again. Only the fronts: easing locked rears lets the car
+        // run on into a spin.
+        if (v >= kColdEngineSpeed && FrontWheelsLocked(c, heading, lineDirection)) brakeTarget = 0;
         return;
     }
 
@@ -652,8 +677,7 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
         const float peak = WheelPeakSlip(wheel);
         float threshold;
         if (v >= kColdEngineSpeed) {
-            const float x = peak > 0 ? Cross2(heading, lineDirection) / peak : 0;
-            threshold = 2 / (x * x + 1) * peak;
+            threshold = SkidThreshold(wheel, heading, lineDirection);
             if (WheelSpinValue(wheel) > 0) spinning[axle] = true;
         } else if (w <= first && w >= 0.5f * second) {
             const float q = 1 - std::max(Dot(heading, lineDirection), 0.0f);

@@ -432,6 +432,52 @@ TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
 }
 
+// Braking at speed with every grounded front wheel skidding and one spinning
+// past its threshold (the fronts locked, so they do not steer), the brake
+// comes off for the step. Locked rears, one front still gripping, or a car
+// below 5 m/s keep it on.
+TEST_F(AiDriverOnCircleTest, LockedFrontBrakesTakeTheBrakeOffForTheStep) {
+    UsePath(6);
+    for (AiLinePoint& point : driver.knowledge.points) point.targetSpeed = 1;
+    driver.knowledge.car = car.get();
+    driver.knowledge.MeasureCar();
+    ASSERT_GT(driver.knowledge.brakeCapacity, 0);
+    struct Case {
+        const char* name;
+        float speed;
+        float frontLeftSlip, frontRightSlip, rearSlip; // × the peak slip
+        bool braking;
+    };
+    const Case cases[] = {
+        {"fronts locked", 30, 3, 3, 0.5f, false},
+        {"no wheel skids", 30, 0.5f, 0.5f, 0.5f, true},
+        {"rears locked", 30, 0.5f, 0.5f, 3, true},
+        {"one front grips", 30, 3, 1.5f, 0.5f, true},
+        {"fronts locked, slow", 4, 3, 3, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceOf({car.get()});
+        PlaceCar(*car, 10, c.speed);
+        driver.follower->node = 10;
+        for (CarWheel& wheel : car->wheels) {
+            wheel.inContact = 1;
+            wheel.slipLimit = wheel.spinThreshold = 0.1f;
+            const bool front = wheel.axleIndex == 1;
+            const bool left = wheel.positionCode == 2;
+            wheel.slip = 0.1f * (front ? (left ? c.frontLeftSlip : c.frontRightSlip) : c.rearSlip);
+        }
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.throttleTarget, 0.0f);
+        EXPECT_EQ(driver.brakeTarget > 0, c.braking) << driver.brakeTarget;
+        EndRace();
+    }
+}
+
 // An in-lap's limit runs out (the car pulls over and, standing, stops) only on
 // a car upright with no reset on its way: one knocked over, or waiting to be
 // put back, is not holding up.
