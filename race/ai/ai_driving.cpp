@@ -35,6 +35,11 @@ constexpr float kGravity = 9.81f;
 constexpr int32_t kEveryFewStepsMask = 127; // every 128th race step
 constexpr float kClearanceFactor = 1.4f;    // on the two half widths
 constexpr float kRoadMargin = 0.9f;         // m kept from a road limit when passing
+// A car passing is out beside the car it passes with this gap between the
+// bodies; its place lags its offset by up to about a metre.
+constexpr float kPassSideGap = 0.25f; // m
+constexpr float kPassPlaceLag = 0.75f; // m
+constexpr float kStepsPerSecond = 100;
 constexpr int32_t kFarCheckSteps = 100;
 constexpr int32_t kNearCheckSteps = 10;
 constexpr float kFarDistance = 100; // m: cars farther are not looked at
@@ -72,6 +77,27 @@ float Axle0WeightShare(const CarObject& car) {
 
 float SteeringLock(const CarObject& car) {
     return (car.setup != nullptr ? car.setup->maxLock : 0) * kPi / 180;
+}
+
+// The slip past which a wheel at speed skids: twice its peak slip running
+// along the line, less as the car runs across it.
+float SkidThreshold(const CarWheel& wheel, const FloatVec3& heading, const FloatVec3& lineDirection) {
+    const float peak = WheelPeakSlip(wheel);
+    const float x = peak > 0 ? Cross2(heading, lineDirection) / peak : 0;
+    return 2 / (x * x + 1) * peak;
+}
+
+// Every grounded front wheel skids and one of them spins past its threshold:
+// the fronts are locked and do not steer. The car has no anti-lock brakes.
+bool FrontWheelsLocked(const CarObject& car, const FloatVec3& heading, const FloatVec3& lineDirection) {
+    bool grounded = false, spinning = false;
+    for (const CarWheel& wheel : car.wheels) {
+        if (!wheel.inContact || wheel.axleIndex == 0) continue;
+        if (WheelCurrentSlip(wheel) < SkidThreshold(wheel, heading, lineDirection)) return false;
+        grounded = true;
+        if (WheelSpinValue(wheel) > 0) spinning = true;
+    }
+    return grounded && spinning;
 }
 
 } // namespace
@@ -218,6 +244,15 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
             entry.pass = 1;
             entry.passOffset = offset;
             entry.checkCountdown = 0;
+            // Still behind the other's body, and up to it before it can be out
+            // beside it: no closing on it meanwhile.
+            const float across =
+                car->halfWidth + other.halfWidth + kPassSideGap - std::fabs(otherLateral - ownLateral);
+            if (across > 0) {
+                const float outIn = (across + kPassPlaceLag) / (kFastOffsetRate * kStepsPerSecond);
+                const float gap = distance - (car->boxMaxY - other.boxMinY);
+                if (gap < outIn * (ownSpeed - otherSpeed)) passingCap = std::min(passingCap, otherSpeed);
+            }
             return;
         }
     }
@@ -261,6 +296,7 @@ void AiDriver::FollowInPitLane() {
 void AiDriver::ScanTraffic(float speed) {
     bounds = {};
     passMerged = false;
+    passingCap = kAiFreeSpeedCap;
     if (g_raceState == nullptr || car->pathNode < 0 || knowledge.NodeCount() == 0) return;
     const int32_t n = knowledge.NodeCount();
     const int32_t own = Wrap(car->pathNode, n);
@@ -323,7 +359,7 @@ void AiDriver::ScanTraffic(float speed) {
         if (anyPass) avoiding = 1;
         passMerged = false;
     }
-    if (!avoiding) speedCap = kAiFreeSpeedCap;
+    if (!avoiding) speedCap = passMerged ? passingCap : kAiFreeSpeedCap;
 }
 
 void AiDriver::MergePasses() {
@@ -618,6 +654,10 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
         }
         if (knowledge.brakeCapacity > 0)
             brakeTarget = std::clamp(deceleration / knowledge.brakeCapacity, 0.0f, 1.0f);
+        // Locked fronts take the brake off for the step, so the wheels turn
+        // and steer again. Only the fronts: easing locked rears lets the car
+        // run on into a spin.
+        if (v >= kColdEngineSpeed && FrontWheelsLocked(c, heading, lineDirection)) brakeTarget = 0;
         return;
     }
 
@@ -652,8 +692,7 @@ void AiDriver::ControlSpeed(const AiLinePoint& reference, float targetSpeed, con
         const float peak = WheelPeakSlip(wheel);
         float threshold;
         if (v >= kColdEngineSpeed) {
-            const float x = peak > 0 ? Cross2(heading, lineDirection) / peak : 0;
-            threshold = 2 / (x * x + 1) * peak;
+            threshold = SkidThreshold(wheel, heading, lineDirection);
             if (WheelSpinValue(wheel) > 0) spinning[axle] = true;
         } else if (w <= first && w >= 0.5f * second) {
             const float q = 1 - std::max(Dot(heading, lineDirection), 0.0f);

@@ -411,6 +411,47 @@ TEST_F(AiDriverOnCircleTest, PassesMergeBySideAndAClashFollowsTheCarInTheLane) {
     }
 }
 
+// A car moving out to pass keeps to the other's speed while it is still
+// behind the other's body and would be up to it before it is out beside it;
+// farther back, or already beside, it closes freely.
+TEST_F(AiDriverOnCircleTest, APassingCarClosesOnlyOnceItCanBeOutBesideTheOther) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    const float beside = car->halfWidth + other->halfWidth + 0.5f; // out, within the pass clearance
+    struct Case {
+        const char* name;
+        int32_t otherNode; // about 9.8 m apart
+        float otherPlace;  // m right of the racing line
+        bool keepsToIt;
+    };
+    const Case cases[] = {
+        {"close behind it", 1, 0, true},
+        {"far behind it", 3, 0, false},
+        {"close, already beside it", 1, beside, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePath(9);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceOf({car.get(), other.get()});
+        PlaceCar(*car, 0, 40);
+        PlaceCar(*other, c.otherNode, 20);
+        other->race.lateralOffset = c.otherPlace;
+        driver.follower->node = 0;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.traffic[1].pass, 1);
+        EXPECT_EQ(driver.avoiding, 0);
+        if (c.keepsToIt)
+            EXPECT_FLOAT_EQ(driver.speedCap, 20);
+        else
+            EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
+        EndRace();
+    }
+}
+
 TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     UsePath(6, PATH_TIMING);
     driver.Reset(AI_START_GRID);
@@ -430,6 +471,52 @@ TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     driver.follower->node = kNodes - 2;
     driver.DriveLine(0.01f);
     EXPECT_EQ(driver.mode, AI_MODE_STOPPED);
+}
+
+// Braking at speed with every grounded front wheel skidding and one spinning
+// past its threshold (the fronts locked, so they do not steer), the brake
+// comes off for the step. Locked rears, one front still gripping, or a car
+// below 5 m/s keep it on.
+TEST_F(AiDriverOnCircleTest, LockedFrontBrakesTakeTheBrakeOffForTheStep) {
+    UsePath(6);
+    for (AiLinePoint& point : driver.knowledge.points) point.targetSpeed = 1;
+    driver.knowledge.car = car.get();
+    driver.knowledge.MeasureCar();
+    ASSERT_GT(driver.knowledge.brakeCapacity, 0);
+    struct Case {
+        const char* name;
+        float speed;
+        float frontLeftSlip, frontRightSlip, rearSlip; // × the peak slip
+        bool braking;
+    };
+    const Case cases[] = {
+        {"fronts locked", 30, 3, 3, 0.5f, false},
+        {"no wheel skids", 30, 0.5f, 0.5f, 0.5f, true},
+        {"rears locked", 30, 0.5f, 0.5f, 3, true},
+        {"one front grips", 30, 3, 1.5f, 0.5f, true},
+        {"fronts locked, slow", 4, 3, 3, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceOf({car.get()});
+        PlaceCar(*car, 10, c.speed);
+        driver.follower->node = 10;
+        for (CarWheel& wheel : car->wheels) {
+            wheel.inContact = 1;
+            wheel.slipLimit = wheel.spinThreshold = 0.1f;
+            const bool front = wheel.axleIndex == 1;
+            const bool left = wheel.positionCode == 2;
+            wheel.slip = 0.1f * (front ? (left ? c.frontLeftSlip : c.frontRightSlip) : c.rearSlip);
+        }
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.throttleTarget, 0.0f);
+        EXPECT_EQ(driver.brakeTarget > 0, c.braking) << driver.brakeTarget;
+        EndRace();
+    }
 }
 
 // An in-lap's limit runs out (the car pulls over and, standing, stops) only on
