@@ -199,7 +199,7 @@ TEST(CarModelDents, DentsDeterminismHeadlessAndWithGraphics) {
     const uint64_t drawn = DentedCarHash(true);
     EXPECT_NE(headless, 0u);
     EXPECT_EQ(headless, drawn);
-    EXPECT_EQ(headless, 0x1ef368f9bfd23d2cu) << std::hex << headless; // the same bits in every build
+    EXPECT_EQ(headless, 0x071323f2c3da90bcu) << std::hex << headless; // the same bits in every build
 }
 
 } // namespace

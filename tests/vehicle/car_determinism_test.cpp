@@ -20,7 +20,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0x3e4708ded92ac94dull;
+constexpr uint64_t kCarStepHash = 0x1a006dffa1ef08b6ull;
 
 struct Events {
     int32_t carContacts = 0;

@@ -30,7 +30,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kControlsDriveHash = 0x384edc2c1bc452efull;
+constexpr uint64_t kControlsDriveHash = 0xdff01ecd3999fc31ull;
 
 std::array<std::optional<AxisReading>, 8> g_axes;
 

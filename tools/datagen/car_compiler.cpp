@@ -259,8 +259,13 @@ void CarBuilder::Lay(CarDefinition& d) const {
         const AxleSetupDesign& sa = SetupAxle(design_, a);
         if (sa.suspension != SUSPENSION_STRUT && sa.suspension != SUSPENSION_DOUBLE_WISHBONE) continue;
         BodyPointRecord lower, upper, strutTop;
-        SuspensionPoints(BodyAxle(b, a), sa.suspension, tune_.rideHeight[static_cast<size_t>(a)], lower,
-                         upper, strutTop);
+        // A strut's camber follows its lower arm alone, so that arm lies level
+        // with the spring at its static compression: the wheel stands at its set
+        // camber at rest and leans out little in a bend.
+        const size_t i = static_cast<size_t>(a);
+        const float hubZ = sa.suspension == SUSPENSION_STRUT ? tune_.rideHeight[i] + kSagShare * tune_.travel[i]
+                                                             : tune_.rideHeight[i];
+        SuspensionPoints(BodyAxle(b, a), sa.suspension, hubZ, lower, upper, strutTop);
         d.points.push_back(lower);
         d.points.push_back(sa.suspension == SUSPENSION_STRUT ? strutTop : upper);
     }
