@@ -28,7 +28,7 @@ StoreLoop::StoreLoop(int32_t connections, int32_t ownIndex) {
     for (int32_t i = 0; i < connections; ++i) {
         Conn& conn = g_connections.connections[i];
         conn.id = static_cast<uint8_t>(100 + i);
-        char name[16];
+        char name[24]; // room for "Driver " and any int32_t
         std::snprintf(name, sizeof name, "Driver %d", i);
         CopyStringPadded(conn.playerName, name, kPlayerNameSize);
     }
