@@ -221,9 +221,6 @@ private:
     };
     TrafficBounds bounds;    // of the step under way
     bool passMerged = false; // this step passes at the merged offset
-    // The speed a passing car keeps to while it is still in the lane of a
-    // car it passes, m/s (the free cap when none).
-    float passingCap = kAiFreeSpeedCap;
 
     // The grip the speeds are planned with: skill, and wear.
     float PlanGripFactor() const;

@@ -35,11 +35,6 @@ constexpr float kGravity = 9.81f;
 constexpr int32_t kEveryFewStepsMask = 127; // every 128th race step
 constexpr float kClearanceFactor = 1.4f;    // on the two half widths
 constexpr float kRoadMargin = 0.9f;         // m kept from a road limit when passing
-// A car passing is out beside the car it passes with this gap between the
-// bodies; its place lags its offset by up to about a metre.
-constexpr float kPassSideGap = 0.25f; // m
-constexpr float kPassPlaceLag = 0.75f; // m
-constexpr float kStepsPerSecond = 100;
 constexpr int32_t kFarCheckSteps = 100;
 constexpr int32_t kNearCheckSteps = 10;
 constexpr float kFarDistance = 100; // m: cars farther are not looked at
@@ -244,15 +239,6 @@ void AiDriver::CheckOvertake(int32_t otherSlot, const CarObject& other) {
             entry.pass = 1;
             entry.passOffset = offset;
             entry.checkCountdown = 0;
-            // Still behind the other's body, and up to it before it can be out
-            // beside it: no closing on it meanwhile.
-            const float across =
-                car->halfWidth + other.halfWidth + kPassSideGap - std::fabs(otherLateral - ownLateral);
-            if (across > 0) {
-                const float outIn = (across + kPassPlaceLag) / (kFastOffsetRate * kStepsPerSecond);
-                const float gap = distance - (car->boxMaxY - other.boxMinY);
-                if (gap < outIn * (ownSpeed - otherSpeed)) passingCap = std::min(passingCap, otherSpeed);
-            }
             return;
         }
     }
@@ -296,7 +282,6 @@ void AiDriver::FollowInPitLane() {
 void AiDriver::ScanTraffic(float speed) {
     bounds = {};
     passMerged = false;
-    passingCap = kAiFreeSpeedCap;
     if (g_raceState == nullptr || car->pathNode < 0 || knowledge.NodeCount() == 0) return;
     const int32_t n = knowledge.NodeCount();
     const int32_t own = Wrap(car->pathNode, n);
@@ -359,7 +344,7 @@ void AiDriver::ScanTraffic(float speed) {
         if (anyPass) avoiding = 1;
         passMerged = false;
     }
-    if (!avoiding) speedCap = passMerged ? passingCap : kAiFreeSpeedCap;
+    if (!avoiding) speedCap = kAiFreeSpeedCap;
 }
 
 void AiDriver::MergePasses() {

@@ -411,47 +411,6 @@ TEST_F(AiDriverOnCircleTest, PassesMergeBySideAndAClashFollowsTheCarInTheLane) {
     }
 }
 
-// A car moving out to pass keeps to the other's speed while it is still
-// behind the other's body and would be up to it before it is out beside it;
-// farther back, or already beside, it closes freely.
-TEST_F(AiDriverOnCircleTest, APassingCarClosesOnlyOnceItCanBeOutBesideTheOther) {
-    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
-    ASSERT_TRUE(other);
-    const float beside = car->halfWidth + other->halfWidth + 0.5f; // out, within the pass clearance
-    struct Case {
-        const char* name;
-        int32_t otherNode; // about 9.8 m apart
-        float otherPlace;  // m right of the racing line
-        bool keepsToIt;
-    };
-    const Case cases[] = {
-        {"close behind it", 1, 0, true},
-        {"far behind it", 3, 0, false},
-        {"close, already beside it", 1, beside, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        UsePath(9);
-        driver.Reset(AI_START_GRID);
-        driver.SetMode(AI_MODE_RACE);
-        car->gear = car->targetGear = 2;
-        car->engine.running = 1;
-        RaceOf({car.get(), other.get()});
-        PlaceCar(*car, 0, 40);
-        PlaceCar(*other, c.otherNode, 20);
-        other->race.lateralOffset = c.otherPlace;
-        driver.follower->node = 0;
-        driver.DriveLine(0.01f);
-        EXPECT_EQ(driver.traffic[1].pass, 1);
-        EXPECT_EQ(driver.avoiding, 0);
-        if (c.keepsToIt)
-            EXPECT_FLOAT_EQ(driver.speedCap, 20);
-        else
-            EXPECT_EQ(driver.speedCap, kAiFreeSpeedCap);
-        EndRace();
-    }
-}
-
 TEST_F(AiDriverOnCircleTest, TheEndOfAnOpenPathStopsTheDriver) {
     UsePath(6, PATH_TIMING);
     driver.Reset(AI_START_GRID);
