@@ -607,10 +607,17 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
             return false;
         }
     }
+    // Across, from the lane's inner edge (where it lies nearest the track
+    // when the limit holds along the lane's tapers) to the boxes' outer edge.
     const double middle = (pit.limitFrom + pit.limitTo) / 2;
     double laneFrom, laneTo, boxFrom, boxTo;
     bandSpan(pit.laneBand, middle, laneFrom, laneTo);
     bandSpan(pit.boxBand, middle, boxFrom, boxTo);
+    for (double s = pit.limitFrom; pit.limitOverTapers && s <= pit.limitTo; s += 1) {
+        double from, to;
+        bandSpan(pit.laneBand, s, from, to);
+        laneFrom = std::min(laneFrom, from);
+    }
     const CentrePoint c = road.centre.At(middle);
     double x, y;
     CentreLine::Offset(c, pit.side * (laneFrom + boxTo) / 2, x, y);
