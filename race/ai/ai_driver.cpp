@@ -108,7 +108,7 @@ void AiDriver::ResetForStart(RaceState&, int32_t raceSlot, CarObject& driven, in
 }
 
 void AiDriver::OnTimingLine(int32_t line) {
-    if (line != 1) DecidePitStop(line);
+    if (line != 1 && DecidePitStop(line)) PlanMainSpeeds();
     OnSplit();
 }
 
@@ -281,6 +281,22 @@ void AiDriver::PlanMainSpeeds() {
     const DrivePath* path = TimingPath();
     if (path == nullptr || !knowledge.IsLoaded()) return;
     knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, PlanGripFactor(), -1, path->IsClosedLoop(), nullptr);
+    SlowForPitEntry();
+}
+
+void AiDriver::SlowForPitEntry() {
+    const DrivePath* path = TimingPath();
+    if (path == nullptr || !pitKnowledgeValid || inPitLane || pitPlan == AI_PIT_NONE ||
+        (pitPlan == AI_PIT_GARAGE && !RaceOverForAll()))
+        return;
+    // The pit-lane line's speeds from its entry on; the racing line brakes to
+    // the first of them by the entry node, as a driver brakes on the racing
+    // line before turning into the lane.
+    float wear = 1;
+    AssessWear(wear);
+    pitKnowledge.PlanTargetSpeeds(AI_PLAN_LIVE, wear * 0.8f * SkillFactor(), pitExitNode, false, &knowledge.points);
+    knowledge.CapTargetSpeed(AI_PLAN_LIVE, PlanGripFactor(), pitEntryNode, pitKnowledge.points.front().targetSpeed,
+                             path->IsClosedLoop());
 }
 
 void AiDriver::ApplyControls(float dt) {

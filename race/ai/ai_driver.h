@@ -225,6 +225,9 @@ private:
     // The grip the speeds are planned with: skill, and wear.
     float PlanGripFactor() const;
     void PlanMainSpeeds();
+    // With a pit visit planned, the racing line is down to the pit-lane
+    // line's speed at the pit entry node.
+    void SlowForPitEntry();
     void ScanTraffic(float speed);
     // A car's place across the road, metres right of the racing line at its own node.
     float PlaceFromLine(const CarObject& c) const;
