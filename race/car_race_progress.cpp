@@ -161,6 +161,13 @@ void CarObject::SendRaceExitEvent(uint8_t reason) {
     Send(packet, sizeof packet);
 }
 
+void CarObject::SendRetirement() {
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, RACE_CONTROL_RETIRE, PlayerIdOf(slot), 0};
+    Send(packet, sizeof packet);
+}
+
 void CarObject::CheckStartDistanceAndSendDelayed() {
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;

@@ -664,6 +664,8 @@ public:
     void SendFalseStartTimePenalty(int32_t slot);
     void SendFalseStartPenalty(int32_t slot);
     void SendRaceExitEvent(uint8_t reason);
+    // The car's driver retires it from the race unfinished (MPS_RACE_CONTROL subtype 13).
+    void SendRetirement();
     // The delayed packets, then the false start by distance from the start place.
     void CheckStartDistanceAndSendDelayed();
     // Timing line `line` (1 the finish) passed.

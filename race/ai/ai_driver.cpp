@@ -39,6 +39,11 @@ constexpr float kRecoveryFacing = 0.5f;   // cosine: facing along the line again
 constexpr float kRecoveryThrottle = 0.5f; // reversing
 constexpr float kRecoveryMinSpeed = 0.5f; // m/s: steering needs motion
 constexpr uint8_t kRecoveriesBeforeReset = 2; // reversals in one place before a reset
+// A car that comes no farther along the path for this long (60 s) is out of
+// the race: longer than a reset waiting for its place (30 s at most) or any
+// pit work but repairs, which do not count.
+constexpr int32_t kNoProgressSteps = 6000;
+constexpr float kProgressStep = 1; // m: what counts as coming farther
 
 // The frame's random sequence (seed × 5 + 1): drawn by the car's own
 // machine only, so it never disturbs the race's shared sequence.
@@ -71,6 +76,15 @@ bool AiResetsAllowed() {
 float MoveToward(float value, float target, float step) {
     if (value < target) return std::min(value + step, target);
     return std::max(value - step, target);
+}
+
+// The length of a closed timing path's lap, metres (0 for an open one).
+float LapLength() {
+    const DrivePath* path = TimingPath();
+    if (path == nullptr || !path->IsClosedLoop() || path->finishNode < 0 ||
+        path->finishNode >= path->loopNodeCount)
+        return 0;
+    return path->nodes[static_cast<size_t>(path->finishNode)].distance;
 }
 
 bool WithinStuckReach(const FixedVec3& a, const FixedVec3& b) {
@@ -132,6 +146,10 @@ void AiDriver::Reset(int32_t startKind) {
     manoeuvreState = 0;
     recoveriesInPlace = 0;
     resetAwaited = 0;
+    retirementSent = 0;
+    progress = bestProgress = 0;
+    lastPathDistance = car != nullptr ? car->race.pathDistance : 0;
+    progressStep = RaceStepCount();
     stopLap = 0;
     throttleTarget = steerTarget = brakeTarget = 0;
     lineDirection = {};
@@ -212,6 +230,7 @@ bool AiDriver::LoadKnowledge() {
 
 void AiDriver::Step(float dt) {
     if (car == nullptr) return;
+    CheckRetirement();
     // A reset travels through the store and reaches the car some steps later:
     // till then the car is not stuck again, and after it the driver finds its place anew.
     if (car->resetPending)
@@ -395,6 +414,29 @@ void AiDriver::HandleStuck() {
     } else if (car->engine.running) {
         StartRecovery();
     }
+}
+
+void AiDriver::CheckRetirement() {
+    if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
+        return;
+    const int32_t now = RaceStepCount();
+    // Along the path, the distance from the finish line wrapping round at it.
+    float moved = car->race.pathDistance - lastPathDistance;
+    lastPathDistance = car->race.pathDistance;
+    const float lap = LapLength();
+    if (lap > 0) moved -= lap * std::round(moved / lap);
+    progress += moved;
+    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || car->race.pitWorkIndex != 0 ||
+        progress > bestProgress + kProgressStep) {
+        bestProgress = progress;
+        progressStep = now;
+    }
+    if (mode != AI_MODE_STOPPED && now - progressStep <= kNoProgressSteps) return;
+    // Stopped for good, or getting nowhere: the car stays where it is, out of
+    // the race, and the race no longer waits for it.
+    retirementSent = 1;
+    SetMode(AI_MODE_STOPPED);
+    car->SendRetirement();
 }
 
 void AiDriver::FollowReset() {

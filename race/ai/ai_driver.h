@@ -170,6 +170,11 @@ public:
     int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
     uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
     uint8_t resetAwaited = 0;      // the car's reset is on its way (asked by the driver or the race)
+    uint8_t retirementSent = 0;    // the car is retired from the race, or about to be
+    float progress = 0;            // metres along the path since the start, back and forth
+    float bestProgress = 0;        // the farthest it has come, metres
+    float lastPathDistance = 0;    // the car's distance from the finish line at the last step
+    int32_t progressStep = 0;      // the race step at which it last came farther
     float steeringRate = 0;        // of full lock per second
     float minimumTurnRadius = 0;
     float axle0Distance = 0;
@@ -202,6 +207,9 @@ public:
     void HandleStuck();
     // Picks the car up again after a reset put it back on the path.
     void FollowReset();
+    // A driver stopped for good, or one whose car has come no farther along
+    // the path for kNoProgressSteps, retires its car from a race.
+    void CheckRetirement();
     bool CarUpright() const;
 
     // --- The driving law (ai_driving.cpp) ------------------------------------------
