@@ -29,6 +29,11 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kStuckCheckMask = 127; // every 128th race step
 constexpr int32_t kStuckReach = 8191;    // 16.16: just under 1/8 m
 constexpr int32_t kStuckSampleSpacing = 8192;
+// Racing, a car that comes less than this far along the path over the stuck
+// check's three intervals (3.84 s) is stuck too, however it moves about.
+constexpr float kStuckProgress = 2; // m
+constexpr float kFarBehind = 1e6f;  // m: a refilled progress sample
+constexpr float kMostMovedInAStep = 10; // m: a larger change of the car's place is no drive
 constexpr float kUprightZ = 0.5f; // the up axis's z below this: on its side or roof
 constexpr int32_t kShiftUpHoldSteps = 100;
 constexpr int32_t kShiftDownHoldSteps = 20;
@@ -230,6 +235,7 @@ bool AiDriver::LoadKnowledge() {
 
 void AiDriver::Step(float dt) {
     if (car == nullptr) return;
+    TrackProgress();
     CheckRetirement();
     // A reset travels through the store and reaches the car some steps later:
     // till then the car is not stuck again, and after it the driver finds its place anew.
@@ -386,18 +392,28 @@ void AiDriver::StepPitStart() {
 // --- Stuck, recovery and stopping ---------------------------------------------------------------
 
 void AiDriver::ResetStuckSamples() {
-    for (size_t i = 0; i < stuckSamples.size(); ++i)
+    for (size_t i = 0; i < stuckSamples.size(); ++i) {
         stuckSamples[i] = {WrapAdd(car->position.x, static_cast<int32_t>(i) * kStuckSampleSpacing), car->position.y,
                            car->position.z};
+        // Far behind: a new report needs three new samples.
+        stuckProgress[i] = i == 0 ? progress : progress - kFarBehind;
+    }
 }
 
-bool AiDriver::CheckStuck() {
-    for (size_t i = stuckSamples.size() - 1; i > 0; --i) stuckSamples[i] = stuckSamples[i - 1];
+bool AiDriver::CheckStuck(bool racing) {
+    for (size_t i = stuckSamples.size() - 1; i > 0; --i) {
+        stuckSamples[i] = stuckSamples[i - 1];
+        stuckProgress[i] = stuckProgress[i - 1];
+    }
     stuckSamples[0] = car->position;
+    stuckProgress[0] = progress;
+    bool stuck = true;
     for (size_t i = 1; i < stuckSamples.size(); ++i)
-        if (!WithinStuckReach(stuckSamples[i], car->position)) return false;
-    ResetStuckSamples();
-    return true;
+        if (!WithinStuckReach(stuckSamples[i], car->position)) stuck = false;
+    // A car scraping along a wall, or turned the wrong way, moves but gets nowhere.
+    if (racing && progress - stuckProgress.back() < kStuckProgress) stuck = true;
+    if (stuck) ResetStuckSamples();
+    return stuck;
 }
 
 void AiDriver::HandleStuck() {
@@ -416,16 +432,20 @@ void AiDriver::HandleStuck() {
     }
 }
 
-void AiDriver::CheckRetirement() {
-    if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
-        return;
-    const int32_t now = RaceStepCount();
+void AiDriver::TrackProgress() {
     // Along the path, the distance from the finish line wrapping round at it.
     float moved = car->race.pathDistance - lastPathDistance;
     lastPathDistance = car->race.pathDistance;
     const float lap = LapLength();
     if (lap > 0) moved -= lap * std::round(moved / lap);
-    progress += moved;
+    // A car put down elsewhere (a reset, its first place on the path) has not driven there.
+    if (std::fabs(moved) <= kMostMovedInAStep) progress += moved;
+}
+
+void AiDriver::CheckRetirement() {
+    if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
+        return;
+    const int32_t now = RaceStepCount();
     if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || car->race.pitWorkIndex != 0 ||
         progress > bestProgress + kProgressStep) {
         bestProgress = progress;
@@ -473,7 +493,7 @@ void AiDriver::StepRecovery() {
         return;
     }
     if ((RaceStepCount() & kStuckCheckMask) == 0) {
-        if (CheckStuck()) {
+        if (CheckStuck(false)) {
             EndRecovery();
             return;
         }

@@ -148,6 +148,7 @@ public:
     float brakeTarget = 0;    // 0..1
     FloatVec3 lineDirection;  // unit, of the last step's reference point
     std::array<FixedVec3, 4> stuckSamples{};
+    std::array<float, 4> stuckProgress{}; // the car's progress at each stuck sample, m
     float lookAheadTime = 0.1f; // s
     int32_t skillIndex = 0;
     uint8_t pitKnowledgeValid = 0;
@@ -201,12 +202,16 @@ public:
     void ShiftUp();
     void ShiftDown();
     void ResetStuckSamples();
-    // Every 128th step: true when the car has stood within 1/8 m for three samples.
-    bool CheckStuck();
+    // Every 128th step: true when the car has stood within 1/8 m for three
+    // samples, or, `racing` (on the racing line), has come less than 2 m
+    // along the path over them.
+    bool CheckStuck(bool racing);
     // What a stuck car does (reset, recovery or stop).
     void HandleStuck();
     // Picks the car up again after a reset put it back on the path.
     void FollowReset();
+    // The car's progress along the path since the last step.
+    void TrackProgress();
     // A driver stopped for good, or one whose car has come no farther along
     // the path for kNoProgressSteps, retires its car from a race.
     void CheckRetirement();

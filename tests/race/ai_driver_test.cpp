@@ -142,14 +142,30 @@ TEST_F(AiDriverTest, TheGridReactsToGreenOnlyInARaceOfLaps) {
 
 TEST_F(AiDriverTest, AStandingCarIsStuckAtTheThirdSampleAMovingOneNever) {
     driver.Reset(AI_START_GRID);
-    EXPECT_FALSE(driver.CheckStuck());
-    EXPECT_FALSE(driver.CheckStuck());
-    EXPECT_TRUE(driver.CheckStuck());
+    EXPECT_FALSE(driver.CheckStuck(false));
+    EXPECT_FALSE(driver.CheckStuck(false));
+    EXPECT_TRUE(driver.CheckStuck(false));
     // A report starts the samples afresh.
-    EXPECT_FALSE(driver.CheckStuck());
+    EXPECT_FALSE(driver.CheckStuck(false));
     for (int32_t i = 0; i < 10; ++i) {
         car->position.x += 8192 + 4096; // 0.1875 m between samples
-        EXPECT_FALSE(driver.CheckStuck()) << i;
+        EXPECT_FALSE(driver.CheckStuck(false)) << i;
+    }
+}
+
+// Racing, a car that moves about (scraping a wall) but gets less than 2 m
+// along the path over three samples is stuck; one that gets on is not.
+TEST_F(AiDriverTest, ARacingCarThatMovesButGetsNowhereIsStuck) {
+    for (const float along : {0.5f, 1.0f}) {
+        driver.Reset(AI_START_GRID);
+        int32_t reports = 0;
+        for (int32_t i = 0; i < 9; ++i) {
+            car->position.x += 8192 * 4; // half a metre between samples
+            driver.progress += along;
+            if (driver.CheckStuck(true)) ++reports;
+        }
+        // Three samples a report: 1.5 m along in three intervals is stuck, 3 m is not.
+        EXPECT_EQ(reports, along < 1 ? 3 : 0) << along;
     }
 }
 
