@@ -159,7 +159,7 @@ void AiDriver::Reset(int32_t startKind) {
     throttleTarget = steerTarget = brakeTarget = 0;
     lineDirection = {};
     pitLinePoint = 0;
-    targetGear = 0;
+    targetGear = shiftFromGear = 0;
     liftOff = 0;
     shiftHold = 0;
     section = 0;
@@ -338,6 +338,13 @@ void AiDriver::ApplyControls(float dt) {
             throttleTarget = 0;
         }
     }
+    // A sequential box changes only while the clutch carries under 0.3 of the
+    // engine's peak torque, and these boxes have no blip to unload it: lift
+    // until the lower gear is in, or a down-shift asked for under power never comes.
+    if (shiftHold != 0 && channel[CTRL_SHIFT_DOWN] != 0 && car->gear == shiftFromGear &&
+        (car->gearboxType == GEARBOX_MOTORBIKE || car->gearboxType == GEARBOX_SEQUENTIAL ||
+         car->gearboxType == GEARBOX_SEQUENTIAL_CUT))
+        throttleTarget = 0;
     const bool throttleWasOff = channel[CTRL_THROTTLE] == 0;
     const float step = kPedalRate * dt;
     if (channel[CTRL_BRAKE] == 0) {
@@ -560,6 +567,7 @@ void AiDriver::ShiftDown() {
     if (shiftHold != 0 || ShiftDownBlocked(*car)) return;
     car->controls[CTRL_SHIFT_DOWN] = 1;
     shiftHold = kShiftDownHoldSteps;
+    shiftFromGear = car->gear;
 }
 
 // --- The end of a run ---------------------------------------------------------------------------

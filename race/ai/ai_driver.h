@@ -156,6 +156,7 @@ public:
     uint8_t pitPlan = AI_PIT_NONE;
     uint8_t shiftHold = 0; // steps a shift channel stays pressed
     uint8_t targetGear = 0;
+    uint8_t shiftFromGear = 0; // the gear a down-shift was asked in
     uint8_t liftOff = 0;
     uint8_t pitBoxIndex = 0;
     uint8_t section = 0; // the racing-line section holding the driver's node

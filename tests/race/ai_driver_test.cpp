@@ -98,6 +98,41 @@ TEST_F(AiDriverTest, ThrottleAndBrakeNeverMoveTogether) {
     EXPECT_NEAR(steps, 10 + 10, 1);
 }
 
+// A sequential box changes gear only while the clutch carries under 0.3 of
+// the engine's peak torque: under full power a lower gear never comes, so the
+// driver lifts until it is in; an H-pattern box goes through neutral and
+// needs no lift.
+TEST_F(AiDriverTest, ADownShiftOnASequentialBoxLiftsUntilTheLowerGearIsIn) {
+    car->gearboxType = GEARBOX_SEQUENTIAL;
+    car->gear = car->targetGear = 4;
+    car->targetGear = 3;
+    car->engine.clutchTorque = 0.9f * car->engine.peakTorque; // under full power
+    car->PerformShift(false);
+    EXPECT_EQ(car->gear, 4);
+    car->engine.clutchTorque = 0.2f * car->engine.peakTorque;
+    car->PerformShift(false);
+    EXPECT_EQ(car->gear, 3);
+
+    for (const int32_t box : {GEARBOX_SEQUENTIAL, GEARBOX_H_PATTERN}) {
+        driver.Reset(AI_START_GRID);
+        car->gearboxType = static_cast<uint8_t>(box);
+        car->gear = car->targetGear = 4;
+        car->controls[CTRL_THROTTLE] = 65535;
+        car->controls[CTRL_BRAKE] = 0;
+        car->controls[CTRL_SHIFT_DOWN] = 0;
+        driver.ShiftDown();
+        for (int32_t step = 0; step < 15; ++step) {
+            driver.throttleTarget = 1;
+            driver.ApplyControls(0.01f);
+        }
+        EXPECT_EQ(car->controls[CTRL_THROTTLE], box == GEARBOX_SEQUENTIAL ? 0 : 65535) << box;
+        car->gear = 3; // in: the throttle opens again
+        driver.throttleTarget = 1;
+        driver.ApplyControls(0.01f);
+        EXPECT_GT(car->controls[CTRL_THROTTLE], 0) << box;
+    }
+}
+
 TEST_F(AiDriverTest, SteeringFollowsItsTargetAtTheRateOfTheCarsMass) {
     for (const float mass : {1500.0f, 6000.0f}) {
         car->bodyMass = mass;
