@@ -968,7 +968,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                         CentreLine::Offset(c, foot.lateral - sign * 0.5, from.x, from.y);
                         CentreLine::Offset(c, foot.lateral, face.x, face.y);
                         if (claimedByAnother(r, face.x, face.y)) continue;
-                        const Vec2 beyond = face + (face - from) * 0.02;
+                        const Vec2 beyond = face + (face - from) * 0.04;
                         const ProbeRecord hit =
                             ProbeBetween(from, foot.height + 0.3, beyond, foot.height + 0.3);
                         ++walls;
@@ -987,12 +987,10 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                 }
             }
         }
-        // The world's probe takes one root of the quadratic that finds a
-        // point's place along a piece; on a few pieces whose sides are not
-        // parallel it takes the other one and misses (a fault of the probe, not
-        // of the written walls): at most one probe in fifty.
+        // Every probe meets its wall, on pieces whose sides are not parallel
+        // too (the probe takes the root of its quadratic that lies across the piece).
         EXPECT_GT(walls, 50);
-        EXPECT_LE(wallMisses * 50, walls);
+        EXPECT_EQ(wallMisses, 0);
         EXPECT_GT(probed, 1000);
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);
