@@ -30,7 +30,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kThreeAiCarHash = 0xbc18759e61f61f28ull;
+constexpr uint64_t kThreeAiCarHash = 0x66e218969774b569ull;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
 constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 

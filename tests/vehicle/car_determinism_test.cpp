@@ -20,7 +20,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0x1a006dffa1ef08b6ull;
+constexpr uint64_t kCarStepHash = 0xa75b8d37a08c0fc0ull;
 
 struct Events {
     int32_t carContacts = 0;
