@@ -510,6 +510,12 @@ public:
     // within the run-off when it leaves the road or asks for the surface) and
     // says whether the other race cars leave it free.
     ResetRefusal CheckResetPlace(CarResetRequest& request, int32_t ownSlot) const;
+    // No other car stands at the settled place, nor is about to be put down
+    // near it: the test no reset place skips, however it was chosen.
+    bool ResetPlaceClearOfCars(const CarResetRequest& request, int32_t ownSlot) const;
+    // A forced reset's place: the request's node or one of the next few,
+    // clear of cars. False when none is.
+    bool FindForcedResetPlace(CarResetRequest& request, int32_t slot) const;
     // The record of a resynchronisation: finished, penalty kind and reason,
     // pit stops, laps (16 bits), the two take-over marks, best lap, race time.
     void ApplyRaceStateRecord(const uint8_t* record);

@@ -298,7 +298,9 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
 
     const bool green = g_world != nullptr ? g_world->startLightPhase == kStartLightGreen
                                           : race.step >= race.startLightSeconds * 100;
-    if (!green) {
+    // Without a driving path there is no line to race on: the car stands on
+    // the grid (it drove straight ahead till a fence stopped it, or a car).
+    if (!green || (g_world != nullptr && count == 0)) {
         car.controls[CTRL_STEER] = 0x8000;
         car.controls[CTRL_THROTTLE] = 0;
         car.controls[CTRL_BRAKE] = 65535;
