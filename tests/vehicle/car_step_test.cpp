@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace qv {
 namespace {
@@ -43,6 +45,23 @@ TEST(CarStep, EveryCarRestsOnFlatGroundAsTheReportBalancesIt) {
         EXPECT_NEAR(car->axles[1].leftWheel->compression, balance.sag[1], 0.005f);
         EXPECT_LT(Length(car->velocity), 0.01f);
     }
+}
+
+// The engine's smoothed output moves a twentieth of the way to the step's
+// new output (its last sub-step's), once a step: two cars alike but for
+// their smoothed output differ by 0.95 of it after a step.
+TEST(CarStep, TheEnginesSmoothedOutputMovesATwentiethOfTheWayEachStep) {
+    std::array<std::unique_ptr<CarObject>, 2> cars{test::LoadTestCar("TA2"), test::LoadTestCar("TA2")};
+    for (size_t i = 0; i < cars.size(); ++i) {
+        ASSERT_NE(cars[i], nullptr);
+        cars[i]->showroom = 1;
+        cars[i]->engine.StartAtIdle();
+        cars[i]->controls[CTRL_THROTTLE] = 65535;
+        cars[i]->smoothPower = i == 0 ? 0.0f : 1000.0f;
+        Tick(*cars[i]);
+    }
+    EXPECT_GT(cars[0]->smoothPower, 0); // a twentieth of the engine's output
+    EXPECT_NEAR(cars[1]->smoothPower - cars[0]->smoothPower, 950, 0.01f);
 }
 
 // A road 8 m wide rising 5 % along +y: 3 m over 60 m, level with the ground at y = 0.
