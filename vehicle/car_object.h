@@ -316,6 +316,12 @@ float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, f
                         float& contactLength);
 // The deflection at which that force carries `load` (N) on flat ground.
 float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float unsprungMass);
+// Soft ground's hold on a wheel: the pull back to its anchor (`stiffness`
+// per metre), at most `drag` × `load`, the anchor moved on so that it stays
+// there. Off the ground, or with no load to hold it (the limit's square under
+// 0.0001), the anchor goes with the wheel's `centre` and there is no pull.
+FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiffness, float drag, float load,
+                         bool inContact);
 // The pressure the tread presses on the ground with at `deflection`: the
 // gauge `pressure` less what the crown's curvature takes.
 float TyreEffectivePressure(const CarAxle& axle, float pressure, float deflection);

@@ -64,6 +64,28 @@ TEST(CarStep, TheEnginesSmoothedOutputMovesATwentiethOfTheWayEachStep) {
     EXPECT_NEAR(cars[1]->smoothPower - cars[0]->smoothPower, 950, 0.01f);
 }
 
+// On soft ground a wheel's anchor holds it back at most drag × load; with no
+// load to hold it (the limit's square under 0.0001) the anchor goes with the
+// wheel, as off the ground: a stale anchor pulled the wheel back once loaded again.
+TEST(CarStep, ASoftGroundAnchorWithoutLoadGoesWithTheWheel) {
+    const FloatVec3 centre{1, 2, 0.3f};
+    struct Case {
+        float load;
+        bool inContact;
+        float pull; // expected
+    };
+    for (const Case& c : {Case{1000, true, 300}, Case{0.03f, true, 0}, Case{1000, false, 0}}) {
+        FloatVec3 anchor{3, 2, 0.3f}; // 2 m behind
+        const FloatVec3 pull = SoftGroundPull(anchor, centre, 50000, 0.3f, c.load, c.inContact);
+        EXPECT_NEAR(Length(pull), c.pull, 0.01f) << c.load << " " << c.inContact;
+        if (c.pull == 0) {
+            EXPECT_EQ(Length(Sub(anchor, centre)), 0) << c.load << " " << c.inContact;
+        } else {
+            EXPECT_NEAR(Length(Sub(anchor, centre)), c.pull / 50000, 1e-6f); // moved on to the limit
+        }
+    }
+}
+
 // A road 8 m wide rising 5 % along +y: 3 m over 60 m, level with the ground at y = 0.
 test::TestWorld RampWorld() {
     test::TestWorld world;
