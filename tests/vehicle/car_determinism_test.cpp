@@ -20,7 +20,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0xa75b8d37a08c0fc0ull;
+constexpr uint64_t kCarStepHash = 0x2e10732d92129cc7ull;
 
 struct Events {
     int32_t carContacts = 0;
