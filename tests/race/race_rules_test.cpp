@@ -630,9 +630,10 @@ TEST_F(RaceRules, ARefusedResetWaitsHaltedAndAsksAgainEvery200Steps) {
     Settle();
     EXPECT_EQ(car->resetWaiting, 0);
     EXPECT_EQ(car->race.resetRefusals, 0);
-    // Put down where the check looked, not at the node.
-    EXPECT_LT(std::hypot((car->position.x - checked.x) / 65536.0, (car->position.y - checked.y) / 65536.0),
-              0.5);
+    // Put down regardless of the traffic, but clear of the car on its place.
+    EXPECT_GE(std::hypot((car->position.x - other.position.x) / 65536.0,
+                         (car->position.y - other.position.y) / 65536.0),
+              car->radius + other.radius);
     g_multiplayer.raceFlags = flags;
 }
 
