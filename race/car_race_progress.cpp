@@ -66,6 +66,11 @@ bool HasLayoutStart() {
     return LayoutSetsStartPosition();
 }
 
+// The training lessons' runs come with the lessons; until then none runs.
+bool LessonRuns() {
+    return false;
+}
+
 // The signed distance (m) of p past the node along its direction, in 2D.
 float DistancePast(const PathNode& node, const FixedVec3& p) {
     const float dx = static_cast<float>(WrapSub(p.x, node.position.x)) * kFixedToMetres;
@@ -163,6 +168,14 @@ void CarObject::SendRaceExitEvent(uint8_t reason) {
     Send(packet, sizeof packet);
 }
 
+void CarObject::StartLayoutRunTiming() {
+    // The race's step stands for the car's own count: the timing reads race steps.
+    const int32_t step = RaceStepCount();
+    if (!HasLayoutStart() || step != race.raceStart) return;
+    race.lapStart = step;
+    race.nextLine = 2;
+}
+
 void CarObject::SendRetirement() {
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
@@ -217,7 +230,8 @@ void CarObject::CrossTimingLine(int32_t line) {
         if (line == 1 && race.nextLine == count + 1) ++race.lapsDone;
         return;
     }
-    if (RecordTimingLine(line, count) && (race.finished || !HasLayoutStart())) race.StartLapTimeDisplay();
+    if (RecordTimingLine(line, count) && (race.finished || !HasLayoutStart() || !LessonRuns()))
+        race.StartLapTimeDisplay();
 }
 
 int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {

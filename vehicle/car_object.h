@@ -678,6 +678,9 @@ public:
     void SendRaceExitEvent(uint8_t reason);
     // The car's driver retires it from the race unfinished (MPS_RACE_CONTROL subtype 13).
     void SendRetirement();
+    // A layout with its own start position: at the car's race-start step its
+    // lap starts and it is timed from the first split on.
+    void StartLayoutRunTiming();
     // The delayed packets, then the false start by distance from the start place.
     void CheckStartDistanceAndSendDelayed();
     // Timing line `line` (1 the finish) passed.

@@ -167,6 +167,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
             AddSlipstream(*car);
             car->StepPhysics(kPhysicsStepSeconds, gravity);
             ++car->stepCount;
+            car->StartLayoutRunTiming();
         } else {
             body->StepPhysics(kPhysicsStepSeconds, gravity);
         }
