@@ -531,7 +531,8 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
     }
     case OPT_PORT:
         // 0 lets the system pick a free port.
-        if (FitsIn(value, 5, msg::PortTooLong) && Number(value, option, 0, 65535, n)) SetText(s.gamePort, value);
+        if (FitsIn(value, 5, msg::PortTooLong) && Number(value, option, 0, 65535, n))
+            SetText(s.gamePort, value);
         break;
     case OPT_TRACK: {
         // Two letters, a configuration digit and "R" for reversed: "PI4R".

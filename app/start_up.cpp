@@ -84,8 +84,8 @@ bool StartHost(const HostAddress& configured) {
         return true;
     }
     char text[160];
-    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp, g_settings.gamePort,
-                  HostSocketFailure());
+    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp,
+                  g_settings.gamePort, HostSocketFailure());
     if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
         ShowErrorBox(text); // the terminal, and deb.log
         KeepExitCode(kExitStartupFailure);

@@ -85,7 +85,8 @@ bool LogF(const char* format, ...) {
 
 void ShowErrorBox(const char* text) {
     if (g_logErrorBoxes) LogLine(text);
-    platform::ShowMessageBox(PlainText(text).c_str(), "", platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Error);
+    platform::ShowMessageBox(PlainText(text).c_str(), "", platform::MessageBoxKind::Ok,
+                             platform::MessageBoxIcon::Error);
 }
 
 } // namespace qv

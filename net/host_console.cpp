@@ -48,8 +48,8 @@ void RefreshHostTextWindow() {
 
 void AnnounceHostStart() {
     if (!g_printLines) return;
-    std::printf("Host \"%s\" : listening on %s:%u\n", PlainText(g_settings.gameName).c_str(), g_settings.gameIp,
-                HostPort());
+    std::printf("Host \"%s\" : listening on %s:%u\n", PlainText(g_settings.gameName).c_str(),
+                g_settings.gameIp, HostPort());
     std::fflush(stdout);
 }
 

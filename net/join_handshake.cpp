@@ -44,7 +44,9 @@ void UnknownProtocol(NetClient& joiner) {
     CloseJoiner(joiner);
 }
 
-void RefuseNumbered(NetClient& joiner, int32_t number) { RejectJoiner(joiner, GetNumberedDefaultText(number)); }
+void RefuseNumbered(NetClient& joiner, int32_t number) {
+    RejectJoiner(joiner, GetNumberedDefaultText(number));
+}
 
 void SendTrackPacket(NetClient& joiner) {
     std::array<uint8_t, kWelcomeTrackPacketSize> packet{};

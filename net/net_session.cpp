@@ -85,10 +85,14 @@ const char* g_hostSocketFailure = "";
 
 const char* BindFailureReason(platform::NetError error) {
     switch (error) {
-    case platform::NETERR_ADDRINUSE: return "the port is in use";
-    case platform::NETERR_ADDRNOTAVAIL: return "the address is not one of this machine's";
-    case platform::NETERR_ACCES: return "no permission to use the port";
-    default: return DescribeSocketError(error).name;
+    case platform::NETERR_ADDRINUSE:
+        return "the port is in use";
+    case platform::NETERR_ADDRNOTAVAIL:
+        return "the address is not one of this machine's";
+    case platform::NETERR_ACCES:
+        return "no permission to use the port";
+    default:
+        return DescribeSocketError(error).name;
     }
 }
 

@@ -42,8 +42,8 @@ bool KnowledgeFileTaken(const std::string& path) {
 std::unique_ptr<qv::SlotDriver> MakeRunnerDriver(const qv::RaceState& race, int32_t slot) {
     const char* carName = race.players[static_cast<size_t>(slot)].carChoice.carName.data();
     std::string path, carCode;
-    if (qv::AiKnowledgeFileNameForCar(carName, path, carCode) && !path.empty() && qv::platform::IsFile(path) &&
-        KnowledgeFileTaken(path))
+    if (qv::AiKnowledgeFileNameForCar(carName, path, carCode) && !path.empty() &&
+        qv::platform::IsFile(path) && KnowledgeFileTaken(path))
         return qv::MakeAiDriver(race, slot);
     return qv::datagen::MakeTestRaceDriver(race, slot);
 }
