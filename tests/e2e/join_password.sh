@@ -18,17 +18,6 @@ for guest in Good Bad; do
 done
 give_host_skins "$1" "$host_game"
 
-# out_wait <name> <text> [seconds]: until the copy's terminal shows a line holding the text (60 s).
-out_wait() {
-    local deadline=$((SECONDS + ${3:-60}))
-    while [ $SECONDS -lt "$deadline" ]; do
-        if grep -q -F -- "$2" "$work/$1.out"; then return 0; fi
-        sleep 0.1
-    done
-    echo "the terminal of $1 never said: $2" >&2
-    return 1
-}
-
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 start_copy host "$host_game" /host=Private Host /pass=s3cr3t-word /ip=127.0.0.1 /port="$port" /dedicated=nogfx
 copy_wait "$host_game" "host : listening on 127.0.0.1:$port" 30 || fail "the host did not listen: $(cat "$work/host.out")"
@@ -38,14 +27,14 @@ for guest in Good Bad; do
 done
 
 start_copy Good "$work/Good" /player=Good /pass=s3cr3t-word /dedicated=nogfx
-out_wait Good "Connected to Private Host" || fail "Good did not join: $(tail -n 20 "$work/Good.out")"
+terminal_wait Good "Connected to Private Host" || fail "Good did not join: $(tail -n 20 "$work/Good.out")"
 
 start_copy Bad "$work/Bad" /player=Bad /pass=guessed-word /dedicated=nogfx
 status=0
 wait_copy Bad || status=$?
 [ "$status" -eq 28 ] || fail "Bad ended with $status: $(cat "$work/Bad.out")"
 grep -q -x "Wrong password" "$work/Bad.out" || fail "Bad's terminal did not say why: $(cat "$work/Bad.out")"
-out_wait host "Can't add guest - Wrong password" 20 || fail "the host's terminal: $(cat "$work/host.out")"
+terminal_wait host "Can't add guest - Wrong password" 20 || fail "the host's terminal: $(cat "$work/host.out")"
 
 stop_copy Good || fail "Good ended with $?"
 stop_copy host || fail "the host ended with $?"
