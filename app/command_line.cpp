@@ -144,6 +144,12 @@ bool IsFileOption(int32_t option) {
     return option == OPT_CFG || option == OPT_WELCOME || option == OPT_TRACKS || option == OPT_LOG;
 }
 
+// A number is digits alone after any blanks: "abc", "5x" or "-1" are out of
+// bounds as a number past the range is, never read as 0 or 5.
+bool ReadNumber(std::string_view value, int32_t& number) {
+    return ParseWholeNumber(value.substr(std::min(value.find_first_not_of(' '), value.size())), number);
+}
+
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 32;
 }
@@ -256,11 +262,9 @@ void CommandLineParser::SkipComments() {
     }
 }
 
-// A number is digits alone: "abc", "5x" or "-1" are out of bounds as a
-// number past the range is, never read as 0 or 5.
 bool CommandLineParser::Number(const std::string& value, int32_t option, int32_t low, int32_t high,
                                int32_t& number) {
-    if (ParseWholeNumber(value, number) && number >= low && number <= high) return true;
+    if (ReadNumber(value, number) && number >= low && number <= high) return true;
     Fail(msg::OutOfBounds, OptionWord(option));
     return false;
 }
@@ -532,7 +536,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
     case OPT_PORT:
         // 0 lets the system pick a free port.
         if (FitsIn(value, 5, msg::PortTooLong) && Number(value, option, 0, 65535, n))
-            SetText(s.gamePort, value);
+            SetText(s.gamePort, std::to_string(n));
         break;
     case OPT_TRACK: {
         // Two letters, a configuration digit and "R" for reversed: "PI4R".
@@ -630,7 +634,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         if (Keyword(value, option, kRaceStartWords, n)) s.raceStart = n;
         break;
     case OPT_RACELINK:
-        if (!ParseWholeNumber(value, n) || n > 65535)
+        if (!ReadNumber(value, n) || n > 65535)
             Fail("%s", msg::RaceLinkPortOutOfBounds);
         else
             g_raceLinkPortOption = n;
