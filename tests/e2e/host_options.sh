@@ -3,8 +3,9 @@
 # number of laps that is no such thing ends with 20 and "Out of bounds :
 # <word>", and an address the sockets cannot take ends with 21 and a line
 # naming it; cfg.txt keeps its bytes either way, so no later start repeats
-# the fault. Port 0 (the system picks) and practice (0 laps) are taken, and a
-# good port is kept. A refused command line names the document of the options.
+# the fault; a host with a window stays up with cfg.txt's address and port.
+# Port 0 (the system picks) and practice (0 laps) are taken, and a good port
+# is kept. A refused command line names the document of the options.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -66,6 +67,17 @@ grep -q "^Host \"Options\" : listening on 127.0.0.1:[1-9]" <<<"$output" || fail 
 host /ip=127.0.0.1 /port="$port"
 [ "$status" -eq 0 ] || fail "/port=$port: exit code $status: $output"
 grep -q -x "Game Port $port" "$game/cfg.txt" || fail "/port=$port was not kept"
+
+# A host with a window stays up when its sockets fail, and keeps the address
+# and port cfg.txt had.
+status=0
+output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=10 QV_AUDIO=null LIBGL_ALWAYS_SOFTWARE=1 timeout 120 \
+    xvfb-run -a -s "-screen 0 1024x768x24" ./quivra /host=Options /ip=192.0.2.1 /port=5000 /dedicated=yes 2>&1) ||
+    status=$?
+[ "$status" -eq 0 ] || fail "a host with a window: exit code $status: $output"
+log_texts | grep -q -F "Could not host on 192.0.2.1 port 5000" || fail "a host with a window: no reason in deb.log"
+grep -q -x "Game IP 127.0.0.1" "$game/cfg.txt" && grep -q -x "Game Port $port" "$game/cfg.txt" ||
+    fail "a host with a window kept the address and port that failed"
 
 # A refused command line says where the options are described.
 status=0
