@@ -2,8 +2,8 @@
 
 #include "core/det_math.h"
 #include "core/settings.h"
+#include "gfx/track_materials.h"
 #include "scene/skid_marks.h"
-#include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"

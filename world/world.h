@@ -23,7 +23,7 @@
 #include "core/data_file.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "world/drive_path.h"
 #include "world/object_shape.h"
 #include "world/path_follower.h"

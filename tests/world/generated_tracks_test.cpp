@@ -6,7 +6,7 @@
 // for people to look at (build/test-images/track_<code><n>.png).
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tools/datagen/track/cobalt_park.h"

@@ -1,4 +1,4 @@
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 
 #include "core/data_file.h"
 #include "core/string_helpers.h"
