@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/string_helpers.h"
+#include "gfx/colour_record.h"
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/model_materials.h"
@@ -10,7 +11,6 @@
 #include "scene/world_scene.h"
 #include "vehicle/revolved_shape.h"
 #include "world/cloth_object.h"
-#include "world/colour_record.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/surface_kind.h"
