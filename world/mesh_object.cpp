@@ -4,9 +4,9 @@
 #include "gfx/draw_object.h"
 #include "gfx/lit_mesh.h"
 #include "gfx/shadow_receivers.h"
+#include "scene/alpha_queue.h"
 #include "scene/scene_drawing.h"
 #include "scene/world_drawing.h"
-#include "world/alpha_queue.h"
 
 #include <algorithm>
 #include <cmath>
