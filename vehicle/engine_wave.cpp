@@ -1,4 +1,4 @@
-#include "sound/engine_wave.h"
+#include "vehicle/engine_wave.h"
 
 #include "core/colours.h"
 #include "core/data_file.h"
