@@ -14,7 +14,7 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/net_fixture.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 

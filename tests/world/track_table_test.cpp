@@ -1,4 +1,4 @@
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include "core/message_table.h"
 
