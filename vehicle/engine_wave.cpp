@@ -3,8 +3,8 @@
 #include "core/colours.h"
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "sound/messages.h"
 #include "sound/wave_file.h"
+#include "vehicle/messages.h"
 
 #include <algorithm>
 

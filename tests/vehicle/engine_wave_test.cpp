@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "sound/messages.h"
+#include "vehicle/messages.h"
 
 #include <gtest/gtest.h>
 
