@@ -3,16 +3,16 @@
 #include "gfx/lit_mesh.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
-#include "gfx/model_materials.h"
 #include "gfx/model_mapping.h"
+#include "gfx/model_materials.h"
 #include "gfx/object_model.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/skin_use.h"
 #include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
 #include "scene/camera.h"
-#include "scene/skin_use.h"
 
 #include <algorithm>
 #include <array>

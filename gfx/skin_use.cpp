@@ -1,4 +1,4 @@
-#include "scene/skin_use.h"
+#include "gfx/skin_use.h"
 
 #include "core/car_catalogue.h"
 #include "core/colours.h"
