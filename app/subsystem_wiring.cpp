@@ -15,6 +15,7 @@
 #include "net/store_layout.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
+#include "scene/race_skins.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/interface_state.h"
@@ -111,6 +112,7 @@ void ConnectSubsystems() {
     SetTextCommandListener(&g_textCommands);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
+    SetSkinUseListener(&RaceSkinUse());
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "gfx/skin_use.h"
 #include "gfx/textures.h"
 #include "race/race_state.h"
+#include "scene/race_skins.h"
 #include "tests/support/message_area.h"
 #include "vehicle/car_object.h"
 
