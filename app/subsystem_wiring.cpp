@@ -12,6 +12,7 @@
 #include "gfx/background_picture.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/race_link_prefix.h"
 #include "net/store_layout.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
