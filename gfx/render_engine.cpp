@@ -14,7 +14,7 @@
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_shaders.h"
-#include "world/track_light_map.h"
+#include "scene/track_light_map.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,12 +8,12 @@
 #include "core/settings.h"
 #include "gfx/colour_record.h"
 #include "platform/clock.h"
+#include "scene/track_light_map.h"
 #include "scene/world_scene.h"
 #include "world/curved_surface.h"
 #include "world/layout.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
-#include "world/track_light_map.h"
 #include "world/track_table.h"
 #include "world/world_units.h"
 

@@ -36,9 +36,9 @@
 #include "gfx/vertex_lighting.h"
 #include "platform/window.h"
 #include "scene/camera.h"
+#include "scene/track_light_map.h"
 #include "vehicle/car_body_models.h"
 #include "world/mesh_object.h"
-#include "world/track_light_map.h"
 #include "world/track_table.h"
 #include "world/world.h"
 

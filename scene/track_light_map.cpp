@@ -1,4 +1,4 @@
-#include "world/track_light_map.h"
+#include "scene/track_light_map.h"
 
 #include "gfx/light_map.h"
 #include "gfx/render_engine.h"
