@@ -17,6 +17,7 @@
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "scene/race_skins.h"
+#include "scene/world_scene.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/interface_state.h"
@@ -25,6 +26,7 @@
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/layout.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,6 +116,7 @@ void ConnectSubsystems() {
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetSkinUseListener(&RaceSkinUse());
+    SetWorldListener(&WorldSceneListener());
 }
 
 } // namespace qv

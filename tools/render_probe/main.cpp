@@ -37,10 +37,12 @@
 #include "platform/window.h"
 #include "scene/camera.h"
 #include "scene/track_light_map.h"
+#include "scene/world_scene.h"
 #include "vehicle/car_body_models.h"
 #include "world/mesh_object.h"
 #include "world/track_table.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +140,8 @@ int DrawWorld(int argc, char** argv) {
 
     BuildTrigTables();
     if (const std::string failed = StartGraphics(kWorldSide); !failed.empty()) return Fail(failed);
+    // The world's textures, light map and meshes load as the program's scene loads them.
+    SetWorldListener(&WorldSceneListener());
     World world;
     if (!world.Open(track->name, track->code, true, 0, static_cast<int32_t>(configuration), false, 0))
         return Fail("the track does not open (run in the game folder)");
