@@ -10,6 +10,8 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "gfx/background_picture.h"
+#include "gfx/render_engine.h"
+#include "gfx/screenshots.h"
 #include "links/race_link.h"
 #include "net/connections.h"
 #include "net/race_link_prefix.h"
@@ -17,9 +19,11 @@
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "scene/race_skins.h"
+#include "scene/track_light_map.h"
 #include "scene/world_scene.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "ui/hud_messages.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
@@ -117,6 +121,8 @@ void ConnectSubsystems() {
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
+    SetGraphicsResourceListener(&TrackLightMapResources());
+    SetHudMessageListener(&InRaceDisplayMessages());
 }
 
 } // namespace qv

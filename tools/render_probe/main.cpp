@@ -140,8 +140,9 @@ int DrawWorld(int argc, char** argv) {
 
     BuildTrigTables();
     if (const std::string failed = StartGraphics(kWorldSide); !failed.empty()) return Fail(failed);
-    // The world's textures, light map and meshes load as the program's scene loads them.
+    // The world's textures, light map and meshes load (and go) as the program's scene has them.
     SetWorldListener(&WorldSceneListener());
+    SetGraphicsResourceListener(&TrackLightMapResources());
     World world;
     if (!world.Open(track->name, track->code, true, 0, static_cast<int32_t>(configuration), false, 0))
         return Fail("the track does not open (run in the game folder)");
