@@ -12,12 +12,14 @@
 #include "gfx/background_picture.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
+#include "gfx/view_pose.h"
 #include "links/race_link.h"
 #include "net/connections.h"
 #include "net/race_link_prefix.h"
 #include "net/store_layout.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
+#include "scene/camera.h"
 #include "scene/race_skins.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
@@ -123,6 +125,7 @@ void ConnectSubsystems() {
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&TrackLightMapResources());
     SetHudMessageListener(&InRaceDisplayMessages());
+    SetViewPose(&g_camera);
 }
 
 } // namespace qv

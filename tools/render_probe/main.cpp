@@ -34,6 +34,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
+#include "gfx/view_pose.h"
 #include "platform/window.h"
 #include "scene/camera.h"
 #include "scene/track_light_map.h"
@@ -203,6 +204,7 @@ int DrawWorld(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetViewPose(&g_camera); // the drawing sees through the probe's camera
     if (argc >= 2 && std::strcmp(argv[1], "world") == 0) return DrawWorld(argc, argv);
     if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
     const bool meshes = argc == 6;
