@@ -31,6 +31,7 @@
 #include "ui/screen_messages.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
 #include "world/world_listener.h"
 
@@ -126,6 +127,7 @@ void ConnectSubsystems() {
     SetGraphicsResourceListener(&TrackLightMapResources());
     SetHudMessageListener(&InRaceDisplayMessages());
     SetViewPose(&g_camera);
+    SetInterfaceSoundListener(&InterfaceSoundPlayer());
 }
 
 } // namespace qv

@@ -18,13 +18,13 @@
 #include "race/slot_drivers.h"
 #include "scene/scene_drawing.h"
 #include "scene/view_modes.h"
-#include "sound/interface_sounds.h"
 #include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
 #include "vehicle/physics_object_list.h"
 #include "world/foliage.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -454,7 +454,7 @@ void HandleGameKey(int32_t key) {
         // With Shift it asks for the pits, which comes with race control's actions.
         if (g_keys.shiftDown != 0) break;
         if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
-            PlayInterfaceSound(kSoundRefused);
+            GetInterfaceSoundListener().Play(kSoundRefused);
         else
             TogglePause();
         break;
