@@ -23,6 +23,7 @@
 #include "scene/race_skins.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
+#include "sound/car_sound_stream.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/hud_messages.h"
@@ -30,6 +31,7 @@
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "vehicle/car_choice.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
 #include "world/layout.h"
@@ -128,6 +130,7 @@ void ConnectSubsystems() {
     SetHudMessageListener(&InRaceDisplayMessages());
     SetViewPose(&g_camera);
     SetInterfaceSoundListener(&InterfaceSoundPlayer());
+    SetCarSoundListener(&CarSoundMixer());
 }
 
 } // namespace qv

@@ -19,6 +19,7 @@ CarObject::CarObject() {
     controls[CTRL_STEER] = 0x8000;
     controls[CTRL_GEAR] = 255;
     pathFollower = std::make_unique<PathFollower>();
+    sound.reset(GetCarSoundListener().CreateSoundState());
     ResetRaceState();
 }
 
