@@ -21,6 +21,7 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/race_skins.h"
+#include "scene/skid_marks.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
 #include "sound/car_sound_stream.h"
@@ -31,6 +32,7 @@
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "vehicle/car_choice.h"
+#include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
@@ -131,6 +133,7 @@ void ConnectSubsystems() {
     SetViewPose(&g_camera);
     SetInterfaceSoundListener(&InterfaceSoundPlayer());
     SetCarSoundListener(&CarSoundMixer());
+    SetWheelMarkListener(&SkidMarksAndParticles());
 }
 
 } // namespace qv
