@@ -13,6 +13,7 @@
 #include "scene/layout_markers.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
+#include "scene/world_object_drawing.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_object.h"
 #include "world/mesh_object.h"
@@ -59,7 +60,7 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         WorldObject& object = *world.objects[i];
         if (!object.InConfiguration(mask)) continue;
         if (visibility && !(visibility[i] & bit)) continue;
-        object.Draw();
+        DrawWorldObject(object);
     }
     DrawLayoutAreaMarkers(world);
     DrawAlphaPass(world, casterCount, windowFirst, windowLast);

@@ -198,6 +198,10 @@ public:
         return true;
     }
 
+    void LoadModelTextures(ObjectModel& model, bool lit) override {
+        qv::LoadModelTextures(model, lit, false, 0, ~0u);
+    }
+
     void LightSchemeSelected(World& world) override {
         // The old scheme's light map goes before the graphics are rebuilt, the new one comes after.
         FreeTrackLightMap();

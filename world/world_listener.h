@@ -12,6 +12,7 @@
 
 namespace qv {
 
+struct ObjectModel;
 class World;
 struct TrackMaterial;
 
@@ -33,6 +34,9 @@ public:
     // `world.cursor` on build their meshes. False when `deadline` (platform
     // milliseconds) passed before the last was built.
     virtual bool BuildObjectMeshes(World& /*world*/, uint32_t /*deadline*/) { return true; }
+    // The textures of a model that a placed object or a shape builds its mesh
+    // from, resolved for a lit mesh (`lit`) or a model node.
+    virtual void LoadModelTextures(ObjectModel& /*model*/, bool /*lit*/) {}
     // Another light scheme was selected: the old light map goes, the graphics
     // that depend on the scheme are rebuilt, the new light map comes.
     virtual void LightSchemeSelected(World& /*world*/) {}
