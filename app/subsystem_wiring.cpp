@@ -20,6 +20,7 @@
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/race_skins.h"
 #include "scene/skid_marks.h"
 #include "scene/track_light_map.h"
@@ -34,6 +35,7 @@
 #include "vehicle/car_choice.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
+#include "vehicle/car_visual_listener.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
 #include "world/layout.h"
@@ -134,6 +136,7 @@ void ConnectSubsystems() {
     SetInterfaceSoundListener(&InterfaceSoundPlayer());
     SetCarSoundListener(&CarSoundMixer());
     SetWheelMarkListener(&SkidMarksAndParticles());
+    SetCarVisualListener(&CarModelScene());
 }
 
 } // namespace qv

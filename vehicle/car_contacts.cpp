@@ -10,6 +10,7 @@
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_visual_listener.h"
 #include "vehicle/physics_object_list.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/surface_kind.h"
@@ -67,7 +68,7 @@ void CarObject::PrepareStep(float dt) {
         RestoreMesh(true);
         ApplyDents();
         // The batched body is built again from the dented trees at the next draw.
-        FreeBodyMeshBatches();
+        GetCarVisualListener().BodyDented(*this);
     }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();

@@ -1,8 +1,7 @@
 #include "vehicle/car_object.h"
 
-#include "gfx/number_plates.h"
-#include "gfx/render_engine.h"
 #include "race/vehicle_class_table.h"
+#include "vehicle/car_visual_listener.h"
 #include "world/world_object.h"
 
 #include <algorithm>
@@ -24,12 +23,7 @@ CarObject::CarObject() {
 }
 
 CarObject::~CarObject() {
-    ReleaseNumberPlate(plateSlot);
-    // The car's meshes live in the device's registry; once the device is gone they went with it.
-    if (ActiveDevice()) {
-        FreeBodyMeshBatches();
-        FreeWheelGraphics();
-    }
+    GetCarVisualListener().CarReleased(*this);
 }
 
 float CarDamageStrength(int32_t vehicleClass) {
