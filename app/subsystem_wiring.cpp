@@ -36,6 +36,7 @@
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
 #include "vehicle/car_visual_listener.h"
+#include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
 #include "world/layout.h"
@@ -105,11 +106,21 @@ public:
     }
 };
 
+// The mouse axes move over the back buffer.
+class ProgramMouseArea final : public MouseAreaListener {
+public:
+    void GetMouseArea(int32_t& width, int32_t& height) override {
+        width = g_renderEngine.width;
+        height = g_renderEngine.height;
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
+ProgramMouseArea g_mouseArea;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -137,6 +148,7 @@ void ConnectSubsystems() {
     SetCarSoundListener(&CarSoundMixer());
     SetWheelMarkListener(&SkidMarksAndParticles());
     SetCarVisualListener(&CarModelScene());
+    SetMouseAreaListener(&g_mouseArea);
 }
 
 } // namespace qv
