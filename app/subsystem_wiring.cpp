@@ -19,9 +19,11 @@
 #include "net/store_layout.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
+#include "race/race_view_listener.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/race_skins.h"
+#include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
@@ -149,6 +151,7 @@ void ConnectSubsystems() {
     SetWheelMarkListener(&SkidMarksAndParticles());
     SetCarVisualListener(&CarModelScene());
     SetMouseAreaListener(&g_mouseArea);
+    SetRaceViewListener(&RaceViewScene());
 }
 
 } // namespace qv

@@ -12,7 +12,6 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
-#include "scene/view_modes.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/head_tracker.h"
