@@ -44,14 +44,9 @@
 #include "world/layout.h"
 #include "world/world_listener.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace qv {
 
 namespace {
-
-static_assert(kSenderNameSize == kPlayerNameSize);
 
 // Message lines come from the connections' players; the game and the in-race
 // display may hide them; RaceLink programs hear them; info and error lines
@@ -61,14 +56,7 @@ public:
     bool TextHidden() override { return GameHidesText() || CurrentInRaceDisplayMode() == DISPLAY_NO_TEXT; }
 
     bool FindSender(int32_t source, MessageLineSender& sender) override {
-        if (source < 0 || source >= std::min(g_connections.count, kMaxConnections)) return false;
-        const Connection& connection = g_connections.connections[source];
-        std::memcpy(sender.name, connection.playerName, sizeof sender.name);
-        sender.name[kSenderNameSize - 1] = '\0';
-        sender.connectionId = connection.id;
-        const RacePlayer* player = FindConnectionPlayer(connection);
-        sender.playerId = player ? player->join.playerId : 0;
-        return true;
+        return FindConnectionSender(source, sender);
     }
 
     bool AddressesProgram(char first) override { return IsRaceLinkPrefix(first); }
