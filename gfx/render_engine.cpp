@@ -1,6 +1,7 @@
 #include "gfx/render_engine.h"
 
 #include "core/debug_log.h"
+#include "core/listener_slot.h"
 #include "core/settings.h"
 #include "gfx/device_contract.h"
 #include "gfx/material.h"
@@ -25,8 +26,7 @@ RenderEngine g_renderEngine;
 
 namespace {
 
-GraphicsResourceListener g_noResourceListener;
-GraphicsResourceListener* g_resourceListener = &g_noResourceListener;
+constinit ListenerSlot<GraphicsResourceListener> g_resourceListener;
 
 void SleepMs(uint32_t milliseconds) {
     if (g_renderEngine.sleepMs)
@@ -135,7 +135,7 @@ void InitSceneDefaults() {
     FreeAllMaterials(true);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    g_resourceListener->ResourcesForgotten();
+    g_resourceListener.Get().ResourcesForgotten();
     UseDefaultShaderConstants();
 }
 
@@ -147,7 +147,7 @@ void FreeEngineObjects() {
     FreeAllTextures(false);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    g_resourceListener->ResourcesForgotten();
+    g_resourceListener.Get().ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();
@@ -156,7 +156,7 @@ void FreeEngineObjects() {
 } // namespace
 
 void SetGraphicsResourceListener(GraphicsResourceListener* listener) {
-    g_resourceListener = listener ? listener : &g_noResourceListener;
+    g_resourceListener.Set(listener);
 }
 
 void ReleaseRenderAheadSurfaces() {
@@ -503,7 +503,7 @@ void FreeAllGraphicsResources(bool recreate) {
     // their plates and skins again with their graphics.
     ForgetModelMaterials();
     ForgetNumberPlates();
-    g_resourceListener->ResourcesForgotten();
+    g_resourceListener.Get().ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();

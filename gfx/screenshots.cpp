@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/data_file.h"
 #include "core/file_names.h"
+#include "core/listener_slot.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "gfx/messages.h"
@@ -16,8 +17,7 @@ namespace qv {
 
 namespace {
 
-HudMessageListener g_noHudMessageListener;
-HudMessageListener* g_hudMessageListener = &g_noHudMessageListener;
+constinit ListenerSlot<HudMessageListener> g_hudMessageListener;
 
 constexpr int32_t kMaxShotNumber = 99999999;
 // RaceLink's name field holds at most 31 characters and its terminator.
@@ -79,7 +79,7 @@ int32_t SaveBackBufferBitmap(const std::string& path) {
 }
 
 void SetHudMessageListener(HudMessageListener* listener) {
-    g_hudMessageListener = listener ? listener : &g_noHudMessageListener;
+    g_hudMessageListener.Set(listener);
 }
 
 ScreenshotResult TakeScreenshot(const char* requestedName) {
@@ -100,7 +100,7 @@ ScreenshotResult TakeScreenshot(const char* requestedName) {
     }
     const std::string path = MakeDataPath("data\\shots", result.name, ".bmp");
     result.saved = !path.empty() && SaveBackBufferBitmap(path) == 0;
-    if (result.saved && !requested) g_hudMessageListener->ShowHudMessage(PathForMessage(path).c_str(), kColourInfo);
+    if (result.saved && !requested) g_hudMessageListener.Get().ShowHudMessage(PathForMessage(path).c_str(), kColourInfo);
     return result;
 }
 

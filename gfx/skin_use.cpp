@@ -1,6 +1,7 @@
 #include "gfx/skin_use.h"
 
 #include "core/colours.h"
+#include "core/listener_slot.h"
 #include "core/message_lines.h"
 #include "gfx/messages.h"
 #include "gfx/textures.h"
@@ -19,8 +20,7 @@ struct SkinRecord {
     uint64_t drawnFrame = 0;
 };
 std::vector<SkinRecord> g_skins;
-SkinUseListener g_noListener;
-SkinUseListener* g_listener = &g_noListener;
+constinit ListenerSlot<SkinUseListener> g_listener;
 uint64_t g_useClock = 0;
 uint64_t g_frame = 1;
 
@@ -37,7 +37,7 @@ SkinRecord* Find(const TextureObject* texture) {
 } // namespace
 
 void SetSkinUseListener(SkinUseListener* listener) {
-    g_listener = listener ? listener : &g_noListener;
+    g_listener.Set(listener);
 }
 
 bool BuildSkinUseList(SkinUseList& list, int32_t& count) {
@@ -48,7 +48,7 @@ bool BuildSkinUseList(SkinUseList& list, int32_t& count) {
     std::vector<Keyed> order;
     order.reserve(g_skins.size());
     for (const SkinRecord& r : g_skins) {
-        const bool inUse = r.drawnFrame == g_frame || g_listener->SkinInUse(*r.texture);
+        const bool inUse = r.drawnFrame == g_frame || g_listener.Get().SkinInUse(*r.texture);
         order.push_back({inUse ? UINT64_MAX : r.lastUse, &r});
     }
     std::stable_sort(order.begin(), order.end(),

@@ -1,20 +1,21 @@
 #include "race/race_view_listener.h"
 
+#include "core/listener_slot.h"
+
 namespace qv {
 
 namespace {
 
-RaceViewListener g_noRaceViewListener;
-RaceViewListener* g_raceViewListener = &g_noRaceViewListener;
+constinit ListenerSlot<RaceViewListener> g_raceViewListener;
 
 } // namespace
 
 void SetRaceViewListener(RaceViewListener* listener) {
-    g_raceViewListener = listener ? listener : &g_noRaceViewListener;
+    g_raceViewListener.Set(listener);
 }
 
 RaceViewListener& GetRaceViewListener() {
-    return *g_raceViewListener;
+    return g_raceViewListener.Get();
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "vehicle/car_marks.h"
 
 #include "core/det_math.h"
+#include "core/listener_slot.h"
 #include "core/settings.h"
 #include "gfx/track_materials.h"
 #include "vehicle/body_maths.h"
@@ -14,8 +15,7 @@
 namespace qv {
 namespace {
 
-WheelMarkListener g_noWheelMarkListener;
-WheelMarkListener* g_wheelMarkListener = &g_noWheelMarkListener;
+constinit ListenerSlot<WheelMarkListener> g_wheelMarkListener;
 
 constexpr int32_t kNoMark = -2;
 constexpr int32_t kMarkStarting = -1;
@@ -120,11 +120,11 @@ void ThrowParticle(const CarObject& car, CarWheel& wheel) {
 } // namespace
 
 void SetWheelMarkListener(WheelMarkListener* listener) {
-    g_wheelMarkListener = listener ? listener : &g_noWheelMarkListener;
+    g_wheelMarkListener.Set(listener);
 }
 
 WheelMarkListener& GetWheelMarkListener() {
-    return *g_wheelMarkListener;
+    return g_wheelMarkListener.Get();
 }
 
 void LayWheelMarks(const CarObject& car, CarWheel& wheel) {

@@ -1,20 +1,21 @@
 #include "vehicle/car_sound_listener.h"
 
+#include "core/listener_slot.h"
+
 namespace qv {
 
 namespace {
 
-CarSoundListener g_noCarSoundListener;
-CarSoundListener* g_carSoundListener = &g_noCarSoundListener;
+constinit ListenerSlot<CarSoundListener> g_carSoundListener;
 
 } // namespace
 
 void SetCarSoundListener(CarSoundListener* listener) {
-    g_carSoundListener = listener ? listener : &g_noCarSoundListener;
+    g_carSoundListener.Set(listener);
 }
 
 CarSoundListener& GetCarSoundListener() {
-    return *g_carSoundListener;
+    return g_carSoundListener.Get();
 }
 
 } // namespace qv

@@ -1,20 +1,21 @@
 #include "vehicle/car_visual_listener.h"
 
+#include "core/listener_slot.h"
+
 namespace qv {
 
 namespace {
 
-CarVisualListener g_noCarVisualListener;
-CarVisualListener* g_carVisualListener = &g_noCarVisualListener;
+constinit ListenerSlot<CarVisualListener> g_carVisualListener;
 
 } // namespace
 
 void SetCarVisualListener(CarVisualListener* listener) {
-    g_carVisualListener = listener ? listener : &g_noCarVisualListener;
+    g_carVisualListener.Set(listener);
 }
 
 CarVisualListener& GetCarVisualListener() {
-    return *g_carVisualListener;
+    return g_carVisualListener.Get();
 }
 
 } // namespace qv

@@ -1,20 +1,21 @@
 #include "world/interface_sound_listener.h"
 
+#include "core/listener_slot.h"
+
 namespace qv {
 
 namespace {
 
-InterfaceSoundListener g_noInterfaceSoundListener;
-InterfaceSoundListener* g_interfaceSoundListener = &g_noInterfaceSoundListener;
+constinit ListenerSlot<InterfaceSoundListener> g_interfaceSoundListener;
 
 } // namespace
 
 void SetInterfaceSoundListener(InterfaceSoundListener* listener) {
-    g_interfaceSoundListener = listener ? listener : &g_noInterfaceSoundListener;
+    g_interfaceSoundListener.Set(listener);
 }
 
 InterfaceSoundListener& GetInterfaceSoundListener() {
-    return *g_interfaceSoundListener;
+    return g_interfaceSoundListener.Get();
 }
 
 } // namespace qv

@@ -1,20 +1,21 @@
 #include "world/world_listener.h"
 
+#include "core/listener_slot.h"
+
 namespace qv {
 
 namespace {
 
-WorldListener g_noWorldListener;
-WorldListener* g_worldListener = &g_noWorldListener;
+constinit ListenerSlot<WorldListener> g_worldListener;
 
 } // namespace
 
 void SetWorldListener(WorldListener* listener) {
-    g_worldListener = listener ? listener : &g_noWorldListener;
+    g_worldListener.Set(listener);
 }
 
 WorldListener& GetWorldListener() {
-    return *g_worldListener;
+    return g_worldListener.Get();
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "core/data_file.h"
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/listener_slot.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
 #include "platform/input.h"
@@ -28,8 +29,7 @@ struct MousePixels {
     int32_t y = 0;
 };
 MousePixels g_mousePixels;
-MouseAreaListener g_noMouseArea;
-MouseAreaListener* g_mouseArea = &g_noMouseArea;
+constinit ListenerSlot<MouseAreaListener> g_mouseArea;
 const ControllerRecord kNoController;
 constexpr uint8_t kHatDirectionHeld = 0xFF;
 
@@ -225,7 +225,7 @@ void PollControllers() {
 
 float AxisValueCentred(int32_t index) {
     int32_t width = 0, height = 0;
-    g_mouseArea->GetMouseArea(width, height);
+    g_mouseArea.Get().GetMouseArea(width, height);
     if (index == kMouseAxisX) return MouseCentred(g_mousePixels.x, width, g_controllerOptions.mouseScaleX);
     if (index == kMouseAxisY) return MouseCentred(g_mousePixels.y, height, g_controllerOptions.mouseScaleY);
     if (!AxisIsLive(index)) return 0.0f;
@@ -236,7 +236,7 @@ float AxisValueCentred(int32_t index) {
 
 float AxisValueUnit(int32_t index) {
     int32_t width = 0, height = 0;
-    g_mouseArea->GetMouseArea(width, height);
+    g_mouseArea.Get().GetMouseArea(width, height);
     if (index == kMouseAxisX) return MouseUnit(g_mousePixels.x, width);
     if (index == kMouseAxisY) return MouseUnit(g_mousePixels.y, height);
     if (!AxisIsLive(index)) return 0.0f;
@@ -280,7 +280,7 @@ void SetMouseAxisPosition(int32_t pixelX, int32_t pixelY) {
 }
 
 void SetMouseAreaListener(MouseAreaListener* listener) {
-    g_mouseArea = listener ? listener : &g_noMouseArea;
+    g_mouseArea.Set(listener);
 }
 
 // --- Calibration file -------------------------------------------------------------------
