@@ -17,7 +17,7 @@
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "sound/interface_sounds.h"
-#include "ui/control_list.h"
+#include "ui/control_mouse.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_text_mode.h"
 #include "ui/info_pages.h"

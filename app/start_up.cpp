@@ -45,7 +45,7 @@
 #include "scene/driver_bodies.h"
 #include "scene/camera.h"
 #include "scene/view_settings.h"
-#include "ui/interface_settings.h"
+#include "ui/interface_colours.h"
 #include "ui/intro_screen.h"
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
@@ -267,7 +267,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("read config");
     ReadConfigFile();
     ReadCardSettings();
-    ReadInterfaceSettings();
+    LoadInterfaceColours();
     ReadUpdateSettings();
     SetDriverProfileDefaults();
     SetLocaleUnitDefaults();

@@ -12,6 +12,9 @@
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "platform/window.h"
+#include "ui/control_list.h"
+#include "ui/ime_input.h"
+#include "ui/interface_geometry.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 
@@ -48,8 +51,9 @@ void TakePosition(int32_t x, int32_t y) {
         g_mouse.pixelX = x;
         g_mouse.pixelY = y;
         SetMouseAxisPosition(x, y);
-        g_mouse.x = e.width > 0 ? 2.0f * static_cast<float>(x) / static_cast<float>(e.width) - 1.0f : 0.0f;
-        g_mouse.y = e.height > 0 ? 2.0f * static_cast<float>(y) / static_cast<float>(e.height) - 1.0f : 0.0f;
+        // Screen units of the interface rectangle, as the controls are drawn.
+        PixelToInterfaceUnits(static_cast<float>(x), static_cast<float>(y), g_mouse.x, g_mouse.y);
+        SetInterfacePointer(g_mouse.x, g_mouse.y);
     } else {
         m.moveX = 0;
         m.moveY = 0;
@@ -59,6 +63,11 @@ void TakePosition(int32_t x, int32_t y) {
 void DeliverMouse(int32_t clickOrRelease, const char* word) {
     Screen* screen = g_currentScreen;
     if (!screen) return;
+    MouseState& m = g_mouse.state;
+    m.pixelX = g_mouse.pixelX;
+    m.pixelY = g_mouse.pixelY;
+    m.x = g_mouse.x;
+    m.y = g_mouse.y;
     if (clickOrRelease == 1)
         AddInfoLineF(msg::MouseClickLine, word, g_mouse.pixelX, g_mouse.pixelY,
                      static_cast<double>(g_mouse.x), static_cast<double>(g_mouse.y));
@@ -133,6 +142,14 @@ void PumpWindowEvents() {
             break;
         case platform::WindowEventKind::CHARACTER:
             HandleCharacter(event.character);
+            break;
+        case platform::WindowEventKind::COMPOSITION:
+            TakeComposition(event.composition);
+            break;
+        case platform::WindowEventKind::COMPOSED:
+            // Outside an entry the text is typed as any other.
+            if (!TakeCompositionResult(event.composition.text.c_str()))
+                for (const char c : event.composition.text) HandleCharacter(static_cast<unsigned char>(c));
             break;
         case platform::WindowEventKind::MOUSE_MOVE:
         case platform::WindowEventKind::BUTTON_DOWN:

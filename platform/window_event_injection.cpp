@@ -79,6 +79,15 @@ void InjectTextInput(const char* utf8) {
     SDL_PushEvent(&e);
 }
 
+void InjectComposition(const char* utf8, int32_t start, int32_t length) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+    e.edit.start = start;
+    e.edit.length = length;
+    SDL_PushEvent(&e);
+}
+
 void InjectQuit() {
     SDL_Event e{};
     e.type = SDL_QUIT;

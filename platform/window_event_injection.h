@@ -32,6 +32,9 @@ enum class InjectedWindowChange : uint8_t { FOCUS_LOST, FOCUS_GAINED, SIZE_CHANG
 void InjectWindowChange(InjectedWindowChange change, int32_t width = 0, int32_t height = 0);
 // Queues typed text (UTF-8, at most 31 bytes).
 void InjectTextInput(const char* utf8);
+// Queues an input method's composition (UTF-8, at most 31 bytes; empty: it
+// ended) with its selected range [start, start + length) in characters.
+void InjectComposition(const char* utf8, int32_t start, int32_t length);
 // Queues the close of the window.
 void InjectQuit();
 
