@@ -4,8 +4,10 @@
 # End, Backspace and Delete edit; OK and Enter run the line, Esc and cancel
 # drop it; Ctrl+3 colours what follows, and copy and paste inside the
 # program keep the colour; holding Ctrl shows the colour buttons; the
-# character picker shows a Japanese lead byte's page. Screenshots of the
-# dialog, the colour buttons and the picker go to build/test-images/.
+# character picker shows a Japanese lead byte's page; interface_cfg.txt is
+# written at shutdown. The test runs under xvfb-run (real_window.bash);
+# screenshots of the dialog, the colour buttons and the picker go to
+# build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -115,3 +117,4 @@ until_true 20 dialog_closed || fail "Esc did not close the picker's dialog"
 
 if log_texts | grep -q "dropped"; then fail "a dropped line ran"; fi
 stop_program
+[ "$(grep -c . "$game/interface_cfg.txt")" = 22 ] || fail "interface_cfg.txt was not written at shutdown"
