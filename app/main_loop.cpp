@@ -105,16 +105,6 @@ void RefreshTimeOfDay() {
     g_nextTimeOfDayIsLocal = !g_nextTimeOfDayIsLocal;
 }
 
-// Text input is on exactly while the current screen takes characters, so
-// game keys never reach an input method.
-void FollowTextInput() {
-    if (g_graphicsOn == 0) return;
-    const Screen* screen = g_currentScreen;
-    const bool on = screen && !screen->wantsKeyDown;
-    // The key press that opened a typing screen typed nothing: no character to swallow.
-    if (on && !platform::TextInputOn()) g_keys.swallowNextChar = 0;
-    platform::SetTextInput(on);
-}
 
 // What a window's message queue brings: the close request (here SIGTERM,
 // SIGINT and SIGHUP) and the files handed over by a second copy.

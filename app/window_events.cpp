@@ -8,6 +8,7 @@
 #include "core/main_window.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
+#include "core/program_state.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
@@ -117,6 +118,15 @@ void HandleMouse(const platform::WindowEvent& event) {
 }
 
 } // namespace
+
+void FollowTextInput() {
+    if (g_graphicsOn == 0) return;
+    const Screen* screen = g_currentScreen;
+    const bool on = screen && !screen->wantsKeyDown;
+    // The key press that opened a typing screen typed nothing: no character to swallow.
+    if (on && !platform::TextInputOn()) g_keys.swallowNextChar = 0;
+    platform::SetTextInput(on);
+}
 
 void PumpWindowEvents() {
     platform::WindowEvent event;

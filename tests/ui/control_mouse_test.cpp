@@ -208,9 +208,9 @@ TEST_F(ControlMouse, AFloatSliderDraggedOverItsWidthCoversItsRangeOnItsStep) {
     EXPECT_EQ(HandleControlMouse(&owner, m), 1);
     EXPECT_EQ(CurrentDragMode(), DRAG_FLOAT);
     m.click = 0;
-    m.pixelX += 100; // the extent is half the width: 100 pixels move it by the whole range
+    m.pixelX += 100; // half its width: half the range
     EXPECT_EQ(HandleControlMouse(&owner, m), DRAG_FLOAT);
-    EXPECT_FLOAT_EQ(value, 2.0f); // (2 - -2) * 100 / 200
+    EXPECT_FLOAT_EQ(value, 2.0f); // 0 + (2 - -2) * 100 / 200
     m.pixelX = 400 - 37;          // -37 pixels: -0.74, on the 0.1 grid
     HandleControlMouse(&owner, m);
     EXPECT_NEAR(value, -0.7f, 1e-6f);
@@ -240,7 +240,7 @@ TEST_F(ControlMouse, ByteAndThumbDragsAndTheWheelOverAList) {
     HandleControlMouse(&owner, m);
     EXPECT_EQ(CurrentDragMode(), DRAG_BYTE);
     m.click = 0;
-    m.pixelX += 200; // the whole 400-pixel extent is the range 0..100: half of it
+    m.pixelX += 200; // the slider is 400 pixels wide, its range 0..100: half of it
     HandleControlMouse(&owner, m);
     EXPECT_EQ(byte, 60);
     m.leftHeld = 0; // released: the value stays
