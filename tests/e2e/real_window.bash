@@ -45,7 +45,19 @@ until_true() {
 
 program_running() { [ -z "${program_pid:-}" ] || kill -0 "$program_pid" 2>/dev/null; }
 
-control_query() { python3 "$here_real_window/control_list.py" "$@"; }
+# control_query find|rect|has|texts <file> <text or kind>: the control list read
+# with awk (polled often: no interpreter to start); mean and count of a
+# screenshot's pixels with control_list.py.
+control_query() {
+    case "$1" in
+    find) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t && $6 == 1 { print int(($2 + $4) / 2), int(($3 + $5) / 2); found = 1; exit }
+                                END { exit !found }' "$2" ;;
+    rect) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t { print $2, $3, $4, $5; found = 1; exit } END { exit !found }' "$2" ;;
+    has) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t { found = 1; exit } END { exit !found }' "$2" ;;
+    texts) awk -F'\t' -v k="$3" 'NR > 1 && $1 == k { print $7 }' "$2" ;;
+    *) python3 "$here_real_window/control_list.py" "$@" ;;
+    esac
+}
 
 find_window() {
     window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quivra$' 2>/dev/null | head -1)

@@ -108,7 +108,7 @@ xdotool keyup ctrl
 click_control "Latin 1"
 click_control "Japanese"
 wait_for_control "Japanese"
-click_control "$(printf '\xc2\xba')"
+click_control $'\xba' # the picker's switch: the down arrow of the symbol page
 click_control "88"
 until_true 20 eval '[ "$(control_query texts "$(controls_file)" 54 | wc -l)" -gt 224 ]' || fail "no trail page of lead byte 0x88"
 screenshot typing_character_picker >/dev/null
