@@ -321,6 +321,8 @@ void HandleCharacter(int32_t character) {
 }
 
 void HandleKeyUp(int32_t key) {
+    // A key released during a slider drag ends it too (key-ups reach no screen).
+    CancelControlDrag();
     switch (key) {
     case kVkShift:
         g_keys.shiftDown = 0;
