@@ -5,6 +5,7 @@
 #include "core/language_files.h"
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "platform/window.h"
 #include "tests/support/game_folder.h"
 #include "ui/control_drawing.h"
 #include "ui/control_list.h"
@@ -114,7 +115,7 @@ protected:
         ADD_FAILURE() << "nothing to click shows " << text;
     }
     // A setup file with a last write `age` seconds ago.
-    void Setup(const std::string& name, int age = 0) {
+    void AddSetupFile(const std::string& name, int age = 0) {
         folder.Write("data/setups/" + name, "setup");
         fs::last_write_time(folder.Path() / "data/setups" / name, now - std::chrono::seconds(age + 100));
     }
@@ -132,7 +133,7 @@ protected:
 };
 
 TEST_F(Dialogs, SavingAsksBeforeOverwritingAndRefusesNoName) {
-    Setup("XRT_race.set");
+    AddSetupFile("XRT_race.set");
     OpenSave();
     // Nothing after the locked prefix.
     Key(kVkEnter);
@@ -152,10 +153,10 @@ TEST_F(Dialogs, SavingAsksBeforeOverwritingAndRefusesNoName) {
 }
 
 TEST_F(Dialogs, RowsFillTheEntryAndASecondClickConfirms) {
-    Setup("XRT_one.set", 30);
-    Setup("XRT_two.set", 10);
-    Setup("XRT_.set");
-    Setup("ABC_other.set");
+    AddSetupFile("XRT_one.set", 30);
+    AddSetupFile("XRT_two.set", 10);
+    AddSetupFile("XRT_.set");
+    AddSetupFile("ABC_other.set");
     OpenSave("XRT_", 4);
     const std::vector<std::string> shown = Shown();
     // By date, newest first; the bare prefix and other prefixes are not listed.
@@ -177,8 +178,8 @@ TEST_F(Dialogs, RowsFillTheEntryAndASecondClickConfirms) {
 }
 
 TEST_F(Dialogs, RenameAndDeleteActOnlyOnPlainNamesOfTheFolder) {
-    Setup("XRT_one.set");
-    Setup("XRT_two.set");
+    AddSetupFile("XRT_one.set");
+    AddSetupFile("XRT_two.set");
     folder.Write("data/secret.set", "keep");
     OpenSave();
     Click("XRT_one");
@@ -226,7 +227,7 @@ TEST_F(Dialogs, LoadingFromAnEmptyFolderOrAMissingFile) {
     Key(kVkEnter);
     EXPECT_FALSE(TextEntryDialogOpen());
     EXPECT_TRUE(g_called.empty());
-    Setup("here.set");
+    AddSetupFile("here.set");
     OpenTextEntry(&owner, Remember, "Load setup", 32, 1, nullptr, 0, ENTRY_LOAD_FILE, "data\\setups\\%s.set");
     Type("gone");
     Key(kVkEnter);
@@ -237,6 +238,18 @@ TEST_F(Dialogs, LoadingFromAnEmptyFolderOrAMissingFile) {
     Key(kVkEscape);
     EXPECT_FALSE(TextEntryDialogOpen());
     EXPECT_TRUE(g_called.empty());
+}
+
+TEST_F(Dialogs, APasswordIsNeverCopiedOrShown) {
+    platform::SetClipboardText("before");
+    ASSERT_NE(OpenTextEntry(&owner, Remember, "Password", 16, 0, nullptr, 0, ENTRY_PASSWORD, nullptr), nullptr);
+    Type("secret");
+    Key(KEY_COPY);
+    EXPECT_EQ(platform::ClipboardText(), "before");
+    EXPECT_TRUE(Shows("******"));
+    EXPECT_FALSE(Shows("secret"));
+    Key(kVkEnter);
+    EXPECT_EQ(g_called, std::vector<std::string>{"secret:0"});
 }
 
 TEST_F(Dialogs, AnOpenDialogRefusesASecondOne) {
@@ -299,12 +312,12 @@ TEST_F(Dialogs, MessageBoxAndListPickerKeys) {
 }
 
 TEST_F(Dialogs, FileListsScanSortAndFilter) {
-    Setup("b_two.set", 20);
-    Setup("A_one.set", 20);
-    Setup("c.three.set", 10);
-    Setup("abc_layout.set", 5);
-    Setup("ab_x.set", 5);
-    Setup("abcd.set", 5);
+    AddSetupFile("b_two.set", 20);
+    AddSetupFile("A_one.set", 20);
+    AddSetupFile("c.three.set", 10);
+    AddSetupFile("abc_layout.set", 5);
+    AddSetupFile("ab_x.set", 5);
+    AddSetupFile("abcd.set", 5);
     folder.Write("data/setups/d\xE9j\xE0.set", "");
     FileList list;
     struct Case {
@@ -347,7 +360,7 @@ TEST_F(Dialogs, FileListsScanSortAndFilter) {
 }
 
 TEST_F(Dialogs, LongListsScrollNoFurtherThanTheirEnd) {
-    for (int i = 0; i < 20; ++i) Setup("f" + std::to_string(10 + i) + ".set");
+    for (int i = 0; i < 20; ++i) AddSetupFile("f" + std::to_string(10 + i) + ".set");
     FileList list;
     list.Scan("data\\setups\\*.set", SORT_BY_NAME, 64, nullptr, true, nullptr, false);
     list.firstShown = 10;
@@ -368,9 +381,22 @@ TEST_F(Dialogs, LongListsScrollNoFurtherThanTheirEnd) {
 }
 
 TEST_F(Dialogs, FilePickerRowsAndTheLanguageScale) {
-    for (int i = 0; i < 37; ++i) Setup("f" + std::to_string(10 + i) + ".set");
     static std::string chosen;
     const auto choose = [](Screen*, const char* name, int32_t) { chosen = name; };
+    const auto thumbs = [&] {
+        Frame();
+        int32_t n = 0;
+        for (int32_t i = 0; i < g_controlList.count; ++i) n += g_controlList.controls[static_cast<size_t>(i)].kind == CTL_SCROLL_THUMB;
+        return n;
+    };
+    // 36 files fit without a scroll bar.
+    for (int i = 0; i < 36; ++i) AddSetupFile("f" + std::to_string(10 + i) + ".set");
+    ASSERT_NE(OpenFilePicker(&owner, choose, "data\\setups\\*.set", "Setups", 32, nullptr, SORT_BY_NAME, nullptr),
+              nullptr);
+    EXPECT_EQ(thumbs(), 0);
+    Key(kVkEscape);
+    Frame();
+    AddSetupFile("f46.set");
     ASSERT_NE(OpenFilePicker(&owner, choose, "data\\setups\\*.set", "Setups", 32, "f12.set", SORT_BY_NAME, nullptr),
               nullptr);
     EXPECT_EQ(OpenFilePicker(&owner, choose, "data\\setups\\*.set", "Setups", 32, nullptr, SORT_BY_NAME, nullptr),
