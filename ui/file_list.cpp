@@ -1,6 +1,7 @@
 #include "ui/file_list.h"
 
 #include "core/language_files.h"
+#include "core/string_helpers.h"
 #include "platform/files.h"
 #include "ui/interface_colours.h"
 #include "ui/option_rows.h"
@@ -160,7 +161,7 @@ void FileList::MarkAllSecondPattern() {
 void FileList::ReadLanguageNames() {
     Remove("max_len");
     for (FileListEntry& e : entries) {
-        std::snprintf(e.translatedName, sizeof e.translatedName, "%s", e.name);
+        CopyStringPadded(e.translatedName, e.name, sizeof e.translatedName);
         ReadLanguageInfo(e.name, e.translatedName, sizeof e.translatedName);
     }
 }
