@@ -48,7 +48,7 @@
 #include "scene/driver_bodies.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"
-#include "ui/interface_settings.h"
+#include "ui/interface_colours.h"
 #include "ui/intro_screen.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
@@ -289,7 +289,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("read config");
     ReadConfigFile();
     ReadCardSettings();
-    ReadInterfaceSettings();
+    LoadInterfaceColours();
     ReadUpdateSettings();
     SetDriverProfileDefaults();
     SetLocaleUnitDefaults();

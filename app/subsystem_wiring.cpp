@@ -18,6 +18,7 @@
 #include "net/race_link_prefix.h"
 #include "net/store_layout.h"
 #include "net/track_choice.h"
+#include "net/typed_line_checks.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
 #include "scene/camera.h"
@@ -30,6 +31,7 @@
 #include "sound/car_sound_stream.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "ui/chat_entry.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
@@ -96,6 +98,12 @@ public:
     }
 };
 
+// A typed line waits for the flood limit of the last one.
+class ProgramChatEntryListener final : public ChatEntryListener {
+public:
+    bool TypingAllowed() override { return CheckTypingFlood(); }
+};
+
 // The mouse axes move over the back buffer.
 class ProgramMouseArea final : public MouseAreaListener {
 public:
@@ -106,6 +114,7 @@ public:
 };
 
 ProgramMessageLineListener g_messageLineListener;
+ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
@@ -127,6 +136,7 @@ void ConnectSubsystems() {
     SetScreenListener(&g_screenListener);
     SetLeaveListener(&g_leaveListener);
     SetTextCommandListener(&g_textCommands);
+    SetChatEntryListener(&g_chatEntryListener);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetSkinUseListener(&RaceSkinUse());
