@@ -13,6 +13,7 @@
 #include "links/race_link.h"
 #include "net/connections.h"
 #include "net/store_layout.h"
+#include "net/track_change.h"
 #include "net/track_choice.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
@@ -20,6 +21,8 @@
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
+#include "ui/selected_track.h"
+#include "ui/track_table.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/layout.h"
@@ -88,11 +91,20 @@ public:
     }
 };
 
+// A track change names its track by the track table's name; until the race
+// setup screen selects tracks its own way, the track is loaded to its end.
+class ProgramTrackChangeListener final : public TrackChangeListener {
+public:
+    int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
+    void ApplyTrackSelection() override { LoadSelectedTrack(); }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
+ProgramTrackChangeListener g_trackChangeListener;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -111,6 +123,7 @@ void ConnectSubsystems() {
     SetTextCommandListener(&g_textCommands);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
+    SetTrackChangeListener(&g_trackChangeListener);
 }
 
 } // namespace qv
