@@ -19,6 +19,7 @@
 #include "net/net_session.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
 #include "scene/custom_views.h"
@@ -41,6 +42,7 @@ int ShutDown() {
     LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
     StopNetSession();
+    StopCarTrace();
     LogLine("free objects");
     FreeCarBodyModels();
     LogLine("free languages");

@@ -30,6 +30,7 @@
 #include "gfx/text/text_layers.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
+#include "net/car_states.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
 #include "net/track_choice.h"
@@ -40,8 +41,10 @@
 #include "platform/program_folder.h"
 #include "platform/window.h"
 #include "race/ai_names.h"
+#include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
+#include "race/slot_drivers.h"
 #include "scene/driver_bodies.h"
 #include "scene/camera.h"
 #include "scene/view_settings.h"
@@ -63,19 +66,6 @@
 #include <vector>
 
 namespace qv {
-
-namespace {
-
-// A host that cannot open its sockets says why; a windowless one ends.
-void StartHost() {
-    if (StartHosting()) return AnnounceHostStart();
-    LogLine("host : could not open the sockets");
-    if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) return;
-    KeepExitCode(kExitStartupFailure);
-    SetQuitFlag();
-}
-
-} // namespace
 
 namespace {
 
@@ -101,6 +91,17 @@ void ChooseAudioOutput() {
         choice.backend = platform::AUDIO_BACKEND_NULL;
     }
     platform::SetAudioBackendChoice(choice);
+}
+
+// Test aids read from the environment (docs/development.md): QV_AUTOPILOT=1
+// drives the local human's car with the AI driving law; QV_CAR_TRACE=<file>
+// writes where the cars are and what the car states from the other machines did.
+void TakeTestAids() {
+    const char* autopilot = std::getenv("QV_AUTOPILOT");
+    SetAutopilot(autopilot != nullptr && std::string_view(autopilot) == "1");
+    if (const char* trace = std::getenv("QV_CAR_TRACE"); trace != nullptr && trace[0] != '\0') {
+        if (StartCarTrace(trace)) SetCarStateObserver(TraceCarState);
+    }
 }
 
 constexpr const char* kTestFile = "data\\file.fl";
@@ -285,6 +286,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     }
     if (g_graphicsOn == 0) g_settings.startWindowed = 1;
     ChooseAudioOutput();
+    TakeTestAids();
 
     if (!TakeFileTimeNow()) return FailWithWarning(msg::CheckInstallation, msg::CouldNotWriteDataFolder);
     if (const std::string missing = FindMissingDefaultFile(); !missing.empty())
@@ -403,8 +405,8 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ApplyCursorClip();
     LogLine("end of initialisation");
     StartGameTime();
-    if (g_startMode == START_HOST) StartHost();
-    return intro;
+    return intro; // a host opens its sockets with the entry screen, after the intro
+
 }
 
 } // namespace qv

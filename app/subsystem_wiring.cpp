@@ -9,9 +9,11 @@
 #include "core/message_table.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "gfx/background_picture.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/join_guest.h"
 #include "net/store_layout.h"
 #include "net/track_change.h"
 #include "net/track_choice.h"
@@ -26,6 +28,7 @@
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/layout.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +102,22 @@ public:
     void ApplyTrackSelection() override { LoadSelectedTrack(); }
 };
 
+// A guest's join loads the host's track through the same selection.
+bool GuestTrackLoaded(const char* name) {
+    return g_world != nullptr && g_world->IsLoaded() && EqualsNoCase(g_world->trackName.data(), name);
+}
+
+bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
+    CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
+    g_settings.config = config;
+    g_settings.flip = reversed != 0 ? 1 : 0;
+    return LoadSelectedTrack() != nullptr;
+}
+
+bool GuestTrackLoadStep() {
+    return g_world == nullptr || !g_world->IsLoading();
+}
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
@@ -124,6 +143,9 @@ void ConnectSubsystems() {
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);
+    g_joinGuestHooks.trackLoaded = GuestTrackLoaded;
+    g_joinGuestHooks.loadTrack = LoadGuestTrack;
+    g_joinGuestHooks.loadStep = GuestTrackLoadStep;
 }
 
 } // namespace qv

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
@@ -150,6 +151,7 @@ void TakeCheckPacket(const uint8_t* packet) {
     J().stepMs = Now();
     J().answered = true;
     g_guestUdp.challenge = GetU32(packet + 12); // sent over UDP until the host binds this endpoint
+    if (g_netTransport.udpSocket != platform::kNoSocket) SendUdpToHost(packet + 12, 4);
     g_multiplayer.carsAllowed = GetU32(packet);
     g_multiplayer.raceFlags = GetU32(packet + 4);
     if (packet[8] == 0) return Fail(msg::UnexpectedServerPacket);
@@ -173,23 +175,36 @@ void TakeSessionInfo(const uint8_t* packet) {
     J().reversed = packet[34];
     J().lighting = packet[35];
     J().state = packet[35] == J().lastLighting ? 25 : 24;
-    if (g_world != nullptr) g_world->RemoveLayoutObjects(); // the host's layout comes with the join data
+    if (g_world == nullptr) return;
+    g_world->RemoveLayoutObjects(); // the host's layout comes with the join data
+    // The host's configuration and direction of the track, whatever was loaded.
+    if (g_world->configuration != J().config || g_world->reversed != (J().reversed != 0)) {
+        g_world->SelectConfig(J().config, J().reversed != 0);
+        TakeRacePathInfo(*g_world);
+    }
 }
 
-// A car of the join data's player `id`, or null.
-CarObject* JoinDataCar(uint8_t id) {
-    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(id) : nullptr;
-    return player != nullptr ? player->car : nullptr;
-}
-
+// A car not loaded yet keeps its dents and damage for the load.
 void TakeDents(const uint8_t* packet) {
-    CarObject* car = JoinDataCar(packet[1]);
-    if (car == nullptr) return;
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
+    if (player == nullptr) return;
     for (int32_t i = 0; i < kMaxCarDents; ++i) {
         CarDent dent;
         std::memcpy(dent.bytes.data(), packet + 4 + i * 4, 4);
-        if (dent.Strength() != 0) car->AddDent(dent);
+        if (dent.Strength() == 0) continue;
+        if (player->car != nullptr)
+            player->car->AddDent(dent);
+        else if (player->kept.dentCount < kMaxCarDents)
+            player->kept.dents[static_cast<size_t>(player->kept.dentCount++)] = dent.bytes;
     }
+}
+
+void TakeDamage(const uint8_t* packet) {
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
+    if (player == nullptr) return;
+    if (player->car != nullptr) return player->car->ApplyDamagePacket(packet);
+    std::memcpy(player->kept.damage.data(), packet, kDamagePacketSize);
+    player->kept.hasDamage = true;
 }
 
 void TakeSkinList(const uint8_t* packet) {
@@ -492,8 +507,7 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
         return;
     case kDamagePacketType:
         if (size != static_cast<int32_t>(kDamagePacketSize)) break;
-        if (CarObject* car = JoinDataCar(packet[1])) car->ApplyDamagePacket(packet);
-        return;
+        return TakeDamage(packet);
     case kDentListPacketType:
         if (size != kDentListPacketSize) break;
         return TakeDents(packet);

@@ -4,6 +4,7 @@
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/bans.h"
@@ -12,15 +13,20 @@
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
 #include "net/messages.h"
+#include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
 #include "net/status_file.h"
 #include "net/store_ring.h"
+#include "net/track_change.h"
 #include "net/wire_bytes.h"
 #include "race/messages.h"
+#include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <array>
@@ -84,6 +90,30 @@ void EndSession() {
     SetOwnConnName();
 }
 
+// A race the host started, that this machine is not in yet (it joined
+// during the race): it enters it at the race's step.
+void EnterRunningRace() {
+    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
+        g_world == nullptr || !g_world->IsLoaded())
+        return;
+    RaceState& race = *g_raceState;
+    race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
+    race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
+    race.wind = static_cast<uint8_t>(g_raceSetup.wind);
+    g_sessionState = SESSION_STATE_LIVE;
+    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, 1);
+}
+
+// The race setup's part of the frame (until a screen of the lobby runs it):
+// the race of the session, or the lobby's frame clock, its track change and
+// a race to enter.
+void RunSessionFrame() {
+    EnterRunningRace();
+    if (g_gameSession != nullptr) return RunGameSessionFrame();
+    RunIdleFrameClock(g_gameClock.gameMs);
+    RunTrackChangeStep();
+}
+
 } // namespace
 
 SessionRole CurrentSessionRole() {
@@ -102,6 +132,7 @@ bool StartHosting() {
     CopyStringPadded(g_joinHost.hostName, s.gameName, sizeof g_joinHost.hostName);
     g_joinHost.hostName[sizeof g_joinHost.hostName - 1] = 0;
     g_joinHost.allowedCars = static_cast<uint32_t>(s.mpRules);
+    std::memcpy(g_joinHost.welcome, g_multiplayerOptions.welcomeText, sizeof g_joinHost.welcome - 1);
     g_joinHost.raceFlags = static_cast<uint32_t>(s.mpFlags);
     g_joinHostHooks = JoinHostHooks{};
     g_joinHostHooks.fillTrackPacket = FillTrackPacket;
@@ -114,6 +145,8 @@ bool StartHosting() {
     ResetJoinHandshake();
     g_netHooks = NetSessionHooks{};
     g_netHooks.cancelJoin = CancelJoin;
+    // The host's track, loaded to its end before any guest can ask for it.
+    if (g_world == nullptr) ApplyTrackSelection();
     if (!StartNetSession(true, s.gameIp, s.gamePort)) return false;
 
     SetOwnConnName();
@@ -176,7 +209,7 @@ void RunMultiplayerFrame() {
         return;
     case SESSION_ROLE_HOST:
     case SESSION_ROLE_GUEST:
-        RunIdleFrameClock(g_gameClock.gameMs);
+        RunSessionFrame();
         RefreshStatusFile();
         if (g_sessionLinks.ended != SESSION_END_NONE) {
             const bool restart =

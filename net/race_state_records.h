@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class CarObject;
 struct RacePlayer;
 
 inline constexpr int32_t kRaceStateRecordSize = 16;
@@ -24,7 +25,12 @@ int32_t RaceStatePacketCount();
 void BuildRaceStatePacket(int32_t n, uint8_t* packet);
 // Every player's records as immediate packets 59 on link `link`.
 void SendRaceStateRecords(int32_t link);
-// The records of one packet 59 onto the cars of the players they name.
+// The records of one packet 59 onto the cars of the players they name; a
+// player without a car yet keeps its record for the car (a joiner's).
 void ApplyRaceStateRecords(const uint8_t* packet);
+// One record onto a car.
+void ApplyRaceStateRecord(CarObject& car, const uint8_t* record);
+// What a joiner kept of a player's car, onto the car just loaded.
+void ApplyKeptCarData(RacePlayer& player);
 
 } // namespace qv

@@ -102,6 +102,10 @@ void SetTrackChangeListener(TrackChangeListener* listener) {
     g_listener = listener;
 }
 
+void ApplyTrackSelection() {
+    if (g_listener != nullptr) g_listener->ApplyTrackSelection();
+}
+
 int32_t TrackTableIndex(const char* name) {
     return TrackIndex(name);
 }
@@ -166,7 +170,7 @@ void HandleTrackPacket(const uint8_t* packet) {
         race.reversed = packet[2] != 0 ? 1 : 0;
         race.lighting = packet[3];
     }
-    if (g_listener != nullptr) g_listener->ApplyTrackSelection();
+    ApplyTrackSelection();
     g_readyToSend = g_world == nullptr || g_world->IsLoading();
     if (!g_readyToSend) SendTrackReady();
     ClearReadyFlags();

@@ -31,6 +31,10 @@ public:
 };
 void SetTrackChangeListener(TrackChangeListener* listener); // null: nobody listens
 
+// The race setup's track choice applied through the listener (nothing
+// without one).
+void ApplyTrackSelection();
+
 // The track packet {10, configuration, reversed, light scheme, name 32},
 // as a request to the host (immediate 10) and as MPS_TRACK.
 inline constexpr int32_t kTrackChangePacketSize = 36;
