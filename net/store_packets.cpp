@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
@@ -15,6 +16,7 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/sync_check.h"
+#include "net/take_over.h"
 #include "net/track_change.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -275,6 +277,13 @@ void HandleConnLeave(const uint8_t* packet) {
     g_connections.connections[index].remove = 1;
 }
 
+// A connection stops or starts taking chat.
+void HandleBlockMessages(int32_t index, const uint8_t* packet) {
+    const Conn* conn = Sender(index);
+    if (conn == nullptr) return;
+    ShowNamed(packet[1] != 0 ? msg::BlockedMessages : msg::UnblockedMessages, PlayerNameForDisplay(conn->playerName));
+}
+
 } // namespace
 
 uint32_t StorePacketSize(uint32_t type) {
@@ -447,9 +456,11 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_SYNC_REPLY:
         HandleSyncReply(index, packet);
         break;
-    // Take-over comes with the rest of multiplayer.
     case MPS_TAKE_OVER:
+        HandleTakeOver(index, packet);
+        break;
     case MPS_BLOCK_MESSAGES:
+        HandleBlockMessages(index, packet);
         break;
     default:
         HandleRaceStorePacket(index, packet);

@@ -110,6 +110,10 @@ int32_t TrackTableIndex(const char* name) {
     return TrackIndex(name);
 }
 
+bool ParseTrackCode(const char* code, TrackCodeChoice& choice) {
+    return g_listener != nullptr && g_listener->ParseTrackCode(code, choice);
+}
+
 void FormatTrackCodeOf(const uint8_t* packet, char* out, size_t size) {
     const char* name = reinterpret_cast<const char*>(packet + 4);
     const bool twoLetters = name[0] != '\0' && name[1] != '\0';

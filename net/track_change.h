@@ -18,6 +18,13 @@
 
 namespace qv {
 
+// A track and its configuration, as a track code names them.
+struct TrackCodeChoice {
+    char name[32] = {};
+    int32_t config = 1;
+    bool reversed = false;
+};
+
 // What the track change needs of the program above; wired at start-up.
 class TrackChangeListener {
 public:
@@ -28,6 +35,10 @@ public:
     // "Lighting ") changed: load the track, or select the loaded track's
     // configuration and light scheme. The world may still be loading after it.
     virtual void ApplyTrackSelection() = 0;
+    // A track code ("CO3", "HA1R": the track's two letters, a configuration
+    // it has, R for a direction it may be driven): the track's name, the
+    // configuration and the direction. False for any other text.
+    virtual bool ParseTrackCode(const char* code, TrackCodeChoice& choice) = 0;
 };
 void SetTrackChangeListener(TrackChangeListener* listener); // null: nobody listens
 
@@ -49,6 +60,8 @@ void QueueTrackChange(const uint8_t* packet);
 // The track table's index of a track name (the listener's), -1 for none;
 // 0 when nobody listens.
 int32_t TrackTableIndex(const char* name);
+// The listener's reading of a track code; false without a listener.
+bool ParseTrackCode(const char* code, TrackCodeChoice& choice);
 // The host's rule for a requested track: a track of the table, and with a
 // track list file (the "tracks" command) a code the list holds; a request
 // for another track whose letters start a line of the list takes that line's
