@@ -12,6 +12,7 @@
 #include "net/guest_admission.h"
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
+#include "net/kick_votes.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -108,6 +109,7 @@ void EnterRunningRace() {
 // the race of the session, or the lobby's frame clock, its track change and
 // a race to enter.
 void RunSessionFrame() {
+    UpdateKickVote(g_gameClock.frameGameMs);
     EnterRunningRace();
     if (g_gameSession != nullptr) return RunGameSessionFrame();
     RunIdleFrameClock(g_gameClock.gameMs);

@@ -5,10 +5,14 @@
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/car_catalogue.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/text_codes.h"
+#include "net/bans.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
+#include "net/kick_votes.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
@@ -21,14 +25,17 @@
 #include "net/tcp_link.h"
 #include "net/track_change.h"
 #include "net/wire_bytes.h"
+#include "platform/clock.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
 #include "world/world.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -38,6 +45,13 @@ namespace qv {
 namespace {
 
 constexpr uint32_t kClockHeadroomMs = 8000;
+constexpr uint32_t kSkinAskGapMs = 6000;
+constexpr int32_t kSkinPacketSize = 24;
+constexpr const char* kHelmetSkinPrefix = "HEL";
+
+// By connection id: when each owner was last asked for a skin.
+std::array<uint32_t, 256> g_skinAskMs{};
+std::array<bool, 256> g_skinAsked{};
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
 
@@ -172,6 +186,64 @@ void BuildHostLimits(uint8_t* packet) {
     PutU32(packet + 4, static_cast<uint32_t>(g_settings.mpRules));
 }
 
+// A player's car put back on the road: the host checks the place and sends
+// the reset, or why not, to every machine.
+void HandleCarResetRequest(const uint8_t* packet, int32_t, int32_t connection) {
+    if (g_raceState == nullptr || (g_multiplayer.raceFlags & kRaceFlagResetsAllowed) == 0) return;
+    const int32_t slot = g_raceState->FindSlotIndexById(packet[1]);
+    if (slot < 0) return;
+    RacePlayer& player = g_raceState->players[static_cast<size_t>(slot)];
+    if (player.car == nullptr || player.join.connectionIndex != connection) return; // its own cars alone
+    CarResetRequest request;
+    std::memcpy(&request, packet, sizeof request);
+    request.type = MPS_CAR_RESET;
+    const ResetRefusal refusal = player.car->CheckResetPlace(request, slot);
+    if (refusal == RESET_FREE) {
+        AddStorePacket(&request, sizeof request);
+    } else if (refusal != RESET_BAD_NODE) {
+        const uint8_t refused[4] = {MPS_RESET_REFUSED, packet[1], static_cast<uint8_t>(refusal), 0};
+        AddStorePacket(refused, sizeof refused);
+    }
+    SendStoreFrame();
+}
+
+// An admin guest kicks or bans the user of a connection.
+void HandleAdminBan(const uint8_t* packet, int32_t, int32_t connection) {
+    if (!g_connections.connections[static_cast<size_t>(connection)].admin) return;
+    const int32_t target = FindGuestConnIndex(packet[1]);
+    const int32_t link = target > 0 ? FindClientForConn(target, msg::TagAdminBan) : -1;
+    if (link < 0) return;
+    const Conn& named = g_connections.connections[static_cast<size_t>(target)];
+    KickOrBanUser(named.userName, packet[2] != 0, packet[3], link);
+}
+
+// A skin a guest lacks: its owner is asked for it, each owner at most once in 6 s.
+void HandleSkinRequest(const uint8_t* packet, int32_t, int32_t) {
+    if (!g_netTransport.isHost || g_raceState == nullptr) return; // a guest's download is not built
+    char prefix[5] = {}, skin[17] = {};
+    std::memcpy(prefix, packet + 4, 4);
+    std::memcpy(skin, packet + 8, 16);
+    MakePeerTextPrintable(skin, sizeof skin);
+    const bool helmet = EqualsNoCase(prefix, kHelmetSkinPrefix);
+    const uint32_t now = platform::Milliseconds();
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
+        const int32_t owner = player.join.connectionIndex;
+        if (owner <= 0 || owner >= g_connections.count) continue;
+        const char* code = CarCodeForName(player.carChoice.carName.data());
+        const bool match = helmet ? EqualsNoCase(player.join.helmet.data(), skin)
+                                  : code != nullptr && EqualsNoCase(prefix, code) &&
+                                        EqualsNoCase(player.carChoice.colour.name.data(), skin);
+        if (!match) continue;
+        const uint8_t id = g_connections.connections[static_cast<size_t>(owner)].id;
+        if (g_skinAsked[id] && now - g_skinAskMs[id] <= kSkinAskGapMs) continue;
+        g_skinAsked[id] = true;
+        g_skinAskMs[id] = now;
+        const int32_t link = FindClientForConn(owner, msg::TagSkin);
+        if (link >= 0) SendImmediatePacket(link, packet, kSkinPacketSize);
+    }
+}
+
 } // namespace
 
 void SendHostLimits() {
@@ -198,6 +270,11 @@ void InstallSessionImmediateHandlers() {
     SetImmediateHandler(MPI_USE_TCP, HandleUseTcp);
     SetImmediateHandler(MPI_RACE_SEEDS_REQUEST, HandleRaceSeedsRequest);
     SetImmediateHandler(MPI_HOST_LIMITS, HandleHostLimits);
+    SetImmediateHandler(MPI_KICK_VOTE, HandleKickVotePacket);
+    SetImmediateHandler(MPI_KICK_VOTE_STATE, HandleKickVoteState);
+    SetImmediateHandler(MPI_CAR_RESET, HandleCarResetRequest);
+    SetImmediateHandler(MPI_ADMIN_BAN, HandleAdminBan);
+    SetImmediateHandler(MPI_SKIN, HandleSkinRequest);
 }
 
 } // namespace qv

@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/guest_admission.h"
+#include "net/immediate_packets.h"
+#include "net/kick_votes.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/payload_receive.h"
@@ -190,6 +192,8 @@ void RemoveConn(int32_t index) {
     if (index < 0 || index >= table.count) return;
     const uint8_t id = table.connections[index].id;
     if (table.ownIndex == 0) RememberUsedId(id);
+    ForgetChatTime(id); // the id's next holder starts afresh
+    if (g_kickVote.kind != KICK_VOTE_NONE && g_kickVote.targetId == id) CancelKickVote();
     if (g_netTransport.isHost && index != table.ownIndex) {
         const int32_t link = FindNetClientByConn(id);
         if (link >= 0) RemoveNetClient(link);
