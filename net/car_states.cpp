@@ -145,6 +145,12 @@ void SendCarState(const uint8_t* record) {
     }
 }
 
+// A guest's clock runs a few frames apart from the others': a state may
+// come from a little ahead (it waits for its step) or from up to a second ago.
+bool WithinGuestWindow(int32_t behind) {
+    return behind > -kGuestRecordAge && behind < kGuestRecordAge;
+}
+
 bool IsRecordCount(int32_t size) {
     return size > 0 && size % kRecordSize == 0 && size <= kMaxCarStateRecords * kRecordSize;
 }
@@ -264,7 +270,7 @@ void ReceiveGuestCarStates(const uint8_t* data, int32_t size) {
     for (int32_t at = 0; at < size; at += kRecordSize) {
         const uint8_t* record = data + at;
         const int32_t behind = FramesBehind(record);
-        if (behind < 0 || behind >= kGuestRecordAge) continue;
+        if (!WithinGuestWindow(behind)) continue;
         if (SenderPlayer(record, -1, msg::TagUdp) == nullptr) continue;
         ApplyCarStateRecord(record, RaceStepOf(behind), -1, msg::TagUdp);
     }
@@ -282,7 +288,7 @@ void ReceiveTcpPositions(int32_t sender, const uint8_t* records, int32_t size) {
     for (int32_t at = 0; at < size; at += kRecordSize) {
         const uint8_t* record = records + at;
         const int32_t behind = FramesBehind(record);
-        if (behind < 0 || behind >= kGuestRecordAge) continue;
+        if (!WithinGuestWindow(behind)) continue;
         if (SenderPlayer(record, -1, msg::TagTcp) == nullptr) continue;
         ApplyCarStateRecord(record, RaceStepOf(behind), -1, msg::TagTcp);
     }

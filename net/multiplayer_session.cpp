@@ -111,7 +111,12 @@ void EnterRunningRace() {
 void RunSessionFrame() {
     UpdateKickVote(g_gameClock.frameGameMs);
     EnterRunningRace();
-    if (g_gameSession != nullptr) return RunGameSessionFrame();
+    if (g_gameSession != nullptr) {
+        RunGameSessionFrame();
+        // Back in the lobby: the host sets the grid of the next race.
+        if (g_gameSession == nullptr) BuildStartOrder();
+        return;
+    }
     RunIdleFrameClock(g_gameClock.gameMs);
     RunTrackChangeStep();
 }

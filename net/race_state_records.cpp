@@ -57,17 +57,6 @@ void SendRaceStateRecords(int32_t link) {
     }
 }
 
-void ApplyRaceStateRecord(CarObject& car, const uint8_t* record) {
-    CarRaceFields& race = car.race;
-    race.finished = record[0];
-    race.penaltyKind = record[1];
-    race.penaltyReason = record[2];
-    race.pitStops = record[3];
-    race.lapsDone = GetU16(record + 4);
-    race.bestLap = static_cast<int32_t>(GetU32(record + 8));
-    race.raceTime = static_cast<int32_t>(GetU32(record + 12));
-}
-
 void ApplyRaceStateRecords(const uint8_t* packet) {
     RaceState* state = g_raceState;
     if (state == nullptr) return;
@@ -77,7 +66,7 @@ void ApplyRaceStateRecords(const uint8_t* packet) {
         RacePlayer& player = state->players[static_cast<size_t>(slot)];
         const uint8_t* record = packet + 4 + i * kRaceStateRecordSize;
         if (player.car != nullptr) {
-            ApplyRaceStateRecord(*player.car, record);
+            player.car->ApplyRaceStateRecord(record);
         } else {
             std::memcpy(player.kept.raceState.data(), record, kRaceStateRecordSize);
             player.kept.hasRaceState = true;
@@ -95,7 +84,7 @@ void ApplyKeptCarData(RacePlayer& player) {
         dent.bytes = kept.dents[static_cast<size_t>(i)];
         car->AddDent(dent);
     }
-    if (kept.hasRaceState) ApplyRaceStateRecord(*car, kept.raceState.data());
+    if (kept.hasRaceState) car->ApplyRaceStateRecord(kept.raceState.data());
     kept = KeptCarData{};
 }
 

@@ -12,7 +12,6 @@
 
 namespace qv {
 
-class CarObject;
 struct RacePlayer;
 
 inline constexpr int32_t kRaceStateRecordSize = 16;
@@ -28,8 +27,6 @@ void SendRaceStateRecords(int32_t link);
 // The records of one packet 59 onto the cars of the players they name; a
 // player without a car yet keeps its record for the car (a joiner's).
 void ApplyRaceStateRecords(const uint8_t* packet);
-// One record onto a car.
-void ApplyRaceStateRecord(CarObject& car, const uint8_t* record);
 // What a joiner kept of a player's car, onto the car just loaded.
 void ApplyKeptCarData(RacePlayer& player);
 

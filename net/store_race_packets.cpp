@@ -355,6 +355,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         break;
     case MPS_LAP:
         HandleLap(*player, packet);
+        car.race.TakeStoreState();
         break;
     case MPS_TIME_PENALTY:
         if (Started() || packet[3] == 3) car.race.penaltyTime += packet[2] * 100;
@@ -392,6 +393,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.lapStart = GetI32(packet + 12);
         car.race.raceTime = GetI32(packet + 16);
         car.race.timingDisplayOn = 1;
+        car.race.TakeStoreState();
         break;
     case MPS_PIT_STOP:
         std::memcpy(&car.race.pitWork, packet + 4, 4);

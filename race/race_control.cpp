@@ -761,6 +761,58 @@ bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helm
     return true;
 }
 
+bool g_qualifyingStart = false;
+
+namespace {
+
+enum StartOrderMode : int32_t {
+    START_ORDER_FIXED = 0,
+    START_ORDER_FINISH = 1,
+    START_ORDER_REVERSE = 2,
+    START_ORDER_RANDOM = 3,
+};
+
+bool IdListed(const std::array<uint8_t, kMaxRacePlayers>& ids, int32_t count, uint8_t id) {
+    return std::find(ids.begin(), ids.begin() + count, id) != ids.begin() + count;
+}
+
+} // namespace
+
+void BuildStartOrder() {
+    if (!IsActiveHost() || g_raceState == nullptr || g_raceState->playerCount < 2) return;
+    const RaceState& race = *g_raceState;
+    const int32_t mode = g_qualifyingStart && IsQualifyingEnabled() ? START_ORDER_FINISH : g_settings.raceStart;
+    std::array<uint8_t, kMaxRacePlayers> ids{};
+    int32_t count = 0;
+    if (mode == START_ORDER_RANDOM) {
+        while (count < race.playerCount) {
+            g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
+            const uint8_t id = race.players[static_cast<size_t>((g_gameClock.seed / 256) % race.playerCount)].join.playerId;
+            if (!IdListed(ids, count, id)) ids[static_cast<size_t>(count++)] = id;
+        }
+    } else if (mode == START_ORDER_FINISH || mode == START_ORDER_REVERSE) {
+        if (race.resultCount == 0) return;
+        for (int32_t r = 0; r < race.resultCount; ++r)
+            for (int32_t i = 0; i < race.playerCount; ++i) {
+                const RacePlayer& player = race.players[static_cast<size_t>(i)];
+                if (std::strncmp(player.join.name.data(), race.results[static_cast<size_t>(r)].name.data(), 24) != 0)
+                    continue;
+                if (!IdListed(ids, count, player.join.playerId)) ids[static_cast<size_t>(count++)] = player.join.playerId;
+                break;
+            }
+        for (int32_t i = 0; i < race.playerCount; ++i)
+            if (!IdListed(ids, count, race.players[static_cast<size_t>(i)].join.playerId))
+                ids[static_cast<size_t>(count++)] = race.players[static_cast<size_t>(i)].join.playerId;
+        if (mode == START_ORDER_REVERSE) std::reverse(ids.begin(), ids.begin() + count);
+    } else {
+        return;
+    }
+    uint8_t packet[36] = {MPS_START_ORDER, static_cast<uint8_t>(count)};
+    std::memcpy(packet + 4, ids.data(), static_cast<size_t>(count));
+    AddStorePacket(packet, sizeof packet);
+    SendStoreFrame();
+}
+
 void SendPendingCarChange() {
     if (g_raceState == nullptr) return;
     RaceState& race = *g_raceState;

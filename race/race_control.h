@@ -124,6 +124,13 @@ struct DriverIdentity {
 // driver", over `screen` when given).
 bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helmetChanged, bool takeOver);
 
+// The host's start order for the next race (at least 2 players): by the
+// last results' finish (also after a qualifying session), reversed, or at
+// random from the frame seed; "fixed" sends none (MPS_START_ORDER).
+void BuildStartOrder();
+// A qualifying session started; the next start order follows its finish.
+extern bool g_qualifyingStart;
+
 // The race setup frame: while no local slot waits for its car change, the
 // first local slot without a choice sends one.
 void SendPendingCarChange();

@@ -130,6 +130,7 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     ResetFoliageSphere();
     race.PrepareForStart(joinInProgress != 0);
     ClearGameVotes();
+    g_qualifyingStart = g_sessionKind == SESSION_QUALIFY;
     if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.sessionBaseFrame = g_netFrames.processedFrame;
     session.ownInput.key3Event = session.ownInput.keyEvent = 0;
     race.step = startStep;
