@@ -215,8 +215,9 @@ void HandleToPits(int32_t index) {
             if (player.join.kind != PLAYER_LOCAL_HUMAN && player.join.kind != PLAYER_REMOTE_HUMAN) continue;
             if (player.car != nullptr) {
                 ShowNamed(msg::Pitted, player.join.name.data());
-                delete player.car;
-                player.car = nullptr;
+                player.car->FlushOdometer();
+                // Out of the physics list and the view first: nothing may step or show a freed car.
+                RemovePlayerCar(i);
             }
             player.join.flags |= kPlayerFlagInPits;
         }
