@@ -207,11 +207,41 @@ bool IsNameMatch(const char* a, const char* b) {
     return EqualsNoCase(plainA, plainB);
 }
 
+namespace {
+
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+} // namespace
+
 void MakePeerTextPrintable(char* text, size_t size) {
-    for (size_t i = 0; i < size && text[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c == 127) text[i] = '?';
+    for (size_t i = 0; i < size && text[i] != '\0'; ++i)
+        if (IsControlByte(text[i])) text[i] = '?';
+}
+
+void MakeTerminalSafe(char* text) {
+    for (char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (IsControlByte(*c) || (byte >= 0x80 && byte <= 0x9F)) *c = '?';
     }
+}
+
+bool IsPeerTextClean(const char* text) {
+    for (const char* c = text; *c != '\0'; ++c)
+        if (IsControlByte(*c)) return false;
+    return true;
+}
+
+bool IsPeerNameValid(const char* name) {
+    if (!IsPeerTextClean(name)) return false;
+    constexpr size_t kNameSize = 32;
+    char plain[kNameSize + 1] = {};
+    StripColourCodes(plain, name, kNameSize, 0);
+    for (const char* c = plain; *c != '\0'; ++c)
+        if (*c != ' ') return true;
+    return false;
 }
 
 } // namespace qv

@@ -241,9 +241,13 @@ void BuildCarStatePacket() {
 void ReceiveHostCarStates(const platform::NetEndpoint& from, const uint8_t* data, int32_t size) {
     if (size != kRecordSize || !g_netTransport.isHost) return;
     for (int32_t i = 0; i < g_netClients.established; ++i) {
-        const NetClient& link = Link(i);
-        if (link.udpAddress == from && link.udpAddress != platform::NetEndpoint{} && !link.tcpPositions)
-            return TakeGuestState(data, i, msg::TagUdp);
+        NetClient& link = Link(i);
+        if (link.udpAddress == from && link.udpAddress != platform::NetEndpoint{} && !link.tcpPositions) {
+            SetNetDebugBudget(&link.debugBudget);
+            TakeGuestState(data, i, msg::TagUdp);
+            SetNetDebugBudget(nullptr);
+            return;
+        }
     }
 }
 

@@ -30,6 +30,7 @@ void PrintNewLines() {
         if (line.text[0] == '\0' || age >= newCount || (line.flags & kMessageLineHidden)) continue;
         char text[kMessageLineSize + 1] = {};
         StripColourCodes(text, line.text, kMessageLineSize, 0);
+        MakeTerminalSafe(text);
         std::printf("%s\n", text);
     }
     std::fflush(stdout);

@@ -24,7 +24,8 @@ std::array<char, 8> g_hostMessagePrefixes{};
 
 namespace {
 
-constexpr int32_t kChatFloodMs = 500;
+constexpr uint32_t kChatFloodMs = 500;
+constexpr uint32_t kRequestFloodMs = 1000; // a track or race-seeds request
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
 constexpr const char* kCodePageLetters = "LETBJCGHSK";
@@ -61,9 +62,29 @@ constexpr std::array<ImmediateTypeInfo, 27> kImmediateTypes{{
 }};
 
 std::array<ImmediateHandler, 256> g_handlers{};
-// By connection id: an index moves when an earlier connection leaves.
-std::array<uint32_t, 256> g_lastChatMs{};
-std::array<bool, 256> g_chatSeen{};
+
+// The last time each connection id did something it may do only so often;
+// by id, since an index moves when an earlier connection leaves.
+class PerIdTimes {
+public:
+    // True when id's last time is closer than `gapMs`; otherwise now becomes its time.
+    bool TooSoon(uint8_t id, uint32_t gapMs) {
+        const uint32_t now = platform::Milliseconds();
+        if (seen_[id] && now - lastMs_[id] < gapMs) return true;
+        seen_[id] = true;
+        lastMs_[id] = now;
+        return false;
+    }
+    void Forget(uint8_t id) { seen_[id] = false; }
+    void Clear() { seen_.fill(false); }
+
+private:
+    std::array<uint32_t, 256> lastMs_{};
+    std::array<bool, 256> seen_{};
+};
+
+PerIdTimes g_chatTimes;
+PerIdTimes g_requestTimes;
 
 bool ChatShapeValid(const uint8_t* packet, int32_t size) {
     return size >= 8 && size <= 100 && size % 4 == 0 && packet[1] == size && packet[size - 1] == 0;
@@ -102,13 +123,15 @@ void ForwardChat(const uint8_t* packet, int32_t size, uint8_t senderId) {
 
 // A guest's chat line closer than 500 ms to its last one is dropped.
 bool ChatFlood(int32_t connection) {
-    if (connection <= 0) return false;
-    const uint8_t id = ConnectionId(connection);
-    const uint32_t now = platform::Milliseconds();
-    if (g_chatSeen[id] && now - g_lastChatMs[id] < kChatFloodMs) return true;
-    g_chatSeen[id] = true;
-    g_lastChatMs[id] = now;
-    return false;
+    return connection > 0 && g_chatTimes.TooSoon(ConnectionId(connection), kChatFloodMs);
+}
+
+// A guest's track or race-seeds request closer than a second to its last
+// one is dropped: each makes the host load, refuse or send at once.
+bool RequestFlood(const uint8_t* packet, int32_t connection) {
+    if (connection <= 0 || !g_netTransport.isHost) return false;
+    if (packet[0] != MPI_TRACK_REQUEST && packet[0] != MPI_RACE_SEEDS_REQUEST) return false;
+    return g_requestTimes.TooSoon(ConnectionId(connection), kRequestFloodMs);
 }
 
 void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
@@ -203,6 +226,7 @@ void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t si
     case IMM_IGNORE: return;
     case IMM_HANDLE: break;
     }
+    if (RequestFlood(packet, connection)) return;
     if (const ImmediateHandler handler = g_handlers[packet[0]]) handler(packet, size, connection);
 }
 
@@ -214,19 +238,21 @@ void RejectInvalidPacket(int32_t connection, int32_t type) {
         AddSystemLine(line, kColourError);
         return;
     }
+    NetClient& client = g_netClients.slots[static_cast<size_t>(link)];
+    if (client.failed) return; // the rest of what it sent before it was closed says nothing new
     std::snprintf(line, sizeof line, msg::InvalidRejecting, type, connection);
     AddSystemLine(line, kColourError);
-    FailNetClient(g_netClients.slots[static_cast<size_t>(link)]);
+    FailNetClient(client);
 }
 
-void ForgetChatTime(uint8_t id) {
-    g_chatSeen[id] = false;
-    g_lastChatMs[id] = 0;
+void ForgetConnectionTimes(uint8_t id) {
+    g_chatTimes.Forget(id);
+    g_requestTimes.Forget(id);
 }
 
 void ResetImmediatePackets() {
-    g_lastChatMs.fill(0);
-    g_chatSeen.fill(false);
+    g_chatTimes.Clear();
+    g_requestTimes.Clear();
     g_hostMessagePrefixes.fill(0);
 }
 

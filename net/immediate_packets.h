@@ -96,8 +96,8 @@ void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t si
 // packet: "Invalid (type) - rejecting (connection)", or "could not find connection".
 void RejectInvalidPacket(int32_t connection, int32_t type);
 
-// A connection id was freed: the next holder starts without its chat time.
-void ForgetChatTime(uint8_t id);
+// A connection id was freed: the next holder starts without its chat and request times.
+void ForgetConnectionTimes(uint8_t id);
 
 // The RaceLink message prefixes of the host's programs (packet 84 on a guest).
 extern std::array<char, 8> g_hostMessagePrefixes;

@@ -6,6 +6,7 @@
 #include "core/message_table.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/car_data_checks.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
@@ -226,6 +227,9 @@ void AddConnection(const uint8_t* packet) {
     std::memcpy(conn.plate, packet + 28, kPlatePlayerSize);
     std::memcpy(conn.userName, packet + 36, kUserNameSize);
     conn.userName[kUserNameSize - 1] = 0;
+    // Names from a peer never carry control bytes into lines or the log.
+    MakePeerTextPrintable(conn.playerName, kPlayerNameSize);
+    MakePeerTextPrintable(conn.userName, kUserNameSize);
     std::snprintf(J().status, sizeof J().status, msg::ConnectionsCount, g_connections.count);
 }
 
@@ -519,7 +523,8 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
         if (race != nullptr) {
             PlayerJoinInfo join;
             std::memcpy(&join, packet + 4, sizeof join);
-            join.name.back() = 0;
+            join.TerminateTexts();
+            MakePeerTextPrintable(join.name.data(), join.name.size());
             race->AddPlayer(join);
             std::snprintf(j.status, sizeof j.status, msg::InRaceCount, race->playerCount);
         }

@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 bool StoreBlockValid(const uint8_t* payload, int32_t size) {
-    if (size < kStoreBlockHeaderSize) return false;
+    if (size < kStoreBlockHeaderSize || size > kMaxStoreBlockPayload) return false;
     for (int32_t at = kStoreBlockHeaderSize; at < size;) {
         const int32_t length = payload[at];
         if (length == 0 || at + 1 + length > size) return false;

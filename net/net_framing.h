@@ -7,7 +7,8 @@
 //     pass an empty store block on, from the host a frame of that connection
 //   3 car states  [3][records]
 // A frame outside these bounds is refused and its link closed: a store
-// block under 5 bytes, a packet length of 0 or past the block, a forward
+// block under 5 bytes or over 252 (a longer one would not fit a forward to
+// the other guests), a packet length of 0 or past the block, a forward
 // under 2 bytes (a guest's request must carry exactly an empty store block;
 // the host's forward a store block or an immediate packet), an immediate
 // packet of no bytes, any other channel.
@@ -18,6 +19,7 @@
 namespace qv {
 
 inline constexpr int32_t kStoreBlockHeaderSize = 5; // channel, frame, lag
+inline constexpr int32_t kMaxStoreBlockPayload = 252;
 
 // True when the payload of `size` bytes keeps the bounds of its channel.
 // `isHost`: this copy is the host (the frame came from a guest).

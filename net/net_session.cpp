@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -36,6 +37,8 @@ constexpr uint32_t kJoinerWaitMs = 6000;
 constexpr uint32_t kRejectedMs = 2000;
 constexpr uint32_t kTrackSentMs = 12000;
 constexpr uint32_t kAdmissionMs = 12000;
+constexpr uint32_t kJoinerLifetimeMs = 300000; // whatever it sends
+constexpr int32_t kJoinersPerAddress = 8;
 constexpr uint32_t kKeepAliveMs = 2000;
 constexpr uint32_t kChallengeRepeatMs = 200;
 constexpr int32_t kConnectSliceMs = 100;
@@ -130,6 +133,13 @@ void RemoveJoiner(int32_t j) {
     g_netClients.joiners = count - 1;
 }
 
+int32_t CountJoinersFrom(uint32_t address) {
+    int32_t count = 0;
+    for (int32_t j = 0; j < g_netClients.joiners; ++j)
+        if (JoinerSlot(j).socket != platform::kNoSocket && JoinerSlot(j).tcpAddress.address == address) ++count;
+    return count;
+}
+
 void AcceptJoiners() {
     if (!(ReadinessOf(g_netTransport.listenSocket) & platform::NETREADY_READ)) return;
     for (int32_t n = 0; n < kMaxAcceptsPerFrame; ++n) {
@@ -145,21 +155,54 @@ void AcceptJoiners() {
             Net().Close(socket);
             continue;
         }
+        // One address cannot take every joiner place from the others.
+        if (CountJoinersFrom(peer.address) >= kJoinersPerAddress) {
+            char dotted[16];
+            platform::FormatDottedAddress(peer.address, dotted);
+            char line[kMessageLineSize];
+            std::snprintf(line, sizeof line, msg::TooManyFromAddress, dotted);
+            AddNetDebugLine(line, kColourError);
+            Net().Close(socket);
+            continue;
+        }
         NetClient& joiner = JoinerSlot(g_netClients.joiners);
         AcceptNetClient(joiner, socket, peer);
         joiner.joinerState = 1;
         joiner.timeStamp = platform::Milliseconds();
+        joiner.acceptedMs = joiner.timeStamp;
         ++g_netClients.joiners;
     }
+}
+
+// A peer's second of network debug lines is over: what it left out is
+// told, and its next second begins.
+void CloseDebugSecond(NetClient& client) {
+    NetDebugBudget& budget = client.debugBudget;
+    if (platform::Milliseconds() - budget.secondStartMs < 1000) return;
+    if (budget.leftOut > 0) {
+        char line[kMessageLineSize];
+        std::snprintf(line, sizeof line, msg::DebugLinesLeftOut, budget.leftOut, client.addressText);
+        AddNetDebugLine(line, kColourError);
+    }
+    budget = {platform::Milliseconds(), 0, 0};
+}
+
+// Receives and hands out what a peer sent, its debug lines counted against it.
+bool ReceiveFromPeer(NetClient& client, int32_t key, NetFrameHandler handler) {
+    SetNetDebugBudget(&client.debugBudget);
+    const bool open = ReceiveIntoFrame(client, key, handler);
+    SetNetDebugBudget(nullptr);
+    return open;
 }
 
 void PollEstablished(NetFrameHandler handler) {
     for (int32_t i = 0; i < g_netClients.established; ++i) { // handlers may change the count
         NetClient& client = g_netClients.slots[static_cast<size_t>(i)];
+        CloseDebugSecond(client);
         if (client.socket == platform::kNoSocket) continue;
         const uint8_t ready = ReadinessOf(client.socket);
         if (ready & platform::NETREADY_READ) {
-            if (!ReceiveIntoFrame(client, client.connId, handler) && client.socket != platform::kNoSocket)
+            if (!ReceiveFromPeer(client, client.connId, handler) && client.socket != platform::kNoSocket)
                 FailNetClient(client);
         } else if (ready & platform::NETREADY_ERROR) {
             FailNetClient(client);
@@ -168,6 +211,11 @@ void PollEstablished(NetFrameHandler handler) {
 }
 
 void CheckJoinerTimeOut(NetClient& joiner) {
+    if (Elapsed(joiner.acceptedMs, kJoinerLifetimeMs)) {
+        AddNetDebugLine(msg::NewGuestTimedOut, kColourError);
+        CloseNetClientSocket(joiner);
+        return;
+    }
     switch (joiner.joinerState) {
     case 1:
         if (!Elapsed(joiner.timeStamp, kJoinerWaitMs)) return;
@@ -198,10 +246,11 @@ void CheckJoinerTimeOut(NetClient& joiner) {
 void PollJoiners(NetFrameHandler joinerHandler) {
     for (int32_t j = 0; j < g_netClients.joiners;) {
         NetClient& joiner = JoinerSlot(j);
+        CloseDebugSecond(joiner);
         if (joiner.socket != platform::kNoSocket) {
             const uint8_t ready = ReadinessOf(joiner.socket);
             if (ready & platform::NETREADY_READ) {
-                if (!ReceiveIntoFrame(joiner, j, joinerHandler)) CloseNetClientSocket(joiner);
+                if (!ReceiveFromPeer(joiner, j, joinerHandler)) CloseNetClientSocket(joiner);
             } else if (ready & platform::NETREADY_ERROR) {
                 CloseNetClientSocket(joiner);
             } else {

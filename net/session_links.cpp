@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint32_t kHostLinkTimeOutFrames = 1000;
 constexpr uint32_t kGuestLinkTimeOutFrames = 2000;
+constexpr uint32_t kLinklessTimeOutFrames = 500;
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
 constexpr int32_t kMaxReconnects = 2;
@@ -193,6 +194,13 @@ void CheckFailedClients() {
         if (index > 0 && !g_connections.connections[index].leaving) AnnounceConnLeave(index, reason);
         ++i;
     }
+    // A connection whose link is gone (its join failed after MPS_NEW_USER) sends nothing ever again.
+    for (int32_t index = 1; index < g_connections.count; ++index) {
+        const Conn& conn = g_connections.connections[index];
+        if (!conn.leaving && FindNetClientByConn(conn.id) < 0 &&
+            conn.storeFrameCount + kLinklessTimeOutFrames < g_storeBlock.blockCounter)
+            AnnounceConnLeave(index, CONN_LEAVE_TIMED_OUT);
+    }
 }
 
 void CheckHostLink() {
@@ -264,11 +272,18 @@ void ShowConnLeave(int32_t index, uint8_t reason) {
 
 void CancelJoin() {
     if (g_multiplayer.replayPlaying) return;
+    const int32_t last = g_netClients.established - 1;
+    const bool joinerLink = last >= 0 && Link(last).connId == kJoinerConnId;
+    if (g_netTransport.joinState == JS_PROTECTED) {
+        // MPS_NEW_USER is on its way to every machine: the new connection
+        // comes and finds its link failed, and leaves the usual way.
+        if (joinerLink) CloseAndFail(Link(last));
+        return;
+    }
     const uint8_t packet[4] = {MPS_CANCEL_JOIN, 0, 0, 0};
     AddStorePacket(packet, sizeof packet);
     LogLine(msg::CancelledJoinLog);
-    const int32_t last = g_netClients.established - 1;
-    if (last >= 0 && Link(last).connId == kJoinerConnId) RemoveNetClient(last);
+    if (joinerLink) RemoveNetClient(last);
     g_netTransport.joinState = JS_NONE;
     g_netFrames.guestConnecting = false;
     NoteJoinEnded();

@@ -73,7 +73,8 @@ void SendStoreBlockToLinks(uint8_t* block, int32_t size);
 
 // The host's watch over its guests' links: a link 1000 frames behind times
 // out, a connection with a fatal state is closed, a failed joiner ends its
-// join, and every other failed link's connection is announced as leaving.
+// join, every other failed link's connection is announced as leaving, and
+// so is a connection without a link 500 frames behind.
 void CheckFailedClients();
 // A guest's watch over its host link: 2000 frames behind closes it; a failed
 // link shows why and marks the host lost.
@@ -86,7 +87,8 @@ void DropConnectionsAfterHostLoss();
 void AnnounceConnLeave(int32_t index, uint8_t reason);
 // A connection's leave line by reason; the reason is kept in the connection.
 void ShowConnLeave(int32_t index, uint8_t reason);
-// The host ends the join of the admitted link (MPS_CANCEL_JOIN, the link closed).
+// The host ends the join of the admitted link (MPS_CANCEL_JOIN, the link
+// closed); once MPS_NEW_USER is queued the link is only marked failed.
 void CancelJoin();
 // A guest leaves: immediate 25 to the host.
 void SendBye();

@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/message_table.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
@@ -112,6 +113,7 @@ void HandlePlayerJoin(const uint8_t* packet) {
     join.TerminateTexts();
     PostponeSyncCheck();
     if (g_raceState == nullptr || join.connectionIndex >= g_connections.count || join.playerId == 0) return;
+    if (!IsPeerNameValid(join.name.data())) return; // the host never sends one; no machine takes it
     if (g_sessionState == SESSION_STATE_IDLE) {
         g_raceState->AddOrUpdatePlayer(join);
     } else if (g_sessionState == SESSION_STATE_LIVE) {
@@ -127,8 +129,12 @@ void HandleRename(int32_t index, const uint8_t* packet) {
     if (conn == nullptr) return;
     char name[kPlayerNameSize + 1] = {};
     std::memcpy(name, packet + 4, kPlayerNameSize - 1);
+    if (!IsPeerNameValid(name)) {
+        if (IsOwnIndex(index)) AddSystemLine(GetNumberedText(MSGNUM_USER_NAME_INVALID), kColourError);
+        return;
+    }
     for (int32_t i = 0; i < g_connections.count; ++i)
-        if (i != index && EqualsNoCase(name, g_connections.connections[i].playerName)) {
+        if (i != index && IsNameMatch(name, g_connections.connections[i].playerName)) {
             if (IsOwnIndex(index)) AddSystemLine(msg::SameNameAsOther, kColourError);
             return;
         }

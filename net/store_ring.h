@@ -35,6 +35,7 @@ struct NetFrames {
     bool guestConnecting = false;
     bool trackChangeRunning = false; // MPS_TRACK ran; "track loaded" ends it
     bool hostTrackChange = false;    // the host queued MPS_TRACK and its change is not over
+    uint32_t seedsSentFrame = ~0u;   // the send frame of the host's last MPS_RACE_SEEDS on request
 };
 
 extern NetFrames g_netFrames;

@@ -605,6 +605,7 @@ void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request) {
     // A human or an AI of the sender's, in the slot the host knows it by, never its claim.
     join.kind = join.kind == PLAYER_LOCAL_AI || join.kind == PLAYER_REMOTE_AI ? PLAYER_LOCAL_AI : PLAYER_LOCAL_HUMAN;
     join.connectionIndex = static_cast<uint8_t>(connectionIndex);
+    if (!IsPeerNameValid(join.name.data())) return RefuseJoin(connectionIndex, MSGNUM_USER_NAME_INVALID);
     const bool fromHost = connectionIndex == 0;
     if (g_multiplayer.gameActive) {
         if (IsTrackChangeBusy()) {
@@ -856,6 +857,9 @@ void HandleRaceSeedsRequest(const uint8_t* /*packet*/, int32_t /*size*/, int32_t
     if (g_world == nullptr || !g_world->IsLoaded() || g_sessionState != SESSION_STATE_LIVE ||
         !IsHostMachine())
         return;
+    // Guests asking in the same frame all get the one packet.
+    if (g_netFrames.seedsSentFrame == g_netFrames.sendFrame) return;
+    g_netFrames.seedsSentFrame = g_netFrames.sendFrame;
     const auto packet = RaceSeedsPacket(g_wind.baseStrength, g_wind.baseDirection);
     AddStorePacket(packet.data(), packet.size());
     SendStoreFrame();

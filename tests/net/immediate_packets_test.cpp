@@ -235,6 +235,7 @@ TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
     const uint32_t sent = g_storeBlock.blockCounter;
     EXPECT_EQ(g_storeBlock.offset, kStoreBlockHeader); // nothing queued
     g_multiplayer.raceFlags = kRaceFlagGuestsChooseTrack;
+    nowMs += 1000; // a guest's requests come a second apart at most
     Send(request, 2);
     EXPECT_TRUE(FramesFor(guestA).empty());
     EXPECT_EQ(g_storeBlock.blockCounter, sent + 1); // the track packet went out at once

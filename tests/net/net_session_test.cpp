@@ -90,12 +90,14 @@ TEST_F(NetSession, PortZeroLetsTheSystemPickOnePortForTcpAndUdp) {
 TEST_F(NetSession, AtMostEightAcceptsAFrameAnd55LinksInAll) {
     StartHost();
     std::vector<int32_t> peers;
-    for (int i = 0; i < 10; ++i) peers.push_back(ConnectPeer());
+    // Each from its own address: one address gets eight joiner places at most.
+    const auto connect = [&] { peers.push_back(ConnectPeer(0x0A000001 + static_cast<uint32_t>(peers.size()))); };
+    for (int i = 0; i < 10; ++i) connect();
     Poll();
     EXPECT_EQ(g_netClients.joiners, 8);
     Poll();
     EXPECT_EQ(g_netClients.joiners, 10);
-    for (int i = 0; i < 46; ++i) peers.push_back(ConnectPeer());
+    for (int i = 0; i < 46; ++i) connect();
     for (int i = 0; i < 7; ++i) Poll();
     EXPECT_EQ(g_netClients.joiners, 55);
     EXPECT_EQ(CountLines("Too many clients"), 1);
