@@ -74,8 +74,10 @@ int ShutDown() {
         LogLine("save calibrations");
         SaveCalibrationFile();
     }
-    // A race run changes settings for itself alone: its files keep their bytes.
-    if (g_startMode != START_RACE_RUN) {
+    // A race run changes settings for itself alone, and a start that failed
+    // (a host that could not open its sockets) keeps what was there: their
+    // files keep their bytes.
+    if (g_startMode != START_RACE_RUN && ExitCode() != kExitStartupFailure) {
         LogLine("save controls");
         SaveControlsFile();
         LogLine("save views");

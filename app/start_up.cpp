@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/trig_tables.h"
 #include "gfx/card_settings.h"
 #include "gfx/gl/gl_device.h"
@@ -276,10 +277,13 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     LogLine("get command line");
     LoadViewSettings();
+    KeepConfiguredHostAddress();
     if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
         ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {
             ShowErrorBox(g_commandLineError);
+            std::fprintf(stderr, "The options are described in %s\n",
+                         arguments.raceRun ? "docs/race-runner.md" : "docs/command-line.md");
             KeepExitCode(kExitCommandLineError);
             return nullptr;
         }
@@ -406,7 +410,6 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("end of initialisation");
     StartGameTime();
     return intro; // a host opens its sockets with the entry screen, after the intro
-
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -91,12 +92,10 @@ void LogVersion() {
 bool LogLine(const char* text) {
     char stamp[17];
     FormatTimeStamp(stamp, platform::LocalTimeOfDay());
-    char stripped[kLogLineLength + 1];
-    StripColourCodes(stripped, text, kLogLineLength, 0);
-    stripped[kLogLineLength] = '\0';
-    MakePeerTextPrintable(stripped, sizeof stripped); // one line, whatever a peer sent
+    std::string plain = PlainText(text).substr(0, kLogLineLength);
+    MakePeerTextPrintable(plain.data(), plain.size()); // one line, whatever a peer sent
     char line[sizeof stamp + kLogLineLength + 1];
-    const int length = std::snprintf(line, sizeof line, "%s%s\n", stamp, stripped);
+    const int length = std::snprintf(line, sizeof line, "%s%s\n", stamp, plain.c_str());
     const auto size = static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
     if (!g_passOpen) return AppendToLog(line, size);
     if (g_heldSize + size > g_held.size() && !WriteHeldLines()) return false;
@@ -125,7 +124,8 @@ bool LogF(const char* format, ...) {
 
 void ShowErrorBox(const char* text) {
     if (g_logErrorBoxes) LogLine(text);
-    platform::ShowMessageBox(text, "", platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Error);
+    platform::ShowMessageBox(PlainText(text).c_str(), "", platform::MessageBoxKind::Ok,
+                             platform::MessageBoxIcon::Error);
 }
 
 } // namespace qv

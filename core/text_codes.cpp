@@ -244,4 +244,19 @@ bool IsPeerNameValid(const char* name) {
     return false;
 }
 
+std::string PlainText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kTextCodeCaret) {
+            plain += text[i];
+            continue;
+        }
+        if (++i == text.size()) break;
+        const TextCode code = DecodeTextCode(text[i]);
+        if (code.kind == TEXTCODE_CHARACTER) plain += static_cast<char>(code.value);
+    }
+    return plain;
+}
+
 } // namespace qv

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -124,5 +126,10 @@ bool IsPeerTextClean(const char* text);
 bool IsPeerNameValid(const char* name);
 // The same field of exactly `count` bytes written to a data file.
 void WriteStrippedString(DataFile& stream, const char* text, size_t count);
+
+// The text as a terminal or a log shows it: every colour and code-page code
+// removed, a character code written as its character (^^ a caret, ^d a
+// backslash, ^x an x), a caret at the end dropped.
+std::string PlainText(std::string_view text);
 
 } // namespace qv

@@ -47,12 +47,9 @@ void UnknownProtocol(NetClient& joiner) {
     CloseJoiner(joiner);
 }
 
-void Refuse(NetClient& joiner, const char* text) {
-    DebugPair(msg::CannotAddGuest, text);
-    RejectJoiner(joiner, text);
+void RefuseNumbered(NetClient& joiner, int32_t number) {
+    RejectJoiner(joiner, GetNumberedDefaultText(number));
 }
-
-void RefuseNumbered(NetClient& joiner, int32_t number) { Refuse(joiner, GetNumberedDefaultText(number)); }
 
 void SendTrackPacket(NetClient& joiner) {
     std::array<uint8_t, kWelcomeTrackPacketSize> packet{};
@@ -256,7 +253,7 @@ bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
     }
     // Without a master server's list of versions only this one is taken.
     if (packet[4] != kProtocolNumber || packet[2] != 'Z' || packet[3] != 18) {
-        Refuse(joiner, msg::HostVersionText);
+        RejectJoiner(joiner, msg::HostVersionText);
         return false;
     }
     if (g_joinHost.welcome[0] != 0 && joiner.welcomeState == 0) joiner.welcomeState = 1;
@@ -291,8 +288,10 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
         if (!std::memchr(name, 0, kUserNameSize)) return UnknownProtocol(joiner);
         // A user name goes into lines, the log and the ban file: no control bytes.
         if (!IsPeerTextClean(reinterpret_cast<const char*>(name))) return RefuseNumbered(joiner, MSGNUM_USER_NAME_INVALID);
+        // The joiner learns only that it was refused; the host sees why.
         if (g_joinHostHooks.userBanned && g_joinHostHooks.userBanned(reinterpret_cast<const char*>(name)))
-            return RefuseNumbered(joiner, MSGNUM_HOST_REFUSED);
+            return RejectJoiner(joiner, GetNumberedDefaultText(MSGNUM_HOST_REFUSED),
+                                GetNumberedDefaultText(MSGNUM_USER_BANNED));
     }
     const bool joinRequest = type == JOINREQ_CONNECT || type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH;
     const char* userName =
@@ -318,7 +317,7 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     default: break;
     }
     // Types 0 and 3.
-    if (size == kShortRequestSize) return Refuse(joiner, msg::HostVersionText);
+    if (size == kShortRequestSize) return RejectJoiner(joiner, msg::HostVersionText);
     if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
     else if (!joiner.beganLocally) return UnknownProtocol(joiner); // it would pass by the local-address check
     if (type == JOINREQ_SEND_TRACK) return VerifyJoiner(joiner, GetU32(packet + 8));

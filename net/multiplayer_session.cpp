@@ -3,13 +3,16 @@
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
+#include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
+#include "net/host_console.h"
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
 #include "net/kick_votes.h"
@@ -31,7 +34,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -127,6 +132,36 @@ SessionRole CurrentSessionRole() {
     return g_role;
 }
 
+namespace {
+
+struct ConfiguredHostAddress {
+    std::string ip;
+    std::string port;
+};
+ConfiguredHostAddress g_configuredHost;
+
+} // namespace
+
+void KeepConfiguredHostAddress() {
+    g_configuredHost = {g_settings.gameIp, g_settings.gamePort};
+}
+
+void StartHostAfterIntro() {
+    if (CurrentSessionRole() != SESSION_ROLE_NONE) return;
+    if (StartHosting()) return AnnounceHostStart();
+    char text[160];
+    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp, g_settings.gamePort,
+                  HostSocketFailure());
+    CopyStringPadded(g_settings.gameIp, g_configuredHost.ip.c_str(), sizeof g_settings.gameIp);
+    CopyStringPadded(g_settings.gamePort, g_configuredHost.port.c_str(), sizeof g_settings.gamePort);
+    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
+        ShowErrorBox(text); // the terminal, and deb.log
+        QuitWithExitCode(kExitStartupFailure);
+        return;
+    }
+    LogLine(text); // the window shows the socket's own line
+}
+
 bool StartHosting() {
     if (g_role != SESSION_ROLE_NONE) return false;
     const ConfigSettings& s = g_settings;
@@ -203,10 +238,15 @@ void RunMultiplayerFrame() {
         switch (RunJoinFrame()) {
         case JOIN_RUNNING:
             return;
-        case JOIN_READY:
+        case JOIN_READY: {
             g_role = SESSION_ROLE_GUEST;
             WriteStatusFile();
+            char line[96];
+            std::snprintf(line, sizeof line, msg::ConnectedToHostName,
+                          PlayerNameWithReset(g_multiplayer.joinedHostName));
+            AddSystemLine(line, kColourInfo);
             return;
+        }
         case JOIN_FAILED:
             g_role = SESSION_ROLE_NONE;
             LogF(msg::JoinFailedLog, g_joinProgress.error);
