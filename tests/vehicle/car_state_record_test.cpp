@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(ApplyStatePacket, ARoundTripRestoresEveryField) {
         std::memcpy(&length, r.data() + size, 4);
         return UnpackDirection(GetU32(r.data() + direction), length);
     };
-    for (const auto [size, direction] : {std::pair<size_t, size_t>{36, 40}, {44, 48}}) {
+    for (const auto& [size, direction] : {std::pair<size_t, size_t>{36, 40}, {44, 48}}) {
         const FloatVec3 a = vector(sent, size, direction), b = vector(again, size, direction);
         const float tolerance = Length(a) * 0.005f;
         EXPECT_NEAR(b.x, a.x, tolerance) << "byte " << size;
@@ -221,6 +222,47 @@ TEST_F(ApplyStatePacket, AStateBehindGoesForwardAlongItsVelocityALateOneStaysWhe
         EXPECT_NEAR((receiver->position.x - sender->position.x) / 65536.0, c.movedX, 0.01 + c.movedX * 0.005) << c.behind;
         EXPECT_FLOAT_EQ(receiver->stateSeconds, static_cast<float>(c.behind) * 0.01f) << c.behind;
         receiver->position = {}; // away, so the next state places it again
+    }
+}
+
+TEST_F(ApplyStatePacket, AHostWithoutAWindowMovesARemoteCarByItsLastStateUntilItIsStale) {
+    SetMoving(*sender);
+    const Record sent = Pack(*sender);
+    CarStateSituation windowless;
+    windowless.windowlessHost = true;
+    receiver->isRemote = 1;
+    receiver->ApplyStatePacket(sent.data(), static_cast<int32_t>(receiver->stepCount), windowless);
+    EXPECT_EQ(receiver->steerAngle, 0.0f); // no car is simulated there: no steering
+    const int32_t placed = receiver->position.x;
+    for (int32_t step = 1; step <= kStaleCarSteps; ++step) {
+        ++receiver->stepCount;
+        ASSERT_TRUE(receiver->ExtrapolateRemoteMotion()) << step;
+    }
+    EXPECT_NEAR((receiver->position.x - placed) / 65536.0, 24.0 * kStaleCarSteps * 0.01, 0.2);
+    ++receiver->stepCount;
+    const int32_t last = receiver->position.x;
+    EXPECT_FALSE(receiver->ExtrapolateRemoteMotion()); // stale: it stands, without contacts
+    EXPECT_EQ(receiver->position.x, last);
+    EXPECT_EQ(receiver->stateLate, 1);
+    EXPECT_EQ(receiver->contactsEnabled, 0);
+}
+
+TEST_F(ApplyStatePacket, TakingAndReleasingControlGivesTheCarBackAsItWas) {
+    receiver->isRemote = 1;
+    std::vector<std::pair<float, float>> remoteAxles; // band and sidewall areas
+    for (const CarAxle& axle : receiver->axles) remoteAxles.emplace_back(axle.bandArea, axle.sidewallArea);
+    receiver->TakeLocalControl();
+    EXPECT_EQ(receiver->isRemote, 0);
+    ASSERT_FALSE(receiver->axles.empty());
+    EXPECT_FLOAT_EQ(receiver->axles[0].bandArea, remoteAxles[0].first / kTyreSegmentCount);
+    receiver->TakeLocalControl(); // once only
+    EXPECT_FLOAT_EQ(receiver->axles[0].bandArea, remoteAxles[0].first / kTyreSegmentCount);
+    receiver->ReleaseLocalControl();
+    EXPECT_EQ(receiver->isRemote, 1);
+    EXPECT_EQ(receiver->lastStateStep, receiver->stepCount);
+    for (size_t i = 0; i < remoteAxles.size(); ++i) {
+        EXPECT_FLOAT_EQ(receiver->axles[i].bandArea, remoteAxles[i].first) << i;
+        EXPECT_FLOAT_EQ(receiver->axles[i].sidewallArea, remoteAxles[i].second) << i;
     }
 }
 
