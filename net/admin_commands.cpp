@@ -12,7 +12,6 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "core/text_command.h"
-#include "links/race_link.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"

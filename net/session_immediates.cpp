@@ -32,6 +32,7 @@
 #include "race/race_setup_actions.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>
