@@ -688,13 +688,6 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
     return stopIfFailed();
 }
 
-// The mask of one word of a car list: a car code or a group word; 0 for anything else.
-uint32_t CarListWordMask(const std::string& word) {
-    const int car = CarIndexForCode(word.c_str());
-    if (car >= 0) return uint32_t{1} << car;
-    return CarGroupMask(word.c_str());
-}
-
 } // namespace
 
 std::span<const char* const> CommandLineOptionWords() {
@@ -732,29 +725,6 @@ void ParseCommandLineOptions(std::span<const std::string> options, const std::st
 void ParseCommandLine(const char* text) {
     CommandLineParser parser("", nullptr);
     parser.Run(text != nullptr ? text : "");
-}
-
-bool ParseCarMask(const char* text, uint32_t& mask) {
-    constexpr size_t kMaxWord = 7;
-    constexpr size_t kMinWord = 3;
-    uint32_t result = 0;
-    bool removing = false;
-    const char* c = text;
-    for (;;) {
-        std::string word;
-        while (*c != '\0' && *c != '+' && *c != '-' && *c != ' ' && word.size() < kMaxWord) word += *c++;
-        if (word.size() < kMinWord) return false;
-        const uint32_t wordMask = CarListWordMask(word);
-        if (wordMask == 0) return false;
-        result = removing ? result & ~wordMask : result | wordMask;
-
-        if (*c == '\0' || *c == ' ') break;
-        if (*c == '+' || *c == '-') removing = *c++ == '-';
-        // Otherwise the word went on past 7 characters: the rest is the next word.
-    }
-    if (result == 0) return false;
-    mask = result;
-    return true;
 }
 
 } // namespace qv

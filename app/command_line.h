@@ -73,9 +73,5 @@ void ParseCommandLineOptions(std::span<const std::string> options, const std::st
 // form of an options file); as ParseCommandLineOptions otherwise.
 void ParseCommandLine(const char* text);
 
-// The car mask of a car list such as "ALL-RACE" or "TA2+DUNE": car codes and
-// group words joined by "+" (add) and "-" (remove), ended by a blank or the
-// end. False for an unknown word, a word under 3 characters or an empty mask.
-bool ParseCarMask(const char* text, uint32_t& mask);
 
 } // namespace qv

@@ -19,6 +19,7 @@
 #include "net/net_session.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "scene/custom_views.h"
 #include "scene/driver_bodies.h"
@@ -41,6 +42,7 @@ int ShutDown() {
     LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
     StopNetSession();
+    StopCarTrace();
     LogLine("free objects");
     FreeCarBodyModels();
     LogLine("free languages");
@@ -72,8 +74,10 @@ int ShutDown() {
         LogLine("save calibrations");
         SaveCalibrationFile();
     }
-    // A race run changes settings for itself alone: its files keep their bytes.
-    if (g_startMode != START_RACE_RUN) {
+    // A race run changes settings for itself alone, and a start that failed
+    // (a host that could not open its sockets) keeps what was there: their
+    // files keep their bytes.
+    if (g_startMode != START_RACE_RUN && ExitCode() != kExitStartupFailure) {
         LogLine("save controls");
         SaveControlsFile();
         LogLine("save views");

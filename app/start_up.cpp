@@ -31,9 +31,9 @@
 #include "gfx/text/text_layers.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
+#include "net/car_states.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
-#include "net/net_session.h"
 #include "net/track_choice.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -42,8 +42,10 @@
 #include "platform/program_folder.h"
 #include "platform/window.h"
 #include "race/ai_names.h"
+#include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
+#include "race/slot_drivers.h"
 #include "scene/camera.h"
 #include "scene/driver_bodies.h"
 #include "scene/track_light_map.h"
@@ -65,39 +67,6 @@
 #include <vector>
 
 namespace qv {
-
-namespace {
-
-// The address and port of cfg.txt, before the command line changed them.
-struct HostAddress {
-    std::string ip;
-    std::string port;
-};
-
-// A host that cannot open its sockets says why, with the address and port.
-// A windowless host ends there as any failed start does, saving nothing; a
-// window stays up with cfg.txt's address and port back, so that a bad one
-// from the command line is not saved and tried again at every later start.
-bool StartHost(const HostAddress& configured) {
-    if (StartHosting()) {
-        AnnounceHostStart();
-        return true;
-    }
-    char text[160];
-    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp,
-                  g_settings.gamePort, HostSocketFailure());
-    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
-        ShowErrorBox(text); // the terminal, and deb.log
-        KeepExitCode(kExitStartupFailure);
-        return false;
-    }
-    LogLine(text); // the window shows the socket's own line
-    CopyStringPadded(g_settings.gameIp, configured.ip.c_str(), sizeof g_settings.gameIp);
-    CopyStringPadded(g_settings.gamePort, configured.port.c_str(), sizeof g_settings.gamePort);
-    return true;
-}
-
-} // namespace
 
 namespace {
 
@@ -123,6 +92,17 @@ void ChooseAudioOutput() {
         choice.backend = platform::AUDIO_BACKEND_NULL;
     }
     platform::SetAudioBackendChoice(choice);
+}
+
+// Test aids read from the environment (docs/development.md): QV_AUTOPILOT=1
+// drives the local human's car with the AI driving law; QV_CAR_TRACE=<file>
+// writes where the cars are and what the car states from the other machines did.
+void TakeTestAids() {
+    const char* autopilot = std::getenv("QV_AUTOPILOT");
+    SetAutopilot(autopilot != nullptr && std::string_view(autopilot) == "1");
+    if (const char* trace = std::getenv("QV_CAR_TRACE"); trace != nullptr && trace[0] != '\0') {
+        if (StartCarTrace(trace)) SetCarStateObserver(TraceCarState);
+    }
 }
 
 constexpr const char* kTestFile = "data\\file.fl";
@@ -297,7 +277,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     LogLine("get command line");
     LoadViewSettings();
-    const HostAddress configuredHost{g_settings.gameIp, g_settings.gamePort};
+    KeepConfiguredHostAddress();
     if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
         ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {
@@ -310,6 +290,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     }
     if (g_graphicsOn == 0) g_settings.startWindowed = 1;
     ChooseAudioOutput();
+    TakeTestAids();
 
     if (!TakeFileTimeNow()) return FailWithWarning(msg::CheckInstallation, msg::CouldNotWriteDataFolder);
     if (const std::string missing = FindMissingDefaultFile(); !missing.empty())
@@ -428,8 +409,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ApplyCursorClip();
     LogLine("end of initialisation");
     StartGameTime();
-    if (g_startMode == START_HOST && !StartHost(configuredHost)) return nullptr;
-    return intro;
+    return intro; // a host opens its sockets with the entry screen, after the intro
 }
 
 } // namespace qv

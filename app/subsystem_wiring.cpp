@@ -9,14 +9,17 @@
 #include "core/message_table.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "gfx/background_picture.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/join_guest.h"
 #include "net/race_link_prefix.h"
 #include "net/store_layout.h"
+#include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/race_state.h"
@@ -36,6 +39,8 @@
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
+#include "ui/selected_track.h"
+#include "world/track_table.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
@@ -44,7 +49,12 @@
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
 #include "world/layout.h"
+#include "world/world.h"
 #include "world/world_listener.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace qv {
 
@@ -104,6 +114,48 @@ public:
     bool TypingAllowed() override { return CheckTypingFlood(); }
 };
 
+// A track change names its track by the track table's name; until the race
+// setup screen selects tracks its own way, the track is loaded to its end.
+class ProgramTrackChangeListener final : public TrackChangeListener {
+public:
+    int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
+    void ApplyTrackSelection() override { LoadSelectedTrack(); }
+    bool ParseTrackCode(const char* code, TrackCodeChoice& choice) override {
+        const size_t length = std::strlen(code);
+        if (length < 3 || length > 4) return false;
+        const char letters[3] = {code[0], code[1], '\0'};
+        const int track = FindTrackByCode(letters);
+        if (track < 0) return false;
+        const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
+        const int config = code[2] - '0';
+        if (config < 1 || config > entry.configCount) return false;
+        const bool reversed = length == 4;
+        if (reversed && (std::toupper(static_cast<unsigned char>(code[3])) != 'R' ||
+                         !entry.reversible[static_cast<size_t>(config - 1)]))
+            return false;
+        CopyStringPadded(choice.name, entry.name, sizeof choice.name);
+        choice.config = config;
+        choice.reversed = reversed;
+        return true;
+    }
+};
+
+// A guest's join loads the host's track through the same selection.
+bool GuestTrackLoaded(const char* name) {
+    return g_world != nullptr && g_world->IsLoaded() && EqualsNoCase(g_world->trackName.data(), name);
+}
+
+bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
+    CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
+    g_settings.config = config;
+    g_settings.flip = reversed != 0 ? 1 : 0;
+    return LoadSelectedTrack() != nullptr;
+}
+
+bool GuestTrackLoadStep() {
+    return g_world == nullptr || !g_world->IsLoading();
+}
+
 // The mouse axes move over the back buffer.
 class ProgramMouseArea final : public MouseAreaListener {
 public:
@@ -119,6 +171,7 @@ ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
+ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
 
 // A controller button of a function-key control presses its key as the keyboard would.
@@ -139,6 +192,10 @@ void ConnectSubsystems() {
     SetChatEntryListener(&g_chatEntryListener);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
+    SetTrackChangeListener(&g_trackChangeListener);
+    g_joinGuestHooks.trackLoaded = GuestTrackLoaded;
+    g_joinGuestHooks.loadTrack = LoadGuestTrack;
+    g_joinGuestHooks.loadStep = GuestTrackLoadStep;
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&TrackLightMapResources());

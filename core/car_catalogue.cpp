@@ -1,6 +1,7 @@
 #include "core/car_catalogue.h"
 
 #include <cstddef>
+#include <string>
 
 namespace qv {
 
@@ -128,6 +129,40 @@ uint32_t CarGroupMask(const char* word) {
         if (SameTextNoCase(group.word, word)) return group.mask;
     }
     return 0;
+}
+
+namespace {
+
+// The mask of one word of a car list: a car code or a group word; 0 for anything else.
+uint32_t CarListWordMask(const std::string& word) {
+    const int car = CarIndexForCode(word.c_str());
+    if (car >= 0) return uint32_t{1} << car;
+    return CarGroupMask(word.c_str());
+}
+
+} // namespace
+
+bool ParseCarMask(const char* text, uint32_t& mask) {
+    constexpr size_t kMaxWord = 7;
+    constexpr size_t kMinWord = 3;
+    uint32_t result = 0;
+    bool removing = false;
+    const char* c = text;
+    for (;;) {
+        std::string word;
+        while (*c != '\0' && *c != '+' && *c != '-' && *c != ' ' && word.size() < kMaxWord) word += *c++;
+        if (word.size() < kMinWord) return false;
+        const uint32_t wordMask = CarListWordMask(word);
+        if (wordMask == 0) return false;
+        result = removing ? result & ~wordMask : result | wordMask;
+
+        if (*c == '\0' || *c == ' ') break;
+        if (*c == '+' || *c == '-') removing = *c++ == '-';
+        // Otherwise the word went on past 7 characters: the rest is the next word.
+    }
+    if (result == 0) return false;
+    mask = result;
+    return true;
 }
 
 } // namespace qv

@@ -63,5 +63,9 @@ struct CarGroupWord {
 const std::array<CarGroupWord, 6>& CarGroupWords();
 // The mask of a group word, or 0 when the word names no group.
 uint32_t CarGroupMask(const char* word);
+// The car mask of a car list such as "ALL-RACE" or "TA2+DUNE": car codes and
+// group words joined by "+" (add) and "-" (remove), ended by a blank or the
+// end. False for an unknown word, a word under 3 characters or an empty mask.
+bool ParseCarMask(const char* text, uint32_t& mask);
 
 } // namespace qv

@@ -6,8 +6,11 @@
 #include "platform/message_box.h"
 #include "platform/time_of_day.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -16,6 +19,11 @@ namespace {
 
 char g_logFileName[kLogFileNameSize] = {};
 bool g_logErrorBoxes = false;
+
+// Lines of an open pass, whole, waiting for one write.
+bool g_passOpen = false;
+std::array<char, 16384> g_held;
+size_t g_heldSize = 0;
 
 const char* CurrentLogFile() {
     return g_logFileName[0] ? g_logFileName : kDefaultLogFile;
@@ -32,6 +40,22 @@ void FormatTimeStamp(char (&out)[17], const platform::TimeOfDay& time) {
                   twoDigits(time.hour), twoDigits(time.minute), twoDigits(time.second));
 }
 
+// Appends bytes to the log file in one write; false when it cannot be opened.
+bool AppendToLog(const char* bytes, size_t size) {
+    std::FILE* file = platform::OpenFile(CurrentLogFile(), "a");
+    if (!file) return false;
+    std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+    return true;
+}
+
+bool WriteHeldLines() {
+    if (g_heldSize == 0) return true;
+    const bool written = AppendToLog(g_held.data(), g_heldSize);
+    g_heldSize = 0;
+    return written;
+}
+
 } // namespace
 
 const char* VersionText() {
@@ -45,6 +69,7 @@ const char* LogFileName() {
 }
 
 void SetLogFileName(const char* name) {
+    WriteHeldLines(); // into the file they were logged for
     CopyStringPadded(g_logFileName, name, sizeof g_logFileName);
 }
 
@@ -55,6 +80,7 @@ void StartNamedLog(const char* name) {
 }
 
 void ResetDebugLog() {
+    WriteHeldLines();
     g_logErrorBoxes = true;
     platform::DeleteFile(kDefaultLogFile);
 }
@@ -64,14 +90,27 @@ void LogVersion() {
 }
 
 bool LogLine(const char* text) {
-    std::FILE* file = platform::OpenFile(CurrentLogFile(), "a");
-    if (!file) return false;
     char stamp[17];
     FormatTimeStamp(stamp, platform::LocalTimeOfDay());
-    const std::string plain = PlainText(text).substr(0, kLogLineLength);
-    std::fprintf(file, "%s%s\n", stamp, plain.c_str());
-    std::fclose(file);
+    std::string plain = PlainText(text).substr(0, kLogLineLength);
+    MakePeerTextPrintable(plain.data(), plain.size()); // one line, whatever a peer sent
+    char line[sizeof stamp + kLogLineLength + 1];
+    const int length = std::snprintf(line, sizeof line, "%s%s\n", stamp, plain.c_str());
+    const auto size = static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
+    if (!g_passOpen) return AppendToLog(line, size);
+    if (g_heldSize + size > g_held.size() && !WriteHeldLines()) return false;
+    std::memcpy(g_held.data() + g_heldSize, line, size);
+    g_heldSize += size;
     return true;
+}
+
+void BeginLogPass() {
+    g_passOpen = true;
+}
+
+void EndLogPass() {
+    g_passOpen = false;
+    WriteHeldLines();
 }
 
 bool LogF(const char* format, ...) {

@@ -3,8 +3,11 @@
 //
 // The default log is deb.log in the game folder, deleted at each start. Every
 // line is opened, appended and closed on its own, so the log is complete even
-// after a crash. A line is the time of day ("Dec  4 09:05:03 ") and the text
-// with its colour and code-page codes removed, at most 127 characters.
+// after a crash; only during a pass of the network loop (where peers can
+// cause many lines) the lines wait in memory and leave together at its end.
+// A line is the time of day ("Dec  4 09:05:03 ") and the text with its
+// colour and code-page codes removed, at most 127 characters, control bytes
+// shown as '?': one text is always one whole line.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,10 @@ void ResetDebugLog();
 void LogVersion();
 // Appends one stamped line; false when the log file cannot be opened.
 bool LogLine(const char* text);
+// Between these the lines wait in memory and go to the log in whole lines,
+// written at the end (and whenever 16 KB are waiting).
+void BeginLogPass();
+void EndLogPass();
 // Formats into 256 bytes and logs the result.
 bool LogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

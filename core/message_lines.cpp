@@ -20,6 +20,7 @@ namespace {
 
 MessageLineListener* g_listener = nullptr;
 bool g_netDebugLines = false;
+NetDebugBudget* g_netDebugBudget = nullptr;
 bool g_forwardToRaceLink = true; // off while a network debug line is added
 
 constexpr int32_t kInfoSound = 2;
@@ -248,8 +249,19 @@ int32_t AddPlainLine(const char* text, const RgbColour& colour) {
     return AddMessageLine(text, colour, MSGLINE_PLAIN);
 }
 
+void SetNetDebugBudget(NetDebugBudget* budget) {
+    g_netDebugBudget = budget;
+}
+
 int32_t AddNetDebugLine(const char* text, const RgbColour& colour) {
     if (!g_netDebugLines) return MSGLINE_PLAIN;
+    if (NetDebugBudget* budget = g_netDebugBudget) {
+        if (budget->used >= kNetDebugLinesPerSecond) {
+            ++budget->leftOut;
+            return MSGLINE_PLAIN;
+        }
+        ++budget->used;
+    }
     g_forwardToRaceLink = false;
     const int32_t result = AddPlainLine(text, colour);
     g_forwardToRaceLink = true;

@@ -118,6 +118,18 @@ int32_t MessageLinesForWindow(std::array<const MessageLine*, 8>& lines);
 void SetNetDebugLines(bool on);
 bool NetDebugLinesOn();
 
+// The network debug lines one peer causes in a second: past the tenth they
+// are only counted (the network reports how many were left out), so a peer
+// cannot fill the screen and the log.
+inline constexpr int32_t kNetDebugLinesPerSecond = 10;
+struct NetDebugBudget {
+    uint32_t secondStartMs = 0;
+    int32_t used = 0;
+    int32_t leftOut = 0;
+};
+// Network debug lines added from now on count against `budget`; nullptr: none does.
+void SetNetDebugBudget(NetDebugBudget* budget);
+
 // The wrappers: each formats its text (cut to 127 characters) and picks the source.
 int32_t AddChatLine(const uint8_t* packet, size_t size, int32_t player); // chat text at byte 4
 int32_t AddSystemLine(const char* text, const RgbColour& colour);

@@ -1,6 +1,7 @@
 #include "core/text_codes.h"
 
 #include "core/data_file.h"
+#include "core/string_helpers.h"
 
 #include <array>
 #include <cstring>
@@ -196,6 +197,51 @@ void WriteStrippedString(DataFile& stream, const char* text, size_t count) {
     std::string field(count, '\0');
     StripColourCodes(field.data(), text, count, 0);
     WriteDataBytes(stream, field.data(), count);
+}
+
+bool IsNameMatch(const char* a, const char* b) {
+    constexpr size_t kCompared = 32;
+    char plainA[kCompared + 1] = {}, plainB[kCompared + 1] = {};
+    StripColourCodes(plainA, a, kCompared, 0);
+    StripColourCodes(plainB, b, kCompared, 0);
+    return EqualsNoCase(plainA, plainB);
+}
+
+namespace {
+
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+} // namespace
+
+void MakePeerTextPrintable(char* text, size_t size) {
+    for (size_t i = 0; i < size && text[i] != '\0'; ++i)
+        if (IsControlByte(text[i])) text[i] = '?';
+}
+
+void MakeTerminalSafe(char* text) {
+    for (char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (IsControlByte(*c) || (byte >= 0x80 && byte <= 0x9F)) *c = '?';
+    }
+}
+
+bool IsPeerTextClean(const char* text) {
+    for (const char* c = text; *c != '\0'; ++c)
+        if (IsControlByte(*c)) return false;
+    return true;
+}
+
+bool IsPeerNameValid(const char* name) {
+    if (!IsPeerTextClean(name)) return false;
+    constexpr size_t kNameSize = 32;
+    char plain[kNameSize + 1] = {};
+    StripColourCodes(plain, name, kNameSize, 0);
+    for (const char* c = plain; *c != '\0'; ++c)
+        if (*c != ' ') return true;
+    return false;
 }
 
 std::string PlainText(std::string_view text) {

@@ -4,6 +4,10 @@
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
+#include "net/connections.h"
+#include "net/messages.h"
+#include "net/tcp_link.h"
 #include "gfx/messages.h"
 #include "platform/files.h"
 
@@ -92,7 +96,7 @@ void AddBan(const char* name, int32_t days) {
     DropExpiredBans(now);
     const uint32_t hours = days > 0 ? static_cast<uint32_t>(days) * 24 : 12;
     auto same = std::find_if(g_bans.begin(), g_bans.end(),
-                             [name](const BanRecord& ban) { return EqualsNoCase(ban.name, name); });
+                             [name](const BanRecord& ban) { return IsNameMatch(ban.name, name); });
     if (same == g_bans.end()) {
         if (g_bans.size() >= kMaxBans) g_bans.erase(g_bans.begin());
         same = g_bans.insert(g_bans.end(), BanRecord{});
@@ -106,13 +110,45 @@ void AddBan(const char* name, int32_t days) {
 bool IsUserBanned(const char* name) {
     LoadBans();
     return std::any_of(g_bans.begin(), g_bans.end(),
-                       [name](const BanRecord& ban) { return EqualsNoCase(ban.name, name); });
+                       [name](const BanRecord& ban) { return IsNameMatch(ban.name, name); });
 }
 
 void BanUserByName(const char* name) {
     if (name == nullptr || name[0] == '\0') return;
     LoadBans();
     AddBan(name, 0);
+}
+
+void RemoveBanAt(size_t i) {
+    if (i < g_bans.size()) g_bans.erase(g_bans.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void RemoveBansByName(const char* name) {
+    LoadBans();
+    std::erase_if(g_bans, [name](const BanRecord& ban) { return IsNameMatch(ban.name, name); });
+    SaveBans();
+}
+
+void KickOrBanUser(const char* name, bool ban, int32_t days, int32_t firstLink) {
+    if (ban) {
+        LoadBans();
+        AddBan(name, days);
+        if (days <= 0)
+            AddSystemLine(msg::TwelveHourBan, kColourInfo);
+        else if (days == 1)
+            AddSystemLine(msg::BannedForOneDay, kColourInfo);
+        else
+            AddSystemLineInt(msg::BannedForDays, days, kColourInfo);
+    }
+    if (firstLink < 0) return;
+    for (int32_t i = firstLink; i < g_netClients.established; ++i) {
+        const NetClient& link = g_netClients.slots[static_cast<size_t>(i)];
+        if (!IsNameMatch(link.userName, name)) continue;
+        const int32_t index = FindConnIndexById(link.connId);
+        if (index > 0) g_connections.connections[static_cast<size_t>(index)].fatalState =
+                           ban ? CONN_LEAVE_BANNED : CONN_LEAVE_KICKED;
+        return;
+    }
 }
 
 } // namespace qv

@@ -27,7 +27,8 @@ struct BanRecord {
 const std::vector<BanRecord>& Bans();
 
 // Reads the file; a missing file leaves the list as it is, a corrupted one
-// is reported and empties it. Ended bans are dropped.
+// is reported and empties it. Ended bans are dropped. Names compare without
+// colour codes or case.
 void LoadBans();
 bool SaveBans();
 void DropExpiredBans(platform::FileTime now);
@@ -39,5 +40,13 @@ void AddBan(const char* name, int32_t days);
 bool IsUserBanned(const char* name);
 // The ban of the default length (12 hours) for a user name, the list read again first.
 void BanUserByName(const char* name);
+// Removes ban `i` of the list (the ban editor's "del"), the later ones moving down.
+void RemoveBanAt(size_t i);
+// Reads the file again, removes every ban of the name and saves the list.
+void RemoveBansByName(const char* name);
+// With `ban`, bans the user name for `days` (a line says for how long); then
+// the first established link from `firstLink` on whose user is that name
+// (-1: none looked for) has its guest leave, kicked or banned.
+void KickOrBanUser(const char* name, bool ban, int32_t days, int32_t firstLink);
 
 } // namespace qv

@@ -52,6 +52,7 @@ struct Conn {
     uint8_t syncReplyPending = 0; // asked by the host's last sync check
     uint8_t synced = 0;           // a clean sync reply came; a mismatch before it is a join out of sync
     uint8_t resyncs = 0;          // race-state resyncs sent while joining
+    uint8_t kickVote = 0;         // voted in the running kick or ban vote
     int16_t blockFrameLag = 0;    // own SendFrame minus the frame of its last block
     int16_t lagSeenByPeer = 0;    // its measure of this machine's lag, from its last block
     uint32_t firstFrame = 0;      // the frame of its first block (a guest's start)

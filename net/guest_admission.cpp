@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/join_handshake.h"
@@ -188,11 +189,9 @@ void SendJoinDataStep(const NetClient& joiner) {
     }
 }
 
-bool NameUsed(const uint8_t* name) {
+bool NameUsed(const char* name) {
     for (int32_t i = 0; i < g_connections.count; ++i)
-        if (std::strncmp(g_connections.connections[static_cast<size_t>(i)].playerName,
-                         reinterpret_cast<const char*>(name), kPlayerNameSize) == 0)
-            return true;
+        if (IsNameMatch(g_connections.connections[static_cast<size_t>(i)].playerName, name)) return true;
     return false;
 }
 
@@ -206,12 +205,14 @@ void HandleJoinName(NetClient& joiner, const uint8_t* packet) {
     uint8_t name[kPlayerNameSize + kPlatePlayerSize] = {};
     std::memcpy(name, packet + 4, sizeof name);
     name[kPlayerNameSize - 1] = 0;
+    const char* playerName = reinterpret_cast<const char*>(name);
+    if (!IsPeerNameValid(playerName)) return RefuseJoiner(MSGNUM_USER_NAME_INVALID);
     if (g_netFrames.trackChangeRunning) return RefuseJoiner(MSGNUM_HOST_LOADING);
     if (AnyConnLeaving()) return RefuseJoiner(MSGNUM_GUEST_DISCONNECTING);
     if (g_sessionState != SESSION_STATE_IDLE && g_raceState != nullptr && g_raceState->started == 0)
         return RefuseJoiner(MSGNUM_RACE_STARTING);
     // The id must be the one packet 19 gave: another would take a player's or connection's.
-    if (NameUsed(name) || packet[1] == 0 || packet[1] != g_joinData.givenId ||
+    if (NameUsed(playerName) || packet[1] == 0 || packet[1] != g_joinData.givenId ||
         FindConnById(packet[1]) != nullptr)
         return RefuseJoiner(MSGNUM_NAME_USED);
     uint8_t user[kNewUserSize] = {MPS_NEW_USER, packet[1], joiner.isAdmin};
@@ -242,9 +243,8 @@ void HandleJoinerPayload(const uint8_t* packet, int32_t size) {
     if (type == MPI_USE_TCP && size == kUseTcpSize) {
         joiner.tcpPositions = 1;
         AddNetDebugLine(msg::UsingTcpToNewGuest, kColourInfo);
-        return;
     }
-    CancelJoin();
+    // Anything else is ignored: a cancel would undo a join other machines may already have taken.
 }
 
 void AnnounceNewGuest(int32_t link) {

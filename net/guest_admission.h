@@ -39,7 +39,7 @@ enum JoinDataStep : uint8_t {
 
 // The joiner's frames on its admitted link (the payload after the channel
 // byte): 22 ready, 24 its name, 44 positions over TCP; anything else, or a
-// wrong size, cancels the join.
+// wrong size, is ignored.
 void HandleJoinerPayload(const uint8_t* packet, int32_t size);
 
 // The socket handshake admitted link `link`: every machine is told a guest connects.

@@ -29,7 +29,8 @@ void PrintNewLines() {
     for (const MessageLine& line : area.live) {
         const uint8_t age = static_cast<uint8_t>(area.sequenceCounter - 1 - line.sequence);
         if (line.text[0] == '\0' || age >= newCount || (line.flags & kMessageLineHidden)) continue;
-        const std::string text = PlainText({line.text, strnlen(line.text, kMessageLineSize)});
+        std::string text = PlainText({line.text, strnlen(line.text, kMessageLineSize)});
+        MakeTerminalSafe(text.data());
         std::printf("%s\n", text.c_str());
     }
     std::fflush(stdout);

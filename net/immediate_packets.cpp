@@ -3,11 +3,13 @@
 #include "core/colours.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/text_codes.h"
 #include "net/admin_commands.h"
 #include "net/connections.h"
 #include "net/messages.h"
 #include "net/race_link_prefix.h"
 #include "net/session_immediates.h"
+#include "net/session_links.h"
 #include "net/tcp_link.h"
 #include "platform/clock.h"
 #include "world/interface_sound_listener.h"
@@ -22,7 +24,8 @@ std::array<char, 8> g_hostMessagePrefixes{};
 
 namespace {
 
-constexpr int32_t kChatFloodMs = 500;
+constexpr uint32_t kChatFloodMs = 500;
+constexpr uint32_t kRequestFloodMs = 1000; // a track or race-seeds request
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
 constexpr const char* kCodePageLetters = "LETBJCGHSK";
@@ -59,8 +62,29 @@ constexpr std::array<ImmediateTypeInfo, 27> kImmediateTypes{{
 }};
 
 std::array<ImmediateHandler, 256> g_handlers{};
-std::array<uint32_t, kMaxConnections> g_lastChatMs{};
-std::array<bool, kMaxConnections> g_chatSeen{};
+
+// The last time each connection id did something it may do only so often;
+// by id, since an index moves when an earlier connection leaves.
+class PerIdTimes {
+public:
+    // True when id's last time is closer than `gapMs`; otherwise now becomes its time.
+    bool TooSoon(uint8_t id, uint32_t gapMs) {
+        const uint32_t now = platform::Milliseconds();
+        if (seen_[id] && now - lastMs_[id] < gapMs) return true;
+        seen_[id] = true;
+        lastMs_[id] = now;
+        return false;
+    }
+    void Forget(uint8_t id) { seen_[id] = false; }
+    void Clear() { seen_.fill(false); }
+
+private:
+    std::array<uint32_t, 256> lastMs_{};
+    std::array<bool, 256> seen_{};
+};
+
+PerIdTimes g_chatTimes;
+PerIdTimes g_requestTimes;
 
 bool ChatShapeValid(const uint8_t* packet, int32_t size) {
     return size >= 8 && size <= 100 && size % 4 == 0 && packet[1] == size && packet[size - 1] == 0;
@@ -82,50 +106,61 @@ bool IsPrivateChat(const uint8_t* packet, bool isHost) {
            std::find(g_hostMessagePrefixes.begin(), g_hostMessagePrefixes.end(), first) != g_hostMessagePrefixes.end();
 }
 
-// A text for connection `connection`: itself when 0, else an MPI_MESSAGE to its link.
-void SendMessageTo(int32_t connection, const char* text) {
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE, 0, 0, 0};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
-    SendImmediatePacket(FindNetClientByConn(connection), packet, kMessageSize);
+uint8_t ConnectionId(int32_t index) {
+    return index >= 0 && index < g_connections.count ? g_connections.connections[static_cast<size_t>(index)].id : 0;
 }
 
-void ForwardChat(const uint8_t* packet, int32_t size, int32_t connection) {
-    uint8_t frame[4 + 100] = {static_cast<uint8_t>(size + 3), NETCH_FORWARD, static_cast<uint8_t>(connection),
-                              NETCH_IMMEDIATE};
+// The chat packet [size][2][sender id][1][packet] to every other guest link.
+void ForwardChat(const uint8_t* packet, int32_t size, uint8_t senderId) {
+    uint8_t frame[4 + 100] = {static_cast<uint8_t>(size + 3), NETCH_FORWARD, senderId, NETCH_IMMEDIATE};
     std::memcpy(frame + 4, packet, static_cast<size_t>(size));
     for (int32_t i = 0; i < g_netClients.established; ++i) {
         const NetClient& link = g_netClients.slots[static_cast<size_t>(i)];
-        if (link.connId != connection && !link.failed) SendNetFrame(i, frame, size + 4, false);
+        if (link.connId != senderId && link.connId != kJoinerConnId && !link.failed)
+            SendNetFrame(i, frame, size + 4, false);
     }
 }
 
-void HandleChat(const uint8_t* packet, int32_t size, int32_t connection) {
+// A guest's chat line closer than 500 ms to its last one is dropped.
+bool ChatFlood(int32_t connection) {
+    return connection > 0 && g_chatTimes.TooSoon(ConnectionId(connection), kChatFloodMs);
+}
+
+// A guest's track or race-seeds request closer than a second to its last
+// one is dropped: each makes the host load, refuse or send at once.
+bool RequestFlood(const uint8_t* packet, int32_t connection) {
+    if (connection <= 0 || !g_netTransport.isHost) return false;
+    if (packet[0] != MPI_TRACK_REQUEST && packet[0] != MPI_RACE_SEEDS_REQUEST) return false;
+    return g_requestTimes.TooSoon(ConnectionId(connection), kRequestFloodMs);
+}
+
+void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
     const bool isHost = g_netTransport.isHost;
+    if (isHost && ChatFlood(connection)) return;
+    uint8_t packet[100];
+    std::memcpy(packet, received, static_cast<size_t>(size));
+    // A peer's text never carries control bytes into a line, the log or a terminal.
+    MakePeerTextPrintable(reinterpret_cast<char*>(packet + 4), static_cast<size_t>(size - 4));
     const bool isPrivate = IsPrivateChat(packet, isHost);
-    if (isHost && connection > 0 && connection < kMaxConnections) {
-        const auto c = static_cast<size_t>(connection);
-        const uint32_t now = platform::Milliseconds();
-        if (g_chatSeen[c] && now - g_lastChatMs[c] < kChatFloodMs) return; // a flood: dropped
-        g_chatSeen[c] = true;
-        g_lastChatMs[c] = now;
-    }
     if (isHost && packet[4] == '/') {
         char line[100] = {};
         std::memcpy(line, packet + 4, static_cast<size_t>(size - 4));
-        switch (RunAdminCommand(line, connection)) {
+        const CommandOrigin origin = connection == 0 ? ORIGIN_TYPED : ORIGIN_NETWORK_PEER;
+        switch (RunAdminCommand(line, connection, origin)) {
         case ADMIN_DONE: return;
-        case ADMIN_FAILED: SendMessageTo(connection, AdminErrorText()); return;
+        case ADMIN_FAILED: ReportToUser(AdminErrorText(), connection); return;
         case ADMIN_NOT_A_COMMAND: break;
         }
     }
     GetInterfaceSoundListener().Play(1);
     AddChatLine(packet, static_cast<size_t>(size), connection);
-    if (isHost && !isPrivate) ForwardChat(packet, size, connection);
+    if (isHost && !isPrivate) ForwardChat(packet, size, ConnectionId(connection));
 }
 
 void HandleMessage(const uint8_t* packet, int32_t, int32_t) {
     char text[kMessageTextSize] = {};
     std::memcpy(text, packet + 4, kMessageTextSize - 1); // byte 67 is the terminator
+    MakePeerTextPrintable(text, sizeof text);
     const uint8_t first = static_cast<uint8_t>(text[0]);
     if (first == ':' || first == 0x8B || first == 0x9B) {
         AddPlainLine(text, kColourInfo);
@@ -165,13 +200,14 @@ const ImmediateTypeInfo* FindImmediateType(uint8_t type) {
     return nullptr;
 }
 
-ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost) {
+ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost,
+                                      bool forwarded) {
     if (size < 1) return IMM_REJECT;
     const ImmediateTypeInfo* info = FindImmediateType(packet[0]);
     if (!info) return IMM_IGNORE;
     if (info->direction == IMDIR_TO_HOST && !isHost) return IMM_IGNORE;
     const bool fromHostOnly = info->direction == IMDIR_FROM_HOST || (info->type == MPI_BYE && !isHost);
-    if (fromHostOnly && connection != 0) return IMM_IGNORE;
+    if (fromHostOnly && (connection != 0 || forwarded)) return IMM_IGNORE;
     if (!SizeValid(*info, packet, size)) return IMM_REJECT;
     if (info->sizeRule == IMSIZE_CHAT && !ChatShapeValid(packet, size)) return IMM_IGNORE;
     return IMM_HANDLE;
@@ -182,32 +218,41 @@ void SetImmediateHandler(uint8_t type, ImmediateHandler handler) {
     g_handlers[type] = handler;
 }
 
-void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size) {
+void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size, bool forwarded) {
     if (!g_handlers[MPI_CHAT]) InstallBuiltInHandlers();
-    switch (CheckImmediatePacket(packet, size, connection, g_netTransport.isHost)) {
+    if (connection < 0 || connection >= std::max(g_connections.count, 1)) return;
+    switch (CheckImmediatePacket(packet, size, connection, g_netTransport.isHost, forwarded)) {
     case IMM_REJECT: RejectInvalidPacket(connection, size > 0 ? packet[0] : 0); return;
     case IMM_IGNORE: return;
     case IMM_HANDLE: break;
     }
+    if (RequestFlood(packet, connection)) return;
     if (const ImmediateHandler handler = g_handlers[packet[0]]) handler(packet, size, connection);
 }
 
 void RejectInvalidPacket(int32_t connection, int32_t type) {
     char line[kMessageLineSize];
-    const int32_t link = FindNetClientByConn(connection);
-    if (link < 0 || (connection == 0 && g_netTransport.isHost)) {
+    const int32_t link = connection == 0 && g_netTransport.isHost ? -1 : FindClientForConn(connection, nullptr);
+    if (link < 0) {
         std::snprintf(line, sizeof line, msg::InvalidNoConnection, type);
         AddSystemLine(line, kColourError);
         return;
     }
+    NetClient& client = g_netClients.slots[static_cast<size_t>(link)];
+    if (client.failed) return; // the rest of what it sent before it was closed says nothing new
     std::snprintf(line, sizeof line, msg::InvalidRejecting, type, connection);
     AddSystemLine(line, kColourError);
-    FailNetClient(g_netClients.slots[static_cast<size_t>(link)]);
+    FailNetClient(client);
+}
+
+void ForgetConnectionTimes(uint8_t id) {
+    g_chatTimes.Forget(id);
+    g_requestTimes.Forget(id);
 }
 
 void ResetImmediatePackets() {
-    g_lastChatMs.fill(0);
-    g_chatSeen.fill(false);
+    g_chatTimes.Clear();
+    g_requestTimes.Clear();
     g_hostMessagePrefixes.fill(0);
 }
 

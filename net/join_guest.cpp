@@ -6,6 +6,7 @@
 #include "core/message_table.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/car_data_checks.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
@@ -25,6 +26,7 @@
 #include "platform/clock.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
@@ -149,6 +151,8 @@ void TakeTrackPacket(int32_t size, const uint8_t* packet) {
 void TakeCheckPacket(const uint8_t* packet) {
     J().stepMs = Now();
     J().answered = true;
+    g_guestUdp.challenge = GetU32(packet + 12); // sent over UDP until the host binds this endpoint
+    if (g_netTransport.udpSocket != platform::kNoSocket) SendUdpToHost(packet + 12, 4);
     g_multiplayer.carsAllowed = GetU32(packet);
     g_multiplayer.raceFlags = GetU32(packet + 4);
     if (packet[8] == 0) return Fail(msg::UnexpectedServerPacket);
@@ -172,23 +176,36 @@ void TakeSessionInfo(const uint8_t* packet) {
     J().reversed = packet[34];
     J().lighting = packet[35];
     J().state = packet[35] == J().lastLighting ? 25 : 24;
-    if (g_world != nullptr) g_world->RemoveLayoutObjects(); // the host's layout comes with the join data
+    if (g_world == nullptr) return;
+    g_world->RemoveLayoutObjects(); // the host's layout comes with the join data
+    // The host's configuration and direction of the track, whatever was loaded.
+    if (g_world->configuration != J().config || g_world->reversed != (J().reversed != 0)) {
+        g_world->SelectConfig(J().config, J().reversed != 0);
+        TakeRacePathInfo(*g_world);
+    }
 }
 
-// A car of the join data's player `id`, or null.
-CarObject* JoinDataCar(uint8_t id) {
-    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(id) : nullptr;
-    return player != nullptr ? player->car : nullptr;
-}
-
+// A car not loaded yet keeps its dents and damage for the load.
 void TakeDents(const uint8_t* packet) {
-    CarObject* car = JoinDataCar(packet[1]);
-    if (car == nullptr) return;
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
+    if (player == nullptr) return;
     for (int32_t i = 0; i < kMaxCarDents; ++i) {
         CarDent dent;
         std::memcpy(dent.bytes.data(), packet + 4 + i * 4, 4);
-        if (dent.Strength() != 0) car->AddDent(dent);
+        if (dent.Strength() == 0) continue;
+        if (player->car != nullptr)
+            player->car->AddDent(dent);
+        else if (player->kept.dentCount < kMaxCarDents)
+            player->kept.dents[static_cast<size_t>(player->kept.dentCount++)] = dent.bytes;
     }
+}
+
+void TakeDamage(const uint8_t* packet) {
+    RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
+    if (player == nullptr) return;
+    if (player->car != nullptr) return player->car->ApplyDamagePacket(packet);
+    std::memcpy(player->kept.damage.data(), packet, kDamagePacketSize);
+    player->kept.hasDamage = true;
 }
 
 void TakeSkinList(const uint8_t* packet) {
@@ -210,6 +227,9 @@ void AddConnection(const uint8_t* packet) {
     std::memcpy(conn.plate, packet + 28, kPlatePlayerSize);
     std::memcpy(conn.userName, packet + 36, kUserNameSize);
     conn.userName[kUserNameSize - 1] = 0;
+    // Names from a peer never carry control bytes into lines or the log.
+    MakePeerTextPrintable(conn.playerName, kPlayerNameSize);
+    MakePeerTextPrintable(conn.userName, kUserNameSize);
     std::snprintf(J().status, sizeof J().status, msg::ConnectionsCount, g_connections.count);
 }
 
@@ -333,8 +353,7 @@ void RunState() {
         return;
     case 21:
         if (!UdpConnect(j.address, j.port)) return Fail(msg::CouldNotCreateUdp);
-        j.answered = false;
-        if (!SendProbe()) return;
+        if (!j.answered && !SendProbe()) return; // a check packet may have come already
         SetStatus(msg::WaitingGuestInfo);
         return StartStep(23);
     case 23:
@@ -433,8 +452,10 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
                 j.state = 21;
             else
                 std::snprintf(j.status, sizeof j.status, msg::QueuePositionStatus, j.queuePosition);
-        } else if (j.state == 23) { // the host's last-second delay
+        } else if (j.state == 23) { // the host's last-second delay: a new check packet will come
             j.queuePosition = 1;
+            j.answered = false;
+            g_guestUdp.challenge = 0;
             StartStep(20);
         } else {
             Fail(msg::UnexpectedOk);
@@ -449,7 +470,9 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
         return;
     }
     case kCheckAnswerSize:
-        if (j.state != 23) return Fail(msg::UnexpectedGuestPacket);
+        // From the OK on: another machine's probe from this address may bring it first.
+        if (j.state != 23 && j.state != 21) return Fail(msg::UnexpectedGuestPacket);
+        if (j.answered) return; // one check packet is answered
         return TakeCheckPacket(packet);
     case 32: {
         char text[32] = {};
@@ -488,8 +511,7 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
         return;
     case kDamagePacketType:
         if (size != static_cast<int32_t>(kDamagePacketSize)) break;
-        if (CarObject* car = JoinDataCar(packet[1])) car->ApplyDamagePacket(packet);
-        return;
+        return TakeDamage(packet);
     case kDentListPacketType:
         if (size != kDentListPacketSize) break;
         return TakeDents(packet);
@@ -501,7 +523,8 @@ void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
         if (race != nullptr) {
             PlayerJoinInfo join;
             std::memcpy(&join, packet + 4, sizeof join);
-            join.name.back() = 0;
+            join.TerminateTexts();
+            MakePeerTextPrintable(join.name.data(), join.name.size());
             race->AddPlayer(join);
             std::snprintf(j.status, sizeof j.status, msg::InRaceCount, race->playerCount);
         }

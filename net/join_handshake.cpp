@@ -1,8 +1,10 @@
 #include "net/join_handshake.h"
 
 #include "core/colours.h"
+#include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/text_codes.h"
 #include "net/car_data_checks.h"
 #include "net/guest_admission.h"
 #include "net/join_password.h"
@@ -30,6 +32,7 @@ constexpr int32_t kOkSize = 2;
 constexpr int32_t kNameReplySize = 36;
 constexpr int32_t kPingReplySize = 12;
 constexpr int32_t kSkinListSize = 196;
+constexpr uint32_t kRequestRepeatMs = 1000;
 
 uint32_t g_lastJoinEndMs = 0;
 bool g_joinEnded = false;
@@ -101,7 +104,11 @@ void VerifyJoiner(NetClient& joiner, uint32_t answer) {
             case JOINPW_ADMIN: joiner.isAdmin = 1; break;
             case JOINPW_FULL: return RefuseNumbered(joiner, MSGNUM_HOST_FULL);
             case JOINPW_WRONG:
-                NoteWrongAnswer(joiner.tcpAddress.address);
+                if (NoteWrongAnswer(joiner.tcpAddress.address, joiner.userName)) {
+                    char line[kMessageLineSize];
+                    std::snprintf(line, sizeof line, msg::JoinAddressBlocked, joiner.addressText);
+                    LogLine(line);
+                }
                 return RefuseNumbered(joiner, MSGNUM_WRONG_PASSWORD);
             case JOINPW_ACCEPTED: break;
             }
@@ -186,7 +193,7 @@ void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
         AddNetDebugLine(msg::LastSecondDelay, kColourInfo);
         return;
     }
-    SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
+    if (joiner.udpAddress != platform::NetEndpoint{}) SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
     AdmitJoiner(j);
 }
 
@@ -214,7 +221,6 @@ void SendHostNameReply(NetClient& joiner) {
         return CloseJoiner(joiner);
     }
     joiner.joinerState = 1;
-    joiner.timeStamp = platform::Milliseconds();
 }
 
 void SendPingReply(NetClient& joiner) {
@@ -231,7 +237,6 @@ void SendPingReply(NetClient& joiner) {
         return CloseJoiner(joiner);
     }
     joiner.joinerState = 1;
-    joiner.timeStamp = platform::Milliseconds();
 }
 
 // Checks shared by every request; false when the joiner was refused or closed.
@@ -246,7 +251,8 @@ bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
         CloseJoiner(joiner);
         return false;
     }
-    if (packet[4] != kProtocolNumber) {
+    // Without a master server's list of versions only this one is taken.
+    if (packet[4] != kProtocolNumber || packet[2] != 'Z' || packet[3] != 18) {
         RejectJoiner(joiner, msg::HostVersionText);
         return false;
     }
@@ -260,20 +266,37 @@ const char* RequestName(uint8_t type) {
     return type < 6 ? names[type] : "";
 }
 
+// A second request of a type that has no reason to come twice within a
+// second (the guest repeats them seconds apart) ends the joiner.
+bool RepeatedTooSoon(NetClient& joiner, uint8_t type) {
+    if (type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH) return false; // a track request follows its answer
+    const uint32_t now = platform::Milliseconds();
+    const auto bit = static_cast<uint8_t>(1u << type);
+    if ((joiner.requestsSeen & bit) && now - joiner.requestMs[type] < kRequestRepeatMs) return true;
+    joiner.requestsSeen |= bit;
+    joiner.requestMs[type] = now;
+    return false;
+}
+
 void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     NetClient& joiner = JoinerSlot(j);
     const uint8_t type = packet[5];
     if (type > JOINREQ_HOST_AUTH) return UnknownProtocol(joiner);
+    if (RepeatedTooSoon(joiner, type)) return CloseJoiner(joiner);
     if (size == kJoinRequestSize) {
         const uint8_t* name = packet + kUserNameOffset;
         if (!std::memchr(name, 0, kUserNameSize)) return UnknownProtocol(joiner);
+        // A user name goes into lines, the log and the ban file: no control bytes.
+        if (!IsPeerTextClean(reinterpret_cast<const char*>(name))) return RefuseNumbered(joiner, MSGNUM_USER_NAME_INVALID);
         // The joiner learns only that it was refused; the host sees why.
         if (g_joinHostHooks.userBanned && g_joinHostHooks.userBanned(reinterpret_cast<const char*>(name)))
             return RejectJoiner(joiner, GetNumberedDefaultText(MSGNUM_HOST_REFUSED),
                                 GetNumberedDefaultText(MSGNUM_USER_BANNED));
     }
     const bool joinRequest = type == JOINREQ_CONNECT || type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH;
-    if (joinRequest && JoinRequestsBlocked(joiner.tcpAddress.address)) return CloseJoiner(joiner);
+    const char* userName =
+        size == kJoinRequestSize ? reinterpret_cast<const char*>(packet + kUserNameOffset) : joiner.userName;
+    if (joinRequest && JoinRequestsBlocked(joiner.tcpAddress.address, userName)) return CloseJoiner(joiner);
     if (type != JOINREQ_SEND_NAME && type != JOINREQ_SEND_PING) DebugPair(RequestName(type), joiner.addressText);
     if (!CommonChecks(joiner, packet)) return;
 
@@ -282,7 +305,9 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     case JOINREQ_SEND_PING: return SendPingReply(joiner);
     case JOINREQ_ALIVE:
         AddNetDebugLine(msg::GuestStillAlive, kColourInfo);
-        joiner.timeStamp = platform::Milliseconds();
+        // Only a joiner past its track packet waits for something; the
+        // lifetime of a joiner caps it anyway.
+        if (joiner.joinerState == 3) joiner.timeStamp = platform::Milliseconds();
         return;
     case JOINREQ_HOST_AUTH:
         if (size != kJoinRequestSize || !IsLanAddress(joiner.tcpAddress.address)) return CloseJoiner(joiner);
@@ -304,6 +329,7 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
 void HandleJoinerPacket(int32_t joiner, int32_t size, const uint8_t* packet) {
     if (joiner < 0 || joiner >= g_netClients.joiners) return;
     NetClient& client = JoinerSlot(joiner);
+    if (client.joinerState == 2) return; // refused: it only waits for its close
     switch (size) {
     case 4:
         if (packet[0] == 1) SendSkinList(client);

@@ -14,6 +14,7 @@
 // Main thread only.
 #pragma once
 
+#include "net/multiplayer_options.h"
 #include "net/tcp_link.h"
 
 #include <cstdint>
@@ -28,7 +29,6 @@ inline constexpr int32_t kTicketRequestSize = 20;
 inline constexpr int32_t kCheckAnswerSize = 16;
 inline constexpr int32_t kTrackPacketSize = 44;
 inline constexpr int32_t kWelcomeTrackPacketSize = 244;
-inline constexpr int32_t kWelcomeTextSize = 200;
 
 enum JoinRequestType : uint8_t {
     JOINREQ_CONNECT = 0,

@@ -11,12 +11,16 @@
 // challenge; an eavesdropper can still try weak passwords offline against
 // it, so a password must be strong enough not to be guessed that way.
 //
-// Five wrong answers from one address within 60 s close that address's join
-// requests without a challenge for the next 60 s.
+// A brake on guessing: five wrong answers for one user name from one
+// address within 60 s close that name's join requests from that address
+// for the next 60 s, without a challenge (others there still join); thirty
+// wrong answers from one address within 10 minutes, whatever the names,
+// close the address for 10 minutes. Names compare as IsNameMatch does.
 //
 // Passwords, answers and challenges are never logged or shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +29,10 @@ namespace qv {
 inline constexpr int32_t kWrongAnswersAllowed = 5;
 inline constexpr uint32_t kWrongAnswerWindowMs = 60000;
 inline constexpr uint32_t kJoinBlockMs = 60000;
+inline constexpr int32_t kWrongAnswersPerAddress = 30;
+inline constexpr uint32_t kAddressWindowMs = 600000;
+inline constexpr uint32_t kAddressBlockMs = 600000;
+inline constexpr size_t kJoinUserNameSize = 24;
 
 // A new challenge (the frame's random seed advances as every handshake step does).
 uint32_t MakeJoinChallenge(bool gamePasswordSet);
@@ -50,9 +58,11 @@ enum JoinAnswerVerdict : int32_t {
 JoinAnswerVerdict CheckJoinAnswer(const JoinPasswordRules& rules, uint32_t challenge, uint32_t answer,
                                   int32_t nonAdminConnections);
 
-// The brake on guessing, by the joiner's address (platform::Milliseconds time).
-bool JoinRequestsBlocked(uint32_t address);
-void NoteWrongAnswer(uint32_t address);
+// The brake on guessing (platform::Milliseconds time): true when a join
+// request of `userName` from `address` is closed.
+bool JoinRequestsBlocked(uint32_t address, const char* userName);
+// Counts a wrong answer; true when it closed the whole address (log it once).
+bool NoteWrongAnswer(uint32_t address, const char* userName);
 void ResetWrongAnswers();
 
 } // namespace qv

@@ -5,29 +5,38 @@
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
+#include "net/host_console.h"
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
+#include "net/kick_votes.h"
 #include "net/messages.h"
+#include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
 #include "net/status_file.h"
 #include "net/store_ring.h"
+#include "net/track_change.h"
 #include "net/wire_bytes.h"
 #include "race/messages.h"
+#include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -87,10 +96,70 @@ void EndSession() {
     SetOwnConnName();
 }
 
+// A race the host started, that this machine is not in yet (it joined
+// during the race): it enters it at the race's step.
+void EnterRunningRace() {
+    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
+        g_world == nullptr || !g_world->IsLoaded())
+        return;
+    RaceState& race = *g_raceState;
+    race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
+    race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
+    race.wind = static_cast<uint8_t>(g_raceSetup.wind);
+    g_sessionState = SESSION_STATE_LIVE;
+    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, 1);
+}
+
+// The race setup's part of the frame (until a screen of the lobby runs it):
+// the race of the session, or the lobby's frame clock, its track change and
+// a race to enter.
+void RunSessionFrame() {
+    UpdateKickVote(g_gameClock.frameGameMs);
+    EnterRunningRace();
+    if (g_gameSession != nullptr) {
+        RunGameSessionFrame();
+        // Back in the lobby: the host sets the grid of the next race.
+        if (g_gameSession == nullptr) BuildStartOrder();
+        return;
+    }
+    RunIdleFrameClock(g_gameClock.gameMs);
+    RunTrackChangeStep();
+}
+
 } // namespace
 
 SessionRole CurrentSessionRole() {
     return g_role;
+}
+
+namespace {
+
+struct ConfiguredHostAddress {
+    std::string ip;
+    std::string port;
+};
+ConfiguredHostAddress g_configuredHost;
+
+} // namespace
+
+void KeepConfiguredHostAddress() {
+    g_configuredHost = {g_settings.gameIp, g_settings.gamePort};
+}
+
+void StartHostAfterIntro() {
+    if (CurrentSessionRole() != SESSION_ROLE_NONE) return;
+    if (StartHosting()) return AnnounceHostStart();
+    char text[160];
+    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp, g_settings.gamePort,
+                  HostSocketFailure());
+    CopyStringPadded(g_settings.gameIp, g_configuredHost.ip.c_str(), sizeof g_settings.gameIp);
+    CopyStringPadded(g_settings.gamePort, g_configuredHost.port.c_str(), sizeof g_settings.gamePort);
+    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
+        ShowErrorBox(text); // the terminal, and deb.log
+        QuitWithExitCode(kExitStartupFailure);
+        return;
+    }
+    LogLine(text); // the window shows the socket's own line
 }
 
 bool StartHosting() {
@@ -105,6 +174,7 @@ bool StartHosting() {
     CopyStringPadded(g_joinHost.hostName, s.gameName, sizeof g_joinHost.hostName);
     g_joinHost.hostName[sizeof g_joinHost.hostName - 1] = 0;
     g_joinHost.allowedCars = static_cast<uint32_t>(s.mpRules);
+    std::memcpy(g_joinHost.welcome, g_multiplayerOptions.welcomeText, sizeof g_joinHost.welcome - 1);
     g_joinHost.raceFlags = static_cast<uint32_t>(s.mpFlags);
     g_joinHostHooks = JoinHostHooks{};
     g_joinHostHooks.fillTrackPacket = FillTrackPacket;
@@ -117,6 +187,8 @@ bool StartHosting() {
     ResetJoinHandshake();
     g_netHooks = NetSessionHooks{};
     g_netHooks.cancelJoin = CancelJoin;
+    // The host's track, loaded to its end before any guest can ask for it.
+    if (g_world == nullptr) ApplyTrackSelection();
     if (!StartNetSession(true, s.gameIp, s.gamePort)) return false;
 
     SetOwnConnName();
@@ -184,7 +256,7 @@ void RunMultiplayerFrame() {
         return;
     case SESSION_ROLE_HOST:
     case SESSION_ROLE_GUEST:
-        RunIdleFrameClock(g_gameClock.gameMs);
+        RunSessionFrame();
         RefreshStatusFile();
         if (g_sessionLinks.ended != SESSION_END_NONE) {
             const bool restart =

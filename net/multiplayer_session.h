@@ -25,6 +25,15 @@ SessionRole CurrentSessionRole();
 // session (no own driver, the own connection named after the host); false,
 // with the reason logged, when the sockets could not be opened.
 bool StartHosting();
+// cfg.txt's address and port, kept at start before the command line changes them.
+void KeepConfiguredHostAddress();
+// A host opens its sockets once its intro is over, so that no guest waits on
+// a host still busy (after a restart they are open already). One that cannot
+// says why, naming the address and port, and takes back cfg.txt's address
+// and port, so a bad one from the command line is neither saved nor tried
+// again at later starts; a windowless host then ends as a failed start does,
+// a window stays up.
+void StartHostAfterIntro();
 // A guest's join of `address`:`port` with the "Server Pass " setting.
 bool StartGuestJoin(const char* address, const char* port);
 // A join of a host by its name needs the master server: it ends as an

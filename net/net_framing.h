@@ -7,7 +7,8 @@
 //     pass an empty store block on, from the host a frame of that connection
 //   3 car states  [3][records]
 // A frame outside these bounds is refused and its link closed: a store
-// block under 5 bytes, a packet length of 0 or past the block, a forward
+// block under 5 bytes or over 252 (a longer one would not fit a forward to
+// the other guests), a packet length of 0 or past the block, a forward
 // under 2 bytes (a guest's request must carry exactly an empty store block;
 // the host's forward a store block or an immediate packet), an immediate
 // packet of no bytes, any other channel.
@@ -18,15 +19,19 @@
 namespace qv {
 
 inline constexpr int32_t kStoreBlockHeaderSize = 5; // channel, frame, lag
+inline constexpr int32_t kMaxStoreBlockPayload = 252;
 
 // True when the payload of `size` bytes keeps the bounds of its channel.
 // `isHost`: this copy is the host (the frame came from a guest).
 bool CheckChannelPayload(const uint8_t* payload, int32_t size, bool isHost);
 
 // The frame handler of established links (key: the sender's connection id):
-// on the host the admitted joiner's frames go to HandleJoinerPayload; others
-// out of bounds are refused, closing their link, and the rest go to their
-// channel (net/payload_receive.h); immediate packets to HandleImmediatePacket.
+// on the host the admitted joiner's frames go to HandleJoinerPayload; the
+// sender's id is mapped to its connection index once (a link whose
+// connection is gone is only closed for a frame out of bounds); frames out
+// of bounds are refused, closing their link, and the rest go to their
+// channel (net/payload_receive.h) and immediate packets to
+// HandleImmediatePacket, with the sender's index.
 void HandleLinkFrame(int32_t connection, int32_t size, const uint8_t* payload);
 
 } // namespace qv

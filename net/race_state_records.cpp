@@ -63,18 +63,29 @@ void ApplyRaceStateRecords(const uint8_t* packet) {
     for (int32_t i = 0; i < kRecordsPerPacket; ++i) {
         const int32_t slot = packet[1] + i;
         if (slot >= state->playerCount) return;
-        CarObject* car = state->players[static_cast<size_t>(slot)].car;
-        if (car == nullptr) continue;
+        RacePlayer& player = state->players[static_cast<size_t>(slot)];
         const uint8_t* record = packet + 4 + i * kRaceStateRecordSize;
-        CarRaceFields& race = car->race;
-        race.finished = record[0];
-        race.penaltyKind = record[1];
-        race.penaltyReason = record[2];
-        race.pitStops = record[3];
-        race.lapsDone = GetU16(record + 4);
-        race.bestLap = static_cast<int32_t>(GetU32(record + 8));
-        race.raceTime = static_cast<int32_t>(GetU32(record + 12));
+        if (player.car != nullptr) {
+            player.car->ApplyRaceStateRecord(record);
+        } else {
+            std::memcpy(player.kept.raceState.data(), record, kRaceStateRecordSize);
+            player.kept.hasRaceState = true;
+        }
     }
+}
+
+void ApplyKeptCarData(RacePlayer& player) {
+    CarObject* car = player.car;
+    if (car == nullptr) return;
+    KeptCarData& kept = player.kept;
+    if (kept.hasDamage) car->ApplyDamagePacket(kept.damage.data());
+    for (int32_t i = 0; i < kept.dentCount; ++i) {
+        CarDent dent;
+        dent.bytes = kept.dents[static_cast<size_t>(i)];
+        car->AddDent(dent);
+    }
+    if (kept.hasRaceState) car->ApplyRaceStateRecord(kept.raceState.data());
+    kept = KeptCarData{};
 }
 
 } // namespace qv

@@ -24,7 +24,10 @@ int32_t RaceStatePacketCount();
 void BuildRaceStatePacket(int32_t n, uint8_t* packet);
 // Every player's records as immediate packets 59 on link `link`.
 void SendRaceStateRecords(int32_t link);
-// The records of one packet 59 onto the cars of the players they name.
+// The records of one packet 59 onto the cars of the players they name; a
+// player without a car yet keeps its record for the car (a joiner's).
 void ApplyRaceStateRecords(const uint8_t* packet);
+// What a joiner kept of a player's car, onto the car just loaded.
+void ApplyKeptCarData(RacePlayer& player);
 
 } // namespace qv

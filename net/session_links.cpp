@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/message_table.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr uint32_t kHostLinkTimeOutFrames = 1000;
 constexpr uint32_t kGuestLinkTimeOutFrames = 2000;
+constexpr uint32_t kLinklessTimeOutFrames = 500;
 constexpr int32_t kMessageSize = 68;
 constexpr int32_t kMessageTextSize = 64;
 constexpr int32_t kMaxReconnects = 2;
@@ -129,6 +131,21 @@ void SendMessageToLinks(const char* text, int32_t special, uint8_t sound) {
     }
 }
 
+void ReportToUser(const char* text, int32_t index) {
+    if (index == 0) {
+        AddSystemLine(text, kColourInfo);
+        return;
+    }
+    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
+    const int32_t link = FindClientForConn(index, msg::TagReport);
+    if (link >= 0) SendImmediatePacket(link, packet, kMessageSize);
+}
+
+void ReportNumberedToUser(int32_t number, int32_t index) {
+    ReportToUser(index == 0 ? GetNumberedText(number) : GetNumberedDefaultText(number), index);
+}
+
 void SendStoreBlockToLinks(uint8_t* block, int32_t size) {
     for (int32_t i = 0; i < g_netClients.established; ++i) {
         NetClient& link = Link(i);
@@ -176,6 +193,13 @@ void CheckFailedClients() {
         }
         if (index > 0 && !g_connections.connections[index].leaving) AnnounceConnLeave(index, reason);
         ++i;
+    }
+    // A connection whose link is gone (its join failed after MPS_NEW_USER) sends nothing ever again.
+    for (int32_t index = 1; index < g_connections.count; ++index) {
+        const Conn& conn = g_connections.connections[index];
+        if (!conn.leaving && FindNetClientByConn(conn.id) < 0 &&
+            conn.storeFrameCount + kLinklessTimeOutFrames < g_storeBlock.blockCounter)
+            AnnounceConnLeave(index, CONN_LEAVE_TIMED_OUT);
     }
 }
 
@@ -248,11 +272,18 @@ void ShowConnLeave(int32_t index, uint8_t reason) {
 
 void CancelJoin() {
     if (g_multiplayer.replayPlaying) return;
+    const int32_t last = g_netClients.established - 1;
+    const bool joinerLink = last >= 0 && Link(last).connId == kJoinerConnId;
+    if (g_netTransport.joinState == JS_PROTECTED) {
+        // MPS_NEW_USER is on its way to every machine: the new connection
+        // comes and finds its link failed, and leaves the usual way.
+        if (joinerLink) CloseAndFail(Link(last));
+        return;
+    }
     const uint8_t packet[4] = {MPS_CANCEL_JOIN, 0, 0, 0};
     AddStorePacket(packet, sizeof packet);
     LogLine(msg::CancelledJoinLog);
-    const int32_t last = g_netClients.established - 1;
-    if (last >= 0 && Link(last).connId == kJoinerConnId) RemoveNetClient(last);
+    if (joinerLink) RemoveNetClient(last);
     g_netTransport.joinState = JS_NONE;
     g_netFrames.guestConnecting = false;
     NoteJoinEnded();

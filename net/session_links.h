@@ -60,13 +60,21 @@ void SendImmediateToGuestLinks(const uint8_t* packet, int32_t size);
 // A text message (immediate 43) to every link; byte 1 `sound` for link `special`, 0 for the others.
 void SendMessageToLinks(const char* text, int32_t special, uint8_t sound);
 
+// A text for connection `index`: an info line here for connection 0, else a
+// message (immediate 43) to that guest's link.
+void ReportToUser(const char* text, int32_t index);
+// A numbered message: translated here, its default text to a guest (whose
+// copy translates it).
+void ReportNumberedToUser(int32_t number, int32_t index);
+
 // The closed block of `size` bytes (length byte first) to every guest link,
 // each with its own lag in bytes 4..5; leaving and failed ones are skipped.
 void SendStoreBlockToLinks(uint8_t* block, int32_t size);
 
 // The host's watch over its guests' links: a link 1000 frames behind times
 // out, a connection with a fatal state is closed, a failed joiner ends its
-// join, and every other failed link's connection is announced as leaving.
+// join, every other failed link's connection is announced as leaving, and
+// so is a connection without a link 500 frames behind.
 void CheckFailedClients();
 // A guest's watch over its host link: 2000 frames behind closes it; a failed
 // link shows why and marks the host lost.
@@ -79,7 +87,8 @@ void DropConnectionsAfterHostLoss();
 void AnnounceConnLeave(int32_t index, uint8_t reason);
 // A connection's leave line by reason; the reason is kept in the connection.
 void ShowConnLeave(int32_t index, uint8_t reason);
-// The host ends the join of the admitted link (MPS_CANCEL_JOIN, the link closed).
+// The host ends the join of the admitted link (MPS_CANCEL_JOIN, the link
+// closed); once MPS_NEW_USER is queued the link is only marked failed.
 void CancelJoin();
 // A guest leaves: immediate 25 to the host.
 void SendBye();

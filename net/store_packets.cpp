@@ -3,7 +3,9 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/message_table.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
@@ -15,6 +17,8 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/sync_check.h"
+#include "net/take_over.h"
+#include "net/track_change.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
@@ -109,6 +113,7 @@ void HandlePlayerJoin(const uint8_t* packet) {
     join.TerminateTexts();
     PostponeSyncCheck();
     if (g_raceState == nullptr || join.connectionIndex >= g_connections.count || join.playerId == 0) return;
+    if (!IsPeerNameValid(join.name.data())) return; // the host never sends one; no machine takes it
     if (g_sessionState == SESSION_STATE_IDLE) {
         g_raceState->AddOrUpdatePlayer(join);
     } else if (g_sessionState == SESSION_STATE_LIVE) {
@@ -124,8 +129,12 @@ void HandleRename(int32_t index, const uint8_t* packet) {
     if (conn == nullptr) return;
     char name[kPlayerNameSize + 1] = {};
     std::memcpy(name, packet + 4, kPlayerNameSize - 1);
+    if (!IsPeerNameValid(name)) {
+        if (IsOwnIndex(index)) AddSystemLine(GetNumberedText(MSGNUM_USER_NAME_INVALID), kColourError);
+        return;
+    }
     for (int32_t i = 0; i < g_connections.count; ++i)
-        if (i != index && EqualsNoCase(name, g_connections.connections[i].playerName)) {
+        if (i != index && IsNameMatch(name, g_connections.connections[i].playerName)) {
             if (IsOwnIndex(index)) AddSystemLine(msg::SameNameAsOther, kColourError);
             return;
         }
@@ -212,8 +221,9 @@ void HandleToPits(int32_t index) {
             if (player.join.kind != PLAYER_LOCAL_HUMAN && player.join.kind != PLAYER_REMOTE_HUMAN) continue;
             if (player.car != nullptr) {
                 ShowNamed(msg::Pitted, player.join.name.data());
-                delete player.car;
-                player.car = nullptr;
+                player.car->FlushOdometer();
+                // Out of the physics list and the view first: nothing may step or show a freed car.
+                RemovePlayerCar(i);
             }
             player.join.flags |= kPlayerFlagInPits;
         }
@@ -274,18 +284,11 @@ void HandleConnLeave(const uint8_t* packet) {
     g_connections.connections[index].remove = 1;
 }
 
-void HandleTrack(const uint8_t* packet) {
-    if (g_netFrames.trackChangeRunning || g_sessionState != SESSION_STATE_IDLE) return;
-    PostponeSyncCheck();
-    // The track selection itself is the world's (its loader comes with the track change).
-    if (g_raceState != nullptr) {
-        std::memcpy(g_raceState->trackName.data(), packet + 4, 32);
-        g_raceState->trackName.back() = '\0';
-        g_raceState->config = packet[1];
-        g_raceState->reversed = packet[2] != 0;
-        g_raceState->lighting = packet[3];
-    }
-    ClearReadyFlags();
+// A connection stops or starts taking chat.
+void HandleBlockMessages(int32_t index, const uint8_t* packet) {
+    const Conn* conn = Sender(index);
+    if (conn == nullptr) return;
+    ShowNamed(packet[1] != 0 ? msg::BlockedMessages : msg::UnblockedMessages, PlayerNameForDisplay(conn->playerName));
 }
 
 } // namespace
@@ -335,7 +338,7 @@ void StoreRejectPacket(int32_t index, uint32_t type) {
         LogF("Invalid (%u) - could not find connection", type);
         return;
     }
-    RejectInvalidPacket(g_connections.connections[index].id, static_cast<int32_t>(type));
+    RejectInvalidPacket(index, static_cast<int32_t>(type));
 }
 
 namespace {
@@ -360,7 +363,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         HandleRename(index, packet);
         break;
     case MPS_TRACK:
-        HandleTrack(packet);
+        HandleTrackPacket(packet);
         break;
     case MPS_GRID_EDIT:
         HandleGridEdit(index, packet);
@@ -394,9 +397,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         HandleNewUser(packet);
         break;
     case MPS_TRACK_LOADED:
-        PostponeSyncCheck();
-        g_netFrames.trackChangeRunning = false;
-        ClearLayoutLoadMarks();
+        HandleTrackLoaded();
         break;
     case MPS_QUAL_TIME:
         PostponeSyncCheck();
@@ -462,9 +463,11 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_SYNC_REPLY:
         HandleSyncReply(index, packet);
         break;
-    // Take-over comes with the rest of multiplayer.
     case MPS_TAKE_OVER:
+        HandleTakeOver(index, packet);
+        break;
     case MPS_BLOCK_MESSAGES:
+        HandleBlockMessages(index, packet);
         break;
     default:
         HandleRaceStorePacket(index, packet);

@@ -69,11 +69,10 @@ void HandleCarInfo(RacePlayer& player, const uint8_t* packet) {
     player.carChangeSent = 0;
     player.ApplyCarChange(packet);
     if (CarIndexForName(player.carChoice.carName.data()) < 0) return;
-    if (g_sessionState == SESSION_STATE_LIVE && player.car != nullptr) {
-        ShowLine(msg::AlreadyHasCar, player.join.name.data());
-    }
-    // Loading the car itself is the session's (its start places and the
-    // physics list come with the game session).
+    if (g_sessionState != SESSION_STATE_LIVE || g_gameSession == nullptr) return;
+    if (player.car != nullptr) return ShowLine(msg::AlreadyHasCar, player.join.name.data());
+    // A driver joining the running race: its car on every machine at this frame.
+    if (g_raceState != nullptr) AddPlayerCarToRace(g_raceState->FindSlotIndexById(player.join.playerId));
 }
 
 void HandleSplit(RacePlayer& player, const uint8_t* packet) {
@@ -356,6 +355,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         break;
     case MPS_LAP:
         HandleLap(*player, packet);
+        car.race.TakeStoreState();
         break;
     case MPS_TIME_PENALTY:
         if (Started() || packet[3] == 3) car.race.penaltyTime += packet[2] * 100;
@@ -393,6 +393,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.lapStart = GetI32(packet + 12);
         car.race.raceTime = GetI32(packet + 16);
         car.race.timingDisplayOn = 1;
+        car.race.TakeStoreState();
         break;
     case MPS_PIT_STOP:
         std::memcpy(&car.race.pitWork, packet + 4, 4);

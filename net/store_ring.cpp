@@ -6,6 +6,9 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/guest_admission.h"
+#include "net/immediate_packets.h"
+#include "net/kick_votes.h"
+#include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/payload_receive.h"
@@ -51,6 +54,11 @@ void ReportOverflow(Conn& conn, const char* part) {
     LogF("%s : OVERFLOW - %s", part, name);
     // The connection's link is closed; its leave follows through the normal path.
     conn.fatalState = CONN_LEAVE_OUT_OF_SYNC;
+    if (g_netTransport.started && g_netTransport.isHost && &conn == OwnConn()) {
+        // The host's own frames are every machine's: without them the session cannot go on.
+        LogLine(msg::OwnStoreOverflow);
+        g_sessionLinks.ended = SESSION_END_EMERGENCY_RESTART;
+    }
 }
 
 bool WriteRingByte(Conn& conn, uint8_t byte) {
@@ -190,6 +198,8 @@ void RemoveConn(int32_t index) {
     if (index < 0 || index >= table.count) return;
     const uint8_t id = table.connections[index].id;
     if (table.ownIndex == 0) RememberUsedId(id);
+    ForgetConnectionTimes(id); // the id's next holder starts afresh
+    if (g_kickVote.kind != KICK_VOTE_NONE && g_kickVote.targetId == id) CancelKickVote();
     if (g_netTransport.isHost && index != table.ownIndex) {
         const int32_t link = FindNetClientByConn(id);
         if (link >= 0) RemoveNetClient(link);

@@ -24,17 +24,18 @@ inline constexpr uint32_t kSessionStoreLead = 50;
 // The frame counters of this machine (reset by ResetNetGame).
 struct NetFrames {
     uint32_t processedFrame = 0; // the next network frame to process
-    uint32_t sessionBaseFrame = 0;
+    uint32_t sessionBaseFrame = 0; // the network frame of the running race's step 0 (a joiner learns it)
     uint32_t sessionStartTime = 0; // game ms at ResetNetGame
     uint32_t sendFrame = 0;        // the frame game time has reached
-    uint32_t raceStartFrame = 0;   // the processed frame at which the running race started
     uint32_t storeLead = 0;        // 50 in a session, 0 alone
     uint32_t minFrameDelay = 0;    // 0..100
     uint32_t nextSyncCheck = 0;    // postponed by handlers
     int32_t fastestLapCountdown = 0;
     uint8_t fastestLapPlayerId = 0;
     bool guestConnecting = false;
-    bool trackChangeRunning = false;
+    bool trackChangeRunning = false; // MPS_TRACK ran; "track loaded" ends it
+    bool hostTrackChange = false;    // the host queued MPS_TRACK and its change is not over
+    uint32_t seedsSentFrame = ~0u;   // the send frame of the host's last MPS_RACE_SEEDS on request
 };
 
 extern NetFrames g_netFrames;

@@ -99,6 +99,7 @@ void PollMultiplayer(bool sendNow) {
     // forwarded, its own block) in one send.
     const bool batched = g_netTransport.started && g_netTransport.isHost;
     if (batched) OpenNetSendBatch();
+    BeginLogPass(); // what peers cause is logged in one write
     if (g_netTransport.started) PollHostSockets(HandleLinkFrame, HandleJoinerPacket);
     if (g_storeBlock.blockCounter < g_netFrames.sendFrame || sendNow) SendStoreFrame();
     if (batched) FlushNetSendBatch();
@@ -107,6 +108,7 @@ void PollMultiplayer(bool sendNow) {
         if (g_sessionLinks.hostLost && g_sessionLinks.ended == SESSION_END_NONE) DropConnectionsAfterHostLoss();
     }
     PollUdp();
+    EndLogPass();
 }
 
 } // namespace qv

@@ -276,6 +276,7 @@ bool SendJoinerFrame(NetClient& client, const uint8_t* data, int32_t size) {
 }
 
 void CloseNetClientSocket(NetClient& client) {
+    if (g_frameInDispatch == &client.frame) g_frameInDispatch = nullptr; // nothing more of its buffer
     if (client.socket != platform::kNoSocket) Net().Close(client.socket);
     client.socket = platform::kNoSocket;
     if (g_netTransport.joinState != 0 && client.udpState != 0) {
@@ -286,11 +287,8 @@ void CloseNetClientSocket(NetClient& client) {
 
 void CloseNetClient(NetClient& client, bool freeQueue) {
     FlushSendBatch(client); // what the link was sent this frame still leaves
+    if (g_frameInDispatch == &client.frame) AddSystemLine(msg::AvoidingBufferCrash, kColourError);
     CloseNetClientSocket(client);
-    if (g_frameInDispatch == &client.frame) {
-        AddSystemLine(msg::AvoidingBufferCrash, kColourError);
-        g_frameInDispatch = nullptr;
-    }
     if (freeQueue) FreeSendQueue(client.sendQueue);
     client.sendEnabled = 0;
     client.lastError = 0;

@@ -20,6 +20,7 @@
 // under the network lock (net/net_session.h).
 #pragma once
 
+#include "core/message_lines.h"
 #include "platform/net.h"
 
 #include <array>
@@ -102,6 +103,10 @@ struct NetClient {
     uint32_t masterTicket = 0;
     char userName[24] = {};
     uint32_t timeStamp = 0;
+    uint32_t acceptedMs = 0;      // a joiner's accept: its handshake ends within 300 s
+    uint32_t requestMs[5] = {};   // a joiner's last request of types 0..4
+    uint8_t requestsSeen = 0;     // bit n: a request of type n came
+    NetDebugBudget debugBudget;   // the network debug lines it causes
     NetFrame frame;
 };
 
@@ -128,7 +133,8 @@ struct NetTransportState {
 extern NetTransportState g_netTransport;
 
 // The frame whose packets are being handed out, null otherwise: a handler
-// that closes or moves its link clears it, and the walk stops.
+// that closes (even only its socket) or moves its link clears it, and the
+// walk stops.
 extern NetFrame* g_frameInDispatch;
 
 // Handler of complete frames: key (a link's connId, a joiner's number), size, payload.

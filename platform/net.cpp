@@ -79,6 +79,8 @@ NetError NetErrorFromErrno(int code, bool udp) {
 
 namespace {
 
+constexpr int kListenBacklog = 64;
+
 sockaddr_in ToSockaddr(const NetEndpoint& end) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -114,7 +116,7 @@ int32_t BoundSocket(int type, const NetEndpoint& at, NetEndpoint& bound, NetErro
     }
     const sockaddr_in address = ToSockaddr(at);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Fail(error, udp, fd);
-    if (!udp && listen(fd, 5) != 0) return Fail(error, udp, fd);
+    if (!udp && listen(fd, kListenBacklog) != 0) return Fail(error, udp, fd);
     sockaddr_in got{};
     socklen_t length = sizeof got;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&got), &length) != 0) return Fail(error, udp, fd);

@@ -87,7 +87,8 @@ public:
     virtual ~NetTransport() = default;
 
     // A TCP socket listening on `at` (port 0: the system picks) with a backlog
-    // of 5; `bound` receives the end point it got.
+    // of 64 (a burst of joiners is not turned away before the host sees it);
+    // `bound` receives the end point it got.
     virtual int32_t Listen(const NetEndpoint& at, NetEndpoint& bound, NetError& error) = 0;
     // The next waiting connection, or kNoSocket (WOULDBLOCK when none waits).
     // New sockets are non-blocking and send without delay (TCP_NODELAY).

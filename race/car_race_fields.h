@@ -72,6 +72,13 @@ struct CarRaceFields {
     int32_t raceTime = 0; // race steps to the latest completed lap
     uint16_t lapsDone = 0;
     uint8_t finished = 0;
+    // The laps, race time and finished flag as the last store packet about
+    // the car left them: alike on every machine at every network frame, so
+    // the sync check compares these. The car's own machine moves the live
+    // ones at its line, a moment before every machine runs its lap packet.
+    uint16_t storeLapsDone = 0;
+    int32_t storeRaceTime = 0;
+    uint8_t storeFinished = 0;
     uint8_t resultRecorded = 0;
     uint8_t retired = 0; // out of the race unfinished: the car stands where it stopped
     uint8_t penaltyKind = PENALTY_NONE;
@@ -155,6 +162,8 @@ struct CarRaceFields {
     float sendCredit = 0;
     float sendCharge = 0;
     std::array<float, 3> sentControls{}; // steering, throttle, brake of the last car state
+    std::array<uint8_t, 3> sentStateFlags{}; // bytes 8..10 of the last car state sent
+    int32_t stateSendStep = 0;              // the race step of the last car state sent
 
     // The camera filters, fed every step and read only by the cameras: the
     // car's position in metres (z at the centre of mass) a lead time ahead,
@@ -170,6 +179,12 @@ struct CarRaceFields {
         const uint8_t learning = lineLearning;
         *this = CarRaceFields{};
         lineLearning = learning;
+    }
+    // The live laps, race time and finished flag become the store's (a store packet set them).
+    void TakeStoreState() {
+        storeLapsDone = lapsDone;
+        storeRaceTime = raceTime;
+        storeFinished = finished;
     }
     // The last time; a timed one starts the 6000 ms lap-time display.
     int32_t StartLapTimeDisplay();

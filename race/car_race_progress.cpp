@@ -9,7 +9,9 @@
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "net/immediate_packets.h"
 #include "net/multiplayer_state.h"
+#include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "race/car_race_fields.h"
@@ -644,9 +646,14 @@ int32_t CarObject::RequestReset(bool byDriver) {
     race.resetRefusals = 0;
     resetPending = 1;
     resetPosition = request.position;
-    // Multiplayer resets go to the host as an immediate packet, which comes
-    // with the host's reset checks; single player takes the store route.
-    Send(&request, sizeof request);
+    // Multiplayer resets go to the host as an immediate packet: the host
+    // checks the place and sends the reset (or its refusal) to everyone.
+    if (g_multiplayer.gameActive) {
+        request.type = MPI_CAR_RESET;
+        SendImmediateToHost(reinterpret_cast<const uint8_t*>(&request), sizeof request);
+    } else {
+        Send(&request, sizeof request);
+    }
     return 1;
 }
 

@@ -7,8 +7,10 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "net/car_states.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
+#include "net/race_state_records.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "platform/clock.h"
@@ -52,6 +54,8 @@ constexpr uint8_t kViewReportSteps = 250;
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
+// The active host looks for cars that gave up racing every 256 steps.
+constexpr int32_t kRetirementMask = 255;
 
 // Single player: the store frames and race steps the game clock has reached
 // since the clock base, one of each at a time, as a multiplayer game runs
@@ -83,8 +87,61 @@ void StepSinglePlayer(GameSession& session) {
     }
 }
 
-// Multiplayer games step from their host's frames; not built yet.
-void StepMultiplayer(GameSession&) {}
+// A host without a window simulates no car: its remote cars move by dead
+// reckoning, and only the wind, the lights and the step count run.
+bool StepsWithoutCars() {
+    return g_multiplayer.hosting && g_hostLevel != HOST_LEVEL_ORDINARY;
+}
+
+void ExtrapolateRemoteCars(RaceState& race) {
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        CarObject* car = race.players[static_cast<size_t>(slot)].car;
+        if (car == nullptr || !car->isRemote) continue;
+        if (car->stateLate != -1) car->ExtrapolateRemoteMotion();
+        car->UpdateRaceProgress(kPhysicsStepSeconds, 0);
+        ++car->stepCount;
+    }
+}
+
+// Multiplayer: the store frames that every connection has delivered, then
+// the race steps the host's frame count has reached (network frame less the
+// race's start frame), each step taking the car states whose step has come;
+// after the steps, the own cars' states go out.
+void StepMultiplayer(GameSession& session) {
+    const bool replay = g_multiplayer.replayPlaying;
+    if (!replay) {
+        SetNetFrameNumber(g_gameClock.gameMs);
+        PollMultiplayer(g_storeBlock.sendNow); // a horn or flash change goes out at once
+        g_storeBlock.sendNow = false;
+        ProcessDueStoreFrames();
+        if (g_gameSession != &session) return; // a store frame ended the race
+    }
+    const uint32_t target = g_netFrames.sendFrame > g_netFrames.sessionBaseFrame
+                                ? g_netFrames.sendFrame - g_netFrames.sessionBaseFrame
+                                : 0;
+    const bool withoutCars = StepsWithoutCars();
+    bool first = true;
+    while (g_raceState != nullptr && session.running && g_sessionState == SESSION_STATE_LIVE &&
+           static_cast<uint32_t>(g_raceState->step) < target) {
+        RaceState& race = *g_raceState;
+        if (withoutCars) {
+            if (g_world != nullptr) g_world->StepWind(g_raceState);
+            ApplyDueCarStates();
+            ExtrapolateRemoteCars(race);
+            CountStep(session);
+        } else {
+            ApplyDueCarStates();
+            const auto stepsLeft = static_cast<int32_t>(target - static_cast<uint32_t>(race.step));
+            const int32_t kind = stepsLeft > 1 ? kStepMoreFollow : first ? kStepOnlyOfFrame : kStepLastOfFrame;
+            first = false;
+            if (StepRace(session, kind, stepsLeft) != 0) break;
+        }
+        if (g_raceState != nullptr && (g_raceState->step & kRetirementMask) == 0 && IsActiveHost() &&
+            g_raceState->resultCount > 0)
+            g_raceState->CheckRetirements();
+    }
+    if (!replay && g_gameSession == &session && session.running) BuildCarStatePacket();
+}
 
 // The cars of a list for cycling the view: race order first (not in
 // qualifying), then every other slot with a car.
@@ -143,8 +200,8 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
         // Loading is no race time.
         const bool liveMultiplayer = g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
         g_netFrames.sessionStartTime += liveMultiplayer ? kMultiplayerLoadMsPerCar * loaded : spent;
-    } else if (g_netFrames.sendFrame > g_netFrames.raceStartFrame) {
-        startStep = static_cast<int32_t>(g_netFrames.sendFrame - g_netFrames.raceStartFrame);
+    } else if (g_netFrames.sendFrame > g_netFrames.sessionBaseFrame) {
+        startStep = static_cast<int32_t>(g_netFrames.sendFrame - g_netFrames.sessionBaseFrame);
     }
     StartRaceSession(session, g_sessionState == SESSION_STATE_REPLAY, joinInProgress, startStep);
     if (!joinInProgress) return;
@@ -152,11 +209,13 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
     // timing runs from the race's step.
     if (g_world != nullptr) g_world->ShowGreenLight(nullptr);
     for (int32_t slot = 0; slot < race.playerCount; ++slot) {
-        CarObject* car = race.players[static_cast<size_t>(slot)].car;
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        CarObject* car = player.car;
         if (car == nullptr) continue;
         car->race.raceStep = RaceStepCount();
         car->race.timingArmed = 0;
         car->race.recordedResult = 0;
+        ApplyKeptCarData(player); // the damage, dents and race state the join data brought
     }
     race.orderLength = 0;
 }

@@ -38,6 +38,17 @@ void UpdateGameVotes();
 // every machine.
 void StartRaceWhenAllReady();
 
+// The host's race-control packets for one player (every player: id 0).
+// To the spectators: in the race setup it leaves the grid, in a race it leaves the race.
+void SendSpectate(uint8_t playerId);
+// The host's race-control message text (rcm), or its clear when none is set.
+void SendRaceControlMessage(uint8_t playerId);
+void ClearRaceControlMessage(uint8_t playerId);
+// A penalty kind (PenaltyKind; 0 clears) given by the host.
+void SendPenalty(uint8_t playerId, uint8_t kind);
+// The host's race-control message text, at most 63 characters (empty: none).
+extern char g_raceControlMessage[64];
+
 // Local requests for the whole race; each queues its store packet and
 // returns true, or shows why not and returns false. A guest asks to end,
 // restart or qualify at most once per 4000 ms of game time.
@@ -54,8 +65,8 @@ bool TryJoinRace();
 extern bool g_restartAfterSpectate;
 
 bool IsQualifyingEnabled();
-// At host level 0 the selected car must be one the host allows; otherwise
-// the selection is cleared.
+// The selected car must be one the host allows, and a host without a window
+// drives none; otherwise the selection is cleared.
 bool IsSelectedCarAllowed();
 // A layout run: a car within 6 m of the start position (horizontally).
 bool IsStartBlocked();
@@ -117,6 +128,13 @@ struct DriverIdentity {
 // when another driver has the name ("Can't have the same name as another
 // driver", over `screen` when given).
 bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helmetChanged, bool takeOver);
+
+// The host's start order for the next race (at least 2 players): by the
+// last results' finish (also after a qualifying session), reversed, or at
+// random from the frame seed; "fixed" sends none (MPS_START_ORDER).
+void BuildStartOrder();
+// A qualifying session started; the next start order follows its finish.
+extern bool g_qualifyingStart;
 
 // The race setup frame: while no local slot waits for its car change, the
 // first local slot without a choice sends one.

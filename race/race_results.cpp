@@ -2,9 +2,11 @@
 // tables, the running race order and the announcement of finishers.
 #include "core/car_catalogue.h"
 #include "core/colours.h"
+#include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/host_handicaps.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
@@ -64,6 +66,28 @@ void RemoveResult(RaceState& race, int32_t at) {
 void ResultName(const RaceResult& result, char (&name)[25]) {
     std::memcpy(name, result.name.data(), 24);
     name[24] = '\0';
+}
+
+// Once every car still racing has its final result, the table goes to the
+// log, a line per row (colour codes dropped): the record of the race that
+// tools and tests compare between machines.
+void LogFinalResults(RaceState& race) {
+    if (race.finalResultsLogged || race.resultCount == 0) return;
+    for (int32_t r = 0; r < race.resultCount; ++r)
+        if ((race.results[static_cast<size_t>(r)].flags & kResultFinal) == 0) return;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* car = race.players[static_cast<size_t>(i)].car;
+        if (car != nullptr && !car->race.resultRecorded) return;
+    }
+    race.finalResultsLogged = true;
+    LogF("results : final %d", race.resultCount);
+    for (int32_t r = 0; r < race.resultCount; ++r) {
+        const RaceResult& result = race.results[static_cast<size_t>(r)];
+        char name[25], plain[25] = {};
+        ResultName(result, name);
+        StripColourCodes(plain, name, sizeof plain - 1, 0);
+        LogF("result : %d %s laps=%u total=%u", r + 1, plain, result.laps, result.total);
+    }
 }
 
 } // namespace
@@ -317,6 +341,7 @@ void RaceState::AnnounceResults() {
         }
     }
     if (anyFinal) GetInterfaceSoundListener().Play(SMP_SYS_MESSAGE);
+    LogFinalResults(*this);
 }
 
 namespace {

@@ -33,6 +33,7 @@ extern RacePathInfo g_racePath;
 void TakeRacePathInfo(const World& world);
 
 // Race flags (MPS_RACE_FLAGS).
+inline constexpr uint32_t kRaceFlagKickVotes = 0x01;
 inline constexpr uint32_t kRaceFlagGuestsChooseTrack = 0x02;
 inline constexpr uint32_t kRaceFlagMidRaceJoin = 0x20;
 inline constexpr uint32_t kRaceFlagPitStopRequired = 0x40;

@@ -97,6 +97,8 @@ void RacePlayer::ResetForRace() {
     recordedControls[CTRL_GEAR] = 255;
     stateWaiting = 0;
     stateFrame = 0;
+    stateRateSecond = stateRateCount = 0;
+    stateTakenFrame = 0;
 }
 
 void RaceState::PrepareForStart(bool keepResults) {
@@ -117,6 +119,7 @@ void RaceState::PrepareForStart(bool keepResults) {
 }
 
 void RaceState::ClearResults() {
+    finalResultsLogged = false;
     resultCount = 0;
     resultScroll = 0;
     resultsCheckStep = 0;
@@ -182,6 +185,8 @@ RacePlayer* RaceState::AddJoiningPlayer(const PlayerJoinInfo& join) {
                 std::snprintf(line, sizeof line, msg::UpdatedControls, player.join.name.data());
             } else {
                 std::snprintf(line, sizeof line, msg::DoesNotHaveCar, player.join.name.data());
+                // Back from the pits: its car comes with its car choice.
+                if (player.join.connectionIndex == g_connections.ownIndex) player.SendCarChange(g_settings.selectedCar);
             }
             AddSystemLine(line, kColourInfo);
             return &player;

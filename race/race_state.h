@@ -125,11 +125,28 @@ inline constexpr uint8_t kResult45Seconds = 0x20;
 inline constexpr uint8_t kResultMissingPitStopDq = 0x40;
 inline constexpr uint8_t kResultDisqualified = 0x4C;
 
+// What a machine joining a running race learns of a car before it loads
+// the car: its damage, dents and race state, taken when the car is loaded.
+struct KeptCarData {
+    bool hasDamage = false;
+    std::array<uint8_t, 56> damage{};
+    int32_t dentCount = 0;
+    std::array<std::array<uint8_t, 4>, 16> dents{};
+    bool hasRaceState = false;
+    std::array<uint8_t, 16> raceState{};
+};
+
 struct RacePlayer {
     CarObject* car = nullptr; // null until loaded or while spectating
     SlotDriver* ai = nullptr; // the driver of a local AI slot, owned with the car
+    // The newest car state of another machine for this slot's car (68 bytes),
+    // waiting for the race step it was taken at (race steps).
     int32_t stateFrame = 0;
     uint8_t stateWaiting = 0;
+    std::array<uint8_t, 68> waitingState{};
+    uint32_t stateRateSecond = 0; // the network frame the second of counted states began
+    uint8_t stateRateCount = 0;   // states taken in that second
+    uint32_t stateTakenFrame = 0; // the network frame of the last state taken
     uint8_t carChangeSent = 0; // this machine's MPS_CAR_INFO has not come back yet
     uint8_t changeStatus = 0;  // bit 0 cleared when a car change is applied
     uint8_t work = 0;
@@ -138,6 +155,7 @@ struct RacePlayer {
     PlayerCarChoice carChoice;
     CarSetup savedSetup{};
     std::array<uint16_t, 18> recordedControls{};
+    KeptCarData kept;
 
     // Fills the choice (setup from the car's defaults), queues MPS_CAR_INFO
     // and sends the store frame at once.
@@ -188,6 +206,7 @@ struct RaceState {
     uint8_t resultScroll = 0;
     uint8_t orderLength = 0;
     uint8_t stillRacing = 0;
+    bool finalResultsLogged = false; // the final table went to the log (docs/race-runner.md)
     std::array<uint8_t, kMaxRacePlayers> raceOrder{};
     std::array<std::array<int32_t, 3>, kMaxRacePlayers> startPositions{};
     std::array<RacePlayer, kMaxRacePlayers> players{};

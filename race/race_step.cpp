@@ -7,6 +7,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
+#include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
@@ -56,7 +57,7 @@ RaceStepProfile g_raceStepProfile;
 int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) {
     if (g_sessionState == SESSION_STATE_IDLE) return 1;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
-    if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
+    if (session.ownCar != nullptr && !AutopilotOn()) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
     GetWheelMarkListener().UpdateParticles(WindVelocity());
     if (!session.running) {
@@ -100,6 +101,7 @@ void CountStep(GameSession& session) {
     ++session.stepCount;
     if (g_raceState == nullptr) return;
     if ((++g_raceState->step & kRaceOrderMask) == 0) g_raceState->UpdateRaceOrder();
+    TraceCarPositions(g_raceState->step);
 }
 
 void UpdateLookSpring(GameSession& session, float) {

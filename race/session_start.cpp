@@ -3,15 +3,18 @@
 // slot's car, and the cars that join, leave or return to the pits while the
 // race runs.
 #include "core/colours.h"
+#include "core/debug_log.h"
 #include "core/det_math.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "core/data_file.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/replay/replay_skin_list.h"
 #include "net/store_ring.h"
 #include "race/car_race_fields.h"
+#include "race/ai/ai_knowledge.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
@@ -23,6 +26,7 @@
 #include "world/drive_path.h"
 #include "world/foliage.h"
 #include "world/layout.h"
+#include "world/layout_file.h"
 #include "world/path_follower.h"
 #include "world/world.h"
 
@@ -126,7 +130,8 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     ResetFoliageSphere();
     race.PrepareForStart(joinInProgress != 0);
     ClearGameVotes();
-    if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.raceStartFrame = g_netFrames.processedFrame;
+    g_qualifyingStart = g_sessionKind == SESSION_QUALIFY;
+    if (g_multiplayer.gameActive && !joinInProgress) g_netFrames.sessionBaseFrame = g_netFrames.processedFrame;
     session.ownInput.key3Event = session.ownInput.keyEvent = 0;
     race.step = startStep;
 
@@ -184,6 +189,18 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
                             kSkinCheckAfterLightsMs;
 }
 
+namespace {
+
+// The autopilot drives only a car with AI knowledge of the track.
+bool HasAiKnowledge(const CarObject& car) {
+    const std::string path = AiKnowledgeFileName(car.fileCode.data());
+    if (!path.empty() && FileExists(path.c_str())) return true;
+    LogF(msg::AutopilotNoKnowledge, CurrentLayoutTrackCode().c_str(), car.fileCode.data());
+    return false;
+}
+
+} // namespace
+
 bool LoadPlayerCar(int32_t slot) {
     if (g_raceState == nullptr || slot < 0 || slot >= g_raceState->playerCount) return false;
     RaceState& race = *g_raceState;
@@ -217,9 +234,11 @@ bool LoadPlayerCar(int32_t slot) {
     const int32_t learning = g_settings.updatePath;
     if (learning == 2 || (learning == 1 && player.join.kind == PLAYER_LOCAL_HUMAN))
         car->race.lineLearning = static_cast<uint8_t>(learning);
-    if (remote || player.join.kind != PLAYER_LOCAL_AI) return true;
+    const bool autopilot = player.join.kind == PLAYER_LOCAL_HUMAN && AutopilotOn();
+    if (remote || (player.join.kind != PLAYER_LOCAL_AI && !autopilot)) return true;
     delete player.ai;
     player.ai = nullptr;
+    if (autopilot && !HasAiKnowledge(*car)) return true;
     if (SlotDriverMaker maker = GetSlotDriverMaker()) player.ai = maker(race, slot).release();
     return true;
 }

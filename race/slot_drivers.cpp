@@ -16,4 +16,16 @@ SlotDriverMaker GetSlotDriverMaker() {
     return g_slotDriverMaker;
 }
 
+namespace {
+bool g_autopilot = false;
+} // namespace
+
+void SetAutopilot(bool on) {
+    g_autopilot = on;
+}
+
+bool AutopilotOn() {
+    return g_autopilot;
+}
+
 } // namespace qv

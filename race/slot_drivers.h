@@ -40,4 +40,11 @@ using SlotDriverMaker = std::unique_ptr<SlotDriver> (*)(const RaceState& race, i
 void SetSlotDriverMaker(SlotDriverMaker maker);
 SlotDriverMaker GetSlotDriverMaker();
 
+// A test aid (QV_AUTOPILOT=1): the local human's car is driven by the slot
+// maker's driver, through the same control channels, instead of the driving
+// controls. The car's AI knowledge must exist, or the car gets no input
+// ("autopilot : no knowledge for <track> <car>").
+void SetAutopilot(bool on);
+bool AutopilotOn();
+
 } // namespace qv

@@ -30,6 +30,7 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
         StartJoinByHostName();
         return nullptr;
     }
+    if (g_startMode == START_HOST) StartHostAfterIntro();
     auto* menu = new Screen;
     InitScreen(menu, parent, HostMenuFrame, HostMenuKey, HostMenuMouse, nullptr, false);
     SetCurrentScreen(menu);

@@ -287,6 +287,7 @@ void CarObject::ApplyRaceStateRecord(const uint8_t* record) {
     // The lap under way started when the last one ended, counted from the start lights.
     const int32_t lights = g_raceState != nullptr ? g_raceState->startLightSeconds : 0;
     race.lapStart = race.raceTime + lights * 100;
+    race.TakeStoreState();
 }
 
 void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_t& crcEngine,
@@ -316,12 +317,12 @@ void CarObject::HashPhysicsValues(uint32_t& crcCar, uint32_t& crcWheels, uint32_
     if (engine.IsTurbocharged()) crcEngine = AddFloat(crcEngine, engine.maxBoost);
     // The values a resynchronisation's race-state record carries: best lap,
     // race time, laps done, then the bytes pit stops, penalty kind and reason,
-    // the take-over marks and the finished flag.
+    // the take-over marks and the finished flag, as the store set them.
     crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(race.bestLap));
-    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(race.raceTime));
-    crcRace = CrcAddU16(crcRace, race.lapsDone);
+    crcRace = CrcAddU32(crcRace, static_cast<uint32_t>(race.storeRaceTime));
+    crcRace = CrcAddU16(crcRace, race.storeLapsDone);
     for (uint8_t b : {static_cast<uint8_t>(race.pitStops), race.penaltyKind, race.penaltyReason, takeOverFrom,
-                      takeOverTo, race.finished})
+                      takeOverTo, race.storeFinished})
         crcRace = CrcAddByte(crcRace, b);
 }
 

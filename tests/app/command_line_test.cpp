@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "core/car_catalogue.h"
 
 #include "core/data_paths.h"
 #include "core/debug_log.h"

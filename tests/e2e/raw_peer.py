@@ -24,6 +24,7 @@ CHALLENGE_SIZE = 4
 REJECTION_SIZE = 32
 NAME_REPLY_SIZE = 36
 MAX_LINKS = 55
+LINKS_PER_ADDRESS = 8
 
 # Request types (byte 5).
 CONNECT, SEND_NAME, SEND_PING, SEND_TRACK, ALIVE, HOST_AUTH = range(6)
@@ -51,8 +52,8 @@ def join_answer(password, challenge):
 class Link:
     """One TCP connection to the host, in frames: a length byte and the bytes."""
 
-    def __init__(self, port):
-        self.sock = socket.create_connection((HOST, port), timeout=10)
+    def __init__(self, port, source=HOST):
+        self.sock = socket.create_connection((HOST, port), timeout=10, source_address=(source, 0))
         self.buffer = b""
 
     def send_frame(self, payload):
@@ -188,12 +189,12 @@ def name_reply(link, seconds=5.0):
     return reply is not None and len(reply) == NAME_REPLY_SIZE
 
 
-def held_link(port, seconds=3.0):
+def held_link(port, seconds=3.0, source=HOST):
     """A link the host has answered once; links closed just before may still
     count for a frame or two, so a closed attempt is tried again."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        link = Link(port)
+        link = Link(port, source)
         if name_reply(link):
             return link
         link.close()
@@ -202,8 +203,15 @@ def held_link(port, seconds=3.0):
 
 def link_limit(port):
     # Each link is answered once, so the host has taken it before the next one comes.
-    links = [held_link(port) for _ in range(MAX_LINKS)]
+    links = [held_link(port) for _ in range(LINKS_PER_ADDRESS)]
     extra = Link(port)
+    extra.send_frame(request(SEND_NAME, 12))
+    check(extra.closed_by_host(), "with %d links held from one address its next one is closed" % LINKS_PER_ADDRESS)
+    extra.close()
+    # Other addresses (127.0.0.2 and on) fill the host's places.
+    for n in range(MAX_LINKS - LINKS_PER_ADDRESS):
+        links.append(held_link(port, source="127.0.0.%d" % (2 + n // LINKS_PER_ADDRESS)))
+    extra = Link(port, "127.0.1.1")
     extra.send_frame(request(SEND_NAME, 12))
     check(extra.closed_by_host(), "with %d links held the next one is closed" % MAX_LINKS)
     extra.close()

@@ -4,6 +4,7 @@
 //
 // Input: one byte selecting the parser, then its text.
 #include "app/command_line.h"
+#include "core/car_catalogue.h"
 
 #include "app/shell_file.h"
 #include "core/debug_log.h"

@@ -120,19 +120,6 @@ TEST_F(JoinHandshakeAdmission, ANameOrIdThatIsNotTheJoinersIsRefused) {
     }
 }
 
-TEST_F(JoinHandshakeAdmission, AnyOtherJoinerPacketCancelsTheJoin) {
-    Say({MPI_JOIN_READY, 0, 0, 0, 0});
-    EXPECT_EQ(g_netClients.established, 0);
-    EXPECT_EQ(g_netTransport.joinState, JS_NONE);
-    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 1], MPS_CANCEL_JOIN);
-}
-
-} // namespace
-} // namespace qv
-
-namespace qv {
-namespace {
-
 TEST_F(JoinHandshakeAdmission, TheLayoutComesInBlocksOfSixteenThenThePlayersAndTheirRecords) {
     World world;
     g_world = &world;

@@ -53,6 +53,9 @@ class JoinHandshakeGuest : public test::MemoryNetTest {
 protected:
     void SetUp() override {
         MemoryNetTest::SetUp();
+        // The guest's world is taken as the host's track, loaded: no track loads here.
+        programHooks = g_joinGuestHooks;
+        g_joinGuestHooks = {};
         std::strcpy(g_settings.plyName, "Runner");
         g_multiplayer = {};
         g_gameClock = {};
@@ -64,6 +67,7 @@ protected:
         hostUdp = net.OpenUdp({kLoopbackAddress, bound.port}, udpBound, error);
     }
     void TearDown() override {
+        g_joinGuestHooks = programHooks;
         g_multiplayer = {};
         g_gameClock = {};
         ResetNetGame(0, 0);
@@ -106,6 +110,7 @@ protected:
             probes.emplace_back(buffer, buffer + n);
         return probes;
     }
+    JoinGuestHooks programHooks;
     int32_t listener = platform::kNoSocket;
     int32_t hostUdp = platform::kNoSocket;
     int32_t host = platform::kNoSocket;

@@ -27,21 +27,8 @@ using platform::NetError;
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-std::vector<uint8_t> Request(uint8_t type, size_t size, const char* name = "guest", uint32_t answer = 0) {
-    std::vector<uint8_t> packet(size, 0);
-    const uint8_t head[] = {2, 5, 'Z', 18, 29, type, 0x37, 0x4E}; // game code 20023
-    std::memcpy(packet.data(), head, sizeof head);
-    PutU32(packet.data() + 8, answer);
-    if (size == 52) std::strncpy(reinterpret_cast<char*>(packet.data() + 12), name, 23);
-    return packet;
-}
-
-std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame(payload.size() + 1);
-    frame[0] = static_cast<uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
-    return frame;
-}
+using test::Framed;
+using test::RequestBytes;
 
 int32_t g_admittedLink = -1;
 bool g_leaving = false;
@@ -93,14 +80,14 @@ protected:
     }
     // Takes a joiner through the track packet and the OK; returns its OK position.
     int32_t ToTheQueue(int32_t peer) {
-        Say(peer, Request(5, 52, "runner"));
-        const Frames frames = Say(peer, Request(0, 20));
+        Say(peer, RequestBytes(5, 52, "runner"));
+        const Frames frames = Say(peer, RequestBytes(0, 20));
         EXPECT_EQ(frames.size(), 1u);
         return frames.empty() ? -1 : frames[0][1];
     }
     // The UDP probe; returns the challenge of the check packet.
     uint32_t Probe(int32_t peer, int32_t udp) {
-        const uint8_t probe[] = {0, 0, 0, 0};
+        const uint8_t probe[] = {'Q', 'V', 'R', 0};
         NetError error;
         net.SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
         Poll();
@@ -140,22 +127,22 @@ TEST_F(JoinHandshake, TheRejectionTable) {
         packet[at] = value;
         return packet;
     };
-    std::vector<uint8_t> unterminated = Request(5, 52);
+    std::vector<uint8_t> unterminated = RequestBytes(5, 52);
     std::memset(unterminated.data() + 12, 'x', 24);
     const Case cases[] = {
-        {"series", with(Request(5, 52), 0, 3), kLoopbackAddress, "Host is a different version"},
-        {"minor version", with(Request(5, 52), 1, 4), kLoopbackAddress, "Host is a different version"},
-        {"protocol", with(Request(5, 52), 4, 28), kLoopbackAddress, "Quivra host 0.5Z18"},
-        {"game code", with(Request(5, 52), 6, 0x38), kLoopbackAddress, nullptr},
-        {"type 6", Request(6, 52), kLoopbackAddress, nullptr},
+        {"series", with(RequestBytes(5, 52), 0, 3), kLoopbackAddress, "Host is a different version"},
+        {"minor version", with(RequestBytes(5, 52), 1, 4), kLoopbackAddress, "Host is a different version"},
+        {"protocol", with(RequestBytes(5, 52), 4, 28), kLoopbackAddress, "Quivra host 0.5Z18"},
+        {"game code", with(RequestBytes(5, 52), 6, 0x38), kLoopbackAddress, nullptr},
+        {"type 6", RequestBytes(6, 52), kLoopbackAddress, nullptr},
         {"unterminated name", unterminated, kLoopbackAddress, nullptr},
-        {"banned name", Request(5, 52, "banned"), kLoopbackAddress, "Host refused connection",
+        {"banned name", RequestBytes(5, 52, "banned"), kLoopbackAddress, "Host refused connection",
          "User name is currently banned"},
         {"odd size", std::vector<uint8_t>(13, 2), kLoopbackAddress, nullptr},
         {"zero length", {}, kLoopbackAddress, nullptr},
-        {"short request to connect", Request(0, 12), kLoopbackAddress, "Quivra host 0.5Z18"},
-        {"ticket request first", Request(3, 20), kLoopbackAddress, nullptr},
-        {"not a local address", Request(5, 52), 0x08080808, nullptr},
+        {"short request to connect", RequestBytes(0, 12), kLoopbackAddress, "Quivra host 0.5Z18"},
+        {"ticket request first", RequestBytes(3, 20), kLoopbackAddress, nullptr},
+        {"not a local address", RequestBytes(5, 52), 0x08080808, nullptr},
     };
     for (const Case& c : cases) {
         ClearMessageLines();
@@ -187,11 +174,11 @@ TEST_F(JoinHandshake, TheRejectionTable) {
 TEST_F(JoinHandshake, WithoutPasswordsTheTrackComesAtOnceAndTheWelcomeOnlyOnce) {
     std::strcpy(g_joinHost.welcome, "Welcome to the host");
     const int32_t peer = Join();
-    Frames frames = Say(peer, Request(5, 52));
+    Frames frames = Say(peer, RequestBytes(5, 52));
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(frames[0].size(), 244u);
     EXPECT_STREQ(reinterpret_cast<const char*>(frames[0].data() + 44), "Welcome to the host");
-    frames = Say(peer, Request(3, 20));
+    frames = Say(peer, RequestBytes(3, 20));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 44u);
 }
@@ -206,12 +193,12 @@ TEST_F(JoinHandshake, PasswordsGoThroughTheChallenge) {
     };
     for (const Case& c : {Case{"race", true, 0}, Case{"boss", true, 1}, Case{"wrong", false, 0}}) {
         const int32_t peer = Join();
-        Frames frames = Say(peer, Request(5, 52));
+        Frames frames = Say(peer, RequestBytes(5, 52));
         ASSERT_EQ(frames.size(), 1u);
         ASSERT_EQ(frames[0].size(), 4u);
         const uint32_t challenge = GetU32(frames[0].data());
         EXPECT_EQ(challenge & 1u, 1u);
-        frames = Say(peer, Request(3, 20, "", JoinAnswer(c.given, challenge)));
+        frames = Say(peer, RequestBytes(3, 20, "", JoinAnswer(c.given, challenge)));
         ASSERT_EQ(frames.size(), 1u) << c.given;
         if (c.admitted) {
             EXPECT_EQ(frames[0].size(), 44u) << c.given;
@@ -230,13 +217,13 @@ TEST_F(JoinHandshake, PasswordsGoThroughTheChallenge) {
 TEST_F(JoinHandshake, AnAnswerWithoutAChallengeOrASecondRequestWithoutAnAnswerCloses) {
     g_joinHost.gamePassword = "race";
     int32_t peer = Join();
-    Say(peer, Request(5, 52));
-    EXPECT_TRUE(Say(peer, Request(3, 20)).empty()); // asked again, without answering
+    Say(peer, RequestBytes(5, 52));
+    EXPECT_TRUE(Say(peer, RequestBytes(3, 20)).empty()); // asked again, without answering
     EXPECT_TRUE(Closed(peer));
     Poll();
     peer = Join();
-    PeerSend(peer, Framed(Request(5, 52)));
-    Say(peer, Request(5, 52)); // the second request has answer 0 at stage 1
+    PeerSend(peer, Framed(RequestBytes(5, 52)));
+    Say(peer, RequestBytes(5, 52)); // the second request has answer 0 at stage 1
     EXPECT_TRUE(Closed(peer));
 }
 
@@ -244,21 +231,21 @@ TEST_F(JoinHandshake, FiveWrongAnswersCloseJoinRequestsButNotNameRequests) {
     g_joinHost.gamePassword = "race";
     for (int i = 0; i < kWrongAnswersAllowed; ++i) {
         const int32_t peer = Join();
-        const uint32_t challenge = GetU32(Say(peer, Request(5, 52))[0].data());
-        Say(peer, Request(3, 20, "", JoinAnswer("guess", challenge)));
+        const uint32_t challenge = GetU32(Say(peer, RequestBytes(5, 52))[0].data());
+        Say(peer, RequestBytes(3, 20, "", JoinAnswer("guess", challenge)));
         net.Close(peer);
         Poll();
     }
     int32_t peer = Join();
-    EXPECT_TRUE(Say(peer, Request(5, 52)).empty()); // no challenge
+    EXPECT_TRUE(Say(peer, RequestBytes(5, 52)).empty()); // no challenge
     EXPECT_TRUE(Closed(peer));
     peer = Join();
-    const Frames frames = Say(peer, Request(1, 12));
+    const Frames frames = Say(peer, RequestBytes(1, 12));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 36u);
     nowMs += kJoinBlockMs;
     peer = Join();
-    EXPECT_EQ(Say(peer, Request(5, 52)).size(), 1u);
+    EXPECT_EQ(Say(peer, RequestBytes(5, 52)).size(), 1u);
 }
 
 TEST_F(JoinHandshake, TheGuestsRequestsAreTheOnesTheHostReads) {
@@ -269,7 +256,7 @@ TEST_F(JoinHandshake, TheGuestsRequestsAreTheOnesTheHostReads) {
         std::array<uint8_t, 52> built{};
         ASSERT_EQ(BuildJoinRequest(kind, 0, built.data()), static_cast<int32_t>(size));
         EXPECT_EQ(std::vector<uint8_t>(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(size)),
-                  Request(static_cast<uint8_t>(kind), size, "driver"))
+                  RequestBytes(static_cast<uint8_t>(kind), size, "driver"))
             << kind;
     }
     std::array<uint8_t, 52> answered{};
@@ -289,14 +276,14 @@ TEST_F(JoinHandshake, NameAndPingReplies) {
     std::strcpy(g_joinHost.hostName, "Test host");
     std::memcpy(g_joinHost.trackCode, "BL1", 3);
     const int32_t peer = Join();
-    Frames frames = Say(peer, Request(1, 12));
+    Frames frames = Say(peer, RequestBytes(1, 12));
     ASSERT_EQ(frames.size(), 1u);
     const std::vector<uint8_t> name = frames[0];
     EXPECT_EQ(name[0], 0); // the dedicated host itself is not counted
     EXPECT_EQ(name[1], 11);
     EXPECT_EQ(GetU16(name.data() + 2), 0x0009); // the password bit with the low race flags
     EXPECT_STREQ(reinterpret_cast<const char*>(name.data() + 4), "Test host");
-    frames = Say(peer, Request(2, 12));
+    frames = Say(peer, RequestBytes(2, 12));
     ASSERT_EQ(frames.size(), 1u);
     const uint8_t ping[] = {'B', 'L', '1', 0, 'Z', 18, 2, 0, 0x70, 0, 0, 0};
     EXPECT_EQ(frames[0], std::vector<uint8_t>(ping, ping + 12));
@@ -312,6 +299,10 @@ TEST_F(JoinHandshake, AJoinerIsAdmittedAfterProbeAndCarCheck) {
     uint8_t datagram[8];
     NetEndpoint from;
     NetError error;
+    uint8_t word[4];
+    PutU32(word, challenge);
+    net.SendTo(udp, {kLoopbackAddress, HostPort()}, word, 4, error); // binds the guest's endpoint
+    Poll();
     EXPECT_EQ(net.ReceiveFrom(udp, from, datagram, sizeof datagram, error), 4);
     Say(peer, CheckAnswer(challenge));
     EXPECT_EQ(g_admittedLink, 0);
@@ -363,11 +354,13 @@ TEST_F(JoinHandshake, ASecondJoinerWaitsUntilTheFirstIsDoneAndTwoSecondsPassed) 
     // The game core finishes the join.
     g_netTransport.joinState = JS_NONE;
     NoteJoinEnded();
-    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 1);
-    nowMs += 2000;
-    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 1);
-    nowMs += 1;
-    EXPECT_EQ(Say(second, Request(0, 20))[0][1], 0);
+    // A joiner repeats a request no sooner than a second later.
+    nowMs += 1000;
+    EXPECT_EQ(Say(second, RequestBytes(0, 20))[0][1], 1);
+    nowMs += 1000;
+    EXPECT_EQ(Say(second, RequestBytes(0, 20))[0][1], 1); // exactly 2 s: not yet
+    nowMs += 1000;
+    EXPECT_EQ(Say(second, RequestBytes(0, 20))[0][1], 0);
     net.Close(udp);
 }
 
@@ -425,26 +418,28 @@ TEST_F(JoinHandshake, ThePasswordTable) {
     EXPECT_EQ(CheckJoinAnswer(rules, second, JoinAnswer("race", first), 1), JOINPW_WRONG);
 }
 
-TEST_F(JoinHandshake, FiveWrongAnswersWithinAMinuteBlockTheAddressForAMinute) {
+TEST_F(JoinHandshake, FiveWrongAnswersWithinAMinuteBlockTheUserAtTheAddressForAMinute) {
     const uint32_t guesser = 0x0A000005;
     const uint32_t other = 0x0A000006;
-    for (int i = 0; i < 4; ++i) NoteWrongAnswer(guesser);
-    EXPECT_FALSE(JoinRequestsBlocked(guesser));
+    for (int i = 0; i < 4; ++i) NoteWrongAnswer(guesser, "Mallory");
+    EXPECT_FALSE(JoinRequestsBlocked(guesser, "Mallory"));
     nowMs += 59999;
-    NoteWrongAnswer(guesser);
-    EXPECT_TRUE(JoinRequestsBlocked(guesser));
-    EXPECT_FALSE(JoinRequestsBlocked(other));
+    NoteWrongAnswer(guesser, "Mallory");
+    EXPECT_TRUE(JoinRequestsBlocked(guesser, "Mallory"));
+    EXPECT_TRUE(JoinRequestsBlocked(guesser, "^1MALLORY")); // the name as IsNameMatch compares it
+    EXPECT_FALSE(JoinRequestsBlocked(guesser, "Carol"));
+    EXPECT_FALSE(JoinRequestsBlocked(other, "Mallory"));
     nowMs += 59999;
-    EXPECT_TRUE(JoinRequestsBlocked(guesser));
+    EXPECT_TRUE(JoinRequestsBlocked(guesser, "Mallory"));
     nowMs += 1;
-    EXPECT_FALSE(JoinRequestsBlocked(guesser));
+    EXPECT_FALSE(JoinRequestsBlocked(guesser, "Mallory"));
 
     // Spread over more than a minute, wrong answers do not add up.
     for (int i = 0; i < 8; ++i) {
-        NoteWrongAnswer(other);
+        NoteWrongAnswer(other, "Mallory");
         nowMs += 20000;
     }
-    EXPECT_FALSE(JoinRequestsBlocked(other));
+    EXPECT_FALSE(JoinRequestsBlocked(other, "Mallory"));
 }
 
 } // namespace
@@ -501,15 +496,15 @@ TEST_F(JoinHandshakeOnLoopback, AJoinerIsAdmittedOverRealSockets) {
     int32_t connected = 0;
     for (int i = 0; i < 50 && connected == 0; ++i) connected = platform::Net().FinishConnect(peer, 100, error);
     ASSERT_EQ(connected, 1);
-    Send(peer, Request(5, 52, "loop"));
+    Send(peer, RequestBytes(5, 52, "loop"));
     EXPECT_EQ(Reply(peer).size(), 44u);
-    Send(peer, Request(0, 20));
+    Send(peer, RequestBytes(0, 20));
     EXPECT_EQ(Reply(peer), (std::vector<uint8_t>{0, 0}));
 
     NetEndpoint udpEnd;
     const int32_t udp = platform::Net().OpenUdp({kLoopbackAddress, 0}, udpEnd, error);
     opened.push_back(udp);
-    const uint8_t probe[4] = {};
+    const uint8_t probe[4] = {'Q', 'V', 'R', 0};
     platform::Net().SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
     const std::vector<uint8_t> check = Reply(peer);
     ASSERT_EQ(check.size(), 16u);

@@ -5,11 +5,28 @@
 #include "net/immediate_packets.h"
 #include "net/net_session.h"
 #include "net/tcp_link.h"
+#include "net/wire_bytes.h"
 #include "platform/clock.h"
 
 #include <cstring>
 
 namespace qv::test {
+
+std::vector<uint8_t> RequestBytes(uint8_t type, size_t size, const char* name, uint32_t answer) {
+    std::vector<uint8_t> packet(size, 0);
+    const uint8_t head[] = {2, 5, 'Z', 18, 29, type, 0x37, 0x4E}; // game code 20023
+    std::memcpy(packet.data(), head, sizeof head);
+    PutU32(packet.data() + 8, answer);
+    if (size == 52) std::strncpy(reinterpret_cast<char*>(packet.data() + 12), name, 23);
+    return packet;
+}
+
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame(payload.size() + 1);
+    frame[0] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
+    return frame;
+}
 
 void MemoryNetTest::SetUp() {
     platform::SetNetTransport(&net);

@@ -14,6 +14,12 @@
 
 namespace qv::test {
 
+// A joiner's request of `size` bytes: version 0.5Z18, protocol 29, `type`,
+// the game code, `answer`, and in a 52-byte one the user name.
+std::vector<uint8_t> RequestBytes(uint8_t type, size_t size, const char* name = "guest", uint32_t answer = 0);
+// [n][payload]: one frame on a link.
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload);
+
 class MemoryNetTest : public testing::Test {
 protected:
     void SetUp() override;

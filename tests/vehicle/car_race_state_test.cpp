@@ -50,15 +50,15 @@ TEST(CarRaceState, TheRaceGroupHashesTheRaceStateRecord) {
     EXPECT_EQ(RaceGroup(car), RaceGroupOfRecord(fresh));
 
     const std::function<void(CarObject&)> changes[] = {
-        [](CarObject& c) { c.race.finished = 1; },
+        [](CarObject& c) { c.race.finished = 1, c.race.TakeStoreState(); },
         [](CarObject& c) { c.race.penaltyKind = PENALTY_STOP_GO; },
         [](CarObject& c) { c.race.penaltyReason = 4; },
         [](CarObject& c) { c.race.pitStops = 2; },
-        [](CarObject& c) { c.race.lapsDone = 0x1234; },
+        [](CarObject& c) { c.race.lapsDone = 0x1234, c.race.TakeStoreState(); },
         [](CarObject& c) { c.takeOverFrom = 7; },
         [](CarObject& c) { c.takeOverTo = 9; },
         [](CarObject& c) { c.race.bestLap = 8123; },
-        [](CarObject& c) { c.race.raceTime = 0x01020304; },
+        [](CarObject& c) { c.race.raceTime = 0x01020304, c.race.TakeStoreState(); },
     };
     uint32_t previous = RaceGroup(car);
     for (const auto& change : changes) {
@@ -72,6 +72,11 @@ TEST(CarRaceState, TheRaceGroupHashesTheRaceStateRecord) {
     car.race.lapStart = 500;
     car.wrongWayCounter = 3;
     EXPECT_EQ(RaceGroup(car), previous);
+    // The own machine's lap a moment before the store packet: not yet in the group.
+    ++car.race.lapsDone;
+    EXPECT_EQ(RaceGroup(car), previous);
+    car.race.TakeStoreState();
+    EXPECT_NE(RaceGroup(car), previous);
 
     // A race restart takes the car back to where it started.
     car.fuel = 20;
@@ -92,6 +97,7 @@ TEST(CarRaceState, AnAppliedRecordGivesTheFieldsAndTheLapStartAfterTheLights) {
     sender.takeOverTo = 9;
     sender.race.bestLap = 8123;
     sender.race.raceTime = 45678;
+    sender.race.TakeStoreState();
     const std::array<uint8_t, 16> record = RaceStateRecord(sender);
     for (const int32_t lights : {-1, 0, 6}) { // -1: no race state
         SCOPED_TRACE(lights);
