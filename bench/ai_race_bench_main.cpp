@@ -1,22 +1,26 @@
 // ai_race_bench: a whole race of the game's AI drivers through the race
 // runner (virtual clock, fixed seed, no per-step output), run from the game
-// folder, one thread, and what it cost. The headline figure is the last
-// line: car-seconds raced per CPU-second of the whole process, loading
-// included (the race alone beside it).
+// folder, and what it cost. The headline figure is the last line: car-seconds
+// raced per CPU-second of the whole process, loading included (the race alone
+// beside it); the line before gives them per wall-second.
 //
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
 //                 [--results FILE] [--profile] [--park] [--lap-times] [--full-tank]
+//                 [--threads N]
 //
+// --threads steps the physics and the AI drivers on N threads (default 1);
+// the race and its results are the same bits for any N.
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's time between the physics, the AI drivers
-// and the race rules. --park steps on after the results until every car
-// stands in its garage and counts those that do. --lap-times prints each
-// car's best lap, its stops in the race and its resets (a lone car's second
-// lap is its flying lap); --full-tank starts every car with a full tank
-// instead of the fuel its strategy planned.
+// and the race rules (meant for one thread). --park steps on after the
+// results until every car stands in its garage and counts those that do.
+// --lap-times prints each car's best lap, its stops in the race and its
+// resets (a lone car's second lap is its flying lap); --full-tank starts
+// every car with a full tank instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
+#include "core/worker_pool.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
@@ -55,13 +59,12 @@ struct BenchOptions {
     bool park = false;
     bool lapTimes = false;
     bool fullTank = false;
+    int32_t threads = 1;
 };
 
-// What the drivers saw, over every car.
+// What the race saw; the drivers keep their own counts (their steps may run
+// side by side), summed at the end.
 struct BenchCounts {
-    int32_t resets = 0;
-    int32_t disabled = 0;
-    double aiSeconds = 0; // with --profile
     double raceCpuStart = -1;
     double raceWallStart = -1;
     bool profile = false;
@@ -82,7 +85,6 @@ public:
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override {
         if (car.resetStep != resetStep_) {
             resetStep_ = car.resetStep;
-            ++g_counts.resets;
             ++resets_;
         }
         if (!profiled()) {
@@ -90,13 +92,12 @@ public:
         } else {
             const auto start = std::chrono::steady_clock::now();
             ai_.Step(race, slot, car, debug);
-            g_counts.aiSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        if (!disabled_ && ai_.mode == AI_MODE_STOPPED && car.race.finished == 0) {
-            disabled_ = true;
-            ++g_counts.disabled;
-        }
+        if (ai_.mode == AI_MODE_STOPPED && car.race.finished == 0) disabled_ = true;
+    }
+    bool StepStaysWithItsCar(const RaceState& race, const CarObject& car) const override {
+        return ai_.StepStaysWithItsCar(race, car);
     }
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override {
         if (g_counts.raceCpuStart < 0) {
@@ -114,6 +115,8 @@ public:
 
     const AiDriver& Driver() const { return ai_; }
     int32_t Resets() const { return resets_; }
+    bool Disabled() const { return disabled_; }
+    double Seconds() const { return seconds_; }
 
 private:
     static bool profiled() { return g_counts.profile; }
@@ -121,7 +124,8 @@ private:
     AiDriver ai_;
     uint32_t resetStep_ = 0; // the car's step when it was last put down
     int32_t resets_ = 0;
-    bool disabled_ = false;
+    bool disabled_ = false; // stopped for good before its car finished
+    double seconds_ = 0;    // stepping, with --profile
 };
 
 std::unique_ptr<SlotDriver> MakeCountingDriver(const RaceState& race, int32_t) {
@@ -171,6 +175,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
             options.lapTimes = true;
         else if (word == "--full-tank")
             options.fullTank = true;
+        else if (word == "--threads")
+            ok = number(options.threads) && options.threads >= 1;
         else
             ok = false;
         if (!ok) {
@@ -240,7 +246,8 @@ struct CarLap {
 };
 
 struct RaceFigures {
-    int32_t cars = 0, finished = 0, pitted = 0, parked = 0;
+    int32_t cars = 0, finished = 0, pitted = 0, parked = 0, resets = 0, disabled = 0;
+    double aiSeconds = 0; // with --profile
     std::vector<CarLap> laps;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
@@ -268,6 +275,11 @@ void TakeFigures(const RaceState& race, const char*) {
         if (stops > 0) ++f.pitted;
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
         const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+        if (counting != nullptr) {
+            f.resets += counting->Resets();
+            f.disabled += counting->Disabled() ? 1 : 0;
+            f.aiSeconds += counting->Seconds();
+        }
         const char* code = CarCodeForName(player.carChoice.carName.data());
         f.laps.push_back({code != nullptr ? code : "?",
                           car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone, stops,
@@ -318,6 +330,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> pointers;
     for (const std::string& word : words) pointers.push_back(word.c_str());
 
+    SetSimulationThreads(options.threads);
     g_counts.profile = options.profile;
     g_raceStepProfile.on = options.profile;
     g_counts.park = options.park;
@@ -345,8 +358,8 @@ int main(int argc, char** argv) {
     std::printf("cars: %d\n", f.cars);
     std::printf("finished: %d\n", f.finished);
     std::printf("cars that pitted: %d\n", f.pitted);
-    std::printf("resets: %d\n", g_counts.resets);
-    std::printf("disabled: %d\n", g_counts.disabled);
+    std::printf("resets: %d\n", f.resets);
+    std::printf("disabled: %d\n", f.disabled);
     if (options.park) std::printf("parked in their garages: %d\n", f.parked);
     std::printf("final hash: %08x\n", f.hash);
     std::printf("race seconds: %.2f\n", f.raceSteps / 100.0);
@@ -362,16 +375,18 @@ int main(int argc, char** argv) {
         // with the race rules, and so does the rest of the race frame.
         const RaceStepProfile& p = g_raceStepProfile;
         const double physics = p.physicsSeconds - p.rulesSeconds;
-        const double rules = f.raceWall - g_counts.aiSeconds - physics;
+        const double rules = f.raceWall - f.aiSeconds - physics;
         const auto share = [&](double seconds) { return f.raceWall > 0 ? 100 * seconds / f.raceWall : 0.0; };
         std::printf("profile physics: %.3f s (%.1f %%)\n", physics, share(physics));
-        std::printf("profile AI: %.3f s (%.1f %%)\n", g_counts.aiSeconds, share(g_counts.aiSeconds));
+        std::printf("profile AI: %.3f s (%.1f %%)\n", f.aiSeconds, share(f.aiSeconds));
         std::printf("profile race rules: %.3f s (%.1f %%)\n", rules, share(rules));
     }
     if (options.lapTimes)
         for (const CarLap& lap : f.laps)
             std::printf("lap %s: best %.2f s, laps %d, stops %d, resets %d\n", lap.code.c_str(), lap.bestLap,
                         lap.laps, lap.stops, lap.resets);
+    std::printf("car-seconds per wall-second: %.1f (race only %.1f)\n", wall > 0 ? carSeconds / wall : 0.0,
+                f.raceWall > 0 ? carSeconds / f.raceWall : 0.0);
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
     return code;

@@ -71,6 +71,8 @@ void CarObject::PrepareStep(float dt) {
     }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();
+    ReservePushes(points.size() + 2 * wheels.size());
+    if (contactImpacts.capacity() < points.size()) contactImpacts.reserve(points.size());
     RigidBody::PrepareStep(dt);
 
     // 5. The wheels' probes at the predicted pose.
@@ -135,7 +137,9 @@ void CarObject::RebasePosition() {
             fuelUsePending -= units * 65536;
             if (ReportsOdometer(*this)) {
                 distancePacketPending = 1;
-                SendOdometer(units, metres);
+                odometerReportDue = 1;
+                odometerReportFuel = units;
+                odometerReportMetres = metres;
             }
         }
     }
@@ -147,6 +151,31 @@ void CarObject::RebasePosition() {
         }
     }
     offset = {};
+}
+
+void CarObject::SendDueOdometerReport() {
+    if (!odometerReportDue) return;
+    odometerReportDue = 0;
+    SendOdometer(odometerReportFuel, odometerReportMetres);
+}
+
+bool CarObject::StepWaitsForEarlierBodies() const {
+    // A remote car's dead reckoning runs the race progress at once; a car
+    // halted for a reset looks for a free place among the others; a car still
+    // enough to rest looks for bodies within reach.
+    return isRemote || resetWaiting || (!showroom && StillEnoughToRest()) || ReportsOdometer(*this);
+}
+
+bool CarObject::LaterBodiesWaitForStep() const {
+    // A reporting car sends its odometer in the list's order; a car put back
+    // on an open path moves where the slipstream of the cars after it looks.
+    return ReportsOdometer(*this) || MayBePutBackOnPath();
+}
+
+void CarObject::OpenStep() {
+    RigidBody::OpenStep();
+    speedBeforeStep = speed;
+    speedLimitAreaBeforeStep = race.speedLimitArea;
 }
 
 void CarObject::FlushOdometer() {

@@ -55,13 +55,13 @@ void CarObject::UpdateAtRest() {
     for (CarWheel& wheel : wheels) wheel.UpdateTyreThermal(axles[wheel.axleIndex], 0.01f, 1.0f, 0);
 }
 
-void CarObject::StepPhysics(float dt, float gravity) {
+bool CarObject::BeginStep(float dt) {
     // 1.
     if (countdownMs > 0) countdownMs -= 10;
 
     // 2. Remote cars move by dead reckoning until a state arrives.
     if (isRemote) {
-        if (stateLate == -1) return;
+        if (stateLate == -1) return false;
         const auto since = static_cast<int32_t>(stepCount - lastStateStep);
         if (since > kStaleSteps) {
             stateLate = 1;
@@ -77,14 +77,14 @@ void CarObject::StepPhysics(float dt, float gravity) {
                 CheckStandstillAndFalseStart();
             }
             UpdateRaceProgress(dt, 0);
-            return;
+            return false;
         }
     }
 
     // 3.
-    const bool catchingUp = g_catchingUp;
     const int32_t slot = !isRemote && g_world && g_world->IsLoaded() ? FindRacePlayer() : -1;
-    if (!catchingUp) AdvanceIndicatorBlink();
+    stepSlot = slot;
+    if (!g_catchingUp) AdvanceIndicatorBlink();
     const int32_t stoppedChanged = CheckStandstillAndFalseStart();
     if (slot >= 0) {
         UpdatePitLaneAndStop(slot, dt, stoppedChanged);
@@ -103,11 +103,11 @@ void CarObject::StepPhysics(float dt, float gravity) {
     // 5.
     if (!showroom && CheckRestState()) {
         PutToRest();
-        return;
+        return false;
     }
     if (resetWaiting) {
         CheckAutoReset();
-        return;
+        return false;
     }
 
     // 6, 7.
@@ -123,6 +123,10 @@ void CarObject::StepPhysics(float dt, float gravity) {
     steerPreviousTarget = steerTarget;
     steerTarget = SteerAngleFromInput(controls[CTRL_STEER]);
 
+    return true;
+}
+
+void CarObject::StepMotion(float dt, float gravity) {
     // 10. Aerodynamics.
     const FloatVec3 right = Column(orientation, 0);
     const FloatVec3 forward = Column(orientation, 1);
@@ -215,7 +219,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
         lastForce = total;
     };
     FloatVec3 spin;
-    const FloatVec3 stepStartVelocity = velocity;
+    stepStartVelocity = velocity;
     if (!collidesReduced) {
         const float h = dt * kSubStepShare;
         steerInterpolated = steerPreviousTarget;
@@ -259,7 +263,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             ApplyContactForces(h, k == 0 || k == kSubStepsPerStep - 1);
             assemble(h);
         }
-        if (slot >= 0) ApplyContactDents(stepStartVelocity);
+        if (stepSlot >= 0) MarkContactImpacts();
         fuel = std::max(0.0f, fuel - used);
         fuelUsed = used;
         steerTorque = steerTorqueSum * kSubStepShare;
@@ -304,8 +308,20 @@ void CarObject::StepPhysics(float dt, float gravity) {
     }
     RebasePosition();
 
+    // The tyres' heat exchange and the filtered acceleration close the motion.
+    if (g_catchingUp) return;
+    if (!showroom) {
+        const float airflow = std::sqrt(airspeed + 1);
+        for (CarWheel& wheel : wheels) wheel.UpdateTyreThermal(axles[wheel.axleIndex], dt, airflow, isRemote);
+    }
+    filteredAcceleration = Add(Scale(filteredAcceleration, 0.9f), Scale(lastForce, 0.1f / mass));
+}
+
+void CarObject::EndStep(float dt) {
     // 18. After the step.
-    if (catchingUp) return;
+    SendDueOdometerReport();
+    if (stepSlot >= 0) ApplyContactImpacts();
+    if (g_catchingUp) return;
     if (standstill && (SumControlInputs() - controlSignature + kInputSignatureChange - 1) >=
                           2 * kInputSignatureChange - 1) {
         controlSignature = SumControlInputs();
@@ -314,15 +330,12 @@ void CarObject::StepPhysics(float dt, float gravity) {
     }
     contactsTouching = 0;
     if (!showroom) {
-        const float airflow = std::sqrt(airspeed + 1);
         for (CarWheel& wheel : wheels) {
-            wheel.UpdateTyreThermal(axles[wheel.axleIndex], dt, airflow, isRemote);
             if (wheel.inContact) ++contactsTouching;
             LayWheelMarks(*this, wheel);
         }
     }
     speed = Length(velocity);
-    filteredAcceleration = Add(Scale(filteredAcceleration, 0.9f), Scale(lastForce, 0.1f / mass));
     if (!isRemote) {
         FloatVec3 y = Column(orientation, 1);
         y = Scale(y, 1 / Length(y));
@@ -334,7 +347,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             orientation.m[r][1] = r == 0 ? y.x : r == 1 ? y.y : y.z;
             orientation.m[r][2] = r == 0 ? z.x : r == 1 ? z.y : z.z;
         }
-        if (slot >= 0) CheckLimitsFlagsAndDamage(slot);
+        if (stepSlot >= 0) CheckLimitsFlagsAndDamage(stepSlot);
     }
     gForce = Scale(MulTransposed(orientation, filteredForce), 1 / (mass * 9.81f));
     UpdateRaceProgress(dt, collidesReduced ? 0 : 1);
