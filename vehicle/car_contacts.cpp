@@ -27,6 +27,8 @@ namespace {
 constexpr float kGroundReach = 0.1f;
 // How far above the wheel's centre the ground probe starts, m.
 constexpr float kProbeAbove = 0.1f;
+// Room for the effects of a step's first part: a few store packets and lines.
+constexpr size_t kStepEffectBytes = 1024;
 constexpr float kWakeReach = 0.24f;
 
 // The wheel's lowest point and centre in car axes, at its present travel.
@@ -72,6 +74,7 @@ void CarObject::PrepareStep(float dt) {
     // 3, 4.
     if (!isRemote) UpdateMassProperties();
     ReservePushes(points.size() + 2 * wheels.size());
+    effects.Reserve(kStepEffectBytes);
     if (contactImpacts.capacity() < points.size()) contactImpacts.reserve(points.size());
     RigidBody::PrepareStep(dt);
 

@@ -1,5 +1,6 @@
 #include "vehicle/physics_object_list.h"
 
+#include "core/deferred_effects.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "core/worker_pool.h"
@@ -208,7 +209,10 @@ void PhysicsObjectList::StepGroup(WorkerPool& pool, int32_t first, int32_t end, 
     for (int32_t i = first; i < end; ++i) {
         RigidBody& body = *listedBodies[static_cast<size_t>(i)];
         uint8_t& state = stepState[static_cast<size_t>(i)];
+        // What the first part does outside the body waits for the body's turn below.
+        DeferEffectsTo(&body.effects);
         state = !stepped(body) ? STEP_NONE : body.BeginStep(kPhysicsStepSeconds) ? STEP_MOVES : STEP_BEGUN;
+        DeferEffectsTo(nullptr);
         if (state == STEP_MOVES) movingBodies[static_cast<size_t>(moving++)] = &body;
     }
     auto move = [this, gravity](int32_t i) {
@@ -221,6 +225,7 @@ void PhysicsObjectList::StepGroup(WorkerPool& pool, int32_t first, int32_t end, 
         RigidBody& body = *listedBodies[static_cast<size_t>(i)];
         const uint8_t state = stepState[static_cast<size_t>(i)];
         if (state == STEP_NONE) continue;
+        body.effects.Run();
         body.CloseStep();
         if (state == STEP_MOVES) body.EndStep(kPhysicsStepSeconds);
         body.ApplyPushes();

@@ -27,6 +27,7 @@
 // runs on its worker threads (docs/physics.md, "Steps in parallel").
 #pragma once
 
+#include "core/deferred_effects.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "vehicle/contact_point.h"
@@ -222,6 +223,7 @@ public:
     std::vector<BodyTriangle> triangles;
     PlacedObject* owner = nullptr; // the placed object whose body this is; null for cars and figures
     std::vector<BodyPush> pushes;  // of the step under way, on other bodies
+    EffectQueue effects;           // of the step's first part when it ran ahead of its turn
     uint8_t wallContacts = 0;      // this step's contacts with walls (FinishContacts)
     uint8_t stepOpen = 0;          // the list's step pass started and this body's step is not done
     FloatVec3 velocityBeforeStep;  // while stepOpen
