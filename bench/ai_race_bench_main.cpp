@@ -7,10 +7,14 @@
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
 //                 [--results FILE] [--profile] [--park] [--lap-times] [--full-tank]
-//                 [--threads N]
+//                 [--threads N] [--steps S]
 //
-// --threads steps the physics and the AI drivers on N threads (default 1);
-// the race and its results are the same bits for any N.
+// --threads steps the physics and the AI drivers on N threads (default 1; 0
+// the program's own count); the race and its results are the same bits for
+// any N. Up to 32 cars race (the program and the runner allow 20: the bench
+// lets more join). --steps ends the race at that race step; the line "race
+// step" gives the CPU and wall time of one step of the race, averaged from the
+// first car's start to the end.
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's time between the physics, the AI drivers
@@ -60,6 +64,7 @@ struct BenchOptions {
     bool lapTimes = false;
     bool fullTank = false;
     int32_t threads = 1;
+    int32_t steps = 0; // the race step cap, 0 the runner's own
 };
 
 // What the race saw; the drivers keep their own counts (their steps may run
@@ -176,7 +181,9 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
         else if (word == "--full-tank")
             options.fullTank = true;
         else if (word == "--threads")
-            ok = number(options.threads) && options.threads >= 1;
+            ok = number(options.threads) && options.threads >= 0;
+        else if (word == "--steps")
+            ok = number(options.steps) && options.steps >= 0;
         else
             ok = false;
         if (!ok) {
@@ -316,10 +323,10 @@ int main(int argc, char** argv) {
     }
     std::string trackWord = std::string("/track=") + TrackTable()[static_cast<size_t>(track)].code +
                             std::to_string(options.config) + (options.reversed ? "R" : "");
-    const std::vector<std::string> words = {"/race=ai_race_bench",
+    std::vector<std::string> words = {"/race=ai_race_bench",
                                             trackWord,
                                             "/laps=" + std::to_string(options.laps),
-                                            "/drivers=" + std::to_string(options.cars),
+                                            "/drivers=" + std::to_string(std::min(options.cars, kSinglePlayerLimit)),
                                             "/cars=" +
                                                 (options.car.empty() ? std::string("ALL") : options.car),
                                             "/seed=" + std::to_string(options.seed),
@@ -327,10 +334,15 @@ int main(int argc, char** argv) {
                                             std::string("/canreset=") + (options.resets ? "yes" : "no"),
                                             "/wind=0",
                                             "/qual=0"};
+    if (options.steps > 0) words.push_back("/maxsteps=" + std::to_string(options.steps));
     std::vector<const char*> pointers;
     for (const std::string& word : words) pointers.push_back(word.c_str());
 
-    SetSimulationThreads(options.threads);
+    if (options.cars < 1 || options.cars > kMaxRacePlayers) {
+        std::fprintf(stderr, "ai_race_bench: from 1 to %d cars\n", kMaxRacePlayers);
+        return 2;
+    }
+    SetSimulationThreads(options.threads > 0 ? options.threads : DefaultSimulationThreads());
     g_counts.profile = options.profile;
     g_raceStepProfile.on = options.profile;
     g_counts.park = options.park;
@@ -339,6 +351,14 @@ int main(int argc, char** argv) {
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
     hooks.atEnd = TakeFigures;
+    // More cars than a single-player race takes join all the same.
+    if (options.cars > kSinglePlayerLimit) {
+        g_singlePlayerLimit = options.cars;
+        hooks.atTrackLoaded = [cars = options.cars](RaceRunOptions& run) {
+            run.drivers = cars;
+            return true;
+        };
+    }
     if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
     if (!options.results.empty() && code == 0) {
@@ -368,6 +388,9 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
     std::printf("us per car-step: %.2f\n",
                 f.carSteps > 0 ? cpu * 1e6 / static_cast<double>(f.carSteps) : 0.0);
+    if (f.raceSteps > 0)
+        std::printf("race step: CPU %.1f us, wall %.1f us\n", f.raceCpu * 1e6 / f.raceSteps,
+                    f.raceWall * 1e6 / f.raceSteps);
     std::printf("lap length: %.1f m\n", f.lapLength);
     std::printf("winner's average speed: %.1f km/h\n", f.winnerKmh);
     if (options.profile) {

@@ -60,7 +60,7 @@ TEST(ParallelRace, TwentyAiCarsRaceTheSameOnEightThreadsAsOnOne) {
 #ifdef QV_ADDRESS_SANITIZER
     GTEST_SKIP() << "the ThreadSanitizer build runs the race";
 #endif
-    const uint64_t parallel = RunTwentyCarRace(8);
+    [[maybe_unused]] const uint64_t parallel = RunTwentyCarRace(8); // ThreadSanitizer: its report is the check
 #ifndef QV_THREAD_SANITIZER
     const uint64_t serial = RunTwentyCarRace(1);
     EXPECT_EQ(parallel, serial) << std::hex << parallel << " against " << serial;
