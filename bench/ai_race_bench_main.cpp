@@ -24,15 +24,16 @@
 // resets (a lone car's second lap is its flying lap); --full-tank starts
 // every car with a full tank instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
+#include "core/exit_codes.h"
 #include "core/worker_pool.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "tools/race_runner/race_runner.h"
-#include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <chrono>
@@ -361,7 +362,9 @@ int main(int argc, char** argv) {
     }
     if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
-    if (!options.results.empty() && code == 0) {
+    // A race that did not end (a signal, a failed setup) has no figures; the runner said why.
+    if (code != kExitOk && code != kExitRaceStepCap) return code;
+    if (!options.results.empty() && code == kExitOk) {
         std::error_code error;
         std::filesystem::rename("data/results/ai_race_bench.json", options.results, error);
         if (error)

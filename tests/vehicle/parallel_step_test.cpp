@@ -9,18 +9,19 @@
 #include "core/settings.h"
 #include "core/worker_pool.h"
 #include "race/race_state.h"
-#include "scene/skid_marks.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/harbour_ring.h"
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
 #include "vehicle/body_maths.h"
+#include "vehicle/car_marks.h"
 #include "vehicle/physics_object_list.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -127,23 +128,37 @@ void HashCar(const CarObject& car, test::BitsHash& hash) {
     for (const AeroSurface& surface : car.aero) hash.Add(surface.localAir);
 }
 
-void HashMarks(test::BitsHash& hash) {
-    const SkidMarkRing& ring = SkidMarks();
-    hash.Add(ring.next);
-    hash.Add(ring.count);
-    for (const SkidSegment& segment : ring.segments) {
-        if (!segment.used) continue;
-        hash.Add(segment.left);
-        hash.Add(segment.right);
-        hash.Add(segment.strength);
-        hash.Add(segment.previous + (segment.endsMark << 30));
+// What the wheels lay and throw, hashed in the order they do it.
+class RecordedMarks final : public WheelMarkListener {
+public:
+    test::BitsHash hash;
+    int32_t segments = 0;
+    int32_t particles = 0;
+
+    int32_t AddSkidSegment(const FixedVec3& left, const FixedVec3& right, float strength, int32_t previous,
+                           int32_t pathNode) override {
+        hash.Add(left);
+        hash.Add(right);
+        hash.Add(strength);
+        hash.Add(previous);
+        hash.Add(pathNode);
+        return segments++;
     }
-    for (const Particle& particle : Particles()) {
-        hash.Add(particle.position);
-        for (int32_t v : particle.velocity) hash.Add(v);
-        hash.Add(particle.life);
+    void EndSkidMark(int32_t index) override { hash.Add(-1 - index); }
+    bool AddParticle(const FixedVec3& position, const std::array<int32_t, 3>& velocity,
+                     const std::array<int32_t, 2>& shape, const std::array<uint8_t, 4>& colour,
+                     int32_t life) override {
+        hash.Add(position);
+        for (int32_t v : velocity) hash.Add(v);
+        for (int32_t v : shape) hash.Add(v);
+        for (uint8_t v : colour) hash.Add(int32_t{v});
+        hash.Add(life);
+        ++particles;
+        return true;
     }
-}
+};
+
+RecordedMarks g_marks;
 
 // The scene stepped as the game session steps the list; the hash of its states.
 uint64_t RunScene(const Scene& scene, int32_t threads, bool& evidence) {
@@ -154,7 +169,8 @@ uint64_t RunScene(const Scene& scene, int32_t threads, bool& evidence) {
     std::string error;
     EXPECT_TRUE(test::LoadHarbourRing(run.world, error)) << error;
     run.world.GetStartPlace(run.start, run.heading, 0);
-    ClearSkidMarksAndParticles();
+    g_marks = RecordedMarks();
+    SetWheelMarkListener(&g_marks);
     datagen::ReturnLentRaceSlots();
     datagen::LentRaceState().step = 1;
     scene.setUp(run);
@@ -171,12 +187,13 @@ uint64_t RunScene(const Scene& scene, int32_t threads, bool& evidence) {
         if (step % 10 != 0) continue;
         for (const auto& car : run.cars) HashCar(*car, hash);
         for (const auto& body : run.bodies) HashBody(*body, hash);
-        HashMarks(hash);
+        hash.Add(static_cast<uint32_t>(g_marks.hash.value));
+        hash.Add(static_cast<uint32_t>(g_marks.hash.value >> 32));
     }
     list.Clear();
     g_currentPhysicsList = nullptr;
     datagen::ReturnLentRaceSlots();
-    ClearSkidMarksAndParticles();
+    SetWheelMarkListener(nullptr);
     g_settings = saved;
     evidence = run.evidence;
     return hash.value;
@@ -237,8 +254,8 @@ const std::vector<Scene>& Scenes() {
              for (datagen::TestDriver& driver : run.drivers) driver.brakeOnly = step >= 350;
              if (step == 400)
                  for (const auto& car : run.cars) OverheatTyres(*car);
-             run.evidence = run.evidence || (SkidMarks().count - run.marks >= 2 && !Particles().empty());
-             run.marks = SkidMarks().count;
+             run.evidence = run.evidence || (g_marks.segments - run.marks >= 2 && g_marks.particles > 0);
+             run.marks = g_marks.segments;
          }},
         {"a reset and a car coming to rest in the same steps", 400,
          [](Run& run) {
