@@ -229,7 +229,11 @@ void PhysicsObjectList::StepGroup(WorkerPool& pool, int32_t first, int32_t end, 
         body.CloseStep();
         if (state == STEP_MOVES) body.EndStep(kPhysicsStepSeconds);
         body.ApplyPushes();
-        if (body.GetBodyKind() == BODY_CAR) ++static_cast<CarObject&>(body).stepCount;
+        if (body.GetBodyKind() == BODY_CAR) {
+            auto& car = static_cast<CarObject&>(body);
+            ++car.stepCount;
+            car.StartLayoutRunTiming();
+        }
     }
 }
 
@@ -287,11 +291,14 @@ void PhysicsObjectList::ReturnKnockedObjects() {
         RigidBody* body = object.body.get();
         if (!object.moved || !body) continue;
         if (object.waitingReset) {
+            // Nothing listed, nor a parked car, may stand on its place.
             const float extra = std::trunc(body->radius);
-            const bool reachable = std::any_of(Bodies().begin(), Bodies().end(), [&](const RigidBody* other) {
+            const auto mayReach = [&](const RigidBody* other) {
                 return other->MayReachPoint(object.x, object.y, extra);
-            });
-            if (reachable) continue;
+            };
+            if (std::any_of(Bodies().begin(), Bodies().end(), mayReach) ||
+                std::any_of(parked.begin(), parked.begin() + parkedCount, mayReach))
+                continue;
             object.FreeBody();
             object.CreateBody();
             if (object.body) world->AddMoverToSquares(object);
