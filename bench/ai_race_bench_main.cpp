@@ -1,27 +1,36 @@
 // ai_race_bench: a whole race of the game's AI drivers through the race
 // runner (virtual clock, fixed seed, no per-step output), run from the game
-// folder, one thread, and what it cost. The headline figure is the last
-// line: car-seconds raced per CPU-second of the whole process, loading
-// included (the race alone beside it).
+// folder, and what it cost. The headline figure is the last line: car-seconds
+// raced per CPU-second of the whole process, loading included (the race alone
+// beside it); the line before gives them per wall-second.
 //
 //   ai_race_bench [--cars N] [--car CODE] [--laps L] [--track NAME] [--config C]
 //                 [--reversed] [--seed S] [--no-required-stop] [--no-resets]
 //                 [--results FILE] [--profile] [--park] [--lap-times] [--full-tank]
+//                 [--threads N] [--steps S]
 //
+// --threads steps the physics and the AI drivers on N threads (default 1; 0
+// the program's own count); the race and its results are the same bits for
+// any N. Up to 32 cars race (the program and the runner allow 20: the bench
+// lets more join). --steps ends the race at that race step; the line "race
+// step" gives the CPU and wall time of one step of the race, averaged from the
+// first car's start to the end.
 // Defaults: 20 cars, one of each catalogue car in catalogue order; 5 laps of
 // Harbour Ring 1 forwards; seed 1; a pit stop required; resets allowed; no
 // wind. --profile splits the race's time between the physics, the AI drivers
-// and the race rules. --park steps on after the results until every car
-// stands in its garage and counts those that do. --lap-times prints each
-// car's best lap, its stops in the race, its resets and the laps it stopped
-// on (a lone car's second lap is its flying lap); --full-tank starts every
-// car with a full tank instead of the fuel its strategy planned.
+// and the race rules (meant for one thread). --park steps on after the
+// results until every car stands in its garage and counts those that do.
+// --lap-times prints each car's best lap, its stops in the race, its resets
+// and the laps it stopped on (a lone car's second lap is its flying lap);
+// --full-tank starts every car with a full tank instead of the fuel its
+// strategy planned.
 //
 // A pass for position: a car ahead of another at one timing line (split or
 // lap) is behind it at the next, and neither stopped in the pits, was put
 // down by a reset or left the race in between.
 #include "core/car_catalogue.h"
 #include "core/exit_codes.h"
+#include "core/worker_pool.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
@@ -61,13 +70,13 @@ struct BenchOptions {
     bool park = false;
     bool lapTimes = false;
     bool fullTank = false;
+    int32_t threads = 1;
+    int32_t steps = 0; // the race step cap, 0 the runner's own
 };
 
-// What the drivers saw, over every car.
+// What the race saw; the drivers keep their own counts (their steps may run
+// side by side), summed at the end.
 struct BenchCounts {
-    int32_t resets = 0;
-    int32_t disabled = 0;
-    double aiSeconds = 0; // with --profile
     double raceCpuStart = -1;
     double raceWallStart = -1;
     bool profile = false;
@@ -97,7 +106,6 @@ public:
         car_ = &car;
         if (car.resetStep != resetStep_) {
             resetStep_ = car.resetStep;
-            ++g_counts.resets;
             ++resets_;
             interrupted_ = true;
         }
@@ -112,13 +120,12 @@ public:
         } else {
             const auto start = std::chrono::steady_clock::now();
             ai_.Step(race, slot, car, debug);
-            g_counts.aiSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        if (!disabled_ && ai_.mode == AI_MODE_STOPPED && car.race.finished == 0) {
-            disabled_ = true;
-            ++g_counts.disabled;
-        }
+        if (ai_.mode == AI_MODE_STOPPED && car.race.finished == 0) disabled_ = true;
+    }
+    bool StepStaysWithItsCar(const RaceState& race, const CarObject& car) const override {
+        return ai_.StepStaysWithItsCar(race, car);
     }
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override {
         if (g_counts.raceCpuStart < 0) {
@@ -142,6 +149,8 @@ public:
 
     const AiDriver& Driver() const { return ai_; }
     int32_t Resets() const { return resets_; }
+    bool Disabled() const { return disabled_; }
+    double Seconds() const { return seconds_; }
     const std::vector<LineCrossing>& Crossings() const { return crossings_; }
     const std::vector<int32_t>& StopLaps() const { return stopLaps_; }
 
@@ -152,7 +161,8 @@ private:
     uint32_t resetStep_ = 0; // the car's step when it was last put down
     int32_t resets_ = 0;
     int32_t pitStops_ = 0;
-    bool disabled_ = false;
+    bool disabled_ = false; // stopped for good before its car finished
+    double seconds_ = 0;    // stepping, with --profile
     bool interrupted_ = false; // a stop or reset since the last line crossed
     bool finished_ = false;
     const CarObject* car_ = nullptr;
@@ -222,6 +232,10 @@ bool ParseOptions(int argc, char** argv, BenchOptions& options) {
             options.lapTimes = true;
         else if (word == "--full-tank")
             options.fullTank = true;
+        else if (word == "--threads")
+            ok = number(options.threads) && options.threads >= 0;
+        else if (word == "--steps")
+            ok = number(options.steps) && options.steps >= 0;
         else
             ok = false;
         if (!ok) {
@@ -300,7 +314,8 @@ std::string StopLapList(const std::vector<int32_t>& laps) {
 }
 
 struct RaceFigures {
-    int32_t cars = 0, finished = 0, pitted = 0, parked = 0, passes = 0;
+    int32_t cars = 0, finished = 0, pitted = 0, parked = 0, resets = 0, disabled = 0, passes = 0;
+    double aiSeconds = 0; // with --profile
     std::vector<CarLap> laps;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
@@ -328,6 +343,11 @@ void TakeFigures(const RaceState& race, const char*) {
         if (stops > 0) ++f.pitted;
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
         const auto* counting = dynamic_cast<const CountingDriver*>(player.ai);
+        if (counting != nullptr) {
+            f.resets += counting->Resets();
+            f.disabled += counting->Disabled() ? 1 : 0;
+            f.aiSeconds += counting->Seconds();
+        }
         const char* code = CarCodeForName(player.carChoice.carName.data());
         f.laps.push_back({code != nullptr ? code : "?",
                           car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone, stops,
@@ -371,10 +391,10 @@ int main(int argc, char** argv) {
     }
     std::string trackWord = std::string("/track=") + TrackTable()[static_cast<size_t>(track)].code +
                             std::to_string(options.config) + (options.reversed ? "R" : "");
-    const std::vector<std::string> words = {"/race=ai_race_bench",
+    std::vector<std::string> words = {"/race=ai_race_bench",
                                             trackWord,
                                             "/laps=" + std::to_string(options.laps),
-                                            "/drivers=" + std::to_string(options.cars),
+                                            "/drivers=" + std::to_string(std::min(options.cars, kSinglePlayerLimit)),
                                             "/cars=" +
                                                 (options.car.empty() ? std::string("ALL") : options.car),
                                             "/seed=" + std::to_string(options.seed),
@@ -382,9 +402,15 @@ int main(int argc, char** argv) {
                                             std::string("/canreset=") + (options.resets ? "yes" : "no"),
                                             "/wind=0",
                                             "/qual=0"};
+    if (options.steps > 0) words.push_back("/maxsteps=" + std::to_string(options.steps));
     std::vector<const char*> pointers;
     for (const std::string& word : words) pointers.push_back(word.c_str());
 
+    if (options.cars < 1 || options.cars > kMaxRacePlayers) {
+        std::fprintf(stderr, "ai_race_bench: from 1 to %d cars\n", kMaxRacePlayers);
+        return 2;
+    }
+    SetSimulationThreads(options.threads > 0 ? options.threads : DefaultSimulationThreads());
     g_counts.profile = options.profile;
     g_raceStepProfile.on = options.profile;
     g_counts.park = options.park;
@@ -393,6 +419,14 @@ int main(int argc, char** argv) {
     hooks.writeResults = !options.results.empty();
     hooks.resetsAllowed = options.resets;
     hooks.atEnd = TakeFigures;
+    // More cars than a single-player race takes join all the same.
+    if (options.cars > kSinglePlayerLimit) {
+        g_singlePlayerLimit = options.cars;
+        hooks.atTrackLoaded = [cars = options.cars](RaceRunOptions& run) {
+            run.drivers = cars;
+            return true;
+        };
+    }
     if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
     // A race that did not end (a signal, a failed setup) has no figures; the runner said why.
@@ -414,8 +448,8 @@ int main(int argc, char** argv) {
     std::printf("cars: %d\n", f.cars);
     std::printf("finished: %d\n", f.finished);
     std::printf("cars that pitted: %d\n", f.pitted);
-    std::printf("resets: %d\n", g_counts.resets);
-    std::printf("disabled: %d\n", g_counts.disabled);
+    std::printf("resets: %d\n", f.resets);
+    std::printf("disabled: %d\n", f.disabled);
     if (options.park) std::printf("parked in their garages: %d\n", f.parked);
     std::printf("passes: %d\n", f.passes);
     std::printf("final hash: %08x\n", f.hash);
@@ -425,6 +459,9 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
     std::printf("us per car-step: %.2f\n",
                 f.carSteps > 0 ? cpu * 1e6 / static_cast<double>(f.carSteps) : 0.0);
+    if (f.raceSteps > 0)
+        std::printf("race step: CPU %.1f us, wall %.1f us\n", f.raceCpu * 1e6 / f.raceSteps,
+                    f.raceWall * 1e6 / f.raceSteps);
     std::printf("lap length: %.1f m\n", f.lapLength);
     std::printf("winner's average speed: %.1f km/h\n", f.winnerKmh);
     if (options.profile) {
@@ -432,16 +469,18 @@ int main(int argc, char** argv) {
         // with the race rules, and so does the rest of the race frame.
         const RaceStepProfile& p = g_raceStepProfile;
         const double physics = p.physicsSeconds - p.rulesSeconds;
-        const double rules = f.raceWall - g_counts.aiSeconds - physics;
+        const double rules = f.raceWall - f.aiSeconds - physics;
         const auto share = [&](double seconds) { return f.raceWall > 0 ? 100 * seconds / f.raceWall : 0.0; };
         std::printf("profile physics: %.3f s (%.1f %%)\n", physics, share(physics));
-        std::printf("profile AI: %.3f s (%.1f %%)\n", g_counts.aiSeconds, share(g_counts.aiSeconds));
+        std::printf("profile AI: %.3f s (%.1f %%)\n", f.aiSeconds, share(f.aiSeconds));
         std::printf("profile race rules: %.3f s (%.1f %%)\n", rules, share(rules));
     }
     if (options.lapTimes)
         for (const CarLap& lap : f.laps)
             std::printf("lap %s: best %.2f s, laps %d, stops %d, resets %d, stop laps %s\n", lap.code.c_str(),
                         lap.bestLap, lap.laps, lap.stops, lap.resets, StopLapList(lap.stopLaps).c_str());
+    std::printf("car-seconds per wall-second: %.1f (race only %.1f)\n", wall > 0 ? carSeconds / wall : 0.0,
+                f.raceWall > 0 ? carSeconds / f.raceWall : 0.0);
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
     return code;

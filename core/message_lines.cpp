@@ -1,6 +1,7 @@
 #include "core/message_lines.h"
 
 #include "core/debug_log.h"
+#include "core/deferred_effects.h"
 #include "core/message_table.h"
 #include "core/messages.h"
 #include "core/string_helpers.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,24 @@ void SetMessageLineListener(MessageLineListener* listener) {
 }
 
 int32_t AddMessageLine(const char* text, const RgbColour& colour, int32_t source) {
+    if (EffectsDeferred()) {
+        // Kept for later: the colour, the source and the text (no line holds more).
+        std::array<uint8_t, sizeof(RgbColour) + sizeof(int32_t) + kMessageLineSize> kept{};
+        std::memcpy(kept.data(), &colour, sizeof colour);
+        std::memcpy(kept.data() + sizeof colour, &source, sizeof source);
+        const size_t length = std::min<size_t>(std::strlen(text), kMessageLineSize - 1);
+        std::memcpy(kept.data() + sizeof colour + sizeof source, text, length);
+        const auto replay = [](const uint8_t* bytes, uint32_t) {
+            RgbColour colourKept;
+            int32_t sourceKept = 0;
+            std::memcpy(&colourKept, bytes, sizeof colourKept);
+            std::memcpy(&sourceKept, bytes + sizeof colourKept, sizeof sourceKept);
+            AddMessageLine(reinterpret_cast<const char*>(bytes + sizeof colourKept + sizeof sourceKept),
+                           colourKept, sourceKept);
+        };
+        DeferEffect(replay, kept.data(), static_cast<uint32_t>(sizeof colour + sizeof source + length + 1));
+        return source;
+    }
     MessageLineSender sender;
     // An empty text would look like a free slot.
     if (Dropped(source, sender) || text[0] == '\0') return source;
@@ -322,11 +342,15 @@ int32_t AddInfoLineF(const char* format, ...) {
 }
 
 void ShowInfoMessage(const char* text) {
+    const auto replay = [](const uint8_t* bytes, uint32_t) { ShowInfoMessage(reinterpret_cast<const char*>(bytes)); };
+    if (DeferEffect(replay, text, static_cast<uint32_t>(std::strlen(text) + 1))) return;
     AddSystemLine(text, kColourInfo);
     if (g_listener) g_listener->PlaySound(kInfoSound);
 }
 
 void ShowErrorMessage(const char* text) {
+    const auto replay = [](const uint8_t* bytes, uint32_t) { ShowErrorMessage(reinterpret_cast<const char*>(bytes)); };
+    if (DeferEffect(replay, text, static_cast<uint32_t>(std::strlen(text) + 1))) return;
     AddSystemLine(text, kColourError);
     if (g_listener) g_listener->PlaySound(kErrorSound);
 }

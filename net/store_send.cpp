@@ -1,6 +1,7 @@
 #include "net/store_send.h"
 
 #include "core/debug_log.h"
+#include "core/deferred_effects.h"
 #include "core/message_lines.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
@@ -24,6 +25,7 @@ void ResetStoreBlock() {
 }
 
 void AddStorePacket(const void* packet, uint32_t length) {
+    if (DeferEffect([](const uint8_t* bytes, uint32_t size) { AddStorePacket(bytes, size); }, packet, length)) return;
     if (g_multiplayer.replayPlaying) return;
     if (length == 0 || length + 1 + kStoreBlockHeader > kStoreBlockLimit) {
         LogF("Store packet of %u bytes dropped", length);
@@ -66,6 +68,7 @@ void SetNetFrameNumber(uint32_t gameMilliseconds) {
 }
 
 void SendStoreFrame() {
+    if (DeferEffect([](const uint8_t*, uint32_t) { SendStoreFrame(); }, nullptr, 0)) return;
     StoreBlock& block = g_storeBlock;
     const uint32_t frame = g_netFrames.sendFrame;
     block.bytes[1] = 0;

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -46,6 +48,12 @@ bool StartProgram(std::string_view program, std::string_view argument, bool wait
         std::thread(WaitForExit, pid).detach(); // no zombie stays behind
     }
     return true;
+}
+
+int32_t UsableCoreCount() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(CPU_COUNT(&cores), 1);
+    return std::max(static_cast<int32_t>(std::thread::hardware_concurrency()), 1);
 }
 
 } // namespace qv::platform

@@ -1,6 +1,7 @@
-// Starting other programs.
+// Starting other programs, and what the process may run on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace qv::platform {
@@ -11,5 +12,9 @@ namespace qv::platform {
 // call returns once the program has ended; otherwise at once, and the ended
 // program is reaped in the background. False when it could not be started.
 bool StartProgram(std::string_view program, std::string_view argument, bool wait);
+
+// The processor cores this process may run on: its CPU affinity (a CI
+// machine's cores, or a taskset's share), at least 1.
+int32_t UsableCoreCount();
 
 } // namespace qv::platform

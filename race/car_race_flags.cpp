@@ -48,8 +48,11 @@ bool WithinRoad(const CarObject& car) {
     return car.race.lateralOffset > node.leftRoadLimit && car.race.lateralOffset < node.rightRoadLimit;
 }
 
+// Another car's speed and pit-lane area as it stood before its own step,
+// while that step is still to come.
 bool IsRacing(const CarObject& car) {
-    return car.race.speedLimitArea == nullptr && car.speed > car.race.paceThreshold && WithinRoad(car);
+    return car.SpeedLimitAreaSeenByOthers() == nullptr && car.SpeedSeenByOthers() > car.race.paceThreshold &&
+           WithinRoad(car);
 }
 
 } // namespace
@@ -59,23 +62,32 @@ bool FlagRulesApply() {
     return path != nullptr && path->loopNodeCount > 0 && (g_multiplayer.raceFlags & kRaceFlagWrongWayAllowed) == 0;
 }
 
-void CarObject::ApplyContactDents(const FloatVec3& stepStartVelocity) {
+void CarObject::MarkContactImpacts() {
+    contactImpacts.clear();
     const float half = dentSize * 0.5f;
-    const float closingLimit = 9.81f * CarDamageStrength(vehicleClass);
     for (size_t i = 0; i < points.size(); ++i) {
         ContactPoint& point = points[i];
         if (point.state != CONTACT_HOLDING) continue;
         point.state = CONTACT_IMPACT_TAKEN;
         // A zero dent size dents nothing (never a division by zero).
         if (!(half > 0) || i > UINT8_MAX) continue;
+        const float slide = Length(Sub(point.surfacePoint, point.lastSurfacePoint));
+        contactImpacts.push_back({static_cast<uint8_t>(i), slide});
+    }
+}
+
+void CarObject::ApplyContactImpacts() {
+    const float half = dentSize * 0.5f;
+    const float closingLimit = 9.81f * CarDamageStrength(vehicleClass);
+    for (const ContactImpact& impact : contactImpacts) {
+        const ContactPoint& point = points[impact.point];
         const RigidBody* other = point.probe.otherBody;
-        const FloatVec3 otherVelocity = other != nullptr ? other->velocity : FloatVec3{};
+        const FloatVec3 otherVelocity = other != nullptr ? other->VelocitySeenByOthers() : FloatVec3{};
         const float closing = -Dot(Sub(stepStartVelocity, otherVelocity), point.normal);
         if (!(closing > closingLimit)) continue;
         float depth = std::clamp(point.lastDepth, 0.0f, half);
         if (other != nullptr && other->mass + mass > 0) depth *= other->mass / (other->mass + mass);
-        const float slide = Length(Sub(point.surfacePoint, point.lastSurfacePoint));
-        depth = std::clamp(depth - std::max(0.0f, slide - kDentSlideShare * dentSize), 0.0f, half);
+        depth = std::clamp(depth - std::max(0.0f, impact.slide - kDentSlideShare * dentSize), 0.0f, half);
         const auto strength = static_cast<int32_t>(std::lrint(depth * 255 / half));
         if (strength == 0) continue;
         const FloatVec3 n = MulTransposed(orientation, point.normal);
@@ -83,7 +95,7 @@ void CarObject::ApplyContactDents(const FloatVec3& stepStartVelocity) {
             static_cast<uint16_t>((DentComponent(n.x) & 0xF800) | ((DentComponent(n.y) >> 5) & 0x7C0) |
                                   ((DentComponent(n.z) >> 10) & 0x3E));
         CarDent dent;
-        dent.bytes = {static_cast<uint8_t>(i), static_cast<uint8_t>(strength), static_cast<uint8_t>(packed),
+        dent.bytes = {impact.point, static_cast<uint8_t>(strength), static_cast<uint8_t>(packed),
                       static_cast<uint8_t>(packed >> 8)};
         if (AddDent(dent) == 0 || !g_multiplayer.gameActive || g_multiplayer.replayPlaying) continue;
         const int32_t slot = FindRacePlayer();
@@ -92,6 +104,13 @@ void CarObject::ApplyContactDents(const FloatVec3& stepStartVelocity) {
         std::memcpy(packet + 4, dent.bytes.data(), 4);
         AddStorePacket(packet, sizeof packet);
     }
+    contactImpacts.clear();
+}
+
+void CarObject::ApplyContactDents(const FloatVec3& velocityAtStart) {
+    stepStartVelocity = velocityAtStart;
+    MarkContactImpacts();
+    ApplyContactImpacts();
 }
 
 void CarObject::CheckLimitsFlagsAndDamage(int32_t slot) {

@@ -667,6 +667,12 @@ void CarObject::CheckAutoReset() {
     RequestReset(false);
 }
 
+bool CarObject::MayBePutBackOnPath() const {
+    if (isRemote || g_world == nullptr || !g_world->IsLoaded() || !pathFollower) return false;
+    const DrivePath* path = g_world->FollowerContext().path;
+    return path != nullptr && !path->IsClosedLoop();
+}
+
 void CarObject::PlaceBackOnPath(int32_t nodeIndex) {
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
     if (path == nullptr || nodeIndex < 0 || nodeIndex >= path->NodeCount()) return;
@@ -725,9 +731,13 @@ void CarObject::UpdateDrivenDistance(float dt) {
         race.revFigure = engine.maxPowerSpeed > 0 ? (e - idle) * 5 / engine.maxPowerSpeed + 2 : 2.0f;
 }
 
+bool CarObject::StillEnoughToRest() const {
+    return speed < 0.05f && engine.engineSpeed < 1.0f && std::fabs(gForce.x) < 0.2f &&
+           std::fabs(gForce.y) < 0.2f && std::fabs(gForce.z) < 0.2f;
+}
+
 int32_t CarObject::CheckRestState() {
-    const bool resting = !engine.running && speed < 0.05f && engine.engineSpeed < 1.0f &&
-                         std::fabs(gForce.x) < 0.2f && std::fabs(gForce.y) < 0.2f && std::fabs(gForce.z) < 0.2f &&
+    const bool resting = !engine.running && StillEnoughToRest() &&
                          (race.pitWorkIndex == 0 || race.pitLaneState == PIT_LANE_STOP_DONE) &&
                          !HasBodyWithinReach();
     if (!resting) {

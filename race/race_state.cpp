@@ -2,6 +2,7 @@
 
 #include "core/colours.h"
 #include "core/crc32.h"
+#include "core/deferred_effects.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -356,6 +357,12 @@ bool HotLapCheckRunning() {
 }
 
 void InvalidateHotLap(HotLapInvalidReason reason) {
+    const auto replay = [](const uint8_t* bytes, uint32_t) {
+        HotLapInvalidReason kept{};
+        std::memcpy(&kept, bytes, sizeof kept);
+        InvalidateHotLap(kept);
+    };
+    if (DeferEffect(replay, &reason, sizeof reason)) return;
     if (g_raceState != nullptr) g_raceState->InvalidateHotLap(reason);
 }
 

@@ -4,6 +4,7 @@
 // Every machine of a race runs the same sequence of steps, so nothing here
 // depends on the frame rate.
 #include "core/keys.h"
+#include "core/worker_pool.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
@@ -19,6 +20,7 @@
 #include "world/wind.h"
 #include "world/world.h"
 
+#include <array>
 #include <numbers>
 
 namespace qv {
@@ -121,12 +123,29 @@ void UpdateLookSpring(GameSession& session, float) {
 }
 
 void StepAiDrivers(RaceState& race, const CarObject* debugCar) {
+    // Drivers whose steps stay with their cars run side by side in runs of
+    // slots; the others alone, in the slots' order, between the runs.
+    WorkerPool& pool = SimulationPool();
+    std::array<int32_t, kMaxRacePlayers> run{};
+    int32_t runLength = 0;
+    auto step = [&](int32_t slot) {
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        player.ai->Step(race, slot, *player.car, player.car == debugCar);
+    };
+    auto stepRun = [&](int32_t i) { step(run[static_cast<size_t>(i)]); };
     for (int32_t slot = 0; slot < race.playerCount; ++slot) {
         RacePlayer& player = race.players[static_cast<size_t>(slot)];
         if (player.ai == nullptr || player.car == nullptr || player.car->standstillWarmUp < kWarmUpSteps)
             continue;
-        player.ai->Step(race, slot, *player.car, player.car == debugCar);
+        if (pool.ThreadCount() > 1 && player.ai->StepStaysWithItsCar(race, *player.car)) {
+            run[static_cast<size_t>(runLength++)] = slot;
+            continue;
+        }
+        pool.Run(runLength, stepRun);
+        runLength = 0;
+        step(slot);
     }
+    pool.Run(runLength, stepRun);
 }
 
 } // namespace qv

@@ -23,6 +23,16 @@ public:
     // changed), 1 a session starting in the pits, 2 a car returned to the pits
     // or joining a race there.
     virtual void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) = 0;
+    // Whether the coming Step reads only the race as it stands and writes only
+    // its car's control channels and the driver's own state: such steps run
+    // side by side with other drivers' (StepAiDrivers). One that may draw from
+    // a shared random sequence, ask for a reset, load a file or show a line
+    // says no, and runs alone in the slots' order.
+    virtual bool StepStaysWithItsCar(const RaceState& race, const CarObject& car) const {
+        (void)race;
+        (void)car;
+        return false;
+    }
     // The car crossed timing line `line` (1 the finish: a lap; else a split),
     // inside its step.
     virtual void OnTimingLine(int32_t line) { (void)line; }

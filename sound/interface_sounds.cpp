@@ -1,5 +1,6 @@
 #include "sound/interface_sounds.h"
 
+#include "core/deferred_effects.h"
 #include "core/message_lines.h"
 #include "net/replay/replay_playback.h"
 #include "sound/sound_device.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
@@ -92,6 +94,12 @@ void ReleaseInterfaceBuffers() {
 }
 
 void PlayInterfaceSound(int32_t sound) {
+    const auto replay = [](const uint8_t* bytes, uint32_t) {
+        int32_t kept = 0;
+        std::memcpy(&kept, bytes, sizeof kept);
+        PlayInterfaceSound(kept);
+    };
+    if (DeferEffect(replay, &sound, sizeof sound)) return;
     SoundDevice& s = g_soundDevice;
     if (s.state == SOUND_OFF || sound < 0 || sound >= kInterfaceSoundCount || ReplaySeekInProgress() ||
         HudTextMode() == HUD_DISPLAY_OFF || (sound == SMP_SYS_MESSAGE && g_messageArea.filter == MSGFILTER_NONE))

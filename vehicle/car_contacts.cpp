@@ -28,6 +28,8 @@ namespace {
 constexpr float kGroundReach = 0.1f;
 // How far above the wheel's centre the ground probe starts, m.
 constexpr float kProbeAbove = 0.1f;
+// Room for the effects of a step's first part: a few store packets and lines.
+constexpr size_t kStepEffectBytes = 1024;
 constexpr float kWakeReach = 0.24f;
 
 // The wheel's lowest point and centre in car axes, at its present travel.
@@ -72,6 +74,9 @@ void CarObject::PrepareStep(float dt) {
     }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();
+    ReservePushes(points.size() + 2 * wheels.size());
+    effects.Reserve(kStepEffectBytes);
+    if (contactImpacts.capacity() < points.size()) contactImpacts.reserve(points.size());
     RigidBody::PrepareStep(dt);
 
     // 5. The wheels' probes at the predicted pose.
@@ -136,7 +141,9 @@ void CarObject::RebasePosition() {
             fuelUsePending -= units * 65536;
             if (ReportsOdometer(*this)) {
                 distancePacketPending = 1;
-                SendOdometer(units, metres);
+                odometerReportDue = 1;
+                odometerReportFuel = units;
+                odometerReportMetres = metres;
             }
         }
     }
@@ -148,6 +155,31 @@ void CarObject::RebasePosition() {
         }
     }
     offset = {};
+}
+
+void CarObject::SendDueOdometerReport() {
+    if (!odometerReportDue) return;
+    odometerReportDue = 0;
+    SendOdometer(odometerReportFuel, odometerReportMetres);
+}
+
+bool CarObject::StepWaitsForEarlierBodies() const {
+    // A remote car's dead reckoning runs the race progress at once; a car
+    // halted for a reset looks for a free place among the others; a car still
+    // enough to rest looks for bodies within reach.
+    return isRemote || resetWaiting || (!showroom && StillEnoughToRest()) || ReportsOdometer(*this);
+}
+
+bool CarObject::LaterBodiesWaitForStep() const {
+    // A reporting car sends its odometer in the list's order; a car put back
+    // on an open path moves where the slipstream of the cars after it looks.
+    return ReportsOdometer(*this) || MayBePutBackOnPath();
+}
+
+void CarObject::OpenStep() {
+    RigidBody::OpenStep();
+    speedBeforeStep = speed;
+    speedLimitAreaBeforeStep = race.speedLimitArea;
 }
 
 void CarObject::FlushOdometer() {

@@ -44,6 +44,7 @@ struct CarWheel;
 struct Material;
 struct RacePlayer;
 struct TextureObject;
+class AreaObject;
 class CarObject;
 
 // A box of mass the mass properties sum: its centre and half extents in car axes.
@@ -279,9 +280,10 @@ struct CarWheel {
     // contact, the suspension force and damage, the spin. `pivot` is the
     // suspension point in world axes relative to the car's position;
     // `external` holds the aerodynamic share on entry and every force on the
-    // wheel on return.
+    // wheel on return. A body under the wheel gets its reaction through the
+    // car's pushes.
     void UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation, const FloatVec3& pivot,
-                    float brakeTorque, float* steerSink, float h, float gravity, const CarObject& car,
+                    float brakeTorque, float* steerSink, float h, float gravity, CarObject& car,
                     FloatVec3& external);
     // The heat exchange between the tread's layers, the air and the rim, once a step.
     void UpdateTyreThermal(const CarAxle& axle, float dt, float airflow, int32_t remote);
@@ -633,9 +635,19 @@ public:
     void CollideWithBody(RigidBody& other, const FixedVec3& relative) override;
     void CollideWithGround() override;
     void FinishContacts() override;
-    void StepPhysics(float dt, float gravity) override;
     void PrepareStep(float dt) override;
     void RebasePosition() override;
+    bool BeginStep(float dt) override;
+    void StepMotion(float dt, float gravity) override;
+    void EndStep(float dt) override;
+    bool StepWaitsForEarlierBodies() const override;
+    bool LaterBodiesWaitForStep() const override;
+    void OpenStep() override;
+    // Another car's race rules read these: before the car's step until it is done.
+    float SpeedSeenByOthers() const { return stepOpen ? speedBeforeStep : speed; }
+    const AreaObject* SpeedLimitAreaSeenByOthers() const {
+        return stepOpen ? speedLimitAreaBeforeStep : race.speedLimitArea;
+    }
     float GetYawRate() const;
     // A local car not stepped this step (asleep).
     void UpdateAtRest();
@@ -643,6 +655,8 @@ public:
     // outside a race): at most 100 ms are caught up.
     void RunToClock();
     void FlushOdometer();
+    // The report RebasePosition made due, sent from the step's end.
+    void SendDueOdometerReport();
 
     // --- Following another machine's car (vehicle/car_state_record.cpp) -------------------
     // Takes a car state taken at the car's step `recordStep`: its controls,
@@ -716,6 +730,8 @@ public:
     int32_t RequestReset(bool byDriver);
     void CheckAutoReset();
     void PlaceBackOnPath(int32_t node);
+    // On an open driving path the race progress may put the car back on it (a reset).
+    bool MayBePutBackOnPath() const;
     // Sets the position and the previous position (no velocity change).
     void PlaceAt(const FixedVec3& point);
     // Not on the track: three or more wheels on off-road surface kinds.
@@ -724,6 +740,9 @@ public:
     void UpdateDrivenDistance(float dt);
     // 1 every 100th step in a row at rest.
     int32_t CheckRestState();
+    // The rest test's conditions on the car's motion and engine speed, which
+    // nothing in the step before the test changes.
+    bool StillEnoughToRest() const;
     bool HasBodyWithinReach() const;
     // Clears the motion and lets the car rest (the list drops it).
     void PutToRest();
@@ -751,8 +770,13 @@ public:
     void CheckYellowFlag(int32_t slot);
     void UpdateStateSendCredit();
     // Dents from the step's hard impacts: each contact that stopped growing is
-    // judged once, at the closing speed the step started with.
-    void ApplyContactDents(const FloatVec3& stepStartVelocity);
+    // judged once, at the closing speed the step started with. The motion
+    // marks the contacts (and how far each slid); the step's end judges them,
+    // as the other body's velocity stands then in the list's order.
+    void MarkContactImpacts();
+    void ApplyContactImpacts();
+    // Both at once, from `velocityAtStart`.
+    void ApplyContactDents(const FloatVec3& velocityAtStart);
 
     // --- Small operations -------------------------------------------------------------
     // 1 when stored (the dents then change the car's shape at its next
@@ -1008,6 +1032,21 @@ public:
     int32_t stepDistance = 0;
     int32_t odometerPending = 0;
     int32_t fuelUsePending = 0;
+    // The odometer report the motion's re-base made due, sent at the step's end.
+    uint8_t odometerReportDue = 0;
+    int32_t odometerReportFuel = 0;
+    int32_t odometerReportMetres = 0;
+    // Carried from the step's first part to the motion and the end.
+    int32_t stepSlot = -1;
+    FloatVec3 stepStartVelocity;
+    // The contacts the motion marked as impacts: point index and slide (m).
+    struct ContactImpact {
+        uint8_t point = 0;
+        float slide = 0;
+    };
+    std::vector<ContactImpact> contactImpacts;
+    float speedBeforeStep = 0;                          // while stepOpen
+    const AreaObject* speedLimitAreaBeforeStep = nullptr; // while stepOpen
     uint32_t wallClockTarget = 0;
     uint32_t simulatedTime = 0;
     int32_t pathNode = -1; // the driving-path node at the car, -1 when not located

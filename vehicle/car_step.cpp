@@ -54,13 +54,13 @@ void CarObject::UpdateAtRest() {
     for (CarWheel& wheel : wheels) wheel.UpdateTyreThermal(axles[wheel.axleIndex], 0.01f, 1.0f, 0);
 }
 
-void CarObject::StepPhysics(float dt, float gravity) {
+bool CarObject::BeginStep(float dt) {
     // 1.
     if (countdownMs > 0) countdownMs -= 10;
 
     // 2. Remote cars move by dead reckoning until a state arrives.
     if (isRemote) {
-        if (stateLate == -1) return;
+        if (stateLate == -1) return false;
         if (static_cast<int32_t>(stepCount - lastStateStep) > kStaleCarSteps) {
             ExtrapolateRemoteMotion(); // marks the car stale
         } else if (!contactsEnabled) {
@@ -68,14 +68,14 @@ void CarObject::StepPhysics(float dt, float gravity) {
         }
         if (!contactsEnabled) {
             UpdateRaceProgress(dt, 0);
-            return;
+            return false;
         }
     }
 
     // 3.
-    const bool catchingUp = g_catchingUp;
     const int32_t slot = !isRemote && g_world && g_world->IsLoaded() ? FindRacePlayer() : -1;
-    if (!catchingUp) AdvanceIndicatorBlink();
+    stepSlot = slot;
+    if (!g_catchingUp) AdvanceIndicatorBlink();
     const int32_t stoppedChanged = CheckStandstillAndFalseStart();
     if (slot >= 0) {
         UpdatePitLaneAndStop(slot, dt, stoppedChanged);
@@ -94,11 +94,11 @@ void CarObject::StepPhysics(float dt, float gravity) {
     // 5.
     if (!showroom && CheckRestState()) {
         PutToRest();
-        return;
+        return false;
     }
     if (resetWaiting) {
         CheckAutoReset();
-        return;
+        return false;
     }
 
     // 6, 7.
@@ -114,6 +114,10 @@ void CarObject::StepPhysics(float dt, float gravity) {
     steerPreviousTarget = steerTarget;
     steerTarget = SteerAngleFromInput(controls[CTRL_STEER]);
 
+    return true;
+}
+
+void CarObject::StepMotion(float dt, float gravity) {
     // 10. Aerodynamics.
     const FloatVec3 right = Column(orientation, 0);
     const FloatVec3 forward = Column(orientation, 1);
@@ -206,7 +210,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
         lastForce = total;
     };
     FloatVec3 spin;
-    const FloatVec3 stepStartVelocity = velocity;
+    stepStartVelocity = velocity;
     float stepPower = 0; // the engine's output at the step's last sub-step
     if (!collidesReduced) {
         const float h = dt * kSubStepShare;
@@ -251,7 +255,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             ApplyContactForces(h, k == 0 || k == kSubStepsPerStep - 1);
             assemble(h);
         }
-        if (slot >= 0) ApplyContactDents(stepStartVelocity);
+        if (stepSlot >= 0) MarkContactImpacts();
         fuel = std::max(0.0f, fuel - used);
         fuelUsed = used;
         // Smoothed over the steps for the sound and the dashboards, not set in every sub-step.
@@ -298,8 +302,20 @@ void CarObject::StepPhysics(float dt, float gravity) {
     }
     RebasePosition();
 
+    // The tyres' heat exchange and the filtered acceleration close the motion.
+    if (g_catchingUp) return;
+    if (!showroom) {
+        const float airflow = std::sqrt(airspeed + 1);
+        for (CarWheel& wheel : wheels) wheel.UpdateTyreThermal(axles[wheel.axleIndex], dt, airflow, isRemote);
+    }
+    filteredAcceleration = Add(Scale(filteredAcceleration, 0.9f), Scale(lastForce, 0.1f / mass));
+}
+
+void CarObject::EndStep(float dt) {
     // 18. After the step.
-    if (catchingUp) return;
+    SendDueOdometerReport();
+    if (stepSlot >= 0) ApplyContactImpacts();
+    if (g_catchingUp) return;
     if (standstill && (SumControlInputs() - controlSignature + kInputSignatureChange - 1) >=
                           2 * kInputSignatureChange - 1) {
         controlSignature = SumControlInputs();
@@ -308,15 +324,12 @@ void CarObject::StepPhysics(float dt, float gravity) {
     }
     contactsTouching = 0;
     if (!showroom) {
-        const float airflow = std::sqrt(airspeed + 1);
         for (CarWheel& wheel : wheels) {
-            wheel.UpdateTyreThermal(axles[wheel.axleIndex], dt, airflow, isRemote);
             if (wheel.inContact) ++contactsTouching;
             LayWheelMarks(*this, wheel);
         }
     }
     speed = Length(velocity);
-    filteredAcceleration = Add(Scale(filteredAcceleration, 0.9f), Scale(lastForce, 0.1f / mass));
     if (!isRemote) {
         FloatVec3 y = Column(orientation, 1);
         y = Scale(y, 1 / Length(y));
@@ -328,7 +341,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             orientation.m[r][1] = r == 0 ? y.x : r == 1 ? y.y : y.z;
             orientation.m[r][2] = r == 0 ? z.x : r == 1 ? z.y : z.z;
         }
-        if (slot >= 0) CheckLimitsFlagsAndDamage(slot);
+        if (stepSlot >= 0) CheckLimitsFlagsAndDamage(stepSlot);
     }
     gForce = Scale(MulTransposed(orientation, filteredForce), 1 / (mass * 9.81f));
     UpdateRaceProgress(dt, collidesReduced ? 0 : 1);

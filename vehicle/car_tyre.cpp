@@ -28,9 +28,6 @@ constexpr float kMostCompressionRate = 16;
 constexpr float kMaxDirt = 0.16f;
 constexpr float kLeastFrictionSquared = 0.0001f;
 
-std::array<TyreFrictionCurve, 4> g_curves;
-bool g_curvesBuilt = false;
-
 float Hermite(float t, float p0, float m0, float p1, float m1) {
     FloatCubic cubic;
     cubic.SetHermite(p0, p1, m0, m1);
@@ -78,18 +75,17 @@ float TyreFrictionCurve::Lookup(float x) const {
     return s0 + (samples[static_cast<size_t>(i)] - s0) * w;
 }
 
-void BuildTyreFrictionCurves() {
-    if (g_curvesBuilt) return;
-    g_curves[CURVE_LONGITUDINAL_PAVED].Build(1.5f, 1.2f, 0, 1.15f, 2.4f, 0.95f);
-    g_curves[CURVE_LONGITUDINAL_LOOSE].Build(1.5f, 2.6666667f, 0.15f, 0.85f, 5.3333335f, 1.0f);
-    g_curves[CURVE_LATERAL_PAVED].Build(1.5f, 1.14f, 0, 0.95f, 2.4f, 0.95f);
-    g_curves[CURVE_LATERAL_LOOSE].Build(1.5f, 2.6666667f, 0.2f, 0.9f, 5.3333335f, 1.1f);
-    g_curvesBuilt = true;
-}
-
 const std::array<TyreFrictionCurve, 4>& TyreFrictionCurves() {
-    BuildTyreFrictionCurves();
-    return g_curves;
+    // Built on first use, by whichever thread comes first.
+    static const std::array<TyreFrictionCurve, 4> curves = [] {
+        std::array<TyreFrictionCurve, 4> built;
+        built[CURVE_LONGITUDINAL_PAVED].Build(1.5f, 1.2f, 0, 1.15f, 2.4f, 0.95f);
+        built[CURVE_LONGITUDINAL_LOOSE].Build(1.5f, 2.6666667f, 0.15f, 0.85f, 5.3333335f, 1.0f);
+        built[CURVE_LATERAL_PAVED].Build(1.5f, 1.14f, 0, 0.95f, 2.4f, 0.95f);
+        built[CURVE_LATERAL_LOOSE].Build(1.5f, 2.6666667f, 0.2f, 0.9f, 5.3333335f, 1.1f);
+        return built;
+    }();
+    return curves;
 }
 
 // --- The tyre's sub-step -----------------------------------------------------------------------
@@ -117,7 +113,7 @@ FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiff
 }
 
 void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation, const FloatVec3& pivot,
-                          float brakeTorque, float* steerSink, float h, float gravity, const CarObject& car,
+                          float brakeTorque, float* steerSink, float h, float gravity, CarObject& car,
                           FloatVec3& external) {
     const bool full = steerSink != nullptr;
     const bool catchingUp = g_catchingUp;
@@ -445,12 +441,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
         if (!full && omegaR < kTwoPi) driveTorque *= omegaR / kTwoPi;
 
         // 17. A movable body under the wheel takes the reaction.
-        if (RigidBody* other = ground.probe.otherBody) {
-            const FloatVec3 reaction = Scale(tyreForce, -h);
-            const FloatVec3 arm = ToMetres(FixedSub(ground.probe.hitPoint, other->predictedPosition));
-            other->impulse = Add(other->impulse, reaction);
-            other->angularImpulse = Add(other->angularImpulse, Cross(arm, reaction));
-        }
+        if (RigidBody* other = ground.probe.otherBody)
+            car.PushOther(*other, ground.probe.hitPoint, Scale(tyreForce, -h));
 
         // 18.
         forcePoint = Add(forcePoint, D);
@@ -483,12 +475,8 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
             }
             const FloatVec3 push = Add(Scale(ns, N), v);
             tyreForce = Add(tyreForce, push);
-            if (RigidBody* body = shoulder.probe.otherBody) {
-                const FloatVec3 reaction = Scale(push, -h);
-                const FloatVec3 arm = ToMetres(FixedSub(shoulder.probe.hitPoint, body->predictedPosition));
-                body->impulse = Add(body->impulse, reaction);
-                body->angularImpulse = Add(body->angularImpulse, Cross(arm, reaction));
-            }
+            if (RigidBody* body = shoulder.probe.otherBody)
+                car.PushOther(*body, shoulder.probe.hitPoint, Scale(push, -h));
             sideContact = 1;
             sideDepth = depth;
         }

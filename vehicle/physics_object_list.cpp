@@ -1,7 +1,9 @@
 #include "vehicle/physics_object_list.h"
 
+#include "core/deferred_effects.h"
 #include "core/det_math.h"
 #include "core/message_lines.h"
+#include "core/worker_pool.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -19,7 +21,6 @@ namespace qv {
 
 PhysicsObjectList* g_currentPhysicsList = nullptr;
 bool g_catchingUp = false;
-CarObject* g_currentContactCar = nullptr;
 
 void PhysicsObjectList::Clear() {
     count = 0;
@@ -135,6 +136,7 @@ void AddSlipstream(CarObject& car) {
 
 void PhysicsObjectList::Step(int32_t recordNearObjects) {
     dmath::SetFloatControl();
+    WorkerPool& pool = SimulationPool();
 
     // 1. Parked cars stay out of the list until something touches them.
     parkedCount = 0;
@@ -152,25 +154,20 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
     WakeRestingBodies();
     if (count <= kPhysicsWarnAgainCount) warnFull = 1;
 
-    for (RigidBody* body : Bodies()) {
-        if (!body->collides) continue;
-        const bool isCar = body->GetBodyKind() == BODY_CAR;
-        if (isCar) g_currentContactCar = static_cast<CarObject*>(body);
-        body->DetectContacts(kPhysicsStepSeconds, recordNearObjects);
-        g_currentContactCar = nullptr;
-    }
+    // Contacts, every body in a task of its own: a touch wakes the other body
+    // through a flag only, and the wall count waits for the hot-lap check.
+    auto detect = [this, recordNearObjects](int32_t i) {
+        RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        if (body.collides) body.DetectContacts(kPhysicsStepSeconds, recordNearObjects);
+    };
+    pool.Run(count, detect);
+    for (RigidBody* body : Bodies()) body->ReportWallContacts();
+
     const float gravity = g_world && g_world->IsLoaded() ? g_world->gravity : kNoWorldGravity;
-    for (RigidBody* body : Bodies()) {
-        if (body->GetBodyKind() == BODY_CAR) {
-            auto* car = static_cast<CarObject*>(body);
-            if (!car->awake) continue; // parked: kept up below, dropped at the end
-            AddSlipstream(*car);
-            car->StepPhysics(kPhysicsStepSeconds, gravity);
-            ++car->stepCount;
-            car->StartLayoutRunTiming();
-        } else {
-            body->StepPhysics(kPhysicsStepSeconds, gravity);
-        }
+    for (int32_t first = 0; first < count;) {
+        const int32_t end = pool.ThreadCount() > 1 ? StepGroupEnd(first) : first + 1;
+        StepGroup(pool, first, end, gravity);
+        first = end;
     }
 
     // 8. The parked cars' upkeep.
@@ -187,6 +184,57 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
     if (RaceStepCount() % kStepsPerKnockSecond == 0) ReturnKnockedObjects();
     DropRestingBodies();
     GetCarSoundListener().PhysicsStepEnded(recordNearObjects);
+}
+
+int32_t PhysicsObjectList::StepGroupEnd(int32_t first) const {
+    if (listedBodies[static_cast<size_t>(first)]->LaterBodiesWaitForStep()) return first + 1;
+    int32_t end = first + 1;
+    while (end < count) {
+        const RigidBody& body = *listedBodies[static_cast<size_t>(end)];
+        if (body.StepWaitsForEarlierBodies()) break;
+        ++end;
+        if (body.LaterBodiesWaitForStep()) break;
+    }
+    return end;
+}
+
+void PhysicsObjectList::StepGroup(WorkerPool& pool, int32_t first, int32_t end, float gravity) {
+    // Cars not awake are parked: kept up after the step and dropped at its end.
+    const auto stepped = [](const RigidBody& body) { return body.GetBodyKind() != BODY_CAR || body.awake; };
+    for (int32_t i = first; i < end; ++i) {
+        RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        if (stepped(body)) body.OpenStep();
+    }
+    int32_t moving = 0;
+    for (int32_t i = first; i < end; ++i) {
+        RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        uint8_t& state = stepState[static_cast<size_t>(i)];
+        // What the first part does outside the body waits for the body's turn below.
+        DeferEffectsTo(&body.effects);
+        state = !stepped(body) ? STEP_NONE : body.BeginStep(kPhysicsStepSeconds) ? STEP_MOVES : STEP_BEGUN;
+        DeferEffectsTo(nullptr);
+        if (state == STEP_MOVES) movingBodies[static_cast<size_t>(moving++)] = &body;
+    }
+    auto move = [this, gravity](int32_t i) {
+        RigidBody& body = *movingBodies[static_cast<size_t>(i)];
+        if (body.GetBodyKind() == BODY_CAR) AddSlipstream(static_cast<CarObject&>(body));
+        body.StepMotion(kPhysicsStepSeconds, gravity);
+    };
+    pool.Run(moving, move);
+    for (int32_t i = first; i < end; ++i) {
+        RigidBody& body = *listedBodies[static_cast<size_t>(i)];
+        const uint8_t state = stepState[static_cast<size_t>(i)];
+        if (state == STEP_NONE) continue;
+        body.effects.Run();
+        body.CloseStep();
+        if (state == STEP_MOVES) body.EndStep(kPhysicsStepSeconds);
+        body.ApplyPushes();
+        if (body.GetBodyKind() == BODY_CAR) {
+            auto& car = static_cast<CarObject&>(body);
+            ++car.stepCount;
+            car.StartLayoutRunTiming();
+        }
+    }
 }
 
 void PhysicsObjectList::WakeRestingBodies() {

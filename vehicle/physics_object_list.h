@@ -13,7 +13,10 @@
 // until a listed body may touch them; every car collects the slipstream of the
 // cars ahead of it before its step.
 //
-// Main thread only.
+// The contact probes and the bodies' motion run on the simulation's worker
+// threads (core/worker_pool.h) and give the same bits as one body after the
+// other, for any number of threads (docs/physics.md, "Steps in parallel").
+// Main thread only otherwise.
 #pragma once
 
 #include "race/race_state.h"
@@ -26,6 +29,7 @@ namespace qv {
 
 class CarObject;
 class RigidBody;
+class WorkerPool;
 
 inline constexpr int32_t kMaxPhysicsBodies = 80;
 // A full list warns once, then again after it fell to this many bodies.
@@ -72,8 +76,21 @@ public:
     // The race cars kept out of this step, parked.
     int32_t parkedCount = 0;
     std::array<CarObject*, kMaxRacePlayers> parked{};
+    // The step's working lists.
+    std::array<uint8_t, kMaxPhysicsBodies> stepState{};
+    std::array<RigidBody*, kMaxPhysicsBodies> movingBodies{};
 
 private:
+    // What a body's step did in a group (StepGroup).
+    enum : uint8_t { STEP_NONE = 0, STEP_BEGUN = 1, STEP_MOVES = 2 };
+
+    // The bodies from `first` on that step side by side: up to one whose
+    // step waits for the earlier bodies, and through one the later bodies
+    // wait for.
+    int32_t StepGroupEnd(int32_t first) const;
+    // Steps the bodies [first, end): each one's first part in order, the
+    // motions in the pool, then each one's last part and pushes in order.
+    void StepGroup(WorkerPool& pool, int32_t first, int32_t end, float gravity);
     void WakeRestingBodies();
     // Activates the parked cars the first `waking` listed bodies may touch.
     void WakeParkedCars(int32_t waking);
@@ -86,9 +103,6 @@ private:
 // Set while a car re-runs steps to catch up with a received state: no
 // body-to-body contacts, no air-flow update, no tyre heat, marks or progress.
 extern bool g_catchingUp;
-
-// The car whose contacts are being detected, or null.
-extern CarObject* g_currentContactCar;
 
 // The list of the running game, or null.
 extern PhysicsObjectList* g_currentPhysicsList;

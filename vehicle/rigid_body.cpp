@@ -9,6 +9,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace qv {
@@ -179,6 +180,7 @@ FloatVec3 RigidBody::AngularVelocity() const {
 }
 
 void RigidBody::PrepareStep(float dt) {
+    ReservePushes(points.size());
     if (!awake && !wakeRequest) {
         for (ContactPoint& point : points) {
             point.probe.surface = nullptr;
@@ -221,7 +223,11 @@ void RigidBody::Integrate(float dt, FloatVec3& angularVelocityOut) {
     offset = Add(offset, Sub(before, Mul(orientation, centreOfMass)));
 }
 
-void RigidBody::StepPhysics(float dt, float gravity) {
+bool RigidBody::BeginStep(float) {
+    return true;
+}
+
+void RigidBody::StepMotion(float dt, float gravity) {
     const float h = dt * kSubStepShare;
     const FloatVec3 air = Sub(velocity, WindVelocity());
     const FloatVec3 drag = Scale(air, -(kDragCoefficient * Length(air))); // for the whole step
@@ -255,8 +261,48 @@ void RigidBody::StepPhysics(float dt, float gravity) {
         velocity = Add(velocity, Divide(Scale(force, h), mass));
         angularMomentum = Add(angularMomentum, Scale(Sub(torque, Cross(turnedCentre, force)), h));
     }
+}
+
+void RigidBody::EndStep(float) {
     UpdateSleep();
     if (awake) RebasePosition();
+}
+
+bool RigidBody::LaterBodiesWaitForStep() const {
+    // A resting body that starts to move reports the hit to a layout with its
+    // own start, which looks for the car that hit it where the cars stand.
+    return owner != nullptr && !awake && LayoutHasStartPosition();
+}
+
+void RigidBody::StepPhysics(float dt, float gravity) {
+    if (BeginStep(dt)) {
+        StepMotion(dt, gravity);
+        EndStep(dt);
+    }
+    ApplyPushes();
+}
+
+void RigidBody::ApplyPushes() {
+    for (const BodyPush& p : pushes) {
+        RigidBody& other = *p.target;
+        const FloatVec3 arm = ToMetres(FixedSub(p.point, other.predictedPosition));
+        other.impulse = Add(other.impulse, p.push);
+        other.angularImpulse = Add(other.angularImpulse, Cross(arm, p.push));
+    }
+    pushes.clear();
+}
+
+void RigidBody::OpenStep() {
+    stepOpen = 1;
+    velocityBeforeStep = velocity;
+}
+
+void RigidBody::CloseStep() {
+    stepOpen = 0;
+}
+
+void RigidBody::RequestWake() {
+    std::atomic_ref<uint8_t>(wakeRequest).store(1, std::memory_order_relaxed);
 }
 
 void RigidBody::UpdateSleep() {

@@ -6,7 +6,11 @@
 // collision geometry: a triangle mesh whose corners are the body's contact
 // points. The physics object list (vehicle/physics_object_list.h) drives one
 // 10 ms step in three passes over its bodies: PrepareStep, DetectContacts,
-// StepPhysics. StepPhysics integrates in 20 sub-steps of 0.5 ms.
+// and the step itself, which integrates in 20 sub-steps of 0.5 ms. The step
+// comes in three parts (BeginStep, StepMotion, EndStep) so that the list can
+// run the bodies' motion side by side: StepMotion changes nothing but its own
+// body, and what it does to another body (the reaction of a contact or a
+// tyre) waits in `pushes` until the body's step is done.
 //
 // Positions are 16.16 metres in the world (z up). Within a step a body moves
 // by a float `offset` in metres that RebasePosition folds into `position` at
@@ -19,20 +23,24 @@
 // The contact half of the class (probes, contact surfaces, contact forces,
 // round obstacles) is in vehicle/rigid_body_contacts.cpp.
 //
-// Main thread only.
+// Main thread only, but for DetectContacts and StepMotion, which the list
+// runs on its worker threads (docs/physics.md, "Steps in parallel").
 #pragma once
 
+#include "core/deferred_effects.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
 #include "vehicle/contact_point.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qv {
 
 class PlacedObject;
+class RigidBody;
 class WorldObject;
 
 // GetBodyKind.
@@ -49,6 +57,16 @@ inline constexpr float kMovingSpeedSquared = 0.0004f;
 inline constexpr float kSmallestTurn = 0.00001f;
 // The air drag coefficient of every body, kg/m.
 inline constexpr float kDragCoefficient = 1.0f;
+
+// A push this body's step gives another body (the reaction of a contact or of
+// a tyre on it), kept until the step is done and then added to the other's
+// impulses: impulse += push, angularImpulse += arm × push, the arm from its
+// predicted position to `point`.
+struct BodyPush {
+    RigidBody* target = nullptr;
+    FixedVec3 point;
+    FloatVec3 push;
+};
 
 // One face of the collision mesh.
 struct BodyTriangle {
@@ -80,13 +98,30 @@ public:
     virtual void CollideWithGround();
     // Turns this step's probe results into contact surfaces.
     virtual void FinishContacts();
-    // One step in 20 sub-steps; gravity in m/s² along z.
-    virtual void StepPhysics(float dt, float gravity);
     // Applies collected impulses, pushes off round obstacles and predicts the
     // end-of-step pose, where the contact points are probed.
     virtual void PrepareStep(float dt);
     // Folds `offset` into `position`.
     virtual void RebasePosition();
+    // The step's first part, on the main thread: what comes before the motion
+    // and may read or change the race (a car's controls, pit lane and rest).
+    // False when the step ends there.
+    virtual bool BeginStep(float dt);
+    // The motion in 20 sub-steps, gravity in m/s² along z: the body's own
+    // state only, on any thread; pushes on other bodies go to `pushes`.
+    virtual void StepMotion(float dt, float gravity);
+    // The step's last part, on the main thread in the list's order (sleep,
+    // skid marks, the race rules).
+    virtual void EndStep(float dt);
+    // The step starts only after every body before it in the list finished
+    // its step: its first part may read what their steps change.
+    virtual bool StepWaitsForEarlierBodies() const { return false; }
+    // Every body after it in the list starts its step only after this one's
+    // step is done: its last part may read or change what theirs read.
+    virtual bool LaterBodiesWaitForStep() const;
+
+    // The whole step: BeginStep, StepMotion and EndStep, then the pushes.
+    void StepPhysics(float dt, float gravity);
 
     // --- Building a body -------------------------------------------------------------------
 
@@ -135,6 +170,22 @@ public:
     bool MayTouch(const RigidBody& other) const;
     // Whether the body may reach the 16.16 point (x, y) within about a second.
     bool MayReachPoint(int32_t px, int32_t py, float extra) const;
+    // Asks for the body to be stepped as awake (a touch of an awake body);
+    // safe from every contact-detection thread at once.
+    void RequestWake();
+    // The hot-lap check of this step's wall contacts, after contact detection.
+    void ReportWallContacts();
+
+    // --- Steps in parallel -----------------------------------------------------------------
+
+    // Adds the pushes of the step to their bodies, in order, and empties the list.
+    void ApplyPushes();
+    // From the list's step pass until this body's step is done, other bodies'
+    // race rules see its velocity (and a car's speed and pit-lane area) as it
+    // was before its step, as they would with the bodies stepped one by one.
+    virtual void OpenStep();
+    virtual void CloseStep();
+    const FloatVec3& VelocitySeenByOthers() const { return stepOpen ? velocityBeforeStep : velocity; }
 
     // --- The record ------------------------------------------------------------------------
 
@@ -171,6 +222,21 @@ public:
     std::vector<ContactPoint> points;
     std::vector<BodyTriangle> triangles;
     PlacedObject* owner = nullptr; // the placed object whose body this is; null for cars and figures
+    std::vector<BodyPush> pushes;  // of the step under way, on other bodies
+    EffectQueue effects;           // of the step's first part when it ran ahead of its turn
+    uint8_t wallContacts = 0;      // this step's contacts with walls (FinishContacts)
+    uint8_t stepOpen = 0;          // the list's step pass started and this body's step is not done
+    FloatVec3 velocityBeforeStep;  // while stepOpen
+
+    // Keeps a push on `other` for ApplyPushes.
+    void PushOther(RigidBody& other, const FixedVec3& point, const FloatVec3& push) {
+        pushes.push_back({&other, point, push});
+    }
+    // Room for a step's pushes from `sources` contacts, one a sub-step each,
+    // so that the step allocates nothing.
+    void ReservePushes(std::size_t sources) {
+        if (pushes.capacity() < sources * kSubStepsPerStep) pushes.reserve(sources * kSubStepsPerStep);
+    }
 
 protected:
     // The round obstacles of the map squares under the body push it (impulses).

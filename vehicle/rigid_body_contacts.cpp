@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace qv {
 
@@ -78,6 +79,7 @@ int64_t FixedDot(const FixedVec3& a, const Fixed64& b) {
 // --- Detection ----------------------------------------------------------------------------------
 
 void RigidBody::DetectContacts(float /*dt*/, int32_t recordNearObjects) {
+    wallContacts = 0;
     if (!contactsEnabled) return;
     const World* world = g_world;
     if (!world || !world->IsLoaded()) {
@@ -88,7 +90,8 @@ void RigidBody::DetectContacts(float /*dt*/, int32_t recordNearObjects) {
 
     // The solid objects whose boxes reach the body's square at the predicted
     // pose; a car recording its near objects notes those it is probed against.
-    CarObject* recording = recordNearObjects && g_currentContactCar == this ? g_currentContactCar : nullptr;
+    CarObject* recording =
+        recordNearObjects && GetBodyKind() == BODY_CAR ? static_cast<CarObject*>(this) : nullptr;
     if (recording) recording->ClearNearObjectLists();
     const int32_t r = MetresToFixed(radius);
     const int32_t px = predictedPosition.x;
@@ -200,7 +203,7 @@ bool ProbeGroundPlane(ProbeRecord& result) {
 // --- Contact surfaces ----------------------------------------------------------------------------
 
 void RigidBody::FinishContacts() {
-    int32_t wallContacts = 0;
+    int32_t walls = 0;
     for (ContactPoint& point : points) {
         const ProbeRecord& probe = point.probe;
         if (probe.fraction < 1) {
@@ -224,20 +227,25 @@ void RigidBody::FinishContacts() {
         RigidBody* other = probe.otherBody;
         if (other && (awake || other->awake)) {
             // (A training lesson watching a car hears of its contacts: that comes with the cars.)
-            if (collides) wakeRequest = 1;
-            if (other->collides) other->wakeRequest = 1;
+            if (collides) RequestWake();
+            if (other->collides) other->RequestWake();
             point.touching = TOUCH_SURFACE;
         } else if (probe.surface) {
             point.touching = (probe.surface->flags & 1) ? TOUCH_FLAGGED_SURFACE : TOUCH_SURFACE;
             const int32_t kind = probe.surface->surfaceKind;
             if (std::find(std::begin(kWallKinds), std::end(kWallKinds), kind) != std::end(kWallKinds)) {
-                ++wallContacts;
+                ++walls;
             }
         } else {
             point.touching = TOUCH_SURFACE;
         }
     }
+    wallContacts = static_cast<uint8_t>(std::min<int32_t>(walls, UINT8_MAX));
+}
+
+void RigidBody::ReportWallContacts() {
     if (wallContacts > kMostWallContacts && HotLapCheckRunning()) InvalidateHotLap(HOTLAP_INVALID_WALL);
+    wallContacts = 0;
 }
 
 // --- Forces ---------------------------------------------------------------------------------------
@@ -282,12 +290,9 @@ void RigidBody::ApplyContactForces(float dt, bool outOfTouchToo) {
         }
         point.force = Add(point.force, pull);
 
-        if (other) {
-            const FloatVec3 reaction = Scale(point.force, dt);
-            const FloatVec3 arm = ToMetres(FixedSub(point.probe.point, other->predictedPosition));
-            other->impulse = Sub(other->impulse, reaction);
-            other->angularImpulse = Add(other->angularImpulse, Cross(arm, Scale(reaction, -1.0f)));
-        }
+        // The other body takes the opposite push (negating is exact: the
+        // same bits as taking the reaction away).
+        if (other) PushOther(*other, point.probe.point, Scale(Scale(point.force, dt), -1.0f));
         if (growing) {
             point.state = CONTACT_GROWING;
         } else if (point.state == CONTACT_GROWING) {

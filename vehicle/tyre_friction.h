@@ -27,8 +27,7 @@ enum TyreCurveRow : int32_t {
     CURVE_LONGITUDINAL_LOOSE = 3,
 };
 
-// Builds the four curves (again only when not built yet).
-void BuildTyreFrictionCurves();
+// The four curves, built on first use.
 const std::array<TyreFrictionCurve, 4>& TyreFrictionCurves();
 
 } // namespace qv

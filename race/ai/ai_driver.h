@@ -80,6 +80,9 @@ public:
     // SlotDriver: the race's step and starts.
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override;
     void ResetForStart(RaceState& race, int32_t slot, CarObject& car, int32_t startKind) override;
+    // Driving its line (racing, in-lap, pulling over) on a known node, with no
+    // reset under way, and not on a step of the stuck check.
+    bool StepStaysWithItsCar(const RaceState& race, const CarObject& car) const override;
     // At a split the pit decision, at every line the run's end.
     void OnTimingLine(int32_t line) override;
 

@@ -419,6 +419,15 @@ void AiDriver::ChooseOffset() {
 
 // --- The law ------------------------------------------------------------------------------
 
+bool AiDriver::StepStaysWithItsCar(const RaceState&, const CarObject& driven) const {
+    // The stuck check may ask for a reset; a car without its node, or one a
+    // reset moves, is placed again and may load its knowledge; the grid's and
+    // the pit start's countdowns draw from the frame's random sequence.
+    return car == &driven && !driven.resetPending && !driven.resetWaiting && !resetAwaited && Node() >= 0 &&
+           (mode == AI_MODE_RACE || mode == AI_MODE_IN_LAP || mode == AI_MODE_PULL_OVER) &&
+           (RaceStepCount() & kEveryFewStepsMask) != 0;
+}
+
 void AiDriver::DriveLine(float dt) {
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
     if (path == nullptr || path->loopNodeCount == 0 || !knowledge.IsLoaded()) {

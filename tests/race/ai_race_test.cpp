@@ -6,7 +6,6 @@
 #include "core/car_catalogue.h"
 #include "net/store_packets.h"
 #include "race/ai/ai_driver.h"
-#include "race/ai/ai_knowledge.h"
 #include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "tests/support/bits_hash.h"
@@ -15,7 +14,6 @@
 #include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
-#include "world/drive_path.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,36 +29,6 @@ namespace {
 
 constexpr uint64_t kThreeAiCarHash = 0x66e218969774b569ull;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
-constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
-
-// A line on the path's centre (every section end at offset 0, along the
-// node), for the car's default setup, or with the rear wing given; the fuel
-// figures only need to be sound.
-void WriteCentreLineKnowledge(const std::string& carName, int32_t rearWing = -1) {
-    const DrivePath& path = *g_world->FollowerContext().path;
-    const int32_t n = path.loopNodeCount;
-    AiKnowledge knowledge;
-    knowledge.Allocate(n);
-    const int32_t sections = n / kSectionNodes;
-    for (int32_t i = 0; i < sections; ++i) {
-        PathSpline section;
-        section.startNode = i * n / sections;
-        section.endNode = (i + 1) * n / sections % n;
-        knowledge.sections.push_back(section);
-    }
-    CarDefinition definition;
-    ASSERT_TRUE(ReadBuiltInDefinition(CarIndexForName(carName.c_str()), definition));
-    knowledge.TakeSetupKey(definition.setups[0].setup);
-    if (rearWing >= 0) knowledge.setupKeyA = static_cast<uint8_t>(rearWing);
-    knowledge.fuelPerLap = 2;
-    knowledge.lapTime = 90;
-    knowledge.tankCapacity = 60;
-    std::string file, code;
-    ASSERT_TRUE(AiKnowledgeFileNameForCar(carName.c_str(), file, code));
-    std::filesystem::create_directories("data/knw");
-    ASSERT_TRUE(knowledge.Save(file.c_str())) << file;
-}
-
 test::TestRaceOptions AiRaceOptions() {
     test::TestRaceOptions options;
     options.drivers = static_cast<int32_t>(kCars.size());
@@ -91,7 +58,7 @@ AiRun RunAiRace(int32_t steps, int32_t laps = 0, bool hostileBetweenFrames = fal
     EXPECT_TRUE(race.error.empty()) << race.error;
     AiRun run;
     if (!race.error.empty()) return run;
-    for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
+    for (const std::string& car : kCars) EXPECT_TRUE(test::WriteCentreLineKnowledge(car)) << car;
     test::BitsHash hash;
     const unsigned saved = _mm_getcsr();
     for (int32_t step = 0; step < steps && g_gameSession != nullptr; ++step) {
@@ -138,7 +105,7 @@ TEST(AiRace, WithoutAKnowledgeFileADriverStopsForGood) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
     ASSERT_TRUE(race.error.empty()) << race.error;
-    WriteCentreLineKnowledge(kCars[0]); // only the first car has a line
+    ASSERT_TRUE(test::WriteCentreLineKnowledge(kCars[0])); // only the first car has a line
     race.RunSteps(1500);                // past green
     ASSERT_NE(g_raceState, nullptr);
     for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) {
@@ -164,7 +131,7 @@ TEST(AiRace, AnAiCarChoiceTakesTheWingsAndFinalDriveOfItsKnowledge) {
     EXPECT_EQ(choice.setup.rearWing, standard.rearWing); // no file: the default setup
 
     const int32_t wing = standard.rearWing == 3 ? 4 : 3;
-    WriteCentreLineKnowledge("Falco GT", wing);
+    ASSERT_TRUE(test::WriteCentreLineKnowledge("Falco GT", wing));
     choice.FillForAi("Falco GT");
     EXPECT_EQ(choice.setup.rearWing, wing);
     EXPECT_EQ(choice.setup.frontWing, standard.frontWing);
@@ -178,7 +145,7 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
     ASSERT_TRUE(race.error.empty()) << race.error;
-    for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
+    for (const std::string& car : kCars) EXPECT_TRUE(test::WriteCentreLineKnowledge(car)) << car;
     RaceState& state = *g_raceState;
     const auto carOf = [&](int32_t slot) { return state.players[static_cast<size_t>(slot)].car; };
     const auto driverOf = [&](int32_t slot) {
@@ -227,7 +194,7 @@ TEST(AiRace, AfterTheResultsEveryCarParksInItsGarage) {
     options.raceLength = 1;
     test::TestRace race(options);
     ASSERT_TRUE(race.error.empty()) << race.error;
-    for (const std::string& car : kCars) WriteCentreLineKnowledge(car);
+    for (const std::string& car : kCars) EXPECT_TRUE(test::WriteCentreLineKnowledge(car)) << car;
     RaceState& state = *g_raceState;
     const auto parked = [&](int32_t slot) {
         const RacePlayer& player = state.players[static_cast<size_t>(slot)];
@@ -265,8 +232,8 @@ TEST(AiRace, ADriverStoppedForGoodOrGettingNowhereRetiresAndTheRaceEnds) {
     options.raceLength = 1;
     test::TestRace race(options);
     ASSERT_TRUE(race.error.empty()) << race.error;
-    WriteCentreLineKnowledge(kCars[0]);
-    WriteCentreLineKnowledge(kCars[1]);
+    ASSERT_TRUE(test::WriteCentreLineKnowledge(kCars[0]));
+    ASSERT_TRUE(test::WriteCentreLineKnowledge(kCars[1]));
     RaceState& state = *g_raceState;
     CarObject& held = *state.players[1].car;
     const auto& first = *dynamic_cast<const AiDriver*>(state.players[0].ai);
@@ -299,7 +266,7 @@ TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
     PlayerJoinInfo join;
     join.FillAi("Driver X", 9, "Falco GT");
     EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
-    WriteCentreLineKnowledge("Falco GT");
+    ASSERT_TRUE(test::WriteCentreLineKnowledge("Falco GT"));
     // Two laps at 2 l from a 60 l tank: 3 laps × 2 l × 1.05 is 10.5 %, rounded up.
     join.FillAi("Driver X", 9, "Falco GT");
     EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{11, 11, 30, 1}));

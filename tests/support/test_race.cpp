@@ -1,11 +1,13 @@
 #include "tests/support/test_race.h"
 
+#include "core/car_catalogue.h"
 #include "core/game_clock.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "platform/clock.h"
+#include "race/ai/ai_knowledge.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/slot_drivers.h"
@@ -13,8 +15,12 @@
 #include "tests/support/simulation_settings.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
+#include "vehicle/car_definition.h"
+#include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
+#include "world/drive_path.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace qv::test {
@@ -22,6 +28,7 @@ namespace qv::test {
 namespace {
 
 constexpr int32_t kMostIdlePasses = 1000;
+constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
 } // namespace
 
@@ -93,6 +100,32 @@ void TestRace::RunPass(uint32_t ms) {
 
 void TestRace::RunSteps(int32_t n) {
     for (int32_t i = 0; i < n && g_gameSession != nullptr; ++i) RunPass(10);
+}
+
+bool WriteCentreLineKnowledge(const std::string& carName, int32_t rearWing) {
+    const DrivePath& path = *g_world->FollowerContext().path;
+    const int32_t n = path.loopNodeCount;
+    AiKnowledge knowledge;
+    knowledge.Allocate(n);
+    const int32_t sections = n / kSectionNodes;
+    for (int32_t i = 0; i < sections; ++i) {
+        PathSpline section;
+        section.startNode = i * n / sections;
+        section.endNode = (i + 1) * n / sections % n;
+        knowledge.sections.push_back(section);
+    }
+    CarDefinition definition;
+    if (!ReadBuiltInDefinition(CarIndexForName(carName.c_str()), definition)) return false;
+    knowledge.TakeSetupKey(definition.setups[0].setup);
+    if (rearWing >= 0) knowledge.setupKeyA = static_cast<uint8_t>(rearWing);
+    knowledge.fuelPerLap = 2;
+    knowledge.lapTime = 90;
+    knowledge.tankCapacity = 60;
+    std::string file, code;
+    if (!AiKnowledgeFileNameForCar(carName.c_str(), file, code)) return false;
+    std::error_code error;
+    std::filesystem::create_directories("data/knw", error);
+    return knowledge.Save(file.c_str());
 }
 
 } // namespace qv::test

@@ -50,4 +50,10 @@ public:
     std::string error; // why the race did not start, when it did not
 };
 
+// Writes the knowledge file of the car (a full catalogue name) on the loaded
+// world's path: a line on the path's centre (every section end at offset 0,
+// along the node) for the car's default setup, or with the rear wing given;
+// the fuel figures only need to be sound. False when it cannot be written.
+bool WriteCentreLineKnowledge(const std::string& carName, int32_t rearWing = -1);
+
 } // namespace qv::test

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "core/program_state.h"
+#include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "race/ai/ai_driver.h"
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -260,14 +260,6 @@ void RemoveRunFolder(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
-// The cores this process may run on (a CI machine's, or a taskset's share).
-size_t UsableCores() {
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return static_cast<size_t>(std::max(CPU_COUNT(&cores), 1));
-    return std::max<size_t>(std::thread::hardware_concurrency(), 1);
-}
-
 } // namespace
 
 bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std::string& error) {
@@ -278,7 +270,8 @@ bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std:
         return false;
     }
     const std::vector<TrackRun> runs = GroupByTrack(jobs);
-    const size_t workers = std::min(UsableCores(), std::max<size_t>(runs.size(), 1));
+    const size_t workers =
+        std::min(static_cast<size_t>(platform::UsableCoreCount()), std::max<size_t>(runs.size(), 1));
     std::atomic<size_t> next{0};
     std::atomic<bool> notStarted{false};
     const auto work = [&](size_t worker) {
