@@ -34,6 +34,7 @@ const TrackChoice kTracks[] = {
     {"Pinecrest", "PI", 3},
     {"Cobalt Park", "CO", 4},
     {"Mesa Ridge", "ME", 3},
+    {"Northgate", "NO", 1},
 };
 
 bool Load(qv::World& world, const TrackChoice& track) {

@@ -225,4 +225,156 @@ inline Profile CornerBank(const CentreLine& line, const std::vector<size_t>& cor
     return Profile(std::move(points));
 }
 
+// A pit with garages beside a straight (stations along its road): the lane
+// parts from the road edge between `laneOpen` and `entry` (where its path
+// starts) and moves out behind a hatched strip over `taper` metres; the pit
+// wall stands in the hatching from `wallStart` to `wallEnd`; the boxes'
+// working lane runs beside the lane from `boxesFrom` to `boxesTo`, and the
+// garage apron beyond it from `garagesFrom` to `garagesTo`, in front of the
+// pit building; the lane moves back and its path ends at `exit`, merging
+// with the road over the next 40 m.
+struct GaragePit {
+    double laneOpen, entry, wallStart, wallEnd, boxesFrom, boxesTo, garagesFrom, garagesTo, exit;
+    double taper = 50;
+    double hatching = 2.5, wall = 0.6, lane = 6, boxes = 5, apron = 9;
+};
+
+// Appends the pit's bands to a side (hatching, pit wall, lane, boxes, garage
+// apron) and gives the lane's band number; the side's barrier follows their
+// outer edge and steps down in front of the pit building.
+inline size_t AppendGaragePit(RoadSide& side, const GaragePit& p, double barrierHeight) {
+    const size_t first = side.bands.size();
+    side.bands.push_back(
+        {Surface::Hatching, Profile({{p.entry, 0}, {p.entry + p.taper, p.hatching}, {p.wallStart, p.hatching},
+                                     {p.wallStart + 4, p.hatching - p.wall}, {p.wallEnd - 4, p.hatching - p.wall},
+                                     {p.wallEnd, p.hatching}, {p.exit - p.taper, p.hatching}, {p.exit, 0}})});
+    side.bands.push_back({Surface::Wall,
+                          Profile({{p.wallStart, 0}, {p.wallStart + 4, p.wall}, {p.wallEnd - 4, p.wall}, {p.wallEnd, 0}}),
+                          Profile({{p.wallStart, 0}, {p.wallStart + 4, 1.0}, {p.wallEnd - 4, 1.0}, {p.wallEnd, 0}}),
+                          Surface::Wall});
+    side.bands.push_back(
+        {Surface::PitLane, Profile({{p.laneOpen, 0}, {p.entry, p.lane}, {p.exit, p.lane}, {p.exit + 40, 0}})});
+    side.bands.push_back({Surface::PitLane, Profile({{p.boxesFrom - 8, 0}, {p.boxesFrom, p.boxes},
+                                                     {p.boxesTo, p.boxes}, {p.boxesTo + 8, 0}})});
+    side.bands.push_back({Surface::GarageApron, Profile({{p.garagesFrom - 6, 0}, {p.garagesFrom, p.apron},
+                                                         {p.garagesTo, p.apron}, {p.garagesTo + 6, 0}})});
+    side.barrier = {side.barrier.surface, Profile({{p.garagesFrom - 6, barrierHeight}, {p.garagesFrom, 0},
+                                                   {p.garagesTo, 0}, {p.garagesTo + 6, barrierHeight}})};
+    return first + 2;
+}
+
+// The pit building behind the garage apron of a pit on the `sign` side of a
+// straight road: `depth` metres deep and `height` high, its face to the
+// apron; the ground under it at `base`.
+inline StructureDesign PitBuilding(const RoadDesign& road, const GaragePit& p, int32_t sign, double depth,
+                                   double height, double base) {
+    StructureDesign building;
+    double from, to;
+    road.BandSpan(sign, road.Side(sign).bands.size() - 1, (p.garagesFrom + p.garagesTo) / 2, from, to);
+    const double lateral = sign * (to + depth / 2);
+    for (double s : {p.garagesFrom, p.garagesTo}) {
+        double x, y;
+        CentreLine::Offset(road.centre.At(s), lateral, x, y);
+        building.line.push_back({x, y});
+        building.bases.push_back(base);
+    }
+    // Walking along the road, a building on its right has its face (left) to the road.
+    if (sign < 0) {
+        std::reverse(building.line.begin(), building.line.end());
+    }
+    const double half = depth / 2;
+    building.profile = {{-half, -1}, {-half, height}, {half, height}, {half, -1}};
+    building.faces = Surface::PitBuilding;
+    building.top = Surface::Roof;
+    building.storey = height / 2;
+    return building;
+}
+
+// A dead-end escape road straight on from a road at station `s0`, before a
+// corner: `length` metres of paved run-off `halfWidth` either side of its
+// middle between walls, which stand from 50 m on (before that it lies on
+// the road it leaves), and a tyre wall across its end. On level ground at `height`.
+inline RoadDesign EscapeRoad(const std::string& name, const CentreLine& line, double s0, double length,
+                             double halfWidth, double wallHeight, double height, std::vector<WallDesign>& walls,
+                             std::string& error) {
+    RoadDesign road;
+    road.name = name;
+    road.closed = false;
+    road.surface = Surface::PavedRunoff;
+    const CentrePoint c = line.At(s0);
+    road.vertices = {{c.x, c.y, 0, 0},
+                     {c.x + length * dmath::Cos(c.heading), c.y + length * dmath::Sin(c.heading), 0, 0}};
+    road.elevation = Profile::Graded({{0, height, 0}, {length, height, 0}}, 0, error);
+    for (int32_t sign : {-1, 1}) {
+        RoadSide& side = sign < 0 ? road.left : road.right;
+        side.halfWidth = halfWidth;
+        side.barrier = {Surface::Wall, Profile({{50, 0}, {58, wallHeight}})};
+    }
+    if (!road.Finish(error)) return road;
+    WallDesign end = WallAcross(road, length - 1, {});
+    walls.push_back(end);
+    return road;
+}
+
+// Where the roads' ground lies, widened by a margin, on a raster of metre
+// cells: scenery is placed only where it is clear.
+class RoadCorridors {
+public:
+    RoadCorridors(const std::vector<RoadDesign>& roads, double margin, double minX, double minY, double maxX,
+                  double maxY)
+        : minX_(minX), minY_(minY), columns_(static_cast<int32_t>(maxX - minX) + 1),
+          rows_(static_cast<int32_t>(maxY - minY) + 1),
+          taken_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), false) {
+        for (const RoadDesign& road : roads) {
+            for (double s = 0; s <= road.Length(); s += 0.5) {
+                const CentrePoint c = road.centre.At(s);
+                const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+                for (double lateral = section.front().lateral - margin; lateral <= section.back().lateral + margin;
+                     lateral += 0.5) {
+                    double x, y;
+                    CentreLine::Offset(c, lateral, x, y);
+                    Take(x, y);
+                }
+            }
+        }
+    }
+    bool Clear(double x, double y) const {
+        const int32_t i = static_cast<int32_t>(std::floor(x - minX_)), j = static_cast<int32_t>(std::floor(y - minY_));
+        if (i < 0 || j < 0 || i >= columns_ || j >= rows_) return true;
+        return !taken_[static_cast<size_t>(j) * columns_ + i];
+    }
+    bool Clear(const std::vector<std::pair<double, double>>& points) const {
+        return std::all_of(points.begin(), points.end(), [&](const auto& p) { return Clear(p.first, p.second); });
+    }
+    void Take(double x, double y) {
+        const int32_t i = static_cast<int32_t>(std::floor(x - minX_)), j = static_cast<int32_t>(std::floor(y - minY_));
+        if (i < 0 || j < 0 || i >= columns_ || j >= rows_) return;
+        taken_[static_cast<size_t>(j) * columns_ + i] = true;
+    }
+
+private:
+    double minX_, minY_;
+    int32_t columns_, rows_;
+    std::vector<bool> taken_;
+};
+
+// The corners and edge points of a structure's footprint along its line.
+inline std::vector<std::pair<double, double>> Footprint(const StructureDesign& s) {
+    std::vector<std::pair<double, double>> points;
+    double low = 1e9, high = -1e9;
+    for (const auto& p : s.profile) low = std::min(low, p.first), high = std::max(high, p.first);
+    for (size_t i = 0; i + 1 < s.line.size(); ++i) {
+        const auto [ax, ay] = s.line[i];
+        const auto [bx, by] = s.line[i + 1];
+        const double l = std::hypot(bx - ax, by - ay), rx = (by - ay) / l, ry = -(bx - ax) / l;
+        const int32_t steps = std::max(1, static_cast<int32_t>(std::ceil(l / 10)));
+        for (int32_t k = 0; k <= steps; ++k) {
+            const double f = static_cast<double>(k) / steps;
+            for (double lateral : {low, high})
+                points.push_back({ax + (bx - ax) * f + rx * lateral, ay + (by - ay) * f + ry * lateral});
+        }
+    }
+    return points;
+}
+
 } // namespace qv::datagen::track
