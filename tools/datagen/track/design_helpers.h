@@ -377,4 +377,26 @@ inline std::vector<std::pair<double, double>> Footprint(const StructureDesign& s
     return points;
 }
 
+// A stepped grandstand along a line, its low front on the line's left (so
+// walking along the line the track lies on the left): `depth` metres deep,
+// `steps` steps from `front` metres up to `back` at the rear; concrete faces,
+// seats on the steps.
+inline StructureDesign Grandstand(std::vector<std::pair<double, double>> line, double depth, int32_t steps,
+                                  double front, double back) {
+    StructureDesign stand;
+    stand.line = std::move(line);
+    stand.faces = Surface::PitBuilding;
+    stand.top = Surface::Seats;
+    const double half = depth / 2, tread = depth / steps, rise = (back - front) / (steps - 1);
+    stand.profile = {{-half, -1}, {-half, front}};
+    for (int32_t k = 1; k < steps; ++k) {
+        const double x = -half + k * tread;
+        stand.profile.push_back({x, front + (k - 1) * rise});
+        stand.profile.push_back({x, front + k * rise});
+    }
+    stand.profile.push_back({half, back});
+    stand.profile.push_back({half, -1});
+    return stand;
+}
+
 } // namespace qv::datagen::track

@@ -269,7 +269,9 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             if (strip.road == leg.road && UsesStrip(strip, config)) fixed.push_back(strip.station);
         }
         if (design.nodesByElement) {
-            for (const AlignmentElement& e : road.centre.Elements()) fixed.push_back(e.station);
+            // A quarter metre on: panels stand at the elements' ends, and a
+            // probe exactly on the line between two pieces can miss both.
+            for (const AlignmentElement& e : road.centre.Elements()) fixed.push_back(e.station + 0.25);
         }
         const std::vector<double> stations = LegStations(
             road, leg, fixed,

@@ -148,8 +148,10 @@ private:
         } else if (s <= points_.front().first || s >= points_.back().first) {
             return false;
         }
-        size_t i = 1;
-        while (i + 1 < points_.size() && points_[i].first <= s) ++i;
+        // The first point past s (at least the second, at most the last).
+        const auto past = std::upper_bound(points_.begin() + 1, points_.end() - 1, s,
+                                           [](double v, const std::pair<double, double>& p) { return v < p.first; });
+        const size_t i = static_cast<size_t>(past - points_.begin());
         length = points_[i].first - points_[i - 1].first;
         a = points_[i - 1].second;
         b = points_[i].second;
@@ -390,9 +392,10 @@ struct CrossSectionStrip {
 struct RoadDesign;
 
 // Over a junction a branch lies on the road it leaves or joins: between
-// `from` and `to` (stations of the branch) its ground is that road's, height
-// and cross-fall taken at every point from the other road's design, and over
-// `ramp` metres either side it blends smoothly into its own. A tie holds a
+// `from` and `to` (stations of the branch) its ground line is that road's,
+// elevation and cross-fall taken at every point from the other road's design
+// (whose bands there carry its banking), and over `ramp` metres either side
+// it blends smoothly into its own. A tie holds a
 // copy of the other road (designs are values).
 struct JunctionTie {
     std::shared_ptr<const RoadDesign> road;
@@ -453,7 +456,12 @@ struct RoadDesign {
             tie.across.clear();
             for (double s = tie.sampleFrom; s <= std::min(centre.Length(), tie.to + tie.ramp) + 1; s += 1) {
                 const CentrePoint c = centre.At(s);
-                const std::vector<StationOffset> feet = tie.road->centre.Project(c.x, c.y, 40);
+                if (!tie.across.empty()) {
+                    // From the last foot, a metre on.
+                    tie.across.push_back(tie.road->centre.FootNear(c.x, c.y, tie.across.back()).station);
+                    continue;
+                }
+                const std::vector<StationOffset> feet = tie.road->centre.Project(c.x, c.y, 100);
                 if (feet.empty()) {
                     error = name + ": a junction tie at " + std::to_string(s) + " m lies off its road";
                     return false;
@@ -496,7 +504,7 @@ struct RoadDesign {
             CentreLine::Offset(centre.At(s), lateral, x, y);
             const size_t i = static_cast<size_t>(std::clamp(s - tie.sampleFrom, 0.0, tie.across.size() - 1.0));
             const StationOffset foot = tie.road->centre.FootNear(x, y, tie.across[i]);
-            return own + w * (tie.road->HeightAt(foot.station, foot.lateral) - own);
+            return own + w * (tie.road->GroundHeight(foot.station, foot.lateral) - own);
         }
         return own;
     }

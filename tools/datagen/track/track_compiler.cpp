@@ -307,8 +307,18 @@ bool PanelStations(const RoadDesign& road, const std::vector<const StripDesign*>
     std::sort(marks.begin(), marks.end(), [](const StationMark& a, const StationMark& b) {
         return a.station < b.station || (a.station == b.station && a.strip > b.strip);
     });
+    // A strip is one piece: no other mark falls inside one.
+    auto insideStrip = [&](double s) {
+        for (const StripDesign* strip : strips) {
+            double d = s - strip->station;
+            if (road.closed) d = std::remainder(d, length);
+            if (std::fabs(d) < strip->length / 2 - kStationMerge) return true;
+        }
+        return false;
+    };
     std::vector<StationMark> kept;
     for (const StationMark& m : marks) {
+        if (!m.strip && insideStrip(m.station)) continue;
         if (!kept.empty() && m.station - kept.back().station < kStationMerge) {
             if (m.strip && !kept.back().strip) kept.back() = m;
             continue;
@@ -489,6 +499,7 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
     // Panels come before the surfaces that use them; a timing strip comes
     // before the road piece under it, so equal hits report the strip.
     addPanel(0);
+    size_t laid = 0;
     for (size_t i = 0; i < pieceCount; ++i) {
         const size_t next = (i + 1) % panelCount;
         if (next != 0) addPanel(next);
@@ -504,6 +515,7 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
             }
             auto surface = MakeRoadPiece(road, s1, s2, compiled.panels[i], compiled.panels[next], &roadHalves,
                                          strip->surface);
+            ++laid;
             surface->timingLine = strip->timingLine;
             surface->configMask = ConfigMask(strip->configs);
             surface->timingMask = strip->timingLine ? surface->configMask : kAllConfigurations;
@@ -517,6 +529,10 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
             return false;
         }
         world.objects.push_back(std::move(piece));
+    }
+    if (laid != strips.size()) {
+        error = road.name + ": a strip does not lie in one piece";
+        return false;
     }
     if (road.wallAtStart) AddWall(EndWall(road, 0, true), world);
     if (road.wallAtEnd) AddWall(EndWall(road, road.Length(), false), world);
