@@ -11,7 +11,9 @@
 #include "tests/support/png.h"
 #include "tools/datagen/track/cobalt_park.h"
 #include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/lakeside.h"
 #include "tools/datagen/track/mesa_ridge.h"
+#include "tools/datagen/track/northgate.h"
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
@@ -64,6 +66,8 @@ const GeneratedTrack kGeneratedTracks[] = {
     {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 0, 0},
     {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 0, 0},
     {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 0, 0},
+    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 0, 0},
+    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 0, 0},
 };
 
 double Metres(int32_t fixed) {
@@ -301,6 +305,13 @@ protected:
 
     std::unique_ptr<test::GameFolder> folder;
 };
+
+// The world answers probes only inside its map squares (round the selected
+// configuration's path).
+bool InMapSquares(const World& world, double x, double y) {
+    return x > Metres(world.gridOriginX) + 1 && x < Metres(world.gridFarX) - 1 && y > Metres(world.gridOriginY) + 1 &&
+           y < Metres(world.gridFarY) - 1;
+}
 
 // A vertical probe from `from` down to `to`; the hit's height is exact to
 // the probe's length over 65536.
@@ -865,7 +876,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                                 continue;
                             }
                             const auto expected = designed(r, s, lateral);
-                            if (!expected) continue;
+                            if (!expected || !InMapSquares(world, x, y)) continue;
                             // Pit boxes are discs on the ground.
                             bool onBox = false;
                             if (const auto found = boxes.find(square(x, y)); found != boxes.end()) {
@@ -1005,16 +1016,9 @@ TEST_F(GeneratedTracks, TopDownPictures) {
             World world;
             ASSERT_EQ(Load(world, track, c, false), "");
             const std::vector<WrittenSurface> surfaces = Surfaces(world);
-            double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-            for (const WrittenSurface& surface : surfaces) {
-                for (size_t i = 0; i < surface.curves.size(); ++i) {
-                    for (double t : {0.0, 1.0}) {
-                        const Vec2 p = surface.Point(i, t);
-                        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-                        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-                    }
-                }
-            }
+            // The map squares' box (the land round a track reaches kilometres beyond).
+            const double minX = Metres(world.gridOriginX), maxX = Metres(world.gridFarX);
+            const double minY = Metres(world.gridOriginY), maxY = Metres(world.gridFarY);
             // Two pixels a metre, fewer on a large track: at most 2 Mpx.
             const double kScale = std::min(2.0, std::sqrt(2e6 / ((maxX - minX + 20) * (maxY - minY + 20))));
             const int32_t width = static_cast<int32_t>((maxX - minX + 20) * kScale);

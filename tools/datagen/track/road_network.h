@@ -148,10 +148,8 @@ private:
         } else if (s <= points_.front().first || s >= points_.back().first) {
             return false;
         }
-        // The first point past s (at least the second, at most the last).
-        const auto past = std::upper_bound(points_.begin() + 1, points_.end() - 1, s,
-                                           [](double v, const std::pair<double, double>& p) { return v < p.first; });
-        const size_t i = static_cast<size_t>(past - points_.begin());
+        size_t i = 1;
+        while (i + 1 < points_.size() && points_[i].first <= s) ++i;
         length = points_[i].first - points_[i - 1].first;
         a = points_[i - 1].second;
         b = points_[i].second;
