@@ -56,18 +56,19 @@ struct GeneratedTrack {
     int32_t pitSpeedLimit;
     float pavedFrom, pavedTo; // the paved fraction of every configuration with a path
     float tarmacAtLeast;      // of configurations 1 and 2
-    double climbAtLeast;      // from the lowest node of configuration 1 to its highest
+    double climbAtLeast;      // from the lowest node of the climbing configuration to its highest
+    int32_t climbConfig;      // (the configuration that climbs most)
     int32_t lowConfig;        // a configuration that climbs at most
     double lowClimbAtMost;    // this much (none: 0)
 };
 const GeneratedTrack kGeneratedTracks[] = {
-    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 0, 0},
-    {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 4, 12},
-    {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 0, 0},
-    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 0, 0},
-    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 0, 0},
-    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 0, 0},
-    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 0, 0},
+    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 1, 0, 0},
+    {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 1, 4, 12},
+    {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 1, 0, 0},
+    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 1, 0, 0},
+    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 1, 0, 0},
+    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 1, 0, 0},
+    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 3, 0, 0},
 };
 
 double Metres(int32_t fixed) {
@@ -584,7 +585,7 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     lowest = std::min(lowest, Metres(path.nodes[i].position.z));
                     highest = std::max(highest, Metres(path.nodes[i].position.z));
                 }
-                if (c == 1) {
+                if (c == generated.climbConfig) {
                     EXPECT_GE(highest - lowest, generated.climbAtLeast);
                 }
                 if (c == generated.lowConfig) {

@@ -258,8 +258,15 @@ inline size_t AppendGaragePit(RoadSide& side, const GaragePit& p, double barrier
                                                      {p.boxesTo, p.boxes}, {p.boxesTo + 8, 0}})});
     side.bands.push_back({Surface::GarageApron, Profile({{p.garagesFrom - 6, 0}, {p.garagesFrom, p.apron},
                                                          {p.garagesTo, p.apron}, {p.garagesTo + 6, 0}})});
-    side.barrier = {side.barrier.surface, Profile({{p.garagesFrom - 6, barrierHeight}, {p.garagesFrom, 0},
-                                                   {p.garagesTo, 0}, {p.garagesTo + 6, barrierHeight}})};
+    // The barrier keeps its own control points away from the pit building.
+    std::vector<std::pair<double, double>> points;
+    for (const auto& point : side.barrier.height.Points()) {
+        if (point.first < p.garagesFrom - 6 || point.first > p.garagesTo + 6) points.push_back(point);
+    }
+    points.insert(points.end(), {{p.garagesFrom - 6, barrierHeight}, {p.garagesFrom, 0}, {p.garagesTo, 0},
+                                 {p.garagesTo + 6, barrierHeight}});
+    std::sort(points.begin(), points.end());
+    side.barrier.height = Profile(std::move(points));
     return first + 2;
 }
 

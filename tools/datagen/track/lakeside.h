@@ -222,20 +222,22 @@ inline TrackDesign LakesideDesign() {
     const std::vector<size_t> corners = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
     const std::vector<Patch> main = {{-20, corner(0).start + 20, kMainHalf, 20}};
+    // Along the pit lane no verge lies between the track and the lane.
+    const Patch pitLane{pit.laneOpen - 10, pit.exit + 45, 0, 8};
     for (const int32_t sign : {-1, 1}) {
         RoadSide& side = sign < 0 ? gp.left : gp.right;
         const size_t k = sign < 0 ? 0 : 1;
         const std::vector<Patch>& zones = sign < 0 ? leftZones : rightZones;
-        std::vector<Patch> bare = zones;
-        bare.insert(bare.end(), runoff[k].begin(), runoff[k].end());
+        std::vector<Patch> verge = zones;
+        if (sign > 0) verge.push_back(pitLane);
         side.halfWidth = Patched(kHalf, main, length);
         side.bands = {
             {Surface::Kerb, Patched(0, CornerKerbs(line, sign < 0, corners), length)},
             {Surface::Runoff, Patched(0, Opened(zones, 8), length)},
-            {Surface::Grass, Patched(1.0, zones, length)},
+            {Surface::Grass, Patched(1.0, verge, length)},
             {Surface::Gravel, Patched(0, gravel[k], length)},
             {Surface::PavedRunoff, Patched(0, runoff[k], length)},
-            {Surface::Grass, Patched(3.0, zones, length)},
+            {Surface::Grass, Patched(3.0, verge, length)},
         };
         side.barrier = {Surface::Guardrail, Patched(kRail, zones, length)};
     }

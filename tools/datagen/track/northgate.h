@@ -28,8 +28,8 @@ namespace northgate {
 // The city's ground: level at 10 m, rising to a hill in the north-east
 // that the boulevard climbs.
 inline double CityHeight(double x, double y) {
-    const double u = std::clamp(1 - std::hypot(x - 860, y - 480) / 560, 0.0, 1.0);
-    return 10 + 9 * u * u * (3 - 2 * u);
+    const double u = std::clamp(1 - std::hypot(x - 780, y - 300) / 600, 0.0, 1.0);
+    return 10 + 10 * u * u * (3 - 2 * u);
 }
 
 // A deterministic hash in [0, 1) for laying out the city.
@@ -184,13 +184,13 @@ inline TrackDesign NorthgateDesign() {
     // Heights follow the city's ground: level along the main street, the
     // boulevard climbing the hill to the park, the high street falling back.
     std::vector<Profile::GradePoint> grades;
-    for (double s : {10.0, corner(2).end + 40, (corner(2).end + corner(3).start) / 2, corner(3).start,
+    for (double s : {10.0, corner(0).start, corner(2).end + 40, (corner(2).end + corner(3).start) / 2, corner(3).start,
                      corner(3).end, (corner(3).end + corner(4).start) / 2, corner(8).start}) {
         const CentrePoint c = line.At(s);
         grades.push_back({s, std::round(northgate::CityHeight(c.x, c.y) * 4) / 4, 1500});
     }
     grades.push_back({corner(8).end + 40, 10, 1500});
-    grades.front().height = 10;
+    grades[0].height = grades[1].height = 10; // the main street is level
     loop.elevation = Profile::Graded(grades, length, t.error);
     if (!t.error.empty()) return t;
     loop.bank = 0.0;

@@ -6,6 +6,7 @@
 #include "world/panel_object.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qv::datagen::track {
@@ -16,6 +17,8 @@ namespace {
 // a surface strays from them by less than the slack.
 constexpr double kSampleStep = 2;
 constexpr double kSampleSlack = 0.15;
+// Passes of sinking the land under the track.
+constexpr int32_t kSinkPasses = 12;
 // The most curves a surface has.
 constexpr size_t kCurvesPerPiece = 64;
 
@@ -139,24 +142,33 @@ bool BuildTerrainGrid(const TrackDesign& design, TerrainGrid& grid, std::string&
             grid.heights[i * ny + j] = h;
         }
     }
-    // Under the track the land sinks: each fine cell drops its corners until
-    // the land across it lies far enough under every sample of the track.
-    for (size_t ci = 0; ci + grid.fineX0 < grid.fineX1; ++ci) {
-        for (size_t cj = 0; cj < fineColumns; ++cj) {
-            const size_t i = grid.fineX0 + ci, j = grid.fineY0 + cj;
-            double& h00 = grid.heights[i * ny + j];
-            double& h01 = grid.heights[i * ny + j + 1];
-            double& h10 = grid.heights[(i + 1) * ny + j];
-            double& h11 = grid.heights[(i + 1) * ny + j + 1];
-            double excess = 0;
-            for (const Sample& p : ground[ci * fineColumns + cj]) {
-                const double u = (p.x - grid.xs[i]) / (grid.xs[i + 1] - grid.xs[i]);
-                const double v = (p.y - grid.ys[j]) / (grid.ys[j + 1] - grid.ys[j]);
-                const double at = (h00 * (1 - v) + h01 * v) * (1 - u) + (h10 * (1 - v) + h11 * v) * u;
-                excess = std::max(excess, at - (p.height - kGroundBelowTrack - kSampleSlack));
+    // Under the track the land sinks: where a cell lies too high under a
+    // sample of the track its corners drop, each by its share of the
+    // sample's height (the least that brings the land there down), until the
+    // land lies far enough under every sample.
+    for (int32_t pass = 0; pass < kSinkPasses; ++pass) {
+        bool sank = false;
+        for (size_t ci = 0; ci + grid.fineX0 < grid.fineX1; ++ci) {
+            for (size_t cj = 0; cj < fineColumns; ++cj) {
+                const size_t i = grid.fineX0 + ci, j = grid.fineY0 + cj;
+                std::array<double*, 4> corner = {&grid.heights[i * ny + j], &grid.heights[i * ny + j + 1],
+                                                 &grid.heights[(i + 1) * ny + j], &grid.heights[(i + 1) * ny + j + 1]};
+                for (const Sample& p : ground[ci * fineColumns + cj]) {
+                    const double u = (p.x - grid.xs[i]) / (grid.xs[i + 1] - grid.xs[i]);
+                    const double v = (p.y - grid.ys[j]) / (grid.ys[j + 1] - grid.ys[j]);
+                    const std::array<double, 4> w = {(1 - u) * (1 - v), (1 - u) * v, u * (1 - v), u * v};
+                    double at = 0, squares = 0;
+                    for (size_t k = 0; k < 4; ++k) at += w[k] * *corner[k], squares += w[k] * w[k];
+                    const double excess = at - (p.height - kGroundBelowTrack - kSampleSlack);
+                    if (excess <= 0) continue;
+                    // The last pass drops the whole cell, so nothing is left over.
+                    for (size_t k = 0; k < 4; ++k)
+                        *corner[k] -= pass + 1 == kSinkPasses ? excess : excess * w[k] / squares + 1e-4;
+                    sank = true;
+                }
             }
-            for (double* h : {&h00, &h01, &h10, &h11}) *h -= excess;
         }
+        if (!sank) break;
     }
     grid.surfaces.resize((nx - 1) * (ny - 1));
     for (size_t i = 0; i + 1 < nx; ++i) {
