@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qv::datagen::track {
@@ -297,21 +299,27 @@ inline StructureDesign PitBuilding(const RoadDesign& road, const GaragePit& p, i
     return building;
 }
 
-// A dead-end escape road straight on from a road at station `s0`, before a
-// corner: `length` metres of paved run-off `halfWidth` either side of its
-// middle between walls, which stand from 50 m on (before that it lies on
-// the road it leaves), and a tyre wall across its end. On level ground at `height`.
-inline RoadDesign EscapeRoad(const std::string& name, const CentreLine& line, double s0, double length,
-                             double halfWidth, double wallHeight, double height, std::vector<WallDesign>& walls,
+// A dead-end escape road straight on from a finished road `from` at station
+// `s0`, before a corner: `length` metres of paved run-off `halfWidth` either
+// side of its middle between walls, which stand from 50 m on (before that
+// it lies beside the road it leaves, whose ground it takes), and a tyre wall
+// across its end; level beyond.
+inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<const RoadDesign>& from, double s0,
+                             double length, double halfWidth, double wallHeight, std::vector<WallDesign>& walls,
                              std::string& error) {
     RoadDesign road;
     road.name = name;
     road.closed = false;
     road.surface = Surface::PavedRunoff;
-    const CentrePoint c = line.At(s0);
+    const CentrePoint c = from->centre.At(s0);
     road.vertices = {{c.x, c.y, 0, 0},
                      {c.x + length * dmath::Cos(c.heading), c.y + length * dmath::Sin(c.heading), 0, 0}};
+    // It lies on the road it leaves until that road's edge has turned away
+    // from its own, then runs on level.
+    constexpr double kTie = 70;
+    const double height = from->CentreHeight(s0 + kTie);
     road.elevation = Profile::Graded({{0, height, 0}, {length, height, 0}}, 0, error);
+    road.ties = {JunctionTie{from, 0, kTie, 10, 0, {}}};
     for (int32_t sign : {-1, 1}) {
         RoadSide& side = sign < 0 ? road.left : road.right;
         side.halfWidth = halfWidth;

@@ -40,7 +40,7 @@ constexpr double kStraight = 4; // the main straight's
 // The lake lies south of the main straight and east of the old shore road.
 inline double ShoreDistance(double x, double y) {
     // Positive on land: metres north of the south shore, west of the east shore.
-    const double south = y + 830;
+    const double south = y + 855;
     const double east = 905 - x;
     return y < -300 ? std::min(south, east) : std::min(south, east + (y + 300) * 0.6);
 }
@@ -85,6 +85,8 @@ inline TrackDesign LakesideDesign() {
     RoadDesign gp;
     gp.name = "grand prix";
     gp.closed = true;
+    // Short pieces: the probes solve a wide piece's place in single precision.
+    gp.longestPiece = 6;
     gp.vertices = {
         {kEast, kSouth, 50, 25},    // 0 the first corner
         {kEast, -200, 700, 60},     // 1 the first kink (left)
@@ -142,8 +144,9 @@ inline TrackDesign LakesideDesign() {
     RoadDesign shore;
     shore.name = "old shore road";
     shore.closed = false;
-    shore.vertices = {{300, kSouth, 0, 0},   {370, kSouth, 200, 20}, {520, -805, 200, 20}, {850, -805, 90, 30},
-                      {850, -420, 90, 30}, {kEast, -420, 30, 10},  {kEast, -380, 0, 0}};
+    // (clear of the gravel outside the first corner)
+    shore.vertices = {{300, kSouth, 0, 0},   {345, kSouth, 70, 15}, {420, -825, 70, 15}, {850, -825, 90, 30},
+                      {850, -420, 90, 30}, {kEast, -420, 30, 10}, {kEast, -380, 0, 0}};
     {
         const CentreLine shoreLine(shore.vertices, false, t.error);
         if (!t.error.empty()) return t;

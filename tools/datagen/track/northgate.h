@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qv::datagen::track {
@@ -245,10 +246,12 @@ inline TrackDesign NorthgateDesign() {
         loop.right.barrier.height = Profile(std::move(points));
     }
 
-    RoadDesign escapeEast = EscapeRoad("Bank Corner escape road", line, corner(0).start - 30, 85, kHalf, kWall, 10,
-                                       t.walls, t.error);
-    RoadDesign escapeSouth = EscapeRoad("West Street escape road", line, corner(13).start - 30, 85, kHalf, kWall,
-                                        10, t.walls, t.error);
+    if (!loop.Finish(t.error)) return t;
+    const auto lapRoad = std::make_shared<const RoadDesign>(loop);
+    RoadDesign escapeEast =
+        EscapeRoad("Bank Corner escape road", lapRoad, corner(0).start - 30, 85, kHalf, kWall, t.walls, t.error);
+    RoadDesign escapeSouth =
+        EscapeRoad("West Street escape road", lapRoad, corner(13).start - 30, 85, kHalf, kWall, t.walls, t.error);
     if (!t.error.empty()) return t;
     t.roads = {std::move(loop), std::move(escapeEast), std::move(escapeSouth)};
     if (!t.Finish()) return t;
