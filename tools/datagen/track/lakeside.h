@@ -177,7 +177,7 @@ inline TrackDesign LakesideDesign() {
         std::vector<std::pair<double, double>> points = bank.Points();
         const CornerStations& ne = corner(3);
         for (auto p : std::vector<std::pair<double, double>>{
-                 {ne.start, 0}, {ne.arcStart, 0.025}, {ne.arcEnd, 0.025}, {ne.end, 0}})
+                 {ne.start, 0}, {ne.arcStart, -0.025}, {ne.arcEnd, -0.025}, {ne.end, 0}})
             points.push_back(p);
         std::sort(points.begin(), points.end());
         return Profile(std::move(points));
