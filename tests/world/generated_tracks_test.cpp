@@ -20,6 +20,7 @@
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
+#include "tools/datagen/track/track_picture.h"
 #include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
@@ -1311,6 +1312,72 @@ TEST_F(GeneratedTracks, NoCrestLiftsTheFastestCar) {
 // Every configuration from above, half a metre a pixel (less on large
 // tracks): the ground in its material's colour, walls dark, start places
 // white, path nodes light blue.
+// The track screen's pictures (drawn as the kit draws x_<code>.jpg): the
+// configuration the screen opens on, its lap (every loop node and its road
+// limits) inside the list's band and drawn two thirds as wide as true, and in grey
+// the road (Openfield: its paved ground) differs from what lies beside it
+// (within 4 pixels) by 40 levels or more.
+TEST_F(GeneratedTracks, TrackPicturesShowTheRoadInTheListsBand) {
+    int32_t row = 0;
+    for (const TrackTableEntry& track : TrackTable()) {
+        SCOPED_TRACE(track.code);
+        World world;
+        ASSERT_EQ(Load(world, track, row++ == 6 ? 3 : 1, false), "");
+        constexpr int32_t side = 512;
+        datagen::track::TrackPicture picture;
+        datagen::track::DrawTrackPicture(world, side, picture);
+        const auto grey = [&](size_t i) {
+            const uint8_t* p = &picture.image.pixels[i * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double road = 0, beside = 0;
+        int64_t roads = 0, besides = 0;
+        int32_t outsideBand = 0;
+        constexpr int32_t reach = 4;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const size_t i = static_cast<size_t>(y) * side + x;
+                if (picture.road[i]) {
+                    road += grey(i), ++roads;
+                    if (y < datagen::track::kTrackBandFrom * side || y > datagen::track::kTrackBandTo * side)
+                        ++outsideBand;
+                    continue;
+                }
+                bool near = false;
+                for (int32_t dy = -reach; dy <= reach && !near; ++dy)
+                    for (int32_t dx = -reach; dx <= reach && !near; ++dx) {
+                        const int32_t u = x + dx, v = y + dy;
+                        near = u >= 0 && v >= 0 && u < side && v < side && picture.road[static_cast<size_t>(v) * side + u];
+                    }
+                if (near) beside += grey(i), ++besides;
+            }
+        }
+        EXPECT_GT(roads, side * side / 400) << "too little road to see";
+        if (roads == 0 || besides == 0) continue;
+        const TrackConfig* config = world.SelectedConfig();
+        if (config && config->path.HasNodes()) {
+            EXPECT_NEAR(picture.scaleX / picture.scaleY, 2.0 / 3, 1e-9);
+            for (int32_t n = 0; n < config->path.loopNodeCount; ++n) {
+                const PathNode& node = config->path.nodes[static_cast<size_t>(n)];
+                for (const double across : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
+                    // The limits as seen from above, whichever way the node faces.
+                    for (const double dx : {-std::fabs(across), std::fabs(across)}) {
+                        const double column = (node.position.x * kFixedToMetres + dx - picture.centreX) * picture.scaleX + side / 2.0;
+                        const double row = side / 2.0 - (node.position.y * kFixedToMetres + dx - picture.centreY) * picture.scaleY;
+                        EXPECT_TRUE(column >= 0 && column < side && row >= datagen::track::kTrackBandFrom * side &&
+                                    row <= datagen::track::kTrackBandTo * side)
+                            << "node " << n << " at column " << column << ", row " << row;
+                    }
+                }
+            }
+        } else {
+            EXPECT_EQ(outsideBand, 0);
+        }
+        EXPECT_GE(std::fabs(road / roads - beside / besides), 40.0)
+            << "road " << road / roads << ", beside it " << beside / besides;
+    }
+}
+
 TEST_F(GeneratedTracks, TopDownPictures) {
     for (const GeneratedTrack& generated : kGeneratedTracks) {
         const TrackTableEntry& track = TrackTable()[generated.row];

@@ -74,6 +74,10 @@ void ShadowMap::Add(const std::array<ShadowPoint, 3>& t) {
     }
 }
 
+float ShadowMap::CellSize() const {
+    return std::max(highU_ - lowU_, highV_ - lowV_) / side_;
+}
+
 bool ShadowMap::Shaded(const ShadowPoint& p, float bias) const {
     if (depth_.empty()) return false;
     const float a = U(p), b = V(p);

@@ -21,6 +21,9 @@ public:
     void Add(const std::array<ShadowPoint, 3>& triangle);
     // True when something added lies more than `bias` metres nearer the light.
     bool Shaded(const ShadowPoint& p, float bias) const;
+    // The width of a grid cell across the light, metres (a surface sloping
+    // to the light needs a bias of a few cells not to shade itself).
+    float CellSize() const;
 
 private:
     float U(const ShadowPoint& p) const;

@@ -27,6 +27,10 @@ constexpr double kBandFill = 0.92, kWidthFill = 0.94;
 constexpr float kAmbient = 0.55f, kSun = 0.75f, kShadowed = 0.45f;
 constexpr float kBrightTenth = 236;
 constexpr RgbColour kNothing{40, 46, 56, 0};
+// The road's grey differs from the ground's beside it by this much at least
+// (the track list shows the pictures grey), lighter where the road is.
+constexpr int32_t kBeside = 4;
+constexpr double kRoadContrast = 46;
 
 struct Triangle {
     std::array<ShadowPoint, 3> p;
@@ -34,15 +38,43 @@ struct Triangle {
     bool road;
 };
 
-bool IsRoad(int16_t material) {
+// The road; on a track without a lap its paved ground.
+bool IsRoad(int16_t material, bool ground) {
     const auto s = static_cast<Surface>(material);
+    if (ground && (s == Surface::Pad || s == Surface::Runoff || s == Surface::Apron)) return true;
     return s == Surface::Road || s == Surface::PitLane || s == Surface::Finish || s == Surface::Checkpoint ||
            s == Surface::LooseGravel;
+}
+
+// The grey (Rec. 601 luminance) of the road's pixels and of the pixels
+// beside it, within kBeside pixels.
+void RoadAndBeside(const TrackPicture& picture, int32_t side, double& road, double& beside) {
+    double sums[2] = {0, 0};
+    int64_t counts[2] = {0, 0};
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            const size_t i = static_cast<size_t>(y) * side + x;
+            bool isRoad = picture.road[i] != 0, near = isRoad;
+            for (int32_t dy = -kBeside; dy <= kBeside && !near; ++dy)
+                for (int32_t dx = -kBeside; dx <= kBeside && !near; ++dx) {
+                    const int32_t u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < side && v < side && picture.road[static_cast<size_t>(v) * side + u];
+                }
+            if (!near) continue;
+            const uint8_t* p = &picture.image.pixels[i * 3];
+            sums[isRoad ? 0 : 1] += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            ++counts[isRoad ? 0 : 1];
+        }
+    }
+    road = counts[0] > 0 ? sums[0] / counts[0] : 0;
+    beside = counts[1] > 0 ? sums[1] / counts[1] : road;
 }
 
 std::vector<Triangle> Triangles(const World& world) {
     std::vector<Triangle> triangles;
     const uint32_t mask = world.ConfigMaskBit();
+    const TrackConfig* config = world.SelectedConfig();
+    const bool ground = !config || !config->path.HasNodes();
     for (int32_t i = 0; i < world.ObjectCount(); ++i) {
         const auto* surface = dynamic_cast<const CurvedSurfaceObject*>(world.Object(i));
         if (!surface || !surface->InConfiguration(mask)) continue;
@@ -59,7 +91,7 @@ std::vector<Triangle> Triangles(const World& world) {
                     };
                     const ShadowPoint a = at(before[section.firstPoint]), b = at(before[section.secondPoint]);
                     const ShadowPoint c = at(ring[section.secondPoint]), d = at(ring[section.firstPoint]);
-                    const bool road = IsRoad(section.material);
+                    const bool road = IsRoad(section.material, ground);
                     triangles.push_back({{a, b, c}, material->averageColour, road});
                     triangles.push_back({{a, c, d}, material->averageColour, road});
                 }
@@ -107,6 +139,8 @@ void DrawTrackPicture(const World& world, int32_t side, TrackPicture& picture) {
     const double scaleY = std::min(band / (maxY - minY), n * kWidthFill / ((maxX - minX) * kTrackPlanWidthScale));
     const double scaleX = scaleY * kTrackPlanWidthScale;
     const double centreX = (minX + maxX) / 2, centreY = (minY + maxY) / 2;
+    picture.centreX = centreX, picture.centreY = centreY;
+    picture.scaleX = scaleX / kSamples, picture.scaleY = scaleY / kSamples;
     const auto screenX = [&](double x) { return static_cast<float>((x - centreX) * scaleX + n / 2.0); };
     const auto screenY = [&](double y) { return static_cast<float>(n / 2.0 - (y - centreY) * scaleY); };
     // The view in metres, for the shadows.
@@ -132,6 +166,7 @@ void DrawTrackPicture(const World& world, int32_t side, TrackPicture& picture) {
             for (const ShadowPoint& p : t.p) shadow.Cover(p);
     for (const Triangle& t : triangles)
         if (nearView(t)) shadow.Add(t.p);
+    const float shadowBias = 0.15f + 3 * shadow.CellSize();
 
     std::vector<float> top(static_cast<size_t>(n) * n, -std::numeric_limits<float>::infinity());
     std::vector<std::array<float, 3>> colour(static_cast<size_t>(n) * n,
@@ -171,7 +206,7 @@ void DrawTrackPicture(const World& world, int32_t side, TrackPicture& picture) {
                 const size_t index = static_cast<size_t>(y) * n + x;
                 if (at.z <= top[index]) continue;
                 top[index] = at.z;
-                const float sunlit = shadow.Shaded(at, 0.15f) ? facing * kShadowed : facing;
+                const float sunlit = shadow.Shaded(at, shadowBias) ? facing * kShadowed : facing;
                 const float light = kAmbient + kSun * sunlit;
                 colour[index] = {t.colour.red * light * scheme.lightColour.red / 255.0f,
                                  t.colour.green * light * scheme.lightColour.green / 255.0f,
@@ -213,6 +248,21 @@ void DrawTrackPicture(const World& world, int32_t side, TrackPicture& picture) {
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<uint8_t>(std::clamp(std::lround(sum[c] / (kSamples * kSamples)), 0L, 255L));
             picture.road[static_cast<size_t>(y) * side + x] = roads * 2 > kSamples * kSamples ? 1 : 0;
+        }
+    }
+    // Where the road's grey comes too near the ground's beside it, the road is
+    // lightened or darkened (it keeps its hue) until it stands out.
+    double roadGrey = 0, beside = 0;
+    RoadAndBeside(picture, side, roadGrey, beside);
+    if (std::fabs(roadGrey - beside) < kRoadContrast) {
+        const bool lighter = roadGrey >= beside ? beside + kRoadContrast <= 250 : beside - kRoadContrast < 5;
+        const double shift = lighter ? beside + kRoadContrast - roadGrey : beside - kRoadContrast - roadGrey;
+        for (size_t i = 0; i < picture.road.size(); ++i) {
+            if (!picture.road[i]) continue;
+            for (int c = 0; c < 3; ++c) {
+                uint8_t& p = picture.image.pixels[i * 3 + c];
+                p = static_cast<uint8_t>(std::clamp(std::lround(p + shift), 0L, 255L));
+            }
         }
     }
 }

@@ -23,6 +23,9 @@ inline constexpr double kTrackPlanWidthScale = 2.0 / 3.0;
 struct TrackPicture {
     platform::Image image;
     std::vector<uint8_t> road; // 1 where a road's surface is the topmost drawn
+    // Where the world lies in the picture: a point (x, y) in metres at column
+    // (x - centreX) * scaleX + side / 2 and row side / 2 - (y - centreY) * scaleY.
+    double centreX = 0, centreY = 0, scaleX = 0, scaleY = 0;
 };
 
 // Draws the world's selected configuration into a `side` x `side` picture.
