@@ -239,6 +239,23 @@ struct GaragePit {
     double laneOpen, entry, wallStart, wallEnd, boxesFrom, boxesTo, garagesFrom, garagesTo, exit;
     double taper = 50;
     double hatching = 2.5, wall = 0.6, lane = 6, boxes = 5, apron = 9;
+
+    // A pit of 32 boxes 10 m apart from near the lap's start, behind a pit
+    // wall, with a garage before each box.
+    static GaragePit ThirtyTwoBoxes() {
+        GaragePit pit{};
+        pit.taper = 50;
+        pit.laneOpen = 30;
+        pit.entry = 60;
+        pit.wallStart = pit.entry + pit.taper + 5;
+        pit.boxesFrom = pit.wallStart + 30;
+        pit.boxesTo = pit.boxesFrom + 32 * 10;
+        pit.garagesFrom = pit.boxesFrom - 5;
+        pit.garagesTo = pit.boxesTo + 5;
+        pit.wallEnd = pit.boxesTo + 40;
+        pit.exit = pit.wallEnd + pit.taper + 10;
+        return pit;
+    }
 };
 
 // Appends the pit's bands to a side (hatching, pit wall, lane, boxes, garage

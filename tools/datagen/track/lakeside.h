@@ -184,16 +184,7 @@ inline TrackDesign LakesideDesign() {
     }();
 
     // The pit on the main straight's lake (right) side.
-    GaragePit pit;
-    pit.laneOpen = 30;
-    pit.entry = 60;
-    pit.wallStart = pit.entry + pit.taper + 5;
-    pit.boxesFrom = pit.wallStart + 30;
-    pit.boxesTo = pit.boxesFrom + 32 * 10;
-    pit.garagesFrom = pit.boxesFrom - 5;
-    pit.garagesTo = pit.boxesTo + 5;
-    pit.wallEnd = pit.boxesTo + 40;
-    pit.exit = pit.wallEnd + pit.taper + 10;
+    const GaragePit pit = GaragePit::ThirtyTwoBoxes();
     if (pit.exit + 60 > branchFrom[kShore] - 10) {
         t.error = "the pit does not fit the main straight";
         return t;
