@@ -9,7 +9,7 @@
 #include "platform/image.h"
 #include "tests/support/png.h"
 #include "tests/support/recording_engine.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 

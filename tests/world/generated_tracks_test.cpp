@@ -6,8 +6,8 @@
 // for people to look at (build/test-images/track_<code><n>.png).
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
+#include "gfx/track_materials.h"
 #include "race/ai/ai_knowledge.h"
-#include "scene/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tests/support/test_cars.h"
@@ -21,7 +21,6 @@
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
 #include "tools/datagen/track/track_picture.h"
-#include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/path_follower.h"
@@ -29,6 +28,7 @@
 #include "world/probe_record.h"
 #include "vehicle/car_ai_figures.h"
 #include "world/area_object.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/model_turntable.h"
 #include "tools/datagen/track/track_picture.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
 #include "world/world.h"

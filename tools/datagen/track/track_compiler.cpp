@@ -6,7 +6,6 @@
 #include "tools/datagen/track/start_light_gantry.h"
 #include "tools/datagen/track/surface_pictures.h"
 #include "tools/datagen/track/terrain.h"
-#include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
@@ -14,6 +13,7 @@
 #include "world/panel_object.h"
 #include "world/placed_object.h"
 #include "world/start_grid_object.h"
+#include "world/track_table.h"
 
 #include <algorithm>
 #include <cmath>
