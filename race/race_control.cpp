@@ -20,6 +20,7 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/wire_bytes.h"
+#include "race/car_race_fields.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -189,6 +190,16 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
         for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) ReturnCarToPits(*g_gameSession, slot);
         if (packet[3] != 0) AddSystemLine(msg::AllReturnedToPits, kColourInfo);
         break;
+    case RACE_CONTROL_RETIRE: {
+        if (g_raceState == nullptr) break;
+        const int32_t slot = g_raceState->FindSlotIndexById(packet[2]);
+        if (slot < 0) break;
+        RacePlayer& player = g_raceState->players[slot];
+        if (player.car == nullptr || player.car->race.finished != 0) break;
+        MarkRetired(*player.car, g_raceState->step);
+        ShowPlayerLine(msg::DidNotFinish, player.join.name.data());
+        break;
+    }
     case 12:
         if (g_raceState == nullptr) break;
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {

@@ -144,7 +144,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     // The first finisher ends the race of every car that has already run longer.
     for (int32_t i = 0; i < playerCount; ++i) {
         CarObject* other = players[i].car;
-        if (i == slot || other == nullptr || other->race.resultRecorded) continue;
+        if (i == slot || other == nullptr || other->race.resultRecorded || other->race.retired) continue;
         if (other->race.raceTime <= totalTime) continue;
         other->race.resultRecorded = 1;
         MarkFinished(*other, step);
@@ -264,7 +264,9 @@ void RaceState::AnnounceResults() {
             bool waiting = false;
             for (int32_t i = 0; i < playerCount; ++i) {
                 const CarObject* car = players[i].car;
-                if (car != nullptr && !car->race.resultRecorded && car->race.lapsDone >= need) waiting = true;
+                if (car != nullptr && !car->race.resultRecorded && !car->race.retired &&
+                    car->race.lapsDone >= need)
+                    waiting = true;
             }
             if (waiting) {
                 stillRacing = 1;
@@ -344,7 +346,9 @@ void RaceState::CheckRetirements() {
         if ((results[r].flags & (kResultDisqualified | kResultFinal)) != 0) continue;
         for (int32_t i = 0; i < playerCount; ++i) {
             const CarObject* car = players[i].car;
-            if (car == nullptr || car->race.resultRecorded || car->race.lapsDone > results[r].laps) continue;
+            if (car == nullptr || car->race.resultRecorded || car->race.retired ||
+                car->race.lapsDone > results[r].laps)
+                continue;
             if (car->race.standingSteps <= 800 || (!car->isRemote && car->race.pitWork != 0)) continue;
             const uint8_t packet[4] = {MPS_RACE_CONTROL, 9, players[i].join.playerId, 1};
             AddStorePacket(packet, sizeof packet);

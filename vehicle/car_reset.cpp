@@ -252,6 +252,18 @@ ResetRefusal CarObject::CheckResetPlace(CarResetRequest& request, int32_t ownSlo
     return result;
 }
 
+bool CarObject::ResetPlaceClearOfCars(const CarResetRequest& request, int32_t ownSlot) const {
+    for (int32_t slot = 0; slot < kMaxRacePlayers; ++slot) {
+        const CarObject* other = RaceSlotCar(slot);
+        if (slot == ownSlot || !other || other == this) continue;
+        const float room = radius + other->radius;
+        if (HorizontalDistance(other->position, request.position) < room) return false;
+        if (other->resetPending && HorizontalDistance(other->resetPosition, request.position) < room + 1.0f)
+            return false;
+    }
+    return true;
+}
+
 void ShowResetRefusal(int32_t reason) {
     const char* why = reason == RESET_NEAR_CAR         ? msg::ResetCouldHitCar
                       : reason == RESET_NEAR_RESET_CAR ? msg::ResetCouldHitResetCar

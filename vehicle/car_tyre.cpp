@@ -100,6 +100,22 @@ float CarWheel::Pressure() const {
     return (Ta / kAmbient) * (kAtmosphere + coldPressure) - kAtmosphere;
 }
 
+FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiffness, float drag, float load,
+                         bool inContact) {
+    const float limit = drag * load;
+    if (!inContact || drag == 0 || limit * limit < kLeastFrictionSquared) {
+        // Off the ground, or with no load to hold it: the anchor goes with the wheel.
+        anchor = centre;
+        return {};
+    }
+    FloatVec3 v = Scale(Sub(anchor, centre), stiffness);
+    if (LengthSquared(v) > limit * limit) {
+        v = Scale(v, limit / Length(v));
+        anchor = Add(centre, Divide(v, stiffness));
+    }
+    return v;
+}
+
 void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation, const FloatVec3& pivot,
                           float brakeTorque, float* steerSink, float h, float gravity, const CarObject& car,
                           FloatVec3& external) {
@@ -555,19 +571,7 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
     const float drag = (inContact && kind >= 0 && kind < kSurfaceKindCount)
                            ? SurfaceKinds()[static_cast<size_t>(kind)].tyreValueB
                            : 0.0f;
-    if (inContact && drag != 0) {
-        FloatVec3 v = Scale(Sub(softAnchor, C0), k);
-        const float limit = drag * load;
-        if (limit * limit >= kLeastFrictionSquared) {
-            if (LengthSquared(v) > limit * limit) {
-                v = Scale(v, limit / Length(v));
-                softAnchor = Add(C0, Divide(v, k));
-            }
-            wheelForce = Add(wheelForce, v);
-        }
-    } else {
-        softAnchor = C0;
-    }
+    wheelForce = Add(wheelForce, SoftGroundPull(softAnchor, C0, k, drag, load, inContact != 0));
 
     // 23. Steering feedback.
     if (full && axleIndex == 1) {

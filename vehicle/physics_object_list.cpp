@@ -167,6 +167,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
             AddSlipstream(*car);
             car->StepPhysics(kPhysicsStepSeconds, gravity);
             ++car->stepCount;
+            car->StartLayoutRunTiming();
         } else {
             body->StepPhysics(kPhysicsStepSeconds, gravity);
         }
@@ -242,11 +243,14 @@ void PhysicsObjectList::ReturnKnockedObjects() {
         RigidBody* body = object.body.get();
         if (!object.moved || !body) continue;
         if (object.waitingReset) {
+            // Nothing listed, nor a parked car, may stand on its place.
             const float extra = std::trunc(body->radius);
-            const bool reachable = std::any_of(Bodies().begin(), Bodies().end(), [&](const RigidBody* other) {
+            const auto mayReach = [&](const RigidBody* other) {
                 return other->MayReachPoint(object.x, object.y, extra);
-            });
-            if (reachable) continue;
+            };
+            if (std::any_of(Bodies().begin(), Bodies().end(), mayReach) ||
+                std::any_of(parked.begin(), parked.begin() + parkedCount, mayReach))
+                continue;
             object.FreeBody();
             object.CreateBody();
             if (object.body) world->AddMoverToSquares(object);

@@ -64,6 +64,30 @@ TEST(CarControls, TheAutomaticGearboxKeepsFirstAndTopGear) {
     EXPECT_EQ(car->DecideAutoShift(car->engine.idleSpeed * 0.5f), 1); // the stall guard
 }
 
+// A car braked to a crawl in a high gear, its clutch out: let out by the
+// automatic clutch it goes down a gear at a time to one it can pull away in;
+// held by the driver's own pedal it stays.
+TEST(CarControls, TheAutomaticGearboxShiftsDownWithTheAutomaticClutchOutNotTheDriversPedal) {
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->engine.throttle = 0;
+    car->engine.clutchPedal = 1;
+    car->gear = 5;
+    const float crawl = car->engine.idleSpeed * 1.2f;
+    car->controls[CTRL_CLUTCH] = 0;
+    EXPECT_EQ(car->DecideAutoShift(crawl), 1);
+    car->gear = 2;
+    EXPECT_EQ(car->DecideAutoShift(crawl), 0); // first gear
+    car->gear = 5;
+    car->controls[CTRL_CLUTCH] = 65535;
+    EXPECT_EQ(car->DecideAutoShift(crawl), 0);
+    // Never up while the clutch is out.
+    car->controls[CTRL_CLUTCH] = 0;
+    car->gear = 3;
+    for (CarWheel& wheel : car->wheels) wheel.inContact = 1;
+    EXPECT_EQ(car->DecideAutoShift(car->engine.revLimit * 0.995f), 0);
+}
+
 TEST(CarControls, TheShiftClutchHoldsForHalfItsTimeThenLetsInLinearly) {
     auto car = test::LoadTestCar("TA2");
     ASSERT_NE(car, nullptr);

@@ -429,7 +429,7 @@ TEST(TrackGenerator, GaragedPitsAndTheirLimitFollowTheLane) {
     const size_t lane = datagen::track::AppendGaragePit(road.right, pit, 1.0);
     design.configs[0].usesPit = true;
     design.pits = {datagen::track::PitDesign{0, lane, lane + 1, pit.entry, pit.exit, pit.wallStart + 4, pit.wallEnd - 4,
-                                             80, pit.boxesFrom + 5, 10, 8, {1}, 1, static_cast<int32_t>(lane + 2),
+                                             80, pit.boxesFrom + 5, 10, 8, {1}, 1, false, static_cast<int32_t>(lane + 2),
                                              pit.garagesFrom + 10, 10, 3, true}};
     design.grids = {{0, 480, 0, false, 2, 4, 5, 12, 6, {1}}};
     World world;
@@ -491,6 +491,36 @@ TEST(TrackGenerator, GaragedPitsAndTheirLimitFollowTheLane) {
     sharp.roads[0].right.bands[1] = Band(Surface::Hatching,
                                          Profile({{pit.entry, 0}, {pit.entry + 10, 2.5}, {pit.exit - 50, 2.5}, {pit.exit, 0}}));
     EXPECT_NE(Compile(sharp).find("bends too sharply"), std::string::npos) << Compile(sharp);
+}
+
+// The rectangle with a pit on the right of its long straight (stations 91
+// to 451): an 8 m verge between the hatching and the pit wall moves the lane
+// out, in one step or in the taper a car takes at the 60 km/h limit.
+TrackDesign LoopWithPit(bool tapered) {
+    TrackDesign t = Loop({{0, 0, 20, 0}, {400, 0, 20, 0}, {400, 100, 20, 0}, {0, 100, 20, 0}});
+    RoadDesign& road = t.roads[0];
+    std::string error;
+    const double length = CentreLine(road.vertices, true, error).Length();
+    const double taper = tapered ? datagen::track::PitLaneTaper(8, 60) : 0;
+    const double wallStart = tapered ? 160 + taper + 4 : 166, boxesFrom = wallStart + 8, boxesTo = boxesFrom + 48;
+    const double exit = tapered ? boxesTo + 8 + taper : boxesTo + 30;
+    const datagen::track::PitStretch stretch{110,  145,       160,     wallStart, boxesTo + 18,
+                                             exit, boxesFrom, boxesTo, taper};
+    road.right = datagen::track::PitSide(stretch, 4, Surface::Runoff, 8, {}, {}, Surface::Grass, 8,
+                                         Surface::Guardrail, 0.8, length);
+    t.pits = {datagen::track::PitDesign{0, 4, 5, stretch.entry, stretch.exit, boxesFrom - 8, boxesTo + 8, 60,
+                                        boxesFrom + 6, 12, 4}};
+    for (auto& config : t.configs) config.usesPit = true;
+    return t;
+}
+
+TEST(TrackGenerator, PitLanesMoveOutInATaperAndTheirNodesKeepToTheirGround) {
+    EXPECT_GT(datagen::track::PitLaneTaper(8, 60), 40);
+    EXPECT_EQ(datagen::track::PitLaneTaper(datagen::track::kPitLaneStepWithoutTaper, 90), 0);
+    EXPECT_EQ(Compile(LoopWithPit(true)), "");
+    EXPECT_NE(Compile(LoopWithPit(false)).find("the pit lane leaves its paved ground between pit nodes"),
+              std::string::npos)
+        << Compile(LoopWithPit(false));
 }
 
 } // namespace

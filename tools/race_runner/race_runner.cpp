@@ -215,12 +215,13 @@ int32_t CarCount() {
 
 // --- the race's end ---------------------------------------------------------------
 
-// "finished", "stalled" or null while the race goes on.
+// "finished", "stalled" or null while the race goes on. A retired car's
+// race is over without a result.
 const char* RaceEnd(const RaceState& race) {
     bool allFinal = true, othersStand = true, anyWithout = false;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
-        if (!player.car) continue;
+        if (!player.car || player.car->race.retired) continue;
         const RaceResult* result = FindResultOf(race, player.join.playerId);
         if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
         if (!result) anyWithout = true;

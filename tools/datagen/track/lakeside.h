@@ -300,7 +300,7 @@ inline TrackDesign LakesideDesign() {
         {0, finish + 8, 0, true, 2, 16, 5.5, 12, 6, all},
     };
     t.pits = {PitDesign{0, laneBand, laneBand + 1, pit.entry, pit.exit, pit.wallStart + 4, pit.wallEnd - 4, 80,
-                        pit.boxesFrom + 5, 10, 32, {}, 1, static_cast<int32_t>(laneBand + 2), pit.garagesFrom + 10,
+                        pit.boxesFrom + 5, 10, 32, {}, 1, false, static_cast<int32_t>(laneBand + 2), pit.garagesFrom + 10,
                         10, 3, true}};
 
     // --- Closures of the roads a configuration leaves out ---------------------------------

@@ -275,7 +275,7 @@ inline TrackDesign NorthgateDesign() {
         {0, finish + 8, 0, true, 2, 16, 5, 12, 6, {1}},
     };
     t.pits = {PitDesign{0, laneBand, laneBand + 1, pit.entry, pit.exit, pit.wallStart + 4, pit.wallEnd - 4, 60,
-                        pit.boxesFrom + 5, 10, 32, {}, 1, static_cast<int32_t>(laneBand + 2), pit.garagesFrom + 10,
+                        pit.boxesFrom + 5, 10, 32, {}, 1, false, static_cast<int32_t>(laneBand + 2), pit.garagesFrom + 10,
                         10, 3, true}};
     t.structures.push_back(PitBuilding(lap, pit, 1, 16, 9, 9));
 
