@@ -795,8 +795,13 @@ def inside(point, quad, margin):
     return True
 
 
-def check_surface_geometry(r, objects, o, cache):
-    """Handedness, sections rising across, walls facing the road beside them, edge curves stored as edges."""
+# Surface kinds of walls: sections of these kinds are never driven on.
+WALL_KINDS = {6, 9, 10, 11}
+
+
+def check_surface_geometry(r, objects, o, cache, materials):
+    """Handedness, sections rising across, walls facing the road beside them, edge curves stored as edges.
+    A surface without a drivable section (only wall kinds) is a closed block: nothing to face."""
     where = "surface %d" % o["index"]
     shape = surface_shape(objects, o, cache)
     linked = [objects[p]["linked"] is not None for p in o["panels"]]
@@ -835,7 +840,7 @@ def check_surface_geometry(r, objects, o, cache):
             k = flat.index(True)
             if up[k]:
                 r.fail(s["at"], "%s: a section is a wall at panel %d and a slope at the other" % (where, k + 1))
-        else:
+        elif materials[s["material"]]["surface"] not in WALL_KINDS:
             rising.append((a["across"], b["across"]))
     if rising:
         low = [min(a[k] for a, _ in rising) for k in (0, 1)]
@@ -1103,7 +1108,7 @@ def check_world(path):
     cache = {}
     for o in objects:
         if o["type"] == SURFACE:
-            check_surface_geometry(r, objects, o, cache)
+            check_surface_geometry(r, objects, o, cache, materials)
     check_timing(r, configs, objects, cache)
     check_ground(r, configs, objects, cache)
     world = {"name": name, "code": code, "configs": configs, "objects": objects, "cache": cache,

@@ -5,7 +5,7 @@
 # mirror-symmetric, the left one is the mirror of the right one, --mesh
 # (the bodies' meshes through the mesh passes) covers the batch's
 # silhouette, and each side covers what the tests' own turntable
-# (tests/support/model_turntable.h) covers. Two bodies' front pictures match their goldens
+# (tools/datagen/model_turntable.h) covers. Two bodies' front pictures match their goldens
 # (QV_UPDATE_GOLDENS=1 writes them). Unknown codes and views end with a
 # message and a non-zero code.
 set -euo pipefail

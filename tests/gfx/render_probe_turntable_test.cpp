@@ -6,7 +6,7 @@
 // (shots/<code>-<side>.bmp); run alone, it has nothing to compare.
 #include "core/trig_tables.h"
 #include "gfx/object_model.h"
-#include "tests/support/model_turntable.h"
+#include "tools/datagen/model_turntable.h"
 #include "vehicle/car_body_models.h"
 
 #include <gtest/gtest.h>
@@ -93,17 +93,17 @@ TEST(RenderProbePictures, EveryBodyCoversWhatTheTurntableCovers) {
         int32_t radius = 0;
         model.ComputeBoundingSphere(centre, radius);
         const float r = std::max(radius / 65536.0f, 0.5f);
-        test::TurntableScene scene;
+        datagen::TurntableScene scene;
         scene.model = &model;
         for (const auto& v : views) {
             SCOPED_TRACE(std::string(code) + " " + v.side);
             const std::vector<bool> probe = ProbeSilhouette(std::string(game) + "/shots/" + code + "-" + v.side + ".bmp");
             ASSERT_FALSE(probe.empty());
-            test::TurntablePicture picture(kSide, kSide);
-            const test::TurntableView view{
+            datagen::TurntablePicture picture(kSide, kSide);
+            const datagen::TurntableView view{
                 v.heading, v.elevation, 4 * r, {centre.x / 65536.0f, centre.y / 65536.0f, centre.z / 65536.0f},
                 fieldOfView};
-            test::DrawTurntable(picture, scene, view, 0, 0, kSide, kSide);
+            datagen::DrawTurntable(picture, scene, view, 0, 0, kSide, kSide);
             std::vector<bool> turntable(picture.depth.size());
             for (size_t i = 0; i < turntable.size(); ++i) turntable[i] = std::isfinite(picture.depth[i]);
             const int32_t covered = static_cast<int32_t>(std::count(probe.begin(), probe.end(), true));

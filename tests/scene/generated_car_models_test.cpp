@@ -11,7 +11,7 @@
 #include "platform/image.h"
 #include "scene/human_model.h"
 #include "tests/support/game_folder.h"
-#include "tests/support/model_turntable.h"
+#include "tools/datagen/model_turntable.h"
 #include "tests/support/png.h"
 #include "tools/datagen/car_body_designs.h"
 
@@ -236,7 +236,7 @@ TEST_F(GeneratedCarModels, TurntablePicturesShowCars) {
                 break;
             }
         }
-        test::TurntableScene scene;
+        datagen::TurntableScene scene;
         scene.model = &model;
         scene.skin = &skin;
         scene.steeringTilt = design.columnTilt;
@@ -251,15 +251,15 @@ TEST_F(GeneratedCarModels, TurntablePicturesShowCars) {
         const float length = design.Length();
         const std::array<float, 3> at{0, (design.frontTip + design.rearTip) / 2,
                                       design.Ground() + design.height * 0.45f};
-        const std::array<test::TurntableView, 4> views = {{{0.75f, 0.25f, length * 2, at},
+        const std::array<datagen::TurntableView, 4> views = {{{0.75f, 0.25f, length * 2, at},
                                                            {-2.3f, 0.30f, length * 2, at},
                                                            {0.0f, 0.02f, length * 2.1f, at},
                                                            {0.0f, 1.50f, length * 2, at}}};
-        test::TurntablePicture picture(1200, 800);
+        datagen::TurntablePicture picture(1200, 800);
         std::array<int32_t, 4> covered{};
         for (int v = 0; v < 4; ++v) {
             const int32_t before = picture.CoveredPixels();
-            test::DrawTurntable(picture, scene, views[v], (v % 2) * 600, (v / 2) * 400, 600, 400);
+            datagen::DrawTurntable(picture, scene, views[v], (v % 2) * 600, (v / 2) * 400, 600, 400);
             covered[v] = picture.CoveredPixels() - before;
         }
         EXPECT_TRUE(test::WritePng(test::TestImagePath(std::string("turntable_") + design.code),

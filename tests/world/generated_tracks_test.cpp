@@ -7,19 +7,27 @@
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "gfx/track_materials.h"
+#include "race/ai/ai_knowledge.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
+#include "tests/support/test_cars.h"
+#include "tools/datagen/lap_estimate.h"
 #include "tools/datagen/track/cobalt_park.h"
 #include "tools/datagen/track/harbour_ring.h"
+#include "tools/datagen/track/lakeside.h"
 #include "tools/datagen/track/mesa_ridge.h"
+#include "tools/datagen/track/northgate.h"
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
+#include "tools/datagen/track/track_picture.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/path_follower.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
+#include "vehicle/car_ai_figures.h"
+#include "world/area_object.h"
 #include "world/track_table.h"
 #include "world/world.h"
 
@@ -29,8 +37,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,16 +64,20 @@ struct GeneratedTrack {
     int32_t pitSpeedLimit;
     float pavedFrom, pavedTo; // the paved fraction of every configuration with a path
     float tarmacAtLeast;      // of configurations 1 and 2
-    double climbAtLeast;      // from the lowest node of configuration 1 to its highest
+    double climbAtLeast;      // from the lowest node of the climbing configuration to its highest
+    int32_t climbConfig;      // (the configuration that climbs most)
     int32_t lowConfig;        // a configuration that climbs at most
     double lowClimbAtMost;    // this much (none: 0)
+    int32_t wallProbesPerMiss = 50; // the probes across walls that miss one (see below)
 };
 const GeneratedTrack kGeneratedTracks[] = {
-    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 0, 0},
-    {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 4, 12},
-    {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 0, 0},
-    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 0, 0},
-    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 0, 0},
+    {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 1, 0, 0},
+    {1, datagen::track::PinecrestDesign, 32, 80, 1, 1, 1, 30, 1, 4, 12},
+    {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 1, 0, 0},
+    {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 1, 0, 0},
+    {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 1, 0, 0},
+    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 1, 0, 0, 30},
+    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 3, 0, 0, 30},
 };
 
 double Metres(int32_t fixed) {
@@ -301,6 +315,13 @@ protected:
 
     std::unique_ptr<test::GameFolder> folder;
 };
+
+// The world answers probes only inside its map squares (round the selected
+// configuration's path).
+bool InMapSquares(const World& world, double x, double y) {
+    return x > Metres(world.gridOriginX) + 1 && x < Metres(world.gridFarX) - 1 && y > Metres(world.gridOriginY) + 1 &&
+           y < Metres(world.gridFarY) - 1;
+}
 
 // A vertical probe from `from` down to `to`; the hit's height is exact to
 // the probe's length over 65536.
@@ -573,7 +594,7 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     lowest = std::min(lowest, Metres(path.nodes[i].position.z));
                     highest = std::max(highest, Metres(path.nodes[i].position.z));
                 }
-                if (c == 1) {
+                if (c == generated.climbConfig) {
                     EXPECT_GE(highest - lowest, generated.climbAtLeast);
                 }
                 if (c == generated.lowConfig) {
@@ -878,7 +899,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                                 continue;
                             }
                             const auto expected = designed(r, s, lateral);
-                            if (!expected) continue;
+                            if (!expected || !InMapSquares(world, x, y)) continue;
                             // Pit boxes are discs on the ground.
                             bool onBox = false;
                             if (const auto found = boxes.find(square(x, y)); found != boxes.end()) {
@@ -1004,11 +1025,369 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
     }
 }
 
+// --- The city and the lake -----------------------------------------------------------------
+
+// The point `lateral` metres right of a node.
+Vec2 Across(const PathNode& node, double lateral) {
+    const double h = std::hypot(node.direction.x, node.direction.y);
+    return {Metres(node.position.x) + lateral * node.direction.y / h,
+            Metres(node.position.y) - lateral * node.direction.x / h};
+}
+
+// Runs of consecutive loop nodes (round the loop) that pass a test.
+int32_t Runs(const std::vector<bool>& pass) {
+    const size_t n = pass.size();
+    int32_t runs = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (pass[i] && !pass[(i + n - 1) % n]) ++runs;
+    return runs == 0 && !pass.empty() && pass[0] ? 1 : runs;
+}
+
+// The walls of kind 6 at least `tall` metres high of the loaded world's
+// structures and barriers: points along their feet, a square of 20 m each.
+struct Faces {
+    std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<Vec2, size_t>>> near; // point, surface
+    bool Within(Vec2 p, double reach) const {
+        const int32_t r = static_cast<int32_t>(std::ceil(reach / 20));
+        for (int32_t dx = -r; dx <= r; ++dx) {
+            for (int32_t dy = -r; dy <= r; ++dy) {
+                const auto found = near.find({static_cast<int32_t>(std::floor(p.x / 20)) + dx,
+                                              static_cast<int32_t>(std::floor(p.y / 20)) + dy});
+                if (found == near.end()) continue;
+                for (const auto& [q, surface] : found->second)
+                    if (Length(q - p) <= reach) return true;
+            }
+        }
+        return false;
+    }
+};
+Faces TallFaces(const World& world, const std::vector<WrittenSurface>& surfaces, double tall) {
+    Faces faces;
+    for (size_t k = 0; k < surfaces.size(); ++k) {
+        const WrittenSurface& surface = surfaces[k];
+        for (const EvaluatedSection& s : surface.sections) {
+            const TrackMaterial* material = world.materials.Find(s.material);
+            if (!s.solid || !material || material->surfaceKind != 6) continue;
+            const EvaluatedCurve& a = surface.curves[s.first];
+            const EvaluatedCurve& b = surface.curves[s.second];
+            for (double t = 0; t <= 1; t += 0.125) {
+                const Vec2 p = surface.Point(s.first, t);
+                if (Length(p - surface.Point(s.second, t)) > 0.05) break; // not a vertical face
+                if (std::fabs(b.height.At(t) - a.height.At(t)) < tall) continue;
+                faces.near[{static_cast<int32_t>(std::floor(p.x / 20)), static_cast<int32_t>(std::floor(p.y / 20))}]
+                    .push_back({p, k});
+            }
+        }
+    }
+    return faces;
+}
+
+// Northgate and Lakeside, every configuration both ways: every node and the
+// middle of every segment lies over an upward solid section (loop closed,
+// pit lane open), the straight between two pit nodes over paved lane;
+// nothing solid stands within 5 m above the road limits or the pit lane;
+// every garage is inside the speed limit and 4 m or more from every box.
+TEST_F(GeneratedTracks, PathPointsLieOverGroundWithNothingAbove) {
+    for (const int32_t row : {5, 6}) {
+        const TrackTableEntry& track = TrackTable()[row];
+        for (int32_t c = 1; c <= track.configCount; ++c) {
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(Where(track, c, reversed));
+                World world;
+                ASSERT_EQ(Load(world, track, c, reversed), "");
+                const DrivePath& path = world.SelectedConfig()->path;
+                const int32_t n = path.loopNodeCount, all = path.NodeCount();
+                int32_t overNothing = 0, offLane = 0, covered = 0;
+                auto overGround = [&](double x, double y, double z) {
+                    const ProbeRecord hit = ProbeDown(x, y, z + 1, z - 2);
+                    return hit.fraction && hit.hitNormal.z > 0.5f;
+                };
+                for (int32_t i = 0; i < all; ++i) {
+                    const PathNode& a = path.nodes[i];
+                    const bool pit = i >= n;
+                    if (!overGround(Metres(a.position.x), Metres(a.position.y), Metres(a.position.z)) &&
+                        overNothing++ < 3)
+                        ADD_FAILURE() << "node " << i << " over no ground";
+                    // The segment to the next node: round the loop, along the lane.
+                    if (pit && i + 1 == all) continue;
+                    const PathNode& b = path.nodes[pit ? i + 1 : (i + 1) % n];
+                    for (double f : pit ? std::vector<double>{0.2, 0.4, 0.5, 0.6, 0.8} : std::vector<double>{0.5}) {
+                        const double x = Metres(a.position.x) + Metres(b.position.x - a.position.x) * f;
+                        const double y = Metres(a.position.y) + Metres(b.position.y - a.position.y) * f;
+                        const double z = Metres(a.position.z) + Metres(b.position.z - a.position.z) * f;
+                        if (!overGround(x, y, z) && overNothing++ < 3)
+                            ADD_FAILURE() << "segment " << i << " at " << f << " over no ground";
+                        const int32_t kind = ProbeSurfaceKind(ProbeDown(x, y, z + 1, z - 2));
+                        if (pit && kind != 0 && offLane++ < 3)
+                            ADD_FAILURE() << "pit segment " << i << " at " << f << " over kind " << kind;
+                    }
+                    // Nothing solid within 5 m above the road (or the lane, the boxes and the garages).
+                    for (int32_t k = 0; k <= 8; ++k) {
+                        const double lateral = a.leftRoadLimit + (a.rightRoadLimit - a.leftRoadLimit) * k / 8;
+                        const Vec2 p = Across(a, lateral);
+                        const ProbeRecord ground = ProbeDown(p.x, p.y, Metres(a.position.z) + 2, Metres(a.position.z) - 4);
+                        if (!ground.fraction) continue;
+                        const double z = Metres(ground.hitPoint.z);
+                        if (ProbeDown(p.x, p.y, z + 5, z + 0.25).fraction && covered++ < 3)
+                            ADD_FAILURE() << "node " << i << ", " << lateral << " m across: something within 5 m above";
+                    }
+                }
+                EXPECT_EQ(overNothing, 0);
+                EXPECT_EQ(offLane, 0);
+                EXPECT_EQ(covered, 0);
+                for (int32_t p = 0; p < world.pitPlaceCount; ++p) {
+                    FixedVec3 garage;
+                    float heading = 0;
+                    world.GetPitPlace(garage, heading, p);
+                    EXPECT_NE(world.FindSpeedLimitArea(garage.x, garage.y), nullptr) << "garage " << p;
+                    for (int32_t b = 0; b < world.pitBoxCount; ++b) {
+                        const PlacedObject& box = *world.pitBoxes[b];
+                        EXPECT_NE(world.FindSpeedLimitArea(box.x, box.y), nullptr) << "box " << b;
+                        EXPECT_GE(std::hypot(Metres(box.x - garage.x), Metres(box.y - garage.y)), 4.0)
+                            << "garage " << p << ", box " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Northgate is a street circuit: walls close to the road on most of the lap,
+// run-off only at the escape roads and the hairpin, buildings of several
+// storeys beside nearly all of it.
+TEST_F(GeneratedTracks, NorthgateRunsBetweenWallsAndBuildings) {
+    const TrackTableEntry& track = TrackTable()[5];
+    World world;
+    ASSERT_EQ(Load(world, track, 1, false), "");
+    const DrivePath& path = world.SelectedConfig()->path;
+    const int32_t n = path.loopNodeCount;
+    int32_t close = 0;
+    std::vector<bool> runoff(static_cast<size_t>(n));
+    // The pit lane's ends on the loop, where its lane spreads the limits.
+    const FollowerWorld context = world.FollowerContext();
+    PathFollower follower;
+    std::vector<int32_t> pitEnds;
+    for (int32_t end : {n, path.NodeCount() - 1}) {
+        follower.Reset(&context);
+        pitEnds.push_back(follower.Locate(&context, path.nodes[end].position, false));
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const PathNode& node = path.nodes[i];
+        const double left = node.leftRoadLimit - node.leftOuterLimit, right = node.rightOuterLimit - node.rightRoadLimit;
+        if (left <= 3 && right <= 3) ++close;
+        bool nearPit = false;
+        for (int32_t end : pitEnds) nearPit |= std::abs(end - i) < 12 || n - std::abs(end - i) < 12;
+        runoff[i] = !nearPit && std::max(left, right) >= 6;
+    }
+    EXPECT_GE(close * 10, n * 6) << close << " of " << n;
+    EXPECT_GE(Runs(runoff), 2);
+    const Faces faces = TallFaces(world, Surfaces(world), 6);
+    int32_t beside = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (faces.Within({Metres(path.nodes[i].position.x), Metres(path.nodes[i].position.y)}, 40)) ++beside;
+    }
+    EXPECT_GE(beside * 10, n * 7) << beside << " of " << n;
+}
+
+// Lakeside is a grand prix circuit: one finish for every configuration,
+// gravel outside the Grand Prix's fast corners, cambered corners and one
+// that falls away, grandstands beside the lap, junctions on grades.
+TEST_F(GeneratedTracks, LakesideHasGravelCamberAndGrandstands) {
+    const TrackTableEntry& track = TrackTable()[6];
+    std::vector<FixedVec3> finishes;
+    for (int32_t c = 1; c <= track.configCount; ++c) {
+        World world;
+        ASSERT_EQ(Load(world, track, c, false), "");
+        const DrivePath& path = world.SelectedConfig()->path;
+        finishes.push_back(path.nodes[path.finishNode].position);
+    }
+    for (const FixedVec3& finish : finishes) {
+        EXPECT_LE(std::hypot(Metres(finish.x - finishes[2].x), Metres(finish.y - finishes[2].y)), 10);
+    }
+
+    World world;
+    ASSERT_EQ(Load(world, track, 3, false), "");
+    const DrivePath& path = world.SelectedConfig()->path;
+    const int32_t n = path.loopNodeCount;
+    std::vector<bool> gravel(static_cast<size_t>(n)), cambered(static_cast<size_t>(n)), offCamber(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const PathNode& node = path.nodes[i];
+        const double z = Metres(node.position.z);
+        for (double lateral : {node.leftRoadLimit - 4.0, node.rightRoadLimit + 4.0}) {
+            const Vec2 p = Across(node, lateral);
+            gravel[i] = gravel[i] || ProbeSurfaceKind(ProbeDown(p.x, p.y, z + 5, z - 5)) == 4;
+        }
+        // The turn at the node (positive left) and the fall across it (rise to the right).
+        const PathNode& a = path.nodes[(i + n - 1) % n];
+        const PathNode& b = path.nodes[(i + 1) % n];
+        const double turn = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
+        const auto left = GroundAcross(node, -3), right = GroundAcross(node, 3);
+        if (!left || !right || std::fabs(turn) < 0.005) continue;
+        const double outwards = (*right - *left) / 6 * (turn > 0 ? 1 : -1); // rise towards the outside
+        cambered[i] = outwards >= 0.03;
+        offCamber[i] = outwards <= -0.02;
+    }
+    EXPECT_GE(Runs(gravel), 5);
+    EXPECT_GE(Runs(cambered), 4);
+    EXPECT_GE(Runs(offCamber), 1);
+
+    // Faces of 5 m or more on three structures at least, within 80 m of the lap.
+    const std::vector<WrittenSurface> surfaces = Surfaces(world);
+    const Faces faces = TallFaces(world, surfaces, 5);
+    std::vector<Vec2> near;
+    for (const auto& [square, points] : faces.near) {
+        for (const auto& [p, surface] : points) {
+            for (int32_t i = 0; i < n; i += 2) {
+                if (Length(p - Vec2{Metres(path.nodes[i].position.x), Metres(path.nodes[i].position.y)}) <= 80) {
+                    near.push_back(p);
+                    break;
+                }
+            }
+        }
+    }
+    // Structures: faces' points within 30 m of each other belong to one.
+    std::vector<size_t> group(near.size());
+    std::iota(group.begin(), group.end(), 0);
+    std::function<size_t(size_t)> root = [&](size_t k) { return group[k] == k ? k : group[k] = root(group[k]); };
+    for (size_t a = 0; a < near.size(); ++a)
+        for (size_t b = a + 1; b < near.size(); ++b)
+            if (Length(near[a] - near[b]) < 30) group[root(a)] = root(b);
+    size_t structures = 0;
+    for (size_t k = 0; k < near.size(); ++k) structures += root(k) == k ? 1 : 0;
+    EXPECT_GE(structures, 3u);
+
+    // Cross roads leave the east road where it climbs.
+    const TrackDesign design = datagen::track::LakesideDesign();
+    int32_t onGrades = 0;
+    for (const RoadDesign& road : design.roads) {
+        for (const datagen::track::JunctionTie& tie : road.ties) {
+            if (std::fabs(tie.road->CentreGrade(tie.across[tie.across.size() / 2])) > 0.01) ++onGrades;
+        }
+    }
+    EXPECT_GE(onGrades, 2);
+}
+
+// No crest of the new tracks lifts the fastest car: where the Vortex V8's
+// estimated speed on its line (the knowledge step's) is v, a crest's radius
+// is at least v^2 / g, every configuration both ways.
+TEST_F(GeneratedTracks, NoCrestLiftsTheFastestCar) {
+    const std::unique_ptr<CarObject> car = test::LoadTestCar("VV8");
+    ASSERT_TRUE(car);
+    const float halfTrack = CarHalfTrack(*car);
+    for (const int32_t row : {5, 6}) {
+        const TrackTableEntry& track = TrackTable()[row];
+        for (int32_t c = 1; c <= track.configCount; ++c) {
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(Where(track, c, reversed));
+                World world;
+                ASSERT_EQ(Load(world, track, c, reversed), "");
+                const DrivePath& path = world.SelectedConfig()->path;
+                const int32_t n = path.loopNodeCount;
+                AiKnowledge knowledge;
+                const std::string file = "data/knw/" + std::string(track.code) + std::to_string(c) +
+                                         (reversed ? "R" : "") + "_VV8.knw";
+                ASSERT_TRUE(knowledge.Load(file.c_str(), n)) << file;
+                ASSERT_TRUE(knowledge.BuildRacingLine(path, halfTrack));
+                datagen::CurvatureLoop loop;
+                std::vector<double> offsets;
+                for (int32_t i = 0; i < n; ++i) {
+                    const PathNode& node = path.nodes[i];
+                    loop.node.push_back({Metres(node.position.x - path.nodes[0].position.x),
+                                         Metres(node.position.y - path.nodes[0].position.y)});
+                    loop.right.push_back({node.direction.y, -node.direction.x});
+                    offsets.push_back(knowledge.points[i].offset);
+                }
+                loop.low = loop.high = offsets;
+                const std::vector<double> speed = datagen::EstimatedSpeeds(loop, offsets, *car);
+                int32_t lifted = 0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const PathNode& a = path.nodes[(i + n - 1) % n];
+                    const PathNode& b = path.nodes[i];
+                    const PathNode& d = path.nodes[(i + 1) % n];
+                    const double d1 = std::hypot(Metres(b.position.x - a.position.x), Metres(b.position.y - a.position.y));
+                    const double d2 = std::hypot(Metres(d.position.x - b.position.x), Metres(d.position.y - b.position.y));
+                    const double bend = 2 * (Metres(d.position.z - b.position.z) / d2 - Metres(b.position.z - a.position.z) / d1) / (d1 + d2);
+                    if (bend < 0 && speed[i] * speed[i] * -bend > 9.81 && lifted++ < 3) {
+                        ADD_FAILURE() << "node " << i << ": a crest of " << -1 / bend << " m at " << speed[i] << " m/s";
+                    }
+                }
+                EXPECT_EQ(lifted, 0);
+            }
+        }
+    }
+}
+
 // --- Pictures -------------------------------------------------------------------------
 
 // Every configuration from above, half a metre a pixel (less on large
 // tracks): the ground in its material's colour, walls dark, start places
 // white, path nodes light blue.
+// The track screen's pictures (drawn as the kit draws x_<code>.jpg): the
+// configuration the screen opens on, its lap (every loop node and its road
+// limits) inside the list's band and drawn two thirds as wide as true, and in grey
+// the road (Openfield: its paved ground) differs from what lies beside it
+// (within 4 pixels) by 40 levels or more.
+TEST_F(GeneratedTracks, TrackPicturesShowTheRoadInTheListsBand) {
+    int32_t row = 0;
+    for (const TrackTableEntry& track : TrackTable()) {
+        SCOPED_TRACE(track.code);
+        World world;
+        ASSERT_EQ(Load(world, track, row++ == 6 ? 3 : 1, false), "");
+        constexpr int32_t side = 512;
+        datagen::track::TrackPicture picture;
+        datagen::track::DrawTrackPicture(world, side, picture);
+        const auto grey = [&](size_t i) {
+            const uint8_t* p = &picture.image.pixels[i * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double road = 0, beside = 0;
+        int64_t roads = 0, besides = 0;
+        int32_t outsideBand = 0;
+        constexpr int32_t reach = 4;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const size_t i = static_cast<size_t>(y) * side + x;
+                if (picture.road[i]) {
+                    road += grey(i), ++roads;
+                    if (y < datagen::track::kTrackBandFrom * side || y > datagen::track::kTrackBandTo * side)
+                        ++outsideBand;
+                    continue;
+                }
+                bool near = false;
+                for (int32_t dy = -reach; dy <= reach && !near; ++dy)
+                    for (int32_t dx = -reach; dx <= reach && !near; ++dx) {
+                        const int32_t u = x + dx, v = y + dy;
+                        near = u >= 0 && v >= 0 && u < side && v < side && picture.road[static_cast<size_t>(v) * side + u];
+                    }
+                if (near) beside += grey(i), ++besides;
+            }
+        }
+        EXPECT_GT(roads, side * side / 400) << "too little road to see";
+        if (roads == 0 || besides == 0) continue;
+        const TrackConfig* config = world.SelectedConfig();
+        if (config && config->path.HasNodes()) {
+            EXPECT_NEAR(picture.scaleX / picture.scaleY, 2.0 / 3, 1e-9);
+            for (int32_t n = 0; n < config->path.loopNodeCount; ++n) {
+                const PathNode& node = config->path.nodes[static_cast<size_t>(n)];
+                for (const double across : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
+                    // The limits as seen from above, whichever way the node faces.
+                    for (const double dx : {-std::fabs(across), std::fabs(across)}) {
+                        const double column = (node.position.x * kFixedToMetres + dx - picture.centreX) * picture.scaleX + side / 2.0;
+                        const double row = side / 2.0 - (node.position.y * kFixedToMetres + dx - picture.centreY) * picture.scaleY;
+                        EXPECT_TRUE(column >= 0 && column < side && row >= datagen::track::kTrackBandFrom * side &&
+                                    row <= datagen::track::kTrackBandTo * side)
+                            << "node " << n << " at column " << column << ", row " << row;
+                    }
+                }
+            }
+        } else {
+            EXPECT_EQ(outsideBand, 0);
+        }
+        EXPECT_GE(std::fabs(road / roads - beside / besides), 40.0)
+            << "road " << road / roads << ", beside it " << beside / besides;
+    }
+}
+
 TEST_F(GeneratedTracks, TopDownPictures) {
     for (const GeneratedTrack& generated : kGeneratedTracks) {
         const TrackTableEntry& track = TrackTable()[generated.row];
@@ -1016,16 +1395,9 @@ TEST_F(GeneratedTracks, TopDownPictures) {
             World world;
             ASSERT_EQ(Load(world, track, c, false), "");
             const std::vector<WrittenSurface> surfaces = Surfaces(world);
-            double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-            for (const WrittenSurface& surface : surfaces) {
-                for (size_t i = 0; i < surface.curves.size(); ++i) {
-                    for (double t : {0.0, 1.0}) {
-                        const Vec2 p = surface.Point(i, t);
-                        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-                        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-                    }
-                }
-            }
+            // The map squares' box (the land round a track reaches kilometres beyond).
+            const double minX = Metres(world.gridOriginX), maxX = Metres(world.gridFarX);
+            const double minY = Metres(world.gridOriginY), maxY = Metres(world.gridFarY);
             // Two pixels a metre, fewer on a large track: at most 2 Mpx.
             const double kScale = std::min(2.0, std::sqrt(2e6 / ((maxX - minX + 20) * (maxY - minY + 20))));
             const int32_t width = static_cast<int32_t>((maxX - minX + 20) * kScale);
@@ -1045,8 +1417,9 @@ TEST_F(GeneratedTracks, TopDownPictures) {
                                  y = (height - 0.5 - py) / kScale + minY - 10;
                     const ProbeRecord hit = ProbeDown(x, y, 100, -100);
                     if (hit.fraction && hit.surface) {
-                        plot(x, y, hit.surface->colour.red, hit.surface->colour.green,
-                             hit.surface->colour.blue);
+                        // (the colour grid colours the surfaces, the base colour is white)
+                        plot(x, y, hit.surface->averageColour.red, hit.surface->averageColour.green,
+                             hit.surface->averageColour.blue);
                     } else {
                         plot(x, y, 30, 60, 90); // the water and the land beyond
                     }

@@ -1,17 +1,32 @@
 // The content kit's track generator on small designs: graded profiles with
 // vertical curves, bands with their own cross-fall, banking tied to corners,
-// and the designs the compiler refuses.
+// structures, the land, junction ties, garaged pits, and the designs the
+// compiler refuses.
+#include "core/message_lines.h"
 #include "tools/datagen/track/design_helpers.h"
+#include "tools/datagen/track/solid_objects.h"
+#include "tools/datagen/track/terrain.h"
 #include "tools/datagen/track/track_compiler.h"
+#include "tools/datagen/track/track_files.h"
+#include "world/path_follower.h"
+#include "world/placed_object.h"
+#include "world/probe_record.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace qv {
 namespace {
 
 using datagen::track::Band;
+using datagen::track::CentrePoint;
+using datagen::track::GaragePit;
+using datagen::track::JunctionTie;
+using datagen::track::StructureDesign;
 using datagen::track::CentreLine;
 using datagen::track::CompiledTrack;
 using datagen::track::CompileTrack;
@@ -183,6 +198,299 @@ TEST(TrackGenerator, RefusesDesignsOutsideItsLimits) {
                                 {120, 100, 10, 0},
                                 {0, 100, 20, 0}});
     EXPECT_NE(Compile(notched).find("passes near itself"), std::string::npos) << Compile(notched);
+}
+
+// --- The newer generator's pieces on a loaded world --------------------------------
+
+int32_t Fixed(double metres) {
+    return static_cast<int32_t>(std::lround(metres * 65536.0));
+}
+double Metres(int32_t fixed) {
+    return fixed / 65536.0;
+}
+
+// A probe from (x0, y0, z0) to (x1, y1, z1): the hit nearest the start.
+ProbeRecord Probe(double x0, double y0, double z0, double x1, double y1, double z1) {
+    ProbeRecord record;
+    ProbeWorldObjects({Fixed(x1), Fixed(y1), Fixed(z1)}, {Fixed(x1 - x0), Fixed(y1 - y0), Fixed(z1 - z0)}, record);
+    return record;
+}
+
+// Loads a finished design into `world` in configuration 1 without a message
+// line, as the track of its table row (the world opens only tracks the table names).
+void Load(World& world, TrackDesign& design) {
+    design.name = "Mesa Ridge";
+    ASSERT_TRUE(design.Finish()) << design.error;
+    ClearMessageLines();
+    std::string error;
+    ASSERT_TRUE(datagen::track::LoadDesignFromMemory(world, design, 4, 1, error)) << error;
+    EXPECT_EQ(g_messageArea.lineCount, 0) << g_messageArea.live[0].text;
+}
+
+// A building, a grandstand and a drawn-only tower in the loop's infield: each
+// face met from outside within 2 cm, of kind 6, its normal looking out; the
+// faces split a storey a section; roofs and steps met from above; the ends
+// closed; the tower's top never met.
+TEST(TrackGenerator, StructuresAreSolidBlocksThatFaceOut) {
+    TrackDesign design = Loop(kRectangle);
+    StructureDesign building;
+    building.line = {{120, 50}, {180, 50}};
+    building.bases = {2, 2};
+    building.profile = {{-10, -1}, {-10, 14}, {10, 14}, {10, -1}};
+    building.storey = 3.5;
+    design.structures.push_back(building);
+    StructureDesign stand = datagen::track::Grandstand({{260, 30}, {260, 70}}, 12, 4, 1.5, 7.5);
+    stand.bases = {2, 2};
+    design.structures.push_back(stand);
+    StructureDesign tower = building;
+    tower.line = {{40, 40}, {40, 60}};
+    tower.solid = false;
+    design.structures.push_back(tower);
+    World world;
+    Load(world, design);
+
+    // (a probe meets an object only when it ends inside the object's box)
+    struct FaceProbe {
+        double x0, y0, x1, y1, z; // from outside to a point inside, at height z
+        double faceX, faceY;
+        const char* what;
+    };
+    const FaceProbe faces[] = {
+        {150, 70, 150, 50, 8, 150, 60, "the building's left face"},
+        {150, 30, 150, 50, 8, 150, 40, "its right face"},
+        // (the walls closing the ends are 0.4 m thick)
+        {110, 50, 120.2, 50, 8, 120, 50, "its start"},
+        {195, 50, 179.8, 50, 8, 180, 50, "its end"},
+        {275, 50, 262, 50, 8, 266, 50, "the stand's back"},
+        {245, 50, 256, 50, 2.5, 254, 50, "the stand's front"},
+    };
+    for (const FaceProbe& f : faces) {
+        SCOPED_TRACE(f.what);
+        const ProbeRecord hit = Probe(f.x0, f.y0, f.z, f.x1, f.y1, f.z);
+        ASSERT_TRUE(hit.fraction);
+        EXPECT_EQ(ProbeSurfaceKind(hit), 6);
+        EXPECT_NEAR(std::hypot(Metres(hit.hitPoint.x) - f.faceX, Metres(hit.hitPoint.y) - f.faceY), 0, 0.02);
+        EXPECT_GT(hit.hitNormal.x * (f.x0 - f.x1) + hit.hitNormal.y * (f.y0 - f.y1), 0) << "facing in";
+    }
+    const ProbeRecord roof = Probe(150, 50, 40, 150, 50, 0);
+    ASSERT_TRUE(roof.fraction);
+    EXPECT_NEAR(Metres(roof.hitPoint.z), 16, 0.01);
+    EXPECT_EQ(ProbeSurfaceKind(roof), 6);
+    // The stand rises in steps from its front (x 254) to its back (x 266).
+    double last = 0;
+    for (double x = 255.5; x < 266; x += 3) {
+        const ProbeRecord step = Probe(x, 50, 40, x, 50, 0);
+        ASSERT_TRUE(step.fraction) << x;
+        EXPECT_GT(Metres(step.hitPoint.z), last + 1) << x;
+        last = Metres(step.hitPoint.z);
+    }
+    EXPECT_NEAR(last, 2 + 7.5, 0.01);
+    EXPECT_FALSE(Probe(40, 50, 40, 40, 50, 0).fraction) << "a drawn-only structure is met";
+
+    // The building's faces come a storey a section: 15 m in sections of 3.5.
+    const std::vector<std::pair<double, double>> profile = datagen::track::StoreyProfile(building);
+    EXPECT_EQ(profile.size(), 4u + 2 * 4u);
+    for (size_t k = 1; k + 1 < profile.size(); ++k) {
+        if (profile[k].first == profile[k + 1].first)
+            EXPECT_LE(std::fabs(profile[k + 1].second - profile[k].second), 3.5 + 1e-9);
+    }
+}
+
+// The land over a slope round a walled loop: under the road it lies at least
+// 0.3 m below it, just beyond the walls it comes to their feet, far from the
+// road it is the land as designed, and beyond the fine grid it is drawn only.
+TEST(TrackGenerator, LandMeetsTheBarriersAndLiesBelowTheTrack) {
+    TrackDesign design = Loop(kRectangle);
+    RoadDesign& road = design.roads[0];
+    road.left.barrier = {Surface::Wall, 1.0};
+    road.right.barrier = {Surface::Wall, 1.0};
+    road.left.bands = {Band(Surface::Grass, 3.0)};
+    road.right.bands = {Band(Surface::Grass, 3.0)};
+    design.terrain.height = [](double, double y) { return 1.8 + 0.004 * y; };
+    design.terrain.surface = [](double, double) { return Surface::Field; };
+    design.terrain.minX = -100;
+    design.terrain.maxX = 400;
+    design.terrain.minY = -100;
+    design.terrain.maxY = 200;
+    design.terrain.farReach = 1000;
+    World world;
+    Load(world, design);
+    const RoadDesign& loop = design.roads[0];
+    int32_t under = 0, beside = 0;
+    for (double s = 3; s < loop.Length(); s += 7.7) {
+        const CentrePoint c = loop.centre.At(s);
+        const std::vector<datagen::track::CrossSectionPoint> section = loop.CrossSection(s);
+        for (double lateral = section.front().lateral; lateral <= section.back().lateral; lateral += 1.1) {
+            double x, y;
+            datagen::track::CentreLine::Offset(c, lateral, x, y);
+            const double top = loop.HeightAt(s, lateral);
+            // From just under the track down: the land.
+            const ProbeRecord land = Probe(x, y, top - 0.01, x, y, top - 10);
+            ASSERT_TRUE(land.fraction) << s << " " << lateral;
+            EXPECT_EQ(ProbeSurfaceKind(land), 3);
+            EXPECT_LE(Metres(land.hitPoint.z), top - 0.3) << s << " " << lateral;
+            ++under;
+        }
+        // A metre beyond each wall's back the land lies near the wall's foot (it lies
+        // kGroundBelowTrack under the track just inside, and a cell spans 20 m).
+        for (int32_t sign : {-1, 1}) {
+            const auto& back = sign < 0 ? section.front() : section.back();
+            const double foot = section[RoadDesign::BarrierFoot(sign, section.size())].height;
+            double x, y;
+            datagen::track::CentreLine::Offset(c, back.lateral + sign * 1.0, x, y);
+            const ProbeRecord land = Probe(x, y, foot + 5, x, y, foot - 5);
+            ASSERT_TRUE(land.fraction);
+            EXPECT_NEAR(Metres(land.hitPoint.z), foot, 1.0) << s << " " << sign;
+            ++beside;
+        }
+    }
+    EXPECT_GT(under, 500);
+    EXPECT_GT(beside, 100);
+    datagen::track::TerrainGrid grid;
+    std::string error;
+    ASSERT_TRUE(datagen::track::BuildTerrainGrid(design, grid, error)) << error;
+    for (size_t i = 0; i < grid.xs.size(); ++i) {
+        for (size_t j = 0; j < grid.ys.size(); ++j) {
+            const bool far = grid.xs[i] < -80 || grid.xs[i] > 380 || grid.ys[j] < -80 || grid.ys[j] > 180;
+            if (far) EXPECT_NEAR(grid.Height(i, j), 1.8 + 0.004 * grid.ys[j], 1e-9);
+        }
+    }
+    EXPECT_GT(grid.xs.front(), -1200);
+    EXPECT_LT(grid.xs.front(), -1000);
+    EXPECT_FALSE(grid.Solid(0, 0));
+    EXPECT_TRUE(grid.Solid(grid.fineX0, grid.fineY0));
+}
+
+// A branch leaving a road on a grade and across its banking takes that
+// road's ground where they overlap: both give the same height at every
+// point there, and the branch's own profile beyond.
+TEST(TrackGenerator, JunctionTiesTakeTheGroundOfTheRoadLeft) {
+    std::string error;
+    RoadDesign main;
+    main.name = "main";
+    main.closed = false;
+    main.vertices = {{0, 0, 0, 0}, {600, 0, 0, 0}};
+    main.elevation = Profile::Graded({{0, 5, 0}, {600, 41, 0}}, 0, error); // 6 %
+    main.bank = 0.04;
+    main.left.halfWidth = 7;
+    main.right.halfWidth = 7;
+    ASSERT_TRUE(main.Finish(error)) << error;
+    const auto parent = std::make_shared<const RoadDesign>(main);
+    RoadDesign branch;
+    branch.name = "branch";
+    branch.closed = false;
+    branch.vertices = {{200, 0, 0, 0}, {260, 0, 60, 20}, {320, -60, 60, 20}, {320, -200, 0, 0}};
+    branch.elevation = Profile::Graded({{0, 17, 0}, {300, 17, 0}}, 0, error);
+    branch.left.halfWidth = 6;
+    branch.right.halfWidth = 6;
+    branch.ties = {JunctionTie{parent, 0, 40, 20, 0, {}}};
+    ASSERT_TRUE(branch.Finish(error)) << error;
+    for (double s = 0; s <= 40; s += 2.5) {
+        for (double lateral = -6; lateral <= 6; lateral += 1.5) {
+            double x, y;
+            datagen::track::CentreLine::Offset(branch.centre.At(s), lateral, x, y);
+            const auto foot = main.centre.FootNear(x, y, s + 200);
+            EXPECT_NEAR(branch.GroundHeight(s, lateral), main.GroundHeight(foot.station, foot.lateral), 0.001)
+                << s << " " << lateral;
+        }
+    }
+    // Beyond the tie and its ramp, the branch's own (level) profile.
+    EXPECT_NEAR(branch.CentreHeight(80), 17, 1e-9);
+    EXPECT_NEAR(branch.CentreGrade(80), 0, 1e-9);
+}
+
+// A pit with garages on a straight that bends at its exit: the speed limit
+// follows the lane in rectangles over none of the loop's road, every pit
+// node between its lines lies in one, every garage (a pit place) stands on
+// the apron 4 m or more from every box and is found by the follower, and the
+// straight between two pit nodes stays on the lane.
+TEST(TrackGenerator, GaragedPitsAndTheirLimitFollowTheLane) {
+    // The loop starts at (50, 0) heading east; the pit's straight bends 15
+    // degrees left 160 to 300 m on.
+    TrackDesign design =
+        Loop({{330, 0, 400, 30}, {620, 78, 40, 20}, {620, 200, 40, 20}, {0, 200, 40, 20}, {0, 0, 40, 20}});
+    RoadDesign& road = design.roads[0];
+    road.left.halfWidth = 6;
+    road.right.halfWidth = 6;
+    road.right.barrier = {Surface::Wall, 1.0};
+    road.left.barrier = {Surface::Wall, 1.0};
+    road.right.bands = {Band(Surface::Runoff, 1.0)};
+    GaragePit pit;
+    pit.laneOpen = 10;
+    pit.entry = 30;
+    pit.taper = 50;
+    pit.wallStart = 85;
+    pit.boxesFrom = 110;
+    pit.boxesTo = 190;
+    pit.garagesFrom = 105;
+    pit.garagesTo = 195;
+    pit.wallEnd = 330;
+    pit.exit = 400;
+    const size_t lane = datagen::track::AppendGaragePit(road.right, pit, 1.0);
+    design.configs[0].usesPit = true;
+    design.pits = {datagen::track::PitDesign{0, lane, lane + 1, pit.entry, pit.exit, pit.wallStart + 4, pit.wallEnd - 4,
+                                             80, pit.boxesFrom + 5, 10, 8, {1}, 1, false, static_cast<int32_t>(lane + 2),
+                                             pit.garagesFrom + 10, 10, 3, true}};
+    design.grids = {{0, 480, 0, false, 2, 4, 5, 12, 6, {1}}};
+    World world;
+    Load(world, design);
+    const DrivePath& path = world.SelectedConfig()->path;
+    EXPECT_GT(world.speedLimitAreaCount, 1);
+    EXPECT_LE(world.speedLimitAreaCount, 8);
+    for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+        const PathNode& node = path.nodes[i];
+        const double h = std::hypot(node.direction.x, node.direction.y);
+        for (float lateral : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
+            EXPECT_EQ(world.FindSpeedLimitArea(node.position.x + Fixed(lateral * node.direction.y / h),
+                                               node.position.y - Fixed(lateral * node.direction.x / h)),
+                      nullptr)
+                << "loop node " << i << ", " << lateral << " m across";
+        }
+    }
+    const datagen::track::RoadDesign& loop = design.roads[0];
+    int32_t limited = 0;
+    for (int32_t i = path.loopNodeCount; i < path.NodeCount(); ++i) {
+        const PathNode& node = path.nodes[i];
+        const double s = loop.centre.Project(Metres(node.position.x), Metres(node.position.y), 30).front().station;
+        if (s > pit.wallStart + 5 && s < pit.wallEnd - 5) {
+            EXPECT_NE(world.FindSpeedLimitArea(node.position.x, node.position.y), nullptr) << "pit node " << i;
+            ++limited;
+        }
+        if (i + 1 == path.NodeCount()) break;
+        // The straight to the next pit node lies on the lane.
+        const PathNode& next = path.nodes[i + 1];
+        for (double f : {0.25, 0.5, 0.75}) {
+            const double x = Metres(node.position.x) + (Metres(next.position.x) - Metres(node.position.x)) * f;
+            const double y = Metres(node.position.y) + (Metres(next.position.y) - Metres(node.position.y)) * f;
+            const ProbeRecord hit = Probe(x, y, Metres(node.position.z) + 1, x, y, Metres(node.position.z) - 2);
+            EXPECT_TRUE(hit.fraction && ProbeSurfaceKind(hit) == 0) << "pit segment " << i;
+        }
+    }
+    EXPECT_GT(limited, 20);
+    ASSERT_EQ(world.pitPlaceCount, 8);
+    ASSERT_EQ(world.pitBoxCount, 8);
+    const FollowerWorld context = world.FollowerContext();
+    for (int32_t n = 0; n < world.pitPlaceCount; ++n) {
+        FixedVec3 place;
+        float heading = 0;
+        world.GetPitPlace(place, heading, n);
+        EXPECT_NE(world.FindSpeedLimitArea(place.x, place.y), nullptr) << "garage " << n;
+        for (int32_t b = 0; b < world.pitBoxCount; ++b) {
+            const PlacedObject& box = *world.pitBoxes[b];
+            EXPECT_GE(std::hypot(Metres(box.x - place.x), Metres(box.y - place.y)), 4.0) << n << " " << b;
+        }
+        PathFollower follower;
+        follower.Reset(&context);
+        EXPECT_GE(follower.Locate(&context, place, false), 0) << "garage " << n;
+        const ProbeRecord apron = Probe(Metres(place.x), Metres(place.y), 10, Metres(place.x), Metres(place.y), 0);
+        EXPECT_EQ(apron.surface, world.materials.Find(static_cast<int16_t>(Surface::GarageApron))) << n;
+    }
+
+    // A lane that moves out over 10 m is more than a car at 80 km/h can follow.
+    TrackDesign sharp = design;
+    sharp.roads[0].right.bands[1] = Band(Surface::Hatching,
+                                         Profile({{pit.entry, 0}, {pit.entry + 10, 2.5}, {pit.exit - 50, 2.5}, {pit.exit, 0}}));
+    EXPECT_NE(Compile(sharp).find("bends too sharply"), std::string::npos) << Compile(sharp);
 }
 
 // The rectangle with a pit on the right of its long straight (stations 91

@@ -14,6 +14,7 @@
 // (tools/datagen/ai_lap_measurement.h); a run without them fails the kit.
 #include "tools/datagen/ai_lap_measurement.h"
 #include "tools/datagen/content_set.h"
+#include "tools/datagen/lap_estimate.h"
 #include "tools/datagen/least_curvature_line.h"
 
 #include "core/car_catalogue.h"
@@ -154,52 +155,6 @@ bool FitSections(const DrivePath& path, const CurvatureLoop& loop, const std::ve
         }
         ends = split;
     }
-}
-
-// The lap time and fuel per lap unless the AI measures them: a point-mass run
-// over the line (grip 1 g plus downforce, the engine's peak power, drag from
-// the top speed, fuel at 0.3 kg/kWh).
-void EstimateLap(const CurvatureLoop& loop, const std::vector<double>& offsets, const CarObject& car,
-                 float& lapTime, float& fuelPerLap) {
-    const int32_t n = loop.Count();
-    const double mass = car.mass, power = std::max(car.engine.maxPower, 1.0f);
-    const double top = std::max(car.topSpeedEstimate, 10.0f);
-    double lift = 0;
-    for (const AeroSurface& s : car.aero)
-        if (s.flags & 1) lift += s.lift;
-    const double downforce = std::max(-lift / mass, 0.0), drag = power / (top * top * top);
-    const double grip = 9.81;
-    std::vector<double> limit(static_cast<size_t>(n)), distance(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const Vec2 b = loop.At(i, offsets[i]), c = loop.At((i + 1) % n, offsets[(i + 1) % n]);
-        distance[i] = std::hypot(c.x - b.x, c.y - b.y);
-        const double room = std::fabs(LineCurvature(loop, offsets, i)) - downforce;
-        limit[i] = room > 0 ? std::min(std::sqrt(grip / room), top) : top;
-    }
-    std::vector<double> v = limit;
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        for (int32_t k = 0; k < 2 * n; ++k) { // forwards: power and grip
-            const int32_t i = k % n, j = (i + 1) % n;
-            const double a = std::min(power / (mass * std::max(v[i], 1.0)), grip) - drag * v[i] * v[i] / mass;
-            v[j] = std::min(v[j], std::sqrt(std::max(v[i] * v[i] + 2 * a * distance[i], 1.0)));
-        }
-        for (int32_t k = 2 * n; k > 0; --k) { // backwards: brakes, grip and drag
-            const int32_t j = k % n, i = (j + n - 1) % n;
-            const double b = grip + (drag / mass + downforce) * v[j] * v[j];
-            v[i] = std::min(v[i], std::sqrt(v[j] * v[j] + 2 * b * distance[i]));
-        }
-    }
-    double time = 0, energy = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t j = (i + 1) % n;
-        const double mean = std::max((v[i] + v[j]) * 0.5, 0.5), dt = distance[i] / mean;
-        time += dt;
-        const double work = 0.5 * mass * (v[j] * v[j] - v[i] * v[i]) + drag * mean * mean * distance[i];
-        energy += std::max(work, 0.0);
-    }
-    lapTime = static_cast<float>(time);
-    // kWh at the wheels, 85 % of the engine's; 0.3 kg of fuel per engine kWh, 0.745 kg a litre.
-    fuelPerLap = static_cast<float>(energy / 3.6e6 / 0.85 * 0.3 / 0.745);
 }
 
 // A written file and the AI lap that measures it.

@@ -2,7 +2,9 @@
 #include "tools/datagen/content_set.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace qv::datagen {
@@ -40,8 +42,14 @@ bool RunGeneratorSteps(const KitOptions& options) {
         std::printf("quivra-datagen: %s\n", step.name);
         std::fflush(stdout);
         content.BeginStep(step.name);
+        // Each step's time, against the kit's budget (docs/development.md).
+        const auto started = std::chrono::steady_clock::now();
+        const std::clock_t cpuStarted = std::clock();
         step.run(content);
         if (content.Failed()) return false;
+        std::printf("quivra-datagen:   %s: %.1f s, CPU %.1f s\n", step.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                    static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
     }
     return true;
 }

@@ -204,6 +204,25 @@ public:
         return found;
     }
 
+    // The station where the perpendicular through (x, y) meets the line,
+    // found from a nearby station `guess` (within a few metres of it), and
+    // the lateral offset there.
+    StationOffset FootNear(double x, double y, double guess) const {
+        double s = guess;
+        for (int32_t k = 0; k < 12; ++k) {
+            const CentrePoint c = At(s);
+            const double along = (x - c.x) * dmath::Cos(c.heading) + (y - c.y) * dmath::Sin(c.heading);
+            const double across = (x - c.x) * dmath::Sin(c.heading) - (y - c.y) * dmath::Cos(c.heading);
+            // Along a curve at `across` to the right the point moves (1 + k across) per metre.
+            const double step = along / std::max(0.2, 1 + c.curvature * across);
+            s += step;
+            if (!closed_) s = std::clamp(s, 0.0, length_);
+            if (std::fabs(step) < 1e-9) break;
+        }
+        const CentrePoint c = At(s);
+        return {Wrap(s), (x - c.x) * dmath::Sin(c.heading) - (y - c.y) * dmath::Cos(c.heading)};
+    }
+
 private:
     const AlignmentElement& ElementAt(double s) const { return elements_[LastStartingBy(elements_, s)]; }
 

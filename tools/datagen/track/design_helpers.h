@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qv::datagen::track {
@@ -254,6 +256,210 @@ inline Profile CornerBank(const CentreLine& line, const std::vector<size_t>& cor
     std::sort(points.begin(), points.end());
     if (points.empty()) points.push_back({0, 0});
     return Profile(std::move(points));
+}
+
+// A pit with garages beside a straight (stations along its road): the lane
+// parts from the road edge between `laneOpen` and `entry` (where its path
+// starts) and moves out behind a hatched strip over `taper` metres; the pit
+// wall stands in the hatching from `wallStart` to `wallEnd`; the boxes'
+// working lane runs beside the lane from `boxesFrom` to `boxesTo`, and the
+// garage apron beyond it from `garagesFrom` to `garagesTo`, in front of the
+// pit building; the lane moves back and its path ends at `exit`, merging
+// with the road over the next 40 m.
+struct GaragePit {
+    double laneOpen, entry, wallStart, wallEnd, boxesFrom, boxesTo, garagesFrom, garagesTo, exit;
+    double taper = 50;
+    double hatching = 2.5, wall = 0.6, lane = 6, boxes = 5, apron = 9;
+
+    // A pit of 32 boxes 10 m apart from near the lap's start, behind a pit
+    // wall, with a garage before each box.
+    static GaragePit ThirtyTwoBoxes() {
+        GaragePit pit{};
+        pit.taper = 50;
+        pit.laneOpen = 30;
+        pit.entry = 60;
+        pit.wallStart = pit.entry + pit.taper + 5;
+        pit.boxesFrom = pit.wallStart + 30;
+        pit.boxesTo = pit.boxesFrom + 32 * 10;
+        pit.garagesFrom = pit.boxesFrom - 5;
+        pit.garagesTo = pit.boxesTo + 5;
+        pit.wallEnd = pit.boxesTo + 40;
+        pit.exit = pit.wallEnd + pit.taper + 10;
+        return pit;
+    }
+};
+
+// Appends the pit's bands to a side (hatching, pit wall, lane, boxes, garage
+// apron) and gives the lane's band number; the side's barrier follows their
+// outer edge and steps down in front of the pit building.
+inline size_t AppendGaragePit(RoadSide& side, const GaragePit& p, double barrierHeight) {
+    const size_t first = side.bands.size();
+    side.bands.push_back(
+        {Surface::Hatching, Profile({{p.entry, 0}, {p.entry + p.taper, p.hatching}, {p.wallStart, p.hatching},
+                                     {p.wallStart + 4, p.hatching - p.wall}, {p.wallEnd - 4, p.hatching - p.wall},
+                                     {p.wallEnd, p.hatching}, {p.exit - p.taper, p.hatching}, {p.exit, 0}})});
+    side.bands.push_back({Surface::Wall,
+                          Profile({{p.wallStart, 0}, {p.wallStart + 4, p.wall}, {p.wallEnd - 4, p.wall}, {p.wallEnd, 0}}),
+                          Profile({{p.wallStart, 0}, {p.wallStart + 4, 1.0}, {p.wallEnd - 4, 1.0}, {p.wallEnd, 0}}),
+                          Surface::Wall});
+    side.bands.push_back(
+        {Surface::PitLane, Profile({{p.laneOpen, 0}, {p.entry, p.lane}, {p.exit, p.lane}, {p.exit + 40, 0}})});
+    side.bands.push_back({Surface::PitLane, Profile({{p.boxesFrom - 8, 0}, {p.boxesFrom, p.boxes},
+                                                     {p.boxesTo, p.boxes}, {p.boxesTo + 8, 0}})});
+    side.bands.push_back({Surface::GarageApron, Profile({{p.garagesFrom - 6, 0}, {p.garagesFrom, p.apron},
+                                                         {p.garagesTo, p.apron}, {p.garagesTo + 6, 0}})});
+    // The barrier keeps its own control points away from the pit building.
+    std::vector<std::pair<double, double>> points;
+    for (const auto& point : side.barrier.height.Points()) {
+        if (point.first < p.garagesFrom - 6 || point.first > p.garagesTo + 6) points.push_back(point);
+    }
+    points.insert(points.end(), {{p.garagesFrom - 6, barrierHeight}, {p.garagesFrom, 0}, {p.garagesTo, 0},
+                                 {p.garagesTo + 6, barrierHeight}});
+    std::sort(points.begin(), points.end());
+    side.barrier.height = Profile(std::move(points));
+    return first + 2;
+}
+
+// The pit building behind the garage apron of a pit on the `sign` side of a
+// straight road: `depth` metres deep and `height` high, its face to the
+// apron; the ground under it at `base`.
+inline StructureDesign PitBuilding(const RoadDesign& road, const GaragePit& p, int32_t sign, double depth,
+                                   double height, double base) {
+    StructureDesign building;
+    double from, to;
+    road.BandSpan(sign, road.Side(sign).bands.size() - 1, (p.garagesFrom + p.garagesTo) / 2, from, to);
+    const double lateral = sign * (to + depth / 2);
+    for (double s : {p.garagesFrom, p.garagesTo}) {
+        double x, y;
+        CentreLine::Offset(road.centre.At(s), lateral, x, y);
+        building.line.push_back({x, y});
+        building.bases.push_back(base);
+    }
+    // Walking along the road, a building on its right has its face (left) to the road.
+    if (sign < 0) {
+        std::reverse(building.line.begin(), building.line.end());
+    }
+    const double half = depth / 2;
+    building.profile = {{-half, -1}, {-half, height}, {half, height}, {half, -1}};
+    building.faces = Surface::PitBuilding;
+    building.top = Surface::Roof;
+    building.storey = height / 2;
+    return building;
+}
+
+// A dead-end escape road straight on from a finished road `from` at station
+// `s0`, before a corner: `length` metres of paved run-off `halfWidth` either
+// side of its middle between walls, which stand from 50 m on (before that
+// it lies beside the road it leaves, whose ground it takes), and a tyre wall
+// across its end; level beyond.
+inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<const RoadDesign>& from, double s0,
+                             double length, double halfWidth, double wallHeight, std::vector<WallDesign>& walls,
+                             std::string& error) {
+    RoadDesign road;
+    road.name = name;
+    road.closed = false;
+    road.surface = Surface::PavedRunoff;
+    const CentrePoint c = from->centre.At(s0);
+    road.vertices = {{c.x, c.y, 0, 0},
+                     {c.x + length * dmath::Cos(c.heading), c.y + length * dmath::Sin(c.heading), 0, 0}};
+    // It lies on the road it leaves until that road's edge has turned away
+    // from its own, then runs on level.
+    constexpr double kTie = 70;
+    const double height = from->CentreHeight(s0 + kTie);
+    road.elevation = Profile::Graded({{0, height, 0}, {length, height, 0}}, 0, error);
+    road.ties = {JunctionTie{from, 0, kTie, 10, 0, {}}};
+    for (int32_t sign : {-1, 1}) {
+        RoadSide& side = sign < 0 ? road.left : road.right;
+        side.halfWidth = halfWidth;
+        side.barrier = {Surface::Wall, Profile({{50, 0}, {58, wallHeight}})};
+    }
+    if (!road.Finish(error)) return road;
+    WallDesign end = WallAcross(road, length - 1, {});
+    walls.push_back(end);
+    return road;
+}
+
+// Where the roads' ground lies, widened by a margin, on a raster of metre
+// cells: scenery is placed only where it is clear.
+class RoadCorridors {
+public:
+    RoadCorridors(const std::vector<RoadDesign>& roads, double margin, double minX, double minY, double maxX,
+                  double maxY)
+        : minX_(minX), minY_(minY), columns_(static_cast<int32_t>(maxX - minX) + 1),
+          rows_(static_cast<int32_t>(maxY - minY) + 1),
+          taken_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), false) {
+        for (const RoadDesign& road : roads) {
+            for (double s = 0; s <= road.Length(); s += 0.5) {
+                const CentrePoint c = road.centre.At(s);
+                const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+                for (double lateral = section.front().lateral - margin; lateral <= section.back().lateral + margin;
+                     lateral += 0.5) {
+                    double x, y;
+                    CentreLine::Offset(c, lateral, x, y);
+                    Take(x, y);
+                }
+            }
+        }
+    }
+    bool Clear(double x, double y) const {
+        const int32_t i = static_cast<int32_t>(std::floor(x - minX_)), j = static_cast<int32_t>(std::floor(y - minY_));
+        if (i < 0 || j < 0 || i >= columns_ || j >= rows_) return true;
+        return !taken_[static_cast<size_t>(j) * columns_ + i];
+    }
+    bool Clear(const std::vector<std::pair<double, double>>& points) const {
+        return std::all_of(points.begin(), points.end(), [&](const auto& p) { return Clear(p.first, p.second); });
+    }
+    void Take(double x, double y) {
+        const int32_t i = static_cast<int32_t>(std::floor(x - minX_)), j = static_cast<int32_t>(std::floor(y - minY_));
+        if (i < 0 || j < 0 || i >= columns_ || j >= rows_) return;
+        taken_[static_cast<size_t>(j) * columns_ + i] = true;
+    }
+
+private:
+    double minX_, minY_;
+    int32_t columns_, rows_;
+    std::vector<bool> taken_;
+};
+
+// The corners and edge points of a structure's footprint along its line.
+inline std::vector<std::pair<double, double>> Footprint(const StructureDesign& s) {
+    std::vector<std::pair<double, double>> points;
+    double low = 1e9, high = -1e9;
+    for (const auto& p : s.profile) low = std::min(low, p.first), high = std::max(high, p.first);
+    for (size_t i = 0; i + 1 < s.line.size(); ++i) {
+        const auto [ax, ay] = s.line[i];
+        const auto [bx, by] = s.line[i + 1];
+        const double l = std::hypot(bx - ax, by - ay), rx = (by - ay) / l, ry = -(bx - ax) / l;
+        const int32_t steps = std::max(1, static_cast<int32_t>(std::ceil(l / 10)));
+        for (int32_t k = 0; k <= steps; ++k) {
+            const double f = static_cast<double>(k) / steps;
+            for (double lateral : {low, high})
+                points.push_back({ax + (bx - ax) * f + rx * lateral, ay + (by - ay) * f + ry * lateral});
+        }
+    }
+    return points;
+}
+
+// A stepped grandstand along a line, its low front on the line's left (so
+// walking along the line the track lies on the left): `depth` metres deep,
+// `steps` steps from `front` metres up to `back` at the rear; concrete faces,
+// seats on the steps.
+inline StructureDesign Grandstand(std::vector<std::pair<double, double>> line, double depth, int32_t steps,
+                                  double front, double back) {
+    StructureDesign stand;
+    stand.line = std::move(line);
+    stand.faces = Surface::PitBuilding;
+    stand.top = Surface::Seats;
+    const double half = depth / 2, tread = depth / steps, rise = (back - front) / (steps - 1);
+    stand.profile = {{-half, -1}, {-half, front}};
+    for (int32_t k = 1; k < steps; ++k) {
+        const double x = -half + k * tread;
+        stand.profile.push_back({x, front + (k - 1) * rise});
+        stand.profile.push_back({x, front + k * rise});
+    }
+    stand.profile.push_back({half, back});
+    stand.profile.push_back({half, -1});
+    return stand;
 }
 
 } // namespace qv::datagen::track

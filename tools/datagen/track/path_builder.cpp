@@ -77,8 +77,8 @@ FloatVec3 UnitDirection(double dx, double dy, double dz) {
 PathNode LoopNode(const RoadDesign& road, double s) {
     const CentrePoint c = road.centre.At(s);
     PathNode node;
-    node.position = {ToFixed(c.x), ToFixed(c.y), ToFixed(road.elevation.At(s))};
-    node.direction = UnitDirection(dmath::Cos(c.heading), dmath::Sin(c.heading), road.elevation.Slope(s));
+    node.position = {ToFixed(c.x), ToFixed(c.y), ToFixed(road.CentreHeight(s))};
+    node.direction = UnitDirection(dmath::Cos(c.heading), dmath::Sin(c.heading), road.CentreGrade(s));
     const double left = road.PavedReach(s, -1), right = road.PavedReach(s, 1);
     node.leftRoadLimit = static_cast<float>(-left);
     node.rightRoadLimit = static_cast<float>(right);
@@ -116,7 +116,13 @@ PathNode PitNode(const RoadDesign& road, const PitDesign& pit, double s) {
     road.BandSpan(pit.side, pit.laneBand, s, laneFrom, laneTo);
     road.BandSpan(pit.side, pit.boxBand, s, boxFrom, boxTo);
     const double middle = (laneFrom + laneTo) / 2, half = (laneTo - laneFrom) / 2;
-    const double boxes = pit.boxBand == pit.laneBand + 1 ? boxTo - boxFrom : 0;
+    double boxes = pit.boxBand == pit.laneBand + 1 ? boxTo - boxFrom : 0;
+    // The garage apron beyond the boxes: the pit places stand on it.
+    if (pit.garageBand >= 0 && static_cast<size_t>(pit.garageBand) == pit.boxBand + 1) {
+        double apronFrom, apronTo;
+        road.BandSpan(pit.side, static_cast<size_t>(pit.garageBand), s, apronFrom, apronTo);
+        boxes += apronTo - apronFrom;
+    }
     // Out to the wall on either side of the lane.
     double wallIn = laneFrom, wallOut = laneTo;
     for (size_t b = pit.laneBand; b-- > 0;) {
@@ -139,6 +145,42 @@ PathNode PitNode(const RoadDesign& road, const PitDesign& pit, double s) {
     node.rightOuterLimit = static_cast<float>(pit.side > 0 ? outer : -inner);
     node.camera = -1;
     return node;
+}
+
+// Where a lane shifts, the straight between two pit nodes cuts across it:
+// nodes are added between any two whose straight strays further than this
+// from the lane's middle.
+constexpr double kPitChordDrift = 0.25;
+
+// How far the straight between the pit nodes at stations a and b (b after a
+// along the road) strays from the lane's middle, at most.
+double ChordDrift(const RoadDesign& road, const PitDesign& pit, double a, double b) {
+    double ax, ay, az, bx, by, bz;
+    PitPoint(road, pit, a, ax, ay, az);
+    PitPoint(road, pit, b, bx, by, bz);
+    double gap = b - a;
+    if (gap < 0) gap += road.Length();
+    double most = 0;
+    for (int32_t k = 1; k < 8; ++k) {
+        const double f = k / 8.0;
+        const double x = ax + (bx - ax) * f, y = ay + (by - ay) * f;
+        const StationOffset foot = road.centre.FootNear(x, y, road.centre.Wrap(a + gap * f));
+        most = std::max(most, std::fabs(foot.lateral - PitLaneLateral(road, pit, foot.station)));
+    }
+    return most;
+}
+
+void KeepChordsOnLane(const RoadDesign& road, const PitDesign& pit, std::vector<double>& stations) {
+    for (size_t i = 0; i + 1 < stations.size();) {
+        const double a = stations[i], b = stations[i + 1];
+        double gap = b - a;
+        if (gap < 0) gap += road.Length();
+        if (gap > 0.5 && ChordDrift(road, pit, a, b) > kPitChordDrift) {
+            stations.insert(stations.begin() + static_cast<std::ptrdiff_t>(i) + 1, road.centre.Wrap(a + gap / 2));
+            continue;
+        }
+        ++i;
+    }
 }
 
 // The straight between two neighbouring pit nodes (stations a and b) stays
@@ -258,6 +300,11 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             const StripDesign& strip = design.strips[i];
             if (strip.road == leg.road && UsesStrip(strip, config)) fixed.push_back(strip.station);
         }
+        if (design.nodesByElement) {
+            // A quarter metre on: panels stand at the elements' ends, and a
+            // probe exactly on the line between two pieces can miss both.
+            for (const AlignmentElement& e : road.centre.Elements()) fixed.push_back(e.station + 0.25);
+        }
         const std::vector<double> stations = LegStations(
             road, leg, fixed,
             [&](double s) {
@@ -268,7 +315,7 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             // Probes across the road look from 4 m below the node to 2 m above it.
             const double left = road.PavedReach(s, -1), right = road.PavedReach(s, 1);
             for (double lateral = -left; lateral <= right + 1e-9; lateral += (left + right) / 16) {
-                const double rise = road.HeightAt(s, lateral) - road.elevation.At(s);
+                const double rise = road.HeightAt(s, lateral) - road.CentreHeight(s);
                 if (rise > kGroundAboveNode || rise < -kGroundBelowNode) {
                     error = where + road.name + " at " + std::to_string(s) + " m: the ground " +
                             std::to_string(lateral) + " m across lies " + std::to_string(rise) +
@@ -308,6 +355,7 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             },
             kPitNodeSpacing);
         stations.push_back(road.centre.Wrap(pit.exit));
+        if (pit.followLane) KeepChordsOnLane(road, pit, stations);
         for (size_t i = 0; i + 1 < stations.size(); ++i) {
             if (!PitChordOnLane(road, pit, stations[i], stations[i + 1])) {
                 error = where + "the pit lane leaves its paved ground between pit nodes " + std::to_string(i) +

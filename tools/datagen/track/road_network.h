@@ -14,7 +14,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -262,6 +264,16 @@ enum class Surface : uint8_t {
     Guardrail,   // steel guardrails
     Apron,       // a paved apron beside the road limits
     CatchFence,  // the fence above an oval's outer wall
+    Facade,      // the faces of buildings, one section a storey
+    Roof,        // the tops of buildings and other structures
+    Pavement,    // city pavements and streets beyond the barriers
+    Water,       // a lake
+    Seats,       // a grandstand's steps
+    Field,       // farmland beyond the track
+    PavedRunoff, // paved run-off and escape roads, outside the road limits
+    GarageApron, // the apron before the garages of a pit building
+    PitBuilding, // the faces of a pit building and of grandstands
+    Shore,       // sand and shingle at a lake's edge
     Count,
 };
 
@@ -279,8 +291,10 @@ struct SurfaceLook {
 // Kinds by use: paved road 0, the finish 1 (paths and splines look for
 // it), loose gravel roads 2 (on track, loose), kerbs 7 (paved, a little
 // less grip), grass and scrub 3 and gravel 4 (the two off-track kinds),
-// concrete and guardrails 6 and tyre walls 10 (wall contacts), fences 9.
-// Surfaces are only ever appended: a material's index is its place here.
+// concrete and guardrails 6 and tyre walls 10 (wall contacts), fences 9;
+// structures (façades, roofs, seats) are walls, 6; the land beyond the
+// barriers is grass, field or shore 3, water 4 (no car reaches it), or
+// paved 0 in a city's streets. Surfaces are only ever appended: a material's index is its place here.
 inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"road", 0, 72, 72, 76, 0, 0, 16},
     {"pit_lane", 0, 88, 88, 92, 0, 0, 16},
@@ -301,6 +315,16 @@ inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"guardrail", 6, 196, 200, 204, 0, 0, 16},
     {"apron", 0, 120, 120, 126, 0, 0, 16},
     {"catch_fence", 9, 140, 146, 150, 0, 0, 16},
+    {"facade", 6, 176, 160, 138, 0, 0, 16},
+    {"roof", 6, 118, 104, 100, 0, 0, 16},
+    {"pavement", 0, 150, 146, 140, 0, 0, 16},
+    {"water", 4, 52, 92, 118, 0, 0, 16},
+    {"seats", 6, 60, 96, 168, 0, 0, 16},
+    {"field", 3, 136, 148, 70, 0, 90, 19},
+    {"paved_runoff", 0, 100, 100, 106, 0, 0, 16},
+    {"garage_apron", 0, 112, 112, 118, 0, 0, 16},
+    {"pit_building", 6, 214, 216, 220, 0, 0, 16},
+    {"shore", 3, 190, 176, 140, 0, 60, 17},
 }};
 
 inline const SurfaceLook& Look(Surface s) {
@@ -363,6 +387,35 @@ struct CrossSectionStrip {
     bool vertical = false; // a wall face
 };
 
+struct RoadDesign;
+
+// Over a junction a branch lies on the road it leaves or joins: between
+// `from` and `to` (stations of the branch) its ground line is that road's,
+// elevation and cross-fall taken at every point from the other road's design
+// (whose bands there carry its banking), and over `ramp` metres either side
+// it blends smoothly into its own. A tie holds a
+// copy of the other road (designs are values).
+struct JunctionTie {
+    std::shared_ptr<const RoadDesign> road;
+    double from = 0;
+    double to = 0;
+    double ramp = 20;
+    // Stations of the other road across from the branch's centre line, every
+    // metre over the tie and its ramps (filled by RoadDesign::Finish).
+    double sampleFrom = 0;
+    std::vector<double> across;
+
+    // How much of the other road's ground the branch takes at s: 1 over the
+    // tie, 0 beyond its ramps, a smooth step between.
+    double Weight(double s) const {
+        if (s >= from && s <= to) return 1;
+        const double u = s < from ? (s - (from - ramp)) / ramp : ((to + ramp) - s) / ramp;
+        if (u <= 0) return 0;
+        return u * u * (3 - 2 * u);
+    }
+    bool Covers(double s) const { return s > from - ramp && s < to + ramp; }
+};
+
 struct RoadDesign {
     std::string name;
     std::vector<AlignmentVertex> vertices;
@@ -380,6 +433,8 @@ struct RoadDesign {
     bool wallAtEnd = false;
     // Stations that must fall on a panel (besides every control point).
     std::vector<double> panelStations;
+    // Where the road lies on another over a junction (a branch's ends).
+    std::vector<JunctionTie> ties;
     // The longest piece between panels, and how far a piece's straight outer
     // edges may stray from the true curve.
     double longestPiece = 16;
@@ -394,6 +449,28 @@ struct RoadDesign {
         }
         const double period = closed ? centre.Length() : 0;
         for (Profile* p : Profiles()) p->SetPeriod(period);
+        for (JunctionTie& tie : ties) {
+            tie.sampleFrom = std::max(0.0, tie.from - tie.ramp);
+            tie.across.clear();
+            for (double s = tie.sampleFrom; s <= std::min(centre.Length(), tie.to + tie.ramp) + 1; s += 1) {
+                const CentrePoint c = centre.At(s);
+                if (!tie.across.empty()) {
+                    // From the last foot, a metre on.
+                    tie.across.push_back(tie.road->centre.FootNear(c.x, c.y, tie.across.back()).station);
+                    continue;
+                }
+                const std::vector<StationOffset> feet = tie.road->centre.Project(c.x, c.y, 100);
+                if (feet.empty()) {
+                    error = name + ": a junction tie at " + std::to_string(s) + " m lies off its road";
+                    return false;
+                }
+                // The foot nearest the branch's own centre line.
+                const StationOffset* best = &feet.front();
+                for (const StationOffset& f : feet)
+                    if (std::fabs(f.lateral) < std::fabs(best->lateral)) best = &f;
+                tie.across.push_back(best->station);
+            }
+        }
         return true;
     }
 
@@ -414,8 +491,35 @@ struct RoadDesign {
         return at;
     }
 
-    // The height of the ground line across the road (blocks stand on it).
-    double GroundHeight(double s, double lateral) const { return elevation.At(s) + bank.At(s) * lateral; }
+    // The height of the ground line across the road (blocks stand on it):
+    // over a junction tie the other road's ground at the same place.
+    double GroundHeight(double s, double lateral) const {
+        const double own = elevation.At(s) + bank.At(s) * lateral;
+        for (const JunctionTie& tie : ties) {
+            if (!tie.Covers(s)) continue;
+            const double w = tie.Weight(s);
+            double x, y;
+            CentreLine::Offset(centre.At(s), lateral, x, y);
+            const size_t i = static_cast<size_t>(std::clamp(s - tie.sampleFrom, 0.0, tie.across.size() - 1.0));
+            const StationOffset foot = tie.road->centre.FootNear(x, y, tie.across[i]);
+            return own + w * (tie.road->GroundHeight(foot.station, foot.lateral) - own);
+        }
+        return own;
+    }
+    // How fast that height changes along the road at `lateral`, moving across
+    // by `lateralSlope` per metre.
+    double GroundSlope(double s, double lateral, double lateralSlope) const {
+        for (const JunctionTie& tie : ties) {
+            if (!tie.Covers(s)) continue;
+            constexpr double h = 0.05;
+            return (GroundHeight(s + h, lateral + lateralSlope * h) - GroundHeight(s - h, lateral - lateralSlope * h)) /
+                   (2 * h);
+        }
+        return elevation.Slope(s) + bank.Slope(s) * lateral + bank.At(s) * lateralSlope;
+    }
+    // The centre line's height and grade.
+    double CentreHeight(double s) const { return GroundHeight(s, 0); }
+    double CentreGrade(double s) const { return GroundSlope(s, 0, 0); }
 
     // Points of the cross-section, left end first: the left barrier's outer
     // and inner top, the left bands' outer edges from the outermost in (a
@@ -559,6 +663,8 @@ struct RoadDesign {
         }
         return false;
     }
+    // Paved surfaces the road limits reach over (paved run-off, aprons and
+    // garage aprons lie beyond them).
     static bool IsPaved(Surface s) {
         return s == Surface::Road || s == Surface::PitLane || s == Surface::Kerb || s == Surface::Runoff ||
                s == Surface::Hatching || s == Surface::Pad || s == Surface::Finish ||
@@ -583,7 +689,7 @@ private:
     CrossSectionPoint Point(double s, double lateral, double lateralSlope, double height,
                             double heightSlope) const {
         const double ground = GroundHeight(s, lateral);
-        const double groundSlope = elevation.Slope(s) + bank.Slope(s) * lateral + bank.At(s) * lateralSlope;
+        const double groundSlope = GroundSlope(s, lateral, lateralSlope);
         return {lateral, ground + height, lateralSlope, groundSlope + heightSlope};
     }
 
@@ -661,6 +767,7 @@ struct WallDesign {
     double base = 0;
     std::vector<double> bases; // the ground under each point, when it is not level
     double height = 1;
+    std::vector<double> heights; // the height at each point, when it is not the same
     double thickness = 0.4;
     Surface surface = Surface::TyreWall;
     bool facesLeft = true; // seen walking from the first point to the last
@@ -668,7 +775,48 @@ struct WallDesign {
     ConfigList configs; // empty: every configuration
 
     double BaseAt(size_t i) const { return i < bases.size() ? bases[i] : base; }
+    double HeightAt(size_t i) const { return i < heights.size() ? heights[i] : height; }
 };
+
+// A free-standing solid block (a building, a grandstand, a pit building):
+// its cross-section lofted along a line of points (x, y in metres),
+// standing on the ground under each point. The cross-section runs from the
+// foot of its left face (seen walking along the line) over the top to the
+// foot of its right face, each point (metres right of the line, metres above
+// the ground); vertical steps are faces, the rest its top. Its ends are
+// closed by walls; every face looks out. Faces taller than a storey are
+// split at each storey, so the façade's windows fall on every floor.
+struct StructureDesign {
+    std::vector<std::pair<double, double>> line;
+    std::vector<double> bases; // the ground under each point of the line
+    std::vector<std::pair<double, double>> profile;
+    Surface faces = Surface::Facade;
+    Surface top = Surface::Roof;
+    double storey = 0; // 0: faces are not split
+    bool solid = true; // false: drawn only (a landmark's top above the probes' window)
+
+    double BaseAt(size_t i) const { return i < bases.size() ? bases[i] : (bases.empty() ? 0 : bases.back()); }
+};
+
+// The land around a track: a height field of large pieces, fine over the
+// box round the track and coarse out to `farReach` beyond it. `land` gives
+// the place's own ground (hills, a lake's water, a city's streets) and its
+// surface; near the roads the field meets each barrier's foot, and it lies
+// at least kGroundBelowTrack under every surface of the track above it.
+struct TerrainDesign {
+    std::function<double(double x, double y)> height;
+    std::function<Surface(double x, double y)> surface;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0; // the fine grid's box
+    double spacing = 20;                           // of the fine grid
+    double farReach = 4500;                        // beyond the box: past the clearest fog
+    double farSpacing = 500;
+    double meetWithin = 30; // metres beyond a barrier over which the land comes to its foot
+
+    bool Present() const { return static_cast<bool>(height); }
+};
+
+// The land lies at least this far below the track's surfaces.
+inline constexpr double kGroundBelowTrack = 0.3;
 
 // A stretch of a road driven from `from` to `to` (on a loop past its end if
 // `to` is smaller).
@@ -715,6 +863,17 @@ struct PitDesign {
     // The limit reaches in to the lane where it lies nearest the track: it
     // holds along a lane that tapers out (PitLaneTaper), not only beside the boxes.
     bool limitOverTapers = false;
+    // Garages: the pit places stand on the garage apron (band `garageBand`,
+    // -1: at the boxes), one a garage from `firstGarage`, `garageSpacing`
+    // apart, `garageDepth` metres short of the apron's outer edge.
+    int32_t garageBand = -1;
+    double firstGarage = 0;
+    double garageSpacing = 12;
+    double garageDepth = 3;
+    // The speed limit follows the lane in up to 8 rectangles where it bends
+    // (false: one rectangle over a straight); pit nodes lie close enough
+    // that the straight between two stays on the lane.
+    bool followLane = false;
 };
 
 struct ConfigDesign {
@@ -769,8 +928,16 @@ struct TrackDesign {
     std::vector<GridDesign> grids;
     std::vector<ConfigDesign> configs;
     std::vector<PitDesign> pits;
+    std::vector<StructureDesign> structures;
+    TerrainDesign terrain;         // none without a height function
+    bool startLightGantry = false; // a gantry of start lights over each grid's front row
     SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
     bool trackCameras = false;       // trackside cameras along every configuration's path
+    double cameraBeside = 6;         // their masts' distance beyond the run-off on the right
+    // Loop nodes are spaced element by element (straights, spirals and arcs
+    // each as their own bends ask); false: between timing strips as the
+    // tightest bend between them asks.
+    bool nodesByElement = false;
     std::string error;               // what is wrong with a design that cannot be laid out
 
     // The pit configuration `config` (0-based) uses, or none.

@@ -2,7 +2,10 @@
 
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/solid_objects.h"
+#include "tools/datagen/track/start_light_gantry.h"
 #include "tools/datagen/track/surface_pictures.h"
+#include "tools/datagen/track/terrain.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
@@ -37,18 +40,6 @@ constexpr double kShortestPiece = 0.25;
 // How far a pit's speed limit keeps off the track's road limits.
 constexpr double kLimitOffRoad = 0.25;
 constexpr float kRoadRingSpacing = 2;
-constexpr float kWallRingSpacing = 4;
-
-// An angle in (-pi, pi].
-float Heading(double angle) {
-    while (angle > kPi) angle -= 2 * kPi;
-    while (angle <= -kPi) angle += 2 * kPi;
-    return static_cast<float>(angle);
-}
-
-int16_t Material(Surface s) {
-    return static_cast<int16_t>(s);
-}
 
 // --- Materials, shapes and light schemes ----------------------------------------
 
@@ -69,18 +60,42 @@ RgbColour Lighter(const SurfaceLook& look, int32_t by) {
 void SetColourGrid(TrackMaterial& m, Surface surface, const SurfaceLook& look) {
     const RgbColour base{look.red, look.green, look.blue, 0};
     std::vector<std::vector<uint32_t>> rows{{0}};
+    std::vector<int32_t> breakpoints; // across, in 1/65536 of a section: equal columns when empty
     switch (surface) {
     case Surface::Road:
     case Surface::PitLane:
     case Surface::Runoff:
     case Surface::Pad:
     case Surface::Apron:
+    case Surface::PavedRunoff:
+    case Surface::GarageApron:
+    case Surface::Pavement:
+    case Surface::Roof:
         m.palette = {base, Lighter(look, 6)};
         rows = {{0}, {1}};
         break;
     case Surface::Grass:
     case Surface::Scrub:
+    case Surface::Field:
+    case Surface::Shore:
+    case Surface::Water:
         m.palette = {base, Lighter(look, 14)};
+        rows = {{0}, {1}};
+        break;
+    case Surface::Facade:
+        // A storey a section: a window across its middle every other ring.
+        m.palette = {base, {58, 70, 88, 0}};
+        rows = {{0, 1, 0}, {0, 0, 0}};
+        breakpoints = {20000, 54000, 65536};
+        break;
+    case Surface::PitBuilding:
+        // Garage doors up the lower three quarters of a face, every other ring.
+        m.palette = {base, {96, 100, 108, 0}};
+        rows = {{1, 0}, {0, 0}};
+        breakpoints = {49152, 65536};
+        break;
+    case Surface::Seats:
+        m.palette = {base, {226, 226, 230, 0}};
         rows = {{0}, {1}};
         break;
     case Surface::Kerb:
@@ -100,6 +115,7 @@ void SetColourGrid(TrackMaterial& m, Surface surface, const SurfaceLook& look) {
     m.columns = static_cast<uint8_t>(rows[0].size());
     m.breakpoints.clear();
     for (uint32_t c = 1; c <= m.columns; ++c) m.breakpoints.push_back(static_cast<int32_t>(c * 65536 / m.columns));
+    if (!breakpoints.empty()) m.breakpoints = breakpoints;
     m.grid.clear();
     for (const auto& row : rows) {
         for (const uint32_t index : row) m.grid.push_back(OneColourCell(index));
@@ -299,8 +315,18 @@ bool PanelStations(const RoadDesign& road, const std::vector<const StripDesign*>
     std::sort(marks.begin(), marks.end(), [](const StationMark& a, const StationMark& b) {
         return a.station < b.station || (a.station == b.station && a.strip > b.strip);
     });
+    // A strip is one piece: no other mark falls inside one.
+    auto insideStrip = [&](double s) {
+        for (const StripDesign* strip : strips) {
+            double d = s - strip->station;
+            if (road.closed) d = std::remainder(d, length);
+            if (std::fabs(d) < strip->length / 2 - kStationMerge) return true;
+        }
+        return false;
+    };
     std::vector<StationMark> kept;
     for (const StationMark& m : marks) {
+        if (!m.strip && insideStrip(m.station)) continue;
         if (!kept.empty() && m.station - kept.back().station < kStationMerge) {
             if (m.strip && !kept.back().strip) kept.back() = m;
             continue;
@@ -434,57 +460,6 @@ std::unique_ptr<CurvedSurfaceObject> MakeRoadPiece(const RoadDesign& road, doubl
     return surface;
 }
 
-// --- Free-standing walls ------------------------------------------------------------
-
-void AddWall(const WallDesign& wall, WorldFileContents& world) {
-    const size_t n = wall.points.size();
-    std::vector<int32_t> panels;
-    for (size_t i = 0; i < n; ++i) {
-        // The panel lies across the wall: the mean of the directions of its segments.
-        const auto& p = wall.points[i];
-        const auto& from = wall.points[i > 0 ? i - 1 : i];
-        const auto& to = wall.points[i + 1 < n ? i + 1 : i];
-        const double direction = dmath::Atan2(to.second - from.second, to.first - from.first);
-        auto panel = std::make_unique<PanelObject>(FixedVec3{ToFixed(p.first), ToFixed(p.second), 0});
-        panel->heading = Heading(direction - kPi / 2);
-        panel->material = static_cast<uint16_t>(Material(wall.surface));
-        // Across the wall: the left foot and top, the right top and foot.
-        const double half = wall.thickness / 2, base = wall.BaseAt(i), top = base + wall.height;
-        for (const auto& [offset, height] :
-             {std::pair{-half, base}, std::pair{-half, top}, std::pair{half, top}, std::pair{half, base}}) {
-            PanelPoint point;
-            point.offset = ToFixed(offset);
-            point.height = ToFixed(height);
-            panel->points.push_back(point);
-        }
-        panels.push_back(static_cast<int32_t>(world.objects.size()));
-        world.objects.push_back(std::move(panel));
-    }
-    for (size_t i = 0; i + 1 < n; ++i) {
-        auto surface = std::make_unique<CurvedSurfaceObject>();
-        surface->surfaceFlags = kSurfaceSolid;
-        surface->direction1 = kPanelForwards;
-        surface->direction2 = 0;
-        surface->panelIndex1 = static_cast<uint16_t>(panels[i]);
-        surface->panelIndex2 = static_cast<uint16_t>(panels[i + 1]);
-        surface->ringSpacing = kWallRingSpacing;
-        surface->configMask = ConfigMask(wall.configs);
-        // Panel 2 is walked backwards: its points come in the other order.
-        for (uint8_t p : {0, 1, 2, 3}) {
-            SurfaceCurve curve;
-            curve.kind = CURVE_EDGE;
-            curve.point1 = p;
-            curve.point2 = static_cast<uint8_t>(3 - p);
-            surface->curves.push_back(curve);
-        }
-        // Foot to top faces left, top to foot right; the top is open (walls on
-        // the edges of a surface with a drivable section must face inwards).
-        if (wall.facesLeft) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 0, 1});
-        if (wall.facesRight) surface->sections.push_back({Material(wall.surface), 1, 0, 0, 2, 3});
-        world.objects.push_back(std::move(surface));
-    }
-}
-
 // The wall across an open road's end, facing along the road (into it at the
 // start, back into it at the end).
 WallDesign EndWall(const RoadDesign& road, double s, bool start) {
@@ -532,6 +507,7 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
     // Panels come before the surfaces that use them; a timing strip comes
     // before the road piece under it, so equal hits report the strip.
     addPanel(0);
+    size_t laid = 0;
     for (size_t i = 0; i < pieceCount; ++i) {
         const size_t next = (i + 1) % panelCount;
         if (next != 0) addPanel(next);
@@ -547,6 +523,7 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
             }
             auto surface = MakeRoadPiece(road, s1, s2, compiled.panels[i], compiled.panels[next], &roadHalves,
                                          strip->surface);
+            ++laid;
             surface->timingLine = strip->timingLine;
             surface->configMask = ConfigMask(strip->configs);
             surface->timingMask = strip->timingLine ? surface->configMask : kAllConfigurations;
@@ -561,6 +538,10 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
         }
         world.objects.push_back(std::move(piece));
     }
+    if (laid != strips.size()) {
+        error = road.name + ": a strip does not lie in one piece";
+        return false;
+    }
     if (road.wallAtStart) AddWall(EndWall(road, 0, true), world);
     if (road.wallAtEnd) AddWall(EndWall(road, road.Length(), false), world);
     return true;
@@ -568,11 +549,6 @@ bool AddRoad(const TrackDesign& design, size_t roadIndex, CompiledTrack& track, 
 
 // --- Start, pit and area objects ------------------------------------------------------
 
-uint32_t DirectionMask(const ConfigList& configs, bool reversed) {
-    uint32_t mask = kNoConfigurationBits;
-    for (int32_t c : configs) mask |= ConfigurationMaskBit(c, reversed);
-    return mask;
-}
 
 void AddGrid(const TrackDesign& design, const GridDesign& grid, WorldFileContents& world) {
     const RoadDesign& road = design.roads[grid.road];
@@ -591,6 +567,106 @@ void AddGrid(const TrackDesign& design, const GridDesign& grid, WorldFileContent
     world.objects.push_back(std::move(object));
 }
 
+// A lane's shift where a car drives it at the pit limit: the sideways
+// acceleration it asks, at most.
+constexpr double kLaneShiftAcceleration = 3.5; // m/s^2
+// The speed limit over a lane that bends comes in pieces over which its
+// inner edge keeps this close to a straight line.
+constexpr double kLimitEdgeDrift = 0.3;
+constexpr int32_t kMostLimitAreas = 8;
+
+// The middle of a pit's lane at station s.
+void LaneMiddle(const RoadDesign& road, const PitDesign& pit, double s, double& x, double& y) {
+    double from, to;
+    road.BandSpan(pit.side, pit.laneBand, s, from, to);
+    CentreLine::Offset(road.centre.At(s), pit.side * (from + to) / 2, x, y);
+}
+
+// A car at the pit limit follows the lane from its entry to its exit: the
+// lane bends no more than kLaneShiftAcceleration allows at that speed.
+bool CheckLaneShift(const RoadDesign& road, const PitDesign& pit, std::string& error) {
+    const double speed = pit.speedLimit / 3.6;
+    double length = pit.exit - pit.entry;
+    if (road.closed && length < 0) length += road.Length();
+    for (double u = 2; u < length - 2; u += 1) {
+        double x[3], y[3];
+        for (int32_t k = 0; k < 3; ++k) LaneMiddle(road, pit, road.centre.Wrap(pit.entry + u + (k - 1) * 2), x[k], y[k]);
+        const double ax = x[1] - x[0], ay = y[1] - y[0], bx = x[2] - x[1], by = y[2] - y[1];
+        const double chord = std::hypot(x[2] - x[0], y[2] - y[0]);
+        const double bend = 2 * std::fabs(ax * by - ay * bx) / (std::hypot(ax, ay) * std::hypot(bx, by) * chord);
+        if (speed * speed * bend > kLaneShiftAcceleration) {
+            error = "the pit lane bends too sharply for the pit limit " + std::to_string(u) + " m after its entry";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The speed limit from the entry's limit line to the exit's over the lane,
+// the boxes and the garage apron: a rectangle over each piece along which
+// the lane's inner edge runs straight.
+bool AddLaneLimit(const RoadDesign& road, const PitDesign& pit, uint32_t configMask, WorldFileContents& world,
+                  std::string& error) {
+    const size_t outerBand = pit.garageBand >= 0 ? static_cast<size_t>(pit.garageBand) : pit.boxBand;
+    double length = pit.limitTo - pit.limitFrom;
+    if (road.closed && length < 0) length += road.Length();
+    const int32_t steps = std::max(1, static_cast<int32_t>(std::ceil(length / 2)));
+    struct Edge {
+        double ix, iy, ox, oy; // the lane's inner edge and the outermost band's outer edge
+    };
+    std::vector<Edge> edges;
+    for (int32_t k = 0; k <= steps; ++k) {
+        const double s = road.centre.Wrap(pit.limitFrom + length * k / steps);
+        const CentrePoint c = road.centre.At(s);
+        double laneFrom, laneTo, outerFrom, outerTo;
+        road.BandSpan(pit.side, pit.laneBand, s, laneFrom, laneTo);
+        road.BandSpan(pit.side, outerBand, s, outerFrom, outerTo);
+        Edge e;
+        CentreLine::Offset(c, pit.side * laneFrom, e.ix, e.iy);
+        CentreLine::Offset(c, pit.side * outerTo, e.ox, e.oy);
+        edges.push_back(e);
+    }
+    // How far the inner edge between two samples strays from the line joining them.
+    auto drift = [&](size_t a, size_t b) {
+        const double dx = edges[b].ix - edges[a].ix, dy = edges[b].iy - edges[a].iy, l = std::hypot(dx, dy);
+        double most = 0;
+        for (size_t k = a + 1; k < b; ++k)
+            most = std::max(most, std::fabs((edges[k].ix - edges[a].ix) * dy - (edges[k].iy - edges[a].iy) * dx) / l);
+        return most;
+    };
+    int32_t areas = 0;
+    for (size_t a = 0; a + 1 < edges.size();) {
+        size_t b = a + 1;
+        while (b + 1 < edges.size() && drift(a, b + 1) <= kLimitEdgeDrift) ++b;
+        if (++areas > kMostLimitAreas) {
+            error = "the pit lane's speed limit needs more than " + std::to_string(kMostLimitAreas) + " rectangles";
+            return false;
+        }
+        // Along the inner edge's chord, across to the right of it.
+        const double fx = edges[b].ix - edges[a].ix, fy = edges[b].iy - edges[a].iy, l = std::hypot(fx, fy);
+        const double ux = fx / l, uy = fy / l, rx = uy, ry = -ux;
+        double low = 1e9, high = -1e9;
+        for (size_t k = a; k <= b; ++k) {
+            for (const auto& [px, py] : {std::pair{edges[k].ix, edges[k].iy}, std::pair{edges[k].ox, edges[k].oy}}) {
+                const double across = (px - edges[a].ix) * rx + (py - edges[a].iy) * ry;
+                low = std::min(low, across);
+                high = std::max(high, across);
+            }
+        }
+        const double cx = edges[a].ix + ux * l / 2 + rx * (low + high) / 2;
+        const double cy = edges[a].iy + uy * l / 2 + ry * (low + high) / 2;
+        auto area = std::make_unique<AreaObject>(FixedVec3{ToFixed(cx), ToFixed(cy), 0});
+        area->speedLimit = pit.speedLimit;
+        area->heading = Heading(dmath::Atan2(uy, ux) - kPi / 2); // its length runs along (-sin h, cos h)
+        area->halfWidth = static_cast<float>((high - low) / 2);
+        area->halfLength = static_cast<float>(l / 2);
+        area->configMask = configMask;
+        world.objects.push_back(std::move(area));
+        a = b;
+    }
+    return true;
+}
+
 // A pit's speed-limit area, boxes and pit places, for the configurations
 // that use it; the box shape is the world's shape `shape`.
 bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, WorldFileContents& world,
@@ -606,50 +682,61 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
     auto bandSpan = [&](size_t band, double s, double& from, double& to) {
         road.BandSpan(pit.side, band, s, from, to);
     };
-
-    // The speed limit holds over the lane and the boxes where the lane runs
-    // straight beside the track.
-    for (double s = pit.limitFrom; s < pit.limitTo; s += 1) {
-        if (std::fabs(road.centre.At(s).curvature) > 1e-9) {
-            error = "the pit lane's speed limit must lie on a straight";
-            return false;
-        }
-    }
-    // Across, from the lane's inner edge (where it lies nearest the track
-    // when the limit holds along the lane's tapers) to the boxes' outer edge.
-    const double middle = (pit.limitFrom + pit.limitTo) / 2;
-    double laneFrom, laneTo, boxFrom, boxTo;
-    bandSpan(pit.laneBand, middle, laneFrom, laneTo);
-    bandSpan(pit.boxBand, middle, boxFrom, boxTo);
-    if (pit.limitOverTapers) {
-        // Nearest the track, but off the track's road (its limits reach over the hatching).
-        double paved = 0;
-        for (double s = pit.limitFrom; s <= pit.limitTo; s += 1) {
-            double from, to;
-            bandSpan(pit.laneBand, s, from, to);
-            laneFrom = std::min(laneFrom, from);
-            paved = std::max(paved, road.PavedReach(s, pit.side));
-        }
-        laneFrom = std::max(laneFrom, paved + kLimitOffRoad);
-    }
-    const CentrePoint c = road.centre.At(middle);
     double x, y;
-    CentreLine::Offset(c, pit.side * (laneFrom + boxTo) / 2, x, y);
-    auto area = std::make_unique<AreaObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
-    area->speedLimit = pit.speedLimit;
-    area->heading = Heading(c.heading - kPi / 2); // its length runs along (-sin h, cos h)
-    area->halfWidth = static_cast<float>((boxTo - laneFrom) / 2);
-    area->halfLength = static_cast<float>((pit.limitTo - pit.limitFrom) / 2);
-    area->configMask = bothWays;
-    world.objects.push_back(std::move(area));
+    if (pit.followLane) {
+        if (!CheckLaneShift(road, pit, error) || !AddLaneLimit(road, pit, bothWays, world, error)) return false;
+    } else {
+        // The speed limit holds over the lane and the boxes where the lane runs
+        // straight beside the track.
+        for (double s = pit.limitFrom; s < pit.limitTo; s += 1) {
+            if (std::fabs(road.centre.At(s).curvature) > 1e-9) {
+                error = "the pit lane's speed limit must lie on a straight";
+                return false;
+            }
+        }
+        // Across, from the lane's inner edge (where it lies nearest the track
+        // when the limit holds along the lane's tapers) to the boxes' outer edge.
+        const double middle = (pit.limitFrom + pit.limitTo) / 2;
+        double laneFrom, laneTo, boxFrom, boxTo;
+        bandSpan(pit.laneBand, middle, laneFrom, laneTo);
+        bandSpan(pit.boxBand, middle, boxFrom, boxTo);
+        if (pit.limitOverTapers) {
+            // Nearest the track, but off the track's road (its limits reach over the hatching).
+            double paved = 0;
+            for (double s = pit.limitFrom; s <= pit.limitTo; s += 1) {
+                double from, to;
+                bandSpan(pit.laneBand, s, from, to);
+                laneFrom = std::min(laneFrom, from);
+                paved = std::max(paved, road.PavedReach(s, pit.side));
+            }
+            laneFrom = std::max(laneFrom, paved + kLimitOffRoad);
+        }
+        const CentrePoint c = road.centre.At(middle);
+        CentreLine::Offset(c, pit.side * (laneFrom + boxTo) / 2, x, y);
+        auto area = std::make_unique<AreaObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+        area->speedLimit = pit.speedLimit;
+        area->heading = Heading(c.heading - kPi / 2); // its length runs along (-sin h, cos h)
+        area->halfWidth = static_cast<float>((boxTo - laneFrom) / 2);
+        area->halfLength = static_cast<float>((pit.limitTo - pit.limitFrom) / 2);
+        area->configMask = bothWays;
+        world.objects.push_back(std::move(area));
+    }
+    auto inLimit = [&](double s) {
+        double from = pit.limitFrom, to = pit.limitTo;
+        if (road.closed && to < from) to += road.Length();
+        if (road.closed && s < from) s += road.Length();
+        return s >= from + 5 && s <= to - 5;
+    };
 
-    // The boxes, and a pit place at each for either direction.
+    // The boxes, and a pit place at each for either direction (or at the garages).
+    const bool garages = pit.garageBand >= 0;
     for (int32_t i = 0; i < pit.boxCount; ++i) {
-        const double s = pit.firstBox + i * pit.boxSpacing;
-        if (s < pit.limitFrom + 5 || s > pit.limitTo - 5) {
+        const double s = road.centre.Wrap(pit.firstBox + i * pit.boxSpacing);
+        if (!inLimit(s)) {
             error = "pit box " + std::to_string(i + 1) + " lies outside the speed limit";
             return false;
         }
+        double boxFrom, boxTo;
         bandSpan(pit.boxBand, s, boxFrom, boxTo);
         const CentrePoint at = road.centre.At(s);
         const double lateral = pit.side * (boxFrom + boxTo) / 2;
@@ -664,7 +751,7 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
         world.objects.push_back(std::move(box));
         for (bool reversed : {false, true}) {
             const ConfigList& configs = reversed ? backwards : forwards;
-            if (configs.empty()) continue;
+            if (configs.empty() || garages) continue;
             auto place = std::make_unique<PlacedObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
             place->placedFlags = kPlacedStartPosition | kPlacedSelection1;
             place->markerNumber = static_cast<uint8_t>(i + 1);
@@ -675,23 +762,48 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
             world.objects.push_back(std::move(place));
         }
     }
+    if (!garages) return true;
+    // A pit place at each garage's door, facing into the garage, for either direction.
+    for (int32_t i = 0; i < pit.boxCount; ++i) {
+        const double s = road.centre.Wrap(pit.firstGarage + i * pit.garageSpacing);
+        if (!inLimit(s)) {
+            error = "garage " + std::to_string(i + 1) + " lies outside the speed limit";
+            return false;
+        }
+        double apronFrom, apronTo;
+        bandSpan(static_cast<size_t>(pit.garageBand), s, apronFrom, apronTo);
+        const CentrePoint at = road.centre.At(s);
+        const double lateral = pit.side * (apronTo - pit.garageDepth);
+        CentreLine::Offset(at, lateral, x, y);
+        for (bool reversed : {false, true}) {
+            const ConfigList& configs = reversed ? backwards : forwards;
+            if (configs.empty()) continue;
+            auto place = std::make_unique<PlacedObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+            place->placedFlags = kPlacedStartPosition | kPlacedSelection1;
+            place->markerNumber = static_cast<uint8_t>(i + 1);
+            place->heading = Heading(at.heading + (pit.side > 0 ? kPi : 0));
+            place->height = static_cast<float>(road.HeightAt(s, lateral));
+            place->configMask = DirectionMask(configs, reversed);
+            world.objects.push_back(std::move(place));
+        }
+    }
     return true;
 }
 
 // Trackside cameras along a configuration's path: one every
-// kNodesPerCamera nodes, on a mast beside the right-hand run-off, each
-// filming the nodes nearest it (the path names it at each of them).
+// kNodesPerCamera nodes, on a mast `beside` metres beyond the right-hand
+// run-off, each filming the nodes nearest it (the path names it at each of
+// them).
 constexpr int32_t kNodesPerCamera = 12;
-constexpr double kCameraBesideRunOff = 6; // metres beyond the run-off
-constexpr float kCameraMast = 7;          // metres above the node
-constexpr float kCameraZoom = 2;          // a car 30 m off fills the view at zoom 1
+constexpr float kCameraMast = 7;  // metres above the node
+constexpr float kCameraZoom = 2;  // a car 30 m off fills the view at zoom 1
 
-void AddTrackCameras(size_t config, DrivePath& path, WorldFileContents& world) {
+void AddTrackCameras(size_t config, double beside, DrivePath& path, WorldFileContents& world) {
     const int32_t n = path.loopNodeCount;
     for (int32_t first = 0; first < n; first += kNodesPerCamera) {
         const int32_t last = std::min(n, first + kNodesPerCamera);
         const PathNode& at = path.nodes[static_cast<size_t>((first + last) / 2)];
-        const double lateral = at.rightOuterLimit + kCameraBesideRunOff;
+        const double lateral = at.rightOuterLimit + beside;
         // The right vector is (dy, -dx).
         const int32_t x = at.position.x + ToFixed(at.direction.y * lateral);
         const int32_t y = at.position.y - ToFixed(at.direction.x * lateral);
@@ -761,6 +873,12 @@ bool CheckGroundHeights(const TrackDesign& design, const CompiledTrack& track, s
 
 } // namespace
 
+uint32_t DirectionMask(const ConfigList& configs, bool reversed) {
+    uint32_t mask = kNoConfigurationBits;
+    for (int32_t c : configs) mask |= ConfigurationMaskBit(c, reversed);
+    return mask;
+}
+
 uint32_t ConfigMask(const ConfigList& configs) {
     if (configs.empty()) return kAllConfigurations;
     return DirectionMask(configs, false) | DirectionMask(configs, true);
@@ -788,6 +906,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
     }
     if (!CheckGroundHeights(design, track, error)) return false;
     for (const WallDesign& wall : design.walls) AddWall(wall, world);
+    for (const StructureDesign& structure : design.structures) AddStructure(structure, world);
     for (const GridDesign& grid : design.grids) AddGrid(design, grid, world);
     if (!design.pits.empty()) {
         world.shapes.push_back(PitBoxShape());
@@ -796,6 +915,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
             if (!AddPit(design, pit, shape, world, error)) return false;
         }
     }
+    if (!AddStartLightGantries(design, world, error)) return false;
     AddLayoutShapes(world);
 
     for (size_t c = 0; c < design.configs.size(); ++c) {
@@ -809,7 +929,14 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
             return false;
         }
         track.finishNodes.push_back(finish);
-        if (design.trackCameras && config.path.HasNodes()) AddTrackCameras(c, config.path, world);
+        if (design.trackCameras && config.path.HasNodes()) AddTrackCameras(c, design.cameraBeside, config.path, world);
+    }
+    // The land last: a probe that meets it and a road takes the road, and it
+    // never comes before a timing strip.
+    if (design.terrain.Present()) {
+        TerrainGrid grid;
+        if (!BuildTerrainGrid(design, grid, error)) return false;
+        AddTerrain(grid, world);
     }
     if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
         error = "too many objects";

@@ -37,5 +37,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
 // The configuration mask bits of a list of configurations, both directions,
 // with the bits every mask read from a file carries; all ones for an empty list.
 uint32_t ConfigMask(const ConfigList& configs);
+// The mask bits of a list of configurations in one direction.
+uint32_t DirectionMask(const ConfigList& configs, bool reversed);
 
 } // namespace qv::datagen::track

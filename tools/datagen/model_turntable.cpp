@@ -1,12 +1,16 @@
-#include "tests/support/model_turntable.h"
+#include "tools/datagen/model_turntable.h"
+
+#include "core/det_math.h"
 
 #include "gfx/model_mapping.h"
+#include "tools/datagen/shadow_map.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
-namespace qv::test {
+namespace qv::datagen {
 
 namespace {
 
@@ -53,17 +57,17 @@ struct Frame {
 
 Frame RotationX(float a) {
     Frame f;
-    f.rows = {V3{1, 0, 0}, V3{0, std::cos(a), -std::sin(a)}, V3{0, std::sin(a), std::cos(a)}};
+    f.rows = {V3{1, 0, 0}, V3{0, dmath::Cos(a), -dmath::Sin(a)}, V3{0, dmath::Sin(a), dmath::Cos(a)}};
     return f;
 }
 Frame RotationY(float a) {
     Frame f;
-    f.rows = {V3{std::cos(a), 0, std::sin(a)}, V3{0, 1, 0}, V3{-std::sin(a), 0, std::cos(a)}};
+    f.rows = {V3{dmath::Cos(a), 0, dmath::Sin(a)}, V3{0, 1, 0}, V3{-dmath::Sin(a), 0, dmath::Cos(a)}};
     return f;
 }
 Frame RotationZ(float a) {
     Frame f;
-    f.rows = {V3{std::cos(a), -std::sin(a), 0}, V3{std::sin(a), std::cos(a), 0}, V3{0, 0, 1}};
+    f.rows = {V3{dmath::Cos(a), -dmath::Sin(a), 0}, V3{dmath::Sin(a), dmath::Cos(a), 0}, V3{0, 0, 1}};
     return f;
 }
 
@@ -76,6 +80,7 @@ struct Triangle {
     RgbColour colour;
     Picture picture = Picture::None;
     bool twoSided = false; // the plain tyres are drawn from both sides
+    bool floor = false;    // the floor: takes the shadow, is no part of the model
 };
 
 Picture PictureOf(const ObjectModel& model, const ModelSurface& surface) {
@@ -148,7 +153,7 @@ void AddWheel(const TurntableWheel& wheel, std::vector<Triangle>& out) {
     const float rim = wheel.radius * 0.62f;
     const auto at = [&](float x, float r, int i) {
         const float a = 6.2831853f * i / segments;
-        return hub + V3{x, r * std::cos(a), r * std::sin(a)};
+        return hub + V3{x, r * dmath::Cos(a), r * dmath::Sin(a)};
     };
     const RgbColour tyre{34, 34, 36, 0}, wall{48, 48, 50, 0}, metal{170, 172, 176, 0};
     for (int i = 0; i < segments; ++i) {
@@ -223,11 +228,35 @@ void Sample(const Triangle& t, float u, float v, const platform::Image* skin, fl
     rgb[2] = texel[2] * t.colour.blue / 255.0f;
 }
 
+// The wheel's rim model at its hub: x along the axle, outwards (mirrored on
+// the car's left), the rest in the wheel's plane.
+void AddRim(const TurntableWheel& wheel, std::vector<Triangle>& out) {
+    if (!wheel.rim) return;
+    const float side = wheel.hub[0] < 0 ? -1.0f : 1.0f;
+    const V3 hub{wheel.hub[0], wheel.hub[1], wheel.hub[2]};
+    for (const ModelTriangle& triangle : wheel.rim->triangles) {
+        if (triangle.lod != 0 || triangle.part >= wheel.rim->parts.entries.size()) continue;
+        Triangle drawn;
+        drawn.colour = wheel.rim->parts.entries[triangle.part].colour;
+        drawn.twoSided = true;
+        for (int c = 0; c < 3; ++c) {
+            const FixedVec3& p = wheel.rim->points[triangle.corners[2 - c] & kCornerPointMask].position;
+            drawn.p[c] = hub + V3{side * p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres} * wheel.rimScale;
+        }
+        out.push_back(drawn);
+    }
+}
+
+ShadowPoint Shadow(V3 p) {
+    return {p.x, p.y, p.z};
+}
+
 } // namespace
 
 TurntablePicture::TurntablePicture(int32_t w, int32_t h)
     : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4),
-      depth(static_cast<size_t>(w) * h, std::numeric_limits<float>::infinity()) {
+      depth(static_cast<size_t>(w) * h, std::numeric_limits<float>::infinity()),
+      covered(static_cast<size_t>(w) * h, 0) {
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
@@ -240,27 +269,62 @@ TurntablePicture::TurntablePicture(int32_t w, int32_t h)
     }
 }
 
+TurntablePicture::TurntablePicture(int32_t w, int32_t h, RgbColour plain)
+    : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4),
+      depth(static_cast<size_t>(w) * h, std::numeric_limits<float>::infinity()),
+      covered(static_cast<size_t>(w) * h, 0) {
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = plain.red;
+        rgba[i + 1] = plain.green;
+        rgba[i + 2] = plain.blue;
+        rgba[i + 3] = 255;
+    }
+}
+
 int32_t TurntablePicture::CoveredPixels() const {
-    return static_cast<int32_t>(
-        std::count_if(depth.begin(), depth.end(), [](float d) { return std::isfinite(d); }));
+    return static_cast<int32_t>(std::count(covered.begin(), covered.end(), uint8_t{1}));
 }
 
 void DrawTurntable(TurntablePicture& picture, const TurntableScene& scene, const TurntableView& view,
                    int32_t x0, int32_t y0, int32_t w, int32_t h) {
     std::vector<Triangle> triangles;
     if (scene.model) Gather(*scene.model, Frame(), scene.lod, scene, triangles);
-    for (const TurntableWheel& wheel : scene.wheels) AddWheel(wheel, triangles);
+    for (const TurntableWheel& wheel : scene.wheels) {
+        AddWheel(wheel, triangles);
+        AddRim(wheel, triangles);
+    }
 
     const V3 lookAt{view.lookAt[0], view.lookAt[1], view.lookAt[2]};
-    const V3 eye = lookAt + V3{std::cos(view.elevation) * std::cos(view.heading),
-                               std::cos(view.elevation) * std::sin(view.heading), std::sin(view.elevation)} *
+    const float ce = dmath::Cos(view.elevation);
+    const V3 eye = lookAt + V3{ce * dmath::Cos(view.heading), ce * dmath::Sin(view.heading), dmath::Sin(view.elevation)} *
                                 view.distance;
     const V3 forward = Unit(lookAt - eye);
     const V3 right = Unit(Cross(forward, {0, 0, 1}));
     const V3 up = Cross(right, forward);
     const V3 light = Unit(forward * -0.55f + up * 0.75f - right * 0.35f);
-    const float focal = h / (2 * std::tan(0.5f * view.fieldOfView));
+    const float focal = h / (2 * dmath::Tan(0.5f * view.fieldOfView));
     const float cx = x0 + w / 2.0f, cy = y0 + h / 2.0f;
+
+    std::unique_ptr<ShadowMap> shadow;
+    if (scene.floor) {
+        // A floor round the model, far wider than the view.
+        const float reach = view.distance * 6, z = scene.floorHeight;
+        const V3 a{lookAt.x - reach, lookAt.y - reach, z}, b{lookAt.x + reach, lookAt.y - reach, z},
+            c{lookAt.x + reach, lookAt.y + reach, z}, d{lookAt.x - reach, lookAt.y + reach, z};
+        Triangle floor;
+        floor.colour = scene.floorColour;
+        floor.floor = true;
+        floor.p = {a, b, c};
+        triangles.push_back(floor);
+        floor.p = {a, c, d};
+        triangles.push_back(floor);
+        shadow = std::make_unique<ShadowMap>(Shadow(light), 512);
+        for (const Triangle& m : triangles)
+            if (!m.floor)
+                for (const V3& p : m.p) shadow->Cover(Shadow(p));
+        for (const Triangle& m : triangles)
+            if (!m.floor) shadow->Add({Shadow(m.p[0]), Shadow(m.p[1]), Shadow(m.p[2])});
+    }
 
     for (const Triangle& t : triangles) {
         V3 normal = Unit(Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
@@ -268,14 +332,14 @@ void DrawTurntable(TurntablePicture& picture, const TurntableScene& scene, const
             if (!t.twoSided) continue; // seen from behind
             normal = normal * -1;
         }
-        const float lit = 0.38f + 0.62f * std::max(0.0f, Dot(normal, light));
+        const float lit = t.floor ? 1.0f : 0.38f + 0.62f * std::max(0.0f, Dot(normal, light));
         float sx[3], sy[3], sz[3];
         bool behind = false;
         for (int c = 0; c < 3; ++c) {
             const V3 d = t.p[c] - eye;
             sz[c] = Dot(d, forward);
             if (sz[c] < 0.1f) behind = true;
-            sx[c] = cx + focal * Dot(d, right) / sz[c];
+            sx[c] = cx + view.widthScale * focal * Dot(d, right) / sz[c];
             sy[c] = cy - focal * Dot(d, up) / sz[c];
         }
         if (behind) continue;
@@ -297,23 +361,28 @@ void DrawTurntable(TurntablePicture& picture, const TurntableScene& scene, const
                 if (b[0] < 0 || b[1] < 0 || b[2] < 0) continue;
                 // Perspective-correct: interpolate over 1/z.
                 float inverse = 0, u = 0, v = 0;
+                V3 at;
                 for (int c = 0; c < 3; ++c) {
                     inverse += b[c] / sz[c];
                     u += b[c] * t.u[c] / sz[c];
                     v += b[c] * t.v[c] / sz[c];
+                    at = at + t.p[c] * (b[c] / sz[c]);
                 }
                 const float z = 1 / inverse;
-                float& depth = picture.depth[static_cast<size_t>(py) * picture.width + px];
+                const size_t index = static_cast<size_t>(py) * picture.width + px;
+                float& depth = picture.depth[index];
                 if (z >= depth) continue;
                 depth = z;
                 float rgb[3];
                 Sample(t, u * z, v * z, scene.skin, rgb);
-                uint8_t* p = &picture.rgba[(static_cast<size_t>(py) * picture.width + px) * 4];
+                const float shade = t.floor && shadow && shadow->Shaded(Shadow(at * z), 0.02f) ? lit * 0.55f : lit;
+                uint8_t* p = &picture.rgba[index * 4];
                 for (int c = 0; c < 3; ++c)
-                    p[c] = static_cast<uint8_t>(std::clamp(rgb[c] * lit * 255, 0.0f, 255.0f));
+                    p[c] = static_cast<uint8_t>(std::clamp(rgb[c] * shade * 255, 0.0f, 255.0f));
+                picture.covered[index] = t.floor ? 0 : 1;
             }
         }
     }
 }
 
-} // namespace qv::test
+} // namespace qv::datagen
