@@ -51,18 +51,21 @@ bool CreateCacheTexture(CharacterCache& record, int32_t cache) {
 void UploadCacheCell(const CharacterCache& record, int32_t slot, const platform::GlyphCell& drawn, int32_t width) {
     Device* device = ActiveDevice();
     if (!device || !record.texture || !record.texture->texture) return;
-    std::array<uint8_t, kCellSize * kCellSize * 4> cell;
-    cell.fill(255);
+    constexpr uint32_t kClearWhite = 0x00FFFFFFu; // A8R8G8B8
+    std::array<uint32_t, kCellSize * kCellSize> cell;
+    const int32_t columns = std::clamp<int32_t>(width, 0, kMaxCellWidth);
     for (int32_t y = 0; y < kCellSize; ++y) {
-        for (int32_t x = 0; x < kCellSize; ++x) {
-            const bool inside = y < kMaxCellWidth && x < kMaxCellWidth && x < width;
-            cell[(y * kCellSize + x) * 4 + 3] = inside ? drawn[(y + 1) * platform::kGlyphCellSize + x] : 0;
-        }
+        uint32_t* row = cell.data() + y * kCellSize;
+        const uint8_t* coverage = drawn.data() + (y + 1) * platform::kGlyphCellSize;
+        int32_t x = 0;
+        if (y < kMaxCellWidth)
+            for (; x < columns; ++x) row[x] = kClearWhite | static_cast<uint32_t>(coverage[x]) << 24;
+        for (; x < kCellSize; ++x) row[x] = kClearWhite;
     }
     const int32_t left = slot % kCellsPerRow * kCellSize;
     const int32_t top = slot / kCellsPerRow * kCellSize;
     device->UpdateTextureRect(record.texture->texture, 0, Rect{left, top, left + kCellSize, top + kCellSize},
-                              cell.data(), kCellSize * 4);
+                              reinterpret_cast<const uint8_t*>(cell.data()), kCellSize * 4);
 }
 
 } // namespace
