@@ -2,11 +2,7 @@
 // through the character caches, read back in pixels. Each test saves what it
 // drew in build/test-images (double_byte_*.png) for a person to look at.
 #include "core/game_clock.h"
-#include "core/settings.h"
-#include "gfx/gl/gl_device.h"
-#include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
-#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/text/character_caches.h"
@@ -35,25 +31,12 @@ class GlDoubleByteText : public testing::Test {
 protected:
     static constexpr int32_t kSize = 256;
     void SetUp() override {
-        OpenTestDisplay();
-        const std::string font = std::string(QV_BUILD_DIR) + "/game/data/abc/qvr.abc";
-        if (!LoadFontFile(font.c_str())) GTEST_SKIP() << "this build made no content";
+        if (!StartTextEngine(kSize)) GTEST_SKIP() << "this build made no content";
         ASSERT_FALSE(GameFont()->codePages[4].fontMissing) << "no face for Japanese (fonts-wqy-microhei)";
-        SetDeviceFactory([] { return MakeGlDevice(); });
-        ASSERT_EQ(PreinitRenderEngine(), PREINIT_OK);
-        g_settings.startWindowed = 1;
-        SetRecordedWindowSize(kSize, kSize);
-        ASSERT_EQ(InitialiseGraphics(), 1);
-        ASSERT_TRUE(BuildFontTextures());
-        SetScreenCoordinateScale(0, 0, 1, 1);
         SelectTextLayer(0);
         g_gameClock.gameMs = 0;
     }
-    void TearDown() override {
-        ShutdownGraphics();
-        SetDeviceFactory(nullptr);
-        UnloadFontFile();
-    }
+    void TearDown() override { StopTextEngine(); }
 
     // Draws the texts at their y (screen units, 0.25 high) through the
     // interface's frame end and reads the back buffer, top row first.
