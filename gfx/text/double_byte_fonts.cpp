@@ -122,6 +122,9 @@ void CreateDoubleByteFonts(Font& font) {
 
 void FreeDoubleByteFonts() {
     for (auto& glyphFont : g_pageFonts) glyphFont.reset();
+    // Fontconfig's configuration served only these fonts: the next fonts read
+    // it afresh, and a shut-down program leaves none of it behind.
+    platform::ResetGlyphService();
 }
 
 int32_t MeasureDoubleByteCharacter(int32_t page, uint16_t unicode) {

@@ -59,6 +59,7 @@ void FreeFontFaceList();
 // The fonts of all four pages, as the font is loaded: without faces for a
 // page, "no fonts available :" and its character set are logged.
 void CreateDoubleByteFonts(Font& font);
+// Frees the four fonts and fontconfig's configuration.
 void FreeDoubleByteFonts();
 
 // The advance in pixels of a character of page 0..3; 0 when the page has no

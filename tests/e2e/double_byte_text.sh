@@ -18,7 +18,12 @@ mkdir -p "$images"
 
 pid_file="$work/quivra.pid"
 xvfb_pid=
-trap '[ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# On a failure the program and its X server go too, not only the folder.
+stop_run() {
+    if [ -s "$pid_file" ]; then kill -TERM "$(cat "$pid_file")" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap 'stop_run; rm -rf "$work"' EXIT
 
 # run_echoes <picture name> [environment]...: the program until its screenshot, then SIGTERM.
 run_echoes() {
@@ -41,6 +46,7 @@ run_echoes() {
     local status=0
     wait $xvfb_pid || status=$?
     xvfb_pid=
+    rm -f "$pid_file" # the ended program's number may be another's now
     [ "$status" -eq 0 ] || fail "$name: exit code $status: $(cat "$work/out")"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/$name.png"
     cp "$shot" "$work/$name.bmp"

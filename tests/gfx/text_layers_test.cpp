@@ -26,6 +26,7 @@ protected:
         SelectTextLayer(0);
         EmptyTextLayers();
         g_gameClock.gameMs = 0;
+        UnloadFontFile();
     }
     const std::vector<QueuedGlyph>& Queued() { return CurrentTextLayer().glyphs; }
 };
