@@ -14,6 +14,7 @@
 #include "core/string_helpers.h"
 #include "net/multiplayer_options.h"
 #include "platform/files.h"
+#include "platform/net.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "scene/view_modes.h"
@@ -143,6 +144,12 @@ bool IsFileOption(int32_t option) {
     return option == OPT_CFG || option == OPT_WELCOME || option == OPT_TRACKS || option == OPT_LOG;
 }
 
+// A number is digits alone after any blanks: "abc", "5x" or "-1" are out of
+// bounds as a number past the range is, never read as 0 or 5.
+bool ReadNumber(std::string_view value, int32_t& number) {
+    return ParseWholeNumber(value.substr(std::min(value.find_first_not_of(' '), value.size())), number);
+}
+
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 32;
 }
@@ -191,6 +198,7 @@ private:
     std::vector<size_t> optionEnds;
     size_t cursor = 0; // at the slash before the next option
     int32_t parameter = 0;
+    int32_t startOption = -1; // the first option: a start parameter, racelink or player
     bool startSeen = false;
     bool inOptionFile = false;
     bool failed = false;
@@ -256,8 +264,7 @@ void CommandLineParser::SkipComments() {
 
 bool CommandLineParser::Number(const std::string& value, int32_t option, int32_t low, int32_t high,
                                int32_t& number) {
-    number = ParseInt(value.c_str());
-    if (number >= low && number <= high) return true;
+    if (ReadNumber(value, number) && number >= low && number <= high) return true;
     Fail(msg::OutOfBounds, OptionWord(option));
     return false;
 }
@@ -317,6 +324,7 @@ void CommandLineParser::Parse() {
                 return Fail("%s", msg::InfoBeforeStart);
             }
             startSeen = true;
+            startOption = option;
         } else if (IsStartParameter(option)) {
             return Fail("%s", msg::TooManyStartParameters);
         }
@@ -502,7 +510,8 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         break;
     case OPT_PASS:
         if (!FitsIn(value, 15, msg::PasswordTooLong)) break;
-        if (g_startMode == START_JOIN)
+        // A copy started as a player only joins: its password is the host's.
+        if (g_startMode == START_JOIN || startOption == OPT_PLAYER)
             SetText(s.serverPass, value);
         else
             SetText(s.gamePass, value);
@@ -514,11 +523,20 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         else
             SetText(s.gameAdmin, value);
         break;
-    case OPT_IP:
-        if (FitsIn(value, 15, msg::IpAddressTooLong)) SetText(s.gameIp, value);
+    case OPT_IP: {
+        // Kept in cfg.txt for every later start: four dotted numbers or nothing.
+        uint32_t address = 0;
+        if (!FitsIn(value, 15, msg::IpAddressTooLong)) break;
+        if (platform::ParseDottedAddress(value, address))
+            SetText(s.gameIp, value);
+        else
+            Fail(msg::OutOfBounds, OptionWord(option));
         break;
+    }
     case OPT_PORT:
-        if (FitsIn(value, 5, msg::PortTooLong)) SetText(s.gamePort, value);
+        // 0 lets the system pick a free port.
+        if (FitsIn(value, 5, msg::PortTooLong) && Number(value, option, 0, 65535, n))
+            SetText(s.gamePort, std::to_string(n));
         break;
     case OPT_TRACK: {
         // Two letters, a configuration digit and "R" for reversed: "PI4R".
@@ -616,8 +634,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
         if (Keyword(value, option, kRaceStartWords, n)) s.raceStart = n;
         break;
     case OPT_RACELINK:
-        n = ParseInt(value.c_str());
-        if (n < 0 || n > 65535)
+        if (!ReadNumber(value, n) || n > 65535)
             Fail("%s", msg::RaceLinkPortOutOfBounds);
         else
             g_raceLinkPortOption = n;

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
+#include "gfx/model_materials.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
@@ -270,6 +271,12 @@ void RequestScreenshotAtRaceSteps() {
     LogViewProbes();
 }
 
+// The skin budget grows with the race's players; the graphics know no race,
+// so they are told before each part of the pass that may load cars.
+void TellSkinBudgetThePlayers() {
+    g_modelMaterials.players = g_raceState ? g_raceState->playerCount : 0;
+}
+
 void EndFrame() {
     if (g_noDrawThisFrame) return;
     if (!FrameStarted()) EnsureFrameStarted();
@@ -356,7 +363,9 @@ void RunMainLoopPass(Screen*& topScreen) {
         PrepareSpecialTargets();
     }
     if (!g_noDrawThisFrame) StartFrameByMode();
+    TellSkinBudgetThePlayers();
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
+    TellSkinBudgetThePlayers();
     RunMultiplayerFrame();
     if (!GameSessionRunning()) PollControllers();
     EndFrame();

@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/trig_tables.h"
 #include "gfx/card_settings.h"
 #include "gfx/gl/gl_device.h"
@@ -32,6 +33,7 @@
 #include "net/bans.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
+#include "net/net_session.h"
 #include "net/track_choice.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -66,13 +68,33 @@ namespace qv {
 
 namespace {
 
-// A host that cannot open its sockets says why; a windowless one ends.
-void StartHost() {
-    if (StartHosting()) return AnnounceHostStart();
-    LogLine("host : could not open the sockets");
-    if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) return;
-    KeepExitCode(kExitStartupFailure);
-    SetQuitFlag();
+// The address and port of cfg.txt, before the command line changed them.
+struct HostAddress {
+    std::string ip;
+    std::string port;
+};
+
+// A host that cannot open its sockets says why, with the address and port.
+// A windowless host ends there as any failed start does, saving nothing; a
+// window stays up with cfg.txt's address and port back, so that a bad one
+// from the command line is not saved and tried again at every later start.
+bool StartHost(const HostAddress& configured) {
+    if (StartHosting()) {
+        AnnounceHostStart();
+        return true;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "Could not host on %s port %s : %s", g_settings.gameIp,
+                  g_settings.gamePort, HostSocketFailure());
+    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
+        ShowErrorBox(text); // the terminal, and deb.log
+        KeepExitCode(kExitStartupFailure);
+        return false;
+    }
+    LogLine(text); // the window shows the socket's own line
+    CopyStringPadded(g_settings.gameIp, configured.ip.c_str(), sizeof g_settings.gameIp);
+    CopyStringPadded(g_settings.gamePort, configured.port.c_str(), sizeof g_settings.gamePort);
+    return true;
 }
 
 } // namespace
@@ -275,10 +297,13 @@ Screen* StartUp(const StartUpArguments& arguments) {
 
     LogLine("get command line");
     LoadViewSettings();
+    const HostAddress configuredHost{g_settings.gameIp, g_settings.gamePort};
     if (g_pendingReplay.kind == PENDING_NONE && (!arguments.options.empty() || arguments.raceRun)) {
         ParseCommandLineOptions(arguments.options, arguments.startFolder, arguments.raceRun);
         if (g_startMode == START_ERROR) {
             ShowErrorBox(g_commandLineError);
+            std::fprintf(stderr, "The options are described in %s\n",
+                         arguments.raceRun ? "docs/race-runner.md" : "docs/command-line.md");
             KeepExitCode(kExitCommandLineError);
             return nullptr;
         }
@@ -403,7 +428,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ApplyCursorClip();
     LogLine("end of initialisation");
     StartGameTime();
-    if (g_startMode == START_HOST) StartHost();
+    if (g_startMode == START_HOST && !StartHost(configuredHost)) return nullptr;
     return intro;
 }
 

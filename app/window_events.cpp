@@ -3,6 +3,7 @@
 #include "app/input_devices.h"
 #include "app/key_dispatch.h"
 #include "core/colours.h"
+#include "core/debug_log.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/main_window.h"
@@ -59,9 +60,10 @@ void TakePosition(int32_t x, int32_t y) {
 void DeliverMouse(int32_t clickOrRelease, const char* word) {
     Screen* screen = g_currentScreen;
     if (!screen) return;
+    // A debugging aid: deb.log only, never over the screen.
     if (clickOrRelease == 1)
-        AddInfoLineF(msg::MouseClickLine, word, g_mouse.pixelX, g_mouse.pixelY,
-                     static_cast<double>(g_mouse.x), static_cast<double>(g_mouse.y));
+        LogF(msg::MouseClickLine, word, g_mouse.pixelX, g_mouse.pixelY, static_cast<double>(g_mouse.x),
+             static_cast<double>(g_mouse.y));
     if (screen->mouse) screen->mouse(screen, g_mouse.state);
 }
 

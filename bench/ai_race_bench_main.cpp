@@ -17,6 +17,7 @@
 // lap is its flying lap); --full-tank starts every car with a full tank
 // instead of the fuel its strategy planned.
 #include "core/car_catalogue.h"
+#include "core/exit_codes.h"
 #include "platform/clock.h"
 #include "race/ai/ai_driver.h"
 #include "race/race_state.h"
@@ -328,7 +329,9 @@ int main(int argc, char** argv) {
     hooks.atEnd = TakeFigures;
     if (options.park) hooks.stepOnAfterFinish = StepOnToGarages;
     const int code = RunRaceRunner(pointers, MakeCountingDriver, std::move(hooks));
-    if (!options.results.empty() && code == 0) {
+    // A race that did not end (a signal, a failed setup) has no figures; the runner said why.
+    if (code != kExitOk && code != kExitRaceStepCap) return code;
+    if (!options.results.empty() && code == kExitOk) {
         std::error_code error;
         std::filesystem::rename("data/results/ai_race_bench.json", options.results, error);
         if (error)

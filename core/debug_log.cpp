@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -67,10 +68,8 @@ bool LogLine(const char* text) {
     if (!file) return false;
     char stamp[17];
     FormatTimeStamp(stamp, platform::LocalTimeOfDay());
-    char stripped[kLogLineLength + 1];
-    StripColourCodes(stripped, text, kLogLineLength, 0);
-    stripped[kLogLineLength] = '\0';
-    std::fprintf(file, "%s%s\n", stamp, stripped);
+    const std::string plain = PlainText(text).substr(0, kLogLineLength);
+    std::fprintf(file, "%s%s\n", stamp, plain.c_str());
     std::fclose(file);
     return true;
 }
@@ -86,7 +85,8 @@ bool LogF(const char* format, ...) {
 
 void ShowErrorBox(const char* text) {
     if (g_logErrorBoxes) LogLine(text);
-    platform::ShowMessageBox(text, "", platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Error);
+    platform::ShowMessageBox(PlainText(text).c_str(), "", platform::MessageBoxKind::Ok,
+                             platform::MessageBoxIcon::Error);
 }
 
 } // namespace qv

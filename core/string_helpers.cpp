@@ -73,6 +73,18 @@ int32_t ParseInt(const char* text) {
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+bool ParseWholeNumber(std::string_view text, int32_t& value) {
+    if (text.empty()) return false;
+    int64_t number = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return false;
+        number = number * 10 + (c - '0');
+        if (number > std::numeric_limits<int32_t>::max()) return false;
+    }
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
 float ParseFloat(const char* text) {
     constexpr size_t kMostCharacters = 15;
     char number[kMostCharacters + 1] = {};

@@ -26,6 +26,9 @@ size_t CopyWithoutQuotes(char* out, size_t outSize, const char* text, size_t cou
 // optional sign; 0 when there is none. Values beyond the 32-bit range give
 // the nearest end of it.
 int32_t ParseInt(const char* text);
+// The whole text as a decimal number of digits alone: no blank, sign or
+// anything after them. False for any other text or a value past 32 bits.
+bool ParseWholeNumber(std::string_view text, int32_t& value);
 // The decimal float in the first 15 characters of the text, a comma taken as
 // the decimal point (so 1,5 and 1.5 both give 1.5): leading blanks, a sign,
 // digits with an optional point, an optional exponent. 0 when there is none.

@@ -198,4 +198,19 @@ void WriteStrippedString(DataFile& stream, const char* text, size_t count) {
     WriteDataBytes(stream, field.data(), count);
 }
 
+std::string PlainText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kTextCodeCaret) {
+            plain += text[i];
+            continue;
+        }
+        if (++i == text.size()) break;
+        const TextCode code = DecodeTextCode(text[i]);
+        if (code.kind == TEXTCODE_CHARACTER) plain += static_cast<char>(code.value);
+    }
+    return plain;
+}
+
 } // namespace qv

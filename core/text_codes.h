@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -109,5 +111,10 @@ const char* PlayerNameWithReset(const char* name);
 size_t StripColourCodes(char* out, const char* text, size_t count, size_t position);
 // The same field of exactly `count` bytes written to a data file.
 void WriteStrippedString(DataFile& stream, const char* text, size_t count);
+
+// The text as a terminal or a log shows it: every colour and code-page code
+// removed, a character code written as its character (^^ a caret, ^d a
+// backslash, ^x an x), a caret at the end dropped.
+std::string PlainText(std::string_view text);
 
 } // namespace qv

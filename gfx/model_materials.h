@@ -40,7 +40,7 @@ struct ModelMaterialState {
     int32_t skinState = 0;        // 0 none, 1-3 the skin folder (normal, first and second download folder)
     bool findOnly = false;        // look up loaded materials only
     bool missingTexture = false;  // set by a find-only miss or a missing texture
-    int32_t players = 0;          // players in the race: the skin budget is 2 x players + 8, at most 68
+    int32_t players = 0;          // the race's (app/ tells): skin budget 2 x players + 8, at most 68
     bool modulate2x = false;      // the engine lights with doubled modulation
     Material* skyMaterial = nullptr;         // the loaded world's, else the default
     Material* environmentMaterial = nullptr; // the loaded world's "s_env", else the default

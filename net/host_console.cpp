@@ -9,6 +9,7 @@
 #include "platform/terminal_input.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -28,9 +29,8 @@ void PrintNewLines() {
     for (const MessageLine& line : area.live) {
         const uint8_t age = static_cast<uint8_t>(area.sequenceCounter - 1 - line.sequence);
         if (line.text[0] == '\0' || age >= newCount || (line.flags & kMessageLineHidden)) continue;
-        char text[kMessageLineSize + 1] = {};
-        StripColourCodes(text, line.text, kMessageLineSize, 0);
-        std::printf("%s\n", text);
+        const std::string text = PlainText({line.text, strnlen(line.text, kMessageLineSize)});
+        std::printf("%s\n", text.c_str());
     }
     std::fflush(stdout);
 }
@@ -48,7 +48,8 @@ void RefreshHostTextWindow() {
 
 void AnnounceHostStart() {
     if (!g_printLines) return;
-    std::printf("Host \"%s\" : listening on %s:%u\n", g_settings.gameName, g_settings.gameIp, HostPort());
+    std::printf("Host \"%s\" : listening on %s:%u\n", PlainText(g_settings.gameName).c_str(),
+                g_settings.gameIp, HostPort());
     std::fflush(stdout);
 }
 

@@ -44,12 +44,9 @@ void UnknownProtocol(NetClient& joiner) {
     CloseJoiner(joiner);
 }
 
-void Refuse(NetClient& joiner, const char* text) {
-    DebugPair(msg::CannotAddGuest, text);
-    RejectJoiner(joiner, text);
+void RefuseNumbered(NetClient& joiner, int32_t number) {
+    RejectJoiner(joiner, GetNumberedDefaultText(number));
 }
-
-void RefuseNumbered(NetClient& joiner, int32_t number) { Refuse(joiner, GetNumberedDefaultText(number)); }
 
 void SendTrackPacket(NetClient& joiner) {
     std::array<uint8_t, kWelcomeTrackPacketSize> packet{};
@@ -250,7 +247,7 @@ bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
         return false;
     }
     if (packet[4] != kProtocolNumber) {
-        Refuse(joiner, msg::HostVersionText);
+        RejectJoiner(joiner, msg::HostVersionText);
         return false;
     }
     if (g_joinHost.welcome[0] != 0 && joiner.welcomeState == 0) joiner.welcomeState = 1;
@@ -270,8 +267,10 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     if (size == kJoinRequestSize) {
         const uint8_t* name = packet + kUserNameOffset;
         if (!std::memchr(name, 0, kUserNameSize)) return UnknownProtocol(joiner);
+        // The joiner learns only that it was refused; the host sees why.
         if (g_joinHostHooks.userBanned && g_joinHostHooks.userBanned(reinterpret_cast<const char*>(name)))
-            return RefuseNumbered(joiner, MSGNUM_HOST_REFUSED);
+            return RejectJoiner(joiner, GetNumberedDefaultText(MSGNUM_HOST_REFUSED),
+                                GetNumberedDefaultText(MSGNUM_USER_BANNED));
     }
     const bool joinRequest = type == JOINREQ_CONNECT || type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH;
     if (joinRequest && JoinRequestsBlocked(joiner.tcpAddress.address)) return CloseJoiner(joiner);
@@ -293,7 +292,7 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     default: break;
     }
     // Types 0 and 3.
-    if (size == kShortRequestSize) return Refuse(joiner, msg::HostVersionText);
+    if (size == kShortRequestSize) return RejectJoiner(joiner, msg::HostVersionText);
     if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
     else if (!joiner.beganLocally) return UnknownProtocol(joiner); // it would pass by the local-address check
     if (type == JOINREQ_SEND_TRACK) return VerifyJoiner(joiner, GetU32(packet + 8));

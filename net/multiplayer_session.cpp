@@ -3,9 +3,11 @@
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
 #include "core/game_clock.h"
+#include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/text_codes.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace qv {
@@ -163,10 +166,15 @@ void RunMultiplayerFrame() {
         switch (RunJoinFrame()) {
         case JOIN_RUNNING:
             return;
-        case JOIN_READY:
+        case JOIN_READY: {
             g_role = SESSION_ROLE_GUEST;
             WriteStatusFile();
+            char line[96];
+            std::snprintf(line, sizeof line, msg::ConnectedToHostName,
+                          PlayerNameWithReset(g_multiplayer.joinedHostName));
+            AddSystemLine(line, kColourInfo);
             return;
+        }
         case JOIN_FAILED:
             g_role = SESSION_ROLE_NONE;
             LogF(msg::JoinFailedLog, g_joinProgress.error);

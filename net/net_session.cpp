@@ -80,10 +80,27 @@ void CloseHostSockets() {
     g_hostPort = 0;
 }
 
+// Why the host's sockets could not be opened, in the words of the terminal and deb.log.
+const char* g_hostSocketFailure = "";
+
+const char* BindFailureReason(platform::NetError error) {
+    switch (error) {
+    case platform::NETERR_ADDRINUSE:
+        return "the port is in use";
+    case platform::NETERR_ADDRNOTAVAIL:
+        return "the address is not one of this machine's";
+    case platform::NETERR_ACCES:
+        return "no permission to use the port";
+    default:
+        return DescribeSocketError(error).name;
+    }
+}
+
 // The listening and UDP sockets on one port; port 0 tries system-picked ports.
 bool OpenHostSockets(const char* addressText, const char* portText) {
     uint32_t address = platform::kAnyAddress;
     if (addressText[0] >= '0' && addressText[0] <= '9' && !platform::ParseDottedAddress(addressText, address)) {
+        g_hostSocketFailure = "the address is not four dotted numbers";
         ShowSocketFailure(msg::TcpSocketLabel, msg::BindFailed);
         return false;
     }
@@ -93,9 +110,10 @@ bool OpenHostSockets(const char* addressText, const char* portText) {
         NetEndpoint bound;
         const int32_t listener = Net().Listen({address, port}, bound, error);
         if (listener == platform::kNoSocket) {
-            ShowSocketFailure(msg::TcpSocketLabel,
-                              error == platform::NETERR_ADDRINUSE || error == platform::NETERR_ACCES ? msg::BindFailed
-                                                                                                       : msg::ListenFailed);
+            g_hostSocketFailure = BindFailureReason(error);
+            const bool bindFailed = error == platform::NETERR_ADDRINUSE || error == platform::NETERR_ACCES ||
+                                    error == platform::NETERR_ADDRNOTAVAIL;
+            ShowSocketFailure(msg::TcpSocketLabel, bindFailed ? msg::BindFailed : msg::ListenFailed);
             return false;
         }
         NetEndpoint udpBound;
@@ -103,6 +121,7 @@ bool OpenHostSockets(const char* addressText, const char* portText) {
         if (udp == platform::kNoSocket) {
             Net().Close(listener);
             if (port == 0 && error == platform::NETERR_ADDRINUSE) continue; // the UDP port is taken: another pick
+            g_hostSocketFailure = BindFailureReason(error);
             ShowSocketFailure(msg::UdpSocketLabel, msg::BindFailed);
             return false;
         }
@@ -115,6 +134,7 @@ bool OpenHostSockets(const char* addressText, const char* portText) {
         LogF(msg::HostListening, dotted, bound.port);
         return true;
     }
+    g_hostSocketFailure = BindFailureReason(platform::NETERR_ADDRINUSE);
     ShowSocketFailure(msg::UdpSocketLabel, msg::BindFailed);
     return false;
 }
@@ -375,6 +395,10 @@ bool StartNetSession(bool asHost, const char* address, const char* port) {
     return true;
 }
 
+const char* HostSocketFailure() {
+    return g_hostSocketFailure;
+}
+
 void StopNetSession() {
     if (!g_netTransport.started) return;
     std::lock_guard lock(g_networkLock);
@@ -464,7 +488,8 @@ void PollUdp() {
         SendUdpToHost(nullptr, 0);
 }
 
-void RejectJoiner(NetClient& joiner, const char* text) {
+void RejectJoiner(NetClient& joiner, const char* text, const char* reason) {
+    AddSystemLinePair(msg::CannotAddGuest, reason != nullptr ? reason : text, kColourError);
     uint8_t packet[kRejectionSize] = {};
     std::strncpy(reinterpret_cast<char*>(packet), text, kRejectionSize - 1);
     if (!SendJoinerFrame(joiner, packet, kRejectionSize)) {

@@ -74,6 +74,8 @@ extern std::recursive_mutex g_networkLock;
 // system picks; an address that is not dotted: any). False when a host's
 // sockets could not be opened (the session stays stopped).
 bool StartNetSession(bool asHost, const char* address, const char* port);
+// Why a host's sockets could not be opened last: "the port is in use", ...
+const char* HostSocketFailure();
 void StopNetSession();
 // The port a host's sockets are bound to; 0 without a session.
 uint16_t HostPort();
@@ -93,8 +95,10 @@ void PollUdp();
 // The host's answer to a UDP probe: "QVR" and a zero byte.
 void SendProbeAnswer(const platform::NetEndpoint& to);
 
-// The 32-byte refusal to a joiner; it is closed 2 s later.
-void RejectJoiner(NetClient& joiner, const char* text);
+// The 32-byte refusal to a joiner; it is closed 2 s later. The host shows
+// "Can't add guest -" with `reason` (the refusal's text when null): a
+// message line, on a windowless host's terminal too.
+void RejectJoiner(NetClient& joiner, const char* text, const char* reason = nullptr);
 
 // --- connect threads ---
 enum ConnectError : uint8_t {

@@ -39,6 +39,7 @@ constexpr std::array<SocketErrorInfo, platform::NETERR_UNKNOWN + 1> kSocketError
     {"NOTINITIALISED", SOCKERR_FATAL},
     {"UNKNOWN", SOCKERR_TRANSIENT}, // NETERR_CONNREFUSED: any other error
     {"UNKNOWN", SOCKERR_TRANSIENT}, // NETERR_ADDRINUSE: any other error
+    {"UNKNOWN", SOCKERR_TRANSIENT}, // NETERR_ADDRNOTAVAIL: any other error
     {"UNKNOWN", SOCKERR_TRANSIENT},
 }};
 

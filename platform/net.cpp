@@ -72,6 +72,7 @@ NetError NetErrorFromErrno(int code, bool udp) {
     case ENETUNREACH: return NETERR_HOSTUNREACH;
     case ECONNREFUSED: return udp ? NETERR_UNKNOWN : NETERR_CONNREFUSED;
     case EADDRINUSE: return NETERR_ADDRINUSE;
+    case EADDRNOTAVAIL: return NETERR_ADDRNOTAVAIL;
     default: return NETERR_UNKNOWN;
     }
 }

@@ -57,8 +57,9 @@ enum NetError : int32_t {
     NETERR_TIMEDOUT,
     NETERR_HOSTUNREACH,
     NETERR_NOTINITIALISED,
-    NETERR_CONNREFUSED, // a TCP connect that found nobody listening
-    NETERR_ADDRINUSE,   // a bind to a port that is taken
+    NETERR_CONNREFUSED,  // a TCP connect that found nobody listening
+    NETERR_ADDRINUSE,    // a bind to a port that is taken
+    NETERR_ADDRNOTAVAIL, // a bind to an address that is not this machine's
     NETERR_UNKNOWN,
 };
 

@@ -135,6 +135,26 @@ TEST_F(CommandLine, LinesAreAcceptedOrRefusedWithTheirMessage) {
              EXPECT_STREQ(g_settings.gamePort, "40000");
          }},
         {"/host=x /port=123456", "Port is too long"},
+        // A number is digits alone, within its range; an address four dotted numbers.
+        {"/host=x /port=0 /laps=0", "",
+         [] {
+             EXPECT_STREQ(g_settings.gamePort, "0");
+             EXPECT_EQ(g_raceSetup.raceLength, 0);
+         }},
+        {"/host=x /port=65536", "Out of bounds : port"},
+        {"/host=x /port=abc", "Out of bounds : port"},
+        {"/host=x /port=-1", "Out of bounds : port"},
+        {"/host=x /ip=300.1.1.1", "Out of bounds : ip"},
+        {"/host=x /ip=10.0.0", "Out of bounds : ip"},
+        {"/host=x /ip=auto", "Out of bounds : ip"},
+        {"/host=x /laps=abc", "Out of bounds : laps"},
+        {"/host=x /qual=5x", "Out of bounds : qual"},
+        {"/host=x /weather= 2 /port= 0400", "",
+         [] {
+             EXPECT_EQ(g_settings.lighting, 1);
+             EXPECT_STREQ(g_settings.gamePort, "400");
+         }},
+        {"/racelink=abc", "RaceLink port out of bounds"},
         {"/host=x /track=pi4r /weather=2", "",
          [] {
              EXPECT_STREQ(g_settings.mapName, "Pinecrest");
@@ -194,6 +214,12 @@ TEST_F(CommandLine, LinesAreAcceptedOrRefusedWithTheirMessage) {
              EXPECT_STREQ(g_settings.plyName, "Ann");
          }},
         {"/player=Ann /racelink=1", "", [] { EXPECT_EQ(g_raceLinkPortOption, 1); }},
+        // A copy started as a player joins: its password is the host's.
+        {"/player=Ann /pass=pw", "",
+         [] {
+             EXPECT_STREQ(g_settings.serverPass, "pw");
+             EXPECT_STREQ(g_settings.gamePass, "");
+         }},
         {"/racelink=1 /host=x", "Too many start parameters"},
         {"/duve=race_42", "",
          [] {

@@ -29,7 +29,7 @@ protected:
     test::GameFolder folder;
 };
 
-TEST_F(DebugLog, ResetDeletesTheLogAndEachLineIsStampedAndStripped) {
+TEST_F(DebugLog, ResetDeletesTheLogAndEachLineIsStampedAndPlain) {
     folder.Write("deb.log", "left from the last run\n");
     ResetDebugLog();
     EXPECT_EQ(folder.Read("deb.log"), "<missing>");
@@ -41,7 +41,8 @@ TEST_F(DebugLog, ResetDeletesTheLogAndEachLineIsStampedAndStripped) {
     } cases[] = {
         {"shutting down", "shutting down"},
         {"^1red ^7white ^9back", "red white back"},
-        {"a caret ^^ stays", "a caret ^^ stays"},
+        {"a caret ^^ stays", "a caret ^ stays"},
+        {"Ann^8 connected (^LZoe^8)", "Ann connected (Zoe)"}, // no code-page codes either
         {longText, longText.substr(0, kLogLineLength)},
         {"^3" + longText, longText.substr(0, kLogLineLength)},
     };

@@ -242,5 +242,21 @@ TEST(StripColourCodes, DataFileFieldLeavesOutACodeThatDoesNotFit) {
     EXPECT_EQ(body, std::string(31, 'n') + '\0' + std::string("Lee^L\0\0\0", 8));
 }
 
+// What a terminal and a log show: the words alone, as the user typed them.
+TEST(PlainText, LeavesOutEveryColourAndCodePageCode) {
+    const struct {
+        std::string text;
+        std::string plain;
+    } cases[] = {
+        {"Ann^8 connected (Zo^Le^8)", "Ann connected (Zoe)"},
+        {"^1Red ^7white ^9back ^:zero", "Red white back zero"},
+        {"^Jkana^8 ^Ecyr", "kana cyr"},
+        {"a caret ^^ and a ^dpath^s", "a caret ^ and a \\path/"},
+        {"^zother ^", "zother "}, // a caret before any other character, and at the end
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlainText(c.text), c.plain) << c.text;
+}
+
 } // namespace
 } // namespace qv

@@ -34,6 +34,17 @@ copy_wait() {
     return 1
 }
 
+# terminal_wait <name> <text> [seconds]: until the copy's terminal shows a line holding the text (60 s).
+terminal_wait() {
+    local deadline=$((SECONDS + ${3:-60}))
+    while [ $SECONDS -lt "$deadline" ]; do
+        if grep -q -F -- "$2" "$work/$1.out"; then return 0; fi
+        sleep 0.1
+    done
+    echo "the terminal of $1 never said: $2" >&2
+    return 1
+}
+
 # copy_count <game folder> <text>: how many deb.log lines hold the text.
 copy_count() {
     copy_texts "$1" | grep -c -F -- "$2" || true

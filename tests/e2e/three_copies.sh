@@ -2,8 +2,8 @@
 # Three copies on loopback: a dedicated host and two windowless guests that
 # join it with "mp" from their autoexec scripts. Each copy's terminal is a
 # pipe the test types into. Both guests get ready and in step, every copy
-# sees the others come and go (message lines are logged with /log, colour
-# codes written as ^L), chat typed on any terminal shows on the others, a
+# sees the others come and go (message lines are logged with /log, without
+# their text codes), chat typed on any terminal shows on the others, a
 # driver change typed on a guest shows everywhere, and the status files name
 # everyone. SIGTERM ends a guest and then the host
 # with 0; the guest left behind loses its host and ends with 0 too. A join of
@@ -36,13 +36,13 @@ for guest in Ann Bob; do
 done
 for guest in Ann Bob; do
     copy_wait "$work/$guest" "Ready..." || fail "$guest never got ready: $(copy_texts "$work/$guest" | tail -n 20)"
-    copy_wait "$host_game" "$guest^L connected ($guest" || fail "the host did not log $guest connected"
+    copy_wait "$host_game" "$guest connected ($guest" || fail "the host did not log $guest connected"
 done
 # Joins run one at a time: the guest that was in first sees the second come.
-second=$(copy_texts "$host_game" | sed -n 's/^\(Ann\|Bob\)^L connected (.*/\1/p' | tail -n 1)
+second=$(copy_texts "$host_game" | sed -n 's/^\(Ann\|Bob\) connected (.*/\1/p' | tail -n 1)
 first=Ann
 [ "$second" = Ann ] && first=Bob
-copy_wait "$work/$first" "$second^L connected" || fail "$first did not see $second connect"
+copy_wait "$work/$first" "$second connected" || fail "$first did not see $second connect"
 
 # The status files: the host counts and names everyone, each guest names the host.
 status_file="$host_game/host$port.txt"
@@ -82,7 +82,7 @@ done
 # A driver change typed on a guest shows everywhere.
 type_on Bob "/player Carl"
 for folder in "$host_game" "$work/Ann" "$work/Bob"; do
-    copy_wait "$folder" "Bob^L renamed to Carl" 20 || fail "$(basename "$folder") did not see Bob renamed"
+    copy_wait "$folder" "Bob renamed to Carl" 20 || fail "$(basename "$folder") did not see Bob renamed"
 done
 # The next sync check compares the new name too.
 copy_wait "$host_game" "sync : Carl in step at frame" 40 || fail "Carl was not in step after the change"
@@ -90,8 +90,8 @@ copy_wait "$host_game" "sync : Carl in step at frame" 40 || fail "Carl was not i
 
 # A status file goes with its session.
 stop_copy Ann || fail "Ann ended with $?"
-copy_wait "$host_game" "Ann^L disconnected" || fail "the host did not see Ann leave"
-copy_wait "$work/Bob" "Ann^L disconnected" || fail "Bob did not see Ann leave"
+copy_wait "$host_game" "Ann disconnected" || fail "the host did not see Ann leave"
+copy_wait "$work/Bob" "Ann disconnected" || fail "Bob did not see Ann leave"
 [ ! -e "$work/Ann/guest.txt" ] || fail "Ann's status file stayed"
 
 stop_copy host || fail "the host ended with $?"

@@ -1,6 +1,7 @@
 // The host's side of a join, against scripted joiners on the in-memory network.
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/message_lines.h"
 #include "net/car_data_checks.h"
 #include "net/join_handshake.h"
 #include "net/join_password.h"
@@ -127,11 +128,13 @@ protected:
 
 TEST_F(JoinHandshake, TheRejectionTable) {
     g_joinHost.maxConnections = 8;
+    SetNetDebugLines(false); // a refusal shows all the same
     struct Case {
         const char* what;
         std::vector<uint8_t> request;
         uint32_t address;
         const char* rejection; // null: closed without a rejection
+        const char* shown = nullptr; // the reason the host shows, when not the rejection's
     };
     auto with = [](std::vector<uint8_t> packet, size_t at, uint8_t value) {
         packet[at] = value;
@@ -146,7 +149,8 @@ TEST_F(JoinHandshake, TheRejectionTable) {
         {"game code", with(Request(5, 52), 6, 0x38), kLoopbackAddress, nullptr},
         {"type 6", Request(6, 52), kLoopbackAddress, nullptr},
         {"unterminated name", unterminated, kLoopbackAddress, nullptr},
-        {"banned name", Request(5, 52, "banned"), kLoopbackAddress, "Host refused connection"},
+        {"banned name", Request(5, 52, "banned"), kLoopbackAddress, "Host refused connection",
+         "User name is currently banned"},
         {"odd size", std::vector<uint8_t>(13, 2), kLoopbackAddress, nullptr},
         {"zero length", {}, kLoopbackAddress, nullptr},
         {"short request to connect", Request(0, 12), kLoopbackAddress, "Quivra host 0.5Z18"},
@@ -154,6 +158,7 @@ TEST_F(JoinHandshake, TheRejectionTable) {
         {"not a local address", Request(5, 52), 0x08080808, nullptr},
     };
     for (const Case& c : cases) {
+        ClearMessageLines();
         const int32_t peer = Join(c.address);
         PeerSend(peer, Framed(c.request));
         Poll();
@@ -163,10 +168,16 @@ TEST_F(JoinHandshake, TheRejectionTable) {
             ASSERT_EQ(frames.size(), 1u) << c.what;
             EXPECT_EQ(frames[0].size(), 32u) << c.what;
             EXPECT_EQ(Text(frames[0]), c.rejection) << c.what;
+            // The host's own line says why, never behind the network debug lines.
+            ASSERT_EQ(g_messageArea.lineCount, 1) << c.what;
+            EXPECT_EQ(std::string(g_messageArea.live[0].text),
+                      std::string("Can't add guest - ") + (c.shown ? c.shown : c.rejection))
+                << c.what;
             nowMs += 2001;
             Poll();
         } else {
             EXPECT_TRUE(frames.empty()) << c.what;
+            EXPECT_EQ(g_messageArea.lineCount, 0) << c.what;
         }
         EXPECT_TRUE(Closed(peer)) << c.what;
         EXPECT_EQ(g_netClients.joiners, 0) << c.what;

@@ -11,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/file_names.h"
 #include "core/game_clock.h"
+#include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -280,12 +281,28 @@ void EndRun(Screen* screen, const char* end, int32_t code) {
     QuitWithExitCode(code);
 }
 
+// A signal or the window's close button asked to quit before the race
+// ended: the session closes without results (RunRaceRunner says so).
+void EndInterruptedRun(Screen* screen) {
+    if (GameSessionRunning()) {
+        RequestGameExit();
+        RunGameSessionFrame(); // closes the session
+    }
+    CloseScreen(screen);
+}
+
 // --- the runner's screen ----------------------------------------------------------
 
 Screen* RaceRunFrame(Screen* screen) {
     if (!screen->alive) {
         delete static_cast<RaceRunScreen*>(screen);
         return nullptr;
+    }
+    // Before anything looks at the race: leaving ends the session, and a
+    // race without cars would look finished.
+    if (LeavePending() && !g_run.done) {
+        EndInterruptedRun(screen);
+        return screen;
     }
     switch (g_run.phase) {
     case PHASE_SETUP:
@@ -388,7 +405,7 @@ int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMake
     RunMainLoop(intro);
     // A run that ended before its race did (a signal) wrote no results.
     if (!g_run.done) {
-        LogLine("race run interrupted");
+        ShowErrorBox("race run interrupted : no results"); // stderr and deb.log
         KeepExitCode(kExitRaceRunFailed);
     }
     return ShutDown();
