@@ -45,7 +45,7 @@ def run(entry):
     words = ["./ai_race_bench", "--cars", "1", "--car", car, "--laps", "2", "--track", m.group(1),
              "--config", m.group(2), "--no-required-stop", "--full-tank", "--lap-times"] + (["--reversed"] if m.group(3) else [])
     out = subprocess.run(words, cwd=game, capture_output=True, text=True).stdout
-    lap = re.search(r"^lap \w+: best ([\d.]+) s, laps (\d+), stops \d+, resets (\d+)$", out, re.M)
+    lap = re.search(r"^lap \w+: best ([\d.]+) s, laps (\d+), stops \d+, resets (\d+), stop laps [\d,-]+$", out, re.M)
     length = re.search(r"^lap length: ([\d.]+) m$", out, re.M)
     if not lap or not length:
         return f"{configuration:<5} {car:<4} no lap"

@@ -13,9 +13,13 @@
 // wind. --profile splits the race's time between the physics, the AI drivers
 // and the race rules. --park steps on after the results until every car
 // stands in its garage and counts those that do. --lap-times prints each
-// car's best lap, its stops in the race and its resets (a lone car's second
-// lap is its flying lap); --full-tank starts every car with a full tank
-// instead of the fuel its strategy planned.
+// car's best lap, its stops in the race, its resets and the laps it stopped
+// on (a lone car's second lap is its flying lap); --full-tank starts every
+// car with a full tank instead of the fuel its strategy planned.
+//
+// A pass for position: a car ahead of another at one timing line (split or
+// lap) is behind it at the next, and neither stopped in the pits, was put
+// down by a reset or left the race in between.
 #include "core/car_catalogue.h"
 #include "core/exit_codes.h"
 #include "platform/clock.h"
@@ -23,11 +27,12 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "tools/race_runner/race_runner.h"
-#include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,18 +79,34 @@ BenchCounts g_counts;
 
 constexpr double kGarageReach = 2.5; // m from the garage's point
 
+// One timing line a car crossed in the race: the race step, and whether it
+// stopped in the pits or was put down since the line before.
+struct LineCrossing {
+    int32_t step = 0;
+    bool interrupted = false;
+};
+
 // The game's AI driver, counted from outside: resets put down, a driver that
-// stops for good before its car finished, and (profiling) its CPU time.
+// stops for good before its car finished, the timing lines it crossed and
+// the laps it stopped on, and (profiling) its CPU time.
 class CountingDriver final : public SlotDriver {
 public:
     explicit CountingDriver(int32_t skill) : ai_(skill) {}
 
     void Step(RaceState& race, int32_t slot, CarObject& car, bool debug) override {
+        car_ = &car;
         if (car.resetStep != resetStep_) {
             resetStep_ = car.resetStep;
             ++g_counts.resets;
             ++resets_;
+            interrupted_ = true;
         }
+        if (car.race.pitStops != pitStops_) {
+            pitStops_ = car.race.pitStops;
+            if (!car.race.finished) stopLaps_.push_back(car.race.lapsDone + 1);
+            interrupted_ = true;
+        }
+        finished_ = car.race.finished != 0;
         if (!profiled()) {
             ai_.Step(race, slot, car, debug);
         } else {
@@ -105,16 +126,24 @@ public:
             g_counts.raceWallStart = platform::WallSeconds();
         }
         resetStep_ = car.resetStep;
+        pitStops_ = car.race.pitStops;
         if (g_counts.fullTank && startKind != AI_START_RETURNED && car.fuel != car.fuelCapacity) {
             car.fuel = car.fuelCapacity;
             car.UpdateMassProperties();
         }
         ai_.ResetForStart(race, slot, car, startKind);
     }
-    void OnTimingLine(int32_t line) override { ai_.OnTimingLine(line); }
+    void OnTimingLine(int32_t line) override {
+        ai_.OnTimingLine(line);
+        if (finished_) return; // on to its garage
+        crossings_.push_back({RaceStepCount(), interrupted_ || (car_ && car_->race.pitWorkIndex != 0)});
+        interrupted_ = false;
+    }
 
     const AiDriver& Driver() const { return ai_; }
     int32_t Resets() const { return resets_; }
+    const std::vector<LineCrossing>& Crossings() const { return crossings_; }
+    const std::vector<int32_t>& StopLaps() const { return stopLaps_; }
 
 private:
     static bool profiled() { return g_counts.profile; }
@@ -122,8 +151,29 @@ private:
     AiDriver ai_;
     uint32_t resetStep_ = 0; // the car's step when it was last put down
     int32_t resets_ = 0;
+    int32_t pitStops_ = 0;
     bool disabled_ = false;
+    bool interrupted_ = false; // a stop or reset since the last line crossed
+    bool finished_ = false;
+    const CarObject* car_ = nullptr;
+    std::vector<LineCrossing> crossings_;
+    std::vector<int32_t> stopLaps_;
 };
+
+// Passes for position between two cars: the one that crossed its k-th timing
+// line first is ahead there; a pass is the order turned over from one line
+// to the next with neither car stopped or put down in between. A car that
+// left the race crosses no more lines.
+int32_t PassesBetween(const std::vector<LineCrossing>& a, const std::vector<LineCrossing>& b) {
+    int32_t passes = 0;
+    const size_t lines = std::min(a.size(), b.size());
+    for (size_t k = 1; k < lines; ++k) {
+        if (a[k].interrupted || b[k].interrupted) continue;
+        const int32_t before = a[k - 1].step - b[k - 1].step, after = a[k].step - b[k].step;
+        if ((before < 0 && after > 0) || (before > 0 && after < 0)) ++passes;
+    }
+    return passes;
+}
 
 std::unique_ptr<SlotDriver> MakeCountingDriver(const RaceState& race, int32_t) {
     return std::make_unique<CountingDriver>(race.aiSkill);
@@ -238,10 +288,19 @@ struct CarLap {
     std::string code;
     double bestLap = 0; // s, 0 without a timed lap
     int32_t laps = 0, stops = 0, resets = 0;
+    std::vector<int32_t> stopLaps;
 };
 
+// The stop laps as "a,b,...", "-" for none.
+std::string StopLapList(const std::vector<int32_t>& laps) {
+    if (laps.empty()) return "-";
+    std::string list;
+    for (const int32_t lap : laps) list += (list.empty() ? "" : ",") + std::to_string(lap);
+    return list;
+}
+
 struct RaceFigures {
-    int32_t cars = 0, finished = 0, pitted = 0, parked = 0;
+    int32_t cars = 0, finished = 0, pitted = 0, parked = 0, passes = 0;
     std::vector<CarLap> laps;
     uint32_t hash = 0;
     int32_t raceSteps = 0;
@@ -272,12 +331,19 @@ void TakeFigures(const RaceState& race, const char*) {
         const char* code = CarCodeForName(player.carChoice.carName.data());
         f.laps.push_back({code != nullptr ? code : "?",
                           car->race.bestLap > 0 ? car->race.bestLap / 100.0 : 0.0, car->race.lapsDone, stops,
-                          counting != nullptr ? counting->Resets() : 0});
+                          counting != nullptr ? counting->Resets() : 0,
+                          counting != nullptr ? counting->StopLaps() : std::vector<int32_t>{}});
         if (ParkedInGarage(race.players[static_cast<size_t>(i)]))
             ++f.parked;
         else if (g_counts.park)
             NameUnparked(race.players[static_cast<size_t>(i)]);
     }
+    for (int32_t i = 0; i < race.playerCount; ++i)
+        for (int32_t j = i + 1; j < race.playerCount; ++j) {
+            const auto* a = dynamic_cast<const CountingDriver*>(race.players[static_cast<size_t>(i)].ai);
+            const auto* b = dynamic_cast<const CountingDriver*>(race.players[static_cast<size_t>(j)].ai);
+            if (a != nullptr && b != nullptr) f.passes += PassesBetween(a->Crossings(), b->Crossings());
+        }
     for (int32_t i = 0; i < race.resultCount; ++i)
         if (race.results[static_cast<size_t>(i)].flags & kResultFinal) ++f.finished;
     f.hash = race.HashCarPositions();
@@ -351,6 +417,7 @@ int main(int argc, char** argv) {
     std::printf("resets: %d\n", g_counts.resets);
     std::printf("disabled: %d\n", g_counts.disabled);
     if (options.park) std::printf("parked in their garages: %d\n", f.parked);
+    std::printf("passes: %d\n", f.passes);
     std::printf("final hash: %08x\n", f.hash);
     std::printf("race seconds: %.2f\n", f.raceSteps / 100.0);
     std::printf("CPU seconds: %.3f\n", cpu);
@@ -373,8 +440,8 @@ int main(int argc, char** argv) {
     }
     if (options.lapTimes)
         for (const CarLap& lap : f.laps)
-            std::printf("lap %s: best %.2f s, laps %d, stops %d, resets %d\n", lap.code.c_str(), lap.bestLap,
-                        lap.laps, lap.stops, lap.resets);
+            std::printf("lap %s: best %.2f s, laps %d, stops %d, resets %d, stop laps %s\n", lap.code.c_str(),
+                        lap.bestLap, lap.laps, lap.stops, lap.resets, StopLapList(lap.stopLaps).c_str());
     std::printf("car-seconds per CPU-second: %.1f (race only %.1f)\n", cpu > 0 ? carSeconds / cpu : 0.0,
                 f.raceCpu > 0 ? carSeconds / f.raceCpu : 0.0);
     return code;

@@ -1,6 +1,7 @@
 #include "gfx/render_engine.h"
 
 #include "core/debug_log.h"
+#include "core/listener_slot.h"
 #include "core/settings.h"
 #include "gfx/device_contract.h"
 #include "gfx/material.h"
@@ -15,7 +16,6 @@
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_shaders.h"
-#include "world/track_light_map.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +26,8 @@ namespace qv {
 RenderEngine g_renderEngine;
 
 namespace {
+
+constinit ListenerSlot<GraphicsResourceListener> g_resourceListener;
 
 void SleepMs(uint32_t milliseconds) {
     if (g_renderEngine.sleepMs)
@@ -136,7 +138,7 @@ void InitSceneDefaults() {
     FreeAllMaterials(true);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener.Get().ResourcesForgotten();
     UseDefaultShaderConstants();
 }
 
@@ -148,13 +150,17 @@ void FreeEngineObjects() {
     FreeAllTextures(false);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener.Get().ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();
 }
 
 } // namespace
+
+void SetGraphicsResourceListener(GraphicsResourceListener* listener) {
+    g_resourceListener.Set(listener);
+}
 
 void ReleaseRenderAheadSurfaces() {
     for (SurfaceHandle& surface : g_renderEngine.renderAheadSurfaces) ReleaseSurface(surface);
@@ -503,7 +509,7 @@ void FreeAllGraphicsResources(bool recreate) {
     // their plates and skins again with their graphics.
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener.Get().ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();

@@ -23,7 +23,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>

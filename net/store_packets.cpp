@@ -300,7 +300,7 @@ bool StorePacketAllowed(int32_t index, const uint8_t* packet) {
     case MPS_RACE_CONTROL: {
         const uint8_t subtype = packet[1];
         if (subtype == 8 || subtype == 10 || subtype == 11 || subtype == 12) return index == 0;
-        if (subtype == 7 || subtype == 9) return FromPlayerOrHost(index, packet[2]);
+        if (subtype == 7 || subtype == 9 || subtype == 13) return FromPlayerOrHost(index, packet[2]);
         return true; // 0..6: the sender's own vote or replay speed
     }
     case MPS_GRID_EDIT:

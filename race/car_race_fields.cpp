@@ -34,6 +34,12 @@ void MarkQualifyingOver(CarObject& car, int32_t now) {
     if (car.statusText[0] == '\0') SetCarStatusText(car, msg::StatusQualifyingOver, now);
 }
 
+void MarkRetired(CarObject& car, int32_t now) {
+    car.race.finished = 1;
+    car.race.retired = 1;
+    SetCarStatusText(car, msg::StatusRetired, now);
+}
+
 int32_t SetDisqualifiedStatus(CarObject& car, int32_t now) {
     SetCarStatusText(car, msg::StatusDisqualified, now);
     return static_cast<int32_t>(std::strlen(car.statusText.data())) + 1;

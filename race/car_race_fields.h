@@ -73,6 +73,7 @@ struct CarRaceFields {
     uint16_t lapsDone = 0;
     uint8_t finished = 0;
     uint8_t resultRecorded = 0;
+    uint8_t retired = 0; // out of the race unfinished: the car stands where it stopped
     uint8_t penaltyKind = PENALTY_NONE;
     uint8_t penaltyReason = 0;
     uint8_t issuedPenaltyKind = PENALTY_NONE;
@@ -185,6 +186,9 @@ void PrepareStartTiming(CarObject& car, const RaceState& race);
 void MarkFinished(CarObject& car, int32_t now);
 // Finished, the result no longer recorded; "QUALIFYING OVER" unless a status is shown.
 void MarkQualifyingOver(CarObject& car, int32_t now);
+// Out of the race unfinished (MPS_RACE_CONTROL subtype 13): its run is over,
+// no result is recorded and the race waits for it no longer; "RETIRED".
+void MarkRetired(CarObject& car, int32_t now);
 // "DISQUALIFIED" always; the length of the text plus 1.
 int32_t SetDisqualifiedStatus(CarObject& car, int32_t now);
 void SetCarStatusText(CarObject& car, const char* text, int32_t now);

@@ -20,9 +20,9 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
-#include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -42,6 +42,8 @@ constexpr int32_t kResetSpacing = 200;     // steps between reset requests
 // next one regardless: a car stopped for good beside it would hold it back
 // for ever.
 constexpr uint8_t kResetRefusalsBeforeForced = 15;
+// Nodes on from its own that a forced reset looks along for a place clear of cars.
+constexpr int32_t kForcedResetSearchNodes = 10;
 constexpr float kRunOffLimit = 20;         // m beyond the outer limits or an open run's end
 constexpr int32_t kRestSteps = 100;
 constexpr int32_t kSoundError = 4;
@@ -62,6 +64,11 @@ int32_t LightState() {
 
 bool HasLayoutStart() {
     return LayoutSetsStartPosition();
+}
+
+// The training lessons' runs come with the lessons; until then none runs.
+bool LessonRuns() {
+    return false;
 }
 
 // The signed distance (m) of p past the node along its direction, in 2D.
@@ -133,7 +140,7 @@ int32_t CarObject::CheckStandstillAndFalseStart() {
 }
 
 void CarObject::SendFalseStartTimePenalty(int32_t slot) {
-    PlayInterfaceSound(kSoundError);
+    GetInterfaceSoundListener().Play(kSoundError);
     const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 30, 3};
     Send(packet, sizeof packet);
     race.falseStartState = 1;
@@ -158,6 +165,21 @@ void CarObject::SendRaceExitEvent(uint8_t reason) {
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
     const uint8_t packet[4] = {MPS_RACE_CONTROL, 9, PlayerIdOf(slot), reason};
+    Send(packet, sizeof packet);
+}
+
+void CarObject::StartLayoutRunTiming() {
+    // The race's step stands for the car's own count: the timing reads race steps.
+    const int32_t step = RaceStepCount();
+    if (!HasLayoutStart() || step != race.raceStart) return;
+    race.lapStart = step;
+    race.nextLine = 2;
+}
+
+void CarObject::SendRetirement() {
+    const int32_t slot = FindRacePlayer();
+    if (slot < 0) return;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, RACE_CONTROL_RETIRE, PlayerIdOf(slot), 0};
     Send(packet, sizeof packet);
 }
 
@@ -208,7 +230,8 @@ void CarObject::CrossTimingLine(int32_t line) {
         if (line == 1 && race.nextLine == count + 1) ++race.lapsDone;
         return;
     }
-    if (RecordTimingLine(line, count) && (race.finished || !HasLayoutStart())) race.StartLapTimeDisplay();
+    if (RecordTimingLine(line, count) && (race.finished || !HasLayoutStart() || !LessonRuns()))
+        race.StartLapTimeDisplay();
 }
 
 int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
@@ -544,7 +567,7 @@ void CarObject::LearnDrivenLine(DrivePath& path) {
 }
 
 void CarObject::ReportRouteViolation(uint8_t reason) {
-    PlayInterfaceSound(kSoundInvalid);
+    GetInterfaceSoundListener().Play(kSoundInvalid);
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
     const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 45, 2};
@@ -553,6 +576,19 @@ void CarObject::ReportRouteViolation(uint8_t reason) {
 }
 
 // --- Resets -----------------------------------------------------------------------------------
+
+bool CarObject::FindForcedResetPlace(CarResetRequest& request, int32_t slot) const {
+    const DrivePath* path = pathFollower ? pathFollower->path : nullptr;
+    const int32_t count = path ? path->loopNodeCount : 0;
+    for (int32_t k = 0; k < kForcedResetSearchNodes && count > 0; ++k) {
+        CarResetRequest place = request;
+        place.node = (request.node + k) % count;
+        if (CheckResetPlace(place, slot) == RESET_BAD_NODE || !ResetPlaceClearOfCars(place, slot)) continue;
+        request = place;
+        return true;
+    }
+    return false;
+}
 
 int32_t CarObject::RequestReset(bool byDriver) {
     // One reset at a time: the store brings it some steps later.
@@ -595,6 +631,13 @@ int32_t CarObject::RequestReset(bool byDriver) {
                 ++race.resetRefusals;
                 HaltForReset();
             }
+            return 0;
+        }
+        // Put down regardless of the traffic, but never onto a car: two
+        // wrecks side by side came down on each other. The first place clear
+        // of cars from its node on, else it waits again.
+        if (refusal != RESET_FREE && !FindForcedResetPlace(request, slot)) {
+            HaltForReset();
             return 0;
         }
     }

@@ -20,6 +20,7 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/wire_bytes.h"
+#include "race/car_race_fields.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -27,9 +28,8 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
-#include "sound/interface_sounds.h"
-#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
 #include "world/wind.h"
 #include "world/world.h"
@@ -165,10 +165,10 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
             // The own machine's drivers hear their own exit as an error.
             const RacePlayer* player = g_raceState->FindPlayerById(packet[2]);
             if (player != nullptr && player->car != nullptr)
-                PlayInterfaceSound(player->join.kind == PLAYER_LOCAL_HUMAN ||
-                                           player->join.kind == PLAYER_LOCAL_AI
-                                       ? SMP_ERROR
-                                       : SMP_SYS_MESSAGE);
+                GetInterfaceSoundListener().Play(player->join.kind == PLAYER_LOCAL_HUMAN ||
+                                                         player->join.kind == PLAYER_LOCAL_AI
+                                                     ? SMP_ERROR
+                                                     : SMP_SYS_MESSAGE);
         }
         if (format == nullptr) {
             if (g_raceState != nullptr) g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(packet[2]));
@@ -190,6 +190,16 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
         for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot) ReturnCarToPits(*g_gameSession, slot);
         if (packet[3] != 0) AddSystemLine(msg::AllReturnedToPits, kColourInfo);
         break;
+    case RACE_CONTROL_RETIRE: {
+        if (g_raceState == nullptr) break;
+        const int32_t slot = g_raceState->FindSlotIndexById(packet[2]);
+        if (slot < 0) break;
+        RacePlayer& player = g_raceState->players[slot];
+        if (player.car == nullptr || player.car->race.finished != 0) break;
+        MarkRetired(*player.car, g_raceState->step);
+        ShowPlayerLine(msg::DidNotFinish, player.join.name.data());
+        break;
+    }
     case 12:
         if (g_raceState == nullptr) break;
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {

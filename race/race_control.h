@@ -16,6 +16,11 @@ struct PlayerJoinInfo;
 struct RacePlayer;
 struct Screen;
 
+// MPS_RACE_CONTROL subtypes this program adds to the ones it shares.
+enum RaceControlSubtype : uint8_t {
+    RACE_CONTROL_RETIRE = 13, // the player retires unfinished; its car stays where it stands
+};
+
 enum RaceExitReason : uint8_t {
     RACE_EXIT_SILENT = 0,
     RACE_EXIT_DID_NOT_FINISH = 1,

@@ -17,9 +17,8 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "sound/interface_sounds.h"
-#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -145,7 +144,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     // The first finisher ends the race of every car that has already run longer.
     for (int32_t i = 0; i < playerCount; ++i) {
         CarObject* other = players[i].car;
-        if (i == slot || other == nullptr || other->race.resultRecorded) continue;
+        if (i == slot || other == nullptr || other->race.resultRecorded || other->race.retired) continue;
         if (other->race.raceTime <= totalTime) continue;
         other->race.resultRecorded = 1;
         MarkFinished(*other, step);
@@ -189,9 +188,10 @@ void RaceState::RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t tota
     // A total time is marked by where it lands: nothing beaten, first of several, or between.
     if (totalTime != 0) {
         if (at == resultCount)
-            PlayInterfaceSound(SMP_SYS_MESSAGE);
+            GetInterfaceSoundListener().Play(SMP_SYS_MESSAGE);
         else
-            StartMixedInterfaceVoice(at == 0 && resultCount >= 2 ? SMP_WIN_RACE : SMP_FINISH_RACE);
+            GetInterfaceSoundListener().StartMixedVoice(at == 0 && resultCount >= 2 ? SMP_WIN_RACE
+                                                                                    : SMP_FINISH_RACE);
     }
     ++resultCount;
 }
@@ -264,7 +264,9 @@ void RaceState::AnnounceResults() {
             bool waiting = false;
             for (int32_t i = 0; i < playerCount; ++i) {
                 const CarObject* car = players[i].car;
-                if (car != nullptr && !car->race.resultRecorded && car->race.lapsDone >= need) waiting = true;
+                if (car != nullptr && !car->race.resultRecorded && !car->race.retired &&
+                    car->race.lapsDone >= need)
+                    waiting = true;
             }
             if (waiting) {
                 stillRacing = 1;
@@ -279,7 +281,8 @@ void RaceState::AnnounceResults() {
                     else
                         std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
                     AddSystemLine(line, kColourInfo);
-                    if (IsLocalHumanResult(*this, result)) StartMixedInterfaceVoice(SMP_FINISH_RACE);
+                    if (IsLocalHumanResult(*this, result))
+                        GetInterfaceSoundListener().StartMixedVoice(SMP_FINISH_RACE);
                 }
                 continue;
             }
@@ -304,7 +307,8 @@ void RaceState::AnnounceResults() {
         }
         AddSystemLine(line, kColourInfo);
         if (show && IsLocalHumanResult(*this, result))
-            StartMixedInterfaceVoice(r == 0 && playerCount > 1 ? SMP_WIN_RACE : SMP_FINISH_RACE);
+            GetInterfaceSoundListener().StartMixedVoice(r == 0 && playerCount > 1 ? SMP_WIN_RACE
+                                                                                  : SMP_FINISH_RACE);
         const int32_t slot = FindSlotIndexById(result.playerId);
         if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
             char place[16];
@@ -312,7 +316,7 @@ void RaceState::AnnounceResults() {
             SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, step);
         }
     }
-    if (anyFinal) PlayInterfaceSound(SMP_SYS_MESSAGE);
+    if (anyFinal) GetInterfaceSoundListener().Play(SMP_SYS_MESSAGE);
 }
 
 namespace {
@@ -342,7 +346,9 @@ void RaceState::CheckRetirements() {
         if ((results[r].flags & (kResultDisqualified | kResultFinal)) != 0) continue;
         for (int32_t i = 0; i < playerCount; ++i) {
             const CarObject* car = players[i].car;
-            if (car == nullptr || car->race.resultRecorded || car->race.lapsDone > results[r].laps) continue;
+            if (car == nullptr || car->race.resultRecorded || car->race.retired ||
+                car->race.lapsDone > results[r].laps)
+                continue;
             if (car->race.standingSteps <= 800 || (!car->isRemote && car->race.pitWork != 0)) continue;
             const uint8_t packet[4] = {MPS_RACE_CONTROL, 9, players[i].join.playerId, 1};
             AddStorePacket(packet, sizeof packet);

@@ -21,8 +21,11 @@ them), no surface kind 13, configuration and timing masks naming only
 configurations that exist and, on a reversible configuration, solid surfaces in
 both directions, one light-map image per light scheme, and on every timing
 path a loop node over each timing line with the strip before every surface
-beside it (equal hits keep the first). Previews and path info files must match
-the world's paths when the world lies in the same data folder.
+beside it (equal hits keep the first), and every node of a path and the middle
+of every segment between neighbours (round the loop, along the pit lane) over
+an upward solid section of its configuration in each direction, from 2 m below
+it to 1 m above ("over no ground" otherwise). Previews and path info files must
+match the world's paths when the world lies in the same data folder.
 
 Prints one line per file ("ok" and a summary, or "FAILED" with the byte offset
 and the reason of the first fault) and exits 1 when any file failed.
@@ -743,16 +746,23 @@ def surface_shape(objects, o, cache):
         walk = (lambda i: i) if forwards else (lambda i, n=n: n - 1 - i)
         angle = panel["heading"] + (0 if forwards else math.pi)
         side = (sign * math.cos(angle), sign * math.sin(angle))
-        ends.append({"panel": panel, "walk": walk, "offset": (1 if forwards else -1) * sign, "side": side})
+        ends.append({"panel": panel, "walk": walk, "offset": (1 if forwards else -1) * sign, "side": side,
+                     "forwards": forwards})
     curves = []
     for c in o["curves"]:
-        across, heights, world = [], [], []
-        for end, point in zip(ends, (c["p1"], c["p2"])):
+        across, heights, world, gradients, tagged = [], [], [], [], []
+        for k, (end, point) in enumerate(zip(ends, (c["p1"], c["p2"]))):
             stored = end["walk"](point)
             across.append(end["offset"] * end["panel"]["points"][stored][0])
             heights.append(end["panel"]["points"][stored][1])
             world.append(end["panel"]["world"][stored])
-        curves.append({"across": across, "height": heights, "world": world})
+            # A panel walked backwards has its gradients negated.
+            gradients.append((1 if end["forwards"] else -1) * end["panel"]["points"][stored][2])
+            panel = objects[o["panels"][k]]
+            tagged.append(panel["linked"] is not None or panel["points"][stored]["tag"] != 0)
+        gradients = [gradients[0] + c["gradient1"], c["gradient2"] - gradients[1]]
+        curves.append({"across": across, "height": heights, "world": world, "gradient": gradients,
+                       "edge": all(tagged)})
     solid = sorted({i for s in o["sections"] if s["solid"] for i in (s["first"], s["second"])})
     footprint, heights = None, None
     if solid:
@@ -884,6 +894,128 @@ def xy(node):
     return node["position"][0] / FIXED, node["position"][1] / FIXED
 
 
+# --- the ground under the paths ------------------------------------------------------------------
+
+# The window a node probe looks in for the ground: from this far below a point to this far above it.
+GROUND_BELOW, GROUND_ABOVE = 2.0, 1.0
+GROUND_CELL = 16.0
+
+
+def hermite(p0, p1, m0, m1, t):
+    t2, t3 = t * t, t * t * t
+    return (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * m1
+
+
+def curve_height(curve, u):
+    """A curve's height at fraction u from panel 1 to panel 2: edges straight, others Hermite cubics
+    whose slopes are the horizontal run times the end gradients."""
+    h1, h2 = curve["height"]
+    if curve["edge"]:
+        return h1 + (h2 - h1) * u
+    (x1, y1), (x2, y2) = curve["world"]
+    run = math.hypot(x2 - x1, y2 - y1)
+    return hermite(h1, h2, run * curve["gradient"][0], run * curve["gradient"][1], u)
+
+
+def signed_distance(a, b, p):
+    """How far p lies left of the line from a to b."""
+    length = math.hypot(b[0] - a[0], b[1] - a[1])
+    if length < 1e-9:
+        return 0.0
+    return ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0])) / length
+
+
+def upward_sections(objects, cache):
+    """Every solid section that faces up (its second curve further across at both panels), with
+    the surface's masks, its footprint and the height at a point inside."""
+    found = []
+    for o in objects:
+        if o["type"] != SURFACE:
+            continue
+        shape = None
+        for section in o["sections"]:
+            if not section["solid"]:
+                continue
+            shape = shape or surface_shape(objects, o, cache)
+            a, b = shape["curves"][section["first"]], shape["curves"][section["second"]]
+            if any(b["across"][k] - a["across"][k] <= ACROSS_TOLERANCE for k in (0, 1)):
+                continue
+            quad = [a["world"][0], b["world"][0], b["world"][1], a["world"][1]]
+            found.append({"surface": o, "quad": quad, "first": a, "second": b})
+    return found
+
+
+def section_height(section, point):
+    """The height of an upward section at a point over it: along between its panels' lines,
+    across between its two curves."""
+    a0, b0, b1, a1 = section["quad"]
+    before = abs(signed_distance(a0, b0, point))
+    after = abs(signed_distance(a1, b1, point))
+    u = before / (before + after) if before + after > 1e-9 else 0.0
+    near = (a0[0] + (a1[0] - a0[0]) * u, a0[1] + (a1[1] - a0[1]) * u)
+    far = (b0[0] + (b1[0] - b0[0]) * u, b0[1] + (b1[1] - b0[1]) * u)
+    width = math.hypot(far[0] - near[0], far[1] - near[1])
+    v = ((point[0] - near[0]) * (far[0] - near[0]) + (point[1] - near[1]) * (far[1] - near[1])) / (width * width) \
+        if width > 1e-9 else 0.0
+    v = min(max(v, 0.0), 1.0)
+    return curve_height(section["first"], u) * (1 - v) + curve_height(section["second"], u) * v
+
+
+def path_points(path):
+    """Each node and each segment's middle with a name for it: round the loop (closed) and
+    along the pit lane (open)."""
+    nodes = path["nodes"]
+    loop = path["loop"]
+    points = []
+
+    def run(first, last, closed, what):
+        count = last - first
+        for i in range(count):
+            node = nodes[first + i]
+            position = [c / FIXED for c in node["position"]]
+            points.append((node, position, "%s node %d" % (what, i)))
+            if i + 1 < count or (closed and count > 1):
+                following = nodes[first + (i + 1) % count]
+                other = [c / FIXED for c in following["position"]]
+                middle = [(p + q) / 2 for p, q in zip(position, other)]
+                points.append((node, middle, "the middle of %s nodes %d and %d" % (what, i, (i + 1) % count)))
+
+    run(0, loop, bool(path["flags"] & PATH_CLOSED_LOOP), "loop")
+    run(loop, len(nodes), False, "pit lane")
+    return points
+
+
+def check_ground(r, configs, objects, cache):
+    """Every node of a path and the middle of every segment between neighbours lies over an
+    upward solid section of its configuration, within the node probe's window."""
+    sections = None
+    grid = {}
+    for n, config in enumerate(configs, 1):
+        path = config["path"]
+        if path is None or not path["nodes"]:
+            continue
+        if sections is None:
+            sections = upward_sections(objects, cache)
+            for index, section in enumerate(sections):
+                xs = [p[0] for p in section["quad"]]
+                ys = [p[1] for p in section["quad"]]
+                for gx in range(int(math.floor(min(xs) / GROUND_CELL)), int(math.floor(max(xs) / GROUND_CELL)) + 1):
+                    for gy in range(int(math.floor(min(ys) / GROUND_CELL)),
+                                    int(math.floor(max(ys) / GROUND_CELL)) + 1):
+                        grid.setdefault((gx, gy), []).append(index)
+        points = path_points(path)
+        directions = [(n, "")] + ([(n + 16, " reversed")] if path["flags"] & PATH_REVERSIBLE else [])
+        for bit, way in directions:
+            for node, (x, y, z), what in points:
+                cell = grid.get((int(math.floor(x / GROUND_CELL)), int(math.floor(y / GROUND_CELL))), [])
+                if not any(has_bit(sections[i]["surface"]["mask"], bit)
+                           and inside((x, y), sections[i]["quad"], -ON_SURFACE)
+                           and z - GROUND_BELOW <= section_height(sections[i], (x, y)) <= z + GROUND_ABOVE
+                           for i in cell):
+                    r.fail(node["at"], "configuration %d%s: %s at (%.1f, %.1f, %.1f) lies over no ground"
+                           % (n, way, what, x, y, z))
+
+
 def finish_strips(world, n):
     """The footprints of configuration n's finish line, driven forwards."""
     return [surface_shape(world["objects"], o, world["cache"])["footprint"] for o in world["objects"]
@@ -973,6 +1105,7 @@ def check_world(path):
         if o["type"] == SURFACE:
             check_surface_geometry(r, objects, o, cache)
     check_timing(r, configs, objects, cache)
+    check_ground(r, configs, objects, cache)
     world = {"name": name, "code": code, "configs": configs, "objects": objects, "cache": cache,
              "schemes": schemes}
     paths = sum(1 for c in configs if c["path"]["nodes"])

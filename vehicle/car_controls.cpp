@@ -226,14 +226,19 @@ void CarObject::UpdateSteeringGeometry() {
 int32_t CarObject::DecideAutoShift(float e) const {
     const float idle = engine.idleSpeed;
     if (e < 0.75f * idle && gear > 2 && engine.throttle > 0.5f) return 1;
-    if (gear == 1 || engine.clutchPedal > 0.75f) return 0;
+    if (gear == 1) return 0;
+    // The clutch out: while the driver's own pedal holds it, no change; out
+    // only by the automatic clutch (at a crawl) the car may still go down a
+    // gear, so that it stands in one it can pull away in.
+    const bool clutchOut = engine.clutchPedal > 0.75f;
+    if (clutchOut && controls[CTRL_CLUTCH] * kChannel > 0.75f) return 0;
     const float g = engine.IsTurbocharged() ? 1 + engine.maxBoost : 1.0f;
     auto power = [&](float x) { return (engine.TorqueAt(x) * g + engine.FrictionTorqueAt(x)) * x; };
     const float P0 = power(e);
     // The limiter cuts from 0.99 × the rev limit: a peak of power above that
     // is never reached, and counts as lying at the cut.
     const float peak = std::min(engine.maxPowerSpeed, 0.99f * engine.revLimit);
-    if (gear > 1 && gear < gearCount - 1 && e > peak) {
+    if (!clutchOut && gear > 1 && gear < gearCount - 1 && e > peak) {
         if (engine.clutchPedal > 0.05f) return 0;
         for (const CarWheel& wheel : wheels) {
             // Below the speed the tyre works out a slip for, a wheel spinning

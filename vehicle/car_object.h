@@ -20,10 +20,10 @@
 #include "gfx/model_node.h"
 #include "race/car_race_fields.h"
 #include "race/vehicle_class_table.h"
-#include "sound/car_sound_state.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/car_visual.h"
 #include "vehicle/engine_model.h"
 #include "vehicle/rigid_body.h"
@@ -316,6 +316,12 @@ float TyreVerticalForce(const CarAxle& axle, float pressure, float deflection, f
                         float& contactLength);
 // The deflection at which that force carries `load` (N) on flat ground.
 float TyreDeflectionUnder(const CarAxle& axle, float pressure, float load, float unsprungMass);
+// Soft ground's hold on a wheel: the pull back to its anchor (`stiffness`
+// per metre), at most `drag` × `load`, the anchor moved on so that it stays
+// there. Off the ground, or with no load to hold it (the limit's square under
+// 0.0001), the anchor goes with the wheel's `centre` and there is no pull.
+FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiffness, float drag, float load,
+                         bool inContact);
 // The pressure the tread presses on the ground with at `deflection`: the
 // gauge `pressure` less what the crown's curvature takes.
 float TyreEffectivePressure(const CarAxle& axle, float pressure, float deflection);
@@ -510,6 +516,12 @@ public:
     // within the run-off when it leaves the road or asks for the surface) and
     // says whether the other race cars leave it free.
     ResetRefusal CheckResetPlace(CarResetRequest& request, int32_t ownSlot) const;
+    // No other car stands at the settled place, nor is about to be put down
+    // near it: the test no reset place skips, however it was chosen.
+    bool ResetPlaceClearOfCars(const CarResetRequest& request, int32_t ownSlot) const;
+    // A forced reset's place: the request's node or one of the next few,
+    // clear of cars. False when none is.
+    bool FindForcedResetPlace(CarResetRequest& request, int32_t slot) const;
     // The record of a resynchronisation: finished, penalty kind and reason,
     // pit stops, laps (16 bits), the two take-over marks, best lap, race time.
     void ApplyRaceStateRecord(const uint8_t* record);
@@ -664,6 +676,11 @@ public:
     void SendFalseStartTimePenalty(int32_t slot);
     void SendFalseStartPenalty(int32_t slot);
     void SendRaceExitEvent(uint8_t reason);
+    // The car's driver retires it from the race unfinished (MPS_RACE_CONTROL subtype 13).
+    void SendRetirement();
+    // A layout with its own start position: at the car's race-start step its
+    // lap starts and it is timed from the first split on.
+    void StartLayoutRunTiming();
     // The delayed packets, then the false start by distance from the start place.
     void CheckStartDistanceAndSendDelayed();
     // Timing line `line` (1 the finish) passed.
@@ -766,7 +783,8 @@ public:
 
     EngineModel engine;
     std::array<char, 32> engineFileName{}; // the engine file the sound came from
-    CarSoundState sound;
+    CarSoundStatePointer
+        sound; // the sound system's state of this car, or null (vehicle/car_sound_listener.h)
 
     float fuel = 0; // litres
     FloatVec3 fuelBoxHalfSize;

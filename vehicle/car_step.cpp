@@ -216,6 +216,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
     };
     FloatVec3 spin;
     const FloatVec3 stepStartVelocity = velocity;
+    float stepPower = 0; // the engine's output at the step's last sub-step
     if (!collidesReduced) {
         const float h = dt * kSubStepShare;
         steerInterpolated = steerPreviousTarget;
@@ -233,7 +234,7 @@ void CarObject::StepPhysics(float dt, float gravity) {
             const float net = (engine.engineSpeed - before) / h * engine.engineInertia;
             torque = Scale(crankAxis, net);
             used += h * power * 1.75f * 3.3333333e-8f;
-            smoothPower = power;
+            stepPower = power;
             torque = Add(torque, aeroTorque);
             if (vehicleClass == 0 && speed < 4) {
                 const float bank = right.z;
@@ -262,6 +263,8 @@ void CarObject::StepPhysics(float dt, float gravity) {
         if (slot >= 0) ApplyContactDents(stepStartVelocity);
         fuel = std::max(0.0f, fuel - used);
         fuelUsed = used;
+        // Smoothed over the steps for the sound and the dashboards, not set in every sub-step.
+        smoothPower = 0.95f * smoothPower + 0.05f * stepPower;
         steerTorque = steerTorqueSum * kSubStepShare;
     } else {
         steerInterpolated = steerTarget;

@@ -8,7 +8,7 @@
 // Positions are world axes in metres relative to the car's 16.16 position.
 #include "core/cubic_curve.h"
 #include "core/det_math.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
@@ -98,6 +98,22 @@ float CarWheel::Pressure() const {
     if (flat) return 0.1f * coldPressure;
     const float Ta = airMass > 0 ? airHeat / (airMass * kAirHeat) : kAmbient;
     return (Ta / kAmbient) * (kAtmosphere + coldPressure) - kAtmosphere;
+}
+
+FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiffness, float drag, float load,
+                         bool inContact) {
+    const float limit = drag * load;
+    if (!inContact || drag == 0 || limit * limit < kLeastFrictionSquared) {
+        // Off the ground, or with no load to hold it: the anchor goes with the wheel.
+        anchor = centre;
+        return {};
+    }
+    FloatVec3 v = Scale(Sub(anchor, centre), stiffness);
+    if (LengthSquared(v) > limit * limit) {
+        v = Scale(v, limit / Length(v));
+        anchor = Add(centre, Divide(v, stiffness));
+    }
+    return v;
 }
 
 void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation, const FloatVec3& pivot,
@@ -555,19 +571,7 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
     const float drag = (inContact && kind >= 0 && kind < kSurfaceKindCount)
                            ? SurfaceKinds()[static_cast<size_t>(kind)].tyreValueB
                            : 0.0f;
-    if (inContact && drag != 0) {
-        FloatVec3 v = Scale(Sub(softAnchor, C0), k);
-        const float limit = drag * load;
-        if (limit * limit >= kLeastFrictionSquared) {
-            if (LengthSquared(v) > limit * limit) {
-                v = Scale(v, limit / Length(v));
-                softAnchor = Add(C0, Divide(v, k));
-            }
-            wheelForce = Add(wheelForce, v);
-        }
-    } else {
-        softAnchor = C0;
-    }
+    wheelForce = Add(wheelForce, SoftGroundPull(softAnchor, C0, k, drag, load, inContact != 0));
 
     // 23. Steering feedback.
     if (full && axleIndex == 1) {

@@ -56,6 +56,19 @@ void CarWheel::Reset() {
     compression = 0;
     compressionRate = 0;
     antiRollForce = 0;
+    particleCounter = 0;
+    // Every probe, force, deflection and contact value: kept, they gave the
+    // car a kick in its first step after the reset.
+    ground = WheelContact{};
+    shoulder = WheelContact{};
+    spinStep = driveTorque = aeroShare = 0;
+    lateralDeflection = forwardDeflection = verticalDeflection = 0;
+    deflection = {};
+    slip = skid = mu = frictionLimit = grip = load = 0;
+    contactWidth = contactLength = sideDepth = 0;
+    rollingDirection = lastCentre = forcePoint = softAnchor = sideAnchor = contactCentre = {};
+    inContact = sideContact = 0;
+    tyreForce = wheelForce = {};
 }
 
 void CarWheel::ResetDamage() {

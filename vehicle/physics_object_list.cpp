@@ -3,9 +3,9 @@
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "race/race_state.h"
-#include "sound/car_sound_stream.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/messages.h"
 #include "vehicle/rigid_body.h"
 #include "world/placed_object.h"
@@ -167,6 +167,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
             AddSlipstream(*car);
             car->StepPhysics(kPhysicsStepSeconds, gravity);
             ++car->stepCount;
+            car->StartLayoutRunTiming();
         } else {
             body->StepPhysics(kPhysicsStepSeconds, gravity);
         }
@@ -185,7 +186,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
 
     if (RaceStepCount() % kStepsPerKnockSecond == 0) ReturnKnockedObjects();
     DropRestingBodies();
-    UpdateCarSoundStream(recordNearObjects);
+    GetCarSoundListener().PhysicsStepEnded(recordNearObjects);
 }
 
 void PhysicsObjectList::WakeRestingBodies() {
@@ -242,11 +243,14 @@ void PhysicsObjectList::ReturnKnockedObjects() {
         RigidBody* body = object.body.get();
         if (!object.moved || !body) continue;
         if (object.waitingReset) {
+            // Nothing listed, nor a parked car, may stand on its place.
             const float extra = std::trunc(body->radius);
-            const bool reachable = std::any_of(Bodies().begin(), Bodies().end(), [&](const RigidBody* other) {
+            const auto mayReach = [&](const RigidBody* other) {
                 return other->MayReachPoint(object.x, object.y, extra);
-            });
-            if (reachable) continue;
+            };
+            if (std::any_of(Bodies().begin(), Bodies().end(), mayReach) ||
+                std::any_of(parked.begin(), parked.begin() + parkedCount, mayReach))
+                continue;
             object.FreeBody();
             object.CreateBody();
             if (object.body) world->AddMoverToSquares(object);

@@ -894,7 +894,15 @@ bool CurvedSurfaceObject::ProbeCollision(const FixedVec3& point, const FixedVec3
     } else {
         const float discriminant = b * b - 4 * a * c;
         if (discriminant < 0.001f) return false;
+        // Sides that are not parallel give two rulings through the point: one
+        // runs across the piece between its panels, the other where the side
+        // lines meet beyond it. The point's own is the one nearer the piece
+        // (the roots' product is c / a).
         t = -(b + std::sqrt(discriminant)) / (2 * a);
+        if (t != 0) {
+            const float other = c / (a * t);
+            if (std::fabs(other - 0.5f) < std::fabs(t - 0.5f)) t = other;
+        }
     }
     if (!(std::fabs(t) < 32768.0f)) return false; // no ruling of this surface
     const int32_t t16 = RoundToInt(t * 65536.0f);

@@ -9,11 +9,11 @@
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
-#include "ui/track_table.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -29,6 +29,11 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kStuckCheckMask = 127; // every 128th race step
 constexpr int32_t kStuckReach = 8191;    // 16.16: just under 1/8 m
 constexpr int32_t kStuckSampleSpacing = 8192;
+// Racing, a car that comes less than this far along the path over the stuck
+// check's three intervals (3.84 s) is stuck too, however it moves about.
+constexpr float kStuckProgress = 2; // m
+constexpr float kFarBehind = 1e6f;  // m: a refilled progress sample
+constexpr float kMostMovedInAStep = 10; // m: a larger change of the car's place is no drive
 constexpr float kUprightZ = 0.5f; // the up axis's z below this: on its side or roof
 constexpr int32_t kShiftUpHoldSteps = 100;
 constexpr int32_t kShiftDownHoldSteps = 20;
@@ -39,6 +44,11 @@ constexpr float kRecoveryFacing = 0.5f;   // cosine: facing along the line again
 constexpr float kRecoveryThrottle = 0.5f; // reversing
 constexpr float kRecoveryMinSpeed = 0.5f; // m/s: steering needs motion
 constexpr uint8_t kRecoveriesBeforeReset = 2; // reversals in one place before a reset
+// A car that comes no farther along the path for this long (60 s) is out of
+// the race: longer than a reset waiting for its place (30 s at most) or any
+// pit work but repairs, which do not count.
+constexpr int32_t kNoProgressSteps = 6000;
+constexpr float kProgressStep = 1; // m: what counts as coming farther
 
 // The frame's random sequence (seed × 5 + 1): drawn by the car's own
 // machine only, so it never disturbs the race's shared sequence.
@@ -71,6 +81,15 @@ bool AiResetsAllowed() {
 float MoveToward(float value, float target, float step) {
     if (value < target) return std::min(value + step, target);
     return std::max(value - step, target);
+}
+
+// The length of a closed timing path's lap, metres (0 for an open one).
+float LapLength() {
+    const DrivePath* path = TimingPath();
+    if (path == nullptr || !path->IsClosedLoop() || path->finishNode < 0 ||
+        path->finishNode >= path->loopNodeCount)
+        return 0;
+    return path->nodes[static_cast<size_t>(path->finishNode)].distance;
 }
 
 bool WithinStuckReach(const FixedVec3& a, const FixedVec3& b) {
@@ -108,7 +127,7 @@ void AiDriver::ResetForStart(RaceState&, int32_t raceSlot, CarObject& driven, in
 }
 
 void AiDriver::OnTimingLine(int32_t line) {
-    if (line != 1) DecidePitStop(line);
+    if (line != 1 && DecidePitStop(line)) PlanMainSpeeds();
     OnSplit();
 }
 
@@ -132,11 +151,15 @@ void AiDriver::Reset(int32_t startKind) {
     manoeuvreState = 0;
     recoveriesInPlace = 0;
     resetAwaited = 0;
+    retirementSent = 0;
+    progress = bestProgress = 0;
+    lastPathDistance = car != nullptr ? car->race.pathDistance : 0;
+    progressStep = RaceStepCount();
     stopLap = 0;
     throttleTarget = steerTarget = brakeTarget = 0;
     lineDirection = {};
     pitLinePoint = 0;
-    targetGear = 0;
+    targetGear = shiftFromGear = 0;
     liftOff = 0;
     shiftHold = 0;
     section = 0;
@@ -212,6 +235,8 @@ bool AiDriver::LoadKnowledge() {
 
 void AiDriver::Step(float dt) {
     if (car == nullptr) return;
+    TrackProgress();
+    CheckRetirement();
     // A reset travels through the store and reaches the car some steps later:
     // till then the car is not stuck again, and after it the driver finds its place anew.
     if (car->resetPending)
@@ -281,6 +306,22 @@ void AiDriver::PlanMainSpeeds() {
     const DrivePath* path = TimingPath();
     if (path == nullptr || !knowledge.IsLoaded()) return;
     knowledge.PlanTargetSpeeds(AI_PLAN_LIVE, PlanGripFactor(), -1, path->IsClosedLoop(), nullptr);
+    SlowForPitEntry();
+}
+
+void AiDriver::SlowForPitEntry() {
+    const DrivePath* path = TimingPath();
+    if (path == nullptr || !pitKnowledgeValid || inPitLane || pitPlan == AI_PIT_NONE ||
+        (pitPlan == AI_PIT_GARAGE && !RaceOverForAll()))
+        return;
+    // The pit-lane line's speeds from its entry on; the racing line brakes to
+    // the first of them by the entry node, as a driver brakes on the racing
+    // line before turning into the lane.
+    float wear = 1;
+    AssessWear(wear);
+    pitKnowledge.PlanTargetSpeeds(AI_PLAN_LIVE, wear * 0.8f * SkillFactor(), pitExitNode, false, &knowledge.points);
+    knowledge.CapTargetSpeed(AI_PLAN_LIVE, PlanGripFactor(), pitEntryNode, pitKnowledge.points.front().targetSpeed,
+                             path->IsClosedLoop());
 }
 
 void AiDriver::ApplyControls(float dt) {
@@ -297,6 +338,13 @@ void AiDriver::ApplyControls(float dt) {
             throttleTarget = 0;
         }
     }
+    // A sequential box changes only while the clutch carries under 0.3 of the
+    // engine's peak torque, and these boxes have no blip to unload it: lift
+    // until the lower gear is in, or a down-shift asked for under power never comes.
+    if (shiftHold != 0 && channel[CTRL_SHIFT_DOWN] != 0 && car->gear == shiftFromGear &&
+        (car->gearboxType == GEARBOX_MOTORBIKE || car->gearboxType == GEARBOX_SEQUENTIAL ||
+         car->gearboxType == GEARBOX_SEQUENTIAL_CUT))
+        throttleTarget = 0;
     const bool throttleWasOff = channel[CTRL_THROTTLE] == 0;
     const float step = kPedalRate * dt;
     if (channel[CTRL_BRAKE] == 0) {
@@ -351,18 +399,28 @@ void AiDriver::StepPitStart() {
 // --- Stuck, recovery and stopping ---------------------------------------------------------------
 
 void AiDriver::ResetStuckSamples() {
-    for (size_t i = 0; i < stuckSamples.size(); ++i)
+    for (size_t i = 0; i < stuckSamples.size(); ++i) {
         stuckSamples[i] = {WrapAdd(car->position.x, static_cast<int32_t>(i) * kStuckSampleSpacing), car->position.y,
                            car->position.z};
+        // Far behind: a new report needs three new samples.
+        stuckProgress[i] = i == 0 ? progress : progress - kFarBehind;
+    }
 }
 
-bool AiDriver::CheckStuck() {
-    for (size_t i = stuckSamples.size() - 1; i > 0; --i) stuckSamples[i] = stuckSamples[i - 1];
+bool AiDriver::CheckStuck(bool racing) {
+    for (size_t i = stuckSamples.size() - 1; i > 0; --i) {
+        stuckSamples[i] = stuckSamples[i - 1];
+        stuckProgress[i] = stuckProgress[i - 1];
+    }
     stuckSamples[0] = car->position;
+    stuckProgress[0] = progress;
+    bool stuck = true;
     for (size_t i = 1; i < stuckSamples.size(); ++i)
-        if (!WithinStuckReach(stuckSamples[i], car->position)) return false;
-    ResetStuckSamples();
-    return true;
+        if (!WithinStuckReach(stuckSamples[i], car->position)) stuck = false;
+    // A car scraping along a wall, or turned the wrong way, moves but gets nowhere.
+    if (racing && progress - stuckProgress.back() < kStuckProgress) stuck = true;
+    if (stuck) ResetStuckSamples();
+    return stuck;
 }
 
 void AiDriver::HandleStuck() {
@@ -379,6 +437,33 @@ void AiDriver::HandleStuck() {
     } else if (car->engine.running) {
         StartRecovery();
     }
+}
+
+void AiDriver::TrackProgress() {
+    // Along the path, the distance from the finish line wrapping round at it.
+    float moved = car->race.pathDistance - lastPathDistance;
+    lastPathDistance = car->race.pathDistance;
+    const float lap = LapLength();
+    if (lap > 0) moved -= lap * std::round(moved / lap);
+    // A car put down elsewhere (a reset, its first place on the path) has not driven there.
+    if (std::fabs(moved) <= kMostMovedInAStep) progress += moved;
+}
+
+void AiDriver::CheckRetirement() {
+    if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
+        return;
+    const int32_t now = RaceStepCount();
+    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || car->race.pitWorkIndex != 0 ||
+        progress > bestProgress + kProgressStep) {
+        bestProgress = progress;
+        progressStep = now;
+    }
+    if (mode != AI_MODE_STOPPED && now - progressStep <= kNoProgressSteps) return;
+    // Stopped for good, or getting nowhere: the car stays where it is, out of
+    // the race, and the race no longer waits for it.
+    retirementSent = 1;
+    SetMode(AI_MODE_STOPPED);
+    car->SendRetirement();
 }
 
 void AiDriver::FollowReset() {
@@ -415,7 +500,7 @@ void AiDriver::StepRecovery() {
         return;
     }
     if ((RaceStepCount() & kStuckCheckMask) == 0) {
-        if (CheckStuck()) {
+        if (CheckStuck(false)) {
             EndRecovery();
             return;
         }
@@ -482,6 +567,7 @@ void AiDriver::ShiftDown() {
     if (shiftHold != 0 || ShiftDownBlocked(*car)) return;
     car->controls[CTRL_SHIFT_DOWN] = 1;
     shiftHold = kShiftDownHoldSteps;
+    shiftFromGear = car->gear;
 }
 
 // --- The end of a run ---------------------------------------------------------------------------

@@ -148,6 +148,7 @@ public:
     float brakeTarget = 0;    // 0..1
     FloatVec3 lineDirection;  // unit, of the last step's reference point
     std::array<FixedVec3, 4> stuckSamples{};
+    std::array<float, 4> stuckProgress{}; // the car's progress at each stuck sample, m
     float lookAheadTime = 0.1f; // s
     int32_t skillIndex = 0;
     uint8_t pitKnowledgeValid = 0;
@@ -155,6 +156,7 @@ public:
     uint8_t pitPlan = AI_PIT_NONE;
     uint8_t shiftHold = 0; // steps a shift channel stays pressed
     uint8_t targetGear = 0;
+    uint8_t shiftFromGear = 0; // the gear a down-shift was asked in
     uint8_t liftOff = 0;
     uint8_t pitBoxIndex = 0;
     uint8_t section = 0; // the racing-line section holding the driver's node
@@ -170,6 +172,11 @@ public:
     int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
     uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
     uint8_t resetAwaited = 0;      // the car's reset is on its way (asked by the driver or the race)
+    uint8_t retirementSent = 0;    // the car is retired from the race, or about to be
+    float progress = 0;            // metres along the path since the start, back and forth
+    float bestProgress = 0;        // the farthest it has come, metres
+    float lastPathDistance = 0;    // the car's distance from the finish line at the last step
+    int32_t progressStep = 0;      // the race step at which it last came farther
     float steeringRate = 0;        // of full lock per second
     float minimumTurnRadius = 0;
     float axle0Distance = 0;
@@ -196,12 +203,19 @@ public:
     void ShiftUp();
     void ShiftDown();
     void ResetStuckSamples();
-    // Every 128th step: true when the car has stood within 1/8 m for three samples.
-    bool CheckStuck();
+    // Every 128th step: true when the car has stood within 1/8 m for three
+    // samples, or, `racing` (on the racing line), has come less than 2 m
+    // along the path over them.
+    bool CheckStuck(bool racing);
     // What a stuck car does (reset, recovery or stop).
     void HandleStuck();
     // Picks the car up again after a reset put it back on the path.
     void FollowReset();
+    // The car's progress along the path since the last step.
+    void TrackProgress();
+    // A driver stopped for good, or one whose car has come no farther along
+    // the path for kNoProgressSteps, retires its car from a race.
+    void CheckRetirement();
     bool CarUpright() const;
 
     // --- The driving law (ai_driving.cpp) ------------------------------------------
@@ -225,6 +239,9 @@ private:
     // The grip the speeds are planned with: skill, and wear.
     float PlanGripFactor() const;
     void PlanMainSpeeds();
+    // With a pit visit planned, the racing line is down to the pit-lane
+    // line's speed at the pit entry node.
+    void SlowForPitEntry();
     void ScanTraffic(float speed);
     // A car's place across the road, metres right of the racing line at its own node.
     float PlaceFromLine(const CarObject& c) const;

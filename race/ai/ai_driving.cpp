@@ -431,7 +431,7 @@ void AiDriver::DriveLine(float dt) {
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
             c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
-        if (c.race.pitWorkIndex == 0 && !c.resetPending && CheckStuck()) {
+        if (c.race.pitWorkIndex == 0 && !c.resetPending && CheckStuck(mode == AI_MODE_RACE && !inPitLane)) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
             HandleStuck();
             return;

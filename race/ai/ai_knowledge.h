@@ -158,6 +158,8 @@ public:
     // takes the main line's target at `limitNode` (-1 none).
     void PlanTargetSpeeds(AiPlanMode mode, float gripFactor, int32_t limitNode, bool closed,
                           const std::vector<AiLinePoint>* mainLine);
+    // No faster than `speed` at `node`, and the points before it braking down to it.
+    void CapTargetSpeed(AiPlanMode mode, float gripFactor, int32_t node, float speed, bool closed);
 
     // Grip figures at a line point (acceleration units, m/s²) for grip factor
     // k at speed squared s, with longitudinal load transfer x.
@@ -191,6 +193,21 @@ public:
     float Offset(int32_t node) const override;
     void SetOffset(int32_t node, float offset) override;
     void SetPoint(int32_t node, int32_t x, int32_t y) override;
+
+private:
+    // What the speed plan's passes take of the car.
+    struct PlanFigures {
+        float mass = 0; // effective
+        float drag = 0;
+        float driveFactor = 0;
+        float axle0Share = 0.5f;
+        float frictionPower = 0; // the engine's friction at its grid speed, at the wheels
+    };
+    PlanFigures TakePlanFigures() const;
+    // Slope, air drag, cornering drag and rolling losses over dt at a point, at speed squared s.
+    float PlanLoss(AiPlanMode mode, const PlanFigures& figures, const AiLinePoint& p, float s, float dt) const;
+    // The braking pass: backwards from point `from`, each point no faster than it can brake down to the next.
+    void BrakeBackFrom(AiPlanMode mode, float k, int32_t from, bool closed);
 };
 
 // What EstimateStartFuel reads of the race and the world, for one estimate.

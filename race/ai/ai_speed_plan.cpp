@@ -357,61 +357,19 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
         slowest = n - 1;
     }
 
-    const float mass = EffectiveMass();
-    if (!(mass > 0)) return;
-    const float drag = CarDragCoefficient(*car);
-    const float driveFactor = CarDriveFactor(*car);
-    const float gridSpeed = EngineFirstGridSpeed(*car);
-    const float frictionPower =
-        driveFactor > 0 ? car->engine.FrictionTorqueAt(gridSpeed) * gridSpeed / driveFactor : 0;
-    // Slope, air drag, cornering drag and rolling losses over dt at point i.
-    const auto loss = [&](const AiLinePoint& p, float s, float dt) {
-        const float z0 = std::max((downforce0 + p.verticalCurvature) * s + kGravity, 0.0f);
-        const float z1 = std::max((downforce1 + p.verticalCurvature) * s + kGravity, 0.0f);
-        const float rolling =
-            (kRollingLoss + p.surfaceDrag) * z1 * (1 - f) + (kRollingLoss + p.surfaceDrag) * z0 * f;
-        return (p.slopeTerm * kGravity + s * drag / mass + CorneringDrag(mode, p, s, f) + rolling) * dt;
-    };
-    const auto fraction = [](float value) { return static_cast<uint8_t>(std::lround(value * 255)); };
-    const int32_t extent = closed ? n : n - 1;
-
-    // Braking: backwards from the slowest point, each point no faster than it
-    // can brake down to the next.
-    bool changed = true;
-    for (int32_t round = 0; changed && round < kMaxPlanRounds; ++round) {
-        changed = false;
-        for (int32_t step = 0; step < extent; ++step) {
-            const int32_t i = ((slowest - step) % n + n) % n;
-            const int32_t j = closed ? (i + n - 1) % n : i - 1;
-            if (j < 0) break;
-            const AiLinePoint& pi = points[static_cast<size_t>(i)];
-            AiLinePoint& pj = points[static_cast<size_t>(j)];
-            const float vi = std::max(pi.targetSpeed, 0.1f);
-            if (!(vi < pj.targetSpeed)) continue;
-            const float s = vi * vi;
-            const float decel = BrakingDecel(pi, k, s);
-            const float dt = pj.distance / vi;
-            const float lost = loss(pi, s, dt);
-            const float reach = dt * decel + vi + lost;
-            if (pj.targetSpeed > reach) {
-                pj.targetSpeed = reach;
-                pj.brake = brakeCapacity > 0 ? fraction(std::min(decel / brakeCapacity, 1.0f)) : 0;
-                changed = true;
-            } else {
-                const float rest = pj.targetSpeed - (frictionPower / vi / mass * dt + vi + lost);
-                pj.brake = rest <= 0 || !(brakeCapacity > 0) || !(dt > 0)
-                               ? 0
-                               : fraction(std::min(rest / dt / brakeCapacity, 1.0f));
-            }
-        }
-        if (!closed) break;
-    }
+    BrakeBackFrom(mode, k, slowest, closed);
     if (mode != AI_PLAN_SETUP) return;
 
     // Accelerating: forwards, each point no faster than the car can reach from the one before.
+    const PlanFigures figures = TakePlanFigures();
+    if (!(figures.mass > 0)) return;
+    const float mass = figures.mass, driveFactor = figures.driveFactor, frictionPower = figures.frictionPower;
+    const auto loss = [&](const AiLinePoint& p, float s, float dt) { return PlanLoss(mode, figures, p, s, dt); };
+    const auto fraction = [](float value) { return static_cast<uint8_t>(std::lround(value * 255)); };
+    const int32_t extent = closed ? n : n - 1;
     const float power = EnginePowerValue(*car);
     const int32_t first = closed ? slowest : 0;
-    changed = true;
+    bool changed = true;
     for (int32_t round = 0; changed && round < kMaxPlanRounds; ++round) {
         changed = false;
         for (int32_t step = 0; step < extent; ++step) {
@@ -443,6 +401,75 @@ void AiKnowledge::PlanTargetSpeeds(AiPlanMode mode, float k, int32_t limitNode, 
         }
         if (!closed) break;
     }
+}
+
+AiKnowledge::PlanFigures AiKnowledge::TakePlanFigures() const {
+    PlanFigures figures;
+    if (car == nullptr) return figures;
+    figures.mass = EffectiveMass();
+    figures.drag = CarDragCoefficient(*car);
+    figures.driveFactor = CarDriveFactor(*car);
+    figures.axle0Share = RearWeightShare(*car);
+    const float gridSpeed = EngineFirstGridSpeed(*car);
+    figures.frictionPower = figures.driveFactor > 0
+                                ? car->engine.FrictionTorqueAt(gridSpeed) * gridSpeed / figures.driveFactor
+                                : 0;
+    return figures;
+}
+
+float AiKnowledge::PlanLoss(AiPlanMode mode, const PlanFigures& figures, const AiLinePoint& p, float s,
+                            float dt) const {
+    const float f = figures.axle0Share;
+    const float z0 = std::max((downforce0 + p.verticalCurvature) * s + kGravity, 0.0f);
+    const float z1 = std::max((downforce1 + p.verticalCurvature) * s + kGravity, 0.0f);
+    const float rolling = (kRollingLoss + p.surfaceDrag) * z1 * (1 - f) + (kRollingLoss + p.surfaceDrag) * z0 * f;
+    return (p.slopeTerm * kGravity + s * figures.drag / figures.mass + CorneringDrag(mode, p, s, f) + rolling) *
+           dt;
+}
+
+void AiKnowledge::BrakeBackFrom(AiPlanMode mode, float k, int32_t from, bool closed) {
+    const int32_t n = NodeCount();
+    const PlanFigures figures = TakePlanFigures();
+    if (n == 0 || !(figures.mass > 0)) return;
+    const float mass = figures.mass, frictionPower = figures.frictionPower;
+    const auto fraction = [](float value) { return static_cast<uint8_t>(std::lround(value * 255)); };
+    const int32_t extent = closed ? n : n - 1;
+    // Backwards from `from`, each point no faster than it can brake down to the next.
+    bool changed = true;
+    for (int32_t round = 0; changed && round < kMaxPlanRounds; ++round) {
+        changed = false;
+        for (int32_t step = 0; step < extent; ++step) {
+            const int32_t i = ((from - step) % n + n) % n;
+            const int32_t j = closed ? (i + n - 1) % n : i - 1;
+            if (j < 0) break;
+            const AiLinePoint& pi = points[static_cast<size_t>(i)];
+            AiLinePoint& pj = points[static_cast<size_t>(j)];
+            const float vi = std::max(pi.targetSpeed, 0.1f);
+            if (!(vi < pj.targetSpeed)) continue;
+            const float s = vi * vi;
+            const float decel = BrakingDecel(pi, k, s);
+            const float dt = pj.distance / vi;
+            const float lost = PlanLoss(mode, figures, pi, s, dt);
+            const float reach = dt * decel + vi + lost;
+            if (pj.targetSpeed > reach) {
+                pj.targetSpeed = reach;
+                pj.brake = brakeCapacity > 0 ? fraction(std::min(decel / brakeCapacity, 1.0f)) : 0;
+                changed = true;
+            } else {
+                const float rest = pj.targetSpeed - (frictionPower / vi / mass * dt + vi + lost);
+                pj.brake = rest <= 0 || !(brakeCapacity > 0) || !(dt > 0)
+                               ? 0
+                               : fraction(std::min(rest / dt / brakeCapacity, 1.0f));
+            }
+        }
+        if (!closed) break;
+    }
+}
+
+void AiKnowledge::CapTargetSpeed(AiPlanMode mode, float gripFactor, int32_t node, float speed, bool closed) {
+    if (node < 0 || node >= NodeCount() || !(speed < points[static_cast<size_t>(node)].targetSpeed)) return;
+    points[static_cast<size_t>(node)].targetSpeed = speed;
+    BrakeBackFrom(mode, gripFactor, node, closed);
 }
 
 } // namespace qv

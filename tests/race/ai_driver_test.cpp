@@ -98,6 +98,41 @@ TEST_F(AiDriverTest, ThrottleAndBrakeNeverMoveTogether) {
     EXPECT_NEAR(steps, 10 + 10, 1);
 }
 
+// A sequential box changes gear only while the clutch carries under 0.3 of
+// the engine's peak torque: under full power a lower gear never comes, so the
+// driver lifts until it is in; an H-pattern box goes through neutral and
+// needs no lift.
+TEST_F(AiDriverTest, ADownShiftOnASequentialBoxLiftsUntilTheLowerGearIsIn) {
+    car->gearboxType = GEARBOX_SEQUENTIAL;
+    car->gear = car->targetGear = 4;
+    car->targetGear = 3;
+    car->engine.clutchTorque = 0.9f * car->engine.peakTorque; // under full power
+    car->PerformShift(false);
+    EXPECT_EQ(car->gear, 4);
+    car->engine.clutchTorque = 0.2f * car->engine.peakTorque;
+    car->PerformShift(false);
+    EXPECT_EQ(car->gear, 3);
+
+    for (const int32_t box : {GEARBOX_SEQUENTIAL, GEARBOX_H_PATTERN}) {
+        driver.Reset(AI_START_GRID);
+        car->gearboxType = static_cast<uint8_t>(box);
+        car->gear = car->targetGear = 4;
+        car->controls[CTRL_THROTTLE] = 65535;
+        car->controls[CTRL_BRAKE] = 0;
+        car->controls[CTRL_SHIFT_DOWN] = 0;
+        driver.ShiftDown();
+        for (int32_t step = 0; step < 15; ++step) {
+            driver.throttleTarget = 1;
+            driver.ApplyControls(0.01f);
+        }
+        EXPECT_EQ(car->controls[CTRL_THROTTLE], box == GEARBOX_SEQUENTIAL ? 0 : 65535) << box;
+        car->gear = 3; // in: the throttle opens again
+        driver.throttleTarget = 1;
+        driver.ApplyControls(0.01f);
+        EXPECT_GT(car->controls[CTRL_THROTTLE], 0) << box;
+    }
+}
+
 TEST_F(AiDriverTest, SteeringFollowsItsTargetAtTheRateOfTheCarsMass) {
     for (const float mass : {1500.0f, 6000.0f}) {
         car->bodyMass = mass;
@@ -142,14 +177,30 @@ TEST_F(AiDriverTest, TheGridReactsToGreenOnlyInARaceOfLaps) {
 
 TEST_F(AiDriverTest, AStandingCarIsStuckAtTheThirdSampleAMovingOneNever) {
     driver.Reset(AI_START_GRID);
-    EXPECT_FALSE(driver.CheckStuck());
-    EXPECT_FALSE(driver.CheckStuck());
-    EXPECT_TRUE(driver.CheckStuck());
+    EXPECT_FALSE(driver.CheckStuck(false));
+    EXPECT_FALSE(driver.CheckStuck(false));
+    EXPECT_TRUE(driver.CheckStuck(false));
     // A report starts the samples afresh.
-    EXPECT_FALSE(driver.CheckStuck());
+    EXPECT_FALSE(driver.CheckStuck(false));
     for (int32_t i = 0; i < 10; ++i) {
         car->position.x += 8192 + 4096; // 0.1875 m between samples
-        EXPECT_FALSE(driver.CheckStuck()) << i;
+        EXPECT_FALSE(driver.CheckStuck(false)) << i;
+    }
+}
+
+// Racing, a car that moves about (scraping a wall) but gets less than 2 m
+// along the path over three samples is stuck; one that gets on is not.
+TEST_F(AiDriverTest, ARacingCarThatMovesButGetsNowhereIsStuck) {
+    for (const float along : {0.5f, 1.0f}) {
+        driver.Reset(AI_START_GRID);
+        int32_t reports = 0;
+        for (int32_t i = 0; i < 9; ++i) {
+            car->position.x += 8192 * 4; // half a metre between samples
+            driver.progress += along;
+            if (driver.CheckStuck(true)) ++reports;
+        }
+        // Three samples a report: 1.5 m along in three intervals is stuck, 3 m is not.
+        EXPECT_EQ(reports, along < 1 ? 3 : 0) << along;
     }
 }
 

@@ -30,7 +30,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kThreeAiCarHash = 0xbc18759e61f61f28ull;
+constexpr uint64_t kThreeAiCarHash = 0x66e218969774b569ull;
 const std::vector<std::string> kCars = {"Falco GT", "Ostra GT", "Tamber Cup"};
 constexpr int32_t kSectionNodes = 4; // short sections: a spline between them keeps to the centre
 
@@ -253,6 +253,43 @@ TEST(AiRace, AfterTheResultsEveryCarParksInItsGarage) {
         EXPECT_LT(dx * dx + dy * dy, 2.5f * 2.5f)
             << kCars[static_cast<size_t>(slot)] << " stands " << dx << ", " << dy << " m from its garage";
     }
+}
+
+// A one-lap race: the third driver has no line and stops for good at the
+// start, the second's car is held where it stands and gets nowhere. Both
+// retire unfinished, their cars staying where they are, and the first car
+// finishes and parks in its garage: the race waits for them no longer.
+TEST(AiRace, ADriverStoppedForGoodOrGettingNowhereRetiresAndTheRaceEnds) {
+    test::GameFolder folder;
+    test::TestRaceOptions options = AiRaceOptions();
+    options.raceLength = 1;
+    test::TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    WriteCentreLineKnowledge(kCars[0]);
+    WriteCentreLineKnowledge(kCars[1]);
+    RaceState& state = *g_raceState;
+    CarObject& held = *state.players[1].car;
+    const auto& first = *dynamic_cast<const AiDriver*>(state.players[0].ai);
+    race.RunSteps(1000); // on the grid, past green
+    const FixedVec3 place = held.position;
+    const FloatMat3 attitude = held.orientation;
+    int32_t retiredAt = -1;
+    for (int32_t step = 0;
+         step < 40000 && !(first.mode == AI_MODE_STOPPED && state.players[0].car->standstill); ++step) {
+        held.position = place;
+        held.orientation = attitude;
+        held.velocity = {};
+        held.angularMomentum = {};
+        race.RunSteps(1);
+        if (retiredAt < 0 && held.race.retired) retiredAt = RaceStepCount();
+    }
+    EXPECT_EQ(state.players[2].car->race.retired, 1) << "stopped for good";
+    EXPECT_EQ(held.race.retired, 1) << "held in place";
+    EXPECT_GT(retiredAt, 6000);
+    EXPECT_EQ(state.resultCount, 1); // the retired cars have no result
+    EXPECT_EQ(state.players[0].car->race.finished, 1);
+    EXPECT_EQ(first.mode, AI_MODE_STOPPED) << "the first car parked in its garage";
+    EXPECT_LT(state.players[2].car->speed, 0.5f);
 }
 
 TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {

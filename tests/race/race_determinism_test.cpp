@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kTwoCarRaceHash = 0xca91935ab77a348eull;
+constexpr uint64_t kTwoCarRaceHash = 0x57e5da31728abee8ull;
 constexpr int32_t kSteps = 3000;
 
 // Flush-to-zero, denormals-are-zero and rounding toward zero.

@@ -15,6 +15,7 @@
 #include "tests/support/store_loop.h"
 #include "tests/support/test_cars.h"
 #include "vehicle/car_object.h"
+#include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
 #include "world/layout.h"
 #include "world/placed_object.h"
@@ -173,6 +174,40 @@ TEST_F(RaceRules, SplitAndLapTimesAreStepDifferences) {
         EXPECT_EQ(car->race.raceTime, step - 500);
         EXPECT_EQ(car->race.bestLap, 6000);
     }
+}
+
+// An autocross run from a layout's start position is timed from its own
+// start, the second as the first: at its race-start step the physics step
+// starts its lap and its timing from the first split; its times show.
+TEST_F(RaceRules, ASecondAutocrossRunIsTimedFromItsOwnStart) {
+    g_layout.markers.hasStartPosition = true;
+    g_raceState->raceLength = 1;
+    const int32_t lines = world->GetCheckpointCount();
+    ASSERT_GE(lines, 2);
+    PhysicsObjectList list;
+    list.Push(car);
+    for (const int32_t start : {500, 20000}) {
+        SCOPED_TRACE(start);
+        car->race.Reset(); // a new run: the first run's lap start left behind
+        car->race.raceStart = start;
+        car->race.nextLine = 1;
+        g_raceState->step = start;
+        list.Step(0);
+        EXPECT_EQ(car->race.lapStart, start);
+        EXPECT_EQ(car->race.nextLine, 2);
+        for (int32_t line = 2; line <= lines; ++line) {
+            g_raceState->step = start + (line - 1) * 1000;
+            car->CrossTimingLine(line);
+            Settle();
+            EXPECT_EQ(car->race.lastTime, (line - 1) * 1000);
+        }
+        g_raceState->step = start + 6000;
+        car->CrossTimingLine(1);
+        Settle();
+        EXPECT_EQ(car->race.lastTime, 6000);
+        EXPECT_NE(car->race.lapTimeDisplayTimer, 0); // no lesson runs: the time shows
+    }
+    list.Clear();
 }
 
 // A car that moves off before the green light, by its distance from its
@@ -630,9 +665,10 @@ TEST_F(RaceRules, ARefusedResetWaitsHaltedAndAsksAgainEvery200Steps) {
     Settle();
     EXPECT_EQ(car->resetWaiting, 0);
     EXPECT_EQ(car->race.resetRefusals, 0);
-    // Put down where the check looked, not at the node.
-    EXPECT_LT(std::hypot((car->position.x - checked.x) / 65536.0, (car->position.y - checked.y) / 65536.0),
-              0.5);
+    // Put down regardless of the traffic, but clear of the car on its place.
+    EXPECT_GE(std::hypot((car->position.x - other.position.x) / 65536.0,
+                         (car->position.y - other.position.y) / 65536.0),
+              car->radius + other.radius);
     g_multiplayer.raceFlags = flags;
 }
 

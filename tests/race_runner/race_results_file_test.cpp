@@ -85,7 +85,8 @@ TEST(RaceResultsFile, TheTableInOrderWithLapsPenaltiesAndTheUnfinished) {
         "\"penalties\": [{\"kind\": 3, \"reason\": 4, \"step\": 4000}]}\n"
         "  ],\n"
         "  \"unfinished\": [\n"
-        "    {\"name\": \"Cy\", \"car\": \"OGT\", \"laps\": 1, \"race_time\": 0, \"lap_times\": [7000]}\n"
+        "    {\"name\": \"Cy\", \"car\": \"OGT\", \"laps\": 1, \"race_time\": 0, \"retired\": false, "
+        "\"lap_times\": [7000]}\n"
         "  ]\n"
         "}\n");
 

@@ -88,5 +88,23 @@ TEST(TestRaceDriver, AGridWaitsForGreenThenLapsHarbourRing) {
     }
 }
 
+// Without a driving path (Openfield) there is no line to race on: after
+// green the car stands on its brakes, where it drove straight ahead before.
+TEST(TestRaceDriver, WithoutADrivingPathTheCarStandsOnTheGrid) {
+    World world; // no configuration, no path
+    World* const previousWorld = g_world;
+    g_world = &world;
+    world.startLightPhase = kStartLightGreen;
+    auto car = test::LoadTestCar("OGT");
+    ASSERT_TRUE(car);
+    datagen::LendRaceSlot(0, *car);
+    datagen::TestRaceDriver driver;
+    driver.Step(*g_raceState, 0, *car, false);
+    EXPECT_EQ(car->controls[CTRL_THROTTLE], 0);
+    EXPECT_EQ(car->controls[CTRL_BRAKE], 65535);
+    datagen::ReturnLentRaceSlots();
+    g_world = previousWorld;
+}
+
 } // namespace
 } // namespace qv

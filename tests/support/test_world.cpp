@@ -11,8 +11,10 @@
 #include "world/start_grid_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 
 namespace qv::test {
 
@@ -39,6 +41,23 @@ CurvedSurfaceObject& AddStrip(TestWorld& world, double x, double y, double halfW
     const int32_t index = world.Add(
         MakeSurface(first, second, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, material}}));
     return world.Object<CurvedSurfaceObject>(index);
+}
+
+// A flat solid ring road round the centre, `pieces` straight pieces from
+// `inner` to `outer` metres out at height 0, driven anticlockwise: the ground
+// under the circle paths.
+void AddRing(TestWorld& world, double inner, double outer, int32_t pieces, int16_t material) {
+    const double middle = (inner + outer) / 2;
+    std::vector<uint16_t> panels;
+    for (int32_t i = 0; i < pieces; ++i) {
+        const double angle = 2 * std::numbers::pi * i / pieces;
+        panels.push_back(static_cast<uint16_t>(world.Add(
+            MakePanel(middle * std::cos(angle), middle * std::sin(angle), static_cast<float>(angle),
+                      {{inner - middle, 0, kPanelTagLow}, {outer - middle, 0, kPanelTagHigh}}))));
+    }
+    for (int32_t i = 0; i < pieces; ++i)
+        world.Add(MakeSurface(panels[static_cast<size_t>(i)], panels[static_cast<size_t>((i + 1) % pieces)], 0,
+                              {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, material}}));
 }
 
 } // namespace
@@ -172,6 +191,8 @@ TestWorld LoopTestWorld(bool twoConfigs) {
         strip.timingMask = loopMask;
         strip.configMask = loopMask | kNoConfigurationBits;
     }
+    // The road round the loop, its pit lane 15 m inside it on the same ground.
+    AddRing(world, kCircleRadius - 20, kCircleRadius + 8, 32, road);
     if (twoConfigs) {
         world.AddConfig("Sprint", MakeCirclePath(8, 0, PATH_TIMING));
         const uint32_t sprintOnly = ConfigurationMaskBit(2, false) | kNoConfigurationBits;

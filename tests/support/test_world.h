@@ -5,7 +5,7 @@
 // share are built below; each can be changed before it is written.
 #pragma once
 
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "world/object_shape.h"
 #include "world/world.h"
 #include "world/world_object.h"
@@ -69,7 +69,8 @@ TestWorld RoadTestWorld(double bank = 0);
 TestWorld WallTestWorld();
 // A closed loop of 16 nodes round the origin (radius 100 m) with a pit lane
 // of 3 nodes, flat timing-line strips (4 m by 24 m) under node 0 (the
-// finish), node 4 (checkpoint 1) and node 12 (checkpoint 2), configuration 1
+// finish), node 4 (checkpoint 1) and node 12 (checkpoint 2), a flat ring road
+// from 80 to 108 m out under the loop and its pit lane, configuration 1
 // reversible; with `twoConfigs` also a second, open configuration with an area
 // and a start grid that only it holds.
 TestWorld LoopTestWorld(bool twoConfigs = false);

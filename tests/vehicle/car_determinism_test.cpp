@@ -20,7 +20,7 @@
 namespace qv {
 namespace {
 
-constexpr uint64_t kCarStepHash = 0x1a006dffa1ef08b6ull;
+constexpr uint64_t kCarStepHash = 0x2e10732d92129cc7ull;
 
 struct Events {
     int32_t carContacts = 0;

@@ -133,6 +133,38 @@ TEST(CarResetPlace, APlaceIsFreeUnlessAnotherCarIsNearComingOrResetThere) {
     }
 }
 
+// A reset forced after its refusals is put down regardless of the traffic,
+// but never where a car stands: on the first place clear of cars from its
+// node on, or not at all.
+TEST(CarResetPlace, AForcedResetIsNeverPutDownOnACar) {
+    const DrivePath path = test::MakeCirclePath(kLoopNodes, 3);
+    CarObject own;
+    MakeRound(own);
+    own.pathFollower->path = &path;
+    datagen::LendRaceSlot(0, own);
+    std::vector<std::unique_ptr<CarObject>> wrecks;
+    const auto standAt = [&](int32_t node) {
+        CarResetRequest at{0, 1, 0, 0, node, 0, {}};
+        own.CheckResetPlace(at, 0);
+        auto car = std::make_unique<CarObject>();
+        MakeRound(*car);
+        car->position = at.position;
+        datagen::LendRaceSlot(static_cast<int32_t>(wrecks.size()) + 1, *car);
+        wrecks.push_back(std::move(car));
+    };
+    standAt(4); // on the place asked for
+    CarResetRequest request{0, 1, 0, 0, 4, 0, {}};
+    ASSERT_TRUE(own.FindForcedResetPlace(request, 0));
+    EXPECT_EQ(request.node, 5);
+    const FloatVec3 placed = test::Metres(request.position), wreck = test::Metres(wrecks[0]->position);
+    EXPECT_GE(std::hypot(placed.x - wreck.x, placed.y - wreck.y), 2 * kCarRadius);
+    // Cars on every place it may take: it waits.
+    for (int32_t node = 5; node < 14; ++node) standAt(node);
+    request = {0, 1, 0, 0, 4, 0, {}};
+    EXPECT_FALSE(own.FindForcedResetPlace(request, 0));
+    datagen::ReturnLentRaceSlots();
+}
+
 TEST(CarResetPlace, ARacingCarUpToThirtyNodesBehindRaisesAYellowFlag) {
     DrivePath path = test::MakeCirclePath(kLoopNodes, 3);
     World world;

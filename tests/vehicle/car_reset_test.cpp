@@ -125,5 +125,35 @@ TEST(CarReset, TheCarLeansWithTheGroundKeepingItsHeading) {
     EXPECT_NEAR(m.m[0][0], 4 * n, 1e-4);
 }
 
+// A wheel reset keeps none of its last contact: probes (both invalid),
+// forces, deflections, anchors and contact values are cleared with the rest.
+TEST(CarReset, AWheelResetClearsItsProbesForcesAndContact) {
+    CarWheel wheel;
+    wheel.ground.valid = wheel.shoulder.valid = 1;
+    wheel.ground.point = wheel.shoulder.blendPoint = {1, 2, 3};
+    wheel.lastCentre = wheel.forcePoint = wheel.softAnchor = wheel.sideAnchor = {0.5f, 1.5f, -0.3f};
+    wheel.lateralDeflection = wheel.forwardDeflection = wheel.verticalDeflection = 0.02f;
+    wheel.deflection = {0.01f, 0.02f, 0};
+    wheel.tyreForce = wheel.wheelForce = {100, 2000, 4000};
+    wheel.frictionLimit = wheel.load = 4000;
+    wheel.contactWidth = wheel.contactLength = 0.2f;
+    wheel.inContact = wheel.sideContact = 1;
+    wheel.particleCounter = 7;
+    wheel.Reset();
+    EXPECT_EQ(wheel.ground.valid, 0);
+    EXPECT_EQ(wheel.shoulder.valid, 0);
+    EXPECT_EQ(wheel.shoulder.blendPoint.z, 0);
+    for (const FloatVec3& v : {wheel.lastCentre, wheel.forcePoint, wheel.softAnchor, wheel.sideAnchor,
+                               wheel.deflection, wheel.tyreForce, wheel.wheelForce, wheel.ground.point}) {
+        EXPECT_EQ(v.x, 0);
+        EXPECT_EQ(v.y, 0);
+        EXPECT_EQ(v.z, 0);
+    }
+    EXPECT_EQ(wheel.lateralDeflection + wheel.forwardDeflection + wheel.verticalDeflection, 0);
+    EXPECT_EQ(wheel.frictionLimit + wheel.load + wheel.contactWidth + wheel.contactLength, 0);
+    EXPECT_EQ(wheel.inContact + wheel.sideContact, 0);
+    EXPECT_EQ(wheel.particleCounter, 0);
+}
+
 } // namespace
 } // namespace qv

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace qv {
 namespace {
@@ -42,6 +44,45 @@ TEST(CarStep, EveryCarRestsOnFlatGroundAsTheReportBalancesIt) {
         EXPECT_NEAR(car->axles[0].leftWheel->compression, balance.sag[0], 0.005f);
         EXPECT_NEAR(car->axles[1].leftWheel->compression, balance.sag[1], 0.005f);
         EXPECT_LT(Length(car->velocity), 0.01f);
+    }
+}
+
+// The engine's smoothed output moves a twentieth of the way to the step's
+// new output (its last sub-step's), once a step: two cars alike but for
+// their smoothed output differ by 0.95 of it after a step.
+TEST(CarStep, TheEnginesSmoothedOutputMovesATwentiethOfTheWayEachStep) {
+    std::array<std::unique_ptr<CarObject>, 2> cars{test::LoadTestCar("TA2"), test::LoadTestCar("TA2")};
+    for (size_t i = 0; i < cars.size(); ++i) {
+        ASSERT_NE(cars[i], nullptr);
+        cars[i]->showroom = 1;
+        cars[i]->engine.StartAtIdle();
+        cars[i]->controls[CTRL_THROTTLE] = 65535;
+        cars[i]->smoothPower = i == 0 ? 0.0f : 1000.0f;
+        Tick(*cars[i]);
+    }
+    EXPECT_GT(cars[0]->smoothPower, 0); // a twentieth of the engine's output
+    EXPECT_NEAR(cars[1]->smoothPower - cars[0]->smoothPower, 950, 0.01f);
+}
+
+// On soft ground a wheel's anchor holds it back at most drag × load; with no
+// load to hold it (the limit's square under 0.0001) the anchor goes with the
+// wheel, as off the ground: a stale anchor pulled the wheel back once loaded again.
+TEST(CarStep, ASoftGroundAnchorWithoutLoadGoesWithTheWheel) {
+    const FloatVec3 centre{1, 2, 0.3f};
+    struct Case {
+        float load;
+        bool inContact;
+        float pull; // expected
+    };
+    for (const Case& c : {Case{1000, true, 300}, Case{0.03f, true, 0}, Case{1000, false, 0}}) {
+        FloatVec3 anchor{3, 2, 0.3f}; // 2 m behind
+        const FloatVec3 pull = SoftGroundPull(anchor, centre, 50000, 0.3f, c.load, c.inContact);
+        EXPECT_NEAR(Length(pull), c.pull, 0.01f) << c.load << " " << c.inContact;
+        if (c.pull == 0) {
+            EXPECT_EQ(Length(Sub(anchor, centre)), 0) << c.load << " " << c.inContact;
+        } else {
+            EXPECT_NEAR(Length(Sub(anchor, centre)), c.pull / 50000, 1e-6f); // moved on to the limit
+        }
     }
 }
 

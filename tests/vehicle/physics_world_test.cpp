@@ -9,8 +9,10 @@
 #include "tests/support/bits_hash.h"
 #include "tests/support/message_area.h"
 #include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
+#include "tools/datagen/test_driver.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/messages.h"
 #include "world/placed_object.h"
@@ -206,7 +208,21 @@ TEST_F(PhysicsWorld, AKnockedObjectGoesBackToItsPlaceAtAWholeSecondWhenNothingCa
     EXPECT_FALSE(scene.list.Holds(box.body.get()));
     EXPECT_FALSE(InAnyMoverList(box));
 
-    scene.Step(100); // step 900: nothing moves, so it is back with a fresh body
+    // A car parked on its place keeps it away: it waits on.
+    auto car = test::LoadTestCar("TA2");
+    ASSERT_NE(car, nullptr);
+    car->position = placement;
+    car->Reset(0, false, true);
+    car->engine.Stop();
+    car->speed = 0;
+    car->awake = 0;
+    car->controlSignature = car->SumControlInputs();
+    datagen::LendRaceSlot(0, *car);
+    scene.Step(100);
+    EXPECT_EQ(box.waitingReset, 1);
+    datagen::ReturnLentRaceSlots();
+
+    scene.Step(100); // nothing moves, so it is back with a fresh body
     ASSERT_NE(box.body, nullptr);
     EXPECT_EQ(box.waitingReset, 0);
     EXPECT_EQ(box.moved, 0);

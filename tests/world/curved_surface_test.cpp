@@ -182,6 +182,25 @@ TEST_F(CurvedSurfaceTest, WideningSurfaceSolvesItsRuling) {
     EXPECT_EQ(ProbeUp(surface, 8.5, 15).fraction, 0);
 }
 
+TEST_F(CurvedSurfaceTest, AFanningPieceFindsTheRulingAcrossItNotTheOneWhereItsSidesMeet) {
+    // From 2 m wide to 40 m wide over 20 m: through most points the other
+    // ruling is where the side lines cross behind panel 1.
+    test::SurfaceWorld fan;
+    fan.AddMaterial(test::kRoadKind);
+    fan.Add(test::MakePanel(0, 0, 0, {{-1, 0, kPanelTagLow}, {1, 0, kPanelTagHigh}}));
+    fan.Add(test::MakePanel(0, 20, 0, {{-20, 2, kPanelTagLow}, {20, 2, kPanelTagHigh}}));
+    fan.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    ASSERT_TRUE(fan.Link());
+    const CurvedSurfaceObject& surface = fan.Surface(2);
+    for (const double y : {2.0, 10.0, 18.0}) {
+        for (const double x : {-0.9 * y, 0.0, 0.9 * y}) {
+            const ProbeRecord hit = ProbeUp(surface, x, y);
+            ASSERT_GT(hit.fraction, 0) << x << ", " << y;
+            EXPECT_NEAR(hit.hitPoint.z / 65536.0, y / 10, 1e-3) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(CurvedSurfaceTest, BumpsFeedTheWheelsCells) {
     // A triangle wave of 1 m period and amplitude 3: its peak is 3 x 64 units.
     const uint32_t waveWord = kBumpWave | (3u << 8) | (16u << 16);

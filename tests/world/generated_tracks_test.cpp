@@ -6,7 +6,7 @@
 // for people to look at (build/test-images/track_<code><n>.png).
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tools/datagen/track/cobalt_park.h"
@@ -15,12 +15,12 @@
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
-#include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/path_follower.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -583,15 +583,28 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                 if (!reversed) DrawProfile(path, std::string(track.code) + std::to_string(c));
 
                 // Every box has its pit place, inside the speed limit, which
-                // holds along the lane beside the track.
+                // holds along the lane beside the boxes: at the pit node
+                // nearest each place.
                 EXPECT_EQ(world.pitBoxCount, generated.gridPlaces);
                 EXPECT_EQ(world.pitPlaceCount, generated.gridPlaces);
-                int32_t limited = 0;
-                for (int32_t i = path.loopNodeCount; i < path.NodeCount(); ++i) {
-                    const FixedVec3& at = path.nodes[i].position;
-                    if (world.FindSpeedLimitArea(at.x, at.y)) ++limited;
+                for (int32_t n = 0; n < world.pitPlaceCount; ++n) {
+                    FixedVec3 place;
+                    float heading = 0;
+                    world.GetPitPlace(place, heading, n);
+                    const PathNode* nearest = nullptr;
+                    double best = 1e30;
+                    for (int32_t i = path.loopNodeCount; i < path.NodeCount(); ++i) {
+                        const FixedVec3& at = path.nodes[i].position;
+                        const double d = std::hypot(Metres(at.x - place.x), Metres(at.y - place.y));
+                        if (d < best) {
+                            best = d;
+                            nearest = &path.nodes[i];
+                        }
+                    }
+                    ASSERT_NE(nearest, nullptr);
+                    EXPECT_NE(world.FindSpeedLimitArea(nearest->position.x, nearest->position.y), nullptr)
+                        << "the lane beside pit place " << n;
                 }
-                EXPECT_GT(limited, path.PitNodeCount() * 3 / 4);
                 // No loop node's road reaches into the speed limit.
                 int32_t limitedRoad = 0;
                 for (int32_t i = 0; i < path.loopNodeCount; ++i) {
@@ -955,7 +968,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                         CentreLine::Offset(c, foot.lateral - sign * 0.5, from.x, from.y);
                         CentreLine::Offset(c, foot.lateral, face.x, face.y);
                         if (claimedByAnother(r, face.x, face.y)) continue;
-                        const Vec2 beyond = face + (face - from) * 0.02;
+                        const Vec2 beyond = face + (face - from) * 0.04;
                         const ProbeRecord hit =
                             ProbeBetween(from, foot.height + 0.3, beyond, foot.height + 0.3);
                         ++walls;
@@ -974,12 +987,10 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
                 }
             }
         }
-        // The world's probe takes one root of the quadratic that finds a
-        // point's place along a piece; on a few pieces whose sides are not
-        // parallel it takes the other one and misses (a fault of the probe, not
-        // of the written walls): at most one probe in fifty.
+        // Every probe meets its wall, on pieces whose sides are not parallel
+        // too (the probe takes the root of its quadratic that lies across the piece).
         EXPECT_GT(walls, 50);
-        EXPECT_LE(wallMisses * 50, walls);
+        EXPECT_EQ(wallMisses, 0);
         EXPECT_GT(probed, 1000);
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);

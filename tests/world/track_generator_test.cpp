@@ -185,5 +185,35 @@ TEST(TrackGenerator, RefusesDesignsOutsideItsLimits) {
     EXPECT_NE(Compile(notched).find("passes near itself"), std::string::npos) << Compile(notched);
 }
 
+// The rectangle with a pit on the right of its long straight (stations 91
+// to 451): an 8 m verge between the hatching and the pit wall moves the lane
+// out, in one step or in the taper a car takes at the 60 km/h limit.
+TrackDesign LoopWithPit(bool tapered) {
+    TrackDesign t = Loop({{0, 0, 20, 0}, {400, 0, 20, 0}, {400, 100, 20, 0}, {0, 100, 20, 0}});
+    RoadDesign& road = t.roads[0];
+    std::string error;
+    const double length = CentreLine(road.vertices, true, error).Length();
+    const double taper = tapered ? datagen::track::PitLaneTaper(8, 60) : 0;
+    const double wallStart = tapered ? 160 + taper + 4 : 166, boxesFrom = wallStart + 8, boxesTo = boxesFrom + 48;
+    const double exit = tapered ? boxesTo + 8 + taper : boxesTo + 30;
+    const datagen::track::PitStretch stretch{110,  145,       160,     wallStart, boxesTo + 18,
+                                             exit, boxesFrom, boxesTo, taper};
+    road.right = datagen::track::PitSide(stretch, 4, Surface::Runoff, 8, {}, {}, Surface::Grass, 8,
+                                         Surface::Guardrail, 0.8, length);
+    t.pits = {datagen::track::PitDesign{0, 4, 5, stretch.entry, stretch.exit, boxesFrom - 8, boxesTo + 8, 60,
+                                        boxesFrom + 6, 12, 4}};
+    for (auto& config : t.configs) config.usesPit = true;
+    return t;
+}
+
+TEST(TrackGenerator, PitLanesMoveOutInATaperAndTheirNodesKeepToTheirGround) {
+    EXPECT_GT(datagen::track::PitLaneTaper(8, 60), 40);
+    EXPECT_EQ(datagen::track::PitLaneTaper(datagen::track::kPitLaneStepWithoutTaper, 90), 0);
+    EXPECT_EQ(Compile(LoopWithPit(true)), "");
+    EXPECT_NE(Compile(LoopWithPit(false)).find("the pit lane leaves its paved ground between pit nodes"),
+              std::string::npos)
+        << Compile(LoopWithPit(false));
+}
+
 } // namespace
 } // namespace qv

@@ -141,6 +141,22 @@ TestWorld FinishBehindTheRoad() {
     return world;
 }
 
+// The loop world's pit lane bent so that its second and third nodes stand on
+// the ring road (80 m out at least) and the straight between them cuts over
+// the open middle (78.5 m out), as a lane that steps sideways between two
+// nodes leaves its ground.
+TestWorld PitLaneOverNoGround() {
+    TestWorld world = test::LoopTestWorld();
+    DrivePath& path = world.configs[0].path;
+    for (int32_t i : {1, 2}) {
+        const double angle = (i - 1) * 0.5;
+        path.nodes[static_cast<size_t>(path.loopNodeCount + i)].position = {
+            static_cast<int32_t>(std::lround(81 * std::cos(angle) * 65536)),
+            static_cast<int32_t>(std::lround(81 * std::sin(angle) * 65536)), 0};
+    }
+    return world;
+}
+
 TEST(WorldChecker, RefusesDamagedWorldsAtTheFaultyByte) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Damage damages[] = {
@@ -212,6 +228,8 @@ TEST(WorldChecker, RefusesDamagedWorldsAtTheFaultyByte) {
          },
          nullptr, "configuration 1 reversed: no loop node lies over timing line 1"},
         {"a finish strip behind the road under it", FinishBehindTheRoad, nullptr, "before timing strip"},
+        {"a pit lane between two nodes over no ground", PitLaneOverNoGround, nullptr,
+         "configuration 1: the middle of pit lane nodes 1 and 2 at (76.0, 19.4, 0.0) lies over no ground"},
     };
     // One run over every damaged world: one line each, in order.
     test::GameFolder folder;

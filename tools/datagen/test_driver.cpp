@@ -69,10 +69,11 @@ float GapSpeed(const RaceState& race, const CarObject& car) {
                           static_cast<float>(other->position.z - car.position.z) / 65536};
         const float ahead = Dot(d, forward);
         if (ahead <= 0 || ahead > kAheadReach || std::fabs(Dot(d, right)) > kAheadHalfWidth) continue;
-        // Only a car going our way: two cars facing each other would wait for ever.
+        // Not a car facing us: two cars facing each other would wait for ever.
+        // One turned across the lane (spun) is in the way all the same.
         const FloatVec3 otherForward{other->orientation.m[0][1], other->orientation.m[1][1],
                                      other->orientation.m[2][1]};
-        if (Dot(otherForward, forward) < kSameWay) continue;
+        if (Dot(otherForward, forward) < -kSameWay) continue;
         const float gap = kGapMinimum + car.speed * kGapTime;
         // At the gap the other's speed; nearer, slower; farther, closing.
         limit = std::min(limit, other->speed + (ahead - gap) * 0.5f);
@@ -298,7 +299,9 @@ void TestRaceDriver::Step(RaceState& race, int32_t, CarObject& car, bool) {
 
     const bool green = g_world != nullptr ? g_world->startLightPhase == kStartLightGreen
                                           : race.step >= race.startLightSeconds * 100;
-    if (!green) {
+    // Without a driving path there is no line to race on: the car stands on
+    // the grid (it drove straight ahead till a fence stopped it, or a car).
+    if (!green || (g_world != nullptr && count == 0)) {
         car.controls[CTRL_STEER] = 0x8000;
         car.controls[CTRL_THROTTLE] = 0;
         car.controls[CTRL_BRAKE] = 65535;

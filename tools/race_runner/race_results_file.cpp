@@ -132,6 +132,9 @@ void AddUnfinished(std::string& out, const RacePlayer& player, const RaceRunTrac
     out += ", ";
     AddNumber(out, "laps", laps, ", ");
     AddNumber(out, "race_time", player.car ? player.car->race.raceTime : 0, ", ");
+    AddKey(out, "retired");
+    out += Boolean(player.car != nullptr && player.car->race.retired != 0);
+    out += ", ";
     AddKey(out, "lap_times");
     AddNumbers(out, CountedLaps(driver.lapTimes, laps));
     out += '}';

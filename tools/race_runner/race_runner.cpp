@@ -35,9 +35,9 @@
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
 #include "ui/selected_track.h"
-#include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/race_random.h"
+#include "world/track_table.h"
 
 #include "world/world.h"
 #include <algorithm>
@@ -215,12 +215,13 @@ int32_t CarCount() {
 
 // --- the race's end ---------------------------------------------------------------
 
-// "finished", "stalled" or null while the race goes on.
+// "finished", "stalled" or null while the race goes on. A retired car's
+// race is over without a result.
 const char* RaceEnd(const RaceState& race) {
     bool allFinal = true, othersStand = true, anyWithout = false;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
-        if (!player.car) continue;
+        if (!player.car || player.car->race.retired) continue;
         const RaceResult* result = FindResultOf(race, player.join.playerId);
         if (!result || (result->flags & kResultFinal) == 0) allFinal = false;
         if (!result) anyWithout = true;

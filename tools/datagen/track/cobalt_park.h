@@ -182,12 +182,26 @@ inline TrackDesign CobaltParkDesign() {
     }
     constexpr int32_t kBoxes = 32;
     constexpr double kBoxSpacing = 8;
-    // A pit stretch from `s0`: the lane opens 15 m before it, the boxes follow the pit wall.
-    auto pitFrom = [&](double s0) {
-        const double boxesFrom = s0 + 49, boxesTo = boxesFrom + kBoxes * kBoxSpacing;
-        return PitStretch{s0 - 15, s0 + 20, s0 + 35, s0 + 41, boxesTo + 18, boxesTo + 50, boxesFrom, boxesTo};
+    constexpr uint8_t kPitLimit = 90; // km/h
+    // A pit stretch from `s0`: the lane opens 15 m before it, moves out
+    // across a verge `verge` wide in its taper, and the boxes follow the pit wall.
+    // A lane that tapers out runs on at full width, with the hatching
+    // growing beside it, for its first node to lie 25 m into it (a car turns
+    // in from the racing line where the lane is open); it starts back once
+    // it has passed the boxes, the pit wall standing on along the taper.
+    auto pitFrom = [&](double s0, double verge, double boxSpacing) {
+        const double taper = PitLaneTaper(verge, kPitLimit);
+        const double entry = s0 + 20, hatchFull = taper > 0 ? entry + 30 : entry + 15;
+        const double wallStart = std::max(s0 + 41, hatchFull + taper + 4);
+        const double boxesFrom = wallStart + 8, boxesTo = boxesFrom + kBoxes * boxSpacing;
+        const double exit = taper > 0 ? boxesTo + 8 + taper : boxesTo + 50;
+        return PitStretch{s0 - 15, entry, hatchFull, wallStart, boxesTo + 18, exit, boxesFrom, boxesTo, taper};
     };
-    const PitStretch ovalPit = pitFrom(courseTo + 50);
+    // The oval's lane lies beyond the apron: it opens just past the road
+    // course's junction and its boxes lie closer, so that its tapers and the
+    // boxes end clear of the other junction.
+    constexpr double kOvalBoxSpacing = 7;
+    const PitStretch ovalPit = pitFrom(courseTo + 50, kApron, kOvalBoxSpacing);
     oval.left = PitSide(ovalPit, kOvalHalf, Surface::Runoff, 8, ovalZones, ovalZones, Surface::Apron, kApron,
                         Surface::Wall, 0, ovalLength);
     for (Band& band : oval.left.bands) band.Falling(Profile(0.0));
@@ -219,7 +233,7 @@ inline TrackDesign CobaltParkDesign() {
     course.right.barrier = {Surface::Guardrail, Patched(kRail, rightBare)};
     // The infield's pit on the left of the south side, along its straight.
     const CentreLine southLine(southRoad.vertices, false, t.error);
-    const PitStretch southPit = pitFrom(southLine.Corner(1).end + 45);
+    const PitStretch southPit = pitFrom(southLine.Corner(1).end + 45, kVerge, kBoxSpacing);
     const std::vector<Patch> southZones = {{9, 45, 0, 8}, {lengthSouth - 45, lengthSouth - 9, 0, 8}};
     southRoad.left = PitSide(southPit, kInfieldHalf, Surface::Runoff, 8, southZones, southZones, Surface::Grass,
                              kVerge, Surface::Guardrail, kRail, lengthSouth);
@@ -255,9 +269,12 @@ inline TrackDesign CobaltParkDesign() {
         {kSouth, infieldFinish - 8, 0, false, 3, 11, 3.5, 12, 4, {2, 3}},
         {kSouth, infieldFinish + 8, 0, true, 3, 11, 3.5, 12, 4, {2, 3}},
     };
-    t.pits = {PitDesign{kOval, 4, 5, ovalPit.entry, ovalPit.exit, ovalPit.boxesFrom - 8, ovalPit.boxesTo + 8, 90,
-                        ovalPit.boxesFrom + kBoxSpacing / 2, kBoxSpacing, kBoxes, {1, 4, 5, 6}, -1},
-              PitDesign{kSouth, 4, 5, southPit.entry, southPit.exit, southPit.boxesFrom - 8, southPit.boxesTo + 8, 90,
+    // The oval's speed limit holds along its lane's tapers too, from where
+    // the lane has parted from the track's road.
+    t.pits = {PitDesign{kOval, 4, 5, ovalPit.entry + 25, ovalPit.exit, ovalPit.hatchFull + 5, ovalPit.exit - 12, kPitLimit,
+                        ovalPit.boxesFrom + kOvalBoxSpacing / 2, kOvalBoxSpacing, kBoxes, {1, 4, 5, 6}, -1, true},
+              PitDesign{kSouth, 4, 5, southPit.entry, southPit.exit, southPit.boxesFrom - 8, southPit.boxesTo + 8,
+                        kPitLimit,
                         southPit.boxesFrom + kBoxSpacing / 2, kBoxSpacing, kBoxes, {2, 3}, -1}};
 
     // Closures of the roads a configuration leaves out, clear of every other route.

@@ -137,26 +137,57 @@ inline double StationAt(const CentreLine& line, const CentreLine& branch, double
 // `laneOpen`, is full width from `entry` to `exit`, the hatching between
 // track and lane is full from `hatchFull`, the pit wall stands from
 // `wallStart` to `wallEnd` and the boxes' band runs from `boxesFrom` to
-// `boxesTo`.
+// `boxesTo`. A verge wider than a lane takes in one step moves the lane
+// out over `taper` metres from `hatchFull` and back over as many before
+// `exit` - 6 (PitLaneTaper).
 struct PitStretch {
     double laneOpen, entry, hatchFull, wallStart, wallEnd, exit, boxesFrom, boxesTo;
+    double taper = 0;
 };
+
+// How far a pit lane may move sideways in one step: a lane 6 m wide leaves
+// a car 2 m wide a straight way past it.
+inline constexpr double kPitLaneStepWithoutTaper = 3;
+// The lateral acceleration a lane's taper asks of a car at the pit speed
+// limit: well within a road car's grip, the rest left for its brakes.
+inline constexpr double kPitLaneTaperAcceleration = 0.7 * 9.81;
+
+// The length of the smooth step that moves a pit lane `shift` metres
+// sideways, taken at the pit speed limit `limitKmh`; 0 for a shift the
+// lane's width takes without one. A smooth step of s over L turns its line
+// by at most 6 s / L² a metre.
+inline double PitLaneTaper(double shift, double limitKmh) {
+    if (shift <= kPitLaneStepWithoutTaper) return 0;
+    const double v = limitKmh / 3.6;
+    return std::sqrt(6 * shift * v * v / kPitLaneTaperAcceleration);
+}
 
 // The side of a loop with a pit lane: `open` ground `openWidth` wide over
 // the junction zones, the hatching, a verge (none beside the parting lane
 // nor over the `bare` stretches), the pit wall, the lane (band 4) and the
-// boxes' band (band 5); the barrier stands 3 m high behind the boxes and
-// steps down over the bare stretches.
+// boxes' band (band 5); the barrier stands 3 m high behind the boxes (and
+// at least 1 m along a lane that tapers) and steps down over the bare stretches.
 inline RoadSide PitSide(const PitStretch& p, double halfWidth, Surface open, double openWidth,
                         const std::vector<Patch>& zones, const std::vector<Patch>& bare, Surface verge,
                         double vergeWidth, Surface barrier, double barrierHeight, double length) {
+    // The lane moves out across the verge as it grows and back as it shrinks.
+    const double outTo = p.taper > 0 ? p.hatchFull + p.taper : p.wallStart - 4;
+    const double backFrom = p.taper > 0 ? p.exit - 6 - p.taper : p.wallEnd + 4;
     std::vector<std::pair<double, double>> vergePoints = {
-        {p.laneOpen + 10, 0}, {p.hatchFull, 0}, {p.wallStart - 4, vergeWidth}, {p.wallEnd + 4, vergeWidth},
+        {p.laneOpen + 10, 0}, {p.hatchFull, 0}, {outTo, vergeWidth},         {backFrom, vergeWidth},
         {p.exit - 6, 0},      {p.exit + 40, 0}, {p.exit + 60, vergeWidth}};
     std::vector<std::pair<double, double>> barrierPoints = {{p.boxesFrom - 8, barrierHeight},
                                                             {p.boxesFrom - 2, 3.0},
                                                             {p.boxesTo, 3.0},
                                                             {p.boxesTo + 6, barrierHeight}};
+    // A lane that tapers out has a wall along its outer side from where it
+    // is full width to where it starts to close.
+    if (p.taper > 0) {
+        const double wall = std::max(barrierHeight, 1.0);
+        barrierPoints = {{p.entry - 10, barrierHeight}, {p.entry, wall},       {p.boxesFrom - 8, wall},
+                         {p.boxesFrom - 2, 3.0},        {p.boxesTo, 3.0},      {p.boxesTo + 6, wall},
+                         {p.exit, wall},                {p.exit + 10, barrierHeight}};
+    }
     for (const Patch& zone : bare) {
         vergePoints.insert(vergePoints.end(), {{zone.from - zone.ramp, vergeWidth},
                                                {zone.from, 0},

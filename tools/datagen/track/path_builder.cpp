@@ -141,6 +141,38 @@ PathNode PitNode(const RoadDesign& road, const PitDesign& pit, double s) {
     return node;
 }
 
+// The straight between two neighbouring pit nodes (stations a and b) stays
+// on the lane's paved ground: what a car following the nodes drives over.
+bool PitChordOnLane(const RoadDesign& road, const PitDesign& pit, double a, double b) {
+    double xa, ya, za, xb, yb, zb;
+    PitPoint(road, pit, a, xa, ya, za);
+    PitPoint(road, pit, b, xb, yb, zb);
+    double span = b - a;
+    if (road.closed && span < 0) span += road.Length();
+    for (double f : {0.25, 0.5, 0.75}) {
+        const double x = xa + (xb - xa) * f, y = ya + (yb - ya) * f;
+        // The foot on the stretch between the two stations, not on another part of the road.
+        const double near = road.centre.Wrap(a + span * f);
+        const std::vector<StationOffset> feet = road.centre.Project(x, y, 100);
+        const StationOffset* foot = nullptr;
+        double nearest = span + 1;
+        for (const StationOffset& candidate : feet) {
+            double off = std::fabs(candidate.station - near);
+            if (road.closed) off = std::min(off, road.Length() - off);
+            if (off < nearest) {
+                nearest = off;
+                foot = &candidate;
+            }
+        }
+        if (foot == nullptr) return false;
+        double from, to;
+        road.BandSpan(pit.side, pit.laneBand, foot->station, from, to);
+        const double out = pit.side * foot->lateral;
+        if (out < from || out > to) return false;
+    }
+    return true;
+}
+
 double Distance(const PathNode& a, const PathNode& b) {
     const double dx = (b.position.x - a.position.x) / 65536.0, dy = (b.position.y - a.position.y) / 65536.0;
     return std::sqrt(dx * dx + dy * dy);
@@ -276,6 +308,13 @@ bool BuildConfigPath(const TrackDesign& design, size_t config, int32_t lightSche
             },
             kPitNodeSpacing);
         stations.push_back(road.centre.Wrap(pit.exit));
+        for (size_t i = 0; i + 1 < stations.size(); ++i) {
+            if (!PitChordOnLane(road, pit, stations[i], stations[i + 1])) {
+                error = where + "the pit lane leaves its paved ground between pit nodes " + std::to_string(i) +
+                        " and " + std::to_string(i + 1);
+                return false;
+            }
+        }
         for (double s : stations) nodes.push_back(PitNode(road, pit, s));
     }
 

@@ -712,6 +712,9 @@ struct PitDesign {
     int32_t boxCount = 32;
     ConfigList configs; // empty: every configuration that uses a pit
     int32_t side = 1;   // -1: the lane lies on the road's left
+    // The limit reaches in to the lane where it lies nearest the track: it
+    // holds along a lane that tapers out (PitLaneTaper), not only beside the boxes.
+    bool limitOverTapers = false;
 };
 
 struct ConfigDesign {

@@ -3,7 +3,6 @@
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/surface_pictures.h"
-#include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
@@ -11,6 +10,7 @@
 #include "world/panel_object.h"
 #include "world/placed_object.h"
 #include "world/start_grid_object.h"
+#include "world/track_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +34,8 @@ constexpr double kDegenerate = 0.001;
 constexpr double kProfileTolerance = 0.005;
 constexpr double kLargestWidthChange = 0.08;
 constexpr double kShortestPiece = 0.25;
+// How far a pit's speed limit keeps off the track's road limits.
+constexpr double kLimitOffRoad = 0.25;
 constexpr float kRoadRingSpacing = 2;
 constexpr float kWallRingSpacing = 4;
 
@@ -235,14 +237,20 @@ LightScheme MakeLightScheme(uint8_t timeOfDay, uint8_t weather) {
 void SplitWhereWidthsBend(const RoadDesign& road, double from, double to, std::vector<double>& stations) {
     const double middle = (from + to) / 2;
     if (to - from > 2 * kShortestPiece) {
-        const std::vector<CrossSectionPoint> a = road.CrossSection(from), m = road.CrossSection(middle),
-                                             b = road.CrossSection(to);
+        const std::vector<CrossSectionPoint> a = road.CrossSection(from), b = road.CrossSection(to);
         const double widthA = a.back().lateral - a.front().lateral,
                      widthB = b.back().lateral - b.front().lateral;
         bool straight = std::fabs(widthB - widthA) <= kLargestWidthChange * std::min(widthA, widthB);
-        for (size_t i = 0; straight && i < a.size(); ++i) {
-            straight = std::fabs(m[i].lateral - (a[i].lateral + b[i].lateral) / 2) <= kProfileTolerance &&
-                       std::fabs(m[i].height - (a[i].height + b[i].height) / 2) <= kProfileTolerance;
+        // At the quarters too: a smooth step over the whole piece passes
+        // through the middle of its chord and bows away from it either side.
+        for (const double f : {0.25, 0.5, 0.75}) {
+            const std::vector<CrossSectionPoint> m = road.CrossSection(from + (to - from) * f);
+            for (size_t i = 0; straight && i < a.size(); ++i) {
+                straight = std::fabs(m[i].lateral - (a[i].lateral + (b[i].lateral - a[i].lateral) * f)) <=
+                               kProfileTolerance &&
+                           std::fabs(m[i].height - (a[i].height + (b[i].height - a[i].height) * f)) <=
+                               kProfileTolerance;
+            }
         }
         if (!straight) {
             SplitWhereWidthsBend(road, from, middle, stations);
@@ -607,10 +615,23 @@ bool AddPit(const TrackDesign& design, const PitDesign& pit, int16_t shape, Worl
             return false;
         }
     }
+    // Across, from the lane's inner edge (where it lies nearest the track
+    // when the limit holds along the lane's tapers) to the boxes' outer edge.
     const double middle = (pit.limitFrom + pit.limitTo) / 2;
     double laneFrom, laneTo, boxFrom, boxTo;
     bandSpan(pit.laneBand, middle, laneFrom, laneTo);
     bandSpan(pit.boxBand, middle, boxFrom, boxTo);
+    if (pit.limitOverTapers) {
+        // Nearest the track, but off the track's road (its limits reach over the hatching).
+        double paved = 0;
+        for (double s = pit.limitFrom; s <= pit.limitTo; s += 1) {
+            double from, to;
+            bandSpan(pit.laneBand, s, from, to);
+            laneFrom = std::min(laneFrom, from);
+            paved = std::max(paved, road.PavedReach(s, pit.side));
+        }
+        laneFrom = std::max(laneFrom, paved + kLimitOffRoad);
+    }
     const CentrePoint c = road.centre.At(middle);
     double x, y;
     CentreLine::Offset(c, pit.side * (laneFrom + boxTo) / 2, x, y);
