@@ -10,6 +10,7 @@
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
 #include "gfx/shadow_textures.h"
+#include "gfx/text/character_caches.h"
 #include "gfx/text/text_layers.h"
 #include "gfx/textures.h"
 
@@ -134,6 +135,9 @@ int32_t RebuildPendingTextures() {
     g_rebuildRequest = false;
     // The shadow targets suit the old display; the next shadowed frame makes them anew.
     ReleaseShadowTextures();
+    // So do the double-byte characters' cells: they are drawn again when next met.
+    ReleaseCharacterCacheTextures();
+    DiscardCharacterCaches();
     return LoadInterfaceTextures();
 }
 

@@ -11,6 +11,7 @@
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_textures.h"
+#include "gfx/text/character_caches.h"
 #include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
@@ -130,6 +131,8 @@ void CreateRenderAheadSurfaces() {
 
 void InitSceneDefaults() {
     g_renderEngine.sceneOpen = false;
+    ReleaseCharacterCacheTextures();
+    DiscardCharacterCaches();
     FreeAllTextures(true);
     CreateRenderAheadSurfaces();
     FreeAllMaterials(true);
@@ -496,6 +499,9 @@ SurfaceHandle GetCachedDepthSurface(uint32_t size) {
 void FreeAllGraphicsResources(bool recreate) {
     EndSceneFrame();
     ReleaseBatchBuffers();
+    // The caches' cells are drawn again into new textures when next met.
+    ReleaseCharacterCacheTextures();
+    DiscardCharacterCaches();
     DestroyAllMeshes();
     FreeAllMaterials(recreate);
     FreeAllTextures(recreate);

@@ -834,6 +834,8 @@ public:
                                    const uint8_t* bytes, int32_t pitch) override {
         GlTexture* t = FindTexture(texture.id);
         if (!t || level >= t->levels || !bytes) return DeviceResult::FAILED;
+        // A level gets its storage with its first upload, which must be whole.
+        const bool stored = !t->shadow[level].empty();
         LockedRect locked;
         if (LockRect(texture, level, locked, &rect, 0) != DeviceResult::OK) return DeviceResult::FAILED;
         const uint32_t width = static_cast<uint32_t>(rect.right - rect.left);
@@ -842,7 +844,18 @@ public:
         for (uint32_t y = 0; y < Rows(t->format, height); ++y)
             std::memcpy(locked.bits + static_cast<size_t>(y) * locked.pitch,
                         bytes + static_cast<size_t>(y) * pitch, rowBytes);
-        UnlockRect(texture, level);
+        if (IsDxt(t->format) || (t->usage & USAGE_RENDERTARGET) || !stored) {
+            UnlockRect(texture, level);
+            return DeviceResult::OK;
+        }
+        // Only the rectangle goes to the texture: a character cache's cell, not its whole page.
+        t->locked[level] = false;
+        const UploadFormat u = UploadFormatOf(t->format);
+        glBindTexture(GL_TEXTURE_2D, t->id);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(t->LevelWidth(level)));
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, static_cast<GLsizei>(width),
+                        static_cast<GLsizei>(height), u.format, u.type, locked.bits);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         return DeviceResult::OK;
     }
     void SetTexture(uint32_t stage, TextureHandle texture) override {

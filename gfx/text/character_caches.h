@@ -2,15 +2,13 @@
 // they are drawn from.
 //
 // Such characters are far too many to keep in the font: each is drawn at run
-// time with a font of its character set into a 62 x 62 cell of a character
-// cache (a 512 x 512 texture of 8 x 8 cells, at most 64 caches), measured
-// once and kept while its cell lives. Cells are recycled by age: 255 used in
-// this frame, 254 in the previous one, lower values older, 0 never used.
-//
-// This is the bookkeeping; rendering a character and uploading its cell
-// belong to the graphics device, and measuring one to the platform's glyph
-// service. Until a code page has its run-time font (CodePageRecord::fontMissing
-// clear), its characters draw as the fallback glyph.
+// time with its page's font (gfx/text/double_byte_fonts.h) into a 62 x 62 cell
+// of a character cache (a 512 x 512 texture "CACHE<n>AONLY" of 8 x 8 cells of
+// 64 pixels, at most 64 caches), measured once and kept while its cell lives.
+// Cells are recycled by age: 255 used in this frame, 254 in the previous one,
+// lower values older, 0 never used. Until a code page has its run-time font
+// (CodePageRecord::fontMissing clear), its characters draw as the fallback
+// glyph. Main thread only.
 #pragma once
 
 #include "gfx/text/font.h"
@@ -30,15 +28,15 @@ struct DoubleByteGlyph {
     uint8_t trailIndex = 0;  // trail byte - 64
 };
 
-// The width in pixels of a character drawn with the run-time font of a
-// double-byte page (0..3), or 0 when it cannot be measured. Set by the glyph
-// service that owns those fonts; none is set until it exists.
-using DoubleByteWidthFunction = int32_t (*)(int32_t doubleBytePage, uint16_t unicode);
-void SetDoubleByteWidthFunction(DoubleByteWidthFunction measure);
+struct Material;
+struct TextureObject;
 
 // Resolves a lead byte's entry and the trail byte after it: -1 for a character
 // drawn from a cache (`out` filled), else the glyph to draw instead (95 for
-// what is not a character of the page, 175 for a character that cannot be drawn).
+// what is not a character of the page, 175 for a character that cannot be
+// drawn). A character is measured the first time it is met: one no face has,
+// or wider than 240 pixels, cannot be drawn; a wider one than a cell is cut
+// to the cell's 62 pixels.
 int32_t GetDoubleByteGlyph(Font& font, const CodePageRecord& page, const CodePageEntry& lead, uint8_t trail,
                            DoubleByteGlyph& out);
 
@@ -55,6 +53,8 @@ struct CacheSlot {
 
 struct CharacterCache {
     uint16_t usedCount = 0; // slots used this frame or filled since
+    TextureObject* texture = nullptr;
+    Material* material = nullptr;
     std::array<CacheSlot, kCacheSlots> slots{};
 };
 
@@ -65,8 +65,10 @@ struct CharacterCaches {
 extern CharacterCaches g_characterCaches;
 
 // The cache with the fewest used slots while it has a free one; else a new
-// cache, or -1 with "All character caches are full" when there are 64.
+// cache with its texture, or -1: with "All character caches are full" when
+// there are 64, with "Can't create :" when its texture cannot be made.
 int32_t GetCharacterCache(CharacterCaches& caches);
+int32_t CountCharacterCaches();
 // Gives the character (extra page, trail index) the oldest slot of the cache
 // that was not used this frame, taking it from the character that had it.
 // Returns the slot id (cache x 64 + slot), or -1 when every slot is in use.
@@ -77,7 +79,17 @@ void MarkCacheSlotUsed(CharacterCaches& caches, uint16_t slot);
 void AgeCharacterCache(CharacterCache& cache);
 // End of frame: used counts to 0, this frame's slots become last frame's.
 void EndCharacterCacheFrame(CharacterCaches& caches);
-// Forgets every cache and every measurement (font or display change).
+// Forgets every cache and every measurement.
 void DiscardCharacterCaches(CharacterCaches& caches, Font& font);
+
+// Draws the characters the current text layer holds that are in no cache yet
+// (its pending count) into cache cells, taking the oldest slots, and points
+// their glyphs at them. The cache is aged once it has served them all or
+// filled up; then another is taken.
+void AddUnknown();
+// A display or font change: the caches' textures go, then every cache and
+// measurement, and every text layer is emptied.
+void ReleaseCharacterCacheTextures();
+void DiscardCharacterCaches();
 
 } // namespace qv

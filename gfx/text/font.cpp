@@ -6,6 +6,8 @@
 #include "core/message_lines.h"
 #include "core/text_codes.h"
 #include "gfx/messages.h"
+#include "gfx/text/character_caches.h"
+#include "gfx/text/double_byte_fonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +16,10 @@
 namespace qv {
 
 const std::array<DoubleBytePageInfo, kDoubleBytePageCount> kDoubleBytePages = {{
-    {4, 932, "SHIFTJIS", "MS PGothic"},
-    {7, 950, "CHINESEBIG5", "Microsoft JhengHei"},
-    {8, 936, "GB2312", "SimHei"},
-    {9, 949, "HANGUL", "Gulim"},
+    {4, 932, "SHIFTJIS", "ja"},
+    {7, 950, "CHINESEBIG5", "zh-tw"},
+    {8, 936, "GB2312", "zh-cn"},
+    {9, 949, "HANGUL", "ko"},
 }};
 
 namespace {
@@ -348,11 +350,18 @@ bool LoadFontFile(const char* path) {
         AddSystemLineLatin(error, path, kColourError);
         return false;
     }
+    // The caches hold characters of the old font's extra pages.
+    ReleaseCharacterCacheTextures();
     g_font = std::move(font);
+    DiscardCharacterCaches();
+    CreateDoubleByteFonts(*g_font);
     return true;
 }
 
 void UnloadFontFile() {
+    ReleaseCharacterCacheTextures();
+    DiscardCharacterCaches();
+    FreeDoubleByteFonts();
     g_font.reset();
 }
 

@@ -178,12 +178,13 @@ struct ExtraCharPage {
     std::array<ExtraCharEntry, kExtraPageTrails> entries{};
 };
 
-// The double-byte code pages: record index, character set and preferred face.
+// The double-byte code pages: record index, Windows code page, character set
+// (the name the log gives the page) and the language whose faces draw it.
 struct DoubleBytePageInfo {
     int32_t codePage;
     uint16_t windowsCodePage;
     const char* characterSet;
-    const char* preferredFace;
+    const char* language;
 };
 extern const std::array<DoubleBytePageInfo, kDoubleBytePageCount> kDoubleBytePages;
 
@@ -206,11 +207,14 @@ bool PrepareFontGlyph(Font& font, int32_t index);
 // Writes the whole font through the data-file stream.
 bool WriteFontFile(const char* path, const Font& font);
 
-// Reads data\abc\qvr.abc (or another path) into the game font. A damaged file
-// is refused with "File is corrupted :" and its name, leaving the font as it
-// was; a file that does not open or of an old version returns false quietly
-// (the start-up says that the font could not be loaded).
+// Reads data\abc\qvr.abc (or another path) into the game font and makes the
+// double-byte pages' fonts (gfx/text/double_byte_fonts.h); the character
+// caches of the font before are discarded. A damaged file is refused with
+// "File is corrupted :" and its name, leaving the font as it was; a file that
+// does not open or of an old version returns false quietly (the start-up says
+// that the font could not be loaded).
 bool LoadFontFile(const char* path);
+// Frees the font, its double-byte fonts and the character caches.
 void UnloadFontFile();
 // The loaded font, or null.
 Font* GameFont();

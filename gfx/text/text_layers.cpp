@@ -5,12 +5,15 @@
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/text/character_caches.h"
+#include "gfx/text/code_pages.h"
 #include "gfx/text/font_pages.h"
 #include "gfx/text/text_composition.h"
 #include "gfx/text/text_walk.h"
 #include "gfx/textures.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 
@@ -76,39 +79,65 @@ Material* SolidPatch(float& u, float& v) {
     return g.page < kFontPageCount ? g_text.pageMaterials[g.page] : nullptr;
 }
 
-void DrawLayerGlyphs(TextLayer& layer, Font& font, int32_t pageCount, size_t first, size_t last) {
-    for (int32_t page = 0; page < pageCount && page < kFontPageCount; ++page) {
+// Where a queued glyph lies in its page's texture.
+struct GlyphUv {
+    float left, right, top, bottom;
+};
+
+GlyphUv UvOfGlyph(const Font& font, const QueuedGlyph& q) {
+    if (q.page < kFontPageCount) {
+        const FontGlyph& g = font.glyphs[q.glyph];
+        return {g.leftU, g.rightU, g.topV, g.bottomV};
+    }
+    // A cache cell: 64 pixels of the 512, of which the character's 62 rows and its width.
+    const int32_t cell = q.glyph % kCacheSlots;
+    const float left = static_cast<float>(cell % 8) * 0.125f;
+    const float top = static_cast<float>(cell / 8) * 0.125f;
+    return {left, left + static_cast<float>(q.pixelWidth) * (1.0f / 512), top, top + 0.12109375f};
+}
+
+Material* PageMaterial(int32_t page) {
+    if (page < kFontPageCount) return g_text.pageMaterials[page];
+    const int32_t cache = page - kFontPageCount;
+    return cache < CountCharacterCaches() ? g_characterCaches.caches[cache].material : nullptr;
+}
+
+void DrawLayerGlyphs(TextLayer& layer, const Font& font, int32_t pageCount, size_t first, size_t last) {
+    // Only the pages in use are walked: up to 68 of them with every cache.
+    std::bitset<256> used;
+    for (size_t i = first; i < last; ++i) used.set(layer.glyphs[i].page);
+    for (int32_t page = 0; page < pageCount && page < kOnDemandPage; ++page) {
+        if (!used.test(page)) continue;
         bool begun = false;
         for (size_t i = first; i < last; ++i) {
             QueuedGlyph& q = layer.glyphs[i];
             if (q.page != page) continue;
             if (!begun || GetBatch2DTriangleCount() >= kBatchFlushTriangles) {
                 if (begun) FlushBatch2D();
-                Material* material = g_text.pageMaterials[page];
+                Material* material = PageMaterial(page);
                 if (!material) return; // a missing page ends the drawing
                 BeginBatch2D(material);
                 begun = true;
             }
-            const FontGlyph& g = font.glyphs[q.glyph];
-            float topV = g.topV, bottomV = g.bottomV;
+            GlyphUv uv = UvOfGlyph(font, q);
             float topX0 = q.x0, topX1 = q.x1;
-            if (q.clip == 127) {
+            if (q.clip == kClipSlanted) {
                 // Titles lean: only the top edge moves.
                 topX0 += g_textXOffset;
                 topX1 += g_textXOffset;
             } else if (q.clip > 0 && q.clip <= 100) {
                 const float f = q.clip / 100.0f;
                 q.y0 += (q.y1 - q.y0) * f;
-                topV += (bottomV - topV) * f;
+                uv.top += (uv.bottom - uv.top) * f;
             } else if (q.clip < 0 && q.clip >= -100) {
                 const float f = -q.clip / 100.0f;
                 q.y1 = q.y0 + (q.y1 - q.y0) * f;
-                bottomV = topV + (bottomV - topV) * f;
+                uv.bottom = uv.top + (uv.bottom - uv.top) * f;
             }
-            const int32_t a = PushVertex2D(topX0, q.y0, g.leftU, topV, q.topColour);
-            const int32_t b = PushVertex2D(q.x0, q.y1, g.leftU, bottomV, q.bottomColour);
-            const int32_t c = PushVertex2D(topX1, q.y0, g.rightU, topV, q.topColour);
-            const int32_t d = PushVertex2D(q.x1, q.y1, g.rightU, bottomV, q.bottomColour);
+            const int32_t a = PushVertex2D(topX0, q.y0, uv.left, uv.top, q.topColour);
+            const int32_t b = PushVertex2D(q.x0, q.y1, uv.left, uv.bottom, q.bottomColour);
+            const int32_t c = PushVertex2D(topX1, q.y0, uv.right, uv.top, q.topColour);
+            const int32_t d = PushVertex2D(q.x1, q.y1, uv.right, uv.bottom, q.bottomColour);
             PushQuad2D(a, c, d, b);
         }
         if (begun) FlushBatch2D();
@@ -206,6 +235,41 @@ float DrawFontGlyph(int32_t glyph, float x, float top, float characterWidth, flo
     return x + (g.advance / kFontCapitalWidth + kGlyphSpacing) * w;
 }
 
+namespace {
+
+// A double-byte character from its cache cell, or queued to be drawn into one
+// (page 255, pending); the x after it. A full layer drops it and x stays.
+float QueueDoubleByteGlyph(const Font& font, const TextGlyph& g, float x, float top, float w, float glyphHeight,
+                           int32_t clip) {
+    TextLayer& layer = CurrentTextLayer();
+    const CodePageRecord* page = FontCodePage(font, g.codePage);
+    if (layer.glyphs.size() >= layer.capacity || !page) return x;
+    const DoubleByteGlyph& character = g.doubleByte;
+    QueuedGlyph q;
+    if (character.slot == kNoCacheSlot) {
+        q.page = kOnDemandPage;
+        ++layer.pending;
+    } else {
+        q.page = static_cast<uint8_t>(character.slot / kCacheSlots + kFontPageCount);
+        MarkCacheSlotUsed(g_characterCaches, character.slot);
+    }
+    q.clip = static_cast<int8_t>(clip);
+    q.glyph = character.slot;
+    q.extraPage = character.extraPage;
+    q.trailIndex = character.trailIndex;
+    q.pixelWidth = static_cast<uint8_t>(character.pixelWidth);
+    q.x0 = x;
+    q.x1 = x + character.advance / kFontCapitalWidth * w;
+    q.y0 = top - glyphHeight * page->topOffset;
+    q.y1 = top + glyphHeight * page->bottomExtent;
+    q.topColour = g.topColour;
+    q.bottomColour = g.bottomColour;
+    layer.glyphs.push_back(q);
+    return q.x1;
+}
+
+} // namespace
+
 float DrawTextRun(const char* text, float x, float y, float characterWidth, float height, int32_t clip,
                   uint32_t topColour, uint32_t bottomColour, int32_t cursor, int32_t codePage) {
     Font* font = GameFont();
@@ -219,12 +283,8 @@ float DrawTextRun(const char* text, float x, float y, float characterWidth, floa
                       cursor == -2 ? TEXTCOLOUR_FIXED : TEXTCOLOUR_CODES);
     for (TextGlyph g; walker.Next(g);) {
         if (g.position == cursor) x = DrawTextCursor(x, y, characterWidth, height);
-        if (g.glyph < 0 || g.lead) {
-            // Double-byte characters are drawn by the character caches, which come
-            // later: until then their pages have no font and show glyph 95.
-            const FontGlyph& fallback = font->glyphs[kGlyphFallback];
-            QueueGlyph(fallback, kGlyphFallback, x, top, w, glyphHeight, clip, g.topColour, g.bottomColour);
-            x += (fallback.advance / kFontCapitalWidth + kGlyphSpacing) * w;
+        if (g.glyph < 0) {
+            x = QueueDoubleByteGlyph(*font, g, x, top, w, glyphHeight, clip);
             continue;
         }
         const FontGlyph& glyph = font->glyphs[g.glyph];
@@ -276,18 +336,24 @@ void DrawQueuedText(int32_t pageCount, int32_t mode) {
     DrawLayerGlyphs(layer, *font, pageCount, first, last);
     if (mode != 1) {
         layer.glyphs.clear();
+        layer.pending = 0; // characters left uncached go with their glyphs
         g_text.mark = 0;
     }
     DrawLayerQuads(layer);
 }
 
 void DrawQueuedTextBeforeMark() {
-    CurrentTextLayer().pending = 0;
-    DrawQueuedText(kFontPageCount, 1);
+    TextLayer& layer = CurrentTextLayer();
+    if (layer.pending != 0) {
+        AddUnknown();
+        layer.pending = 0;
+    }
+    DrawQueuedText(CountCharacterCaches() + kFontPageCount, 1);
 }
 
 void DrawQueuedTextAfterMark() {
-    DrawQueuedText(kFontPageCount, 2);
+    DrawQueuedText(CountCharacterCaches() + kFontPageCount, 2);
+    EndCharacterCacheFrame(g_characterCaches);
 }
 
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect) {

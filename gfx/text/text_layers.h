@@ -7,6 +7,12 @@
 // through the 2D batch and empties it. Layer 0 holds 4096 glyphs (ordinary
 // text), layers 1 and 2 hold 96 each, the others none; a full layer drops
 // further glyphs silently. Main thread only.
+//
+// Pages 0..3 are the font pages, 4 + k character cache k. A double-byte
+// character in no cache yet is queued on page 255 and counted as pending;
+// the interface's frame end draws the pending characters into the caches
+// (`AddUnknown`) before it draws the layer. Dashboards draw only the font
+// pages, so their layers show no double-byte characters.
 #pragma once
 
 #include <array>
@@ -16,10 +22,18 @@
 
 namespace qv {
 
+inline constexpr uint8_t kOnDemandPage = 255;
+inline constexpr int8_t kClipSlanted = 127;
+inline constexpr int8_t kClipRenderOnly = 126; // queued only to get its character into a cache
+
 struct QueuedGlyph {
-    uint8_t page = 0;   // 0-3 a font page
+    uint8_t page = 0;   // 0-3 a font page, 4 + k character cache k, kOnDemandPage not cached yet
     int8_t clip = 0;    // 0 whole; 1..100 cut off the top; -1..-100 keep only the top; 127 slanted
-    uint16_t glyph = 0; // font glyph index
+    uint16_t glyph = 0; // font glyph index; a double-byte character's cache slot (kNoCacheSlot none yet)
+    // Double-byte characters: which one (extra page, trail byte - 64) and its width in cache pixels.
+    uint16_t extraPage = 0;
+    uint8_t trailIndex = 0;
+    uint8_t pixelWidth = 0;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     uint32_t topColour = 0;
     uint32_t bottomColour = 0;
@@ -74,6 +88,9 @@ void MarkQueuedText();
 // Draws the current layer's glyphs on pages 0..pageCount-1: mode 1 those
 // before the mark (kept), 2 those from the mark, else all; then its quads.
 void DrawQueuedText(int32_t pageCount, int32_t mode);
+// The interface's frame end: the pending characters into the caches, then the
+// glyphs before the mark, then those after it; then the frame's cache slots
+// become the previous frame's.
 void DrawQueuedTextBeforeMark();
 void DrawQueuedTextAfterMark();
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "gfx/display_modes.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "tests/support/recording_engine.h"
 
@@ -55,6 +56,9 @@ TEST(DisplayModes, GoingToAWindowAsksForTheDesktopLessAMargin) {
                                     [](const std::string& line) { return line.rfind("Reset ", 0) == 0; });
     ASSERT_NE(reset, log.end());
     EXPECT_EQ(reset->rfind("Reset 896x672 ", 0), 0u) << *reset;
+    // The switch asks for the interface textures again: done here, so no later test meets the request.
+    EXPECT_TRUE(TextureRebuildPending());
+    RebuildPendingTextures();
 }
 
 TEST(FrameBackgroundModes, StackCases) {

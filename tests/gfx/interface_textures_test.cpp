@@ -51,6 +51,7 @@ protected:
         g_modelMaterials.modulate2x = savedTwice;
         RebuildPendingTextures();
         ShutdownGraphics();
+        UnloadFontFile();
     }
     RecordingEngine engine;
     int32_t savedGraphics = 0;

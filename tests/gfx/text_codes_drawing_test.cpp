@@ -1,10 +1,11 @@
-// Text walking and measuring, code-page choice and the double-byte character
-// bookkeeping, on a small font made here.
+// Text walking and measuring, code-page choice and the measuring of
+// double-byte characters, on a small font made here.
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/text_codes.h"
 #include "gfx/text/character_caches.h"
 #include "gfx/text/code_pages.h"
+#include "gfx/text/double_byte_fonts.h"
 #include "gfx/text/font.h"
 #include "gfx/text/text_walk.h"
 #include "tests/support/temp_folder.h"
@@ -99,14 +100,9 @@ TEST(TextWalk, MeasuresAsDrawn) {
     EXPECT_FLOAT_EQ(MeasureTextFixedSpacing(*font, "\x81\x41", 7, 4), font->glyphs[kGlyphFallback].advance);
 }
 
-int32_t g_measured = 0;
-int32_t MeasureForTest(int32_t, uint16_t unicode) {
-    ++g_measured;
-    return unicode == 0x3042 ? 40 : 250;
-}
-
-TEST(DoubleByteGlyphs, ResolveThroughTheExtraPages) {
+TEST(DoubleByteGlyphs, AreMeasuredOnceWithTheirPagesFont) {
     std::unique_ptr<Font> font = WalkFont();
+    font->extraPages[0].entries[0x42 - 64].unicode = 0xFFFF; // no face has it
     CodePageRecord& page = font->codePages[4];
     const CodePageEntry lead = page.Entry(0x81);
     DoubleByteGlyph out;
@@ -114,56 +110,22 @@ TEST(DoubleByteGlyphs, ResolveThroughTheExtraPages) {
     EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x41, out), kGlyphFallback);
     EXPECT_EQ(Walk(*font, "\x81", 4).glyphs, std::vector<int32_t>{kGlyphFallback}); // lead at the end
 
-    page.fontMissing = false;
-    page.inkHeight = 40;
-    g_measured = 0;
-    SetDoubleByteWidthFunction(MeasureForTest);
-    EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x30, out), kGlyphFallback); // trail below 64
+    CreateDoubleByteFonts(*font);
+    ASSERT_FALSE(page.fontMissing) << "no face for Japanese (scripts/install-deps installs fonts-wqy-microhei)";
+    EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x30, out), kGlyphFallback);           // trail below 64
     EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x43, out), kGlyphDoubleByteFallback); // no character
     ASSERT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x41, out), -1);
-    EXPECT_EQ(out.pixelWidth, 40);
-    EXPECT_FLOAT_EQ(out.advance, 7);
+    // A full-width character is about as wide as the cell is high, cut to the cell's 62 pixels.
+    EXPECT_GE(out.pixelWidth, 48);
+    EXPECT_LE(out.pixelWidth, 62);
+    EXPECT_EQ(font->extraPages[0].entries[1].pixelWidth, out.pixelWidth);
+    EXPECT_FLOAT_EQ(out.advance, static_cast<float>(out.pixelWidth) * 7 / static_cast<float>(page.inkHeight));
     EXPECT_EQ(out.slot, kNoCacheSlot);
-    // Too wide to draw: the fallback, and never measured again.
+    EXPECT_FLOAT_EQ(MeasureText(*font, "\x81\x41", 1, 4), out.advance / 7);
+    // A character no face has is the wide fallback, and is never measured again.
     EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x42, out), kGlyphDoubleByteFallback);
-    EXPECT_EQ(GetDoubleByteGlyph(*font, page, lead, 0x42, out), kGlyphDoubleByteFallback);
-    GetDoubleByteGlyph(*font, page, lead, 0x41, out);
-    EXPECT_EQ(g_measured, 2);
-    EXPECT_FLOAT_EQ(MeasureText(*font, "\x81\x41", 1, 4), 1);
-    SetDoubleByteWidthFunction(nullptr);
-}
-
-TEST(CharacterCaches, SlotsAreRecycledByAgeAndTheSixtyFifthCacheIsRefused) {
-    std::unique_ptr<Font> font = WalkFont();
-    CharacterCaches caches;
-    ASSERT_EQ(GetCharacterCache(caches), 0);
-    const int32_t first = TakeCacheSlot(caches, *font, 0, 0, 1);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(font->extraPages[0].entries[1].slot, 0);
-    // Slots in use this frame are not taken; the next frame's oldest is.
-    for (int32_t i = 1; i < kCacheSlots; ++i) EXPECT_EQ(TakeCacheSlot(caches, *font, 0, 0, 2), i);
-    EXPECT_EQ(TakeCacheSlot(caches, *font, 0, 0, 3), -1);
-    EndCharacterCacheFrame(caches);
-    MarkCacheSlotUsed(caches, 5);
-    for (int32_t i = 0; i < 3; ++i) AgeCharacterCache(caches.caches[0]);
-    EXPECT_EQ(caches.caches[0].slots[5].age, kSlotAgeThisFrame);
-    EXPECT_EQ(caches.caches[0].slots[0].age, kSlotAgeLastFrame - 3);
-    // Reusing slot 0 sends its old character back to be drawn again when next met.
-    EXPECT_EQ(TakeCacheSlot(caches, *font, 0, 0, 7), 0);
-    EXPECT_EQ(font->extraPages[0].entries[1].slot, kNoCacheSlot);
-    EXPECT_EQ(font->extraPages[0].entries[7].slot, 0);
-
-    for (auto& cache : caches.caches) cache.usedCount = kCacheSlots;
-    while (static_cast<int32_t>(caches.caches.size()) < kMaxCharacterCaches) {
-        ASSERT_GE(GetCharacterCache(caches), 0);
-        caches.caches.back().usedCount = kCacheSlots;
-    }
-    const int32_t lines = g_messageArea.sequenceCounter;
-    EXPECT_EQ(GetCharacterCache(caches), -1);
-    EXPECT_NE(g_messageArea.sequenceCounter, lines);
-    DiscardCharacterCaches(caches, *font);
-    EXPECT_TRUE(caches.caches.empty());
-    EXPECT_EQ(font->extraPages[0].entries[7].slot, kNoCacheSlot);
+    EXPECT_EQ(font->extraPages[0].entries[2].pixelWidth, kCannotDrawWidth);
+    FreeDoubleByteFonts();
 }
 
 TEST(CodePages, TranslationAndKeyboardChooseAmongTheFirstTenPages) {

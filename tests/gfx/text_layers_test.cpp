@@ -26,6 +26,7 @@ protected:
         SelectTextLayer(0);
         EmptyTextLayers();
         g_gameClock.gameMs = 0;
+        UnloadFontFile();
     }
     const std::vector<QueuedGlyph>& Queued() { return CurrentTextLayer().glyphs; }
 };
@@ -55,11 +56,30 @@ TEST_F(TextLayers, TheCursorBlinksWithGameTime) {
     EXPECT_EQ(Queued().size(), 2u);
 }
 
-TEST_F(TextLayers, DoubleBytePagesDrawTheMissingGlyph) {
-    // "^J" then two Shift-JIS characters.
-    DrawTextRun("^J\x82\xA0\x93\xFA", 0, 0, 0.1f, 0.2f, 0, ~0u, ~0u, -1, 0);
-    ASSERT_EQ(Queued().size(), 2u);
-    for (const QueuedGlyph& g : Queued()) EXPECT_EQ(g.glyph, kGlyphFallback);
+TEST_F(TextLayers, DoubleByteCharactersWaitOnTheirOwnPageAndFullLayersDropThem) {
+    // "^J", two Shift-JIS characters and a lead byte at the end (no trail: the fallback).
+    const float end = DrawTextRun("^J\x82\xA0\x93\xFA\x93", 0, 0, 0.1f, 0.23f, 0, ~0u, ~0u, -1, 0);
+    ASSERT_EQ(Queued().size(), 3u);
+    const CodePageRecord& page = GameFont()->codePages[4];
+    ASSERT_FALSE(page.fontMissing) << "no face for Japanese";
+    EXPECT_EQ(CurrentTextLayer().pending, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const QueuedGlyph& g = Queued()[i];
+        EXPECT_EQ(g.page, kOnDemandPage);
+        EXPECT_EQ(g.glyph, kNoCacheSlot);
+        // The cell's 62 rows around the glyph box, the E's ink 0.78 of its height.
+        EXPECT_FLOAT_EQ(g.y0, 0.03f - 0.2f * page.topOffset);
+        EXPECT_FLOAT_EQ(g.y1, 0.03f + 0.2f * page.bottomExtent);
+        EXPECT_FLOAT_EQ(g.x1 - g.x0, g.pixelWidth * 0.1f / static_cast<float>(page.inkHeight));
+    }
+    EXPECT_EQ(Queued()[2].glyph, kGlyphFallback);
+    EXPECT_FLOAT_EQ(end, MeasureText("^J\x82\xA0\x93\xFA\x93", 0.1f, 0));
+
+    // A layer without room drops the character and does not advance.
+    ASSERT_TRUE(SelectTextLayer(1));
+    DrawTextRun(std::string(96, 'x').c_str(), -1, 0, 0.01f, 0.02f, 0, ~0u, ~0u, -1, 0);
+    EXPECT_FLOAT_EQ(DrawTextRun("^J\x93\xFA", 0.5f, 0, 0.1f, 0.2f, 0, ~0u, ~0u, -1, 0), 0.5f);
+    EXPECT_EQ(CurrentTextLayer().pending, 0);
 }
 
 TEST_F(TextLayers, AFullLayerDropsFurtherGlyphsAndLayersOutsideTheTenAreRefused) {

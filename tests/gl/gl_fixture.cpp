@@ -3,8 +3,11 @@
 #include "core/settings.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/text/font.h"
+#include "gfx/text/text_layers.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_shaders.h"
 #include "gfx/textures.h"
@@ -170,6 +173,26 @@ bool StartEngineDepthFrame(int side) {
     SetRenderStateCached(RS_ZFUNC, CMP_LESSEQUAL);
     SetRenderStateCached(RS_CULLMODE, CULL_NONE);
     return true;
+}
+
+bool StartTextEngine(int side) {
+    OpenTestDisplay();
+    const std::string font = std::string(QV_BUILD_DIR) + "/game/data/abc/qvr.abc";
+    if (!LoadFontFile(font.c_str())) return false;
+    SetDeviceFactory([] { return MakeGlDevice(); });
+    EXPECT_EQ(PreinitRenderEngine(), PREINIT_OK);
+    g_settings.startWindowed = 1;
+    SetRecordedWindowSize(side, side);
+    EXPECT_EQ(InitialiseGraphics(), 1);
+    EXPECT_TRUE(BuildFontTextures());
+    SetScreenCoordinateScale(0, 0, 1, 1);
+    return true;
+}
+
+void StopTextEngine() {
+    ShutdownGraphics();
+    SetDeviceFactory(nullptr);
+    UnloadFontFile();
 }
 
 std::vector<Rgba> ReadEngineBackBuffer(int side) {

@@ -72,6 +72,11 @@ bool StartEngineDepthFrame(int side);
 // (side/2 + 12.8 x, side/2 + 12.8 y) of a 128 view), a white light of 0.5 from
 // straight above and an ambient 0.25: lit ground reads 191, shade 64.
 void LookDownOnLitGround();
+// The game font loaded and the render engine on the GL device in a side x
+// side window, its font pages built and screen units over the back buffer.
+// False, with nothing started, when this build made no content.
+bool StartTextEngine(int side);
+void StopTextEngine();
 // Through the render engine's device (tests that draw with the engine): the
 // scene ended and the side x side back buffer read, top row first.
 std::vector<Rgba> ReadEngineBackBuffer(int side);

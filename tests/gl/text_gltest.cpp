@@ -1,7 +1,4 @@
 // Text drawn by the engine on the OpenGL device, read back in pixels.
-#include "core/settings.h"
-#include "gfx/gl/gl_device.h"
-#include "gfx/graphics_engine.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
@@ -24,23 +21,13 @@ class GlText : public testing::Test {
 protected:
     static constexpr int32_t kSize = 128;
     void SetUp() override {
-        OpenTestDisplay();
-        const std::string font = std::string(QV_BUILD_DIR) + "/game/data/abc/qvr.abc";
-        if (!LoadFontFile(font.c_str())) GTEST_SKIP() << "this build made no content";
-        SetDeviceFactory([] { return MakeGlDevice(); });
-        ASSERT_EQ(PreinitRenderEngine(), PREINIT_OK);
-        g_settings.startWindowed = 1;
-        SetRecordedWindowSize(kSize, kSize);
-        ASSERT_EQ(InitialiseGraphics(), 1);
-        ASSERT_TRUE(BuildFontTextures());
-        SetScreenCoordinateScale(0, 0, 1, 1);
+        if (!StartTextEngine(kSize)) GTEST_SKIP() << "this build made no content";
         BeginSceneFrame();
         ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
     }
     void TearDown() override {
         g_textXOffset = 0;
-        ShutdownGraphics();
-        SetDeviceFactory(nullptr);
+        StopTextEngine();
     }
     // Draws what is queued and reads the back buffer: its pixels as the bytes B, G, R, A, rows top first.
     std::vector<uint8_t> DrawAndReadPixels() {
