@@ -17,7 +17,7 @@
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "sound/interface_sounds.h"
-#include "ui/control_list.h"
+#include "ui/control_mouse.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_text_mode.h"
 #include "ui/info_pages.h"
@@ -321,6 +321,8 @@ void HandleCharacter(int32_t character) {
 }
 
 void HandleKeyUp(int32_t key) {
+    // A key released during a slider drag ends it too (key-ups reach no screen).
+    CancelControlDrag();
     switch (key) {
     case kVkShift:
         g_keys.shiftDown = 0;

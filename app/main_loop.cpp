@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/command_line.h"
+#include "app/control_list_file.h"
 #include "app/input_devices.h"
 #include "app/instance_hand_over.h"
 #include "app/window_events.h"
@@ -24,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/termination.h"
 #include "platform/time_of_day.h"
+#include "platform/window.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
@@ -34,6 +36,7 @@
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
 #include "ui/interface_drawing.h"
+#include "ui/interface_geometry.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "world/drive_path.h"
@@ -103,11 +106,13 @@ void RefreshTimeOfDay() {
     g_nextTimeOfDayIsLocal = !g_nextTimeOfDayIsLocal;
 }
 
+
 // What a window's message queue brings: the close request (here SIGTERM,
 // SIGINT and SIGHUP) and the files handed over by a second copy.
 void TakeMessages() {
     if (platform::TakeTerminationRequest()) RequestLeave(0);
     PollInstanceServer();
+    FollowTextInput();
     if (g_graphicsOn != 0) PumpWindowEvents();
 }
 
@@ -116,8 +121,12 @@ void TakeScreenGeometry() {
     const RenderEngine& e = g_renderEngine;
     g_noDrawThisFrame = g_graphicsOn != 0 && e.engineState == 2 && e.width > 0 && e.height > 0 ? 0 : 1;
     // Screen units -1..1 span the interface rectangle of the view layout.
-    if (!g_noDrawThisFrame) ApplyInterfaceRect();
+    if (!g_noDrawThisFrame) {
+        ApplyInterfaceRect();
+        UpdateInterfaceGeometry();
+    }
 }
+
 
 // QV_SCREENSHOT_AT_MS=n (a test aid): one screenshot, as Ctrl+S, in the
 // first pass whose game time reaches n.
@@ -282,6 +291,7 @@ void EndFrame() {
     if (!FrameStarted()) EnsureFrameStarted();
     if (FrameDeviceLost()) return;
     DrawInterface();
+    WriteControlListFile();
     EndSceneFrame();
     RequestScreenshotAtGameTime();
     RequestScreenshotAtRaceSteps();

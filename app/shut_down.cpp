@@ -25,7 +25,7 @@
 #include "scene/sky.h"
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
-#include "ui/interface_settings.h"
+#include "ui/interface_colours.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/controls_file.h"
@@ -93,7 +93,7 @@ int ShutDown() {
 void SaveAllSettings() {
     WriteConfigFile();
     WriteCardSettings();
-    WriteInterfaceSettings();
+    SaveInterfaceColours();
     SaveDriverProfile();
 }
 

@@ -47,7 +47,7 @@
 #include "scene/driver_bodies.h"
 #include "scene/camera.h"
 #include "scene/view_settings.h"
-#include "ui/interface_settings.h"
+#include "ui/interface_colours.h"
 #include "ui/intro_screen.h"
 #include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
@@ -289,7 +289,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("read config");
     ReadConfigFile();
     ReadCardSettings();
-    ReadInterfaceSettings();
+    LoadInterfaceColours();
     ReadUpdateSettings();
     SetDriverProfileDefaults();
     SetLocaleUnitDefaults();

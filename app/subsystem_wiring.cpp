@@ -14,9 +14,11 @@
 #include "net/connections.h"
 #include "net/store_layout.h"
 #include "net/track_choice.h"
+#include "net/typed_line_checks.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "ui/chat_entry.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
@@ -88,7 +90,14 @@ public:
     }
 };
 
+// A typed line waits for the flood limit of the last one.
+class ProgramChatEntryListener final : public ChatEntryListener {
+public:
+    bool TypingAllowed() override { return CheckTypingFlood(); }
+};
+
 ProgramMessageLineListener g_messageLineListener;
+ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
@@ -109,6 +118,7 @@ void ConnectSubsystems() {
     SetScreenListener(&g_screenListener);
     SetLeaveListener(&g_leaveListener);
     SetTextCommandListener(&g_textCommands);
+    SetChatEntryListener(&g_chatEntryListener);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
 }

@@ -9,10 +9,14 @@
 #include "core/main_window.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
+#include "core/program_state.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "platform/window.h"
+#include "ui/control_list.h"
+#include "ui/ime_input.h"
+#include "ui/interface_geometry.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 
@@ -49,8 +53,9 @@ void TakePosition(int32_t x, int32_t y) {
         g_mouse.pixelX = x;
         g_mouse.pixelY = y;
         SetMouseAxisPosition(x, y);
-        g_mouse.x = e.width > 0 ? 2.0f * static_cast<float>(x) / static_cast<float>(e.width) - 1.0f : 0.0f;
-        g_mouse.y = e.height > 0 ? 2.0f * static_cast<float>(y) / static_cast<float>(e.height) - 1.0f : 0.0f;
+        // Screen units of the interface rectangle, as the controls are drawn.
+        PixelToInterfaceUnits(static_cast<float>(x), static_cast<float>(y), g_mouse.x, g_mouse.y);
+        SetInterfacePointer(g_mouse.x, g_mouse.y);
     } else {
         m.moveX = 0;
         m.moveY = 0;
@@ -60,6 +65,11 @@ void TakePosition(int32_t x, int32_t y) {
 void DeliverMouse(int32_t clickOrRelease, const char* word) {
     Screen* screen = g_currentScreen;
     if (!screen) return;
+    MouseState& m = g_mouse.state;
+    m.pixelX = g_mouse.pixelX;
+    m.pixelY = g_mouse.pixelY;
+    m.x = g_mouse.x;
+    m.y = g_mouse.y;
     // A debugging aid: deb.log only, never over the screen.
     if (clickOrRelease == 1)
         LogF(msg::MouseClickLine, word, g_mouse.pixelX, g_mouse.pixelY, static_cast<double>(g_mouse.x),
@@ -111,6 +121,15 @@ void HandleMouse(const platform::WindowEvent& event) {
 
 } // namespace
 
+void FollowTextInput() {
+    if (g_graphicsOn == 0) return;
+    const Screen* screen = g_currentScreen;
+    const bool on = screen && !screen->wantsKeyDown;
+    // The key press that opened a typing screen typed nothing: no character to swallow.
+    if (on && !platform::TextInputOn()) g_keys.swallowNextChar = 0;
+    platform::SetTextInput(on);
+}
+
 void PumpWindowEvents() {
     platform::WindowEvent event;
     while (platform::PollWindowEvent(event)) {
@@ -135,6 +154,14 @@ void PumpWindowEvents() {
             break;
         case platform::WindowEventKind::CHARACTER:
             HandleCharacter(event.character);
+            break;
+        case platform::WindowEventKind::COMPOSITION:
+            TakeComposition(event.composition);
+            break;
+        case platform::WindowEventKind::COMPOSED:
+            // Outside an entry the text is typed as any other.
+            if (!TakeCompositionResult(event.composition.text.c_str()))
+                for (const char c : event.composition.text) HandleCharacter(static_cast<unsigned char>(c));
             break;
         case platform::WindowEventKind::MOUSE_MOVE:
         case platform::WindowEventKind::BUTTON_DOWN:

@@ -22,5 +22,8 @@ extern MouseTracking g_mouse;
 
 // Handles every waiting event of the window.
 void PumpWindowEvents();
+// Text input is on exactly while the current screen takes characters, so
+// game keys never reach an input method (before each pump).
+void FollowTextInput();
 
 } // namespace qv

@@ -30,6 +30,10 @@ struct MouseState {
     int32_t click = 0;   // 0 none, 1 left, 2 right; +4 with Ctrl, +8 with Shift
     int32_t wheel = 0;   // 0, 1 up, 2 down
     int32_t release = 0; // 0 none, 1 left, 2 right
+    int32_t pixelX = 0;  // the pointer in back-buffer pixels
+    int32_t pixelY = 0;
+    float x = 0; // the same in the interface's screen units (-1..1, y downward)
+    float y = 0;
 };
 
 // Returns the screen to run next: itself, another screen, or null (closed).

@@ -369,6 +369,14 @@ void ApplyVersionRules() {
     if (beforeFonts && doubleByteSystem) g_languageSetting[0] = '\0';
 }
 
+} // namespace
+
+const char* LanguageNameForUser() {
+    return LanguageForUser(platform::UserDefaultLanguageId());
+}
+
+namespace {
+
 void ChooseLanguage() {
     if (EqualsNoCase(g_languageSetting, "English")) g_languageSetting[0] = '\0';
     if (g_languageSetting[0] != '\0') return;

@@ -294,6 +294,10 @@ bool WriteConfigFile();
 // "Fuel Start " 50, "Fuel Pit " 30, "Tyre Limit " 30, "Strategy " 1.
 void ResetStrategyDefaults();
 
+// The language file the user's locale picks ("Deutsch"); null when it picks
+// none (English, or a language without a translation).
+const char* LanguageNameForUser();
+
 // "MP Speedup Opt " as the user set it is kept aside when a RaceLink program
 // first changes it, so cfg.txt saves the user's value.
 void KeepUserMpSpeedupOpt();

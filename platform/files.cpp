@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +175,17 @@ std::vector<FolderEntry> ListFolder(std::string_view folder, std::string_view pa
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return LessIgnoringCase(a.name, b.name); });
     return entries;
+}
+
+bool RenameFileNoReplace(std::string_view from, std::string_view to) {
+    const std::string source = ResolvePath(from);
+    const std::string destination = ResolvePath(to);
+    if (destination == source || Exists(destination)) return false;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a link fails when the name is taken.
+    if (link(source.c_str(), destination.c_str()) != 0) return false;
+    return unlink(source.c_str()) == 0;
 }
 
 std::optional<uint64_t> FileSize(std::string_view path) {

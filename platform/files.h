@@ -58,6 +58,11 @@ bool DeleteFile(std::string_view path);
 // name in other case changes the case on disk.
 bool RenameFile(std::string_view from, std::string_view to);
 
+// Renames `from` to `to` only while nothing is named `to` (case ignored): a
+// file that appears meanwhile is never replaced. False when `to` exists or
+// the rename failed.
+bool RenameFileNoReplace(std::string_view from, std::string_view to);
+
 // Reads the whole file; false (and `bytes` empty) when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
 // Copies through a save (see save_file.h), so a failed copy keeps the old destination.

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,9 +19,10 @@ SDL_Window* g_probeWindow = nullptr;
 SDL_GLContext g_probeContext = nullptr;
 std::deque<WindowEvent> g_pending;
 int32_t g_codePage = 1252;
-iconv_t g_converter = reinterpret_cast<iconv_t>(-1);
-int32_t g_converterPage = 0;
 bool g_windowed = true;
+bool g_textInput = true;
+bool g_composing = false; // the input method shows a composition
+std::string g_ownClipboard; // without a display
 
 void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -54,44 +57,120 @@ const char* IconvName(int32_t codePage, char* buffer, size_t size) {
     }
 }
 
-// Typed text (UTF-8) as bytes of the keyboard's code page, one character event each.
-void QueueTypedText(const char* utf8) {
-    if (g_converterPage != g_codePage) {
-        if (g_converter != reinterpret_cast<iconv_t>(-1)) iconv_close(g_converter);
-        char name[16];
-        g_converter = iconv_open(IconvName(g_codePage, name, sizeof name), "UTF-8");
-        g_converterPage = g_codePage;
+// A converter between UTF-8 and the keyboard's code page, opened again when the page changes.
+class PageConverter {
+public:
+    PageConverter(const char* to, const char* from, bool toPage) : to_(to), from_(from), toPage_(toPage) {}
+    ~PageConverter() { Close(); }
+    iconv_t Get() {
+        if (page_ != g_codePage) {
+            Close();
+            char name[16];
+            const char* pageName = IconvName(g_codePage, name, sizeof name);
+            handle_ = toPage_ ? iconv_open(pageName, from_) : iconv_open(to_, pageName);
+            page_ = g_codePage;
+        }
+        if (handle_ != kNone) iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        return handle_;
     }
-    if (g_converter == reinterpret_cast<iconv_t>(-1)) return;
-    // Character by character, so one the page cannot hold drops alone.
-    const size_t length = std::strlen(utf8);
-    for (size_t i = 0; i < length;) {
-        size_t n = 1;
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0xF0)
-            n = 4;
-        else if (lead >= 0xE0)
-            n = 3;
-        else if (lead >= 0xC0)
-            n = 2;
-        n = std::min(n, length - i);
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    void Close() {
+        if (handle_ != kNone) iconv_close(handle_);
+        handle_ = kNone;
+    }
+    const char* to_;
+    const char* from_;
+    bool toPage_;
+    iconv_t handle_ = kNone;
+    int32_t page_ = 0;
+};
+
+PageConverter g_toPage("", "UTF-8", true);
+PageConverter g_fromPage("UTF-8", "", false);
+
+// The bytes of one UTF-8 character starting at `text`.
+size_t Utf8Length(const char* text, size_t left) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(n, left);
+}
+
+// UTF-8 as bytes of the keyboard's code page, character by character, so a
+// character the page cannot hold drops alone. `each` gets the character's
+// index and its bytes (none when it was dropped).
+template <typename Fn> void ToKeyboardPage(std::string_view utf8, Fn each) {
+    iconv_t converter = g_toPage.Get();
+    if (converter == reinterpret_cast<iconv_t>(-1)) return;
+    int32_t index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        const size_t n = Utf8Length(utf8.data() + i, utf8.size() - i);
         char in[4];
-        std::memcpy(in, utf8 + i, n);
+        std::memcpy(in, utf8.data() + i, n);
         char out[8];
         char* inPtr = in;
         char* outPtr = out;
         size_t inLeft = n, outLeft = sizeof out;
-        iconv(g_converter, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(g_converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
-            for (char* c = out; c < outPtr; ++c) {
-                WindowEvent e;
-                e.kind = WindowEventKind::CHARACTER;
-                e.character = static_cast<unsigned char>(*c);
-                g_pending.push_back(e);
-            }
-        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) outPtr = out;
+        each(index, std::string_view(out, static_cast<size_t>(outPtr - out)));
         i += n;
     }
+}
+
+// Typed text (UTF-8) as bytes of the keyboard's code page, one character event each.
+void QueueTypedText(const char* utf8) {
+    ToKeyboardPage(utf8, [](int32_t, std::string_view bytes) {
+        for (const char c : bytes) {
+            WindowEvent e;
+            e.kind = WindowEventKind::CHARACTER;
+            e.character = static_cast<unsigned char>(c);
+            g_pending.push_back(e);
+        }
+    });
+}
+
+// The input method's composition: UTF-8 with the selected range [start,
+// start + length) counted in characters; the cursor stands at start.
+void QueueComposition(std::string_view utf8, int32_t start, int32_t length) {
+    g_composing = !utf8.empty();
+    WindowEvent e;
+    e.kind = WindowEventKind::COMPOSITION;
+    Composition& c = e.composition;
+    ToKeyboardPage(utf8, [&](int32_t index, std::string_view bytes) {
+        if (index == start) c.cursor = static_cast<int32_t>(c.text.size());
+        const char attribute = index >= start && index < start + length ? 1 : 0;
+        c.text.append(bytes);
+        c.attributes.append(bytes.size(), attribute);
+    });
+    if (start >= static_cast<int32_t>(utf8.size()) || c.cursor > static_cast<int32_t>(c.text.size()))
+        c.cursor = static_cast<int32_t>(c.text.size());
+    g_pending.push_back(e);
+}
+
+// Text of the keyboard's code page as UTF-8; bytes it cannot read are dropped.
+std::string FromKeyboardPage(std::string_view text) {
+    std::string out;
+    iconv_t converter = g_fromPage.Get();
+    if (converter == reinterpret_cast<iconv_t>(-1)) return out;
+    std::string in(text);
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An unreadable byte (or a lead byte without its trail): skip it.
+            ++inPtr;
+            --inLeft;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
 }
 
 void QueueCharacter(int32_t character) {
@@ -108,6 +187,8 @@ void QueueDerivedCharacter(const SDL_KeyboardEvent& key, int32_t vk) {
     const bool alt = (mod & KMOD_ALT) != 0;
     switch (vk) {
     case 8:
+        QueueCharacter(ctrl ? 127 : 8); // Ctrl+Backspace deletes a word
+        return;
     case 9:
     case 13:
     case 27:
@@ -178,7 +259,21 @@ void Translate(const SDL_Event& event) {
         if ((SDL_GetModState() & KMOD_ALT) != 0 && event.text.text[0] >= '0' && event.text.text[0] <= '9' &&
             event.text.text[1] == '\0')
             return;
+        if (g_composing) {
+            // The composition's result arrives whole.
+            g_composing = false;
+            e.kind = WindowEventKind::COMPOSED;
+            ToKeyboardPage(event.text.text, [&](int32_t, std::string_view bytes) { e.composition.text.append(bytes); });
+            break;
+        }
         QueueTypedText(event.text.text);
+        return;
+    case SDL_TEXTEDITING:
+        QueueComposition(event.edit.text, event.edit.start, event.edit.length);
+        return;
+    case SDL_TEXTEDITING_EXT:
+        QueueComposition(event.editExt.text ? event.editExt.text : "", event.editExt.start, event.editExt.length);
+        SDL_free(event.editExt.text);
         return;
     case SDL_MOUSEMOTION:
         e.kind = WindowEventKind::MOUSE_MOVE;
@@ -216,6 +311,8 @@ DisplayOpen OpenDisplay(std::string& reason) {
     if (g_videoOpen) return DisplayOpen::OK;
     // The program watches its own termination signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Compositions of any length arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // The screen saver is kept off only in full screen.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -237,6 +334,7 @@ DisplayOpen OpenDisplay(std::string& reason) {
     SDL_EnableScreenSaver();
     SDL_StopTextInput();
     SDL_StartTextInput();
+    g_textInput = true;
     return DisplayOpen::OK;
 }
 
@@ -413,6 +511,51 @@ void SetKeyboardCodePage(int32_t codePage) {
 
 int32_t KeyboardCodePage() {
     return g_codePage;
+}
+
+void SetTextInput(bool on) {
+    if (on == g_textInput) return;
+    g_textInput = on;
+    g_composing = false;
+    if (!g_videoOpen) return;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool TextInputOn() {
+    return g_textInput;
+}
+
+void SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_videoOpen) return;
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+}
+
+std::string ClipboardText() {
+    std::string utf8;
+    if (g_videoOpen) {
+        if (char* text = SDL_GetClipboardText()) {
+            utf8 = text;
+            SDL_free(text);
+        }
+    } else {
+        utf8 = g_ownClipboard;
+    }
+    std::string out;
+    ToKeyboardPage(utf8, [&](int32_t, std::string_view bytes) { out.append(bytes); });
+    return out;
+}
+
+bool SetClipboardText(std::string_view text) {
+    const std::string utf8 = FromKeyboardPage(text);
+    if (!g_videoOpen) {
+        g_ownClipboard = utf8;
+        return true;
+    }
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
 }
 
 int32_t VirtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode) {

@@ -2,7 +2,8 @@
 // OpenGL context (the render device in gfx/gl/ draws through it), the swap,
 // the display's modes, and its events turned into the program's input model:
 // Windows virtual-key codes, characters of the keyboard's code page, mouse
-// positions and buttons, close, focus and size changes.
+// positions and buttons, close, focus and size changes, the system input
+// method's composition; and the clipboard's text.
 //
 // The window service is never started when the program runs without
 // graphics. Only SDL's x11 and wayland drivers (or the one SDL_VIDEODRIVER
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
@@ -73,7 +75,16 @@ enum class WindowEventKind : uint8_t {
     MOUSE_MOVE,   // x, y client pixels
     BUTTON_DOWN,  // button 1 left, 2 right, 3 middle; x, y
     BUTTON_UP,
-    WHEEL, // wheel: > 0 up, < 0 down
+    WHEEL,       // wheel: > 0 up, < 0 down
+    COMPOSITION, // the input method's composition changed: composition (empty: it ended)
+    COMPOSED,    // a composition was finished: its text in composition.text
+};
+
+// The text an input method is composing, in the keyboard's code page.
+struct Composition {
+    std::string text;       // bytes of the keyboard's code page
+    std::string attributes; // one per byte: 1 in the range the input method has selected, else 0
+    int32_t cursor = 0;     // byte index of the composition's cursor
 };
 
 struct WindowEvent {
@@ -87,6 +98,7 @@ struct WindowEvent {
     int32_t wheel = 0;
     int32_t width = 0;
     int32_t height = 0;
+    Composition composition;
 };
 
 // The next event of the window, false when none is waiting. One display
@@ -98,6 +110,21 @@ bool PollWindowEvent(WindowEvent& out);
 // are converted to; characters it cannot hold are dropped.
 void SetKeyboardCodePage(int32_t codePage);
 int32_t KeyboardCodePage();
+
+// Typed text: characters and compositions arrive only while it is on. The
+// program turns it on exactly while a screen takes characters, so game keys
+// never reach an input method. On after the display opens.
+void SetTextInput(bool on);
+bool TextInputOn();
+// Where the input method puts its candidate window: a rectangle in client pixels.
+void SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The clipboard's text in the keyboard's code page (characters the page
+// cannot hold are dropped; line ends stay); empty when it holds none.
+// Without a display the clipboard is the program's own.
+std::string ClipboardText();
+// Puts text of the keyboard's code page on the clipboard; false when it could not.
+bool SetClipboardText(std::string_view text);
 
 // Windows virtual-key code of a key by the display layer's key code and scan
 // code; 0 when the key has none. Tests reach it by key names

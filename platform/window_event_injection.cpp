@@ -79,6 +79,33 @@ void InjectTextInput(const char* utf8) {
     SDL_PushEvent(&e);
 }
 
+void InjectComposition(const char* utf8, int32_t start, int32_t length) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+    e.edit.start = start;
+    e.edit.length = length;
+    SDL_PushEvent(&e);
+}
+
+void InjectMouseMove(int32_t x, int32_t y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void InjectMouseButton(bool down, int32_t button, int32_t x, int32_t y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = static_cast<uint8_t>(button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 void InjectQuit() {
     SDL_Event e{};
     e.type = SDL_QUIT;

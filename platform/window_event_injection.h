@@ -32,6 +32,13 @@ enum class InjectedWindowChange : uint8_t { FOCUS_LOST, FOCUS_GAINED, SIZE_CHANG
 void InjectWindowChange(InjectedWindowChange change, int32_t width = 0, int32_t height = 0);
 // Queues typed text (UTF-8, at most 31 bytes).
 void InjectTextInput(const char* utf8);
+// Queues an input method's composition (UTF-8, at most 31 bytes; empty: it
+// ended) with its selected range [start, start + length) in characters.
+void InjectComposition(const char* utf8, int32_t start, int32_t length);
+// Queues the pointer's move to client pixel (x, y), or a press or release of
+// button 1 (left), 2 (right) or 3 (middle) there.
+void InjectMouseMove(int32_t x, int32_t y);
+void InjectMouseButton(bool down, int32_t button, int32_t x, int32_t y);
 // Queues the close of the window.
 void InjectQuit();
 

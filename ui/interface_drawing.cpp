@@ -3,6 +3,8 @@
 #include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
+#include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
@@ -10,92 +12,106 @@
 #include "gfx/render_state_cache.h"
 #include "gfx/text/text_layers.h"
 #include "gfx/text/text_walk.h"
+#include "ui/control_drawing.h"
+#include "ui/interface_boxes.h"
 
 #include <cstdio>
 
 namespace qv {
 
+int32_t g_modalOrder = MODAL_ORDER_NORMAL;
+
 namespace {
 
-// The message lines: rows of this height from the top of the screen.
-constexpr float kMessageLineHeight = 0.04f;
-constexpr float kMessageLineTop = -1.0f;
+constexpr float kDefaultMessageLinesTop = -1.0f;
+float g_messageLinesTop = kDefaultMessageLinesTop;
+float g_drawnMessageLinesTop = kDefaultMessageLinesTop;
 
 uint32_t Argb(const RgbColour& c, uint32_t alpha) {
     return alpha << 24 | static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
 }
 
-float PixelWidth() {
-    return g_renderEngine.width > 0 ? 2.0f / static_cast<float>(g_renderEngine.width) : 0.0f;
-}
-float PixelHeight() {
-    return g_renderEngine.height > 0 ? 2.0f / static_cast<float>(g_renderEngine.height) : 0.0f;
+float MessageLineHeight() {
+    return g_settings.messageSize > 0 ? g_settings.messageSize : 0.04f;
 }
 
-template <typename Fn> void ForEachShownLine(Fn fn) {
-    float y = kMessageLineTop;
+template <typename Fn> void ForEachShownLine(Fn fn, float top) {
+    const float height = MessageLineHeight();
+    float y = top;
     const auto area = [&](const std::array<MessageLine, kMessageLineSlots>& lines) {
         for (const MessageLine& line : lines) {
             if (line.text[0] == '\0' || (line.flags & kMessageLineHidden)) continue;
-            fn(line, y);
-            y += kMessageLineHeight;
+            fn(line, y, height);
+            y += height;
         }
     };
     if (g_messageArea.showHistory) area(g_messageArea.history);
     area(g_messageArea.live);
 }
 
-void QueueMessageLineTexts() {
-    const float w = kMessageLineHeight / 2;
-    ForEachShownLine([&](const MessageLine& line, float y) {
-        DrawTextAt(line.text, 0.2f * w - 1.0f, y, w, kMessageLineHeight, Argb(line.colour, 0xFF), -1,
-                   line.codePage);
-    });
+void DrawMessageLineTexts() {
+    const uint32_t alpha = g_modalOrder == MODAL_ORDER_ESC_MENU ? 0xA0 : 0xFF;
+    ForEachShownLine([&](const MessageLine& line, float y, float height) {
+        const float w = height / 2;
+        DrawTextAt(line.text, 0.2f * w - 1.0f, y, w, height, Argb(line.colour, alpha), -1, line.codePage);
+    }, g_messageLinesTop);
 }
 
 void DrawMessageLineBacks() {
-    const float w = kMessageLineHeight / 2;
-    ForEachShownLine([&](const MessageLine& line, float y) {
+    const uint32_t back = g_modalOrder == MODAL_ORDER_ESC_MENU ? 0x40000000u : 0x60000000u;
+    ForEachShownLine([&](const MessageLine& line, float y, float height) {
+        const float w = height / 2;
         const float width = MeasureText(line.text, w, line.codePage);
-        DrawFilledRect(-1.0f, y, width + 0.4f * w - 1.0f, y + kMessageLineHeight, 0x60000000u);
-    });
+        DrawFilledRect(-1.0f, y, width + 0.4f * w - 1.0f, y + height, back);
+    }, g_messageLinesTop);
+    FlushInterfaceBatch();
 }
 
 } // namespace
 
-void DrawFilledRect(float x0, float y0, float x1, float y1, uint32_t argb) {
-    if (!ActiveDevice()) return;
-    const auto outward = [](float v, float pixel) {
-        return v == -1.0f ? v - pixel : v == 1.0f ? v + pixel : v;
-    };
-    x0 = outward(x0, PixelWidth());
-    x1 = outward(x1, PixelWidth());
-    y0 = outward(y0, PixelHeight());
-    y1 = outward(y1, PixelHeight());
-    BeginBatch2D(DefaultMaterial());
-    const int32_t a = PushVertex2D(x0, y0, 0, 0, argb);
-    const int32_t b = PushVertex2D(x1, y0, 0, 0, argb);
-    const int32_t c = PushVertex2D(x1, y1, 0, 0, argb);
-    const int32_t d = PushVertex2D(x0, y1, 0, 0, argb);
-    PushQuad2D(a, b, c, d);
-    FlushBatch2D();
+void SetMessageLinesTop(float y) {
+    g_messageLinesTop = y;
 }
 
 void DrawInterface() {
     if (LeavePending() || !ActiveDevice()) return;
     ExpireMessageLines();
-    SetScreenShape(g_renderEngine.width > 0 ? static_cast<float>(g_renderEngine.height) / g_renderEngine.width
-                                            : 1.0f,
-                   PixelWidth(), PixelHeight());
+    const int32_t background = TopFrameBackgroundMode();
+    const bool boxed = background != 0 && background != 1;
     SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
-    // Bottom to top: control texts, message-line backgrounds, message-line texts.
-    MarkQueuedText();
-    QueueMessageLineTexts();
-    DrawQueuedTextBeforeMark();
-    DrawMessageLineBacks();
-    DrawQueuedTextAfterMark();
+    if (g_modalOrder == MODAL_ORDER_NORMAL) {
+        // Bottom to top: control frames, control texts, message-line backgrounds, message-line texts.
+        DrawControlTexts(boxed);
+        MarkQueuedText();
+        DrawMessageLineTexts();
+        DrawControlFrames(boxed);
+        DrawQueuedTextBeforeMark();
+        DrawMessageLineBacks();
+        DrawQueuedTextAfterMark();
+    } else {
+        // A dialog lies over the message lines.
+        DrawMessageLineTexts();
+        MarkQueuedText();
+        DrawControlTexts(boxed);
+        DrawMessageLineBacks();
+        DrawQueuedTextBeforeMark();
+        DrawControlFrames(boxed);
+        DrawQueuedTextAfterMark();
+    }
+    g_textXOffset = 0;
     SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
     FlushRenderStates();
+    g_drawnMessageLinesTop = g_messageLinesTop;
+    g_messageLinesTop = kDefaultMessageLinesTop;
+}
+
+std::vector<ShownMessageLine> ShownMessageLines() {
+    std::vector<ShownMessageLine> shown;
+    ForEachShownLine([&](const MessageLine& line, float y, float height) {
+        const float w = height / 2;
+        shown.push_back({line.text, -1.0f, y, MeasureText(line.text, w, line.codePage) + 0.4f * w - 1.0f, y + height});
+    }, g_drawnMessageLinesTop);
+    return shown;
 }
 
 void DrawVersionBanner(uint32_t colour) {
@@ -122,6 +138,7 @@ float DrawTitleLogo(uint32_t colour, int32_t placement, int32_t footer) {
         if (placement == 2) {
             const float lowerEdge = hh * 0.67f + (hh - 1);
             DrawFilledRect(-1.0f, -1.0f, 1.0f, lowerEdge, 0xFF000000u);
+            FlushInterfaceBatch();
             bandHeight = lowerEdge + 1;
         }
         SetRenderStateCached(RS_ALPHABLENDENABLE, 1);

@@ -4,7 +4,7 @@
 #include "core/message_lines.h"
 #include "race/game_session.h"
 #include "ui/chat_entry.h"
-#include "ui/control_list.h"
+#include "ui/control_mouse.h"
 #include "ui/interface_state.h"
 
 namespace qv {

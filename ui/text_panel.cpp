@@ -133,13 +133,13 @@ int32_t TextPanel::LineCount() const {
     return 0;
 }
 
-int32_t TextPanel::Draw(float leftX, float rightX, float topY, float lineHeight, const RgbColour* style) {
+int32_t TextPanel::Draw(float leftX, float rightX, float topY, float lineHeight, RgbColour* style) {
     const auto add = kind == TEXTPANEL_PLAIN ? AddPlainControl : AddControl;
     const int32_t count = LineCount();
     for (int32_t k = 0; k < count; ++k) {
         if (!lines[k][0]) continue;
-        add(nullptr, leftX, topY + k * lineHeight, rightX, topY + (k + 1) * lineHeight, 0,
-            reinterpret_cast<intptr_t>(lines[k].data()), 0, 1, CTL_TEXT_NO_BOX, style, nullptr);
+        add(nullptr, leftX, topY + k * lineHeight, rightX, topY + (k + 1) * lineHeight, 0, lines[k].data(), 0, 1,
+            CTL_TEXT_NO_BOX, style, nullptr);
     }
     return count;
 }

@@ -41,7 +41,7 @@ struct TextPanel {
     // Adds a text control (no box) for each line that holds text, one line
     // height below the other from `topY`, empty lines keeping their place.
     // Returns LineCount.
-    int32_t Draw(float leftX, float rightX, float topY, float lineHeight, const RgbColour* style);
+    int32_t Draw(float leftX, float rightX, float topY, float lineHeight, RgbColour* style);
 };
 
 } // namespace qv

@@ -1,7 +1,11 @@
 #include "gfx/text/keyboard_code_page.h"
 
+#include "gfx/text/code_pages.h"
+#include "gfx/text/font.h"
 #include "platform/user_language.h"
 #include "platform/window.h"
+
+#include <algorithm>
 
 namespace qv {
 
@@ -53,6 +57,20 @@ int32_t DetectKeyboardCodePage() {
     const int32_t page = CodePageOfLanguage(platform::UserDefaultLanguageId());
     platform::SetKeyboardCodePage(page);
     return page;
+}
+
+int32_t KeyboardFontCodePage() {
+    const Font* font = GameFont();
+    if (!font) return 0;
+    const int32_t page = FindSelectableCodePage(*font, platform::KeyboardCodePage());
+    return page < 0 ? 0 : page;
+}
+
+void SelectKeyboardFontCodePage(int32_t page) {
+    const Font* font = GameFont();
+    if (!font || font->selectableCodePages <= 0 || page < 0) return;
+    page = std::min(page, font->selectableCodePages - 1);
+    platform::SetKeyboardCodePage(font->codePages[static_cast<size_t>(page)].windowsCodePage);
 }
 
 } // namespace qv

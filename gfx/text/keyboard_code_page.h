@@ -2,7 +2,7 @@
 //
 // It is the Windows ANSI code page of the user's language (932 Japanese, 950
 // Chinese (Taiwan), 936 Chinese (PRC), 949 Korean, 1251 Cyrillic, ...; 1252
-// for any other). There is no input method yet, so no composition either.
+// for any other). The font's page of that number is the one typed text is in.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,11 @@ namespace qv {
 int32_t CodePageOfLanguage(uint16_t languageId);
 // Takes the user's language's code page for the keyboard; returns it.
 int32_t DetectKeyboardCodePage();
+// The font's code page (0..9) of the keyboard's: the last selectable page of
+// its number, else 0.
+int32_t KeyboardFontCodePage();
+// Makes font code page `page` the keyboard's for the rest of the run (a page
+// beyond the font's selectable ones takes the last of them).
+void SelectKeyboardFontCodePage(int32_t page);
 
 } // namespace qv

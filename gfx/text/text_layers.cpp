@@ -6,6 +6,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/text/font_pages.h"
+#include "gfx/text/text_composition.h"
 #include "gfx/text/text_walk.h"
 #include "gfx/textures.h"
 
@@ -190,9 +191,19 @@ void EmptyTextLayers() {
 float DrawTextCursor(float x, float y, float characterWidth, float height) {
     Font* font = GameFont();
     if (!font) return x;
+    if (CompositionKeepsCursor()) return DrawComposition(x, y, characterWidth, height);
     QueueGlyph(font->glyphs[kGlyphCursor], kGlyphCursor, x, y, characterWidth * g_textAspectFactor, height, 0,
                kCursorColour, kCursorColour);
     return x;
+}
+
+float DrawFontGlyph(int32_t glyph, float x, float top, float characterWidth, float height, uint32_t colour) {
+    Font* font = GameFont();
+    if (!font || glyph < 0 || glyph >= kFontGlyphCount) return x;
+    const float w = characterWidth * g_textAspectFactor;
+    const FontGlyph& g = font->glyphs[static_cast<size_t>(glyph)];
+    if (glyph != kGlyphBlank) QueueGlyph(g, glyph, x, top, w, height, 0, colour, colour);
+    return x + (g.advance / kFontCapitalWidth + kGlyphSpacing) * w;
 }
 
 float DrawTextRun(const char* text, float x, float y, float characterWidth, float height, int32_t clip,
@@ -200,7 +211,7 @@ float DrawTextRun(const char* text, float x, float y, float characterWidth, floa
     Font* font = GameFont();
     if (!font || !text) return x;
     const float w = characterWidth * g_textAspectFactor;
-    if (cursor >= 0 && g_gameClock.gameMs % 1000 > 500) cursor = -1;
+    if (cursor >= 0 && g_gameClock.gameMs % 1000 > 500 && !CompositionKeepsCursor()) cursor = -1;
     const bool exact = cursor == -3;
     const float top = exact ? y : y + height * (3.0f / 23.0f);
     const float glyphHeight = exact ? height : height * (20.0f / 23.0f);

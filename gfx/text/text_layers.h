@@ -64,6 +64,9 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
                            uint32_t colour, int32_t codePage);
 // The cursor bar at x; returns x.
 float DrawTextCursor(float x, float y, float characterWidth, float height);
+// Queues font glyph `glyph` (0..543) in a box from (x, top), `characterWidth`
+// per 7 font units, `height` high; returns the x after it.
+float DrawFontGlyph(int32_t glyph, float x, float top, float characterWidth, float height, uint32_t colour);
 
 void QueueTextLayerQuad(const std::array<float, 8>& corners, uint32_t colour);
 

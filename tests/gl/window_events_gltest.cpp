@@ -43,6 +43,7 @@ class WindowEvents : public testing::Test {
 protected:
     void SetUp() override {
         OpenTestDisplay();
+        platform::SetTextInput(true);
         Drain();
         ReleaseAllKeys();
     }

@@ -154,21 +154,22 @@ TEST_F(TextPanels, DrawAddsATextControlPerLineInItsPlace) {
     SetTranslationCodePage(5);
     ResetControlList();
     TextPanel panel;
+    RgbColour style = kColourInfo;
     for (int32_t kind : {TEXTPANEL_TRANSLATED, TEXTPANEL_PLAIN}) {
         panel.Init(kind);
         std::snprintf(panel.lines[0].data(), kTextPanelLineSize, "first");
         std::snprintf(panel.lines[2].data(), kTextPanelLineSize, "third");
-        EXPECT_EQ(panel.Draw(-0.5f, 0.5f, 0.1f, 0.05f, &kColourInfo), 3);
+        EXPECT_EQ(panel.Draw(-0.5f, 0.5f, 0.1f, 0.05f, &style), 3);
     }
     ASSERT_EQ(g_controlList.count, 4);
     const InterfaceControl& third = g_controlList.controls[1];
-    EXPECT_STREQ(reinterpret_cast<const char*>(third.text), "third");
+    EXPECT_STREQ(third.text.Text(), "third");
     EXPECT_EQ(third.kind, CTL_TEXT_NO_BOX);
-    EXPECT_EQ(third.extra, 1);
+    EXPECT_EQ(third.extra.As<int32_t>(), 1);
     EXPECT_FLOAT_EQ(third.y0, 0.2f);
     EXPECT_FLOAT_EQ(third.y1, 0.25f);
     EXPECT_FLOAT_EQ(third.x1, 0.5f);
-    EXPECT_EQ(third.style, &kColourInfo);
+    EXPECT_EQ(third.style, &style);
     EXPECT_EQ(g_controlList.controls[0].codePage, 5);
     EXPECT_EQ(g_controlList.controls[2].codePage, 0);
     ResetControlList();

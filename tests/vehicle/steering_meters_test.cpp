@@ -89,11 +89,16 @@ TEST_F(SteeringMeters, OnlyAFullBarGetsItsCap) {
     for (float handbrake : {0.999f, 1.0f}) {
         engine.Device().ClearLog();
         DrawPedalBars(handbrake, 0.5f, 0.75f, 0.25f, 0.9f, 0.8f);
-        const size_t draws = engine.Device().Count(DeviceCallKind::DRAW);
-        EXPECT_EQ(draws, handbrake == 1.0f ? 5u : 4u) << handbrake;
+        // One draw of all the bars: four quads, and the cap's.
+        ASSERT_EQ(engine.Device().Count(DeviceCallKind::DRAW), 1u);
+        std::string draw;
+        for (const DeviceCall& call : engine.Device().Calls())
+            if (call.kind == DeviceCallKind::DRAW) draw = call.text;
+        EXPECT_EQ(draw.substr(draw.rfind(' ') + 1), handbrake == 1.0f ? "10" : "8") << handbrake;
     }
     // The handbrake's bar is the leftmost; its cap comes last: white, at the bar's top.
-    const std::vector<ScreenVertex> cap = LastVertices(4);
+    const std::vector<ScreenVertex> all = LastVertices(20);
+    const std::vector<ScreenVertex> cap(all.begin() + 16, all.end());
     EXPECT_EQ(cap[0].colour, 0xFFFFFFFFu);
     EXPECT_NEAR(cap[0].y, 0.8f - kPedalBarHeight, 2e-3f);
     EXPECT_NEAR(cap[0].x, 0.9f - 4 * kPedalBarWidth, 2e-3f);

@@ -1,0 +1,87 @@
+// The interface framework on the quiet recording device: a frame of buttons
+// built and drawn (the list emptied, that many nine-slice boxes with a
+// 12-character label added, DrawInterface), and mouse events over a full
+// list. Figures only; docs/interface.md keeps them.
+#include "bench/game_folder.h"
+#include "bench/quiet_engine.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "gfx/interface_textures.h"
+#include "gfx/text/font.h"
+#include "scene/view_layout.h"
+#include "ui/control_list.h"
+#include "ui/control_mouse.h"
+#include "ui/interface_colours.h"
+#include "ui/interface_drawing.h"
+#include "ui/interface_geometry.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace qv;
+
+void Clicked(Screen*, const ControlWord&, const ControlWord&) {}
+
+Screen g_owner;
+
+// Buttons in a grid of 32 columns.
+void AddButtons(int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = -1.0f + 0.0625f * static_cast<float>(i % 32);
+        const float y = -1.0f + 0.0625f * static_cast<float>(i / 32);
+        AddControl(&g_owner, x, y, x + 0.06f, y + 0.06f, static_cast<int32_t>(i), "Button label", {}, {}, CTL_BUTTON,
+                   &g_interfaceColours.textUnselected, Clicked);
+    }
+}
+
+bool StartInterface() {
+    if (!bench::EnterGameFolder() || !LoadFontFile(kFontPath) || LoadInterfaceTextures() != 1) return false;
+    LoadInterfaceColours();
+    g_interfaceRect = ViewRect{};
+    ApplyInterfaceRect();
+    UpdateInterfaceGeometry();
+    g_graphicsOn = 1;
+    return true;
+}
+
+void BM_InterfaceFrame(benchmark::State& state) {
+    bench::QuietEngine engine;
+    if (!engine.ok || !StartInterface()) {
+        state.SkipWithError("no content (run from the build folder) or no engine");
+        return;
+    }
+    for (auto _ : state) {
+        ResetControlList();
+        AddButtons(state.range(0));
+        DrawInterface();
+    }
+    state.SetItemsProcessed(state.iterations());
+    ForgetInterfaceTextures();
+    UnloadFontFile();
+}
+BENCHMARK(BM_InterfaceFrame)->Arg(150)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_ControlMouse(benchmark::State& state) {
+    g_graphicsOn = 1;
+    ResetControlList();
+    AddButtons(kMaxControls);
+    // The first button added is the last the search meets.
+    MouseState press;
+    press.x = -0.97f;
+    press.y = -0.97f;
+    press.click = 1;
+    MouseState release = press;
+    release.click = 0;
+    release.release = 1;
+    for (auto _ : state) {
+        g_controlPress.clickTaken = 0;
+        benchmark::DoNotOptimize(HandleControlMouse(&g_owner, press));
+        benchmark::DoNotOptimize(HandleControlMouse(&g_owner, release));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    ResetControlList();
+}
+BENCHMARK(BM_ControlMouse);
+
+} // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Reads the control list the program writes with QV_CONTROL_LIST.
+
+  control_list.py find <file> <text>          the centre "x y" of the first clickable control
+                                              showing exactly <text>; fails when there is none
+  control_list.py rect <file> <text>          its rectangle "x0 y0 x1 y1" (clickable or not)
+  control_list.py has <file> <text>           true when any control or message line shows <text>
+  control_list.py texts <file> <kind>         the texts of the controls of that kind, one a line
+  control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" of the picture's pixels there
+  control_list.py count <shot.bmp> x0 y0 x1 y1 r g b
+                                              how many pixels there are within 60 of that colour
+"""
+import struct
+import sys
+
+
+def rows(path):
+    with open(path, encoding='latin-1') as f:
+        lines = f.read().split('\n')
+    for line in lines[1:]:
+        fields = line.split('\t')
+        if len(fields) >= 7:
+            yield fields
+
+
+def find(path, text, clickable_only):
+    for f in rows(path):
+        if f[6] == text and (f[5] == '1' or not clickable_only):
+            return [int(v) for v in f[1:5]]
+    return None
+
+
+def pixels(path, x0, y0, x1, y1):
+    data = open(path, 'rb').read()
+    offset = struct.unpack('<I', data[10:14])[0]
+    width, height = struct.unpack('<ii', data[18:26])
+    row = (width * 3 + 3) & ~3
+    for y in range(max(y0, 0), min(y1, height)):
+        start = offset + (height - 1 - y) * row
+        for x in range(max(x0, 0), min(x1, width)):
+            b, g, r = data[start + 3 * x:start + 3 * x + 3]
+            yield r, g, b
+
+
+def mean(path, x0, y0, x1, y1):
+    total, n = [0, 0, 0], 0
+    for p in pixels(path, x0, y0, x1, y1):
+        total = [t + c for t, c in zip(total, p)]
+        n += 1
+    return [t // max(n, 1) for t in total]
+
+
+def count(path, x0, y0, x1, y1, colour):
+    return sum(1 for p in pixels(path, x0, y0, x1, y1) if all(abs(a - b) <= 60 for a, b in zip(p, colour)))
+
+
+def main(argv):
+    command = argv[1]
+    if command == 'find':
+        rect = find(argv[2], argv[3], True)
+        if rect is None:
+            return 1
+        print((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+    elif command == 'rect':
+        rect = find(argv[2], argv[3], False)
+        if rect is None:
+            return 1
+        print(*rect)
+    elif command == 'has':
+        return 0 if any(f[6] == argv[3] for f in rows(argv[2])) else 1
+    elif command == 'texts':
+        for f in rows(argv[2]):
+            if f[0] == argv[3]:
+                print(f[6])
+    elif command == 'mean':
+        print(*mean(argv[2], *[int(v) for v in argv[3:7]]))
+    elif command == 'count':
+        values = [int(v) for v in argv[3:10]]
+        print(count(argv[2], *values[:4], values[4:]))
+    else:
+        return 2
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,155 @@
+# Helpers for end-to-end tests that use the program as a person does (sourced
+# after game_copy.bash): the game copy runs in a window on Xvfb with Mesa's
+# software renderer; keys, typing and clicks go through XTEST (xdotool, never
+# its --window for keys, which sends synthetic events); the program writes
+# its controls to a file after every frame (QV_CONTROL_LIST), so clicks land
+# where a control is drawn and waits poll that file, deb.log and the process
+# with deadlines, never a fixed sleep. Screenshots are taken with Ctrl+S and
+# kept as PNG files in build/test-images/ to be looked at.
+#
+#   run_in_display "$@"      first thing in the test: runs the test again inside
+#                            xvfb-run (1024 x 768 x 24) unless it is inside already
+#   start_program [option]   starts the game copy; sets $program_pid and $window
+#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set)
+#   stop_program             SIGTERM, and the exit code must be 0
+#   wait_for_control <text>  a clickable control showing exactly <text> (20 s)
+#   click_control <text> [button]   a click at its centre (3: the right button)
+#   wait_for_screen <name>   the current screen's name in the control list
+#   wait_for_text <text>     any control or message line shows exactly <text>
+#   wait_frames <n>          n more frames drawn (game time passes)
+#   press <key>...           xdotool key names ("ctrl+3", "Return", "slash")
+#   type_text <text>         typed with 30 ms between keys
+#   screenshot <name> [key]  build/test-images/<name>.png; prints its path (key: "s"
+#                            while Ctrl is held down already, else Ctrl+S)
+
+here_real_window=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+run_in_display() {
+    if [ -z "${QV_IN_TEST_DISPLAY:-}" ]; then
+        QV_IN_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    fi
+}
+
+controls_file() { echo "$work/controls.txt"; }
+
+# until <seconds> <command>...: true once the command succeeds, false at the deadline.
+until_true() {
+    local deadline=$((SECONDS + $1))
+    shift
+    while [ $SECONDS -lt $deadline ]; do
+        if "$@"; then return 0; fi
+        program_running || { echo "the program ended: $(tail -5 "$work/out" 2>/dev/null)" >&2; return 1; }
+        sleep 0.05
+    done
+    return 1
+}
+
+program_running() { [ -z "${program_pid:-}" ] || kill -0 "$program_pid" 2>/dev/null; }
+
+# control_query find|rect|has|texts <file> <text or kind>: the control list read
+# with awk (polled often: no interpreter to start); mean and count of a
+# screenshot's pixels with control_list.py.
+control_query() {
+    case "$1" in
+    find) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t && $6 == 1 { print int(($2 + $4) / 2), int(($3 + $5) / 2); found = 1; exit }
+                                END { exit !found }' "$2" ;;
+    rect) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t { print $2, $3, $4, $5; found = 1; exit } END { exit !found }' "$2" ;;
+    has) awk -F'\t' -v t="$3" 'NR > 1 && $7 == t { found = 1; exit } END { exit !found }' "$2" ;;
+    texts) awk -F'\t' -v k="$3" 'NR > 1 && $1 == k { print $7 }' "$2" ;;
+    *) python3 "$here_real_window/control_list.py" "$@" ;;
+    esac
+}
+
+find_window() {
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quivra$' 2>/dev/null | head -1)
+    [ -n "$window" ]
+}
+
+start_program() {
+    rm -f "$game/deb.log" "$(controls_file)"
+    (cd "$game" && exec env LIBGL_ALWAYS_SOFTWARE=1 QV_AUDIO=null QV_NO_MESSAGE_BOXES=1 QV_VIRTUAL_CLOCK_MS="${virtual_clock_ms:-10}" \
+        QV_CONTROL_LIST="$(controls_file)" ./quivra "$@") >"$work/out" 2>&1 &
+    program_pid=$!
+    # The hidden window the graphics probe with comes and goes first: the shown one is wanted,
+    # and a search that meets a window being destroyed is tried again.
+    window=
+    until_true 60 find_window || fail "no window: $(cat "$work/out")"
+    xdotool windowfocus "$window"
+    until_true 60 test -s "$(controls_file)" || fail "no control list"
+}
+
+# For the test's EXIT trap: the program ended (killed when still running).
+end_program() {
+    [ -n "${program_pid:-}" ] || return 0
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+}
+
+stop_program() {
+    kill -TERM "$program_pid"
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM: $(tail -20 "$work/out")"
+}
+
+# The frame number of the control list.
+frame_number() { head -1 "$(controls_file)" 2>/dev/null | cut -f2; }
+
+wait_frames() {
+    local until=$(($(frame_number) + $1))
+    until_true 60 eval '[ "$(frame_number)" -ge $until ]' || fail "no frames drawn"
+}
+
+# Waits until the program has drawn two more frames (what a key did shows).
+next_frames() { wait_frames 2; }
+
+wait_for_control() {
+    until_true 20 control_query find "$(controls_file)" "$1" >/dev/null || fail "no control '$1': $(cat "$(controls_file)")"
+}
+
+current_screen() { head -1 "$(controls_file)" 2>/dev/null | cut -f6; }
+
+wait_for_screen() {
+    local wanted=$1
+    until_true 20 eval '[ "$(current_screen)" = "$wanted" ]' || fail "screen is $(current_screen), not $wanted"
+}
+
+# wait_for_text <text>: a control or message line shows exactly <text>.
+wait_for_text() {
+    until_true 20 control_query has "$(controls_file)" "$1" || fail "nothing shows '$1': $(cat "$(controls_file)")"
+}
+
+click_control() {
+    wait_for_control "$1"
+    local xy
+    xy=$(control_query find "$(controls_file)" "$1")
+    # shellcheck disable=SC2086 # x and y
+    xdotool mousemove --window "$window" $xy click "${2:-1}"
+    next_frames
+}
+
+press() {
+    xdotool key --delay 30 "$@"
+    next_frames
+}
+
+type_text() {
+    xdotool type --delay 30 "$1"
+    next_frames
+}
+
+screenshot() {
+    local shots="$game/data/shots" before
+    before=$(find "$shots" -name '*.bmp' 2>/dev/null | wc -l)
+    xdotool key "${2:-ctrl+s}"
+    until_true 30 eval '[ "$(find "$shots" -name "*.bmp" 2>/dev/null | wc -l)" -gt "$before" ]' || fail "no screenshot $1"
+    local shot images
+    shot=$(ls -t "$shots"/*.bmp | head -1)
+    until_true 10 test -s "$shot"
+    images="${QV_TEST_IMAGES:-$here_real_window/../../build/test-images}"
+    mkdir -p "$images"
+    python3 "$here_real_window/../../scripts/golden.py" write "$shot" "$images/$1.png" >/dev/null
+    echo "$images/$1.png"
+}

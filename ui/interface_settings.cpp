@@ -1,8 +1,0 @@
-#include "ui/interface_settings.h"
-
-namespace qv {
-
-void ReadInterfaceSettings() {}
-void WriteInterfaceSettings() {}
-
-} // namespace qv
