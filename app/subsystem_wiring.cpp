@@ -13,6 +13,7 @@
 #include "links/race_link.h"
 #include "net/connections.h"
 #include "net/store_layout.h"
+#include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/race_state.h"
@@ -22,6 +23,8 @@
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
+#include "ui/selected_track.h"
+#include "ui/track_table.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/layout.h"
@@ -96,12 +99,21 @@ public:
     bool TypingAllowed() override { return CheckTypingFlood(); }
 };
 
+// A track change names its track by the track table's name; until the race
+// setup screen selects tracks its own way, the track is loaded to its end.
+class ProgramTrackChangeListener final : public TrackChangeListener {
+public:
+    int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
+    void ApplyTrackSelection() override { LoadSelectedTrack(); }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
+ProgramTrackChangeListener g_trackChangeListener;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -121,6 +133,7 @@ void ConnectSubsystems() {
     SetChatEntryListener(&g_chatEntryListener);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
+    SetTrackChangeListener(&g_trackChangeListener);
 }
 
 } // namespace qv

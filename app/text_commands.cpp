@@ -29,7 +29,9 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
+#include "race/ai_names.h"
 #include "race/race_control.h"
+#include "race/race_setup_actions.h"
 #include "race/race_state.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
@@ -38,6 +40,7 @@
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/steering_presets.h"
 #include "vehicle/messages.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cctype>
@@ -399,6 +402,94 @@ void LeaveCommand(const CommandCall& call) {
     LeaveHost();
 }
 
+void RunUnknownCommand(const char* line, const CommandCall& call);
+
+bool OnDedicatedHost() {
+    return g_hostLevel != HOST_LEVEL_ORDINARY && CurrentSessionRole() == SESSION_ROLE_HOST;
+}
+
+// Passes the line on as a word the table does not know (the admin commands).
+void ContinueDownTheTable(const char* word, const CommandCall& call) {
+    char line[kScriptLineSize + kCommandWordSize];
+    std::snprintf(line, sizeof line, "/%s %s", word, call.argument);
+    RunUnknownCommand(line, call);
+}
+
+// The selected car by its code: the driver's next car on the grid.
+void CarCommand(const CommandCall& call) {
+    if (LocalHumanDriving()) return Reply(call, msg::DriverAlreadyInRace);
+    if (!RequireParameter(call.argument, call.fromScript)) return;
+    const int32_t index = CarIndexForCode(call.argument);
+    if (index < 0) return ReplyNumbered(call, MSGNUM_UNKNOWN_CAR);
+    if (index == CarIndexForName(g_settings.selectedCar)) return;
+    if (SelectCarForRace(index)) return;
+    char line[kMessageLineSize];
+    if (call.fromScript) {
+        std::snprintf(line, sizeof line, msg::CarNotAllowed, call.argument);
+        return Reply(call, line);
+    }
+    std::snprintf(line, sizeof line, msg::HostDoesNotAllowCar, call.argument);
+    AddSystemLine(line, kColourError);
+}
+
+// An AI driver for the grid: the next free name, or the one given.
+void AiCommand(const CommandCall& call) {
+    if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
+    if (g_raceState == nullptr || g_raceState->IsRaceFull()) return ReplyNumbered(call, MSGNUM_RACE_FULL);
+    if (g_settings.selectedCar[0] == '\0') return Reply(call, msg::NoCarSelected);
+    if (RefuseWhileBusy(msg::ActionAddAi) || g_world == nullptr) return;
+    if (const char* refusal = GetAiRefusal(false)) return Reply(call, refusal);
+    int32_t index = -1;
+    if (call.argument[0] == '\0') {
+        index = PickFreeAiName();
+        if (index < 0) return;
+    } else {
+        index = FindAiNameIndex(call.argument);
+        if (!EqualsNoCase(g_aiNames[static_cast<size_t>(index)].name, call.argument))
+            return Reply(call, msg::UnknownAiDriver);
+        if (g_raceState->FindPlayerByExactName(call.argument) != nullptr) return Reply(call, msg::DriverAlreadyInRace);
+    }
+    SendAddAiRequest(g_aiNames[static_cast<size_t>(index)].name, index);
+}
+
+void ReadyCommand(const CommandCall& call) {
+    if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
+    if (!IsRaceSetupIdle()) return Reply(call, msg::CommandForSetupScreen);
+    SetReady();
+}
+
+void CancelCommand(const CommandCall& call) {
+    if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
+    if (!IsRaceSetupIdle()) return Reply(call, msg::CommandForSetupScreen);
+    CancelReady();
+}
+
+void JoinCommand(const CommandCall& call) {
+    if (call.argument[0] != '\0') return ContinueDownTheTable("join", call);
+    if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
+    if (g_raceState == nullptr || g_raceState->IsRaceFull()) return ReplyNumbered(call, MSGNUM_RACE_FULL);
+    if (g_settings.selectedCar[0] == '\0') return Reply(call, msg::NoCarSelected);
+    if (g_raceState->FindLocalHuman() != nullptr) return Reply(call, msg::DriverAlreadyInRace);
+    if (IsRaceSetupIdle() && RefuseWhileBusy(msg::ActionJoinRace)) return;
+    TryJoinRace();
+}
+
+// The local driver, or a local driver by name, to the spectators; any other
+// name is the host's race-control word.
+void SpecCommand(const CommandCall& call) {
+    if (g_raceState == nullptr) return ContinueDownTheTable("spec", call);
+    if (call.argument[0] == '\0') {
+        if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
+        if (g_raceState->FindLocalHuman() == nullptr) return Reply(call, msg::DriverNotInRace);
+        RequestSpectate();
+        return;
+    }
+    const RacePlayer* player = g_raceState->FindPlayerByExactName(call.argument);
+    if (player == nullptr || player->join.connectionIndex != g_connections.ownIndex)
+        return ContinueDownTheTable("spec", call);
+    SendSpectate(player->join.playerId);
+}
+
 // In the order they are tried; the first one runs "//name". The commands of
 // subsystems not built yet join the table with them; until then their words
 // go to the admin commands.
@@ -437,10 +528,16 @@ constexpr TextCommand kTextCommands[] = {
     {"reducehalf", false, ReduceHalfCommand},
     {"loadkb", true, LoadSteeringPresetCommand},
     {"savekb", true, SaveSteeringPresetCommand},
-    {"out", false, OutCommand},
+    {"car", false, CarCommand},
     {"player", true, PlayerCommand},
-    {"mp", true, MpCommand},
+    {"spec", false, SpecCommand},
+    {"join", false, JoinCommand},
     {"leave", false, LeaveCommand},
+    {"mp", true, MpCommand},
+    {"ai", false, AiCommand},
+    {"ready", false, ReadyCommand},
+    {"cancel", false, CancelCommand},
+    {"out", false, OutCommand},
 };
 
 // In a session the line goes to the host, which shows it and passes it on

@@ -1,6 +1,7 @@
 #include "core/text_codes.h"
 
 #include "core/data_file.h"
+#include "core/string_helpers.h"
 
 #include <array>
 #include <cstring>
@@ -211,6 +212,21 @@ std::string PlainText(std::string_view text) {
         if (code.kind == TEXTCODE_CHARACTER) plain += static_cast<char>(code.value);
     }
     return plain;
+}
+
+bool IsNameMatch(const char* a, const char* b) {
+    constexpr size_t kCompared = 32;
+    char plainA[kCompared + 1] = {}, plainB[kCompared + 1] = {};
+    StripColourCodes(plainA, a, kCompared, 0);
+    StripColourCodes(plainB, b, kCompared, 0);
+    return EqualsNoCase(plainA, plainB);
+}
+
+void MakePeerTextPrintable(char* text, size_t size) {
+    for (size_t i = 0; i < size && text[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 32 || c == 127) text[i] = '?';
+    }
 }
 
 } // namespace qv

@@ -109,6 +109,13 @@ const char* PlayerNameWithReset(const char* name);
 // the output index at which the input reached index `position`, 0 when it
 // never did (text entry places its cursor with it).
 size_t StripColourCodes(char* out, const char* text, size_t count, size_t position);
+// Two names are the same driver's or user's: colour codes dropped, case
+// ignored (at most 31 characters of each are compared).
+bool IsNameMatch(const char* a, const char* b);
+// Text from a peer up to its terminator (at most `size` bytes): every byte
+// below 32 and 127 becomes '?', so no control byte reaches a line, the log or
+// a terminal.
+void MakePeerTextPrintable(char* text, size_t size);
 // The same field of exactly `count` bytes written to a data file.
 void WriteStrippedString(DataFile& stream, const char* text, size_t count);
 

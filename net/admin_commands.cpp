@@ -80,7 +80,7 @@ bool IsLimitWord(const char* word) {
 
 } // namespace
 
-AdminCommandResult RunAdminCommand(const char* line, int32_t connection) {
+AdminCommandResult RunAdminCommand(const char* line, int32_t connection, CommandOrigin) {
     char word[kAdminWordSize];
     const char* argument = ReadCommandWord(sizeof word, word, line);
     if (strcasecmp(word, "me") == 0) return ADMIN_NOT_A_COMMAND;

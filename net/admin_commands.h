@@ -11,6 +11,8 @@
 // Main thread only.
 #pragma once
 
+#include "core/command_origin.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,8 +26,9 @@ enum AdminCommandResult : int32_t {
     ADMIN_FAILED = 2, // the reason is in AdminErrorText
 };
 
-// Runs `line` (it begins with a slash) for connection `connection` (0: this copy).
-AdminCommandResult RunAdminCommand(const char* line, int32_t connection);
+// Runs `line` (it begins with a slash) for the connection at index
+// `connection` (0: this copy), which sent it from `origin`.
+AdminCommandResult RunAdminCommand(const char* line, int32_t connection, CommandOrigin origin = ORIGIN_TYPED);
 // The reason of the last failed admin command (a numbered message's text).
 const char* AdminErrorText();
 

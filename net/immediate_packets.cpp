@@ -3,11 +3,13 @@
 #include "core/colours.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/text_codes.h"
 #include "links/race_link.h"
 #include "net/admin_commands.h"
 #include "net/connections.h"
 #include "net/messages.h"
 #include "net/session_immediates.h"
+#include "net/session_links.h"
 #include "net/tcp_link.h"
 #include "platform/clock.h"
 #include "sound/interface_sounds.h"
@@ -59,8 +61,9 @@ constexpr std::array<ImmediateTypeInfo, 27> kImmediateTypes{{
 }};
 
 std::array<ImmediateHandler, 256> g_handlers{};
-std::array<uint32_t, kMaxConnections> g_lastChatMs{};
-std::array<bool, kMaxConnections> g_chatSeen{};
+// By connection id: an index moves when an earlier connection leaves.
+std::array<uint32_t, 256> g_lastChatMs{};
+std::array<bool, 256> g_chatSeen{};
 
 bool ChatShapeValid(const uint8_t* packet, int32_t size) {
     return size >= 8 && size <= 100 && size % 4 == 0 && packet[1] == size && packet[size - 1] == 0;
@@ -82,50 +85,59 @@ bool IsPrivateChat(const uint8_t* packet, bool isHost) {
            std::find(g_hostMessagePrefixes.begin(), g_hostMessagePrefixes.end(), first) != g_hostMessagePrefixes.end();
 }
 
-// A text for connection `connection`: itself when 0, else an MPI_MESSAGE to its link.
-void SendMessageTo(int32_t connection, const char* text) {
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE, 0, 0, 0};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
-    SendImmediatePacket(FindNetClientByConn(connection), packet, kMessageSize);
+uint8_t ConnectionId(int32_t index) {
+    return index >= 0 && index < g_connections.count ? g_connections.connections[static_cast<size_t>(index)].id : 0;
 }
 
-void ForwardChat(const uint8_t* packet, int32_t size, int32_t connection) {
-    uint8_t frame[4 + 100] = {static_cast<uint8_t>(size + 3), NETCH_FORWARD, static_cast<uint8_t>(connection),
-                              NETCH_IMMEDIATE};
+// The chat packet [size][2][sender id][1][packet] to every other guest link.
+void ForwardChat(const uint8_t* packet, int32_t size, uint8_t senderId) {
+    uint8_t frame[4 + 100] = {static_cast<uint8_t>(size + 3), NETCH_FORWARD, senderId, NETCH_IMMEDIATE};
     std::memcpy(frame + 4, packet, static_cast<size_t>(size));
     for (int32_t i = 0; i < g_netClients.established; ++i) {
         const NetClient& link = g_netClients.slots[static_cast<size_t>(i)];
-        if (link.connId != connection && !link.failed) SendNetFrame(i, frame, size + 4, false);
+        if (link.connId != senderId && link.connId != kJoinerConnId && !link.failed)
+            SendNetFrame(i, frame, size + 4, false);
     }
 }
 
-void HandleChat(const uint8_t* packet, int32_t size, int32_t connection) {
+// A guest's chat line closer than 500 ms to its last one is dropped.
+bool ChatFlood(int32_t connection) {
+    if (connection <= 0) return false;
+    const uint8_t id = ConnectionId(connection);
+    const uint32_t now = platform::Milliseconds();
+    if (g_chatSeen[id] && now - g_lastChatMs[id] < kChatFloodMs) return true;
+    g_chatSeen[id] = true;
+    g_lastChatMs[id] = now;
+    return false;
+}
+
+void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
     const bool isHost = g_netTransport.isHost;
+    if (isHost && ChatFlood(connection)) return;
+    uint8_t packet[100];
+    std::memcpy(packet, received, static_cast<size_t>(size));
+    // A peer's text never carries control bytes into a line, the log or a terminal.
+    MakePeerTextPrintable(reinterpret_cast<char*>(packet + 4), static_cast<size_t>(size - 4));
     const bool isPrivate = IsPrivateChat(packet, isHost);
-    if (isHost && connection > 0 && connection < kMaxConnections) {
-        const auto c = static_cast<size_t>(connection);
-        const uint32_t now = platform::Milliseconds();
-        if (g_chatSeen[c] && now - g_lastChatMs[c] < kChatFloodMs) return; // a flood: dropped
-        g_chatSeen[c] = true;
-        g_lastChatMs[c] = now;
-    }
     if (isHost && packet[4] == '/') {
         char line[100] = {};
         std::memcpy(line, packet + 4, static_cast<size_t>(size - 4));
-        switch (RunAdminCommand(line, connection)) {
+        const CommandOrigin origin = connection == 0 ? ORIGIN_TYPED : ORIGIN_NETWORK_PEER;
+        switch (RunAdminCommand(line, connection, origin)) {
         case ADMIN_DONE: return;
-        case ADMIN_FAILED: SendMessageTo(connection, AdminErrorText()); return;
+        case ADMIN_FAILED: ReportToUser(AdminErrorText(), connection); return;
         case ADMIN_NOT_A_COMMAND: break;
         }
     }
     PlayInterfaceSound(1);
     AddChatLine(packet, static_cast<size_t>(size), connection);
-    if (isHost && !isPrivate) ForwardChat(packet, size, connection);
+    if (isHost && !isPrivate) ForwardChat(packet, size, ConnectionId(connection));
 }
 
 void HandleMessage(const uint8_t* packet, int32_t, int32_t) {
     char text[kMessageTextSize] = {};
     std::memcpy(text, packet + 4, kMessageTextSize - 1); // byte 67 is the terminator
+    MakePeerTextPrintable(text, sizeof text);
     const uint8_t first = static_cast<uint8_t>(text[0]);
     if (first == ':' || first == 0x8B || first == 0x9B) {
         AddPlainLine(text, kColourInfo);
@@ -165,13 +177,14 @@ const ImmediateTypeInfo* FindImmediateType(uint8_t type) {
     return nullptr;
 }
 
-ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost) {
+ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost,
+                                      bool forwarded) {
     if (size < 1) return IMM_REJECT;
     const ImmediateTypeInfo* info = FindImmediateType(packet[0]);
     if (!info) return IMM_IGNORE;
     if (info->direction == IMDIR_TO_HOST && !isHost) return IMM_IGNORE;
     const bool fromHostOnly = info->direction == IMDIR_FROM_HOST || (info->type == MPI_BYE && !isHost);
-    if (fromHostOnly && connection != 0) return IMM_IGNORE;
+    if (fromHostOnly && (connection != 0 || forwarded)) return IMM_IGNORE;
     if (!SizeValid(*info, packet, size)) return IMM_REJECT;
     if (info->sizeRule == IMSIZE_CHAT && !ChatShapeValid(packet, size)) return IMM_IGNORE;
     return IMM_HANDLE;
@@ -182,9 +195,10 @@ void SetImmediateHandler(uint8_t type, ImmediateHandler handler) {
     g_handlers[type] = handler;
 }
 
-void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size) {
+void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size, bool forwarded) {
     if (!g_handlers[MPI_CHAT]) InstallBuiltInHandlers();
-    switch (CheckImmediatePacket(packet, size, connection, g_netTransport.isHost)) {
+    if (connection < 0 || connection >= std::max(g_connections.count, 1)) return;
+    switch (CheckImmediatePacket(packet, size, connection, g_netTransport.isHost, forwarded)) {
     case IMM_REJECT: RejectInvalidPacket(connection, size > 0 ? packet[0] : 0); return;
     case IMM_IGNORE: return;
     case IMM_HANDLE: break;
@@ -194,8 +208,8 @@ void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t si
 
 void RejectInvalidPacket(int32_t connection, int32_t type) {
     char line[kMessageLineSize];
-    const int32_t link = FindNetClientByConn(connection);
-    if (link < 0 || (connection == 0 && g_netTransport.isHost)) {
+    const int32_t link = connection == 0 && g_netTransport.isHost ? -1 : FindClientForConn(connection, nullptr);
+    if (link < 0) {
         std::snprintf(line, sizeof line, msg::InvalidNoConnection, type);
         AddSystemLine(line, kColourError);
         return;
@@ -203,6 +217,11 @@ void RejectInvalidPacket(int32_t connection, int32_t type) {
     std::snprintf(line, sizeof line, msg::InvalidRejecting, type, connection);
     AddSystemLine(line, kColourError);
     FailNetClient(g_netClients.slots[static_cast<size_t>(link)]);
+}
+
+void ForgetChatTime(uint8_t id) {
+    g_chatSeen[id] = false;
+    g_lastChatMs[id] = 0;
 }
 
 void ResetImmediatePackets() {

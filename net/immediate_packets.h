@@ -77,21 +77,27 @@ enum ImmediateVerdict : int32_t {
 };
 
 // The size and sender rule: a packet of `size` bytes (size 0 allowed) from
-// connection `connection` (0: the host) on a host or a guest.
-ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost);
+// the connection at index `connection` (0: the host) on a host or a guest.
+// A packet `forwarded` by the host from another connection is never the
+// host's own, whatever connection it names.
+ImmediateVerdict CheckImmediatePacket(const uint8_t* packet, int32_t size, int32_t connection, bool isHost,
+                                      bool forwarded = false);
 
-// The handler of one type, called after the checks; tests and the game core
-// install the types they serve.
+// The handler of one type, called after the checks with the sender's
+// connection index; tests and the game core install the types they serve.
 using ImmediateHandler = void (*)(const uint8_t* packet, int32_t size, int32_t connection);
 void SetImmediateHandler(uint8_t type, ImmediateHandler handler);
 
-// The one dispatcher, on the host and on a guest: checks, then the type's handler.
-void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size);
+// The one dispatcher, on the host and on a guest: checks, then the type's
+// handler. `connection` is the sender's index in the connection table.
+void HandleImmediatePacket(const uint8_t* packet, int32_t connection, int32_t size, bool forwarded = false);
 
-
-// Closes the link of a connection that sent an invalid packet:
-// "Invalid (type) - rejecting (connection)", or "could not find connection".
+// Closes the link of the connection at `connection` that sent an invalid
+// packet: "Invalid (type) - rejecting (connection)", or "could not find connection".
 void RejectInvalidPacket(int32_t connection, int32_t type);
+
+// A connection id was freed: the next holder starts without its chat time.
+void ForgetChatTime(uint8_t id);
 
 // The RaceLink message prefixes of the host's programs (packet 84 on a guest).
 extern std::array<char, 8> g_hostMessagePrefixes;

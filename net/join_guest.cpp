@@ -149,6 +149,7 @@ void TakeTrackPacket(int32_t size, const uint8_t* packet) {
 void TakeCheckPacket(const uint8_t* packet) {
     J().stepMs = Now();
     J().answered = true;
+    g_guestUdp.challenge = GetU32(packet + 12); // sent over UDP until the host binds this endpoint
     g_multiplayer.carsAllowed = GetU32(packet);
     g_multiplayer.raceFlags = GetU32(packet + 4);
     if (packet[8] == 0) return Fail(msg::UnexpectedServerPacket);
@@ -333,8 +334,7 @@ void RunState() {
         return;
     case 21:
         if (!UdpConnect(j.address, j.port)) return Fail(msg::CouldNotCreateUdp);
-        j.answered = false;
-        if (!SendProbe()) return;
+        if (!j.answered && !SendProbe()) return; // a check packet may have come already
         SetStatus(msg::WaitingGuestInfo);
         return StartStep(23);
     case 23:
@@ -433,8 +433,10 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
                 j.state = 21;
             else
                 std::snprintf(j.status, sizeof j.status, msg::QueuePositionStatus, j.queuePosition);
-        } else if (j.state == 23) { // the host's last-second delay
+        } else if (j.state == 23) { // the host's last-second delay: a new check packet will come
             j.queuePosition = 1;
+            j.answered = false;
+            g_guestUdp.challenge = 0;
             StartStep(20);
         } else {
             Fail(msg::UnexpectedOk);
@@ -449,7 +451,9 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
         return;
     }
     case kCheckAnswerSize:
-        if (j.state != 23) return Fail(msg::UnexpectedGuestPacket);
+        // From the OK on: another machine's probe from this address may bring it first.
+        if (j.state != 23 && j.state != 21) return Fail(msg::UnexpectedGuestPacket);
+        if (j.answered) return; // one check packet is answered
         return TakeCheckPacket(packet);
     case 32: {
         char text[32] = {};

@@ -186,7 +186,7 @@ void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
         AddNetDebugLine(msg::LastSecondDelay, kColourInfo);
         return;
     }
-    SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
+    if (joiner.udpAddress != platform::NetEndpoint{}) SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
     AdmitJoiner(j);
 }
 

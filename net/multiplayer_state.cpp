@@ -20,7 +20,7 @@ void RequestTcpPositions() {
     const uint8_t packet[4] = {MPI_USE_TCP, 0, 0, 0};
     SendImmediateToHost(packet, sizeof packet);
     AddSystemLine(msg::RequestedTcpPositions, kColourInfo);
-    g_guestUdp.answered = false; // positions now come over TCP
+    g_guestUdp.tcpPositions = true; // car states go both ways over TCP now
 }
 
 } // namespace qv

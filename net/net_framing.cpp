@@ -1,5 +1,6 @@
 #include "net/net_framing.h"
 
+#include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
 #include "net/payload_receive.h"
@@ -43,16 +44,24 @@ bool CheckChannelPayload(const uint8_t* payload, int32_t size, bool isHost) {
 
 void HandleLinkFrame(int32_t connection, int32_t size, const uint8_t* payload) {
     if (g_netTransport.isHost && connection == kJoinerConnId) return HandleJoinerPayload(payload + 1, size - 1);
-    if (!CheckChannelPayload(payload, size, g_netTransport.isHost)) {
-        RejectInvalidPacket(connection, payload[0]);
+    // Handlers know the sender by its place in the connection table, found once here.
+    const int32_t index = FindConnIndexById(static_cast<uint8_t>(connection));
+    if (index < 0) {
+        if (!CheckChannelPayload(payload, size, g_netTransport.isHost)) {
+            const int32_t link = FindNetClientByConn(connection);
+            if (link >= 0) FailNetClient(g_netClients.slots[static_cast<size_t>(link)]);
+        }
         return;
     }
-    const auto sender = static_cast<uint8_t>(connection);
+    if (!CheckChannelPayload(payload, size, g_netTransport.isHost)) {
+        RejectInvalidPacket(index, payload[0]);
+        return;
+    }
     switch (payload[0] & 0x7F) {
-    case NETCH_STORE: return ReceiveStoreBlock(sender, payload, size);
-    case NETCH_IMMEDIATE: return HandleImmediatePacket(payload + 1, connection, size - 1);
-    case NETCH_FORWARD: return ReceiveForward(sender, payload, size);
-    case NETCH_POSITIONS: return ReceiveTcpPositions(payload + 1, size - 1);
+    case NETCH_STORE: return ReceiveStoreBlock(index, payload, size);
+    case NETCH_IMMEDIATE: return HandleImmediatePacket(payload + 1, index, size - 1);
+    case NETCH_FORWARD: return ReceiveForward(index, payload, size);
+    case NETCH_POSITIONS: return ReceiveTcpPositions(index, payload + 1, size - 1);
     }
 }
 

@@ -24,9 +24,12 @@ inline constexpr int32_t kStoreBlockHeaderSize = 5; // channel, frame, lag
 bool CheckChannelPayload(const uint8_t* payload, int32_t size, bool isHost);
 
 // The frame handler of established links (key: the sender's connection id):
-// on the host the admitted joiner's frames go to HandleJoinerPayload; others
-// out of bounds are refused, closing their link, and the rest go to their
-// channel (net/payload_receive.h); immediate packets to HandleImmediatePacket.
+// on the host the admitted joiner's frames go to HandleJoinerPayload; the
+// sender's id is mapped to its connection index once (a link whose
+// connection is gone is only closed for a frame out of bounds); frames out
+// of bounds are refused, closing their link, and the rest go to their
+// channel (net/payload_receive.h) and immediate packets to
+// HandleImmediatePacket, with the sender's index.
 void HandleLinkFrame(int32_t connection, int32_t size, const uint8_t* payload);
 
 } // namespace qv

@@ -5,10 +5,12 @@
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "net/car_states.h"
 #include "net/messages.h"
 #include "net/socket_errors.h"
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
+#include "platform/crypto.h"
 
 #include <array>
 #include <atomic>
@@ -35,6 +37,7 @@ constexpr uint32_t kRejectedMs = 2000;
 constexpr uint32_t kTrackSentMs = 12000;
 constexpr uint32_t kAdmissionMs = 12000;
 constexpr uint32_t kKeepAliveMs = 2000;
+constexpr uint32_t kChallengeRepeatMs = 200;
 constexpr int32_t kConnectSliceMs = 100;
 constexpr int32_t kConnectSlices = 80; // 8 s
 constexpr int32_t kUdpDatagramSize = 256;
@@ -233,9 +236,19 @@ void PollJoiners(NetFrameHandler joinerHandler) {
     }
 }
 
+// A challenge nobody can foresee, never 0 (no answer) nor the probe's word.
+uint32_t NewCheckChallenge() {
+    uint32_t challenge = 0;
+    do {
+        std::array<uint8_t, 4> bytes{};
+        platform::RandomBytes(bytes);
+        challenge = GetU32(bytes.data());
+    } while (challenge == 0 || challenge == kUdpProbeWord);
+    return challenge;
+}
+
 void SendCheckPacket(NetClient& joiner) {
-    g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
-    joiner.challenge = g_gameClock.seed << 16 | (platform::Milliseconds() & 0xFFFF);
+    joiner.challenge = NewCheckChallenge();
     uint8_t packet[kCheckPacketSize] = {};
     PutU32(packet, g_hostCheckValues.allowedCars);
     PutU32(packet + 4, g_hostCheckValues.raceFlags);
@@ -250,18 +263,33 @@ void SendCheckPacket(NetClient& joiner) {
     }
 }
 
-// A new guest's UDP probe: the joiner that waits for it, from its TCP address.
+// A new guest's UDP probe asks for its check packet: the joiner that waits
+// for it, from its TCP address. The probe binds nothing.
 void ReceiveProbe(const NetEndpoint& from) {
     NetClient* waiting = nullptr;
     for (int32_t j = g_netClients.joiners - 1; j >= 0 && !waiting; --j) // lowest slot first
         if (JoinerSlot(j).udpState == 1 && JoinerSlot(j).socket != platform::kNoSocket) waiting = &JoinerSlot(j);
-    if (!waiting || waiting->udpAddress != NetEndpoint{} || waiting->tcpAddress.address != from.address) return;
-    waiting->udpAddress = from;
+    if (!waiting || waiting->tcpAddress.address != from.address) return;
     SendCheckPacket(*waiting);
     if (waiting->socket == platform::kNoSocket) return;
     waiting->timeStamp = platform::Milliseconds();
     waiting->udpState = 2;
-    SendProbeAnswer(from);
+}
+
+// A datagram carrying a link's challenge from the link's own address binds
+// the link's UDP endpoint, once; the bound endpoint is answered.
+bool BindChallenge(NetClient& link, const NetEndpoint& from, uint32_t word) {
+    if (link.challenge == 0 || link.challenge != word || link.tcpAddress.address != from.address) return false;
+    if (link.udpAddress == NetEndpoint{}) link.udpAddress = from;
+    if (link.udpAddress == from) SendProbeAnswer(from);
+    return true;
+}
+
+void ReceiveChallenge(const NetEndpoint& from, uint32_t word) {
+    for (int32_t i = 0; i < g_netClients.established; ++i)
+        if (BindChallenge(g_netClients.slots[static_cast<size_t>(i)], from, word)) return;
+    for (int32_t j = 0; j < g_netClients.joiners; ++j)
+        if (BindChallenge(JoinerSlot(j), from, word)) return;
 }
 
 void ReceiveUdp() {
@@ -275,10 +303,21 @@ void ReceiveUdp() {
             continue; // a datagram too long, or an ICMP report of an earlier one: drop it
         }
         if (g_netTransport.isHost) {
-            if (size == kProbeSize && g_netTransport.joinState == JS_WAIT_UDP) ReceiveProbe(from);
-            // Car states are not taken yet.
-        } else if (from == g_guestUdp.host && size == kProbeSize) {
-            g_guestUdp.answered = true;
+            if (size == kProbeSize) {
+                const uint32_t word = GetU32(datagram.data());
+                if (word == kUdpProbeWord) {
+                    if (g_netTransport.joinState == JS_WAIT_UDP) ReceiveProbe(from);
+                } else {
+                    ReceiveChallenge(from, word);
+                }
+            } else {
+                ReceiveHostCarStates(from, datagram.data(), size);
+            }
+        } else if (from == g_guestUdp.host) {
+            if (size == kProbeSize && GetU32(datagram.data()) == kUdpProbeWord)
+                g_guestUdp.answered = true;
+            else
+                ReceiveGuestCarStates(datagram.data(), size);
         }
     }
 }
@@ -430,8 +469,10 @@ bool UdpConnect(const char* address, const char* port) {
         AddSystemLine(msg::UdpConnectNoSocket, kGrey);
         return false;
     }
+    const uint32_t challenge = g_guestUdp.challenge; // a check packet may have come before the socket
     g_guestUdp = {};
     g_guestUdp.host = {host, ParsePort(port)};
+    g_guestUdp.challenge = challenge;
     return true;
 }
 
@@ -484,8 +525,17 @@ void PollUdp() {
     if (!g_netTransport.started || g_netTransport.udpSocket == platform::kNoSocket) return;
     if (g_udpReadable) ReceiveUdp();
     g_udpReadable = false;
-    if (!g_netTransport.isHost && g_guestUdp.answered && Elapsed(g_guestUdp.lastSendMs, kKeepAliveMs))
-        SendUdpToHost(nullptr, 0);
+    if (g_netTransport.isHost) {
+        RelayCarStates();
+        return;
+    }
+    // The challenge until the host bound this endpoint, then to keep the path open.
+    const uint32_t repeat = g_guestUdp.answered ? kKeepAliveMs : kChallengeRepeatMs;
+    if (g_guestUdp.challenge != 0 && Elapsed(g_guestUdp.lastSendMs, repeat)) {
+        uint8_t word[kProbeSize];
+        PutU32(word, g_guestUdp.challenge);
+        SendUdpToHost(word, kProbeSize);
+    }
 }
 
 void RejectJoiner(NetClient& joiner, const char* text, const char* reason) {

@@ -7,9 +7,10 @@
 // up to 10 tries). Each frame the host accepts at most 8 new connections as
 // joiners, receives at most once (2048 bytes) on each link, applies the
 // joiner time-outs, and answers a new guest's UDP probe. A guest receives
-// from its host link, sends the UDP probe, and after the host answered
-// keeps the UDP path open with an empty datagram every 2 s. Car states over
-// UDP are not taken yet: such datagrams are dropped.
+// from its host link, sends the UDP probe for its check packet, then the
+// check packet's challenge until the host binds its endpoint and answers,
+// then every 2 s to keep the path open. Car states come over UDP from a
+// bound endpoint only (net/car_states.h).
 //
 // Time-outs read platform::Milliseconds(), wrap-safe.
 #pragma once
@@ -58,11 +59,16 @@ struct HostCheckValues {
 };
 extern HostCheckValues g_hostCheckValues;
 
-// A guest's UDP path to its host.
+// A guest's UDP path to its host. The host binds the guest's endpoint to its
+// link when a datagram carries the check packet's challenge from the guest's
+// address: the guest sends it every 200 ms until the host answers "QVR", then
+// every 2 s to keep the path open.
 struct GuestUdpState {
     platform::NetEndpoint host;
     uint32_t lastSendMs = 0;
-    bool answered = false; // a 4-byte datagram came back
+    bool answered = false;     // the host answered the challenge: the endpoint is bound
+    uint32_t challenge = 0;    // of the check packet, 0 until it came
+    bool tcpPositions = false; // car states go over TCP (the guest asked)
 };
 extern GuestUdpState g_guestUdp;
 
@@ -92,7 +98,9 @@ void PollHostSockets(NetFrameHandler handler, NetFrameHandler joinerHandler);
 // One pass over the UDP socket (after PollHostSockets in the same frame).
 void PollUdp();
 
-// The host's answer to a UDP probe: "QVR" and a zero byte.
+// The probe a guest sends for its check packet, and the host's answer once
+// it bound the guest's endpoint: "QVR" and a zero byte.
+inline constexpr uint32_t kUdpProbeWord = 'Q' | 'V' << 8 | 'R' << 16;
 void SendProbeAnswer(const platform::NetEndpoint& to);
 
 // The 32-byte refusal to a joiner; it is closed 2 s later. The host shows

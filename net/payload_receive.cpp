@@ -32,7 +32,6 @@ constexpr int32_t kSamples = 5;
 constexpr int32_t kRoundSamples = 20;
 constexpr int32_t kRoundLength = 24;
 constexpr int32_t kWarmUpRounds = 4;
-constexpr int32_t kCarStateRecordSize = 68;
 constexpr uint32_t kRestartAnnounceLag = 4000;
 constexpr uint32_t kRestartLag = 4100;
 constexpr int32_t kFrameDelayPasses = 400;
@@ -116,7 +115,8 @@ void PushSample(std::array<int16_t, 5>& ring, int32_t& count, int16_t lag) {
 }
 
 // A guest's empty block for a connection its blocks do not reach yet.
-void ForwardRequest(uint8_t senderId, const uint8_t* payload, int32_t size) {
+void ForwardRequest(int32_t sender, const uint8_t* payload, int32_t size) {
+    const uint8_t senderId = g_connections.connections[static_cast<size_t>(sender)].id;
     const uint8_t targetId = payload[1];
     const int32_t senderLink = FindNetClientByConn(senderId);
     const int32_t targetIndex = FindGuestConnIndex(targetId);
@@ -131,7 +131,7 @@ void ForwardRequest(uint8_t senderId, const uint8_t* payload, int32_t size) {
         AddNetDebugLine(line, kColourError);
         return;
     }
-    if (targetIndex > 0 && g_connections.connections[targetIndex].leaving) {
+    if (targetIndex > 0 && g_connections.connections[static_cast<size_t>(targetIndex)].leaving) {
         const uint8_t bye[4] = {MPI_BYE, targetId, 0, 0};
         SendImmediatePacket(senderLink, bye, sizeof bye);
         LogLine(msg::SentLeaveAgain);
@@ -143,7 +143,7 @@ void ForwardRequest(uint8_t senderId, const uint8_t* payload, int32_t size) {
         return;
     }
     if (target < Link(senderLink).forwardCount) { // its blocks reach it already: a request to repeat them
-        RejectInvalidPacket(senderId, NETCH_FORWARD);
+        RejectInvalidPacket(sender, NETCH_FORWARD);
         return;
     }
     Link(senderLink).forwardCount = g_netClients.established;
@@ -173,17 +173,16 @@ void ForwardStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size) {
 
 } // namespace
 
-void ReceiveStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size) {
-    const int32_t index = FindConnIndexById(senderId);
-    if (index < 0) {
+void ReceiveStoreBlock(int32_t index, const uint8_t* payload, int32_t size) {
+    if (index < 0 || index >= g_connections.count) {
         AddNetDebugLine(msg::PlayerOutOfBounds, kColourError);
         return;
     }
-    Conn& sender = g_connections.connections[index];
+    Conn& sender = g_connections.connections[static_cast<size_t>(index)];
     if (sender.leaving) return;
     const uint16_t frame = GetU16(payload + 1);
     sender.blockFrameLag = static_cast<int16_t>(static_cast<uint16_t>(g_netFrames.sendFrame) - frame);
-    if (g_netTransport.isHost) ForwardStoreBlock(senderId, payload, size);
+    if (g_netTransport.isHost) ForwardStoreBlock(sender.id, payload, size);
     sender.lagSeenByPeer = static_cast<int16_t>(GetU16(payload + 3));
     if (g_netFrames.processedFrame == 0 && sender.storeFrameCount == 0) {
         sender.firstFrame = frame;
@@ -198,10 +197,11 @@ void ReceiveStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size) {
     for (int32_t n = 1; n < gap && sender.fatalState == 0; ++n) PushBlankStoreFrame(sender);
 }
 
-void ReceiveForward(uint8_t senderId, const uint8_t* payload, int32_t size) {
-    if (g_netTransport.isHost) return ForwardRequest(senderId, payload, size);
+void ReceiveForward(int32_t sender, const uint8_t* payload, int32_t size) {
+    if (g_netTransport.isHost) return ForwardRequest(sender, payload, size);
     const uint8_t fromId = payload[1];
-    if (FindConnIndexById(fromId) < 0) {
+    const int32_t from = FindConnIndexById(fromId);
+    if (sender != 0 || from < 0 || from == g_connections.ownIndex) {
         AddNetDebugLine(msg::PacketForUnknownConnection, kColourError);
         return;
     }
@@ -209,20 +209,15 @@ void ReceiveForward(uint8_t senderId, const uint8_t* payload, int32_t size) {
     const uint8_t* inner = payload + 2;
     switch (inner[0] & 0x7F) {
     case NETCH_IMMEDIATE:
-        return HandleImmediatePacket(inner + 1, fromId, size - 3);
+        return HandleImmediatePacket(inner + 1, from, size - 3, true);
     case NETCH_STORE:
-        return ReceiveStoreBlock(fromId, inner, size - 2);
+        // The host's own blocks come on channel 0: one forwarded in its name is false.
+        if (from == 0) break;
+        return ReceiveStoreBlock(from, inner, size - 2);
     default:
-        AddNetDebugLine(msg::UnknownPacketType, kColourError);
-        return;
+        break;
     }
-}
-
-void ReceiveTcpPositions(const uint8_t*, int32_t size) {
-    if (g_netTransport.isHost || size % kCarStateRecordSize != 0 || size == 0 ||
-        size > 3 * kCarStateRecordSize)
-        return;
-    // Car states are not taken yet.
+    AddNetDebugLine(msg::UnknownPacketType, kColourError);
 }
 
 void RecordClockStep(int8_t step) {

@@ -43,14 +43,18 @@ struct StoreLagState {
 extern StoreLagState g_storeLag;
 
 // A store block ([0][frame][lag][packets], bounds checked) from the
-// connection with that id.
-void ReceiveStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size);
-// A channel-2 frame: on the host a guest's request to pass an empty block on
-// to a connection its blocks do not reach yet (anything else refuses the
-// sender); on a guest a frame of another connection, forwarded by the host.
-void ReceiveForward(uint8_t senderId, const uint8_t* payload, int32_t size);
-// Car states over TCP: only the record count is checked until car states are taken.
-void ReceiveTcpPositions(const uint8_t* records, int32_t size);
+// connection at index `sender`.
+void ReceiveStoreBlock(int32_t sender, const uint8_t* payload, int32_t size);
+// A channel-2 frame from the connection at `sender`: on the host a guest's
+// request to pass an empty block on to a connection its blocks do not reach
+// yet (anything else refuses the sender); on a guest a frame of another
+// connection, forwarded by the host. A forwarded frame is never the host's
+// own: one that names the host (id 0) carries only an immediate packet,
+// taken as another connection's.
+void ReceiveForward(int32_t sender, const uint8_t* payload, int32_t size);
+// Car states over TCP (channel 3) from the connection at `sender`
+// (net/car_states.h).
+void ReceiveTcpPositions(int32_t sender, const uint8_t* records, int32_t size);
 
 // One block of the host on a guest: `hostLag` the host's frames behind the
 // own (negative: the host is ahead), `ownLag` the host's view of this machine.

@@ -6,6 +6,7 @@
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/settings.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/messages.h"
@@ -18,12 +19,13 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/tcp_link.h"
+#include "net/track_change.h"
 #include "net/wire_bytes.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
+#include "race/race_setup_actions.h"
 #include "race/race_state.h"
-#include "ui/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -48,9 +50,8 @@ void DebugInt(const char* format, int32_t n) {
 // On the host a guest leaves; on a guest the host says which connection left.
 void HandleBye(const uint8_t* packet, int32_t, int32_t connection) {
     if (g_netTransport.isHost) {
-        const int32_t index = FindGuestConnIndex(static_cast<uint8_t>(connection));
-        if (index > 0 && !g_connections.connections[index].leaving)
-            AnnounceConnLeave(index, CONN_LEAVE_DISCONNECTED);
+        if (connection > 0 && !g_connections.connections[static_cast<size_t>(connection)].leaving)
+            AnnounceConnLeave(connection, CONN_LEAVE_DISCONNECTED);
         return;
     }
     const int32_t index = FindConnIndexById(packet[1]);
@@ -58,7 +59,7 @@ void HandleBye(const uint8_t* packet, int32_t, int32_t connection) {
         AddNetDebugLine(msg::CantSayBye, kColourError);
         return;
     }
-    Conn& conn = g_connections.connections[index];
+    Conn& conn = g_connections.connections[static_cast<size_t>(index)];
     if (conn.leaving) return;
     ShowConnLeave(index, packet[2]);
     conn.leaving = 1;
@@ -95,17 +96,15 @@ void HandleClockSync(const uint8_t* packet, int32_t, int32_t) {
 }
 
 void HandleTrackReady(const uint8_t*, int32_t, int32_t connection) {
-    Conn* conn = FindConnById(static_cast<uint8_t>(connection));
-    if (g_world != nullptr && conn != nullptr) conn->trackReady = 1;
+    if (g_world != nullptr) g_connections.connections[static_cast<size_t>(connection)].trackReady = 1;
 }
 
 void HandleUseTcp(const uint8_t*, int32_t, int32_t connection) {
-    const int32_t link = FindNetClientByConn(connection);
-    const Conn* conn = FindConnById(static_cast<uint8_t>(connection));
-    if (link < 0 || conn == nullptr || g_netClients.slots[static_cast<size_t>(link)].tcpPositions) return;
+    const int32_t link = FindClientForConn(connection, msg::TagUseTcp);
+    if (link < 0 || connection == 0 || g_netClients.slots[static_cast<size_t>(link)].tcpPositions) return;
     g_netClients.slots[static_cast<size_t>(link)].tcpPositions = 1;
     char name[kPlayerNameSize + 1] = {};
-    std::snprintf(name, sizeof name, "%s", conn->playerName);
+    std::snprintf(name, sizeof name, "%s", g_connections.connections[static_cast<size_t>(connection)].playerName);
     char line[kMessageLineSize];
     std::snprintf(line, sizeof line, msg::UsingTcpTo, name);
     AddSystemLine(line, kColourInfo);
@@ -116,81 +115,28 @@ void HandleResync(const uint8_t* packet, int32_t, int32_t) {
     ApplyRaceStateRecords(packet);
 }
 
-// A text for a guest connection (immediate 43), or shown here for the host's own.
-void Answer(int32_t connection, const char* text) {
-    if (connection == 0) {
-        AddSystemLine(text, kColourInfo);
-        return;
-    }
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
-    SendImmediatePacket(FindNetClientByConn(connection), packet, kMessageSize);
-}
-
-void AnswerNumbered(int32_t connection, int32_t number) {
-    Answer(connection, connection == 0 ? GetNumberedText(number) : GetNumberedDefaultText(number));
-}
-
-bool MidRaceJoinRefused(const RaceState& race) {
-    if ((g_multiplayer.raceFlags & kRaceFlagMidRaceJoin) != 0 || g_sessionState != SESSION_STATE_LIVE ||
-        race.resultCount != 0 || g_world == nullptr)
-        return false;
-    int32_t withCars = 0;
-    for (int32_t i = 0; i < race.playerCount; ++i)
-        withCars += race.players[static_cast<size_t>(i)].car != nullptr;
-    return withCars > 1;
-}
-
-// A guest asks for a place in the race for one of its players.
-void HandleJoinRequest(const uint8_t* packet, int32_t, int32_t connection) {
-    const int32_t index = FindGuestConnIndex(static_cast<uint8_t>(connection));
-    RaceState* race = g_raceState;
-    if (connection == 0 || index <= 0 || race == nullptr || packet[27] != 0 || packet[67] != 0) return;
-    if (g_netFrames.trackChangeRunning) return AnswerNumbered(connection, MSGNUM_HOST_LOADING);
-    if (MidRaceJoinRefused(*race)) return AnswerNumbered(connection, MSGNUM_NO_MID_RACE_JOIN);
-    if (CountConnPlayers(index) >= g_settings.carsPerGuest) {
-        char text[kMessageTextSize];
-        std::snprintf(text, sizeof text, msg::MaxGuestCars, g_settings.carsPerGuest);
-        return Answer(connection, text);
-    }
-    if (race->playerCount >= g_settings.carsInRace) return AnswerNumbered(connection, MSGNUM_RACE_FULL);
+// A place in the race for one of the sender's players (race/race_control.h answers it).
+void HandleJoinRequestPacket(const uint8_t* packet, int32_t, int32_t connection) {
+    if (packet[27] != 0 || packet[67] != 0) return;
     PlayerJoinInfo join;
     std::memcpy(&join, packet + 4, sizeof join);
-    join.TerminateTexts();
-    if (race->HasPlayerAlready(join)) return AnswerNumbered(connection, MSGNUM_NAME_USED);
-    if (g_netFrames.guestConnecting) return;
-    // The place is the sender's, for a human: the host knows its slot, not the request.
-    join.connectionIndex = static_cast<uint8_t>(index);
-    join.kind = PLAYER_LOCAL_HUMAN;
-    join.playerId = AllocatePlayerId();
-    uint8_t grant[4 + sizeof join] = {MPS_PLAYER_JOIN};
-    std::memcpy(grant + 4, &join, sizeof join);
-    AddStorePacket(grant, sizeof grant);
-    SendStoreFrame();
+    HandleJoinRequest(connection, join);
 }
 
 // A track change asked by a guest that may choose the track, or by an admin.
 void HandleTrackRequest(const uint8_t* packet, int32_t, int32_t connection) {
-    const Conn* conn = FindConnById(static_cast<uint8_t>(connection));
-    if (packet[35] != 0 || conn == nullptr) return;
-    if (connection != 0 && !conn->admin && (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) == 0)
-        return AnswerNumbered(connection, MSGNUM_NO_ADMIN_RIGHTS);
-    if (g_sessionState != SESSION_STATE_IDLE) return Answer(connection, msg::CantChangeTrackInRace);
-    if (g_netFrames.trackChangeRunning) return Answer(connection, msg::ChangingTrack);
-    char name[32] = {};
-    std::memcpy(name, packet + 4, 31);
-    if (FindTrackIndex(name) < 0) {
-        char text[kMessageTextSize];
-        std::snprintf(text, sizeof text, msg::TrackNotEnabled, name);
-        return Answer(connection, text);
-    }
-    uint8_t track[36];
-    std::memcpy(track, packet, sizeof track);
-    track[0] = MPS_TRACK;
-    AddStorePacket(track, sizeof track);
-    SendStoreFrame();
-    for (int32_t i = 0; i < g_connections.count; ++i)
-        g_connections.connections[static_cast<size_t>(i)].trackReady = 0;
+    if (packet[35] != 0) return;
+    const Conn& conn = g_connections.connections[static_cast<size_t>(connection)];
+    if (connection != 0 && !conn.admin && (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) == 0)
+        return ReportNumberedToUser(MSGNUM_NO_ADMIN_RIGHTS, connection);
+    if (g_multiplayer.gameActive && g_sessionState != SESSION_STATE_IDLE)
+        return ReportToUser(msg::CantChangeTrackInRace, connection);
+    if (IsTrackChangeBusy()) return ReportToUser(msg::ChangingTrack, connection);
+    uint8_t request[kTrackChangePacketSize];
+    std::memcpy(request, packet, sizeof request);
+    if (char refusal[kMessageTextSize]; !CheckTrackRequest(request, refusal, sizeof refusal))
+        return ReportToUser(refusal, connection);
+    QueueTrackChange(request);
 }
 
 // The host's automatic action against a player.
@@ -242,7 +188,7 @@ void SendHostLimitsTo(int32_t link) {
 }
 
 void InstallSessionImmediateHandlers() {
-    SetImmediateHandler(MPI_JOIN_REQUEST, HandleJoinRequest);
+    SetImmediateHandler(MPI_JOIN_REQUEST, HandleJoinRequestPacket);
     SetImmediateHandler(MPI_TRACK_REQUEST, HandleTrackRequest);
     SetImmediateHandler(MPI_AUTO_ACTION, HandleAutoAction);
     SetImmediateHandler(MPI_RESYNC, HandleResync);

@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/message_table.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
@@ -127,6 +128,21 @@ void SendMessageToLinks(const char* text, int32_t special, uint8_t sound) {
         packet[1] = i == special ? sound : 0;
         SendImmediatePacket(i, packet, kMessageSize);
     }
+}
+
+void ReportToUser(const char* text, int32_t index) {
+    if (index == 0) {
+        AddSystemLine(text, kColourInfo);
+        return;
+    }
+    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
+    const int32_t link = FindClientForConn(index, msg::TagReport);
+    if (link >= 0) SendImmediatePacket(link, packet, kMessageSize);
+}
+
+void ReportNumberedToUser(int32_t number, int32_t index) {
+    ReportToUser(index == 0 ? GetNumberedText(number) : GetNumberedDefaultText(number), index);
 }
 
 void SendStoreBlockToLinks(uint8_t* block, int32_t size) {

@@ -60,6 +60,13 @@ void SendImmediateToGuestLinks(const uint8_t* packet, int32_t size);
 // A text message (immediate 43) to every link; byte 1 `sound` for link `special`, 0 for the others.
 void SendMessageToLinks(const char* text, int32_t special, uint8_t sound);
 
+// A text for connection `index`: an info line here for connection 0, else a
+// message (immediate 43) to that guest's link.
+void ReportToUser(const char* text, int32_t index);
+// A numbered message: translated here, its default text to a guest (whose
+// copy translates it).
+void ReportNumberedToUser(int32_t number, int32_t index);
+
 // The closed block of `size` bytes (length byte first) to every guest link,
 // each with its own lag in bytes 4..5; leaving and failed ones are skipped.
 void SendStoreBlockToLinks(uint8_t* block, int32_t size);

@@ -15,6 +15,7 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/sync_check.h"
+#include "net/track_change.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
@@ -274,20 +275,6 @@ void HandleConnLeave(const uint8_t* packet) {
     g_connections.connections[index].remove = 1;
 }
 
-void HandleTrack(const uint8_t* packet) {
-    if (g_netFrames.trackChangeRunning || g_sessionState != SESSION_STATE_IDLE) return;
-    PostponeSyncCheck();
-    // The track selection itself is the world's (its loader comes with the track change).
-    if (g_raceState != nullptr) {
-        std::memcpy(g_raceState->trackName.data(), packet + 4, 32);
-        g_raceState->trackName.back() = '\0';
-        g_raceState->config = packet[1];
-        g_raceState->reversed = packet[2] != 0;
-        g_raceState->lighting = packet[3];
-    }
-    ClearReadyFlags();
-}
-
 } // namespace
 
 uint32_t StorePacketSize(uint32_t type) {
@@ -335,7 +322,7 @@ void StoreRejectPacket(int32_t index, uint32_t type) {
         LogF("Invalid (%u) - could not find connection", type);
         return;
     }
-    RejectInvalidPacket(g_connections.connections[index].id, static_cast<int32_t>(type));
+    RejectInvalidPacket(index, static_cast<int32_t>(type));
 }
 
 namespace {
@@ -360,7 +347,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         HandleRename(index, packet);
         break;
     case MPS_TRACK:
-        HandleTrack(packet);
+        HandleTrackPacket(packet);
         break;
     case MPS_GRID_EDIT:
         HandleGridEdit(index, packet);
@@ -394,9 +381,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         HandleNewUser(packet);
         break;
     case MPS_TRACK_LOADED:
-        PostponeSyncCheck();
-        g_netFrames.trackChangeRunning = false;
-        ClearLayoutLoadMarks();
+        HandleTrackLoaded();
         break;
     case MPS_QUAL_TIME:
         PostponeSyncCheck();

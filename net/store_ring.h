@@ -34,7 +34,8 @@ struct NetFrames {
     int32_t fastestLapCountdown = 0;
     uint8_t fastestLapPlayerId = 0;
     bool guestConnecting = false;
-    bool trackChangeRunning = false;
+    bool trackChangeRunning = false; // MPS_TRACK ran; "track loaded" ends it
+    bool hostTrackChange = false;    // the host queued MPS_TRACK and its change is not over
 };
 
 extern NetFrames g_netFrames;

@@ -154,6 +154,8 @@ struct CarRaceFields {
     float sendCredit = 0;
     float sendCharge = 0;
     std::array<float, 3> sentControls{}; // steering, throttle, brake of the last car state
+    std::array<uint8_t, 3> sentStateFlags{}; // bytes 8..10 of the last car state sent
+    int32_t stateSendStep = 0;              // the race step of the last car state sent
 
     // The camera filters, fed every step and read only by the cameras: the
     // car's position in metres (z at the centre of mass) a lead time ahead,

@@ -12,10 +12,13 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
+#include "net/immediate_packets.h"
+#include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/payload_receive.h"
 #include "net/player_ids.h"
+#include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
@@ -24,6 +27,7 @@
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
+#include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
@@ -343,6 +347,31 @@ bool InReplayPlayback() {
 } // namespace
 
 bool g_restartAfterSpectate = false;
+char g_raceControlMessage[64] = {};
+
+void SendSpectate(uint8_t playerId) {
+    const bool onGrid = g_sessionState == SESSION_STATE_IDLE;
+    const uint8_t packet[4] = {onGrid ? MPS_GRID_EDIT : MPS_RACE_CONTROL, static_cast<uint8_t>(onGrid ? 0 : 9),
+                               playerId, 0};
+    AddRecordedStorePacket(packet, sizeof packet);
+}
+
+void SendRaceControlMessage(uint8_t playerId) {
+    if (g_raceControlMessage[0] == '\0') return ClearRaceControlMessage(playerId);
+    uint8_t packet[68] = {MPS_RC_MESSAGE, playerId};
+    std::memcpy(packet + 4, g_raceControlMessage, 63);
+    AddRecordedStorePacket(packet, sizeof packet);
+}
+
+void ClearRaceControlMessage(uint8_t playerId) {
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, 12, playerId, 0};
+    AddRecordedStorePacket(packet, sizeof packet);
+}
+
+void SendPenalty(uint8_t playerId, uint8_t kind) {
+    const uint8_t packet[4] = {MPS_PENALTY, playerId, kind, 1};
+    AddRecordedStorePacket(packet, sizeof packet);
+}
 
 bool RefuseWhileGuestConnecting(const char* action) {
     if (!g_netFrames.guestConnecting) return false;
@@ -415,8 +444,10 @@ bool RequestPits() {
 }
 
 bool IsSelectedCarAllowed() {
+    // A host without a window drives no car; a guest without one may (a test's driver).
     const int32_t model = CarIndexForName(g_settings.selectedCar);
-    if (g_hostLevel == 0 && model >= 0 && model < 32 && (g_multiplayer.carsAllowed >> model & 1) != 0)
+    const bool mayDrive = g_hostLevel == HOST_LEVEL_ORDINARY || !g_multiplayer.hosting;
+    if (mayDrive && model >= 0 && model < 32 && (g_multiplayer.carsAllowed >> model & 1) != 0)
         return true;
     g_settings.selectedCar[0] = '\0';
     return false;
@@ -529,29 +560,70 @@ void ResetHostActions() {
     g_restartAfterSpectate = false;
 }
 
+namespace {
+
+// A refusal of a join: shown here for the host's own request, sent to a guest.
+void RefuseJoin(int32_t index, int32_t number) {
+    ReportNumberedToUser(number, index);
+}
+
+// A running race that does not take late drivers: mid-race joins are off,
+// no results yet, and more than one car on the track.
+bool MidRaceJoinRefused(const RaceState& race) {
+    if ((g_multiplayer.raceFlags & kRaceFlagMidRaceJoin) != 0 || g_sessionState != SESSION_STATE_LIVE ||
+        race.resultCount != 0 || !g_racePath.worldLoaded)
+        return false;
+    int32_t withCars = 0;
+    for (int32_t i = 0; i < race.playerCount; ++i) withCars += race.players[static_cast<size_t>(i)].car != nullptr;
+    return withCars > 1;
+}
+
+// Another player of the race has the name (colour codes and case aside); a
+// connection's own human may ask again with new controls.
+bool JoinNameTaken(const RaceState& race, const PlayerJoinInfo& join) {
+    const bool human = join.kind == PLAYER_LOCAL_HUMAN;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const PlayerJoinInfo& other = race.players[static_cast<size_t>(i)].join;
+        const bool otherHuman = other.kind == PLAYER_LOCAL_HUMAN || other.kind == PLAYER_REMOTE_HUMAN;
+        if (human && otherHuman && other.connectionIndex == join.connectionIndex) continue;
+        char a[25] = {}, b[25] = {};
+        std::memcpy(a, other.name.data(), 24);
+        std::memcpy(b, join.name.data(), 24);
+        if (IsNameMatch(a, b)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request) {
-    if (g_raceState == nullptr || !IsHostMachine()) return;
-    PlayerJoinInfo join = request;
-    join.name.back() = '\0';
-    join.TerminateTexts();
+    if (g_raceState == nullptr || !IsHostMachine() || connectionIndex < 0 || connectionIndex >= g_connections.count)
+        return;
     RaceState& race = *g_raceState;
-    const bool fromHost = connectionIndex == 0;
-    if (!fromHost && g_multiplayer.gameActive) {
-        if (CountConnPlayers(connectionIndex) >= g_settings.carsPerGuest) return;
-    }
-    if (race.IsRaceFull()) {
-        if (fromHost) AddSystemLine(GetNumberedText(MSGNUM_RACE_FULL), kColourInfo);
-        return;
-    }
-    char name[25] = {};
-    std::memcpy(name, join.name.data(), 24);
-    if (race.FindPlayerByExactName(name) != nullptr) {
-        if (fromHost) AddSystemLine(GetNumberedText(MSGNUM_NAME_USED), kColourInfo);
-        return;
-    }
-    if (g_netFrames.guestConnecting && !fromHost) return;
-    // The requester's index as the host knows it, never its claim.
+    PlayerJoinInfo join = request;
+    join.TerminateTexts();
+    // A human or an AI of the sender's, in the slot the host knows it by, never its claim.
+    join.kind = join.kind == PLAYER_LOCAL_AI || join.kind == PLAYER_REMOTE_AI ? PLAYER_LOCAL_AI : PLAYER_LOCAL_HUMAN;
     join.connectionIndex = static_cast<uint8_t>(connectionIndex);
+    const bool fromHost = connectionIndex == 0;
+    if (g_multiplayer.gameActive) {
+        if (IsTrackChangeBusy()) {
+            if (fromHost) return static_cast<void>(AddSystemLine(msg::LoadingTrack, kColourInfo));
+            return RefuseJoin(connectionIndex, MSGNUM_HOST_LOADING);
+        }
+        if (MidRaceJoinRefused(race)) return RefuseJoin(connectionIndex, MSGNUM_NO_MID_RACE_JOIN);
+        if (!fromHost && CountConnPlayers(connectionIndex) >= g_settings.carsPerGuest) {
+            char line[64];
+            std::snprintf(line, sizeof line, msg::MaxGuestCars, g_settings.carsPerGuest);
+            return ReportToUser(line, connectionIndex);
+        }
+        if (race.playerCount >= g_settings.carsInRace || (fromHost && race.IsRaceFull()))
+            return RefuseJoin(connectionIndex, MSGNUM_RACE_FULL);
+    } else if (race.IsRaceFull()) {
+        return RefuseJoin(connectionIndex, MSGNUM_RACE_FULL);
+    }
+    if (JoinNameTaken(race, join)) return RefuseJoin(connectionIndex, MSGNUM_NAME_USED);
+    if (g_netFrames.guestConnecting && g_multiplayer.gameActive) return; // asked again later
     join.playerId = AllocatePlayerId();
     uint8_t packet[68] = {MPS_PLAYER_JOIN};
     std::memcpy(packet + 4, &join, sizeof join);
@@ -559,42 +631,55 @@ void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request) {
     SendStoreFrame();
 }
 
-bool SendJoinRequest() {
-    PlayerJoinInfo join;
-    join.FillLocal();
+namespace {
+
+bool SendJoinPacket(const PlayerJoinInfo& join) {
     if (IsStoreTooFull(68)) {
         AddSystemLine(msg::AvoidingOverflow, kColourError);
         return false;
     }
-    // The host runs its own request at once (SendImmediateToHost).
-    HandleJoinRequest(g_connections.ownIndex, join);
+    uint8_t packet[68] = {MPI_JOIN_REQUEST};
+    std::memcpy(packet + 4, &join, sizeof join);
+    SendImmediateToHost(packet, sizeof packet);
     return true;
 }
 
-bool SendAddAiRequest(const char* aiName, int32_t number, const char* carName) {
-    if (g_raceState == nullptr) return false;
-    if (g_multiplayer.gameActive && CountConnPlayers(g_connections.ownIndex) >= g_settings.carsPerHost) {
-        char line[64];
-        std::snprintf(line, sizeof line, msg::MaxHostCars, g_settings.carsPerHost);
-        AddSystemLine(line, kColourInfo);
+// A host's own drivers stay within "Cars Per Host ".
+bool HostCarsFull() {
+    if (!g_multiplayer.gameActive || !IsHostMachine() || CountConnPlayers(g_connections.ownIndex) < g_settings.carsPerHost)
         return false;
-    }
+    char line[64];
+    std::snprintf(line, sizeof line, msg::MaxHostCars, g_settings.carsPerHost);
+    AddSystemLine(line, kColourInfo);
+    return true;
+}
+
+} // namespace
+
+bool SendJoinRequest() {
+    if (g_raceState == nullptr || HostCarsFull()) return false;
     if (g_raceState->playerCount >= std::min(g_worldStartPlaces, kMaxRacePlayers)) {
         AddSystemLine(GetNumberedText(MSGNUM_RACE_FULL), kColourInfo);
         return false;
     }
-    if (IsStoreTooFull(68)) {
-        AddSystemLine(msg::AvoidingOverflow, kColourError);
+    PlayerJoinInfo join;
+    join.FillLocal();
+    return SendJoinPacket(join);
+}
+
+bool SendAddAiRequest(const char* aiName, int32_t number, const char* carName) {
+    if (g_raceState == nullptr || HostCarsFull()) return false;
+    if (g_raceState->playerCount >= std::min(g_worldStartPlaces, kMaxRacePlayers)) {
+        AddSystemLine(GetNumberedText(MSGNUM_RACE_FULL), kColourInfo);
         return false;
     }
-    if (EqualsNoCase(aiName, ConnName(g_connections.ownIndex))) {
+    if (IsNameMatch(aiName, ConnName(g_connections.ownIndex))) {
         AddSystemLine(GetNumberedText(MSGNUM_NAME_USED), kColourInfo);
         return false;
     }
     PlayerJoinInfo join;
     join.FillAi(aiName, number, carName);
-    HandleJoinRequest(g_connections.ownIndex, join);
-    return true;
+    return SendJoinPacket(join);
 }
 
 uint16_t ComputeControlFlags(const RacePlayer& player) {
@@ -617,13 +702,8 @@ void SendCarFlags(const RacePlayer& player) {
 }
 
 bool IsNameUsedByConn(const char* name, int32_t skippedIndex) {
-    char wanted[kPlayerNameSize + 1] = {}, other[kPlayerNameSize + 1] = {};
-    StripColourCodes(wanted, name, kPlayerNameSize, 0);
-    for (int32_t i = 0; i < g_connections.count; ++i) {
-        if (i == skippedIndex) continue;
-        StripColourCodes(other, g_connections.connections[i].playerName, kPlayerNameSize, 0);
-        if (EqualsNoCase(wanted, other)) return true;
-    }
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        if (i != skippedIndex && IsNameMatch(name, g_connections.connections[i].playerName)) return true;
     return false;
 }
 

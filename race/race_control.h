@@ -33,6 +33,17 @@ void UpdateGameVotes();
 // every machine.
 void StartRaceWhenAllReady();
 
+// The host's race-control packets for one player (every player: id 0).
+// To the spectators: in the race setup it leaves the grid, in a race it leaves the race.
+void SendSpectate(uint8_t playerId);
+// The host's race-control message text (rcm), or its clear when none is set.
+void SendRaceControlMessage(uint8_t playerId);
+void ClearRaceControlMessage(uint8_t playerId);
+// A penalty kind (PenaltyKind; 0 clears) given by the host.
+void SendPenalty(uint8_t playerId, uint8_t kind);
+// The host's race-control message text, at most 63 characters (empty: none).
+extern char g_raceControlMessage[64];
+
 // Local requests for the whole race; each queues its store packet and
 // returns true, or shows why not and returns false. A guest asks to end,
 // restart or qualify at most once per 4000 ms of game time.
@@ -49,8 +60,8 @@ bool TryJoinRace();
 extern bool g_restartAfterSpectate;
 
 bool IsQualifyingEnabled();
-// At host level 0 the selected car must be one the host allows; otherwise
-// the selection is cleared.
+// The selected car must be one the host allows, and a host without a window
+// drives none; otherwise the selection is cleared.
 bool IsSelectedCarAllowed();
 // A layout run: a car within 6 m of the start position (horizontally).
 bool IsStartBlocked();

@@ -97,6 +97,8 @@ void RacePlayer::ResetForRace() {
     recordedControls[CTRL_GEAR] = 255;
     stateWaiting = 0;
     stateFrame = 0;
+    stateRateSecond = stateRateCount = 0;
+    stateTakenFrame = 0;
 }
 
 void RaceState::PrepareForStart(bool keepResults) {

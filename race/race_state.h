@@ -128,8 +128,14 @@ inline constexpr uint8_t kResultDisqualified = 0x4C;
 struct RacePlayer {
     CarObject* car = nullptr; // null until loaded or while spectating
     SlotDriver* ai = nullptr; // the driver of a local AI slot, owned with the car
+    // The newest car state of another machine for this slot's car (68 bytes),
+    // waiting for the race step it was taken at (race steps).
     int32_t stateFrame = 0;
     uint8_t stateWaiting = 0;
+    std::array<uint8_t, 68> waitingState{};
+    uint32_t stateRateSecond = 0; // the network frame the second of counted states began
+    uint8_t stateRateCount = 0;   // states taken in that second
+    uint32_t stateTakenFrame = 0; // the network frame of the last state taken
     uint8_t carChangeSent = 0; // this machine's MPS_CAR_INFO has not come back yet
     uint8_t changeStatus = 0;  // bit 0 cleared when a car change is applied
     uint8_t work = 0;

@@ -39,6 +39,7 @@
 
 namespace qv {
 
+struct CarStateSituation;
 struct CarWheel;
 struct Material;
 struct RacePlayer;
@@ -354,6 +355,10 @@ struct CarDent {
 };
 
 inline constexpr int32_t kMaxCarDents = 16;
+// A remote car whose last state is older than this many steps stops where it is.
+inline constexpr int32_t kStaleCarSteps = 150;
+// The pit limiter of a world without a speed limit.
+inline constexpr uint8_t kNoCarSpeedLimit = 255;
 // The tyre's shoulder (side contact) point lies this far beyond the tread's half width, m.
 inline constexpr float kShoulderOffset = 0.01f;
 
@@ -627,6 +632,19 @@ public:
     void RunToClock();
     void FlushOdometer();
 
+    // --- Following another machine's car (vehicle/car_state_record.cpp) -------------------
+    // Takes a car state taken at the car's step `recordStep`: its controls,
+    // and its pose unless the car stands where the state says, then the steps
+    // it is behind caught up (vehicle/car_state_record.h).
+    void ApplyStatePacket(const uint8_t* record, int32_t recordStep, const CarStateSituation& situation);
+    // One step of a remote car's dead reckoning; false, moving nothing, once
+    // its last state is more than 150 steps old (the car is then stale).
+    bool ExtrapolateRemoteMotion();
+    // The car becomes this machine's (a take-over) or another's: its tyres
+    // switch between one tread segment and sixteen, and remote-only state clears.
+    void TakeLocalControl();
+    void ReleaseLocalControl();
+
     // --- Pedals, steering, aids, gears (vehicle/car_controls.cpp) ---------------------------
     float SteerAngleFromInput(uint16_t value) const;
     void SubStepSteering(float h);
@@ -871,8 +889,10 @@ public:
     uint8_t absOn = 0;
     uint8_t openRoof = 0;
     int32_t wrongWayCounter = 0;
-    int32_t stateLate = 0;
+    int32_t stateLate = 0; // -1 until the first state, 1 late or stale
     uint32_t lastStateStep = 0;
+    uint8_t contactsOnce = 0; // the next state enables contacts whatever the distance
+    std::array<uint8_t, 68> lastState{};
     float speed = 0;
 
     // Applied values.

@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kSubStepShare = 0.05f;
 constexpr float kHalfPi = 1.57079633f;
-constexpr int32_t kStaleSteps = 150;
 constexpr uint32_t kInputSignatureChange = 512;
 constexpr int32_t kWarmUpSteps = 100; // no gear requests before
 
@@ -62,20 +61,12 @@ void CarObject::StepPhysics(float dt, float gravity) {
     // 2. Remote cars move by dead reckoning until a state arrives.
     if (isRemote) {
         if (stateLate == -1) return;
-        const auto since = static_cast<int32_t>(stepCount - lastStateStep);
-        if (since > kStaleSteps) {
-            stateLate = 1;
-            stateSeconds = static_cast<float>(since) * 0.01f;
-            contactsEnabled = 0;
+        if (static_cast<int32_t>(stepCount - lastStateStep) > kStaleCarSteps) {
+            ExtrapolateRemoteMotion(); // marks the car stale
+        } else if (!contactsEnabled) {
+            ExtrapolateRemoteMotion();
         }
         if (!contactsEnabled) {
-            if (stateLate != 1) {
-                position = FixedAdd(position, {static_cast<int32_t>(std::lrint(velocity.x * 655.36f)),
-                                               static_cast<int32_t>(std::lrint(velocity.y * 655.36f)),
-                                               static_cast<int32_t>(std::lrint(velocity.z * 655.36f))});
-                predictedPosition = position;
-                CheckStandstillAndFalseStart();
-            }
             UpdateRaceProgress(dt, 0);
             return;
         }

@@ -243,23 +243,35 @@ TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
 }
 
 TEST_F(ImmediatePackets, AGrantedPlaceIsTheSendersWhateverItClaims) {
+    struct Case {
+        uint8_t claimedKind;
+        uint8_t grantedKind; // a guest's own human or AI, seen from its machine
+    };
+    const Case cases[] = {{PLAYER_LOCAL_AI, PLAYER_LOCAL_AI},
+                          {PLAYER_REMOTE_HUMAN, PLAYER_LOCAL_HUMAN},
+                          {PLAYER_REMOTE_AI, PLAYER_LOCAL_AI},
+                          {9, PLAYER_LOCAL_HUMAN}};
     StartHost();
-    CreateRaceState();
-    g_netFrames = NetFrames{};
-    g_settings.carsPerGuest = 1;
-    g_settings.carsInRace = 8;
-    std::vector<uint8_t> request = Packet(MPI_JOIN_REQUEST, 68);
-    std::strcpy(reinterpret_cast<char*>(request.data() + 4), "Racer");
-    request[4 + 32] = 0;               // it claims the host's slot
-    request[4 + 33] = PLAYER_LOCAL_AI; // and an AI
-    Send(request, 2);
-    const Conn& own = g_connections.connections[0];
-    ASSERT_NE(own.readPosition, own.writePosition);
-    const uint8_t* grant = &own.ring[own.readPosition + 2]; // [frame length][packet length][packet]
-    EXPECT_EQ(grant[0], MPS_PLAYER_JOIN);
-    EXPECT_EQ(grant[4 + 32], 2);                 // connection id 2 sits in slot 2
-    EXPECT_EQ(grant[4 + 33], PLAYER_LOCAL_HUMAN);
-    EXPECT_NE(grant[4 + 37], 0);                 // a new player id
+    for (const Case& c : cases) {
+        CreateRaceState();
+        g_netFrames = NetFrames{};
+        ResetStoreBlock();
+        Conn& own = g_connections.connections[0];
+        own.readPosition = own.writePosition = 0;
+        g_settings.carsPerGuest = 1;
+        g_settings.carsInRace = 8;
+        std::vector<uint8_t> request = Packet(MPI_JOIN_REQUEST, 68);
+        std::strcpy(reinterpret_cast<char*>(request.data() + 4), "Racer");
+        request[4 + 32] = 0; // it claims the host's slot
+        request[4 + 33] = c.claimedKind;
+        Send(request, 2);
+        ASSERT_NE(own.readPosition, own.writePosition);
+        const uint8_t* grant = &own.ring[own.readPosition + 2]; // [frame length][packet length][packet]
+        EXPECT_EQ(grant[0], MPS_PLAYER_JOIN);
+        EXPECT_EQ(grant[4 + 32], 2); // the sender's slot
+        EXPECT_EQ(grant[4 + 33], c.grantedKind) << int{c.claimedKind};
+        EXPECT_NE(grant[4 + 37], 0); // a new player id
+    }
     DeleteRaceState();
     ResetStoreBlock();
 }
@@ -362,7 +374,7 @@ TEST_F(ImmediatePackets, TheAdminLimitCommandsSendTheNewLimitsToEveryGuest) {
     g_joinHost = {};
 }
 
-TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndStopsCountingOnUdp) {
+TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndSendsItsOwnThatWay) {
     StartHost(); // a listener stands in for the host's end: link 0 is the host link
     g_netTransport.isHost = false;
     g_guestUdp.answered = true;
@@ -370,7 +382,7 @@ TEST_F(ImmediatePackets, AGuestAsksForPositionsOverTcpAndStopsCountingOnUdp) {
     const auto frames = FramesFor(guestA);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], (std::vector<uint8_t>{NETCH_IMMEDIATE, MPI_USE_TCP, 0, 0, 0}));
-    EXPECT_FALSE(g_guestUdp.answered);
+    EXPECT_TRUE(g_guestUdp.tcpPositions); // its own states go over TCP from now on
     EXPECT_EQ(CountLines("Requested TCP for position updates"), 1);
 
     g_netTransport.isHost = true; // a host asks nobody

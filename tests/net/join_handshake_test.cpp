@@ -100,7 +100,7 @@ protected:
     }
     // The UDP probe; returns the challenge of the check packet.
     uint32_t Probe(int32_t peer, int32_t udp) {
-        const uint8_t probe[] = {0, 0, 0, 0};
+        const uint8_t probe[] = {'Q', 'V', 'R', 0};
         NetError error;
         net.SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
         Poll();
@@ -312,6 +312,10 @@ TEST_F(JoinHandshake, AJoinerIsAdmittedAfterProbeAndCarCheck) {
     uint8_t datagram[8];
     NetEndpoint from;
     NetError error;
+    uint8_t word[4];
+    PutU32(word, challenge);
+    net.SendTo(udp, {kLoopbackAddress, HostPort()}, word, 4, error); // binds the guest's endpoint
+    Poll();
     EXPECT_EQ(net.ReceiveFrom(udp, from, datagram, sizeof datagram, error), 4);
     Say(peer, CheckAnswer(challenge));
     EXPECT_EQ(g_admittedLink, 0);
@@ -509,7 +513,7 @@ TEST_F(JoinHandshakeOnLoopback, AJoinerIsAdmittedOverRealSockets) {
     NetEndpoint udpEnd;
     const int32_t udp = platform::Net().OpenUdp({kLoopbackAddress, 0}, udpEnd, error);
     opened.push_back(udp);
-    const uint8_t probe[4] = {};
+    const uint8_t probe[4] = {'Q', 'V', 'R', 0};
     platform::Net().SendTo(udp, {kLoopbackAddress, HostPort()}, probe, 4, error);
     const std::vector<uint8_t> check = Reply(peer);
     ASSERT_EQ(check.size(), 16u);

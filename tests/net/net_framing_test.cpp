@@ -3,6 +3,7 @@
 #include "net/net_framing.h"
 #include "net/net_session.h"
 #include "net/socket_errors.h"
+#include "net/store_ring.h"
 #include "net/tcp_link.h"
 #include "tests/support/net_fixture.h"
 
@@ -318,13 +319,20 @@ TEST_F(NetFraming, ChannelBoundsRefuseMalformedFrames) {
 }
 
 TEST_F(NetFraming, AFrameOutOfBoundsClosesItsLink) {
-    MakeLink();
-    g_netClients.slots[0].connId = 3;
-    g_netTransport.isHost = true;
-    const uint8_t bad[] = {0, 1, 0};
-    HandleLinkFrame(3, 3, bad);
-    EXPECT_EQ(g_netClients.slots[0].failed, 1);
-    EXPECT_EQ(CountLines("Invalid (0) - rejecting (3)"), 1);
+    for (const bool known : {true, false}) {
+        CloseAllNetClients();
+        ClearMessageLines();
+        MakeLink();
+        g_netClients.slots[0].connId = 3;
+        g_netTransport.isHost = true;
+        ResetNetGame(known ? 2 : 1, 0); // guest 3 at index 1, or its connection gone
+        g_connections.connections[1].id = 3;
+        const uint8_t bad[] = {0, 1, 0};
+        HandleLinkFrame(3, 3, bad);
+        EXPECT_EQ(g_netClients.slots[0].failed, 1) << known;
+        EXPECT_EQ(CountLines("Invalid (0) - rejecting (1)"), known ? 1 : 0); // named by its index
+    }
+    ResetNetGame(0, 0);
 }
 
 } // namespace

@@ -144,7 +144,9 @@ TEST_F(NetSession, JoinersTimeOutByTheirState) {
     EXPECT_TRUE(PeerClosed(silent));
 }
 
-TEST_F(NetSession, TheHostAnswersTheProbeOfTheJoinerItWaitsFor) {
+// A probe only asks for the check packet; the endpoint that sends the check
+// packet's challenge from the joiner's address is bound, once, and answered.
+TEST_F(NetSession, AProbeAsksForTheCheckPacketAndOnlyItsChallengeBindsTheEndpoint) {
     StartHost();
     const uint32_t guestAddress = 0x0A000002; // 10.0.0.2
     const int32_t peer = ConnectPeer(guestAddress);
@@ -155,34 +157,55 @@ TEST_F(NetSession, TheHostAnswersTheProbeOfTheJoinerItWaitsFor) {
     NetEndpoint guestUdp;
     NetError error;
     const int32_t udp = net.OpenUdp({guestAddress, 0}, guestUdp, error);
+    const NetEndpoint host{kLoopbackAddress, HostPort()};
+    const std::vector<uint8_t> probe = {'Q', 'V', 'R', 0};
 
     // A probe from another address is ignored.
-    net.InjectDatagram({kLoopbackAddress, HostPort()}, {0x0A000003, guestUdp.port}, {1, 2, 3, 4});
+    net.InjectDatagram(host, {0x0A000003, guestUdp.port}, probe);
     Poll();
     EXPECT_EQ(JoinerSlot(0).udpState, 1);
     EXPECT_TRUE(PeerReceive(peer).empty());
 
-    net.SendTo(udp, {kLoopbackAddress, HostPort()}, std::vector<uint8_t>{1, 2, 3, 4}.data(), 4, error);
+    net.SendTo(udp, host, probe.data(), 4, error);
     Poll();
     EXPECT_EQ(JoinerSlot(0).udpState, 2);
-    EXPECT_EQ(JoinerSlot(0).udpAddress, guestUdp);
+    EXPECT_EQ(JoinerSlot(0).udpAddress, NetEndpoint{}); // a probe binds nothing
+    EXPECT_EQ(net.Pending(udp), 0u);                    // and is not answered
     std::vector<std::vector<uint8_t>> frames;
     ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(frames[0].size(), 16u);
     const uint8_t head[] = {0x45, 0x23, 0x01, 0, 0x40, 0, 0, 0, 1, 0, 1, 0};
     EXPECT_EQ(std::memcmp(frames[0].data(), head, sizeof head), 0);
-    EXPECT_EQ(frames[0][12] | frames[0][13] << 8, static_cast<int>(nowMs & 0xFFFF));
+    std::vector<uint8_t> challenge(frames[0].begin() + 12, frames[0].end());
+    EXPECT_EQ(challenge[0] | challenge[1] << 8 | challenge[2] << 16 | challenge[3] << 24,
+              static_cast<int>(JoinerSlot(0).challenge));
+
+    // Another probe brings no second check packet; a wrong word and the
+    // challenge from another address bind nothing.
+    net.SendTo(udp, host, probe.data(), 4, error);
+    std::vector<uint8_t> wrong = challenge;
+    wrong[0] ^= 1;
+    net.SendTo(udp, host, wrong.data(), 4, error);
+    net.InjectDatagram(host, {0x0A000003, guestUdp.port}, challenge);
+    Poll();
+    EXPECT_TRUE(PeerReceive(peer).empty());
+    EXPECT_EQ(JoinerSlot(0).udpAddress, NetEndpoint{});
+    EXPECT_EQ(net.Pending(udp), 0u);
+
+    net.SendTo(udp, host, challenge.data(), 4, error);
+    Poll();
+    EXPECT_EQ(JoinerSlot(0).udpAddress, guestUdp);
     uint8_t answer[8];
     NetEndpoint from;
     ASSERT_EQ(net.ReceiveFrom(udp, from, answer, sizeof answer, error), 4);
     EXPECT_EQ(std::memcmp(answer, "QVR", 4), 0);
     EXPECT_EQ(from.port, HostPort());
 
-    // A second probe changes nothing.
-    net.SendTo(udp, {kLoopbackAddress, HostPort()}, answer, 4, error);
+    // The challenge from another port of the same address moves nothing.
+    net.InjectDatagram(host, {guestAddress, static_cast<uint16_t>(guestUdp.port + 1)}, challenge);
     Poll();
-    EXPECT_TRUE(PeerReceive(peer).empty());
+    EXPECT_EQ(JoinerSlot(0).udpAddress, guestUdp);
 }
 
 TEST_F(NetSession, AJoinerWithoutAProbeIsRefusedAfterSixSeconds) {
@@ -201,36 +224,50 @@ TEST_F(NetSession, AJoinerWithoutAProbeIsRefusedAfterSixSeconds) {
     EXPECT_EQ(JoinerSlot(0).joinerState, 2);
 }
 
-TEST_F(NetSession, TheGuestKeepsItsUdpPathOpenOnceAnswered) {
+// The guest sends its check packet's challenge every 200 ms until the host
+// answers from its own endpoint, then every 2 s to keep the path open.
+TEST_F(NetSession, TheGuestRepeatsItsChallengeUntilAnsweredThenKeepsThePathOpen) {
     NetEndpoint hostEnd;
     NetError error;
     const int32_t hostUdp = net.OpenUdp({kLoopbackAddress, 0}, hostEnd, error);
     ASSERT_TRUE(StartNetSession(false, "", ""));
     ASSERT_TRUE(UdpConnect("127.0.0.1", std::to_string(hostEnd.port).c_str()));
-    const uint8_t probe[] = {0, 0, 0, 0};
-    ASSERT_TRUE(SendUdpToHost(probe, 4));
-    uint8_t got[8];
+    Poll();
+    EXPECT_EQ(net.Pending(hostUdp), 0u); // no challenge yet: nothing to send
+    g_guestUdp.challenge = 0x04030201;
     NetEndpoint guestEnd;
-    ASSERT_EQ(net.ReceiveFrom(hostUdp, guestEnd, got, sizeof got, error), 4);
-
-    // An answer from elsewhere does not count; nothing is sent before an answer.
-    net.InjectDatagram(guestEnd, {kLoopbackAddress, 1234}, {'Q', 'V', 'R', 0});
-    nowMs += 5000;
+    auto received = [&] {
+        std::vector<uint32_t> words;
+        uint8_t got[8];
+        while (net.Pending(hostUdp) > 0)
+            if (net.ReceiveFrom(hostUdp, guestEnd, got, sizeof got, error) == 4)
+                words.push_back(got[0] | got[1] << 8 | got[2] << 16 | static_cast<uint32_t>(got[3]) << 24);
+        return words;
+    };
     Poll();
-    EXPECT_FALSE(g_guestUdp.answered);
-    EXPECT_EQ(net.Pending(hostUdp), 0u);
-
-    net.SendTo(hostUdp, guestEnd, reinterpret_cast<const uint8_t*>("QVR"), 4, error);
+    EXPECT_EQ(received(), std::vector<uint32_t>{0x04030201});
+    nowMs += 200;
     Poll();
-    EXPECT_TRUE(g_guestUdp.answered);
-    EXPECT_EQ(net.Pending(hostUdp), 1u); // 5 s since the probe: the first keep-alive
-    EXPECT_EQ(net.ReceiveFrom(hostUdp, guestEnd, got, sizeof got, error), 0);
-    nowMs += 2000;
-    Poll();
-    EXPECT_EQ(net.Pending(hostUdp), 0u);
+    EXPECT_TRUE(received().empty());
     nowMs += 1;
     Poll();
-    EXPECT_EQ(net.Pending(hostUdp), 1u);
+    EXPECT_EQ(received().size(), 1u);
+
+    // An answer from elsewhere does not count; the host's own does.
+    const std::vector<uint8_t> qvr = {'Q', 'V', 'R', 0};
+    net.InjectDatagram(guestEnd, {kLoopbackAddress, 1234}, qvr);
+    Poll();
+    EXPECT_FALSE(g_guestUdp.answered);
+    net.SendTo(hostUdp, guestEnd, qvr.data(), 4, error);
+    Poll();
+    EXPECT_TRUE(g_guestUdp.answered);
+    received();
+    nowMs += 1000;
+    Poll();
+    EXPECT_TRUE(received().empty()); // answered: every 2 s now
+    nowMs += 1001;
+    Poll();
+    EXPECT_EQ(received().size(), 1u);
     net.Close(hostUdp);
 }
 

@@ -122,7 +122,7 @@ TEST_F(PayloadReceive, BlocksTakeTheirSlotInTheSendersRing) {
         Conn& guest = g_connections.connections[1];
         guest.storeFrameCount = c.countBefore;
         const std::vector<uint8_t> block = Block(c.frame, 0, {{MPS_LAG_REPORT, 9, 0, 0}});
-        ReceiveStoreBlock(3, block.data(), static_cast<int32_t>(block.size()));
+        ReceiveStoreBlock(1, block.data(), static_cast<int32_t>(block.size())); // guest 3 sits at index 1
         EXPECT_EQ(guest.storeFrameCount, c.countAfter) << c.frame;
         EXPECT_EQ(guest.ring[guest.readPosition], 5); // the block's packets come first
         StopNetSession();
@@ -159,7 +159,7 @@ TEST_F(PayloadReceive, AForwardRequestIsHonouredOnlyForAConnectionNotYetReached)
     From(0, request); // its blocks reach guest 4 now: a request to repeat them is refused
     EXPECT_TRUE(Received(1).empty());
     EXPECT_EQ(g_netClients.slots[0].failed, 1);
-    EXPECT_EQ(CountLines("Invalid (2) - rejecting (3)"), 1);
+    EXPECT_EQ(CountLines("Invalid (2) - rejecting (1)"), 1); // the sender's index, not its id
 }
 
 TEST_F(PayloadReceive, HostileForwardsAndTruncatedBlocksCloseTheSender) {
@@ -272,7 +272,7 @@ TEST_F(PayloadReceive, AStorePacketWithoutTheRightClosesItsSender) {
     const uint8_t track[36] = {MPS_TRACK}; // the host's alone
     StoreRejectPacket(1, track[0]);
     EXPECT_EQ(g_netClients.slots[0].failed, 1);
-    EXPECT_EQ(CountLines("Invalid (10) - rejecting (3)"), 1);
+    EXPECT_EQ(CountLines("Invalid (10) - rejecting (1)"), 1);
 }
 
 TEST_F(PayloadReceive, SilentAndFailedLinksAreAnnouncedAsLeaving) {
