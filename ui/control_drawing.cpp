@@ -69,17 +69,6 @@ float Fraction(float value, float low, float high) {
     return high != low ? (value - low) / (high - low) : 0.0f;
 }
 
-// The word slider's integer range: the float range rounded, or 0..65534 when normalised.
-void WordRange(const InterfaceControl& c, int32_t& low, int32_t& high) {
-    if (c.flag) {
-        low = 0;
-        high = 65534;
-    } else {
-        low = static_cast<int32_t>(std::lround(c.text.As<float>()));
-        high = static_cast<int32_t>(std::lround(c.param.As<float>()));
-    }
-}
-
 void DrawFrame(const InterfaceControl& c, bool boxed) {
     const bool held = IsControlHeld(c);
     InterfaceColours& colours = g_interfaceColours;
@@ -157,25 +146,21 @@ void DrawFrame(const InterfaceControl& c, bool boxed) {
         DrawKnob(c, value ? Fraction(*value, c.text.As<float>(), c.param.As<float>()) : 0);
         return;
     }
-    case CTL_BYTE_SLIDER: {
-        DrawInterfaceBoxArgb(0x80000000u | (GetStyleColour(false, own.red, own.green, own.blue, false) & 0xFFFFFFu),
-                             c.x0, c.y0, c.x1, c.y1);
-        const uint8_t* value = c.value.As<uint8_t*>();
-        DrawKnob(c, value ? Fraction(*value, static_cast<float>(c.text.As<int32_t>()),
-                                     static_cast<float>(c.param.As<int32_t>()))
-                          : 0);
-        return;
-    }
+    case CTL_BYTE_SLIDER:
     case CTL_BYTE_RANGE_SLIDER: {
-        DrawGroupBox(c, held, false);
+        if (c.kind == CTL_BYTE_SLIDER)
+            DrawInterfaceBoxArgb(0x80000000u | (GetStyleColour(false, own.red, own.green, own.blue, false) & 0xFFFFFFu),
+                                 c.x0, c.y0, c.x1, c.y1);
+        else
+            DrawGroupBox(c, held, false);
+        const auto [low, high] = IntSliderRange(c);
         const uint8_t* value = c.value.As<uint8_t*>();
-        DrawKnob(c, value ? Fraction(*value, c.byteMin, c.byteMax) : 0);
+        DrawKnob(c, value ? Fraction(*value, static_cast<float>(low), static_cast<float>(high)) : 0);
         return;
     }
     case CTL_WORD_SLIDER: {
         DrawGroupBox(c, held, false);
-        int32_t low = 0, high = 0;
-        WordRange(c, low, high);
+        const auto [low, high] = IntSliderRange(c);
         const uint16_t* value = c.value.As<uint16_t*>();
         DrawKnob(c, value ? Fraction(*value, static_cast<float>(low), static_cast<float>(high)) : 0);
         return;

@@ -3,6 +3,8 @@
 #include "core/text_codes.h"
 #include "gfx/text/code_pages.h"
 
+#include <cmath>
+
 namespace qv {
 
 ControlList g_controlList;
@@ -91,6 +93,19 @@ InterfaceControl* AddByteSlider(Screen* owner, float x0, float y0, float x1, flo
         control->byteMax = byteMax;
     }
     return control;
+}
+
+SliderRange IntSliderRange(const InterfaceControl& c) {
+    switch (c.kind) {
+    case CTL_BYTE_SLIDER:
+        return {c.text.As<int32_t>(), c.param.As<int32_t>()};
+    case CTL_BYTE_RANGE_SLIDER:
+        return {c.byteMin, c.byteMax};
+    default:
+        if (c.flag) return {0, 65534};
+        return {static_cast<int32_t>(std::lround(c.text.As<float>())),
+                static_cast<int32_t>(std::lround(c.param.As<float>()))};
+    }
 }
 
 void CycleValueCallback(Screen*, const ControlWord& count, const ControlWord& value) {

@@ -184,6 +184,15 @@ InterfaceControl* AddByteSlider(Screen* owner, float x0, float y0, float x1, flo
                                 float minimum, float maximum, const char* format, uint8_t byteMin,
                                 uint8_t byteMax, RgbColour* style, ControlCallback callback);
 
+// The integer range of a byte or word slider (kinds 31..33): kind 31 its int
+// minimum and maximum, kind 32 byteMin..byteMax, kind 33 the float range
+// rounded, or 0..65534 when normalised.
+struct SliderRange {
+    int32_t low = 0;
+    int32_t high = 0;
+};
+SliderRange IntSliderRange(const InterfaceControl& control);
+
 // The callbacks of choice buttons (kinds 24..26), called with (param, value):
 // *value = (*value + 1) modulo param; *value ^= param; *value = param; *value = -1.
 void CycleValueCallback(Screen* owner, const ControlWord& count, const ControlWord& value);

@@ -104,29 +104,6 @@ void StartDrag(const InterfaceControl& c, ControlDragMode mode, const MouseState
     if (g_drag.intValue) g_drag.intStart = *g_drag.intValue;
 }
 
-// The integer range of a byte or word slider.
-void IntRange(const InterfaceControl& c, int32_t& low, int32_t& high) {
-    switch (c.kind) {
-    case CTL_BYTE_SLIDER:
-        low = c.text.As<int32_t>();
-        high = c.param.As<int32_t>();
-        return;
-    case CTL_BYTE_RANGE_SLIDER:
-        low = c.byteMin;
-        high = c.byteMax;
-        return;
-    default:
-        if (c.flag) {
-            low = 0;
-            high = 65534;
-        } else {
-            low = static_cast<int32_t>(std::lround(c.text.As<float>()));
-            high = static_cast<int32_t>(std::lround(c.param.As<float>()));
-        }
-        return;
-    }
-}
-
 int32_t IntValue(const InterfaceControl& c) {
     if (const uint8_t* b = c.value.As<uint8_t*>()) return *b;
     if (const uint16_t* w = c.value.As<uint16_t*>()) return *w;
@@ -314,8 +291,7 @@ void FloatSliderEvent(const InterfaceControl& c, const MouseState& mouse) {
 
 // A press on a byte or word slider; the search goes on beneath it.
 void IntSliderEvent(const InterfaceControl& c, const MouseState& mouse) {
-    int32_t low = 0, high = 0;
-    IntRange(c, low, high);
+    const auto [low, high] = IntSliderRange(c);
     const bool hasValue = c.value.As<uint8_t*>() || c.value.As<uint16_t*>();
     switch (mouse.click) {
     case kDownLeft:
