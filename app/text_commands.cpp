@@ -432,6 +432,53 @@ void CarCommand(const CommandCall& call) {
     AddSystemLine(line, kColourError);
 }
 
+// A personal setup or colour file of the selected car, by name: "" when the
+// reply has been given (driving, no name, a name too long or not plain).
+constexpr size_t kPersonalFileNameSize = 16;
+
+std::string PersonalCarFile(const CommandCall& call, const char* folder, const char* extension) {
+    if (LocalHumanDriving()) {
+        Reply(call, msg::DriverAlreadyInRace);
+        return {};
+    }
+    if (!RequireParameter(call.argument, call.fromScript)) return {};
+    if (std::strlen(call.argument) >= kPersonalFileNameSize) {
+        Reply(call, msg::CommandNameTooLong);
+        return {};
+    }
+    const char* code = CarCodeForName(g_settings.selectedCar);
+    if (code == nullptr) {
+        ReplyNumbered(call, MSGNUM_UNKNOWN_CAR);
+        return {};
+    }
+    // The name passes the central check as part of the file's name.
+    std::string path = MakeDataPath(folder, std::string(code) + "_" + call.argument, extension);
+    if (path.empty()) ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    return path;
+}
+
+void SetupCommand(const CommandCall& call) {
+    const std::string path = PersonalCarFile(call, "data\\setups", ".set");
+    if (path.empty()) return;
+    if (!FileExists(path.c_str())) return Reply(call, msg::SetupNotFound);
+    g_settings.setupIndex = -1;
+    CopyStringPadded(g_settings.setupName, call.argument, sizeof g_settings.setupName);
+}
+
+// The colour configurations offered with a car come with the garage; until
+// then every name is a personal colour file.
+void ColourCommand(const CommandCall& call) {
+    const std::string path = PersonalCarFile(call, "data\\colours", ".col");
+    if (path.empty()) return;
+    if (!FileExists(path.c_str())) return Reply(call, msg::ColourNotFound);
+    g_settings.coloursIndex = -1;
+    CopyStringPadded(g_settings.coloursName, call.argument, sizeof g_settings.coloursName);
+    if (CarProfileEntry* entry = GetSelectedCarProfileEntry()) {
+        entry->colourIndex = -1;
+        CopyStringPadded(entry->colourName.data(), call.argument, entry->colourName.size());
+    }
+}
+
 // An AI driver for the grid: the next free name, or the one given.
 void AiCommand(const CommandCall& call) {
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -529,6 +576,8 @@ constexpr TextCommand kTextCommands[] = {
     {"loadkb", true, LoadSteeringPresetCommand},
     {"savekb", true, SaveSteeringPresetCommand},
     {"car", false, CarCommand},
+    {"setup", false, SetupCommand},
+    {"colour", false, ColourCommand},
     {"player", true, PlayerCommand},
     {"spec", false, SpecCommand},
     {"join", false, JoinCommand},
