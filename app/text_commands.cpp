@@ -479,6 +479,15 @@ void ColourCommand(const CommandCall& call) {
     }
 }
 
+// A text for the RaceLink programs alone, from this machine's driver.
+void RaceLinkOutCommand(const CommandCall& call) {
+    if (!RequireParameter(call.argument, call.fromScript)) return;
+    if (!RaceLinkActive()) return Reply(call, msg::RaceLinkNotOpen);
+    const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    SendRaceLinkMessageOut(static_cast<uint8_t>(g_connections.ownIndex), player ? player->join.playerId : 0,
+                           RACELINK_USER_OUT, 0, call.argument);
+}
+
 // An AI driver for the grid: the next free name, or the one given.
 void AiCommand(const CommandCall& call) {
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -587,6 +596,7 @@ constexpr TextCommand kTextCommands[] = {
     {"ready", false, ReadyCommand},
     {"cancel", false, CancelCommand},
     {"out", false, OutCommand},
+    {"o", false, RaceLinkOutCommand},
 };
 
 // In a session the line goes to the host, which shows it and passes it on

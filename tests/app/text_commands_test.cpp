@@ -239,7 +239,7 @@ TEST_F(TextCommands, FileCommandsTakePlainNamesOnly) {
     EXPECT_EQ(folder.Names(), "data outside.qvr");
 }
 
-TEST_F(TextCommands, SetupAndColourChooseThePersonalFilesOfTheSelectedCar) {
+TEST_F(TextCommands, SetupAndColourChooseThePersonalFilesOfTheSelectedCarAndOWantsRaceLink) {
     Typed("/setup fast");
     EXPECT_EQ(Lines(), (LineList{"Unknown car parameter"})) << "no car selected";
     CopyStringPadded(g_settings.selectedCar, "Vortex V8", sizeof g_settings.selectedCar);
@@ -260,6 +260,7 @@ TEST_F(TextCommands, SetupAndColourChooseThePersonalFilesOfTheSelectedCar) {
         {"/setup abcdefghijklmnop", "Name is too long"},
         {"/colour ../x", "Parameter is not valid"},
         {"/setup ../setups/x", "Parameter is not valid"},
+        {"/o hello", "RaceLink is not open"},
         {"/setup fast", nullptr},
         {"/colour red", nullptr},
     };
