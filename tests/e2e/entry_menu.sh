@@ -2,8 +2,8 @@
 # The entry screen as a person meets it: the menu's six entries (unavailable
 # until their screens exist) and "exit"; Esc and X ask "Exit QVR?" ("no"
 # stays, "yes" leaves); leaving shows the credits, which hold still while
-# Ctrl is down and move otherwise; a click, or Esc, ends them and the program
-# with exit code 0. Screenshots of the menu and the credits go to
+# Ctrl is down and move otherwise; a click ends them and the program with
+# exit code 0, as quitting does. Screenshots of the menu and the credits go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,13 +69,7 @@ c=$(credits_rows credits_moved)
 xdotool mousemove --window "$window" 300 300 click 1
 wait_for_exit
 
-# "exit" asks nothing; Esc ends the credits. Quitting (SIGTERM, as the
-# window's close box) skips them, and ends them too.
-start_program /player=Tester
-click_control exit
-wait_for_screen credits
-xdotool key Escape
-wait_for_exit
+# "exit" asks nothing; quitting (SIGTERM, as the window's close box) ends the credits.
 start_program /player=Tester
 click_control exit
 wait_for_screen credits
