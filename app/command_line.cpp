@@ -18,7 +18,7 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "scene/view_modes.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <algorithm>
 #include <array>

@@ -21,6 +21,7 @@ constexpr ConfigSettings& s = g_settings;
 #include "sound/settings_keys.def"
 #include "ui/settings_keys.def"
 #include "vehicle/settings_keys.def"
+#include "world/settings_keys.def"
 #undef QV_CONFIG_KEY
 
 // The order of cfg.txt, which interleaves the subsystems' keys: the writer

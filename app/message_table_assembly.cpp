@@ -28,7 +28,9 @@ const auto kMessageTable = std::to_array<MessageRecord>({
 #include "race/messages.def"
 #include "net/messages.def"
 #include "gfx/messages.def"
+#include "vehicle/engine_wave_messages.def"
 #include "sound/messages.def"
+#include "world/track_table_messages.def"
 #include "ui/messages.def"
 #include "core/numbered_messages.def"
 });

@@ -20,9 +20,10 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "race/driver_profile.h"
-#include "scene/driver_bodies.h"
 #include "scene/custom_views.h"
+#include "scene/driver_bodies.h"
 #include "scene/sky.h"
+#include "scene/track_light_map.h"
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_colours.h"
@@ -30,7 +31,6 @@
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/controls_file.h"
 #include "vehicle/controls/head_tracker.h"
-#include "world/track_light_map.h"
 
 namespace qv {
 

@@ -44,16 +44,16 @@
 #include "race/ai_names.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
-#include "scene/driver_bodies.h"
 #include "scene/camera.h"
+#include "scene/driver_bodies.h"
+#include "scene/track_light_map.h"
 #include "scene/view_settings.h"
 #include "ui/interface_colours.h"
 #include "ui/intro_screen.h"
-#include "ui/track_table.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "world/foliage.h"
-#include "world/track_light_map.h"
+#include "world/track_table.h"
 
 #include <algorithm>
 #include <array>

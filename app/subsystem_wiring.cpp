@@ -10,33 +10,48 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "gfx/background_picture.h"
+#include "gfx/render_engine.h"
+#include "gfx/screenshots.h"
+#include "gfx/view_pose.h"
 #include "links/race_link.h"
 #include "net/connections.h"
+#include "net/race_link_prefix.h"
 #include "net/store_layout.h"
 #include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/race_state.h"
+#include "race/race_view_listener.h"
+#include "scene/camera.h"
+#include "scene/car_drawing.h"
+#include "scene/race_skins.h"
+#include "scene/scene_drawing.h"
+#include "scene/skid_marks.h"
+#include "scene/track_light_map.h"
+#include "scene/world_scene.h"
+#include "sound/car_sound_stream.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/chat_entry.h"
+#include "ui/hud_messages.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "ui/selected_track.h"
-#include "ui/track_table.h"
 #include "vehicle/car_choice.h"
+#include "vehicle/car_marks.h"
+#include "vehicle/car_sound_listener.h"
+#include "vehicle/car_visual_listener.h"
+#include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
-
-#include <algorithm>
-#include <cstring>
+#include "world/track_table.h"
+#include "world/world_listener.h"
 
 namespace qv {
 
 namespace {
-
-static_assert(kSenderNameSize == kPlayerNameSize);
 
 // Message lines come from the connections' players; the game and the in-race
 // display may hide them; RaceLink programs hear them; info and error lines
@@ -46,14 +61,7 @@ public:
     bool TextHidden() override { return GameHidesText() || CurrentInRaceDisplayMode() == DISPLAY_NO_TEXT; }
 
     bool FindSender(int32_t source, MessageLineSender& sender) override {
-        if (source < 0 || source >= std::min(g_connections.count, kMaxConnections)) return false;
-        const Connection& connection = g_connections.connections[source];
-        std::memcpy(sender.name, connection.playerName, sizeof sender.name);
-        sender.name[kSenderNameSize - 1] = '\0';
-        sender.connectionId = connection.id;
-        const RacePlayer* player = FindConnectionPlayer(connection);
-        sender.playerId = player ? player->join.playerId : 0;
-        return true;
+        return FindConnectionSender(source, sender);
     }
 
     bool AddressesProgram(char first) override { return IsRaceLinkPrefix(first); }
@@ -107,6 +115,15 @@ public:
     void ApplyTrackSelection() override { LoadSelectedTrack(); }
 };
 
+// The mouse axes move over the back buffer.
+class ProgramMouseArea final : public MouseAreaListener {
+public:
+    void GetMouseArea(int32_t& width, int32_t& height) override {
+        width = g_renderEngine.width;
+        height = g_renderEngine.height;
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
@@ -114,6 +131,7 @@ ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
 ProgramTrackChangeListener g_trackChangeListener;
+ProgramMouseArea g_mouseArea;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -134,6 +152,17 @@ void ConnectSubsystems() {
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);
+    SetSkinUseListener(&RaceSkinUse());
+    SetWorldListener(&WorldSceneListener());
+    SetGraphicsResourceListener(&TrackLightMapResources());
+    SetHudMessageListener(&InRaceDisplayMessages());
+    SetViewPose(&g_camera);
+    SetInterfaceSoundListener(&InterfaceSoundPlayer());
+    SetCarSoundListener(&CarSoundMixer());
+    SetWheelMarkListener(&SkidMarksAndParticles());
+    SetCarVisualListener(&CarModelScene());
+    SetMouseAreaListener(&g_mouseArea);
+    SetRaceViewListener(&RaceViewScene());
 }
 
 } // namespace qv

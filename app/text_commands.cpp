@@ -18,6 +18,7 @@
 #include "net/join_handshake.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/race_link_prefix.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"

@@ -23,9 +23,9 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "tools/race_runner/race_runner.h"
-#include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <chrono>

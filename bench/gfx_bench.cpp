@@ -18,8 +18,8 @@
 #include "gfx/revolved_mesh.h"
 #include "gfx/shadow_textures.h"
 #include "gfx/textures.h"
+#include "gfx/track_materials.h"
 #include "scene/camera.h"
-#include "scene/track_materials.h"
 #include "vehicle/car_body_models.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "world/colour_record.h"
+#include "gfx/colour_record.h"
 
 #include <algorithm>
 #include <cstring>

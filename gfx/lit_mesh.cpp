@@ -4,7 +4,7 @@
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/shadow_receivers.h"
-#include "scene/camera.h"
+#include "gfx/view_pose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,7 @@ std::vector<int32_t> g_pushed;
 
 // The texture coordinates of a reflection of the camera's view in the vertex's normal.
 void SphereMapped(const LitMeshVertex& vertex, float& u, float& v) {
-    const Camera& camera = g_camera;
+    const ViewPose& camera = CurrentViewPose();
     float x = static_cast<float>(WrapSub(vertex.position.x, camera.position.x)) * kFixedToMetres;
     float y = static_cast<float>(WrapSub(vertex.position.y, camera.position.y)) * kFixedToMetres;
     float z = static_cast<float>(WrapSub(vertex.position.z, camera.position.z)) * kFixedToMetres *

@@ -10,8 +10,8 @@
 #include "gfx/number_plates.h"
 #include "gfx/object_model.h"
 #include "gfx/render_engine.h"
+#include "gfx/skin_use.h"
 #include "gfx/textures.h"
-#include "scene/skin_use.h"
 
 #include <algorithm>
 #include <set>

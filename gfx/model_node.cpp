@@ -3,16 +3,16 @@
 #include "gfx/lit_mesh.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
-#include "gfx/model_materials.h"
 #include "gfx/model_mapping.h"
+#include "gfx/model_materials.h"
 #include "gfx/object_model.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/skin_use.h"
 #include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
-#include "scene/camera.h"
-#include "scene/skin_use.h"
+#include "gfx/view_pose.h"
 
 #include <algorithm>
 #include <array>
@@ -587,11 +587,11 @@ void ModelNode::DrawGroups(const FixedTransform* bones, int32_t boneCount, bool 
         FlushBatch3D();
     }
     if (alphaGroup != 255) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
-    SetViewMatrix(g_camera.viewMatrix);
+    SetViewMatrix(CurrentViewPose().viewMatrix);
 }
 
 void ModelNode::Draw(bool children, const FixedTransform& parent, int32_t variant) {
-    if (g_camera.orthographicSize != 0) {
+    if (CurrentViewPose().orthographicSize != 0) {
         DrawTransformed(children, parent, nullptr, 0, false);
         return;
     }
@@ -613,7 +613,7 @@ void ModelNode::DrawTransformed(bool children, const FixedTransform& parent, con
 }
 
 void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) {
-    if (g_camera.orthographicSize != 0) {
+    if (CurrentViewPose().orthographicSize != 0) {
         DrawTransformed(false, parent, bones, boneCount, false);
         return;
     }
@@ -639,7 +639,7 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
         }
         FlushBatch3D();
     }
-    SetViewMatrix(g_camera.viewMatrix);
+    SetViewMatrix(CurrentViewPose().viewMatrix);
 }
 
 namespace {

@@ -14,7 +14,6 @@
 #include "gfx/transforms.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_shaders.h"
-#include "world/track_light_map.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,9 @@ namespace qv {
 RenderEngine g_renderEngine;
 
 namespace {
+
+GraphicsResourceListener g_noResourceListener;
+GraphicsResourceListener* g_resourceListener = &g_noResourceListener;
 
 void SleepMs(uint32_t milliseconds) {
     if (g_renderEngine.sleepMs)
@@ -133,7 +135,7 @@ void InitSceneDefaults() {
     FreeAllMaterials(true);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener->ResourcesForgotten();
     UseDefaultShaderConstants();
 }
 
@@ -145,13 +147,17 @@ void FreeEngineObjects() {
     FreeAllTextures(false);
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener->ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();
 }
 
 } // namespace
+
+void SetGraphicsResourceListener(GraphicsResourceListener* listener) {
+    g_resourceListener = listener ? listener : &g_noResourceListener;
+}
 
 void ReleaseRenderAheadSurfaces() {
     for (SurfaceHandle& surface : g_renderEngine.renderAheadSurfaces) ReleaseSurface(surface);
@@ -497,7 +503,7 @@ void FreeAllGraphicsResources(bool recreate) {
     // their plates and skins again with their graphics.
     ForgetModelMaterials();
     ForgetNumberPlates();
-    ForgetTrackLightMap();
+    g_resourceListener->ResourcesForgotten();
     FreeAllVertexBuffers();
     FreeAllIndexBuffers();
     ReleaseDepthSurfaceCache();

@@ -98,6 +98,18 @@ SurfaceHandle GetCachedDepthSurface(uint32_t size);
 void ReleaseDefaultPoolResources();
 void RestoreDefaultPoolResources();
 void FreeAllGraphicsResources(bool recreate);
+
+// What the render engine tells the subsystems above it: every graphics
+// resource was freed or forgotten (a reset, a lost device, the engine's
+// defaults set again), so what they kept of them goes too. The scene fills
+// it in (its track light map, scene/track_light_map.h); unwired, nothing above listens.
+class GraphicsResourceListener {
+public:
+    virtual ~GraphicsResourceListener() = default;
+    virtual void ResourcesForgotten() {}
+};
+// Null: nobody listens.
+void SetGraphicsResourceListener(GraphicsResourceListener* listener);
 // The two 2 x 2 surfaces the frame limiter reads back.
 void ReleaseRenderAheadSurfaces();
 void RecreateRenderAheadSurfaces();

@@ -5,8 +5,8 @@
 #include "gfx/material.h"
 #include "gfx/model_node.h"
 #include "gfx/textures.h"
+#include "gfx/track_materials.h"
 #include "gfx/vertex_lighting.h"
-#include "scene/track_materials.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,6 @@
 #include "gfx/messages.h"
 #include "gfx/render_engine.h"
 #include "platform/save_file.h"
-#include "ui/hud_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,9 @@
 namespace qv {
 
 namespace {
+
+HudMessageListener g_noHudMessageListener;
+HudMessageListener* g_hudMessageListener = &g_noHudMessageListener;
 
 constexpr int32_t kMaxShotNumber = 99999999;
 // RaceLink's name field holds at most 31 characters and its terminator.
@@ -76,6 +78,10 @@ int32_t SaveBackBufferBitmap(const std::string& path) {
     return result;
 }
 
+void SetHudMessageListener(HudMessageListener* listener) {
+    g_hudMessageListener = listener ? listener : &g_noHudMessageListener;
+}
+
 ScreenshotResult TakeScreenshot(const char* requestedName) {
     ScreenshotResult result;
     const bool requested = requestedName && requestedName[0] != '\0';
@@ -94,7 +100,7 @@ ScreenshotResult TakeScreenshot(const char* requestedName) {
     }
     const std::string path = MakeDataPath("data\\shots", result.name, ".bmp");
     result.saved = !path.empty() && SaveBackBufferBitmap(path) == 0;
-    if (result.saved && !requested) ShowHudMessage(PathForMessage(path).c_str(), kColourInfo);
+    if (result.saved && !requested) g_hudMessageListener->ShowHudMessage(PathForMessage(path).c_str(), kColourInfo);
     return result;
 }
 

@@ -14,6 +14,8 @@
 
 namespace qv {
 
+struct RgbColour;
+
 // Saves the back buffer as a BMP file: 0 done; otherwise the failure was shown.
 int32_t SaveBackBufferBitmap(const std::string& path);
 // A BMP file of 24-bit pixels from rows of B, G, R, A bytes, top row first.
@@ -26,5 +28,15 @@ struct ScreenshotResult {
 // Takes the screenshot; `requestedName` empty: a local one. A refused name
 // saves nothing.
 ScreenshotResult TakeScreenshot(const char* requestedName = "");
+
+// A message the screenshot shows on the in-race display: the interface fills
+// it in (ui/hud_messages.h); unwired, nothing is shown.
+class HudMessageListener {
+public:
+    virtual ~HudMessageListener() = default;
+    virtual void ShowHudMessage(const char* /*text*/, const RgbColour& /*colour*/) {}
+};
+// Null: nobody listens.
+void SetHudMessageListener(HudMessageListener* listener);
 
 } // namespace qv

@@ -7,9 +7,9 @@
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_textures.h"
+#include "gfx/skin_use.h"
 #include "gfx/texture_files.h"
 #include "platform/files.h"
-#include "scene/skin_use.h"
 
 #include <cstring>
 #include <map>

@@ -6,10 +6,6 @@ bool RaceLinkActive() {
     return false;
 }
 
-bool IsRaceLinkPrefix(char) {
-    return false;
-}
-
 void CloseRaceLink() {}
 
 bool RaceLinkStopsTime() {

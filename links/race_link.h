@@ -1,8 +1,8 @@
 // RaceLink: outside programs connected to the running game.
 //
 // RaceLink does not listen yet, so no program is ever connected: it is never
-// active, no character is a program's message prefix, a message sent out
-// reaches nobody, nothing needs closing and no program stops game time.
+// active, a message sent out reaches nobody, nothing needs closing and no
+// program stops game time. A program's message prefix is net/race_link_prefix.h.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,6 @@ enum RaceLinkUserType : uint8_t {
 };
 
 bool RaceLinkActive();
-// True when the character is the message prefix of a connected program.
-bool IsRaceLinkPrefix(char character);
 // Hands a message line to the connected programs.
 // Closes the listener and every program's connection.
 void CloseRaceLink();

@@ -1,6 +1,11 @@
 #include "net/connections.h"
 
+#include "core/message_lines.h"
 #include "net/store_ring.h"
+#include "race/race_state.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -30,6 +35,19 @@ Conn* OwnConn() {
 
 void RemoveGuestConns() {
     for (int32_t i = g_connections.count - 1; i >= 1; --i) RemoveConn(i);
+}
+
+static_assert(kSenderNameSize == kPlayerNameSize);
+
+bool FindConnectionSender(int32_t source, MessageLineSender& sender) {
+    if (source < 0 || source >= std::min(g_connections.count, kMaxConnections)) return false;
+    const Connection& connection = g_connections.connections[source];
+    std::memcpy(sender.name, connection.playerName, sizeof sender.name);
+    sender.name[kSenderNameSize - 1] = '\0';
+    sender.connectionId = connection.id;
+    const RacePlayer* player = FindConnectionPlayer(connection);
+    sender.playerId = player ? player->join.playerId : 0;
+    return true;
 }
 
 } // namespace qv

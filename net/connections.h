@@ -14,6 +14,8 @@
 
 namespace qv {
 
+struct MessageLineSender;
+
 inline constexpr int32_t kMaxConnections = 48;
 inline constexpr size_t kPlayerNameSize = 24;
 inline constexpr size_t kPlatePlayerSize = 8;
@@ -85,5 +87,10 @@ Conn* OwnConn();
 
 // A host drops every guest: only its own connection (index 0) stays.
 void RemoveGuestConns();
+
+// The player behind a message line from connection `source` (an index): its
+// name, connection id and race player id (0 without one). False for an
+// index outside the connections in use.
+bool FindConnectionSender(int32_t source, MessageLineSender& sender);
 
 } // namespace qv

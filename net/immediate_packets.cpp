@@ -4,15 +4,15 @@
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/text_codes.h"
-#include "links/race_link.h"
 #include "net/admin_commands.h"
 #include "net/connections.h"
 #include "net/messages.h"
+#include "net/race_link_prefix.h"
 #include "net/session_immediates.h"
 #include "net/session_links.h"
 #include "net/tcp_link.h"
 #include "platform/clock.h"
-#include "sound/interface_sounds.h"
+#include "world/interface_sound_listener.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +129,7 @@ void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
         case ADMIN_NOT_A_COMMAND: break;
         }
     }
-    PlayInterfaceSound(1);
+    GetInterfaceSoundListener().Play(1);
     AddChatLine(packet, static_cast<size_t>(size), connection);
     if (isHost && !isPrivate) ForwardChat(packet, size, ConnectionId(connection));
 }
@@ -155,7 +155,7 @@ void HandleMessage(const uint8_t* packet, int32_t, int32_t) {
             AddPlainLine(text, kColourInfo);
         }
     }
-    PlayInterfaceSound(2);
+    GetInterfaceSoundListener().Play(2);
 }
 
 void HandlePrefixes(const uint8_t* packet, int32_t, int32_t) {

@@ -26,6 +26,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_state.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <cstdio>
 

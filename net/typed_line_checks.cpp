@@ -4,7 +4,7 @@
 #include "net/admin_commands.h"
 #include "net/multiplayer_state.h"
 #include "platform/clock.h"
-#include "sound/interface_sounds.h"
+#include "world/interface_sound_listener.h"
 
 #include <strings.h>
 
@@ -19,7 +19,7 @@ struct FloodTimer {
     bool Accept() {
         const uint32_t now = platform::Milliseconds();
         if (started && now - last < kTypingFloodMs) {
-            PlayInterfaceSound(kRefusedKeySound);
+            GetInterfaceSoundListener().Play(kRefusedKeySound);
             return false;
         }
         started = true;

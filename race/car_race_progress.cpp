@@ -20,9 +20,9 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
-#include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ int32_t CarObject::CheckStandstillAndFalseStart() {
 }
 
 void CarObject::SendFalseStartTimePenalty(int32_t slot) {
-    PlayInterfaceSound(kSoundError);
+    GetInterfaceSoundListener().Play(kSoundError);
     const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 30, 3};
     Send(packet, sizeof packet);
     race.falseStartState = 1;
@@ -544,7 +544,7 @@ void CarObject::LearnDrivenLine(DrivePath& path) {
 }
 
 void CarObject::ReportRouteViolation(uint8_t reason) {
-    PlayInterfaceSound(kSoundInvalid);
+    GetInterfaceSoundListener().Play(kSoundInvalid);
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
     const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 45, 2};

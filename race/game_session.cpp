@@ -15,16 +15,14 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
-#include "scene/scene_drawing.h"
-#include "scene/view_modes.h"
-#include "sound/interface_sounds.h"
-#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
 #include "vehicle/physics_object_list.h"
 #include "world/foliage.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -48,6 +46,9 @@ namespace {
 
 constexpr int32_t kForceRampMs = 2000;
 constexpr int32_t kSoundRefused = 3; // the interface sound of a refused key
+// The own car's view byte while another car is viewed, and the steps before a change is reported.
+constexpr uint8_t kNotViewed = 255;
+constexpr uint8_t kViewReportSteps = 250;
 constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
@@ -244,8 +245,8 @@ void GameSession::RunFrame() {
     // changes nothing the race reads.
     if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_world != nullptr &&
         g_world->IsLoaded()) {
-        DrawRaceFrame(*this, static_cast<float>(g_gameClock.frameRealMs) * 0.001f);
-        DrawHudInfoText(g_gameClock.frameRealMs);
+        GetRaceViewListener().DrawRaceFrame(*this, static_cast<float>(g_gameClock.frameRealMs) * 0.001f,
+                                            g_gameClock.frameRealMs);
     }
 }
 
@@ -319,6 +320,53 @@ std::array<float, 6> GetCustomViewOffsets() {
     return g_gameSession->customOffsets;
 }
 
+// --- View modes ----------------------------------------------------------------------
+
+int32_t CockpitLookMode(const GameSession& session) {
+    return session.viewMode == VIEW_CUSTOM ? GetRaceViewListener().CustomViewLookFunction()
+                                           : g_settings.steerLook;
+}
+
+bool MouseLookOn(const GameSession& session) {
+    const int32_t mode = CockpitLookMode(session);
+    if (mode != 2 && mode != 3) return false;
+    // Mouse steering has the mouse already.
+    const bool mouseSteers = g_settings.controlType == 0 && g_settings.steerKb == 0;
+    const bool subScreen = session.screen != nullptr && session.screen->subScreen != nullptr;
+    return !mouseSteers && !subScreen;
+}
+
+void SetViewMode(GameSession& session, int32_t mode) {
+    if (mode < 0 || mode >= kViewModeCount) return;
+    if (mode != session.viewMode || mode < VIEW_DRIVER) ResetCustomViewOffsets();
+    session.viewMode = mode;
+    session.zoom = 1;
+    session.roll = 0;
+    session.look = 0;
+    session.lookTarget = 0;
+    session.lookRate = 0;
+    GetRaceViewListener().ViewModeSet(session);
+    NoteOwnCarViewMode(session);
+}
+
+void NoteOwnCarViewMode(GameSession& session) {
+    CarObject* own = session.ownCar;
+    if (own == nullptr) return;
+    const uint8_t view = own == session.viewedCar ? static_cast<uint8_t>(session.viewMode) : kNotViewed;
+    if (view == own->race.viewByte) return;
+    own->race.viewByte = view;
+    own->race.viewCountdown = kViewReportSteps;
+}
+
+void CycleViewMode(GameSession& session, bool backwards) {
+    int32_t mode = backwards ? (session.viewMode + kViewModeCount - 1) % kViewModeCount
+                             : (session.viewMode + 1) % kViewModeCount;
+    if (session.viewedCar != nullptr && session.viewedCar == session.ownCar && HostForcesCockpitView() &&
+        (mode == VIEW_CUSTOM || mode == VIEW_FOLLOW))
+        mode = backwards ? VIEW_DRIVER : VIEW_HELI;
+    SetViewMode(session, mode);
+}
+
 // --- View requests -------------------------------------------------------------------
 
 void RequestViewMode(int32_t mode) {
@@ -343,7 +391,7 @@ void RequestViewedCar(CarObject* car) {
         SetViewMode(*session, VIEW_DRIVER);
         return;
     }
-    ApplyViewedCarView(*session);
+    GetRaceViewListener().ApplyViewedCarView(*session);
     NoteOwnCarViewMode(*session);
 }
 
@@ -371,13 +419,13 @@ void SetCustomViewOffsets(float x, float y, float z, float heading, float pitch,
                               std::clamp(heading, -kPi, kPi),
                               std::clamp(pitch, -kPi / 2, kPi / 2),
                               std::clamp(roll, -kPi / 2, kPi / 2)};
-    SetLookMovers(session->customOffsets, seconds);
+    GetRaceViewListener().SetLookMovers(session->customOffsets, seconds);
 }
 
 void ResetCustomViewOffsets() {
     if (g_gameSession == nullptr) return;
     g_gameSession->customOffsets = {};
-    ResetLookMovers();
+    GetRaceViewListener().ResetLookMovers();
 }
 
 void CycleViewedCar(GameSession& session, bool backwards) {
@@ -439,7 +487,7 @@ void HandleGameKey(int32_t key) {
         break;
     case 9: // Tab
         CycleViewedCar(*session, g_keys.shiftDown != 0);
-        ApplyViewedCarView(*session);
+        GetRaceViewListener().ApplyViewedCarView(*session);
         break;
     case KEY_F1:
         SelectDefaultDriverView();
@@ -454,7 +502,7 @@ void HandleGameKey(int32_t key) {
         // With Shift it asks for the pits, which comes with race control's actions.
         if (g_keys.shiftDown != 0) break;
         if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
-            PlayInterfaceSound(kSoundRefused);
+            GetInterfaceSoundListener().Play(kSoundRefused);
         else
             TogglePause();
         break;

@@ -146,6 +146,24 @@ std::array<float, 6> GetCustomViewOffsets();
 // The frame-floor flag the game sets each frame: keep the menus' least frame time.
 bool GameSessionWantsMenuFloor();
 
+// View modes. The camera that shows them is the scene's (race/race_view_listener.h).
+// The look function of the cockpit views: the custom view's own in the
+// custom view, else "Steer Look " (0 axes or head tracker, 1 steering, 2
+// mouse x, 3 mouse x and y).
+int32_t CockpitLookMode(const GameSession& session);
+// The mouse looks around in look functions 2 and 3, unless it steers the
+// car (mouse steering) or a sub-screen is open over the game.
+bool MouseLookOn(const GameSession& session);
+// Stores the mode (zoom 1, roll 0, look spring cleared; custom offsets
+// cleared when the mode changes or is not a cockpit view), then applies it to the viewed car.
+void SetViewMode(GameSession& session, int32_t mode);
+// The next (or previous) mode; on the own car while the host forces the
+// cockpit view, the custom and follow views are skipped.
+void CycleViewMode(GameSession& session, bool backwards);
+// The own car records the view its driver uses (the mode while it is the
+// viewed car, else 255); a change is reported 250 steps later by its packets.
+void NoteOwnCarViewMode(GameSession& session);
+
 // View requests.
 // The host's option: the own car is driven from the cockpit view only.
 bool HostForcesCockpitView();

@@ -31,9 +31,8 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
-#include "sound/interface_sounds.h"
-#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
 #include "world/wind.h"
 #include "world/world.h"
@@ -169,10 +168,10 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
             // The own machine's drivers hear their own exit as an error.
             const RacePlayer* player = g_raceState->FindPlayerById(packet[2]);
             if (player != nullptr && player->car != nullptr)
-                PlayInterfaceSound(player->join.kind == PLAYER_LOCAL_HUMAN ||
-                                           player->join.kind == PLAYER_LOCAL_AI
-                                       ? SMP_ERROR
-                                       : SMP_SYS_MESSAGE);
+                GetInterfaceSoundListener().Play(player->join.kind == PLAYER_LOCAL_HUMAN ||
+                                                         player->join.kind == PLAYER_LOCAL_AI
+                                                     ? SMP_ERROR
+                                                     : SMP_SYS_MESSAGE);
         }
         if (format == nullptr) {
             if (g_raceState != nullptr) g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(packet[2]));

@@ -17,9 +17,8 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "sound/interface_sounds.h"
-#include "sound/sound_device.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -189,9 +188,10 @@ void RaceState::RecordQualifyingTime(int32_t slot, int32_t bestLap, int32_t tota
     // A total time is marked by where it lands: nothing beaten, first of several, or between.
     if (totalTime != 0) {
         if (at == resultCount)
-            PlayInterfaceSound(SMP_SYS_MESSAGE);
+            GetInterfaceSoundListener().Play(SMP_SYS_MESSAGE);
         else
-            StartMixedInterfaceVoice(at == 0 && resultCount >= 2 ? SMP_WIN_RACE : SMP_FINISH_RACE);
+            GetInterfaceSoundListener().StartMixedVoice(at == 0 && resultCount >= 2 ? SMP_WIN_RACE
+                                                                                    : SMP_FINISH_RACE);
     }
     ++resultCount;
 }
@@ -279,7 +279,8 @@ void RaceState::AnnounceResults() {
                     else
                         std::snprintf(line, sizeof line, msg::FinishedLapsBehind, name, behind);
                     AddSystemLine(line, kColourInfo);
-                    if (IsLocalHumanResult(*this, result)) StartMixedInterfaceVoice(SMP_FINISH_RACE);
+                    if (IsLocalHumanResult(*this, result))
+                        GetInterfaceSoundListener().StartMixedVoice(SMP_FINISH_RACE);
                 }
                 continue;
             }
@@ -304,7 +305,8 @@ void RaceState::AnnounceResults() {
         }
         AddSystemLine(line, kColourInfo);
         if (show && IsLocalHumanResult(*this, result))
-            StartMixedInterfaceVoice(r == 0 && playerCount > 1 ? SMP_WIN_RACE : SMP_FINISH_RACE);
+            GetInterfaceSoundListener().StartMixedVoice(r == 0 && playerCount > 1 ? SMP_WIN_RACE
+                                                                                  : SMP_FINISH_RACE);
         const int32_t slot = FindSlotIndexById(result.playerId);
         if (playerCount > 1 && slot >= 0 && players[slot].car != nullptr) {
             char place[16];
@@ -312,7 +314,7 @@ void RaceState::AnnounceResults() {
             SetCarStatusText(*players[slot].car, r == 0 ? msg::Winner : place, step);
         }
     }
-    if (anyFinal) PlayInterfaceSound(SMP_SYS_MESSAGE);
+    if (anyFinal) GetInterfaceSoundListener().Play(SMP_SYS_MESSAGE);
 }
 
 namespace {

@@ -12,8 +12,7 @@
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
 #include "race/slot_drivers.h"
-#include "scene/skid_marks.h"
-#include "scene/view_modes.h"
+#include "vehicle/car_marks.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/head_tracker.h"
 #include "world/wind.h"
@@ -59,7 +58,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
-    UpdateParticles(WindVelocity());
+    GetWheelMarkListener().UpdateParticles(WindVelocity());
     if (!session.running) {
         if (g_raceState != nullptr) ++g_raceState->step;
         return 0;

@@ -17,6 +17,7 @@
 #include "core/colours.h"
 #include "core/fixed_point.h"
 #include "gfx/transforms.h"
+#include "gfx/view_pose.h"
 
 #include <cstdint>
 
@@ -24,8 +25,9 @@ namespace qv {
 
 inline constexpr int32_t kCameraFarDistance = 400 * kFixedOne;
 
-struct Camera {
-    FixedVec3 position;          // eye, 16.16 metres
+// The pose the drawing reads (gfx/view_pose.h: the eye, the reflection's
+// turn and scale, the orthographic size, the view matrix) and the rest.
+struct Camera : ViewPose {
     FixedVec3 direction;         // unit, from the viewed point back to the eye
     FixedVec3 sunDirection;      // unit, towards the sun, world axes
     FixedVec3 sunDirectionView;  // the same in view axes (set with the projection)
@@ -38,11 +40,6 @@ struct Camera {
     int32_t centreY = 0;
     int32_t focalPixels = 0;     // 16.16 pixels per unit of view plane
     float halfPlaneWidth = 0;
-    // The environment reflection's turn (sine and cosine of the sun's
-    // azimuth) and vertical scale, set by the light scheme.
-    float headingSin = 0;
-    float headingCos = 1;
-    float heightScale = 1;
     uint16_t heading = 0xE800;   // 65536 per turn
     int16_t pitch = 0x0C00;
     uint16_t roll = 0;
@@ -52,9 +49,7 @@ struct Camera {
     int32_t sunLevel[3] = {};     // 0..255 scale, 200 = full
     int32_t ambientLevel[3] = {};
     int32_t farDistance = kCameraFarDistance;
-    int32_t orthographicSize = 0; // 16.16 half width in metres; 0 for a perspective view
     FixedMat3 view;               // rows: right, up, forward in world axes
-    Matrix4x4 viewMatrix;         // the device view matrix, restored after drawing in view space
 };
 extern Camera g_camera;
 

@@ -20,6 +20,7 @@
 namespace qv {
 
 class CarObject;
+class CarVisualListener;
 class Mesh;
 class ModelNode;
 struct FixedTransform;
@@ -96,5 +97,9 @@ void DrawMirroredPartQueue(CarObject& car);
 // by `headingOffset`, into the view rectangle with plane width `planeWidth`.
 void DrawCarTurntable(CarObject& car, int32_t heading, int32_t headingOffset, float x, float y, float z,
                       int32_t distance, float planeWidth);
+
+// The listener the program wires into the cars (vehicle/car_visual_listener.h):
+// the scene builds and frees each car's drawable model and plate (scene/car_model.cpp).
+CarVisualListener& CarModelScene();
 
 } // namespace qv

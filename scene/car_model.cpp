@@ -12,9 +12,11 @@
 #include "gfx/model_materials.h"
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
+#include "scene/car_drawing.h"
 #include "scene/skin_files.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_visual_listener.h"
 
 #include <cstdio>
 #include <cstring>
@@ -329,6 +331,40 @@ bool LoadChosenColourFile(ColourConfig& colours, const char* carCode) {
     ConfigSettings& s = g_settings;
     return LoadChosenFile(colours, s.coloursIndex, s.coloursName, carCode, "data\\colours", ".col",
                           [&](const char* path) { return LoadColourConfig(colours, path, nullptr); });
+}
+
+// --- The cars' listener -------------------------------------------------------------
+
+namespace {
+
+class SceneCarVisuals final : public CarVisualListener {
+public:
+    void ModelLoaded(CarObject& car) override {
+        car.BuildModel(car.SkinNeedsDownload() != 0);
+        g_modelMaterials.skinState = 1;
+        car.FindLampParts(false);
+    }
+    void PlateTextSet(CarObject& car) override {
+        ReleaseNumberPlate(car.plateSlot);
+        car.plateSlot = AcquireNumberPlate(car.plateText.data());
+    }
+    void BodyDented(CarObject& car) override { car.FreeBodyMeshBatches(); }
+    void WheelModelsChanged(CarObject& car) override { car.BuildWheelProfiles(); }
+    void CarReleased(CarObject& car) override {
+        ReleaseNumberPlate(car.plateSlot);
+        // The car's meshes live in the device's registry; once the device is gone they went with it.
+        if (ActiveDevice()) {
+            car.FreeBodyMeshBatches();
+            car.FreeWheelGraphics();
+        }
+    }
+};
+SceneCarVisuals g_sceneCarVisuals;
+
+} // namespace
+
+CarVisualListener& CarModelScene() {
+    return g_sceneCarVisuals;
 }
 
 } // namespace qv

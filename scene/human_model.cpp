@@ -4,7 +4,7 @@
 #include "core/det_math.h"
 #include "core/messages.h"
 #include "core/screen.h"
-#include "world/colour_record.h"
+#include "gfx/colour_record.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,15 +9,18 @@
 #include "gfx/shadow_textures.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "race/race_view_listener.h"
+#include "scene/alpha_queue.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/car_shadows.h"
+#include "scene/custom_views.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/world_drawing.h"
+#include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
-#include "world/alpha_queue.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -348,6 +351,35 @@ void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibi
         node->item = &car;
         node->kind = kAlphaNodeCar;
     }
+}
+
+// --- The game session's listener ----------------------------------------------------
+
+namespace {
+
+class SceneRaceView final : public RaceViewListener {
+public:
+    void ViewModeSet(GameSession& session) override {
+        ResetZoomCamera();
+        qv::ApplyViewedCarView(session);
+    }
+    void ApplyViewedCarView(GameSession& session) override { qv::ApplyViewedCarView(session); }
+    void SetLookMovers(const std::array<float, 6>& targets, float seconds) override {
+        qv::SetLookMovers(targets, seconds);
+    }
+    void ResetLookMovers() override { qv::ResetLookMovers(); }
+    int32_t CustomViewLookFunction() override { return g_customViews.lookFunction; }
+    void DrawRaceFrame(GameSession& session, float seconds, int32_t frameMs) override {
+        qv::DrawRaceFrame(session, seconds);
+        DrawHudInfoText(frameMs);
+    }
+};
+SceneRaceView g_sceneRaceView;
+
+} // namespace
+
+RaceViewListener& RaceViewScene() {
+    return g_sceneRaceView;
 }
 
 } // namespace qv

@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class RaceViewListener;
+
 class CarObject;
 struct GameSession;
 
@@ -83,6 +85,10 @@ int32_t TakeCarDrawWeights();
 // then the after-scene hook. Begins the device frame when the interface has
 // not (the race view starts its own frame).
 void DrawRaceFrame(GameSession& session, float seconds);
+
+// The listener the program wires into the game session (race/race_view_listener.h):
+// the view it shows and the frames it draws.
+RaceViewListener& RaceViewScene();
 
 // Clears the frame for the race view (starting it when asked) and builds the
 // sky of the world's light scheme when needed; true when the sky is to be drawn.

@@ -5,6 +5,7 @@
 #include "gfx/primitive_batch.h"
 #include "gfx/transforms.h"
 #include "scene/camera.h"
+#include "vehicle/car_marks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +214,30 @@ void DrawParticles() {
     }
     FlushBatch3D();
     SetCameraViewMatrix(g_camera.viewMatrix);
+}
+
+namespace {
+
+class SceneWheelMarks final : public WheelMarkListener {
+public:
+    int32_t AddSkidSegment(const FixedVec3& left, const FixedVec3& right, float strength, int32_t previous,
+                           int32_t pathNode) override {
+        return qv::AddSkidSegment(left, right, strength, previous, pathNode);
+    }
+    void EndSkidMark(int32_t index) override { qv::EndSkidMark(index); }
+    bool AddParticle(const FixedVec3& position, const std::array<int32_t, 3>& velocity,
+                     const std::array<int32_t, 2>& shape, const std::array<uint8_t, 4>& colour,
+                     int32_t life) override {
+        return qv::AddParticle(position, velocity, shape, colour, life);
+    }
+    void UpdateParticles(const FloatVec3& wind) override { qv::UpdateParticles(wind); }
+};
+SceneWheelMarks g_sceneWheelMarks;
+
+} // namespace
+
+WheelMarkListener& SkidMarksAndParticles() {
+    return g_sceneWheelMarks;
 }
 
 } // namespace qv

@@ -17,6 +17,8 @@
 
 namespace qv {
 
+class WheelMarkListener;
+
 inline constexpr int32_t kSkidSegmentCount = 8192;
 inline constexpr int32_t kMaxParticles = 1024;
 
@@ -73,5 +75,8 @@ void DrawSkidMarks(int32_t firstNode, int32_t lastNode);
 // nearer than 2 m, with age and with "Dust LOD ". Drawn in view axes; the
 // camera's view transform is put back afterwards.
 void DrawParticles();
+
+// The listener the program wires into the wheels (vehicle/car_marks.h).
+WheelMarkListener& SkidMarksAndParticles();
 
 } // namespace qv

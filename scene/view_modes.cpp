@@ -41,9 +41,6 @@ constexpr int32_t kLeastCameraDistance = 256;
 constexpr int32_t kSteepness = 16;
 // The tracking cameras' greatest distance zoom.
 constexpr float kMostTrackingZoom = 6;
-// The own car's view byte while another car is viewed, and the steps before a change is reported.
-constexpr uint8_t kNotViewed = 255;
-constexpr uint8_t kViewReportSteps = 250;
 // The zoom factor the keys give a TV camera.
 constexpr float kLeastZoom = 1;
 constexpr float kMostZoom = 3;
@@ -330,19 +327,6 @@ void PlaceStartCamera(GameSession& session) {
 
 } // namespace
 
-int32_t CockpitLookMode(const GameSession& session) {
-    return session.viewMode == VIEW_CUSTOM ? g_customViews.lookFunction : g_settings.steerLook;
-}
-
-bool MouseLookOn(const GameSession& session) {
-    const int32_t mode = CockpitLookMode(session);
-    if (mode != 2 && mode != 3) return false;
-    // Mouse steering has the mouse already.
-    const bool mouseSteers = g_settings.controlType == 0 && g_settings.steerKb == 0;
-    const bool subScreen = session.screen != nullptr && session.screen->subScreen != nullptr;
-    return !mouseSteers && !subScreen;
-}
-
 void SetLookMovers(const std::array<float, 6>& targets, float seconds) {
     ViewCameraState& view = g_viewCamera;
     view.lookMoversOn = true;
@@ -353,6 +337,13 @@ void SetLookMovers(const std::array<float, 6>& targets, float seconds) {
             view.lookMovers[i].Reset(targets[i], 0);
         }
     }
+}
+
+void ResetZoomCamera() {
+    g_viewCamera.zoomTarget = 1;
+    g_viewCamera.rollTarget = 0;
+    g_viewCamera.zoomMover.Reset(1, 0);
+    g_viewCamera.rollMover.Reset(0, 0);
 }
 
 void ResetLookMovers() {
@@ -379,41 +370,6 @@ FloatVec3 CarEyePoint(const CarObject& car) {
     FloatVec3 eye = car.seatOffset;
     eye.z += kEyeAboveSeat;
     return eye;
-}
-
-void SetViewMode(GameSession& session, int32_t mode) {
-    if (mode < 0 || mode >= kViewModeCount) return;
-    if (mode != session.viewMode || mode < VIEW_DRIVER) ResetCustomViewOffsets();
-    session.viewMode = mode;
-    session.zoom = 1;
-    session.roll = 0;
-    session.look = 0;
-    session.lookTarget = 0;
-    session.lookRate = 0;
-    g_viewCamera.zoomTarget = 1;
-    g_viewCamera.rollTarget = 0;
-    g_viewCamera.zoomMover.Reset(1, 0);
-    g_viewCamera.rollMover.Reset(0, 0);
-    ApplyViewedCarView(session);
-    NoteOwnCarViewMode(session);
-}
-
-void NoteOwnCarViewMode(GameSession& session) {
-    CarObject* own = session.ownCar;
-    if (own == nullptr) return;
-    const uint8_t view = own == session.viewedCar ? static_cast<uint8_t>(session.viewMode) : kNotViewed;
-    if (view == own->race.viewByte) return;
-    own->race.viewByte = view;
-    own->race.viewCountdown = kViewReportSteps;
-}
-
-void CycleViewMode(GameSession& session, bool backwards) {
-    int32_t mode = backwards ? (session.viewMode + kViewModeCount - 1) % kViewModeCount
-                             : (session.viewMode + 1) % kViewModeCount;
-    if (session.viewedCar != nullptr && session.viewedCar == session.ownCar && HostForcesCockpitView() &&
-        (mode == VIEW_CUSTOM || mode == VIEW_FOLLOW))
-        mode = backwards ? VIEW_DRIVER : VIEW_HELI;
-    SetViewMode(session, mode);
 }
 
 void ApplyViewedCarView(GameSession& session) {

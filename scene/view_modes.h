@@ -2,8 +2,8 @@
 // camera, the helicopter camera, the track's TV cameras, and the cockpit and
 // custom views from inside the viewed car.
 //
-// The mode and the viewed car are the game session's (race/game_session.h);
-// this unit switches them and places g_camera once a frame
+// The mode and the viewed car are the game session's (race/game_session.h),
+// which switches them; this unit applies them and places g_camera once a frame
 // (`UpdateViewCamera`, before the scene is drawn). The follow camera keeps
 // its last position between frames, which gives it its trailing motion.
 // Cockpit views write the view matrix directly; the others leave a direction
@@ -51,13 +51,6 @@ struct ViewCameraState {
 };
 extern ViewCameraState g_viewCamera;
 
-// The look function of the cockpit views: the custom view's own in the
-// custom view, else "Steer Look " (0 axes or head tracker, 1 steering, 2
-// mouse x, 3 mouse x and y).
-int32_t CockpitLookMode(const GameSession& session);
-// The mouse looks around in look functions 2 and 3, unless it steers the
-// car (mouse steering) or a sub-screen is open over the game.
-bool MouseLookOn(const GameSession& session);
 // The look movers glide to the offsets over `seconds` (0: at once) and take
 // over the cockpit's look; reset, they stand at 0 and the look is the view's own.
 void SetLookMovers(const std::array<float, 6>& targets, float seconds);
@@ -70,15 +63,8 @@ const char* ViewModeWord(int32_t mode);
 // The mode of a word, or -1.
 int32_t ViewModeOfWord(const char* word);
 
-// Stores the mode (zoom 1, roll 0, look spring cleared; custom offsets
-// cleared when the mode changes or is not a cockpit view), then applies it to the viewed car.
-void SetViewMode(GameSession& session, int32_t mode);
-// The next (or previous) mode; on the own car while the host forces the
-// cockpit view, the custom and follow views are skipped.
-void CycleViewMode(GameSession& session, bool backwards);
-// The own car records the view its driver uses (the mode while it is the
-// viewed car, else 255); a change is reported 250 steps later by its packets.
-void NoteOwnCarViewMode(GameSession& session);
+// The TV view's zoom and roll glide back to 1 and 0 (a new view mode).
+void ResetZoomCamera();
 // The viewed car's custom views (cockpit modes) or a fresh follow camera,
 // and the view layout.
 void ApplyViewedCarView(GameSession& session);

@@ -8,13 +8,14 @@
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_receivers.h"
 #include "gfx/transforms.h"
+#include "scene/alpha_queue.h"
 #include "scene/camera.h"
 #include "scene/layout_markers.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
+#include "scene/world_object_drawing.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_object.h"
-#include "world/alpha_queue.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
@@ -59,7 +60,7 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         WorldObject& object = *world.objects[i];
         if (!object.InConfiguration(mask)) continue;
         if (visibility && !(visibility[i] & bit)) continue;
-        object.Draw();
+        DrawWorldObject(object);
     }
     DrawLayoutAreaMarkers(world);
     DrawAlphaPass(world, casterCount, windowFirst, windowLast);

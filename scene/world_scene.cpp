@@ -10,14 +10,17 @@
 #include "gfx/model_materials.h"
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
+#include "gfx/track_materials.h"
 #include "gfx/vertex_lighting.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "scene/camera.h"
+#include "scene/track_light_map.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,62 +155,6 @@ void World::SetStartLightGroup(int32_t group, bool on) {
     }
 }
 
-// --- Mesh generation ------------------------------------------------------------------
-
-void World::StartMeshRebuild(int32_t argument) {
-    meshArgument = argument;
-    meshGenerationState = kMeshStateRebuild;
-    generatedMeshes = generatedTriangles = generationSlices = 0;
-    SetProgressText(msg::ProgressRebuilding);
-    loadState = WLS_MESHES;
-    for (const auto& object : objects) {
-        if (!object->IsMeshObject()) continue;
-        for (MeshLodLink& link : static_cast<MeshWorldObject&>(*object).lodLinks) link.worldMesh = -1;
-    }
-}
-
-void World::StepMeshGeneration() {
-    const uint32_t deadline = platform::Milliseconds() + g_worldLoadSliceMs;
-    ++generationSlices;
-    while (meshGenerationState != kMeshStateIdle) {
-        switch (meshGenerationState) {
-        case kMeshStateRebuild:
-            ApplyLightScheme(meshArgument != 0);
-            cursor = 0;
-            SetProgressText(msg::ProgressPreloading);
-            meshGenerationState = kMeshStateOwnMeshes;
-            break;
-        case kMeshStateOwnMeshes: {
-            // Only the track's own objects; layout objects build theirs when drawn.
-            const int32_t own = ObjectCount() - layoutObjectCount;
-            SetWorldLightingTerms();
-            const bool graphics = ActiveDevice() != nullptr;
-            while (graphics && cursor < own) {
-                auto* object = objects[static_cast<size_t>(cursor++)].get();
-                if (!object->IsMeshObject() || object->boundRadius <= 0) continue;
-                auto& mesh = static_cast<MeshWorldObject&>(*object);
-                if (mesh.builtMesh) continue;
-                mesh.BuildMesh(0, kBuildDrawable);
-                if (mesh.builtMesh) {
-                    ++generatedMeshes;
-                    generatedTriangles += static_cast<int32_t>(mesh.builtMesh->triangles.size());
-                }
-                if (PastSlice(deadline)) return;
-            }
-            cursor = 0;
-            SetProgressText(msg::ProgressFinished);
-            meshGenerationState = kMeshStateIdle;
-            break;
-        }
-        default:
-            // Preloading: no texture list is built yet.
-            SetProgressText(msg::ProgressFinished);
-            meshGenerationState = kMeshStateIdle;
-            break;
-        }
-    }
-}
-
 void World::FreeObjectMeshes() {
     for (const auto& object : objects) {
         if (object->IsMeshObject()) static_cast<MeshWorldObject&>(*object).FreeMesh();
@@ -216,6 +163,62 @@ void World::FreeObjectMeshes() {
 
 void World::FreeShapeMeshes() {
     for (ObjectShape& shape : shapes) shape.FreeMesh();
+}
+
+// --- The world's listener ------------------------------------------------------------
+
+namespace {
+
+class SceneWorldListener final : public WorldListener {
+public:
+    void TexturesLoading(World& world) override {
+        world.LoadSkyTextures();
+        ForgetMissingTrackTextures();
+    }
+    void LoadMaterialTexture(TrackMaterial& material) override { material.LoadTexture(); }
+    void PathsAdjusted(World& world) override { RenewTrackLightMap(world); }
+    void ApplyLightScheme(World& world, bool rebuild) override { world.ApplyLightScheme(rebuild); }
+
+    bool BuildObjectMeshes(World& world, uint32_t deadline) override {
+        const int32_t own = world.ObjectCount() - world.layoutObjectCount;
+        SetWorldLightingTerms();
+        const bool graphics = ActiveDevice() != nullptr;
+        while (graphics && world.cursor < own) {
+            auto* object = world.objects[static_cast<size_t>(world.cursor++)].get();
+            if (!object->IsMeshObject() || object->boundRadius <= 0) continue;
+            auto& mesh = static_cast<MeshWorldObject&>(*object);
+            if (mesh.builtMesh) continue;
+            mesh.BuildMesh(0, kBuildDrawable);
+            if (mesh.builtMesh) {
+                ++world.generatedMeshes;
+                world.generatedTriangles += static_cast<int32_t>(mesh.builtMesh->triangles.size());
+            }
+            if (PastSlice(deadline)) return false;
+        }
+        return true;
+    }
+
+    void LoadModelTextures(ObjectModel& model, bool lit) override {
+        qv::LoadModelTextures(model, lit, false, 0, ~0u);
+    }
+
+    void LightSchemeSelected(World& world) override {
+        // The old scheme's light map goes before the graphics are rebuilt, the new one comes after.
+        FreeTrackLightMap();
+        world.ReloadSchemeGraphics();
+        RenewTrackLightMap(world);
+    }
+    void StartLightGroupSwitched(World& world, int32_t group, bool on) override {
+        world.SetStartLightGroup(group, on);
+    }
+};
+
+SceneWorldListener g_sceneWorldListener;
+
+} // namespace
+
+WorldListener& WorldSceneListener() {
+    return g_sceneWorldListener;
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
-// A car's sound state: one per car, inside the car object. It holds what the
-// car's sound carries from one mixed block to the next.
+// A car's sound state: one per car, made and freed by the sound system
+// (sound/car_sound_stream.h) and held by the car, which never reads it. It
+// holds what the car's sound carries from one mixed block to the next.
 //
 // The car sounds come with the sound engine; until then the state holds
 // nothing and Init has nothing to clear.

@@ -127,4 +127,19 @@ void MixInterfaceVoices(float* block) {
     }
 }
 
+namespace {
+
+class SoundSystemInterfaceSounds final : public InterfaceSoundListener {
+public:
+    void Play(int32_t sound) override { PlayInterfaceSound(sound); }
+    void StartMixedVoice(int32_t sample) override { StartMixedInterfaceVoice(sample); }
+};
+SoundSystemInterfaceSounds g_interfaceSoundPlayer;
+
+} // namespace
+
+InterfaceSoundListener& InterfaceSoundPlayer() {
+    return g_interfaceSoundPlayer;
+}
+
 } // namespace qv

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class InterfaceSoundListener;
+
 // Makes a static buffer for each of the samples 0..4 that has data: 50 ms of
 // silence, then the sample scaled by the interface volume.
 void CreateInterfaceBuffers();
@@ -23,5 +25,8 @@ void StartMixedInterfaceVoice(int32_t n);
 // Adds the interface voices into a block of 441 stereo float frames (left,
 // right interleaved); finished voices are dropped.
 void MixInterfaceVoices(float* block);
+
+// The listener the program wires into the simulation (world/interface_sound_listener.h).
+InterfaceSoundListener& InterfaceSoundPlayer();
 
 } // namespace qv

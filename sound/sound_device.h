@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/audio.h"
+#include "world/interface_sound_listener.h"
 
 #include <array>
 #include <cstdint>
@@ -18,17 +19,6 @@ enum SoundState : int32_t {
     SOUND_OFF = 0,   // no device
     SOUND_ON = 1,    // device ready
     SOUND_MUSIC = 2, // device ready and the music buffer streaming
-};
-
-enum SampleNumber : int32_t {
-    SMP_BUTTON_CLICK = 0,
-    SMP_MESSAGE = 1,
-    SMP_SYS_MESSAGE = 2,
-    SMP_INVALID_KEY = 3,
-    SMP_ERROR = 4,
-    SMP_WIN_RACE = 5,
-    SMP_FINISH_RACE = 6,
-    SMP_ROAD = 7, // 7 and above: car sounds, mono loops
 };
 
 inline constexpr int32_t kSoundSampleCount = 23;

@@ -2,6 +2,7 @@
 
 #include "core/message_lines.h"
 #include "gfx/colour_packing.h"
+#include "gfx/screenshots.h"
 #include "gfx/text/text_layers.h"
 #include "ui/messages.h"
 
@@ -25,6 +26,20 @@ constexpr float kInfoCharacterHeight = 0.06f;
 
 void ShowHudMessage(const char* text, const RgbColour& colour) {
     AddSystemLine(text, colour);
+}
+
+namespace {
+
+class InRaceDisplayListener final : public HudMessageListener {
+public:
+    void ShowHudMessage(const char* text, const RgbColour& colour) override { qv::ShowHudMessage(text, colour); }
+};
+InRaceDisplayListener g_inRaceDisplay;
+
+} // namespace
+
+HudMessageListener& InRaceDisplayMessages() {
+    return g_inRaceDisplay;
 }
 
 void ShowInfoText(const char* text, const RgbColour& colour, int32_t ms) {

@@ -14,7 +14,11 @@
 
 namespace qv {
 
+class HudMessageListener;
+
 void ShowHudMessage(const char* text, const RgbColour& colour);
+// The listener the program wires into the screenshots (gfx/screenshots.h).
+HudMessageListener& InRaceDisplayMessages();
 
 struct HudInfoText {
     std::array<char, 128> text{};

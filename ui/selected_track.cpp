@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <memory>

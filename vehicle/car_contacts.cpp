@@ -3,13 +3,14 @@
 // and the wake the slipstream reads), the position re-base with the
 // odometer and fuel report, the three collide slots that also probe the
 // wheels' tyre and shoulder points, and the contact surfaces of the wheels.
+#include "gfx/track_materials.h"
 #include "net/immediate_packets.h"
-#include "net/session_links.h"
 #include "net/multiplayer_state.h"
+#include "net/session_links.h"
 #include "race/race_state.h"
-#include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_visual_listener.h"
 #include "vehicle/physics_object_list.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/surface_kind.h"
@@ -67,7 +68,7 @@ void CarObject::PrepareStep(float dt) {
         RestoreMesh(true);
         ApplyDents();
         // The batched body is built again from the dented trees at the next draw.
-        FreeBodyMeshBatches();
+        GetCarVisualListener().BodyDented(*this);
     }
     // 3, 4.
     if (!isRemote) UpdateMassProperties();

@@ -1,8 +1,8 @@
 #include "vehicle/car_definition.h"
 
 #include "core/data_file.h"
+#include "gfx/colour_record.h"
 #include "race/vehicle_class_table.h"
-#include "world/colour_record.h"
 
 #include <cmath>
 #include <initializer_list>

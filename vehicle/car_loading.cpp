@@ -7,12 +7,10 @@
 #include "core/data_file.h"
 #include "core/file_names.h"
 #include "core/message_lines.h"
-#include "gfx/model_materials.h"
-#include "gfx/number_plates.h"
-#include "gfx/render_engine.h"
 #include "race/driver_profile.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_data_blocks.h"
+#include "vehicle/car_visual_listener.h"
 #include "vehicle/messages.h"
 
 #include <algorithm>
@@ -92,9 +90,7 @@ void CarObject::LoadModel(const ObjectModel* model) {
                                    static_cast<int32_t>(std::lround(p.local.z * 65536))});
     }
     // With graphics the car's own drawable model, dented from the undamaged contact points.
-    BuildModel(SkinNeedsDownload() != 0);
-    g_modelMaterials.skinState = 1;
-    FindLampParts(false);
+    GetCarVisualListener().ModelLoaded(*this);
 }
 
 bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32_t driverBodyIndex,
@@ -256,8 +252,7 @@ bool LoadCarDefinition(CarObject& car, const char* modelName, int32_t optionWord
         // A fixed field of the plate's characters, zero padded, not always terminated.
         car.plateText = {};
         if (plateText) std::memcpy(car.plateText.data(), plateText, strnlen(plateText, car.plateText.size()));
-        ReleaseNumberPlate(car.plateSlot);
-        car.plateSlot = AcquireNumberPlate(car.plateText.data());
+        GetCarVisualListener().PlateTextSet(car);
     }
     return car.TakeDefinition(definition, optionWord, driverBody, setupIndex, setup, colourIndex, colour,
                               colourFlags, headerOnly);

@@ -2,8 +2,7 @@
 
 #include "core/det_math.h"
 #include "core/settings.h"
-#include "scene/skid_marks.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
@@ -15,13 +14,16 @@
 namespace qv {
 namespace {
 
+WheelMarkListener g_noWheelMarkListener;
+WheelMarkListener* g_wheelMarkListener = &g_noWheelMarkListener;
+
 constexpr int32_t kNoMark = -2;
 constexpr int32_t kMarkStarting = -1;
 constexpr float kLeastMarkStrength = 0.0625f;
 constexpr int32_t kMarkLift = 1024; // 1/64 m
 
 void EndMark(CarWheel& wheel) {
-    if (wheel.skidState >= 0) EndSkidMark(wheel.skidState);
+    if (wheel.skidState >= 0) GetWheelMarkListener().EndSkidMark(wheel.skidState);
     wheel.skidState = kNoMark;
 }
 
@@ -50,8 +52,8 @@ void LaySkidMark(const CarObject& car, CarWheel& wheel) {
             const FixedVec3 offset{static_cast<int32_t>(std::lrint(o.x)),
                                    static_cast<int32_t>(std::lrint(o.y)),
                                    static_cast<int32_t>(std::lrint(o.z))};
-            wheel.skidState = AddSkidSegment(FixedAdd(P, offset), FixedSub(P, offset), strength,
-                                             wheel.skidState, car.pathNode);
+            wheel.skidState = GetWheelMarkListener().AddSkidSegment(FixedAdd(P, offset), FixedSub(P, offset),
+                                                                    strength, wheel.skidState, car.pathNode);
         } else {
             EndMark(wheel);
         }
@@ -108,14 +110,22 @@ void ThrowParticle(const CarObject& car, CarWheel& wheel) {
         doubled[static_cast<size_t>(i)] =
             static_cast<uint8_t>(std::min(255, colour[static_cast<size_t>(i)] * 2));
     doubled[3] = colour[3];
-    AddParticle(FixedAdd(car.position, RoundToFixed(wheel.forcePoint)),
-                {static_cast<int32_t>(std::lrint(v.x)), static_cast<int32_t>(std::lrint(v.y)),
-                 static_cast<int32_t>(std::lrint(v.z))},
-                {6554, static_cast<int32_t>(std::lrint(static_cast<float>(life) * lift * 65.536f))}, doubled,
-                life);
+    GetWheelMarkListener().AddParticle(
+        FixedAdd(car.position, RoundToFixed(wheel.forcePoint)),
+        {static_cast<int32_t>(std::lrint(v.x)), static_cast<int32_t>(std::lrint(v.y)),
+         static_cast<int32_t>(std::lrint(v.z))},
+        {6554, static_cast<int32_t>(std::lrint(static_cast<float>(life) * lift * 65.536f))}, doubled, life);
 }
 
 } // namespace
+
+void SetWheelMarkListener(WheelMarkListener* listener) {
+    g_wheelMarkListener = listener ? listener : &g_noWheelMarkListener;
+}
+
+WheelMarkListener& GetWheelMarkListener() {
+    return *g_wheelMarkListener;
+}
 
 void LayWheelMarks(const CarObject& car, CarWheel& wheel) {
     if (g_catchingUp || car.showroom) return;

@@ -1,8 +1,7 @@
 #include "vehicle/car_object.h"
 
-#include "gfx/number_plates.h"
-#include "gfx/render_engine.h"
 #include "race/vehicle_class_table.h"
+#include "vehicle/car_visual_listener.h"
 #include "world/world_object.h"
 
 #include <algorithm>
@@ -19,16 +18,12 @@ CarObject::CarObject() {
     controls[CTRL_STEER] = 0x8000;
     controls[CTRL_GEAR] = 255;
     pathFollower = std::make_unique<PathFollower>();
+    sound.reset(GetCarSoundListener().CreateSoundState());
     ResetRaceState();
 }
 
 CarObject::~CarObject() {
-    ReleaseNumberPlate(plateSlot);
-    // The car's meshes live in the device's registry; once the device is gone they went with it.
-    if (ActiveDevice()) {
-        FreeBodyMeshBatches();
-        FreeWheelGraphics();
-    }
+    GetCarVisualListener().CarReleased(*this);
 }
 
 float CarDamageStrength(int32_t vehicleClass) {

@@ -20,10 +20,10 @@
 #include "gfx/model_node.h"
 #include "race/car_race_fields.h"
 #include "race/vehicle_class_table.h"
-#include "sound/car_sound_state.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_setup.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/car_visual.h"
 #include "vehicle/engine_model.h"
 #include "vehicle/rigid_body.h"
@@ -784,7 +784,8 @@ public:
 
     EngineModel engine;
     std::array<char, 32> engineFileName{}; // the engine file the sound came from
-    CarSoundState sound;
+    CarSoundStatePointer
+        sound; // the sound system's state of this car, or null (vehicle/car_sound_listener.h)
 
     float fuel = 0; // litres
     FloatVec3 fuelBoxHalfSize;

@@ -8,6 +8,7 @@
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/messages.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/world.h"
@@ -168,7 +169,7 @@ void CarObject::Reset(uint16_t heading, bool keepTyres, bool ground) {
     orientation.SetRotationZ(h);
     ResetMotion();
     engine.ResetState();
-    sound.Init();
+    if (sound) GetCarSoundListener().ResetSoundState(*sound);
 
     // 3. On the ground, clear of walls: a reset during a race tries harder.
     PlaceOnGround(*this, h, ground, keepTyres ? 3 : 1);

@@ -8,6 +8,7 @@
 #include "net/host_handicaps.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_visual_listener.h"
 
 #include <algorithm>
 #include <cctype>
@@ -264,7 +265,7 @@ void CarObject::UpdateAxleWheelModels() {
         a.patchAreaFactor = std::sqrt(a.crownRadius) * std::sqrt(R) * kPatchAreaConstant;
         a.treadDamping = std::sqrt(R * W) * kTreadDampingConstant;
     }
-    BuildWheelProfiles();
+    GetCarVisualListener().WheelModelsChanged(*this);
 }
 
 void CarObject::UpdateDashLightMask() {

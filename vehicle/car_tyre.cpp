@@ -8,7 +8,7 @@
 // Positions are world axes in metres relative to the car's 16.16 position.
 #include "core/cubic_curve.h"
 #include "core/det_math.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "core/float_math.h"
-#include "sound/engine_sound_params.h"
-#include "sound/engine_wave.h"
+#include "vehicle/engine_sound_params.h"
+#include "vehicle/engine_wave.h"
 
 #include <array>
 #include <cstddef>

@@ -3,9 +3,9 @@
 #include "core/det_math.h"
 #include "core/message_lines.h"
 #include "race/race_state.h"
-#include "sound/car_sound_stream.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/messages.h"
 #include "vehicle/rigid_body.h"
 #include "world/placed_object.h"
@@ -185,7 +185,7 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
 
     if (RaceStepCount() % kStepsPerKnockSecond == 0) ReturnKnockedObjects();
     DropRestingBodies();
-    UpdateCarSoundStream(recordNearObjects);
+    GetCarSoundListener().PhysicsStepEnded(recordNearObjects);
 }
 
 void PhysicsObjectList::WakeRestingBodies() {

@@ -8,8 +8,8 @@
 // impulse for its next step.
 //
 // Probes work in 16.16 integers with 64-bit products, forces in floats.
+#include "gfx/track_materials.h"
 #include "race/race_state.h"
-#include "scene/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"

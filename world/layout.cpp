@@ -7,8 +7,8 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "sound/interface_sounds.h"
 #include "vehicle/physics_object_list.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout_file.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
@@ -468,7 +468,7 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
         bool movable = false;
         const bool added = AddLayoutObject(record, own, true, &movable, nullptr, sender);
         if (added && movable) g_world->RefreshMovers();
-        if (!added && own) PlayInterfaceSound(kRefusalSound);
+        if (!added && own) GetInterfaceSoundListener().Play(kRefusalSound);
         break;
     }
     case LAYOUT_EDIT_REMOVE:
@@ -476,7 +476,7 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
         break;
     case LAYOUT_EDIT_CLEAR:
         if (g_layoutTransfer.pending > 0 && !own) {
-            PlayInterfaceSound(kRefusalSound);
+            GetInterfaceSoundListener().Play(kRefusalSound);
             ShowErrorMessage(msg::LayoutUnexpectedClear);
             StopLayoutTransfer();
             SendClearLayout();

@@ -7,8 +7,8 @@
 #include "net/track_choice.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "sound/interface_sounds.h"
 #include "vehicle/physics_object_list.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
@@ -268,7 +268,7 @@ void ReceiveLayoutChunk(const uint8_t* packet, size_t size, int32_t sender) {
     if (g_world && g_currentPhysicsList && movable) g_world->RefreshMovers();
     if (packet[2] == 0) return;
     if (g_layoutTransfer.pending > 0) {
-        PlayInterfaceSound(kRefusalSound);
+        GetInterfaceSoundListener().Play(kRefusalSound);
         ShowErrorMessage(msg::LayoutUnexpectedEnd);
         StopLayoutTransfer();
         SendClearLayout();

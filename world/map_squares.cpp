@@ -1,7 +1,7 @@
 // Map squares, movers, world probes and the deletion of objects.
 #include "core/program_state.h"
+#include "gfx/track_materials.h"
 #include "race/game_session.h"
-#include "scene/track_materials.h"
 #include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
 #include "world/curved_surface.h"

@@ -1,12 +1,7 @@
 #include "world/mesh_object.h"
 
 #include "core/data_file.h"
-#include "gfx/draw_object.h"
 #include "gfx/lit_mesh.h"
-#include "gfx/shadow_receivers.h"
-#include "scene/scene_drawing.h"
-#include "scene/world_drawing.h"
-#include "world/alpha_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,49 +153,6 @@ OwnMeshChoice MeshWorldObject::ChooseOwnMesh(int32_t distance, const MeshDistanc
 
 void MeshWorldObject::FreeMesh() {
     builtMesh.reset();
-}
-
-void MeshWorldObject::Draw() {
-    if (moved) return;
-    FixedVec3 relative;
-    const uint32_t cull = CullAgainstCamera(boundCentre, boundRadius, relative);
-    if (cull != kCullInvisible) {
-        int32_t distance = 0;
-        if (alphaMode != 0 || hasDistanceLods || lodLinks[0].worldMesh == -1)
-            distance = std::max(0, IntLength3D(relative.x, relative.y, relative.z) - boundRadius);
-        if (alphaMode == 2) {
-            QueueFirstAlpha(this, distance);
-        } else if (alphaMode == 1) {
-            QueueSortedAlpha(this, distance);
-        } else {
-            DrawAtDistance(distance, false, static_cast<int32_t>(shadowMask), cull);
-        }
-    }
-    shadowMask = 0;
-}
-
-void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t shadows,
-                                     uint32_t /*cullMask*/) {
-    // Every LOD draws from the object's own mesh: no world mesh holds one yet.
-    const int32_t d = LodDistance(distance, g_lodDistanceScale);
-    MeshDistanceRange range;
-    if (builtMesh) range = {builtMesh->minDistance, builtMesh->maxDistance};
-    const OwnMeshChoice choice = ChooseOwnMesh(d, builtMesh ? &range : nullptr);
-    if (choice.action == OwnMeshChoice::BUILD) {
-        FreeMesh();
-        BuildMesh(choice.lod, kBuildDrawable);
-    } else if (choice.action == OwnMeshChoice::EMPTY) {
-        builtMesh = std::make_unique<LitMesh>();
-        builtMesh->minDistance = choice.minDistance;
-        builtMesh->maxDistance = -1;
-    }
-    if (!builtMesh) return;
-    // A mesh that shadows fall on is drawn with them after the world's objects.
-    if (QueueShadowReceiver(*builtMesh, static_cast<uint32_t>(shadows))) {
-        builtMesh->DrawSphereMapped();
-    } else {
-        builtMesh->Draw();
-    }
 }
 
 } // namespace qv

@@ -7,7 +7,7 @@
 // colours the mesh builders take instead of lighting the mesh themselves.
 // Drawing and world-mesh generation use the LOD choices below.
 //
-// Drawing: `Draw` culls the object's sphere against the view and either
+// Drawing (the scene's): `Draw` culls the object's sphere against the view and either
 // queues it for the alpha pass (blended objects) or draws it at once. Until
 // world meshes merge objects, every object draws a mesh of its own for the
 // LOD in use (`BuildMesh`), kept while the distance stays within the mesh's
@@ -119,7 +119,8 @@ public:
     // objects are queued for the alpha pass, others drawn at once, with the
     // shadows of their mask. A moved object draws nothing here (the world
     // draws it from its body). The shadow mask is cleared after every call.
-    void Draw() override;
+    // Drawing is the scene's (scene/world_object_drawing.cpp).
+    void Draw();
     // Builds the object's mesh of one LOD into builtMesh (kBuildDrawable),
     // with the range in which it stays valid; other modes belong to the type.
     virtual void BuildMesh(int32_t lod, int32_t mode) = 0;
@@ -128,7 +129,7 @@ public:
     // the object's own mesh, building it when the one built before does not
     // hold the distance. With a shadow mask the mesh goes to the shadow
     // receivers (gfx/shadow_receivers.h), which the world pass draws after
-    // its objects. The alpha pass calls it for queued objects.
+    // its objects. The alpha pass calls it for queued objects (the scene's too).
     void DrawAtDistance(int32_t distance, bool drawNow, int32_t shadows, uint32_t cullMask);
     void FreeMesh();
 

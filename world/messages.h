@@ -4,5 +4,6 @@
 namespace qv::msg {
 #define QV_MESSAGE(name, key, maxLength, text) extern const char* name;
 #include "world/messages.def"
+#include "world/track_table_messages.def"
 #undef QV_MESSAGE
 } // namespace qv::msg

@@ -1,11 +1,11 @@
 #include "world/object_shape.h"
 
 #include "core/data_file.h"
-#include "gfx/model_materials.h"
 #include "gfx/model_node.h"
 #include "gfx/object_model.h"
 #include "vehicle/revolved_shape.h"
 #include "world/mesh_object.h"
+#include "world/world_listener.h"
 #include "world/world_units.h"
 
 namespace qv {
@@ -75,7 +75,7 @@ void ObjectShape::BuildMesh(const TrackMaterialTable& materials, bool fourIndice
     FreeMesh();
     if (model) {
         drawable = std::make_unique<ModelNode>();
-        LoadModelTextures(*model, false, false, 0, ~0u);
+        GetWorldListener().LoadModelTextures(*model, false);
         BuildModelNode(*model, *drawable, 0, kNodeNoChildren, 0, scale, scale, ~0u);
     } else if (revolved) {
         const MeshLodLink link{-1, 0, 64 * kFixedOne, static_cast<uint16_t>(revolved->ringCount), 1};

@@ -2,11 +2,6 @@
 
 #include "core/data_file.h"
 #include "core/det_math.h"
-#include "gfx/draw_object.h"
-#include "gfx/material.h"
-#include "gfx/primitive_batch.h"
-#include "gfx/vertex_lighting.h"
-#include "scene/world_drawing.h"
 #include "world/world.h"
 #include "world/world_units.h"
 
@@ -335,38 +330,6 @@ void PanelObject::SetTextureCoordinates(int32_t offsetMin, int32_t offsetMax, in
         point.u = WrappedCoordinate(su * turn.a + sv * turn.b + turn.e);
         point.v = WrappedCoordinate(sv * turn.d + su * turn.c + turn.f);
     }
-}
-
-void PanelObject::Draw() {
-    if (triangles.empty() || !world_) return;
-    FixedVec3 relative;
-    if (CullAgainstCamera(boundCentre, boundRadius, relative) == kCullInvisible) return;
-    const float s = dmath::Sin(heading), c = dmath::Cos(heading);
-    const uint8_t side =
-        static_cast<float>(relative.y) * c - static_cast<float>(relative.x) * s >= 0 ? kPanelSideRight : kPanelSideLeft;
-    if (!(panelFlags & side)) return;
-    const TrackMaterial* record = world_->materials.Find(material);
-    if (!record) return;
-
-    const bool textured = (panelFlags & kPanelTextured) != 0;
-    const float facing = side == kPanelSideLeft ? 1.0f : -1.0f;
-    const FixedNormal normal{RoundToInt(-s * facing * 65536.0f), RoundToInt(c * facing * 65536.0f), 0};
-    const uint32_t colour = LightColourByWorldUp(normal, textured ? record->colour : record->litColour);
-    BeginBatch3D(textured && record->material ? record->material : DefaultMaterial(), 0, 0);
-    for (const PanelTriangle& triangle : triangles) {
-        if (!(triangle.flags & side)) continue;
-        int32_t corners[3];
-        for (int32_t k = 0; k < 3; ++k) {
-            const PanelPoint& point = points[triangle.points[static_cast<size_t>(k)]];
-            const FixedVec3 at = PositionOnPanel(*this, point);
-            corners[k] = PushVertex3D(static_cast<float>(at.x) * kFixedToMetres, static_cast<float>(at.y) * kFixedToMetres,
-                                      static_cast<float>(at.z) * kFixedToMetres,
-                                      textured ? point.u / 65535.0f : 0.0f, textured ? point.v / 65535.0f : 0.0f,
-                                      colour);
-        }
-        PushTriangle3D(corners[2], corners[1], corners[0]);
-    }
-    FlushBatch3D();
 }
 
 bool PanelObject::BuiltOn(const WorldObject& panel) const {

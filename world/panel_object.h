@@ -76,7 +76,8 @@ public:
     // Draws the triangles facing the camera's side of the panel, in one lit
     // colour: the material's base colour over its texture (textured panels)
     // or its lit colour. Nothing when the sphere is out of view.
-    void Draw() override;
+    // (Drawing is the scene's: scene/world_object_drawing.cpp.)
+    void Draw();
     // Takes the material and, for a linked panel, the two panels it is
     // stretched between. False when the material is not in the world's table,
     // a linked panel is not an earlier panel, or the panel's point count is not

@@ -2,12 +2,11 @@
 
 #include "core/data_file.h"
 #include "gfx/lit_mesh.h"
-#include "gfx/model_materials.h"
 #include "gfx/model_node.h"
 #include "gfx/object_model.h"
-#include "scene/camera.h"
 #include "vehicle/revolved_shape.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 #include "world/world_units.h"
 
 #include <algorithm>
@@ -195,7 +194,7 @@ void PlacedObject::BuildMesh(int32_t lod, int32_t mode) {
         FixedMat3 rotation;
         FixedRotationZXY(rotation, RadiansToAngle(heading), RadiansToAngle(pitch), RadiansToAngle(roll));
         builtMesh = std::make_unique<LitMesh>();
-        LoadModelTextures(*record->model, true, false, 0, ~0u);
+        GetWorldListener().LoadModelTextures(*record->model, true);
         BuildLitMesh(*record->model, *builtMesh, placement, rotation, lod, 0);
         alphaMode = 0;
         if (builtMesh->blendedMaterialByte != kLitMeshNoBlendedMaterial)
@@ -205,29 +204,6 @@ void PlacedObject::BuildMesh(int32_t lod, int32_t mode) {
         builtMesh->maxDistance = RoundToInt(static_cast<float>(lodLinks[lod].distance) * 1.05f);
         builtMesh->minDistance = lod > 0 ? RoundToInt(static_cast<float>(lodLinks[lod - 1].distance) * 0.95f) : 0;
     }
-}
-
-void PlacedObject::DrawBody() {
-    ObjectShape* record = MutableShape();
-    if (!record || !body || !world_) return;
-    if (!record->drawable) record->BuildMesh(world_->materials, world_->CellsHoldFourIndices());
-    const Camera& camera = g_camera;
-    FixedTransform inView;
-    for (int32_t r = 0; r < 3; ++r) {
-        for (int32_t c = 0; c < 3; ++c) {
-            float sum = 0;
-            for (int32_t k = 0; k < 3; ++k) {
-                sum += static_cast<float>(camera.view.m[static_cast<size_t>(r)][static_cast<size_t>(k)]) *
-                       kFixedToMetres * body->orientation.m[static_cast<size_t>(k)][static_cast<size_t>(c)];
-            }
-            inView.matrix.m[static_cast<size_t>(r)][static_cast<size_t>(c)] = RoundToInt(sum * 65536.0f);
-        }
-    }
-    const FixedVec3 relative{WrapSub(body->position.x, camera.position.x),
-                             WrapSub(body->position.y, camera.position.y),
-                             WrapSub(body->position.z, camera.position.z)};
-    MulFixedMat3Vec(camera.view, relative, inView.position);
-    record->drawable->Draw(false, inView, 0);
 }
 
 } // namespace qv

@@ -82,7 +82,7 @@ public:
     void CreateBody();
     void FreeBody();
     // Draws the moving object from its body's pose with the shape's drawable
-    // (built when first needed).
+    // (built when first needed). The scene's (scene/world_object_drawing.cpp).
     void DrawBody();
     // Objects from a file keep only the low flag bits; the mesh goes.
     void ApplyShapeFlags();

@@ -10,6 +10,7 @@
 #include "world/race_random.h"
 #include "world/wind.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 
@@ -28,7 +29,8 @@ uint32_t GreenLightMs(const RaceState& race) {
 } // namespace
 
 void World::AllStartLightsOff() {
-    for (int32_t g = 0; g < kStartLightGroups; ++g) SetStartLightGroup(g, false);
+    for (int32_t g = 0; g < kStartLightGroups; ++g)
+        GetWorldListener().StartLightGroupSwitched(*this, g, false);
 }
 
 void World::InitStartLights(RaceState* race) {
@@ -65,12 +67,12 @@ void World::StepStartLights(RaceState* race) {
         switch (startLightPhase) {
         case 0:
         case 1:
-            SetStartLightGroup(startLightPhase, true);
+            GetWorldListener().StartLightGroupSwitched(*this, startLightPhase, true);
             startLightTarget += kRedLightGap;
             ++startLightPhase;
             break;
         case 2:
-            SetStartLightGroup(2, true);
+            GetWorldListener().StartLightGroupSwitched(*this, 2, true);
             startLightTarget += static_cast<uint32_t>(startLightDelay) + kRedLightGap;
             ++startLightPhase;
             break;
@@ -87,7 +89,7 @@ void World::ShowGreenLight(RaceState* race) {
     startLightPhase = kStartLightGreen;
     startLightTarget = 0;
     AllStartLightsOff();
-    SetStartLightGroup(kStartLightGreenGroup, true);
+    GetWorldListener().StartLightGroupSwitched(*this, kStartLightGreenGroup, true);
     if (race == nullptr) return;
     for (int32_t i = 0; i < race->playerCount; ++i) {
         if (CarObject* car = race->players[static_cast<size_t>(i)].car) PrepareStartTiming(*car, *race);

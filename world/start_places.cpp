@@ -9,6 +9,7 @@
 #include "world/placed_object.h"
 #include "world/start_grid_object.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 #include "world/world_units.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ float FlatDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
 
 void World::ResetStartLightGroups() {
     for (int32_t g = 0; g < kStartLightGroups; ++g) {
-        SetStartLightGroup(g, false);
+        GetWorldListener().StartLightGroupSwitched(*this, g, false);
         startLightGroups[static_cast<size_t>(g)].lightMaterials.fill(nullptr);
     }
 }

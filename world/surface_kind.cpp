@@ -1,6 +1,10 @@
 #include "world/surface_kind.h"
 
+#include "gfx/track_materials.h"
+
 namespace qv {
+
+static_assert(kSurfaceKindCount == kMaterialSurfaceKinds, "the materials hold the kinds of this table");
 
 namespace {
 

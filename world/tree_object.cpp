@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/game_clock.h"
-#include "world/colour_record.h"
+#include "gfx/colour_record.h"
 #include "world/world_units.h"
 
 #include <algorithm>

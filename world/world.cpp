@@ -6,15 +6,14 @@
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "gfx/colour_record.h"
 #include "platform/clock.h"
-#include "scene/world_scene.h"
-#include "ui/track_table.h"
-#include "world/colour_record.h"
 #include "world/curved_surface.h"
 #include "world/layout.h"
 #include "world/mesh_object.h"
 #include "world/messages.h"
-#include "world/track_light_map.h"
+#include "world/track_table.h"
+#include "world/world_listener.h"
 #include "world/world_units.h"
 
 #include <algorithm>
@@ -327,8 +326,7 @@ WorldLoadResult World::LoadStep() {
         return step(true, WLS_PATH_INIT, msg::ProgressPathInit);
     case WLS_PATH_INIT:
         ShowGreenLight();
-        LoadSkyTextures();
-        ForgetMissingTrackTextures();
+        GetWorldListener().TexturesLoading(*this);
         NextStage(WLS_TEXTURES, "");
         SetProgressPercent(msg::ProgressLoadingTextures, 0);
         cursor = 0;
@@ -336,7 +334,7 @@ WorldLoadResult World::LoadStep() {
     case WLS_TEXTURES:
         do {
             if (cursor >= materials.Count()) break;
-            materials.materials[static_cast<size_t>(cursor++)].LoadTexture();
+            GetWorldListener().LoadMaterialTexture(materials.materials[static_cast<size_t>(cursor++)]);
         } while (!PastDeadline(deadline));
         if (cursor < materials.Count()) {
             SetProgressPercent(
@@ -348,7 +346,7 @@ WorldLoadResult World::LoadStep() {
         return step(true, WLS_PATH_ADJUST, msg::ProgressPathAdjust);
     case WLS_PATH_ADJUST:
         ComputeTimingNodes();
-        RenewTrackLightMap(*this); // before the meshes that draw with it
+        GetWorldListener().PathsAdjusted(*this); // the light map, before the meshes that draw with it
         if (!meshFlag) return Finish();
         StartMeshRebuild(meshArgument);
         return loadState == WLS_IDLE ? Finish() : LOAD_CONTINUES;
@@ -822,10 +820,7 @@ void World::SelectLightScheme(int32_t index) {
     index = std::clamp(index, 0, static_cast<int32_t>(lightSchemes.size()) - 1);
     if (index == lightScheme) return;
     lightScheme = index;
-    // The old scheme's light map goes before the graphics are rebuilt, the new one comes after.
-    FreeTrackLightMap();
-    ReloadSchemeGraphics();
-    RenewTrackLightMap(*this);
+    GetWorldListener().LightSchemeSelected(*this);
 }
 
 void World::GetLightSchemeName(char* buffer, int32_t index) const {

@@ -23,7 +23,7 @@
 #include "core/data_file.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "world/drive_path.h"
 #include "world/object_shape.h"
 #include "world/path_follower.h"
@@ -106,6 +106,13 @@ enum WorldLoadResult : int32_t {
     LOAD_FINISHED = 1,
     LOAD_FAILED = 2, // the world was refused and cleared; no track is loaded
 };
+
+// Mesh-generation states (world/mesh_generation.cpp): 0 idle, 1 the light
+// scheme, 4 the objects' own meshes, 5 the first step of a preload.
+inline constexpr int32_t kMeshStateIdle = 0;
+inline constexpr int32_t kMeshStateRebuild = 1;
+inline constexpr int32_t kMeshStateOwnMeshes = 4;
+inline constexpr int32_t kMeshStatePreload = 5;
 
 // World flags.
 inline constexpr uint32_t kWorldFlagFourIndexCells = 0x08; // colour cells hold four palette indices
@@ -217,6 +224,12 @@ public:
     // On an idle loaded world: "Preloading" and mesh generation from its
     // preload state.
     void StartPreloading();
+    // Mesh generation (world/mesh_generation.cpp): the light scheme, then every
+    // mesh object with graphics builds its own mesh, in slices of the load
+    // slice; "Rebuilding", "Preloading", "FINISHED". The graphics are the
+    // scene's, through the world's listener (world/world_listener.h).
+    void StartMeshRebuild(int32_t argument);
+    void StepMeshGeneration();
     void SetProgressText(const char* text);
     // "<text> <percent>%".
     void SetProgressPercent(const char* text, int32_t percent);
@@ -366,11 +379,12 @@ public:
     void RemoveMoverFromSquare(int32_t column, int32_t row, WorldObject* object);
     const MoverNode* MoverList(int32_t column, int32_t row) const;
 
-    // --- Services of the scene (scene/world_scene.cpp) ----------------------------
-
     // Frees the previous track's contents: objects, shapes, configurations,
     // light schemes, materials, squares and movers, and every list into them.
     void Clear();
+
+    // --- Services of the scene (scene/world_scene.cpp) ----------------------------
+
     // The selected scheme's sky picture as the sky material, its sky-mapped
     // second form and the "<sky>_E" environment texture (graphics only).
     void LoadSkyTextures();
@@ -382,11 +396,6 @@ public:
     // loads its sky textures.
     void ApplyLightScheme(bool rebuild);
     void SetStartLightGroup(int32_t group, bool on);
-    // Mesh generation: the light scheme, then every mesh object with graphics
-    // builds its own mesh, in slices of the load slice; "Rebuilding",
-    // "Preloading", "FINISHED".
-    void StartMeshRebuild(int32_t argument);
-    void StepMeshGeneration();
     // Rebuilds the graphics that depend on the light scheme.
     void ReloadSchemeGraphics();
     // Frees every object shape's drawable, and every mesh object's own mesh.

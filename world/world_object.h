@@ -86,8 +86,9 @@ public:
     WorldObject& operator=(const WorldObject&) = delete;
     virtual ~WorldObject() = default;
 
-    // The virtual operations in slot order (`Destroy` is the destructor).
-    virtual void Draw() {}
+    // The virtual operations in slot order (`Destroy` is the destructor). The
+    // first, drawing, is the scene's: it draws each type by its type id
+    // (scene/world_object_drawing.h).
     // True when the object's footprint meets the circle (16.16 centre and radius).
     virtual bool TouchesCircle(int32_t /*cx*/, int32_t /*cy*/, int32_t /*radius*/) const { return false; }
     // Tests the segment from `point` back along `vector`; true when a hit was

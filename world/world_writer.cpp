@@ -1,10 +1,10 @@
 #include "world/world_writer.h"
 
 #include "core/data_file.h"
+#include "gfx/colour_record.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
 #include "world/cloth_object.h"
-#include "world/colour_record.h"
 #include "world/crowd_object.h"
 #include "world/curved_surface.h"
 #include "world/human_figure_object.h"

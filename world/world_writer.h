@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "world/object_shape.h"
 #include "world/world.h"
 #include "world/world_object.h"

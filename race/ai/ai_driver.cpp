@@ -9,11 +9,11 @@
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
-#include "ui/track_table.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "core/file_names.h"
 #include "core/string_helpers.h"
 #include "platform/files.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <cmath>
 #include <cstdio>

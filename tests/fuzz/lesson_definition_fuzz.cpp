@@ -5,7 +5,7 @@
 // Input: a whole <lesson>.lsn file.
 #include "core/car_catalogue.h"
 #include "race/lessons/lesson_files.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <cmath>
 #include <cstddef>

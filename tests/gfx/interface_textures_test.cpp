@@ -35,12 +35,13 @@ int32_t LinesStartingWith(RecordingDevice& device, const std::string& start) {
 class InterfaceTextures : public testing::Test {
 protected:
     void SetUp() override {
+        // Kept first: a skipped test still runs TearDown, which puts them back.
+        savedGraphics = g_graphicsOn;
+        savedTwice = g_modelMaterials.modulate2x;
         const std::string font = GeneratedFontPath();
         if (font.empty()) GTEST_SKIP() << "this build made no content";
         ASSERT_TRUE(engine.Create());
         ASSERT_TRUE(LoadFontFile(font.c_str()));
-        savedGraphics = g_graphicsOn;
-        savedTwice = g_modelMaterials.modulate2x;
         g_modelMaterials.modulate2x = true;
         ASSERT_EQ(LoadInterfaceTextures(), 1);
         g_mainWindow.inputRestartRequest = 0; // the controllers are not these tests'

@@ -6,9 +6,9 @@
 #include "gfx/render_engine.h"
 #include "gfx/textures.h"
 #include "gfx/vertex_lighting.h"
+#include "scene/track_light_map.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/test_world.h"
-#include "world/track_light_map.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

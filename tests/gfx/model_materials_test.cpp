@@ -5,9 +5,9 @@
 #include "gfx/material.h"
 #include "gfx/object_model.h"
 #include "gfx/render_engine.h"
+#include "gfx/skin_use.h"
 #include "gfx/textures.h"
 #include "platform/dds.h"
-#include "scene/skin_use.h"
 #include "tests/support/recording_engine.h"
 
 #include <gtest/gtest.h>

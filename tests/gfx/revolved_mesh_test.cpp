@@ -5,8 +5,8 @@
 #include "gfx/material.h"
 #include "gfx/model_node.h"
 #include "gfx/revolved_mesh.h"
+#include "gfx/track_materials.h"
 #include "gfx/vertex_lighting.h"
-#include "scene/track_materials.h"
 
 #include <gtest/gtest.h>
 

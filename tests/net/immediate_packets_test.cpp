@@ -1,3 +1,4 @@
+#include "core/message_lines.h"
 #include "core/settings.h"
 #include "net/admin_commands.h"
 #include "net/connections.h"
@@ -14,7 +15,7 @@
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/net_fixture.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,25 @@ std::vector<uint8_t> Packet(uint8_t type, size_t size) {
     return packet;
 }
 
+// Chat lines name their players from the connections, as the program's
+// message-line listener has them.
+class ConnectionSenders final : public MessageLineListener {
+public:
+    bool TextHidden() override { return false; }
+    bool FindSender(int32_t source, MessageLineSender& sender) override {
+        return FindConnectionSender(source, sender);
+    }
+    bool AddressesProgram(char) override { return false; }
+    void LineAdded(const MessageLine&, const MessageLineSender*) override {}
+    void LinesChanged() override {}
+    void PlaySound(int32_t) override {}
+};
+
 class ImmediatePackets : public test::MemoryNetTest {
 protected:
     void SetUp() override {
         MemoryNetTest::SetUp();
+        SetMessageLineListener(&senders);
         // The connections whose players write the chat lines.
         g_connections.count = 4;
         for (int32_t i = 0; i < 4; ++i) {
@@ -52,6 +68,7 @@ protected:
         }
     }
     void TearDown() override {
+        SetMessageLineListener(nullptr);
         g_connections = {};
         MemoryNetTest::TearDown();
     }
@@ -73,6 +90,7 @@ protected:
         return link >= 0 && !g_netClients.slots[static_cast<size_t>(link)].failed;
     }
 
+    ConnectionSenders senders;
     int32_t guestA = platform::kNoSocket;
     int32_t guestB = platform::kNoSocket;
 };

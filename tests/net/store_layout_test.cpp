@@ -5,6 +5,7 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
+#include "net/store_layout.h"
 #include "net/store_send.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -107,6 +108,11 @@ TEST(StoreAuthority, LayoutPacketsWithoutAdminRightChangeNothingAnywhere) {
 
 TEST(StoreAuthority, ASharedLayoutComesBackThroughTheOwnRingWithItsRaceLength) {
     LayoutSession session(0);
+    // The program's sink: a shared layout goes out through the store.
+    struct ProgramSink {
+        LayoutPacketSink* previous = SetLayoutPacketSink(&StoreLayoutPacketSink());
+        ~ProgramSink() { SetLayoutPacketSink(previous); }
+    } sink;
     g_connections.count = 1; // single player
     for (int32_t i = 0; i < 20; ++i)
         ASSERT_TRUE(AddLayoutObject({static_cast<int16_t>((i % 4 - 2) * 16), static_cast<int16_t>(i / 4 * 48),

@@ -20,12 +20,12 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/car_compiler.h"
-#include "ui/messages.h"
-#include "ui/track_table.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/drive_path.h"
+#include "world/messages.h"
 #include "world/surface_kind.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

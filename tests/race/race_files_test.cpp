@@ -10,7 +10,7 @@
 #include "race/race_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/store_loop.h"
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 

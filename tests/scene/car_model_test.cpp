@@ -7,10 +7,13 @@
 #include "gfx/number_plates.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/test_cars.h"
+#include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -214,6 +217,37 @@ TEST(CarModel, PlateSlotFiveShowsTheSecondStripOfTheSecondPlateTexture) {
     ASSERT_NE(PlateMaterial(1, false), nullptr);
     EXPECT_EQ(plate->material, PlateMaterial(1, false)); // slot 5 / 4 = texture 1
     EXPECT_NE(plate->material, PlateMaterial(0, false));
+}
+
+// The scene takes a car's plate slot for its plate text while the car lives.
+TEST(CarLoading, PlatesTakeASlotWhileTheCarLives) {
+    auto car = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1234-long", false));
+    EXPECT_EQ(std::string(car->plateText.data(), car->plateText.size()), "QV 1234-");
+    EXPECT_EQ(car->plateSlot, -1); // no graphics, no plates
+
+    test::RecordingEngine engine;
+    ASSERT_TRUE(engine.Create());
+    auto first = std::make_unique<CarObject>();
+    auto second = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*first, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
+    const int32_t shared = first->plateSlot;
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(second->plateSlot, shared);
+    EXPECT_EQ(NumberPlate(shared).useCount, 2u);
+    // A head read leaves the plate alone; a new load gives up the old slot.
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 2", true));
+    EXPECT_EQ(second->plateSlot, shared);
+    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, false));
+    EXPECT_NE(second->plateSlot, shared);
+    EXPECT_EQ(second->plateText, (std::array<char, 8>{}));
+    EXPECT_EQ(NumberPlate(shared).useCount, 1u);
+    const int32_t other = second->plateSlot;
+    second.reset();
+    first.reset();
+    EXPECT_EQ(NumberPlate(shared).useCount, 0u);
+    EXPECT_EQ(NumberPlate(other).useCount, 0u);
 }
 
 } // namespace

@@ -4,16 +4,21 @@
 // 1 m ahead of the eye are drawn, fainter nearer than 2 m.
 #include "scene/skid_marks.h"
 
+#include "core/settings.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "tests/support/camera_view.h"
 #include "tests/support/recording_engine.h"
+#include "tests/support/test_cars.h"
+#include "vehicle/car_marks.h"
+#include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -113,6 +118,56 @@ TEST_F(MarksAndParticles, ParticlesNearTheEyeAreFainterOrUndrawn) {
     const int32_t far = alphaAhead(5 * kOne);
     EXPECT_GT(near, 0);
     EXPECT_NEAR(near, far / 2, 2); // half-way through the fading metre
+}
+
+// A car's wheels lay their marks and throw their particles into the ring and list.
+TEST(CarMarks, AMarkOfTheLeastStrengthLaysNoneAndSmokeComesInFours) {
+    auto car = test::LoadTestCar("FGR"); // slicks of a 100 °C optimum
+    ASSERT_NE(car, nullptr);
+    ClearSkidMarksAndParticles();
+    CarWheel& wheel = car->wheels[0];
+    CarAxle& axle = car->axles[static_cast<size_t>(wheel.axleIndex)];
+    axle.tyreType = TYRE_SLICK_R3;
+    car->pathNode = 3;
+    car->speed = 10;
+    wheel.contactSurface = 0;
+    wheel.contactLength = wheel.contactWidth = 0.1f;
+    wheel.inContact = 1;
+    wheel.slipLimit = 1;
+    wheel.skid = 2.2f; // skid level 1
+    wheel.rollingDirection = {0, 1, 0};
+    const float weight = car->mass * 9.81f;
+    wheel.load = 0.0625f * weight; // the least strength: no mark
+    wheel.skidState = 5;
+    const int32_t before = SkidMarks().count;
+    g_settings.noRubber = 0;
+    g_settings.dustLod = 1;
+    // The tread's surface at 210 °C on every segment.
+    const float surfaceMass = axle.bandArea * 2000 * 910 * axle.tyreRadius * 0.001f;
+    for (TyreSegment& segment : wheel.segments) segment.surfaceHeat.fill((210 + 273.15f) * surfaceMass);
+    std::vector<int32_t> lives;
+    for (int32_t step = 0; step < 16; ++step) {
+        wheel.forcePoint = {0, 0.1f * static_cast<float>(step), 0};
+        LayWheelMarks(*car, wheel);
+        if (step == 0) {
+            EXPECT_EQ(wheel.skidState, -2); // ended
+        }
+        wheel.load = 0.0625f * weight;
+    }
+    EXPECT_EQ(SkidMarks().count, before);
+    for (const Particle& particle : Particles()) {
+        lives.push_back(particle.life);
+        EXPECT_EQ(particle.colour[3], 13); // round(210 × 255 / 200) − 255
+    }
+    EXPECT_EQ(lives, (std::vector<int32_t>{600, 1200, 1800, 2400}));
+    // Stronger, the mark lays segments.
+    wheel.load = 0.5f * weight;
+    for (int32_t step = 0; step < 4; ++step) {
+        wheel.forcePoint = {0, 0.1f * static_cast<float>(step), 0};
+        LayWheelMarks(*car, wheel);
+    }
+    EXPECT_EQ(SkidMarks().count, before + 3);
+    ClearSkidMarksAndParticles();
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 
 #include "core/message_lines.h"
 #include "gfx/depth_sort.h"
+#include "scene/alpha_queue.h"
 #include "scene/camera.h"
 #include "tests/support/camera_view.h"
-#include "world/alpha_queue.h"
 #include "world/mesh_object.h"
 #include "world/world.h"
 

@@ -8,8 +8,8 @@
 #include "scene/camera.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/recording_engine.h"
-#include "ui/track_table.h"
 #include "world/mesh_object.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

@@ -41,6 +41,29 @@ CASES = [  # file, header (with its quotes or brackets), refused
     ("platform/window.cpp", "<epoxy/gl.h>", True),
     ("scene/sky.cpp", "<GL/gl.h>", True),
     ("platform/image.cpp", '"gfx/device.h"', True),
+    # The simulation stands below the presentation and includes only gfx/'s data.
+    ("world/track_loader.cpp", '"scene/world_scene.h"', True),
+    ("world/track_loader.cpp", '"sound/interface_sounds.h"', True),
+    ("world/track_loader.cpp", '"ui/hud_messages.h"', True),
+    ("world/track_loader.cpp", '"links/race_link.h"', True),
+    ("net/connections.cpp", '"app/start_up.h"', True),
+    ("vehicle/car_object.cpp", '"gfx/render_engine.h"', True),
+    ("vehicle/car_loading.cpp", '"gfx/text/font.h"', True),
+    ("race/game_session.cpp", '"gfx/shadow_volumes.h"', True),
+    ("world/mesh_object.cpp", '"gfx/gl/gl_device.h"', True),
+    ("vehicle/car_object.cpp", '"gfx/model_node.h"', False),
+    ("world/track_loader.cpp", '"gfx/track_materials.h"', False),
+    ("race/game_session.cpp", '"vehicle/car_object.h"', False),
+    # gfx/ knows no world, car, race or scene.
+    ("gfx/lit_mesh.cpp", '"world/world.h"', True),
+    ("gfx/model_node.cpp", '"scene/camera.h"', True),
+    ("gfx/textures.cpp", '"vehicle/car_object.h"', True),
+    ("gfx/render_engine.cpp", '"core/settings.h"', False),
+    # The presentation includes everything below it and each other.
+    ("scene/scene_drawing.cpp", '"race/game_session.h"', False),
+    ("scene/scene_drawing.cpp", '"gfx/render_engine.h"', False),
+    ("sound/car_sound.cpp", '"ui/hud_messages.h"', False),
+    ("scene/scene_drawing.cpp", '"app/start_up.h"', True),
 ]
 
 

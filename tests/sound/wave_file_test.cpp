@@ -3,9 +3,9 @@
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "gfx/messages.h"
-#include "sound/engine_wave.h"
 #include "sound/messages.h"
 #include "tests/support/temp_folder.h"
+#include "vehicle/engine_wave.h"
 
 #include <gtest/gtest.h>
 

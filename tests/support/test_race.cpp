@@ -1,16 +1,16 @@
 #include "tests/support/test_race.h"
 
-#include "app/config_keys.h"
 #include "core/game_clock.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/store_packets.h"
-#include "platform/clock.h"
 #include "net/store_ring.h"
+#include "platform/clock.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/slot_drivers.h"
 #include "tests/support/harbour_ring.h"
+#include "tests/support/simulation_settings.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/test_driver.h"
 #include "vehicle/car_object.h"
@@ -28,7 +28,7 @@ constexpr int32_t kMostIdlePasses = 1000;
 TestRace::TestRace(const TestRaceOptions& options) {
     // A virtual clock, as the race runner's: loading takes no game time.
     platform::SetClockSource([] { return 1000u; });
-    SetConfigDefaults(AssembledConfigKeys());
+    SetConfigDefaults(SimulationConfigKeys());
     g_settings.updatePath = 0; // as the race runner: the race learns nothing of the path
     UseTestCarBodies();
     if (!LoadHarbourRing(world, error)) return;

@@ -5,7 +5,7 @@
 // share are built below; each can be changed before it is written.
 #pragma once
 
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "world/object_shape.h"
 #include "world/world.h"
 #include "world/world_object.h"

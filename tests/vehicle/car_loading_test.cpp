@@ -3,10 +3,8 @@
 #include "vehicle/car_loading.h"
 
 #include "core/car_catalogue.h"
-#include "gfx/number_plates.h"
 #include "race/driver_profile.h"
 #include "tests/support/game_folder.h"
-#include "tests/support/recording_engine.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/car_bodies.h"
 #include "vehicle/car_body_models.h"
@@ -126,36 +124,6 @@ TEST(CarLoading, CarsOnALoadedBodyShareItsNodeTrees) {
     ASSERT_EQ(datagen::BuildCarBody(design, tamber), "");
     EXPECT_NE(load("Tamber Turbo")->bodyNodes, first->bodyNodes);
     FreeCarBodyModels();
-}
-
-TEST(CarLoading, PlatesTakeASlotWhileTheCarLives) {
-    auto car = std::make_unique<CarObject>();
-    ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1234-long", false));
-    EXPECT_EQ(std::string(car->plateText.data(), car->plateText.size()), "QV 1234-");
-    EXPECT_EQ(car->plateSlot, -1); // no graphics, no plates
-
-    test::RecordingEngine engine;
-    ASSERT_TRUE(engine.Create());
-    auto first = std::make_unique<CarObject>();
-    auto second = std::make_unique<CarObject>();
-    ASSERT_TRUE(LoadCarDefinition(*first, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
-    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 1", false));
-    const int32_t shared = first->plateSlot;
-    ASSERT_GE(shared, 0);
-    EXPECT_EQ(second->plateSlot, shared);
-    EXPECT_EQ(NumberPlate(shared).useCount, 2u);
-    // A head read leaves the plate alone; a new load gives up the old slot.
-    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "QV 2", true));
-    EXPECT_EQ(second->plateSlot, shared);
-    ASSERT_TRUE(LoadCarDefinition(*second, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, false));
-    EXPECT_NE(second->plateSlot, shared);
-    EXPECT_EQ(second->plateText, (std::array<char, 8>{}));
-    EXPECT_EQ(NumberPlate(shared).useCount, 1u);
-    const int32_t other = second->plateSlot;
-    second.reset();
-    first.reset();
-    EXPECT_EQ(NumberPlate(shared).useCount, 0u);
-    EXPECT_EQ(NumberPlate(other).useCount, 0u);
 }
 
 } // namespace

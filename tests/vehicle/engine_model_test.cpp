@@ -4,7 +4,6 @@
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "race/vehicle_class_table.h"
-#include "sound/messages.h"
 #include "tests/support/temp_folder.h"
 #include "vehicle/messages.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_paths.h"

@@ -6,7 +6,7 @@
 // for people to look at (build/test-images/track_<code><n>.png).
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tools/datagen/track/cobalt_park.h"
@@ -15,12 +15,12 @@
 #include "tools/datagen/track/openfield.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
-#include "ui/track_table.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/path_follower.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

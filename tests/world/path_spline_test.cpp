@@ -1,7 +1,7 @@
 #include "world/path_spline.h"
 
 #include "core/data_file.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "world/probe_record.h"

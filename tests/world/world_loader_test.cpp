@@ -10,7 +10,6 @@
 #include "tests/support/test_paths.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
-#include "ui/track_table.h"
 #include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
@@ -20,6 +19,7 @@
 #include "world/probe_record.h"
 #include "world/start_grid_object.h"
 #include "world/surface_kind.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 

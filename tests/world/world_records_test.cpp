@@ -3,7 +3,7 @@
 // object shapes, track materials, surface kinds and collision-triangle normals.
 #include "core/data_file.h"
 #include "gfx/object_model.h"
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 #include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
 #include "vehicle/revolved_shape.h"

@@ -21,12 +21,12 @@
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "race/ai/ai_knowledge.h"
-#include "ui/track_table.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // and plain double arithmetic, so the same recipe gives the same samples.
 #pragma once
 
-#include "sound/engine_wave.h"
+#include "vehicle/engine_wave.h"
 
 #include <array>
 #include <cstdint>

@@ -35,9 +35,9 @@
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
 #include "ui/selected_track.h"
-#include "ui/track_table.h"
 #include "vehicle/car_object.h"
 #include "world/race_random.h"
+#include "world/track_table.h"
 
 #include "world/world.h"
 #include <algorithm>

@@ -34,13 +34,16 @@
 #include "gfx/screenshots.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
+#include "gfx/view_pose.h"
 #include "platform/window.h"
 #include "scene/camera.h"
-#include "ui/track_table.h"
+#include "scene/track_light_map.h"
+#include "scene/world_scene.h"
 #include "vehicle/car_body_models.h"
 #include "world/mesh_object.h"
-#include "world/track_light_map.h"
+#include "world/track_table.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +141,9 @@ int DrawWorld(int argc, char** argv) {
 
     BuildTrigTables();
     if (const std::string failed = StartGraphics(kWorldSide); !failed.empty()) return Fail(failed);
+    // The world's textures, light map and meshes load (and go) as the program's scene has them.
+    SetWorldListener(&WorldSceneListener());
+    SetGraphicsResourceListener(&TrackLightMapResources());
     World world;
     if (!world.Open(track->name, track->code, true, 0, static_cast<int32_t>(configuration), false, 0))
         return Fail("the track does not open (run in the game folder)");
@@ -198,6 +204,7 @@ int DrawWorld(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetViewPose(&g_camera); // the drawing sees through the probe's camera
     if (argc >= 2 && std::strcmp(argv[1], "world") == 0) return DrawWorld(argc, argv);
     if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
     const bool meshes = argc == 6;

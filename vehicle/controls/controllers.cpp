@@ -6,7 +6,6 @@
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "core/message_lines.h"
-#include "gfx/render_engine.h"
 #include "platform/input.h"
 #include "vehicle/controls/head_tracker.h"
 #include "vehicle/messages.h"
@@ -29,6 +28,8 @@ struct MousePixels {
     int32_t y = 0;
 };
 MousePixels g_mousePixels;
+MouseAreaListener g_noMouseArea;
+MouseAreaListener* g_mouseArea = &g_noMouseArea;
 const ControllerRecord kNoController;
 constexpr uint8_t kHatDirectionHeld = 0xFF;
 
@@ -223,9 +224,10 @@ void PollControllers() {
 // --- What the controls read -----------------------------------------------------------
 
 float AxisValueCentred(int32_t index) {
-    const RenderEngine& e = g_renderEngine;
-    if (index == kMouseAxisX) return MouseCentred(g_mousePixels.x, e.width, g_controllerOptions.mouseScaleX);
-    if (index == kMouseAxisY) return MouseCentred(g_mousePixels.y, e.height, g_controllerOptions.mouseScaleY);
+    int32_t width = 0, height = 0;
+    g_mouseArea->GetMouseArea(width, height);
+    if (index == kMouseAxisX) return MouseCentred(g_mousePixels.x, width, g_controllerOptions.mouseScaleX);
+    if (index == kMouseAxisY) return MouseCentred(g_mousePixels.y, height, g_controllerOptions.mouseScaleY);
     if (!AxisIsLive(index)) return 0.0f;
     const AxisCalibration& a = g_controllerTables.axes[index];
     const float unit = static_cast<float>(a.raw - a.minimum) / static_cast<float>(a.maximum - a.minimum);
@@ -233,9 +235,10 @@ float AxisValueCentred(int32_t index) {
 }
 
 float AxisValueUnit(int32_t index) {
-    const RenderEngine& e = g_renderEngine;
-    if (index == kMouseAxisX) return MouseUnit(g_mousePixels.x, e.width);
-    if (index == kMouseAxisY) return MouseUnit(g_mousePixels.y, e.height);
+    int32_t width = 0, height = 0;
+    g_mouseArea->GetMouseArea(width, height);
+    if (index == kMouseAxisX) return MouseUnit(g_mousePixels.x, width);
+    if (index == kMouseAxisY) return MouseUnit(g_mousePixels.y, height);
     if (!AxisIsLive(index)) return 0.0f;
     const AxisCalibration& a = g_controllerTables.axes[index];
     return static_cast<float>(a.raw - a.minimum) / static_cast<float>(a.maximum - a.minimum);
@@ -274,6 +277,10 @@ int32_t ForceFeedbackDeviceCount() {
 
 void SetMouseAxisPosition(int32_t pixelX, int32_t pixelY) {
     g_mousePixels = {pixelX, pixelY};
+}
+
+void SetMouseAreaListener(MouseAreaListener* listener) {
+    g_mouseArea = listener ? listener : &g_noMouseArea;
 }
 
 // --- Calibration file -------------------------------------------------------------------

@@ -141,6 +141,17 @@ int32_t ForceFeedbackDeviceCount();
 // The mouse position the pseudo-axes follow (client pixels), given by the window.
 void SetMouseAxisPosition(int32_t pixelX, int32_t pixelY);
 
+// The size of the picture the mouse moves over (the back buffer), which the
+// graphics keep: the program fills it in (app/subsystem_wiring.cpp).
+// Unwired, there is none and the mouse axes rest at 0.
+class MouseAreaListener {
+public:
+    virtual ~MouseAreaListener() = default;
+    virtual void GetMouseArea(int32_t& width, int32_t& height) { width = height = 0; }
+};
+// Null: nobody listens.
+void SetMouseAreaListener(MouseAreaListener* listener);
+
 // --- Calibration file (data\misc\cfg.clb) --------------------------------------------
 inline constexpr const char* kCalibrationPath = "data\\misc\\cfg.clb";
 inline constexpr int32_t kCalibrationVersion = 246;

@@ -3,7 +3,6 @@
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/surface_pictures.h"
-#include "ui/track_table.h"
 #include "vehicle/revolved_shape.h"
 #include "world/area_object.h"
 #include "world/camera_object.h"
@@ -11,6 +10,7 @@
 #include "world/panel_object.h"
 #include "world/placed_object.h"
 #include "world/start_grid_object.h"
+#include "world/track_table.h"
 
 #include <algorithm>
 #include <cmath>

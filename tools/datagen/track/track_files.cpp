@@ -9,9 +9,9 @@
 #include "tools/datagen/track/sky_pictures.h"
 #include "tools/datagen/track/surface_pictures.h"
 #include "tools/datagen/track/track_compiler.h"
-#include "ui/track_table.h"
 #include "world/path_info.h"
 #include "world/path_preview.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <chrono>

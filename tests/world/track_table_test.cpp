@@ -1,6 +1,4 @@
-#include "ui/track_table.h"
-
-#include "core/message_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 
@@ -94,16 +92,6 @@ TEST(TrackTable, LightSchemes) {
             schemes += std::string(times[track.weatherTime[s]]) + " " + skies[track.weatherSky[s]];
         }
         EXPECT_EQ(schemes, expected[row]) << track.name;
-    }
-}
-
-TEST(TrackTable, ConfigurationNamesAreTranslatableMessages) {
-    std::set<const char* const*> variables;
-    for (const MessageRecord& record : MessageTable()) variables.insert(record.text);
-    for (const TrackTableEntry& track : TrackTable()) {
-        for (int c = 0; c < track.configCount; ++c) {
-            EXPECT_TRUE(variables.count(track.configNames[c])) << track.name << " configuration " << c + 1;
-        }
     }
 }
 

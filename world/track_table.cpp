@@ -1,6 +1,6 @@
-#include "ui/track_table.h"
+#include "world/track_table.h"
 
-#include "ui/messages.h"
+#include "world/messages.h"
 
 #include <cstddef>
 

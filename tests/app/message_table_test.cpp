@@ -1,4 +1,5 @@
 #include "core/message_table.h"
+#include "world/track_table.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,17 @@ TEST(MessageTable, LanguageDescriptorsOpenAndNumberedMessagesCloseTheTable) {
         EXPECT_EQ(*numbered[n].text, GetNumberedText(n));
     }
     EXPECT_STREQ(numbered[MSGNUM_COULD_NOT_LOAD].key, "3e_kbnoload");
+}
+
+// The built-in tracks' configuration names are messages of the program's table.
+TEST(TrackTable, ConfigurationNamesAreTranslatableMessages) {
+    std::set<const char* const*> variables;
+    for (const MessageRecord& record : MessageTable()) variables.insert(record.text);
+    for (const TrackTableEntry& track : TrackTable()) {
+        for (int c = 0; c < track.configCount; ++c) {
+            EXPECT_TRUE(variables.count(track.configNames[c])) << track.name << " configuration " << c + 1;
+        }
+    }
 }
 
 } // namespace

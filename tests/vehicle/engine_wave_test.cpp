@@ -1,8 +1,8 @@
-#include "sound/engine_wave.h"
+#include "vehicle/engine_wave.h"
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
-#include "sound/messages.h"
+#include "vehicle/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vehicle/controls/steering_meters.h"
+#include "ui/steering_meters.h"
 
 #include "core/det_math.h"
 #include "core/settings.h"

@@ -1,4 +1,4 @@
-#include "sound/engine_sound_params.h"
+#include "vehicle/engine_sound_params.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The steering and pedal meters on the recording device: where the needles
 // point, the arc's quads and the pedal bars' caps.
-#include "vehicle/controls/steering_meters.h"
+#include "ui/steering_meters.h"
 
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"

@@ -1,4 +1,4 @@
-#include "world/track_light_map.h"
+#include "scene/track_light_map.h"
 
 #include "gfx/light_map.h"
 #include "gfx/render_engine.h"
@@ -12,7 +12,15 @@
 namespace qv {
 
 namespace {
+
 std::unique_ptr<LightMap> g_trackLightMap;
+
+class TrackLightMapListener final : public GraphicsResourceListener {
+public:
+    void ResourcesForgotten() override { ForgetTrackLightMap(); }
+};
+TrackLightMapListener g_resourceListener;
+
 } // namespace
 
 void BuildPlainLightMap() {
@@ -59,5 +67,9 @@ void ForgetTrackLightMap() {
 }
 
 const LightMap* TrackLightMap() { return g_trackLightMap.get(); }
+
+GraphicsResourceListener& TrackLightMapResources() {
+    return g_resourceListener;
+}
 
 } // namespace qv

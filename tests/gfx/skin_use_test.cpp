@@ -4,9 +4,10 @@
 // after every other skin, those oldest first; at most 68 entries.
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "gfx/skin_use.h"
 #include "gfx/textures.h"
 #include "race/race_state.h"
-#include "scene/skin_use.h"
+#include "scene/race_skins.h"
 #include "tests/support/message_area.h"
 #include "vehicle/car_object.h"
 

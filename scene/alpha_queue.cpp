@@ -1,4 +1,4 @@
-#include "world/alpha_queue.h"
+#include "scene/alpha_queue.h"
 
 #include "gfx/depth_sort.h"
 #include "world/world.h"

@@ -44,6 +44,9 @@ inline constexpr uint8_t kBumpWaveTable = 2; // the world's bump wave table alon
 inline constexpr uint8_t kMinBumpShift = 16;
 inline constexpr uint8_t kMaxBumpShift = 31;
 
+// Surface kinds 0..16 (their table is the world's).
+inline constexpr uint8_t kMaterialSurfaceKinds = 17;
+
 inline constexpr int32_t kMaxTrackMaterials = 32767; // indices are signed 16-bit
 
 struct TrackMaterial {
@@ -92,7 +95,8 @@ struct TrackMaterial {
     // checked name, with the LOD-bias class of the surface kind, whose last
     // five letters (a name longer than five) may mark it alpha blended
     // ("ALPHA", "ALP15", "ALP24") or alpha tested ("ATEST"). A missing
-    // texture is reported once and the material draws untextured.
+    // texture is reported once and the material draws untextured. Loading
+    // textures is the scene's (scene/track_material_textures.cpp).
     void LoadTexture();
 };
 
@@ -119,7 +123,8 @@ struct TrackMaterialTable {
     // Every material's texture again (a light-scheme change).
     void LoadTextures();
     // Flag bit 2 on the materials the world's objects use: panels, curved
-    // surfaces' sections, cloth and the sections of revolved shapes; cleared on the rest.
+    // surfaces' sections, cloth and the sections of revolved shapes; cleared on
+    // the rest. The world knows its objects (world/track_material_use.cpp).
     void MarkUsed(const World& world);
     void Free() { materials.clear(); }
 };

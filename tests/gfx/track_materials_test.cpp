@@ -1,6 +1,6 @@
 // Track material textures and the materials a world uses, on the recording
 // device with pictures in a game folder.
-#include "scene/track_materials.h"
+#include "gfx/track_materials.h"
 
 #include "core/message_lines.h"
 #include "gfx/interface_textures.h"

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+class GraphicsResourceListener;
 class LightMap;
 class World;
 
@@ -25,6 +26,9 @@ void FreeTrackLightMap();
 void RenewTrackLightMap(const World& world);
 // Forgets the map without freeing it (after every graphics resource was freed).
 void ForgetTrackLightMap();
+// The listener the program wires into the render engine (gfx/render_engine.h):
+// it forgets the map with the other graphics resources.
+GraphicsResourceListener& TrackLightMapResources();
 const LightMap* TrackLightMap();
 
 } // namespace qv

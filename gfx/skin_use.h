@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace qv {
 
@@ -26,10 +25,16 @@ struct SkinUseEntry {
 };
 using SkinUseList = std::array<SkinUseEntry, kMaxSkinUseEntries>;
 
-// A skin texture ("<car code>_<skin>" or "HEL_<helmet>") some race player
-// uses now: its car's skin or helmet, or, for a player without a car yet,
-// the car and colours chosen. The built-in helmet "HEL_DEFAULT" always is.
-bool IsSkinInUse(std::string_view textureName);
+// Whether a skin texture is one the race uses now. The presentation knows the
+// race's players and their cars and fills it in (scene/race_skins.h); until
+// it is wired, no skin is in use but those drawn this frame.
+class SkinUseListener {
+public:
+    virtual ~SkinUseListener() = default;
+    virtual bool SkinInUse(const TextureObject& /*texture*/) { return false; }
+};
+// Null: nobody listens.
+void SetSkinUseListener(SkinUseListener* listener);
 
 // The skins by use key, ascending (equal keys in the order they were first
 // loaded); false (with "Too many skins in use") when there are more than the

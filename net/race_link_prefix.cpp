@@ -1,0 +1,9 @@
+#include "net/race_link_prefix.h"
+
+namespace qv {
+
+bool IsRaceLinkPrefix(char) {
+    return false;
+}
+
+} // namespace qv
