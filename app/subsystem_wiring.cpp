@@ -40,7 +40,6 @@
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "ui/selected_track.h"
-#include "world/track_table.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
@@ -49,6 +48,7 @@
 #include "vehicle/controls/driving_controls.h"
 #include "world/interface_sound_listener.h"
 #include "world/layout.h"
+#include "world/track_table.h"
 #include "world/world.h"
 #include "world/world_listener.h"
 

@@ -13,6 +13,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "links/race_link.h"
 #include "net/admin_commands.h"
 #include "net/join_handshake.h"
 #include "net/multiplayer_session.h"
@@ -432,6 +433,62 @@ void CarCommand(const CommandCall& call) {
     AddSystemLine(line, kColourError);
 }
 
+// A personal setup or colour file of the selected car, by name: "" when the
+// reply has been given (driving, no name, a name too long or not plain).
+constexpr size_t kPersonalFileNameSize = 16;
+
+std::string PersonalCarFile(const CommandCall& call, const char* folder, const char* extension) {
+    if (LocalHumanDriving()) {
+        Reply(call, msg::DriverAlreadyInRace);
+        return {};
+    }
+    if (!RequireParameter(call.argument, call.fromScript)) return {};
+    if (std::strlen(call.argument) >= kPersonalFileNameSize) {
+        Reply(call, msg::CommandNameTooLong);
+        return {};
+    }
+    const char* code = CarCodeForName(g_settings.selectedCar);
+    if (code == nullptr) {
+        ReplyNumbered(call, MSGNUM_UNKNOWN_CAR);
+        return {};
+    }
+    // The name passes the central check as part of the file's name.
+    std::string path = MakeDataPath(folder, std::string(code) + "_" + call.argument, extension);
+    if (path.empty()) ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    return path;
+}
+
+void SetupCommand(const CommandCall& call) {
+    const std::string path = PersonalCarFile(call, "data\\setups", ".set");
+    if (path.empty()) return;
+    if (!FileExists(path.c_str())) return Reply(call, msg::SetupNotFound);
+    g_settings.setupIndex = -1;
+    CopyStringPadded(g_settings.setupName, call.argument, sizeof g_settings.setupName);
+}
+
+// The colour configurations offered with a car come with the garage; until
+// then every name is a personal colour file.
+void ColourCommand(const CommandCall& call) {
+    const std::string path = PersonalCarFile(call, "data\\colours", ".col");
+    if (path.empty()) return;
+    if (!FileExists(path.c_str())) return Reply(call, msg::ColourNotFound);
+    g_settings.coloursIndex = -1;
+    CopyStringPadded(g_settings.coloursName, call.argument, sizeof g_settings.coloursName);
+    if (CarProfileEntry* entry = GetSelectedCarProfileEntry()) {
+        entry->colourIndex = -1;
+        CopyStringPadded(entry->colourName.data(), call.argument, entry->colourName.size());
+    }
+}
+
+// A text for the RaceLink programs alone, from this machine's driver.
+void RaceLinkOutCommand(const CommandCall& call) {
+    if (!RequireParameter(call.argument, call.fromScript)) return;
+    if (!RaceLinkActive()) return Reply(call, msg::RaceLinkNotOpen);
+    const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    SendRaceLinkMessageOut(static_cast<uint8_t>(g_connections.ownIndex), player ? player->join.playerId : 0,
+                           RACELINK_USER_OUT, 0, call.argument);
+}
+
 // An AI driver for the grid: the next free name, or the one given.
 void AiCommand(const CommandCall& call) {
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -529,6 +586,8 @@ constexpr TextCommand kTextCommands[] = {
     {"loadkb", true, LoadSteeringPresetCommand},
     {"savekb", true, SaveSteeringPresetCommand},
     {"car", false, CarCommand},
+    {"setup", false, SetupCommand},
+    {"colour", false, ColourCommand},
     {"player", true, PlayerCommand},
     {"spec", false, SpecCommand},
     {"join", false, JoinCommand},
@@ -538,6 +597,7 @@ constexpr TextCommand kTextCommands[] = {
     {"ready", false, ReadyCommand},
     {"cancel", false, CancelCommand},
     {"out", false, OutCommand},
+    {"o", false, RaceLinkOutCommand},
 };
 
 // In a session the line goes to the host, which shows it and passes it on

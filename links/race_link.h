@@ -13,6 +13,7 @@ enum RaceLinkUserType : uint8_t {
     RACELINK_USER_SYSTEM = 0,
     RACELINK_USER_PLAYER = 1,
     RACELINK_USER_HIDDEN = 2, // a player line hidden because it addresses a program
+    RACELINK_USER_OUT = 3,    // a text the user sent to the programs alone ("o")
 };
 
 bool RaceLinkActive();

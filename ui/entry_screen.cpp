@@ -14,9 +14,16 @@
 #include "race/game_session.h"
 #include "sound/radio.h"
 #include "ui/chat_entry.h"
+#include "ui/control_list.h"
+#include "ui/control_mouse.h"
+#include "ui/credits_screen.h"
+#include "ui/interface_colours.h"
 #include "ui/interface_state.h"
+#include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/multiplayer_menu.h"
+#include "ui/option_rows.h"
+#include "ui/selected_track.h"
 
 namespace qv {
 
@@ -91,21 +98,68 @@ void StepReplayOpening(EntryScreen* entry) {
     }
 }
 
+// The menu's entries, top to bottom. The screens they open are still to
+// come: until one is built its entry is drawn unavailable, without owner,
+// and takes no click.
+constexpr const char* const* kEntryMenu[] = {
+    &msg::MenuTraining,   &msg::MenuMultiplayer, &msg::MenuSinglePlayer,
+    &msg::MenuHotLapping, &msg::MenuReplays,     &msg::MenuOptions,
+};
+constexpr int32_t kMenuLayout = 1;
+constexpr int32_t kLoadingLayout = 2;
+
+void ExitCallback(Screen* screen, const ControlWord&, const ControlWord&) {
+    CloseScreen(screen);
+}
+
+void ConfirmExit(Screen* screen, int32_t, int32_t) {
+    CloseScreen(screen);
+}
+
+void DrawEntryMenu(EntryScreen* entry) {
+    DrawTitleLogo(0xFFFFFFFFu, 2, 1);
+    SelectOptionRowLayout(kMenuLayout);
+    const float h = CurrentRowLayout().height;
+    float y = -3 * h - 0.0625f;
+    for (const char* const* text : kEntryMenu) {
+        AddOptionTab(nullptr, *text, y, {}, nullptr, &g_interfaceColours.textUnavailable);
+        y += h + 0.025f;
+    }
+    AddBackButton(entry, {}, ExitCallback, msg::ButtonExit);
+}
+
+// While a replay opens: the logo on its band and one row saying so.
+void DrawEntryLoadingRow() {
+    const float band = DrawTitleLogo(0xFFFFFFFFu, 2, 0);
+    SelectOptionRowLayout(kLoadingLayout);
+    AddOptionTab(nullptr, msg::LoadingRow, 1 - band, {}, nullptr, &g_interfaceColours.textUnselected);
+}
+
+// The entry screen closed: the credits follow with graphics, unless the
+// program is quitting (the window's close box, a signal, a leave request).
+Screen* FinishEntryScreen(EntryScreen* entry) {
+    FreeSelectedTrack();
+    g_entryScreen = nullptr;
+    Screen* next = nullptr;
+    if (g_graphicsOn != 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS && g_hostRestartState != HOST_RESTART_QUIT)
+        next = CreateCreditsScreen(entry->parent);
+    delete entry;
+    return next;
+}
+
 Screen* EntryScreenFrame(Screen* screen) {
     auto* entry = static_cast<EntryScreen*>(screen);
-    if (!entry->alive) {
-        // The credits follow only with graphics, which do not exist yet: the program ends.
-        g_entryScreen = nullptr;
-        delete entry;
-        return nullptr;
-    }
+    if (!entry->alive) return FinishEntryScreen(entry);
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     RunSubScreen(entry);
-    if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0 &&
-        entry->replayState == ENTRY_REPLAY_IDLE)
-        DrawTitleLogo(0xFFFFFFFFu, 2, 1);
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
     StepReplayOpening(entry);
+    if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0) {
+        if (entry->replayState != ENTRY_REPLAY_IDLE)
+            DrawEntryLoadingRow();
+        else
+            DrawEntryMenu(entry);
+    }
     UpdateRadio(false);
     return entry;
 }
@@ -118,6 +172,11 @@ void EntryScreenKey(Screen* screen, int32_t key) {
     const auto* entry = static_cast<const EntryScreen*>(screen);
     if (entry->subScreen || entry->replayState != ENTRY_REPLAY_IDLE) return;
     switch (key) {
+    case kVkEscape:
+    case 'Q':
+    case 'X':
+        OpenMessageBox(screen, ConfirmExit, msg::ExitProgramQuestion, nullptr, 0, 0, MESSAGEBOX_PLAIN);
+        break;
     case 'H':
         g_messageArea.showHistory ^= 1;
         break;
@@ -136,7 +195,11 @@ void EntryScreenKey(Screen* screen, int32_t key) {
     }
 }
 
-void EntryScreenMouse(Screen*, const MouseState&) {}
+void EntryScreenMouse(Screen* screen, const MouseState& mouse) {
+    if (GameSessionRunning() || static_cast<const EntryScreen*>(screen)->replayState != ENTRY_REPLAY_IDLE)
+        return;
+    HandleControlMouse(screen, mouse);
+}
 
 } // namespace
 

@@ -2,11 +2,11 @@
 // under which replays are opened and watched, where a host restart is carried
 // out, and whose closing ends the program.
 //
-// Only its no-graphics side exists yet: it runs the autoexec script (or hands
-// a race run to the race runner), queues
-// the replay of a replay check or a hand-over, follows leave requests and
-// closes when the program quits. Its menu, keys and drawing come with the
-// interface.
+// It runs the autoexec script (or hands a race run to the race runner),
+// queues the replay of a replay check or a hand-over, follows leave requests,
+// and shows the menu (whose entries turn on as their screens are built) with
+// "exit", which asks nothing and hands over to the credits; Esc, Q and X ask
+// first. Quitting (the window's close box, a signal) skips the credits.
 #pragma once
 
 #include "core/screen.h"

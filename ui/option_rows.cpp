@@ -63,8 +63,12 @@ const OptionRowLayout& CurrentRowLayout() {
     return *g_layout;
 }
 
-void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {
+void SelectOptionRowLayout(int32_t layoutIndex) {
     g_layout = &kOptionRowLayouts[static_cast<size_t>(std::clamp(layoutIndex, 0, kOptionRowLayoutCount - 1))];
+}
+
+void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {
+    SelectOptionRowLayout(layoutIndex);
     SetMessageLinesTop(kTitleBottom);
     const auto add = plain ? AddPlainControl : AddControl;
     add(nullptr, -1.0f, -1.0f, 1.0f, kTitleBottom, {}, title, {}, {}, CTL_TITLE, &Colours().titleGrey, nullptr);

@@ -27,6 +27,8 @@ const OptionRowLayout& CurrentRowLayout();
 // Texts a choice, cycle or flag row shows: a table of text variables.
 using TextTable = const char* const* const*;
 
+// Chooses the layout the row adders use (a page without a title bar).
+void SelectOptionRowLayout(int32_t layoutIndex);
 // Chooses the layout, moves the message lines below the title and adds the
 // title bar (in code page 0 when `plain`).
 void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain = false);

@@ -2,12 +2,14 @@
 
 #include "app/key_dispatch.h"
 
+#include "core/car_catalogue.h"
 #include "core/function_key_texts.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "net/admin_commands.h"
 #include "tests/support/game_folder.h"
 #include "race/driver_profile.h"
@@ -235,6 +237,45 @@ TEST_F(TextCommands, FileCommandsTakePlainNamesOnly) {
         }
     }
     EXPECT_EQ(folder.Names(), "data outside.qvr");
+}
+
+TEST_F(TextCommands, SetupAndColourChooseThePersonalFilesOfTheSelectedCarAndOWantsRaceLink) {
+    Typed("/setup fast");
+    EXPECT_EQ(Lines(), (LineList{"Unknown car parameter"})) << "no car selected";
+    CopyStringPadded(g_settings.selectedCar, "Vortex V8", sizeof g_settings.selectedCar);
+    const std::string code = CarCodeForName("Vortex V8");
+    CarProfileEntry* entry = GetSelectedCarProfileEntry();
+    ASSERT_NE(entry, nullptr);
+    const CarProfileEntry saved = *entry;
+    folder.Write("data/setups/" + code + "_fast.set", "");
+    folder.Write("data/colours/" + code + "_red.col", "");
+    folder.Write("data/setups/" + code + "_x.set", "");
+    struct Case {
+        const char* line;
+        const char* reply; // null: taken
+    };
+    const Case cases[] = {
+        {"/setup slow", "Setup was not found"},
+        {"/colour blue", "Colour was not found"},
+        {"/setup abcdefghijklmnop", "Name is too long"},
+        {"/colour ../x", "Parameter is not valid"},
+        {"/setup ../setups/x", "Parameter is not valid"},
+        {"/o hello", "RaceLink is not open"},
+        {"/setup fast", nullptr},
+        {"/colour red", nullptr},
+    };
+    for (const Case& c : cases) {
+        g_messageArea = {};
+        Typed(c.line);
+        EXPECT_EQ(Lines(), c.reply ? LineList{c.reply} : LineList{}) << c.line;
+    }
+    EXPECT_EQ(g_settings.setupIndex, -1);
+    EXPECT_STREQ(g_settings.setupName, "fast");
+    EXPECT_EQ(g_settings.coloursIndex, -1);
+    EXPECT_STREQ(g_settings.coloursName, "red");
+    EXPECT_EQ(entry->colourIndex, -1);
+    EXPECT_STREQ(entry->colourName.data(), "red");
+    *entry = saved;
 }
 
 class ControlCommands : public TextCommands {

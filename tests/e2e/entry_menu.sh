@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The entry screen as a person meets it: the menu's six entries (unavailable
+# until their screens exist) and "exit"; Esc and X ask "Exit QVR?" ("no"
+# stays, "yes" leaves); leaving shows the credits, which hold still while
+# Ctrl is down and move otherwise; a click ends them and the program with
+# exit code 0, as quitting does. Screenshots of the menu and the credits go to
+# build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+trap 'end_program; rm -rf "$work"' EXIT
+
+# wait_for_exit: the program ends by itself within 20 s with exit code 0.
+wait_for_exit() {
+    local deadline=$((SECONDS + 20))
+    while kill -0 "$program_pid" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "the program did not end: $(tail -5 "$work/out")"
+        sleep 0.05
+    done
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    [ "$status" -eq 0 ] || fail "exit code $status: $(tail -20 "$work/out")"
+}
+# The mean colour of the credits' rows in a new screenshot (the message line
+# at the top names each screenshot, so it is left out).
+credits_rows() {
+    screenshot "$@" >/dev/null
+    control_query mean "$game/data/shots/$(ls -t "$game/data/shots" | head -1)" 0 300 1024 720
+}
+question_open() { control_query has "$(controls_file)" "Exit QVR?"; }
+
+start_program /player=Tester
+wait_for_screen entry
+wait_for_control exit
+for entry in Training Multiplayer "Single player" "Hot lapping" Replays Options; do
+    control_query has "$(controls_file)" "$entry" || fail "no menu entry '$entry'"
+    if control_query find "$(controls_file)" "$entry" >/dev/null; then fail "'$entry' takes clicks"; fi
+done
+screenshot entry_menu >/dev/null
+
+press Escape
+until_true 20 question_open || fail "Esc asked nothing"
+click_control no
+until_true 20 eval '! question_open' || fail "'no' left the question open"
+wait_for_screen entry
+press x
+until_true 20 question_open || fail "X asked nothing"
+click_control yes
+wait_for_screen credits
+wait_frames 20
+screenshot credits >/dev/null
+
+# Ctrl held: two pictures 30 frames apart are the same; without it they differ.
+xdotool keydown ctrl
+next_frames
+a=$(credits_rows credits_held s)
+wait_frames 30
+b=$(credits_rows credits_held_later s)
+xdotool keyup ctrl
+[ "$a" = "$b" ] || fail "the credits moved while Ctrl was held ($a, then $b)"
+wait_frames 30
+c=$(credits_rows credits_moved)
+[ "$b" != "$c" ] || fail "the credits did not move"
+
+xdotool mousemove --window "$window" 300 300 click 1
+wait_for_exit
+
+# "exit" asks nothing; quitting (SIGTERM, as the window's close box) ends the credits.
+start_program /player=Tester
+click_control exit
+wait_for_screen credits
+stop_program
