@@ -7,11 +7,12 @@
 
 namespace qv::bench {
 
-// True once the working folder is game/ (with its data/wld); false when
-// there is no game/data here.
+// True once the working folder is game/ (with its data/wld), also when the
+// benchmark was started there; false when there is no game/data here.
 inline bool EnterGameFolder() {
     static const bool entered = [] {
         std::error_code error;
+        if (std::filesystem::is_directory("data/wld", error)) return true;
         if (!std::filesystem::is_directory("game/data/wld", error)) return false;
         std::filesystem::current_path("game", error);
         return !error;

@@ -5,6 +5,7 @@
 // `load_ms`, the staged load before the generation. A track's load with its
 // meshes (load_ms plus the generation) is meant to stay within 100 ms. Run
 // from the build folder: the tracks come from game/data. Figures only.
+#include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 
 namespace {
 
@@ -23,23 +23,12 @@ struct TrackChoice {
     const char* code;
 };
 
-bool EnterGameFolder() {
-    static const bool entered = [] {
-        std::error_code error;
-        if (std::filesystem::is_directory("data/wld", error)) return true;
-        if (!std::filesystem::is_directory("game/data/wld", error)) return false;
-        std::filesystem::current_path("game", error);
-        return !error;
-    }();
-    return entered;
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
 void BM_WorldMeshGeneration(benchmark::State& state, const TrackChoice& track) {
-    if (!EnterGameFolder()) {
+    if (!qv::bench::EnterGameFolder()) {
         state.SkipWithError("no game/data here: run from the build folder");
         return;
     }
