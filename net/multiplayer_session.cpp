@@ -28,7 +28,6 @@
 #include "race/messages.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
-#include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "world/world.h"
 
@@ -102,12 +101,7 @@ void EnterRunningRace() {
     if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
         g_world == nullptr || !g_world->IsLoaded())
         return;
-    RaceState& race = *g_raceState;
-    race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
-    race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
-    race.wind = static_cast<uint8_t>(g_raceSetup.wind);
-    g_sessionState = SESSION_STATE_LIVE;
-    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, 1);
+    GoLiveWithRaceSetup(1);
 }
 
 // The race setup's part of the frame (until a screen of the lobby runs it):

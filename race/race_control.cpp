@@ -292,12 +292,16 @@ void StartRaceWhenAllReady() {
         g_sessionKind = SESSION_RACE;
         return;
     }
+    GoLiveWithRaceSetup(0);
+}
+
+void GoLiveWithRaceSetup(int32_t joinInProgress) {
     RaceState& race = *g_raceState;
     race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     g_sessionState = SESSION_STATE_LIVE;
-    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, 0);
+    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, joinInProgress);
 }
 
 namespace {

@@ -37,6 +37,9 @@ void UpdateGameVotes();
 // into the race state and the game session is created, at this frame on
 // every machine.
 void StartRaceWhenAllReady();
+// The race setup's qualifying, length and wind go into the race state and the
+// live game session is created (joinInProgress: entering a race under way).
+void GoLiveWithRaceSetup(int32_t joinInProgress);
 
 // The host's race-control packets for one player (every player: id 0).
 // To the spectators: in the race setup it leaves the grid, in a race it leaves the race.
