@@ -103,8 +103,9 @@ protected:
     }
     // An immediate packet on a guest's link.
     static std::vector<uint8_t> Immediate(const std::vector<uint8_t>& packet) {
-        std::vector<uint8_t> payload{NETCH_IMMEDIATE};
-        payload.insert(payload.end(), packet.begin(), packet.end());
+        std::vector<uint8_t> payload(packet.size() + 1);
+        payload[0] = NETCH_IMMEDIATE;
+        std::copy(packet.begin(), packet.end(), payload.begin() + 1);
         return payload;
     }
     // A store block payload (channel, frame, lag) with one packet of `packetSize` bytes.

@@ -291,8 +291,9 @@ TEST(TrackGenerator, StructuresAreSolidBlocksThatFaceOut) {
     const std::vector<std::pair<double, double>> profile = datagen::track::StoreyProfile(building);
     EXPECT_EQ(profile.size(), 4u + 2 * 4u);
     for (size_t k = 1; k + 1 < profile.size(); ++k) {
-        if (profile[k].first == profile[k + 1].first)
+        if (profile[k].first == profile[k + 1].first) {
             EXPECT_LE(std::fabs(profile[k + 1].second - profile[k].second), 3.5 + 1e-9);
+        }
     }
 }
 
@@ -352,7 +353,9 @@ TEST(TrackGenerator, LandMeetsTheBarriersAndLiesBelowTheTrack) {
     for (size_t i = 0; i < grid.xs.size(); ++i) {
         for (size_t j = 0; j < grid.ys.size(); ++j) {
             const bool far = grid.xs[i] < -80 || grid.xs[i] > 380 || grid.ys[j] < -80 || grid.ys[j] > 180;
-            if (far) EXPECT_NEAR(grid.Height(i, j), 1.8 + 0.004 * grid.ys[j], 1e-9);
+            if (far) {
+                EXPECT_NEAR(grid.Height(i, j), 1.8 + 0.004 * grid.ys[j], 1e-9);
+            }
         }
     }
     EXPECT_GT(grid.xs.front(), -1200);
@@ -509,7 +512,7 @@ TrackDesign LoopWithPit(bool tapered) {
     road.right = datagen::track::PitSide(stretch, 4, Surface::Runoff, 8, {}, {}, Surface::Grass, 8,
                                          Surface::Guardrail, 0.8, length);
     t.pits = {datagen::track::PitDesign{0, 4, 5, stretch.entry, stretch.exit, boxesFrom - 8, boxesTo + 8, 60,
-                                        boxesFrom + 6, 12, 4}};
+                                        boxesFrom + 6, 12, 4, {}}};
     for (auto& config : t.configs) config.usesPit = true;
     return t;
 }
