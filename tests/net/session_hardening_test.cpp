@@ -448,5 +448,50 @@ TEST_F(SessionHardening, APeerCostsAtMostTenDebugLinesASecond) {
     EXPECT_EQ(Count(Log(), "No guest with UCID 99"), 11);
 }
 
+// --- UDP endpoints ---
+
+TEST_F(SessionHardening, OnlyTheLinksChallengeFromItsAddressBindsItsUdpEndpointOnce) {
+    AddGuest(4, "Guest");
+    NetClient& link = g_netClients.slots[0];
+    link.challenge = 0x5EED1234;
+    const platform::NetEndpoint host{kLoopbackAddress, HostPort()};
+    NetError error;
+    platform::NetEndpoint bound;
+    // A spray: the right word from another address, wrong words from the
+    // link's own, and probes that ask for nothing here.
+    const int32_t stranger = net.OpenUdp({0x0A000007, 0}, bound, error);
+    const int32_t first = net.OpenUdp({kLoopbackAddress, 0}, bound, error);
+    const platform::NetEndpoint firstEnd = bound;
+    const int32_t second = net.OpenUdp({kLoopbackAddress, 0}, bound, error);
+    const auto Send = [&](int32_t socket, uint32_t word) {
+        uint8_t bytes[4];
+        PutU32(bytes, word);
+        net.SendTo(socket, host, bytes, 4, error);
+    };
+    const auto Answered = [&](int32_t socket) {
+        uint8_t bytes[8];
+        platform::NetEndpoint from;
+        int32_t answers = 0;
+        while (net.ReceiveFrom(socket, from, bytes, sizeof bytes, error) > 0) ++answers;
+        return answers;
+    };
+    Send(stranger, 0x5EED1234);
+    for (const uint32_t word : {0x5EED1235u, 0u, kUdpProbeWord, 0xFFFFFFFFu}) Send(first, word);
+    Poll();
+    EXPECT_EQ(link.udpAddress, platform::NetEndpoint{});
+    EXPECT_EQ(Answered(stranger) + Answered(first), 0);
+
+    Send(first, 0x5EED1234);
+    Poll();
+    EXPECT_EQ(link.udpAddress, firstEnd);
+    EXPECT_EQ(Answered(first), 1);
+    // Another port of the same address cannot take the endpoint over.
+    Send(second, 0x5EED1234);
+    Poll();
+    EXPECT_EQ(link.udpAddress, firstEnd);
+    EXPECT_EQ(Answered(second), 0);
+    for (const int32_t socket : {stranger, first, second}) net.Close(socket);
+}
+
 } // namespace
 } // namespace qv
