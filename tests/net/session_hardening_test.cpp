@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/text_codes.h"
+#include "net/car_states.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
@@ -18,7 +19,10 @@
 #include "net/store_send.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
+#include "race/game_session.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
+#include "vehicle/car_state_record.h"
 #include "tests/support/net_fixture.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +451,127 @@ TEST_F(SessionHardening, APeerCostsAtMostTenDebugLinesASecond) {
     PeerSend(guest, forward);
     Poll();
     EXPECT_EQ(Count(Log(), "No guest with UCID 99"), 11);
+}
+
+// --- UDP endpoints ---
+
+TEST_F(SessionHardening, OnlyTheLinksChallengeFromItsAddressBindsItsUdpEndpointOnce) {
+    AddGuest(4, "Guest");
+    NetClient& link = g_netClients.slots[0];
+    link.challenge = 0x5EED1234;
+    const platform::NetEndpoint host{kLoopbackAddress, HostPort()};
+    NetError error;
+    platform::NetEndpoint bound;
+    // A spray: the right word from another address, wrong words from the
+    // link's own, and probes that ask for nothing here.
+    const int32_t stranger = net.OpenUdp({0x0A000007, 0}, bound, error);
+    const int32_t first = net.OpenUdp({kLoopbackAddress, 0}, bound, error);
+    const platform::NetEndpoint firstEnd = bound;
+    const int32_t second = net.OpenUdp({kLoopbackAddress, 0}, bound, error);
+    const auto Send = [&](int32_t socket, uint32_t word) {
+        uint8_t bytes[4];
+        PutU32(bytes, word);
+        net.SendTo(socket, host, bytes, 4, error);
+    };
+    const auto Answered = [&](int32_t socket) {
+        uint8_t bytes[8];
+        platform::NetEndpoint from;
+        int32_t answers = 0;
+        while (net.ReceiveFrom(socket, from, bytes, sizeof bytes, error) > 0) ++answers;
+        return answers;
+    };
+    Send(stranger, 0x5EED1234);
+    for (const uint32_t word : {0x5EED1235u, 0u, kUdpProbeWord, 0xFFFFFFFFu}) Send(first, word);
+    Poll();
+    EXPECT_EQ(link.udpAddress, platform::NetEndpoint{});
+    EXPECT_EQ(Answered(stranger) + Answered(first), 0);
+
+    Send(first, 0x5EED1234);
+    Poll();
+    EXPECT_EQ(link.udpAddress, firstEnd);
+    EXPECT_EQ(Answered(first), 1);
+    // Another port of the same address cannot take the endpoint over.
+    Send(second, 0x5EED1234);
+    Poll();
+    EXPECT_EQ(link.udpAddress, firstEnd);
+    EXPECT_EQ(Answered(second), 0);
+    for (const int32_t socket : {stranger, first, second}) net.Close(socket);
+}
+
+// --- Car states ---
+
+TEST_F(SessionHardening, AGuestsStatesArePassedOnForItsOwnPlayerOnlyAndAtMost25ASecond) {
+    AddGuest(4, "Anna");
+    AddGuest(5, "Bert");
+    NetError error;
+    platform::NetEndpoint anna, bert;
+    const int32_t annaUdp = net.OpenUdp({kLoopbackAddress, 0}, anna, error);
+    const int32_t bertUdp = net.OpenUdp({kLoopbackAddress, 0}, bert, error);
+    for (int32_t i = 0; i < 2; ++i) {
+        g_netClients.slots[static_cast<size_t>(i)].udpAddress = i == 0 ? anna : bert;
+        g_netClients.slots[static_cast<size_t>(i)].sendEnabled = 1;
+    }
+    RaceState& race = CreateRaceState();
+    race.step = 1000;
+    g_netFrames.sessionBaseFrame = 5000;
+    g_netFrames.sendFrame = 6000;
+    for (uint8_t i = 0; i < 3; ++i) {
+        RacePlayer& player = race.players[static_cast<size_t>(race.playerCount++)];
+        player.join.playerId = static_cast<uint8_t>(1 + i);
+        player.join.connectionIndex = i;
+        player.car = new CarObject;
+        player.car->isRemote = i != 0;
+        player.car->stepCount = 1000;
+    }
+    g_sessionState = SESSION_STATE_LIVE;
+    ResetCarStates();
+    const auto State = [](uint8_t playerId) {
+        std::vector<uint8_t> record(kCarStateRecordSize, 0);
+        PutU16(record.data(), static_cast<uint16_t>(g_netFrames.sendFrame));
+        record[2] = playerId;
+        record[8] = 3;
+        PutU16(record.data() + 24, 32767); // the x and y axes
+        PutU16(record.data() + 32, 32767);
+        return record;
+    };
+    // The players whose states reached `socket`, one entry a state.
+    const auto Relayed = [&](int32_t socket) {
+        std::vector<uint8_t> ids;
+        std::vector<uint8_t> bytes(kCarStateRecordSize * kMaxCarStateRecords);
+        platform::NetEndpoint from;
+        for (int32_t n; (n = net.ReceiveFrom(socket, from, bytes.data(), bytes.size(), error)) > 0;)
+            for (int32_t at = 0; at + 2 < n; at += static_cast<int32_t>(kCarStateRecordSize)) ids.push_back(bytes[at + 2]);
+        return ids;
+    };
+    const platform::NetEndpoint host{kLoopbackAddress, HostPort()};
+    // Every frame Anna sends her own state twice and one of Bert's player.
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        for (const uint8_t id : {uint8_t{2}, uint8_t{3}, uint8_t{2}}) {
+            const std::vector<uint8_t> state = State(id);
+            net.SendTo(annaUdp, host, state.data(), state.size(), error);
+        }
+        Poll();
+        RelayCarStates();
+        ++g_netFrames.sendFrame;
+        ++race.step;
+    }
+    const std::vector<uint8_t> toBert = Relayed(bertUdp);
+    EXPECT_EQ(std::count(toBert.begin(), toBert.end(), 2), kMaxCarStatesPerSecond);
+    EXPECT_EQ(std::count(toBert.begin(), toBert.end(), 3), 0);
+    EXPECT_TRUE(Relayed(annaUdp).empty());
+    // The next second takes states again, one a frame.
+    g_netFrames.sendFrame += 100;
+    race.step += 100;
+    const std::vector<uint8_t> state = State(2);
+    for (int i = 0; i < 2; ++i) net.SendTo(annaUdp, host, state.data(), state.size(), error);
+    Poll();
+    RelayCarStates();
+    EXPECT_EQ(Relayed(bertUdp), std::vector<uint8_t>{2});
+
+    ResetCarStates();
+    DeleteRaceState();
+    g_sessionState = SESSION_STATE_IDLE;
+    for (const int32_t socket : {annaUdp, bertUdp}) net.Close(socket);
 }
 
 } // namespace
