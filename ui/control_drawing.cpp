@@ -69,6 +69,15 @@ float Fraction(float value, float low, float high) {
     return high != low ? (value - low) / (high - low) : 0.0f;
 }
 
+// Where a byte or word slider's value lies in its range (0 without a value).
+template <typename T>
+float IntSliderFraction(const InterfaceControl& c) {
+    const T* value = c.value.As<T*>();
+    if (!value) return 0;
+    const auto [low, high] = IntSliderRange(c);
+    return Fraction(*value, static_cast<float>(low), static_cast<float>(high));
+}
+
 void DrawFrame(const InterfaceControl& c, bool boxed) {
     const bool held = IsControlHeld(c);
     InterfaceColours& colours = g_interfaceColours;
@@ -153,16 +162,12 @@ void DrawFrame(const InterfaceControl& c, bool boxed) {
                                  c.x0, c.y0, c.x1, c.y1);
         else
             DrawGroupBox(c, held, false);
-        const auto [low, high] = IntSliderRange(c);
-        const uint8_t* value = c.value.As<uint8_t*>();
-        DrawKnob(c, value ? Fraction(*value, static_cast<float>(low), static_cast<float>(high)) : 0);
+        DrawKnob(c, IntSliderFraction<uint8_t>(c));
         return;
     }
     case CTL_WORD_SLIDER: {
         DrawGroupBox(c, held, false);
-        const auto [low, high] = IntSliderRange(c);
-        const uint16_t* value = c.value.As<uint16_t*>();
-        DrawKnob(c, value ? Fraction(*value, static_cast<float>(low), static_cast<float>(high)) : 0);
+        DrawKnob(c, IntSliderFraction<uint16_t>(c));
         return;
     }
     case CTL_SCROLL_THUMB: {
