@@ -22,6 +22,7 @@
 #include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
+#include "race/race_setup_listener.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
 #include "scene/camera.h"
@@ -37,6 +38,7 @@
 #include "ui/chat_entry.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
+#include "ui/race_setup_screen.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "ui/selected_track.h"
@@ -207,6 +209,7 @@ void ConnectSubsystems() {
     SetCarVisualListener(&CarModelScene());
     SetMouseAreaListener(&g_mouseArea);
     SetRaceViewListener(&RaceViewScene());
+    SetRaceSetupListener(&RaceSetupScreenListener());
 }
 
 } // namespace qv
