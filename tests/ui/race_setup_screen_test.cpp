@@ -4,6 +4,7 @@
 // comes back through the store before it shows.
 #include "ui/race_setup_screen.h"
 
+#include "core/car_catalogue.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
@@ -11,11 +12,13 @@
 #include "core/string_helpers.h"
 #include "core/text_command.h"
 #include "net/connections.h"
+#include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "race/ai_names.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_listener.h"
@@ -45,6 +48,7 @@ namespace {
 
 constexpr char kCar[] = "Tamber 2.0";
 constexpr float kLapsRow = 0.85f; // the race length's arrows beside the big button
+constexpr float kGridTop = -0.45f; // the first grid row
 
 // The race setup over a bare parent with Harbour Ring loaded, the local
 // driver "Ann" in the selected car.
@@ -315,6 +319,85 @@ TEST_F(RaceSetup, ReadyCancelAndClearAreForTheSetupScreen) {
     EXPECT_EQ(typed("/clear"), "/clear");
     Frames(3);
     EXPECT_EQ(g_raceState->playerCount, 0);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A typed line's last message line.
+std::string TypedReply(const char* line) {
+    ClearMessageLines();
+    RunTextCommand(line, ORIGIN_TYPED, false);
+    const std::vector<std::string> lines = test::LiveLineTexts();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+TEST_F(RaceSetup, TheAiAndCarCommandsOnTheSetup) {
+    Open();
+    const std::string named = g_aiNames[7].name;
+    struct Case {
+        std::string line;
+        std::string reply; // the typed line itself when there is no reply
+    };
+    const Case cases[] = {
+        {"/ai " + named, "/ai " + named},
+        {"/ai", "/ai"}, // the next free name
+        {"/ai Nobody At All", "Unknown AI driver"},
+        {"/car XYZ", "Unknown car parameter"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypedReply(c.line.c_str()), c.reply) << c.line;
+        Frames(3);
+    }
+    EXPECT_EQ(g_raceState->playerCount, 3);
+    EXPECT_EQ(Drivers()[1], named);
+    EXPECT_EQ(TypedReply(("/ai " + named).c_str()), "Driver already in race");
+
+    // A car the host does not allow is refused; an allowed one is the local driver's next.
+    const int32_t other = CarIndexForName(kCar) == 0 ? 1 : 0;
+    const std::string code = CarCatalogue()[static_cast<size_t>(other)].code;
+    g_multiplayer.carsAllowed &= ~(1u << other);
+    EXPECT_EQ(TypedReply(("/car " + code).c_str()),
+              std::string("This host does not allow you to drive the ") + code);
+    g_multiplayer.carsAllowed |= 1u << other;
+    TypedReply(("/car " + code).c_str());
+    Frames(5);
+    EXPECT_STREQ(g_settings.selectedCar, CarCatalogue()[static_cast<size_t>(other)].fullName);
+    EXPECT_STREQ(g_raceState->FindLocalHuman()->carChoice.carName.data(), g_settings.selectedCar);
+
+    g_settings.selectedCar[0] = '\0';
+    EXPECT_EQ(TypedReply("/ai"), "No car selected");
+    CopyStringPadded(g_settings.selectedCar, kCar, sizeof g_settings.selectedCar);
+    g_singlePlayerLimit = 3;
+    EXPECT_EQ(TypedReply("/ai"), "Race is full");
+}
+
+TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
+    Open();
+    Click("add AI driver");
+    Frames(5);
+    ClearMessageLines();
+    Click("GO");
+    const std::vector<std::string> lines = test::LiveLineTexts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Could not open file : ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(".knw"), std::string::npos) << lines.back();
+    EXPECT_EQ(OwnConn()->ready, 0);
+
+    Click(Drivers()[1].c_str());
+    Click("-", kGridTop + GridRowHeight(2));
+    ASSERT_EQ(Drivers(), std::vector<std::string>{"Ann"});
+    Click("GO");
+    ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_EQ(g_gameSession->screen, screen);
+    RequestGameExit();
+    Frames(2);
+    EXPECT_EQ(g_gameSession, nullptr);
+    EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid
+    EXPECT_EQ(Drivers(), std::vector<std::string>{"Ann"});
 }
 
 } // namespace
