@@ -82,7 +82,7 @@ void BM_RaceSetupFrame(benchmark::State& state) {
         state.SetItemsProcessed(state.iterations());
     }
     if (screen != nullptr) {
-        g_raceSetup.hotLapping = true; // nothing to keep: the benchmark writes no grid
+        g_raceSetup.hotLapping = 1; // nothing to keep: the benchmark writes no grid
         CloseScreen(screen);
         RunSetupFrame(screen);
     }

@@ -301,7 +301,7 @@ void GoLiveWithRaceSetup(int32_t joinInProgress) {
     race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
-    race.hotLapMode = g_raceSetup.hotLapping ? 1 : 0;
+    race.hotLapMode = g_raceSetup.hotLapping != 0 ? 1 : 0;
     CopyStringPadded(race.trackName.data(), g_settings.mapName, race.trackName.size());
     RaceSetupListener& setup = GetRaceSetupListener();
     setup.RaceStarting();

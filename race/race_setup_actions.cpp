@@ -328,7 +328,7 @@ void ApplyLoadedGrid() {
 }
 
 void ApplyMpFlags() {
-    g_multiplayer.raceFlags = g_raceSetup.hotLapping
+    g_multiplayer.raceFlags = g_raceSetup.hotLapping != 0
                                   ? kHotLapRaceFlags
                                   : (static_cast<uint32_t>(g_settings.mpFlags) &
                                      (kRaceFlagPitStopRequired | kRaceFlagResetsAllowed)) |

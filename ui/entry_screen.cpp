@@ -34,6 +34,7 @@
 #include "world/world.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace qv {
 
@@ -145,7 +146,7 @@ void OpenSinglePlayer(EntryScreen* entry) {
         return;
     }
     entry->trackScreenOpened = OpenSubScreen(entry, CreateTrackScreen(entry, false)) != nullptr;
-    if (!entry->trackScreenOpened) g_raceSetup.hotLapping = false;
+    if (!entry->trackScreenOpened) g_raceSetup.hotLapping = 0;
 }
 
 void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& code) {
@@ -155,7 +156,7 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
     case MENU_HOT_LAPPING:
         if (g_world != nullptr && FindTrackIndex(g_world->trackName.data()) == kHotLapReloadedTrack)
             FreeSelectedTrack();
-        g_raceSetup.hotLapping = true;
+        g_raceSetup.hotLapping = 1;
         OpenSinglePlayer(entry);
         break;
     case MENU_SINGLE_PLAYER:
@@ -173,7 +174,7 @@ void FollowTrackScreen(EntryScreen* entry) {
     if (g_world != nullptr)
         OpenSubScreen(entry, CreateRaceSetupScreen(entry));
     else
-        g_raceSetup.hotLapping = false;
+        g_raceSetup.hotLapping = 0;
 }
 
 void ExitCallback(Screen* screen, const ControlWord&, const ControlWord&) {
@@ -224,6 +225,9 @@ Screen* EntryScreenFrame(Screen* screen) {
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     const bool hadSubScreen = entry->subScreen != nullptr;
     RunSubScreen(entry);
+    // A track screen that hands over to the race setup itself leaves nothing to follow.
+    if (entry->trackScreenOpened && entry->subScreen && std::strcmp(entry->subScreen->name, "track") != 0)
+        entry->trackScreenOpened = false;
     if (hadSubScreen && !entry->subScreen && !GameSessionRunning()) {
         FollowTrackScreen(entry);
         if (entry->subScreen) return entry;

@@ -434,7 +434,7 @@ void AddBigButton(RaceSetupScreen& screen) {
     if (!LocalCarUsable()) return AddBigText(x0, msg::SetupCarError, red, nullptr, nullptr);
     if (g_gameSession != nullptr) return AddBigText(x0, msg::SetupRaceRunning, red, nullptr, nullptr);
     if (g_world == nullptr) return AddBigText(x0, msg::SetupNoTrack, red, nullptr, nullptr);
-    const bool hotLapping = g_raceSetup.hotLapping;
+    const bool hotLapping = g_raceSetup.hotLapping != 0;
     AddRaceOptions(screen, !hotLapping);
     if (OwnConnectionReady()) {
         AddBigText(0.65f, msg::SetupCancel, red, CancelCallback, &screen);

@@ -97,7 +97,7 @@ void PrepareSinglePlayer() {
     race.lighting = g_settings.lighting;
     race.reversed = g_settings.flip;
     race.config = g_settings.config;
-    if (g_raceSetup.hotLapping) g_raceSetup = {.hotLapping = true};
+    if (g_raceSetup.hotLapping) g_raceSetup = {.hotLapping = 1};
 }
 
 // The idle frame clock, only while no race runs and no restart is pending.
@@ -152,9 +152,8 @@ bool SetupDrawsNow() {
     return g_noDrawThisFrame == 0 && !LeavePending() && g_hostRestartState == HOST_RESTART_NONE;
 }
 
-// What goes on under the screen, drawn or not: the world's load, the track change.
+// What goes on under the screen, drawn or not: the track change.
 void AfterDrawing() {
-    if (g_world != nullptr && (g_world->IsLoading() || g_world->IsGeneratingMeshes())) g_world->LoadStep();
     RunTrackChangeStep();
 }
 
@@ -169,7 +168,7 @@ Screen* FinishRaceSetupScreen(RaceSetupScreen* screen) {
         race.hotLapMode = 0;
         if (!screen->createdInMultiplayer && !g_raceSetup.hotLapping) race.SaveGrid(kKeptGridName, nullptr);
     }
-    g_raceSetup.hotLapping = false;
+    g_raceSetup.hotLapping = 0;
     DeleteRaceState();
     if (g_world != nullptr) g_world->RemoveLayoutObjects();
     delete screen;

@@ -81,7 +81,7 @@ protected:
     }
 
     void Open(bool hotLapping = false) {
-        g_raceSetup.hotLapping = hotLapping;
+        g_raceSetup.hotLapping = hotLapping ? 1 : 0;
         screen = static_cast<RaceSetupScreen*>(CreateRaceSetupScreen(&parent));
         ASSERT_NE(screen, nullptr);
         Frames(10);
