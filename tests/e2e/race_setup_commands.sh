@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The race setup's typed commands in a real window: "sp" opens the
 # single-player race setup from the entry screen only; "ready", "cancel" and
-# "clear" are for the race setup only ("clear" empties its grid); "back"
+# "clear" are for the race setup only ("clear" empties its grid); Esc
 # returns to the menu. A screenshot of the race setup goes to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,6 +46,7 @@ wait_for_text "Start grid (0/1)"
 wait_for_control "join race"
 wait_for_text "no drivers"
 
-click_control back
+press Escape
 wait_for_screen entry
+wait_for_control "Single player"
 stop_program
