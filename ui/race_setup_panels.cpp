@@ -62,8 +62,8 @@ struct SetupTexts {
 };
 SetupTexts g_texts;
 
-const char* const* const kSkillNames[] = {&msg::SkillNewbie, &msg::SkillLearner, &msg::SkillOk, &msg::SkillQuick,
-                                          &msg::SkillPro};
+const char* const* const kSkillNames[] = {&msg::SkillNewbie, &msg::SkillLearner, &msg::SkillOk,
+                                          &msg::SkillQuick, &msg::SkillPro};
 const char* const* const kYesNo[] = {&msg::SmallNo, &msg::SmallYes};
 
 InterfaceColours& Colours() {
@@ -170,8 +170,9 @@ void LoadGridFromDialog(Screen* parent, const char* name, int32_t) {
 
 void GridFileCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
     const bool save = value.As<int32_t>() != 0;
-    OpenTextEntry(owner, save ? SaveGridFromDialog : LoadGridFromDialog, save ? msg::GridSaveTitle : msg::GridLoadTitle,
-                  kGridNameSize, 0, "", 0, save ? ENTRY_SAVE_FILE : ENTRY_LOAD_FILE, "data\\grids\\%s.rac");
+    OpenTextEntry(owner, save ? SaveGridFromDialog : LoadGridFromDialog,
+                  save ? msg::GridSaveTitle : msg::GridLoadTitle, kGridNameSize, 0, "", 0,
+                  save ? ENTRY_SAVE_FILE : ENTRY_LOAD_FILE, "data\\grids\\%s.rac");
 }
 
 // --- the left column: driver, car, track -----------------------------------------
@@ -224,7 +225,8 @@ void AddTrackBlock(RaceSetupScreen& screen, bool ready) {
 }
 
 void AddLeftColumn(RaceSetupScreen& screen) {
-    BeginOptionPage(g_raceSetup.hotLapping ? msg::SetupTitleHotLapping : msg::SetupTitleSinglePlayer, kDriverLayout);
+    BeginOptionPage(g_raceSetup.hotLapping ? msg::SetupTitleHotLapping : msg::SetupTitleSinglePlayer,
+                    kDriverLayout);
     const bool ready = OwnConnectionReady();
     CopyStringPadded(g_texts.ownName, g_settings.plyName, sizeof g_texts.ownName);
     AddColumnLabel(-0.95f, -0.85f, g_texts.ownName);
@@ -242,7 +244,8 @@ void AddLeftColumn(RaceSetupScreen& screen) {
 void AddArrows(Screen* owner, float x0Left, float x0Right, float y0, float y1, ControlCallback callback) {
     constexpr float kArrowWidth = 0.1f;
     const float w = x0Right - x0Left > 0.2f ? kArrowWidth : 0.05f;
-    AddPlainControl(owner, x0Left, y0, x0Left + w, y1, 0, "\x8B", {}, {}, CTL_BUTTON, &Colours().bigText, callback);
+    AddPlainControl(owner, x0Left, y0, x0Left + w, y1, 0, "\x8B", {}, {}, CTL_BUTTON, &Colours().bigText,
+                    callback);
     AddPlainControl(owner, x0Right, y0, x0Right + w, y1, 1, "\x9B", {}, {}, CTL_BUTTON, &Colours().bigText,
                     callback);
 }
@@ -264,15 +267,16 @@ void AddClock() {
     constexpr float x0 = -0.7f;
     std::snprintf(g_texts.localTime, sizeof g_texts.localTime, "%.2d:%.2d", g_gameClock.localHour,
                   g_gameClock.localMinute);
-    std::snprintf(g_texts.utcTime, sizeof g_texts.utcTime, "%.2d:%.2d", g_gameClock.utcHour, g_gameClock.utcMinute);
+    std::snprintf(g_texts.utcTime, sizeof g_texts.utcTime, "%.2d:%.2d", g_gameClock.utcHour,
+                  g_gameClock.utcMinute);
     AddControl(nullptr, x0, 0.85f, x0 + 0.125f, 0.9f, {}, msg::ClockLocal, {}, {}, CTL_TEXT_NO_BOX,
                &Colours().titleGrey, nullptr);
-    AddPlainControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.localTime, {}, {}, CTL_TEXT_NO_BOX,
-                    &Colours().bigText, nullptr);
+    AddPlainControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.localTime, {}, {},
+                    CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
     AddControl(nullptr, x0, 0.9f, x0 + 0.125f, 0.95f, {}, msg::ClockUtc, {}, {}, CTL_TEXT_NO_BOX,
                &Colours().titleGrey, nullptr);
-    AddPlainControl(nullptr, x0 + 0.125f, 0.9f, x0 + 0.25f, 0.95f, {}, g_texts.utcTime, {}, {}, CTL_TEXT_NO_BOX,
-                    &Colours().bigText, nullptr);
+    AddPlainControl(nullptr, x0 + 0.125f, 0.9f, x0 + 0.25f, 0.95f, {}, g_texts.utcTime, {}, {},
+                    CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
 }
 
 void AddRaceBlock(RaceSetupScreen& screen, float y0) {
@@ -291,8 +295,8 @@ void AddRaceBlock(RaceSetupScreen& screen, float y0) {
         AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 1, msg::SetupSwapPosition, {}, {}, CTL_BUTTON,
                    &Colours().bigText, JoinCallback);
     } else {
-        AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupJoinRace, {}, {}, CTL_BUTTON, FlashingGreen(),
-                   JoinCallback);
+        AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupJoinRace, {}, {}, CTL_BUTTON,
+                   FlashingGreen(), JoinCallback);
         screen.enterAction = SETUP_ENTER_JOIN;
     }
 }
@@ -318,14 +322,14 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
                    CTL_TEXT_NO_BOX, &Colours().titleGrey, nullptr);
     } else {
         const int32_t places = std::min(g_world != nullptr ? g_worldStartPlaces : 1, g_singlePlayerLimit);
-        std::snprintf(g_texts.gridHeading, sizeof g_texts.gridHeading, msg::SetupGridCount, msg::SetupStartGrid,
-                      race.playerCount, places);
+        std::snprintf(g_texts.gridHeading, sizeof g_texts.gridHeading, msg::SetupGridCount,
+                      msg::SetupStartGrid, race.playerCount, places);
         const bool changing = IsTrackChangeBusy();
         AddPlainControl(nullptr, -0.95f, headingY, changing ? -0.45f : -0.7f, headingY + 0.05f, {},
                         g_texts.gridHeading, {}, {}, CTL_TEXT_NO_BOX, &Colours().titleGrey, nullptr);
         if (!changing) {
-            AddControl(&screen, -0.7f, headingY, -0.575f, headingY + 0.05f, 1, msg::SetupGridSave, {}, {}, CTL_BUTTON,
-                       &Colours().bigText, GridFileCallback);
+            AddControl(&screen, -0.7f, headingY, -0.575f, headingY + 0.05f, 1, msg::SetupGridSave, {}, {},
+                       CTL_BUTTON, &Colours().bigText, GridFileCallback);
             AddControl(&screen, -0.575f, headingY, -0.45f, headingY + 0.05f, 0, msg::SetupGridLoad, {}, {},
                        CTL_BUTTON, &Colours().bigText, GridFileCallback);
         }
@@ -341,23 +345,23 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
         AddPlainControl(&screen, -0.95f, y, -0.9f, y + h, slot, "-", {}, {}, CTL_BUTTON, &Colours().bigText,
                         RemoveDriverCallback);
         if (player.hasChoice == 0) {
-            AddControl(nullptr, -0.9f, y, -0.75f, y + h, {}, DriverKindText(player.join.kind), {}, {}, CTL_BUTTON,
-                       &Colours().textUnavailable, nullptr);
-            AddPlainControl(nullptr, -0.75f, y, -0.45f, y + h, {}, player.join.name.data(), {}, {}, CTL_BUTTON,
-                            &Colours().textUnavailable, nullptr);
+            AddControl(nullptr, -0.9f, y, -0.75f, y + h, {}, DriverKindText(player.join.kind), {}, {},
+                       CTL_BUTTON, &Colours().textUnavailable, nullptr);
+            AddPlainControl(nullptr, -0.75f, y, -0.45f, y + h, {}, player.join.name.data(), {}, {},
+                            CTL_BUTTON, &Colours().textUnavailable, nullptr);
             continue;
         }
-        AddControl(&screen, -0.9f, y, -0.75f, y + h, slot, DriverKindText(player.join.kind), {}, {}, CTL_BUTTON,
-                   style, SelectSlotCallback);
-        AddPlainControl(&screen, -0.75f, y, -0.45f, y + h, slot, player.join.name.data(), {}, {}, CTL_BUTTON, style,
-                        SelectSlotCallback);
+        AddControl(&screen, -0.9f, y, -0.75f, y + h, slot, DriverKindText(player.join.kind), {}, {},
+                   CTL_BUTTON, style, SelectSlotCallback);
+        AddPlainControl(&screen, -0.75f, y, -0.45f, y + h, slot, player.join.name.data(), {}, {}, CTL_BUTTON,
+                        style, SelectSlotCallback);
     }
 }
 
 // Pit stop required and car reset allowed, beside the grid.
 void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
-    AddControl(nullptr, -0.4f, y0, 0.1f, y1, {}, msg::MenuOptions, {}, {}, CTL_TEXT_NO_BOX, &Colours().titleGrey,
-               nullptr);
+    AddControl(nullptr, -0.4f, y0, 0.1f, y1, {}, msg::MenuOptions, {}, {}, CTL_TEXT_NO_BOX,
+               &Colours().titleGrey, nullptr);
     struct FlagRow {
         const char* const* label;
         int32_t mask;
@@ -366,8 +370,8 @@ void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
                             {&msg::SetupAllowCarReset, static_cast<int32_t>(kRaceFlagResetsAllowed)}};
     float y = y1;
     for (const FlagRow& row : rows) {
-        AddControl(nullptr, -0.4f, y, 0.0f, y + kRowHeight, {}, *row.label, {}, {}, CTL_TEXT, &Colours().bigText,
-                   nullptr);
+        AddControl(nullptr, -0.4f, y, 0.0f, y + kRowHeight, {}, *row.label, {}, {}, CTL_TEXT,
+                   &Colours().bigText, nullptr);
         AddControl(&screen, 0.0f, y, 0.1f, y + kRowHeight, &g_settings.mpFlags, TextTable{kYesNo}, row.mask,
                    ControlCallback{MpFlagsChanged}, CTL_FLAG_BUTTON, &Colours().bigText, ToggleMaskCallback);
         y += kRowHeight;
@@ -379,7 +383,8 @@ void AddRightColumn(RaceSetupScreen& screen) {
     if (!g_raceSetup.hotLapping) AddSkillRow(screen, y0);
     AddClock();
     if (g_raceState == nullptr) return;
-    const bool busy = IsTrackChangeBusy() || g_gameSession != nullptr || g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
+    const bool busy =
+        IsTrackChangeBusy() || g_gameSession != nullptr || g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
     if (!busy) AddRaceBlock(screen, y0);
     AddStartGrid(screen, y0);
     if (!g_raceSetup.hotLapping) AddOptionsPanel(screen, y0 + 0.25f, y0 + 0.3f);
@@ -402,8 +407,8 @@ void AddRaceOptions(RaceSetupScreen& screen, bool withArrows) {
     CopyStringPadded(g_texts.raceLength, FormatRaceLengthText(g_raceSetup.raceLength).c_str(),
                      sizeof g_texts.raceLength);
     CopyStringPadded(g_texts.wind, FormatWindText(g_raceSetup.wind).c_str(), sizeof g_texts.wind);
-    AddControl(nullptr, 0.4f, 0.85f, 0.6f, 0.9f, {}, g_texts.raceLength, {}, {}, CTL_TEXT, &Colours().textSelected,
-               nullptr);
+    AddControl(nullptr, 0.4f, 0.85f, 0.6f, 0.9f, {}, g_texts.raceLength, {}, {}, CTL_TEXT,
+               &Colours().textSelected, nullptr);
     AddControl(nullptr, 0.4f, 0.9f, 0.6f, 0.95f, {}, g_texts.wind, {}, {}, CTL_TEXT, &Colours().textSelected,
                nullptr);
     const bool qualifying = g_raceSetup.raceLength != 0 && g_racePath.closedLap && !g_racePath.layoutStart;

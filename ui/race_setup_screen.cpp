@@ -45,9 +45,11 @@ constexpr const char* kKeptGridName = "cfg";
 
 // --- the multiplayer lobby's parts of the frame (the lobby screens build them) ---
 
-// A lobby's creation: the light scheme of the host's track, the car the host allows.
+// A lobby's creation: the car the host allows; a host shares the track's
+// layout (or says there is none) once its world is ready.
 void PrepareLobby() {
     IsSelectedCarAllowed();
+    if (IsActiveHost() && g_world != nullptr && !g_world->IsLoading()) SendLayoutToGuests();
 }
 
 // A lobby's network frame clock: the multiplayer layer polls and processes
@@ -113,7 +115,8 @@ void RunSetupFrameClock() {
 bool FollowLeave(RaceSetupScreen& screen) {
     if (g_gameSession != nullptr || screen.subScreen != nullptr) return true;
     if (g_hostRestartState != HOST_RESTART_NONE && !IsTrackChangeBusy()) {
-        if (g_hostRestartState == HOST_RESTART_ENDED && g_graphicsOn != 0) g_hostRestartState = HOST_RESTART_NONE;
+        if (g_hostRestartState == HOST_RESTART_ENDED && g_graphicsOn != 0)
+            g_hostRestartState = HOST_RESTART_NONE;
         CloseScreen(&screen);
         return false;
     }
@@ -132,9 +135,9 @@ void UpdateGridSelection(RaceSetupScreen& screen) {
     if (race.selectTimer > 0) {
         race.selectTimer = std::max(0, race.selectTimer - g_gameClock.frameGameMs);
         if (race.selectTimer == 0) {
-            const bool localHuman = race.selectedSlot >= 0 && race.selectedSlot < race.playerCount &&
-                                    race.players[static_cast<size_t>(race.selectedSlot)].join.kind ==
-                                        PLAYER_LOCAL_HUMAN;
+            const bool localHuman =
+                race.selectedSlot >= 0 && race.selectedSlot < race.playerCount &&
+                race.players[static_cast<size_t>(race.selectedSlot)].join.kind == PLAYER_LOCAL_HUMAN;
             if (!localHuman) screen.previewReset = true;
         }
     }
@@ -300,7 +303,8 @@ Screen* CreateRaceSetupScreen(Screen* parent) {
 }
 
 bool IsSetupScreenIdle() {
-    return g_raceSetupScreen != nullptr && g_raceSetupScreen->subScreen == nullptr && g_gameSession == nullptr;
+    return g_raceSetupScreen != nullptr && g_raceSetupScreen->subScreen == nullptr &&
+           g_gameSession == nullptr;
 }
 
 bool IsSetupScreenUp() {

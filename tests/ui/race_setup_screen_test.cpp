@@ -47,7 +47,7 @@ namespace qv {
 namespace {
 
 constexpr char kCar[] = "Tamber 2.0";
-constexpr float kLapsRow = 0.85f; // the race length's arrows beside the big button
+constexpr float kLapsRow = 0.85f;  // the race length's arrows beside the big button
 constexpr float kGridTop = -0.45f; // the first grid row
 
 // The race setup over a bare parent with Harbour Ring loaded, the local
@@ -190,7 +190,8 @@ TEST_F(RaceSetup, RaceOptionArrowsStepByOneOrTenWithinTheirLimitsAndSendNothingA
         g_raceSetup.*c.option = c.start;
         const uint32_t framesSent = OwnConn()->storeFrameCount;
         c.change(c.up, c.bigStep);
-        const bool sent = OwnConn()->storeFrameCount != framesSent || g_storeBlock.offset != kStoreBlockHeader;
+        const bool sent =
+            OwnConn()->storeFrameCount != framesSent || g_storeBlock.offset != kStoreBlockHeader;
         EXPECT_EQ(sent, c.expected != c.start) << c.start << " up " << c.up << " big " << c.bigStep;
         EXPECT_EQ(g_raceSetup.*c.option, c.start) << "changed before its packet ran";
         Frames(3);
@@ -226,7 +227,8 @@ TEST_F(RaceSetup, AiDriversTakeTheNextFreeNamesUntilAllTwentyAreUsed) {
     EXPECT_EQ(g_raceState->playerCount, kAiNameCount);
     EXPECT_EQ(names.size(), static_cast<size_t>(kAiNameCount));
     // The second took the name after the first's.
-    EXPECT_EQ(FindAiNameIndex(Drivers()[1].c_str()), (FindAiNameIndex(Drivers()[0].c_str()) + 1) % kAiNameCount);
+    EXPECT_EQ(FindAiNameIndex(Drivers()[1].c_str()),
+              (FindAiNameIndex(Drivers()[0].c_str()) + 1) % kAiNameCount);
 
     // 24 rows' room shared by more drivers: the rows shrink.
     EXPECT_FLOAT_EQ(GridRowHeight(24), 0.05f);
@@ -237,7 +239,8 @@ TEST_F(RaceSetup, AnAiDriverMayNotTakeTheLocalDriversName) {
     Open();
     Click("add AI driver");
     const int32_t next = (FindAiNameIndex(Drivers()[1].c_str()) + 1) % kAiNameCount;
-    CopyStringPadded(g_settings.plyName, g_aiNames[static_cast<size_t>(next)].name, sizeof g_settings.plyName);
+    CopyStringPadded(g_settings.plyName, g_aiNames[static_cast<size_t>(next)].name,
+                     sizeof g_settings.plyName);
     Click("add AI driver");
     EXPECT_EQ(g_raceState->playerCount, 2);
     EXPECT_TRUE(MessageBoxOpen()); // "Local drivers can't have the same name" over the screen
@@ -270,7 +273,7 @@ TEST_F(RaceSetup, GridsSavedAndLoadedThroughTheDialogReplaceTheRaceOptionsAndABa
     Frames(2);
 
     Click(Drivers()[1].c_str());
-    Click("-"); // the first row's: Ann leaves
+    Click("-");              // the first row's: Ann leaves
     Click("\x8B", kLapsRow); // laps down
     ASSERT_EQ(g_raceState->playerCount, 1);
     ASSERT_EQ(g_raceSetup.raceLength, 2);
