@@ -6,6 +6,7 @@
 
 #include "core/car_catalogue.h"
 #include "core/game_clock.h"
+#include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -401,6 +402,72 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     EXPECT_EQ(g_gameSession, nullptr);
     EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid
     EXPECT_EQ(Drivers(), std::vector<std::string>{"Ann"});
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The entry screen's menu over the same track: its single-player entries.
+class EntryMenu : public RaceSetup {
+protected:
+    void TearDown() override {
+        if (entry != nullptr) {
+            g_hostRestartState = HOST_RESTART_QUIT; // no credits after it
+            CloseScreen(entry);
+            EntryFrames(1);
+            g_hostRestartState = HOST_RESTART_NONE;
+        }
+        RaceSetup::TearDown();
+    }
+    void OpenEntry() {
+        entry = CreateEntryScreen(nullptr);
+        EntryFrames(2);
+    }
+    void EntryFrames(int32_t n) {
+        for (int32_t i = 0; i < n && entry != nullptr; ++i) {
+            g_gameClock.gameMs += 10;
+            g_gameClock.frameGameMs = 10;
+            ResetControlList();
+            entry = entry->frame(entry);
+        }
+    }
+    void ClickEntry(const char* text) {
+        const InterfaceControl* c = Find(text);
+        ASSERT_NE(c, nullptr) << text;
+        ASSERT_NE(c->callback, nullptr) << text << " takes no click";
+        c->callback(c->owner, c->param, c->value);
+        EntryFrames(5);
+    }
+    const char* SubScreenName() const { return entry->subScreen != nullptr ? entry->subScreen->name : ""; }
+
+    Screen* entry = nullptr;
+};
+
+TEST_F(EntryMenu, SinglePlayerAndHotLappingOpenTheRaceSetupOverALoadedTrack) {
+    OpenEntry();
+    ClickEntry("Single player");
+    EXPECT_STREQ(SubScreenName(), "setup");
+    EXPECT_NE(Find("Single Player"), nullptr);
+    EXPECT_EQ(TypedReply("/sp"), "Command is for entry screen only");
+    g_raceSetupScreen->key(g_raceSetupScreen, kVkEscape);
+    EntryFrames(3);
+    EXPECT_STREQ(SubScreenName(), "");
+
+    ClickEntry("Hot lapping");
+    EXPECT_STREQ(SubScreenName(), "setup");
+    EXPECT_NE(Find("Hot Lapping"), nullptr);
+    EXPECT_EQ(g_raceSetup.hotLapping, 1);
+    g_raceSetupScreen->key(g_raceSetupScreen, kVkEscape);
+    EntryFrames(3);
+    EXPECT_EQ(g_raceSetup.hotLapping, 0);
+
+    TypedReply("/sp");
+    EntryFrames(3);
+    EXPECT_STREQ(SubScreenName(), "setup");
+    EXPECT_EQ(g_raceSetup.hotLapping, 0);
 }
 
 } // namespace
