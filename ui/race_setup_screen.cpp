@@ -88,8 +88,8 @@ void PrepareSinglePlayer() {
             SendJoinWhenCarAllowed();
         } else if (race.LoadGrid(kKeptGridName, nullptr, true)) {
             ApplyLoadedGrid();
-        } else {
-            if (RaceConfiguration()) SetRaceLengthSetting(kDefaultRaceLaps);
+        } else if (RaceConfiguration()) {
+            SetRaceLengthSetting(kDefaultRaceLaps);
             SendJoinWhenCarAllowed();
         }
     } else {

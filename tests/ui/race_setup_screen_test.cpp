@@ -200,6 +200,28 @@ TEST_F(RaceSetup, RaceOptionArrowsStepByOneOrTenWithinTheirLimitsAndSendNothingA
     }
 }
 
+TEST_F(RaceSetup, TheOptionsSetThePitStopAndCarResetFlagsOfTheRace) {
+    // The flag buttons of the options, top to bottom, clicked as the mouse does.
+    const auto clickFlag = [this](int32_t row) {
+        std::vector<const InterfaceControl*> flags;
+        for (int32_t i = 0; i < g_controlList.count; ++i)
+            if (g_controlList.controls[static_cast<size_t>(i)].kind == CTL_FLAG_BUTTON)
+                flags.push_back(&g_controlList.controls[static_cast<size_t>(i)]);
+        ASSERT_EQ(flags.size(), 2u);
+        const InterfaceControl& c = *flags[static_cast<size_t>(row)];
+        c.callback(c.owner, c.param, c.value);
+        c.extra.As<ControlCallback>()(c.owner, 0, 0);
+        Frames(1);
+    };
+    Open();
+    EXPECT_EQ(g_multiplayer.raceFlags, 0x23u);
+    clickFlag(0); // pit stop required
+    EXPECT_EQ(g_settings.mpFlags & 0xC0, 0x40);
+    EXPECT_EQ(g_multiplayer.raceFlags, 0x63u);
+    clickFlag(1); // car reset allowed
+    EXPECT_EQ(g_multiplayer.raceFlags, 0xE3u);
+}
+
 TEST_F(RaceSetup, JoiningOrAddingAnAiWithoutACarSendsTheDriverToTheGarage) {
     struct GarageCount final : RaceSetupListener {
         int32_t opened = 0;
