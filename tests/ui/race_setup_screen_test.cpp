@@ -29,6 +29,7 @@
 #include "tests/support/harbour_ring.h"
 #include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
+#include "tests/support/test_race.h"
 #include "tests/support/test_world.h"
 #include "ui/control_list.h"
 #include "ui/entry_screen.h"
@@ -405,25 +406,34 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     Open();
     Click("add AI driver");
     Frames(5);
-    ClearMessageLines();
-    Click("GO");
-    const std::vector<std::string> lines = test::LiveLineTexts();
+    const auto goLines = [this] {
+        ClearMessageLines();
+        Click("GO");
+        return test::LiveLineTexts();
+    };
+    std::vector<std::string> lines = goLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Could not open file : ", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find(".knw"), std::string::npos) << lines.back();
     EXPECT_EQ(OwnConn()->ready, 0);
 
-    Click(Drivers()[1].c_str());
-    Click("-", kGridTop + GridRowHeight(2));
-    ASSERT_EQ(Drivers(), std::vector<std::string>{"Ann"});
-    Click("GO");
+    // Knowledge made for another rear wing than the AI driver's setup.
+    const RacePlayer& ai = g_raceState->players[1];
+    ASSERT_TRUE(test::WriteCentreLineKnowledge(kCar, ai.carChoice.setup.rearWing + 1));
+    lines = goLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "ERROR : AI driver settings do not match - " + Drivers()[1]);
+    EXPECT_EQ(g_gameSession, nullptr);
+
+    g_settings.aiUsePlySetup = 1; // the AI drives the setup it was given
+    goLines();
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->screen, screen);
     RequestGameExit();
     Frames(2);
     EXPECT_EQ(g_gameSession, nullptr);
     EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid
-    EXPECT_EQ(Drivers(), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(Drivers().size(), 2u);
 }
 
 } // namespace
