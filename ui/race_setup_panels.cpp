@@ -53,8 +53,7 @@ struct SetupTexts {
     char ownName[32] = {};
     char carName[32] = {};
     std::array<std::array<char, 40>, 4> trackLines{};
-    char localTime[8] = {};
-    char utcTime[8] = {};
+    ClockTexts clock{};
     char gridHeading[48] = {};
     char raceLength[32] = {};
     char wind[32] = {};
@@ -263,20 +262,19 @@ void AddSkillRow(RaceSetupScreen& screen, float y0) {
                     SkillCallback);
 }
 
+// The local time and UTC in the font's digit glyphs.
 void AddClock() {
     constexpr float x0 = -0.7f;
-    std::snprintf(g_texts.localTime, sizeof g_texts.localTime, "%.2d:%.2d", g_gameClock.localHour,
-                  g_gameClock.localMinute);
-    std::snprintf(g_texts.utcTime, sizeof g_texts.utcTime, "%.2d:%.2d", g_gameClock.utcHour,
-                  g_gameClock.utcMinute);
+    FormatClock(g_texts.clock, {g_gameClock.localHour, g_gameClock.localMinute},
+                {g_gameClock.utcHour, g_gameClock.utcMinute}, false);
     AddControl(nullptr, x0, 0.85f, x0 + 0.125f, 0.9f, {}, msg::ClockLocal, {}, {}, CTL_TEXT_NO_BOX,
                &Colours().titleGrey, nullptr);
-    AddPlainControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.localTime, {}, {},
-                    CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
+    AddSymbolControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.clock.local, {}, {},
+                     CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
     AddControl(nullptr, x0, 0.9f, x0 + 0.125f, 0.95f, {}, msg::ClockUtc, {}, {}, CTL_TEXT_NO_BOX,
                &Colours().titleGrey, nullptr);
-    AddPlainControl(nullptr, x0 + 0.125f, 0.9f, x0 + 0.25f, 0.95f, {}, g_texts.utcTime, {}, {},
-                    CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
+    AddSymbolControl(nullptr, x0 + 0.125f, 0.9f, x0 + 0.25f, 0.95f, {}, g_texts.clock.utc, {}, {},
+                     CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
 }
 
 void AddRaceBlock(RaceSetupScreen& screen, float y0) {
