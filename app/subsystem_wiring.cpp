@@ -114,12 +114,12 @@ public:
     bool TypingAllowed() override { return CheckTypingFlood(); }
 };
 
-// A track change names its track by the track table's name; until the race
-// setup screen selects tracks its own way, the track is loaded to its end.
+// A track change names its track by the track table's name; the selection
+// loads another track in stages or sets up the loaded one.
 class ProgramTrackChangeListener final : public TrackChangeListener {
 public:
     int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
-    void ApplyTrackSelection() override { LoadSelectedTrack(); }
+    void ApplyTrackSelection() override { ApplyTrackSelectionToWorld(); }
     bool ParseTrackCode(const char* code, TrackCodeChoice& choice) override {
         const size_t length = std::strlen(code);
         if (length < 3 || length > 4) return false;
@@ -149,7 +149,7 @@ bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
     CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
     g_settings.config = config;
     g_settings.flip = reversed != 0 ? 1 : 0;
-    return LoadSelectedTrack() != nullptr;
+    return LoadSelectedTrackToEnd() != nullptr;
 }
 
 bool GuestTrackLoadStep() {
