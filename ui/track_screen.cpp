@@ -56,7 +56,7 @@ constexpr uint32_t kHostAnswerWaitMs = 1500;
 constexpr float kRowHeight = 0.05f;
 constexpr float kRibbonHalfWidth = 20.0f * 65536.0f;        // 20 m either side of the path
 constexpr float kPreviewUnit = 18874368.0f;                  // 288 m make 0.2 screen units
-constexpr float kPreviewMinimumLeft = 600.0f * 65536.0f;    // the map starts at least 600 m left
+constexpr float kPreviewMinimumLeft = 600.0f * 65536.0f;    // the map's middle at least 600 m from its left
 constexpr float kRoadWidthToFixed = 21823.0f;                // road widths (m) to the ribbon's offset
 constexpr float kMarkerSize = 0.03f;
 constexpr uint32_t kGreyRibbon = 0xFF909090u;
@@ -90,11 +90,16 @@ void ReadPreviews(TrackScreen& screen) {
     ClearPreviews(screen);
     const TrackTableEntry& entry = Row(screen.chosenRow);
     PathPreviewBounds& box = screen.bounds;
+    bool first = true;
     for (int32_t c = 0; c < entry.configCount; ++c) {
         if (!entry.hasPathPreview[static_cast<size_t>(c)]) continue;
         PathPreview& preview = screen.previews[static_cast<size_t>(c)];
         ReadPathPreview(preview, PathPreviewFileName(entry.code, c + 1).c_str());
         for (const PathPreviewNode& node : preview.nodes) {
+            if (first) {
+                box = {node.position.x, node.position.x, node.position.y, node.position.y};
+                first = false;
+            }
             box.minX = std::min(box.minX, node.position.x);
             box.maxX = std::max(box.maxX, node.position.x);
             box.minY = std::min(box.minY, node.position.y);
@@ -397,7 +402,10 @@ PathPreviewPlacement PlacePathPreviews(const PathPreviewBounds& bounds, float as
     PathPreviewPlacement placement;
     placement.scaleX = 0.2f / (aspect * kPreviewUnit);
     placement.scaleY = -0.2f / kPreviewUnit;
-    placement.left = std::max(std::fabs(static_cast<float>(bounds.minX)), kPreviewMinimumLeft);
+    // Centred on the box across, the map starts at least 600 m left of its middle.
+    const float middleX = (static_cast<float>(bounds.minX) + static_cast<float>(bounds.maxX)) * 0.5f;
+    const float halfWidth = (static_cast<float>(bounds.maxX) - static_cast<float>(bounds.minX)) * 0.5f;
+    placement.left = std::max(halfWidth, kPreviewMinimumLeft) - middleX;
     placement.middleY = (static_cast<float>(bounds.minY) + static_cast<float>(bounds.maxY)) * 0.5f;
     return placement;
 }
@@ -423,25 +431,35 @@ void DrawPathPreview(const TrackScreen& screen, int32_t configuration, bool high
         const float y = static_cast<float>(node.position.y) - node.direction.x * along;
         return std::pair{place.ScreenX(x), place.ScreenY(y)};
     };
+    // Each node's pair of ribbon edge points, joined to the next node's (the last to the first).
+    struct EdgePair {
+        float ix, iy, ox, oy;
+        int32_t inner, outer;
+    };
     BeginGlyphSprites(kGlyphSolidBlock, true);
-    int32_t firstInner = -1, firstOuter = -1, inner = -1, outer = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        const PathPreviewNode& node = preview.nodes[static_cast<size_t>(i)];
+    const auto pair = [&](const PathPreviewNode& node) {
         const float w = offset(node);
         const auto [ix, iy] = point(node, w - kRibbonHalfWidth);
         const auto [ox, oy] = point(node, w + kRibbonHalfWidth);
-        const int32_t nextInner = PushVertex2D(ix, iy, u, glyph.topV, colour);
-        const int32_t nextOuter = PushVertex2D(ox, oy, u, glyph.bottomV, colour);
-        if (i == 0) {
-            firstInner = nextInner;
-            firstOuter = nextOuter;
-        } else {
-            PushQuad2D(inner, outer, nextOuter, nextInner);
-        }
-        inner = nextInner;
-        outer = nextOuter;
+        return EdgePair{ix, iy, ox, oy, PushVertex2D(ix, iy, u, glyph.topV, colour),
+                        PushVertex2D(ox, oy, u, glyph.bottomV, colour)};
+    };
+    // Faces turned away are culled: every quad goes round clockwise on the screen.
+    const auto join = [](const EdgePair& a, const EdgePair& b) {
+        const float turn = (a.ox - a.ix) * (b.oy - a.iy) - (a.oy - a.iy) * (b.ox - a.ix);
+        if (turn >= 0)
+            PushQuad2D(a.inner, a.outer, b.outer, b.inner);
+        else
+            PushQuad2D(a.inner, b.inner, b.outer, a.outer);
+    };
+    const EdgePair first = pair(preview.nodes[0]);
+    EdgePair last = first;
+    for (int32_t i = 1; i < count; ++i) {
+        const EdgePair next = pair(preview.nodes[static_cast<size_t>(i)]);
+        join(last, next);
+        last = next;
     }
-    if (count > 1) PushQuad2D(inner, outer, firstOuter, firstInner);
+    if (count > 1) join(last, first);
     EndGlyphSprites(true);
     if (!highlighted || preview.startNode < 0 || preview.startNode >= count) return;
     const PathPreviewNode& start = preview.nodes[static_cast<size_t>(preview.startNode)];

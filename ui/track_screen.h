@@ -37,13 +37,15 @@ enum TrackApplyState : int32_t {
     TRACK_APPLY_NOW = 2,
 };
 
-// The box round every node of every configuration's preview, and the origin.
+// The box round every node of every configuration's preview.
 struct PathPreviewBounds {
     int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
 // Where the previews are drawn: screen x = (x + left) * scaleX - 0.7,
-// screen y = (y - middleY) * scaleY + 0.1, for 16.16 positions.
+// screen y = (y - middleY) * scaleY + 0.1, for 16.16 positions; 288 m make
+// 0.2 screen units down (times 1 / aspect across), the box's middle lies at
+// least 600 m right of x -0.7 and its height is centred on y 0.1.
 struct PathPreviewPlacement {
     float scaleX = 0, scaleY = 0;
     float left = 0, middleY = 0;
