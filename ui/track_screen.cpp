@@ -23,7 +23,6 @@
 #include "race/messages.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
-#include "ui/chat_entry.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_boxes.h"
@@ -33,6 +32,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/race_setup_screen.h"
+#include "ui/screen_defaults.h"
 #include "ui/selected_track.h"
 #include "world/world.h"
 
@@ -352,34 +352,15 @@ bool InputIgnored(const TrackScreen& screen) {
     return !screen.fromSetup && TrackChangeBusy(screen);
 }
 
+// Enter applies a changed choice; the rest as on any screen (Enter, Esc, Q
+// and X close, H the history, T and / the chat line).
 void TrackScreenKey(Screen* base, int32_t key) {
     auto* screen = static_cast<TrackScreen*>(base);
     if (InputIgnored(*screen)) return;
-    switch (key) {
-    case kVkEnter:
-        if (screen->okAction == 1)
-            RequestOk(screen);
-        else
-            CloseScreen(screen);
-        break;
-    case kVkEscape:
-    case 'Q':
-    case 'X':
-        CloseScreen(screen);
-        break;
-    case 'H':
-        g_messageArea.showHistory ^= 1;
-        break;
-    case 'T':
-        OpenSubScreen(screen, OpenChatEntry(screen, nullptr));
-        break;
-    case kVkSlash:
-    case kVkDivide:
-        OpenSubScreen(screen, OpenChatEntry(screen, "/"));
-        break;
-    default:
-        break;
-    }
+    if (key == kVkEnter && screen->okAction == 1)
+        RequestOk(screen);
+    else
+        DefaultScreenKeys(screen, key);
 }
 
 void TrackScreenMouse(Screen* base, const MouseState& mouse) {

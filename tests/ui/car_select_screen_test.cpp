@@ -9,10 +9,9 @@
 #include "net/multiplayer_state.h"
 #include "race/driver_profile.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/screen_clicks.h"
 #include "ui/car_select_screen.h"
-#include "ui/control_drawing.h"
 #include "ui/control_list.h"
-#include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +20,6 @@
 
 namespace qv {
 namespace {
-
-Screen* ParentFrame(Screen* s) {
-    RunSubScreen(s);
-    return s;
-}
-void NoKeys(Screen*, int32_t) {}
 
 // What the program shows over a screen, kept.
 class ShownMessages final : public ScreenListener {
@@ -41,7 +34,7 @@ class CarGrid : public testing::Test {
 protected:
     void SetUp() override {
         savedGraphics = g_graphicsOn;
-        g_graphicsOn = 1; // the mouse takes clicks with graphics only; no device draws
+        g_graphicsOn = 0;
         g_noDrawThisFrame = 0;
         g_messageArea = {};
         g_multiplayer = {};
@@ -51,8 +44,7 @@ protected:
         CopyStringPadded(g_settings.setupName, "wet", sizeof g_settings.setupName);
         g_settings.coloursIndex = 2;
         SetScreenListener(&shown);
-        InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, "setup", false);
-        SetCurrentScreen(&parent);
+        test::OpenParentScreen(parent, "setup");
         OpenSubScreen(&parent, CreateCarSelectScreen(&parent));
     }
     void TearDown() override {
@@ -75,24 +67,11 @@ protected:
         Frame();
         for (int32_t i = 0; i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
-            char shown[128];
-            ControlShownText(c, shown, sizeof shown, '*');
-            if (c.kind == CTL_BUTTON && std::string(shown) == text) return c;
+            if (c.kind == CTL_BUTTON && test::ShownText(c) == text) return c;
         }
         ADD_FAILURE() << "no label " << text;
         return {};
     }
-    void Click(float x, float y) {
-        MouseState m;
-        m.x = x;
-        m.y = y;
-        m.click = 1;
-        HandleControlMouse(g_currentScreen, m);
-        m.click = 0;
-        m.release = 1;
-        HandleControlMouse(g_currentScreen, m);
-    }
-    void Click(const InterfaceControl& c) { Click((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2); }
 
     test::GameFolder folder;
     Screen parent;
@@ -118,7 +97,7 @@ TEST_F(CarGrid, EveryCarHasItsCellInTheGridOrderEvenWithoutPictures) {
 TEST_F(CarGrid, AChosenCarTakesItsProfileColoursAndTheFirstSetup) {
     const CarCatalogueEntry& car = CarCatalogue()[13];
     FindCarProfileEntry(car.code)->colourIndex = 3;
-    Click(Label(car.code));
+    test::ClickOn(Label(car.code));
     Frame();
     EXPECT_EQ(parent.subScreen, nullptr);
     EXPECT_STREQ(g_settings.selectedCar, car.fullName);
@@ -131,7 +110,7 @@ TEST_F(CarGrid, TheSelectedCarOnlyClosesTheGrid) {
     Frame();
     // The picture's area above the name.
     const InterfaceControl name = Label(CarCatalogue()[0].fullName);
-    Click((name.x0 + name.x1) / 2, name.y0 - 0.1f);
+    test::ClickAt((name.x0 + name.x1) / 2, name.y0 - 0.1f);
     Frame();
     EXPECT_EQ(parent.subScreen, nullptr);
     EXPECT_EQ(g_settings.setupIndex, 5);
@@ -144,7 +123,7 @@ TEST_F(CarGrid, ACarTheHostDoesNotAllowIsGreyAndSaysWhy) {
     const CarCatalogueEntry& car = CarCatalogue()[9];
     const InterfaceControl label = Label(car.fullName);
     EXPECT_EQ(label.style, &g_interfaceColours.bigText);
-    Click(label);
+    test::ClickOn(label);
     Frame();
     EXPECT_NE(parent.subScreen, nullptr);
     EXPECT_EQ(shown.last, std::string("This host does not allow you to drive the ") + car.fullName);

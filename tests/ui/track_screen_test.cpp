@@ -15,11 +15,10 @@
 #include "net/track_change.h"
 #include "race/race_setup_settings.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/screen_clicks.h"
 #include "tests/support/store_loop.h"
 #include "tests/support/test_world.h"
-#include "ui/control_drawing.h"
 #include "ui/control_list.h"
-#include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
@@ -33,12 +32,6 @@
 
 namespace qv {
 namespace {
-
-Screen* ParentFrame(Screen* s) {
-    RunSubScreen(s);
-    return s;
-}
-void NoKeys(Screen*, int32_t) {}
 
 // The track change as the program wires it: the table's names, the selection
 // applied to the one selected world.
@@ -63,8 +56,7 @@ protected:
         s.flip = 0;
         s.lighting = 0;
         test::LoopTestWorld(true).WriteFiles(folder); // two configurations
-        InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, "entry", false);
-        SetCurrentScreen(&parent);
+        test::OpenParentScreen(parent, "entry");
         SetTrackChangeListener(&listener);
     }
     void TearDown() override {
@@ -87,44 +79,20 @@ protected:
         ResetControlList();
         parent.frame(&parent);
     }
-    // The clickable controls of a fresh frame that show `text`.
+    // The controls of a fresh frame that show `text`.
     std::vector<InterfaceControl> Showing(const std::string& text) {
         Frame();
         std::vector<InterfaceControl> found;
         for (int32_t i = 0; i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
-            char shown[128];
-            ControlShownText(c, shown, sizeof shown, '*');
-            if (text == shown) found.push_back(c);
+            if (test::ShownText(c) == text) found.push_back(c);
         }
         return found;
     }
     bool Shows(const std::string& text) { return !Showing(text).empty(); }
-    // The list of the last frame shows the text.
-    static bool ListShows(const std::string& text) {
-        for (int32_t i = 0; i < g_controlList.count; ++i) {
-            char shown[128];
-            ControlShownText(g_controlList.controls[static_cast<size_t>(i)], shown, sizeof shown, '*');
-            if (text == shown) return true;
-        }
-        return false;
-    }
-    // The mouse is the window's: it takes clicks only with graphics on.
-    void ClickAt(float x, float y) {
-        g_graphicsOn = 1;
-        MouseState m;
-        m.x = x;
-        m.y = y;
-        m.click = 1;
-        HandleControlMouse(g_currentScreen, m);
-        m.click = 0;
-        m.release = 1;
-        HandleControlMouse(g_currentScreen, m);
-        g_graphicsOn = 0;
-    }
     void Click(const std::string& text) {
         for (const InterfaceControl& c : Showing(text))
-            if (c.owner) return ClickAt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+            if (c.owner) return test::ClickOn(c);
         ADD_FAILURE() << "nothing to click shows " << text;
     }
     // The track list's box of a row.
@@ -132,8 +100,7 @@ protected:
         Frame();
         for (int32_t i = 0; i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
-            if (c.kind == CTL_HOT_AREA && c.value.As<int32_t>() == row)
-                return ClickAt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+            if (c.kind == CTL_HOT_AREA && c.value.As<int32_t>() == row) return test::ClickOn(c);
         }
         ADD_FAILURE() << "no box for row " << row;
     }
@@ -211,7 +178,7 @@ TEST_F(TrackScreenTest, FromTheEntryScreenTheTrackLoadsShowingItsProgress) {
     while (parent.subScreen && frames < 500) {
         Frame();
         if (parent.subScreen && g_world != nullptr && g_world->ProgressText()[0] != '\0' &&
-            ListShows(g_world->ProgressText()))
+            test::ListShows(g_world->ProgressText()))
             progressShown = true;
         ++frames;
     }
