@@ -1,6 +1,7 @@
 // The car grid over a parent screen: cells clicked as the window delivers
 // clicks, the choice as the driver's car, and the cars a host does not allow.
 #include "core/car_catalogue.h"
+#include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -13,6 +14,7 @@
 #include "ui/car_select_screen.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
+#include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +23,11 @@
 namespace qv {
 namespace {
 
-// What the program shows over a screen, kept.
-class ShownMessages final : public ScreenListener {
-public:
-    void ShowMessage(Screen*, const char* text) override { last = text; }
-    int32_t ShowBackgroundPicture(const char*) override { return 0; }
-    void SubScreenOpening() override {}
-    std::string last;
-};
-
 class CarGrid : public testing::Test {
 protected:
     void SetUp() override {
         savedGraphics = g_graphicsOn;
-        g_graphicsOn = 0;
+        g_graphicsOn = 1; // no device draws; the message box needs graphics
         g_noDrawThisFrame = 0;
         g_messageArea = {};
         g_multiplayer = {};
@@ -43,7 +36,6 @@ protected:
         g_settings.setupIndex = 5;
         CopyStringPadded(g_settings.setupName, "wet", sizeof g_settings.setupName);
         g_settings.coloursIndex = 2;
-        SetScreenListener(&shown);
         test::OpenParentScreen(parent, "setup");
         OpenSubScreen(&parent, CreateCarSelectScreen(&parent));
     }
@@ -56,7 +48,6 @@ protected:
         SetCurrentScreen(nullptr);
         g_multiplayer = {};
         g_graphicsOn = savedGraphics;
-        SetScreenListener(nullptr);
     }
     void Frame() {
         ResetControlList();
@@ -75,7 +66,6 @@ protected:
 
     test::GameFolder folder;
     Screen parent;
-    ShownMessages shown;
     int32_t savedGraphics = 0;
 };
 
@@ -125,8 +115,12 @@ TEST_F(CarGrid, ACarTheHostDoesNotAllowIsGreyAndSaysWhy) {
     EXPECT_EQ(label.style, &g_interfaceColours.bigText);
     test::ClickOn(label);
     Frame();
-    EXPECT_NE(parent.subScreen, nullptr);
-    EXPECT_EQ(shown.last, std::string("This host does not allow you to drive the ") + car.fullName);
+    ASSERT_TRUE(MessageBoxOpen());
+    EXPECT_TRUE(test::ListShows(std::string("This host does not allow you to drive the ") + car.fullName));
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    EXPECT_FALSE(MessageBoxOpen());
+    Frame();
+    EXPECT_NE(parent.subScreen, nullptr); // the grid stays
     EXPECT_STREQ(g_settings.selectedCar, CarCatalogue()[0].fullName);
     EXPECT_EQ(g_settings.setupIndex, 5);
 }
