@@ -34,12 +34,14 @@
 #include "sound/car_sound_stream.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "ui/selected_track.h"
+#include "ui/track_screen.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
@@ -165,6 +167,17 @@ public:
     }
 };
 
+// Every graphics resource was freed: the track's light map and the
+// selection screens' pictures go with them.
+class ProgramGraphicsResources final : public GraphicsResourceListener {
+public:
+    void ResourcesForgotten() override {
+        TrackLightMapResources().ResourcesForgotten();
+        ReloadTrackPictures();
+        ReloadCarPictures();
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
@@ -173,6 +186,7 @@ ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
 ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
+ProgramGraphicsResources g_graphicsResources;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -198,7 +212,7 @@ void ConnectSubsystems() {
     g_joinGuestHooks.loadStep = GuestTrackLoadStep;
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
-    SetGraphicsResourceListener(&TrackLightMapResources());
+    SetGraphicsResourceListener(&g_graphicsResources);
     SetHudMessageListener(&InRaceDisplayMessages());
     SetViewPose(&g_camera);
     SetInterfaceSoundListener(&InterfaceSoundPlayer());

@@ -105,6 +105,10 @@ Screen* CarSelectFrame(Screen* base) {
     }
     RunSubScreen(screen);
     if (ScreenIsBlocked(screen)) return screen;
+    if (screen->picturesForgotten) {
+        screen->picturesForgotten = false;
+        LoadCarPictures(*screen);
+    }
     AddOkButton(screen, {}, OkCallback);
     for (int32_t cell = 0; cell < kCarCount; ++cell) {
         const float x = kFirstColumnX + kColumnStep * static_cast<float>(cell % kGridColumns);
@@ -130,8 +134,9 @@ Screen* CreateCarSelectScreen(Screen* parent) {
 
 void ReloadCarPictures() {
     if (!g_carSelectScreen) return;
-    FreeCarPictures(*g_carSelectScreen);
-    LoadCarPictures(*g_carSelectScreen);
+    g_carSelectScreen->pictures = {};
+    g_carSelectScreen->greyPictures = {};
+    g_carSelectScreen->picturesForgotten = true;
 }
 
 void SelectCarFromGrid(Screen* screen, int32_t carIndex) {

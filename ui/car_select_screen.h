@@ -24,11 +24,13 @@ struct CarSelectScreen : Screen {
     std::array<Material*, kCarCount> pictures{};     // x_<code>.jpg
     std::array<Material*, kCarCount> greyPictures{}; // x_<code>.jbw
     bool backgroundPushed = false;
+    bool picturesForgotten = false; // freed with the graphics: loaded again next frame
 };
 
 // The car grid as a sub-screen of `parent`, made current; null when it cannot open.
 Screen* CreateCarSelectScreen(Screen* parent);
-// After the graphics were rebuilt: the pictures are loaded again.
+// Every graphics resource was freed: the grid's pictures went with them and
+// are loaded again at its next drawn frame.
 void ReloadCarPictures();
 
 // A cell's click: the car becomes the driver's (the full name as "Selected

@@ -310,6 +310,12 @@ Screen* TrackScreenFrame(Screen* base) {
     screen->okAction = 0;
     RunSubScreen(screen);
     if (ScreenIsBlocked(screen)) return screen;
+    if (screen->picturesForgotten) {
+        screen->picturesForgotten = false;
+        LoadTrackPictures(*screen);
+        if (screen->chosenRow >= 0)
+            screen->chosenPicture = LoadInterfacePicture(PictureName(screen->chosenRow, ".jpg").c_str());
+    }
     BeginOptionPage(screen->chosenRow >= 0 ? Row(screen->chosenRow).name : msg::TrackScreenTitle, 0);
     if (screen->awaitingAnswer) {
         AddLoadingLabel();
@@ -468,10 +474,9 @@ void RefreshTrackScreen() {
 
 void ReloadTrackPictures() {
     if (!g_trackScreen) return;
-    FreeTrackPictures(*g_trackScreen);
-    LoadTrackPictures(*g_trackScreen);
-    if (g_trackScreen->chosenRow >= 0)
-        g_trackScreen->chosenPicture = LoadInterfacePicture(PictureName(g_trackScreen->chosenRow, ".jpg").c_str());
+    g_trackScreen->greyPictures = {};
+    g_trackScreen->chosenPicture = nullptr;
+    g_trackScreen->picturesForgotten = true;
 }
 
 void ChooseTrackRow(TrackScreen* screen, int32_t row) {

@@ -68,6 +68,7 @@ struct TrackScreen : Screen {
     PathPreviewBounds bounds;
     std::array<Material*, kTrackCount> greyPictures{};
     Material* chosenPicture = nullptr;
+    bool picturesForgotten = false; // freed with the graphics: loaded again next frame
     bool awaitingAnswer = false; // a request went to the host
     uint32_t answerDeadline = 0; // game ms
     bool applied = false;        // the choice was applied from the entry screen
@@ -80,7 +81,8 @@ extern TrackScreen* g_trackScreen;
 Screen* CreateTrackScreen(Screen* parent, bool fromSetup);
 // The selection was applied: the screen shows the selected track again.
 void RefreshTrackScreen();
-// After the graphics were rebuilt: the pictures are loaded again.
+// Every graphics resource was freed: the screen's pictures went with them and
+// are loaded again at its next drawn frame.
 void ReloadTrackPictures();
 
 // The screen's choices, as its controls make them.

@@ -584,17 +584,28 @@ TEST_F(GlInterface, TheTrackScreenDrawsEveryPathMapTheChosenOneHighlighted) {
     EXPECT_GT(CountWhere(pixels, left, top, right, bottom, grey(144)), 500);
     // The chosen track's box holds its picture in colour.
     const int rowTop = PixelY(-1.0f + 2.0f * 2 / 7 + 0.03f), rowBottom = PixelY(-1.0f + 2.0f * 3 / 7 - 0.03f);
-    EXPECT_GT(CountWhere(pixels, PixelX(0.45f), rowTop, PixelX(0.98f), rowBottom,
-                         [](const Rgba& p) { return p.r != p.g || p.g != p.b; }),
-              1000);
+    const auto coloured = [&](const std::vector<uint8_t>& shot) {
+        return CountWhere(shot, PixelX(0.45f), rowTop, PixelX(0.98f), rowBottom,
+                          [](const Rgba& p) { return p.r != p.g || p.g != p.b; });
+    };
+    EXPECT_GT(coloured(pixels), 1000);
     if (const char* path = std::getenv("QV_TRACK_SCREEN_PICTURE")) {
         const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), width * 4, width, height);
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         EXPECT_TRUE(file.good()) << path;
     }
+    // Every graphics resource freed (a display change): the pictures come back with the next frame.
+    FreeAllGraphicsResources(true);
+    EXPECT_EQ(g_trackScreen->chosenPicture, nullptr);
+    std::filesystem::current_path(std::string(QV_BUILD_DIR) + "/game");
+    ASSERT_EQ(LoadInterfaceTextures(), 1);
+    BeginFrame();
+    owner.frame(&owner);
+    std::filesystem::current_path(here);
+    EXPECT_GT(coloured(DrawAndRead()), 1000);
+    BeginFrame();
     CloseScreen(owner.subScreen);
-    ResetControlList();
     owner.frame(&owner);
     EXPECT_EQ(g_trackScreen, nullptr);
 }
