@@ -2,6 +2,7 @@
 
 #include "app/config_keys.h"
 #include "app/key_dispatch.h"
+#include "app/game_screens.h"
 #include "app/leave_request.h"
 #include "app/message_table_assembly.h"
 #include "app/text_commands.h"
@@ -207,6 +208,7 @@ void ConnectSubsystems() {
     SetCarVisualListener(&CarModelScene());
     SetMouseAreaListener(&g_mouseArea);
     SetRaceViewListener(&RaceViewScene());
+    SetGameScreenListener(&ProgramGameScreens());
 }
 
 } // namespace qv
