@@ -2,6 +2,7 @@
 
 #include "app/config_keys.h"
 #include "app/key_dispatch.h"
+#include "app/game_screens.h"
 #include "app/leave_request.h"
 #include "app/message_table_assembly.h"
 #include "app/text_commands.h"
@@ -224,6 +225,7 @@ void ConnectSubsystems() {
     SetMouseAreaListener(&g_mouseArea);
     SetRaceViewListener(&RaceViewScene());
     SetRaceSetupListener(&RaceSetupScreenListener());
+    SetGameScreenListener(&ProgramGameScreens());
 }
 
 } // namespace qv

@@ -571,6 +571,10 @@ bool HostActionPending() {
     return g_hostActions.pending != HOST_ACTION_NONE;
 }
 
+int32_t PendingHostAction() {
+    return g_hostActions.pending;
+}
+
 void RunPendingHostAction() {
     if (HostActionPending() && !g_netFrames.guestConnecting) RequestHostAction(g_hostActions.pending, false);
 }

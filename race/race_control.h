@@ -95,6 +95,8 @@ bool RefuseWhileGuestConnecting(const char* action);
 // machine is the host or has a driver in the race, else "No vote" is shown.
 bool RequestRaceAction(int32_t action);
 bool HostActionPending();
+// The action waiting for a guest to finish connecting (HOST_ACTION_NONE: none).
+int32_t PendingHostAction();
 void RunPendingHostAction();
 void ResetHostActions();
 

@@ -17,6 +17,8 @@
 #include "gfx/screenshots.h"
 #include "gfx/text/font.h"
 #include "gfx/text/text_composition.h"
+#include "gfx/text/text_layers.h"
+#include "race/race_state.h"
 #include "platform/window.h"
 #include "platform/window_event_injection.h"
 #include "scene/view_layout.h"
@@ -24,6 +26,7 @@
 #include "ui/control_drawing.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
+#include "ui/in_race_display.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -374,6 +378,50 @@ TEST_F(GlInterface, EveryKindPlainAndBoxedWithAndWithoutADialog) {
     }
     if (const char* path = std::getenv("QV_INTERFACE_GALLERY_PICTURE")) {
         const std::vector<uint8_t> bmp = EncodeBitmap24(gallery.data(), width * 2 * 4, width * 2, height * 2);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        EXPECT_TRUE(file.good()) << path;
+    }
+}
+
+// The in-race display's results table of 30 rows (squeezed to 0.032) with
+// the start's big centred text over it; QV_RESULTS_TABLE_PICTURE=<file.bmp>
+// writes it for tests/e2e/interface_gallery.sh's golden.
+TEST_F(GlInterface, ThirtyResultsRowsAndTheCentredStartText) {
+    Start(1024, 768);
+    if (!started) return;
+    RaceState& race = CreateRaceState();
+    race.raceLength = 3;
+    race.resultCount = 30;
+    for (int i = 0; i < 30; ++i) {
+        RaceResult& r = race.results[static_cast<size_t>(i)];
+        std::snprintf(r.name.data(), r.name.size(), "Driver %d", i + 1);
+        std::memcpy(&r.carCode, "VV8", 3);
+        r.laps = static_cast<uint16_t>(i < 27 ? 3 : 2);
+        r.total = static_cast<uint32_t>(18000 + 137 * i);
+        r.bestLap = static_cast<uint32_t>(5900 + 31 * ((i * 7) % 30));
+        r.flags = i == 29 ? kResultFinal | kResultStopGoDq : kResultFinal;
+        r.pitStops = static_cast<uint8_t>(i % 2);
+        r.playerId = static_cast<uint8_t>(i + 1);
+    }
+    EXPECT_NEAR(DrawHudResults(race, 5), 0.032f, 1e-6f);
+    DrawCentredMessage("Ready : 3", 0xFFFFFFFFu);
+    const std::vector<uint8_t> pixels = DrawAndRead();
+    DeleteRaceState();
+    // Text on every row's band of the driver column, none right of the table's edge.
+    int litRows = 0;
+    for (int row = 1; row <= 30; ++row) {
+        const float y = -0.75f + 0.032f * static_cast<float>(row);
+        litRows += CountWhere(pixels, PixelX(1.0f - 0.55f * 0.8f), PixelY(y), PixelX(1.0f - 0.35f * 0.8f),
+                              PixelY(y + 0.032f), [](const Rgba& p) { return p.r > 128; }) > 0;
+    }
+    EXPECT_EQ(litRows, 30);
+    EXPECT_GT(CountWhere(pixels, PixelX(-0.3f), PixelY(-0.61f), PixelX(0.3f), PixelY(-0.49f),
+                         [](const Rgba& p) { return p.r > 200 && p.g > 200; }),
+              100)
+        << "the centred start text";
+    if (const char* path = std::getenv("QV_RESULTS_TABLE_PICTURE")) {
+        const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), width * 4, width, height);
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         EXPECT_TRUE(file.good()) << path;
