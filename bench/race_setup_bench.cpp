@@ -49,7 +49,7 @@ Screen* OpenFullSetup() {
     CopyStringPadded(g_settings.plyName, "Bench", sizeof g_settings.plyName);
     SetDefaultAiNames(g_aiNames);
     g_raceSetup = {};
-    if (LoadSelectedTrack() == nullptr) return nullptr;
+    if (LoadSelectedTrackToEnd() == nullptr) return nullptr;
     Screen* screen = CreateRaceSetupScreen(&g_parent);
     for (int32_t frame = 0; frame < kMostSetupFrames && g_raceState->playerCount < kDrivers; ++frame) {
         if (frame % 10 == 0) AddAiDriver(screen);

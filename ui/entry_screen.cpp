@@ -154,8 +154,7 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
     g_singlePlayerLimit = kMenuGridLimit;
     switch (code.As<int32_t>()) {
     case MENU_HOT_LAPPING:
-        if (g_world != nullptr && FindTrackIndex(g_world->trackName.data()) == kHotLapReloadedTrack)
-            FreeSelectedTrack();
+        if (g_world != nullptr && FindTrackIndex(g_world->trackName.data()) == kHotLapReloadedTrack) UnloadTrack();
         g_raceSetup.hotLapping = 1;
         OpenSinglePlayer(entry);
         break;

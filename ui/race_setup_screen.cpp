@@ -25,6 +25,7 @@
 #include "ui/entry_screen.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
+#include "ui/selected_track.h"
 #include "ui/track_screen.h"
 #include "world/track_table.h"
 #include "world/world.h"
@@ -155,8 +156,9 @@ bool SetupDrawsNow() {
     return g_noDrawThisFrame == 0 && !LeavePending() && g_hostRestartState == HOST_RESTART_NONE;
 }
 
-// What goes on under the screen, drawn or not: the track change.
+// What goes on under the screen, drawn or not: the track's load, the track change.
 void AfterDrawing() {
+    StepSelectedTrackLoad();
     RunTrackChangeStep();
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/test_world.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
+#include "ui/race_setup_screen.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
 #include "world/world.h"
@@ -175,18 +176,23 @@ TEST_F(TrackScreenTest, FromTheEntryScreenTheTrackLoadsShowingItsProgress) {
     // The closed screen stays while the track loads, showing the world's progress.
     int32_t frames = 0;
     bool progressShown = false;
-    while (parent.subScreen && frames < 500) {
+    while (g_trackScreen != nullptr && frames < 500) {
         Frame();
-        if (parent.subScreen && g_world != nullptr && g_world->ProgressText()[0] != '\0' &&
+        if (g_trackScreen != nullptr && g_world != nullptr && g_world->ProgressText()[0] != '\0' &&
             test::ListShows(g_world->ProgressText()))
             progressShown = true;
         ++frames;
     }
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(parent.subScreen, nullptr);
     ASSERT_NE(g_world, nullptr);
     EXPECT_TRUE(g_world->IsLoaded());
     EXPECT_EQ(g_trackScreen, nullptr);
+    // The race setup takes the track screen's place.
+    ASSERT_NE(parent.subScreen, nullptr);
+    EXPECT_EQ(parent.subScreen, g_raceSetupScreen);
+    CloseScreen(parent.subScreen);
+    Frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
 }
 
 TEST_F(TrackScreenTest, OkWithNothingChangedOnlyCloses) {
