@@ -175,7 +175,7 @@ TEST_F(TrackScreenTest, FromTheEntryScreenTheTrackLoadsShowingItsProgress) {
     // The closed screen stays while the track loads, showing the world's progress.
     int32_t frames = 0;
     bool progressShown = false;
-    while (parent.subScreen && frames < 500) {
+    while (g_trackScreen && frames < 500) {
         Frame();
         if (parent.subScreen && g_world != nullptr && g_world->ProgressText()[0] != '\0' &&
             test::ListShows(g_world->ProgressText()))
@@ -183,10 +183,12 @@ TEST_F(TrackScreenTest, FromTheEntryScreenTheTrackLoadsShowingItsProgress) {
         ++frames;
     }
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(parent.subScreen, nullptr);
     ASSERT_NE(g_world, nullptr);
     EXPECT_TRUE(g_world->IsLoaded());
     EXPECT_EQ(g_trackScreen, nullptr);
+    // The race setup opens in the track screen's place.
+    ASSERT_NE(parent.subScreen, nullptr);
+    EXPECT_STREQ(parent.subScreen->name, "setup");
 }
 
 TEST_F(TrackScreenTest, OkWithNothingChangedOnlyCloses) {
