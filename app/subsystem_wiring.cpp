@@ -120,11 +120,17 @@ public:
 };
 
 // A track change names its track by the track table's name; the selection
-// loads another track in stages or sets up the loaded one.
+// loads another track in stages or sets up the loaded one. A host that
+// starts without a track loads it to its end before any guest can ask for it.
 class ProgramTrackChangeListener final : public TrackChangeListener {
 public:
     int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
-    void ApplyTrackSelection() override { ApplyTrackSelectionToWorld(); }
+    void ApplyTrackSelection() override {
+        if (g_world == nullptr)
+            LoadSelectedTrackToEnd();
+        else
+            ApplyTrackSelectionToWorld();
+    }
     bool ParseTrackCode(const char* code, TrackCodeChoice& choice) override {
         const size_t length = std::strlen(code);
         if (length < 3 || length > 4) return false;
