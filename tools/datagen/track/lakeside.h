@@ -200,18 +200,19 @@ inline TrackDesign LakesideDesign() {
     }
     rightZones.push_back({branchFrom[kShore] - 10, branchFrom[kShore] + 45, 0, 8});
     rightZones.push_back({branchTo[kShore] - 45, branchTo[kShore] + 10, 0, 8});
-    // Outside the fast corners gravel, 25 m deep a metre past the kerb;
+    // Outside the fast corners gravel, 15 m deep a metre past the kerb;
     // outside the slow ones paved run-off. A left's outside is on the right.
+    // With the verge beyond it the guardrail stands 19 m past the road
+    // limits: the world answers probes only 20 m beyond them where the lap
+    // reaches its farthest (the first corner, the north-east corner, the esses).
+    constexpr double kGravel = 15;
     std::vector<Patch> gravel[2], runoff[2];
     auto outside = [&](size_t i, bool fast, double depth) {
         const CornerStations& c = corner(i);
         const bool left = line.At((c.arcStart + c.arcEnd) / 2).curvature > 0;
         (fast ? gravel : runoff)[left ? 1 : 0].push_back({c.start, c.end + 20, depth, 10});
     };
-    outside(0, true, 25);
-    outside(3, true, 20);
-    for (size_t i : {4, 5, 6}) outside(i, true, 18);
-    outside(10, true, 25);
+    for (size_t i : {0, 3, 4, 5, 6, 10}) outside(i, true, kGravel);
     for (size_t i : {7, 8, 9}) outside(i, false, 10);
     const std::vector<size_t> corners = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
