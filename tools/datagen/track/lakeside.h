@@ -198,7 +198,8 @@ inline TrackDesign LakesideDesign() {
         leftZones.push_back({branchFrom[i] - 10, branchFrom[i] + 45, 0, 8});
         leftZones.push_back({branchTo[i] - 45, branchTo[i] + 10, 0, 8});
     }
-    rightZones.push_back({branchFrom[kShore] - 10, branchFrom[kShore] + 45, 0, 8});
+    // (the shore road parts at 45 degrees: slowly)
+    rightZones.push_back({branchFrom[kShore] - 10, branchFrom[kShore] + 75, 0, 8});
     rightZones.push_back({branchTo[kShore] - 45, branchTo[kShore] + 10, 0, 8});
     // Outside the fast corners gravel, 15 m deep a metre past the kerb;
     // outside the slow ones paved run-off. A left's outside is on the right.
