@@ -215,14 +215,20 @@ inline TrackDesign NorthgateDesign() {
     loop.left.halfWidth = Patched(kHalf, main, length);
     loop.left.bands = {
         {Surface::Kerb, Patched(0, CornerKerbs(line, true, corners), length)},
-        {Surface::Runoff, Profile(kStrip)},
+        {Surface::PavedRunoff, Profile(kStrip)},
         {Surface::PavedRunoff, Patched(0, {hairpin}, length)},
     };
     loop.left.barrier = {Surface::Wall, kWall};
     loop.right.halfWidth = loop.left.halfWidth;
+    // The strip before the walls lies outside the road limits, so that the
+    // racing line keeps clear of a wall at an apex; along the pit it is run-off
+    // inside them, the lane's ends lying within the road limits.
+    const std::vector<Patch> pitStretch = {{-10, pit.exit + 50, kStrip, 10}};
+    const std::vector<Patch> noStrip = {{-10, pit.exit + 50, 0, 10}};
     loop.right.bands = {
         {Surface::Kerb, Patched(0, CornerKerbs(line, false, corners), length)},
-        {Surface::Runoff, Profile(kStrip)},
+        {Surface::Runoff, Patched(0, pitStretch, length)},
+        {Surface::PavedRunoff, Patched(kStrip, noStrip, length)},
         {Surface::PavedRunoff, Patched(0, {escapeBank, escapeWest}, length)},
     };
     loop.right.barrier = {Surface::Wall, kWall};
