@@ -16,6 +16,7 @@
 #include "world/world_units.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -26,11 +27,6 @@ constexpr int32_t kRoundObstacleUnit = 655; // a radius byte unit (1/100 m) in 1
 
 int32_t RoundRadius(const WorldObject& object) {
     return object.radiusByte * kRoundObstacleUnit;
-}
-
-// Inclusive overlap of two ranges.
-bool Overlaps(int64_t min1, int64_t max1, int64_t min2, int64_t max2) {
-    return min1 <= max2 && max1 >= min2;
 }
 
 } // namespace
@@ -74,58 +70,80 @@ void World::ComputeGridBounds(int32_t minX, int32_t maxX, int32_t minY, int32_t 
     gridFarY = Wrap32(int64_t{minY} + int64_t{kMapSquaresPerSide} * cellHeight);
 }
 
+namespace {
+
+// The squares [first, last] of a row or column whose inclusive ranges
+// [origin + k size, origin + (k + 1) size] overlap [low, high]; first > last
+// when none does.
+void SquareSpan(int64_t low, int64_t high, int64_t origin, int64_t size, int32_t& first, int32_t& last) {
+    auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+    const int64_t from = -floorDiv(-(low - origin), size) - 1; // ceil((low - origin) / size) - 1
+    const int64_t to = floorDiv(high - origin, size);
+    first = static_cast<int32_t>(std::clamp<int64_t>(from, 0, kMapSquaresPerSide));
+    last = static_cast<int32_t>(std::clamp<int64_t>(to, -1, kMapSquaresPerSide - 1));
+}
+
+} // namespace
+
 void World::BuildMapSquares() {
     // The squares list objects; the maps know them by their places.
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->index = static_cast<int32_t>(i);
     squareObjects.clear();
     squares.fill(MapSquare{});
     const uint32_t mask = ConfigMaskBit();
-    // Pass 1 counts, pass 2 fills: solid lists first, square by square, then round lists.
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        int32_t solidNext = 0;
-        int32_t roundNext = 0;
-        int32_t solidTotal = 0;
-        if (pass == 1) {
-            for (const MapSquare& square : squares) solidTotal += square.solidCount;
-        }
-        for (int32_t row = 0; row < kMapSquaresPerSide; ++row) {
-            for (int32_t column = 0; column < kMapSquaresPerSide; ++column) {
+    // The squares each object of the configuration overlaps: its box if it
+    // is solid, its disc if it is round.
+    struct Reach {
+        WorldObject* object;
+        bool round;
+        int32_t firstColumn, lastColumn, firstRow, lastRow;
+    };
+    std::vector<Reach> reaches;
+    auto add = [&](WorldObject* object, bool round, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY) {
+        Reach reach{object, round, 0, 0, 0, 0};
+        SquareSpan(minX, maxX, gridOriginX, cellWidth, reach.firstColumn, reach.lastColumn);
+        SquareSpan(minY, maxY, gridOriginY, cellHeight, reach.firstRow, reach.lastRow);
+        if (reach.firstColumn <= reach.lastColumn && reach.firstRow <= reach.lastRow) reaches.push_back(reach);
+    };
+    for (const auto& object : objects) {
+        if (!object->InConfiguration(mask)) continue;
+        if (object->IsSolid()) add(object.get(), false, object->boxMinX, object->boxMaxX, object->boxMinY, object->boxMaxY);
+        const int64_t r = RoundRadius(*object);
+        if (r != 0) add(object.get(), true, object->x - r, object->x + r, object->y - r, object->y + r);
+    }
+    // Counted, then filled object by object: each square lists its objects in
+    // the world's order, the solid lists square by square, then the round ones.
+    for (const Reach& reach : reaches) {
+        for (int32_t row = reach.firstRow; row <= reach.lastRow; ++row) {
+            for (int32_t column = reach.firstColumn; column <= reach.lastColumn; ++column) {
                 MapSquare& square = squares[static_cast<size_t>(row * kMapSquaresPerSide + column)];
-                const int64_t x0 = int64_t{gridOriginX} + int64_t{column} * cellWidth;
-                const int64_t y0 = int64_t{gridOriginY} + int64_t{row} * cellHeight;
-                const int64_t x1 = x0 + cellWidth;
-                const int64_t y1 = y0 + cellHeight;
-                if (pass == 1) {
-                    square.solidFirst = solidNext;
-                    square.roundFirst = solidTotal + roundNext;
-                }
-                for (const auto& object : objects) {
-                    if (!object->InConfiguration(mask)) continue;
-                    if (object->IsSolid() && Overlaps(object->boxMinX, object->boxMaxX, x0, x1) &&
-                        Overlaps(object->boxMinY, object->boxMaxY, y0, y1)) {
-                        if (pass == 0) {
-                            ++square.solidCount;
-                        } else {
-                            squareObjects[static_cast<size_t>(solidNext++)] = object.get();
-                        }
-                    }
-                    const int64_t r = RoundRadius(*object);
-                    if (r != 0 && Overlaps(object->x - r, object->x + r, x0, x1) &&
-                        Overlaps(object->y - r, object->y + r, y0, y1)) {
-                        if (pass == 0) {
-                            ++square.roundCount;
-                        } else {
-                            squareObjects[static_cast<size_t>(solidTotal + roundNext++)] = object.get();
-                        }
-                    }
-                }
+                ++(reach.round ? square.roundCount : square.solidCount);
             }
         }
-        if (pass == 0) {
-            size_t total = 0;
-            for (const MapSquare& square : squares) total += square.solidCount + square.roundCount;
-            if (total == 0) return;
-            squareObjects.resize(total);
+    }
+    int32_t total = 0;
+    for (MapSquare& square : squares) {
+        square.solidFirst = total;
+        total += square.solidCount;
+    }
+    for (MapSquare& square : squares) {
+        square.roundFirst = total;
+        total += square.roundCount;
+    }
+    if (total == 0) return;
+    squareObjects.resize(static_cast<size_t>(total));
+    std::vector<int32_t> solidNext(squares.size()), roundNext(squares.size());
+    for (size_t i = 0; i < squares.size(); ++i) {
+        solidNext[i] = squares[i].solidFirst;
+        roundNext[i] = squares[i].roundFirst;
+    }
+    for (const Reach& reach : reaches) {
+        for (int32_t row = reach.firstRow; row <= reach.lastRow; ++row) {
+            for (int32_t column = reach.firstColumn; column <= reach.lastColumn; ++column) {
+                const size_t square = static_cast<size_t>(row * kMapSquaresPerSide + column);
+                int32_t& next = reach.round ? roundNext[square] : solidNext[square];
+                squareObjects[static_cast<size_t>(next++)] = reach.object;
+            }
         }
     }
 }

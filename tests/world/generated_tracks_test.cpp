@@ -43,7 +43,6 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -69,7 +68,6 @@ struct GeneratedTrack {
     int32_t climbConfig;      // (the configuration that climbs most)
     int32_t lowConfig;        // a configuration that climbs at most
     double lowClimbAtMost;    // this much (none: 0)
-    int32_t wallProbesPerMiss = 50; // the probes across walls that miss one (see below)
 };
 const GeneratedTrack kGeneratedTracks[] = {
     {0, datagen::track::HarbourRingDesign, 32, 80, 1, 1, 1, 5, 1, 0, 0},
@@ -77,8 +75,8 @@ const GeneratedTrack kGeneratedTracks[] = {
     {2, datagen::track::CobaltParkDesign, 32, 90, 1, 1, 1, 0, 1, 0, 0},
     {3, datagen::track::OpenfieldDesign, 8, 0, 1, 1, 1, 0, 1, 0, 0},
     {4, datagen::track::MesaRidgeDesign, 20, 60, 0, 0.6f, 0.25f, 10, 1, 0, 0},
-    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 1, 0, 0, 30},
-    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 3, 0, 0, 30},
+    {5, datagen::track::NorthgateDesign, 32, 60, 1, 1, 1, 6, 1, 0, 0},
+    {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 3, 0, 0},
 };
 
 double Metres(int32_t fixed) {
@@ -1012,14 +1010,7 @@ TEST_F(GeneratedTracks, ProbesFindTheWrittenSurfacesAndTheDesignedRoad) {
         // Every probe meets its wall, on pieces whose sides are not parallel
         // too (the probe takes the root of its quadratic that lies across the piece).
         EXPECT_GT(walls, 50);
-        // Lakeside's grand prix lap still lacks its written wall on the right at
-        // four stretches (845-884, 2426-2475, 2610-2630 and 2969-3018 m): until
-        // they are mended it keeps the earlier bound of one probe in fifty.
-        if (std::string_view(design.code) == "LA") {
-            EXPECT_LE(wallMisses * 50, walls);
-        } else {
-            EXPECT_EQ(wallMisses, 0);
-        }
+        EXPECT_EQ(wallMisses, 0);
         EXPECT_GT(probed, 1000);
         EXPECT_EQ(cubicMisses, 0);
         EXPECT_EQ(designMisses, 0);

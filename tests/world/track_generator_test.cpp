@@ -198,6 +198,28 @@ TEST(TrackGenerator, RefusesDesignsOutsideItsLimits) {
                                 {120, 100, 10, 0},
                                 {0, 100, 20, 0}});
     EXPECT_NE(Compile(notched).find("passes near itself"), std::string::npos) << Compile(notched);
+
+    // A spur beside the bottom straight whose right wall stands on the loop's
+    // carriageway; walls along its other side only are kept off it.
+    for (const bool onTheLoop : {true, false}) {
+        TrackDesign spur = Loop(kRectangle);
+        RoadDesign road;
+        road.name = "spur";
+        road.closed = false;
+        road.vertices = {{100, 6, 0, 0}, {200, 6, 0, 0}};
+        road.left.halfWidth = 4;
+        road.right.halfWidth = 4;
+        road.elevation = Profile::Graded({{0, 2, 0}, {100, 2, 0}}, 0, error);
+        (onTheLoop ? road.right : road.left).barrier = {Surface::Wall, 1.0};
+        spur.roads.push_back(road);
+        const std::string refusal = Compile(spur);
+        if (onTheLoop) {
+            EXPECT_EQ(refusal.rfind("spur: the barrier on the right at", 0), 0u) << refusal;
+            EXPECT_NE(refusal.find("stands on loop"), std::string::npos) << refusal;
+        } else {
+            EXPECT_EQ(refusal, "");
+        }
+    }
 }
 
 // --- The newer generator's pieces on a loaded world --------------------------------

@@ -350,8 +350,9 @@ inline StructureDesign PitBuilding(const RoadDesign& road, const GaragePit& p, i
 // A dead-end escape road straight on from a finished road `from` at station
 // `s0`, before a corner: `length` metres of paved run-off `halfWidth` either
 // side of its middle between walls, which stand from 50 m on (before that
-// it lies beside the road it leaves, whose ground it takes), and a tyre wall
-// across its end; level beyond.
+// it lies beside the road it leaves, whose ground it takes), each from where
+// it is a metre clear of that road's paved reach, and a tyre wall across
+// its end; level beyond.
 inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<const RoadDesign>& from, double s0,
                              double length, double halfWidth, double wallHeight, std::vector<WallDesign>& walls,
                              std::string& error) {
@@ -369,9 +370,22 @@ inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<cons
     road.elevation = Profile::Graded({{0, height, 0}, {length, height, 0}}, 0, error);
     road.ties = {JunctionTie{from, 0, kTie, 10, 0, {}}};
     for (int32_t sign : {-1, 1}) {
+        // Each wall rises from 50 m on, or from where it has left the
+        // carriageway and paved bands of the road turning away.
+        double clear = 50;
+        for (double t = 0; t < length - 10; t += 1) {
+            double x, y;
+            CentreLine::Offset({c.x + t * dmath::Cos(c.heading), c.y + t * dmath::Sin(c.heading), c.heading, 0},
+                               sign * halfWidth, x, y);
+            const StationOffset foot = from->centre.FootNear(x, y, s0 + t);
+            if (foot.lateral > -from->PavedReach(foot.station, -1) - 1 &&
+                foot.lateral < from->PavedReach(foot.station, 1) + 1) {
+                clear = std::max(clear, t + 2);
+            }
+        }
         RoadSide& side = sign < 0 ? road.left : road.right;
         side.halfWidth = halfWidth;
-        side.barrier = {Surface::Wall, Profile({{50, 0}, {58, wallHeight}})};
+        side.barrier = {Surface::Wall, Profile({{clear, 0}, {clear + 8, wallHeight}})};
     }
     if (!road.Finish(error)) return road;
     WallDesign end = WallAcross(road, length - 1, {});

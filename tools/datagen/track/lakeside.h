@@ -198,22 +198,38 @@ inline TrackDesign LakesideDesign() {
         leftZones.push_back({branchFrom[i] - 10, branchFrom[i] + 45, 0, 8});
         leftZones.push_back({branchTo[i] - 45, branchTo[i] + 10, 0, 8});
     }
-    rightZones.push_back({branchFrom[kShore] - 10, branchFrom[kShore] + 45, 0, 8});
+    // (the shore road parts at 45 degrees: slowly)
+    rightZones.push_back({branchFrom[kShore] - 10, branchFrom[kShore] + 75, 0, 8});
     rightZones.push_back({branchTo[kShore] - 45, branchTo[kShore] + 10, 0, 8});
-    // Outside the fast corners gravel, 25 m deep a metre past the kerb;
-    // outside the slow ones paved run-off. A left's outside is on the right.
+    // Outside the fast corners gravel, 15 m deep a metre past the kerb;
+    // outside the slow ones paved run-off, 6 m (a band's ramp asks for short
+    // pieces the wider it is). A left's outside is on the right.
+    // With the verge beyond it the guardrail stands 19 m past the road
+    // limits: the world answers probes only 20 m beyond them where the lap
+    // reaches its farthest (the first corner, the north-east corner, the esses).
+    constexpr double kGravel = 15;
     std::vector<Patch> gravel[2], runoff[2];
     auto outside = [&](size_t i, bool fast, double depth) {
         const CornerStations& c = corner(i);
         const bool left = line.At((c.arcStart + c.arcEnd) / 2).curvature > 0;
         (fast ? gravel : runoff)[left ? 1 : 0].push_back({c.start, c.end + 20, depth, 10});
     };
-    outside(0, true, 25);
-    outside(3, true, 20);
-    for (size_t i : {4, 5, 6}) outside(i, true, 18);
-    outside(10, true, 25);
-    for (size_t i : {7, 8, 9}) outside(i, false, 10);
-    const std::vector<size_t> corners = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (size_t i : {0, 3, 4, 5, 6, 10}) outside(i, true, kGravel);
+    for (size_t i : {7, 8, 9}) outside(i, false, 6);
+    // Kerbs at every corner; the hairpin's two halves share one inside kerb
+    // (over the short straight between them too) and only the second has an
+    // exit kerb: every ramp of a band's width asks for short pieces, and the
+    // hairpin's all lie in one map square.
+    auto kerbs = [&](bool left) {
+        std::vector<Patch> patches = CornerKerbs(line, left, {0, 1, 2, 3, 4, 5, 6, 9, 10});
+        const CornerStations &first = corner(7), &second = corner(8);
+        if (left) {
+            patches.push_back({second.arcEnd, second.end + 4, 1.2, 5});
+        } else {
+            patches.push_back({(first.start + first.arcStart) / 2, (second.arcEnd + second.end) / 2, 1.2, 6});
+        }
+        return patches;
+    };
 
     const std::vector<Patch> main = {{-20, corner(0).start + 20, kMainHalf, 20}};
     // Along the pit lane no verge lies between the track and the lane.
@@ -226,7 +242,7 @@ inline TrackDesign LakesideDesign() {
         if (sign > 0) verge.push_back(pitLane);
         side.halfWidth = Patched(kHalf, main, length);
         side.bands = {
-            {Surface::Kerb, Patched(0, CornerKerbs(line, sign < 0, corners), length)},
+            {Surface::Kerb, Patched(0, kerbs(sign < 0), length)},
             {Surface::Runoff, Patched(0, Opened(zones, 8), length)},
             {Surface::Grass, Patched(1.0, verge, length)},
             {Surface::Gravel, Patched(0, gravel[k], length)},

@@ -49,7 +49,7 @@ inline double Hash01(uint32_t a, uint32_t b) {
 inline void AddCity(TrackDesign& t) {
     using northgate::CityHeight;
     using northgate::Hash01;
-    constexpr double kPavement = 4, kStorey = 3.5;
+    constexpr double kPavement = 4, kStorey = 3.5, kStreetWindow = 3, kFarWindow = 8;
     RoadCorridors clear(t.roads, kPavement - 0.5, -900, -800, 1300, 900);
     for (const StructureDesign& s : t.structures)
         for (const auto& [x, y] : Footprint(s)) clear.Take(x, y);
@@ -67,6 +67,9 @@ inline void AddCity(TrackDesign& t) {
         b.profile = {{-depth / 2, -1}, {-depth / 2, storeys * kStorey}, {depth / 2, storeys * kStorey}, {depth / 2, -1}};
         b.storey = kStorey;
         b.solid = solid;
+        // The blocks beyond the streets' own buildings are seen from afar:
+        // wider windows, fewer rings to draw.
+        b.ringSpacing = solid ? kStreetWindow : kFarWindow;
         const std::vector<std::pair<double, double>> footprint = Footprint(b);
         if (!clear.Clear(footprint)) return false;
         double base = 1e9;
@@ -215,14 +218,20 @@ inline TrackDesign NorthgateDesign() {
     loop.left.halfWidth = Patched(kHalf, main, length);
     loop.left.bands = {
         {Surface::Kerb, Patched(0, CornerKerbs(line, true, corners), length)},
-        {Surface::Runoff, Profile(kStrip)},
+        {Surface::PavedRunoff, Profile(kStrip)},
         {Surface::PavedRunoff, Patched(0, {hairpin}, length)},
     };
     loop.left.barrier = {Surface::Wall, kWall};
     loop.right.halfWidth = loop.left.halfWidth;
+    // The strip before the walls lies outside the road limits, so that the
+    // racing line keeps clear of a wall at an apex; along the pit it is run-off
+    // inside them, the lane's ends lying within the road limits.
+    const std::vector<Patch> pitStretch = {{-10, pit.exit + 50, kStrip, 10}};
+    const std::vector<Patch> noStrip = {{-10, pit.exit + 50, 0, 10}};
     loop.right.bands = {
         {Surface::Kerb, Patched(0, CornerKerbs(line, false, corners), length)},
-        {Surface::Runoff, Profile(kStrip)},
+        {Surface::Runoff, Patched(0, pitStretch, length)},
+        {Surface::PavedRunoff, Patched(kStrip, noStrip, length)},
         {Surface::PavedRunoff, Patched(0, {escapeBank, escapeWest}, length)},
     };
     loop.right.barrier = {Surface::Wall, kWall};

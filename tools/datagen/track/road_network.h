@@ -794,6 +794,9 @@ struct StructureDesign {
     Surface top = Surface::Roof;
     double storey = 0; // 0: faces are not split
     bool solid = true; // false: drawn only (a landmark's top above the probes' window)
+    // Rings along the line, metres apart: a façade's windows alternate ring
+    // by ring, so this is a window's width.
+    double ringSpacing = 3;
 
     double BaseAt(size_t i) const { return i < bases.size() ? bases[i] : (bases.empty() ? 0 : bases.back()); }
 };

@@ -14,8 +14,6 @@ namespace qv::datagen::track {
 namespace {
 
 constexpr float kWallRingSpacing = 4;
-// Rings along a structure: the façades' windows alternate ring by ring.
-constexpr float kStructureRingSpacing = 3;
 
 // The direction of a polyline at point i: the mean of its segments', and how
 // much wider across a cross-section must be there so that faces stay parallel
@@ -142,7 +140,7 @@ void AddStructure(const StructureDesign& structure, WorldFileContents& world) {
         surface->direction2 = 0;
         surface->panelIndex1 = static_cast<uint16_t>(panels[i]);
         surface->panelIndex2 = static_cast<uint16_t>(panels[i + 1]);
-        surface->ringSpacing = kStructureRingSpacing;
+        surface->ringSpacing = static_cast<float>(structure.ringSpacing);
         for (size_t k = 0; k < count; ++k) {
             SurfaceCurve curve;
             curve.kind = CURVE_EDGE;

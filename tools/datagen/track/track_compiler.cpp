@@ -871,6 +871,66 @@ bool CheckGroundHeights(const TrackDesign& design, const CompiledTrack& track, s
     return true;
 }
 
+// No barrier stands on another road's carriageway: where a branch leaves or
+// joins a road, that road's barrier on the branch's side is down until the
+// branch has left it behind.
+bool CheckBarriersOffOtherRoads(const TrackDesign& design, std::string& error) {
+    // Every road's centre line, a point every 4 m, in squares of 32 m.
+    constexpr double kSquare = 32;
+    auto key = [](double x, double y) {
+        return std::make_pair(static_cast<int32_t>(std::floor(x / kSquare)),
+                              static_cast<int32_t>(std::floor(y / kSquare)));
+    };
+    std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<size_t, double>>> near;
+    for (size_t r = 0; r < design.roads.size(); ++r) {
+        for (double s = 0; s <= design.roads[r].Length(); s += 4) {
+            const CentrePoint c = design.roads[r].centre.At(s);
+            near[key(c.x, c.y)].push_back({r, s});
+        }
+    }
+    for (size_t r = 0; r < design.roads.size(); ++r) {
+        const RoadDesign& road = design.roads[r];
+        for (double s = 0; s <= road.Length(); s += 1) {
+            const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+            for (const int32_t sign : {-1, 1}) {
+                if (road.Side(sign).barrier.height.At(s) < 0.1) continue;
+                double x, y;
+                CentreLine::Offset(road.centre.At(s), section[RoadDesign::BarrierFoot(sign, section.size())].lateral,
+                                   x, y);
+                // The nearest sample of each other road round the foot.
+                std::map<size_t, std::pair<double, double>> nearest; // road: distance, station
+                const auto [kx, ky] = key(x, y);
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    for (int32_t dy = -1; dy <= 1; ++dy) {
+                        const auto found = near.find({kx + dx, ky + dy});
+                        if (found == near.end()) continue;
+                        for (const auto& [other, station] : found->second) {
+                            if (other == r) continue;
+                            const CentrePoint c = design.roads[other].centre.At(station);
+                            const double d = std::hypot(c.x - x, c.y - y);
+                            const auto it = nearest.find(other);
+                            if (it == nearest.end() || d < it->second.first) nearest[other] = {d, station};
+                        }
+                    }
+                }
+                for (const auto& [other, found] : nearest) {
+                    const RoadDesign& o = design.roads[other];
+                    const StationOffset foot = o.centre.FootNear(x, y, found.second);
+                    if (!o.closed && (foot.station <= 0 || foot.station >= o.Length())) continue; // beyond its end
+                    if (foot.lateral > -o.left.halfWidth.At(foot.station) &&
+                        foot.lateral < o.right.halfWidth.At(foot.station)) {
+                        error = road.name + ": the barrier on the " + (sign < 0 ? "left" : "right") + " at " +
+                                std::to_string(static_cast<int32_t>(s)) + " m stands on " + o.name + " at " +
+                                std::to_string(static_cast<int32_t>(foot.station)) + " m";
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t DirectionMask(const ConfigList& configs, bool reversed) {
@@ -905,6 +965,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
         if (!AddRoad(design, r, track, error)) return false;
     }
     if (!CheckGroundHeights(design, track, error)) return false;
+    if (!CheckBarriersOffOtherRoads(design, error)) return false;
     for (const WallDesign& wall : design.walls) AddWall(wall, world);
     for (const StructureDesign& structure : design.structures) AddStructure(structure, world);
     for (const GridDesign& grid : design.grids) AddGrid(design, grid, world);

@@ -14,6 +14,7 @@
 #include "world/track_table.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,39 @@
 namespace qv::datagen::track {
 
 namespace {
+
+// The world answers probes only inside its map squares, which reach 20 m
+// beyond the road limits of the selected configuration's path: a gravel trap
+// or a barrier's face beyond them would be no ground and no wall at all.
+// Empty when the ground of every stretch of the route, out to each barrier's
+// foot, lies inside them; else where it does not.
+std::string GroundOutsideMapSquares(const TrackDesign& design, const World& world, int32_t configuration) {
+    const auto metres = [](int32_t fixed) { return fixed / 65536.0; };
+    const double minX = metres(world.gridOriginX), maxX = metres(world.gridFarX);
+    const double minY = metres(world.gridOriginY), maxY = metres(world.gridFarY);
+    for (const RouteLeg& leg : design.configs[static_cast<size_t>(configuration - 1)].route) {
+        const RoadDesign& road = design.roads[leg.road];
+        double to = leg.to;
+        if (road.closed && to <= leg.from) to += road.Length();
+        for (double s = leg.from; s <= to; s += 2) {
+            const double at = road.centre.Wrap(s);
+            const std::vector<CrossSectionPoint> section = road.CrossSection(at);
+            const CentrePoint c = road.centre.At(at);
+            for (const int32_t sign : {-1, 1}) {
+                const CrossSectionPoint& foot = section[RoadDesign::BarrierFoot(sign, section.size())];
+                double x, y;
+                CentreLine::Offset(c, foot.lateral, x, y);
+                const double beyond = std::max({minX - x, x - maxX, minY - y, y - maxY});
+                if (beyond > 0.01) {
+                    return road.name + " at " + std::to_string(static_cast<int32_t>(at)) + " m: the " +
+                           (sign < 0 ? "left" : "right") + " barrier's foot lies " + std::to_string(beyond) +
+                           " m beyond the map squares round the path";
+                }
+            }
+        }
+    }
+    return {};
+}
 
 // Loads the track as a player would choose it; empty when it loads through
 // every stage without a message line, else what went wrong.
@@ -38,6 +72,8 @@ std::string LoadBack(const TrackDesign& design, int32_t configuration, bool reve
     if (result != LOAD_FINISHED) return where + "refused";
     if (g_messageArea.lineCount > 0) return where + g_messageArea.live[0].text;
     if (world.configuration != configuration || world.reversed != reversed) return where + "not selected";
+    if (const std::string outside = GroundOutsideMapSquares(design, world, configuration); !outside.empty())
+        return where + outside;
     return {};
 }
 
