@@ -150,6 +150,7 @@ void AiDriver::Reset(int32_t startKind) {
     pitPlan = AI_PIT_NONE;
     manoeuvreState = 0;
     recoveriesInPlace = 0;
+    modeBeforeRecovery = AI_MODE_RACE;
     resetAwaited = 0;
     retirementSent = 0;
     progress = bestProgress = 0;
@@ -479,13 +480,16 @@ bool AiDriver::CarUpright() const {
 
 void AiDriver::StartRecovery() {
     if (recoveriesInPlace < 255) ++recoveriesInPlace;
+    if (mode != AI_MODE_RECOVER) modeBeforeRecovery = static_cast<uint8_t>(mode);
     SetMode(AI_MODE_RECOVER);
     throttleTarget = steerTarget = brakeTarget = 0;
     if (car->gear > 0) ShiftDown();
 }
 
 void AiDriver::EndRecovery() {
-    SetMode(AI_MODE_RACE);
+    // Back to what it was doing: a car on its in-lap stays on it, its limit
+    // running and its garage ahead, instead of racing on.
+    SetMode(modeBeforeRecovery);
     throttleTarget = steerTarget = brakeTarget = 0;
     if (car->gear < 2) ShiftUp();
 }

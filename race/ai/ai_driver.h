@@ -174,6 +174,7 @@ public:
     int32_t pitExitNode = -1;
     int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
     uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
+    uint8_t modeBeforeRecovery = AI_MODE_RACE; // the mode a reversal returns to
     uint8_t resetAwaited = 0;      // the car's reset is on its way (asked by the driver or the race)
     uint8_t retirementSent = 0;    // the car is retired from the race, or about to be
     float progress = 0;            // metres along the path since the start, back and forth

@@ -228,6 +228,23 @@ TEST_F(AiDriverTest, AStuckCarResetsWhenAllowedElseStopsOrReverses) {
     }
 }
 
+// Reversing out ends in the mode it began in: a car on its in-lap that
+// raced on after a reversal never took its garage nor ran its limit down.
+TEST_F(AiDriverTest, AReversalReturnsToTheModeItInterrupted) {
+    for (const int32_t from : {AI_MODE_RACE, AI_MODE_IN_LAP, AI_MODE_PULL_OVER}) {
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(from);
+        car->orientation.m[2][2] = 1;
+        car->engine.running = 1;
+        g_multiplayer.raceFlags = 0;
+        driver.HandleStuck();
+        ASSERT_EQ(driver.mode, AI_MODE_RECOVER);
+        driver.HandleStuck(); // stuck again while reversing
+        driver.EndRecovery();
+        EXPECT_EQ(driver.mode, from);
+    }
+}
+
 TEST_F(AiDriverTest, AStoppedDriverBrakesThenHoldsTheCarWithTheEngineOff) {
     driver.Reset(AI_START_GRID);
     driver.Disable();
@@ -590,6 +607,49 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
         driver.follower->node = 10;
         driver.DriveLine(0.01f);
         EXPECT_EQ(driver.mode, c.mode);
+        EndRace();
+    }
+}
+
+// In the pit lane a car follows the one ahead in its lane, but a car parked
+// for good in its box after the race stands beside the lane (the next car
+// to park crept up behind its neighbour's and stood there until the cap).
+TEST_F(AiDriverOnCircleTest, ACarParkedInABoxBesideThePitLaneHoldsNobodyUp) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    struct Case {
+        const char* name;
+        bool finished;
+        bool inBox;
+        bool heldUp;
+    };
+    const Case cases[] = {
+        {"parked in its box", true, true, false},
+        {"standing in the lane", false, false, true},
+        {"finished, standing in the lane", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePath(6);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.inPitLane = 1;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceOf({car.get(), other.get()});
+        // At node 0, facing along the path (+y); the other 4 m ahead, closer than the gap kept.
+        PlaceCar(*car, 0, 3);
+        PlaceCar(*other, 0, 0);
+        other->position.y = WrapAdd(other->position.y, 4 * kFixedOne);
+        other->standstill = 1;
+        other->race.finished = c.finished ? 1 : 0;
+        PlacedObject box(other->position);
+        world.pitBoxes[0] = &box;
+        world.pitBoxCount = c.inBox ? 1 : 0;
+        driver.follower->node = 0;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.speedCap < 1, c.heldUp) << driver.speedCap;
+        world.pitBoxCount = 0;
         EndRace();
     }
 }
