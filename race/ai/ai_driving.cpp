@@ -267,8 +267,11 @@ void AiDriver::FollowInPitLane() {
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
-        // A car standing in its box is beside the lane, not on it.
-        if (other == nullptr || other == car || other->race.pitWorkIndex != 0) continue;
+        // A car standing in its box is beside the lane, not on it: at work,
+        // or parked there for good after the race.
+        if (other == nullptr || other == car || other->race.pitWorkIndex != 0 ||
+            (other->race.finished != 0 && other->standstill && InPitBox(other->position)))
+            continue;
         const FloatVec3 toOther = Between(other->position, car->position);
         const float ahead = Dot(toOther, heading);
         if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > kPitFollowWidth)
