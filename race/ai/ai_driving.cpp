@@ -583,7 +583,11 @@ void AiDriver::DriveLine(float dt) {
     }
     Steer(reference, lateralError, heading);
 
-    float engineSpeed = std::max(c.engine.engineSpeed, c.EngineSpeedFromRoadSpeed());
+    // A slipping clutch lets the engine run ahead of the road: shifting up on
+    // its speed put a crawling car in top gear, where the clutch slipped all
+    // the more and burnt out. The gear is chosen for the road's speed then.
+    const float roadEngineSpeed = c.EngineSpeedFromRoadSpeed();
+    float engineSpeed = c.engine.clutchSlipping ? roadEngineSpeed : std::max(c.engine.engineSpeed, roadEngineSpeed);
     if (limited) engineSpeed *= 1.5f;
     const int32_t shift = c.DecideAutoShift(engineSpeed);
     if (shift == 1)

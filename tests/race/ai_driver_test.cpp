@@ -654,6 +654,35 @@ TEST_F(AiDriverOnCircleTest, ACarParkedInABoxBesideThePitLaneHoldsNobodyUp) {
     }
 }
 
+// A slipping clutch lets the engine run up to its limit at a crawl: the gear
+// is chosen for the road's speed then, not the engine's, or the car shifted
+// up to top gear at walking pace and burnt its clutch out.
+TEST_F(AiDriverOnCircleTest, ASlippingClutchLeavesTheGearToTheRoadsSpeed) {
+    UsePath(6);
+    for (const bool slipping : {true, false}) {
+        SCOPED_TRACE(slipping ? "slipping" : "gripping");
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.countdown = 1000;
+        car->gear = car->targetGear = 3;
+        car->engine.running = 1;
+        car->engine.clutchPedal = 0;
+        car->engine.clutchSlipping = slipping ? 1 : 0;
+        car->engine.engineSpeed = car->engine.revLimit;
+        car->controls[CTRL_SHIFT_UP] = 0;
+        for (CarWheel& wheel : car->wheels) {
+            wheel.inContact = 1;
+            wheel.slip = wheel.skid = 0;
+        }
+        CreateRaceState().step = 1;
+        PlaceCar(*car, 10, 1);
+        driver.follower->node = 10;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(car->controls[CTRL_SHIFT_UP], slipping ? 0 : 1);
+        DeleteRaceState();
+    }
+}
+
 // The pit decision at the timing lines of a 10-lap race round the circle:
 // the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
 class AiPitDecisionTest : public AiDriverOnCircleTest {
