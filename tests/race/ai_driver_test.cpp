@@ -683,6 +683,36 @@ TEST_F(AiDriverOnCircleTest, ASlippingClutchLeavesTheGearToTheRoadsSpeed) {
     }
 }
 
+// A car standing in its box while the work is done is not stuck; once the
+// work is done, one that stands on (pushed against the pit wall, revving in
+// gear) is, and reverses, where it stood for the rest of the race before.
+TEST_F(AiDriverOnCircleTest, OnlyACarWhoseStopIsDoneIsStuckStandingInItsBox) {
+    UsePath(6);
+    for (const auto& [laneState, mode] :
+         {std::pair{PIT_LANE_WORKING, AI_MODE_RACE}, std::pair{PIT_LANE_STOP_DONE, AI_MODE_RECOVER}}) {
+        SCOPED_TRACE(laneState);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        driver.pitPlan = AI_PIT_STOP;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        car->orientation.m[2][2] = 1;
+        car->race.pitWorkIndex = 17;
+        car->race.pitLaneState = static_cast<uint8_t>(laneState);
+        RaceState& race = CreateRaceState();
+        PlaceCar(*car, 10, 0);
+        for (int32_t sample = 1; sample <= 3 && driver.mode == AI_MODE_RACE; ++sample) {
+            race.step = sample * 128;
+            driver.follower->node = 10;
+            driver.DriveLine(0.01f);
+        }
+        EXPECT_EQ(driver.mode, mode);
+        car->race.pitWorkIndex = 0;
+        car->race.pitLaneState = PIT_LANE_OUTSIDE;
+        DeleteRaceState();
+    }
+}
+
 // The pit decision at the timing lines of a 10-lap race round the circle:
 // the finish at node 0, the splits (lines 2 to 4) at nodes 16, 32 and 48.
 class AiPitDecisionTest : public AiDriverOnCircleTest {
