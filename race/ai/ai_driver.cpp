@@ -454,7 +454,7 @@ void AiDriver::CheckRetirement() {
     if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
         return;
     const int32_t now = RaceStepCount();
-    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || WaitingInBox() ||
+    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || WaitingInPits() ||
         progress > bestProgress + kProgressStep) {
         bestProgress = progress;
         progressStep = now;

@@ -129,6 +129,9 @@ public:
     bool SteerToGarage(float& lateralError, const AiLinePoint& reference);
     // In the box until the work is done, or a stop-go has stood its time.
     bool WaitingInBox() const;
+    // In the box so, or in the pit lane held back by a car ahead in it: no
+    // being stuck, and no want of progress.
+    bool WaitingInPits() const;
     // Below 3 m/s at most, braking above it.
     void PitSpeedControl();
     // Back toward the pit line: across it when far off, along it when close.

@@ -443,9 +443,10 @@ void AiDriver::DriveLine(float dt) {
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
             c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
-        // Standing in its box for the work is no being stuck; once the work
-        // is done a car that cannot leave (pushed against the pit wall) is.
-        if (!WaitingInBox() && !c.resetPending && CheckStuck(mode == AI_MODE_RACE && !inPitLane)) {
+        // Standing in its box for the work, or in the lane behind a car, is no
+        // being stuck; once the work is done a car that cannot leave (pushed
+        // against the pit wall) with the lane free is.
+        if (!WaitingInPits() && !c.resetPending && CheckStuck(mode == AI_MODE_RACE && !inPitLane)) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
             HandleStuck();
             return;

@@ -683,14 +683,20 @@ TEST_F(AiDriverOnCircleTest, ASlippingClutchLeavesTheGearToTheRoadsSpeed) {
     }
 }
 
-// A car standing in its box while the work is done is not stuck; once the
-// work is done, one that stands on (pushed against the pit wall, revving in
+// A car standing in its box while the work is done is not stuck, nor one
+// held back by a car ahead in the lane; once the work is done, one that
+// stands on with the lane free (pushed against the pit wall, revving in
 // gear) is, and reverses, where it stood for the rest of the race before.
 TEST_F(AiDriverOnCircleTest, OnlyACarWhoseStopIsDoneIsStuckStandingInItsBox) {
     UsePath(6);
-    for (const auto& [laneState, mode] :
-         {std::pair{PIT_LANE_WORKING, AI_MODE_RACE}, std::pair{PIT_LANE_STOP_DONE, AI_MODE_RECOVER}}) {
-        SCOPED_TRACE(laneState);
+    struct Case {
+        uint8_t laneState;
+        bool heldInLane; // by a car ahead in the lane
+        int32_t mode;
+    };
+    for (const Case& c : {Case{PIT_LANE_WORKING, false, AI_MODE_RACE}, Case{PIT_LANE_STOP_DONE, true, AI_MODE_RACE},
+                          Case{PIT_LANE_STOP_DONE, false, AI_MODE_RECOVER}}) {
+        SCOPED_TRACE(testing::Message() << int{c.laneState} << c.heldInLane);
         driver.Reset(AI_START_GRID);
         driver.SetMode(AI_MODE_RACE);
         driver.pitPlan = AI_PIT_STOP;
@@ -698,15 +704,17 @@ TEST_F(AiDriverOnCircleTest, OnlyACarWhoseStopIsDoneIsStuckStandingInItsBox) {
         car->engine.running = 1;
         car->orientation.m[2][2] = 1;
         car->race.pitWorkIndex = 17;
-        car->race.pitLaneState = static_cast<uint8_t>(laneState);
+        car->race.pitLaneState = c.laneState;
         RaceState& race = CreateRaceState();
         PlaceCar(*car, 10, 0);
         for (int32_t sample = 1; sample <= 3 && driver.mode == AI_MODE_RACE; ++sample) {
             race.step = sample * 128;
             driver.follower->node = 10;
+            driver.inPitLane = c.heldInLane ? 1 : 0;
+            driver.speedCap = c.heldInLane ? 0 : kAiFreeSpeedCap;
             driver.DriveLine(0.01f);
         }
-        EXPECT_EQ(driver.mode, mode);
+        EXPECT_EQ(driver.mode, c.mode);
         car->race.pitWorkIndex = 0;
         car->race.pitLaneState = PIT_LANE_OUTSIDE;
         DeleteRaceState();
