@@ -66,16 +66,6 @@ void ShowDriverInfo(const CarObject& car, const char* text) {
     if (player != nullptr && player->join.kind == PLAYER_LOCAL_HUMAN) ShowInfoMessage(text);
 }
 
-bool InPitBox(const FixedVec3& position) {
-    for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
-        const PlacedObject& box = *g_world->pitBoxes[static_cast<size_t>(i)];
-        const float dx = static_cast<float>(WrapSub(position.x, box.x)) * kFixedToMetres;
-        const float dy = static_cast<float>(WrapSub(position.y, box.y)) * kFixedToMetres;
-        if (dx * dx + dy * dy < kPitBoxReachSquared) return true;
-    }
-    return false;
-}
-
 // The wheel's repair bit: both wheels of an axle share one on single-seaters.
 uint8_t RepairBitOf(const CarWheel& wheel, int32_t vehicleType) {
     const bool front = wheel.axleIndex == 1;
@@ -85,6 +75,17 @@ uint8_t RepairBitOf(const CarWheel& wheel, int32_t vehicleType) {
 }
 
 } // namespace
+
+bool InPitBox(const FixedVec3& position) {
+    if (g_world == nullptr) return false;
+    for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
+        const PlacedObject& box = *g_world->pitBoxes[static_cast<size_t>(i)];
+        const float dx = static_cast<float>(WrapSub(position.x, box.x)) * kFixedToMetres;
+        const float dy = static_cast<float>(WrapSub(position.y, box.y)) * kFixedToMetres;
+        if (dx * dx + dy * dy < kPitBoxReachSquared) return true;
+    }
+    return false;
+}
 
 float CarObject::PitFuelTarget() const {
     const RacePlayer* player = qv::FindRacePlayer(this);

@@ -16,6 +16,7 @@ namespace qv {
 
 class AreaObject;
 class CarObject;
+struct FixedVec3;
 struct RaceState;
 
 // A lap or split of this time or more is untimed.
@@ -195,6 +196,9 @@ struct CarRaceFields {
 // The green light: the car's lap and race start at the start-light time and
 // its timing waits for the first split. Nothing in a hot-lap session.
 void PrepareStartTiming(CarObject& car, const RaceState& race);
+
+// Within reach of a pit box of the loaded world (where a stop starts).
+bool InPitBox(const FixedVec3& position);
 
 // The car's status text (CarObject::statusText, its time in statusCode):
 // finished, "FINISHED" unless a status is shown.

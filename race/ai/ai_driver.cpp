@@ -150,6 +150,7 @@ void AiDriver::Reset(int32_t startKind) {
     pitPlan = AI_PIT_NONE;
     manoeuvreState = 0;
     recoveriesInPlace = 0;
+    modeBeforeRecovery = AI_MODE_RACE;
     resetAwaited = 0;
     retirementSent = 0;
     progress = bestProgress = 0;
@@ -453,7 +454,7 @@ void AiDriver::CheckRetirement() {
     if (retirementSent || car->race.finished != 0 || g_sessionKind != SESSION_RACE || !IsLengthLimitedRace())
         return;
     const int32_t now = RaceStepCount();
-    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || car->race.pitWorkIndex != 0 ||
+    if (mode == AI_MODE_GRID || mode == AI_MODE_PIT_START || WaitingInPits() ||
         progress > bestProgress + kProgressStep) {
         bestProgress = progress;
         progressStep = now;
@@ -479,13 +480,16 @@ bool AiDriver::CarUpright() const {
 
 void AiDriver::StartRecovery() {
     if (recoveriesInPlace < 255) ++recoveriesInPlace;
+    if (mode != AI_MODE_RECOVER) modeBeforeRecovery = static_cast<uint8_t>(mode);
     SetMode(AI_MODE_RECOVER);
     throttleTarget = steerTarget = brakeTarget = 0;
     if (car->gear > 0) ShiftDown();
 }
 
 void AiDriver::EndRecovery() {
-    SetMode(AI_MODE_RACE);
+    // Back to what it was doing: a car on its in-lap stays on it, its limit
+    // running and its garage ahead, instead of racing on.
+    SetMode(modeBeforeRecovery);
     throttleTarget = steerTarget = brakeTarget = 0;
     if (car->gear < 2) ShiftUp();
 }

@@ -129,6 +129,9 @@ public:
     bool SteerToGarage(float& lateralError, const AiLinePoint& reference);
     // In the box until the work is done, or a stop-go has stood its time.
     bool WaitingInBox() const;
+    // In the box so, or in the pit lane held back by a car ahead in it: no
+    // being stuck, and no want of progress.
+    bool WaitingInPits() const;
     // Below 3 m/s at most, braking above it.
     void PitSpeedControl();
     // Back toward the pit line: across it when far off, along it when close.
@@ -174,6 +177,7 @@ public:
     int32_t pitExitNode = -1;
     int32_t countdown = 0;         // steps: the start delay, or the in-lap's limit
     uint8_t recoveriesInPlace = 0; // reversals since the driver's node last moved on
+    uint8_t modeBeforeRecovery = AI_MODE_RACE; // the mode a reversal returns to
     uint8_t resetAwaited = 0;      // the car's reset is on its way (asked by the driver or the race)
     uint8_t retirementSent = 0;    // the car is retired from the race, or about to be
     float progress = 0;            // metres along the path since the start, back and forth

@@ -267,8 +267,11 @@ void AiDriver::FollowInPitLane() {
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
-        // A car standing in its box is beside the lane, not on it.
-        if (other == nullptr || other == car || other->race.pitWorkIndex != 0) continue;
+        // A car standing in its box is beside the lane, not on it: at work,
+        // or parked there for good after the race.
+        if (other == nullptr || other == car || other->race.pitWorkIndex != 0 ||
+            (other->race.finished != 0 && other->standstill && InPitBox(other->position)))
+            continue;
         const FloatVec3 toOther = Between(other->position, car->position);
         const float ahead = Dot(toOther, heading);
         if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > kPitFollowWidth)
@@ -440,7 +443,10 @@ void AiDriver::DriveLine(float dt) {
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&
             c.pitLimiterSpeed == 0)
             c.controls[CTRL_PIT_LIMITER] = 1;
-        if (c.race.pitWorkIndex == 0 && !c.resetPending && CheckStuck(mode == AI_MODE_RACE && !inPitLane)) {
+        // Standing in its box for the work, or in the lane behind a car, is no
+        // being stuck; once the work is done a car that cannot leave (pushed
+        // against the pit wall) with the lane free is.
+        if (!WaitingInPits() && !c.resetPending && CheckStuck(mode == AI_MODE_RACE && !inPitLane)) {
             if (c.pathNode >= 0 && c.pathNode < path->loopNodeCount) follower->node = c.pathNode;
             HandleStuck();
             return;
@@ -580,7 +586,11 @@ void AiDriver::DriveLine(float dt) {
     }
     Steer(reference, lateralError, heading);
 
-    float engineSpeed = std::max(c.engine.engineSpeed, c.EngineSpeedFromRoadSpeed());
+    // A slipping clutch lets the engine run ahead of the road: shifting up on
+    // its speed put a crawling car in top gear, where the clutch slipped all
+    // the more and burnt out. The gear is chosen for the road's speed then.
+    const float roadEngineSpeed = c.EngineSpeedFromRoadSpeed();
+    float engineSpeed = c.engine.clutchSlipping ? roadEngineSpeed : std::max(c.engine.engineSpeed, roadEngineSpeed);
     if (limited) engineSpeed *= 1.5f;
     const int32_t shift = c.DecideAutoShift(engineSpeed);
     if (shift == 1)

@@ -304,6 +304,11 @@ bool AiDriver::WaitingInBox() const {
     return race.pitLaneState != PIT_LANE_STOP_DONE;
 }
 
+bool AiDriver::WaitingInPits() const {
+    // speedCap holds the last step's cap until the driving law sets it again.
+    return WaitingInBox() || (inPitLane && speedCap < kPitMoving);
+}
+
 void AiDriver::PitSpeedControl() {
     const float speed = car->speed;
     if (speed > kPitCrawl) {

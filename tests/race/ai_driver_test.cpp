@@ -228,6 +228,23 @@ TEST_F(AiDriverTest, AStuckCarResetsWhenAllowedElseStopsOrReverses) {
     }
 }
 
+// Reversing out ends in the mode it began in: a car on its in-lap that
+// raced on after a reversal never took its garage nor ran its limit down.
+TEST_F(AiDriverTest, AReversalReturnsToTheModeItInterrupted) {
+    for (const int32_t from : {AI_MODE_RACE, AI_MODE_IN_LAP, AI_MODE_PULL_OVER}) {
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(from);
+        car->orientation.m[2][2] = 1;
+        car->engine.running = 1;
+        g_multiplayer.raceFlags = 0;
+        driver.HandleStuck();
+        ASSERT_EQ(driver.mode, AI_MODE_RECOVER);
+        driver.HandleStuck(); // stuck again while reversing
+        driver.EndRecovery();
+        EXPECT_EQ(driver.mode, from);
+    }
+}
+
 TEST_F(AiDriverTest, AStoppedDriverBrakesThenHoldsTheCarWithTheEngineOff) {
     driver.Reset(AI_START_GRID);
     driver.Disable();
@@ -591,6 +608,116 @@ TEST_F(AiDriverOnCircleTest, AnInLapsLimitWaitsInAQueueBehindACarStillMoving) {
         driver.DriveLine(0.01f);
         EXPECT_EQ(driver.mode, c.mode);
         EndRace();
+    }
+}
+
+// In the pit lane a car follows the one ahead in its lane, but a car parked
+// for good in its box after the race stands beside the lane (the next car
+// to park crept up behind its neighbour's and stood there until the cap).
+TEST_F(AiDriverOnCircleTest, ACarParkedInABoxBesideThePitLaneHoldsNobodyUp) {
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("OGT");
+    ASSERT_TRUE(other);
+    struct Case {
+        const char* name;
+        bool finished;
+        bool inBox;
+        bool heldUp;
+    };
+    const Case cases[] = {
+        {"parked in its box", true, true, false},
+        {"standing in the lane", false, false, true},
+        {"finished, standing in the lane", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePath(6);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.inPitLane = 1;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        RaceOf({car.get(), other.get()});
+        // At node 0, facing along the path (+y); the other 4 m ahead, closer than the gap kept.
+        PlaceCar(*car, 0, 3);
+        PlaceCar(*other, 0, 0);
+        other->position.y = WrapAdd(other->position.y, 4 * kFixedOne);
+        other->standstill = 1;
+        other->race.finished = c.finished ? 1 : 0;
+        PlacedObject box(other->position);
+        world.pitBoxes[0] = &box;
+        world.pitBoxCount = c.inBox ? 1 : 0;
+        driver.follower->node = 0;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(driver.speedCap < 1, c.heldUp) << driver.speedCap;
+        world.pitBoxCount = 0;
+        EndRace();
+    }
+}
+
+// A slipping clutch lets the engine run up to its limit at a crawl: the gear
+// is chosen for the road's speed then, not the engine's, or the car shifted
+// up to top gear at walking pace and burnt its clutch out.
+TEST_F(AiDriverOnCircleTest, ASlippingClutchLeavesTheGearToTheRoadsSpeed) {
+    UsePath(6);
+    for (const bool slipping : {true, false}) {
+        SCOPED_TRACE(slipping ? "slipping" : "gripping");
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_IN_LAP);
+        driver.countdown = 1000;
+        car->gear = car->targetGear = 3;
+        car->engine.running = 1;
+        car->engine.clutchPedal = 0;
+        car->engine.clutchSlipping = slipping ? 1 : 0;
+        car->engine.engineSpeed = car->engine.revLimit;
+        car->controls[CTRL_SHIFT_UP] = 0;
+        for (CarWheel& wheel : car->wheels) {
+            wheel.inContact = 1;
+            wheel.slip = wheel.skid = 0;
+        }
+        CreateRaceState().step = 1;
+        PlaceCar(*car, 10, 1);
+        driver.follower->node = 10;
+        driver.DriveLine(0.01f);
+        EXPECT_EQ(car->controls[CTRL_SHIFT_UP], slipping ? 0 : 1);
+        DeleteRaceState();
+    }
+}
+
+// A car standing in its box while the work is done is not stuck, nor one
+// held back by a car ahead in the lane; once the work is done, one that
+// stands on with the lane free (pushed against the pit wall, revving in
+// gear) is, and reverses, where it stood for the rest of the race before.
+TEST_F(AiDriverOnCircleTest, OnlyACarWhoseStopIsDoneIsStuckStandingInItsBox) {
+    UsePath(6);
+    struct Case {
+        uint8_t laneState;
+        bool heldInLane; // by a car ahead in the lane
+        int32_t mode;
+    };
+    for (const Case& c : {Case{PIT_LANE_WORKING, false, AI_MODE_RACE}, Case{PIT_LANE_STOP_DONE, true, AI_MODE_RACE},
+                          Case{PIT_LANE_STOP_DONE, false, AI_MODE_RECOVER}}) {
+        SCOPED_TRACE(testing::Message() << int{c.laneState} << c.heldInLane);
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        driver.pitPlan = AI_PIT_STOP;
+        car->gear = car->targetGear = 2;
+        car->engine.running = 1;
+        car->orientation.m[2][2] = 1;
+        car->race.pitWorkIndex = 17;
+        car->race.pitLaneState = c.laneState;
+        RaceState& race = CreateRaceState();
+        PlaceCar(*car, 10, 0);
+        for (int32_t sample = 1; sample <= 3 && driver.mode == AI_MODE_RACE; ++sample) {
+            race.step = sample * 128;
+            driver.follower->node = 10;
+            driver.inPitLane = c.heldInLane ? 1 : 0;
+            driver.speedCap = c.heldInLane ? 0 : kAiFreeSpeedCap;
+            driver.DriveLine(0.01f);
+        }
+        EXPECT_EQ(driver.mode, c.mode);
+        car->race.pitWorkIndex = 0;
+        car->race.pitLaneState = PIT_LANE_OUTSIDE;
+        DeleteRaceState();
     }
 }
 
