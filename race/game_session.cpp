@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/main_window.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
@@ -20,6 +21,7 @@
 #include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
 #include "vehicle/physics_object_list.h"
@@ -180,6 +182,7 @@ GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgr
     session->viewMode = VIEW_CAM;
     StartHeadTrackerStream();
     LoadAllPlayerCars(*session, joinInProgress);
+    GetCarSoundListener().GameSoundStarted();
     return session;
 }
 
@@ -221,6 +224,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    GetCarSoundListener().GameSoundEnded();
     ResetFoliageSphere();
     g_falseStartFlag = false;
     g_gameSpeed.timeFactor = 1.0f;
@@ -285,6 +289,11 @@ void GameSession::RunFrame() {
 
     keysToCar = !subScreenOpen && g_keys.shiftDown == 0 ? 1 : 0;
     PollControllers();
+    // Paused, in the background or at a pace without race sound the race is
+    // not heard; the stream starts again by itself afterwards.
+    const float pace = g_gameSpeed.timeFactor;
+    if (g_paused || g_mainWindow.appInactive != 0 || !(pace >= 0.24f && pace <= 1.01f))
+        GetCarSoundListener().StopRaceSound();
     if (g_multiplayer.gameActive)
         StepMultiplayer(*this);
     else
