@@ -45,7 +45,7 @@ void SortCars(std::span<CarObject* const> cars) {
             d = dx * dx + dy * dy + dz * dz;
         }
         int32_t at = 0;
-        while (at < mix.carCount && mix.distances[at] < d) ++at;
+        while (at < mix.carCount && mix.distances[at] <= d) ++at;
         for (int32_t i = mix.carCount; i > at; --i) {
             mix.cars[i] = mix.cars[i - 1];
             mix.distances[i] = mix.distances[i - 1];
