@@ -359,6 +359,11 @@ bool IsOwnCar(const CarObject* car) {
     return g_gameSession != nullptr && car != nullptr && g_gameSession->ownCar == car;
 }
 
+void PlayViewedCarSound(const CarObject* car, int32_t kind) {
+    if (car == nullptr || car != GetViewedCar()) return;
+    GetInterfaceSoundListener().Play(kind == 3 ? SMP_ERROR : SMP_INVALID_KEY);
+}
+
 bool IsReplayPlayback() {
     return g_gameSession != nullptr && g_gameSession->replayPlayback;
 }

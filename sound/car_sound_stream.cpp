@@ -8,6 +8,7 @@
 #include "sound/car_sound_state.h"
 #include "sound/radio.h"
 #include "sound/sound_device.h"
+#include "vehicle/car_object.h"
 #include "vehicle/car_sound_listener.h"
 
 #include <cmath>
@@ -105,6 +106,13 @@ int32_t CarSoundWritePosition() {
 float SessionChangeFade(int32_t countdown) {
     if (countdown < 1 || countdown > 99) return 1;
     return countdown <= 50 ? 0.0f : static_cast<float>(countdown - 50) * 0.02f;
+}
+
+void ReinitRaceCarSounds() {
+    std::array<CarObject*, kMixedCarsMax> cars{};
+    const int32_t count = ListRaceSoundCars(cars);
+    for (int32_t i = 0; i < count; ++i)
+        if (cars[static_cast<size_t>(i)]->sound) cars[static_cast<size_t>(i)]->sound->Init();
 }
 
 void SetCarSoundEnabled(bool enabled) {

@@ -23,6 +23,10 @@ int32_t CarSoundWritePosition();
 // in the last half.
 float SessionChangeFade(int32_t countdown);
 
+// Every race car's sound state cleared and bound to the samples again (after
+// the samples were loaded again: the voices' positions indexed the old ones).
+void ReinitRaceCarSounds();
+
 // The race is heard: car sound on (a session starts) or off (it ends).
 void SetCarSoundEnabled(bool enabled);
 

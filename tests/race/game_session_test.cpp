@@ -12,6 +12,7 @@
 #include "race/race_state.h"
 #include "tests/support/test_race.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,44 @@ TEST(SteeringForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
     SteeringForceOutput slow;
     slow.Update(1, 0.5f, 256, level);
     EXPECT_FLOAT_EQ(slow.filtered, 0.2f);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class RecordedSounds final : public InterfaceSoundListener {
+public:
+    std::vector<int32_t> played;
+    void Play(int32_t sound) override { played.push_back(sound); }
+};
+
+// A time penalty of another machine's car is heard when that car is viewed:
+// the error sound for a reason 3 penalty, the refusal sound for the others.
+TEST(GameSession, APenaltyOfTheViewedRemoteCarIsHeard) {
+    TestRaceOptions options;
+    options.drivers = 2;
+    TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1000);
+    RecordedSounds sounds;
+    SetInterfaceSoundListener(&sounds);
+    CarObject& remote = *g_raceState->players[1].car;
+    const uint8_t id = g_raceState->players[1].join.playerId;
+    g_gameSession->viewedCar = &remote;
+    remote.isRemote = 1;
+    for (const uint8_t reason : {3, 0}) {
+        race.Queue({MPS_TIME_PENALTY, id, 5, reason});
+        race.RunSteps(1);
+    }
+    g_gameSession->viewedCar = g_raceState->players[0].car;
+    race.Queue({MPS_TIME_PENALTY, id, 5, 3}); // not the viewed car: silent
+    race.RunSteps(1);
+    remote.isRemote = 0;
+    SetInterfaceSoundListener(nullptr);
+    EXPECT_EQ(sounds.played, (std::vector<int32_t>{SMP_ERROR, SMP_INVALID_KEY}));
 }
 
 } // namespace

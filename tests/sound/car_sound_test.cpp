@@ -10,7 +10,9 @@
 #include "sound/car_sound_stream.h"
 #include "sound/engine_synthesis.h"
 #include "sound/sound_device.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
+#include "ui/interface_state.h"
 #include "vehicle/physics_object_list.h"
 #include "world/drive_path.h"
 
@@ -100,6 +102,7 @@ protected:
         MixCarSoundBlock(out.data(), 1.0f);
         return out;
     }
+    test::GameFolder game;
     RaceState race;
     PhysicsObjectList list;
     std::vector<std::unique_ptr<CarObject>> cars;
@@ -196,8 +199,12 @@ TEST_F(CarSound, StreamFailuresTurnSoundOffWithTheirTag) {
         EXPECT_STREQ(g_messageArea.live[0].text, line);
         AudioTestReset();
     }
-    // Sound started again: the cars are heard again.
-    ASSERT_EQ(StartSound(), SOUND_ON);
+    // Shift+W: the samples loaded again (here: none in this folder), every
+    // car's voices start afresh, and the race is heard again.
+    cars[0]->sound->voices[CARVOICE_WIND].position = 999;
+    ReinitialiseSound();
+    EXPECT_EQ(cars[0]->sound->voices[CARVOICE_WIND].position, 0);
+    EXPECT_EQ(g_soundDevice.state, SOUND_ON);
     InitCarSoundEcho();
     Listen();
     UpdateCarSoundStream(2);
