@@ -23,7 +23,7 @@ bool ParkedOrUnlisted(const CarObject& car) {
 
 } // namespace
 
-bool CarHasOpenCockpit(int32_t vehicleClass, const char* modelCode) {
+bool CarHasOpenCockpit(int32_t vehicleClass, const char* carCode) {
     switch (vehicleClass) {
     case VCLASS_BUGGY:
     case VCLASS_FSAE:
@@ -31,7 +31,7 @@ bool CarHasOpenCockpit(int32_t vehicleClass, const char* modelCode) {
     case VCLASS_OPEN_WHEEL_V8:
         return true;
     default:
-        return modelCode != nullptr && std::strncmp(modelCode, "ORO", 4) == 0;
+        return carCode != nullptr && std::strncmp(carCode, "ORO", 4) == 0;
     }
 }
 
@@ -49,7 +49,7 @@ CarSoundInputs GatherCarSoundInputs(const CarObject& car) {
     in.dumpPressure = engine.boost;
     in.dumpReference = engine.maxBoost > 0 ? engine.maxBoost : 1;
     in.shaftSpeed = car.outputShaftSpeed;
-    const std::array<char, 5> code{car.modelCode[0], car.modelCode[1], car.modelCode[2], car.modelCode[3], 0};
+    const std::array<char, 5> code{car.fileCode[0], car.fileCode[1], car.fileCode[2], car.fileCode[3], 0};
     in.cockpitOpen = CarHasOpenCockpit(car.vehicleClass, code.data()) ? 1 : 0;
     in.audible = !ParkedOrUnlisted(car);
     return in;

@@ -35,7 +35,7 @@ struct CarSoundInputs {
 CarSoundInputs GatherCarSoundInputs(const CarObject& car);
 
 // Open cockpits: buggy, FSAE, formula and open-wheel V8 classes, and the roadster.
-bool CarHasOpenCockpit(int32_t vehicleClass, const char* modelCode);
+bool CarHasOpenCockpit(int32_t vehicleClass, const char* carCode);
 
 // A wheel's slip and the slip of its peak grip.
 float WheelSoundSlip(const CarWheel& wheel);
