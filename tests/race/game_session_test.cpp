@@ -12,6 +12,7 @@
 #include "race/race_state.h"
 #include "tests/support/test_race.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "world/interface_sound_listener.h"
 #include "world/world.h"
 
@@ -355,6 +356,49 @@ TEST(GameSession, APenaltyOfTheViewedRemoteCarIsHeard) {
     remote.isRemote = 0;
     SetInterfaceSoundListener(nullptr);
     EXPECT_EQ(sounds.played, (std::vector<int32_t>{SMP_ERROR, SMP_INVALID_KEY}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class RecordedCarSound final : public CarSoundListener {
+public:
+    int32_t started = 0, ended = 0, stopped = 0, steps = 0;
+    void PhysicsStepEnded(int32_t /*mode*/) override { ++steps; }
+    void GameSoundStarted() override { ++started; }
+    void GameSoundEnded() override { ++ended; }
+    void StopRaceSound() override { ++stopped; }
+};
+
+// The session turns the race sound on and off, and a pause stops it for as
+// long as it lasts; the stream starts again by itself with the next step.
+TEST(GameSession, TheRaceIsHeardFromItsStartToItsCloseExceptWhilePaused) {
+    RecordedCarSound sound;
+    SetCarSoundListener(&sound);
+    {
+        TestRace race;
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        EXPECT_EQ(sound.started, 1);
+        race.RunSteps(20);
+        EXPECT_EQ(sound.stopped, 0);
+        EXPECT_GE(sound.steps, 20);
+        HandleGameKey('P');
+        const int32_t steps = sound.steps;
+        race.RunSteps(5);
+        EXPECT_GE(sound.stopped, 5) << "every paused frame";
+        EXPECT_EQ(sound.steps, steps);
+        HandleGameKey('P');
+        const int32_t stopped = sound.stopped;
+        race.RunSteps(5);
+        EXPECT_EQ(sound.stopped, stopped);
+        RequestGameExit();
+        race.RunSteps(1);
+        EXPECT_EQ(sound.ended, 1);
+    }
+    SetCarSoundListener(nullptr);
 }
 
 } // namespace
