@@ -49,4 +49,18 @@ bool ImportEngineWave(Screen* screen, EngineSoundEditor& editor, CarObject& car,
 // Wave `wave` of the car to data\engine\<name>.wav.
 bool ExportEngineWave(Screen* screen, const CarObject& car, int32_t wave, const char* name);
 
+// The car's engine record to data\engine\<name>.eng: then its sound goes by
+// that name and is no longer modified.
+bool SaveEngineSound(Screen* screen, EngineSoundEditor& editor, CarObject& car, const char* name);
+// The sound of data\engine\<name>.eng for the car, chosen for its type in the
+// driver profile ("<code>_DEFAULT", in any case, is the car's default sound
+// and is stored as no choice). False, the sound as it was, when it does not read.
+bool LoadEngineSoundNamed(EngineSoundEditor& editor, CarObject& car, const char* name);
+// The car's sound read again from its file.
+bool UndoEngineSoundEdits(EngineSoundEditor& editor, CarObject& car);
+// A pack: for every car type the file "<code>_<pack>" (the default sound for
+// an empty pack name or "DEFAULT") becomes its choice when it exists; the
+// edited car (if any) takes its type's. Says how many types changed.
+int32_t LoadEngineSoundPack(EngineSoundEditor& editor, CarObject* edited, const char* pack);
+
 } // namespace qv

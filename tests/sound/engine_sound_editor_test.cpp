@@ -1,6 +1,7 @@
 #include "sound/engine_sound_editor.h"
 
 #include "core/message_lines.h"
+#include "race/driver_profile.h"
 #include "sound/car_sound_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
@@ -124,6 +125,51 @@ TEST_F(EngineSoundEditing, WavesImportWithinTheirLimitsFromPlainNamesOnly) {
     const std::vector<float> before = car->engine.waves[ENGINEWAVE_AIR_INTAKE].samples;
     ASSERT_TRUE(ImportEngineWave(nullptr, editor, *car, ENGINEWAVE_TURBO, "intake"));
     EXPECT_EQ(car->engine.waves[ENGINEWAVE_TURBO].samples, before);
+}
+
+TEST_F(EngineSoundEditing, SoundsSaveLoadUndoAndComeInPacks) {
+    CarProfileEntry& entry = *FindCarProfileEntry("MHA");
+    entry.ClearEngineSound();
+    const auto choice = [&] { return std::string(entry.engineSound.data()); };
+    auto& values = car->engine.sound.soundValues;
+
+    // The default sound under the kit's name, then an edited one of its own.
+    ASSERT_TRUE(SaveEngineSound(nullptr, editor, *car, "MHA_default"));
+    values[SOUNDVAL_EXHAUST_PIPE_TONE] = 44;
+    ASSERT_TRUE(SaveEngineSound(nullptr, editor, *car, "MHA_loud"));
+    EXPECT_EQ(choice(), "MHA_loud");
+    EXPECT_FALSE(editor.modified);
+    EXPECT_FALSE(SaveEngineSound(nullptr, editor, *car, "../MHA_out")) << "not a plain name";
+    EXPECT_FALSE(std::filesystem::exists("data/MHA_out.eng"));
+
+    // Edits undone: the file's sound again.
+    editor.working.soundValues[SOUNDVAL_EXHAUST_PIPE_TONE] = 21;
+    ApplyEngineSoundEdit(editor, *car);
+    ASSERT_TRUE(UndoEngineSoundEdits(editor, *car));
+    EXPECT_EQ(values[SOUNDVAL_EXHAUST_PIPE_TONE], 44);
+    EXPECT_EQ(editor.working.soundValues[SOUNDVAL_EXHAUST_PIPE_TONE], 44);
+    EXPECT_FALSE(editor.modified);
+
+    // The default, by its name in any case, is stored as no choice.
+    ASSERT_TRUE(LoadEngineSoundNamed(editor, *car, "mha_DEFAULT"));
+    EXPECT_NE(values[SOUNDVAL_EXHAUST_PIPE_TONE], 44);
+    EXPECT_EQ(choice(), "");
+    ASSERT_TRUE(LoadEngineSoundNamed(editor, *car, "MHA_loud"));
+    EXPECT_EQ(values[SOUNDVAL_EXHAUST_PIPE_TONE], 44);
+    EXPECT_FALSE(LoadEngineSoundNamed(editor, *car, "MHA_none"));
+    EXPECT_EQ(values[SOUNDVAL_EXHAUST_PIPE_TONE], 44) << "a failed load keeps the sound";
+
+    // Packs: one car type has a "loud" sound; an empty name brings the defaults back.
+    g_messageArea = {};
+    EXPECT_EQ(LoadEngineSoundPack(editor, car.get(), "quiet"), 0);
+    EXPECT_EQ(Line().rfind("No files in pack", 0), 0u) << Line();
+    g_messageArea = {};
+    EXPECT_EQ(LoadEngineSoundPack(editor, car.get(), "loud"), 1);
+    EXPECT_EQ(Line(), "New engine sound for MHA only");
+    EXPECT_EQ(LoadEngineSoundPack(editor, car.get(), ""), 1);
+    EXPECT_EQ(choice(), "");
+    EXPECT_NE(values[SOUNDVAL_EXHAUST_PIPE_TONE], 44) << "the edited car takes its default";
+    entry.ClearEngineSound();
 }
 
 } // namespace
