@@ -2,6 +2,8 @@
 
 #include "core/message_lines.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
+#include "scene/view_modes.h"
 #include "sound/car_sound_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
@@ -77,6 +79,15 @@ TEST_F(EngineSoundEditing, RecordedSpeedsKeepToTheirSteps) {
         EXPECT_EQ(car->engine.sound.soundValues[static_cast<size_t>(c.index)], c.stored) << c.value;
         EXPECT_TRUE(editor.modified);
     }
+}
+
+TEST_F(EngineSoundEditing, TheViewedCarsSoundIsEdited) {
+    GameSession session;
+    session.viewMode = VIEW_FOLLOW;
+    session.viewedCar = car.get();
+    car->engine.sound.soundValues[SOUNDVAL_EXHAUST_PIPE_TONE] = 37;
+    ApplyViewedCarView(session);
+    EXPECT_EQ(g_engineSoundEditor.working.soundValues[SOUNDVAL_EXHAUST_PIPE_TONE], 37);
 }
 
 TEST_F(EngineSoundEditing, SourcesSwitchAndSolo) {
