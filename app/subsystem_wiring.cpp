@@ -225,7 +225,7 @@ void ConnectSubsystems() {
     SetHudMessageListener(&InRaceDisplayMessages());
     SetViewPose(&g_camera);
     SetInterfaceSoundListener(&InterfaceSoundPlayer());
-    SetCarSoundListener(&CarSoundMixer());
+    SetCarSoundListener(&CarSoundMixerListener());
     SetWheelMarkListener(&SkidMarksAndParticles());
     SetCarVisualListener(&CarModelScene());
     SetMouseAreaListener(&g_mouseArea);

@@ -358,7 +358,10 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.TakeStoreState();
         break;
     case MPS_TIME_PENALTY:
-        if (Started() || packet[3] == 3) car.race.penaltyTime += packet[2] * 100;
+        if (Started() || packet[3] == 3) {
+            car.race.penaltyTime += packet[2] * 100;
+            if (car.isRemote) PlayViewedCarSound(&car, packet[3]);
+        }
         break;
     case MPS_PITTED: {
         car.race.pitRequest = 0;

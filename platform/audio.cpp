@@ -30,6 +30,7 @@ struct AudioDevice {
     AudioBackend backend = AUDIO_BACKEND_NULL;
     std::mutex lock;
     std::vector<AudioBuffer*> buffers;
+    uint64_t framesRendered = 0; // since the device opened
     bool muted = false;
     bool followClock = false;
     SDL_AudioDeviceID sdlDevice = 0;
@@ -409,6 +410,14 @@ void RenderAudio(AudioDevice* device, int16_t* out, int32_t frames) {
             out[done * 2 + i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
         done += n;
     }
+    device->framesRendered += static_cast<uint64_t>(frames);
+}
+
+uint64_t AudioOutputFrames(AudioDevice* device) {
+    if (g_test.capture != nullptr) return g_test.capturedFrames;
+    if (device == nullptr) return 0;
+    std::lock_guard guard(device->lock);
+    return device->framesRendered;
 }
 
 void CloseAudioCapture() {

@@ -127,6 +127,10 @@ int32_t AudioBufferRate(const AudioBuffer* buffer);
 // the benchmarks.
 void RenderAudio(AudioDevice* device, int16_t* out, int32_t frames);
 
+// The output frames heard so far: a capture's from its first frame, else the
+// frames the device has rendered since it opened.
+uint64_t AudioOutputFrames(AudioDevice* device);
+
 // Completes the capture file (test backend): its header is written and it is
 // closed. Capturing starts again with the next device opened.
 void CloseAudioCapture();

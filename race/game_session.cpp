@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/main_window.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/program_state.h"
@@ -22,6 +23,7 @@
 #include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/head_tracker.h"
 #include "vehicle/physics_object_list.h"
@@ -196,6 +198,7 @@ GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgr
     if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY) GetGameScreenListener().GameStarting(*session);
     StartHeadTrackerStream();
     LoadAllPlayerCars(*session, joinInProgress);
+    GetCarSoundListener().GameSoundStarted();
     return session;
 }
 
@@ -241,6 +244,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    GetCarSoundListener().GameSoundEnded();
     ResetFoliageSphere();
     g_falseStartFlag = false;
     g_gameSpeed.timeFactor = 1.0f;
@@ -314,6 +318,11 @@ void GameSession::RunFrame() {
         UpdateMouseCursor(*this);
     keysToCar = !subScreenOpen && g_keys.shiftDown == 0 ? 1 : 0;
     PollControllers();
+    // Paused, in the background or at a pace without race sound the race is
+    // not heard; the stream starts again by itself afterwards.
+    const float pace = g_gameSpeed.timeFactor;
+    if (g_paused || g_mainWindow.appInactive != 0 || !(pace >= 0.24f && pace <= 1.01f))
+        GetCarSoundListener().StopRaceSound();
     if (g_multiplayer.gameActive)
         StepMultiplayer(*this);
     else
@@ -377,6 +386,11 @@ CarObject* GetViewedCar() {
 
 bool IsOwnCar(const CarObject* car) {
     return g_gameSession != nullptr && car != nullptr && g_gameSession->ownCar == car;
+}
+
+void PlayViewedCarSound(const CarObject* car, int32_t kind) {
+    if (car == nullptr || car != GetViewedCar()) return;
+    GetInterfaceSoundListener().Play(kind == 3 ? SMP_ERROR : SMP_INVALID_KEY);
 }
 
 bool IsReplayPlayback() {

@@ -206,6 +206,10 @@ void ResetCustomViewOffsets();
 // qualifying), then the other slots with cars; none without players.
 void CycleViewedCar(GameSession& session, bool backwards);
 
+// An event of the viewed car is heard: the error sound for `kind` 3, the
+// refusal sound otherwise; nothing for other cars.
+void PlayViewedCarSound(const CarObject* car, int32_t kind);
+
 // A car about to be deleted leaves the physics list and the view.
 void ForgetSessionCar(const CarObject* car);
 // Every car's path follower reset and every local AI driver reset for a grid start.

@@ -1,5 +1,6 @@
 #include "scene/scene_drawing.h"
 
+
 #include "core/colours.h"
 #include "core/settings.h"
 #include "gfx/depth_sort.h"
@@ -15,6 +16,7 @@
 #include "scene/car_drawing.h"
 #include "scene/car_shadows.h"
 #include "scene/custom_views.h"
+#include "scene/race_sound_listener.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
@@ -284,6 +286,7 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     } else if (session.viewMode == VIEW_CAM) {
         UpdateZoomCamera(session, seconds);
     }
+    PlaceRaceSoundListener(session);
     // The race view starts its own frame; otherwise preparing the sky starts it.
     const bool drawSky = PrepareRaceSky(!FrameStarted());
     if (FrameDeviceLost()) return;

@@ -8,6 +8,7 @@
 #include "scene/camera.h"
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
+#include "sound/engine_sound_editor.h"
 #include "ui/hud_messages.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/driving_controls.h"
@@ -376,6 +377,8 @@ void ApplyViewedCarView(GameSession& session) {
     if (const CarObject* car = session.viewedCar; car != nullptr) {
         if (session.viewMode == VIEW_DRIVER || session.viewMode == VIEW_CUSTOM)
             LoadCustomViews(car->fileCode.data());
+        // The engine sound editor edits the viewed car's sound.
+        g_engineSoundEditor.working = car->engine.sound;
         if (session.viewMode == VIEW_FOLLOW) {
             // One metre behind the car at its height: the trailing camera starts there.
             const FloatMat3& r = car->orientation;

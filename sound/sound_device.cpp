@@ -10,6 +10,7 @@
 #include "sound/messages.h"
 #include "sound/music_stream.h"
 #include "sound/wave_file.h"
+#include "vehicle/car_sound_listener.h"
 
 #include <cmath>
 #include <cstdio>
@@ -194,6 +195,7 @@ void StopCarSoundBuffer() {
     if (!s.carBufferRunning) return;
     platform::StopAudioBuffer(s.carBuffer);
     s.carBufferRunning = 0;
+    SetCarSoundStreamRunning(false);
     s.interfaceVoiceCount = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/colours.h"
 #include "core/message_lines.h"
+#include "sound/car_sound_stream.h"
 #include "sound/sound_device.h"
 #include "ui/hud_messages.h"
 #include "ui/messages.h"
@@ -33,6 +34,7 @@ void ReinitialiseSound() {
     StopSound();
     FreeSoundSamples();
     LoadSoundSamples();
+    ReinitRaceCarSounds();
     StartSound();
     ShowHudMessage(msg::ReinitialisedSound, kColourInfo);
 }

@@ -371,8 +371,10 @@ void CarObject::ApplyToggleRequests() {
         controls[CTRL_IGNITION] = 0;
         if (engine.running)
             engine.Stop();
-        else if (vehicleClass != 10)
+        else if (vehicleClass != 10) {
             engine.StartWithStarter();
+            if (engine.soundMask & (1u << SOUNDSRC_STARTER)) starterSound = 1;
+        }
     }
     if (controls[CTRL_PIT_LIMITER]) {
         controls[CTRL_PIT_LIMITER] = 0;

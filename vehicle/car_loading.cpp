@@ -36,11 +36,6 @@ bool IsOpenBody(const char* code) {
 
 } // namespace
 
-namespace {
-
-// Reads data\engine\<name>.eng into a temporary engine whose sound part goes
-// into the car's engine; the name is kept. False when there is no such file
-// or it does not read.
 bool ReadEngineSound(CarObject& car, std::string_view name) {
     const std::string path = MakeDataPath("data\\engine", name, ".eng");
     if (path.empty() || !FileExists(path.c_str())) return false;
@@ -51,8 +46,6 @@ bool ReadEngineSound(CarObject& car, std::string_view name) {
     name.copy(car.engineFileName.data(), car.engineFileName.size() - 1);
     return true;
 }
-
-} // namespace
 
 void CarObject::LoadEngineSound() {
     // The driver's choice for this car first; a choice that does not read is forgotten.

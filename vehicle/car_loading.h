@@ -6,11 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace qv {
 
 // The file code of the car loaded last.
 extern std::array<char, 4> g_lastLoadedCarCode;
+
+// Reads data\engine\<name>.eng (a plain name) into a temporary engine whose
+// sound part goes into the car's engine; the name is kept. False, the sound
+// as it was, when there is no such file or it does not read.
+bool ReadEngineSound(CarObject& car, std::string_view name);
 
 // Reads the built-in definition block of catalogue car `index` (0..19); false
 // for another index or a block that does not read.

@@ -1003,6 +1003,7 @@ public:
     float fuelUsed = 0;
     float fuelUseRate = 0;
     float smoothPower = 0;
+    float limiterCut = 0; // the rev limiter's share of the last step's torque (0 while it does not act)
     uint8_t brakeLight = 0;
     uint8_t reverseLight = 0;
     uint8_t headlight = 0;
@@ -1010,7 +1011,8 @@ public:
     uint8_t indicators = 0;
     int32_t blinkMs = 0;
     uint8_t lastGear = 1;
-    int32_t gearChangeCount = 0;
+    int32_t gearChangeCount = 0; // shifts into a gear the car sound has still to play
+    uint8_t starterSound = 0;    // the starter motor is heard
     uint8_t shiftUpHeld = 0;
     uint8_t shiftDownHeld = 0;
     int32_t shiftDelay = 0;

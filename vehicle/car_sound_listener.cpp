@@ -7,6 +7,7 @@ namespace qv {
 namespace {
 
 constinit ListenerSlot<CarSoundListener> g_carSoundListener;
+std::atomic<bool> g_carSoundStreamRunning{false};
 
 } // namespace
 
@@ -16,6 +17,14 @@ void SetCarSoundListener(CarSoundListener* listener) {
 
 CarSoundListener& GetCarSoundListener() {
     return g_carSoundListener.Get();
+}
+
+bool CarSoundStreamRunning() {
+    return g_carSoundStreamRunning.load(std::memory_order_relaxed);
+}
+
+void SetCarSoundStreamRunning(bool running) {
+    g_carSoundStreamRunning.store(running, std::memory_order_relaxed);
 }
 
 } // namespace qv

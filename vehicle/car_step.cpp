@@ -11,6 +11,7 @@
 #include "vehicle/body_maths.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
 #include "vehicle/physics_object_list.h"
 #include "world/world.h"
 
@@ -177,7 +178,8 @@ void CarObject::StepMotion(float dt, float gravity) {
     // 13, 14.
     if (gear != lastGear) {
         lastGear = gear;
-        if (gear != 1) ++gearChangeCount;
+        // Counted only while the race is heard: a silent stretch stores up no shift sounds.
+        if (gear != 1 && CarSoundStreamRunning()) ++gearChangeCount;
     }
     overallRatio = GearRatioOf(gear) * finalDrive;
     UpdateTractionDecision();
@@ -212,6 +214,7 @@ void CarObject::StepMotion(float dt, float gravity) {
     FloatVec3 spin;
     stepStartVelocity = velocity;
     float stepPower = 0; // the engine's output at the step's last sub-step
+    float stepCut = 0;   // and the rev limiter's share of it
     if (!collidesReduced) {
         const float h = dt * kSubStepShare;
         steerInterpolated = steerPreviousTarget;
@@ -230,6 +233,7 @@ void CarObject::StepMotion(float dt, float gravity) {
             torque = Scale(crankAxis, net);
             used += h * power * 1.75f * 3.3333333e-8f;
             stepPower = power;
+            stepCut = cut;
             torque = Add(torque, aeroTorque);
             if (vehicleClass == 0 && speed < 4) {
                 const float bank = right.z;
@@ -260,6 +264,7 @@ void CarObject::StepMotion(float dt, float gravity) {
         fuelUsed = used;
         // Smoothed over the steps for the sound and the dashboards, not set in every sub-step.
         smoothPower = 0.95f * smoothPower + 0.05f * stepPower;
+        limiterCut = stepCut;
         steerTorque = steerTorqueSum * kSubStepShare;
     } else {
         steerInterpolated = steerTarget;
@@ -291,6 +296,7 @@ void CarObject::StepMotion(float dt, float gravity) {
         ApplyContactForces(dt);
         assemble(dt);
         smoothPower = std::max(0.0f, power);
+        limiterCut = cut;
     }
 
     // 16, 17.

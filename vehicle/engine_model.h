@@ -39,6 +39,21 @@ enum EngineFlag : int32_t {
     kEngineStoredFlags = 15,
 };
 
+// The engine's sound sources, by bit of `soundMask` (the engine sound
+// editor switches them; a cleared bit silences that source).
+enum EngineSoundSource : int32_t {
+    SOUNDSRC_EXHAUST = 0,
+    SOUNDSRC_TURBO = 1,
+    SOUNDSRC_GEAR_WHINE = 3,
+    SOUNDSRC_AIR_INTAKE = 4,
+    SOUNDSRC_DUMP_VALVE = 5,
+    SOUNDSRC_GEAR_SHIFT = 6,
+    SOUNDSRC_STARTER = 7,
+    SOUNDSRC_WIND = 8,
+    SOUNDSRC_TYRES = 9, // tyres and scrapes
+};
+inline constexpr uint32_t kEngineSoundAll = 0x3FB;
+
 enum EngineLayout : int32_t {
     ENGINE_INLINE = 0,
     ENGINE_FLAT = 1,
@@ -112,6 +127,7 @@ struct EngineModel {
 
     // The sound.
     std::array<uint8_t, kMaxEngineCylinders> firingOrder{}; // 1-based cylinder numbers
+    uint32_t soundMask = kEngineSoundAll;                   // EngineSoundSource bits heard
     std::array<float, 8> soundState{};                      // the synthesis's, zeroed on reading a sound
     EngineSoundParams sound;
     std::array<EngineWave, kEngineWaveCount> waves;

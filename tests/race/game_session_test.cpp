@@ -12,6 +12,8 @@
 #include "race/race_state.h"
 #include "tests/support/test_race.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_sound_listener.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +354,87 @@ TEST(GameCursor, ShownOverMenusAndTheReplayBarAndForAMomentAfterAMoveWhenOfUse) 
         UpdateCursorState(cursor, in);
         EXPECT_EQ(cursor.visible, f.visible) << "frame " << i;
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class RecordedSounds final : public InterfaceSoundListener {
+public:
+    std::vector<int32_t> played;
+    void Play(int32_t sound) override { played.push_back(sound); }
+};
+
+// A time penalty of another machine's car is heard when that car is viewed:
+// the error sound for a reason 3 penalty, the refusal sound for the others.
+TEST(GameSession, APenaltyOfTheViewedRemoteCarIsHeard) {
+    TestRaceOptions options;
+    options.drivers = 2;
+    TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1000);
+    RecordedSounds sounds;
+    SetInterfaceSoundListener(&sounds);
+    CarObject& remote = *g_raceState->players[1].car;
+    const uint8_t id = g_raceState->players[1].join.playerId;
+    g_gameSession->viewedCar = &remote;
+    remote.isRemote = 1;
+    for (const uint8_t reason : {3, 0}) {
+        race.Queue({MPS_TIME_PENALTY, id, 5, reason});
+        race.RunSteps(1);
+    }
+    g_gameSession->viewedCar = g_raceState->players[0].car;
+    race.Queue({MPS_TIME_PENALTY, id, 5, 3}); // not the viewed car: silent
+    race.RunSteps(1);
+    remote.isRemote = 0;
+    SetInterfaceSoundListener(nullptr);
+    EXPECT_EQ(sounds.played, (std::vector<int32_t>{SMP_ERROR, SMP_INVALID_KEY}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class RecordedCarSound final : public CarSoundListener {
+public:
+    int32_t started = 0, ended = 0, stopped = 0, steps = 0;
+    void PhysicsStepEnded(int32_t /*mode*/) override { ++steps; }
+    void GameSoundStarted() override { ++started; }
+    void GameSoundEnded() override { ++ended; }
+    void StopRaceSound() override { ++stopped; }
+};
+
+// The session turns the race sound on and off, and a pause stops it for as
+// long as it lasts; the stream starts again by itself with the next step.
+TEST(GameSession, TheRaceIsHeardFromItsStartToItsCloseExceptWhilePaused) {
+    RecordedCarSound sound;
+    SetCarSoundListener(&sound);
+    {
+        TestRace race;
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        EXPECT_EQ(sound.started, 1);
+        race.RunSteps(20);
+        EXPECT_EQ(sound.stopped, 0);
+        EXPECT_GE(sound.steps, 20);
+        HandleGameKey('P');
+        const int32_t steps = sound.steps;
+        race.RunSteps(5);
+        EXPECT_GE(sound.stopped, 5) << "every paused frame";
+        EXPECT_EQ(sound.steps, steps);
+        HandleGameKey('P');
+        const int32_t stopped = sound.stopped;
+        race.RunSteps(5);
+        EXPECT_EQ(sound.stopped, stopped);
+        RequestGameExit();
+        race.RunSteps(1);
+        EXPECT_EQ(sound.ended, 1);
+    }
+    SetCarSoundListener(nullptr);
 }
 
 } // namespace
