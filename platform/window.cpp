@@ -484,6 +484,21 @@ void SetCursorGrab(bool grab) {
     if (g_window) SDL_SetWindowGrab(g_window, grab ? SDL_TRUE : SDL_FALSE);
 }
 
+void ShowMouseCursor(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool MouseCursorShown() {
+    return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+void CentreMouseCursor() {
+    if (!g_window) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_window, &width, &height);
+    SDL_WarpMouseInWindow(g_window, width / 2, height / 2);
+}
+
 void DestroyMainWindow() {
     if (g_context) SDL_GL_DeleteContext(g_context);
     if (g_window) SDL_DestroyWindow(g_window);

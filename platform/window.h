@@ -59,6 +59,11 @@ void SwapMainWindow();
 void SetSwapInterval(int32_t interval);
 // Clips the cursor to the window (a grab) or frees it.
 void SetCursorGrab(bool grab);
+// Shows or hides the pointer over the window.
+void ShowMouseCursor(bool shown);
+bool MouseCursorShown();
+// Moves the pointer to the middle of the window's client area.
+void CentreMouseCursor();
 void DestroyMainWindow();
 // Makes the window's context current on this thread (it is after creation).
 void MakeMainContextCurrent();

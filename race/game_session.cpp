@@ -15,6 +15,8 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "platform/clock.h"
+#include "race/game_screen_listener.h"
+#include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
@@ -27,6 +29,8 @@
 #include "world/foliage.h"
 #include "world/interface_sound_listener.h"
 #include "world/world.h"
+#include "core/message_lines.h"
+#include "vehicle/controls/driving_controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +60,11 @@ constexpr uint8_t kViewReportSteps = 250;
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
 // The active host looks for cars that gave up racing every 256 steps.
 constexpr int32_t kRetirementMask = 255;
+// The cursor shows this long after a move of more than kCursorMovePixels.
+constexpr int32_t kCursorShowMs = 1500;
+constexpr int32_t kCursorMovePixels = 2;
+// The background of a screen while its game runs.
+constexpr const char* kGarageScreenName = "garage";
 
 // Single player: the store frames and race steps the game clock has reached
 // since the clock base, one of each at a time, as a multiplayer game runs
@@ -170,14 +179,21 @@ int32_t ListViewableCars(const RaceState& race, std::array<CarObject*, kMaxRaceP
 // --- Creation and the exit ----------------------------------------------------------
 
 GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgress) {
-    // Backgrounds, the title logo, the sky map and the cursor are drawing's;
-    // the feeds are not built yet.
+    // The feeds, the dashboards and the environment maps are not built yet.
     auto* session = new GameSession;
     session->screen = screen;
     session->kind = kind;
+    if (screen != nullptr) {
+        session->savedScreenName = screen->name;
+        screen->name = kGarageScreenName;
+    }
+    session->cursor.lastX = g_drivingControls.pointerX;
+    session->cursor.lastY = g_drivingControls.pointerY;
     g_gameSession = session;
     g_currentPhysicsList = &session->physicsList;
     session->viewMode = VIEW_CAM;
+    // What the screens look like while the game runs (with graphics only).
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY) GetGameScreenListener().GameStarting(*session);
     StartHeadTrackerStream();
     LoadAllPlayerCars(*session, joinInProgress);
     return session;
@@ -203,6 +219,10 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
     } else if (g_netFrames.sendFrame > g_netFrames.sessionBaseFrame) {
         startStep = static_cast<int32_t>(g_netFrames.sendFrame - g_netFrames.sessionBaseFrame);
     }
+    // A driver steering with the mouse starts with it in the middle.
+    if (!session.replayPlayback && g_settings.controlType == 0 && g_raceState->FindLocalHuman() != nullptr &&
+        g_graphicsOn != 0)
+        GetGameScreenListener().CentreCursor();
     StartRaceSession(session, g_sessionState == SESSION_STATE_REPLAY, joinInProgress, startStep);
     if (!joinInProgress) return;
     // A machine joining a running race: the lights are green and every car's
@@ -231,9 +251,15 @@ void GameSession::Close() {
     }
     ResetCarsAfterPathChange();
     g_gameSession = nullptr;
+    // "The race has ended" once the menus are back, which a game of a race state shows.
+    char ended[64] = {};
+    if (g_raceState != nullptr) std::snprintf(ended, sizeof ended, msg::SessionEnded, GetSessionTitleText());
     if (g_raceState != nullptr) {
         g_raceState->DeleteAllCars();
     }
+    if (g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY)
+        GetGameScreenListener().GameEnding(*this, ended[0] != '\0' ? ended : nullptr);
+    if (screen != nullptr && savedScreenName != nullptr) screen->name = savedScreenName;
     physicsList.Clear();
     if (g_currentPhysicsList == &physicsList) g_currentPhysicsList = nullptr;
     if (g_world != nullptr) g_world->ClearMoverSquares();
@@ -283,6 +309,9 @@ void GameSession::RunFrame() {
     for (int32_t ms : frameTimes) sum += ms;
     framesPerSecond = sum != 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
 
+    if (!subScreenOpen) textEntryOpen = false;
+    if (kind != GAME_SESSION_INTRO && g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY)
+        UpdateMouseCursor(*this);
     keysToCar = !subScreenOpen && g_keys.shiftDown == 0 ? 1 : 0;
     PollControllers();
     if (g_multiplayer.gameActive)
@@ -534,13 +563,135 @@ float ApplyCubicResponse(float x, float k) {
     return x * (1 - k) + x * x * x * k;
 }
 
-// --- Keys and the replay, not built yet ------------------------------------------------
+// --- The cursor ----------------------------------------------------------------------
+
+void UpdateCursorState(GameCursor& cursor, const CursorInputs& in) {
+    if (in.height <= 0) return;
+    const bool moved = std::abs(in.pointerX - cursor.lastX) > kCursorMovePixels ||
+                       std::abs(in.pointerY - cursor.lastY) > kCursorMovePixels;
+    if (moved) {
+        cursor.moved = true;
+        cursor.lastX = in.pointerX;
+        cursor.lastY = in.pointerY;
+    }
+    if (!cursor.moved) return;
+    const int32_t ms = std::max(in.frameRealMs, 0);
+    if (in.subScreenOpen) {
+        cursor.showMs = cursor.barShowMs = 0;
+        cursor.visible = true;
+    } else if (in.replayPlayback && in.pointerY > in.height - in.height / 20) {
+        // Over the replay bar, the bottom twentieth of the screen.
+        cursor.showMs = cursor.barShowMs = kCursorShowMs;
+        cursor.visible = true;
+    } else if (in.pointerOfUse) {
+        if (moved) cursor.showMs = kCursorShowMs;
+        cursor.showMs = std::max(cursor.showMs - ms, 0);
+        cursor.barShowMs = std::max(cursor.barShowMs - ms, 0);
+        cursor.visible = cursor.showMs > 0;
+    } else {
+        cursor.visible = false;
+    }
+}
+
+void UpdateMouseCursor(GameSession& session) {
+    CursorInputs in;
+    in.pointerX = g_drivingControls.pointerX;
+    in.pointerY = g_drivingControls.pointerY;
+    in.height = g_drivingControls.pointerHeight;
+    in.frameRealMs = g_gameClock.frameRealMs;
+    in.subScreenOpen = session.screen != nullptr && session.screen->subScreen != nullptr;
+    in.replayPlayback = session.replayPlayback;
+    in.pointerOfUse = g_settings.showMouse != 0 || session.replayPlayback;
+    const bool was = session.cursor.visible;
+    UpdateCursorState(session.cursor, in);
+    if (session.cursor.visible != was) GetGameScreenListener().ShowCursor(session.cursor.visible);
+}
+
+void MarkTextEntryOpen() {
+    if (g_gameSession != nullptr) g_gameSession->textEntryOpen = true;
+}
+
+void EnterFreeViewMode() {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || g_hostLevel != HOST_LEVEL_ORDINARY || g_graphicsOn == 0 ||
+        session->kind == GAME_SESSION_INTRO)
+        return;
+    FixedVec3 place{};
+    float heading = 0;
+    if (const CarObject* car = session->viewedCar) {
+        // The car's forward axis is its body's y; a turn by h has it at (-sin h, cos h).
+        const FloatMat3& r = car->orientation;
+        heading = std::atan2(-r.m[0][1], r.m[1][1]) + kPi;
+        if (heading > kPi) heading -= 2 * kPi;
+        place = car->position;
+        if (session->viewMode <= VIEW_CAM) place.z += kFixedOne; // a metre above the car
+    } else if (g_world != nullptr) {
+        g_world->GetStartPlace(place, heading, 0);
+    }
+    if (GetGameScreenListener().EnterFreeView(*session, place, heading)) session->freeView = true;
+}
+
+void ReloadAllGraphics() {
+    GetGameScreenListener().ReloadGraphics();
+}
+
+const char* GetSessionTitleText() {
+    if (g_raceState != nullptr && g_raceState->raceLength == 0) return msg::SessionPractice;
+    if (g_sessionKind == SESSION_QUALIFY) return msg::SessionQualifying;
+    return msg::SessionRace;
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+namespace {
+
+// Esc in a race: the ESC menu, in its replay form while a replay plays; the intro ends.
+void OpenEscMenuFromGame(GameSession& session) {
+    if (session.kind == GAME_SESSION_INTRO) {
+        RequestGameExit();
+        return;
+    }
+    if (session.screen == nullptr || session.screen->subScreen != nullptr) return;
+    int32_t menuKind = 0; // a live race
+    if (session.kind == GAME_SESSION_REPLAY)
+        menuKind = g_multiplayer.replayPlaying ? 3 : 2;
+    else if (session.replayPlayback)
+        menuKind = 1;
+    GetGameScreenListener().OpenEscMenu(session.screen, menuKind);
+}
+
+// T and "/": the chat line, "/" starting a command.
+void OpenChatFromGame(GameSession& session, const char* start) {
+    if (session.kind == GAME_SESSION_INTRO || session.screen == nullptr || session.screen->subScreen != nullptr)
+        return;
+    // Chat is for drivers: not while a replay is watched.
+    if (start == nullptr && session.replayPlayback && session.kind != GAME_SESSION_REPLAY) return;
+    GetGameScreenListener().OpenTextEntry(session.screen, start);
+    if (session.screen->subScreen != nullptr) MarkTextEntryOpen();
+}
+
+} // namespace
 
 void HandleGameKey(int32_t key) {
     GameSession* session = g_gameSession;
     if (session == nullptr) return;
-    // The view keys; the others come with the screens that run the game.
+    // The intro's race ends on Esc or Space.
+    if (session->kind == GAME_SESSION_INTRO) {
+        if (key == kVkEscape || key == kVkSpace) RequestGameExit();
+        return;
+    }
+    // The view, pause, menu and chat keys; the others come with the in-race screens.
     switch (key) {
+    case kVkEscape:
+        OpenEscMenuFromGame(*session);
+        break;
+    case 'T':
+        if (g_keys.shiftDown == 0) OpenChatFromGame(*session, nullptr);
+        break;
+    case kVkSlash:
+    case kVkDivide:
+        OpenChatFromGame(*session, "/");
+        break;
     case 'V':
         CycleViewMode(*session, g_keys.shiftDown != 0);
         break;

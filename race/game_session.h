@@ -4,7 +4,7 @@
 // state and the count of steps run; the race itself (players, cars, results)
 // lives in the race state (race/race_state.h).
 //
-// A session is created by the code that starts a race (StartRaceWhenAllReady,
+// A session is created by the code that starts a race (TryStartRace,
 // from the store frame of the last ready mark) and runs through RunFrame once
 // a pass of the main loop: the store frames and the 10 ms race steps the game
 // clock has reached, then the outputs and the drawing. Without graphics (a
@@ -79,10 +79,36 @@ struct SteeringForceOutput {
     bool Update(float raw, float speed, int32_t steps, int32_t& level);
 };
 
+// The window's cursor while a game runs: hidden unless it is of use.
+struct GameCursor {
+    bool visible = true;
+    bool moved = false;           // the pointer has moved since the game started
+    int32_t lastX = 0, lastY = 0; // pixels, where the last move of more than 2 pixels ended
+    int32_t showMs = 0;           // real ms the cursor stays shown after a move
+    int32_t barShowMs = 0;        // real ms the replay bar stays shown
+};
+
+// What the cursor decision reads of a frame.
+struct CursorInputs {
+    int32_t pointerX = 0, pointerY = 0; // pixels
+    int32_t height = 0;                 // of the back buffer; 0 without one
+    int32_t frameRealMs = 0;
+    bool subScreenOpen = false; // a menu or dialog over the game
+    bool replayPlayback = false;
+    bool pointerOfUse = false; // "Show Mouse ", a replay playing
+};
+// The frame's cursor: shown over a sub-screen, over the replay bar, and for
+// 1500 ms after each move of more than 2 pixels while the pointer is of use;
+// hidden otherwise. Nothing changes until the pointer first moves.
+void UpdateCursorState(GameCursor& cursor, const CursorInputs& in);
+
 struct GameSession {
     Screen* screen = nullptr; // the screen that runs the game, or none (the race runner)
     int32_t kind = GAME_SESSION_NORMAL;
     bool running = true; // cleared to end the session at the next frame
+    const char* savedScreenName = nullptr; // the screen's name, "garage" while the game runs
+    bool textEntryOpen = false;            // the chat line was opened from the game
+    GameCursor cursor;
     CarObject* ownCar = nullptr;
     CarObject* viewedCar = nullptr;
     int32_t viewMode = VIEW_CAM;
@@ -187,8 +213,20 @@ void ResetCarsAfterPathChange();
 // x when k is 0, else x (1 - k) + x^3 k: the steering filter's and the look controls' curve.
 float ApplyCubicResponse(float x, float k);
 
-// The running game's key handling (views, pause, replay keys...).
+// The running game's key handling (views, pause, the ESC menu, the chat line...).
 void HandleGameKey(int32_t key);
+// The chat line was opened from the game's screens.
+void MarkTextEntryOpen();
+// The free camera, refused on a host without a window and behind the intro:
+// from the viewed car (its place raised 1 m in the outside views, its
+// heading turned half a turn) or from the first start place.
+void EnterFreeViewMode();
+// The cursor of the frame (not behind the intro), shown or hidden on a change.
+void UpdateMouseCursor(GameSession& session);
+// Every car's graphics made again.
+void ReloadAllGraphics();
+// "The %s has ended": "practice session", "qualifying" or "race".
+const char* GetSessionTitleText();
 // A replay is being watched with no sub-screen over it.
 bool ReplayWatchedWithoutSubScreen();
 // Shows the replay speed for 4 seconds (after the main loop reset it).

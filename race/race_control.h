@@ -36,7 +36,7 @@ void UpdateGameVotes();
 // Every connection with a player in the race is ready: the race settings go
 // into the race state and the game session is created, at this frame on
 // every machine.
-void StartRaceWhenAllReady();
+void TryStartRace();
 // The race setup's qualifying, length and wind go into the race state and the
 // live game session is created (joinInProgress: entering a race under way).
 void GoLiveWithRaceSetup(int32_t joinInProgress);
@@ -95,6 +95,8 @@ bool RefuseWhileGuestConnecting(const char* action);
 // machine is the host or has a driver in the race, else "No vote" is shown.
 bool RequestRaceAction(int32_t action);
 bool HostActionPending();
+// The action waiting for a guest to finish connecting (HOST_ACTION_NONE: none).
+int32_t PendingHostAction();
 void RunPendingHostAction();
 void ResetHostActions();
 

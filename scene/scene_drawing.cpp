@@ -19,7 +19,7 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "scene/world_drawing.h"
-#include "ui/hud_messages.h"
+#include "ui/in_race_display.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
@@ -371,7 +371,7 @@ public:
     int32_t CustomViewLookFunction() override { return g_customViews.lookFunction; }
     void DrawRaceFrame(GameSession& session, float seconds, int32_t frameMs) override {
         qv::DrawRaceFrame(session, seconds);
-        DrawHudInfoText(frameMs);
+        DrawHud(session.viewedCar, session.ownCar, session.screen, frameMs);
     }
 };
 SceneRaceView g_sceneRaceView;

@@ -1,6 +1,8 @@
 #include "ui/hud_messages.h"
 
 #include "core/message_lines.h"
+#include "core/settings.h"
+#include "core/text_codes.h"
 #include "gfx/colour_packing.h"
 #include "gfx/screenshots.h"
 #include "gfx/text/text_layers.h"
@@ -11,24 +13,21 @@
 
 namespace qv {
 
+HudMessage g_hudMessage;
 HudInfoText g_hudInfoText;
 
 namespace {
 
 constexpr int32_t kInfoTextMs = 4000;
 // The line's place and character size, screen units.
-constexpr float kInfoTextX = -0.98f;
-constexpr float kInfoTextY = -0.99f;
-constexpr float kInfoCharacterWidth = 0.03f;
-constexpr float kInfoCharacterHeight = 0.06f;
+constexpr float kLineX = -0.98f;
+constexpr float kLineY = -0.99f;
+constexpr float kCharacterWidth = 0.03f;
+constexpr float kCharacterHeight = 0.06f;
 
-} // namespace
-
-void ShowHudMessage(const char* text, const RgbColour& colour) {
-    AddSystemLine(text, colour);
+uint32_t Packed(const RgbColour& colour) {
+    return PackColour(colour.red, colour.green, colour.blue);
 }
-
-namespace {
 
 class InRaceDisplayListener final : public HudMessageListener {
 public:
@@ -37,6 +36,26 @@ public:
 InRaceDisplayListener g_inRaceDisplay;
 
 } // namespace
+
+void ShowHudMessageFor(const char* text, const RgbColour& colour, int32_t ms) {
+    HudMessage& message = g_hudMessage;
+    if (!message.displayRunning) {
+        AddSystemLine(text, colour);
+        return;
+    }
+    std::snprintf(message.text.data(), message.text.size(), "%s", text);
+    message.colour = colour;
+    message.codePage = TranslationCodePage();
+    message.remainingMs = ms;
+}
+
+void ShowHudMessage(const char* text, const RgbColour& colour) {
+    ShowHudMessageFor(text, colour, kHudMessageMs);
+}
+
+void ShowHudMessageShort(const char* text, const RgbColour& colour) {
+    ShowHudMessageFor(text, colour, kHudMessageShortMs);
+}
 
 HudMessageListener& InRaceDisplayMessages() {
     return g_inRaceDisplay;
@@ -54,12 +73,23 @@ void ShowFovText(float degrees) {
     ShowInfoText(text, kColourInfo, kInfoTextMs);
 }
 
-void DrawHudInfoText(int32_t frameMs) {
+void ShowForceText() {
+    char text[32];
+    std::snprintf(text, sizeof text, msg::ForceInfoText, static_cast<double>(g_settings.ffStrength));
+    ShowInfoText(text, kColourInfo, kInfoTextMs);
+}
+
+void DrawHudBottomLine(int32_t frameMs) {
+    HudMessage& message = g_hudMessage;
     HudInfoText& info = g_hudInfoText;
-    if (info.remainingMs <= 0) return;
-    DrawTextAt(info.text.data(), kInfoTextX, kInfoTextY, kInfoCharacterWidth, kInfoCharacterHeight,
-               PackColour(info.colour.red, info.colour.green, info.colour.blue), -1, 0);
-    info.remainingMs = std::max(0, info.remainingMs - std::max(0, frameMs));
+    if (message.remainingMs > 0)
+        DrawTextAt(message.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, Packed(message.colour),
+                   -1, message.codePage);
+    else if (info.remainingMs > 0)
+        DrawTextAt(info.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, Packed(info.colour), -1, 0);
+    const int32_t ms = std::max(0, frameMs);
+    message.remainingMs = std::max(0, message.remainingMs - ms);
+    info.remainingMs = std::max(0, info.remainingMs - ms);
 }
 
 } // namespace qv

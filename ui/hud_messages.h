@@ -1,10 +1,11 @@
-// Centred messages on the in-race display, shown for 4 seconds, and the
-// display's information text.
+// Messages on the in-race display: the timed message of its bottom line and
+// the information text.
 //
-// The in-race display does not run yet, so each centred message becomes a
-// message line, as it does whenever the display is not running. The
-// information text is the display's least part: one line in a colour,
-// drawn over the race view until its time runs out.
+// A message shown while the display runs (a race frame has been drawn since
+// the game started) stays on its line for 4 seconds, replacing the one
+// shown; before that, and without a race, it becomes a message line. The
+// information text is the display's least part: one line in a colour, drawn
+// over the race view until its time runs out.
 #pragma once
 
 #include "core/colours.h"
@@ -16,7 +17,23 @@ namespace qv {
 
 class HudMessageListener;
 
+inline constexpr int32_t kHudMessageMs = 4000;
+inline constexpr int32_t kHudMessageShortMs = 1000;
+
+struct HudMessage {
+    int32_t remainingMs = 0;
+    bool displayRunning = false; // set by every drawn frame of the display, cleared at a game start
+    int32_t codePage = 0;
+    RgbColour colour{};
+    std::array<char, 128> text{};
+};
+extern HudMessage g_hudMessage;
+
+// The text for 4000 ms (the short form 1000 ms, or `ms`) while the display
+// runs, else a message line.
 void ShowHudMessage(const char* text, const RgbColour& colour);
+void ShowHudMessageShort(const char* text, const RgbColour& colour);
+void ShowHudMessageFor(const char* text, const RgbColour& colour, int32_t ms);
 // The listener the program wires into the screenshots (gfx/screenshots.h).
 HudMessageListener& InRaceDisplayMessages();
 
@@ -31,8 +48,12 @@ extern HudInfoText g_hudInfoText;
 void ShowInfoText(const char* text, const RgbColour& colour, int32_t ms);
 // The field of view in use while the zoom keys change it: "FOV %.0f°".
 void ShowFovText(float degrees);
-// A drawn race frame: the information text at the top left while its time
-// runs, then its time drops by the frame's milliseconds.
-void DrawHudInfoText(int32_t frameMs);
+// The steering wheel's force while the keys change it: "force %.0f%%".
+void ShowForceText();
+
+// The display's bottom line for one drawn frame: the timed message while its
+// time runs, else the information text; then both times drop by the frame's
+// milliseconds.
+void DrawHudBottomLine(int32_t frameMs);
 
 } // namespace qv

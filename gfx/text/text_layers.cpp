@@ -1,6 +1,7 @@
 #include "gfx/text/text_layers.h"
 
 #include "core/game_clock.h"
+#include "core/text_codes.h"
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
@@ -314,6 +315,18 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
                            uint32_t colour, int32_t codePage) {
     return DrawTextAt(text, rightX - MeasureText(text, characterWidth, codePage), y, characterWidth, height,
                       colour, -1, codePage);
+}
+
+float DrawCentredMessage(const char* text, uint32_t colour) {
+    constexpr float kWidth = 0.06f, kHeight = 0.12f, kY = -0.61f;
+    const int32_t page = TranslationCodePage();
+    return DrawTextWithShadow(text, -MeasureText(text, kWidth, page) / 2, kY, kWidth, kHeight, colour, page);
+}
+
+float DrawSmallCentredMessage(const char* text, uint32_t colour) {
+    constexpr float kWidth = 0.03f, kHeight = 0.06f, kY = -0.43f;
+    const int32_t page = TranslationCodePage();
+    return DrawTextWithShadow(text, -MeasureText(text, kWidth, page) / 2, kY, kWidth, kHeight, colour, page);
 }
 
 void QueueTextLayerQuad(const std::array<float, 8>& corners, uint32_t colour) {

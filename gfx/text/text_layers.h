@@ -76,6 +76,11 @@ float DrawTextWithShadow(const char* text, float x, float y, float characterWidt
                          uint32_t colour, int32_t codePage);
 float DrawTextRightAligned(const char* text, float rightX, float y, float characterWidth, float height,
                            uint32_t colour, int32_t codePage);
+// The race display's big message centred at y -0.61 (characters 0.06 x
+// 0.12), and its small line at y -0.43 (0.03 x 0.06), in the translation's
+// code page with the shadow option.
+float DrawCentredMessage(const char* text, uint32_t colour);
+float DrawSmallCentredMessage(const char* text, uint32_t colour);
 // The cursor bar at x; returns x.
 float DrawTextCursor(float x, float y, float characterWidth, float height);
 // Queues font glyph `glyph` (0..543) in a box from (x, top), `characterWidth`

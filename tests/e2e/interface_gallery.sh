@@ -3,8 +3,11 @@
 # device under Xvfb (Mesa's software renderer), plain and boxed, with and
 # without a dialog over them (the GL test
 # GlInterface.EveryKindPlainAndBoxedWithAndWithoutADialog), match their
-# golden, tests/goldens/interface_gallery.png. QV_UPDATE_GOLDENS=1
-# (scripts/update-goldens) writes it.
+# golden, tests/goldens/interface_gallery.png; the in-race display's results
+# table of 30 rows with the start's centred text
+# (GlInterface.ThirtyResultsRowsAndTheCentredStartText) matches
+# tests/goldens/results_table.png. QV_UPDATE_GOLDENS=1
+# (scripts/update-goldens) writes them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -17,3 +20,9 @@ env LIBGL_ALWAYS_SOFTWARE=1 QV_INTERFACE_GALLERY_PICTURE="$work/gallery.bmp" xvf
     >"$work/out" 2>&1 || fail "the GL test failed: $(tail -20 "$work/out")"
 [ -s "$work/gallery.bmp" ] || fail "no picture (a build without content?)"
 match_golden "$work/gallery.bmp" interface_gallery || fail "the gallery differs from its golden"
+
+env LIBGL_ALWAYS_SOFTWARE=1 QV_RESULTS_TABLE_PICTURE="$work/results.bmp" xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$1/quivra_gl_tests" --gtest_brief=1 --gtest_filter='GlInterface.ThirtyResultsRowsAndTheCentredStartText' \
+    >"$work/out" 2>&1 || fail "the results table's GL test failed: $(tail -20 "$work/out")"
+[ -s "$work/results.bmp" ] || fail "no results table picture (a build without content?)"
+match_golden "$work/results.bmp" results_table || fail "the results table differs from its golden"

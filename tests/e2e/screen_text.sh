@@ -24,7 +24,8 @@ for n in 1 2; do
     [ -s "$shot" ] || fail "no screenshot $n"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/screen_text_twenty_cars_$n.png"
 done
-log_texts | grep -q -x "data/shots/qvr_00000001.bmp" || fail "the message lines were not logged"
+# The screenshots' names go to the race display's own line; the window's size is a message line.
+log_texts | grep -q -x "Screen dimensions changed : initialise graphics" || fail "the message lines were not logged"
 if log_texts | grep -E "Must purge|Texture is still in use"; then fail "skins of the race were purged"; fi
 
 # The entry screen in a window, once the autoexec script has opened the log:

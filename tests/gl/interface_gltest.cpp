@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
@@ -16,6 +17,8 @@
 #include "gfx/screenshots.h"
 #include "gfx/text/font.h"
 #include "gfx/text/text_composition.h"
+#include "gfx/text/text_layers.h"
+#include "race/race_state.h"
 #include "platform/window.h"
 #include "platform/window_event_injection.h"
 #include "scene/view_layout.h"
@@ -23,6 +26,7 @@
 #include "ui/control_drawing.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
+#include "ui/in_race_display.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
@@ -31,10 +35,12 @@
 #include "ui/screen_defaults.h"
 #include "ui/text_entry.h"
 #include "ui/text_entry_dialog.h"
+#include "ui/track_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -378,6 +384,50 @@ TEST_F(GlInterface, EveryKindPlainAndBoxedWithAndWithoutADialog) {
     }
 }
 
+// The in-race display's results table of 30 rows (squeezed to 0.032) with
+// the start's big centred text over it; QV_RESULTS_TABLE_PICTURE=<file.bmp>
+// writes it for tests/e2e/interface_gallery.sh's golden.
+TEST_F(GlInterface, ThirtyResultsRowsAndTheCentredStartText) {
+    Start(1024, 768);
+    if (!started) return;
+    RaceState& race = CreateRaceState();
+    race.raceLength = 3;
+    race.resultCount = 30;
+    for (int i = 0; i < 30; ++i) {
+        RaceResult& r = race.results[static_cast<size_t>(i)];
+        std::snprintf(r.name.data(), r.name.size(), "Driver %d", i + 1);
+        std::memcpy(&r.carCode, "VV8", 3);
+        r.laps = static_cast<uint16_t>(i < 27 ? 3 : 2);
+        r.total = static_cast<uint32_t>(18000 + 137 * i);
+        r.bestLap = static_cast<uint32_t>(5900 + 31 * ((i * 7) % 30));
+        r.flags = i == 29 ? kResultFinal | kResultStopGoDq : kResultFinal;
+        r.pitStops = static_cast<uint8_t>(i % 2);
+        r.playerId = static_cast<uint8_t>(i + 1);
+    }
+    EXPECT_NEAR(DrawHudResults(race, 5), 0.032f, 1e-6f);
+    DrawCentredMessage("Ready : 3", 0xFFFFFFFFu);
+    const std::vector<uint8_t> pixels = DrawAndRead();
+    DeleteRaceState();
+    // Text on every row's band of the driver column, none right of the table's edge.
+    int litRows = 0;
+    for (int row = 1; row <= 30; ++row) {
+        const float y = -0.75f + 0.032f * static_cast<float>(row);
+        litRows += CountWhere(pixels, PixelX(1.0f - 0.55f * 0.8f), PixelY(y), PixelX(1.0f - 0.35f * 0.8f),
+                              PixelY(y + 0.032f), [](const Rgba& p) { return p.r > 128; }) > 0;
+    }
+    EXPECT_EQ(litRows, 30);
+    EXPECT_GT(CountWhere(pixels, PixelX(-0.3f), PixelY(-0.61f), PixelX(0.3f), PixelY(-0.49f),
+                         [](const Rgba& p) { return p.r > 200 && p.g > 200; }),
+              100)
+        << "the centred start text";
+    if (const char* path = std::getenv("QV_RESULTS_TABLE_PICTURE")) {
+        const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), width * 4, width, height);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        EXPECT_TRUE(file.good()) << path;
+    }
+}
+
 // --- the drawing's edge cases -------------------------------------------------------------
 
 TEST_F(GlInterface, BoxesAtTheBorderFlatBoxesAndNarrowedLabels) {
@@ -552,6 +602,60 @@ TEST_F(GlInterface, ACompositionIsDrawnAtTheCaretAndItsResultTyped) {
     platform::InjectComposition("", 0, 0);
     PumpWindowEvents();
     platform::SetKeyboardCodePage(1252);
+}
+
+// --- the track screen ---------------------------------------------------------------------
+
+TEST_F(GlInterface, TheTrackScreenDrawsEveryPathMapTheChosenOneHighlighted) {
+    Start(1024, 768);
+    if (!started) return;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(QV_BUILD_DIR) + "/game"); // path previews and pictures
+    CopyStringPadded(g_settings.mapName, "Cobalt Park", sizeof g_settings.mapName);
+    g_settings.config = 3;
+    g_settings.flip = 0;
+    g_settings.lighting = 1;
+    OpenSubScreen(&owner, CreateTrackScreen(&owner, true));
+    std::filesystem::current_path(here);
+    ASSERT_NE(g_trackScreen, nullptr);
+    ASSERT_GT(g_trackScreen->previews[2].NodeCount(), 0);
+    owner.frame(&owner);
+    const std::vector<uint8_t> pixels = DrawAndRead();
+    // The chosen map in the highlight colour, the others in grey, left of the track list.
+    const int left = PixelX(-1.0f), right = PixelX(0.38f), top = PixelY(-0.6f), bottom = PixelY(0.8f);
+    const auto grey = [](int level) {
+        return [level](const Rgba& p) {
+            return std::abs(p.r - level) <= 6 && std::abs(p.g - level) <= 6 && std::abs(p.b - level) <= 6;
+        };
+    };
+    EXPECT_GT(CountWhere(pixels, left, top, right, bottom, grey(224)), 500);
+    EXPECT_GT(CountWhere(pixels, left, top, right, bottom, grey(144)), 500);
+    // The chosen track's box holds its picture in colour.
+    const int rowTop = PixelY(-1.0f + 2.0f * 2 / 7 + 0.03f), rowBottom = PixelY(-1.0f + 2.0f * 3 / 7 - 0.03f);
+    const auto coloured = [&](const std::vector<uint8_t>& shot) {
+        return CountWhere(shot, PixelX(0.45f), rowTop, PixelX(0.98f), rowBottom,
+                          [](const Rgba& p) { return p.r != p.g || p.g != p.b; });
+    };
+    EXPECT_GT(coloured(pixels), 1000);
+    if (const char* path = std::getenv("QV_TRACK_SCREEN_PICTURE")) {
+        const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), width * 4, width, height);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        EXPECT_TRUE(file.good()) << path;
+    }
+    // Every graphics resource freed (a display change): the pictures come back with the next frame.
+    FreeAllGraphicsResources(true);
+    EXPECT_EQ(g_trackScreen->chosenPicture, nullptr);
+    std::filesystem::current_path(std::string(QV_BUILD_DIR) + "/game");
+    ASSERT_EQ(LoadInterfaceTextures(), 1);
+    BeginFrame();
+    owner.frame(&owner);
+    std::filesystem::current_path(here);
+    EXPECT_GT(coloured(DrawAndRead()), 1000);
+    BeginFrame();
+    CloseScreen(owner.subScreen);
+    owner.frame(&owner);
+    EXPECT_EQ(g_trackScreen, nullptr);
 }
 
 } // namespace

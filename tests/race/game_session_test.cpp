@@ -318,5 +318,41 @@ TEST(SteeringForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
     EXPECT_FLOAT_EQ(slow.filtered, 0.2f);
 }
 
+TEST(GameCursor, ShownOverMenusAndTheReplayBarAndForAMomentAfterAMoveWhenOfUse) {
+    struct Frame {
+        int32_t x, y;
+        bool subScreen, replay, ofUse;
+        int32_t ms;
+        bool visible;
+    };
+    // One run of frames over a 600-pixel-high window, the pointer starting at (300, 300).
+    const Frame frames[] = {
+        {300, 300, false, false, false, 16, true},  // nothing changes before the first move
+        {302, 301, false, false, false, 16, true},  // 2 pixels are no move
+        {310, 300, false, false, false, 16, false}, // moved, of no use: hidden
+        {320, 300, false, false, true, 16, true},   // of use: shown after a move...
+        {320, 300, false, false, true, 1000, true},
+        {320, 300, false, false, true, 600, false}, // ...for 1500 ms
+        {320, 300, true, false, false, 16, true},   // a menu over the game
+        {320, 590, false, true, false, 16, true},   // a replay, the pointer over its bar
+        {320, 300, false, false, false, 16, false},
+    };
+    GameCursor cursor;
+    cursor.lastX = cursor.lastY = 300;
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        const Frame& f = frames[i];
+        CursorInputs in;
+        in.pointerX = f.x;
+        in.pointerY = f.y;
+        in.height = 600;
+        in.frameRealMs = f.ms;
+        in.subScreenOpen = f.subScreen;
+        in.replayPlayback = f.replay;
+        in.pointerOfUse = f.ofUse;
+        UpdateCursorState(cursor, in);
+        EXPECT_EQ(cursor.visible, f.visible) << "frame " << i;
+    }
+}
+
 } // namespace
 } // namespace qv

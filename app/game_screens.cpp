@@ -1,0 +1,103 @@
+#include "app/game_screens.h"
+
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "core/screen.h"
+#include "gfx/background_picture.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
+#include "gfx/material.h"
+#include "platform/window.h"
+#include "race/game_session.h"
+#include "scene/camera.h"
+#include "race/race_state.h"
+#include "sound/music_stream.h"
+#include "ui/chat_entry.h"
+#include "ui/esc_menu_screen.h"
+#include "ui/in_race_display.h"
+#include "vehicle/car_object.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+// The frame background of the race view: the view starts its own frame.
+constexpr int32_t kRaceViewBackground = 2;
+// The frame background of the menus.
+constexpr int32_t kMenuBackground = 1;
+
+class ProgramGameScreensListener final : public GameScreenListener {
+public:
+    void GameStarting(GameSession& session) override {
+        ResetHudState();
+        // The intro's race and a replay from the entry screen have no picture behind them.
+        SetBackgroundPicture(session.kind == GAME_SESSION_NORMAL ? "garage" : nullptr);
+        // The title logo is not drawn over a race; it comes back at the end.
+        if (Material* logo = g_interfaceMaterials.titleLogo) {
+            DeleteMaterialOfTexture(logo->texture);
+            g_interfaceMaterials.titleLogo = nullptr;
+            logoReleased_ = true;
+        }
+        if (session.kind != GAME_SESSION_INTRO) StopMusic(1);
+        InsertFrameBackgroundMode(kRaceViewBackground);
+        platform::ShowMouseCursor(true);
+    }
+
+    void GameEnding(GameSession& session, const char* endedText) override {
+        if (session.kind != GAME_SESSION_INTRO) {
+            StopMusic(1);
+            platform::ShowMouseCursor(true);
+        }
+        RemoveFrameBackgroundMode();
+        if (endedText != nullptr && TopFrameBackgroundMode() == kMenuBackground)
+            AddSystemLine(endedText, kColourInfo);
+        ResetHudState();
+        if (logoReleased_) {
+            LogLine("Exit : set up logo");
+            LoadTitleLogoTexture();
+            logoReleased_ = false;
+        }
+        // The first picture along the screen chain comes back.
+        for (Screen* screen = session.screen; screen != nullptr; screen = screen->parent) {
+            const char* name = screen == session.screen ? session.savedScreenName : screen->name;
+            if (name != nullptr && SetBackgroundPicture(name) != 0) break;
+        }
+    }
+
+    void OpenEscMenu(Screen* screen, int32_t kind) override { CreateEscMenuScreen(screen, kind); }
+
+    void OpenTextEntry(Screen* screen, const char* start) override {
+        if (Screen* line = OpenChatEntry(screen, start)) OpenSubScreen(screen, line);
+    }
+
+    void ShowCursor(bool shown) override { platform::ShowMouseCursor(shown); }
+    void CentreCursor() override { platform::CentreMouseCursor(); }
+
+    void ReloadGraphics() override {
+        if (g_raceState == nullptr) return;
+        for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot)
+            if (CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car) car->BuildGraphics();
+    }
+
+    bool EnterFreeView(GameSession&, const FixedVec3& place, float heading) override {
+        if (TopFrameBackgroundMode() != kRaceViewBackground) return false;
+        g_camera.position = place;
+        g_camera.heading = static_cast<uint16_t>(std::lrint(heading * (65536.0f / (2 * std::numbers::pi_v<float>))));
+        return true;
+    }
+
+private:
+    bool logoReleased_ = false;
+};
+ProgramGameScreensListener g_gameScreens;
+
+} // namespace
+
+GameScreenListener& ProgramGameScreens() {
+    return g_gameScreens;
+}
+
+} // namespace qv

@@ -1,0 +1,149 @@
+// The ESC menu's rows and shortcuts in each kind, and the menu as a screen
+// over a game's screen: a Shift shortcut chooses, the menu closes and its
+// parent is current again.
+#include "core/keys.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "net/multiplayer_state.h"
+#include "race/race_state.h"
+#include "ui/control_list.h"
+#include "ui/esc_menu_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class EscMenu : public testing::Test {
+protected:
+    void SetUp() override {
+        race = &CreateRaceState();
+        savedGraphics = g_graphicsOn;
+        g_graphicsOn = 1; // the menu draws only when frames are drawn
+        g_noDrawThisFrame = 0;
+    }
+    void TearDown() override {
+        g_graphicsOn = savedGraphics;
+        DeleteRaceState();
+        g_multiplayer = {};
+        g_keys.shiftDown = 0;
+    }
+    void AddLocalDriver() {
+        PlayerJoinInfo join;
+        join.kind = PLAYER_LOCAL_HUMAN;
+        race->AddPlayer(join);
+    }
+    RaceState* race = nullptr;
+    int32_t savedGraphics = 0;
+};
+
+// Each row as "text[shortcut]", "(unavailable)" or "_bottom".
+std::string Describe(const EscMenuRows& list) {
+    std::string out;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const EscMenuRow& row = list.rows[static_cast<size_t>(i)];
+        if (!out.empty()) out += ", ";
+        out += row.bottom ? "_" : "";
+        out += row.text;
+        if (row.shortcut == 27)
+            out += "[ESC]";
+        else if (row.shortcut != 0)
+            out += std::string("[") + row.shortcut + "]";
+        if (!row.available) out += "(unavailable)";
+    }
+    return out;
+}
+
+TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
+    race->started = 1;
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
+              "Options[O](unavailable), Garage[P](unavailable), Join[J], Replay[1](unavailable), Restart[R], "
+              "Resume[ESC], _end race[X]");
+    AddLocalDriver();
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
+              "Options[O](unavailable), Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
+              "_end race[X]");
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_PLAYBACK)),
+              "Options[O](unavailable), Replay[1](unavailable), Output lap data(unavailable), Restart[R], "
+              "Resume[ESC], _end race[X]");
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
+              "Options[O](unavailable), Replay[1](unavailable), Output lap data(unavailable), "
+              "Test drive(unavailable), Resume[ESC], _end race[X]");
+    race->started = 0;
+    EXPECT_NE(Describe(ListEscMenuRows(ESC_MENU_RACE)).find("Start race[R]"), std::string::npos);
+    // A guest votes and leaves.
+    g_multiplayer.gameActive = true;
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
+              "Options[O](unavailable), Pits[P], Spectate[S], Vote to start race[R], Vote to end race[X], "
+              "Resume[ESC], _leave");
+}
+
+TEST_F(EscMenu, ShiftShortcutsChooseOnlyOfferedAvailableRows) {
+    AddLocalDriver();
+    struct Case {
+        int32_t kind;
+        int32_t key;
+        bool shift;
+        int32_t action;
+    };
+    const Case cases[] = {
+        {ESC_MENU_RACE, 'P', true, ESC_PITS},       {ESC_MENU_RACE, 'S', true, ESC_SPECTATE},
+        {ESC_MENU_RACE, 'R', true, ESC_RESTART},    {ESC_MENU_RACE, 'X', true, ESC_END_RACE},
+        {ESC_MENU_RACE, 'P', false, ESC_NONE},      // without Shift a letter is no shortcut
+        {ESC_MENU_RACE, 'O', true, ESC_NONE},       // the options screen is not offered yet
+        {ESC_MENU_RACE, 'J', true, ESC_NONE},       // a driver in the race cannot join
+        {ESC_MENU_REPLAY, 'P', true, ESC_NONE},     // no pits in a replay
+        {ESC_MENU_REPLAY, 'R', true, ESC_NONE},     // nor a restart
+        {ESC_MENU_REPLAY, 'X', true, ESC_END_RACE}, //
+        {ESC_MENU_PLAYBACK, 'S', true, ESC_NONE},   // spectating is a live race's
+        {ESC_MENU_RACE, '1', false, ESC_NONE},      // the replay is not offered yet
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EscMenuShortcut(c.kind, c.key, c.shift), c.action)
+            << "kind " << c.kind << " key " << static_cast<char>(c.key) << " shift " << c.shift;
+}
+
+Screen* ParentFrame(Screen* screen) {
+    RunSubScreen(screen);
+    return screen;
+}
+void NoKeys(Screen*, int32_t) {}
+
+TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
+    AddLocalDriver();
+    Screen parent;
+    InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, nullptr, false);
+    SetCurrentScreen(&parent);
+    Screen* menu = CreateEscMenuScreen(&parent, ESC_MENU_RACE);
+    ASSERT_EQ(parent.subScreen, menu);
+    ASSERT_EQ(g_currentScreen, menu);
+
+    ResetControlList();
+    parent.frame(&parent);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < g_controlList.count; ++i)
+        if (const char* text = g_controlList.controls[static_cast<size_t>(i)].text.Text()) texts.emplace_back(text);
+    for (const char* wanted : {"Pits", "SHIFT + P", "Spectate", "SHIFT + S", "Resume", "ESC", "end race"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
+
+    // Shift+P in a replay's menu would do nothing; here Shift+O (not offered) does nothing either.
+    g_keys.shiftDown = 1;
+    menu->key(menu, 'O');
+    ResetControlList();
+    parent.frame(&parent);
+    EXPECT_EQ(parent.subScreen, menu);
+    // Esc closes it (resume): the parent is current again and the menu is gone after its frame.
+    g_keys.shiftDown = 0;
+    menu->key(menu, kVkEscape);
+    ResetControlList();
+    parent.frame(&parent);
+    EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_EQ(g_currentScreen, &parent);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,151 @@
+// The in-race display's choices: the centre text of the start, the results
+// table's rows as labels, and where a message goes before and after the
+// display runs.
+#include "core/game_clock.h"
+#include "core/message_lines.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "ui/control_list.h"
+#include "ui/hud_messages.h"
+#include "ui/in_race_display.h"
+#include "vehicle/car_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class InRaceDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetHudState();
+        g_messageArea = MessageArea{};
+        ResetControlList();
+        race = &CreateRaceState();
+    }
+    void TearDown() override {
+        DeleteRaceState();
+        ResetHudState();
+        g_messageArea = MessageArea{};
+        ResetControlList();
+        g_paused = false;
+    }
+    RaceState* race = nullptr;
+};
+
+// Any non-null car stands for the viewed car: the centre text reads only that there is one.
+CarObject* SomeCar() {
+    return reinterpret_cast<CarObject*>(alignof(CarObject) * 16);
+}
+
+TEST_F(InRaceDisplay, TheStartCountsDownReadyThenShowsGoInGreenForTwoSeconds) {
+    race->startLightSeconds = 3;
+    struct Case {
+        int32_t step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Ready : 3"}, {1, "Ready : 3"}, {100, "Ready : 2"}, {201, "Ready : 1"},
+        {299, "Ready : 1"}, {300, "GO"},    {499, "GO"},        {500, ""},
+    };
+    for (const Case& c : cases) {
+        race->step = c.step;
+        const HudCentreText centre = ChooseHudCentreText(SomeCar());
+        EXPECT_STREQ(centre.text, c.text) << "step " << c.step;
+        if (std::strcmp(c.text, "GO") == 0) {
+            EXPECT_EQ(centre.colour.green, 240);
+        }
+    }
+    // No car to view comes first; the pause blinks over everything else.
+    race->step = 0;
+    EXPECT_STREQ(ChooseHudCentreText(nullptr).text, "no cars in race");
+    g_paused = true;
+    g_gameClock.gameMs = 1024;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "paused");
+    g_gameClock.gameMs = 0;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
+}
+
+TEST_F(InRaceDisplay, AMessageIsALineUntilTheDisplayRunsThenItsBottomLineForFourSeconds) {
+    ShowHudMessage("before", kColourInfo);
+    EXPECT_EQ(g_messageArea.lineCount, 1);
+    EXPECT_EQ(g_hudMessage.remainingMs, 0);
+
+    g_hudMessage.displayRunning = true; // as the first drawn frame leaves it
+    ShowHudMessage("during", kColourInfo);
+    EXPECT_EQ(g_messageArea.lineCount, 1);
+    EXPECT_STREQ(g_hudMessage.text.data(), "during");
+    EXPECT_EQ(g_hudMessage.remainingMs, 4000);
+    ShowHudMessageShort("short", kColourInfo);
+    EXPECT_EQ(g_hudMessage.remainingMs, 1000);
+    DrawHudBottomLine(600);
+    EXPECT_EQ(g_hudMessage.remainingMs, 400);
+    DrawHudBottomLine(600);
+    EXPECT_EQ(g_hudMessage.remainingMs, 0);
+
+    ResetHudState(); // a new game: lines again until its display runs
+    ShowHudMessage("after", kColourInfo);
+    EXPECT_EQ(g_messageArea.lineCount, 2);
+}
+
+std::vector<std::string> LabelTexts() {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const char* text = g_controlList.controls[static_cast<size_t>(i)].text.Text();
+        texts.emplace_back(text ? text : "");
+    }
+    return texts;
+}
+
+void SetResult(RaceResult& result, const char* name, uint16_t laps, uint32_t total, uint32_t best, uint8_t flags,
+               uint8_t id) {
+    std::snprintf(result.name.data(), result.name.size(), "%s", name);
+    std::memcpy(&result.carCode, "VV8", 3);
+    result.laps = laps;
+    result.total = total;
+    result.bestLap = best;
+    result.flags = flags;
+    result.playerId = id;
+}
+
+TEST_F(InRaceDisplay, ResultsRowsShowPlaceGapLapsBehindAndDisqualificationAsLabels) {
+    race->raceLength = 3;
+    race->resultCount = 4;
+    SetResult(race->results[0], "Ana", 3, 18000, 5900, kResultFinal, 1);
+    SetResult(race->results[1], "Bo", 3, 18250, 5850, kResultFinal | kResult30Seconds, 2);
+    SetResult(race->results[2], "Cy", 2, 17000, 6000, 0, 3);
+    SetResult(race->results[3], "Di", 3, 19000, 6100, kResultFinal | kResultStopGoDq, 4);
+    const float rowHeight = DrawHudResults(*race, 2);
+    EXPECT_FLOAT_EQ(rowHeight, 0.04f);
+    const std::vector<std::string> texts = LabelTexts();
+    ASSERT_EQ(texts.size(), 7u * 5u); // a header and four rows of seven
+    const std::vector<std::string> header(texts.begin(), texts.begin() + 7);
+    EXPECT_EQ(header, (std::vector<std::string>{"", "DRIVER", "CAR", "BEST LAP", "3 LAPS", "PIT", "PTY"}));
+    const auto row = [&texts](int r) { return std::vector<std::string>(texts.begin() + 7 * (r + 1), texts.begin() + 7 * (r + 2)); };
+    EXPECT_EQ(row(0), (std::vector<std::string>{"1", "Ana", "VV8", "0:59.00", "3:00.00", "0", ""}));
+    EXPECT_EQ(row(1), (std::vector<std::string>{"2", "Bo", "VV8", "0:58.50", "+0:02.50", "0", "[30]"}));
+    EXPECT_EQ(row(2), (std::vector<std::string>{"?", "Cy", "VV8", "1:00.00", "+1 lap", "0", ""}));
+    EXPECT_EQ(row(3), (std::vector<std::string>{"4", "Di", "VV8", "1:01.00", "DISQUALIFIED", "0", "[SG]"}));
+    // The own row and the fastest lap stand out.
+    const InterfaceControl* controls = g_controlList.controls.data();
+    EXPECT_NE(controls[7 * 2 + 1].style, controls[7 * 1 + 1].style);
+    EXPECT_NE(controls[7 * 2 + 3].style, controls[7 * 2 + 1].style);
+}
+
+TEST_F(InRaceDisplay, ThirtyResultsShrinkTheRowsToFitTwentyFour) {
+    race->resultCount = 30;
+    for (int i = 0; i < 30; ++i)
+        SetResult(race->results[static_cast<size_t>(i)], "Driver", 1, 6000 + i, 6000, kResultFinal,
+                  static_cast<uint8_t>(i + 1));
+    EXPECT_NEAR(DrawHudResults(*race, 0), 0.032f, 1e-6f);
+    const InterfaceControl& first = g_controlList.controls[7];
+    const InterfaceControl& last = g_controlList.controls[static_cast<size_t>(g_controlList.count - 1)];
+    EXPECT_NEAR(last.y1 - first.y0, 30 * 0.032f, 1e-4f);
+}
+
+} // namespace
+} // namespace qv
