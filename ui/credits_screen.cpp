@@ -25,7 +25,7 @@ constexpr int32_t kShownRows = 22;
 constexpr float kTop = -0.2f;
 constexpr float kCreditsRowHeight = 0.05f;
 constexpr float kCreditsCharacterWidth = 0.02875f;
-constexpr float kCharacterHeight = 0.05f;
+constexpr float kCreditsCharacterHeight = 0.05f;
 // The rows fade over two rows at the top and the bottom of the shown window.
 constexpr float kFadeRows = 2.0f;
 
@@ -59,7 +59,7 @@ void DrawCreditsRow(const CreditsRow& row, float y, int32_t clip, float topU, fl
         const CreditsColumn& column = kColumns[static_cast<size_t>(c)];
         const uint32_t rgb = PackRgb(column.red, column.green, column.blue);
         const float x = c == 0 ? column.x - MeasureText(text, kCreditsCharacterWidth, 0) : column.x;
-        DrawTextRun(text, x, y, kCreditsCharacterWidth, kCharacterHeight, clip, topAlpha | rgb, bottomAlpha | rgb,
+        DrawTextRun(text, x, y, kCreditsCharacterWidth, kCreditsCharacterHeight, clip, topAlpha | rgb, bottomAlpha | rgb,
                     -1, 0);
     }
 }
