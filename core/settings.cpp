@@ -4,6 +4,7 @@
 #include "core/det_math.h"
 #include "core/exit_codes.h"
 #include "core/language_files.h"
+#include "core/math_constants.h"
 #include "core/program_state.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
@@ -386,7 +387,6 @@ void ChooseLanguage() {
 }
 
 constexpr int32_t kMipFilterValues[] = {0, 1, 2, 4, 8, 16};
-constexpr double kPi = 3.14159265358979323846;
 
 void ApplyRulesAfterReading(bool mpFilterSeen) {
     if (g_settingsListener) g_settingsListener->SettingsRead();
@@ -398,7 +398,7 @@ void ApplyRulesAfterReading(bool mpFilterSeen) {
     }
     g_configDerived.lodScale = 1.0f / g_settings.mainLod;
     g_configDerived.editorViewWidthFactor =
-        static_cast<float>(2.0 * dmath::Tan(kPi * g_settings.editorFov / 360.0));
+        static_cast<float>(2.0 * dmath::Tan(kPiDouble * g_settings.editorFov / 360.0));
     if (g_settings.helmetSkins == -1) g_settings.helmetSkins = g_settings.autoGetSkins;
     ChooseLanguage();
 }

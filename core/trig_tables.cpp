@@ -1,6 +1,7 @@
 #include "core/trig_tables.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 
 #include <cmath>
 
@@ -12,9 +13,8 @@ namespace {
 
 // The single-precision constants the tables were defined with; the entries
 // depend on exactly these values.
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTwoPiSingle = static_cast<float>(2.0 * kPi);
-constexpr float kPiSingle = static_cast<float>(kPi);
+constexpr float kTwoPiSingle = static_cast<float>(2.0 * kPiDouble);
+constexpr float kPiSingle = static_cast<float>(kPiDouble);
 constexpr float kOneOver180Single = 1.0f / 180.0f;
 static_assert(kTwoPiSingle == 6.2831855f);
 

@@ -64,7 +64,6 @@ constexpr size_t kListLineLength = 63;
 constexpr int32_t kListedHostPps = 6;
 constexpr int32_t kLocalHostPps = 12;
 constexpr int32_t kLeastPps = 3;
-constexpr int32_t kMessageSize = 68;
 
 const char* g_adminErrorText = "";
 bool g_consoleUserNames = false;
@@ -439,7 +438,7 @@ AdminCommandResult HostFileCommand(const AdminCall& call) {
 
 AdminCommandResult MessageCommand(const AdminCall& call) {
     if (std::strlen(call.argument) > kMaxTextLength) return Fail(MSGNUM_PARAMETER_TOO_LONG);
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
+    uint8_t packet[kMessagePacketSize] = {MPI_MESSAGE};
     std::memcpy(packet + 4, call.argument, std::strlen(call.argument));
     MakePeerTextPrintable(reinterpret_cast<char*>(packet + 4), kMaxTextLength);
     SendImmediateToGuestLinks(packet, sizeof packet);

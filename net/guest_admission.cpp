@@ -38,8 +38,6 @@ namespace {
 
 constexpr int32_t kReadySize = 4;
 constexpr int32_t kUseTcpSize = 4;
-constexpr int32_t kMessageSize = 68;
-constexpr int32_t kMessageTextSize = 64;
 constexpr int32_t kClockSyncSize = 12;
 constexpr int32_t kNewUserSize = 60;
 
@@ -314,11 +312,11 @@ void CompleteJoin(uint8_t connId, int32_t index) {
 void RefuseJoiner(int32_t number) {
     const int32_t link = JoinerLink();
     if (link < 0) return;
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE, 0, 1, 0};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), GetNumberedDefaultText(number), kMessageTextSize - 1);
+    uint8_t packet[kMessagePacketSize] = {MPI_MESSAGE, 0, 1, 0};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), GetNumberedDefaultText(number), kMessagePacketTextSize - 1);
     NetClient& joiner = g_netClients.slots[static_cast<size_t>(link)];
     joiner.sendEnabled = 1;
-    SendImmediatePacket(link, packet, kMessageSize);
+    SendImmediatePacket(link, packet, kMessagePacketSize);
     AddSystemLine(GetNumberedText(number), kColourError);
     FailNetClient(joiner);
 }

@@ -26,8 +26,6 @@ namespace {
 
 constexpr uint32_t kChatFloodMs = 500;
 constexpr uint32_t kRequestFloodMs = 1000; // a track or race-seeds request
-constexpr int32_t kMessageSize = 68;
-constexpr int32_t kMessageTextSize = 64;
 constexpr const char* kCodePageLetters = "LETBJCGHSK";
 
 // Every handled type with its size and sender rule.
@@ -158,8 +156,8 @@ void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
 }
 
 void HandleMessage(const uint8_t* packet, int32_t, int32_t) {
-    char text[kMessageTextSize] = {};
-    std::memcpy(text, packet + 4, kMessageTextSize - 1); // byte 67 is the terminator
+    char text[kMessagePacketTextSize] = {};
+    std::memcpy(text, packet + 4, kMessagePacketTextSize - 1); // byte 67 is the terminator
     MakePeerTextPrintable(text, sizeof text);
     const uint8_t first = static_cast<uint8_t>(text[0]);
     if (first == ':' || first == 0x8B || first == 0x9B) {
@@ -171,7 +169,7 @@ void HandleMessage(const uint8_t* packet, int32_t, int32_t) {
         if (known) {
             AddSystemLine(translated, kColourInfo);
         } else if (codePage >= 1 && codePage <= 10) {
-            char line[kMessageTextSize + 2];
+            char line[kMessagePacketTextSize + 2];
             std::snprintf(line, sizeof line, "^%c%s", kCodePageLetters[codePage - 1], text);
             AddPlainLine(line, kColourInfo);
         } else {

@@ -46,6 +46,10 @@ enum ImmediateType : uint8_t {
     MPI_HOST_LIMITS = 87,
 };
 
+// A message line's packet: type, two bytes, the text and its terminator.
+inline constexpr int32_t kMessagePacketSize = 68;
+inline constexpr int32_t kMessagePacketTextSize = 64;
+
 // Who may send a type.
 enum ImmediateDirection : uint8_t {
     IMDIR_BOTH = 0,

@@ -56,7 +56,6 @@ constexpr uint32_t kReconnectDelayMs = 2000;
 constexpr uint32_t kWelcomePauseMs = 4000;
 constexpr int32_t kMaxOtherConnections = 47;
 constexpr int32_t kMaxResults = 32;
-constexpr int32_t kSkinListSize = 196;
 
 JoinProgress& J() {
     return g_joinProgress;

@@ -29,6 +29,7 @@ inline constexpr int32_t kTicketRequestSize = 20;
 inline constexpr int32_t kCheckAnswerSize = 16;
 inline constexpr int32_t kTrackPacketSize = 44;
 inline constexpr int32_t kWelcomeTrackPacketSize = 244;
+inline constexpr int32_t kSkinListSize = 196;
 
 enum JoinRequestType : uint8_t {
     JOINREQ_CONNECT = 0,

@@ -53,8 +53,6 @@ constexpr const char* kHelmetSkinPrefix = "HEL";
 // By connection id: when each owner was last asked for a skin.
 std::array<uint32_t, 256> g_skinAskMs{};
 std::array<bool, 256> g_skinAsked{};
-constexpr int32_t kMessageSize = 68;
-constexpr int32_t kMessageTextSize = 64;
 
 void DebugInt(const char* format, int32_t n) {
     char line[kMessageLineSize];
@@ -149,7 +147,7 @@ void HandleTrackRequest(const uint8_t* packet, int32_t, int32_t connection) {
     if (IsTrackChangeBusy()) return ReportToUser(msg::ChangingTrack, connection);
     uint8_t request[kTrackChangePacketSize];
     std::memcpy(request, packet, sizeof request);
-    if (char refusal[kMessageTextSize]; !CheckTrackRequest(request, refusal, sizeof refusal))
+    if (char refusal[kMessagePacketTextSize]; !CheckTrackRequest(request, refusal, sizeof refusal))
         return ReportToUser(refusal, connection);
     QueueTrackChange(request);
 }

@@ -29,8 +29,6 @@ namespace {
 constexpr uint32_t kHostLinkTimeOutFrames = 1000;
 constexpr uint32_t kGuestLinkTimeOutFrames = 2000;
 constexpr uint32_t kLinklessTimeOutFrames = 500;
-constexpr int32_t kMessageSize = 68;
-constexpr int32_t kMessageTextSize = 64;
 constexpr int32_t kMaxReconnects = 2;
 constexpr RgbColour kGrey = NamedColour(9);
 
@@ -123,11 +121,11 @@ void SendImmediateToGuestLinks(const uint8_t* packet, int32_t size) {
 }
 
 void SendMessageToLinks(const char* text, int32_t special, uint8_t sound) {
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
+    uint8_t packet[kMessagePacketSize] = {MPI_MESSAGE};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessagePacketTextSize - 1);
     for (int32_t i = 0; i < g_netClients.established; ++i) {
         packet[1] = i == special ? sound : 0;
-        SendImmediatePacket(i, packet, kMessageSize);
+        SendImmediatePacket(i, packet, kMessagePacketSize);
     }
 }
 
@@ -136,10 +134,10 @@ void ReportToUser(const char* text, int32_t index) {
         AddSystemLine(text, kColourInfo);
         return;
     }
-    uint8_t packet[kMessageSize] = {MPI_MESSAGE};
-    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessageTextSize - 1);
+    uint8_t packet[kMessagePacketSize] = {MPI_MESSAGE};
+    std::strncpy(reinterpret_cast<char*>(packet + 4), text, kMessagePacketTextSize - 1);
     const int32_t link = FindClientForConn(index, msg::TagReport);
-    if (link >= 0) SendImmediatePacket(link, packet, kMessageSize);
+    if (link >= 0) SendImmediatePacket(link, packet, kMessagePacketSize);
 }
 
 void ReportNumberedToUser(int32_t number, int32_t index) {

@@ -24,7 +24,7 @@ constexpr int kBase64Variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 constexpr const char* kKeyFileName = "secret.key";
 
 std::mutex g_keyMutex;
-std::string g_folderOverride;
+std::string g_keyFolderOverride;
 std::string g_loadedFolder; // the folder g_key was read from; empty: no key loaded
 SecretKey g_key;
 
@@ -94,7 +94,7 @@ bool MakeKeyFile(const std::string& folder, const std::string& path) {
 
 // Called with g_keyMutex held.
 std::string KeyFolder() {
-    if (!g_folderOverride.empty()) return g_folderOverride;
+    if (!g_keyFolderOverride.empty()) return g_keyFolderOverride;
     if (const char* folder = std::getenv("QV_CONFIG_HOME"); folder && *folder) return folder;
     // Relative values of XDG_CONFIG_HOME are to be ignored.
     if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome && *configHome == '/')
@@ -178,7 +178,7 @@ bool UnprotectSecret(std::string_view protectedText, std::string& plain) {
 
 void SetSecretKeyFolder(std::string folder) {
     std::lock_guard lock(g_keyMutex);
-    g_folderOverride = std::move(folder);
+    g_keyFolderOverride = std::move(folder);
     sodium_memzero(g_key.data(), g_key.size());
     g_loadedFolder.clear();
 }

@@ -23,7 +23,7 @@ constexpr size_t kMessageHeaderBytes = 2;
 constexpr size_t kMaxConnections = 8; // senders being read at once; more are turned away
 constexpr uint64_t kSenderTimeoutMs = 2000;
 
-std::string g_folderOverride;
+std::string g_instanceFolderOverride;
 
 uint64_t MonotonicMs() {
     timespec now;
@@ -41,8 +41,8 @@ bool IsPrivateFolder(const std::string& folder) {
 
 // The folder for the socket and the lock, or empty when none is safe to use.
 std::string InstanceFolder() {
-    if (!g_folderOverride.empty())
-        return IsPrivateFolder(g_folderOverride) ? g_folderOverride : std::string();
+    if (!g_instanceFolderOverride.empty())
+        return IsPrivateFolder(g_instanceFolderOverride) ? g_instanceFolderOverride : std::string();
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
         if (IsPrivateFolder(runtime)) return runtime;
     // /tmp is shared: another user may have made the name first, which the
@@ -158,7 +158,7 @@ MessageState ReceiveMessage(int fd, std::vector<uint8_t>& received) {
 } // namespace
 
 void SetInstanceFolder(std::string folder) {
-    g_folderOverride = std::move(folder);
+    g_instanceFolderOverride = std::move(folder);
 }
 
 bool FindRunningInstance() {

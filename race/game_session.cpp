@@ -5,6 +5,7 @@
 #include "core/main_window.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
+#include "core/math_constants.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -57,7 +58,6 @@ constexpr int32_t kSoundRefused = 3; // the interface sound of a refused key
 // The own car's view byte while another car is viewed, and the steps before a change is reported.
 constexpr uint8_t kNotViewed = 255;
 constexpr uint8_t kViewReportSteps = 250;
-constexpr float kPi = std::numbers::pi_v<float>;
 // A live multiplayer race counts this much load time per car, whatever it took.
 constexpr uint32_t kMultiplayerLoadMsPerCar = 250;
 // The active host looks for cars that gave up racing every 256 steps.

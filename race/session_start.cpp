@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/det_math.h"
 #include "core/game_clock.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/data_file.h"
 #include "core/settings.h"
@@ -39,7 +40,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 constexpr int32_t kLanes = 8;
 constexpr int32_t kNoSpeedLimit = 255;
 constexpr float kHotLapRunUp = 200; // m before the finish line

@@ -29,10 +29,6 @@ constexpr int32_t kOrthoEyeBack = 128;
 // WorldToScreen projects nothing nearer than 0.25 m.
 constexpr int32_t kNearestProjected = kFixedOne / 4;
 
-int32_t Nearest(float value) {
-    return static_cast<int32_t>(std::lround(value));
-}
-
 // (a << 16) / b in 64 bits.
 int32_t FixedDiv(int64_t a, int64_t b) {
     return static_cast<int32_t>(a * kFixedOne / b);

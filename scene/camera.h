@@ -19,11 +19,17 @@
 #include "gfx/transforms.h"
 #include "gfx/view_pose.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace qv {
 
 inline constexpr int32_t kCameraFarDistance = 400 * kFixedOne;
+
+// The nearest whole number (halves away from zero): the views' 16.16 and pixel figures.
+inline int32_t Nearest(float value) {
+    return static_cast<int32_t>(std::lround(value));
+}
 
 // The pose the drawing reads (gfx/view_pose.h: the eye, the reflection's
 // turn and scale, the orthographic size, the view matrix) and the rest.

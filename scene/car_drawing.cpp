@@ -1,6 +1,7 @@
 #include "scene/car_drawing.h"
 
 #include "core/fixed_point.h"
+#include "core/math_constants.h"
 #include "core/settings.h"
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
@@ -38,7 +39,6 @@ constexpr int32_t kOneMetre = kFixedOne;
 constexpr int64_t kLeastPartShare = 0x300;
 // Radians to 16-bit angle units.
 constexpr float kAngleUnitsPerRadian = 10430.378f;
-constexpr float kPi = 3.14159265f;
 
 // Car flags the drawing reads.
 constexpr uint32_t kFlagDriverHiddenFar = 1u << 0; // the driver is not drawn beyond 12 to 24 m

@@ -23,10 +23,6 @@ namespace {
 constexpr float kLeastEdgeRatio = 0.1f;
 constexpr float kEqualScreenWidth = 1024;
 
-int32_t Nearest(float value) {
-    return static_cast<int32_t>(std::lround(value));
-}
-
 float Radians(float degrees) {
     return degrees * std::numbers::pi_v<float> / 180.0f;
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/keys.h"
+#include "core/math_constants.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "race/game_session.h"
@@ -29,7 +30,6 @@ ViewCameraState g_viewCamera;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr const char* kViewWords[kViewModeCount] = {"fol", "heli", "cam", "driver", "custom"};
 // The helicopter camera: this far behind and this high above the car.
 constexpr float kHeliDistance = 10;
@@ -49,10 +49,6 @@ constexpr float kMostZoom = 3;
 // degrees per second of field of view per unit of rate.
 constexpr float kMostFovRate = 500;
 constexpr float kFovDegreesPerRate = 0.06f;
-
-int32_t Nearest(float value) {
-    return static_cast<int32_t>(std::lround(value));
-}
 
 FixedVec3 Difference(const FixedVec3& a, const FixedVec3& b) {
     return {WrapSub(a.x, b.x), WrapSub(a.y, b.y), WrapSub(a.z, b.z)};

@@ -1,6 +1,7 @@
 // Wheel and tyre drawing.
 #include "scene/wheel_drawing.h"
 
+#include "core/math_constants.h"
 #include "gfx/draw_object.h"
 #include "gfx/interface_textures.h"
 #include "gfx/model_node.h"
@@ -20,7 +21,6 @@
 namespace qv {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kTyreVertsPerStep = 18;     // batch B's reservation per step in detail ...
 constexpr int32_t kLowDetailVertsPerStep = 4; // ... and in low detail
 constexpr RgbColour kTyreDark{32, 32, 32, 0};

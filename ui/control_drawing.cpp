@@ -1,5 +1,6 @@
 #include "ui/control_drawing.h"
 
+#include "core/math_constants.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "gfx/text/font.h"
@@ -21,7 +22,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr char kBullet = '\x95';       // code page 0
 constexpr char kIncreaseSign = '\x9B'; // 155
 constexpr char kDecreaseSign = '\x8B'; // 139

@@ -1,6 +1,7 @@
 #include "ui/control_mouse.h"
 
 #include "core/leave_request.h"
+#include "core/math_constants.h"
 #include "core/message_table.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -22,7 +23,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kDownLeft = 1;
 constexpr int32_t kDownRight = 2;
 constexpr int32_t kCopyCode = kDownRight + kClickCtrl;   // 6

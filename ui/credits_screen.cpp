@@ -23,9 +23,9 @@ constexpr float kRowsPerMs = 0.0015f;
 constexpr float kFastRowsPerMs = 0.009f;
 constexpr int32_t kShownRows = 22;
 constexpr float kTop = -0.2f;
-constexpr float kRowHeight = 0.05f;
-constexpr float kCharacterWidth = 0.02875f;
-constexpr float kCharacterHeight = 0.05f;
+constexpr float kCreditsRowHeight = 0.05f;
+constexpr float kCreditsCharacterWidth = 0.02875f;
+constexpr float kCreditsCharacterHeight = 0.05f;
 // The rows fade over two rows at the top and the bottom of the shown window.
 constexpr float kFadeRows = 2.0f;
 
@@ -58,8 +58,8 @@ void DrawCreditsRow(const CreditsRow& row, float y, int32_t clip, float topU, fl
         if (!text) continue;
         const CreditsColumn& column = kColumns[static_cast<size_t>(c)];
         const uint32_t rgb = PackRgb(column.red, column.green, column.blue);
-        const float x = c == 0 ? column.x - MeasureText(text, kCharacterWidth, 0) : column.x;
-        DrawTextRun(text, x, y, kCharacterWidth, kCharacterHeight, clip, topAlpha | rgb, bottomAlpha | rgb,
+        const float x = c == 0 ? column.x - MeasureText(text, kCreditsCharacterWidth, 0) : column.x;
+        DrawTextRun(text, x, y, kCreditsCharacterWidth, kCreditsCharacterHeight, clip, topAlpha | rgb, bottomAlpha | rgb,
                     -1, 0);
     }
 }
@@ -85,7 +85,7 @@ void DrawCredits(const CreditsScreen& credits) {
         }
         const float bottomU = std::min(static_cast<float>(i + 1) - m, static_cast<float>(kShownRows - 1));
         DrawCreditsRow(kCreditsTable[static_cast<size_t>(entry % kCreditsRowCount)],
-                       kTop - kRowHeight * m + kRowHeight * static_cast<float>(i), clip, topU, bottomU);
+                       kTop - kCreditsRowHeight * m + kCreditsRowHeight * static_cast<float>(i), clip, topU, bottomU);
     }
 }
 

@@ -17,7 +17,7 @@ namespace qv {
 namespace {
 
 constexpr int32_t kRows = 36;
-constexpr float kRowHeight = 0.05f;
+constexpr float kFileRowHeight = 0.05f;
 constexpr float kRowsTop = -0.875f;
 
 struct FilePickerScreen : Screen {
@@ -79,10 +79,10 @@ Screen* PickerFrame(Screen* screen) {
     for (int32_t row = 0; row < kRows && files.firstShown + row < files.count; ++row) {
         const int32_t index = files.firstShown + row;
         const FileListEntry& e = files.entries[static_cast<size_t>(index)];
-        const float y = kRowsTop + kRowHeight * static_cast<float>(row);
+        const float y = kRowsTop + kFileRowHeight * static_cast<float>(row);
         RgbColour* style = index == files.selected ? &c.textSelected : &c.textUnselected;
-        AddPlainControl(screen, 0.2f, y, 0.75f, y + kRowHeight, index, e.name, {}, {}, CTL_BUTTON, style, Choose);
-        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kRowHeight, {}, e.dateText, {}, {}, CTL_BUTTON, style, nullptr);
+        AddPlainControl(screen, 0.2f, y, 0.75f, y + kFileRowHeight, index, e.name, {}, {}, CTL_BUTTON, style, Choose);
+        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kFileRowHeight, {}, e.dateText, {}, {}, CTL_BUTTON, style, nullptr);
     }
     AddControl(screen, 0.2f, -0.95f, 0.75f, -0.9f, SORT_BY_NAME, msg::SortByName, {}, {}, CTL_BUTTON,
                picker->sortMode == SORT_BY_NAME ? &c.textSelected : &c.textUnselected, Sort);

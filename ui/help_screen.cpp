@@ -26,7 +26,7 @@ int32_t g_helpConfirmed = 0;
 namespace {
 
 constexpr const char* kLanguageFolder = "data\\language";
-constexpr float kCharacterWidth = 0.03f;
+constexpr float kHelpCharacterWidth = 0.03f;
 constexpr float kWrapWidth = 1.7f;
 constexpr float kLineHeight = 0.06f;
 
@@ -143,7 +143,7 @@ bool ReadHelpTopic(TextPanel& panel, const char* topic) {
         std::FILE* file = platform::OpenFile(path, "rb");
         if (!file) continue;
         const bool found = FindHelpTopic(file, topic);
-        if (found) panel.ReadText(file, nullptr, kCharacterWidth, kWrapWidth);
+        if (found) panel.ReadText(file, nullptr, kHelpCharacterWidth, kWrapWidth);
         std::fclose(file);
         if (found) return true;
     }

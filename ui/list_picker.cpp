@@ -24,7 +24,7 @@ struct ListPicker : Screen {
 };
 ListPicker g_picker;
 
-constexpr float kRowHeight = 0.06f;
+constexpr float kListRowHeight = 0.06f;
 
 void Close(int32_t chosen) {
     Screen* parent = g_picker.parent;
@@ -55,13 +55,13 @@ Screen* PickerFrame(Screen* screen) {
     if (ScreenIsBlocked(screen)) return screen;
     InterfaceColours& c = g_interfaceColours;
     const int32_t n = g_picker.count;
-    AddControl(nullptr, -0.42f, -0.47f, 0.42f, kRowHeight * static_cast<float>(n) + 0.24f - 0.47f, {}, {}, {}, {},
+    AddControl(nullptr, -0.42f, -0.47f, 0.42f, kListRowHeight * static_cast<float>(n) + 0.24f - 0.47f, {}, {}, {}, {},
                CTL_PARAM_BUTTON, NamedStyle(kNamedGrey), nullptr);
     AddControl(nullptr, -0.42f, -0.45f, 0.42f, -0.37f, {}, g_picker.title, -1, {}, CTL_STRIP_TEXT,
                &c.textUnselected, nullptr);
     float y = -0.35f;
-    for (int32_t i = 0; i < n; ++i, y += kRowHeight)
-        AddControl(screen, -0.35f, y, 0.35f, y + kRowHeight, {}, g_picker.list[i], i, {}, CTL_CHOICE_BUTTON,
+    for (int32_t i = 0; i < n; ++i, y += kListRowHeight)
+        AddControl(screen, -0.35f, y, 0.35f, y + kListRowHeight, {}, g_picker.list[i], i, {}, CTL_CHOICE_BUTTON,
                    i == g_picker.current ? &c.textSelected : &c.textUnselected, OnChoice);
     AddControl(screen, -0.13f, y + 0.02f, 0.13f, y + 0.1f, {}, msg::ButtonCancel, {}, {}, CTL_SOLID_BUTTON,
                &c.buttonRed, OnCancel);

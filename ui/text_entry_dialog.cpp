@@ -39,7 +39,7 @@ constexpr float kLeft = -0.42f, kRight = 0.42f;
 constexpr float kPanelTop = -0.47f;
 constexpr float kTitleTop = -0.45f, kLineTop = -0.37f, kLineBottom = -0.29f;
 constexpr float kButtonsBottom = -0.21f;
-constexpr float kRowHeight = 0.06f;
+constexpr float kEntryRowHeight = 0.06f;
 constexpr float kRowsTop = -0.11f;
 constexpr int32_t kPageRows = 15;
 constexpr int32_t kFoundRow = 7; // the entry found by typing is shown as the eighth row
@@ -268,7 +268,7 @@ void OnRow(Screen*, const ControlWord&, const ControlWord& value) {
 
 float PanelBottom() {
     if (d.hasFileList && (d.state == ENTRY_TYPING || d.state == ENTRY_RENAMING))
-        return -0.19f + kRowHeight * static_cast<float>(std::min(d.files.count, kEntryListRows)) + 0.1f;
+        return -0.19f + kEntryRowHeight * static_cast<float>(std::min(d.files.count, kEntryListRows)) + 0.1f;
     return -0.19f;
 }
 
@@ -292,7 +292,7 @@ const char* StateTitle() {
 }
 
 void AddScrollBarForList(Screen* screen, float right) {
-    AddScrollBar(screen, -0.4f, right - 0.025f, kRowsTop, right, kRowsTop + kRowHeight * kEntryListRows,
+    AddScrollBar(screen, -0.4f, right - 0.025f, kRowsTop, right, kRowsTop + kEntryRowHeight * kEntryListRows,
                  &d.firstShownRow, kEntryListRows, d.files.count);
 }
 
@@ -319,12 +319,12 @@ void AddFileRows(Screen* screen) {
     for (int32_t row = 0; row < kEntryListRows && d.firstShownRow + row < count; ++row) {
         const int32_t index = d.firstShownRow + row;
         const FileListEntry& e = d.files.entries[static_cast<size_t>(index)];
-        const float y = kRowsTop + kRowHeight * static_cast<float>(row);
+        const float y = kRowsTop + kEntryRowHeight * static_cast<float>(row);
         RgbColour* style = strcasecmp(e.name, EntryText()) == 0 ? &c.textSelected : &c.textUnselected;
-        AddPlainControl(screen, -0.4f, y, TwoColumns() ? 0.1f : right, y + kRowHeight, index, e.name, {}, {},
+        AddPlainControl(screen, -0.4f, y, TwoColumns() ? 0.1f : right, y + kEntryRowHeight, index, e.name, {}, {},
                         CTL_BUTTON, style, OnRow);
         if (TwoColumns())
-            AddPlainControl(nullptr, 0.1f, y, right, y + kRowHeight, {}, e.dateText, {}, {}, CTL_TEXT,
+            AddPlainControl(nullptr, 0.1f, y, right, y + kEntryRowHeight, {}, e.dateText, {}, {}, CTL_TEXT,
                             &c.textUnselected, nullptr);
     }
 }

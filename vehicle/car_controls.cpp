@@ -6,6 +6,7 @@
 // the shift buttons and the automatic gearbox change the gear.
 #include "core/car_catalogue.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
@@ -17,7 +18,6 @@ namespace qv {
 namespace {
 
 constexpr float kChannel = 1.0f / 65535;
-constexpr float kPi = 3.14159265f;
 constexpr float kPedalStep = 0.2f; // the most a filtered pedal moves in a step
 
 float Toward(float value, float target) {

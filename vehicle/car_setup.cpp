@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/file_names.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 
 // The gear words' scale: the float nearest 1/65534.
 constexpr float kGearWordScale = 0.0000152592547f;
-constexpr float kPi = 3.14159265f;
 
 // Old stored forms keep some values as floats; a value that is not a number
 // or lies outside the field's room saturates before rounding.

@@ -5,6 +5,7 @@
 // the garage shows and saves what the car really runs.
 #include "core/car_catalogue.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "net/host_handicaps.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/car_object.h"
@@ -17,13 +18,10 @@
 namespace qv {
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kToeStep = kPi * 0.005f / 9;               // radians per toe step
 constexpr float kCamberStep = kPi * 0.025f * 0.022222223f; // radians per camber step
 constexpr float kCasterStep = kPi * 0.00055555557f;        // radians per caster step
 constexpr float kCubeRoot = 0.33333299f;
-constexpr float kGravity = 9.81f;
 constexpr float kAirDensityOfPressure = 1.205f;
 constexpr float kAtmosphere = 14.7f * 6897.1128f;
 constexpr float kBodyFriction = 0.3f;

@@ -8,6 +8,7 @@
 // Positions are world axes in metres relative to the car's 16.16 position.
 #include "core/cubic_curve.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "gfx/track_materials.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -21,12 +22,10 @@
 namespace qv {
 namespace {
 
-constexpr float kAtmosphere = kAtmosphericPressure;
 constexpr float kBurstTemperature = 473.15f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kMostCompressionRate = 16;
 constexpr float kMaxDirt = 0.16f;
-constexpr float kLeastFrictionSquared = 0.0001f;
+constexpr float kTyreLeastFrictionSquared = 0.0001f;
 
 float Hermite(float t, float p0, float m0, float p1, float m1) {
     FloatCubic cubic;
@@ -93,13 +92,13 @@ const std::array<TyreFrictionCurve, 4>& TyreFrictionCurves() {
 float CarWheel::Pressure() const {
     if (flat) return 0.1f * coldPressure;
     const float Ta = airMass > 0 ? airHeat / (airMass * kAirHeat) : kAmbient;
-    return (Ta / kAmbient) * (kAtmosphere + coldPressure) - kAtmosphere;
+    return (Ta / kAmbient) * (kAtmosphericPressure + coldPressure) - kAtmosphericPressure;
 }
 
 FloatVec3 SoftGroundPull(FloatVec3& anchor, const FloatVec3& centre, float stiffness, float drag, float load,
                          bool inContact) {
     const float limit = drag * load;
-    if (!inContact || drag == 0 || limit * limit < kLeastFrictionSquared) {
+    if (!inContact || drag == 0 || limit * limit < kTyreLeastFrictionSquared) {
         // Off the ground, or with no load to hold it: the anchor goes with the wheel.
         anchor = centre;
         return {};
@@ -464,7 +463,7 @@ void CarWheel::UpdateTyre(const CarAxle& axle, const FloatMat3& bodyOrientation,
             const float rate = std::clamp((depth - sideDepth) * inverseH, -4.0f, 4.0f);
             const float N = ks * depth + rate * cs;
             const float limit = car.friction * shoulder.blendFriction * N;
-            if (limit * limit >= kLeastFrictionSquared) {
+            if (limit * limit >= kTyreLeastFrictionSquared) {
                 if (LengthSquared(v) > limit * limit) {
                     v = Scale(v, limit / Length(v));
                     sideAnchor = Add(Q2, Divide(v, ks));
@@ -595,7 +594,7 @@ void CarWheel::UpdateTyreThermal(const CarAxle& axle, float dt, float airflow, i
     const float rimMass = axle.rimVolume * kRimHeatPerVolume;
     const float Ta = airMass > 0 ? airHeat / (airMass * kAirHeat) : kAmbient;
     const float Tr = rimMass > 0 ? rimHeat / rimMass : kAmbient;
-    const float pr = (kAtmosphere + pressure) / kAtmosphere;
+    const float pr = (kAtmosphericPressure + pressure) / kAtmosphericPressure;
     const float k = dt * axle.bandArea * 10;
     const float kcool = k * airflow;
     const float kair = k * pr;

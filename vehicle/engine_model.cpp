@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/data_file.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/messages.h"
@@ -16,8 +17,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 // Turbo drive per watt of engine power.
 constexpr float kTurboPowerScale = 6.711e-7f;
 // The cube root as the derived values are defined (a hair under 1/3): peers

@@ -2,6 +2,7 @@
 // six sectors, a hexagonal stand-in for the round shape small enough for a
 // body's contact points.
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/messages.h"
 #include "vehicle/revolved_shape.h"
@@ -13,7 +14,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kSixth = 0.16666667f;
 
 } // namespace

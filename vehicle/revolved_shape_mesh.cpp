@@ -3,6 +3,7 @@
 #include "vehicle/revolved_shape.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "gfx/lit_mesh.h"
 #include "gfx/model_node.h"
 #include "gfx/revolved_mesh.h"
@@ -16,7 +17,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
 
 int32_t Round(float v) {
     return static_cast<int32_t>(std::nearbyint(v));

@@ -32,7 +32,7 @@ constexpr int32_t kMaxNearObjects = 64;
 // A probe along a vector that barely points into a surface finds nothing.
 constexpr int64_t kLeastApproach = -64;
 // Friction limits below this (squared, N²) hold nothing: the anchor follows the point.
-constexpr float kLeastFrictionSquared = 0.0001f;
+constexpr float kContactLeastFrictionSquared = 0.0001f;
 // The rate of change of a contact's depth that damping sees, m/s.
 constexpr float kMostDepthRate = 4.0f;
 // Contacts with these surface kinds count as wall contacts for the hot-lap check.
@@ -279,7 +279,7 @@ void RigidBody::ApplyContactForces(float dt, bool outOfTouchToo) {
 
         FloatVec3 pull = Scale(Sub(point.anchor, surface), k);
         const float limit = normalForce * point.blendGrip * friction;
-        if (limit * limit < kLeastFrictionSquared) {
+        if (limit * limit < kContactLeastFrictionSquared) {
             point.anchor = surface;
             pull = {};
         } else if (LengthSquared(pull) > limit * limit) {

@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "gfx/lit_mesh.h"
 #include "gfx/revolved_mesh.h"
 #include "world/panel_object.h"
@@ -24,7 +25,6 @@ namespace {
 // overflow; within the world's range they equal the 64-bit forms exactly.
 using Wide = __int128;
 
-constexpr float kPi = 3.14159265f;
 constexpr float kMaxSideAngle = 0.46f * kPi;
 // How far beyond either end line (16.16) a probed point may lie: 0.01 m.
 constexpr int32_t kEndLineTolerance = 655;

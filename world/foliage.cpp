@@ -1,6 +1,7 @@
 #include "world/foliage.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "world/wind.h"
 #include "world/world_units.h"
 
@@ -13,7 +14,6 @@ std::array<FoliageParticle, kFoliageParticleCount> g_foliage{};
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kRingStep = kPi * 0.06666667f;       // pi / 15
 constexpr float kPointStep = 2 * kPi * 0.041666668f; // a 24th of a turn
 constexpr float kPull = 2.0f;                        // back toward the rest direction

@@ -2,6 +2,7 @@
 
 #include "core/colours.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "race/race_rules.h"
@@ -29,11 +30,9 @@ LayoutGlobals g_layout;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr RgbColour kLightGrey{200, 200, 200, 0};
 constexpr RgbColour kLightRed{250, 140, 120, 0};
 constexpr RgbColour kLightBlue{160, 160, 255, 0};
-constexpr int32_t kRefusalSound = 3;
 constexpr int32_t kSettleStep = 64; // 1/1024 m in 16.16
 constexpr uint32_t kMarkerFlags = kPlacedStartPosition | kPlacedCheckpoint;
 
@@ -468,7 +467,7 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
         bool movable = false;
         const bool added = AddLayoutObject(record, own, true, &movable, nullptr, sender);
         if (added && movable) g_world->RefreshMovers();
-        if (!added && own) GetInterfaceSoundListener().Play(kRefusalSound);
+        if (!added && own) GetInterfaceSoundListener().Play(kLayoutRefusalSound);
         break;
     }
     case LAYOUT_EDIT_REMOVE:
@@ -476,7 +475,7 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
         break;
     case LAYOUT_EDIT_CLEAR:
         if (g_layoutTransfer.pending > 0 && !own) {
-            GetInterfaceSoundListener().Play(kRefusalSound);
+            GetInterfaceSoundListener().Play(kLayoutRefusalSound);
             ShowErrorMessage(msg::LayoutUnexpectedClear);
             StopLayoutTransfer();
             SendClearLayout();

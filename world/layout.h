@@ -41,6 +41,8 @@ inline constexpr int32_t kMaxLayoutNameLength = 31;
 inline constexpr uint8_t kLayoutMarkerIndex = 0;
 inline constexpr uint8_t kLayoutCircleIndex = 255;
 inline constexpr uint8_t kLayoutFlagMarker = 0x80; // also a circle's restricted-area bit
+// The interface sound of a refused layout edit.
+inline constexpr int32_t kLayoutRefusalSound = 3;
 
 // What stands in a restricted area (its flags' low two bits).
 enum MarshalKind : int32_t {

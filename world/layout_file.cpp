@@ -25,7 +25,6 @@ PendingLayoutTransfer g_layoutTransfer;
 
 namespace {
 
-constexpr int32_t kRefusalSound = 3;
 constexpr size_t kRecordBytes = 8;
 constexpr char kTrainingFolder[] = "data\\training";
 
@@ -268,7 +267,7 @@ void ReceiveLayoutChunk(const uint8_t* packet, size_t size, int32_t sender) {
     if (g_world && g_currentPhysicsList && movable) g_world->RefreshMovers();
     if (packet[2] == 0) return;
     if (g_layoutTransfer.pending > 0) {
-        GetInterfaceSoundListener().Play(kRefusalSound);
+        GetInterfaceSoundListener().Play(kLayoutRefusalSound);
         ShowErrorMessage(msg::LayoutUnexpectedEnd);
         StopLayoutTransfer();
         SendClearLayout();

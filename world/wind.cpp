@@ -1,6 +1,7 @@
 #include "world/wind.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "world/race_random.h"
 
 #include <cmath>
@@ -13,7 +14,6 @@ WindState g_wind;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kOrdinaryWind = 6.6665f; // m/s: the span of a picked strength
 constexpr float kLowDrift = 0.667f;      // the strength's range round its base
 constexpr float kHighDrift = 1.333f;

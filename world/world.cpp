@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/program_state.h"
@@ -30,13 +31,8 @@ uint32_t g_worldLoadSliceMs = 50;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr size_t kHeaderReservedBytes = 48;
-constexpr uint8_t kNameFlagLongNames = 0x01;
 constexpr int32_t kFirstVersionWithoutOldPaths = 251;
 constexpr int32_t kFirstVersionWithoutLightFraction = 252;
-constexpr size_t kShortConfigName = 16;
-constexpr size_t kLongConfigName = 32;
 // The smallest records, for checking counts against the bytes left.
 constexpr size_t kMinShapeBytes = 28;
 constexpr size_t kMinLightSchemeBytes = 68;
@@ -402,14 +398,14 @@ bool World::ReadOldPathFile(int32_t i) {
 
 bool World::ReadPaths() {
     DataFile& stream = *worldStream;
-    for (size_t i = 0; i < kHeaderReservedBytes / 4; ++i) ReadDataI32(stream);
+    for (size_t i = 0; i < kWorldHeaderReservedBytes / 4; ++i) ReadDataI32(stream);
     const int32_t count = ReadDataU8(stream);
     const int32_t nameFlags = ReadDataU8(stream);
     const int32_t lightFileFlag = ReadDataU8(stream);
     const int32_t reserved = ReadDataU8(stream);
     // A world without a configuration could select none.
     if (DataFileFailed(stream) || count < 1 || count > kMaxWorldConfigs ||
-        (nameFlags & ~kNameFlagLongNames) != 0 || lightFileFlag > 1 || reserved != 0) {
+        (nameFlags & ~kWorldNameFlagLongNames) != 0 || lightFileFlag > 1 || reserved != 0) {
         Refuse("header");
         return false;
     }
@@ -420,7 +416,7 @@ bool World::ReadPaths() {
     }
     DataFile& pathStream = lightFileFlag == 1 ? *lightStream : stream;
     configs.resize(static_cast<size_t>(count));
-    const size_t nameLength = (nameFlags & kNameFlagLongNames) ? kLongConfigName : kShortConfigName;
+    const size_t nameLength = (nameFlags & kWorldNameFlagLongNames) ? kWorldLongConfigName : kWorldShortConfigName;
     for (int32_t i = 0; i < count; ++i) {
         TrackConfig& config = configs[static_cast<size_t>(i)];
         ReadDataBytes(stream, config.name.data(), nameLength);

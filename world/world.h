@@ -55,6 +55,12 @@ inline constexpr char kLightFileMagic[] = "KXLGHT";
 inline constexpr char kOldPathFileMagic[] = "KXPATH";
 inline constexpr int32_t kOldestWorldVersion = 250;
 inline constexpr int32_t kWorldVersion = 251; // the newest version read
+// The header: 48 reserved bytes, the configuration count, the name flags (bit 0:
+// 32-character names), the light file flag and a reserved byte.
+inline constexpr size_t kWorldHeaderReservedBytes = 48;
+inline constexpr uint8_t kWorldNameFlagLongNames = 0x01;
+inline constexpr size_t kWorldShortConfigName = 16;
+inline constexpr size_t kWorldLongConfigName = 32;
 
 inline constexpr int32_t kMaxWorldConfigs = 15;     // the count byte of a world must be below 16
 inline constexpr int32_t kMaxWorldLightSchemes = 4; // as many as a row of the track table names

@@ -19,12 +19,6 @@ namespace qv {
 
 namespace {
 
-// Header: 48 reserved bytes, the configuration count, the name flags (bit 0:
-// 32-character names), the light file flag and a reserved byte.
-constexpr size_t kHeaderReservedBytes = 48;
-constexpr uint8_t kNameFlagLongNames = 0x01;
-constexpr size_t kShortConfigName = 16;
-constexpr size_t kLongConfigName = 32;
 
 void WritePath(DataFile& stream, const DrivePath& path, const WorldFileContents& contents) {
     if (!contents.matchImagesToSchemes || path.images.size() == contents.lightSchemes.size()) {
@@ -129,13 +123,13 @@ void WriteObjectRecord(DataFile& stream, const WorldObject& object) {
 }
 
 void WriteWorldFileBody(DataFile& stream, const WorldFileContents& contents) {
-    WriteDataZeros(stream, kHeaderReservedBytes);
+    WriteDataZeros(stream, kWorldHeaderReservedBytes);
     WriteDataU8(stream, static_cast<uint32_t>(contents.configs.size()));
-    WriteDataU8(stream, contents.longNames ? kNameFlagLongNames : 0);
+    WriteDataU8(stream, contents.longNames ? kWorldNameFlagLongNames : 0);
     WriteDataU8(stream, contents.lightFile ? 1 : 0);
     WriteDataU8(stream, 0);
     for (const TrackConfig& config : contents.configs) {
-        WriteDataBytes(stream, config.name.data(), contents.longNames ? kLongConfigName : kShortConfigName);
+        WriteDataBytes(stream, config.name.data(), contents.longNames ? kWorldLongConfigName : kWorldShortConfigName);
         if (!contents.lightFile) WritePath(stream, config.path, contents);
         WriteDataU16(stream, static_cast<uint16_t>(config.lightMapSpanA));
         WriteDataU16(stream, static_cast<uint16_t>(config.lightMapSpanB));

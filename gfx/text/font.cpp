@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/data_file.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/text_codes.h"
 #include "gfx/messages.h"
@@ -24,7 +25,6 @@ const std::array<DoubleBytePageInfo, kDoubleBytePageCount> kDoubleBytePages = {{
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr size_t kCodePageRecordBytes = 4 + 4 * kCodePageEntries;
 constexpr size_t kExtraPageRecordBytes = 2 * kExtraPageTrails;
 constexpr size_t kCurveRecordBytes = 4 + 4 * sizeof(float);

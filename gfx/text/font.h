@@ -40,6 +40,7 @@ constexpr int32_t kFontBitmapRows = 11;
 constexpr int32_t kFontMaxPixelWidth = 9;
 constexpr float kFontCellHeight = 9; // font units
 constexpr float kFontCapitalWidth = 7;
+constexpr float kGlyphSpacing = 0.1f; // after each glyph, of the capital width
 
 // Glyphs with a fixed meaning.
 constexpr int32_t kGlyphBlank = 0;                // byte 32: only advances

@@ -25,7 +25,6 @@ float g_textXOffset = 0;
 namespace {
 
 constexpr std::array<size_t, kTextLayerCount> kLayerCapacity = {4096, 96, 96, 0, 0, 0, 0, 0, 0, 0};
-constexpr float kGlyphSpacing = 0.1f;
 constexpr int32_t kBatchFlushTriangles = 5120;
 constexpr uint32_t kCursorColour = 0xFFFFFFFFu;
 

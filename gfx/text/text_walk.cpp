@@ -9,7 +9,6 @@ float g_textAspectFactor = 1;
 
 namespace {
 
-constexpr float kGlyphSpacing = 0.1f;
 constexpr float kFixedSpacingGap = 0.65f;
 
 } // namespace

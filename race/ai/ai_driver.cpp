@@ -4,6 +4,7 @@
 
 #include "core/det_math.h"
 #include "core/game_clock.h"
+#include "core/math_constants.h"
 #include "net/multiplayer_state.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
@@ -25,7 +26,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kStuckCheckMask = 127; // every 128th race step
 constexpr int32_t kStuckReach = 8191;    // 16.16: just under 1/8 m
 constexpr int32_t kStuckSampleSpacing = 8192;

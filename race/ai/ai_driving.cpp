@@ -5,6 +5,7 @@
 #include "race/ai/ai_driver.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "race/ai/ai_geometry.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
@@ -30,8 +31,6 @@ using ai::Wrap;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kGravity = 9.81f;
 constexpr int32_t kEveryFewStepsMask = 127; // every 128th race step
 constexpr float kClearanceFactor = 1.4f;    // on the two half widths
 constexpr float kRoadMargin = 0.9f;         // m kept from a road limit when passing

@@ -6,6 +6,7 @@
 #include "core/det_math.h"
 #include "core/fixed_point.h"
 #include "core/float_math.h"
+#include "world/probe_record.h"
 
 #include <cstdint>
 
@@ -38,6 +39,18 @@ inline FloatVec3 RotateZ(const FloatVec3& v, float angle) {
 // Node index arithmetic round a run of n nodes.
 inline int32_t Wrap(int32_t i, int32_t n) {
     return ((i % n) + n) % n;
+}
+
+// A line's points, the racing line's and the pit lane's, keep 2048/65536 m above
+// the probed ground so the line never sinks into it.
+inline constexpr int32_t kLineLift = 2048;
+// Ground kinds above the ones a line may cross count as kind 0.
+inline constexpr int32_t kHighestLineKind = 11;
+
+// The ground kind a line point records for a probe's hit.
+inline uint8_t LineKind(const ProbeRecord& record) {
+    const int32_t kind = ProbeSurfaceKind(record);
+    return static_cast<uint8_t>(kind > kHighestLineKind || kind < 0 ? 0 : kind);
 }
 
 } // namespace qv::ai

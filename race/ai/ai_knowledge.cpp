@@ -9,6 +9,7 @@
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "net/multiplayer_state.h"
+#include "race/ai/ai_geometry.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -26,6 +27,10 @@
 
 namespace qv {
 
+using ai::kLineLift;
+using ai::LineKind;
+using ai::Wrap;
+
 namespace {
 
 // Reasons a file is refused (the content kit's gate names them).
@@ -37,16 +42,6 @@ constexpr const char* kZeroSpan = "section spans no nodes";
 constexpr const char* kNotOneLap = "sections do not close the loop exactly once";
 constexpr const char* kNotFinite = "value not finite";
 constexpr const char* kNotPositive = "fuel, lap time or tank not above 0";
-
-// Probed ground is raised by 2048/65536 m so the line never sinks into it.
-constexpr int32_t kLineLift = 2048;
-// Kinds above the ones a line may cross count as kind 0.
-constexpr int32_t kHighestLineKind = 11;
-
-uint8_t LineKind(const ProbeRecord& record) {
-    const int32_t kind = ProbeSurfaceKind(record);
-    return static_cast<uint8_t>(kind > kHighestLineKind || kind < 0 ? 0 : kind);
-}
 
 // The unit vector along v; a zero vector stays zero.
 FloatVec3 Unit(const FloatVec3& v) {
@@ -63,10 +58,6 @@ FloatVec3 MetresFrom(const FixedVec3& a, const FixedVec3& b) {
 FixedVec3 PointRightOf(const PathNode& node, float offset) {
     return {WrapAdd(node.position.x, RoundPathFloat(offset * node.direction.y * 65536.0f)),
             WrapAdd(node.position.y, RoundPathFloat(-offset * node.direction.x * 65536.0f)), node.position.z};
-}
-
-int32_t Wrap(int32_t i, int32_t n) {
-    return ((i % n) + n) % n;
 }
 
 // Segments from one section end to the next round a loop of n nodes.

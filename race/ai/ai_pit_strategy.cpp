@@ -4,6 +4,7 @@
 #include "race/ai/ai_driver.h"
 
 #include "core/colours.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
 #include "net/store_packets.h"
@@ -29,11 +30,12 @@
 
 namespace qv {
 
+using ai::kLineLift;
+using ai::LineKind;
 using ai::Wrap;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kRequiredStopLaps = 3; // laps left for the leader when a required stop is made
 constexpr float kFuelLapMargin = 1.1f;   // on the share of a lap to the next chance to stop
 constexpr float kAlignmentFree = 0.005f * kPi;
@@ -47,16 +49,9 @@ constexpr int32_t kFallbackStretchNodes = 5;
 // The pit line's ground probe: from 60 m above to 20 m below the point.
 constexpr int32_t kGroundProbeStart = -20 * kFixedOne;
 constexpr int32_t kGroundProbeExtent = -80 * kFixedOne;
-constexpr int32_t kLineLift = 2048; // 16.16 m the line keeps above the ground
-constexpr int32_t kHighestLineKind = 11;
 
 float Cubed(float x) {
     return x * x * x;
-}
-
-uint8_t LineKind(const ProbeRecord& record) {
-    const int32_t kind = ProbeSurfaceKind(record);
-    return static_cast<uint8_t>(kind > kHighestLineKind || kind < 0 ? 0 : kind);
 }
 
 // The length of the horizontal part of v.

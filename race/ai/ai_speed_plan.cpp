@@ -7,6 +7,7 @@
 // scaled by the grip factor k and the point's bank factor.
 #include "race/ai/ai_knowledge.h"
 
+#include "core/math_constants.h"
 #include "race/vehicle_class_table.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/car_object.h"
@@ -20,7 +21,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kGravity = 9.81f;
 // The rolling loss of a tyre per unit of normal acceleration (the surface's
 // drag comes on top).
 constexpr float kRollingLoss = 0.015f;

@@ -3,6 +3,7 @@
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "net/car_data_checks.h"
 #include "race/vehicle_class_table.h"
 #include "tools/datagen/car_bodies.h"
@@ -21,7 +22,6 @@ namespace qv::datagen {
 namespace {
 
 constexpr float kGravity = 9.81f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kDriverMass = 70;
 // (200 km/h)²: the aero figures are given at that speed.
 constexpr float kSpeed200Squared = (200 / 3.6f) * (200 / 3.6f);

@@ -1,6 +1,7 @@
 #include "tools/datagen/test_driver.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -13,7 +14,6 @@
 namespace qv::datagen {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // The fuel a car with an empty tank is given at the start, percent of the tank.
 constexpr int32_t kStartFuelPercent = 30;
 // The look-ahead grows to the distance of this many seconds at speed.

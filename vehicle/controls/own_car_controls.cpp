@@ -1,6 +1,7 @@
 #include "vehicle/controls/own_car_controls.h"
 
 #include "core/det_math.h"
+#include "core/math_constants.h"
 #include "core/settings.h"
 #include "net/store_send.h"
 #include "race/game_session.h"
@@ -16,7 +17,6 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kStepSeconds = 0.01f;
 constexpr int32_t kStepMs = 10;
 constexpr int32_t kCentre = 32768;
