@@ -1,11 +1,14 @@
 #include "ui/intro_screen.h"
 
+#include "platform/window.h"
+
 #include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/audio.h"
+#include "platform/window.h"
 #include "scene/skin_conversion.h"
 #include "sound/music_stream.h"
 #include "sound/radio.h"
@@ -58,6 +61,7 @@ void DrawIntro(const IntroScreen& intro) {
 
 Screen* FinishIntro(IntroScreen* intro) {
     g_worldLoadSliceMs = kIntroEndLoadSliceMs;
+    if (g_graphicsOn != 0) platform::ShowMouseCursor(true);
     StopMusic(1);
     ReadRadioFile();
     // The first-run sequence needs graphics; without them the entry screen follows at once.
@@ -115,6 +119,11 @@ Screen* CreateIntroScreen() {
     intro->savedBackground = g_settings.background;
     g_settings.background = RgbColour{};
     intro->state = INTRO_TRACK;
+    // No pointer over the logo; it is back in the middle when the menus come.
+    if (g_graphicsOn != 0) {
+        platform::ShowMouseCursor(false);
+        platform::CentreMouseCursor();
+    }
     return intro;
 }
 
