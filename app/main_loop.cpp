@@ -37,6 +37,7 @@
 #include "ui/control_list.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
+#include "ui/selected_track.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
 #include "world/drive_path.h"
@@ -377,6 +378,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
     TellSkinBudgetThePlayers();
     RunMultiplayerFrame();
+    FinishTrackLoadPass();
     if (!GameSessionRunning()) PollControllers();
     EndFrame();
 

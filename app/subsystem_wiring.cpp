@@ -23,6 +23,7 @@
 #include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
+#include "race/race_setup_listener.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
 #include "scene/camera.h"
@@ -35,12 +36,15 @@
 #include "sound/car_sound_stream.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
+#include "ui/race_setup_screen.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
 #include "ui/selected_track.h"
+#include "ui/track_screen.h"
 #include "vehicle/car_choice.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_sound_listener.h"
@@ -115,12 +119,12 @@ public:
     bool TypingAllowed() override { return CheckTypingFlood(); }
 };
 
-// A track change names its track by the track table's name; until the race
-// setup screen selects tracks its own way, the track is loaded to its end.
+// A track change names its track by the track table's name; the selection
+// loads another track in stages or sets up the loaded one.
 class ProgramTrackChangeListener final : public TrackChangeListener {
 public:
     int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
-    void ApplyTrackSelection() override { LoadSelectedTrack(); }
+    void ApplyTrackSelection() override { ApplyTrackSelectionToWorld(); }
     bool ParseTrackCode(const char* code, TrackCodeChoice& choice) override {
         const size_t length = std::strlen(code);
         if (length < 3 || length > 4) return false;
@@ -150,7 +154,7 @@ bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
     CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
     g_settings.config = config;
     g_settings.flip = reversed != 0 ? 1 : 0;
-    return LoadSelectedTrack() != nullptr;
+    return LoadSelectedTrackToEnd() != nullptr;
 }
 
 bool GuestTrackLoadStep() {
@@ -166,6 +170,17 @@ public:
     }
 };
 
+// Every graphics resource was freed: the track's light map and the
+// selection screens' pictures go with them.
+class ProgramGraphicsResources final : public GraphicsResourceListener {
+public:
+    void ResourcesForgotten() override {
+        TrackLightMapResources().ResourcesForgotten();
+        ReloadTrackPictures();
+        ReloadCarPictures();
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramScreenListener g_screenListener;
@@ -174,6 +189,7 @@ ProgramTextCommands g_textCommands;
 ProgramSettingsListener g_settingsListener;
 ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
+ProgramGraphicsResources g_graphicsResources;
 
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
@@ -199,7 +215,7 @@ void ConnectSubsystems() {
     g_joinGuestHooks.loadStep = GuestTrackLoadStep;
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
-    SetGraphicsResourceListener(&TrackLightMapResources());
+    SetGraphicsResourceListener(&g_graphicsResources);
     SetHudMessageListener(&InRaceDisplayMessages());
     SetViewPose(&g_camera);
     SetInterfaceSoundListener(&InterfaceSoundPlayer());
@@ -208,6 +224,7 @@ void ConnectSubsystems() {
     SetCarVisualListener(&CarModelScene());
     SetMouseAreaListener(&g_mouseArea);
     SetRaceViewListener(&RaceViewScene());
+    SetRaceSetupListener(&RaceSetupScreenListener());
     SetGameScreenListener(&ProgramGameScreens());
 }
 

@@ -37,6 +37,7 @@
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
+#include "ui/entry_screen.h"
 #include "ui/hud_text_mode.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/steering_presets.h"
@@ -521,6 +522,17 @@ void CancelCommand(const CommandCall& call) {
     CancelReady();
 }
 
+// The grid emptied, on the race setup.
+void ClearCommand(const CommandCall& call) {
+    if (!IsRaceSetupIdle()) return Reply(call, msg::CommandForSetupScreen);
+    ClearGrid();
+}
+
+// The single-player race setup over the entry screen.
+void SinglePlayerCommand(const CommandCall& call) {
+    if (!OpenSetupFromEntry()) Reply(call, msg::CommandForEntryScreen);
+}
+
 void JoinCommand(const CommandCall& call) {
     if (call.argument[0] != '\0') return ContinueDownTheTable("join", call);
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -596,6 +608,8 @@ constexpr TextCommand kTextCommands[] = {
     {"ai", false, AiCommand},
     {"ready", false, ReadyCommand},
     {"cancel", false, CancelCommand},
+    {"clear", false, ClearCommand},
+    {"sp", false, SinglePlayerCommand},
     {"out", false, OutCommand},
     {"o", false, RaceLinkOutCommand},
 };

@@ -1,11 +1,13 @@
 // The interface framework on the quiet recording device: a frame of buttons
 // built and drawn (the list emptied, that many nine-slice boxes with a
-// 12-character label added, DrawInterface), and mouse events over a full
-// list. Figures only; docs/interface.md keeps them.
+// 12-character label added, DrawInterface), mouse events over a full list,
+// and a frame of the track screen. Figures only; docs/interface.md keeps them.
 #include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
 #include "gfx/interface_textures.h"
 #include "gfx/text/font.h"
 #include "scene/view_layout.h"
@@ -14,6 +16,7 @@
 #include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
+#include "ui/track_screen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,5 +86,42 @@ void BM_ControlMouse(benchmark::State& state) {
     ResetControlList();
 }
 BENCHMARK(BM_ControlMouse);
+
+Screen* RunSubScreenFrame(Screen* screen) {
+    RunSubScreen(screen);
+    return screen;
+}
+
+// The track screen from the race setup on Cobalt Park: six path maps, the
+// seven track boxes, the weather and configuration lists, and DrawInterface.
+void BM_TrackScreenFrame(benchmark::State& state) {
+    bench::QuietEngine engine;
+    if (!engine.ok || !StartInterface()) {
+        state.SkipWithError("no content (run from the build folder) or no engine");
+        return;
+    }
+    CopyStringPadded(g_settings.mapName, "Cobalt Park", sizeof g_settings.mapName);
+    g_settings.config = 3;
+    g_noDrawThisFrame = 0;
+    Screen setup;
+    InitScreen(&setup, nullptr, RunSubScreenFrame, nullptr, nullptr, "setup", true);
+    OpenSubScreen(&setup, CreateTrackScreen(&setup, true));
+    int32_t maps = 0;
+    for (const PathPreview& preview : g_trackScreen->previews) maps += preview.NodeCount() > 0;
+    if (maps != 6) state.SkipWithError("Cobalt Park's path previews are missing");
+    for (auto _ : state) {
+        ResetControlList();
+        setup.frame(&setup);
+        DrawInterface();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (g_controlList.count < 30) state.SkipWithError("the track screen drew nothing");
+    CloseScreen(setup.subScreen);
+    setup.frame(&setup);
+    SetCurrentScreen(nullptr);
+    ForgetInterfaceTextures();
+    UnloadFontFile();
+}
+BENCHMARK(BM_TrackScreenFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -93,7 +93,7 @@ void HandleGameVotesPacket(const uint8_t* packet) {
         }
         for (int32_t i = 0; i < g_connections.count; ++i)
             g_connections.connections[i].ready = packet[4 + i] != 0;
-        StartRaceWhenAllReady();
+        TryStartRace();
         return;
     }
     if (g_sessionState != SESSION_STATE_LIVE) {

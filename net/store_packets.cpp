@@ -23,6 +23,7 @@
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
+#include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
@@ -189,7 +190,7 @@ void HandleGridEdit(int32_t index, const uint8_t* packet) {
     default:
         break;
     }
-    StartRaceWhenAllReady();
+    TryStartRace();
     PostponeSyncCheck();
 }
 
@@ -229,6 +230,8 @@ void HandleToPits(int32_t index) {
         }
     } else if (g_sessionState == SESSION_STATE_IDLE) {
         conn->ready = 0;
+        // The own driver was sent to the garage from the race setup.
+        if (IsOwnIndex(index)) GetRaceSetupListener().OpenGarage();
     }
 }
 
@@ -377,7 +380,7 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
     case MPS_READY:
         if (g_sessionState != SESSION_STATE_IDLE || sender == nullptr) break;
         sender->ready = packet[1] != 0;
-        if (!g_netFrames.guestConnecting) StartRaceWhenAllReady();
+        if (!g_netFrames.guestConnecting) TryStartRace();
         PostponeSyncCheck();
         break;
     case MPS_START_ORDER:

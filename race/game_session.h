@@ -4,7 +4,7 @@
 // state and the count of steps run; the race itself (players, cars, results)
 // lives in the race state (race/race_state.h).
 //
-// A session is created by the code that starts a race (StartRaceWhenAllReady,
+// A session is created by the code that starts a race (TryStartRace,
 // from the store frame of the last ready mark) and runs through RunFrame once
 // a pass of the main loop: the store frames and the 10 ms race steps the game
 // clock has reached, then the outputs and the drawing. Without graphics (a

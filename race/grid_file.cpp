@@ -3,6 +3,7 @@
 #include "race/grid_file.h"
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
+#include "core/data_paths.h"
 #include "core/file_names.h"
 #include "core/message_lines.h"
 #include "core/screen.h"
@@ -29,7 +30,9 @@ constexpr int32_t kOldestGridVersion = 250;
 constexpr int32_t kGridRecordVersion = 14;
 constexpr size_t kPlayerRecordSize = 212 + sizeof(ColourConfig);
 
+// Without a screen the load is quiet (the race setup's own grid).
 void ShowLoadFailure(Screen* screen, const char* reason) {
+    if (screen == nullptr) return;
     char text[128];
     std::snprintf(text, sizeof text, "%s %s", msg::RaceLoad, reason);
     ShowScreenMessage(screen, text);
@@ -119,7 +122,7 @@ const char* ReadGrid(RaceState& race, DataFile& file, int32_t version, bool with
 
 bool RaceState::SaveGrid(const char* name, Screen* screen) {
     const std::string path = GridFilePath(name);
-    if (path.empty()) return false;
+    if (path.empty() || !EnsureDataFolder("grids")) return false;
     DataFile file;
     if (!CreateDataFile(file, screen, path.c_str(), kGridMagic, kGridVersion)) return false;
     WriteGrid(*this, file);

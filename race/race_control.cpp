@@ -29,6 +29,7 @@
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
+#include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
@@ -279,7 +280,7 @@ void UpdateGameVotes() {
     }
 }
 
-void StartRaceWhenAllReady() {
+void TryStartRace() {
     // A race under way is not started a second time over it.
     if (g_raceState == nullptr || g_raceState->playerCount == 0 || g_gameSession != nullptr) return;
     for (int32_t i = 0; i < g_connections.count; ++i)
@@ -300,8 +301,13 @@ void GoLiveWithRaceSetup(int32_t joinInProgress) {
     race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
+    race.hotLapMode = g_raceSetup.hotLapping != 0 ? 1 : 0;
+    CopyStringPadded(race.trackName.data(), g_settings.mapName, race.trackName.size());
+    RaceSetupListener& setup = GetRaceSetupListener();
+    setup.RaceStarting();
+    Screen* screen = setup.RaceScreen();
     g_sessionState = SESSION_STATE_LIVE;
-    CreateGameSession(g_currentScreen, GAME_SESSION_NORMAL, joinInProgress);
+    CreateGameSession(screen != nullptr ? screen : g_currentScreen, GAME_SESSION_NORMAL, joinInProgress);
 }
 
 namespace {

@@ -36,7 +36,7 @@ void UpdateGameVotes();
 // Every connection with a player in the race is ready: the race settings go
 // into the race state and the game session is created, at this frame on
 // every machine.
-void StartRaceWhenAllReady();
+void TryStartRace();
 // The race setup's qualifying, length and wind go into the race state and the
 // live game session is created (joinInProgress: entering a race under way).
 void GoLiveWithRaceSetup(int32_t joinInProgress);

@@ -1,9 +1,11 @@
 #include "race/race_setup_actions.h"
+#include "race/race_setup_listener.h"
 
 #include "core/car_catalogue.h"
 #include "core/colours.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
@@ -22,6 +24,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "core/listener_slot.h"
 #include "world/drive_path.h"
 #include "world/world.h"
 
@@ -159,9 +162,182 @@ void CancelReady() {
     SendStoreFrame();
 }
 
+namespace {
+
+constexpr int32_t kSelectionShownMs = 4000;
+constexpr int32_t kMaxQualifyingMinutes = 60;
+constexpr int32_t kMaxWind = 2;
+constexpr int32_t kBigStep = 10; // the right button's step
+constexpr uint32_t kHotLapRaceFlags = 35;
+constexpr uint32_t kSinglePlayerRaceFlags = 0x23;
+
+void SendSetupPacket(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
+    const uint8_t packet[4] = {type, a, b, c};
+    AddStorePacket(packet, sizeof packet);
+    SendStoreFrame();
+}
+
+void SendGarageRequest() {
+    SendSetupPacket(MPS_TO_PITS, 0, 0, 0);
+}
+
+// The refusals a change of the grid meets first: an autocross start takes
+// one car; nothing changes while a race runs.
+bool RefuseGridChange() {
+    if (g_racePath.layoutStart && g_raceState != nullptr && g_raceState->playerCount > 0) {
+        AddSystemLine(msg::AutocrossOneStart, kColourInfo);
+        return true;
+    }
+    if (g_gameSession != nullptr) {
+        AddSystemLine(msg::RaceInProgress, kColourInfo);
+        return true;
+    }
+    return false;
+}
+
+// old + step up to the maximum, or old - step down to 0; -1 at the limit.
+int32_t SteppedValue(int32_t old, bool up, int32_t step, int32_t maximum) {
+    if (up) return old < maximum ? std::min(old + step, maximum) : -1;
+    return old > 0 ? std::max(old - step, 0) : -1;
+}
+
+ListenerSlot<RaceSetupListener> constinit g_raceSetupListener;
+
+} // namespace
+
+void SetRaceSetupListener(RaceSetupListener* listener) {
+    g_raceSetupListener.Set(listener);
+}
+
+RaceSetupListener& GetRaceSetupListener() {
+    return g_raceSetupListener.Get();
+}
+
+void JoinOrSwap(bool swap) {
+    if (g_raceState == nullptr || RefuseGridChange()) return;
+    RaceState& race = *g_raceState;
+    if (swap) {
+        if (RefuseWhileBusy(msg::ActionSwapPosition)) return;
+        const RacePlayer* own = race.FindLocalHuman();
+        if (own == nullptr || race.selectedSlot < 0 || race.selectedSlot >= race.playerCount) return;
+        SendSetupPacket(MPS_GRID_EDIT, 1, own->join.playerId,
+                        race.players[static_cast<size_t>(race.selectedSlot)].join.playerId);
+        return;
+    }
+    if (!IsSelectedCarAllowed()) return SendGarageRequest();
+    if (RefuseWhileBusy(msg::ActionJoinRace)) return;
+    if (!race.IsRaceFull()) SendJoinRequest();
+}
+
+void AddAiDriver(Screen* screen) {
+    if (g_raceState == nullptr || RefuseGridChange()) return;
+    if (!IsSelectedCarAllowed()) return SendGarageRequest();
+    if (RefuseWhileBusy(msg::ActionAddAi) || g_raceState->IsRaceFull()) return;
+    const int32_t index = PickFreeAiName();
+    if (index < 0) return;
+    const char* name = g_aiNames[static_cast<size_t>(index)].name;
+    if (EqualsNoCase(name, g_settings.plyName)) {
+        ShowScreenMessage(screen, msg::LocalDriversSameName);
+        return;
+    }
+    SendAddAiRequest(name, index);
+}
+
+void RemoveDriver(int32_t slot) {
+    if (g_raceState == nullptr || slot < 0 || slot >= g_raceState->playerCount) return;
+    if (g_gameSession != nullptr) {
+        AddSystemLine(msg::RaceInProgress, kColourInfo);
+        return;
+    }
+    if (RefuseWhileGuestConnecting(msg::ActionRemoveDriver)) return;
+    SendSetupPacket(MPS_GRID_EDIT, 0, g_raceState->players[static_cast<size_t>(slot)].join.playerId, 0);
+}
+
+void SpectateAll() {
+    if (g_raceState == nullptr) return;
+    for (int32_t slot = g_raceState->playerCount - 1; slot >= 0; --slot) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(slot)];
+        if (player.join.kind == PLAYER_LOCAL_HUMAN && player.join.connectionIndex == g_connections.ownIndex)
+            RemoveDriver(slot);
+    }
+}
+
+void GoToGarage() {
+    if (g_netFrames.guestConnecting) {
+        AddSystemLine(msg::WaitGuestConnecting, kColourInfo);
+        return;
+    }
+    if (g_raceState != nullptr) {
+        const RacePlayer* own = g_raceState->FindLocalHuman();
+        if (own != nullptr && EqualsNoCase(own->join.name.data(), g_settings.plyName))
+            SendSetupPacket(MPS_GRID_EDIT, 0, own->join.playerId, 0);
+    }
+    SendGarageRequest();
+}
+
+void ClearGrid() {
+    SendSetupPacket(MPS_GRID_EDIT, 2, 0, 0);
+}
+
+void SelectGridSlot(int32_t slot) {
+    if (g_raceState == nullptr) return;
+    g_raceState->selectedSlot = slot;
+    g_raceState->selectTimer = kSelectionShownMs;
+}
+
+void ChangeSkill(bool up) {
+    g_settings.skillLevel = std::clamp(g_settings.skillLevel + (up ? 1 : -1), 0, kAiSkillCount - 1);
+    if (g_raceState != nullptr) g_raceState->aiSkill = static_cast<uint8_t>(g_settings.skillLevel);
+}
+
+void ChangeQualifying(bool up, bool bigStep) {
+    if (RefuseWhileBusy(msg::ActionChangeQualifying)) return;
+    const int32_t value =
+        SteppedValue(g_raceSetup.qualifyingMinutes, up, bigStep ? kBigStep : 1, kMaxQualifyingMinutes);
+    if (value >= 0) SendSetupPacket(MPS_QUAL_TIME, static_cast<uint8_t>(value), 0, 0);
+}
+
+void ChangeLaps(bool up, bool bigStep) {
+    if (g_racePath.layoutStart) {
+        AddSystemLine(msg::AutocrossFixedLaps, kColourInfo);
+        return;
+    }
+    if (RefuseWhileBusy(msg::ActionChangeLaps)) return;
+    const int32_t value = SteppedValue(g_raceSetup.raceLength, up, bigStep ? kBigStep : 1, kMaxRaceLengthCode);
+    if (value >= 0)
+        SendSetupPacket(MPS_RACE_LENGTH, 0, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8));
+}
+
+void ChangeWind(bool up) {
+    if (RefuseWhileBusy(msg::ActionChangeWind)) return;
+    const int32_t value = SteppedValue(g_raceSetup.wind, up, 1, kMaxWind);
+    if (value >= 0) SendSetupPacket(MPS_WIND, static_cast<uint8_t>(value), 0, 0);
+}
+
+void ApplyLoadedGrid() {
+    if (g_raceState == nullptr) return;
+    const RaceState& race = *g_raceState;
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        const RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        if (player.join.kind == PLAYER_LOCAL_HUMAN)
+            CopyStringPadded(g_settings.selectedCar, player.carChoice.carName.data(), sizeof g_settings.selectedCar);
+    }
+    g_raceSetup.qualifyingMinutes = race.qualifyMinutes;
+    g_raceSetup.raceLength = race.raceLength;
+    g_raceSetup.wind = race.wind;
+}
+
+void ApplyMpFlags() {
+    g_multiplayer.raceFlags = g_raceSetup.hotLapping != 0
+                                  ? kHotLapRaceFlags
+                                  : (static_cast<uint32_t>(g_settings.mpFlags) &
+                                     (kRaceFlagPitStopRequired | kRaceFlagResetsAllowed)) |
+                                        kSinglePlayerRaceFlags;
+}
+
 bool IsRaceSetupIdle() {
-    return g_raceState != nullptr && g_gameSession == nullptr && g_multiplayer.gameActive &&
-           !g_multiplayer.replayPlaying;
+    if (g_raceState == nullptr || g_gameSession != nullptr) return false;
+    return (g_multiplayer.gameActive && !g_multiplayer.replayPlaying) || GetRaceSetupListener().RaceScreen() != nullptr;
 }
 
 bool LocalHumanDriving() {

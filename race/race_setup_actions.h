@@ -13,6 +13,8 @@
 
 namespace qv {
 
+struct Screen;
+
 // The host's track change phase (from the track packet it queued until
 // "track loaded"), a track change running on this machine, or a world that
 // is loading.
@@ -47,9 +49,41 @@ int32_t PickFreeAiName();
 bool SetReady();
 void CancelReady();
 
+// The race setup's grid and race options. Each shows its refusal as a
+// message line and sends nothing then; the change itself is made when its
+// store packet runs.
+//
+// Joins the local driver (swap: trades places with the selected slot);
+// without a selected car the driver goes to the garage (MPS_TO_PITS).
+void JoinOrSwap(bool swap);
+// An AI driver with the next free name; without a selected car, the garage.
+// A name a local driver already has is refused over `screen`.
+void AddAiDriver(Screen* screen);
+void RemoveDriver(int32_t slot);
+// Every local human driver off the grid.
+void SpectateAll();
+// The local driver leaves the grid for the garage (MPS_TO_PITS).
+void GoToGarage();
+// Empties the grid ({11, 2, 0, 0}).
+void ClearGrid();
+// The slot shown in the preview for the next 4000 ms.
+void SelectGridSlot(int32_t slot);
+// The AI drivers' skill, 0..4, on this machine alone.
+void ChangeSkill(bool up);
+// One step up or down (bigStep: 10, the right button) within the limits;
+// nothing is sent at a limit. The wind steps by 1 whatever the button.
+void ChangeQualifying(bool up, bool bigStep);
+void ChangeLaps(bool up, bool bigStep);
+void ChangeWind(bool up);
+// After a grid file was read: a local driver's car becomes the selected car,
+// and the grid's qualifying, race length and wind the race setup's.
+void ApplyLoadedGrid();
+// The session's race flags from "MP Flags " (pit stop required, car reset
+// allowed), or the hot-lapping set.
+void ApplyMpFlags();
+
 // The race setup waits for a start: a race state and no game running, in a
-// multiplayer session (its lobby; the setup screen of single player answers
-// for itself).
+// multiplayer session's lobby or on the single-player race setup screen.
 bool IsRaceSetupIdle();
 // The local human drives in the running game.
 bool LocalHumanDriving();

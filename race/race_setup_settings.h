@@ -16,6 +16,7 @@ struct RaceSetupSettings {
     int32_t raceLength = 0;        // the race length code
     int32_t qualifyingMinutes = 0; // 0..60; 0: no qualifying
     int32_t wind = 0;              // 0 none, 1 ordinary, 2 strong
+    int32_t hotLapping = 0;        // 1: the driver laps alone against the clock
 };
 
 extern RaceSetupSettings g_raceSetup;

@@ -255,6 +255,7 @@ struct RaceState {
 
     // Grid files (race/grid_file.cpp).
     bool SaveGrid(const char* name, Screen* screen);
+    // Refusals are shown over `screen`; without one the load is quiet.
     bool LoadGrid(const char* name, Screen* screen, bool withSettings);
 };
 

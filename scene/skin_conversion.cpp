@@ -109,6 +109,10 @@ bool ConvertNextSkin(bool announce) {
     return true;
 }
 
+const char* NextSkinToConvert() {
+    return g_conversion.next < g_conversion.jpgs.size() ? g_conversion.jpgs[g_conversion.next].name.c_str() : "";
+}
+
 bool ConvertSkin(std::string_view name) {
     const std::string jpgPath = SkinJpgPath(name);
     const std::string ddsPath = SkinDdsPath(name);

@@ -25,6 +25,8 @@ bool ConvertNextSkin(bool announce);
 // data\skins\<name>.jpg to data\skins_dds\<name>.dds; false, with an error
 // line, when the picture cannot be read or the file saved.
 bool ConvertSkin(std::string_view name);
+// The name of the skin ConvertNextSkin converts next, "" when none is left.
+const char* NextSkinToConvert();
 // The skins converted since the last BeginSkinConversion.
 int32_t ConvertedSkinCount();
 

@@ -4,14 +4,18 @@
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
+#include "core/main_window.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"
 #include "net/connections.h"
+#include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
 #include "race/game_session.h"
+#include "race/race_setup_settings.h"
+#include "race/race_state.h"
 #include "sound/radio.h"
 #include "ui/chat_entry.h"
 #include "ui/control_list.h"
@@ -23,7 +27,14 @@
 #include "ui/messages.h"
 #include "ui/multiplayer_menu.h"
 #include "ui/option_rows.h"
+#include "ui/race_setup_screen.h"
 #include "ui/selected_track.h"
+#include "ui/track_screen.h"
+#include "world/track_table.h"
+#include "world/world.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace qv {
 
@@ -98,15 +109,73 @@ void StepReplayOpening(EntryScreen* entry) {
     }
 }
 
-// The menu's entries, top to bottom. The screens they open are still to
-// come: until one is built its entry is drawn unavailable, without owner,
-// and takes no click.
-constexpr const char* const* kEntryMenu[] = {
-    &msg::MenuTraining,   &msg::MenuMultiplayer, &msg::MenuSinglePlayer,
-    &msg::MenuHotLapping, &msg::MenuReplays,     &msg::MenuOptions,
+enum EntryMenuCode : int32_t {
+    MENU_SINGLE_PLAYER = 1,
+    MENU_MULTIPLAYER = 2,
+    MENU_OPTIONS = 3,
+    MENU_REPLAYS = 4,
+    MENU_TRAINING = 5,
+    MENU_HOT_LAPPING = 6,
+};
+
+struct EntryMenuItem {
+    const char* const* text;
+    int32_t code;
+    bool available; // false until its screen is built: drawn unavailable, without owner
+};
+
+// The menu's entries, top to bottom.
+constexpr EntryMenuItem kEntryMenu[] = {
+    {&msg::MenuTraining, MENU_TRAINING, false},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, false},
+    {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
+    {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, false},
 };
 constexpr int32_t kMenuLayout = 1;
 constexpr int32_t kLoadingLayout = 2;
+// Every menu entry starts from these session limits; the race setup raises
+// the grid's for a single-player race.
+constexpr int32_t kMenuGridLimit = 12;
+// Hot lapping starts from a fresh load of this row of the track table.
+constexpr int kHotLapReloadedTrack = 3;
+constexpr uint32_t kAllCarsAllowed = 0xFFFFF;
+
+// The race setup, through the track screen while no track is loaded.
+void OpenSinglePlayer(EntryScreen* entry) {
+    if (g_world != nullptr) {
+        OpenSubScreen(entry, CreateRaceSetupScreen(entry));
+        return;
+    }
+    entry->trackScreenOpened = OpenSubScreen(entry, CreateTrackScreen(entry, false)) != nullptr;
+    if (!entry->trackScreenOpened) g_raceSetup.hotLapping = 0;
+}
+
+void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& code) {
+    auto* entry = static_cast<EntryScreen*>(screen);
+    g_singlePlayerLimit = kMenuGridLimit;
+    switch (code.As<int32_t>()) {
+    case MENU_HOT_LAPPING:
+        if (g_world != nullptr && FindTrackIndex(g_world->trackName.data()) == kHotLapReloadedTrack)
+            FreeSelectedTrack();
+        g_raceSetup.hotLapping = 1;
+        OpenSinglePlayer(entry);
+        break;
+    case MENU_SINGLE_PLAYER:
+        OpenSinglePlayer(entry);
+        break;
+    default:
+        break;
+    }
+}
+
+// The track screen opened from the menu closed: with a track the race setup follows.
+void FollowTrackScreen(EntryScreen* entry) {
+    if (!entry->trackScreenOpened) return;
+    entry->trackScreenOpened = false;
+    if (g_world != nullptr)
+        OpenSubScreen(entry, CreateRaceSetupScreen(entry));
+    else
+        g_raceSetup.hotLapping = 0;
+}
 
 void ExitCallback(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
@@ -121,8 +190,11 @@ void DrawEntryMenu(EntryScreen* entry) {
     SelectOptionRowLayout(kMenuLayout);
     const float h = CurrentRowLayout().height;
     float y = -3 * h - 0.0625f;
-    for (const char* const* text : kEntryMenu) {
-        AddOptionTab(nullptr, *text, y, {}, nullptr, &g_interfaceColours.textUnavailable);
+    for (const EntryMenuItem& item : kEntryMenu) {
+        if (item.available)
+            AddOptionTab(entry, *item.text, y, item.code, EntryMenuCallback, &g_interfaceColours.textUnselected);
+        else
+            AddOptionTab(nullptr, *item.text, y, {}, nullptr, &g_interfaceColours.textUnavailable);
         y += h + 0.025f;
     }
     AddBackButton(entry, {}, ExitCallback, msg::ButtonExit);
@@ -151,7 +223,15 @@ Screen* EntryScreenFrame(Screen* screen) {
     auto* entry = static_cast<EntryScreen*>(screen);
     if (!entry->alive) return FinishEntryScreen(entry);
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
+    const bool hadSubScreen = entry->subScreen != nullptr;
     RunSubScreen(entry);
+    // A track screen that hands over to the race setup itself leaves nothing to follow.
+    if (entry->trackScreenOpened && entry->subScreen && std::strcmp(entry->subScreen->name, "track") != 0)
+        entry->trackScreenOpened = false;
+    if (hadSubScreen && !entry->subScreen && !GameSessionRunning()) {
+        FollowTrackScreen(entry);
+        if (entry->subScreen) return entry;
+    }
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
     StepReplayOpening(entry);
     if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0) {
@@ -207,9 +287,15 @@ Screen* CreateEntryScreen(Screen* parent) {
     auto* entry = new EntryScreen;
     g_entryScreen = entry;
     InitScreen(entry, parent, EntryScreenFrame, EntryScreenKey, EntryScreenMouse, "entry", true);
+    // A full-screen start that lost the input focus goes on in a window.
+    if (g_graphicsOn != 0 && g_settings.startWindowed == 0 && g_mainWindow.appInactive != 0 &&
+        !MainWindowIsWindowed())
+        g_mainWindow.windowRequest = 1;
     g_settings.welcomeZ = 0;
     if (g_settings.plyName[0] == '\0')
         CopyStringPadded(g_settings.plyName, "unnamed", sizeof g_settings.plyName);
+    g_multiplayer.carsAllowed = kAllCarsAllowed;
+    g_multiplayer.raceFlags = 0;
     SetCurrentScreen(entry);
     if (g_startMode == START_HOST || g_startMode == START_JOIN) {
         OpenSubScreen(entry, OpenMultiplayerMenu(entry));
@@ -232,6 +318,24 @@ void QueueReplay(EntryScreen* screen, const char* name, bool isMpr) {
     screen->replayIsMpr = isMpr ? 1 : 0;
     screen->replayState = ENTRY_REPLAY_QUEUED;
     CopyStringPadded(screen->replayName, name, sizeof screen->replayName);
+}
+
+bool OpenSetupFromEntry() {
+    if (!IsEntryScreenIdle()) return false;
+    OpenSubScreen(g_entryScreen, CreateRaceSetupScreen(g_entryScreen));
+    return true;
+}
+
+void OpenDriverOptions(Screen*) {}
+
+// The driver options come with the options screens: until then the panel takes no click.
+void AddDriverPanel(Screen*, float x, float y, bool enabled) {
+    static char text[64];
+    std::snprintf(text, sizeof text, msg::DriverPanelText, msg::SetupDriverButton, g_settings.plyName);
+    AddControl(nullptr, x, y, x + 0.55f, y + 0.16f, {}, "", {}, {}, CTL_BUTTON,
+               enabled ? &g_interfaceColours.bigText : &g_interfaceColours.textUnselected, nullptr);
+    AddPlainControl(nullptr, x + 0.02f, y + 0.02f, x + 0.53f, y + 0.08f, {}, text, {}, {}, CTL_TEXT_NO_BOX,
+                    enabled ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected, nullptr);
 }
 
 bool IsEntryScreenIdle() {

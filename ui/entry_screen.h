@@ -4,9 +4,11 @@
 //
 // It runs the autoexec script (or hands a race run to the race runner),
 // queues the replay of a replay check or a hand-over, follows leave requests,
-// and shows the menu (whose entries turn on as their screens are built) with
-// "exit", which asks nothing and hands over to the credits; Esc, Q and X ask
-// first. Quitting (the window's close box, a signal) skips the credits.
+// and shows the menu with "exit", which asks nothing and hands over to the
+// credits; Esc, Q and X ask first. Quitting (the window's close box, a
+// signal) skips the credits. "Single player" and "Hot lapping" open the race
+// setup, through the track screen when no track is loaded; the other entries
+// turn on as their screens are built.
 #pragma once
 
 #include "core/screen.h"
@@ -36,6 +38,7 @@ enum EntryReplayState : int32_t {
 inline constexpr size_t kEntryReplayNameSize = 128;
 
 struct EntryScreen : Screen {
+    bool trackScreenOpened = false; // Single player or Hot lapping opened the track screen first
     int32_t replayState = ENTRY_REPLAY_IDLE;
     int32_t replayIsMpr = 0;
     char replayName[kEntryReplayNameSize] = {};
@@ -54,5 +57,12 @@ void SetRaceRunOpener(RaceRunOpener opener);
 void QueueReplay(EntryScreen* screen, const char* name, bool isMpr);
 // The entry screen exists with no sub-screen, no replay being opened and no game.
 bool IsEntryScreenIdle();
+// The "sp" command: the single-player race setup over an idle entry screen;
+// false when the entry screen is not idle.
+bool OpenSetupFromEntry();
+// The driver's page of the options: nothing until the options screens exist.
+void OpenDriverOptions(Screen* screen);
+// The driver button ("Driver : <name>") from (x, y), 0.55 wide and 0.16 high.
+void AddDriverPanel(Screen* screen, float x, float y, bool enabled);
 
 } // namespace qv

@@ -7,6 +7,8 @@
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "gfx/text/code_pages.h"
+#include "gfx/text/text_layers.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "scene/skin_conversion.h"
@@ -15,9 +17,11 @@
 #include "sound/sound_device.h"
 #include "ui/entry_screen.h"
 #include "ui/interface_drawing.h"
+#include "ui/messages.h"
 #include "world/world.h"
 
 #include <cfenv>
+#include <cstdio>
 
 namespace qv {
 
@@ -33,9 +37,13 @@ enum IntroState : int32_t {
 // "Editor Options " value 4: start without loading a track.
 constexpr int32_t kEditorNoIntroTrack = 4;
 constexpr uint32_t kIntroEndLoadSliceMs = 50;
+constexpr uint32_t kStatusGrey = 0xFF949494u;
+constexpr float kStatusCharacterWidth = 0.02f;
+constexpr float kStatusHeight = 0.04f;
 
 struct IntroScreen : Screen {
     int32_t skinsToConvert = 0;
+    int32_t skinNumber = 1; // of the skin being converted, from 1
     int32_t state = INTRO_TRACK;
     int32_t skipTrackLoad = 0;
     RgbColour savedBackground;
@@ -52,11 +60,18 @@ void StartIntroSound(IntroScreen& intro) {
     }
 }
 
-// The logo while the track loads, the skins convert and the sound starts.
+// The logo while the track loads, the skins convert and the sound starts;
+// under it the skin being converted.
 void DrawIntro(const IntroScreen& intro) {
     const bool logo = (intro.state == INTRO_TRACK && !intro.skipTrackLoad) || intro.state == INTRO_SKINS ||
                       (intro.state == INTRO_LOGO && g_startMode == START_NORMAL && !intro.skipTrackLoad);
     if (logo) DrawTitleLogo(0xFFFFFFFFu, 0, 3);
+    if (intro.state != INTRO_SKINS) return;
+    char status[128];
+    std::snprintf(status, sizeof status, msg::ConvertingSkinStatus, intro.skinNumber, intro.skinsToConvert,
+                  NextSkinToConvert());
+    DrawTextRun(status, -1.0f, 0.95f, kStatusCharacterWidth, kStatusHeight, 0, kStatusGrey, kStatusGrey, -1,
+                CurrentCodePage());
 }
 
 Screen* FinishIntro(IntroScreen* intro) {
@@ -83,7 +98,10 @@ Screen* IntroScreenFrame(Screen* screen) {
             StartIntroSound(*intro);
         break;
     case INTRO_SKINS:
-        if (!ConvertNextSkin(true) || g_leaveRequest.state != LEAVE_NONE) StartIntroSound(*intro);
+        if (!ConvertNextSkin(true) || g_leaveRequest.state != LEAVE_NONE)
+            StartIntroSound(*intro);
+        else
+            ++intro->skinNumber;
         break;
     case INTRO_LOGO:
         intro->state = INTRO_END;

@@ -828,11 +828,15 @@ void World::GetLightSchemeName(char* buffer, int32_t index) const {
     std::memset(buffer, 0, kSize);
     if (index < 0 || index >= static_cast<int32_t>(lightSchemes.size())) return;
     const LightScheme& scheme = lightSchemes[static_cast<size_t>(index)];
-    const char* weather = WeatherName(scheme.weather);
-    const char* time = TimeOfDayName(scheme.timeOfDay);
+    FormatLightSchemeName(buffer, kSize, scheme.timeOfDay, scheme.weather);
+}
+
+void FormatLightSchemeName(char* buffer, size_t size, uint8_t timeOfDay, uint8_t weather) {
+    const char* sky = WeatherName(std::min<uint8_t>(weather, kWeatherCount - 1));
+    const char* time = TimeOfDayName(std::min<uint8_t>(timeOfDay, kTimeOfDayCount - 1));
     // A language whose nouns come before their adjectives names the time first.
     const bool nounFirst = msg::NounAdjectiveOrder[0] == 'n';
-    std::snprintf(buffer, kSize, "%s %s", nounFirst ? time : weather, nounFirst ? weather : time);
+    std::snprintf(buffer, size, "%s %s", nounFirst ? time : sky, nounFirst ? sky : time);
 }
 
 void World::CountTimingLines() {

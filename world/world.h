@@ -558,6 +558,10 @@ private:
     int32_t declaredObjectCount = 0;
 };
 
+// "Clear Day": a light scheme's sky and time of day in the translation's word
+// order (32 characters are enough).
+void FormatLightSchemeName(char* buffer, size_t size, uint8_t timeOfDay, uint8_t weather);
+
 // The current world, null when none.
 extern World* g_world;
 

@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
@@ -34,6 +35,7 @@
 #include "ui/screen_defaults.h"
 #include "ui/text_entry.h"
 #include "ui/text_entry_dialog.h"
+#include "ui/track_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -600,6 +602,60 @@ TEST_F(GlInterface, ACompositionIsDrawnAtTheCaretAndItsResultTyped) {
     platform::InjectComposition("", 0, 0);
     PumpWindowEvents();
     platform::SetKeyboardCodePage(1252);
+}
+
+// --- the track screen ---------------------------------------------------------------------
+
+TEST_F(GlInterface, TheTrackScreenDrawsEveryPathMapTheChosenOneHighlighted) {
+    Start(1024, 768);
+    if (!started) return;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(QV_BUILD_DIR) + "/game"); // path previews and pictures
+    CopyStringPadded(g_settings.mapName, "Cobalt Park", sizeof g_settings.mapName);
+    g_settings.config = 3;
+    g_settings.flip = 0;
+    g_settings.lighting = 1;
+    OpenSubScreen(&owner, CreateTrackScreen(&owner, true));
+    std::filesystem::current_path(here);
+    ASSERT_NE(g_trackScreen, nullptr);
+    ASSERT_GT(g_trackScreen->previews[2].NodeCount(), 0);
+    owner.frame(&owner);
+    const std::vector<uint8_t> pixels = DrawAndRead();
+    // The chosen map in the highlight colour, the others in grey, left of the track list.
+    const int left = PixelX(-1.0f), right = PixelX(0.38f), top = PixelY(-0.6f), bottom = PixelY(0.8f);
+    const auto grey = [](int level) {
+        return [level](const Rgba& p) {
+            return std::abs(p.r - level) <= 6 && std::abs(p.g - level) <= 6 && std::abs(p.b - level) <= 6;
+        };
+    };
+    EXPECT_GT(CountWhere(pixels, left, top, right, bottom, grey(224)), 500);
+    EXPECT_GT(CountWhere(pixels, left, top, right, bottom, grey(144)), 500);
+    // The chosen track's box holds its picture in colour.
+    const int rowTop = PixelY(-1.0f + 2.0f * 2 / 7 + 0.03f), rowBottom = PixelY(-1.0f + 2.0f * 3 / 7 - 0.03f);
+    const auto coloured = [&](const std::vector<uint8_t>& shot) {
+        return CountWhere(shot, PixelX(0.45f), rowTop, PixelX(0.98f), rowBottom,
+                          [](const Rgba& p) { return p.r != p.g || p.g != p.b; });
+    };
+    EXPECT_GT(coloured(pixels), 1000);
+    if (const char* path = std::getenv("QV_TRACK_SCREEN_PICTURE")) {
+        const std::vector<uint8_t> bmp = EncodeBitmap24(pixels.data(), width * 4, width, height);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        EXPECT_TRUE(file.good()) << path;
+    }
+    // Every graphics resource freed (a display change): the pictures come back with the next frame.
+    FreeAllGraphicsResources(true);
+    EXPECT_EQ(g_trackScreen->chosenPicture, nullptr);
+    std::filesystem::current_path(std::string(QV_BUILD_DIR) + "/game");
+    ASSERT_EQ(LoadInterfaceTextures(), 1);
+    BeginFrame();
+    owner.frame(&owner);
+    std::filesystem::current_path(here);
+    EXPECT_GT(coloured(DrawAndRead()), 1000);
+    BeginFrame();
+    CloseScreen(owner.subScreen);
+    owner.frame(&owner);
+    EXPECT_EQ(g_trackScreen, nullptr);
 }
 
 } // namespace

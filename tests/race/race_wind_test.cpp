@@ -43,7 +43,7 @@ WindTrace RunRaceStart(int32_t windSetting) {
     g_racePath.worldLoaded = true;
     loop.AddPlayer(0, "Kim", PLAYER_LOCAL_HUMAN);
     g_connections.connections[0].ready = 1;
-    StartRaceWhenAllReady();
+    TryStartRace();
 
     WindTrace trace;
     GameSession* session = g_gameSession;

@@ -136,7 +136,7 @@ const char* DriverCar(int32_t index) {
 // options, the own connection and the seeds.
 bool SetUpRace(Screen* screen) {
     g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
-    if (!LoadSelectedTrack()) {
+    if (!LoadSelectedTrackToEnd()) {
         Fail(screen, "track");
         return false;
     }

@@ -1,0 +1,56 @@
+#include "tests/support/screen_clicks.h"
+
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "ui/control_drawing.h"
+#include "ui/control_mouse.h"
+
+namespace qv::test {
+
+namespace {
+
+Screen* RunSubScreenOnly(Screen* screen) {
+    RunSubScreen(screen);
+    return screen;
+}
+
+void NoKeys(Screen*, int32_t) {}
+
+} // namespace
+
+void OpenParentScreen(Screen& parent, const char* name) {
+    InitScreen(&parent, nullptr, RunSubScreenOnly, NoKeys, nullptr, name, false);
+    SetCurrentScreen(&parent);
+}
+
+std::string ShownText(const InterfaceControl& control) {
+    char shown[128];
+    ControlShownText(control, shown, sizeof shown, '*');
+    return shown;
+}
+
+bool ListShows(const std::string& text) {
+    for (int32_t i = 0; i < g_controlList.count; ++i)
+        if (ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text) return true;
+    return false;
+}
+
+void ClickAt(float x, float y) {
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 1;
+    MouseState m;
+    m.x = x;
+    m.y = y;
+    m.click = 1;
+    HandleControlMouse(g_currentScreen, m);
+    m.click = 0;
+    m.release = 1;
+    HandleControlMouse(g_currentScreen, m);
+    g_graphicsOn = graphics;
+}
+
+void ClickOn(const InterfaceControl& control) {
+    ClickAt((control.x0 + control.x1) / 2, (control.y0 + control.y1) / 2);
+}
+
+} // namespace qv::test

@@ -1,0 +1,30 @@
+// A screen's controls as a test reads and clicks them: a parent screen that
+// runs the screen under test as its sub-screen, the shown texts of the
+// current control list, and a left click delivered as the window does (press,
+// then release at the same place) to the current screen.
+#pragma once
+
+#include "ui/control_list.h"
+
+#include <string>
+
+namespace qv {
+struct Screen;
+}
+
+namespace qv::test {
+
+// Makes `parent` a current screen whose frame only runs its sub-screen and
+// which takes no keys.
+void OpenParentScreen(Screen& parent, const char* name);
+
+// What the control shows (caret codes removed, hidden fields as '*').
+std::string ShownText(const InterfaceControl& control);
+// Some control of the current list shows exactly the text.
+bool ListShows(const std::string& text);
+// A left click at (x, y) in screen units on the current screen; the mouse
+// takes clicks only with graphics on, which it is for the click.
+void ClickAt(float x, float y);
+void ClickOn(const InterfaceControl& control);
+
+} // namespace qv::test
