@@ -1,6 +1,7 @@
 #include "race/game_session.h"
 
 #include "core/debug_log.h"
+#include "core/det_math.h"
 #include "core/game_clock.h"
 #include "core/main_window.h"
 #include "core/keys.h"
@@ -635,7 +636,7 @@ void EnterFreeViewMode() {
     if (const CarObject* car = session->viewedCar) {
         // The car's forward axis is its body's y; a turn by h has it at (-sin h, cos h).
         const FloatMat3& r = car->orientation;
-        heading = std::atan2(-r.m[0][1], r.m[1][1]) + kPi;
+        heading = dmath::Atan2(-r.m[0][1], r.m[1][1]) + kPi;
         if (heading > kPi) heading -= 2 * kPi;
         place = car->position;
         if (session->viewMode <= VIEW_CAM) place.z += kFixedOne; // a metre above the car

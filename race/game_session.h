@@ -8,7 +8,9 @@
 // from the store frame of the last ready mark) and runs through RunFrame once
 // a pass of the main loop: the store frames and the 10 ms race steps the game
 // clock has reached, then the outputs and the drawing. Without graphics (a
-// dedicated host, the race runner) nothing is drawn.
+// dedicated host, the race runner) nothing is drawn. What the screens around
+// a game look like while it runs, and the menu and chat line its keys open,
+// are asked of the presentation through race/game_screen_listener.h.
 //
 // Main thread only.
 #pragma once

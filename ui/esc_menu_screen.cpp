@@ -54,7 +54,8 @@ void Add(EscMenuRows& list, const char* text, int32_t action, char shortcut, boo
     list.rows[static_cast<size_t>(list.count++)] = {text, action, shortcut, available, bottom};
 }
 
-void ChooseAction(Screen* owner, const ControlWord& action, const ControlWord&) {
+// A row's click: the action is the control's value word (the first word is the button's code).
+void ChooseAction(Screen* owner, const ControlWord&, const ControlWord& action) {
     auto* menu = static_cast<EscMenuScreen*>(owner);
     if (menu->chosen == ESC_NONE) menu->chosen = action.As<int32_t>();
 }

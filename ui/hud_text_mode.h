@@ -1,7 +1,6 @@
 // How much of its text the in-race display shows: all of it, none (the
 // hidetext command), or nothing of the display at all.
-//
-// The in-race display does not exist yet; the mode is kept for it.
+// The in-race display (ui/in_race_display.h) reads it every frame.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "ui/intro_screen.h"
 
+#include "platform/window.h"
+
 #include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
@@ -8,6 +10,7 @@
 #include "gfx/text/code_pages.h"
 #include "gfx/text/text_layers.h"
 #include "platform/audio.h"
+#include "platform/window.h"
 #include "scene/skin_conversion.h"
 #include "sound/music_stream.h"
 #include "sound/radio.h"
@@ -73,6 +76,7 @@ void DrawIntro(const IntroScreen& intro) {
 
 Screen* FinishIntro(IntroScreen* intro) {
     g_worldLoadSliceMs = kIntroEndLoadSliceMs;
+    if (g_graphicsOn != 0) platform::ShowMouseCursor(true);
     StopMusic(1);
     ReadRadioFile();
     // The first-run sequence needs graphics; without them the entry screen follows at once.
@@ -133,6 +137,11 @@ Screen* CreateIntroScreen() {
     intro->savedBackground = g_settings.background;
     g_settings.background = RgbColour{};
     intro->state = INTRO_TRACK;
+    // No pointer over the logo; it is back in the middle when the menus come.
+    if (g_graphicsOn != 0) {
+        platform::ShowMouseCursor(false);
+        platform::CentreMouseCursor();
+    }
     return intro;
 }
 

@@ -188,7 +188,10 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     if (g_multiplayer.gameActive) StartLobbyRace(*screen);
     if (g_gameSession != nullptr) {
         RunGameSessionFrame();
-        if (g_gameSession != nullptr) return screen;
+        if (g_gameSession != nullptr) {
+            RunSubScreen(screen); // the ESC menu or the chat line opened from the race
+            return screen;
+        }
     }
     screen->enterAction = SETUP_ENTER_NONE;
     if (screen->overlayOpen) {

@@ -10,6 +10,7 @@
 #include "gfx/graphics_engine.h"
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/window_event_injection.h"
 #include "tests/gl/gl_fixture.h"
@@ -196,6 +197,24 @@ TEST_F(WindowEvents, AltDigitsFocusCloseAndResizeReachTheProgram) {
     EXPECT_NE(g_leaveRequest.state, LEAVE_NONE);
     g_leaveRequest = LeaveRequest{};
     g_currentScreen = saved;
+}
+
+TEST_F(WindowEvents, TheCursorHidesShowsAndCentresOverTheWindow) {
+    platform::ShowMouseCursor(false);
+    EXPECT_FALSE(platform::MouseCursorShown());
+    platform::ShowMouseCursor(true);
+    EXPECT_TRUE(platform::MouseCursorShown());
+    // Centred: the pointer arrives in the middle of the client area.
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(platform::MainWindowClientSize(width, height));
+    platform::CentreMouseCursor();
+    bool centred = false;
+    for (int i = 0; i < 200 && !centred; ++i) {
+        for (const platform::WindowEvent& e : Drain())
+            if (e.kind == platform::WindowEventKind::MOUSE_MOVE && e.x == width / 2 && e.y == height / 2) centred = true;
+        if (!centred) platform::SleepMilliseconds(5);
+    }
+    EXPECT_TRUE(centred);
 }
 
 } // namespace

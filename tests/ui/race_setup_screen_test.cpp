@@ -429,11 +429,29 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     goLines();
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->screen, screen);
+    // Esc in the race: the ESC menu runs over it, a live race's rows with the local driver in it.
+    screen->key(screen, kVkEscape);
+    Frames(1);
+    ASSERT_NE(screen->subScreen, nullptr);
+    for (const char* row : {"Pits", "Spectate", "Restart", "Resume", "end race"}) EXPECT_NE(Find(row), nullptr) << row;
+    Click("Resume");
+    Frames(2);
+    EXPECT_EQ(screen->subScreen, nullptr);
+    ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_NE(g_gameSession->ownCar, nullptr);
+    // "Spectate" takes the local driver's car out of the race.
+    screen->key(screen, kVkEscape);
+    Frames(1);
+    Click("Spectate");
+    Frames(20);
+    EXPECT_EQ(screen->subScreen, nullptr);
+    ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_EQ(g_gameSession->ownCar, nullptr);
     RequestGameExit();
     Frames(2);
     EXPECT_EQ(g_gameSession, nullptr);
-    EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid
-    EXPECT_EQ(Drivers().size(), 2u);
+    EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid but the driver who spectated
+    EXPECT_EQ(Drivers().size(), 1u);
 }
 
 } // namespace
