@@ -48,9 +48,6 @@ std::array<StashEntry, kRelayStashSize> g_stash;
 int32_t g_stashCount = 0;
 CarStateObserver g_observer = nullptr;
 
-NetClient& Link(int32_t i) {
-    return g_netClients.slots[static_cast<size_t>(i)];
-}
 
 // How many frames before the current network frame a state's 16-bit frame lies.
 int32_t FramesBehind(const uint8_t* record) {
@@ -109,7 +106,7 @@ void StashForRelay(const uint8_t* record, int32_t link) {
 
 // A guest's state on the host, from its link `link`: kept, then passed on.
 void TakeGuestState(const uint8_t* record, int32_t link, const char* tag) {
-    const int32_t connection = FindConnIndexById(Link(link).connId);
+    const int32_t connection = FindConnIndexById(ClientSlot(link).connId);
     if (connection <= 0 || !g_multiplayer.gameActive || g_sessionState != SESSION_STATE_LIVE) return;
     const int32_t behind = FramesBehind(record);
     if (behind >= kHostRecordAge || behind < -kHostRecordAge) return;
@@ -121,7 +118,7 @@ void TakeGuestState(const uint8_t* record, int32_t link, const char* tag) {
 }
 
 void SendToGuest(int32_t link, const uint8_t* records, int32_t size) {
-    NetClient& to = Link(link);
+    NetClient& to = ClientSlot(link);
     if (to.tcpPositions) {
         SendPositionsTcp(link, records, size);
     } else if (to.udpAddress != platform::NetEndpoint{}) {
@@ -135,7 +132,7 @@ void SendCarState(const uint8_t* record) {
     if (!g_netTransport.started) return;
     if (g_netTransport.isHost) {
         for (int32_t i = 0; i < CountReadyClients(); ++i) {
-            const NetClient& link = Link(i);
+            const NetClient& link = ClientSlot(i);
             if (link.sendEnabled && !link.failed && link.connId != kJoinerConnId) SendToGuest(i, record, kRecordSize);
         }
     } else if (g_guestUdp.tcpPositions) {
@@ -241,7 +238,7 @@ void BuildCarStatePacket() {
 void ReceiveHostCarStates(const platform::NetEndpoint& from, const uint8_t* data, int32_t size) {
     if (size != kRecordSize || !g_netTransport.isHost) return;
     for (int32_t i = 0; i < g_netClients.established; ++i) {
-        NetClient& link = Link(i);
+        NetClient& link = ClientSlot(i);
         if (link.udpAddress == from && link.udpAddress != platform::NetEndpoint{} && !link.tcpPositions) {
             SetNetDebugBudget(&link.debugBudget);
             TakeGuestState(data, i, msg::TagUdp);
@@ -254,7 +251,7 @@ void ReceiveHostCarStates(const platform::NetEndpoint& from, const uint8_t* data
 void RelayCarStates() {
     if (g_stashCount == 0) return;
     for (int32_t i = 0; i < CountReadyClients(); ++i) {
-        const NetClient& link = Link(i);
+        const NetClient& link = ClientSlot(i);
         if (!link.sendEnabled || link.failed || link.connId == kJoinerConnId) continue;
         uint8_t records[kMaxCarStateRecords * kCarStateRecordSize];
         int32_t size = 0;
@@ -285,7 +282,7 @@ void ReceiveTcpPositions(int32_t sender, const uint8_t* records, int32_t size) {
     if (g_netTransport.isHost) {
         // A guest on TCP positions sends its own states here, one at a time.
         const int32_t link = FindClientForConn(sender, nullptr);
-        if (sender <= 0 || link < 0 || !Link(link).tcpPositions || size != kRecordSize) return;
+        if (sender <= 0 || link < 0 || !ClientSlot(link).tcpPositions || size != kRecordSize) return;
         return TakeGuestState(records, link, msg::TagTcp);
     }
     if (sender != 0) return;

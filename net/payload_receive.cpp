@@ -38,9 +38,6 @@ constexpr int32_t kFrameDelayPasses = 400;
 constexpr int32_t kLagReportCalls = 800;
 constexpr uint32_t kMaxFrameDelay = 100;
 
-NetClient& Link(int32_t i) {
-    return g_netClients.slots[static_cast<size_t>(i)];
-}
 
 void LogInt(const char* format, int32_t n) {
     char line[kMessageLineSize];
@@ -138,16 +135,16 @@ void ForwardRequest(int32_t sender, const uint8_t* payload, int32_t size) {
         return;
     }
     if (target < 0 || senderLink < 0) return;
-    if (Link(target).failed) {
+    if (ClientSlot(target).failed) {
         LogLine(msg::WontForwardToFailed);
         return;
     }
-    if (target < Link(senderLink).forwardCount) { // its blocks reach it already: a request to repeat them
+    if (target < ClientSlot(senderLink).forwardCount) { // its blocks reach it already: a request to repeat them
         RejectInvalidPacket(sender, NETCH_FORWARD);
         return;
     }
-    Link(senderLink).forwardCount = g_netClients.established;
-    NetClient& to = Link(target);
+    ClientSlot(senderLink).forwardCount = g_netClients.established;
+    NetClient& to = ClientSlot(target);
     const uint8_t inUse = to.sendEnabled;
     to.sendEnabled = 1;
     ForwardToClient(target, senderId, payload + 2, size - 2);
@@ -158,13 +155,13 @@ void ForwardRequest(int32_t sender, const uint8_t* payload, int32_t size) {
 void ForwardStoreBlock(uint8_t senderId, const uint8_t* payload, int32_t size) {
     const int32_t senderLink = FindNetClientByConn(senderId);
     if (senderLink < 0) return;
-    int32_t& count = Link(senderLink).forwardCount;
+    int32_t& count = ClientSlot(senderLink).forwardCount;
     if (count > g_netClients.established) {
         count = g_netClients.established;
         LogInt(msg::CorrectedForwardCount, senderId);
     }
     for (int32_t i = 0; i < count; ++i) {
-        const NetClient& to = Link(i);
+        const NetClient& to = ClientSlot(i);
         const Conn* conn = FindConnById(to.connId);
         if (to.connId != senderId && !to.failed && (conn == nullptr || !conn->leaving))
             ForwardToClient(i, senderId, payload, size);

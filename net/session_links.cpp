@@ -32,9 +32,6 @@ constexpr uint32_t kLinklessTimeOutFrames = 500;
 constexpr int32_t kMaxReconnects = 2;
 constexpr RgbColour kGrey = NamedColour(9);
 
-NetClient& Link(int32_t i) {
-    return g_netClients.slots[static_cast<size_t>(i)];
-}
 
 void CloseAndFail(NetClient& link) {
     if (link.socket != platform::kNoSocket || !link.failed) FailNetClient(link);
@@ -47,7 +44,7 @@ void AnnounceConnLeave(int32_t index, uint8_t reason) {
     ShowConnLeave(index, reason);
     const uint8_t bye[4] = {MPI_BYE, conn.id, reason, 0};
     for (int32_t i = 0; i < g_netClients.established; ++i)
-        if (Link(i).connId != conn.id) SendImmediatePacket(i, bye, sizeof bye);
+        if (ClientSlot(i).connId != conn.id) SendImmediatePacket(i, bye, sizeof bye);
     conn.leaving = 1;
     conn.fatalState = 1;
     const uint8_t leave[4] = {MPS_CONN_LEAVE, conn.id, reason, 0};
@@ -146,7 +143,7 @@ void ReportNumberedToUser(int32_t number, int32_t index) {
 
 void SendStoreBlockToLinks(uint8_t* block, int32_t size) {
     for (int32_t i = 0; i < g_netClients.established; ++i) {
-        NetClient& link = Link(i);
+        NetClient& link = ClientSlot(i);
         if (!link.sendEnabled) continue;
         const Conn* conn = FindConnById(link.connId);
         if (conn != nullptr && conn->leaving) {
@@ -163,7 +160,7 @@ void SendStoreBlockToLinks(uint8_t* block, int32_t size) {
 void CheckFailedClients() {
     if (g_sessionLinks.ended != SESSION_END_NONE) return;
     for (int32_t i = 0; i < g_netClients.established;) {
-        NetClient& link = Link(i);
+        NetClient& link = ClientSlot(i);
         const int32_t index = FindConnIndexById(link.connId);
         uint8_t reason = CONN_LEAVE_LOST;
         if (index > 0) {
@@ -204,7 +201,7 @@ void CheckFailedClients() {
 void CheckHostLink() {
     if (g_sessionLinks.ended != SESSION_END_NONE || g_sessionLinks.hostLost || g_netClients.established != 1)
         return;
-    NetClient& link = Link(0);
+    NetClient& link = ClientSlot(0);
     const Conn* host = FindConnById(0);
     if (host != nullptr && host->storeFrameCount + kGuestLinkTimeOutFrames < g_storeBlock.blockCounter &&
         link.sendEnabled && !link.failed)
@@ -271,11 +268,11 @@ void ShowConnLeave(int32_t index, uint8_t reason) {
 void CancelJoin() {
     if (g_multiplayer.replayPlaying) return;
     const int32_t last = g_netClients.established - 1;
-    const bool joinerLink = last >= 0 && Link(last).connId == kJoinerConnId;
+    const bool joinerLink = last >= 0 && ClientSlot(last).connId == kJoinerConnId;
     if (g_netTransport.joinState == JS_PROTECTED) {
         // MPS_NEW_USER is on its way to every machine: the new connection
         // comes and finds its link failed, and leaves the usual way.
-        if (joinerLink) CloseAndFail(Link(last));
+        if (joinerLink) CloseAndFail(ClientSlot(last));
         return;
     }
     const uint8_t packet[4] = {MPS_CANCEL_JOIN, 0, 0, 0};

@@ -118,6 +118,8 @@ struct NetClientTable {
 
 extern NetClientTable g_netClients;
 
+// The connection record in slot i.
+inline NetClient& ClientSlot(int32_t i) { return g_netClients.slots[static_cast<size_t>(i)]; }
 // Joiner j of a host lives in slot 55 - j.
 inline NetClient& JoinerSlot(int32_t j) { return g_netClients.slots[static_cast<size_t>(kNetClientSlots - 1 - j)]; }
 

@@ -22,7 +22,7 @@ constexpr float kStartPosition = -20.0f;
 constexpr float kRowsPerMs = 0.0015f;
 constexpr float kFastRowsPerMs = 0.009f;
 constexpr int32_t kShownRows = 22;
-constexpr float kTop = -0.2f;
+constexpr float kCreditsTop = -0.2f;
 constexpr float kCreditsRowHeight = 0.05f;
 constexpr float kCreditsCharacterWidth = 0.02875f;
 constexpr float kCreditsCharacterHeight = 0.05f;
@@ -33,7 +33,7 @@ struct CreditsColumn {
     float x; // the left edge; the role's right edge
     uint32_t red, green, blue;
 };
-constexpr std::array<CreditsColumn, kCreditsColumnCount> kColumns = {{
+constexpr std::array<CreditsColumn, kCreditsColumnCount> kCreditsColumns = {{
     {-0.53f, 150, 180, 250},
     {-0.5f, 255, 255, 255},
     {-0.1f, 250, 200, 80},
@@ -56,7 +56,7 @@ void DrawCreditsRow(const CreditsRow& row, float y, int32_t clip, float topU, fl
     for (int32_t c = 0; c < kCreditsColumnCount; ++c) {
         const char* text = row[static_cast<size_t>(c)];
         if (!text) continue;
-        const CreditsColumn& column = kColumns[static_cast<size_t>(c)];
+        const CreditsColumn& column = kCreditsColumns[static_cast<size_t>(c)];
         const uint32_t rgb = PackRgb(column.red, column.green, column.blue);
         const float x = c == 0 ? column.x - MeasureText(text, kCreditsCharacterWidth, 0) : column.x;
         DrawTextRun(text, x, y, kCreditsCharacterWidth, kCreditsCharacterHeight, clip, topAlpha | rgb, bottomAlpha | rgb,
@@ -85,7 +85,7 @@ void DrawCredits(const CreditsScreen& credits) {
         }
         const float bottomU = std::min(static_cast<float>(i + 1) - m, static_cast<float>(kShownRows - 1));
         DrawCreditsRow(kCreditsTable[static_cast<size_t>(entry % kCreditsRowCount)],
-                       kTop - kCreditsRowHeight * m + kCreditsRowHeight * static_cast<float>(i), clip, topU, bottomU);
+                       kCreditsTop - kCreditsRowHeight * m + kCreditsRowHeight * static_cast<float>(i), clip, topU, bottomU);
     }
 }
 

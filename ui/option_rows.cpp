@@ -40,13 +40,9 @@ constexpr char kIncreaseSign[] = "\x9B";
 const OptionRowLayout* g_layout = &kOptionRowLayouts[0];
 char* g_fieldBuffer = nullptr;
 
-InterfaceColours& Colours() {
-    return g_interfaceColours;
-}
-
 void AddLabel(Screen* owner, const char* label, float y) {
     const OptionRowLayout& l = *g_layout;
-    AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, {}, label, {}, {}, CTL_TEXT, &Colours().textUnselected,
+    AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, {}, label, {}, {}, CTL_TEXT, &g_interfaceColours.textUnselected,
                nullptr);
 }
 
@@ -54,7 +50,7 @@ void AddHelp(Screen* owner, const char* label, const char* topic, float y) {
     if (!topic) return;
     const OptionRowLayout& l = *g_layout;
     AddControl(owner, l.helpX0, y, l.helpX1, y + l.height, label, {}, topic, {}, CTL_HELP_BUTTON,
-               &Colours().textUnselected, OpenHelpTopicCallback);
+               &g_interfaceColours.textUnselected, OpenHelpTopicCallback);
 }
 
 } // namespace
@@ -71,13 +67,13 @@ void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {
     SelectOptionRowLayout(layoutIndex);
     SetMessageLinesTop(kTitleBottom);
     const auto add = plain ? AddPlainControl : AddControl;
-    add(nullptr, -1.0f, -1.0f, 1.0f, kTitleBottom, {}, title, {}, {}, CTL_TITLE, &Colours().titleGrey, nullptr);
+    add(nullptr, -1.0f, -1.0f, 1.0f, kTitleBottom, {}, title, {}, {}, CTL_TITLE, &g_interfaceColours.titleGrey, nullptr);
 }
 
 InterfaceControl* AddBackButton(Screen* owner, ControlWord value, ControlCallback callback, const char* text) {
     g_controlPress.bottomButtonMark = BOTTOM_SCREEN_BUTTON;
     return AddControl(owner, -1.0f, 0.85f, -0.75f, 1.0f, value, text ? text : msg::ButtonBack, {}, {},
-                      CTL_SOLID_BUTTON, &Colours().buttonRed, callback);
+                      CTL_SOLID_BUTTON, &g_interfaceColours.buttonRed, callback);
 }
 
 InterfaceControl* AddOkButton(Screen* owner, ControlWord value, ControlCallback callback) {
@@ -94,7 +90,7 @@ InterfaceControl* AddBottomButton(Screen* owner, ControlWord value, ControlCallb
 InterfaceControl* AddGoButton(Screen* owner, ControlWord value, ControlCallback callback, const char* text,
                               float extraWidth) {
     return AddControl(owner, 0.75f - extraWidth, 0.85f, 1.0f, 1.0f, value, text ? text : msg::ButtonGo, {}, {},
-                      CTL_SOLID_BUTTON, &Colours().buttonGreen, callback);
+                      CTL_SOLID_BUTTON, &g_interfaceColours.buttonGreen, callback);
 }
 
 InterfaceControl* AddLowerRightButton(Screen* owner, ControlWord value, ControlCallback callback, const char* text,
@@ -104,15 +100,15 @@ InterfaceControl* AddLowerRightButton(Screen* owner, ControlWord value, ControlC
 
 void AddPageButtons(Screen* owner, ControlCallback callback) {
     AddPlainControl(owner, -0.15f, 0.85f, 0.0f, 0.95f, 0, kDecreaseSign, {}, {}, CTL_PARAM_BUTTON,
-                    &Colours().textUnselected, callback);
+                    &g_interfaceColours.textUnselected, callback);
     AddPlainControl(owner, 0.0f, 0.85f, 0.15f, 0.95f, 1, kIncreaseSign, {}, {}, CTL_PARAM_BUTTON,
-                    &Colours().textUnselected, callback);
+                    &g_interfaceColours.textUnselected, callback);
 }
 
 void AddOptionButton(Screen* owner, const char* text, float y, ControlWord value, ControlCallback callback) {
     const OptionRowLayout& l = *g_layout;
     AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, value, text, {}, {}, CTL_PARAM_BUTTON,
-               &Colours().bigText, callback);
+               &g_interfaceColours.bigText, callback);
 }
 
 void AddOptionTab(Screen* owner, const char* text, float y, ControlWord value, ControlCallback callback,
@@ -125,11 +121,11 @@ void AddMenuButton(Screen* owner, const char* text, const char* note, float y, C
                    ControlCallback callback) {
     const OptionRowLayout& l = *g_layout;
     const float h = l.height;
-    AddControl(owner, l.labelX0, y, l.labelX1, y + h, value, text, {}, {}, CTL_BUTTON_SHORT_TEXT, &Colours().bigText,
+    AddControl(owner, l.labelX0, y, l.labelX1, y + h, value, text, {}, {}, CTL_BUTTON_SHORT_TEXT, &g_interfaceColours.bigText,
                callback);
     if (note)
         AddControl(nullptr, l.labelX1 - 0.15f, y + 0.167f * h, l.labelX1, y + h - 0.167f * h, {}, note, -1, {},
-                   CTL_STRIP_TEXT, &Colours().textUnselected, nullptr);
+                   CTL_STRIP_TEXT, &g_interfaceColours.textUnselected, nullptr);
 }
 
 void AddOptionCycleRow(Screen* owner, const char* label, float y, int32_t* value, int32_t count, TextTable texts,
@@ -137,7 +133,7 @@ void AddOptionCycleRow(Screen* owner, const char* label, float y, int32_t* value
     const OptionRowLayout& l = *g_layout;
     AddLabel(owner, label, y);
     AddControl(owner, l.valueX0, y, l.valueX1, y + l.height, value, texts, count, change, CTL_CYCLE_BUTTON,
-               &Colours().textUnselected, CycleValueCallback);
+               &g_interfaceColours.textUnselected, CycleValueCallback);
     AddHelp(owner, label, topic, y);
 }
 
@@ -145,7 +141,7 @@ void AddOptionInfoRow(Screen* owner, const char* label, float y, const char* tex
     const OptionRowLayout& l = *g_layout;
     AddLabel(owner, label, y);
     AddControl(nullptr, l.valueX0, y, l.valueX1, y + l.height, {}, text, {}, {}, CTL_BUTTON,
-               &Colours().textUnavailable, nullptr);
+               &g_interfaceColours.textUnavailable, nullptr);
     AddHelp(owner, label, topic, y);
 }
 
@@ -161,7 +157,7 @@ void AddOptionChoiceRow(Screen* owner, const char* label, float y, int32_t* valu
         const float x1 = i == count - 1 ? l.valueX1 : x0 + width;
         const ControlWord changeWord = chosen && order != 3 ? ControlWord{} : ControlWord{change};
         AddControl(owner, x0, y, x1, y + l.height, value, texts[f], f, changeWord, CTL_CHOICE_BUTTON,
-                   chosen ? &Colours().textSelected : &Colours().textUnselected,
+                   chosen ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected,
                    order == 2 && chosen ? ClearChoiceCallback : SetChoiceCallback);
     }
     AddHelp(owner, label, topic, y);
@@ -172,7 +168,7 @@ void AddOptionFlagRow(Screen* owner, const char* label, float y, int32_t* flags,
     const OptionRowLayout& l = *g_layout;
     AddLabel(owner, label, y);
     AddControl(owner, l.valueX0, y, l.valueX1, y + l.height, flags, texts, mask, change, CTL_FLAG_BUTTON,
-               &Colours().textUnselected, ToggleMaskCallback);
+               &g_interfaceColours.textUnselected, ToggleMaskCallback);
 }
 
 void AddOptionFieldRow(Screen* owner, const char* label, float y, char* buffer, int32_t maxLength,
@@ -180,7 +176,7 @@ void AddOptionFieldRow(Screen* owner, const char* label, float y, char* buffer, 
     const OptionRowLayout& l = *g_layout;
     AddLabel(owner, label, y);
     AddPlainControl(owner, l.valueX0, y, l.valueX1, y + l.height, buffer, buffer, maxLength, label, kind,
-                    &Colours().textString, nullptr);
+                    &g_interfaceColours.textString, nullptr);
     AddHelp(owner, label, topic, y);
 }
 
@@ -201,9 +197,9 @@ void AddOptionPlainTextRow(Screen* owner, const char* label, float y, char* buff
 void AddTextFieldAt(Screen* owner, const char* label, float labelX0, float fieldX0, float fieldX1, float y,
                     char* buffer, int32_t maxLength) {
     const float h = g_layout->height;
-    AddControl(owner, labelX0, y, fieldX0, y + h, {}, label, {}, {}, CTL_TEXT, &Colours().textUnselected, nullptr);
+    AddControl(owner, labelX0, y, fieldX0, y + h, {}, label, {}, {}, CTL_TEXT, &g_interfaceColours.textUnselected, nullptr);
     AddPlainControl(owner, fieldX0, y, fieldX1, y + h, buffer, buffer, maxLength, label, CTL_TEXT_FIELD,
-                    &Colours().textString, nullptr);
+                    &g_interfaceColours.textString, nullptr);
 }
 
 void AddOptionStepperRow(Screen* owner, const char* label, const char* format, float y, int32_t buttonValue,
@@ -211,7 +207,7 @@ void AddOptionStepperRow(Screen* owner, const char* label, const char* format, f
     const OptionRowLayout& l = *g_layout;
     AddLabel(owner, label, y);
     Screen* buttonOwner = callback ? owner : nullptr;
-    RgbColour* style = callback ? &Colours().textUnselected : &Colours().textUnavailable;
+    RgbColour* style = callback ? &g_interfaceColours.textUnselected : &g_interfaceColours.textUnavailable;
     const float y1 = y + l.height;
     AddPlainControl(buttonOwner, l.valueX0, y, l.valueX0 + 0.1f, y1, buttonValue, kDecreaseSign, {}, {}, CTL_BUTTON,
                     style, callback);
@@ -226,13 +222,13 @@ void AddOptionValueButtonRow(Screen* owner, const char* label, float y, const ch
                              ControlCallback callback, const char* topic) {
     const OptionRowLayout& l = *g_layout;
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + l.height, 0.0f, label, {}, {}, CTL_FLOAT_TEXT_LEFT,
-               &Colours().textUnselected, nullptr);
+               &g_interfaceColours.textUnselected, nullptr);
     if (callback)
         AddControl(owner, l.valueX0, y, l.valueX1, y + l.height, value, text, {}, {}, CTL_PARAM_BUTTON,
-                   &Colours().bigText, callback);
+                   &g_interfaceColours.bigText, callback);
     else
         AddControl(nullptr, l.valueX0, y, l.valueX1, y + l.height, value, text, {}, {}, CTL_PARAM_BUTTON,
-                   &Colours().textUnavailable, nullptr);
+                   &g_interfaceColours.textUnavailable, nullptr);
     AddHelp(owner, label, topic, y);
 }
 
@@ -242,15 +238,15 @@ void AddSliderRow(Screen* owner, const char* format, float y, float* value, floa
                   ControlCallback callback, uint8_t labelKind, uint8_t sliderKind) {
     const OptionRowLayout& l = *g_layout;
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + l.height, value ? *value : 0.0f, format, {}, {}, labelKind,
-               &Colours().textUnselected, nullptr);
+               &g_interfaceColours.textUnselected, nullptr);
     const float y0 = y + 0.005f, y1 = y + l.height - 0.005f;
     const float step = SliderStepFromFormat(format, sliderKind);
     AddPlainControl(owner, l.valueX0, y0, l.valueX0 + 0.03f, y1, value, {}, step, minimum, CTL_FLOAT_MINUS,
-                    &Colours().textUnselected, callback);
+                    &g_interfaceColours.textUnselected, callback);
     AddControl(owner, l.valueX0 + 0.03f, y0, l.valueX1 - 0.03f, y1, value, minimum, maximum, format, sliderKind,
-               &Colours().bigText, callback);
+               &g_interfaceColours.bigText, callback);
     AddPlainControl(owner, l.valueX1 - 0.03f, y0, l.valueX1, y1, value, {}, step, maximum, CTL_FLOAT_PLUS,
-                    &Colours().textUnselected, callback);
+                    &g_interfaceColours.textUnselected, callback);
 }
 
 } // namespace
@@ -290,7 +286,7 @@ void AddScrollBar(Screen* owner, float listX0, float barX0, float y0, float barX
     const int32_t f = firstRow ? *firstRow : 0;
     const int32_t e = f + shownRows;
     const float h = y1 - y0;
-    RgbColour* style = &Colours().textUnselected;
+    RgbColour* style = &g_interfaceColours.textUnselected;
     float downTop = y0;
     if (h >= 0.081f) {
         const float arrow = h >= 0.121f ? 0.04f : h / 2;

@@ -65,10 +65,6 @@ const char* const* const kSkillNames[] = {&msg::SkillNewbie, &msg::SkillLearner,
                                           &msg::SkillQuick, &msg::SkillPro};
 const char* const* const kYesNo[] = {&msg::SmallNo, &msg::SmallYes};
 
-InterfaceColours& Colours() {
-    return g_interfaceColours;
-}
-
 bool OwnConnectionReady() {
     const Conn* own = OwnConn();
     return own != nullptr && own->ready != 0;
@@ -86,7 +82,7 @@ int32_t DriverCount() {
 
 // Light green and light yellow by turns every 500 ms once someone is ready.
 RgbColour* GoColour() {
-    if (!AnyConnectionReady()) return &Colours().buttonGreen;
+    if (!AnyConnectionReady()) return &g_interfaceColours.buttonGreen;
     return (g_gameClock.gameMs / kFlashPeriodMs) % 2 == 0 ? &g_readyGreen : &g_lightYellow;
 }
 
@@ -178,14 +174,14 @@ void GridFileCallback(Screen* owner, const ControlWord&, const ControlWord& valu
 
 void AddColumnLabel(float y0, float y1, const char* text) {
     AddPlainControl(nullptr, kColumnLabelX0, y0, kColumnLabelX1, y1, {}, text, {}, {}, CTL_TEXT_RIGHT,
-                    &Colours().titleGrey, nullptr);
+                    &g_interfaceColours.titleGrey, nullptr);
 }
 
 // A button of the option layout; without a callback it is drawn unavailable and takes no click.
 void AddColumnButton(RaceSetupScreen& screen, const char* text, float y, int32_t action, bool available) {
     const OptionRowLayout& l = CurrentRowLayout();
     AddControl(available ? &screen : nullptr, l.labelX0, y, l.labelX1, y + l.height, action, text, {}, {},
-               CTL_PARAM_BUTTON, available ? &Colours().bigText : &Colours().textUnavailable,
+               CTL_PARAM_BUTTON, available ? &g_interfaceColours.bigText : &g_interfaceColours.textUnavailable,
                available ? ActionCallback : nullptr);
 }
 
@@ -243,22 +239,22 @@ void AddLeftColumn(RaceSetupScreen& screen) {
 void AddArrows(Screen* owner, float x0Left, float x0Right, float y0, float y1, ControlCallback callback) {
     constexpr float kArrowWidth = 0.1f;
     const float w = x0Right - x0Left > 0.2f ? kArrowWidth : 0.05f;
-    AddPlainControl(owner, x0Left, y0, x0Left + w, y1, 0, "\x8B", {}, {}, CTL_BUTTON, &Colours().bigText,
+    AddPlainControl(owner, x0Left, y0, x0Left + w, y1, 0, "\x8B", {}, {}, CTL_BUTTON, &g_interfaceColours.bigText,
                     callback);
-    AddPlainControl(owner, x0Right, y0, x0Right + w, y1, 1, "\x9B", {}, {}, CTL_BUTTON, &Colours().bigText,
+    AddPlainControl(owner, x0Right, y0, x0Right + w, y1, 1, "\x9B", {}, {}, CTL_BUTTON, &g_interfaceColours.bigText,
                     callback);
 }
 
 void AddSkillRow(RaceSetupScreen& screen, float y0) {
     AddControl(nullptr, -0.95f, y0, -0.45f, y0 + 0.05f, {}, msg::SetupSkillHeading, {}, {}, CTL_TEXT_NO_BOX,
-               &Colours().titleGrey, nullptr);
+               &g_interfaceColours.titleGrey, nullptr);
     const float y = y0 + 0.05f;
     const int32_t skill = std::clamp(g_settings.skillLevel, 0, 4);
-    AddPlainControl(&screen, -0.95f, y, -0.9f, y + 0.05f, 0, "\x8B", {}, {}, CTL_BUTTON, &Colours().bigText,
+    AddPlainControl(&screen, -0.95f, y, -0.9f, y + 0.05f, 0, "\x8B", {}, {}, CTL_BUTTON, &g_interfaceColours.bigText,
                     SkillCallback);
     AddControl(nullptr, -0.9f, y, -0.5f, y + 0.05f, {}, *kSkillNames[skill], {}, {}, CTL_TEXT,
-               &Colours().textSelected, nullptr);
-    AddPlainControl(&screen, -0.5f, y, -0.45f, y + 0.05f, 1, "\x9B", {}, {}, CTL_BUTTON, &Colours().bigText,
+               &g_interfaceColours.textSelected, nullptr);
+    AddPlainControl(&screen, -0.5f, y, -0.45f, y + 0.05f, 1, "\x9B", {}, {}, CTL_BUTTON, &g_interfaceColours.bigText,
                     SkillCallback);
 }
 
@@ -268,30 +264,30 @@ void AddClock() {
     FormatClock(g_texts.clock, {g_gameClock.localHour, g_gameClock.localMinute},
                 {g_gameClock.utcHour, g_gameClock.utcMinute}, false);
     AddControl(nullptr, x0, 0.85f, x0 + 0.125f, 0.9f, {}, msg::ClockLocal, {}, {}, CTL_TEXT_NO_BOX,
-               &Colours().titleGrey, nullptr);
+               &g_interfaceColours.titleGrey, nullptr);
     AddSymbolControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.clock.local, {}, {},
-                     CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
+                     CTL_TEXT_NO_BOX, &g_interfaceColours.bigText, nullptr);
     AddControl(nullptr, x0, 0.9f, x0 + 0.125f, 0.95f, {}, msg::ClockUtc, {}, {}, CTL_TEXT_NO_BOX,
-               &Colours().titleGrey, nullptr);
+               &g_interfaceColours.titleGrey, nullptr);
     AddSymbolControl(nullptr, x0 + 0.125f, 0.9f, x0 + 0.25f, 0.95f, {}, g_texts.clock.utc, {}, {},
-                     CTL_TEXT_NO_BOX, &Colours().bigText, nullptr);
+                     CTL_TEXT_NO_BOX, &g_interfaceColours.bigText, nullptr);
 }
 
 void AddRaceBlock(RaceSetupScreen& screen, float y0) {
     AddControl(nullptr, -0.95f, y0 + 0.125f, -0.45f, y0 + 0.175f, {}, msg::SetupRaceHeading, {}, {},
-               CTL_TEXT_NO_BOX, &Colours().titleGrey, nullptr);
+               CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
     const float y = y0 + 0.175f;
     if (!g_raceSetup.hotLapping && g_world != nullptr && GetAiRefusal(false) == nullptr)
         AddControl(&screen, -0.95f, y, -0.7f, y + 0.05f, 0, msg::SetupAddAiDriver, {}, {}, CTL_BUTTON,
-                   &Colours().bigText, AddAiCallback);
+                   &g_interfaceColours.bigText, AddAiCallback);
     const RaceState& race = *g_raceState;
     const int32_t own = race.FindFirstLocalHuman();
     if (own >= 0 && race.selectedSlot == own) {
         AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupSpectate, {}, {}, CTL_BUTTON,
-                   &Colours().bigText, SpectateCallback);
+                   &g_interfaceColours.bigText, SpectateCallback);
     } else if (own >= 0) {
         AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 1, msg::SetupSwapPosition, {}, {}, CTL_BUTTON,
-                   &Colours().bigText, JoinCallback);
+                   &g_interfaceColours.bigText, JoinCallback);
     } else {
         AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupJoinRace, {}, {}, CTL_BUTTON,
                    FlashingGreen(), JoinCallback);
@@ -317,19 +313,19 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
     const float headingY = y0 + 0.25f;
     if (g_raceSetup.hotLapping) {
         AddControl(nullptr, -0.95f, headingY, -0.45f, headingY + 0.05f, {}, msg::SetupStartGrid, {}, {},
-                   CTL_TEXT_NO_BOX, &Colours().titleGrey, nullptr);
+                   CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
     } else {
         const int32_t places = std::min(g_world != nullptr ? g_worldStartPlaces : 1, g_singlePlayerLimit);
         std::snprintf(g_texts.gridHeading, sizeof g_texts.gridHeading, msg::SetupGridCount,
                       msg::SetupStartGrid, race.playerCount, places);
         const bool changing = IsTrackChangeBusy();
         AddPlainControl(nullptr, -0.95f, headingY, changing ? -0.45f : -0.7f, headingY + 0.05f, {},
-                        g_texts.gridHeading, {}, {}, CTL_TEXT_NO_BOX, &Colours().titleGrey, nullptr);
+                        g_texts.gridHeading, {}, {}, CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
         if (!changing) {
             AddControl(&screen, -0.7f, headingY, -0.575f, headingY + 0.05f, 1, msg::SetupGridSave, {}, {},
-                       CTL_BUTTON, &Colours().bigText, GridFileCallback);
+                       CTL_BUTTON, &g_interfaceColours.bigText, GridFileCallback);
             AddControl(&screen, -0.575f, headingY, -0.45f, headingY + 0.05f, 0, msg::SetupGridLoad, {}, {},
-                       CTL_BUTTON, &Colours().bigText, GridFileCallback);
+                       CTL_BUTTON, &g_interfaceColours.bigText, GridFileCallback);
         }
     }
     const float h = GridRowHeight(race.playerCount);
@@ -338,15 +334,15 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
         const RacePlayer& player = race.players[static_cast<size_t>(slot)];
         const uint8_t conn = player.join.connectionIndex;
         const bool connReady = conn < g_connections.count && g_connections.connections[conn].ready != 0;
-        RgbColour* style = slot == race.selectedSlot ? &Colours().textSelected : &Colours().textUnselected;
+        RgbColour* style = slot == race.selectedSlot ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
         if (connReady) style = &g_readyGreen;
-        AddPlainControl(&screen, -0.95f, y, -0.9f, y + h, slot, "-", {}, {}, CTL_BUTTON, &Colours().bigText,
+        AddPlainControl(&screen, -0.95f, y, -0.9f, y + h, slot, "-", {}, {}, CTL_BUTTON, &g_interfaceColours.bigText,
                         RemoveDriverCallback);
         if (player.hasChoice == 0) {
             AddControl(nullptr, -0.9f, y, -0.75f, y + h, {}, DriverKindText(player.join.kind), {}, {},
-                       CTL_BUTTON, &Colours().textUnavailable, nullptr);
+                       CTL_BUTTON, &g_interfaceColours.textUnavailable, nullptr);
             AddPlainControl(nullptr, -0.75f, y, -0.45f, y + h, {}, player.join.name.data(), {}, {},
-                            CTL_BUTTON, &Colours().textUnavailable, nullptr);
+                            CTL_BUTTON, &g_interfaceColours.textUnavailable, nullptr);
             continue;
         }
         AddControl(&screen, -0.9f, y, -0.75f, y + h, slot, DriverKindText(player.join.kind), {}, {},
@@ -359,7 +355,7 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
 // Pit stop required and car reset allowed, beside the grid.
 void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
     AddControl(nullptr, -0.4f, y0, 0.1f, y1, {}, msg::MenuOptions, {}, {}, CTL_TEXT_NO_BOX,
-               &Colours().titleGrey, nullptr);
+               &g_interfaceColours.titleGrey, nullptr);
     struct FlagRow {
         const char* const* label;
         int32_t mask;
@@ -369,9 +365,9 @@ void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
     float y = y1;
     for (const FlagRow& row : rows) {
         AddControl(nullptr, -0.4f, y, 0.0f, y + kRowHeight, {}, *row.label, {}, {}, CTL_TEXT,
-                   &Colours().bigText, nullptr);
+                   &g_interfaceColours.bigText, nullptr);
         AddControl(&screen, 0.0f, y, 0.1f, y + kRowHeight, &g_settings.mpFlags, TextTable{kYesNo}, row.mask,
-                   ControlCallback{MpFlagsChanged}, CTL_FLAG_BUTTON, &Colours().bigText, ToggleMaskCallback);
+                   ControlCallback{MpFlagsChanged}, CTL_FLAG_BUTTON, &g_interfaceColours.bigText, ToggleMaskCallback);
         y += kRowHeight;
     }
 }
@@ -406,8 +402,8 @@ void AddRaceOptions(RaceSetupScreen& screen, bool withArrows) {
                      sizeof g_texts.raceLength);
     CopyStringPadded(g_texts.wind, FormatWindText(g_raceSetup.wind).c_str(), sizeof g_texts.wind);
     AddControl(nullptr, 0.4f, 0.85f, 0.6f, 0.9f, {}, g_texts.raceLength, {}, {}, CTL_TEXT,
-               &Colours().textSelected, nullptr);
-    AddControl(nullptr, 0.4f, 0.9f, 0.6f, 0.95f, {}, g_texts.wind, {}, {}, CTL_TEXT, &Colours().textSelected,
+               &g_interfaceColours.textSelected, nullptr);
+    AddControl(nullptr, 0.4f, 0.9f, 0.6f, 0.95f, {}, g_texts.wind, {}, {}, CTL_TEXT, &g_interfaceColours.textSelected,
                nullptr);
     const bool qualifying = g_raceSetup.raceLength != 0 && g_racePath.closedLap && !g_racePath.layoutStart;
     if (qualifying) {
@@ -415,7 +411,7 @@ void AddRaceOptions(RaceSetupScreen& screen, bool withArrows) {
                          sizeof g_texts.qualifying);
         const float x0 = withArrows ? -0.05f : 0.15f;
         AddControl(nullptr, x0, 0.9f, x0 + 0.2f, 0.95f, {}, g_texts.qualifying, {}, {}, CTL_TEXT,
-                   &Colours().textSelected, nullptr);
+                   &g_interfaceColours.textSelected, nullptr);
     }
     if (!withArrows) return;
     AddArrows(&screen, 0.3f, 0.6f, 0.85f, 0.9f, LapsCallback);
@@ -429,7 +425,7 @@ bool LocalCarUsable() {
 
 void AddBigButton(RaceSetupScreen& screen) {
     constexpr float x0 = 0.4f;
-    RgbColour* red = &Colours().buttonRed;
+    RgbColour* red = &g_interfaceColours.buttonRed;
     if (g_world != nullptr && (g_world->IsLoading() || g_world->IsGeneratingMeshes()))
         return AddBigText(x0, g_world->ProgressText(), red, nullptr, nullptr);
     if (DriverCount() == 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS)
@@ -447,7 +443,7 @@ void AddBigButton(RaceSetupScreen& screen) {
     if (DriverCount() == 0) return;
     const char* text = hotLapping ? msg::SetupReady : msg::ButtonGo;
     const float left = hotLapping ? 0.65f : 0.75f;
-    if (LocalDriverNotReady()) return AddBigText(left, text, &Colours().textUnavailable, nullptr, nullptr);
+    if (LocalDriverNotReady()) return AddBigText(left, text, &g_interfaceColours.textUnavailable, nullptr, nullptr);
     AddBigText(left, text, GoColour(), ReadyCallback, &screen);
     if (screen.enterAction == SETUP_ENTER_NONE) screen.enterAction = SETUP_ENTER_READY;
 }
