@@ -6,7 +6,7 @@
   control_list.py rect <file> <text>          its rectangle "x0 y0 x1 y1" (clickable or not)
   control_list.py has <file> <text>           true when any control or message line shows <text>
   control_list.py texts <file> <kind>         the texts of the controls of that kind, one a line
-  control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" of the picture's pixels there
+  control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" (3 decimals) of the pixels there
   control_list.py count <shot.bmp> x0 y0 x1 y1 r g b
                                               how many pixels there are within 60 of that colour
 """
@@ -47,7 +47,7 @@ def mean(path, x0, y0, x1, y1):
     for p in pixels(path, x0, y0, x1, y1):
         total = [t + c for t, c in zip(total, p)]
         n += 1
-    return [t // max(n, 1) for t in total]
+    return ['%.3f' % (t / max(n, 1)) for t in total]
 
 
 def count(path, x0, y0, x1, y1, colour):
