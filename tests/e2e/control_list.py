@@ -9,7 +9,12 @@
   control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" (3 decimals) of the pixels there
   control_list.py count <shot.bmp> x0 y0 x1 y1 r g b
                                               how many pixels there are within 60 of that colour
+  control_list.py differ <a> <b> [y0 y1]      per mille of the 32-pixel blocks in rows y0..y1
+                                              (64, below the message lines, to the bottom) whose
+                                              mean colour differs by more than 12 in a channel
+                                              between two screenshots (BMP or PNG)
 """
+import os
 import struct
 import sys
 
@@ -54,6 +59,43 @@ def count(path, x0, y0, x1, y1, colour):
     return sum(1 for p in pixels(path, x0, y0, x1, y1) if all(abs(a - b) <= 60 for a, b in zip(p, colour)))
 
 
+def picture_rows(path):
+    """Width, height and top-down RGB rows of a screenshot (BMP) or a kept PNG."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
+    import golden
+    with open(path, 'rb') as f:
+        png = f.read(4) == b'\x89PNG'
+    return golden.read_png(path) if png else golden.read_bmp(path)
+
+
+def block_means(path, top, bottom, size=32):
+    """The mean colour of each size x size block in rows top..bottom (every 4th pixel)."""
+    width, height, rows = picture_rows(path)
+    means = []
+    for y0 in range(top, min(bottom, height) - size + 1, size):
+        for x0 in range(0, width - size + 1, size):
+            total = [0, 0, 0]
+            for y in range(y0, y0 + size, 4):
+                row = rows[y]
+                for x in range(3 * x0, 3 * (x0 + size), 12):
+                    total[0] += row[x]
+                    total[1] += row[x + 1]
+                    total[2] += row[x + 2]
+            means.append([t / (size * size / 16) for t in total])
+    return (width, height), means
+
+
+def differ(a, b, top=64, bottom=1 << 20):
+    """Per mille of the blocks whose mean colour moved by more than 12 in a channel:
+    a moving picture, not the flicker of edges and noise on a still one."""
+    size_a, means_a = block_means(a, top, bottom)
+    size_b, means_b = block_means(b, top, bottom)
+    if size_a != size_b:
+        return 1000
+    changed = sum(1 for p, q in zip(means_a, means_b) if max(abs(u - v) for u, v in zip(p, q)) > 12)
+    return changed * 1000 // max(len(means_a), 1)
+
+
 def main(argv):
     command = argv[1]
     if command == 'find':
@@ -77,6 +119,8 @@ def main(argv):
     elif command == 'count':
         values = [int(v) for v in argv[3:10]]
         print(count(argv[2], *values[:4], values[4:]))
+    elif command == 'differ':
+        print(differ(argv[2], argv[3], *[int(v) for v in argv[4:6]]))
     else:
         return 2
     return 0

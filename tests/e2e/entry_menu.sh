@@ -14,18 +14,6 @@ run_in_display "$@"
 make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
 
-# wait_for_exit: the program ends by itself within 20 s with exit code 0.
-wait_for_exit() {
-    local deadline=$((SECONDS + 20))
-    while kill -0 "$program_pid" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "the program did not end: $(tail -5 "$work/out")"
-        sleep 0.05
-    done
-    local status=0
-    wait "$program_pid" || status=$?
-    program_pid=
-    [ "$status" -eq 0 ] || fail "exit code $status: $(tail -20 "$work/out")"
-}
 # The mean colour of the credits' rows in a new screenshot (the message line
 # at the top names each screenshot, so it is left out).
 credits_rows() {

@@ -3,8 +3,13 @@
 # a fresh game folder: the menu, "Single player", the track screen (Cobalt
 # Park, Infield Short, OK: the track loads and the race setup shows it), the
 # garage's car grid (Vortex V8), "join race", "add AI driver", the laps down
-# to one, GO: the race starts under the race setup. A screenshot of each
-# screen goes to build/test-images/.
+# to one, GO: the race starts under the race setup. At green S puts the car
+# in first, the held left button with the pointer centred drives it and the
+# pointer right of centre steers: pictures across the hold differ far more
+# than two taken on the grid. Esc opens the ESC menu, "Spectate" takes the
+# driver out. A screenshot of each screen goes to build/test-images/. The
+# virtual clock runs 250 ms a pass so the race's minute of game time takes
+# few frames under the software renderer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -12,7 +17,7 @@ source "$here/real_window.bash"
 run_in_display "$@"
 make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
-virtual_clock_ms=50
+virtual_clock_ms=250
 
 # click_on <text>: a click at the centre of a control showing <text>, clickable or not
 # (a label over a clickable box).
@@ -30,6 +35,12 @@ left_of() {
     xdotool mousemove --window "$window" $((x0 - $2)) $(((y0 + y1) / 2)) click 1
     next_frames
 }
+# latest_shot_after <name>: a screenshot kept as <name>.png; prints the BMP it came from.
+latest_shot_after() {
+    screenshot "$1" >/dev/null
+    echo "$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
+}
+finished_line() { awk -F'\t' '$1 == "msg" && $7 ~ / (finished|won the race)$/ { print $7; found = 1; exit } END { exit !found }' "$(controls_file)"; }
 in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
 game_ms() { head -1 "$(controls_file)" | cut -f3; }
 
@@ -64,6 +75,41 @@ wait_for_text "race 1 lap"
 screenshot road_grid >/dev/null
 click_control GO
 until_true 120 in_game || fail "GO started no race: $(grep msg "$(controls_file)" | tail -3)"
-screenshot road_race_start >/dev/null
+race_ms=$(game_ms)
+grid_a=$(latest_shot_after road_race_start)
+grid_b=$(latest_shot_after road_race_start_again)
 
+# Green once the lights (9 s for two drivers) are out; S shifts from neutral into first,
+# the left button held with the pointer centred is the throttle, then the pointer right
+# of centre steers.
+until_true 120 eval '[ "$(game_ms)" -ge $((race_ms + 9500)) ]' || fail "no green"
+xdotool keydown s # held over a frame: the race steps see it down
+next_frames
+xdotool keyup s
+centre_x=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) centre_y=$(($(head -1 "$(controls_file)" | cut -f5) / 2))
+xdotool mousemove --window "$window" $centre_x $centre_y mousedown 1
+held_ms=$(game_ms)
+held_a=$(latest_shot_after road_throttle_start)
+until_true 120 eval '[ "$(game_ms)" -ge $((held_ms + 4000)) ]' || fail "the game clock stood still"
+held_b=$(latest_shot_after road_throttle_held)
+xdotool mousemove --window "$window" $((centre_x * 3 / 2)) $centre_y
+turn_ms=$(game_ms)
+until_true 120 eval '[ "$(game_ms)" -ge $((turn_ms + 2000)) ]' || fail "the game clock stood still"
+held_c=$(latest_shot_after road_steered_right)
+xdotool mouseup 1
+# Compared in the band of the road ahead and the mirrors (above the cockpit's wheel).
+band="$((centre_y * 11 / 12)) $((centre_y * 15 / 12))"
+still=$(control_query differ "$grid_a" "$grid_b" $band)
+driven=$(control_query differ "$held_a" "$held_b" $band)
+steered=$(control_query differ "$held_b" "$held_c" $band)
+echo "first_race: pictures differ by $still per mille of their blocks on the grid, $driven across the hold, $steered after the turn" >&2
+[ "$driven" -gt $((still * 4 + 20)) ] || fail "the held button moved nothing ($driven per mille against $still)"
+[ "$steered" -gt $((still * 4 + 20)) ] || fail "steering right changed nothing ($steered per mille against $still)"
+
+# The ESC menu in the window: "Spectate" takes the own car out; Tab views the AI driver's.
+press Escape
+wait_for_control Spectate
+screenshot road_esc_menu >/dev/null
+click_control Spectate
+wait_for_text "Tester joined the spectators"
 stop_program

@@ -12,6 +12,7 @@
 #   start_program [option]   starts the game copy; sets $program_pid and $window
 #                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set)
 #   stop_program             SIGTERM, and the exit code must be 0
+#   wait_for_exit            the program ends by itself within 20 s with exit code 0
 #   wait_for_control <text>  a clickable control showing exactly <text> (20 s)
 #   click_control <text> [button]   a click at its centre (3: the right button)
 #   wait_for_screen <name>   the current screen's name in the control list
@@ -92,6 +93,18 @@ stop_program() {
     wait "$program_pid" || status=$?
     program_pid=
     [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM: $(tail -20 "$work/out")"
+}
+
+wait_for_exit() {
+    local deadline=$((SECONDS + 20))
+    while program_running; do
+        [ $SECONDS -lt $deadline ] || fail "the program did not end: $(tail -5 "$work/out")"
+        sleep 0.05
+    done
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    [ "$status" -eq 0 ] || fail "exit code $status: $(tail -20 "$work/out")"
 }
 
 # The frame number of the control list.
