@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
+#include "ui/hud_race_order.h"
 #include "ui/hud_text_mode.h"
 #include "ui/hud_timing_panel.h"
 #include "ui/interface_colours.h"
@@ -39,6 +40,8 @@ constexpr int32_t kGoSteps = 200;
 // Blinking texts show while this bit of the game milliseconds is set.
 constexpr uint32_t kBlinkBit = 1u << 10;
 constexpr RgbColour kWrongWayRed{255, 0, 0, 0};
+// "Screen Flags ": the race order list shown.
+constexpr int32_t kShowRaceOrderFlag = 0x1000;
 // A flag stays shown this many drawn frames after its cause went.
 constexpr int32_t kFlagHoldFrames = 100;
 // Cars marked slowed this many path nodes ahead of the viewed car bring the yellow flag.
@@ -333,15 +336,13 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
         set(g_hud.lessonText.data(), kWhite);
         return centre;
     }
-    if ((g_settings.screenFlags & 0x200) == 0) {
-        if (yellow) {
-            set(msg::HudYellowFlag, g_hud.yellowFlag);
-            return centre;
-        }
-        if (blue) {
-            set(msg::HudBlueFlag, g_hud.blueFlag);
-            return centre;
-        }
+    if (yellow) {
+        set(msg::HudYellowFlag, g_hud.yellowFlag);
+        return centre;
+    }
+    if (blue) {
+        set(msg::HudBlueFlag, g_hud.blueFlag);
+        return centre;
     }
     if (race == nullptr) return centre;
     if (PitStopText(*viewedCar, race->step, centre)) return centre;
@@ -421,7 +422,7 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
     return rowHeight;
 }
 
-void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* /*screen*/, int32_t frameMs) {
+void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
     if (HudTextMode() == HUD_DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
     const RaceState* race = g_raceState;
@@ -431,6 +432,8 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* /*screen*/, int32_
     if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
         DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
+    } else if (race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
+        DrawHudRaceOrder(*race, viewedCar, ownCar, screen);
     }
     if (viewedCar != nullptr) // the last lap or split shows for its time
         viewedCar->race.lapTimeDisplayTimer = std::max(viewedCar->race.lapTimeDisplayTimer - std::max(frameMs, 0), 0);
