@@ -17,6 +17,7 @@
 #include "race/race_setup_settings.h"
 #include "ui/hud_race_order.h"
 #include "ui/hud_text_mode.h"
+#include "ui/hud_track_map.h"
 #include "ui/hud_timing_panel.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -429,6 +430,8 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
     const bool results =
         race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0;
+    if (!results && viewedCar != nullptr)
+        DrawHudTrackMap(*viewedCar, g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_FOLLOW, screen);
     if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
         DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
