@@ -38,7 +38,9 @@ MapMarkerColours MarkerColours() {
 bool DrawHudTrackMap(const CarObject& viewedCar, int32_t viewMode, Screen* owner) {
     const int32_t where = g_settings.showMap;
     const RaceState* race = g_raceState;
-    if (where == 0 || g_world == nullptr || g_world->configPath == nullptr || race == nullptr) return false;
+    if (where == 0 || g_world == nullptr || race == nullptr) return false;
+    const DrivePath* path = g_world->timingPath != nullptr ? g_world->timingPath : g_world->configPath;
+    if (path == nullptr) return false;
     TrackMapRequest request;
     request.stretch = g_renderEngine.height > 0
                           ? static_cast<float>(g_renderEngine.width) / static_cast<float>(g_renderEngine.height)
@@ -67,7 +69,7 @@ bool DrawHudTrackMap(const CarObject& viewedCar, int32_t viewMode, Screen* owner
     request.markerColours = MarkerColours();
     request.pick = g_mapClick;
     g_mapClick.reset();
-    const TrackMapResult result = DrawTrackMap(*g_world->configPath, request);
+    const TrackMapResult result = DrawTrackMap(*path, request);
     if (!result.drawn) return false;
     if (result.picked != nullptr) RequestViewedCar(result.picked);
     if (owner != nullptr)

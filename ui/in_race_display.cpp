@@ -20,6 +20,7 @@
 #include "ui/hud_track_map.h"
 #include "ui/hud_timing_panel.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_state.h"
 #include "ui/messages.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
@@ -424,23 +425,26 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
 }
 
 void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
-    if (HudTextMode() == HUD_DISPLAY_OFF) return;
+    const int32_t level = CurrentInRaceDisplayMode();
+    if (HudTextMode() == HUD_DISPLAY_OFF || level == DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
+    const bool full = level == DISPLAY_FULL;
     const RaceState* race = g_raceState;
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
-    const bool results =
-        race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0;
-    if (!results && viewedCar != nullptr)
+    const bool results = race != nullptr && race->resultCount > 0 &&
+                         ((viewedCar != nullptr && viewedCar->race.finished != 0) ||
+                          (full && CurrentOverlayPage() == OVERLAY_RESULTS));
+    if (full && !results && viewedCar != nullptr)
         DrawHudTrackMap(*viewedCar, g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_FOLLOW, screen);
     if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
         DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
-    } else if (race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
+    } else if (full && race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
         DrawHudRaceOrder(*race, viewedCar, ownCar, screen);
     }
     if (viewedCar != nullptr) // the last lap or split shows for its time
         viewedCar->race.lapTimeDisplayTimer = std::max(viewedCar->race.lapTimeDisplayTimer - std::max(frameMs, 0), 0);
-    if (viewedCar != nullptr && race != nullptr && !results &&
+    if (full && viewedCar != nullptr && race != nullptr && !results &&
         (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
     const HudCentreText centre = ChooseHudCentreText(viewedCar);

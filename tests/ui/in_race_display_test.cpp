@@ -8,6 +8,8 @@
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
+#include "ui/interface_state.h"
+#include "core/settings.h"
 #include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,23 @@ TEST_F(InRaceDisplay, ThirtyResultsShrinkTheRowsToFitTwentyFour) {
     const InterfaceControl& first = g_controlList.controls[7];
     const InterfaceControl& last = g_controlList.controls[static_cast<size_t>(g_controlList.count - 1)];
     EXPECT_NEAR(last.y1 - first.y0, 30 * 0.032f, 1e-4f);
+}
+
+TEST_F(InRaceDisplay, TheReducedDisplayKeepsTheCentreTextButNoListAndTheOffOneDrawsNothing) {
+    const int32_t flags = g_settings.screenFlags;
+    g_settings.screenFlags |= 0x1000; // the race order list
+    race->orderLength = 2;
+    race->raceOrder = {0, 1};
+    for (int32_t level : {DISPLAY_FULL, DISPLAY_REDUCED, DISPLAY_OFF}) {
+        ResetControlList();
+        g_hudMessage.displayRunning = false;
+        SetInRaceDisplayMode(level);
+        DrawHud(nullptr, nullptr, nullptr, 10);
+        EXPECT_EQ(g_controlList.count, level == DISPLAY_FULL ? 2 : 0) << level;
+        EXPECT_EQ(g_hudMessage.displayRunning, level != DISPLAY_OFF) << level;
+    }
+    SetInRaceDisplayMode(DISPLAY_FULL);
+    g_settings.screenFlags = flags;
 }
 
 } // namespace
