@@ -138,10 +138,11 @@ TrackMapResult DrawTrackMap(const DrivePath& path, const TrackMapRequest& reques
         const uint32_t to = nodeColours ? MapNodeColour(request.colour, path, next) : request.colour;
         ++result.bandQuads;
         if (band == nullptr) continue;
+        // Clockwise on the screen, as the 2D batch keeps its faces.
         const int32_t p0 = PushVertex2D(a[0], a[1], u0, v, from);
-        const int32_t p1 = PushVertex2D(b[0], b[1], u1, v, from);
+        const int32_t p1 = PushVertex2D(c[0], c[1], u0, v, to);
         const int32_t p2 = PushVertex2D(d[0], d[1], u1, v, to);
-        const int32_t p3 = PushVertex2D(c[0], c[1], u0, v, to);
+        const int32_t p3 = PushVertex2D(b[0], b[1], u1, v, from);
         PushQuad2D(p0, p1, p2, p3);
     }
     if (band != nullptr) EndGlyphSprites(true);

@@ -96,11 +96,13 @@ TEST_F(TrackMap, TheBandStepsFourNodesAndItsLastQuadClosesToNodeZero) {
     const std::vector<ScreenVertex> v = LastVertices(64);
     // Node 0 (100, 0) north up on a map of 200 m: its band centre is 0.125 right of the middle.
     const float middleX = request.left + request.halfSize;
-    EXPECT_NEAR((v[0].x + v[1].x) / 2, middleX + 0.125f, 1e-3f);
-    // The last quad ends where the first began (vertices a, b of a node, then the next node's b, a).
-    EXPECT_NEAR(v[62].x, v[1].x, 1e-4f);
-    EXPECT_NEAR(v[63].x, v[0].x, 1e-4f);
-    EXPECT_NEAR(v[63].y, v[0].y, 1e-4f);
+    EXPECT_NEAR((v[0].x + v[3].x) / 2, middleX + 0.125f, 1e-3f);
+    // Each quad: a node's left point, the next node's left and right, the node's right;
+    // the last quad ends where the first began.
+    EXPECT_NEAR(v[61].x, v[0].x, 1e-4f);
+    EXPECT_NEAR(v[61].y, v[0].y, 1e-4f);
+    EXPECT_NEAR(v[62].x, v[3].x, 1e-4f);
+    EXPECT_NEAR(v[62].y, v[3].y, 1e-4f);
     EXPECT_EQ(v[4].colour, 0xFF102030u); // step 4: no finish or checkpoint colours
 
     request.step = 1; // the preview: finish and checkpoints marked
