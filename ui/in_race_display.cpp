@@ -22,6 +22,7 @@
 #include "ui/interface_colours.h"
 #include "ui/interface_state.h"
 #include "ui/messages.h"
+#include "ui/replay_bar.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -447,6 +448,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && race != nullptr && !results &&
         (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
+    if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')
         DrawCentredMessage(centre.text, PackColour(centre.colour.red, centre.colour.green, centre.colour.blue));

@@ -317,10 +317,21 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
                       colour, -1, codePage);
 }
 
-float DrawCentredMessage(const char* text, uint32_t colour) {
+namespace {
+
+float DrawCentredMessageInPage(const char* text, uint32_t colour, int32_t page) {
     constexpr float kWidth = 0.06f, kHeight = 0.12f, kY = -0.61f;
-    const int32_t page = TranslationCodePage();
     return DrawTextWithShadow(text, -MeasureText(text, kWidth, page) / 2, kY, kWidth, kHeight, colour, page);
+}
+
+} // namespace
+
+float DrawCentredMessage(const char* text, uint32_t colour) {
+    return DrawCentredMessageInPage(text, colour, TranslationCodePage());
+}
+
+float DrawCentredMessageDefaultPage(const char* text, uint32_t colour) {
+    return DrawCentredMessageInPage(text, colour, 0);
 }
 
 float DrawSmallCentredMessage(const char* text, uint32_t colour) {

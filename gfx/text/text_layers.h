@@ -80,6 +80,8 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
 // 0.12), and its small line at y -0.43 (0.03 x 0.06), in the translation's
 // code page with the shadow option.
 float DrawCentredMessage(const char* text, uint32_t colour);
+// The same in code page 0 (names, numbers and other texts of no translation).
+float DrawCentredMessageDefaultPage(const char* text, uint32_t colour);
 float DrawSmallCentredMessage(const char* text, uint32_t colour);
 // The cursor bar at x; returns x.
 float DrawTextCursor(float x, float y, float characterWidth, float height);

@@ -161,6 +161,17 @@ TEST_F(InRaceDisplay, AMessageIsALineUntilTheDisplayRunsThenItsBottomLineForFour
     DrawHudBottomLine(600);
     EXPECT_EQ(g_hudMessage.remainingMs, 0);
 
+    // A queued message waits for the one on the line, then shows for 4 s;
+    // the long form lasts 8 s.
+    ShowHudMessageFor("long", kColourInfo, kHudMessageLongMs);
+    QueueHudMessage("next", kColourInfo);
+    DrawHudBottomLine(7999);
+    EXPECT_STREQ(g_hudMessage.text.data(), "long");
+    DrawHudBottomLine(1);
+    EXPECT_STREQ(g_hudMessage.text.data(), "next");
+    EXPECT_EQ(g_hudMessage.remainingMs, 4000);
+    EXPECT_FALSE(g_hudMessage.queued.pending);
+
     ResetHudState(); // a new game: lines again until its display runs
     ShowHudMessage("after", kColourInfo);
     EXPECT_EQ(g_messageArea.lineCount, 2);
