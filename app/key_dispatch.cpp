@@ -21,6 +21,7 @@
 #include "ui/hud_messages.h"
 #include "ui/hud_text_mode.h"
 #include "ui/info_pages.h"
+#include "ui/interface_state.h"
 #include "ui/text_entry.h"
 #include "world/world.h"
 
@@ -30,8 +31,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kShowNamesOnce = 1; // "Show Names ": shown until an information page opens
-constexpr int32_t kShowNamesAlways = 2;
 
 bool IsArrowKey(int32_t key) {
     return key >= kVkLeft && key <= kVkDown;
@@ -374,11 +373,11 @@ void PressKeyWithModifiers(int32_t ctrl, int32_t shift, int32_t alt, int32_t vir
 void ToggleInfoPage(int32_t page) {
     if (IsFreeViewModeOn()) return;
     const bool showing = g_infoPages.page == page && HudTextMode() == HUD_TEXT_SHOWN && !g_infoPages.covered;
-    // Names shown once become names shown always, and the page stays.
-    const bool namesWereOnce = g_settings.showNames == kShowNamesOnce;
-    if (namesWereOnce) g_settings.showNames = kShowNamesAlways;
+    // The connection list gives way to the tags over the cars, and the page stays.
+    const bool listWasShown = g_settings.showNames == SHOW_NAMES_LIST;
+    if (listWasShown) g_settings.showNames = SHOW_NAMES_TAGS;
     if (showing) {
-        if (!namesWereOnce) g_infoPages.page = 0;
+        if (!listWasShown) g_infoPages.page = 0;
         return;
     }
     g_infoPages.page = page;

@@ -70,7 +70,7 @@ namespace {
 // sound the interface sounds.
 class ProgramMessageLineListener final : public MessageLineListener {
 public:
-    bool TextHidden() override { return GameHidesText() || CurrentInRaceDisplayMode() == DISPLAY_NO_TEXT; }
+    bool TextHidden() override { return GameHidesText() || CurrentInRaceDisplayMode() == DISPLAY_OFF; }
 
     bool FindSender(int32_t source, MessageLineSender& sender) override {
         return FindConnectionSender(source, sender);

@@ -47,6 +47,7 @@ int32_t g_sessionKind = SESSION_NONE;
 GameSession* g_gameSession = nullptr;
 bool g_falseStartFlag = false;
 bool g_paused = false;
+bool g_replayOutOfSync = false;
 
 bool HostForcesCockpitView() {
     return (g_multiplayer.raceFlags & kRaceFlagForceCockpitView) != 0;

@@ -247,6 +247,9 @@ extern bool g_falseStartFlag;
 // The game's pause: while set the race steps stand still (the store frames
 // and votes still run), the wheel's force is off and the trees stop swaying.
 extern bool g_paused;
+// A replay played back went out of sync (the replay player sets it; the
+// display blinks "replay OOS error").
+extern bool g_replayOutOfSync;
 void TogglePause();
 void Unpause();
 

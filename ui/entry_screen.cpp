@@ -21,6 +21,7 @@
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/credits_screen.h"
+#include "ui/game_keys.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_state.h"
 #include "ui/message_box.h"
@@ -245,7 +246,7 @@ Screen* EntryScreenFrame(Screen* screen) {
 
 void EntryScreenKey(Screen* screen, int32_t key) {
     if (GameSessionRunning()) {
-        HandleGameKey(key);
+        HandleGameScreenKey(key);
         return;
     }
     const auto* entry = static_cast<const EntryScreen*>(screen);

@@ -57,6 +57,19 @@ void ShowHudMessageShort(const char* text, const RgbColour& colour) {
     ShowHudMessageFor(text, colour, kHudMessageShortMs);
 }
 
+void QueueHudMessage(const char* text, const RgbColour& colour) {
+    HudMessage& message = g_hudMessage;
+    if (!message.displayRunning || message.remainingMs <= 0) {
+        ShowHudMessage(text, colour);
+        return;
+    }
+    HudMessage::Queued& queued = message.queued;
+    std::snprintf(queued.text.data(), queued.text.size(), "%s", text);
+    queued.colour = colour;
+    queued.codePage = TranslationCodePage();
+    queued.pending = true;
+}
+
 HudMessageListener& InRaceDisplayMessages() {
     return g_inRaceDisplay;
 }
@@ -90,6 +103,13 @@ void DrawHudBottomLine(int32_t frameMs) {
     const int32_t ms = std::max(0, frameMs);
     message.remainingMs = std::max(0, message.remainingMs - ms);
     info.remainingMs = std::max(0, info.remainingMs - ms);
+    if (message.remainingMs == 0 && message.queued.pending) {
+        message.text = message.queued.text;
+        message.colour = message.queued.colour;
+        message.codePage = message.queued.codePage;
+        message.remainingMs = kHudMessageMs;
+        message.queued.pending = false;
+    }
 }
 
 } // namespace qv

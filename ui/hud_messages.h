@@ -19,6 +19,7 @@ class HudMessageListener;
 
 inline constexpr int32_t kHudMessageMs = 4000;
 inline constexpr int32_t kHudMessageShortMs = 1000;
+inline constexpr int32_t kHudMessageLongMs = 8000;
 
 struct HudMessage {
     int32_t remainingMs = 0;
@@ -26,6 +27,13 @@ struct HudMessage {
     int32_t codePage = 0;
     RgbColour colour{};
     std::array<char, 128> text{};
+    // The message shown next, for 4000 ms, once this one's time has run out.
+    struct Queued {
+        bool pending = false;
+        int32_t codePage = 0;
+        RgbColour colour{};
+        std::array<char, 128> text{};
+    } queued;
 };
 extern HudMessage g_hudMessage;
 
@@ -34,6 +42,9 @@ extern HudMessage g_hudMessage;
 void ShowHudMessage(const char* text, const RgbColour& colour);
 void ShowHudMessageShort(const char* text, const RgbColour& colour);
 void ShowHudMessageFor(const char* text, const RgbColour& colour, int32_t ms);
+// Shown after the message on the line (at once when none runs; a message
+// line before the display runs). A later one replaces one still waiting.
+void QueueHudMessage(const char* text, const RgbColour& colour);
 // The listener the program wires into the screenshots (gfx/screenshots.h).
 HudMessageListener& InRaceDisplayMessages();
 
@@ -53,7 +64,7 @@ void ShowForceText();
 
 // The display's bottom line for one drawn frame: the timed message while its
 // time runs, else the information text; then both times drop by the frame's
-// milliseconds.
+// milliseconds, and a queued message follows one whose time ran out.
 void DrawHudBottomLine(int32_t frameMs);
 
 } // namespace qv

@@ -5,16 +5,27 @@
 #include "core/leave_request.h"
 #include "core/string_helpers.h"
 #include "gfx/colour_packing.h"
+#include "gfx/render_engine.h"
 #include "gfx/text/text_layers.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
+#include "core/settings.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
+#include "ui/hud_race_order.h"
 #include "ui/hud_text_mode.h"
+#include "ui/hud_track_map.h"
+#include "ui/hud_timing_panel.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_state.h"
 #include "ui/messages.h"
+#include "ui/replay_bar.h"
 #include "vehicle/car_object.h"
+#include "world/drive_path.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +42,28 @@ constexpr RgbColour kGoGreen{0, 240, 0, 0};
 constexpr int32_t kGoSteps = 200;
 // Blinking texts show while this bit of the game milliseconds is set.
 constexpr uint32_t kBlinkBit = 1u << 10;
+constexpr RgbColour kWrongWayRed{255, 0, 0, 0};
+// "Screen Flags ": the race order list shown.
+constexpr int32_t kShowRaceOrderFlag = 0x1000;
+// A flag stays shown this many drawn frames after its cause went.
+constexpr int32_t kFlagHoldFrames = 100;
+// Cars marked slowed this many path nodes ahead of the viewed car bring the yellow flag.
+constexpr int32_t kYellowReachNodes = 30;
+// The race description shows this long after the game started.
+constexpr int32_t kDescriptionMs = 5000;
+// The wrong-way warning shows once the car has faced the wrong way this many steps.
+constexpr int32_t kWrongWayShowSteps = 50;
+
+// What the display keeps between frames.
+struct HudFrameState {
+    RgbColour blueFlag{80, 80, 255, 0};
+    RgbColour yellowFlag{255, 255, 120, 0};
+    int32_t blueFrames = 0;
+    int32_t yellowFrames = 0;
+    int32_t shownMs = 0;
+    std::array<char, 64> lessonText{};
+};
+HudFrameState g_hud;
 
 // The results table: rows 0.04 high, squeezed to fit above 24 rows.
 constexpr float kResultsRowHeight = 0.04f;
@@ -75,8 +108,116 @@ const char* PendingActionWord(int32_t action) {
 const char* FirstCentreText() {
     if (LeavePending()) return msg::HudExiting;
     if (HostActionPending()) return PendingActionWord(PendingHostAction());
-    if (g_paused && (g_gameClock.gameMs & kBlinkBit) != 0) return msg::HudPaused;
+    const bool blinkOn = (g_gameClock.gameMs & kBlinkBit) != 0;
+    if (g_replayOutOfSync && blinkOn) return msg::HudReplayOos;
+    if (g_paused && blinkOn) return msg::HudPaused;
     return nullptr;
+}
+
+// A car marked slowed or stopped lies 1..30 path nodes ahead of `viewed`.
+bool SlowedCarAhead(const CarObject& viewed, const RaceState& race) {
+    if (g_world == nullptr || g_world->configPath == nullptr || viewed.pathNode < 0) return false;
+    const int32_t loop = g_world->configPath->loopNodeCount;
+    if (loop <= 0) return false;
+    for (int32_t i = 0; i < race.playerCount; ++i) {
+        const CarObject* other = race.players[static_cast<size_t>(i)].car;
+        if (other == nullptr || other == &viewed || (other->race.flagBits & 2) == 0 || other->pathNode < 0) continue;
+        const int32_t ahead = ((other->pathNode - viewed.pathNode) % loop + loop) % loop;
+        if (ahead >= 1 && ahead <= kYellowReachNodes) return true;
+    }
+    return false;
+}
+
+// The seconds in `steps` race steps, rounded up.
+int32_t SecondsUp(int32_t steps) {
+    return steps > 0 ? (steps + 99) / 100 : 0;
+}
+
+// The pit stop's notice and the work in hand, false when the car makes none.
+bool PitStopText(const CarObject& car, int32_t step, HudCentreText& centre) {
+    const CarRaceFields& r = car.race;
+    if (r.pitWorkIndex == 0) return false;
+    const auto format = [&centre](const char* text, int32_t seconds) {
+        std::snprintf(centre.text, sizeof centre.text, text, seconds);
+    };
+    if (r.pitLaneState == PIT_LANE_WORKING) {
+        if (r.pitWorkIndex == kPitWorkRefuel)
+            format(msg::HudPitStop, 0);
+        else
+            format(msg::HudPitStopTime, SecondsUp(r.workEndStep - step));
+    } else if (r.pitLaneState == PIT_LANE_STOP_DONE) {
+        const int32_t stopped = (step - r.firstStopStep) / 100;
+        if (r.penaltyKind == PENALTY_DRIVE_THROUGH_VALID || r.penaltyKind == PENALTY_STOP_GO_VALID)
+            format(msg::HudPitStopPenalty, stopped);
+        else if (r.pitWork == (1u << kPitWorkStop))
+            format(msg::HudPitStopNoWork, stopped);
+        else
+            format(msg::HudPitStopFinished, stopped);
+        return true;
+    } else {
+        format(msg::HudPitStop, 0);
+    }
+    switch (r.pitWorkIndex) {
+    case kPitWorkStop:
+        std::snprintf(centre.small, sizeof centre.small, "%s", msg::HudWorkStop);
+        break;
+    case kPitWorkRefuel:
+        std::snprintf(centre.small, sizeof centre.small, "%s", msg::HudWorkRefuel);
+        break;
+    case kPitWorkSetup:
+        std::snprintf(centre.small, sizeof centre.small, "%s", msg::HudWorkSetup);
+        break;
+    case kPitWorkLightBody:
+    case kPitWorkHeavyBody:
+        std::snprintf(centre.small, sizeof centre.small, msg::HudWorkDamage,
+                      r.pitWorkIndex == kPitWorkLightBody ? msg::HudWorkMinor : msg::HudWorkMajor);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+const char* PenaltyNotice(uint8_t kind) {
+    switch (kind) {
+    case PENALTY_DRIVE_THROUGH:
+    case PENALTY_DRIVE_THROUGH_VALID:
+        return msg::HudDriveThrough;
+    case PENALTY_STOP_GO:
+    case PENALTY_STOP_GO_VALID:
+        return msg::HudStopGo;
+    case PENALTY_30_SECONDS:
+        return msg::Hud30Seconds;
+    case PENALTY_45_SECONDS:
+        return msg::Hud45Seconds;
+    default:
+        return nullptr;
+    }
+}
+
+// "track [reversed] : race kind".
+void FormatRaceDescription(const RaceState& race, char* out, size_t size) {
+    char track[48];
+    if (race.reversed != 0)
+        std::snprintf(track, sizeof track, "%.31s [%s]", race.trackName.data(), msg::HudReversed);
+    else
+        std::snprintf(track, sizeof track, "%.31s", race.trackName.data());
+    char kind[32];
+    if (race.hotLapping != 0) {
+        std::snprintf(kind, sizeof kind, "%s", msg::HudHotLapping);
+    } else if (g_sessionKind == SESSION_QUALIFY) {
+        std::snprintf(kind, sizeof kind, race.qualifyMinutes == 1 ? msg::HudOneMinQualifying : msg::HudMinsQualifying,
+                      race.qualifyMinutes);
+    } else if (race.raceLength == 0) {
+        std::snprintf(kind, sizeof kind, "%s", msg::HudPractice);
+    } else if (race.raceLength > kRaceLengthHoursBase) {
+        const int32_t hours = GetRaceHours();
+        std::snprintf(kind, sizeof kind, hours == 1 ? msg::HudOneHour : msg::HudHours, hours);
+    } else {
+        const int32_t laps = race.GetRaceLapCount();
+        std::snprintf(kind, sizeof kind, laps == 1 ? msg::HudOneLap : msg::HudLaps, laps);
+    }
+    std::snprintf(out, size, "%.40s : %.20s", track, kind);
 }
 
 // A cell on the dark band of the table (extra 1: the text keeps its colour in a boxed frame).
@@ -117,6 +258,42 @@ const char* PenaltyTag(uint8_t flags) {
 void ResetHudState() {
     g_hudMessage = {};
     g_hudInfoText = {};
+    g_hud = HudFrameState{};
+}
+
+void SetLessonStatusText(const char* text) {
+    std::snprintf(g_hud.lessonText.data(), g_hud.lessonText.size(), "%s", text != nullptr ? text : "");
+}
+
+void SetHudShownMs(int32_t ms) {
+    g_hud.shownMs = ms;
+}
+
+bool DrawVirtualStartLights(int32_t lit) {
+    const RaceState* race = g_raceState;
+    if (race == nullptr || g_settings.startLights == 0 || race->startLightSeconds == 0 ||
+        race->step >= race->startLightSeconds * 100 + kGoSteps)
+        return false;
+    // Screen units are wider than high: y distances are stretched so the lights are round.
+    const float stretch = g_renderEngine.height > 0 ? static_cast<float>(g_renderEngine.width) /
+                                                          static_cast<float>(g_renderEngine.height)
+                                                    : 1.0f;
+    constexpr float kRadius = 0.0158f, kGap = 0.05f, kTop = -0.9f;
+    const float gapY = kGap * stretch;
+    const float centreX = g_settings.startLights == 1 ? -0.45f : 0.45f;
+    const float x0 = centreX - kGap * 1.5f;
+    DrawRect2D(x0, kTop, x0 + 3 * kGap, kTop + 4 * gapY, PackColour(0, 0, 0));
+    for (int32_t column = 0; column < 3; ++column) {
+        const float x = x0 + kGap * (static_cast<float>(column) + 0.5f);
+        for (int32_t row = 0; row < 4; ++row) {
+            const bool green = row == 3;
+            const bool bright = green ? lit >= kStartLightGreen : lit < kStartLightGreen && row < lit;
+            const uint32_t level = bright ? 255 : 60;
+            DrawEllipse2D(16, x, kTop + gapY * (static_cast<float>(row) + 0.5f), kRadius, kRadius * stretch,
+                          green ? PackColour(0, level, 0) : PackColour(level, 0, 0));
+        }
+    }
+    return true;
 }
 
 HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
@@ -125,6 +302,19 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
         std::snprintf(centre.text, sizeof centre.text, "%s", text);
         centre.colour = colour;
     };
+    const RaceState* race = g_raceState;
+    // The flags' hold times run every frame, whatever is shown.
+    bool yellow = false, blue = false;
+    if (viewedCar != nullptr && race != nullptr) {
+        if (SlowedCarAhead(*viewedCar, *race)) g_hud.yellowFrames = kFlagHoldFrames;
+        if (viewedCar->race.flagBits & 1) g_hud.blueFrames = kFlagHoldFrames;
+        const bool racing = viewedCar->speed > viewedCar->race.paceThreshold;
+        yellow = racing && g_hud.yellowFrames > 0;
+        blue = racing && g_hud.blueFrames > 0;
+    }
+    if (g_hud.yellowFrames > 0) --g_hud.yellowFrames;
+    if (g_hud.blueFrames > 0) --g_hud.blueFrames;
+
     if (HudTextMode() == HUD_TEXT_SHOWN) {
         if (const char* first = FirstCentreText()) {
             set(first, kWhite);
@@ -135,8 +325,42 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
         set(msg::HudNoCars, kWhite);
         return centre;
     }
-    const RaceState* race = g_raceState;
-    if (race == nullptr || race->startLightSeconds == 0) return centre;
+    const CarRaceFields& fields = viewedCar->race;
+    if (fields.wrongWayWarningAge >= kWrongWayShowSteps) {
+        std::snprintf(centre.text, sizeof centre.text, "%s : %s", msg::HudWarning, msg::HudWrongWay);
+        centre.colour = kWrongWayRed;
+        return centre;
+    }
+    if (fields.retired != 0) {
+        set(msg::HudRetired, kWhite);
+        return centre;
+    }
+    if (g_hud.lessonText[0] != '\0') {
+        set(g_hud.lessonText.data(), kWhite);
+        return centre;
+    }
+    if (yellow) {
+        set(msg::HudYellowFlag, g_hud.yellowFlag);
+        return centre;
+    }
+    if (blue) {
+        set(msg::HudBlueFlag, g_hud.blueFlag);
+        return centre;
+    }
+    if (race == nullptr) return centre;
+    if (PitStopText(*viewedCar, race->step, centre)) return centre;
+    if (const char* notice = PenaltyNotice(fields.penaltyKind)) {
+        set(notice, kWhite);
+        if (fields.penaltyKind <= PENALTY_STOP_GO_VALID)
+            std::snprintf(centre.small, sizeof centre.small, "%s", msg::HudPitStopRequired);
+        return centre;
+    }
+    if (g_hud.shownMs < kDescriptionMs) {
+        FormatRaceDescription(*race, centre.text, sizeof centre.text);
+        centre.colour = kWhite;
+        return centre;
+    }
+    if (race->startLightSeconds == 0) return centre;
     const int32_t green = race->startLightSeconds * 100;
     if (race->step < green) {
         std::snprintf(centre.text, sizeof centre.text, msg::HudReady, (green - race->step + 99) / 100);
@@ -201,18 +425,36 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
     return rowHeight;
 }
 
-void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* /*screen*/, int32_t frameMs) {
-    if (HudTextMode() == HUD_DISPLAY_OFF) return;
+void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
+    const int32_t level = CurrentInRaceDisplayMode();
+    if (HudTextMode() == HUD_DISPLAY_OFF || level == DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
+    const bool full = level == DISPLAY_FULL;
     const RaceState* race = g_raceState;
-    if (race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0) {
+    if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
+    const bool results = race != nullptr && race->resultCount > 0 &&
+                         ((viewedCar != nullptr && viewedCar->race.finished != 0) ||
+                          (full && CurrentOverlayPage() == OVERLAY_RESULTS));
+    if (full && !results && viewedCar != nullptr)
+        DrawHudTrackMap(*viewedCar, g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_FOLLOW, screen);
+    if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
         DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
+    } else if (full && race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
+        DrawHudRaceOrder(*race, viewedCar, ownCar, screen);
     }
+    if (viewedCar != nullptr) // the last lap or split shows for its time
+        viewedCar->race.lapTimeDisplayTimer = std::max(viewedCar->race.lapTimeDisplayTimer - std::max(frameMs, 0), 0);
+    if (full && viewedCar != nullptr && race != nullptr && !results &&
+        (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
+        DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
+    if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')
         DrawCentredMessage(centre.text, PackColour(centre.colour.red, centre.colour.green, centre.colour.blue));
+    if (centre.small[0] != '\0') DrawSmallCentredMessage(centre.small, PackColour(255, 255, 255));
     DrawHudBottomLine(frameMs);
+    g_hud.shownMs = std::min(g_hud.shownMs + std::max(frameMs, 0), kDescriptionMs);
 }
 
 } // namespace qv

@@ -1,9 +1,10 @@
 // The in-race display: what is laid over the race view each drawn frame of a
-// game. Today: the big centre text (leaving, the pending action, pause, a
-// track loading, "no cars in race", the start's "Ready : n" and "GO"), the
-// results table once the viewed car finished, and the bottom line's timed
-// message (ui/hud_messages.h). The timing panel, the race order, the map and
-// the replay bar join it later.
+// game: the virtual start lights, the big centre text with its small line
+// (leaving, the pending action, pause, "no cars in race", the viewed car's
+// wrong way, retirement, flags, pit stop and penalties, the lesson's status,
+// the race description, the start's "Ready : n" and "GO"), the timing panel
+// (ui/hud_timing_panel.h), the results table once the viewed car finished,
+// and the bottom line's timed message (ui/hud_messages.h).
 //
 // Main thread only.
 #pragma once
@@ -25,12 +26,28 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
 // running until its first frame, so messages before it become message lines.
 void ResetHudState();
 
-// The big centred text of the frame (empty when none), first match wins.
+// The big centred text of the frame and its small line under it (empty
+// when none), first match wins. Each call is one drawn frame for the flags'
+// hold times.
 struct HudCentreText {
     char text[64] = {};
     RgbColour colour{255, 255, 255, 0};
+    char small[64] = {};
 };
 HudCentreText ChooseHudCentreText(const CarObject* viewedCar);
+
+// The training lesson's status line, shown in the centre in place of the
+// viewed car's notices (empty: none).
+void SetLessonStatusText(const char* text);
+// Milliseconds of display since the game started: the race description
+// shows for the first 5000.
+void SetHudShownMs(int32_t ms);
+
+// The virtual start lights while the race starts (until two seconds after
+// green) with "Start Lights " on: three columns of three reds and a green,
+// as many reds bright as the track's lights have lit; at green only the
+// greens. `lit` 0..3 reds, 4 green. Returns whether the panel is drawn.
+bool DrawVirtualStartLights(int32_t lit);
 
 // The results table as labels: right-aligned rows 0.04 high, 24 / rows of
 // that above 24 rows; the own driver's row and the fastest lap highlighted.

@@ -13,10 +13,25 @@ namespace qv {
 
 namespace {
 bool g_redrawRequested = false;
+int32_t g_displayMode = DISPLAY_FULL;
+int32_t g_overlayPage = OVERLAY_NONE;
 } // namespace
 
 int32_t CurrentInRaceDisplayMode() {
-    return DISPLAY_NORMAL;
+    return g_displayMode;
+}
+
+void SetInRaceDisplayMode(int32_t mode) {
+    g_displayMode = mode < DISPLAY_REDUCED || mode > DISPLAY_OFF ? DISPLAY_FULL : mode;
+    if (g_displayMode == DISPLAY_OFF) ClearMessageLines();
+}
+
+int32_t CurrentOverlayPage() {
+    return g_overlayPage;
+}
+
+void SetOverlayPage(int32_t page) {
+    g_overlayPage = page == OVERLAY_RESULTS || page == OVERLAY_CONNECTIONS ? page : OVERLAY_NONE;
 }
 
 void ToggleSound() {

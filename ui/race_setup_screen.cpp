@@ -23,6 +23,7 @@
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/entry_screen.h"
+#include "ui/game_keys.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
 #include "ui/selected_track.h"
@@ -218,7 +219,7 @@ void OpenOverlay(RaceSetupScreen* screen, const char* chatText) {
 
 void RaceSetupScreenKey(Screen* base, int32_t key) {
     if (g_gameSession != nullptr) {
-        HandleGameKey(key);
+        HandleGameScreenKey(key);
         return;
     }
     auto* screen = static_cast<RaceSetupScreen*>(base);

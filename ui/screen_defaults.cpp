@@ -5,6 +5,7 @@
 #include "race/game_session.h"
 #include "ui/chat_entry.h"
 #include "ui/control_mouse.h"
+#include "ui/game_keys.h"
 #include "ui/interface_state.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ void DefaultScreenKeys(Screen* screen, int32_t key) {
     default:
         break;
     }
-    HandleGameKey(key);
+    HandleGameScreenKey(key);
 }
 
 void DefaultScreenMouse(Screen* screen, const MouseState& mouse) {

@@ -317,10 +317,21 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
                       colour, -1, codePage);
 }
 
-float DrawCentredMessage(const char* text, uint32_t colour) {
+namespace {
+
+float DrawCentredMessageInPage(const char* text, uint32_t colour, int32_t page) {
     constexpr float kWidth = 0.06f, kHeight = 0.12f, kY = -0.61f;
-    const int32_t page = TranslationCodePage();
     return DrawTextWithShadow(text, -MeasureText(text, kWidth, page) / 2, kY, kWidth, kHeight, colour, page);
+}
+
+} // namespace
+
+float DrawCentredMessage(const char* text, uint32_t colour) {
+    return DrawCentredMessageInPage(text, colour, TranslationCodePage());
+}
+
+float DrawCentredMessageDefaultPage(const char* text, uint32_t colour) {
+    return DrawCentredMessageInPage(text, colour, 0);
 }
 
 float DrawSmallCentredMessage(const char* text, uint32_t colour) {
@@ -369,19 +380,21 @@ void DrawQueuedTextAfterMark() {
 }
 
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect) {
+    DrawEllipse2D(segments, cx, cy, radius, aspect ? radius * g_text.aspect : radius, colour);
+}
+
+void DrawEllipse2D(int32_t segments, float cx, float cy, float rx, float ry, uint32_t colour) {
     float u = 0, v = 0;
     Material* material = SolidPatch(u, v);
     if (!material || segments < 3) return;
-    const float ry = aspect ? radius * g_text.aspect : radius;
     BeginBatch2D(material);
     const int32_t centre = PushVertex2D(cx, cy, u, v, colour);
-    int32_t previous = PushVertex2D(cx + radius, cy, u, v, colour);
+    int32_t previous = PushVertex2D(cx + rx, cy, u, v, colour);
     const int32_t first = previous;
     for (int32_t i = 1; i <= segments; ++i) {
         const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(segments);
         const int32_t next =
-            i == segments ? first
-                          : PushVertex2D(cx + radius * std::cos(a), cy - ry * std::sin(a), u, v, colour);
+            i == segments ? first : PushVertex2D(cx + rx * std::cos(a), cy - ry * std::sin(a), u, v, colour);
         PushTriangle2D(centre, next, previous);
         previous = next;
     }
@@ -389,15 +402,19 @@ void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t col
 }
 
 void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect) {
+    const float hy = aspect ? halfSize * g_text.aspect : halfSize;
+    DrawRect2D(cx - halfSize, cy - hy, cx + halfSize, cy + hy, colour);
+}
+
+void DrawRect2D(float x0, float y0, float x1, float y1, uint32_t colour) {
     float u = 0, v = 0;
     Material* material = SolidPatch(u, v);
     if (!material) return;
-    const float hy = aspect ? halfSize * g_text.aspect : halfSize;
     BeginBatch2D(material);
-    const int32_t a = PushVertex2D(cx - halfSize, cy - hy, u, v, colour);
-    const int32_t b = PushVertex2D(cx + halfSize, cy - hy, u, v, colour);
-    const int32_t c = PushVertex2D(cx + halfSize, cy + hy, u, v, colour);
-    const int32_t d = PushVertex2D(cx - halfSize, cy + hy, u, v, colour);
+    const int32_t a = PushVertex2D(x0, y0, u, v, colour);
+    const int32_t b = PushVertex2D(x1, y0, u, v, colour);
+    const int32_t c = PushVertex2D(x1, y1, u, v, colour);
+    const int32_t d = PushVertex2D(x0, y1, u, v, colour);
     PushQuad2D(a, b, c, d);
     FlushBatch2D();
 }

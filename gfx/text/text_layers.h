@@ -80,6 +80,8 @@ float DrawTextRightAligned(const char* text, float rightX, float y, float charac
 // 0.12), and its small line at y -0.43 (0.03 x 0.06), in the translation's
 // code page with the shadow option.
 float DrawCentredMessage(const char* text, uint32_t colour);
+// The same in code page 0 (names, numbers and other texts of no translation).
+float DrawCentredMessageDefaultPage(const char* text, uint32_t colour);
 float DrawSmallCentredMessage(const char* text, uint32_t colour);
 // The cursor bar at x; returns x.
 float DrawTextCursor(float x, float y, float characterWidth, float height);
@@ -102,6 +104,9 @@ void DrawQueuedTextAfterMark();
 // 2D shapes in screen units with the font's solid patch.
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect);
 void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect);
+// An ellipse of radii rx across and ry high, and a rectangle, in screen units.
+void DrawEllipse2D(int32_t segments, float cx, float cy, float rx, float ry, uint32_t colour);
+void DrawRect2D(float x0, float y0, float x1, float y1, uint32_t colour);
 // Font glyphs as rotated sprites.
 void BeginGlyphSprites(int32_t glyph, bool blend);
 void DrawGlyphSprite(int32_t glyph, float cx, float cy, float size, uint32_t colour, float angle,

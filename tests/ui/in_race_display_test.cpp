@@ -8,6 +8,8 @@
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
+#include "ui/interface_state.h"
+#include "core/settings.h"
 #include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ class InRaceDisplay : public testing::Test {
 protected:
     void SetUp() override {
         ResetHudState();
+        SetHudShownMs(5000); // past the race description
         g_messageArea = MessageArea{};
         ResetControlList();
         race = &CreateRaceState();
@@ -33,14 +36,13 @@ protected:
         g_messageArea = MessageArea{};
         ResetControlList();
         g_paused = false;
+        g_replayOutOfSync = false;
+        g_sessionKind = SESSION_NONE;
     }
     RaceState* race = nullptr;
+    CarObject viewed;
+    CarObject* SomeCar() { return &viewed; }
 };
-
-// Any non-null car stands for the viewed car: the centre text reads only that there is one.
-CarObject* SomeCar() {
-    return reinterpret_cast<CarObject*>(alignof(CarObject) * 16);
-}
 
 TEST_F(InRaceDisplay, TheStartCountsDownReadyThenShowsGoInGreenForTwoSeconds) {
     race->startLightSeconds = 3;
@@ -68,6 +70,78 @@ TEST_F(InRaceDisplay, TheStartCountsDownReadyThenShowsGoInGreenForTwoSeconds) {
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "paused");
     g_gameClock.gameMs = 0;
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
+    // A replay out of sync blinks the same way, before the pause.
+    g_replayOutOfSync = true;
+    g_gameClock.gameMs = 1024;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "replay OOS error");
+    g_gameClock.gameMs = 0;
+}
+
+TEST_F(InRaceDisplay, TheViewedCarsNoticesComeInTheirOrderWithTheirSmallLines) {
+    race->startLightSeconds = 3;
+    race->step = 100; // "Ready" unless something above it shows
+    struct Case {
+        const char* what;
+        void (*arrange)(CarObject&);
+        const char* text;
+        const char* small;
+        uint8_t red;
+    };
+    const Case cases[] = {
+        {"wrong way", [](CarObject& c) { c.race.wrongWayWarningAge = 60; c.race.retired = 1; }, "WARNING : WRONG WAY", "", 255},
+        {"retired over lesson", [](CarObject& c) { c.race.retired = 1; SetLessonStatusText("Brake now"); }, "RETIRED", "", 255},
+        {"lesson over a penalty", [](CarObject& c) { SetLessonStatusText("Brake now"); c.race.penaltyKind = PENALTY_STOP_GO; }, "Brake now", "", 255},
+        {"pit work", [](CarObject& c) { c.race.pitWorkIndex = kPitWorkRefuel; c.race.pitLaneState = PIT_LANE_WORKING; c.race.penaltyKind = PENALTY_30_SECONDS; }, "PIT STOP", "REFUELLING", 255},
+        {"timed work", [](CarObject& c) { c.race.pitWorkIndex = kPitWorkHeavyBody; c.race.pitLaneState = PIT_LANE_WORKING; c.race.workEndStep = 351; }, "PIT STOP : 3", "MAJOR DAMAGE", 255},
+        {"penalty served", [](CarObject& c) { c.race.pitWorkIndex = 1; c.race.pitLaneState = PIT_LANE_STOP_DONE; c.race.penaltyKind = PENALTY_STOP_GO_VALID; c.race.firstStopStep = -900; }, "PIT STOP [penalty] : 10", "", 255},
+        {"stop-go", [](CarObject& c) { c.race.penaltyKind = PENALTY_STOP_GO_VALID; }, "STOP-GO PENALTY", "Pit stop required :", 255},
+        {"time penalty", [](CarObject& c) { c.race.penaltyKind = PENALTY_45_SECONDS; }, "45 SECOND TIME PENALTY", "", 255},
+        {"nothing", [](CarObject&) {}, "Ready : 2", "", 255},
+    };
+    for (const Case& c : cases) {
+        CarObject car;
+        SetLessonStatusText("");
+        c.arrange(car);
+        const HudCentreText centre = ChooseHudCentreText(&car);
+        EXPECT_STREQ(centre.text, c.text) << c.what;
+        EXPECT_STREQ(centre.small, c.small) << c.what;
+        EXPECT_EQ(centre.colour.red, c.red) << c.what;
+        EXPECT_EQ(centre.colour.green, c.text[0] == 'W' ? 0 : 255) << c.what;
+    }
+    SetLessonStatusText("");
+}
+
+TEST_F(InRaceDisplay, TheBlueFlagShowsWhileLappedAndAHundredFramesAfterOnlyAtRacingSpeed) {
+    race->startLightSeconds = 1;
+    race->step = 5000;
+    viewed.speed = 30;
+    viewed.race.paceThreshold = 10;
+    viewed.race.flagBits = 1;
+    HudCentreText centre = ChooseHudCentreText(SomeCar());
+    EXPECT_STREQ(centre.text, "BLUE FLAG");
+    EXPECT_EQ(centre.colour.blue, 255);
+    viewed.race.flagBits = 0;
+    for (int i = 0; i < 99; ++i) EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "BLUE FLAG") << i;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "");
+    viewed.race.flagBits = 1;
+    viewed.speed = 5; // slower than the flag speed: no flag
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "");
+}
+
+TEST_F(InRaceDisplay, TheRaceDescriptionShowsForTheFirstFiveSeconds) {
+    std::snprintf(race->trackName.data(), race->trackName.size(), "Harbour Ring");
+    race->startLightSeconds = 3;
+    race->raceLength = 5;
+    SetHudShownMs(0);
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Harbour Ring : 5 laps");
+    race->reversed = 1;
+    race->raceLength = 0;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Harbour Ring [reversed] : practice");
+    g_sessionKind = SESSION_QUALIFY;
+    race->qualifyMinutes = 1;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Harbour Ring [reversed] : 1 min qualifying");
+    SetHudShownMs(5000);
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
 }
 
 TEST_F(InRaceDisplay, AMessageIsALineUntilTheDisplayRunsThenItsBottomLineForFourSeconds) {
@@ -86,6 +160,17 @@ TEST_F(InRaceDisplay, AMessageIsALineUntilTheDisplayRunsThenItsBottomLineForFour
     EXPECT_EQ(g_hudMessage.remainingMs, 400);
     DrawHudBottomLine(600);
     EXPECT_EQ(g_hudMessage.remainingMs, 0);
+
+    // A queued message waits for the one on the line, then shows for 4 s;
+    // the long form lasts 8 s.
+    ShowHudMessageFor("long", kColourInfo, kHudMessageLongMs);
+    QueueHudMessage("next", kColourInfo);
+    DrawHudBottomLine(7999);
+    EXPECT_STREQ(g_hudMessage.text.data(), "long");
+    DrawHudBottomLine(1);
+    EXPECT_STREQ(g_hudMessage.text.data(), "next");
+    EXPECT_EQ(g_hudMessage.remainingMs, 4000);
+    EXPECT_FALSE(g_hudMessage.queued.pending);
 
     ResetHudState(); // a new game: lines again until its display runs
     ShowHudMessage("after", kColourInfo);
@@ -145,6 +230,23 @@ TEST_F(InRaceDisplay, ThirtyResultsShrinkTheRowsToFitTwentyFour) {
     const InterfaceControl& first = g_controlList.controls[7];
     const InterfaceControl& last = g_controlList.controls[static_cast<size_t>(g_controlList.count - 1)];
     EXPECT_NEAR(last.y1 - first.y0, 30 * 0.032f, 1e-4f);
+}
+
+TEST_F(InRaceDisplay, TheReducedDisplayKeepsTheCentreTextButNoListAndTheOffOneDrawsNothing) {
+    const int32_t flags = g_settings.screenFlags;
+    g_settings.screenFlags |= 0x1000; // the race order list
+    race->orderLength = 2;
+    race->raceOrder = {0, 1};
+    for (int32_t level : {DISPLAY_FULL, DISPLAY_REDUCED, DISPLAY_OFF}) {
+        ResetControlList();
+        g_hudMessage.displayRunning = false;
+        SetInRaceDisplayMode(level);
+        DrawHud(nullptr, nullptr, nullptr, 10);
+        EXPECT_EQ(g_controlList.count, level == DISPLAY_FULL ? 2 : 0) << level;
+        EXPECT_EQ(g_hudMessage.displayRunning, level != DISPLAY_OFF) << level;
+    }
+    SetInRaceDisplayMode(DISPLAY_FULL);
+    g_settings.screenFlags = flags;
 }
 
 } // namespace
