@@ -468,6 +468,10 @@ void FreeFontTextures() {
     g_text.pageTextures = {};
 }
 
+Material* FontPageMaterial(int32_t page) {
+    return page >= 0 && page < kFontPageCount ? g_text.pageMaterials[static_cast<size_t>(page)] : nullptr;
+}
+
 Material* SolidPatch(float& u, float& v) {
     const Font* font = GameFont();
     if (!font) return nullptr;

@@ -105,6 +105,8 @@ void DrawQueuedTextAfterMark();
 // The material and texture coordinates of the solid patch (glyph 411):
 // inside its rectangle, all ink. Null without a font or its page.
 Material* SolidPatch(float& u, float& v);
+// The material of font page 0..3; null before the pages exist.
+Material* FontPageMaterial(int32_t page);
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect);
 void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect);
 // Font glyphs as rotated sprites.
