@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
+#include "scene/dash_gauges.h"
 #include "race/race_state.h"
 #include "sound/music_stream.h"
 #include "ui/chat_entry.h"
@@ -33,6 +34,7 @@ class ProgramGameScreensListener final : public GameScreenListener {
 public:
     void GameStarting(GameSession& session) override {
         ResetHudState();
+        SetupDashGauges();
         // The intro's race and a replay from the entry screen have no picture behind them.
         SetBackgroundPicture(session.kind == GAME_SESSION_NORMAL ? "garage" : nullptr);
         // The title logo is not drawn over a race; it comes back at the end.

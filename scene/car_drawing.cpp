@@ -1,4 +1,5 @@
 #include "scene/car_drawing.h"
+#include "scene/name_tags.h"
 
 #include "core/fixed_point.h"
 #include "core/math_constants.h"
@@ -612,6 +613,12 @@ void CarObject::DrawSecondPass(bool blend) {
             UseDefaultShaderConstants();
         }
         v.pendingAlphaLod = -1;
+    }
+    if (v.nameTag.text[0] != '\0') {
+        // The name is blended whatever the pass: it fades with distance.
+        SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
+        DrawNameTag(*this);
+        if (!blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
     }
     DrawBrakeDiscs(*this);
     if (blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);

@@ -5,6 +5,9 @@
 #include "core/settings.h"
 #include "gfx/depth_sort.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/interface_textures.h"
+#include "gfx/material.h"
+#include "gfx/model_materials.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_textures.h"
@@ -16,7 +19,10 @@
 #include "scene/car_drawing.h"
 #include "scene/car_shadows.h"
 #include "scene/custom_views.h"
+#include "scene/dashboards.h"
 #include "scene/race_sound_listener.h"
+#include "scene/name_tags.h"
+#include "scene/rear_mirror.h"
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
@@ -36,6 +42,7 @@ float g_lodDistanceScale = 1;
 float g_zoomLodFactor = 1;
 float g_detailFactor = 1;
 CarObject* g_cockpitSecondPassCar = nullptr;
+bool g_clocksShownByCar = false;
 int32_t g_hudLevel = 1;
 void (*g_afterSceneHook)() = nullptr;
 
@@ -58,6 +65,8 @@ constexpr int32_t kTrackCameraMap = 2;
 constexpr float kLeastGameZoom = 0.05f;
 // "Screen Flags " bit 2: the picture is letterboxed.
 constexpr int32_t kScreenFlagLetterbox = 0x4;
+// "Show Names " 2: the names over the cars (1 the connection list alone).
+constexpr int32_t kShowNameTags = 2;
 
 uint32_t OpaqueColour(const RgbColour& c) {
     return 0xFF000000u | (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
@@ -75,6 +84,16 @@ SceneVisibility FollowerVisibility(const CarObject* car, int32_t k) {
     const PathNode& node = follower.path->nodes[static_cast<size_t>(follower.node)];
     return {follower.visibility[static_cast<size_t>(k)].data(),
             static_cast<uint8_t>(1u << node.LateralBand(car->position))};
+}
+
+// The face the clocks show in a car that is not the viewed one: white for
+// the dashboards on a light face (grey when the engine lights doubled), else black.
+TextureObject* PlainClockFace(const CarObject& car) {
+    const InterfaceMaterials& m = g_interfaceMaterials;
+    const Material* face = car.dashboardType == 2 || car.dashboardType == 3
+                               ? (g_modelMaterials.modulate2x ? m.grey : m.white)
+                               : m.black;
+    return face != nullptr ? face->texture : nullptr;
 }
 
 SceneVisibility ChooseVisibility(const GameSession& session, bool freeView) {
@@ -140,9 +159,6 @@ PathWindow ComputePathWindow(int32_t node, int32_t nodeCount, const float nodeDi
 
 void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool clocksLive, bool freeView,
                bool drawSky, float halfFov) {
-    // No mirror or clocks material exists yet: their live pictures count for nothing.
-    (void)mirrorLive;
-    (void)clocksLive;
     if (drawSky) DrawSky();
 
     const bool fog = g_renderEngine.fog != 0 && g_world != nullptr && !g_world->lightSchemes.empty();
@@ -155,6 +171,18 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
         SetFogRange(OpaqueColour(scheme.fogColour), kFogStart, scheme.fogDistance);
     }
 
+    // The mirrors of the cars show black but the viewed car's live one; the
+    // clocks show each car's plain face but the viewed car's live dashboard.
+    const InterfaceMaterials& m = g_interfaceMaterials;
+    Material* mirror = m.mirror;
+    Material* clocks = m.clocks;
+    TextureObject* const savedMirror = mirror != nullptr ? mirror->texture : nullptr;
+    TextureObject* const savedClocks = clocks != nullptr ? clocks->texture : nullptr;
+    TextureObject* const black = m.black != nullptr ? m.black->texture : nullptr;
+    mirrorLive = mirrorLive && mirror != nullptr;
+    clocksLive = clocksLive && clocks != nullptr;
+    if (mirror != nullptr) mirror->texture = black;
+
     WorldPassRequest request;
     request.visibility = ChooseVisibility(session, freeView);
 
@@ -165,10 +193,18 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     ResetDepthSort();
     g_cockpitSecondPassCar = nullptr;
     CarObject* viewed = session.viewedCar;
+    // Names over the cars but the one looked out of.
+    const bool tags = g_hudLevel == 1 && session.kind == GAME_SESSION_NORMAL;
+    const CarObject* untagged = IsDetachedCameraView() && !mirrorPass ? nullptr : viewed;
     if (g_raceState != nullptr) {
         for (RacePlayer& player : g_raceState->players) {
             CarObject* car = player.car;
             if (car == nullptr) continue;
+            car->visual.nameTag.text[0] = '\0';
+            if (tags && car != untagged && NameTagState(*car) != -1 &&
+                (NameTagState(*car) != 0 || g_settings.showNames == kShowNameTags))
+                PrepareNameTag(player, mirrorPass);
+            if (clocks != nullptr) clocks->texture = PlainClockFace(*car);
             if (car != viewed || freeView) {
                 DrawRaceCar(*car, CAR_PASS_EXTERNAL, request.visibility, false);
                 continue;
@@ -177,7 +213,14 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
                 const bool cockpit =
                     session.viewMode == VIEW_DRIVER ||
                     (session.viewMode == VIEW_CUSTOM && g_viewCamera.customPassType == CAR_PASS_CUSTOM);
+                if (mirrorLive) mirror->texture = savedMirror;
+                if (clocksLive) {
+                    clocks->texture = savedClocks;
+                    // The car's own dashboard shows the picture: no clocks panel.
+                    if (cockpit) g_clocksShownByCar = true;
+                }
                 DrawRaceCar(*car, ViewedCarPassType(session.viewMode), request.visibility, cockpit);
+                if (mirror != nullptr) mirror->texture = black;
             }
             const PathFollower* follower = car->pathFollower.get();
             if (g_world == nullptr || g_world->configPath == nullptr || follower == nullptr) continue;
@@ -192,8 +235,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
                                                mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
         }
     }
-    // The cars' shadows into their tiles (no mirror material exists yet to render the mirror pass into).
-    request.sunShadowCasters = DrawSceneCarShadows(session, nullptr);
+    // The cars' shadows into their tiles (the mirror pass draws on into its target afterwards).
+    request.sunShadowCasters = DrawSceneCarShadows(session, mirrorPass ? savedMirror : nullptr);
     g_lodDistanceScale = savedScale;
 
     // Without a window (no viewed car on a path) the ground layer covers every node.
@@ -204,6 +247,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
 
     if (fog) SetFogMode(0);
     g_activeShadowCasters = 0;
+    if (mirror != nullptr) mirror->texture = savedMirror;
+    if (clocks != nullptr) clocks->texture = savedClocks;
 }
 
 void DrawLayoutViews(GameSession& session, bool mirrorLive, bool clocksLive, bool freeView, bool drawSky,
@@ -279,6 +324,17 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     g_detailFactor = IsDetachedCameraView() ? 1.0f : DynamicDetailFactor(weight, g_settings.dynamicLod);
 
     UpdateFovKeys(session, seconds);
+    // The mirror and the dashboard go into their targets before the picture.
+    const int32_t mirrorValue = RaceMirrorValue(session);
+    const bool mirrorDrawn = mirrorValue != 0 && DrawMirrorPass(session);
+    const bool mirrorLive = mirrorDrawn && (mirrorValue & kMirrorInCar) != 0;
+    Material* clocksPicture = nullptr;
+    bool clocksLive = false;
+    g_clocksShownByCar = false;
+    if (CarObject* car = session.viewedCar; car != nullptr && DashboardInCar(session)) {
+        clocksPicture = RenderDashboard(*car, car->engine.throttle * 100);
+        clocksLive = HasDrawableDashboard(*car) && g_interfaceMaterials.clocks != nullptr;
+    }
     UpdateViewCamera(session, seconds);
     if (session.viewMode == VIEW_HELI) {
         session.zoom = 1;
@@ -307,16 +363,43 @@ void DrawRaceFrame(GameSession& session, float seconds) {
         if (g_mainViewEdges.right > g_mainViewEdges.left && bottom > top) {
             SetViewportAndProjection(g_mainViewEdges.left, top, g_mainViewEdges.right, bottom, 0, 0, planeWidth,
                                      planeWidth);
-            DrawScene(session, false, false, false, session.freeView, drawSky, std::atan(planeWidth / 2));
+            DrawScene(session, false, mirrorLive, clocksLive, session.freeView, drawSky, std::atan(planeWidth / 2));
         }
         g_zoomLodFactor = 1;
         g_lodDistanceScale = savedScale;
     } else {
-        DrawLayoutViews(session, false, false, session.freeView, drawSky, letterbox);
+        DrawLayoutViews(session, mirrorLive, clocksLive, session.freeView, drawSky, letterbox);
     }
     if (void (*hook)() = g_afterSceneHook; hook != nullptr) {
         g_afterSceneHook = nullptr;
         hook();
+    }
+    // Over the picture: the on-screen mirror looking straight ahead, the
+    // dashboard when the car did not show it.
+    if (mirrorDrawn && (mirrorValue & kMirrorOnScreen) != 0 && session.lookState == LOOK_STRAIGHT) {
+        const float pitch = session.viewMode == VIEW_CUSTOM ? g_customViews.custom.pitch : g_customViews.driver.pitch;
+        DrawRearMirrorQuad(g_interfaceMaterials.mirror, pitch);
+    }
+    if (clocksPicture != nullptr && !g_clocksShownByCar) DrawClocksPanel(clocksPicture);
+}
+
+bool DashboardInCar(const GameSession& session) {
+    if (session.freeView) return false;
+    if (session.viewMode == VIEW_DRIVER) return (g_settings.clocksInternal & 1) != 0;
+    if (session.viewMode == VIEW_CUSTOM)
+        return (g_customViews.clocksMode & 1) != 0 && g_viewCamera.customPassType != CAR_PASS_EXTERNAL;
+    return false;
+}
+
+bool HudGaugesShown(const GameSession& session) {
+    if (session.freeView || session.viewedCar == nullptr || g_hudLevel != 1) return false;
+    switch (session.viewMode) {
+    case VIEW_DRIVER:
+        return (g_settings.clocksInternal & 2) != 0;
+    case VIEW_CUSTOM:
+        return (g_customViews.clocksMode & 2) != 0;
+    default:
+        return g_settings.clocksExternal == 1;
     }
 }
 
@@ -343,7 +426,7 @@ void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibi
     car.Draw(passType, &distance, visibility.map, visibility.bit);
     // What the car left for the alpha pass: its blended parts and brake discs.
     const CarVisual& v = car.visual;
-    const bool secondPass = v.pendingAlphaLod != -1 ||
+    const bool secondPass = v.pendingAlphaLod != -1 || v.nameTag.text[0] != '\0' ||
                             std::any_of(v.brakeDiscQuads.begin(), v.brakeDiscQuads.end(), [](uint8_t q) { return q; });
     if (!secondPass) return;
     if (cockpitPass) {
@@ -360,6 +443,12 @@ void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibi
 
 namespace {
 
+// The HUD gauges sit low with the steering meter shown ("Screen Flags " 0x20000).
+float HudGaugesBase() {
+    constexpr int32_t kScreenFlagSteeringMeter = 0x20000;
+    return (g_settings.screenFlags & kScreenFlagSteeringMeter) != 0 ? -0.04f : 0.61f;
+}
+
 class SceneRaceView final : public RaceViewListener {
 public:
     void ViewModeSet(GameSession& session) override {
@@ -374,6 +463,7 @@ public:
     int32_t CustomViewLookFunction() override { return g_customViews.lookFunction; }
     void DrawRaceFrame(GameSession& session, float seconds, int32_t frameMs) override {
         qv::DrawRaceFrame(session, seconds);
+        if (HudGaugesShown(session)) DrawHudGauges(*session.viewedCar, HudGaugesBase());
         DrawHud(session.viewedCar, session.ownCar, session.screen, frameMs);
     }
 };

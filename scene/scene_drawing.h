@@ -33,6 +33,8 @@ extern void (*g_afterSceneHook)();
 // The viewed car of a cockpit pass whose transparent parts are drawn last,
 // after the world's alpha pass; null when none.
 extern CarObject* g_cockpitSecondPassCar;
+// The viewed car's cockpit showed this frame's dashboard picture itself.
+extern bool g_clocksShownByCar;
 
 // The objects a pass may draw: byte o of `map` with `bit` set, or every
 // object when there is no map.
@@ -85,6 +87,14 @@ int32_t TakeCarDrawWeights();
 // then the after-scene hook. Begins the device frame when the interface has
 // not (the race view starts its own frame).
 void DrawRaceFrame(GameSession& session, float seconds);
+
+// The viewed car's dashboard is drawn into the clocks target this frame:
+// the cockpit view with "Clocks Internal " bit 0, the custom view with its
+// clocks mode's bit 0 from inside the car.
+bool DashboardInCar(const GameSession& session);
+// The in-race display shows the HUD gauges: bit 1 of the cockpit views'
+// clocks modes, "Clocks External " 1 in the others; only at display level 1.
+bool HudGaugesShown(const GameSession& session);
 
 // The listener the program wires into the game session (race/race_view_listener.h):
 // the view it shows and the frames it draws.

@@ -241,11 +241,14 @@ CockpitLook ComputeCockpitLook(const GameSession& session, float defaultPitch, f
     return look;
 }
 
-void PlaceCockpitCamera(GameSession& session, const CarObject& car, float seconds) {
+// The cockpit and custom views' camera; `mirror` places the rear-mirror
+// camera instead: on the car's centre line 0.6 m ahead of the eye, looking
+// back, leaving the cockpit view direction as it was.
+void PlaceCockpitCamera(GameSession& session, const CarObject& car, float seconds, bool mirror) {
     const bool custom = session.viewMode == VIEW_CUSTOM;
     const CustomViews& views = g_customViews;
     const CustomViewSet& set = custom ? views.custom : views.driver;
-    const bool lookBack = session.lookState == LOOK_BACK;
+    const bool lookBack = mirror || session.lookState == LOOK_BACK;
     // The head moves with the car's acceleration unless the custom view keeps it still.
     const bool headMovement = !lookBack && !(custom && views.headMovement == 0);
     const FloatVec3 a = car.gForce;
@@ -264,7 +267,9 @@ void PlaceCockpitCamera(GameSession& session, const CarObject& car, float second
 
     FloatVec3 eye = CarEyePoint(car);
     if (lookBack) eye.x = 0;
-    if (custom) {
+    if (mirror) {
+        eye.y += 0.6f;
+    } else if (custom) {
         eye.x = look.offset.x + set.x;
         eye.y += look.offset.y + set.y;
         eye.z += look.offset.z + set.z;
@@ -323,6 +328,10 @@ void PlaceStartCamera(GameSession& session) {
 }
 
 } // namespace
+
+void PlaceMirrorCamera(GameSession& session, const CarObject& car) {
+    PlaceCockpitCamera(session, car, 0, true);
+}
 
 void SetLookMovers(const std::array<float, 6>& targets, float seconds) {
     ViewCameraState& view = g_viewCamera;
@@ -461,7 +470,7 @@ void UpdateViewCamera(GameSession& session, float seconds) {
         return;
     }
     if (session.viewMode == VIEW_DRIVER || session.viewMode == VIEW_CUSTOM) {
-        PlaceCockpitCamera(session, *car, seconds);
+        PlaceCockpitCamera(session, *car, seconds, false);
         return;
     }
     const FixedVec3 target = SmoothedPosition(*car);

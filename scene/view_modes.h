@@ -56,6 +56,10 @@ extern ViewCameraState g_viewCamera;
 void SetLookMovers(const std::array<float, 6>& targets, float seconds);
 void ResetLookMovers();
 
+// The rear-mirror camera of the viewed car: on its centre line 0.6 m ahead
+// of the eye point, looking backwards (the cockpit view direction is kept).
+void PlaceMirrorCamera(GameSession& session, const CarObject& car);
+
 // The game session's view mode; the TV cameras without a session.
 int32_t CurrentViewMode();
 // The view words of the `view` command, by mode: fol, heli, cam, driver, custom.

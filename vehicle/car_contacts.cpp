@@ -128,6 +128,7 @@ void CarObject::RebasePosition() {
     const FloatVec3 moved = offset;
     const float distance = Length(moved);
     stepDistance = static_cast<int32_t>(std::lrint(distance * 65536));
+    odometer += distance;
     if (!isRemote) {
         odometerPending = static_cast<int32_t>(static_cast<uint32_t>(odometerPending) +
                                                static_cast<uint32_t>(stepDistance));

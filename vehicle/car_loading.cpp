@@ -122,7 +122,8 @@ bool CarObject::TakeDefinition(const CarDefinition& d, int32_t optionWord, int32
     hasTractionControl = d.hasTractionControl;
     dashboardType = d.dashboardType;
     dashboardData = {};
-    std::copy(d.dashboardData.begin(), d.dashboardData.end(), dashboardData.begin());
+    dashboardLength = static_cast<uint8_t>(std::min(d.dashboardData.size(), dashboardData.size()));
+    std::copy_n(d.dashboardData.begin(), dashboardLength, dashboardData.begin());
     fileCode = d.fileCode;
     wings = d.wings;
     if (std::fabs(seatOffset.x) < 0.2f || (flags & CARFLAG_NO_SEAT_SIDE)) seatSide = 0;

@@ -863,6 +863,7 @@ public:
     float topSpeedEstimate = 0; // m/s
     uint8_t dashboardType = 0;
     std::array<uint8_t, kCarDashboardDataSize> dashboardData{};
+    uint8_t dashboardLength = 0; // bytes of dashboardData the definition gave
     uint32_t dashLightMask = 0;
 
     std::array<float, 4> aeroTotals{}; // drag, lift, base drag, base lift
@@ -1032,6 +1033,7 @@ public:
     float wakeFar = 0;
     float wakeSide = 0;
     int32_t stepDistance = 0;
+    float odometer = 0; // metres driven since the car was loaded (its dashboard shows them)
     int32_t odometerPending = 0;
     int32_t fuelUsePending = 0;
     // The odometer report the motion's re-base made due, sent at the step's end.

@@ -8,6 +8,7 @@
 #include "core/math_constants.h"
 #include "net/host_handicaps.h"
 #include "race/vehicle_class_table.h"
+#include "vehicle/car_dashboard_block.h"
 #include "vehicle/car_object.h"
 #include "vehicle/car_visual_listener.h"
 
@@ -277,9 +278,9 @@ void CarObject::UpdateDashLightMask() {
     if (dashboardType >= 1 && dashboardType <= 3) {
         word = dashboardData[0] | dashboardData[1] << 8 | dashboardData[2] << 16 |
                static_cast<uint32_t>(dashboardData[3]) << 24;
-        if (IsRoadCarType()) mask |= (word & 0x2) ? 0x60 : 0x80;
+        if (IsRoadCarType()) mask |= (word & kDashIndicatorPair) ? 0x60 : 0x80;
     }
-    if (!(word & 0x200)) mask |= 0x100;
+    if (!(word & kDashOilPressure)) mask |= 0x100;
     dashLightMask = mask;
 }
 

@@ -71,12 +71,14 @@ struct UndamagedLevel {
     bool made = false;
 };
 
-// The name tag waiting for the transparent pass; empty text = none.
+// The name tag waiting for the car's transparent pass (scene/name_tags.h);
+// empty text = none.
 struct CarNameTag {
-    std::array<char, 32> text{};
-    FixedVec3 place; // world, 16.16
+    std::array<char, 64> text{}; // a name (24) with its note or lag figure, never cut
+    int32_t codePage = 0;
     uint32_t colour = 0xFFFFFFFF;
-    uint32_t flags = 0;
+    float x = 0, y = 0, z = 0; // view space of the pass, metres: the text's left, its top, the depth
+    bool mirror = false;       // drawn in the mirror's flipped picture
 };
 
 // An animated driver part on the controls (hands, feet) at its offset in car axes.

@@ -68,17 +68,6 @@ void QueueGlyph(const FontGlyph& glyph, int32_t index, float x, float top, float
     layer.glyphs.push_back(q);
 }
 
-// The material and coordinates of the solid patch (glyph 411): inside its
-// rectangle, all ink. Null without a font or its page.
-Material* SolidPatch(float& u, float& v) {
-    const Font* font = GameFont();
-    if (!font) return nullptr;
-    const FontGlyph& g = font->glyphs[kGlyphSolidBlock];
-    u = (g.leftU + g.rightU) * 0.5f;
-    v = (g.topV + g.bottomV) * 0.5f;
-    return g.page < kFontPageCount ? g_text.pageMaterials[g.page] : nullptr;
-}
-
 // Where a queued glyph lies in its page's texture.
 struct GlyphUv {
     float left, right, top, bottom;
@@ -494,6 +483,19 @@ bool BuildFontTextures() {
 void FreeFontTextures() {
     g_text.pageMaterials = {};
     g_text.pageTextures = {};
+}
+
+Material* FontPageMaterial(int32_t page) {
+    return page >= 0 && page < kFontPageCount ? g_text.pageMaterials[static_cast<size_t>(page)] : nullptr;
+}
+
+Material* SolidPatch(float& u, float& v) {
+    const Font* font = GameFont();
+    if (!font) return nullptr;
+    const FontGlyph& g = font->glyphs[kGlyphSolidBlock];
+    u = (g.leftU + g.rightU) * 0.5f;
+    v = (g.topV + g.bottomV) * 0.5f;
+    return g.page < kFontPageCount ? g_text.pageMaterials[g.page] : nullptr;
 }
 
 void SetScreenShape(float aspect, float pixelWidth, float pixelHeight) {

@@ -22,6 +22,8 @@
 
 namespace qv {
 
+struct Material;
+
 inline constexpr uint8_t kOnDemandPage = 255;
 inline constexpr int8_t kClipSlanted = 127;
 inline constexpr int8_t kClipRenderOnly = 126; // queued only to get its character into a cache
@@ -102,6 +104,11 @@ void DrawQueuedTextBeforeMark();
 void DrawQueuedTextAfterMark();
 
 // 2D shapes in screen units with the font's solid patch.
+// The material and texture coordinates of the solid patch (glyph 411):
+// inside its rectangle, all ink. Null without a font or its page.
+Material* SolidPatch(float& u, float& v);
+// The material of font page 0..3; null before the pages exist.
+Material* FontPageMaterial(int32_t page);
 void DrawDisc2D(int32_t segments, float cx, float cy, float radius, uint32_t colour, bool aspect);
 void DrawSquare2D(float cx, float cy, float halfSize, uint32_t colour, bool aspect);
 // An ellipse of radii rx across and ry high, and a rectangle, in screen units.

@@ -7,6 +7,7 @@
 #include "net/car_data_checks.h"
 #include "race/vehicle_class_table.h"
 #include "tools/datagen/car_bodies.h"
+#include "tools/datagen/car_dashboards.h"
 #include "tools/datagen/car_body_designs.h"
 #include "tools/datagen/car_designs.h"
 #include "tools/datagen/engine_set.h"
@@ -147,6 +148,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.flags = CARFLAG_FLAGS2 | CARFLAG_FUEL_CAPACITY | design_.seatFlags;
     if (design_.engineTurned) d.flags |= CARFLAG_ENGINE_TURNED;
     if (design_.pitLimiter) d.flags |= CARFLAG_PIT_LIMITER;
+    d.flags |= LiveSettingFlags(car_.listPosition, design_.vehicleClass);
     const bool open = b.style == BodyStyle::Roadster || b.style == BodyStyle::DuneBuggy ||
                       b.style == BodyStyle::RallyBuggy || b.style == BodyStyle::StudentFormula ||
                       b.style == BodyStyle::Formula || b.style == BodyStyle::OpenWheelV8;
@@ -225,11 +227,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.shiftTimes = {0.2f, 0.2f, 0.2f};
     d.hasTractionControl = design_.tractionControl ? 1 : 0;
     d.tractionUnused = {};
-    d.dashboardType = 1;
-    d.dashboardData = {
-        static_cast<uint8_t>(
-            design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 2 : 0),
-        0, 0, 0};
+    LayDashboard(car_.code, d);
     SetText(d.fileCode, car_.code);
     d.wings = {design_.rearWing[0],  design_.rearWing[1],  0, 0,
                design_.frontWing[0], design_.frontWing[1], 0, 0};

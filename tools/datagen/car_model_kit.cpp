@@ -171,10 +171,13 @@ void CarModelKit::AddDashboard(double y, double z, double halfWidth, double dept
         "hood", {24, 24, 26, 0},
         builder.AddPlainMapping("HOOD", builder.AddSurface("HOOD", plain, kSurfaceOwnTexture)));
     // The clock face is seen from the driver's seat, facing back: x across, z up.
-    const double faceHalf = 0.13;
-    const double faceLow = -0.10;
-    const double faceHigh = -0.015;
-    const int32_t clockSurface = builder.AddSurface("CLOCKS", clock, kSurfaceOwnTexture);
+    // It is twice as wide as high and shows the dashboard picture's upper half
+    // (v 0..0.5), so that round dials stay round.
+    const double faceHalf = 0.12;
+    const double faceLow = -0.13;
+    const double faceHigh = -0.01;
+    const int32_t clockSurface =
+        builder.AddSurface("CLOCKS", clock, kSurfaceOwnTexture, TextureRect{64, 32, 0, 32});
     const int32_t face =
         builder.AddPart("clocks", {255, 255, 255, 0},
                         builder.AddMapping("CLOCKS", 2, design.seatX - faceHalf, design.seatX + faceHalf,
@@ -222,10 +225,13 @@ void InitMirrorParts(ModelBuilder& builder, double left, double right, double lo
     housing = builder.AddPart(
         "housing", {30, 30, 32, 0},
         builder.AddPlainMapping("HOUSING", builder.AddSurface("HOUSING", plain, kSurfaceOwnTexture)));
-    const int32_t glassSurface = builder.AddSurface("MIRROR", mirror, kSurfaceOwnTexture);
-    glass =
-        builder.AddPart("mirror", {255, 255, 255, 0},
-                        builder.AddMapping("MIRROR", 2, left, right, low, high, glassSurface, glassSurface));
+    // The glass shows the mirror picture's middle band (v 0.25..0.75, where
+    // the mirror pass draws), flipped left to right (-x across, projection 1)
+    // as a mirror shows what lies behind.
+    const int32_t glassSurface =
+        builder.AddSurface("MIRROR", mirror, kSurfaceOwnTexture, TextureRect{64, 32, 0, 16});
+    glass = builder.AddPart("mirror", {255, 255, 255, 0},
+                            builder.AddMapping("MIRROR", 1, -right, -left, low, high, glassSurface, glassSurface));
 }
 
 } // namespace

@@ -17,12 +17,24 @@
 // LOD 0 of every mesh object of the configuration straight from above, north
 // (+y) up, framed by the objects' bounds: a 1024 x 1024 picture on the same
 // background, the light of the first light scheme.
+//
+//   quivra-render-probe dash <code> <out.bmp>
+//
+// draws the car's dashboard into the clocks target as a race frame would,
+// at a fixed state: three quarters of the rev limit, 30 m/s, third gear,
+// half a tank with a counted fuel use, the lights and the left indicator
+// lit; then the target, 256 x 256, is the picture.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
+#include "app/config_keys.h"
 #include "core/car_catalogue.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/trig_tables.h"
 #include "gfx/device.h"
 #include "gfx/draw_object.h"
+#include "gfx/interface_textures.h"
+#include "gfx/material.h"
+#include "gfx/primitive_batch.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/mesh.h"
@@ -32,14 +44,19 @@
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/screenshots.h"
+#include "gfx/text/font.h"
 #include "gfx/transforms.h"
 #include "gfx/vertex_lighting.h"
 #include "gfx/view_pose.h"
 #include "platform/window.h"
 #include "scene/camera.h"
+#include "scene/dash_gauges.h"
+#include "scene/dashboards.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_body_models.h"
+#include "vehicle/car_loading.h"
+#include "vehicle/car_object.h"
 #include "world/mesh_object.h"
 #include "world/track_table.h"
 #include "world/world.h"
@@ -62,7 +79,8 @@ constexpr uint32_t kBackground = 0xFFFF00FFu;
 int WrongArguments(const char* why) {
     std::fprintf(stderr, "quivra-render-probe: %s\n"
                          "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n"
-        "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp>\n",
+        "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp>\n"
+        "       quivra-render-probe dash <code> <out.bmp>\n",
                  why);
     return 2;
 }
@@ -201,11 +219,66 @@ int DrawWorld(int argc, char** argv) {
     return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[4]);
 }
 
+// The car at the probe's fixed state.
+void SetDashProbeState(CarObject& car) {
+    constexpr int32_t kThirdGear = 4; // 0 reverse, 1 neutral, 2 first
+    car.engine.running = 1;
+    car.engine.engineSpeed = 0.75f * car.engine.revLimit;
+    car.engine.smoothSpeed = car.engine.engineSpeed;
+    car.speed = 30;
+    car.gear = static_cast<uint8_t>(std::min(kThirdGear, car.gearCount - 1));
+    car.fuel = car.fuelCapacity / 2;
+    // Two laps that used a tenth of the tank each.
+    car.race.fuelLaps = 2;
+    car.race.fuelUsedSum = car.fuelCapacity / 5;
+    car.lightsOn = 1;
+    car.indicators = 1;
+    car.blinkMs = 0;
+}
+
+int DrawDash(int argc, char** argv) {
+    if (argc != 4) return WrongArguments("wrong arguments");
+    const int32_t index = CarIndexForCode(argv[2]);
+    if (index < 0) return WrongArguments("unknown car code");
+    BuildTrigTables();
+    CarDefinition definition;
+    if (!ReadBuiltInDefinition(index, definition)) return Fail("the car definition does not read");
+    CarObject car;
+    if (!car.TakeDefinition(definition, 0, 0, 0, nullptr, 0, nullptr, 0, false))
+        return Fail("the car definition does not read");
+    SetDashProbeState(car);
+    // The colours and units of a fresh cfg.txt.
+    InstallConfigKeys(AssembledConfigKeys());
+    SetConfigDefaults(ConfigKeyTable());
+    if (!LoadFontFile(kFontPath)) return Fail("could not load the font (run in the game folder)");
+    if (const std::string failed = StartGraphics(kSide); !failed.empty()) return Fail(failed);
+    if (!LoadInterfaceTextures() || !g_interfaceMaterials.clocks) return Fail("no clocks target");
+    SetupDashGauges();
+    BeginSceneFrame();
+    RenderDashboard(car, 50);
+    // The target onto the back buffer, texel for texel.
+    BeginSceneFrame();
+    SetViewportRect(0, 0, kSide, kSide);
+    ClearRenderTarget(kBackground, CLEAR_TARGET | CLEAR_ZBUFFER);
+    SetScreenCoordinateScale(0, 0, 1, 1);
+    BeginBatch2D(g_interfaceMaterials.clocks);
+    const int32_t a = PushVertex2D(-1, -1, 0, 0, 0xFFFFFFFFu), b = PushVertex2D(1, -1, 1, 0, 0xFFFFFFFFu);
+    const int32_t c = PushVertex2D(1, 1, 1, 1, 0xFFFFFFFFu), d = PushVertex2D(-1, 1, 0, 1, 0xFFFFFFFFu);
+    PushQuad2D(a, b, c, d);
+    FlushBatch2D();
+    EndSceneFrame();
+    const int32_t saved = SaveBackBufferBitmap(argv[3]);
+    ShutdownGraphics();
+    UnloadFontFile();
+    return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[3]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SetViewPose(&g_camera); // the drawing sees through the probe's camera
     if (argc >= 2 && std::strcmp(argv[1], "world") == 0) return DrawWorld(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "dash") == 0) return DrawDash(argc, argv);
     if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
     const bool meshes = argc == 6;
     if (meshes && std::strcmp(argv[5], "--mesh") != 0) return WrongArguments("unknown option");
