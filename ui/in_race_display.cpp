@@ -9,6 +9,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "sound/engine_sound_panel.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_text_mode.h"
@@ -22,6 +23,8 @@
 #include <cstring>
 
 namespace qv {
+
+int32_t g_garagePanel = GARAGE_PANEL_CLOSED;
 
 namespace {
 
@@ -115,6 +118,7 @@ const char* PenaltyTag(uint8_t flags) {
 } // namespace
 
 void ResetHudState() {
+    g_garagePanel = GARAGE_PANEL_CLOSED;
     g_hudMessage = {};
     g_hudInfoText = {};
 }
@@ -201,9 +205,10 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
     return rowHeight;
 }
 
-void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* /*screen*/, int32_t frameMs) {
+void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
     if (HudTextMode() == HUD_DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
+    if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) DrawEngineSoundEditor(screen, ownCar);
     const RaceState* race = g_raceState;
     if (race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
