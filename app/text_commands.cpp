@@ -37,8 +37,10 @@
 #include "scene/custom_views.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
+#include "sound/engine_sound_editor.h"
 #include "ui/entry_screen.h"
 #include "ui/hud_text_mode.h"
+#include "ui/in_race_display.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/controls/steering_presets.h"
 #include "vehicle/messages.h"
@@ -559,6 +561,20 @@ void SpecCommand(const CommandCall& call) {
     SendSpectate(player->join.playerId);
 }
 
+// The engine sound editor's panel opens over a race with the own car, and closes.
+void EngineSoundCommand(const CommandCall& call) {
+    if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) {
+        g_garagePanel = GARAGE_PANEL_CLOSED;
+        return;
+    }
+    const GameSession* session = g_gameSession;
+    if (session == nullptr || session->kind != GAME_SESSION_NORMAL || session->replayPlayback ||
+        session->screen == nullptr || session->ownCar == nullptr)
+        return Reply(call, msg::CommandForOwnCarRace);
+    TakeEngineSoundValues(g_engineSoundEditor, *session->ownCar);
+    g_garagePanel = GARAGE_PANEL_ENGINE_SOUND;
+}
+
 // In the order they are tried; the first one runs "//name". The commands of
 // subsystems not built yet join the table with them; until then their words
 // go to the admin commands.
@@ -612,6 +628,7 @@ constexpr TextCommand kTextCommands[] = {
     {"sp", false, SinglePlayerCommand},
     {"out", false, OutCommand},
     {"o", false, RaceLinkOutCommand},
+    {"engine_sound", false, EngineSoundCommand},
 };
 
 // In a session the line goes to the host, which shows it and passes it on

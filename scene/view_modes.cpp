@@ -382,8 +382,8 @@ void ApplyViewedCarView(GameSession& session) {
     if (const CarObject* car = session.viewedCar; car != nullptr) {
         if (session.viewMode == VIEW_DRIVER || session.viewMode == VIEW_CUSTOM)
             LoadCustomViews(car->fileCode.data());
-        // The engine sound editor edits the viewed car's sound.
-        g_engineSoundEditor.working = car->engine.sound;
+        // The engine sound editor's working copy takes the viewed car's sound.
+        TakeEngineSoundValues(g_engineSoundEditor, *car);
         if (session.viewMode == VIEW_FOLLOW) {
             // One metre behind the car at its height: the trailing camera starts there.
             const FloatMat3& r = car->orientation;

@@ -24,7 +24,8 @@ path a loop node over each timing line with the strip before every surface
 beside it (equal hits keep the first), and every node of a path and the middle
 of every segment between neighbours (round the loop, along the pit lane) over
 an upward solid section of its configuration in each direction, from 2 m below
-it to 1 m above ("over no ground" otherwise). Previews and path info files must
+it to 1 m above ("over no ground" otherwise); a node's echo levels on each side
+of a band sum to at most 48. Previews and path info files must
 match the world's paths when the world lies in the same data folder.
 
 Prints one line per file ("ok" and a summary, or "FAILED" with the byte offset
@@ -74,6 +75,8 @@ NO_CONFIG_BITS = 0x10001
 PATH_CLOSED_LOOP, PATH_TIMING, PATH_REVERSIBLE, PATH_ECHO = 1, 4, 8, 16
 NODE_PIT_LANE = 8
 NODE_BYTES, ECHO_BYTES = 60, 128
+# A face right beside the road echoes at 48 in all, split between two lines.
+ECHO_SIDE_MOST = 48
 
 PLACED, STATIC_SHAPE, FIGURE, AREA, PANEL, SURFACE, CAMERA, TREE, CROWD, CLOTH, GRID = 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15
 MESH_TYPES = (PLACED, SURFACE)
@@ -221,7 +224,12 @@ def read_node(r, echo, lists):
     direction = (r.f32(), r.f32(), r.f32())
     limits = [r.metres("a path limit") for _ in range(4)]
     if echo:
-        r.take(ECHO_BYTES)
+        echo_at = r.at
+        levels = r.take(ECHO_BYTES)
+        for side in range(0, ECHO_BYTES, 8):
+            if sum(levels[side:side + 8]) > ECHO_SIDE_MOST:
+                r.fail(echo_at + side, "echo levels summing to %d on one side of a band, more than %d"
+                       % (sum(levels[side:side + 8]), ECHO_SIDE_MOST))
     camera_at = r.at
     camera = r.i32()
     for _ in range(3):

@@ -155,10 +155,7 @@ void LowPass(float c) {
 } // namespace
 
 int32_t EchoLineDelay(int32_t k) {
-    const float base = std::pow(120.0f, 1.0f / 8.0f);
-    float f = 1;
-    for (int32_t i = 0; i < k; ++i) f *= base;
-    return static_cast<int32_t>(std::lround(f * 267.27274f));
+    return kEchoLineDelays[static_cast<size_t>(std::clamp(k, 1, kEchoLineCount) - 1)];
 }
 
 void InitCarSoundEcho() {

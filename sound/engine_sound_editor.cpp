@@ -44,7 +44,7 @@ bool EngineFileExists(const std::string& name) {
 
 // The car's sound was read afresh: the editor follows it.
 void TakeReadSound(EngineSoundEditor& editor, CarObject& car) {
-    editor.working = car.engine.sound;
+    TakeEngineSoundValues(editor, car);
     editor.modified = false;
     if (car.sound) car.sound->Init();
 }
@@ -57,6 +57,11 @@ void SetProfileChoice(const std::string& code, const std::string& name) {
 }
 
 } // namespace
+
+void TakeEngineSoundValues(EngineSoundEditor& editor, const CarObject& car) {
+    editor.working = car.engine.sound;
+    editor.owner = &car;
+}
 
 float RoundedEngineSoundValue(int32_t index, float value) {
     const float step = index == SOUNDVAL_TURBO_RECORDED_SPEED        ? 5000.0f
@@ -118,7 +123,7 @@ bool SaveEngineSound(Screen* screen, EngineSoundEditor& editor, CarObject& car, 
     car.engineFileName = {};
     std::strncpy(car.engineFileName.data(), name, car.engineFileName.size() - 1);
     SetProfileChoice(CarCode(car), name);
-    editor.working = car.engine.sound;
+    TakeEngineSoundValues(editor, car);
     editor.modified = false;
     return true;
 }

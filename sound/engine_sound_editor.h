@@ -17,9 +17,13 @@ struct EngineModel;
 struct Screen;
 
 struct EngineSoundEditor {
-    EngineSoundParams working; // what the sliders move
-    bool modified = false;     // the car's sound differs from its file
+    EngineSoundParams working;       // what the sliders move
+    const CarObject* owner = nullptr; // the car whose values `working` holds
+    bool modified = false;           // the car's sound differs from its file
 };
+
+// The working copy takes the car's values.
+void TakeEngineSoundValues(EngineSoundEditor& editor, const CarObject& car);
 
 extern EngineSoundEditor g_engineSoundEditor;
 

@@ -9,6 +9,7 @@
 #include "race/race_state.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
+#include "ui/in_race_display.h"
 #include "gfx/text/text_layers.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -244,6 +245,7 @@ const char* EscMenuActionWord(int32_t action) {
 }
 
 Screen* CreateEscMenuScreen(Screen* parent, int32_t kind) {
+    g_garagePanel = GARAGE_PANEL_CLOSED;
     auto* menu = new EscMenuScreen;
     menu->kind = kind;
     InitScreen(menu, parent, EscMenuFrame, EscMenuKey, EscMenuMouse, nullptr, true);

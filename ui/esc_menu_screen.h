@@ -58,7 +58,7 @@ EscMenuRows ListEscMenuRows(int32_t kind);
 // The action a key chooses (Shift held or not) in a menu kind, ESC_NONE when none.
 int32_t EscMenuShortcut(int32_t kind, int32_t key, bool shift);
 
-// The menu as the game screen's sub-screen, made current.
+// The menu as the game screen's sub-screen, made current; the garage panel closes.
 Screen* CreateEscMenuScreen(Screen* parent, int32_t kind);
 // The word a chosen action shows while the menu closes.
 const char* EscMenuActionWord(int32_t action);

@@ -10,6 +10,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "sound/engine_sound_panel.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "core/settings.h"
@@ -33,6 +34,8 @@
 #include <cstring>
 
 namespace qv {
+
+int32_t g_garagePanel = GARAGE_PANEL_CLOSED;
 
 namespace {
 
@@ -256,6 +259,7 @@ const char* PenaltyTag(uint8_t flags) {
 } // namespace
 
 void ResetHudState() {
+    g_garagePanel = GARAGE_PANEL_CLOSED;
     g_hudMessage = {};
     g_hudInfoText = {};
     g_hud = HudFrameState{};
@@ -430,6 +434,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (HudTextMode() == HUD_DISPLAY_OFF || level == DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
     const bool full = level == DISPLAY_FULL;
+    if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) DrawEngineSoundEditor(screen, ownCar);
     const RaceState* race = g_raceState;
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
     const bool results = race != nullptr && race->resultCount > 0 &&

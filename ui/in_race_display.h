@@ -1,5 +1,6 @@
 // The in-race display: what is laid over the race view each drawn frame of a
-// game: the virtual start lights, the big centre text with its small line
+// game: the open garage panel (the engine sound editor), the virtual start
+// lights, the big centre text with its small line
 // (leaving, the pending action, pause, "no cars in race", the viewed car's
 // wrong way, retirement, flags, pit stop and penalties, the lesson's status,
 // the race description, the start's "Ready : n" and "GO"), the timing panel
@@ -19,10 +20,18 @@ class CarObject;
 struct RaceState;
 struct Screen;
 
+// The garage panel laid over the race view, one at a time.
+enum GaragePanel : int32_t {
+    GARAGE_PANEL_CLOSED = 0,
+    GARAGE_PANEL_LIVE_SUSPENSION = 1,
+    GARAGE_PANEL_ENGINE_SOUND = 2,
+};
+extern int32_t g_garagePanel;
+
 // One frame of the display over the race view (nothing with the display
 // off): `frameMs` of the bottom line's times pass.
 void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs);
-// At a game start: no message, no pending action word; the display is not
+// At a game start and end: no message, no pending action word, no panel; the display is not
 // running until its first frame, so messages before it become message lines.
 void ResetHudState();
 

@@ -24,6 +24,7 @@
 #include "ui/control_mouse.h"
 #include "ui/entry_screen.h"
 #include "ui/game_keys.h"
+#include "ui/in_race_display.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
 #include "ui/selected_track.h"
@@ -270,7 +271,12 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
 }
 
 void RaceSetupScreenMouse(Screen* screen, const MouseState& mouse) {
-    if (g_gameSession != nullptr || g_hostRestartState != HOST_RESTART_NONE) return;
+    // Over a race the mouse reaches the controls of an open garage panel only.
+    if (g_gameSession != nullptr) {
+        if (g_garagePanel != GARAGE_PANEL_CLOSED) HandleControlMouse(screen, mouse);
+        return;
+    }
+    if (g_hostRestartState != HOST_RESTART_NONE) return;
     HandleControlMouse(screen, mouse);
 }
 

@@ -365,16 +365,18 @@ void CarObject::PerformShift(bool fromHeldButton) {
 
 // --- Toggles -------------------------------------------------------------------------------------
 
+void CarObject::StartEngineWithStarter() {
+    if (engine.StartWithStarter() && (engine.soundMask & (1u << SOUNDSRC_STARTER)) != 0) starterSound = 1;
+}
+
 void CarObject::ApplyToggleRequests() {
     CheckStartDistanceAndSendDelayed();
     if (controls[CTRL_IGNITION]) {
         controls[CTRL_IGNITION] = 0;
         if (engine.running)
             engine.Stop();
-        else if (vehicleClass != 10) {
-            engine.StartWithStarter();
-            if (engine.soundMask & (1u << SOUNDSRC_STARTER)) starterSound = 1;
-        }
+        else if (vehicleClass != 10)
+            StartEngineWithStarter();
     }
     if (controls[CTRL_PIT_LIMITER]) {
         controls[CTRL_PIT_LIMITER] = 0;

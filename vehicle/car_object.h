@@ -693,6 +693,9 @@ public:
     void RequestAutoShift();
     void PerformShift(bool fromHeldButton);
     void ApplyToggleRequests();
+    // The starter turns the engine; the starter is heard when it turned a
+    // stopped engine and its sound is on.
+    void StartEngineWithStarter();
     void AdvanceIndicatorBlink();
     uint32_t SumControlInputs() const;
 

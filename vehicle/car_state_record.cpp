@@ -219,7 +219,7 @@ void CarObject::ApplyStatePacket(const uint8_t* record, int32_t recordStep, cons
     const int32_t running = (record[10] & 4) ? 1 : 0;
     if (running != (engine.running ? 1 : 0)) {
         if (running)
-            engine.StartWithStarter();
+            StartEngineWithStarter();
         else
             engine.Stop();
     }

@@ -44,6 +44,10 @@ inline constexpr int32_t kLateralBandCount = 8;
 inline constexpr int32_t kRubberPointCount = 3; // left, middle, right
 inline constexpr int32_t kEchoBandBytes =
     16; // per lateral band: 8 left-side levels, then 8 right-side levels
+// The delays (frames at 44100 Hz) of the car sound's eight echo lines, whose
+// levels the echo tables hold in this order: 267.27 x 120^(k / 8) frames for
+// line k = 1..8, 11 ms to 0.73 s.
+inline constexpr std::array<int32_t, 8> kEchoLineDelays = {486, 885, 1609, 2928, 5327, 9690, 17629, 32073};
 // Node counts are 16-bit in files.
 inline constexpr int32_t kMaxPathNodes = 32767;
 inline constexpr int32_t kMinClosedLoopNodes = 3;

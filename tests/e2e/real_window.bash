@@ -10,7 +10,8 @@
 #   run_in_display "$@"      first thing in the test: runs the test again inside
 #                            xvfb-run (1024 x 768 x 24) unless it is inside already
 #   start_program [option]   starts the game copy; sets $program_pid and $window
-#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set)
+#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set;
+#                            the sound goes to $audio_output, QV_AUDIO's value, null unless set)
 #   stop_program             SIGTERM, and the exit code must be 0
 #   wait_for_exit            the program ends by itself within 20 s with exit code 0
 #   wait_for_control <text>  a clickable control showing exactly <text> (20 s)
@@ -68,7 +69,7 @@ find_window() {
 
 start_program() {
     rm -f "$game/deb.log" "$(controls_file)"
-    (cd "$game" && exec env LIBGL_ALWAYS_SOFTWARE=1 QV_AUDIO=null QV_NO_MESSAGE_BOXES=1 QV_VIRTUAL_CLOCK_MS="${virtual_clock_ms:-10}" \
+    (cd "$game" && exec env LIBGL_ALWAYS_SOFTWARE=1 QV_AUDIO="${audio_output:-null}" QV_NO_MESSAGE_BOXES=1 QV_VIRTUAL_CLOCK_MS="${virtual_clock_ms:-10}" \
         QV_CONTROL_LIST="$(controls_file)" ./quivra "$@") >"$work/out" 2>&1 &
     program_pid=$!
     # The hidden window the graphics probe with comes and goes first: the shown one is wanted,

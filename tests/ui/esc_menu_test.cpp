@@ -1,6 +1,6 @@
 // The ESC menu's rows and shortcuts in each kind, and the menu as a screen
-// over a game's screen: a Shift shortcut chooses, the menu closes and its
-// parent is current again.
+// over a game's screen (the garage panel closes): a Shift shortcut chooses,
+// the menu closes and its parent is current again.
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -8,6 +8,7 @@
 #include "race/race_state.h"
 #include "ui/control_list.h"
 #include "ui/esc_menu_screen.h"
+#include "ui/in_race_display.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +119,11 @@ TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
     Screen parent;
     InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, nullptr, false);
     SetCurrentScreen(&parent);
+    g_garagePanel = GARAGE_PANEL_ENGINE_SOUND;
     Screen* menu = CreateEscMenuScreen(&parent, ESC_MENU_RACE);
     ASSERT_EQ(parent.subScreen, menu);
     ASSERT_EQ(g_currentScreen, menu);
+    EXPECT_EQ(g_garagePanel, GARAGE_PANEL_CLOSED) << "the menu closes the garage panel";
 
     ResetControlList();
     parent.frame(&parent);

@@ -185,6 +185,23 @@ TEST_F(ApplyStatePacket, ARoundTripRestoresEveryField) {
     }
 }
 
+// A remote car whose engine starts is heard starting, as a local one is,
+// unless its starter sound is switched off.
+TEST_F(ApplyStatePacket, ARemoteEngineStartingRunsTheStarterHeardWhenItsSoundIsOn) {
+    for (const bool soundOn : {true, false}) {
+        SCOPED_TRACE(soundOn ? "starter sound on" : "starter sound off");
+        sender->engine.running = true;
+        receiver->engine.running = false;
+        receiver->engine.engineSpeed = 0;
+        receiver->starterSound = 0;
+        receiver->engine.soundMask = soundOn ? kEngineSoundAll : kEngineSoundAll & ~(1u << SOUNDSRC_STARTER);
+        const Record sent = Pack(*sender);
+        receiver->ApplyStatePacket(sent.data(), static_cast<int32_t>(receiver->stepCount), Ordinary());
+        EXPECT_TRUE(receiver->engine.running);
+        EXPECT_EQ(receiver->starterSound, soundOn ? 1 : 0);
+    }
+}
+
 TEST_F(ApplyStatePacket, AStateBeforeTheResetGuardEndsChangesNothing) {
     SetMoving(*sender);
     const Record sent = Pack(*sender);

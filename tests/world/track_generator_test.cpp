@@ -1,9 +1,10 @@
 // The content kit's track generator on small designs: graded profiles with
 // vertical curves, bands with their own cross-fall, banking tied to corners,
-// structures, the land, junction ties, garaged pits, and the designs the
-// compiler refuses.
+// structures, the land, junction ties, garaged pits, the paths' echo
+// tables, and the designs the compiler refuses.
 #include "core/message_lines.h"
 #include "tools/datagen/track/design_helpers.h"
+#include "tools/datagen/track/echo_tables.h"
 #include "tools/datagen/track/solid_objects.h"
 #include "tools/datagen/track/terrain.h"
 #include "tools/datagen/track/track_compiler.h"
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <string>
 
 namespace qv {
@@ -546,6 +550,67 @@ TEST(TrackGenerator, PitLanesMoveOutInATaperAndTheirNodesKeepToTheirGround) {
     EXPECT_NE(Compile(LoopWithPit(false)).find("the pit lane leaves its paved ground between pit nodes"),
               std::string::npos)
         << Compile(LoopWithPit(false));
+}
+
+// A face echoes on the line nearest its delay (2 d / 343 s), split with the
+// next, at 48 beside the road and less farther out; none beyond 150 m.
+TEST(TrackGenerator, EchoLevelsFollowAFacesDistance) {
+    using datagen::track::EchoLevels;
+    const auto metresOfLine = [](int32_t line) { return kEchoLineDelays[static_cast<size_t>(line)] / 44100.0 * 343 / 2; };
+    const struct {
+        double metres;
+        std::array<uint8_t, 8> levels;
+    } cases[] = {
+        {0, {48, 0, 0, 0, 0, 0, 0, 0}},
+        {metresOfLine(4), {0, 0, 0, 0, 41, 0, 0, 0}},
+        {std::sqrt(metresOfLine(2) * metresOfLine(3)), {0, 0, 22, 23, 0, 0, 0, 0}},
+        {metresOfLine(7) + 10, {0, 0, 0, 0, 0, 0, 0, 5}},
+        {150.5, {}},
+        {-1, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EchoLevels(c.metres), c.levels) << c.metres << " m";
+    for (double d = 0; d < 160; d += 0.37) {
+        const std::array<uint8_t, 8> levels = EchoLevels(d);
+        EXPECT_LE(std::accumulate(levels.begin(), levels.end(), 0), 48) << d;
+    }
+}
+
+// A loop walled on its left only: along the bottom straight every band hears
+// the wall on its left, the farther band later and softer, and nothing on
+// its open right; the loaded path says it carries the tables.
+TEST(TrackGenerator, EchoTablesHearTheWallBesideTheRoadAndNothingOnAnOpenSide) {
+    TrackDesign design = Loop(kRectangle);
+    design.roads[0].left.barrier = {Surface::Wall, 1.0};
+    World world;
+    Load(world, design);
+    ASSERT_NE(world.timingPath, nullptr);
+    const DrivePath& path = *world.timingPath;
+    EXPECT_NE(path.flags & PATH_ECHO_TABLES, 0u);
+    int32_t checked = 0;
+    for (const PathNode& node : path.nodes) {
+        const double x = node.position.x / 65536.0, y = node.position.y / 65536.0;
+        if (x < 60 || x > 240 || std::fabs(y) > 1) continue;
+        ++checked;
+        double lastLine = -1, firstLine = 0;
+        for (int32_t band = 0; band < kLateralBandCount; ++band) {
+            const auto& echo = node.echo[static_cast<size_t>(band)];
+            int32_t left = 0, right = 0;
+            double line = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                left += echo[k];
+                right += echo[8 + k];
+                line += static_cast<double>(k * echo[k]);
+            }
+            EXPECT_GE(left, 45) << "band " << band << " at x " << x;
+            EXPECT_EQ(right, 0) << "band " << band << " at x " << x;
+            line /= std::max(left, 1);
+            EXPECT_GE(line, lastLine) << "band " << band << " hears the wall sooner than the band left of it";
+            if (band == 0) firstLine = line;
+            lastLine = line;
+        }
+        EXPECT_GT(lastLine, firstLine + 1) << "the right band hears the wall lines later than the left";
+    }
+    EXPECT_GT(checked, 10);
 }
 
 } // namespace

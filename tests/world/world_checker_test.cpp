@@ -227,6 +227,16 @@ TEST(WorldChecker, RefusesDamagedWorldsAtTheFaultyByte) {
              });
          },
          nullptr, "configuration 1 reversed: no loop node lies over timing line 1"},
+        {"an echo side louder than a face beside the road",
+         [] {
+             TestWorld w = test::LoopTestWorld();
+             DrivePath& path = w.configs[0].path;
+             path.flags |= PATH_ECHO_TABLES;
+             path.nodes[1].echo[3][8 + 2] = 30;
+             path.nodes[1].echo[3][8 + 3] = 19;
+             return w;
+         },
+         nullptr, "echo levels summing to 49 on one side of a band, more than 48"},
         {"a finish strip behind the road under it", FinishBehindTheRoad, nullptr, "before timing strip"},
         {"a pit lane between two nodes over no ground", PitLaneOverNoGround, nullptr,
          "configuration 1: the middle of pit lane nodes 1 and 2 at (76.0, 19.4, 0.0) lies over no ground"},

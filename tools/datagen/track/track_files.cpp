@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "platform/files.h"
+#include "tools/datagen/track/echo_tables.h"
 #include "tools/datagen/track/layout_sample.h"
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/sky_pictures.h"
@@ -77,6 +78,36 @@ std::string LoadBack(const TrackDesign& design, int32_t configuration, bool reve
     return {};
 }
 
+DesignImages ImagesOf(const WorldFileContents& world) {
+    auto image = [&](const char* magic, void (*body)(DataFile&, const WorldFileContents&)) {
+        DataFile stream;
+        CreateDataImage(stream, world.version);
+        body(stream, world);
+        std::vector<uint8_t> bytes = stream.buffer;
+        std::memcpy(bytes.data(), magic, std::strlen(magic));
+        return bytes;
+    };
+    DesignImages images;
+    images.world = image(kWorldMagic, WriteWorldFileBody);
+    images.light = world.lightFile ? image(kLightFileMagic, WriteLightFileBody) : std::vector<uint8_t>();
+    return images;
+}
+
+// The compiled track with the echo tables of every configuration's path,
+// probed in the world loaded in that configuration.
+bool CompileWithEchoTables(const TrackDesign& design, int32_t tableRow, CompiledTrack& track, std::string& error) {
+    if (!CompileTrack(design, tableRow, track, error)) return false;
+    const DesignImages plain = ImagesOf(track.world);
+    for (size_t c = 0; c < track.world.configs.size(); ++c) {
+        DrivePath& path = track.world.configs[c].path;
+        if (!path.HasNodes()) continue;
+        World world;
+        if (!OpenDesignImages(world, design, plain, static_cast<int32_t>(c + 1), error)) return false;
+        LayEchoTables(world, path);
+    }
+    return true;
+}
+
 } // namespace
 
 // The builder's report of a graded road: its steepest grade and its
@@ -101,7 +132,13 @@ void GenerateTrack(ContentSet& content, TrackDesign design, int32_t tableRow) {
     }
     CompiledTrack track;
     std::string error;
-    if (!CompileTrack(design, tableRow, track, error)) return content.Fail(error);
+    if (!CompileWithEchoTables(design, tableRow, track, error)) return content.Fail(error);
+    for (size_t c = 0; c < track.world.configs.size(); ++c) {
+        const DrivePath& path = track.world.configs[c].path;
+        if (path.HasNodes())
+            std::printf("quivra-datagen:   configuration %zu: echoes on %.0f %% of the road's sides\n", c + 1,
+                        100 * EchoingShare(path));
+    }
     for (const char* folder : {"data\\wld", "data\\smx", "data\\knw"}) {
         if (!platform::CreateFolders(folder)) return content.Fail(std::string("cannot make ") + folder);
     }
@@ -154,18 +191,8 @@ bool CompileDesignImages(const TrackDesign& design, int32_t tableRow, DesignImag
         return false;
     }
     CompiledTrack compiled;
-    if (!CompileTrack(design, tableRow, compiled, error)) return false;
-    auto image = [&](const char* magic, void (*body)(DataFile&, const WorldFileContents&)) {
-        DataFile stream;
-        CreateDataImage(stream, compiled.world.version);
-        body(stream, compiled.world);
-        std::vector<uint8_t> bytes = stream.buffer;
-        std::memcpy(bytes.data(), magic, std::strlen(magic));
-        return bytes;
-    };
-    images.world = image(kWorldMagic, WriteWorldFileBody);
-    images.light =
-        compiled.world.lightFile ? image(kLightFileMagic, WriteLightFileBody) : std::vector<uint8_t>();
+    if (!CompileWithEchoTables(design, tableRow, compiled, error)) return false;
+    images = ImagesOf(compiled.world);
     return true;
 }
 
