@@ -21,7 +21,6 @@ DashPaint g_dashPaint;
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kSmallStart = 3.14159265f * 0.667f;
 constexpr float kSmallSweep = 3.14159265f * -0.333f;
 constexpr uint32_t kRedMarks = 0xC82020u; // (200, 32, 32)

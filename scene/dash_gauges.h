@@ -17,6 +17,9 @@
 
 namespace qv {
 
+// Radians in a degree, as the gauge records give their angles.
+inline constexpr float kDegrees = 0.017453292f;
+
 class CarObject;
 
 // Dial kinds.

@@ -33,7 +33,6 @@ void (*g_dashLiveSettingLine)(const CarObject& car, char* out, size_t size) = nu
 namespace {
 
 constexpr float kRadPerSecToRpm = 9.5492966f; // 60 / (2 pi)
-constexpr float kDegrees = 0.017453292f;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kBlackTranslucent = 0xD0000000u;
 constexpr uint32_t kGhostAlpha = 0x30000000u;

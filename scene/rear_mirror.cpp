@@ -27,10 +27,7 @@ constexpr int32_t kMirrorSide = 512;
 constexpr int32_t kMirrorTop = 128;
 constexpr int32_t kMirrorBottom = 384;
 constexpr float kMirrorHalfFov = 0.46365f; // atan(0.5)
-constexpr float kMostLodScale = 10.0f;
 constexpr float kBorder = 0.006f;
-// "Screen Flags " bit 2: the picture is letterboxed.
-constexpr int32_t kScreenFlagLetterbox = 0x4;
 
 uint32_t Opaque(const RgbColour& c) {
     return 0xFF000000u | (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;

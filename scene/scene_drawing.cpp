@@ -50,9 +50,7 @@ namespace {
 
 // Fog starts this far from the eye.
 constexpr float kFogStart = 4.0f;
-// The car level-of-detail scale never grows beyond this ...
-constexpr float kMostLodScale = 10.0f;
-// ... and the detail factor never falls below this.
+// The detail factor never falls below this.
 constexpr float kLeastDetailFactor = 0.1f;
 // Path nodes either side of the viewed car: fewer in the mirror.
 constexpr int32_t kPathHalfWindow = 36;
@@ -63,8 +61,6 @@ constexpr int32_t kTrackCameraMap = 2;
 
 // A game zoom below this (a camera object's least) is taken as it.
 constexpr float kLeastGameZoom = 0.05f;
-// "Screen Flags " bit 2: the picture is letterboxed.
-constexpr int32_t kScreenFlagLetterbox = 0x4;
 // "Show Names " 2: the names over the cars (1 the connection list alone).
 constexpr int32_t kShowNameTags = 2;
 

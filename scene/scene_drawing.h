@@ -14,6 +14,11 @@
 
 namespace qv {
 
+// The car level-of-detail scale never grows beyond this (main pass and mirror).
+inline constexpr float kMostLodScale = 10.0f;
+// "Screen Flags " bit 2: the picture is letterboxed.
+inline constexpr int32_t kScreenFlagLetterbox = 0x4;
+
 class RaceViewListener;
 
 class CarObject;

@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kLanguageFolder = "data\\language";
 constexpr float kHelpCharacterWidth = 0.03f;
 constexpr float kWrapWidth = 1.7f;
-constexpr float kLineHeight = 0.06f;
+constexpr float kHelpLineHeight = 0.06f;
 
 struct HelpScreen : Screen {
     int32_t mode = HELP_INFORMATION;
@@ -63,9 +63,9 @@ Screen* HelpFrame(Screen* screen) {
     if (ScreenIsBlocked(screen)) return screen;
     BeginOptionPage(help->title, 0);
     const int32_t lines = help->panel.LineCount();
-    AddControl(nullptr, -0.87f, -0.75f, 0.87f, -0.75f + kLineHeight * static_cast<float>(lines) + 0.04f, {}, {}, {}, {},
+    AddControl(nullptr, -0.87f, -0.75f, 0.87f, -0.75f + kHelpLineHeight * static_cast<float>(lines) + 0.04f, {}, {}, {}, {},
                CTL_BUTTON, &g_interfaceColours.bigText, nullptr);
-    help->panel.Draw(-0.85f, 0.85f, -0.73f, kLineHeight, NamedStyle(kNamedLightGrey));
+    help->panel.Draw(-0.85f, 0.85f, -0.73f, kHelpLineHeight, NamedStyle(kNamedLightGrey));
     switch (help->mode) {
     case HELP_INFORMATION:
         AddOkButton(screen, {}, Done);
