@@ -10,7 +10,9 @@
 # the driver out, Tab views the AI driver: its "finished" line and its row in
 # the results table. Esc, "end race" (the title logo comes back: deb.log),
 # "back", "exit": the credits, which a click ends with exit code 0. A
-# screenshot of each screen goes to build/test-images/. The virtual clock
+# screenshot of each screen goes to build/test-images/. A second start shows
+# the same track, car, AI driver and lap on the race setup, from cfg.txt and
+# the kept grid. The virtual clock
 # runs 500 ms a pass so the race's minute of game time takes few frames under
 # the software renderer.
 set -euo pipefail
@@ -154,3 +156,22 @@ wait_for_screen credits
 screenshot road_credits >/dev/null
 xdotool mousemove --window "$window" $centre_x $centre_y click 1
 wait_for_exit
+
+# A second start keeps every choice: cfg.txt holds the track and the car, the grid
+# "cfg" the AI driver and the lap.
+for line in "Map Name Cobalt Park" "Config 3" "Selected Car Vortex V8"; do
+    grep -q -x "$line" "$game/cfg.txt" || fail "cfg.txt lacks '$line': $(grep -E '^(Map Name|Config|Selected Car)' "$game/cfg.txt")"
+done
+start_program /player=Tester
+wait_for_screen entry
+click_control "Single player"
+# The intro loads no track yet: the track screen comes first with the kept choice.
+wait_for_screen track
+screenshot road_second_track >/dev/null
+click_control OK
+until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the kept track: $(current_screen)"
+for text in "Cobalt Park" "Infield Short" "Vortex V8" Tester "race 1 lap"; do wait_for_text "$text"; done
+ai_rows=$(awk -F'\t' -v name="$ai_name" '$7 == name' "$(controls_file)" | wc -l)
+[ "$ai_rows" -ge 1 ] || fail "the AI driver $ai_name is not on the kept grid: $(cat "$(controls_file)")"
+screenshot road_second_start >/dev/null
+stop_program
