@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The road a person takes to a first race, with the mouse for every menu, on
-# a fresh game folder: the menu, "Single player", the track screen (Cobalt
-# Park, Infield Short, OK: the track loads and the race setup shows it), the
-# garage's car grid (Vortex V8), "join race", "add AI driver", the laps down
-# to one, GO: the race starts under the race setup. At green S puts the car
-# in first, the held left button with the pointer centred drives it and the
-# pointer right of centre steers: pictures across the hold differ far more
-# than two taken on the grid. Esc opens the ESC menu, "Spectate" takes the
-# driver out. A screenshot of each screen goes to build/test-images/. The
-# virtual clock runs 250 ms a pass so the race's minute of game time takes
-# few frames under the software renderer.
+# The road a person takes to a first race and back, with the mouse for every
+# menu, on a fresh game folder: the menu, "Single player", the track screen
+# (Cobalt Park, Infield Short, OK: the track loads and the race setup shows
+# it), the garage's car grid (Vortex V8), "join race", "add AI driver", the
+# laps down to one, GO: the race starts under the race setup. At green S puts
+# the car in first, the held left button with the pointer centred drives it
+# and the pointer right of centre steers: pictures across the hold differ far
+# more than two taken on the grid. Esc opens the ESC menu, "Spectate" takes
+# the driver out, Tab views the AI driver: its "finished" line and its row in
+# the results table. Esc, "end race" (the title logo comes back: deb.log),
+# "back", "exit": the credits, which a click ends with exit code 0. A
+# screenshot of each screen goes to build/test-images/. A second start shows
+# the same track, car, AI driver and lap on the race setup, from cfg.txt and
+# the kept grid. The virtual clock
+# runs 500 ms a pass so the race's minute of game time takes few frames under
+# the software renderer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -17,7 +22,7 @@ source "$here/real_window.bash"
 run_in_display "$@"
 make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
-virtual_clock_ms=250
+virtual_clock_ms=500
 
 # click_on <text>: a click at the centre of a control showing <text>, clickable or not
 # (a label over a clickable box).
@@ -40,7 +45,16 @@ latest_shot_after() {
     screenshot "$1" >/dev/null
     echo "$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
 }
-finished_line() { awk -F'\t' '$1 == "msg" && $7 ~ / (finished|won the race)$/ { print $7; found = 1; exit } END { exit !found }' "$(controls_file)"; }
+# The message lines of every frame from GO on, kept in $work/lines (a line may
+# come and go while the test looks elsewhere).
+keep_message_lines() {
+    while program_running; do
+        awk -F'\t' '$1 == "msg" && !seen[$7]++ { print $7 }' "$(controls_file)" >>"$work/lines" 2>/dev/null || true
+        sleep 0.1
+    done
+}
+# The AI driver's "finished" line: "<name> finished", or "won the race" while the own car still raced.
+finished_line() { grep -E -m1 ' (finished|won the race)$' "$work/lines"; }
 in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
 game_ms() { head -1 "$(controls_file)" | cut -f3; }
 
@@ -75,6 +89,7 @@ wait_for_text "race 1 lap"
 screenshot road_grid >/dev/null
 click_control GO
 until_true 120 in_game || fail "GO started no race: $(grep msg "$(controls_file)" | tail -3)"
+keep_message_lines &
 race_ms=$(game_ms)
 grid_a=$(latest_shot_after road_race_start)
 grid_b=$(latest_shot_after road_race_start_again)
@@ -97,14 +112,17 @@ turn_ms=$(game_ms)
 until_true 120 eval '[ "$(game_ms)" -ge $((turn_ms + 2000)) ]' || fail "the game clock stood still"
 held_c=$(latest_shot_after road_steered_right)
 xdotool mouseup 1
-# Compared in the band of the road ahead and the mirrors (above the cockpit's wheel).
-band="$((centre_y * 11 / 12)) $((centre_y * 15 / 12))"
-still=$(control_query differ "$grid_a" "$grid_b" $band)
-driven=$(control_query differ "$held_a" "$held_b" $band)
-steered=$(control_query differ "$held_b" "$held_c" $band)
-echo "first_race: pictures differ by $still per mille of their blocks on the grid, $driven across the hold, $steered after the turn" >&2
+# The hold is compared in the band of the road ahead and the mirrors, the turn in the
+# cockpit's band below it, where the steering wheel turns with the car's steering.
+road="$((centre_y * 11 / 12)) $((centre_y * 15 / 12))" cockpit="$((centre_y * 15 / 12)) $((centre_y * 2 - 32))"
+still=$(control_query differ "$grid_a" "$grid_b" $road)
+driven=$(control_query differ "$held_a" "$held_b" $road)
+still_cockpit=$(control_query differ "$grid_a" "$grid_b" $cockpit)
+steered=$(control_query differ "$held_b" "$held_c" $cockpit)
+echo "first_race: per mille of the road's blocks changed on the grid $still, across the hold $driven;" \
+    "of the cockpit's on the grid $still_cockpit, after the turn $steered" >&2
 [ "$driven" -gt $((still * 4 + 20)) ] || fail "the held button moved nothing ($driven per mille against $still)"
-[ "$steered" -gt $((still * 4 + 20)) ] || fail "steering right changed nothing ($steered per mille against $still)"
+[ "$steered" -gt $((still_cockpit * 4 + 20)) ] || fail "the pointer steered nothing ($steered per mille against $still_cockpit)"
 
 # The ESC menu in the window: "Spectate" takes the own car out; Tab views the AI driver's.
 press Escape
@@ -112,4 +130,48 @@ wait_for_control Spectate
 screenshot road_esc_menu >/dev/null
 click_control Spectate
 wait_for_text "Tester joined the spectators"
+press Tab
+screenshot road_spectating >/dev/null
+until_true 240 finished_line >/dev/null || fail "the AI driver did not finish: $(cat "$work/lines")"
+ai_name=$(finished_line | sed -E 's/ (finished|won the race)$//')
+wait_for_text DRIVER
+screenshot road_results >/dev/null
+cp "$(controls_file)" "$work/results.txt"
+control_query has "$work/results.txt" "$ai_name" || fail "no results row of '$ai_name': $(cat "$work/results.txt")"
+# The row: place, name, car, best lap.
+best=$(awk -F'\t' -v name="$ai_name" 'row && ++k == 2 { print $7; exit } $7 == name { row = 1 }' "$work/results.txt")
+[[ "$best" =~ ^[0-9]+:[0-9]{2}\.[0-9]{2}$ ]] || fail "no best lap in $ai_name's row ('$best')"
+
+# The way back: "end race" to the race setup, "back" to the menu, "exit" to the credits,
+# which a click ends.
+press Escape
+click_control "end race"
+until_true 30 eval '! in_game' || fail "the race did not end"
+grep -q "Exit : set up logo" "$game/deb.log" || fail "deb.log lacks the title logo's return"
+wait_for_screen setup
+click_control back
+wait_for_screen entry
+click_control exit
+wait_for_screen credits
+screenshot road_credits >/dev/null
+xdotool mousemove --window "$window" $centre_x $centre_y click 1
+wait_for_exit
+
+# A second start keeps every choice: cfg.txt holds the track and the car, the grid
+# "cfg" the AI driver and the lap.
+for line in "Map Name Cobalt Park" "Config 3" "Selected Car Vortex V8"; do
+    grep -q -x "$line" "$game/cfg.txt" || fail "cfg.txt lacks '$line': $(grep -E '^(Map Name|Config|Selected Car)' "$game/cfg.txt")"
+done
+start_program /player=Tester
+wait_for_screen entry
+click_control "Single player"
+# The intro loads no track yet: the track screen comes first with the kept choice.
+wait_for_screen track
+screenshot road_second_track >/dev/null
+click_control OK
+until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the kept track: $(current_screen)"
+for text in "Cobalt Park" "Infield Short" "Vortex V8" Tester "race 1 lap"; do wait_for_text "$text"; done
+ai_rows=$(awk -F'\t' -v name="$ai_name" '$7 == name' "$(controls_file)" | wc -l)
+[ "$ai_rows" -ge 1 ] || fail "the AI driver $ai_name is not on the kept grid: $(cat "$(controls_file)")"
+screenshot road_second_start >/dev/null
 stop_program
