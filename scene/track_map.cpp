@@ -57,7 +57,7 @@ std::optional<MapFrame> FrameFor(const DrivePath& path, const TrackMapRequest& r
     return frame;
 }
 
-float Metres(int32_t fixed) {
+float PathMetres(int32_t fixed) {
     return static_cast<float>(fixed) * kFixedToMetres;
 }
 
@@ -113,14 +113,14 @@ TrackMapResult DrawTrackMap(const DrivePath& path, const TrackMapRequest& reques
     Font* font = GameFont();
 
     // The band: a quad from each node to the node `step` further, the last closing to node 0.
-    const float radiusMetres = Metres(path.radius);
+    const float radiusMetres = PathMetres(path.radius);
     const float w = request.rotation ? kBandHalfWidth * std::sqrt(radiusMetres / kBandReferenceRadius) : kBandHalfWidth;
     const bool nodeColours = request.rotation && path.IsTimingPath() && request.step == 1;
     const int32_t step = std::max(request.step, 1);
     const auto bandPoints = [&](int32_t i, std::array<float, 2>& a, std::array<float, 2>& b) {
         const PathNode& node = path.nodes[static_cast<size_t>(i)];
         const float c = (node.leftOuterLimit + node.rightOuterLimit) * kBandCentreShare;
-        const float x = Metres(node.position.x), y = Metres(node.position.y);
+        const float x = PathMetres(node.position.x), y = PathMetres(node.position.y);
         const float ax = node.direction.y, ay = -node.direction.x;
         a = frame->Map(x + ax * (c - w), y + ay * (c - w));
         b = frame->Map(x + ax * (c + w), y + ay * (c + w));
@@ -157,7 +157,7 @@ TrackMapResult DrawTrackMap(const DrivePath& path, const TrackMapRequest& reques
     const float pickLimit = kMapPickRadius * kMapPickRadius;
     float nearest = pickLimit;
     const auto draw = [&](const CarObject& car, int32_t index) {
-        const auto at = frame->Map(Metres(car.position.x), Metres(car.position.y));
+        const auto at = frame->Map(PathMetres(car.position.x), PathMetres(car.position.y));
         const float angle = std::atan2(-car.orientation.m[0][1], car.orientation.m[1][1]) - mapAngle;
         ++result.markers;
         if (marker != nullptr) PushMarker(*frame, at[0], at[1], angle, request.markerColours[static_cast<size_t>(index)], *marker);

@@ -1,5 +1,6 @@
 #include "sound/car_sound_sources.h"
 
+#include "core/math_constants.h"
 #include "core/settings.h"
 #include "sound/car_sound_mixer.h"
 #include "sound/car_sound_state.h"
@@ -14,8 +15,6 @@
 namespace qv {
 
 namespace {
-
-constexpr float kTwoPi = 6.2831853f;
 
 bool Heard(const EngineModel& engine, int32_t source) {
     return (engine.soundMask & (1u << source)) != 0;

@@ -28,7 +28,7 @@ constexpr float kForceMost = 200;
 
 bool g_racingLine = false;
 
-void Refuse() {
+void RefuseGameKey() {
     PlayInterfaceSound(kSoundRefusedKey);
 }
 
@@ -82,7 +82,7 @@ void CycleMirror(const GameSession& session) {
         g_customViews.changed = true;
         mode = g_customViews.mirrorMode;
     } else {
-        Refuse();
+        RefuseGameKey();
         return;
     }
     const char* const words[] = {msg::MirrorOff, msg::MirrorReal, msg::MirrorVirtual, msg::MirrorAll};

@@ -14,16 +14,16 @@ namespace qv {
 
 namespace {
 
-constexpr float kRowHeight = 0.04f;
-constexpr int32_t kFullRows = 24;
+constexpr float kOrderRowHeight = 0.04f;
+constexpr int32_t kOrderFullRows = 24;
 
 struct RaceOrderTexts {
     std::array<std::array<char, 32>, kMaxRacePlayers> names{};
     std::array<std::array<char, 12>, kMaxRacePlayers> gaps{};
 };
 RaceOrderTexts g_orderTexts;
-RgbColour g_rowColour{255, 255, 255, 0};
-RgbColour g_ownColour{255, 255, 120, 0};
+RgbColour g_orderRowColour{255, 255, 255, 0};
+RgbColour g_orderOwnColour{255, 255, 120, 0};
 RgbColour g_aheadColour{255, 110, 110, 0};
 RgbColour g_behindColour{120, 255, 120, 0};
 
@@ -46,8 +46,8 @@ int32_t NodesAhead(const CarObject& car, const CarObject& viewed) {
 float DrawHudRaceOrder(const RaceState& race, const CarObject* viewedCar, const CarObject* ownCar, Screen* owner) {
     const int32_t rows = race.orderLength;
     if (rows < 2) return 0;
-    const float u = rows > kFullRows ? static_cast<float>(kFullRows) / static_cast<float>(rows) : 1.0f;
-    const float height = kRowHeight * u;
+    const float u = rows > kOrderFullRows ? static_cast<float>(kOrderFullRows) / static_cast<float>(rows) : 1.0f;
+    const float height = kOrderRowHeight * u;
     const bool sameLapGaps = race.raceLength != 0 && g_sessionKind != SESSION_QUALIFY && viewedCar != nullptr;
     float y = kRaceOrderBottom;
     for (int32_t place = rows - 1; place >= 0; --place, y -= height) {
@@ -57,7 +57,7 @@ float DrawHudRaceOrder(const RaceState& race, const CarObject* viewedCar, const 
         auto& name = g_orderTexts.names[static_cast<size_t>(place)];
         // The name field holds at most 23 characters and its terminator.
         std::snprintf(name.data(), name.size(), "%d %.23s", place + 1, player.join.name.data());
-        RgbColour* style = player.car != nullptr && player.car == ownCar ? &g_ownColour : &g_rowColour;
+        RgbColour* style = player.car != nullptr && player.car == ownCar ? &g_orderOwnColour : &g_orderRowColour;
         AddPlainControl(owner, kRaceOrderLeft, y - height, kRaceOrderNameRight, y, slot, name.data(), {}, {},
                         CTL_BUTTON, style, owner != nullptr ? RowClicked : nullptr);
         const CarObject* car = player.car;

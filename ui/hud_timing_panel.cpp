@@ -19,12 +19,12 @@ namespace qv {
 
 namespace {
 
-constexpr float kPanelRight = 0.98f;
-constexpr float kLineWidth = 0.0225f, kLineHeight = 0.04f, kLineGap = 0.05f;
+constexpr float kTimingPanelRight = 0.98f;
+constexpr float kTimingLineWidth = 0.0225f, kTimingLineHeight = 0.04f, kTimingLineGap = 0.05f;
 constexpr float kLargeWidth = 0.0675f, kLargeHeight = 0.12f;
-constexpr float kPanelTop = -0.99f;
-constexpr float kFirstLineY = kPanelTop + kLargeHeight + 0.02f;
-constexpr float kLabelGap = 0.02f;
+constexpr float kTimingPanelTop = -0.99f;
+constexpr float kTimingFirstLineY = kTimingPanelTop + kLargeHeight + 0.02f;
+constexpr float kTimingLabelGap = 0.02f;
 
 void AddTimeLine(HudTimingPanel& panel, const char* label, int32_t hundredths, const RgbColour& colour) {
     if (panel.lineCount >= static_cast<int32_t>(panel.lines.size())) return;
@@ -92,22 +92,22 @@ HudTimingPanel ChooseHudTimingPanel(const CarObject& car, const RaceState& race)
 
 void DrawHudTimingPanel(const HudTimingPanel& panel, const RgbColour& positionColour) {
     const auto pack = [](const RgbColour& c) { return PackColour(c.red, c.green, c.blue); };
-    float left = kPanelRight;
+    float left = kTimingPanelRight;
     if (panel.lapCounter[0] != '\0')
         left -= MeasureText(panel.lapCounter.data(), kLargeWidth, 0) + kLargeWidth;
     if (panel.lapCounter[0] != '\0')
-        DrawRightWithShadow(panel.lapCounter.data(), kPanelRight, kPanelTop, kLargeWidth, kLargeHeight,
+        DrawRightWithShadow(panel.lapCounter.data(), kTimingPanelRight, kTimingPanelTop, kLargeWidth, kLargeHeight,
                              pack(kTimingWhite), 0);
     if (panel.position[0] != '\0')
-        DrawRightWithShadow(panel.position.data(), left, kPanelTop, kLargeWidth, kLargeHeight, pack(positionColour),
+        DrawRightWithShadow(panel.position.data(), left, kTimingPanelTop, kLargeWidth, kLargeHeight, pack(positionColour),
                              0);
-    float y = kFirstLineY;
-    for (int32_t i = 0; i < panel.lineCount; ++i, y += kLineGap) {
+    float y = kTimingFirstLineY;
+    for (int32_t i = 0; i < panel.lineCount; ++i, y += kTimingLineGap) {
         const HudTimingLine& line = panel.lines[static_cast<size_t>(i)];
         const uint32_t colour = pack(line.colour);
-        const float valueWidth = MeasureText(line.value.data(), kLineWidth, 0);
-        DrawRightWithShadow(line.value.data(), kPanelRight, y, kLineWidth, kLineHeight, colour, 0);
-        DrawRightWithShadow(line.label, kPanelRight - valueWidth - kLabelGap, y, kLineWidth, kLineHeight, colour,
+        const float valueWidth = MeasureText(line.value.data(), kTimingLineWidth, 0);
+        DrawRightWithShadow(line.value.data(), kTimingPanelRight, y, kTimingLineWidth, kTimingLineHeight, colour, 0);
+        DrawRightWithShadow(line.label, kTimingPanelRight - valueWidth - kTimingLabelGap, y, kTimingLineWidth, kTimingLineHeight, colour,
                              TranslationCodePage());
     }
 }

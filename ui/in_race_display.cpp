@@ -24,6 +24,7 @@
 #include "ui/interface_state.h"
 #include "ui/messages.h"
 #include "ui/replay_bar.h"
+#include "ui/steering_meters.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -48,6 +49,11 @@ constexpr uint32_t kBlinkBit = 1u << 10;
 constexpr RgbColour kWrongWayRed{255, 0, 0, 0};
 // "Screen Flags ": the race order list shown.
 constexpr int32_t kShowRaceOrderFlag = 0x1000;
+// "Screen Flags ": the viewed car's pedal bars.
+constexpr int32_t kShowPedalsFlag = 0x80;
+// The pedal bars stand left of the lower right map.
+constexpr float kPedalsRight = 0.5f;
+constexpr float kPedalsBottom = 0.98f;
 // A flag stays shown this many drawn frames after its cause went.
 constexpr int32_t kFlagHoldFrames = 100;
 // Cars marked slowed this many path nodes ahead of the viewed car bring the yellow flag.
@@ -196,6 +202,15 @@ const char* PenaltyNotice(uint8_t kind) {
     default:
         return nullptr;
     }
+}
+
+// Throttle, brake, clutch and handbrake as the car's control channels have them.
+void DrawViewedCarPedals(const CarObject& car) {
+    const auto share = [&car](int32_t channel) {
+        return static_cast<float>(car.controls[static_cast<size_t>(channel)]) / 65535.0f;
+    };
+    DrawPedalBars(share(CTRL_HANDBRAKE), share(CTRL_CLUTCH), share(CTRL_BRAKE), share(CTRL_THROTTLE), kPedalsRight,
+                  kPedalsBottom);
 }
 
 // "track [reversed] : race kind".
@@ -453,6 +468,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && race != nullptr && !results &&
         (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
+    if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
     if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')

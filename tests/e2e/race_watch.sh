@@ -65,10 +65,14 @@ for name in wanted:
 EOF
 }
 
-step=300
+# The in-race display keeps to the centre text and the place over the
+# scene: no map, order list or virtual lights over the probes, and the race
+# description (the first five seconds) gone by the shot.
+printf 'Show Map 0\nStart Lights 0\nScreen Flags %d\n' $((119296 & ~0x1000)) >"$game/cfg.txt"
+step=600
 # Every view on Harbour Ring; one on Openfield, to keep the run short.
 for track in HA1 OP1; do
-    words=(/track=$track /laps=1 /drivers=2 /maxsteps=320)
+    words=(/track=$track /laps=1 /drivers=2 /maxsteps=620)
     views=(fol heli cam driver custom)
     [ "$track" = HA1 ] || views=(driver)
     run 25 -- ./quivra-race /race=plain "${words[@]}"
@@ -99,7 +103,7 @@ done
 # Harbour Ring's other weathers, 2 and 3 in the follow view. Half-second
 # passes: few frames to draw.
 for weather in 2 3; do
-    words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=320 /weather=$weather)
+    words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=620 /weather=$weather)
     rm -rf "$game/data/shots"
     run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=$step -- \
         xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
