@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The car sound in real time: the race runner watches a one-car race on
-# Harbour Ring (follow view) for 30 s of race under Xvfb, on the real clock,
-# its sound through SDL's disk driver. Prints the dropouts heard while the car
-# is heard (a block that is silent, or a copy of the block one buffer turn,
-# 28224 frames, before it: the mixing fell behind the output), the blocks
-# mixed, and the longest frame (the longest wall-clock gap between two blocks
+# Harbour Ring (follow view) for 30 s of race under Xvfb, its sound through
+# SDL's disk driver, which plays in real time. The runner steps its race on
+# its virtual clock, 10 ms a pass, so the race keeps pace with the sound only
+# where a pass (drawing the frame included) takes no longer than 10 ms: on a
+# machine that draws slower the stream falls behind the output. Prints the
+# dropouts heard while racing (a block that is silent, or a copy of the
+# block one buffer turn, 28224 frames, before it: the mixing fell behind the
+# output), the blocks mixed, and the longest frame (the longest wall-clock gap between two blocks
 # being mixed, read from the car-sound trace as it is written). Target: 0
 # dropouts. A figure, not a test: it depends on the machine and its load.
 #
@@ -25,9 +28,8 @@ import os, struct, subprocess, sys, time
 
 work = sys.argv[1]
 game, raw, trace = work + "/game", work + "/sound.raw", work + "/trace.txt"
-env = dict(os.environ, QV_AUDIO="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw,
+env = dict(os.environ, QV_VIRTUAL_CLOCK_MS="10", QV_AUDIO="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw,
            QV_CAR_SOUND_TRACE=trace, QV_NO_MESSAGE_BOXES="1", LIBGL_ALWAYS_SOFTWARE="1")
-env.pop("QV_VIRTUAL_CLOCK_MS", None)
 # The lights go green after 12 s: 30 s of racing after them.
 runner = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "./quivra-race", "/race=heard",
                            "/track=HA1", "/laps=5", "/drivers=1", "/maxsteps=4200", "/watch=fol"],
