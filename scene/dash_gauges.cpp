@@ -21,7 +21,7 @@ DashPaint g_dashPaint;
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kGaugeDegrees = 0.017453292f;
 constexpr float kSmallStart = 3.14159265f * 0.667f;
 constexpr float kSmallSweep = 3.14159265f * -0.333f;
 constexpr uint32_t kRedMarks = 0xC82020u; // (200, 32, 32)
@@ -97,8 +97,8 @@ void DashGauge::Init(int32_t max, int32_t markStep, const char* text, float star
 void DashGauge::PlaceFromLayout(const uint8_t* record) {
     x = record[0] * 0.01f - 1;
     y = record[1] * 0.01f - 1;
-    startAngle = record[2] * 5 * kDegrees;
-    sweep = record[3] * -5 * kDegrees;
+    startAngle = record[2] * 5 * kGaugeDegrees;
+    sweep = record[3] * -5 * kGaugeDegrees;
     width = height = record[4] * 0.005f;
 }
 
@@ -107,7 +107,7 @@ void SetupDashGauges() {
     g[DASH_SPEEDOMETER].Init(180, 5, nullptr, 0, 0);
     g[DASH_REV_COUNTER].Init(10, 1, nullptr, 0, 0);
     g[DASH_REV_COUNTER_LONG].Init(15, 1, nullptr, 0, 0);
-    g[DASH_CLOCK].Init(12, 1, nullptr, 90 * kDegrees, -360 * kDegrees);
+    g[DASH_CLOCK].Init(12, 1, nullptr, 90 * kGaugeDegrees, -360 * kGaugeDegrees);
     g[DASH_SMALL_A].Init(10, 1, "\xBD", kSmallStart, kSmallSweep);
     g[DASH_SMALL_B].Init(10, 1, "\xBE", kSmallStart, kSmallSweep);
     g[DASH_OIL_TEMPERATURE].Init(150, 50, "\xC5\xC7", kSmallStart, kSmallSweep);
@@ -138,7 +138,8 @@ void FormatDashPressure(char* out, size_t size, float boost, bool bar) {
 }
 
 void ToDigitalGlyphs(char* text, bool large) {
-    for (char* c = text; *c != '\0'; ++c) *c = static_cast<char>(static_cast<uint8_t>(*c) + (large ? 112 : 96));
+    for (char* c = text; *c != '\0'; ++c)
+        if (*c != ' ') *c = static_cast<char>(static_cast<uint8_t>(*c) + (large ? 112 : 96));
 }
 
 int32_t DialMarkCount(const DashGauge& gauge) {
