@@ -2,12 +2,17 @@
 // red 16-23, green 8-15, blue 0-7) and 16-bit pixels for software images.
 #pragma once
 
+#include "core/colours.h"
+
 #include <cstdint>
 
 namespace qv {
 
 inline uint32_t PackColour(uint32_t red, uint32_t green, uint32_t blue) {
     return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+inline uint32_t PackColour(const RgbColour& colour) {
+    return PackColour(colour.red, colour.green, colour.blue);
 }
 inline uint32_t PackRgb(uint32_t red, uint32_t green, uint32_t blue) {
     return red << 16 | green << 8 | blue;

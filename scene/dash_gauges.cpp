@@ -137,7 +137,8 @@ void FormatDashPressure(char* out, size_t size, float boost, bool bar) {
 }
 
 void ToDigitalGlyphs(char* text, bool large) {
-    for (char* c = text; *c != '\0'; ++c) *c = static_cast<char>(static_cast<uint8_t>(*c) + (large ? 112 : 96));
+    for (char* c = text; *c != '\0'; ++c)
+        if (*c != ' ') *c = static_cast<char>(static_cast<uint8_t>(*c) + (large ? 112 : 96));
 }
 
 int32_t DialMarkCount(const DashGauge& gauge) {

@@ -88,7 +88,7 @@ void FormatDashSpeed(char* out, size_t size, float speed, bool metric);
 // Boost in bar as "%.2f" within +-9.99 (`bar`) or in psi as "%.1f" within +-99.9.
 void FormatDashPressure(char* out, size_t size, float boost, bool bar);
 // Each character moved into the font's digital range (+96) or large
-// seven-segment range (+112) of the symbol page.
+// seven-segment range (+112) of the symbol page; blanks stay blank.
 void ToDigitalGlyphs(char* text, bool large);
 // Which of a dial's marks carry a number, and the number's text ("" none).
 void DialMarkNumber(const DashGauge& gauge, int32_t mark, int32_t marks, char* out, size_t size);

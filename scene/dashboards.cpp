@@ -45,14 +45,14 @@ uint32_t DashboardColour(int32_t n) {
     return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
 }
 
-uint32_t Rgb(const RgbColour& c) {
+uint32_t DashRgb(const RgbColour& c) {
     return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
 }
 
-float Position(uint8_t b) { return b * 0.01f - 1; }
-float Size(uint8_t b) { return b * 0.01f; }
-float Position32(uint8_t b) { return b / 32.0f - 1; }
-float Size32(uint8_t b) { return b / 32.0f; }
+float DashPos(uint8_t b) { return b * 0.01f - 1; }
+float DashSize(uint8_t b) { return b * 0.01f; }
+float DashPos32(uint8_t b) { return b / 32.0f - 1; }
+float DashSize32(uint8_t b) { return b / 32.0f; }
 
 float Rpm(const CarObject& car) { return car.engine.engineSpeed * kRadPerSecToRpm; }
 
@@ -61,7 +61,7 @@ uint32_t DashFlags(const CarObject& car) {
     return d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24;
 }
 
-bool Local(const CarObject& car) { return car.isRemote == 0; }
+bool LocalCar(const CarObject& car) { return car.isRemote == 0; }
 
 // The car's speed (m/s) shown by its gauges.
 float ShownSpeed(const CarObject& car) { return std::fabs(car.speed); }
@@ -74,7 +74,7 @@ int32_t SpeedometerTop(const CarObject& car) {
     return std::max(10, static_cast<int32_t>(std::lround(top / 10)) * 10);
 }
 
-void FillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
+void DashFillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
     float u = 0, v = 0;
     Material* m = SolidPatch(u, v);
     if (!m) return;
@@ -85,20 +85,15 @@ void FillRect(float x0, float y0, float x1, float y1, uint32_t argb) {
     FlushBatch2D();
 }
 
-void DrawLamp(float x, float y, float radius, uint32_t colour) { DrawDisc2D(16, x, y, radius, colour, false); }
+void DrawDashLamp(float x, float y, float radius, uint32_t colour) { DrawDisc2D(16, x, y, radius, colour, false); }
 
 // A text centred on x with its top at y.
-void CentredText(const char* text, float x, float y, float cw, float h, uint32_t colour, int32_t codePage) {
+void DashCentredText(const char* text, float x, float y, float cw, float h, uint32_t colour, int32_t codePage) {
     DrawTextAt(text, x - MeasureText(text, cw, codePage) / 2, y, cw, h, colour, -1, codePage);
 }
 
-void Digital(char* text, bool large) {
-    for (char* c = text; *c != '\0'; ++c)
-        if (*c != ' ') *c = static_cast<char>(static_cast<uint8_t>(*c) + (large ? 112 : 96));
-}
-
 // A gear glyph (with a ghost "8" behind it when `ghost`) at (x, top).
-void DrawGear(const CarObject& car, float x, float top, float cw, float h, uint32_t colour, uint32_t ghost,
+void DrawDashGear(const CarObject& car, float x, float top, float cw, float h, uint32_t colour, uint32_t ghost,
               bool centred) {
     char gear[2];
     SetDashGearGlyph(car, gear);
@@ -129,43 +124,43 @@ void DrawDigitalDashboard(const CarObject& car, uint16_t word, bool dim) {
     const int32_t level = DigitalShiftLevel(car, Rpm(car), word);
     // The side clusters: rev limit, pit limiter / traction control, handbrake.
     for (const float side : {-0.85f, 0.85f}) {
-        DrawLamp(side, -0.425f, 0.08f, (word & 0x0100) ? 0xFFFF3030u : kUnlitLamp);
+        DrawDashLamp(side, -0.425f, 0.08f, (word & 0x0100) ? 0xFFFF3030u : kUnlitLamp);
         const bool left = side < 0;
-        DrawLamp(side, -0.3f, 0.08f,
+        DrawDashLamp(side, -0.3f, 0.08f,
                  left ? ((word & 0x0008) ? 0xFF30F030u : kUnlitLamp) : ((word & 0x0010) ? 0xFFF09030u : kUnlitLamp));
-        DrawLamp(side, -0.175f, 0.08f, (word & 0x0004) ? 0xFFFF3030u : kUnlitLamp);
+        DrawDashLamp(side, -0.175f, 0.08f, (word & 0x0004) ? 0xFFFF3030u : kUnlitLamp);
     }
     static constexpr uint32_t kShiftColours[4] = {0xFF1EB41Eu, 0xFFA0A01Eu, 0xFFE6781Eu, 0xFFFA1E1Eu};
     for (int32_t i = 0; i < 4; ++i) {
         const uint32_t colour = level > i ? kShiftColours[i] : kUnlitLamp;
         const float x = 0.2f + 0.12f * static_cast<float>(i);
-        DrawLamp(x, -0.8f, 0.08f, colour);
-        DrawLamp(-x, -0.8f, 0.08f, colour);
+        DrawDashLamp(x, -0.8f, 0.08f, colour);
+        DrawDashLamp(-x, -0.8f, 0.08f, colour);
     }
-    DrawGear(car, 0, -0.85f, 0.22f, 0.33f, text, (text & 0xFFFFFFu) | kGhostAlpha, true);
+    DrawDashGear(car, 0, -0.85f, 0.22f, 0.33f, text, (text & 0xFFFFFFu) | kGhostAlpha, true);
 
     char ghost[8] = "888.8";
-    Digital(ghost, true);
-    CentredText(ghost, 0.45f, -0.72f, 0.15f, 0.225f, (text & 0xFFFFFFu) | kGhostAlpha, kSymbolCodePage);
+    ToDigitalGlyphs(ghost, true);
+    DashCentredText(ghost, 0.45f, -0.72f, 0.15f, 0.225f, (text & 0xFFFFFFu) | kGhostAlpha, kSymbolCodePage);
     char speed[8];
     FormatDigitalSpeedTenths(speed, sizeof speed, ShownSpeed(car), SpeedFactor());
-    Digital(speed, true);
-    CentredText(speed, 0.45f, -0.72f, 0.15f, 0.225f, text, kSymbolCodePage);
+    ToDigitalGlyphs(speed, true);
+    DashCentredText(speed, 0.45f, -0.72f, 0.15f, 0.225f, text, kSymbolCodePage);
 
     char lapGhost[8] = "88.88";
-    Digital(lapGhost, true);
-    CentredText(lapGhost, -0.45f, -0.72f, 0.15f, 0.225f, (text & 0xFFFFFFu) | kGhostAlpha, kSymbolCodePage);
+    ToDigitalGlyphs(lapGhost, true);
+    DashCentredText(lapGhost, -0.45f, -0.72f, 0.15f, 0.225f, (text & 0xFFFFFFu) | kGhostAlpha, kSymbolCodePage);
     char lap[12];
     const int32_t t = car.race.lastTime;
     if (t > 0 && t < kUntimedLap)
         std::snprintf(lap, sizeof lap, "%2d.%.2d", t / 100 % 60, t % 100);
     else
         std::snprintf(lap, sizeof lap, " 0.00");
-    Digital(lap, true);
-    CentredText(lap, -0.45f, -0.72f, 0.15f, 0.225f, text, kSymbolCodePage);
+    ToDigitalGlyphs(lap, true);
+    DashCentredText(lap, -0.45f, -0.72f, 0.15f, 0.225f, text, kSymbolCodePage);
     DrawQueuedText(kFontPageCount, 0);
 
-    if (Local(car)) {
+    if (LocalCar(car)) {
         DrawFuelAndLiveLines(car, -0.75f, -0.44f, 0.2f, 0.1f, 0.15f, 0.1f, text);
         DrawQueuedText(kFontPageCount, 0);
     }
@@ -178,9 +173,9 @@ void DrawShiftLightDashboard(const CarObject& car, uint16_t word, bool dim) {
     const int32_t lit = ShiftRowLampsLit(Rpm(car), word);
     for (int32_t i = 0; i < 9; ++i) {
         const uint32_t on = i < 2 ? 0xFF30FF30u : i < 4 ? 0xFFFFC030u : 0xFFFF3030u;
-        DrawLamp(static_cast<float>(i - 4) * 0.12f - 0.01f, -0.9f, 0.07f, i < lit ? on : kUnlitLamp);
+        DrawDashLamp(static_cast<float>(i - 4) * 0.12f - 0.01f, -0.9f, 0.07f, i < lit ? on : kUnlitLamp);
     }
-    DrawGear(car, -0.79f, -0.92f, 0.3f, 0.6f, red, (red & 0xFFFFFFu) | kGhostAlpha, false);
+    DrawDashGear(car, -0.79f, -0.92f, 0.3f, 0.6f, red, (red & 0xFFFFFFu) | kGhostAlpha, false);
     DrawQueuedText(kFontPageCount, 0);
 
     const uint32_t colour2 = DashboardColour(2);
@@ -192,14 +187,14 @@ void DrawShiftLightDashboard(const CarObject& car, uint16_t word, bool dim) {
     char line[40];
     const int32_t speed = std::clamp(static_cast<int32_t>(ShownSpeed(car) * SpeedFactor()), 0, 999);
     int32_t n = std::snprintf(line, sizeof line, "%d     ", speed);
-    if (Local(car) && n > 0 && car.fuelCapacity > 0) {
+    if (LocalCar(car) && n > 0 && car.fuelCapacity > 0) {
         const float percent = std::clamp(car.fuel / car.fuelCapacity * 100, 0.0f, 99.9f);
         std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "Fuel %4.1f%%", percent);
     }
     constexpr float kPitch = 0.86f / kFixedPitchCells;
     const float cell = DashCellWidth();
     DrawFixedPitchText(line, -0.43f, -0.7f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
-    if (Local(car) && g_dashLiveSettingLine != nullptr) {
+    if (LocalCar(car) && g_dashLiveSettingLine != nullptr) {
         char live[32] = {};
         g_dashLiveSettingLine(car, live, sizeof live);
         DrawFixedPitchText(live, -0.43f, -0.55f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
@@ -210,9 +205,9 @@ void DrawShiftLightDashboard(const CarObject& car, uint16_t word, bool dim) {
 // --- Configurable dashboard (type 3) -----------------------------------------------------------
 
 void DrawSegmentRevCounter(const CarObject& car, const uint8_t* panel, const uint8_t* layout) {
-    const float cx = Position(panel[0]), cy = Position(panel[1]);
+    const float cx = DashPos(panel[0]), cy = DashPos(panel[1]);
     const float start = panel[2] * 5 * kDegrees, sweep = panel[3] * -5 * kDegrees;
-    const float rx = Size(panel[4]), ry = Size(panel[5]);
+    const float rx = DashSize(panel[4]), ry = DashSize(panel[5]);
     const float innerFirst = panel[6] * 0.01f, innerLast = panel[7] * 0.01f;
     if (rx <= 0 || ry <= 0) return;
     const float limitRpm = car.engine.revLimit * kRadPerSecToRpm;
@@ -244,12 +239,12 @@ void DrawSegmentRevCounter(const CarObject& car, const uint8_t* panel, const uin
     FlushBatch2D();
     // The thousands in large digits inside the scale.
     const float fraction = layout[0] * 0.01f;
-    const float gw = Size(layout[1]), gh = 1.5f * gw;
+    const float gw = DashSize(layout[1]), gh = 1.5f * gw;
     if (gw <= 0) return;
     for (int32_t k = 0; k <= n; k += 4) {
         char number[8];
         std::snprintf(number, sizeof number, "%d", k / 4);
-        Digital(number, true);
+        ToDigitalGlyphs(number, true);
         const float a = start + stepAngle * static_cast<float>(k);
         const float t = innerFirst + (innerLast - innerFirst) * static_cast<float>(k) / static_cast<float>(n);
         const float w = MeasureText(number, gw, kSymbolCodePage);
@@ -265,56 +260,56 @@ void DrawConfigurableDashboard(const CarObject& car, uint16_t word, bool dim) {
     const uint8_t* panel = car.dashboardData.data() + kDashPanelOffset;
     const uint8_t* layout = car.dashboardData.data() + kDashLayoutOffset;
     const uint32_t flags = DashFlags(car);
-    FillRect(-1, 0.2f, 1, 1, 0xFF000000u);
+    DashFillRect(-1, 0.2f, 1, 1, 0xFF000000u);
     DrawWarningLights(layout + 4, car.dashLightMask, word);
 
     if (flags & kDashShiftLampRow) {
-        const float cx = Position(panel[0]), y = Position(panel[1]);
+        const float cx = DashPos(panel[0]), y = DashPos(panel[1]);
         const int32_t count = std::min<int32_t>(panel[2], 16);
-        const float spacing = Size(panel[3]), radius = Size(panel[4]);
+        const float spacing = DashSize(panel[3]), radius = DashSize(panel[4]);
         const int32_t lit =
             ConfigurableShiftLampsLit(Rpm(car), car.engine.revLimit * kRadPerSecToRpm, count);
         for (int32_t i = 0; i < count; ++i) {
             const float x = cx + (static_cast<float>(i) - static_cast<float>(count - 1) / 2) * spacing;
-            DrawLamp(x, y, radius, i < lit ? 0xFFFF3030u : kUnlitLamp);
+            DrawDashLamp(x, y, radius, i < lit ? 0xFFFF3030u : kUnlitLamp);
         }
     } else {
         DrawSegmentRevCounter(car, panel, layout);
     }
 
     const uint8_t* gear = layout + 52;
-    if (Size(gear[2]) > 0) {
+    if (DashSize(gear[2]) > 0) {
         const uint32_t red = DashColour(0xC82020u, dim, kOpaque);
         const bool ghost = (flags & kDashGhostEight) != 0;
-        DrawGear(car, Position(gear[0]), Position(gear[1]), Size(gear[2]), Size(gear[3]),
+        DrawDashGear(car, DashPos(gear[0]), DashPos(gear[1]), DashSize(gear[2]), DashSize(gear[3]),
                  ghost ? red : kBlackTranslucent, ghost ? (red & 0xFFFFFFu) | kGhostAlpha : 0, false);
     }
     DrawQueuedText(kFontPageCount, 0);
 
     const uint8_t* lines = layout + 60;
-    if (Local(car) && Size(lines[2]) > 0) {
-        const float cw = Size(lines[2]);
+    if (LocalCar(car) && DashSize(lines[2]) > 0) {
+        const float cw = DashSize(lines[2]);
         const float pitch = cw * 0.8f;
-        DrawFuelAndLiveLines(car, Position(lines[0]) - pitch * kFixedPitchCells / 2, Position(lines[1]),
-                             Size(lines[3]), cw, 1.5f * cw, pitch, kBlackTranslucent);
+        DrawFuelAndLiveLines(car, DashPos(lines[0]) - pitch * kFixedPitchCells / 2, DashPos(lines[1]),
+                             DashSize(lines[3]), cw, 1.5f * cw, pitch, kBlackTranslucent);
     }
     const uint8_t* speedAt = layout + 56;
-    if (Size(speedAt[2]) > 0) {
+    if (DashSize(speedAt[2]) > 0) {
         DashGauge readout;
-        readout.x = Position(speedAt[0]);
-        readout.y = Position(speedAt[1]);
-        readout.width = Size(speedAt[2]);
-        readout.height = Size(speedAt[3]);
+        readout.x = DashPos(speedAt[0]);
+        readout.y = DashPos(speedAt[1]);
+        readout.width = DashSize(speedAt[2]);
+        readout.height = DashSize(speedAt[3]);
         readout.value = ShownSpeed(car);
         DrawDigitalSpeed(readout, false, 0xD0000000u);
     }
     const uint8_t* turboAt = layout + 64;
-    if (car.engine.IsTurbocharged() && Size(turboAt[2]) > 0) {
+    if (car.engine.IsTurbocharged() && DashSize(turboAt[2]) > 0) {
         DashGauge readout;
-        readout.x = Position(turboAt[0]);
-        readout.y = Position(turboAt[1]);
-        readout.width = Size(turboAt[2]);
-        readout.height = Size(turboAt[3]);
+        readout.x = DashPos(turboAt[0]);
+        readout.y = DashPos(turboAt[1]);
+        readout.width = DashSize(turboAt[2]);
+        readout.height = DashSize(turboAt[3]);
         readout.value = car.engine.boost;
         DrawDigitalPressure(readout, false, 0xD0000000u);
     }
@@ -346,10 +341,10 @@ void DrawDialPanel(const CarObject& car, const uint8_t* panel, const uint8_t* la
     const int32_t kind = panel[0];
     if (kind < 1 || kind > 3) return;
     const uint8_t* r = layout + 60;
-    const float x0 = Position32(r[0]), y0 = Position32(r[1]);
-    const float x1 = x0 + Size32(r[2]), y1 = y0 + Size32(r[3]);
+    const float x0 = DashPos32(r[0]), y0 = DashPos32(r[1]);
+    const float x1 = x0 + DashSize32(r[2]), y1 = y0 + DashSize32(r[3]);
     if (x1 <= x0 || y1 <= y0) return;
-    FillRect(x0, y0, x1, y1, kOpaque | panel[4] << 16 | panel[5] << 8 | panel[6]);
+    DashFillRect(x0, y0, x1, y1, kOpaque | panel[4] << 16 | panel[5] << 8 | panel[6]);
     const uint32_t text = kOpaque | layout[0] << 16 | layout[1] << 8 | layout[2];
     const float h = (y1 - y0) / 3;
     const float cw = h * 0.6f;
@@ -358,7 +353,7 @@ void DrawDialPanel(const CarObject& car, const uint8_t* panel, const uint8_t* la
         const float line = std::max(0.004f, h * 0.04f);
         for (int32_t i = 1; i <= 3; ++i) {
             const float y = y0 + (y1 - y0) * static_cast<float>(i) / 4;
-            FillRect(x0 + 0.01f, y, x1 - 0.01f, y + line, (text & 0xFFFFFFu) | 0x80000000u);
+            DashFillRect(x0 + 0.01f, y, x1 - 0.01f, y + line, (text & 0xFFFFFFu) | 0x80000000u);
         }
         static constexpr char kNames[] = "RN1234567";
         const int32_t gears = std::clamp(car.gearCount, 2, 9);
@@ -366,7 +361,7 @@ void DrawDialPanel(const CarObject& car, const uint8_t* panel, const uint8_t* la
         for (int32_t g = 0; g < gears; ++g) {
             const char name[2] = {kNames[g], '\0'};
             const uint32_t colour = g == car.gear ? text : (text & 0xFFFFFFu) | 0x50000000u;
-            CentredText(name, x0 + pitch * static_cast<float>(g + 1), y1 - h, cw, h * 0.8f, colour, 0);
+            DashCentredText(name, x0 + pitch * static_cast<float>(g + 1), y1 - h, cw, h * 0.8f, colour, 0);
         }
     }
     // The clock and the odometer.
@@ -384,8 +379,8 @@ void DrawDialPanel(const CarObject& car, const uint8_t* panel, const uint8_t* la
                                                             (g_dashPaint.metric ? 100.0f : 160.9344f)));
     std::snprintf(odometer, sizeof odometer, "%d.%d", tenths / 10, tenths % 10);
     if (kind == 3) {
-        Digital(clock, true);
-        Digital(odometer, true);
+        ToDigitalGlyphs(clock, true);
+        ToDigitalGlyphs(odometer, true);
         DrawTextAt(clock, x0 + 0.02f, y0 + 0.01f, cw, h, text, -1, kSymbolCodePage);
         DrawTextRightAligned(odometer, x1 - 0.02f, y0 + 0.01f, cw, h, text, kSymbolCodePage);
     } else {
@@ -402,14 +397,14 @@ void DrawDialDashboard(const CarObject& car, uint16_t word, bool dim, float valu
     if (car.dashboardType == 2) {
         const uint8_t* r = layout + 56;
         if (r[2] != 0 && r[3] != 0)
-            FillRect(Position32(r[0]), Position32(r[1]), Position32(r[0]) + Size32(r[2]),
-                     Position32(r[1]) + Size32(r[3]), kOpaque);
+            DashFillRect(DashPos32(r[0]), DashPos32(r[1]), DashPos32(r[0]) + DashSize32(r[2]),
+                     DashPos32(r[1]) + DashSize32(r[3]), kOpaque);
     }
     DrawDialPanel(car, panel, layout);
     DrawWarningLights(layout + 4, car.dashLightMask, word);
     const uint32_t text = DashColour(g_dashPaint.text, dim, kOpaque);
     if (!(flags & kDashNoGearGlyph) && layout[54] != 0) {
-        DrawGear(car, Position(layout[52]), Position(layout[53]), Size(layout[54]), Size(layout[55]), text, 0, false);
+        DrawDashGear(car, DashPos(layout[52]), DashPos(layout[53]), DashSize(layout[54]), DashSize(layout[55]), text, 0, false);
         DrawQueuedText(kFontPageCount, 0);
     }
 
@@ -491,7 +486,7 @@ void DrawDialDashboard(const CarObject& car, uint16_t word, bool dim, float valu
     if (Placed(fuel, car, DASH_LAYOUT_FUEL)) {
         fuel.label = "\xC3";
         fuel.kind = DIAL_SMALL;
-        fuel.value = Local(car) && car.fuelCapacity > 0
+        fuel.value = LocalCar(car) && car.fuelCapacity > 0
                          ? std::clamp(car.fuel / car.fuelCapacity, 0.0f, 1.0f) * static_cast<float>(fuel.maxValue)
                          : kNoNeedle;
         DrawDial(fuel, 2, 2, dim, kOpaque, true);
@@ -596,8 +591,8 @@ Material* RenderDashboard(const CarObject& car, float value) {
     DashPaint paint;
     paint.metric = g_driverProfile.speedDisplay != 0;
     paint.bar = g_driverProfile.pressureDisplay != 0;
-    paint.text = Rgb(g_settings.clockText);
-    paint.needle = Rgb(g_settings.clockNeedle);
+    paint.text = DashRgb(g_settings.clockText);
+    paint.needle = DashRgb(g_settings.clockNeedle);
     switch (type) {
     case 2:
         paint.text = paint.needle = DashboardColour(1);
@@ -652,8 +647,8 @@ int32_t DrawHudGauges(const CarObject& car, float baseY) {
     const DashPaint saved = g_dashPaint;
     g_dashPaint.metric = g_driverProfile.speedDisplay != 0;
     g_dashPaint.bar = g_driverProfile.pressureDisplay != 0;
-    g_dashPaint.text = Rgb(g_settings.clockText);
-    g_dashPaint.needle = Rgb(g_settings.clockNeedle);
+    g_dashPaint.text = DashRgb(g_settings.clockText);
+    g_dashPaint.needle = DashRgb(g_settings.clockNeedle);
     const float r = 0.1f; // radius scale of the dials in x; y keeps them round
     const float cy = baseY + r * 1.36f / aspect;
     const uint32_t flags = car.dashboardType >= 1 ? DashFlags(car) : 0;
@@ -700,7 +695,7 @@ int32_t DrawHudGauges(const CarObject& car, float baseY) {
     revs.redLine = static_cast<int32_t>(car.engine.revLimit * kRadPerSecToRpm / 1000 / static_cast<float>(revs.step));
     revs.value = Rpm(car) / 1000;
     DrawDial(revs, 2, 1, false, kOpaque, true);
-    DrawGear(car, 0.86f, cy + 0.45f * r / aspect, 0.04f, 0.06f * 0.75f / aspect, Rgb(g_settings.clockText) | kOpaque, 0,
+    DrawDashGear(car, 0.86f, cy + 0.45f * r / aspect, 0.04f, 0.06f * 0.75f / aspect, DashRgb(g_settings.clockText) | kOpaque, 0,
              true);
     DrawQueuedText(kFontPageCount, 0);
 
@@ -756,7 +751,7 @@ int32_t DrawHudGauges(const CarObject& car, float baseY) {
     fuel.height = 0.05f / aspect;
     fuel.label = "\xC3";
     fuel.kind = DIAL_SMALL;
-    fuel.value = Local(car) && car.fuelCapacity > 0
+    fuel.value = LocalCar(car) && car.fuelCapacity > 0
                      ? std::clamp(car.fuel / car.fuelCapacity, 0.0f, 1.0f) * static_cast<float>(fuel.maxValue)
                      : kNoNeedle;
     DrawDial(fuel, 2, 2, false, kOpaque, true);

@@ -12,23 +12,23 @@ namespace {
 
 constexpr float kAngleToRadians = 6.2831853f / 65536.0f;
 
-FloatVec3 Metres(const FixedVec3& p) {
+FloatVec3 MarkerMetres(const FixedVec3& p) {
     return {static_cast<float>(p.x) * kFixedToMetres, static_cast<float>(p.y) * kFixedToMetres,
             static_cast<float>(p.z) * kFixedToMetres + kMarkerRise};
 }
 
-FloatVec3 Along(const FloatVec3& p, float a, const FloatVec3& f, float b, const FloatVec3& l) {
+FloatVec3 MarkerAlong(const FloatVec3& p, float a, const FloatVec3& f, float b, const FloatVec3& l) {
     return {p.x + a * f.x + b * l.x, p.y + a * f.y + b * l.y, p.z};
 }
 
 // The heading's forward direction (-sin, cos) and its left-right axis (cos, sin).
-void Axes(uint16_t heading, FloatVec3& f, FloatVec3& l) {
+void MarkerAxes(uint16_t heading, FloatVec3& f, FloatVec3& l) {
     const float a = static_cast<float>(heading) * kAngleToRadians;
     f = {-std::sin(a), std::cos(a), 0};
     l = {std::cos(a), std::sin(a), 0};
 }
 
-void DrawShape(const MarkerShape& shape, const RgbColour& colour) {
+void DrawMarkerShape(const MarkerShape& shape, const RgbColour& colour) {
     const uint32_t argb = 0xFF000000u | uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
     // Seen from above or below alike.
     SetRenderStateCached(RS_CULLMODE, CULL_NONE);
@@ -47,17 +47,17 @@ void DrawShape(const MarkerShape& shape, const RgbColour& colour) {
 
 MarkerShape ArrowMarkerShape(const FixedVec3& position, uint16_t heading, float length, float halfWidth) {
     FloatVec3 f, l;
-    Axes(heading, f, l);
-    const FloatVec3 p = Metres(position);
+    MarkerAxes(heading, f, l);
+    const FloatVec3 p = MarkerMetres(position);
     MarkerShape s;
     s.corners = {
-        Along(p, length, f, 0, l),                  // 0 tip
-        Along(p, 0, f, -halfWidth, l),              // 1, 2 base corners
-        Along(p, 0, f, halfWidth, l),
-        Along(p, 0, f, -halfWidth / 2, l),          // 3, 4 shaft corners at the base
-        Along(p, 0, f, halfWidth / 2, l),
-        Along(p, -length, f, -halfWidth / 2, l),    // 5, 6 the shaft's end
-        Along(p, -length, f, halfWidth / 2, l),
+        MarkerAlong(p, length, f, 0, l),                  // 0 tip
+        MarkerAlong(p, 0, f, -halfWidth, l),              // 1, 2 base corners
+        MarkerAlong(p, 0, f, halfWidth, l),
+        MarkerAlong(p, 0, f, -halfWidth / 2, l),          // 3, 4 shaft corners at the base
+        MarkerAlong(p, 0, f, halfWidth / 2, l),
+        MarkerAlong(p, -length, f, -halfWidth / 2, l),    // 5, 6 the shaft's end
+        MarkerAlong(p, -length, f, halfWidth / 2, l),
     };
     // The head as a fan from the tip; the shaft as two triangles.
     s.triangles = {{0, 1, 3}, {0, 3, 4}, {0, 4, 2}, {3, 5, 6}, {3, 6, 4}};
@@ -66,23 +66,23 @@ MarkerShape ArrowMarkerShape(const FixedVec3& position, uint16_t heading, float 
 
 MarkerShape GateMarkerShape(const FixedVec3& position, uint16_t heading, float thickness, float halfWidth) {
     FloatVec3 f, l;
-    Axes(heading, f, l);
-    const FloatVec3 p = Metres(position);
+    MarkerAxes(heading, f, l);
+    const FloatVec3 p = MarkerMetres(position);
     const float a = thickness, b = halfWidth;
     MarkerShape s;
     // The bracket's outline: the bar's front edge, down the right leg, its
     // foot, up its inner edge, along the bar's back edge, the left leg.
     s.corners = {
-        Along(p, a, f, -b, l),     Along(p, a, f, b, l),      Along(p, -a, f, b, l),
-        Along(p, -a, f, b - a, l), Along(p, 0, f, b - a, l),  Along(p, 0, f, -(b - a), l),
-        Along(p, -a, f, -(b - a), l), Along(p, -a, f, -b, l),
+        MarkerAlong(p, a, f, -b, l),     MarkerAlong(p, a, f, b, l),      MarkerAlong(p, -a, f, b, l),
+        MarkerAlong(p, -a, f, b - a, l), MarkerAlong(p, 0, f, b - a, l),  MarkerAlong(p, 0, f, -(b - a), l),
+        MarkerAlong(p, -a, f, -(b - a), l), MarkerAlong(p, -a, f, -b, l),
     };
     s.triangles = {{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}, {0, 5, 6}, {0, 6, 7}};
     return s;
 }
 
 MarkerShape RingMarkerShape(const FixedVec3& position, float radius) {
-    const FloatVec3 p = Metres(position);
+    const FloatVec3 p = MarkerMetres(position);
     const float inner = std::max(radius - 1.0f, 0.0f);
     MarkerShape s;
     for (int32_t i = 0; i < kRingSegments; ++i) {
@@ -101,16 +101,16 @@ MarkerShape RingMarkerShape(const FixedVec3& position, float radius) {
 
 void DrawArrowMarker(const FixedVec3& position, uint16_t heading, float length, float halfWidth,
                      const RgbColour& colour) {
-    DrawShape(ArrowMarkerShape(position, heading, length, halfWidth), colour);
+    DrawMarkerShape(ArrowMarkerShape(position, heading, length, halfWidth), colour);
 }
 
 void DrawGateMarker(const FixedVec3& position, uint16_t heading, float thickness, float halfWidth,
                     const RgbColour& colour) {
-    DrawShape(GateMarkerShape(position, heading, thickness, halfWidth), colour);
+    DrawMarkerShape(GateMarkerShape(position, heading, thickness, halfWidth), colour);
 }
 
 void DrawRingMarker(const FixedVec3& position, float radius, const RgbColour& colour) {
-    DrawShape(RingMarkerShape(position, radius), colour);
+    DrawMarkerShape(RingMarkerShape(position, radius), colour);
 }
 
 } // namespace qv

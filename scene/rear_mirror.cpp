@@ -21,15 +21,15 @@ namespace qv {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kMirrorPi = 3.14159265f;
 // The mirror target's picture: rows 128..384 of 512, a plane of width 1.
 constexpr int32_t kMirrorSide = 512;
 constexpr int32_t kMirrorTop = 128;
 constexpr int32_t kMirrorBottom = 384;
 constexpr float kMirrorHalfFov = 0.46365f; // atan(0.5)
-constexpr float kBorder = 0.006f;
+constexpr float kMirrorBorder = 0.006f;
 
-uint32_t Opaque(const RgbColour& c) {
+uint32_t MirrorOpaque(const RgbColour& c) {
     return 0xFF000000u | (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
 }
 
@@ -50,8 +50,8 @@ void DrawFramedPicture(Material* material, float x0, float y0, float x1, float y
     float u = 0, v = 0;
     Material* solid = SolidPatch(u, v);
     if (!solid) return;
-    const float bx = FrameBorder(kBorder * aspect, g.pixelWidth > 0 ? g.pixelWidth : 2.0f / 1024);
-    const float by = FrameBorder(kBorder, g.pixelHeight > 0 ? g.pixelHeight : 2.0f / 768);
+    const float bx = FrameBorder(kMirrorBorder * aspect, g.pixelWidth > 0 ? g.pixelWidth : 2.0f / 1024);
+    const float by = FrameBorder(kMirrorBorder, g.pixelHeight > 0 ? g.pixelHeight : 2.0f / 768);
     BeginBatch2D(solid);
     const auto rect = [&](float l, float t, float r, float bottom) {
         const int32_t i = PushVertex2D(l, t, u, v, frameColour), j = PushVertex2D(r, t, u, v, frameColour);
@@ -96,7 +96,7 @@ bool DrawMirrorPass(GameSession& session) {
     s.noRubber = rubber << 1;
     g_lodDistanceScale = std::min(kMostLodScale, g_lodDistanceScale / std::max(s.mirrLod, 0.01f));
 
-    ClearRenderTarget(Opaque(g_camera.ambientColour), CLEAR_TARGET | CLEAR_ZBUFFER);
+    ClearRenderTarget(MirrorOpaque(g_camera.ambientColour), CLEAR_TARGET | CLEAR_ZBUFFER);
     BeginSceneFrame();
     ApplyTextureFilterSetting();
     PlaceMirrorCamera(session, *car);
@@ -115,7 +115,7 @@ bool DrawMirrorPass(GameSession& session) {
 
 MirrorStrip RearMirrorStrip(float viewPitch, bool letterbox) {
     if (letterbox) return {-0.65f, 0.075f};
-    const float c = std::clamp(viewPitch / -(kPi / 8), 0.0f, 1.0f);
+    const float c = std::clamp(viewPitch / -(kMirrorPi / 8), 0.0f, 1.0f);
     return {-0.8333f - 0.0666f * c, 0.08333f};
 }
 

@@ -25,10 +25,6 @@ constexpr float kLineY = -0.99f;
 constexpr float kCharacterWidth = 0.03f;
 constexpr float kCharacterHeight = 0.06f;
 
-uint32_t Packed(const RgbColour& colour) {
-    return PackColour(colour.red, colour.green, colour.blue);
-}
-
 class InRaceDisplayListener final : public HudMessageListener {
 public:
     void ShowHudMessage(const char* text, const RgbColour& colour) override { qv::ShowHudMessage(text, colour); }
@@ -96,10 +92,10 @@ void DrawHudBottomLine(int32_t frameMs) {
     HudMessage& message = g_hudMessage;
     HudInfoText& info = g_hudInfoText;
     if (message.remainingMs > 0)
-        DrawTextAt(message.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, Packed(message.colour),
+        DrawTextAt(message.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(message.colour),
                    -1, message.codePage);
     else if (info.remainingMs > 0)
-        DrawTextAt(info.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, Packed(info.colour), -1, 0);
+        DrawTextAt(info.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(info.colour), -1, 0);
     const int32_t ms = std::max(0, frameMs);
     message.remainingMs = std::max(0, message.remainingMs - ms);
     info.remainingMs = std::max(0, info.remainingMs - ms);

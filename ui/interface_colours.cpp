@@ -2,6 +2,7 @@
 
 #include "core/config_key.h"
 #include "core/debug_log.h"
+#include "gfx/colour_packing.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
 
@@ -47,11 +48,6 @@ uint32_t AlphaWord(float opacity) {
     return static_cast<uint32_t>(std::lround(opacity * 255.0f)) << 24;
 }
 
-uint32_t Packed(const RgbColour& colour) {
-    return 0xFF000000u | static_cast<uint32_t>(colour.red) << 16 | static_cast<uint32_t>(colour.green) << 8 |
-           colour.blue;
-}
-
 } // namespace
 
 RgbColour* NamedStyle(int number) {
@@ -67,11 +63,11 @@ std::span<const ConfigKey> InterfaceColourKeys() {
 void ApplyInterfaceColours() {
     c.bigAlpha = AlphaWord(c.bigOpacity);
     c.buttonAlpha = AlphaWord(c.buttonOpacity);
-    c.packedMapLight = Packed(c.smallMapLight);
-    c.packedMapDark = Packed(c.smallMapDark);
+    c.packedMapLight = PackColour(c.smallMapLight);
+    c.packedMapDark = PackColour(c.smallMapDark);
     const RgbColour* markers[] = {&c.carLapAhead, &c.carAhead, &c.aiAhead, &c.ownCar,
                                   &c.aiBehind,    &c.carBehind, &c.carLapBehind};
-    for (size_t i = 0; i < c.packedMarkers.size(); ++i) c.packedMarkers[i] = Packed(*markers[i]);
+    for (size_t i = 0; i < c.packedMarkers.size(); ++i) c.packedMarkers[i] = PackColour(*markers[i]);
 }
 
 void LoadInterfaceColours() {

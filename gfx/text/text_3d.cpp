@@ -75,7 +75,7 @@ void DrawQueuedText3D(float z, bool mirror) {
         if (!used) continue;
         Material* material = FontPageMaterial(page);
         if (material == nullptr) break;
-        BeginBatch3D(material, static_cast<int32_t>(4 * g_text3D.count), static_cast<int32_t>(2 * g_text3D.count));
+        BeginBatch3D(material, 0, 0);
         for (size_t i = 0; i < g_text3D.count; ++i) {
             const Glyph3D& q = g_text3D.glyphs[i];
             const FontGlyph& glyph = font->glyphs[static_cast<size_t>(q.glyph)];

@@ -7,7 +7,8 @@
 # silhouette, and each side covers what the tests' own turntable
 # (tools/datagen/model_turntable.h) covers. Two bodies' front pictures match their goldens
 # (QV_UPDATE_GOLDENS=1 writes them). Unknown codes and views end with a
-# message and a non-zero code.
+# message and a non-zero code. Every car's dashboard is drawn as its clocks
+# target holds it (quivra-render-probe dash).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -40,8 +41,38 @@ for golden_code in OGT TAM; do
         fail "$golden_code's front differs from its golden"
 done
 
+# Each car's dashboard as its clocks target holds it: every picture has a
+# face (at least a few colours), and the upper half, which the car's clock
+# face shows, is not empty. The pictures are kept in build/test-images.
+cat >"$work/dash.sh" <<'SH'
+set -e
+cd "$1"
+for code in MHA MHR TA2 TAT TA6 ORO DUB CRF OCO DUR DU4 TCU OGT FGT FGR AF6 AF8 AF2 TFO VV8; do
+    ./quivra-render-probe dash "$code" "shots/dash-$code.bmp"
+done
+SH
+env LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/dash.sh" "$game" >"$work/out" 2>&1 ||
+    fail "a dashboard probe failed: $(cat "$work/out")"
+mkdir -p "$1/test-images"
+python3 - "$game/shots" "$1/test-images" "$here/../../scripts" <<'PY' || fail "dashboards"
+import os, sys
+sys.path.insert(0, sys.argv[3])
+import golden
+bad = []
+for name in sorted(os.listdir(sys.argv[1])):
+    if not name.startswith('dash-'): continue
+    w, h, rows = golden.read_bmp(os.path.join(sys.argv[1], name))
+    upper = set()
+    for row in rows[:h // 2]:
+        upper.update(row[i:i + 3] for i in range(0, len(row), 3))
+    if len(upper) < 4: bad.append(f'{name}: {len(upper)} colours in the upper half')
+    golden.write_png(os.path.join(sys.argv[2], name[:-4] + '.png'), w, h, rows)
+if bad: sys.exit('\n'.join(bad))
+PY
+
 # Wrong arguments: a message and a non-zero code, no picture.
-for args in "model XYZ front $work/x.bmp" "model OGT below $work/x.bmp" "mesh OGT front $work/x.bmp"; do
+for args in "model XYZ front $work/x.bmp" "model OGT below $work/x.bmp" "mesh OGT front $work/x.bmp" \
+    "dash XYZ $work/x.bmp" "dash OGT"; do
     status=0
     (cd "$game" && ./quivra-render-probe $args) >"$work/out" 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "'$args' succeeded"

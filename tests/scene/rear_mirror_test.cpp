@@ -301,3 +301,29 @@ TEST_F(NameTagPlacing, NearFarAndMirrored) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(NameTagText, ATagIsOneDrawOfItsFontPage) {
+    test::RecordingEngine engine;
+    ASSERT_TRUE(engine.Create());
+    const std::string font = test::GeneratedFontPath();
+    if (font.empty() || !LoadFontFile(font.c_str())) GTEST_SKIP() << "this build made no content";
+    ASSERT_TRUE(BuildFontTextures());
+    BeginSceneFrame();
+    engine.Device().ClearLog();
+    for (const bool mirror : {false, true}) {
+        DrawText3D("Driver 12", 0, 1, 20, kNameTagCharacterWidth, kNameTagHeight, 0xFFA0F050u, mirror, 0);
+        EXPECT_EQ(Text3DCount(), 0u);
+    }
+    // Eight glyphs (the blank only advances): one draw of 8 quads each time.
+    EXPECT_EQ(engine.Device().Log(DeviceCallKind::DRAW),
+              (std::vector<std::string>{"DrawIndexedPrimitive 4 0 32 0 16", "DrawIndexedPrimitive 4 0 32 0 16"}));
+    EndSceneFrame();
+    FreeFontTextures();
+    UnloadFontFile();
+}
+
+} // namespace
+} // namespace qv
