@@ -6,7 +6,6 @@
 
 #include "ui/control_list.h"
 
-#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -18,8 +17,6 @@ namespace qv::test {
 // Makes `parent` a current screen whose frame only runs its sub-screen and
 // which takes no keys.
 void OpenParentScreen(Screen& parent, const char* name);
-// A screen's key handler that takes no key.
-void IgnoreKeys(Screen*, int32_t key);
 
 // What the control shows (caret codes removed, hidden fields as '*').
 std::string ShownText(const InterfaceControl& control);

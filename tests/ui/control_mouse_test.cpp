@@ -3,7 +3,6 @@
 // release in a later event, one frame's list).
 #include "core/program_state.h"
 #include "core/screen.h"
-#include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
@@ -40,6 +39,7 @@ Screen* StayFrame(Screen* s) {
     RunSubScreen(s);
     return s;
 }
+void NoKeys(Screen*, int32_t) {}
 
 class ControlMouse : public testing::Test {
 protected:
@@ -47,7 +47,7 @@ protected:
         savedGraphics = g_graphicsOn;
         g_graphicsOn = 1;
         g_calls.clear();
-        InitScreen(&owner, nullptr, StayFrame, test::IgnoreKeys, nullptr, "owner", false);
+        InitScreen(&owner, nullptr, StayFrame, NoKeys, nullptr, "owner", false);
         SetCurrentScreen(&owner);
         ResetControlList();
         g_controlPress.button = 0;

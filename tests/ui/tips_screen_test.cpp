@@ -3,7 +3,6 @@
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
-#include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/tips_screen.h"
 
@@ -15,12 +14,19 @@
 namespace qv {
 namespace {
 
+Screen* ParentFrame(Screen* screen) {
+    RunSubScreen(screen);
+    return screen;
+}
+void NoKeys(Screen*, int32_t) {}
+
 TEST(TipsScreen, ATitledBoxOfFiveGreyTipsThatKeysLeaveOpen) {
     const int32_t savedGraphics = g_graphicsOn;
     g_graphicsOn = 1;
     g_noDrawThisFrame = 0;
     Screen parent;
-    test::OpenParentScreen(parent, nullptr);
+    InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, nullptr, false);
+    SetCurrentScreen(&parent);
     Screen* tips = CreateTipsScreen(&parent);
     for (int32_t key : {kVkEscape, kVkEnter, int32_t{'Q'}}) tips->key(tips, key);
     ResetControlList();

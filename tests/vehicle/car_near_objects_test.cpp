@@ -2,7 +2,6 @@
 // offers leave in them.
 #include "vehicle/car_object.h"
 
-#include "core/fixed_point.h"
 #include "world/curved_surface.h"
 #include "world/world_object.h"
 
@@ -13,6 +12,8 @@
 
 namespace qv {
 namespace {
+
+constexpr int32_t kFixedOne = 65536;
 
 // An object that stands where the test puts its bounding sphere.
 class Block : public WorldObject {
