@@ -3,9 +3,12 @@
 // release in a later event, one frame's list).
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "gfx/render_engine.h"
+#include "scene/view_layout.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_geometry.h"
 #include "ui/message_box.h"
 #include "ui/text_entry_dialog.h"
 
@@ -46,6 +49,15 @@ protected:
     void SetUp() override {
         savedGraphics = g_graphicsOn;
         g_graphicsOn = 1;
+        // Drag extents are in the interface view's pixels: the 800 x 600 view
+        // At() assumes, whatever display a test before this one left.
+        savedWidth = g_renderEngine.width;
+        savedHeight = g_renderEngine.height;
+        savedRect = g_interfaceRect;
+        g_renderEngine.width = 800;
+        g_renderEngine.height = 600;
+        g_interfaceRect = ViewRect{};
+        UpdateInterfaceGeometry();
         g_calls.clear();
         InitScreen(&owner, nullptr, StayFrame, NoKeys, nullptr, "owner", false);
         SetCurrentScreen(&owner);
@@ -62,6 +74,10 @@ protected:
         ResetControlList();
         g_graphicsOn = savedGraphics;
         SetCurrentScreen(nullptr);
+        g_renderEngine.width = savedWidth;
+        g_renderEngine.height = savedHeight;
+        g_interfaceRect = savedRect;
+        UpdateInterfaceGeometry();
     }
 
     // A mouse event at (x, y) in screen units; the pixel x follows the 800-pixel view.
@@ -90,6 +106,8 @@ protected:
 
     Screen owner;
     int32_t savedGraphics = 0;
+    int32_t savedWidth = 0, savedHeight = 0;
+    ViewRect savedRect;
 };
 
 TEST_F(ControlMouse, EachKindCallsBackWithTheWordsOfItsKind) {
