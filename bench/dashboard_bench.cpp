@@ -7,16 +7,14 @@
 // the build folder: the font, the track and the cars come from game/data.
 // Figures only: nothing here is a test.
 #include "bench/drawn_track.h"
-#include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
+#include "bench/quiet_interface.h"
 #include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "gfx/skin_use.h"
-#include "gfx/text/font.h"
-#include "gfx/text/text_layers.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
@@ -55,14 +53,10 @@ std::unique_ptr<qv::CarObject> LoadCar(const char* code) {
     return car;
 }
 
-// The engine with the font and the interface's targets.
-bool StartInterface(benchmark::State& state) {
-    if (!qv::bench::EnterGameFolder() || !qv::LoadFontFile(qv::kFontPath)) {
-        state.SkipWithError("no game/data here: run from the build folder");
-        return false;
-    }
-    if (qv::LoadInterfaceTextures() != 1 || qv::g_interfaceMaterials.clocks == nullptr) {
-        state.SkipWithError("no interface textures");
+// The interface's targets, the dashboards' clock faces among them, ready to draw into.
+bool InterfaceReady(const qv::bench::QuietInterface& interface, benchmark::State& state) {
+    if (!interface.ok || qv::g_interfaceMaterials.clocks == nullptr) {
+        state.SkipWithError("no content (run from the build folder)");
         return false;
     }
     // Clearing the targets closed the frame.
@@ -70,18 +64,13 @@ bool StartInterface(benchmark::State& state) {
     return true;
 }
 
-void StopInterface() {
-    qv::ForgetInterfaceTextures();
-    qv::FreeFontTextures();
-    qv::UnloadFontFile();
-}
-
 // A car of each dash type at three quarters of its rev limit, 30 m/s, half a tank.
 void BM_RenderDashboard(benchmark::State& state) {
     static const char* const kCodes[] = {"", "MHR", "TA6", "MHA", "ORO", "TA2", "OGT"};
     qv::BuildTrigTables();
     qv::bench::QuietEngine engine;
-    if (!StartInterface(state)) return;
+    qv::bench::QuietInterface interface;
+    if (!InterfaceReady(interface, state)) return;
     qv::SetupDashGauges();
     auto car = LoadCar(kCodes[state.range(0)]);
     if (!car || car->dashboardType != state.range(0)) {
@@ -94,7 +83,6 @@ void BM_RenderDashboard(benchmark::State& state) {
     car->fuel = car->fuelCapacity / 2;
     for (auto _ : state) benchmark::DoNotOptimize(qv::RenderDashboard(*car, 50));
     car.reset();
-    StopInterface();
 }
 BENCHMARK(BM_RenderDashboard)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -102,7 +90,8 @@ BENCHMARK(BM_RenderDashboard)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond)->
 void BM_NameTags(benchmark::State& state) {
     qv::BuildTrigTables();
     qv::bench::QuietEngine engine;
-    if (!StartInterface(state)) return;
+    qv::bench::QuietInterface interface;
+    if (!InterfaceReady(interface, state)) return;
     qv::InitMainCamera();
     qv::g_camera.position = {};
     qv::g_camera.direction = {0, -kOne, 0};
@@ -126,7 +115,6 @@ void BM_NameTags(benchmark::State& state) {
     }
     for (auto& player : race.players) player.car = nullptr;
     qv::DeleteRaceState();
-    StopInterface();
 }
 BENCHMARK(BM_NameTags)->Name("NameTags/20")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -135,7 +123,8 @@ void BM_CockpitFrame(benchmark::State& state, bool mirror) {
     std::string failed;
     qv::BuildTrigTables();
     qv::bench::QuietEngine engine;
-    if (!StartInterface(state) || !qv::LoadCarBodyModels(failed)) {
+    qv::bench::QuietInterface interface;
+    if (!InterfaceReady(interface, state) || !qv::LoadCarBodyModels(failed)) {
         if (failed.size()) state.SkipWithError("no body models");
         return;
     }
@@ -178,7 +167,6 @@ void BM_CockpitFrame(benchmark::State& state, bool mirror) {
     qv::ForgetSkyMeshes();
     world.Clear();
     qv::g_world = nullptr;
-    StopInterface();
 }
 void BM_MirrorPass(benchmark::State& state) { BM_CockpitFrame(state, true); }
 void BM_CockpitPass(benchmark::State& state) { BM_CockpitFrame(state, false); }

@@ -4,21 +4,15 @@
 // panel and the centre text built, then drawn with the interface). Run from
 // the build folder. Figures only; docs/interface.md keeps them.
 #include "bench/drawn_track.h"
-#include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
-#include "core/program_state.h"
+#include "bench/quiet_interface.h"
 #include "core/screen.h"
 #include "core/settings.h"
-#include "gfx/interface_textures.h"
-#include "gfx/text/font.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
-#include "scene/view_layout.h"
 #include "ui/control_list.h"
 #include "ui/in_race_display.h"
-#include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
-#include "ui/interface_geometry.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
 
@@ -32,19 +26,13 @@ namespace {
 
 using namespace qv;
 
-constexpr char kHudFontPath[] = "data/abc/qvr.abc";
-
 void BM_DrawHud(benchmark::State& state) {
     bench::QuietEngine engine;
-    if (!engine.ok || !bench::EnterGameFolder() || !LoadFontFile(kHudFontPath) || LoadInterfaceTextures() != 1) {
+    bench::QuietInterface interface;
+    if (!engine.ok || !interface.ok) {
         state.SkipWithError("no content (run from the build folder) or no engine");
         return;
     }
-    LoadInterfaceColours();
-    g_interfaceRect = ViewRect{};
-    ApplyInterfaceRect();
-    UpdateInterfaceGeometry();
-    g_graphicsOn = 1;
     World world;
     if (!bench::LoadDrawnHarbourRing(world, state)) return;
     const auto count = static_cast<int32_t>(state.range(0));
@@ -87,8 +75,6 @@ void BM_DrawHud(benchmark::State& state) {
     DeleteRaceState();
     world.Clear();
     g_world = nullptr;
-    ForgetInterfaceTextures();
-    UnloadFontFile();
 }
 BENCHMARK(BM_DrawHud)->Name("DrawHud")->Arg(20)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

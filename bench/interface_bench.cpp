@@ -2,20 +2,16 @@
 // built and drawn (the list emptied, that many nine-slice boxes with a
 // 12-character label added, DrawInterface), mouse events over a full list,
 // and a frame of the track screen. Figures only; docs/interface.md keeps them.
-#include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
+#include "bench/quiet_interface.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "gfx/interface_textures.h"
-#include "gfx/text/font.h"
-#include "scene/view_layout.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
-#include "ui/interface_geometry.h"
 #include "ui/track_screen.h"
 
 #include <benchmark/benchmark.h>
@@ -38,19 +34,10 @@ void AddButtons(int64_t count) {
     }
 }
 
-bool StartInterface() {
-    if (!bench::EnterGameFolder() || !LoadFontFile(kFontPath) || LoadInterfaceTextures() != 1) return false;
-    LoadInterfaceColours();
-    g_interfaceRect = ViewRect{};
-    ApplyInterfaceRect();
-    UpdateInterfaceGeometry();
-    g_graphicsOn = 1;
-    return true;
-}
-
 void BM_InterfaceFrame(benchmark::State& state) {
     bench::QuietEngine engine;
-    if (!engine.ok || !StartInterface()) {
+    bench::QuietInterface interface;
+    if (!engine.ok || !interface.ok) {
         state.SkipWithError("no content (run from the build folder) or no engine");
         return;
     }
@@ -60,8 +47,6 @@ void BM_InterfaceFrame(benchmark::State& state) {
         DrawInterface();
     }
     state.SetItemsProcessed(state.iterations());
-    ForgetInterfaceTextures();
-    UnloadFontFile();
 }
 BENCHMARK(BM_InterfaceFrame)->Arg(150)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
@@ -96,7 +81,8 @@ Screen* RunSubScreenFrame(Screen* screen) {
 // seven track boxes, the weather and configuration lists, and DrawInterface.
 void BM_TrackScreenFrame(benchmark::State& state) {
     bench::QuietEngine engine;
-    if (!engine.ok || !StartInterface()) {
+    bench::QuietInterface interface;
+    if (!engine.ok || !interface.ok) {
         state.SkipWithError("no content (run from the build folder) or no engine");
         return;
     }
@@ -119,8 +105,6 @@ void BM_TrackScreenFrame(benchmark::State& state) {
     CloseScreen(setup.subScreen);
     setup.frame(&setup);
     SetCurrentScreen(nullptr);
-    ForgetInterfaceTextures();
-    UnloadFontFile();
 }
 BENCHMARK(BM_TrackScreenFrame)->Unit(benchmark::kMicrosecond);
 

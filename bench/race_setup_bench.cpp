@@ -2,23 +2,18 @@
 // function with the idle store clock, then DrawInterface) with Cobalt Park
 // loaded and 20 drivers on the grid, the local driver and 19 AI drivers, and
 // no preview car. Figures only; docs/interface.md keeps them.
-#include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
+#include "bench/quiet_interface.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "gfx/interface_textures.h"
-#include "gfx/text/font.h"
 #include "race/ai_names.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
-#include "scene/view_layout.h"
 #include "ui/control_list.h"
-#include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
-#include "ui/interface_geometry.h"
 #include "ui/race_setup_screen.h"
 #include "ui/selected_track.h"
 
@@ -60,15 +55,11 @@ Screen* OpenFullSetup() {
 
 void BM_RaceSetupFrame(benchmark::State& state) {
     bench::QuietEngine engine;
-    if (!engine.ok || !bench::EnterGameFolder() || !LoadFontFile(kFontPath) || LoadInterfaceTextures() != 1) {
+    bench::QuietInterface interface;
+    if (!engine.ok || !interface.ok) {
         state.SkipWithError("no content (run from the build folder) or no engine");
         return;
     }
-    LoadInterfaceColours();
-    g_interfaceRect = ViewRect{};
-    ApplyInterfaceRect();
-    UpdateInterfaceGeometry();
-    g_graphicsOn = 1;
     g_noDrawThisFrame = 0;
     g_settings.updatePath = 0;
     Screen* screen = OpenFullSetup();
@@ -87,8 +78,6 @@ void BM_RaceSetupFrame(benchmark::State& state) {
         RunSetupFrame(screen);
     }
     FreeSelectedTrack();
-    ForgetInterfaceTextures();
-    UnloadFontFile();
 }
 BENCHMARK(BM_RaceSetupFrame)->Arg(kDrivers)->Unit(benchmark::kMicrosecond);
 
