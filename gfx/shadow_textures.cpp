@@ -23,6 +23,14 @@ constexpr int32_t kTargetSides[4] = {1024, 512, 256, 128};
 std::array<TextureObject*, 4> g_targets{};
 std::array<TextureObject*, kShadowTileTextures> g_tiles{};
 
+// The casters' tiles are gone with the tile textures: a caster drawn before
+// the next tile rendering binds no texture rather than a freed one.
+void ForgetCasterTiles() {
+    for (ShadowCaster& c : g_shadowCasters) {
+        if (std::find(g_tiles.begin(), g_tiles.end(), c.tileTexture) != g_tiles.end()) c.tileTexture = nullptr;
+    }
+}
+
 // The shadow target of `side` (made on first use); none for other sides or when it cannot be made.
 TextureObject* ShadowTarget(int32_t side) {
     for (int i = 0; i < 4; ++i) {
@@ -310,6 +318,7 @@ TextureObject* GetShadowTexture(int32_t index) {
 }
 
 void ReleaseShadowTextures() {
+    ForgetCasterTiles();
     for (TextureObject*& t : g_targets) {
         if (t) TextureObject::Destroy(t);
         t = nullptr;
@@ -354,6 +363,7 @@ void ResetShadowStageStates() {
 void DestroyShadowTextures() { ReleaseShadowTextures(); }
 
 void ForgetShadowTargets() {
+    ForgetCasterTiles();
     g_targets = {};
     g_tiles = {};
 }

@@ -72,7 +72,7 @@ void RenderShadowTiles(int32_t count, int32_t unit);
 Format ShadowTargetFormat();
 // Caster `index`'s texture; none outside the active casters.
 TextureObject* GetShadowTexture(int32_t index);
-// Destroys the targets and tile textures and clears the error.
+// Destroys the targets and tile textures (no caster keeps one) and clears the error.
 void ReleaseShadowTextures();
 
 // Caster n's texture on stage 0 or 1, c80 + 4 x stage = transposed (world x

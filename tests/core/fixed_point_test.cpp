@@ -21,8 +21,6 @@ static std::ostream& operator<<(std::ostream& out, const FixedVec3& v) {
 
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 TEST(FixedPoint, IntLengthRoundsThroughSinglePrecisionTiesToEven) {
     struct Case {
         int32_t x, y, z;
@@ -58,11 +56,11 @@ TEST(FixedPoint, NormaliseScalesToUnitTruncatingTowardZero) {
     };
     const Case cases[] = {
         {{0, 0, 0}, false, {0, 0, 0}},
-        {{kOne * 3, 0, 0}, true, {kOne, 0, 0}},
-        {{1, 0, 0}, true, {kOne, 0, 0}},
+        {{kFixedOne * 3, 0, 0}, true, {kFixedOne, 0, 0}},
+        {{1, 0, 0}, true, {kFixedOne, 0, 0}},
         {{3, 4, 0}, true, {39321, 52428, 0}},     // 39321.6 and 52428.8
         {{-3, -4, 0}, true, {-39321, -52428, 0}}, // toward zero, not minus infinity
-        {{0, 0, -kOne / 2}, true, {0, 0, -kOne}},
+        {{0, 0, -kFixedOne / 2}, true, {0, 0, -kFixedOne}},
         {{INT32_MIN, INT32_MIN, INT32_MIN}, true, {-37837, -37837, -37837}},
     };
     for (const Case& c : cases) {
@@ -78,11 +76,11 @@ TEST(FixedPoint, NormalisedPointsUpWhenShorterThan256Units) {
         FixedVec3 out;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, kOne}},
-        {{100, 0, 0}, {0, 0, kOne}},
-        {{-255, 0, 0}, {0, 0, kOne}},
-        {{256, 0, 0}, {kOne, 0, 0}},
-        {{-3 * kOne, 4 * kOne, 0}, {-39321, 52428, 0}},
+        {{0, 0, 0}, {0, 0, kFixedOne}},
+        {{100, 0, 0}, {0, 0, kFixedOne}},
+        {{-255, 0, 0}, {0, 0, kFixedOne}},
+        {{256, 0, 0}, {kFixedOne, 0, 0}},
+        {{-3 * kFixedOne, 4 * kFixedOne, 0}, {-39321, 52428, 0}},
     };
     for (const Case& c : cases) {
         FixedVec3 out{7, 7, 7};
@@ -100,12 +98,14 @@ TEST(FixedPoint, CrossNormalised) {
         FixedVec3 out;
     };
     const Case cases[] = {
-        {{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}},
-        {{0, kOne, 0}, {kOne, 0, 0}, {0, 0, -kOne}},
-        {{3, 0, 0}, {0, 4, 0}, {0, 0, kOne}}, // short vectors still have a direction
-        {{kOne, kOne, 0}, {0, 0, kOne}, {46341, -46341, 0}},
-        {{kOne, 2 * kOne, 3 * kOne}, {-2 * kOne, -4 * kOne, -6 * kOne}, {0, 0, 0}}, // parallel
-        {{0, 0, 0}, {kOne, 0, 0}, {0, 0, 0}},
+        {{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, kFixedOne}},
+        {{0, kFixedOne, 0}, {kFixedOne, 0, 0}, {0, 0, -kFixedOne}},
+        {{3, 0, 0}, {0, 4, 0}, {0, 0, kFixedOne}}, // short vectors still have a direction
+        {{kFixedOne, kFixedOne, 0}, {0, 0, kFixedOne}, {46341, -46341, 0}},
+        {{kFixedOne, 2 * kFixedOne, 3 * kFixedOne},
+         {-2 * kFixedOne, -4 * kFixedOne, -6 * kFixedOne},
+         {0, 0, 0}}, // parallel
+        {{0, 0, 0}, {kFixedOne, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         FixedVec3 out{7, 7, 7};
@@ -115,8 +115,8 @@ TEST(FixedPoint, CrossNormalised) {
 }
 
 TEST(FixedPoint, DistancesInMetres) {
-    const FixedVec3 a{kOne, 2 * kOne, 3 * kOne};
-    const FixedVec3 b{4 * kOne, 6 * kOne, 15 * kOne};
+    const FixedVec3 a{kFixedOne, 2 * kFixedOne, 3 * kFixedOne};
+    const FixedVec3 b{4 * kFixedOne, 6 * kFixedOne, 15 * kFixedOne};
     EXPECT_EQ(FixedDistance(a, b), 13.0f);
     EXPECT_EQ(FixedDistance2D(a, b), 5.0f);
     // The differences are 32-bit: points at the two ends of the range are one unit apart.
@@ -126,17 +126,17 @@ TEST(FixedPoint, DistancesInMetres) {
     EXPECT_EQ(FixedDistance2D(top, bottom), 1.0f / 65536.0f);
 
     float maximum = 0.0f;
-    MaxSquaredLength(maximum, {kOne, 2 * kOne, 2 * kOne});
+    MaxSquaredLength(maximum, {kFixedOne, 2 * kFixedOne, 2 * kFixedOne});
     EXPECT_EQ(maximum, 9.0f);
-    MaxSquaredLength(maximum, {2 * kOne, 0, 0});
+    MaxSquaredLength(maximum, {2 * kFixedOne, 0, 0});
     EXPECT_EQ(maximum, 9.0f);
 }
 
 TEST(FixedPoint, ProductsShiftTheSumTowardMinusInfinity) {
     EXPECT_EQ(FixedMul(-1, 1), -1);
     EXPECT_EQ(FixedMul(1, 1), 0);
-    EXPECT_EQ(FixedMul(-kOne, kOne), -kOne);
-    EXPECT_EQ(FixedMul(3 * kOne, -kOne / 2), -3 * kOne / 2);
+    EXPECT_EQ(FixedMul(-kFixedOne, kFixedOne), -kFixedOne);
+    EXPECT_EQ(FixedMul(3 * kFixedOne, -kFixedOne / 2), -3 * kFixedOne / 2);
 
     struct Case {
         FixedVec3 row;
@@ -145,10 +145,10 @@ TEST(FixedPoint, ProductsShiftTheSumTowardMinusInfinity) {
     };
     const Case cases[] = {
         {{-1, 0, 0}, {1, 0, 0}, -1},
-        {{1, 1, 0}, {kOne / 2, kOne / 2, 0}, 1}, // shifted after the sum, not per product
-        {{-1, -1, 0}, {kOne / 2, kOne / 2, 0}, -1},
-        {{-1, -1, 0}, {kOne / 4, kOne / 4, 0}, -1},
-        {{2 * kOne, 3 * kOne, -kOne}, {kOne, kOne, kOne}, 4 * kOne},
+        {{1, 1, 0}, {kFixedOne / 2, kFixedOne / 2, 0}, 1}, // shifted after the sum, not per product
+        {{-1, -1, 0}, {kFixedOne / 2, kFixedOne / 2, 0}, -1},
+        {{-1, -1, 0}, {kFixedOne / 4, kFixedOne / 4, 0}, -1},
+        {{2 * kFixedOne, 3 * kFixedOne, -kFixedOne}, {kFixedOne, kFixedOne, kFixedOne}, 4 * kFixedOne},
         // Three full-range products overflow the signed 64-bit sum; the low bits are kept.
         {{INT32_MIN, INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN, INT32_MIN}, 0},
         {{INT32_MAX, INT32_MAX, 0}, {INT32_MAX, INT32_MAX, 0}, -131072},
@@ -182,7 +182,7 @@ TEST_F(FixedRotation, QuarterTurnsMoveTheAxes) {
     FixedRotationY(m, 16384);
     EXPECT_EQ(Rotate(m, kFixedUnitZ), kFixedUnitX);
     FixedRotationZ(m, 32768);
-    EXPECT_EQ(Rotate(m, kFixedUnitY), (FixedVec3{0, -kOne, 0}));
+    EXPECT_EQ(Rotate(m, kFixedUnitY), (FixedVec3{0, -kFixedOne, 0}));
 }
 
 TEST_F(FixedRotation, AnglesTakeTheirLow16Bits) {
@@ -215,10 +215,10 @@ TEST_F(FixedRotation, CompositeRotationsApplyInOrder) {
     const Case cases[] = {
         {16384, 0, 0, kFixedUnitX, kFixedUnitY},
         {0, 16384, 0, kFixedUnitY, kFixedUnitZ},
-        {0, 0, 16384, kFixedUnitX, {0, 0, -kOne}},
-        {16384, 16384, 0, kFixedUnitY, kFixedUnitZ},     // pitched up, then the turn leaves it
-        {16384, 0, 16384, kFixedUnitX, {0, 0, -kOne}},   // rolled down, then the turn leaves it
-        {16384, 16384, 16384, kFixedUnitZ, kFixedUnitY}, // roll z to x, pitch leaves x, turn x to y
+        {0, 0, 16384, kFixedUnitX, {0, 0, -kFixedOne}},
+        {16384, 16384, 0, kFixedUnitY, kFixedUnitZ},        // pitched up, then the turn leaves it
+        {16384, 0, 16384, kFixedUnitX, {0, 0, -kFixedOne}}, // rolled down, then the turn leaves it
+        {16384, 16384, 16384, kFixedUnitZ, kFixedUnitY},    // roll z to x, pitch leaves x, turn x to y
     };
     for (const Case& c : cases) {
         FixedMat3 m;
@@ -269,10 +269,14 @@ TEST_F(FixedRotation, InverseTransformUndoesTransform) {
     // with the point's distance from the transform's origin: points within a
     // metre or two come back within a few units.
     const Case cases[] = {
-        {0, 0, 0, {0, 0, 0}, {kOne, 2 * kOne, 3 * kOne}},
-        {12345, 2345, 60000, {100 * kOne, -50 * kOne, 3 * kOne}, {-kOne, kOne, kOne / 3}},
-        {40000, 65000, 100, {-20000 * kOne, 30000 * kOne, -500}, {kOne / 2, -kOne, 12}},
-        {9000, 0, 0, {INT32_MAX, INT32_MIN, 0}, {kOne, kOne, kOne}},
+        {0, 0, 0, {0, 0, 0}, {kFixedOne, 2 * kFixedOne, 3 * kFixedOne}},
+        {12345,
+         2345,
+         60000,
+         {100 * kFixedOne, -50 * kFixedOne, 3 * kFixedOne},
+         {-kFixedOne, kFixedOne, kFixedOne / 3}},
+        {40000, 65000, 100, {-20000 * kFixedOne, 30000 * kFixedOne, -500}, {kFixedOne / 2, -kFixedOne, 12}},
+        {9000, 0, 0, {INT32_MAX, INT32_MIN, 0}, {kFixedOne, kFixedOne, kFixedOne}},
     };
     for (const Case& c : cases) {
         FixedTransform t;
@@ -292,17 +296,17 @@ TEST_F(FixedRotation, InverseTransformUndoesTransform) {
 TEST_F(FixedRotation, ComposedTransformPlacesTheInnerFrame) {
     FixedTransform outer;
     FixedRotationZ(outer.matrix, 16384);
-    outer.position = {10 * kOne, 0, 0};
+    outer.position = {10 * kFixedOne, 0, 0};
     FixedTransform inner;
     FixedRotationX(inner.matrix, 16384);
-    inner.position = {0, 2 * kOne, 0};
+    inner.position = {0, 2 * kFixedOne, 0};
 
     FixedTransform composed;
     ComposeFixedTransforms(outer, inner, composed);
     FixedVec3 point;
     TransformFixedPoint(composed, kFixedUnitY, point);
     // Inner: y to z, then +2 along y; outer: turn (0, 2, 1) to (-2, 0, 1), then +10 along x.
-    EXPECT_EQ(point, (FixedVec3{8 * kOne, 0, kOne}));
+    EXPECT_EQ(point, (FixedVec3{8 * kFixedOne, 0, kFixedOne}));
 
     // Outputs may alias inputs.
     FixedTransform inPlace = outer;
@@ -336,8 +340,8 @@ TEST(FixedPoint, MatrixSetters) {
     FixedMat3 columns;
     FixedMat3FromColumns(columns, {1, 4, 7}, {2, 5, 8}, {3, 6, 9});
     EXPECT_EQ(columns, m);
-    SetFixedMat3Scale(m, 3 * kOne);
-    EXPECT_EQ(m, (FixedMat3{{{{3 * kOne, 0, 0}, {0, 3 * kOne, 0}, {0, 0, 3 * kOne}}}}));
+    SetFixedMat3Scale(m, 3 * kFixedOne);
+    EXPECT_EQ(m, (FixedMat3{{{{3 * kFixedOne, 0, 0}, {0, 3 * kFixedOne, 0}, {0, 0, 3 * kFixedOne}}}}));
     FixedMat3FromColumns(m, kFixedUnitX, kFixedUnitY, kFixedUnitZ);
     EXPECT_EQ(m, kIdentityFixedMat3);
 }

@@ -23,7 +23,7 @@ using test::RecordingEngine;
 
 // A strip whose texels tell their row and column apart after the overbright
 // division: red and green carry the row, blue the column.
-std::vector<uint32_t> Strip(int32_t width, int32_t length) {
+std::vector<uint32_t> LightStrip(int32_t width, int32_t length) {
     std::vector<uint32_t> pixels;
     for (int32_t r = 0; r < length; ++r) {
         for (int32_t x = 0; x < width; ++x) {
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(LightMaps, SecondTileTakesTheStripsEndThenItsStart) {
-    const std::vector<uint32_t> strip = Strip(16, 100);
+    const std::vector<uint32_t> strip = LightStrip(16, 100);
     LightMap map;
     ASSERT_TRUE(map.Build(true, 16, 100, strip.data(), strip.size(), 64, 8));
     EXPECT_EQ(map.tileStep, 56);
@@ -76,7 +76,7 @@ TEST_F(LightMaps, SecondTileTakesTheStripsEndThenItsStart) {
 
 TEST_F(LightMaps, TrackSizedTilesAndTexelsRecomputed) {
     // 512 side, overlap 32: tiles every 480 rows, eight 64-texel columns per texture.
-    const std::vector<uint32_t> strip = Strip(64, 2000);
+    const std::vector<uint32_t> strip = LightStrip(64, 2000);
     LightMap map;
     ASSERT_TRUE(map.Build(true, 64, 2000, strip.data(), strip.size(), kTrackLightMapSide, kTrackLightMapOverlap));
     EXPECT_EQ(map.tileCount, (512 + 2000 - 32 - 1) / 480);
@@ -98,7 +98,7 @@ TEST_F(LightMaps, TrackSizedTilesAndTexelsRecomputed) {
 }
 
 TEST_F(LightMaps, RefusedShapesBuildNothing) {
-    const std::vector<uint32_t> strip = Strip(64, 64);
+    const std::vector<uint32_t> strip = LightStrip(64, 64);
     struct Case {
         int32_t width, length, side, overlap;
     };
@@ -145,7 +145,7 @@ TEST_F(LightMaps, TrackMapFromThePathOrPlainAndFreedWithoutATrace) {
     LightMapImage& image = world.configs[0].path.images[0];
     image.width = 64;
     image.height = 600;
-    image.colours = Strip(64, 600);
+    image.colours = LightStrip(64, 600);
     BuildTrackLightMap(&world);
     ASSERT_NE(TrackLightMap(), nullptr);
     EXPECT_EQ(TrackLightMap()->side, kTrackLightMapSide);
@@ -189,7 +189,7 @@ TEST_F(LightMaps, WorldLoadAndSchemeChangeBuildTheTrackMap) {
     LightMapImage& evening = config->path.images[1];
     evening.width = 64;
     evening.height = 600;
-    evening.colours = Strip(64, 600);
+    evening.colours = LightStrip(64, 600);
     const size_t before = TextureCount();
     world.SelectLightScheme(1);
     ASSERT_NE(TrackLightMap(), nullptr);

@@ -17,22 +17,13 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
-struct BatchVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(BatchVertex) == 24);
-
 class LitMeshLighting : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = g_lightEnvironment;
         LightEnvironment& e = g_lightEnvironment;
         e = LightEnvironment();
-        e.sunWorld = {0, 0, kOne}; // straight above
+        e.sunWorld = {0, 0, kFixedOne}; // straight above
         for (int c = 0; c < 3; ++c) {
             e.ambientBase[c] = 200;
             e.ambientScale[c] = 100; // the sky
@@ -60,12 +51,12 @@ TEST_F(LitMeshLighting, ColoursFromTheBaseTheSkyAndTheSun) {
     };
     const Case cases[] = {
         // Facing down: no sky, no sun; the ambient base halved.
-        {"down", {0, 0, -kOne}, base, lit(100), lit(100)},
+        {"down", {0, 0, -kFixedOne}, base, lit(100), lit(100)},
         // Facing up into the sun: (200 + 100) / 2 of ambient, 100 / 2 of sun.
-        {"up", {0, 0, kOne}, base, lit(200), lit(150)},
+        {"up", {0, 0, kFixedOne}, base, lit(200), lit(150)},
         // Sideways: half the sky, no sun.
-        {"side", {kOne, 0, 0}, base, lit(125), lit(125)},
-        {"unlit", {0, 0, -kOne}, RgbColour{100, 50, 10, 1}, {100, 50, 10}, {100, 50, 10}},
+        {"side", {kFixedOne, 0, 0}, base, lit(125), lit(125)},
+        {"unlit", {0, 0, -kFixedOne}, RgbColour{100, 50, 10, 1}, {100, 50, 10}, {100, 50, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,10 +84,10 @@ protected:
         g_camera = Camera();
     }
     void TearDown() override { EndSceneFrame(); }
-    std::vector<BatchVertex> BatchVertices(size_t count) {
+    std::vector<WorldVertex> BatchVertices(size_t count) {
         const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch3D.vertexBuffer->buffer);
-        std::vector<BatchVertex> out(count);
-        std::memcpy(out.data(), bytes.data(), count * sizeof(BatchVertex));
+        std::vector<WorldVertex> out(count);
+        std::memcpy(out.data(), bytes.data(), count * sizeof(WorldVertex));
         return out;
     }
     std::vector<uint16_t> BatchIndices(size_t count) {
@@ -113,7 +104,7 @@ LitMesh Square(uint8_t groupFlags) {
     LitMesh mesh;
     for (auto [x, y] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
         LitMeshVertex v;
-        v.position = {x * kOne, y * kOne, 0};
+        v.position = {x * kFixedOne, y * kFixedOne, 0};
         v.nz = 1;
         v.u = 0.25f;
         v.v = 0.75f;
@@ -131,7 +122,7 @@ TEST_F(LitMeshDrawing, GroupsGoThroughTheBatchWithTheWindingReversed) {
     LitMesh mesh = Square(0);
     mesh.Draw();
     ASSERT_EQ(engine.Device().Count(DeviceCallKind::DRAW), 1u);
-    const std::vector<BatchVertex> drawn = BatchVertices(4);
+    const std::vector<WorldVertex> drawn = BatchVertices(4);
     EXPECT_FLOAT_EQ(drawn[2].x, 1.0f);
     EXPECT_FLOAT_EQ(drawn[2].y, 1.0f);
     EXPECT_EQ(drawn[2].colour, 0xFF102030u);
@@ -150,10 +141,10 @@ TEST_F(LitMeshDrawing, GroupsGoThroughTheBatchWithTheWindingReversed) {
 TEST_F(LitMeshDrawing, ASphereMappedFloorSeenFromAboveReflectsTheMiddle) {
     LitMesh mesh = Square(kLitGroupSphereMapped);
     // Straight above its middle, heading north.
-    g_camera.position = {0, 0, 10 * kOne};
+    g_camera.position = {0, 0, 10 * kFixedOne};
     mesh.vertices[0].position = {0, 0, 0};
     mesh.Draw();
-    const std::vector<BatchVertex> drawn = BatchVertices(4);
+    const std::vector<WorldVertex> drawn = BatchVertices(4);
     EXPECT_NEAR(drawn[0].u, 0.5f, 1e-6);
     EXPECT_NEAR(drawn[0].v, 0.5f, 1e-6);
     // A corner off to the side reflects away from the middle.
@@ -166,7 +157,8 @@ TEST_F(LitMeshDrawing, AGroupTooLargeForOneBatchGoesOutInSeveral) {
     for (int32_t t = 0; t < 6000; ++t) {
         for (int32_t c = 0; c < 3; ++c) {
             LitMeshVertex v;
-            v.position = {t * kOne + (c == 1 ? kOne / 2 : 0), c == 2 ? kOne : 0, 5 * kOne};
+            v.position = {t * kFixedOne + (c == 1 ? kFixedOne / 2 : 0), c == 2 ? kFixedOne : 0,
+                          5 * kFixedOne};
             mesh.vertices.push_back(v);
         }
         LitMeshTriangle triangle;
@@ -188,27 +180,28 @@ TEST_F(LitMeshDrawing, AModelBuildsAGroupPerMaterialWithItsSubModelsMerged) {
     model.parts.groupCount = 1;
     model.parts.entriesPerGroup = 1;
     model.parts.entries = {ModelPart{{200, 100, 40, 0}, {}, 0}};
-    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) model.points.push_back({0, 0, {x * kOne, y * kOne, 0}});
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        model.points.push_back({0, 0, {x * kFixedOne, y * kFixedOne, 0}});
     model.triangles.push_back({0, 0, 0, 1, 0, 0, {0, 1, 2}});
     model.triangles.push_back({0, 0, 0, 1, 0, 0, {2, 1, 3}});
     model.textures.resize(1);
     model.surfaces.resize(1);
     model.mappings.resize(1);
     ObjectModel sub = model;
-    sub.position = {0, 0, 2 * kOne};
+    sub.position = {0, 0, 2 * kFixedOne};
     model.subModels = {sub};
 
     LitMesh mesh;
     FixedTransform placed = kIdentityFixedTransform;
-    placed.position = {10 * kOne, 0, 0};
+    placed.position = {10 * kFixedOne, 0, 0};
     BuildLitMesh(model, mesh, placed, kIdentityFixedMat3, 0, 0);
     ASSERT_EQ(mesh.groups.size(), 1u); // both without a material: one group
     EXPECT_EQ(mesh.groups[0].vertexCount, 8);
     EXPECT_EQ(mesh.groups[0].triangleCount, 4);
     for (size_t i = 0; i < 8; ++i) {
         const FixedVec3& at = mesh.vertices[i].position;
-        EXPECT_TRUE(at.x == 10 * kOne || at.x == 11 * kOne) << i;
-        EXPECT_EQ(at.z, i < 4 ? 0 : 2 * kOne) << i;
+        EXPECT_TRUE(at.x == 10 * kFixedOne || at.x == 11 * kFixedOne) << i;
+        EXPECT_EQ(at.z, i < 4 ? 0 : 2 * kFixedOne) << i;
     }
     for (const LitMeshTriangle& t : mesh.triangles) {
         for (uint32_t c : t.corners) EXPECT_LT(c, 8u);

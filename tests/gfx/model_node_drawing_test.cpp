@@ -23,14 +23,6 @@ namespace qv {
 namespace {
 
 using test::RecordingEngine;
-constexpr int32_t kOne = kFixedOne;
-
-struct BatchVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(BatchVertex) == 24);
 
 // A strip of `quads` unit squares along x in z = 0, one part, one surface.
 ObjectModel Strip(int32_t quads, uint8_t pointFlags = 0) {
@@ -42,8 +34,8 @@ ObjectModel Strip(int32_t quads, uint8_t pointFlags = 0) {
     part.colour = {200, 100, 40, 0};
     model.parts.entries = {part};
     for (int32_t i = 0; i <= quads; ++i) {
-        model.points.push_back({pointFlags, 0, {i * kOne, 0, 0}});
-        model.points.push_back({pointFlags, 0, {i * kOne, kOne, 0}});
+        model.points.push_back({pointFlags, 0, {i * kFixedOne, 0, 0}});
+        model.points.push_back({pointFlags, 0, {i * kFixedOne, kFixedOne, 0}});
     }
     for (int32_t i = 0; i < quads; ++i) {
         const auto a = static_cast<uint16_t>(2 * i);
@@ -67,8 +59,8 @@ protected:
         device().ClearLog();
         g_camera = Camera();
         const auto h = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));
-        g_viewPlanes.nearDepth = kOne / 10;
-        g_viewPlanes.farDepth = 2000 * kOne;
+        g_viewPlanes.nearDepth = kFixedOne / 10;
+        g_viewPlanes.farDepth = 2000 * kFixedOne;
         g_viewPlanes.sides[0] = {h, 0, h};
         g_viewPlanes.sides[1] = {-h, 0, h};
         g_viewPlanes.sides[2] = {0, -h, h};
@@ -80,10 +72,10 @@ protected:
         EndSceneFrame();
     }
     RecordingDevice& device() { return engine.Device(); }
-    std::vector<BatchVertex> BatchVertices(size_t count) {
+    std::vector<WorldVertex> BatchVertices(size_t count) {
         const std::vector<uint8_t>& bytes = *device().VertexBufferBytes(g_batch3D.vertexBuffer->buffer);
-        std::vector<BatchVertex> out(count);
-        std::memcpy(out.data(), bytes.data(), count * sizeof(BatchVertex));
+        std::vector<WorldVertex> out(count);
+        std::memcpy(out.data(), bytes.data(), count * sizeof(WorldVertex));
         return out;
     }
     RecordingEngine engine;
@@ -103,10 +95,11 @@ TEST_F(ModelNodeDrawing, PosedVerticesGoWhereTheirBonesTakeThem) {
     ASSERT_EQ(node.PointCount(), 4);
     for (ModelVertex& v : node.vertices) v.bone = v.position.x == 0 ? 0 : 1;
     // Bone 0 moves 5 m deep; bone 1 turns a quarter about z, then moves 2 m right and 5 m deep.
-    const FixedTransform bones[2] = {Placed({0, 0, 5 * kOne}), Placed({2 * kOne, 0, 5 * kOne}, 16384)};
-    node.DrawPosed(Placed({0, kOne, 0}), bones, 2);
+    const FixedTransform bones[2] = {Placed({0, 0, 5 * kFixedOne}),
+                                     Placed({2 * kFixedOne, 0, 5 * kFixedOne}, 16384)};
+    node.DrawPosed(Placed({0, kFixedOne, 0}), bones, 2);
     ASSERT_EQ(device().Count(DeviceCallKind::DRAW), 1u);
-    const std::vector<BatchVertex> drawn = BatchVertices(4);
+    const std::vector<WorldVertex> drawn = BatchVertices(4);
     for (size_t i = 0; i < 4; ++i) {
         const ModelVertex& v = node.vertices[i];
         const double x = v.position.x / 65536.0, y = v.position.y / 65536.0, z = v.position.z / 65536.0;
@@ -134,12 +127,12 @@ TEST_F(ModelNodeDrawing, TransformedDrawsAThousandMetresDeeperWithThePlainMateri
     ASSERT_EQ(CreateNamedTexture("paint", 8, 8, FMT_A8R8G8B8, &texture, false, 0, 1, 0), 0);
     node.groups[0].material = CreateMaterial(texture, 0, 0, 0, 0, nullptr);
     // An orthographic view sends Draw the same way.
-    g_camera.orthographicSize = 10 * kOne;
-    node.Draw(false, Placed({0, 0, 3 * kOne}), 0);
+    g_camera.orthographicSize = 10 * kFixedOne;
+    node.Draw(false, Placed({0, 0, 3 * kFixedOne}), 0);
     EXPECT_EQ(g_batch3D.material, node.groups[0].material);
-    std::vector<BatchVertex> drawn = BatchVertices(4);
+    std::vector<WorldVertex> drawn = BatchVertices(4);
     for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(drawn[i].z, 1003.0f);
-    node.DrawTransformed(false, Placed({0, 0, 3 * kOne}), nullptr, 0, true);
+    node.DrawTransformed(false, Placed({0, 0, 3 * kFixedOne}), nullptr, 0, true);
     EXPECT_EQ(g_batch3D.material, DefaultMaterial());
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 2u);
 }
@@ -150,12 +143,12 @@ TEST_F(ModelNodeDrawing, FiveThousandOneHundredTwentyOneTrianglesDrawInTwoBatche
     ModelNode node;
     BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
     ASSERT_EQ(node.TriangleCount(), 5121);
-    node.Draw(false, Placed({0, 0, 10 * kOne}), 0);
+    node.Draw(false, Placed({0, 0, 10 * kFixedOne}), 0);
     EXPECT_EQ(device().Log(DeviceCallKind::DRAW),
               (std::vector<std::string>{"DrawIndexedPrimitive 4 0 4 0 5120", "DrawIndexedPrimitive 4 0 3 0 1"}));
     // Out of view: nothing.
     device().ClearLog();
-    node.Draw(false, Placed({0, 0, -10 * kOne}), 0);
+    node.Draw(false, Placed({0, 0, -10 * kFixedOne}), 0);
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 0u);
 }
 
@@ -164,11 +157,11 @@ TEST_F(ModelNodeDrawing, DrawingAgainAllocatesNothing) {
     model.subModels = {Strip(3)};
     ModelNode node;
     BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, kAllVariants);
-    node.Draw(true, Placed({0, 0, 10 * kOne}), 0); // the work arrays grow once
+    node.Draw(true, Placed({0, 0, 10 * kFixedOne}), 0); // the work arrays grow once
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 2u);
     device().SetQuiet(true); // the device's own records aside
     test::AllocationCounter counter;
-    node.Draw(true, Placed({0, 0, 10 * kOne}), 0);
+    node.Draw(true, Placed({0, 0, 10 * kFixedOne}), 0);
     EXPECT_EQ(counter.Count(), 0);
     device().SetQuiet(false);
 }

@@ -11,8 +11,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 ModelPart Part(uint16_t mapping) {
     ModelPart part;
     part.colour = {200, 100, 50, 0};
@@ -25,7 +23,7 @@ ObjectModel Shape(uint8_t type, std::vector<ModelPoint> points, std::vector<Mode
     ObjectModel model;
     model.type = type;
     model.groupCount = 1;
-    model.lodDistances = {50 * kOne, 0, 0, 0};
+    model.lodDistances = {50 * kFixedOne, 0, 0, 0};
     model.parts.groupCount = 1;
     model.parts.entriesPerGroup = 1;
     model.parts.entries = {Part(0)};
@@ -36,10 +34,10 @@ ObjectModel Shape(uint8_t type, std::vector<ModelPoint> points, std::vector<Mode
     model.surfaces = {surface};
     ModelMapping mapping;
     mapping.projection = 5;
-    mapping.uMin = -kOne;
-    mapping.uMax = kOne;
-    mapping.vMin = -kOne;
-    mapping.vMax = kOne;
+    mapping.uMin = -kFixedOne;
+    mapping.uMax = kFixedOne;
+    mapping.vMin = -kFixedOne;
+    mapping.vMax = kFixedOne;
     model.mappings = {mapping};
     return model;
 }
@@ -54,7 +52,7 @@ ModelTriangle Triangle(uint16_t a, uint16_t b, uint16_t c, uint8_t flags = 0, in
 
 // A flat triangle in z = 0 of 1 m sides along x and y.
 ObjectModel FlatTriangle(uint8_t type = 0) {
-    return Shape(type, {{0, 0, {0, 0, 0}}, {0, 0, {kOne, 0, 0}}, {0, 0, {0, kOne, 0}}},
+    return Shape(type, {{0, 0, {0, 0, 0}}, {0, 0, {kFixedOne, 0, 0}}, {0, 0, {0, kFixedOne, 0}}},
                  {Triangle(0, 2, 1)});
 }
 
@@ -66,15 +64,15 @@ protected:
 TEST_F(ModelNodes, TreeHasAChildPerSubModelAndMirroredCopyAndPruningKeepsTheMarkers) {
     ObjectModel body = FlatTriangle();
     body.lodCount = 2;
-    body.lodDistances = {20 * kOne, 80 * kOne, 0, 0};
+    body.lodDistances = {20 * kFixedOne, 80 * kFixedOne, 0, 0};
     body.triangles.push_back(Triangle(0, 2, 1, 0, 1));
     ObjectModel mirror = FlatTriangle(kModelTypeWheelPart);
     mirror.flags |= kModelMirroredCopy;
-    mirror.position = {3 * kOne, kOne, 0};
-    mirror.lodDistances = {30 * kOne, 0, 0, 0};
+    mirror.position = {3 * kFixedOne, kFixedOne, 0};
+    mirror.lodDistances = {30 * kFixedOne, 0, 0, 0};
     ObjectModel empty = Shape(kModelTypeCockpitPart, {}, {});
     ObjectModel wing = Shape(kModelTypeRearWing, {}, {});
-    wing.position = {0, -2 * kOne, kOne};
+    wing.position = {0, -2 * kFixedOne, kFixedOne};
     wing.rotation = {0, 0, 16384, 0}; // a quarter turn about z
     body.subModels = {mirror, empty, wing};
 
@@ -87,8 +85,8 @@ TEST_F(ModelNodes, TreeHasAChildPerSubModelAndMirroredCopyAndPruningKeepsTheMark
     const DrawObject& plain = *root.children[1];
     const DrawObject& marker = *root.children[2];
     EXPECT_EQ(mirrored.modelType, kModelTypeWheelPart);
-    EXPECT_EQ(mirrored.transform.position, (FixedVec3{-3 * kOne, kOne, 0}));
-    EXPECT_EQ(plain.transform.position, (FixedVec3{3 * kOne, kOne, 0}));
+    EXPECT_EQ(mirrored.transform.position, (FixedVec3{-3 * kFixedOne, kFixedOne, 0}));
+    EXPECT_EQ(plain.transform.position, (FixedVec3{3 * kFixedOne, kFixedOne, 0}));
     EXPECT_EQ(mirrored.TriangleCount(), 1);
     EXPECT_EQ(plain.TriangleCount(), 1);
     // Both point into the model's own part table, not the mirrored copy's.
@@ -96,28 +94,28 @@ TEST_F(ModelNodes, TreeHasAChildPerSubModelAndMirroredCopyAndPruningKeepsTheMark
         for (const ModelVertex& v : static_cast<const ModelNode*>(child)->vertices)
             EXPECT_EQ(v.part, &body.subModels[0].parts.entries[0]);
     }
-    EXPECT_EQ(plain.farDistance, 30 * kOne);
+    EXPECT_EQ(plain.farDistance, 30 * kFixedOne);
     EXPECT_EQ(marker.modelType, kModelTypeRearWing);
     EXPECT_EQ(marker.TriangleCount(), 0);
     EXPECT_EQ(marker.transform.position, wing.position);
-    EXPECT_EQ(marker.transform.matrix.m[0][1], -kOne); // Rz(90°): y goes to -x
+    EXPECT_EQ(marker.transform.matrix.m[0][1], -kFixedOne); // Rz(90°): y goes to -x
     EXPECT_EQ(root.nearDistance, 0);
-    EXPECT_EQ(root.farDistance, 20 * kOne);
+    EXPECT_EQ(root.farDistance, 20 * kFixedOne);
     // The children widen the radius: 3 m away with a radius of about 1 m.
-    EXPECT_GE(root.radius, IntLength3D(3 * kOne, kOne, 0) + plain.radius);
+    EXPECT_GE(root.radius, IntLength3D(3 * kFixedOne, kFixedOne, 0) + plain.radius);
 
     // Level 1: the next distances; the sub-models (one level only) clamp to their level 0.
     ModelNode far;
     BuildModelNode(body, far, 1, kNodeChildren, 0, 1, 1, kAllVariants);
-    EXPECT_EQ(far.nearDistance, 20 * kOne);
-    EXPECT_EQ(far.farDistance, 80 * kOne);
+    EXPECT_EQ(far.nearDistance, 20 * kFixedOne);
+    EXPECT_EQ(far.farDistance, 80 * kFixedOne);
     EXPECT_EQ(far.TriangleCount(), 1);
     EXPECT_EQ(far.children[1]->TriangleCount(), 1);
     ModelNode alone;
     BuildModelNode(body, alone, 1, kNodeNoChildren, 0, 1, 1, kAllVariants);
     EXPECT_TRUE(alone.children.empty());
     // The model itself was not changed by the mirrored build.
-    EXPECT_EQ(body.subModels[0].position.x, 3 * kOne);
+    EXPECT_EQ(body.subModels[0].position.x, 3 * kFixedOne);
 }
 
 // The z of (b - a) x (c - a) of a built triangle.
@@ -132,9 +130,9 @@ TEST_F(ModelNodes, GeometryEdgeCases) {
     {
         SCOPED_TRACE("a mirrored triangle gives a twin at -x with the opposite corner order, facing the same way");
         ObjectModel model = Shape(0,
-                                  {{kPointMirrored, 0, {kOne, 0, 0}},
-                                   {kPointMirrored, 0, {2 * kOne, 0, 0}},
-                                   {kPointMirrored, 0, {kOne, kOne, 0}}},
+                                  {{kPointMirrored, 0, {kFixedOne, 0, 0}},
+                                   {kPointMirrored, 0, {2 * kFixedOne, 0, 0}},
+                                   {kPointMirrored, 0, {kFixedOne, kFixedOne, 0}}},
                                   {Triangle(0, 1, 2, kTriangleMirrored)});
         ModelNode node;
         BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
@@ -150,15 +148,15 @@ TEST_F(ModelNodes, GeometryEdgeCases) {
         // Stored clockwise from above: built backwards it faces down (-z) on both sides.
         EXPECT_LT(WindingZ(node, plain), 0);
         EXPECT_LT(WindingZ(node, twin), 0);
-        for (const ModelVertex& v : node.vertices) EXPECT_EQ(v.normal, (FixedVec3{0, 0, -kOne}));
+        for (const ModelVertex& v : node.vertices) EXPECT_EQ(v.normal, (FixedVec3{0, 0, -kFixedOne}));
     }
     {
         SCOPED_TRACE("two parts meeting at a point get a vertex each, with their own normals");
         ObjectModel model = Shape(0,
                                   {{0, 0, {0, 0, 0}},
-                                   {0, 0, {kOne, 0, 0}},
-                                   {0, 0, {0, kOne, 0}},
-                                   {0, 0, {0, 0, kOne}}},
+                                   {0, 0, {kFixedOne, 0, 0}},
+                                   {0, 0, {0, kFixedOne, 0}},
+                                   {0, 0, {0, 0, kFixedOne}}},
                                   {Triangle(0, 2, 1), Triangle(0, 1, 3)});
         model.parts.entriesPerGroup = 2;
         model.parts.entries = {Part(0), Part(0)};
@@ -170,15 +168,17 @@ TEST_F(ModelNodes, GeometryEdgeCases) {
         for (const ModelVertex& v : node.vertices) {
             if (v.position != FixedVec3{}) continue;
             ++atOrigin;
-            const FixedVec3 expected = v.part == &model.parts.entries[0] ? FixedVec3{0, 0, kOne} : FixedVec3{0, kOne, 0};
+            const FixedVec3 expected =
+                v.part == &model.parts.entries[0] ? FixedVec3{0, 0, kFixedOne} : FixedVec3{0, kFixedOne, 0};
             EXPECT_EQ(v.normal, expected);
         }
         EXPECT_EQ(atOrigin, 2);
     }
     {
         SCOPED_TRACE("a zero-area triangle gives no normal");
-        ObjectModel model = Shape(0, {{0, 0, {0, 0, 0}}, {0, 0, {kOne, 0, 0}}, {0, 0, {2 * kOne, 0, 0}}},
-                                  {Triangle(0, 2, 1)});
+        ObjectModel model =
+            Shape(0, {{0, 0, {0, 0, 0}}, {0, 0, {kFixedOne, 0, 0}}, {0, 0, {2 * kFixedOne, 0, 0}}},
+                  {Triangle(0, 2, 1)});
         ModelNode node;
         BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
         ASSERT_EQ(node.PointCount(), 3);
@@ -198,9 +198,9 @@ TEST_F(ModelNodes, GeometryEdgeCases) {
     {
         SCOPED_TRACE("mapping coordinates: the mirrored side shows the same half of the picture");
         ObjectModel model = Shape(0,
-                                  {{kPointMirrored, 0, {kOne / 4, 0, 0}},
-                                   {kPointMirrored, 0, {kOne, 0, 0}},
-                                   {kPointMirrored, 0, {kOne / 4, kOne / 2, 0}}},
+                                  {{kPointMirrored, 0, {kFixedOne / 4, 0, 0}},
+                                   {kPointMirrored, 0, {kFixedOne, 0, 0}},
+                                   {kPointMirrored, 0, {kFixedOne / 4, kFixedOne / 2, 0}}},
                                   {Triangle(0, 1, 2, kTriangleMirrored)});
         model.mappings[0].uMin = 0; // a half mapping: x 0..1 m to u 0..1, y -1..1 m to v 1..0
         model.surfaces[0].uExtent = 32;
@@ -220,8 +220,8 @@ TEST_F(ModelNodes, GeometryEdgeCases) {
         SCOPED_TRACE("a triangle across two surfaces moves its mapping to the plain surface");
         ObjectModel model = Shape(0,
                                   {{kPointMirrored, 0, {0, 0, 0}},
-                                   {kPointMirrored, 0, {kOne, 0, 0}},
-                                   {kPointMirrored, 0, {0, kOne, 0}}},
+                                   {kPointMirrored, 0, {kFixedOne, 0, 0}},
+                                   {kPointMirrored, 0, {0, kFixedOne, 0}}},
                                   {Triangle(0 | kCornerMirroredSide, 2, 1)});
         model.surfaces.push_back(model.surfaces[0]);
         model.mappings[0].mirroredSurface = 1;
@@ -252,9 +252,9 @@ TEST_F(ModelNodes, GroupsFollowTheSurfacesAndMarkTheFirstBlendedOne) {
     // Three surfaces in order: plain, blended, plain again; the mapping of part k picks surface k.
     ObjectModel model = Shape(0,
                               {{0, 0, {0, 0, 0}},
-                               {0, 0, {kOne, 0, 0}},
-                               {0, 0, {0, kOne, 0}},
-                               {0, 0, {kOne, kOne, 0}}},
+                               {0, 0, {kFixedOne, 0, 0}},
+                               {0, 0, {0, kFixedOne, 0}},
+                               {0, 0, {kFixedOne, kFixedOne, 0}}},
                               {Triangle(0, 2, 1), Triangle(1, 2, 3), Triangle(0, 2, 1)});
     model.parts.entriesPerGroup = 3;
     model.parts.entries = {Part(0), Part(1), Part(2)};
@@ -304,8 +304,9 @@ TEST_F(ModelNodes, ATriangleAcrossTwoSurfacesMovesItsMappingToThePlainSide) {
     // Its third corner lies on the mirrored side, whose surface is another
     // one: the mapping switches to the plain side's surface for both sides
     // (once), and the triangle stays whole in one group.
-    ObjectModel model = Shape(0, {{0, 0, {kOne, 0, 0}}, {0, 0, {2 * kOne, 0, 0}}, {0, 0, {kOne, kOne, 0}}},
-                              {Triangle(0, 1, static_cast<uint16_t>(2 | kCornerMirroredSide))});
+    ObjectModel model = Shape(
+        0, {{0, 0, {kFixedOne, 0, 0}}, {0, 0, {2 * kFixedOne, 0, 0}}, {0, 0, {kFixedOne, kFixedOne, 0}}},
+        {Triangle(0, 1, static_cast<uint16_t>(2 | kCornerMirroredSide))});
     model.surfaces.resize(2);
     model.mappings[0].mirroredSurface = 1;
     ModelNode node;
@@ -325,22 +326,23 @@ TEST_F(ModelNodes, RadiusTakesTheChildrenAlong) {
     EXPECT_EQ(empty.radius, 0);
     // Points within 1 m, a child 3 m away with a radius of 1 m: at least 4 m.
     ObjectModel model = FlatTriangle();
-    ObjectModel child = Shape(0, {{0, 0, {kOne, 0, 0}}, {0, 0, {0, kOne, 0}}, {0, 0, {0, 0, kOne}}},
-                              {Triangle(0, 2, 1)});
-    child.position = {0, 3 * kOne, 0};
+    ObjectModel child =
+        Shape(0, {{0, 0, {kFixedOne, 0, 0}}, {0, 0, {0, kFixedOne, 0}}, {0, 0, {0, 0, kFixedOne}}},
+              {Triangle(0, 2, 1)});
+    child.position = {0, 3 * kFixedOne, 0};
     model.subModels = {child};
     ModelNode node;
     BuildModelNode(model, node, 0, kNodeChildren, 0, 1, 1, kAllVariants);
-    EXPECT_EQ(node.children[0]->radius, kOne);
-    EXPECT_EQ(node.radius, 4 * kOne);
+    EXPECT_EQ(node.children[0]->radius, kFixedOne);
+    EXPECT_EQ(node.radius, 4 * kFixedOne);
 }
 
 // A 90-degree view from 1 m to 100 m: side planes at 45 degrees.
 ViewPlanes NinetyDegreeView() {
     const int32_t h = static_cast<int32_t>(std::lround(65536 / std::sqrt(2.0)));
     ViewPlanes view;
-    view.nearDepth = kOne;
-    view.farDepth = 100 * kOne;
+    view.nearDepth = kFixedOne;
+    view.farDepth = 100 * kFixedOne;
     view.sides[0] = {h, 0, h};  // left
     view.sides[1] = {-h, 0, h}; // right
     view.sides[2] = {0, -h, h}; // top
@@ -356,13 +358,15 @@ TEST(CullSphere, MasksOfTheViewTest) {
         uint32_t mask;
     };
     const Case cases[] = {
-        {{0, 0, 10 * kOne}, kOne, 0},                              // wholly inside
-        {{0, 0, 3 * kOne / 2}, kOne, kCullNear},                   // across the near plane
-        {{-3 * kOne / 2, 0, 3 * kOne / 2}, kOne, kCullNear | 4},   // across the near and left planes
-        {{0, 0, -5 * kOne}, kOne, kCullInvisible},                 // behind
-        {{0, 0, 101 * kOne}, 10 * kOne, kCullInvisible},           // centre beyond the far depth
-        {{-20 * kOne, 0, 10 * kOne}, kOne, kCullInvisible},        // outside the left plane
-        {{0, 0, 99 * kOne}, 10 * kOne, 0},                         // the far plane is never reported
+        {{0, 0, 10 * kFixedOne}, kFixedOne, 0},            // wholly inside
+        {{0, 0, 3 * kFixedOne / 2}, kFixedOne, kCullNear}, // across the near plane
+        {{-3 * kFixedOne / 2, 0, 3 * kFixedOne / 2},
+         kFixedOne,
+         kCullNear | 4},                                                   // across the near and left planes
+        {{0, 0, -5 * kFixedOne}, kFixedOne, kCullInvisible},               // behind
+        {{0, 0, 101 * kFixedOne}, 10 * kFixedOne, kCullInvisible},         // centre beyond the far depth
+        {{-20 * kFixedOne, 0, 10 * kFixedOne}, kFixedOne, kCullInvisible}, // outside the left plane
+        {{0, 0, 99 * kFixedOne}, 10 * kFixedOne, 0},                       // the far plane is never reported
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CullSphereAgainstView(c.centre, c.radius, view), c.mask)

@@ -18,8 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 // A window of the whole texture, repeated once, drawn as solid quads of `colour`.
 TrackMaterial Solid(RgbColour colour = {200, 100, 50, 0}) {
     TrackMaterial m;
@@ -38,8 +36,8 @@ RevolvedProfileEntry Segment(int16_t material = 0) {
 }
 
 // The two points of a straight segment along x, k metres along y (and `up` metres up).
-std::vector<FixedVec3> Straight(int32_t k, int32_t up = 0, int32_t width = kOne) {
-    return {{0, k * kOne, up * kOne}, {width, k * kOne, up * kOne}};
+std::vector<FixedVec3> Straight(int32_t k, int32_t up = 0, int32_t width = kFixedOne) {
+    return {{0, k * kFixedOne, up * kFixedOne}, {width, k * kFixedOne, up * kFixedOne}};
 }
 
 class RevolvedMesh : public ::testing::Test {
@@ -80,7 +78,7 @@ protected:
     // The v coordinates of the drawn vertices by their y (whole metres).
     std::multimap<int32_t, float> VsByY() const {
         std::multimap<int32_t, float> out;
-        for (const LitMeshVertex& v : mesh.vertices) out.emplace(v.position.y / kOne, v.v);
+        for (const LitMeshVertex& v : mesh.vertices) out.emplace(v.position.y / kFixedOne, v.v);
         return out;
     }
 
@@ -96,9 +94,9 @@ TEST_F(RevolvedMesh, ASolidProfileRevolvedAndClosedHasNoSeam) {
     // A band of radius 2 m from 0 to 3 m up, in 16 steps about z, closed onto its first ring.
     auto ring = [](int32_t i) {
         const double angle = i * 2 * std::acos(-1.0) / 16;
-        const int32_t x = static_cast<int32_t>(std::lround(-std::sin(angle) * 2 * kOne));
-        const int32_t y = static_cast<int32_t>(std::lround(std::cos(angle) * 2 * kOne));
-        return std::vector<FixedVec3>{{x, y, 0}, {x, y, 3 * kOne}};
+        const int32_t x = static_cast<int32_t>(std::lround(-std::sin(angle) * 2 * kFixedOne));
+        const int32_t y = static_cast<int32_t>(std::lround(std::cos(angle) * 2 * kFixedOne));
+        return std::vector<FixedVec3>{{x, y, 0}, {x, y, 3 * kFixedOne}};
     };
     const std::vector<FixedVec3> first = ring(0);
     ASSERT_TRUE(g_revolvedMeshBuilder.Start(Started(first, 16, false)));
@@ -153,10 +151,11 @@ TEST_F(RevolvedMesh, RowsRepeatEveryFourRingsAndRepeatPerRingDoublesTheBoundary)
             // Triangles reaching ring 4 from below end on the closing row, those above start on the opening one.
             for (const LitMeshTriangle& t : mesh.triangles) {
                 int32_t lowest = 99;
-                for (uint32_t k : t.corners) lowest = std::min(lowest, mesh.vertices[k].position.y / kOne);
+                for (uint32_t k : t.corners)
+                    lowest = std::min(lowest, mesh.vertices[k].position.y / kFixedOne);
                 for (uint32_t k : t.corners) {
                     const LitMeshVertex& v = mesh.vertices[k];
-                    if (v.position.y == 4 * kOne) {
+                    if (v.position.y == 4 * kFixedOne) {
                         EXPECT_FLOAT_EQ(v.v, lowest == 3 ? 0.0f : 1.0f);
                     }
                 }
@@ -166,7 +165,7 @@ TEST_F(RevolvedMesh, RowsRepeatEveryFourRingsAndRepeatPerRingDoublesTheBoundary)
 }
 
 TEST_F(RevolvedMesh, ColoursMeetingAtAVertexGiveItAVariantEach) {
-    const int32_t diagonal = static_cast<int32_t>(std::lround(kOne / std::sqrt(2.0)));
+    const int32_t diagonal = static_cast<int32_t>(std::lround(kFixedOne / std::sqrt(2.0)));
     const FixedVec3 slope{0, -diagonal, diagonal};
     struct Case {
         uint8_t secondFlags;
@@ -174,9 +173,9 @@ TEST_F(RevolvedMesh, ColoursMeetingAtAVertexGiveItAVariantEach) {
     };
     const Case cases[] = {
         // No normals given: each variant takes the face normal of its first triangle.
-        {0, {{0, 0, kOne}, {0, 0, kOne}, {slope.x, slope.y, slope.z}, {slope.x, slope.y, slope.z}}},
+        {0, {{0, 0, kFixedOne}, {0, 0, kFixedOne}, {slope.x, slope.y, slope.z}, {slope.x, slope.y, slope.z}}},
         // The second colour's flat-up flag points its variants straight up.
-        {kRevolvedColourFlatUp, {{0, 0, kOne}, {0, 0, kOne}, {0, 0, kOne}, {0, 0, kOne}}},
+        {kRevolvedColourFlatUp, {{0, 0, kFixedOne}, {0, 0, kFixedOne}, {0, 0, kFixedOne}, {0, 0, kFixedOne}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.secondFlags));
@@ -185,7 +184,7 @@ TEST_F(RevolvedMesh, ColoursMeetingAtAVertexGiveItAVariantEach) {
         m.columns = 1;
         m.paletteCount = 2;
         m.palette = {{255, 0, 0, 0}, {0, 255, 0, c.secondFlags}};
-        m.breakpoints = {kOne};
+        m.breakpoints = {kFixedOne};
         m.grid = {0, 1}; // row 0 red, row 1 green
         table.materials = {m};
         // Flat from y = 0 to 1, then up a 45 degree slope to y = 2.
@@ -195,9 +194,10 @@ TEST_F(RevolvedMesh, ColoursMeetingAtAVertexGiveItAVariantEach) {
         ASSERT_EQ(mesh.vertices.size(), 8u);
         std::multiset<std::tuple<int32_t, int32_t, int32_t>> normals;
         for (const LitMeshVertex& v : mesh.vertices) {
-            if (v.position.y != kOne) continue;
-            normals.insert({static_cast<int32_t>(std::lround(v.nx * kOne)), static_cast<int32_t>(std::lround(v.ny * kOne)),
-                            static_cast<int32_t>(std::lround(v.nz * kOne))});
+            if (v.position.y != kFixedOne) continue;
+            normals.insert({static_cast<int32_t>(std::lround(v.nx * kFixedOne)),
+                            static_cast<int32_t>(std::lround(v.ny * kFixedOne)),
+                            static_cast<int32_t>(std::lround(v.nz * kFixedOne))});
         }
         // Rounded to 1/65536 both ways: allow the last unit.
         ASSERT_EQ(normals.size(), c.normalsAtRing1.size());
@@ -231,7 +231,7 @@ TEST_F(RevolvedMesh, TextureCoordinatesFollowTheWindowTransformAndPlane) {
         m.values = {32, 64, 16, 8};
         m.extra = c.transform;
         m.kind = c.kind;
-        m.kind1Ints = {kOne, 0};
+        m.kind1Ints = {kFixedOne, 0};
         m.kind1Floats = {0, 2, 2};
         table.materials = {m};
         ASSERT_TRUE(Sweep(1, true));
@@ -261,10 +261,10 @@ TEST_F(RevolvedMesh, ASplitTriangleBecomesThreeAcrossItsEdgeMidpoints) {
     const FixedVec3 b = at(mesh.triangles[0].corners[0]);
     const FixedVec3 mbc = at(mesh.triangles[0].corners[1]);
     const FixedVec3 mab = at(mesh.triangles[0].corners[2]);
-    EXPECT_EQ(b, (FixedVec3{kOne, 0, 0}));
-    EXPECT_EQ(mbc, (FixedVec3{kOne / 2, kOne / 2, 0}));
-    EXPECT_EQ(mab, (FixedVec3{kOne / 2, 0, 0}));
-    EXPECT_EQ(at(mesh.triangles[2].corners[1]), (FixedVec3{0, kOne, 0}));
+    EXPECT_EQ(b, (FixedVec3{kFixedOne, 0, 0}));
+    EXPECT_EQ(mbc, (FixedVec3{kFixedOne / 2, kFixedOne / 2, 0}));
+    EXPECT_EQ(mab, (FixedVec3{kFixedOne / 2, 0, 0}));
+    EXPECT_EQ(at(mesh.triangles[2].corners[1]), (FixedVec3{0, kFixedOne, 0}));
     EXPECT_EQ(at(mesh.triangles[3].corners[1]), (FixedVec3{0, 0, 0}));
     EXPECT_FLOAT_EQ(mesh.vertices[mesh.triangles[0].corners[2]].u, 0.5f);
     EXPECT_EQ(mesh.groups[0].triangleCount, 4);
@@ -307,7 +307,7 @@ TEST_F(RevolvedMesh, AModelNodeTakesAGroupPerSlotAndAVertexPerVariant) {
     second.columns = 1;
     second.paletteCount = 2;
     second.palette = {{255, 0, 0, 0}, {0, 255, 0, 0}};
-    second.breakpoints = {kOne};
+    second.breakpoints = {kFixedOne};
     second.grid = {0, 1};
     Material a, b; // told apart by address only
     table.materials = {Solid(), second};
@@ -316,7 +316,8 @@ TEST_F(RevolvedMesh, AModelNodeTakesAGroupPerSlotAndAVertexPerVariant) {
     table.materials[1].alphaFlags = kMaterialSkyOrEnvironment;
     const RevolvedProfileEntry profile[2] = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 2}};
     auto ring = [](int32_t k) {
-        return std::vector<FixedVec3>{{0, k * kOne, 0}, {kOne, k * kOne, 0}, {2 * kOne, k * kOne, 0}};
+        return std::vector<FixedVec3>{
+            {0, k * kFixedOne, 0}, {kFixedOne, k * kFixedOne, 0}, {2 * kFixedOne, k * kFixedOne, 0}};
     };
     const std::vector<FixedVec3> first = ring(0);
     RevolvedMeshStart start = Started(first, 2, true);
@@ -349,10 +350,10 @@ TEST_F(RevolvedMesh, AModelNodeTakesAGroupPerSlotAndAVertexPerVariant) {
     for (int32_t i = node.groups[1].firstVertex; i < node.PointCount(); ++i) {
         const ModelVertex& v = node.vertices[static_cast<size_t>(i)];
         ASSERT_NE(v.part, nullptr);
-        if (v.part->colour.red == 255) reds.insert(v.position.y / kOne);
+        if (v.part->colour.red == 255) reds.insert(v.position.y / kFixedOne);
     }
     EXPECT_EQ(reds, (std::multiset<int>{0, 0, 1, 1}));
-    EXPECT_EQ(node.radius, static_cast<int32_t>(std::lround(std::sqrt(8.0) * kOne)));
+    EXPECT_EQ(node.radius, static_cast<int32_t>(std::lround(std::sqrt(8.0) * kFixedOne)));
 }
 
 TEST_F(RevolvedMesh, PreLitColoursComeFromTheListInTurn) {

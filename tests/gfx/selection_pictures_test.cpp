@@ -23,7 +23,7 @@ namespace qv {
 namespace {
 
 const std::filesystem::path kGeneratedPictures = std::filesystem::path(QV_BUILD_DIR) / "game/data/pic";
-constexpr uint32_t kSide = 512;
+constexpr uint32_t kPictureSide = 512;
 
 class SelectionPictures : public ::testing::Test {
 protected:
@@ -45,7 +45,8 @@ protected:
         if (!t) return {};
         EXPECT_EQ(t->format, FMT_L8) << code;
         const std::vector<uint8_t>* level = engine.Device().TextureLevel(t->texture, 0);
-        return level && level->size() == size_t{kSide} * kSide ? *level : std::vector<uint8_t>{};
+        return level && level->size() == size_t{kPictureSide} * kPictureSide ? *level
+                                                                             : std::vector<uint8_t>{};
     }
 
     test::RecordingEngine engine;
@@ -55,18 +56,21 @@ protected:
 // rows `from` to `to` at `aspect` : 1) and its grey.
 void SaveForPeople(const std::string& code, const platform::Image& colour, const std::vector<uint8_t>& grey,
                    double from, double to, double aspect) {
-    std::vector<uint8_t> rgba(size_t{kSide} * kSide * 4, 255);
-    for (size_t i = 0; i < size_t{kSide} * kSide; ++i)
+    std::vector<uint8_t> rgba(size_t{kPictureSide} * kPictureSide * 4, 255);
+    for (size_t i = 0; i < size_t{kPictureSide} * kPictureSide; ++i)
         std::copy_n(&colour.pixels[i * 3], 3, &rgba[i * 4]);
-    EXPECT_TRUE(test::WritePng(test::TestImagePath("x_" + code), kSide, kSide, 4, rgba));
-    const auto top = static_cast<uint32_t>(from * kSide), rows = static_cast<uint32_t>((to - from) * kSide);
+    EXPECT_TRUE(test::WritePng(test::TestImagePath("x_" + code), kPictureSide, kPictureSide, 4, rgba));
+    const auto top = static_cast<uint32_t>(from * kPictureSide),
+               rows = static_cast<uint32_t>((to - from) * kPictureSide);
     const auto width = static_cast<uint32_t>(rows * aspect);
     std::vector<uint8_t> band(size_t{width} * rows * 4);
     for (uint32_t y = 0; y < rows; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            std::copy_n(&rgba[(size_t{top + y} * kSide + x * kSide / width) * 4], 4, &band[(size_t{y} * width + x) * 4]);
+            std::copy_n(&rgba[(size_t{top + y} * kPictureSide + x * kPictureSide / width) * 4], 4,
+                        &band[(size_t{y} * width + x) * 4]);
     EXPECT_TRUE(test::WritePng(test::TestImagePath("x_" + code + "_band"), width, rows, 4, band));
-    EXPECT_TRUE(test::WritePng(test::TestImagePath("x_" + code + "_grey"), kSide, kSide, 1, grey));
+    EXPECT_TRUE(
+        test::WritePng(test::TestImagePath("x_" + code + "_grey"), kPictureSide, kPictureSide, 1, grey));
 }
 
 TEST_F(SelectionPictures, EveryPictureLoadsInColourAndAsLuminance) {
@@ -80,8 +84,8 @@ TEST_F(SelectionPictures, EveryPictureLoadsInColourAndAsLuminance) {
         SCOPED_TRACE(code);
         TextureObject* t = nullptr;
         ASSERT_EQ(LoadTextureByName(("x_" + code + ".jpg").c_str(), &t, 0), 0);
-        EXPECT_EQ(t->width, kSide);
-        EXPECT_EQ(t->height, kSide);
+        EXPECT_EQ(t->width, kPictureSide);
+        EXPECT_EQ(t->height, kPictureSide);
         EXPECT_NE(t->format, FMT_L8);
         const std::vector<uint8_t> grey = Grey(code);
         ASSERT_FALSE(grey.empty());
@@ -102,17 +106,17 @@ TEST_F(SelectionPictures, EachCarStandsOutFromItsFloorInGreyInsideTheGridsBand) 
         SCOPED_TRACE(car.code);
         const std::vector<uint8_t> grey = Grey(car.code);
         ASSERT_FALSE(grey.empty());
-        const uint32_t top = kSide * 3 / 10, bottom = kSide * 7 / 10;
+        const uint32_t top = kPictureSide * 3 / 10, bottom = kPictureSide * 7 / 10;
         std::vector<int32_t> histogram(256);
-        for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t y = 0; y < kPictureSide; ++y)
             if (y < top || y > bottom)
-                for (uint32_t x = 0; x < kSide; ++x) ++histogram[grey[size_t{y} * kSide + x]];
+                for (uint32_t x = 0; x < kPictureSide; ++x) ++histogram[grey[size_t{y} * kPictureSide + x]];
         const int32_t floor = static_cast<int32_t>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
         int32_t strayOutside = 0;
         std::vector<int32_t> carLevels;
-        for (uint32_t y = 0; y < kSide; ++y) {
-            for (uint32_t x = 0; x < kSide; ++x) {
-                const int32_t level = grey[size_t{y} * kSide + x];
+        for (uint32_t y = 0; y < kPictureSide; ++y) {
+            for (uint32_t x = 0; x < kPictureSide; ++x) {
+                const int32_t level = grey[size_t{y} * kPictureSide + x];
                 if (std::abs(level - floor) <= 24) continue;
                 if (y < top || y > bottom)
                     ++strayOutside;
@@ -120,8 +124,8 @@ TEST_F(SelectionPictures, EachCarStandsOutFromItsFloorInGreyInsideTheGridsBand) 
                     carLevels.push_back(level);
             }
         }
-        EXPECT_LT(strayOutside, static_cast<int32_t>(kSide)) << "drawn outside the band";
-        EXPECT_GT(carLevels.size(), size_t{kSide} * (bottom - top) / 10) << "a car too small to see";
+        EXPECT_LT(strayOutside, static_cast<int32_t>(kPictureSide)) << "drawn outside the band";
+        EXPECT_GT(carLevels.size(), size_t{kPictureSide} * (bottom - top) / 10) << "a car too small to see";
         if (carLevels.empty()) continue;
         std::nth_element(carLevels.begin(), carLevels.begin() + carLevels.size() / 2, carLevels.end());
         EXPECT_GE(std::abs(carLevels[carLevels.size() / 2] - floor), 40) << "floor " << floor;

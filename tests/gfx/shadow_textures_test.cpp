@@ -128,6 +128,17 @@ TEST_F(ShadowRendering, OneCasterGetsItsTileAndAFitThatHoldsItsShape) {
     EXPECT_TRUE(device().Faults().empty());
 }
 
+TEST_F(ShadowRendering, ReleasedTilesLeaveNoCasterHoldingOne) {
+    AddCaster(0, 1, 0);
+    RenderShadowTiles(1, 32);
+    ASSERT_NE(g_shadowCasters[0].tileTexture, nullptr);
+    ReleaseShadowTextures();
+    // A mesh drawn with this caster's shadow before the next tiles binds nothing
+    // (the freed record would be read: the sanitizers watch).
+    EXPECT_EQ(g_shadowCasters[0].tileTexture, nullptr);
+    BindShadowStage(0, 0);
+}
+
 TEST_F(ShadowRendering, DirectionZeroIsTheYAxisAndTheTableHoldsThirtyTwo) {
     AddCaster(0, 0, 0);
     AddCaster(1, 0, 1);

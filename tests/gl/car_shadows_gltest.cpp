@@ -34,15 +34,10 @@
 namespace qv::test {
 namespace {
 
-constexpr int32_t kSide = 128;
-constexpr float kPixelsPerMetre = 12.8f; // the ground at 10 m below a view 1 wide
-constexpr int kLit = 191;                // (0.5 + 0.25) x 255
-constexpr int kAmbient = 64;             // 0.25 x 255
-
 class GlCarShadows : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(StartEngineDepthFrame(kSide));
+        ASSERT_TRUE(StartEngineDepthFrame(kGroundViewSide));
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
         LookDownOnLitGround();
 
@@ -111,9 +106,9 @@ protected:
 
     // The pixel of ground point (x, y) in metres.
     static const Rgba& At(const std::vector<Rgba>& picture, float x, float y) {
-        const auto px = static_cast<int>(std::lround(64 + kPixelsPerMetre * x));
-        const auto py = static_cast<int>(std::lround(64 + kPixelsPerMetre * y));
-        return picture.at(static_cast<size_t>(py * kSide + px));
+        const auto px = static_cast<int>(std::lround(64 + kGroundPixelsPerMetre * x));
+        const auto py = static_cast<int>(std::lround(64 + kGroundPixelsPerMetre * y));
+        return picture.at(static_cast<size_t>(py * kGroundViewSide + px));
     }
 
     World world;
@@ -145,13 +140,13 @@ TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
     SetWorldIdentity();
     slab->QueueGroup(0, ground.shadowMask);
     slab->DrawShadowedGroups(kNoShadow);
-    const std::vector<Rgba> groundOnly = ReadEngineBackBuffer(kSide);
+    const std::vector<Rgba> groundOnly = ReadEngineBackBuffer(kGroundViewSide);
     // Lit ground on the sunny side and far from the car.
     for (const auto& [x, y] : {std::pair{2.5f, 0.0f}, std::pair{3.5f, 3.5f}, std::pair{-4.5f, 4.0f}})
-        EXPECT_TRUE(Near(At(groundOnly, x, y), {kLit, kLit, kLit, 255}, 4)) << x << ", " << y;
+        EXPECT_TRUE(Near(At(groundOnly, x, y), {kLitGrey, kLitGrey, kLitGrey, 255}, 4)) << x << ", " << y;
     // Away from the sun the car's sun shadow leaves the ambient light. Under the car, on the
     // sunny side of the sun shadow, the ground shadow alone takes 0.4 of the direct light.
-    EXPECT_TRUE(Near(At(groundOnly, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
+    EXPECT_TRUE(Near(At(groundOnly, -2.0f, 0), {kAmbientGrey, kAmbientGrey, kAmbientGrey, 255}, 6));
     EXPECT_TRUE(Near(At(groundOnly, 0.6f, 0), {140, 140, 140, 255}, 12));
 
     // The car's red body on the ground: its sun shadow beside it is darker than the ground around.
@@ -161,11 +156,11 @@ TEST_F(GlCarShadows, ACarOnTheGroundIsDarkerBelowAndBesideIt) {
     SetWorldMatrix(car.visual.worldMatrix);
     body->QueueGroup(0, 0);
     body->DrawQueuedGroups();
-    const std::vector<Rgba> picture = ReadEngineBackBuffer(kSide);
+    const std::vector<Rgba> picture = ReadEngineBackBuffer(kGroundViewSide);
     const Rgba top = At(picture, 0, 0);
     EXPECT_GT(top.r, 2 * top.g) << "the car's paint";
-    EXPECT_TRUE(Near(At(picture, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
-    EXPECT_TRUE(Near(At(picture, 2.5f, 0), {kLit, kLit, kLit, 255}, 4));
+    EXPECT_TRUE(Near(At(picture, -2.0f, 0), {kAmbientGrey, kAmbientGrey, kAmbientGrey, 255}, 6));
+    EXPECT_TRUE(Near(At(picture, 2.5f, 0), {kLitGrey, kLitGrey, kLitGrey, 255}, 4));
 }
 
 TEST_F(GlCarShadows, TheWorldPassDrawsTheGroundDarkerUnderAndBesideTheCarThanWithShadowMode0) {
@@ -187,7 +182,7 @@ TEST_F(GlCarShadows, TheWorldPassDrawsTheGroundDarkerUnderAndBesideTheCarThanWit
         SetRenderStateCached(RS_CULLMODE, CULL_NONE);
         DrawWorldPass(world, nullptr, 0, sunCasters);
         g_activeShadowCasters = 0;
-        return ReadEngineBackBuffer(kSide);
+        return ReadEngineBackBuffer(kGroundViewSide);
     };
     const std::vector<Rgba> plain = picture(0);
     const std::vector<Rgba> shaded = picture(1);
@@ -195,12 +190,12 @@ TEST_F(GlCarShadows, TheWorldPassDrawsTheGroundDarkerUnderAndBesideTheCarThanWit
 
     // Without shadows the slab's lit colour everywhere.
     for (const auto& [x, y] : {std::pair{2.5f, 0.0f}, std::pair{-2.0f, 0.0f}, std::pair{0.6f, 0.0f}})
-        EXPECT_TRUE(Near(At(plain, x, y), {kLit, kLit, kLit, 255})) << x << ", " << y;
+        EXPECT_TRUE(Near(At(plain, x, y), {kLitGrey, kLitGrey, kLitGrey, 255})) << x << ", " << y;
     // With them: lit ground stays; away from the sun only the ambient is left; under the car
     // the ground shadow multiplies the lit ground by 0.6.
-    EXPECT_TRUE(Near(At(shaded, 2.5f, 0), {kLit, kLit, kLit, 255}, 4));
-    EXPECT_TRUE(Near(At(shaded, -4.5f, 4.0f), {kLit, kLit, kLit, 255}, 4));
-    EXPECT_TRUE(Near(At(shaded, -2.0f, 0), {kAmbient, kAmbient, kAmbient, 255}, 6));
+    EXPECT_TRUE(Near(At(shaded, 2.5f, 0), {kLitGrey, kLitGrey, kLitGrey, 255}, 4));
+    EXPECT_TRUE(Near(At(shaded, -4.5f, 4.0f), {kLitGrey, kLitGrey, kLitGrey, 255}, 4));
+    EXPECT_TRUE(Near(At(shaded, -2.0f, 0), {kAmbientGrey, kAmbientGrey, kAmbientGrey, 255}, 6));
     EXPECT_TRUE(Near(At(shaded, 0.6f, 0), {115, 115, 115, 255}, 12));
     // Shadows only darken: no pixel is lighter than without them, beyond rounding.
     int lighter = 0, darker = 0;

@@ -80,6 +80,12 @@ void StopTextEngine();
 // Through the render engine's device (tests that draw with the engine): the
 // scene ended and the side x side back buffer read, top row first.
 std::vector<Rgba> ReadEngineBackBuffer(int side);
+// The lit ground of the shadow and mesh pass tests: a square view of the ground
+// 10 m below, 1 wide, and the greys of its sunlit and its shaded parts.
+inline constexpr int32_t kGroundViewSide = 128;
+inline constexpr float kGroundPixelsPerMetre = 12.8f;
+inline constexpr int kLitGrey = 191;    // (0.5 + 0.25) x 255
+inline constexpr int kAmbientGrey = 64; // 0.25 x 255
 // A 1 x 1 engine texture of one colour (0xAARRGGBB).
 TextureObject* PlainEngineTexture(const char* name, uint32_t argb);
 

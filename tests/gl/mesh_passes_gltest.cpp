@@ -24,15 +24,10 @@
 namespace qv::test {
 namespace {
 
-constexpr int32_t kSide = 128;
-constexpr float kPixelsPerMetre = 12.8f; // the ground at 10 m below a view 1 wide
-constexpr int kLit = 191;                // (0.5 + 0.25) x 255
-constexpr int kAmbient = 64;             // 0.25 x 255
-
 class GlMeshPasses : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(StartEngineDepthFrame(kSide));
+        ASSERT_TRUE(StartEngineDepthFrame(kGroundViewSide));
         for (ShadowCaster& c : g_shadowCasters) c = ShadowCaster();
         LookDownOnLitGround();
     }
@@ -92,21 +87,21 @@ protected:
         c.AddMesh(box, 0);
     }
 
-    static std::vector<Rgba> ReadBack() { return ReadEngineBackBuffer(kSide); }
+    static std::vector<Rgba> ReadBack() { return ReadEngineBackBuffer(kGroundViewSide); }
 
     // The pixel of ground point (x, y) in metres.
     static const Rgba& At(const std::vector<Rgba>& picture, float x, float y) {
-        const auto px = static_cast<int>(std::lround(64 + kPixelsPerMetre * x));
-        const auto py = static_cast<int>(std::lround(64 + kPixelsPerMetre * y));
-        return picture.at(static_cast<size_t>(py * kSide + px));
+        const auto px = static_cast<int>(std::lround(64 + kGroundPixelsPerMetre * x));
+        const auto py = static_cast<int>(std::lround(64 + kGroundPixelsPerMetre * y));
+        return picture.at(static_cast<size_t>(py * kGroundViewSide + px));
     }
 
     // Every pixel of the ground rectangle (x0, y0)-(x1, y1) in metres is `want`:
     // one colour, no speckle.
     static ::testing::AssertionResult Even(const std::vector<Rgba>& picture, float x0, float y0, float x1,
                                            float y1, Rgba want, int tolerance = 3) {
-        for (float y = y0; y <= y1; y += 1 / kPixelsPerMetre)
-            for (float x = x0; x <= x1; x += 1 / kPixelsPerMetre) {
+        for (float y = y0; y <= y1; y += 1 / kGroundPixelsPerMetre)
+            for (float x = x0; x <= x1; x += 1 / kGroundPixelsPerMetre) {
                 auto near = Near(At(picture, x, y), want, tolerance);
                 if (!near) return near << " at (" << x << ", " << y << ") m";
             }
@@ -139,10 +134,10 @@ TEST_F(GlMeshPasses, ABodysShadowLeavesAmbientInsideAndAmbientPlusDirectOutside)
     ground->DrawShadowedGroups(32);
     const std::vector<Rgba> picture = ReadBack();
     // The box's top (at 2 m, 50 m below the light) shades about 1.04 m each side.
-    EXPECT_TRUE(Even(picture, -0.8f, -0.8f, 0.8f, 0.8f, Grey(kAmbient)));
-    EXPECT_TRUE(Even(picture, 1.4f, -4, 4.5f, 4, Grey(kLit)));
-    EXPECT_TRUE(Even(picture, -4.5f, 1.4f, 4.5f, 4, Grey(kLit)));
-    EXPECT_TRUE(Even(picture, -4.5f, -4, -1.4f, 4, Grey(kLit)));
+    EXPECT_TRUE(Even(picture, -0.8f, -0.8f, 0.8f, 0.8f, Grey(kAmbientGrey)));
+    EXPECT_TRUE(Even(picture, 1.4f, -4, 4.5f, 4, Grey(kLitGrey)));
+    EXPECT_TRUE(Even(picture, -4.5f, 1.4f, 4.5f, 4, Grey(kLitGrey)));
+    EXPECT_TRUE(Even(picture, -4.5f, -4, -1.4f, 4, Grey(kLitGrey)));
 }
 
 TEST_F(GlMeshPasses, ThreeShadowsDarkenExactlyTheirOverlap) {
@@ -164,7 +159,7 @@ TEST_F(GlMeshPasses, ThreeShadowsDarkenExactlyTheirOverlap) {
     const Band bands[] = {{-3.5f, -2.0f, 0}, {-1.55f, -1.15f, 1}, {-0.85f, -0.45f, 2}, {-0.15f, 0.15f, 3},
                           {0.45f, 0.85f, 2}, {1.15f, 1.55f, 1},   {2.0f, 3.5f, 0}};
     for (const Band& b : bands) EXPECT_TRUE(Even(picture, b.x0, -0.8f, b.x1, 0.8f, under(b.shadows))) << b.x0;
-    EXPECT_TRUE(Even(picture, -4.5f, 1.5f, 4.5f, 4, Grey(kLit)));
+    EXPECT_TRUE(Even(picture, -4.5f, 1.5f, 4.5f, 4, Grey(kLitGrey)));
 }
 
 TEST_F(GlMeshPasses, SkinsGetTheirShinePass) {

@@ -28,12 +28,7 @@ using platform::NetEndpoint;
 using platform::NetError;
 using Frames = std::vector<std::vector<uint8_t>>;
 
-std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame(payload.size() + 1);
-    frame[0] = static_cast<uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
-    return frame;
-}
+using test::Framed;
 
 std::vector<uint8_t> TrackPacket(const char* track) {
     std::vector<uint8_t> packet(44, 0);

@@ -43,12 +43,7 @@ std::vector<uint8_t> Block(uint16_t frame, int16_t lag = 0,
     return block;
 }
 
-std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame(payload.size() + 1);
-    frame[0] = static_cast<uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
-    return frame;
-}
+using test::Framed;
 
 void NoJoiners(int32_t, int32_t, const uint8_t*) {}
 

@@ -47,8 +47,7 @@ struct AiRun {
     std::vector<int32_t> modes;
 };
 
-// Flush-to-zero, denormals-are-zero and rounding toward zero.
-constexpr unsigned kHostileFloatControl = 0x8000 | 0x0040 | 0x6000;
+using test::kHostileFloatControl;
 
 // Stops early once every car has done `laps` laps (0: runs all the steps).
 // `hostileBetweenFrames` leaves a hostile control word between the frames.

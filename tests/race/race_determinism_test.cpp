@@ -14,8 +14,7 @@ namespace {
 constexpr uint64_t kTwoCarRaceHash = 0x57e5da31728abee8ull;
 constexpr int32_t kSteps = 3000;
 
-// Flush-to-zero, denormals-are-zero and rounding toward zero.
-constexpr unsigned kHostileFloatControl = 0x8000 | 0x0040 | 0x6000;
+using test::kHostileFloatControl;
 
 uint64_t RunRace(bool hostileBetweenFrames) {
     test::TestRace race;

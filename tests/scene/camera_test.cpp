@@ -17,7 +17,6 @@ namespace qv {
 namespace {
 
 using test::RecordingEngine;
-constexpr int32_t kOne = kFixedOne;
 
 class CameraTest : public ::testing::Test {
 protected:
@@ -35,7 +34,7 @@ protected:
     // The camera at the origin looking along +y (north), plane width 2 (90 degrees).
     void LookNorth() {
         g_camera.position = {};
-        g_camera.direction = {0, -kOne, 0};
+        g_camera.direction = {0, -kFixedOne, 0};
         BuildCameraMatrix();
         SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2.0f, 2.0f);
     }
@@ -59,8 +58,8 @@ TEST_F(CameraTest, ViewMatrixRowsFromTheDirectionAndRoll) {
     g_camera.direction = {0, -h, h};
     BuildCameraMatrix();
     const int32_t g = IntLength2D(0, -h);
-    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{kOne, 0, 0}));
-    EXPECT_EQ(Row(g_camera.view, 1), (FixedVec3{0, FixedMul(kOne, h), g}));
+    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{kFixedOne, 0, 0}));
+    EXPECT_EQ(Row(g_camera.view, 1), (FixedVec3{0, FixedMul(kFixedOne, h), g}));
     EXPECT_EQ(Row(g_camera.view, 2), (FixedVec3{0, h, -h}));
 
     // A quarter-turn roll swaps right and up.
@@ -69,7 +68,7 @@ TEST_F(CameraTest, ViewMatrixRowsFromTheDirectionAndRoll) {
     FixedMat3 roll;
     FixedRotationZ(roll, 0x4000);
     FixedMat3 plain;
-    SetFixedMat3(plain, kOne, 0, 0, 0, FixedMul(kOne, h), g, 0, h, -h);
+    SetFixedMat3(plain, kFixedOne, 0, 0, 0, FixedMul(kFixedOne, h), g, 0, h, -h);
     FixedMat3 expected;
     MulFixedMat3(roll, plain, expected);
     EXPECT_EQ(g_camera.view, expected);
@@ -78,13 +77,13 @@ TEST_F(CameraTest, ViewMatrixRowsFromTheDirectionAndRoll) {
     // Straight down: the right axis comes from the heading (0 faces -y).
     g_camera.roll = 0;
     g_camera.heading = 0;
-    g_camera.direction = {0, 0, kOne};
+    g_camera.direction = {0, 0, kFixedOne};
     BuildCameraMatrix();
-    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{-kOne, 0, 0}));
-    EXPECT_EQ(Row(g_camera.view, 2), (FixedVec3{0, 0, -kOne}));
+    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{-kFixedOne, 0, 0}));
+    EXPECT_EQ(Row(g_camera.view, 2), (FixedVec3{0, 0, -kFixedOne}));
     g_camera.heading = 0x4000;
     BuildCameraMatrix();
-    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{0, -kOne, 0}));
+    EXPECT_EQ(Row(g_camera.view, 0), (FixedVec3{0, -kFixedOne, 0}));
 }
 
 TEST_F(CameraTest, ViewportPlanesAndProjection) {
@@ -96,22 +95,58 @@ TEST_F(CameraTest, ViewportPlanesAndProjection) {
     };
     const Case cases[] = {
         // A centred 90-degree view: every side plane at 45 degrees.
-        {0, 0, 800, 600, 0, 2 * kOne, 98304, 400, 300,
-         {Unit(kOne, 0, kOne), Unit(-kOne, 0, kOne), Unit(0, kOne, 49152), Unit(0, -kOne, 49152)}},
+        {0,
+         0,
+         800,
+         600,
+         0,
+         2 * kFixedOne,
+         98304,
+         400,
+         300,
+         {Unit(kFixedOne, 0, kFixedOne), Unit(-kFixedOne, 0, kFixedOne), Unit(0, kFixedOne, 49152),
+          Unit(0, -kFixedOne, 49152)}},
         // The centre pushed to the right edge: the right plane stands straight ahead.
-        {0, 0, 800, 600, 1, 2 * kOne, 98304, 800, 300,
-         {Unit(kOne, 0, 2 * kOne), Unit(-kOne, 0, 0), Unit(0, kOne, 49152), Unit(0, -kOne, 49152)}},
+        {0,
+         0,
+         800,
+         600,
+         1,
+         2 * kFixedOne,
+         98304,
+         800,
+         300,
+         {Unit(kFixedOne, 0, 2 * kFixedOne), Unit(-kFixedOne, 0, 0), Unit(0, kFixedOne, 49152),
+          Unit(0, -kFixedOne, 49152)}},
         // No width: fixed planes, nothing divided by zero.
-        {300, 0, 300, 600, 0, 2 * kOne, 2 * kOne, 300, 300,
-         {Unit(kOne, 0, kOne), Unit(-kOne, 0, kOne), Unit(0, kOne, kOne), Unit(0, -kOne, kOne)}},
+        {300,
+         0,
+         300,
+         600,
+         0,
+         2 * kFixedOne,
+         2 * kFixedOne,
+         300,
+         300,
+         {Unit(kFixedOne, 0, kFixedOne), Unit(-kFixedOne, 0, kFixedOne), Unit(0, kFixedOne, kFixedOne),
+          Unit(0, -kFixedOne, kFixedOne)}},
         // No height either.
-        {300, 200, 300, 200, 0, 2 * kOne, 2 * kOne, 300, 200,
-         {Unit(kOne, 0, kOne), Unit(-kOne, 0, kOne), Unit(0, kOne, kOne), Unit(0, -kOne, kOne)}},
+        {300,
+         200,
+         300,
+         200,
+         0,
+         2 * kFixedOne,
+         2 * kFixedOne,
+         300,
+         200,
+         {Unit(kFixedOne, 0, kFixedOne), Unit(-kFixedOne, 0, kFixedOne), Unit(0, kFixedOne, kFixedOne),
+          Unit(0, -kFixedOne, kFixedOne)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left * 1000 + c.right);
         SetViewportRect(0, 0, 800, 600);
-        g_camera.direction = {0, -kOne, 0};
+        g_camera.direction = {0, -kFixedOne, 0};
         BuildCameraMatrix();
         SetViewportAndProjection(c.left, c.top, c.right, c.bottom, c.offsetX, 0, 2.0f, 2.0f);
         EXPECT_EQ(g_camera.planeWidth, c.planeWidth);
@@ -126,14 +161,14 @@ TEST_F(CameraTest, ViewportPlanesAndProjection) {
     SetViewportRect(10, 20, 30, 40);
     SetViewportAndProjection(300, 0, 300, 600, 0, 0, 2.0f, 2.0f);
     EXPECT_EQ(g_renderEngine.viewport.width, 30u);
-    EXPECT_EQ(g_viewPlanes.nearDepth, kOne / 8); // 0.25 / zoom 2
+    EXPECT_EQ(g_viewPlanes.nearDepth, kFixedOne / 8); // 0.25 / zoom 2
 }
 
 TEST_F(CameraTest, PictureIsNotMirrored) {
     LookNorth();
     // East of a camera looking north is right of centre; up is up.
-    const FixedVec3 east{2 * kOne, 10 * kOne, 0};
-    const FixedVec3 high{0, 10 * kOne, 2 * kOne};
+    const FixedVec3 east{2 * kFixedOne, 10 * kFixedOne, 0};
+    const FixedVec3 high{0, 10 * kFixedOne, 2 * kFixedOne};
     float x = 0, y = 0;
     ASSERT_TRUE(WorldToScreen(east, x, y));
     EXPECT_NEAR(x, 0.2f, 1e-4f);
@@ -156,24 +191,24 @@ TEST_F(CameraTest, PictureIsNotMirrored) {
 TEST_F(CameraTest, WorldToScreenLimits) {
     LookNorth();
     float x = 0, y = 0;
-    EXPECT_FALSE(WorldToScreen({0, kOne / 4 - 1, 0}, x, y)); // nearer than 0.25 m
-    EXPECT_TRUE(WorldToScreen({0, kOne / 4, 0}, x, y));
-    EXPECT_FALSE(WorldToScreen({0, -10 * kOne, 0}, x, y));            // behind
-    EXPECT_FALSE(WorldToScreen({11 * kOne, 10 * kOne, 0}, x, y));     // beyond the right edge
-    EXPECT_FALSE(WorldToScreen({0, 10 * kOne, 8 * kOne}, x, y));      // above the top
+    EXPECT_FALSE(WorldToScreen({0, kFixedOne / 4 - 1, 0}, x, y)); // nearer than 0.25 m
+    EXPECT_TRUE(WorldToScreen({0, kFixedOne / 4, 0}, x, y));
+    EXPECT_FALSE(WorldToScreen({0, -10 * kFixedOne, 0}, x, y));             // behind
+    EXPECT_FALSE(WorldToScreen({11 * kFixedOne, 10 * kFixedOne, 0}, x, y)); // beyond the right edge
+    EXPECT_FALSE(WorldToScreen({0, 10 * kFixedOne, 8 * kFixedOne}, x, y));  // above the top
 
     // A main view in the middle third of a wide back buffer maps onto its columns.
     g_mainViewEdges = {800 / 3, 1600 / 3};
-    ASSERT_TRUE(WorldToScreen({10 * kOne, 10 * kOne, 0}, x, y));
+    ASSERT_TRUE(WorldToScreen({10 * kFixedOne, 10 * kFixedOne, 0}, x, y));
     EXPECT_NEAR(x, (1600.0f / 3 / 800 * 2 - 1), 1e-3f);
 
     // No back buffer: nothing is projected.
     g_renderEngine.width = 0;
-    EXPECT_FALSE(WorldToScreen({0, 10 * kOne, 0}, x, y));
+    EXPECT_FALSE(WorldToScreen({0, 10 * kFixedOne, 0}, x, y));
 }
 
 TEST_F(CameraTest, ViewRectBecomesThePixelRectangle) {
-    g_camera.direction = {0, -kOne, 0};
+    g_camera.direction = {0, -kFixedOne, 0};
     BuildCameraMatrix();
     struct Case {
         ViewRect rect;
@@ -195,9 +230,9 @@ TEST_F(CameraTest, ViewRectBecomesThePixelRectangle) {
 }
 
 TEST_F(CameraTest, OrthographicViewStandsBackAndProjectsFlat) {
-    g_camera.orthographicSize = 10 * kOne;
+    g_camera.orthographicSize = 10 * kFixedOne;
     g_camera.position = {0, 0, 0};
-    g_camera.direction = {0, -kOne, 0};
+    g_camera.direction = {0, -kFixedOne, 0};
     BuildCameraMatrix();
     SetViewportAndProjection(0, 0, 800, 400, 0, 0, 1.0f, 1.0f);
     // 20 m across, 10 m high, depth 0..1024 m.
@@ -212,11 +247,12 @@ TEST_F(CameraTest, OrthographicViewStandsBackAndProjectsFlat) {
 }
 
 TEST_F(CameraTest, MainCameraAndLightColours) {
-    EXPECT_EQ(g_camera.position, (FixedVec3{10 * kOne, 10 * kOne, 3 * kOne}));
+    EXPECT_EQ(g_camera.position, (FixedVec3{10 * kFixedOne, 10 * kFixedOne, 3 * kFixedOne}));
     EXPECT_EQ(g_camera.heading, 0xE800);
     EXPECT_EQ(g_camera.pitch, 0x0C00);
-    EXPECT_EQ(g_camera.farDistance, 400 * kOne);
-    EXPECT_NEAR(IntLength3D(g_camera.sunDirection.x, g_camera.sunDirection.y, g_camera.sunDirection.z), kOne, 2);
+    EXPECT_EQ(g_camera.farDistance, 400 * kFixedOne);
+    EXPECT_NEAR(IntLength3D(g_camera.sunDirection.x, g_camera.sunDirection.y, g_camera.sunDirection.z),
+                kFixedOne, 2);
     EXPECT_GT(g_camera.sunDirection.z, 0);
 
     g_camera.groundColour = {100, 100, 100, 0};

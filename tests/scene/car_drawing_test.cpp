@@ -31,8 +31,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 // --- Lamps -------------------------------------------------------------------------------
 
 struct LampCase {
@@ -151,7 +149,7 @@ protected:
 
     // The car `metres` ahead of the eye, its nose pointing away; the camera looks along z.
     void PlaceAhead(float metres) {
-        car->position = {0, 0, static_cast<int32_t>(metres * kOne)};
+        car->position = {0, 0, static_cast<int32_t>(metres * kFixedOne)};
         car->orientation = FloatMat3{};
         car->orientation.m[0][0] = 1;
         car->orientation.m[2][1] = 1;  // forward (y) along z
@@ -186,7 +184,7 @@ TEST_F(CarDrawing, BeyondTheLastLevelOnlyTheDistanceIsReported) {
     car->visual.drawWeight = 2;
     int32_t distance = 0;
     car->Draw(CAR_PASS_EXTERNAL, &distance);
-    EXPECT_NEAR(distance, 399 * kOne, 2);
+    EXPECT_NEAR(distance, 399 * kFixedOne, 2);
     EXPECT_EQ(car->visual.drawWeight, 2);
     EXPECT_EQ(Draws(), 0u);
 }
@@ -342,7 +340,7 @@ TEST_F(CarDrawing, ExternalPassAboveLevelZeroDrawsNoCockpitPart) {
     ModelNode* dash = Part(kModelTypeCockpitPart);
     ASSERT_NE(dash, nullptr);
     const int32_t radius = dash->radius;
-    dash->radius = 10 * kOne; // large enough to show at any level
+    dash->radius = 10 * kFixedOne; // large enough to show at any level
     for (const float scale : {1.0f, 10.0f}) {
         g_lodDistanceScale = scale; // 5 m seen as 50 m: level 1
         Mesh* old = dash->mesh;
@@ -368,7 +366,7 @@ TEST_F(CarDrawing, TheLightMapUnderTheCarLightsItFromWhereTheLastDrawLeftIt) {
     car->orientation = FloatMat3{};
     car->orientation.m[0][0] = car->orientation.m[1][1] = car->orientation.m[2][2] = 1;
     // The eye 10 m below the car, looking up at it.
-    g_camera.position = {car->position.x, car->position.y, car->position.z - 10 * kOne};
+    g_camera.position = {car->position.x, car->position.y, car->position.z - 10 * kFixedOne};
     car->visual.lightCoords = {0.0f, 2.5f / 3.0f};
     car->Draw(CAR_PASS_COCKPIT);
     // The sample blends the last row and the first (entry byte 4 of 102 and 100).

@@ -42,7 +42,6 @@ namespace qv {
 namespace {
 
 using test::RecordingEngine;
-constexpr int32_t kOne = kFixedOne;
 
 class SceneDrawingTest : public ::testing::Test {
 protected:
@@ -52,7 +51,7 @@ protected:
         SetDefaultViewSettings();
         InitMainCamera();
         g_camera.position = {};
-        g_camera.direction = {0, -kOne, 0};
+        g_camera.direction = {0, -kFixedOne, 0};
         BuildCameraMatrix();
         BeginSceneFrame();
     }
@@ -85,14 +84,14 @@ std::vector<ObjectDraw> g_objectDraws;
 
 // A mesh object `metres` ahead of the camera that notes the engine's state
 // when it draws (builds its mesh) and draws nothing.
-class NotingMesh : public MeshWorldObject {
+class StateNotingMesh : public MeshWorldObject {
 public:
-    NotingMesh(int32_t number, int32_t metres, uint8_t alpha, const RecordingDevice& device)
+    StateNotingMesh(int32_t number, int32_t metres, uint8_t alpha, const RecordingDevice& device)
         : MeshWorldObject(FixedVec3{}), number(number), device(device) {
-        boundCentre = {0, metres * kOne, 0};
-        boundRadius = kOne;
+        boundCentre = {0, metres * kFixedOne, 0};
+        boundRadius = kFixedOne;
         lodCount = 1;
-        lodLinks[0].distance = 1000 * kOne;
+        lodLinks[0].distance = 1000 * kFixedOne;
         alphaMode = alpha;
     }
     bool Read(DataFile&, int32_t) override { return true; }
@@ -137,8 +136,8 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
         uint8_t alpha;
     } objects[] = {{10, 1}, {40, 0}, {30, 1}, {20, 1}};
     for (size_t i = 0; i < std::size(objects); ++i) {
-        world.objects.push_back(std::make_unique<NotingMesh>(static_cast<int32_t>(i), objects[i].metres,
-                                                             objects[i].alpha, engine.Device()));
+        world.objects.push_back(std::make_unique<StateNotingMesh>(static_cast<int32_t>(i), objects[i].metres,
+                                                                  objects[i].alpha, engine.Device()));
     }
     // A knocked object, drawn from its body.
     std::string error;
@@ -148,7 +147,7 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     PlacedObject mover(FixedVec3{});
     ASSERT_TRUE(mover.SetShape(world, 0));
     mover.body = std::make_unique<RigidBody>();
-    mover.body->position = {0, 15 * kOne, 0};
+    mover.body->position = {0, 15 * kFixedOne, 0};
     mover.body->orientation.SetRotationZ(0);
     mover.moved = 1;
     world.movers.push_back(&mover);
@@ -156,8 +155,10 @@ TEST_F(SceneDrawingTest, SkyThenFoggedMeshesThenBlendedFarToNear) {
     ClearSkidMarksAndParticles();
     int32_t mark = -1;
     for (int32_t y = 5; y <= 7; ++y)
-        mark = AddSkidSegment({-kOne / 4, y * kOne, 0}, {kOne / 4, y * kOne, 0}, 1.0f, mark, 0);
-    ASSERT_TRUE(AddParticle({0, 5 * kOne, kOne}, {}, {kOne / 10, kOne / 5}, {255, 255, 255, 255}, 1000));
+        mark = AddSkidSegment({-kFixedOne / 4, y * kFixedOne, 0}, {kFixedOne / 4, y * kFixedOne, 0}, 1.0f,
+                              mark, 0);
+    ASSERT_TRUE(AddParticle({0, 5 * kFixedOne, kFixedOne}, {}, {kFixedOne / 10, kFixedOne / 5},
+                            {255, 255, 255, 255}, 1000));
     g_world = &world;
     g_renderEngine.fog = 1;
     const int32_t savedSkyRes = g_settings.skyRes;
@@ -249,7 +250,7 @@ TEST_F(SceneDrawingTest, RestrictedAreaMarkersByKindAndDistance) {
         circle.record = {};
         circle.record.flags = c.flags;
         circle.record.index = kLayoutCircleIndex;
-        circle.transform = {kIdentityFixedMat3, {0, c.metres * kOne, 0}};
+        circle.transform = {kIdentityFixedMat3, {0, c.metres * kFixedOne, 0}};
         g_layout.circleCount = 1;
         EXPECT_EQ(draws() > none, c.drawn) << int{c.flags} << " at " << c.metres << " m";
     }
@@ -258,10 +259,10 @@ TEST_F(SceneDrawingTest, RestrictedAreaMarkersByKindAndDistance) {
 
     // The level by distance on the screen: a view zoomed in twice as far sees its far level at 500 m.
     const ObjectModel& model = world.markerModels[0]->model;
-    EXPECT_EQ(LayoutMarkerLevel(model, 10 * kOne, 2 * kOne), 0);
-    EXPECT_EQ(LayoutMarkerLevel(model, 100 * kOne, 2 * kOne), 1);
-    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kOne, 2 * kOne), -1);
-    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kOne, kOne), 1);
+    EXPECT_EQ(LayoutMarkerLevel(model, 10 * kFixedOne, 2 * kFixedOne), 0);
+    EXPECT_EQ(LayoutMarkerLevel(model, 100 * kFixedOne, 2 * kFixedOne), 1);
+    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kFixedOne, 2 * kFixedOne), -1);
+    EXPECT_EQ(LayoutMarkerLevel(model, 500 * kFixedOne, kFixedOne), 1);
 }
 
 TEST_F(SceneDrawingTest, FogFromTheLightSchemeOnlyDuringThePicture) {
@@ -360,16 +361,16 @@ TEST(PathWindow, AroundTheViewedCar) {
     };
     const Case cases[] = {
         // External views: the half-size either way.
-        {10, 100, 0, kOne, false, {100 - 26, 47}},
+        {10, 100, 0, kFixedOne, false, {100 - 26, 47}},
         // A cockpit looking along the path: from the car's node forward.
-        {10, 100, 0, kOne, true, {10, 47}},
+        {10, 100, 0, kFixedOne, true, {10, 47}},
         // Looking back along the path: the window ends at the next node.
-        {10, 100, 0, -kOne, true, {100 - 26, 11}},
+        {10, 100, 0, -kFixedOne, true, {100 - 26, 11}},
         // Looking across: both ways.
-        {10, 100, kOne, 0, true, {100 - 26, 47}},
+        {10, 100, kFixedOne, 0, true, {100 - 26, 47}},
         // A path shorter than the window wraps within itself.
-        {2, 5, 0, kOne, false, {2, 3}},
-        {-1, 100, 0, kOne, false, {-1, -1}},
+        {2, 5, 0, kFixedOne, false, {2, 3}},
+        {-1, 100, 0, kFixedOne, false, {-1, -1}},
     };
     for (const Case& c : cases) {
         const PathWindow w = ComputePathWindow(c.node, c.count, north, c.fx, c.fy, c.windowed, 0.8f, 36);

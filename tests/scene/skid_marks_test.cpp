@@ -23,8 +23,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 class MarksAndParticles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +52,8 @@ protected:
         int32_t previous = -1;
         int32_t y = 0;
         for (int32_t node : nodes) {
-            previous = AddSkidSegment({0, y * kOne, 0}, {kOne / 2, y * kOne, 0}, 1.0f, previous, node);
+            previous = AddSkidSegment({0, y * kFixedOne, 0}, {kFixedOne / 2, y * kFixedOne, 0}, 1.0f,
+                                      previous, node);
             ++y;
         }
     }
@@ -87,7 +86,7 @@ TEST_F(MarksAndParticles, AMarkBreaksWhereItsSegmentWasWrittenOver) {
 }
 
 TEST_F(MarksAndParticles, ParticlesDriftTowardsTheWindAndDieWithTheirFade) {
-    ASSERT_TRUE(AddParticle({}, {10 * kOne, 0, 0}, {}, {255, 255, 255, 255}, 100));
+    ASSERT_TRUE(AddParticle({}, {10 * kFixedOne, 0, 0}, {}, {255, 255, 255, 255}, 100));
     UpdateParticles({0, 0, 0});
     // (1 - 10/100)^2 of its own 10 m/s for 0.01 s.
     EXPECT_NEAR(Particles()[0].position.x / 65536.0, 0.081, 0.001);
@@ -106,16 +105,16 @@ TEST_F(MarksAndParticles, ParticlesDriftTowardsTheWindAndDieWithTheirFade) {
 TEST_F(MarksAndParticles, ParticlesNearTheEyeAreFainterOrUndrawn) {
     const auto alphaAhead = [&](int32_t depth) {
         ClearSkidMarksAndParticles();
-        AddParticle({0, 0, depth}, {}, {kOne / 10, kOne / 10}, {255, 255, 255, 255}, 1000);
+        AddParticle({0, 0, depth}, {}, {kFixedOne / 10, kFixedOne / 10}, {255, 255, 255, 255}, 1000);
         DrawParticles();
         if (DrawnTriangles() == 0) return -1;
         WorldVertex v;
         std::memcpy(&v, g_batch3D.cpuVertices.data(), sizeof v);
         return static_cast<int32_t>(v.colour >> 24);
     };
-    EXPECT_EQ(alphaAhead(kOne), -1); // 1 m: not drawn
-    const int32_t near = alphaAhead(3 * kOne / 2);
-    const int32_t far = alphaAhead(5 * kOne);
+    EXPECT_EQ(alphaAhead(kFixedOne), -1); // 1 m: not drawn
+    const int32_t near = alphaAhead(3 * kFixedOne / 2);
+    const int32_t far = alphaAhead(5 * kFixedOne);
     EXPECT_GT(near, 0);
     EXPECT_NEAR(near, far / 2, 2); // half-way through the fading metre
 }

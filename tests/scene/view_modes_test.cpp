@@ -28,8 +28,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 class ViewModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +41,7 @@ protected:
         g_settings.fvHeight = 0.5f;
         g_settings.fvDir = 1;
         // A car at (100, 50, 2) m facing north (+y): its axes are the world's.
-        car.position = {100 * kOne, 50 * kOne, 2 * kOne};
+        car.position = {100 * kFixedOne, 50 * kFixedOne, 2 * kFixedOne};
         for (int i = 0; i < 3; ++i) car.orientation.m[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1;
         car.seatOffset = {-0.4f, 0.2f, 0.3f};
         car.halfWidth = 0.9f;
@@ -68,31 +66,31 @@ TEST_F(ViewModesTest, FollowAndHelicopterCamerasTrailTheCar) {
     UpdateViewCamera(session, 0.01f);
     // 6 m behind along the car's forward axis, raised by sin(30) x 6 above
     // the target 0.5 m over the car, looking at the target.
-    const FixedVec3 target{100 * kOne, 50 * kOne, 2 * kOne + kOne / 2};
-    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 44 * kOne, target.z + 3 * kOne}));
+    const FixedVec3 target{100 * kFixedOne, 50 * kFixedOne, 2 * kFixedOne + kFixedOne / 2};
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kFixedOne, 44 * kFixedOne, target.z + 3 * kFixedOne}));
     const float d = std::sqrt(36.0f + 9.0f);
-    EXPECT_NEAR(g_camera.direction.y, -6 / d * kOne, 2);
-    EXPECT_NEAR(g_camera.direction.z, 3 / d * kOne, 2);
+    EXPECT_NEAR(g_camera.direction.y, -6 / d * kFixedOne, 2);
+    EXPECT_NEAR(g_camera.direction.z, 3 / d * kFixedOne, 2);
     EXPECT_EQ(Forward().x, 0); // looking straight along the car: no mirror, no turn
     EXPECT_GT(Forward().y, 0);
 
     // Trailing (no "FV Dir "): from where the camera was, east of the car.
     g_settings.fvDir = 0;
-    g_camera.position = {120 * kOne, 50 * kOne, 0};
+    g_camera.position = {120 * kFixedOne, 50 * kFixedOne, 0};
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position.x, 106 * kOne);
-    EXPECT_EQ(g_camera.position.y, 50 * kOne);
+    EXPECT_EQ(g_camera.position.x, 106 * kFixedOne);
+    EXPECT_EQ(g_camera.position.y, 50 * kFixedOne);
 
     // The helicopter: 10 m off and 60 m up.
     session.viewMode = VIEW_HELI;
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position.x, 110 * kOne);
-    EXPECT_EQ(g_camera.position.z, target.z + 60 * kOne);
+    EXPECT_EQ(g_camera.position.x, 110 * kFixedOne);
+    EXPECT_EQ(g_camera.position.z, target.z + 60 * kFixedOne);
 
     // A target straight below the last camera position: the camera stays.
-    g_camera.position = {100 * kOne, 50 * kOne + 100, 90 * kOne};
+    g_camera.position = {100 * kFixedOne, 50 * kFixedOne + 100, 90 * kFixedOne};
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 50 * kOne + 100, 90 * kOne}));
+    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kFixedOne, 50 * kFixedOne + 100, 90 * kFixedOne}));
 
     // Once the race step feeds the car's camera filters, the external
     // cameras look at the smoothed position instead of the car itself.
@@ -102,7 +100,8 @@ TEST_F(ViewModesTest, FollowAndHelicopterCamerasTrailTheCar) {
     session.viewMode = VIEW_FOLLOW;
     g_settings.fvDir = 1;
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position, (FixedVec3{100 * kOne, 52 * kOne, 3 * kOne + kOne / 2 + 3 * kOne}));
+    EXPECT_EQ(g_camera.position,
+              (FixedVec3{100 * kFixedOne, 52 * kFixedOne, 3 * kFixedOne + kFixedOne / 2 + 3 * kFixedOne}));
     car.race = {};
 }
 
@@ -110,20 +109,20 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     session.viewMode = VIEW_DRIVER;
     UpdateViewCamera(session, 0.01f);
     const FloatVec3 eye = CarEyePoint(car);
-    EXPECT_EQ(g_camera.position.x, 100 * kOne + static_cast<int32_t>(std::lround(eye.x * kOne)));
-    EXPECT_EQ(g_camera.position.z, 2 * kOne + static_cast<int32_t>(std::lround(eye.z * kOne)));
-    EXPECT_EQ(Forward(), (FixedVec3{0, kOne, 0}));
-    EXPECT_EQ(g_camera.view.m[0][0], kOne); // right is east
-    EXPECT_EQ(g_camera.view.m[1][2], kOne); // up is up: the picture is not upside down
+    EXPECT_EQ(g_camera.position.x, 100 * kFixedOne + static_cast<int32_t>(std::lround(eye.x * kFixedOne)));
+    EXPECT_EQ(g_camera.position.z, 2 * kFixedOne + static_cast<int32_t>(std::lround(eye.z * kFixedOne)));
+    EXPECT_EQ(Forward(), (FixedVec3{0, kFixedOne, 0}));
+    EXPECT_EQ(g_camera.view.m[0][0], kFixedOne); // right is east
+    EXPECT_EQ(g_camera.view.m[1][2], kFixedOne); // up is up: the picture is not upside down
     EXPECT_FLOAT_EQ(g_viewCamera.cockpitDirection[1], 1);
 
     // Looking back: on the car's centre line, facing south, right turned west.
     session.lookState = LOOK_BACK;
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position.x, 100 * kOne);
-    EXPECT_EQ(Forward(), (FixedVec3{0, -kOne, 0}));
-    EXPECT_EQ(g_camera.view.m[0][0], -kOne);
-    EXPECT_EQ(g_camera.view.m[1][2], kOne);
+    EXPECT_EQ(g_camera.position.x, 100 * kFixedOne);
+    EXPECT_EQ(Forward(), (FixedVec3{0, -kFixedOne, 0}));
+    EXPECT_EQ(g_camera.view.m[0][0], -kFixedOne);
+    EXPECT_EQ(g_camera.view.m[1][2], kFixedOne);
 
     // The custom view: its offsets place the eye; beside the car it is outside.
     session.lookState = LOOK_STRAIGHT;
@@ -131,7 +130,7 @@ TEST_F(ViewModesTest, CockpitEyeInTheCarAndLookingBack) {
     g_customViews.customPass = 2;
     g_customViews.custom.x = 1.5f;
     UpdateViewCamera(session, 0.01f);
-    EXPECT_EQ(g_camera.position.x, 100 * kOne + kOne * 3 / 2);
+    EXPECT_EQ(g_camera.position.x, 100 * kFixedOne + kFixedOne * 3 / 2);
     EXPECT_FALSE(g_viewCamera.eyeInside);
     EXPECT_EQ(g_viewCamera.customPassType, 3);
     g_customViews.custom.x = 0;
@@ -245,14 +244,14 @@ TEST_F(ViewModesTest, TrackCameras) {
     CameraObject camera({0, 0, 0});
     camera.height = 10;
     camera.zoom = 2;
-    const FixedVec3 near{0, 30 * kOne, 10 * kOne};
+    const FixedVec3 near{0, 30 * kFixedOne, 10 * kFixedOne};
     float zoom = 0;
     // Tracking with the distance rule: min(6, 15 x zoom / distance).
     ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
     EXPECT_FLOAT_EQ(zoom, 1);
-    EXPECT_EQ(g_camera.position, (FixedVec3{0, 0, 10 * kOne}));
-    EXPECT_EQ(g_camera.direction, (FixedVec3{0, -kOne, 0}));
-    ASSERT_TRUE(PlaceTvCamera(camera, {0, 2 * kOne, 10 * kOne}, zoom));
+    EXPECT_EQ(g_camera.position, (FixedVec3{0, 0, 10 * kFixedOne}));
+    EXPECT_EQ(g_camera.direction, (FixedVec3{0, -kFixedOne, 0}));
+    ASSERT_TRUE(PlaceTvCamera(camera, {0, 2 * kFixedOne, 10 * kFixedOne}, zoom));
     EXPECT_FLOAT_EQ(zoom, 6);
     // Near and far zoom between the near and far distances.
     camera.cameraFlags = kCameraDistanceZoom;
@@ -262,13 +261,13 @@ TEST_F(ViewModesTest, TrackCameras) {
     ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
     EXPECT_FLOAT_EQ(zoom, 1.5f);
     // A target straight below, or on the camera, does not turn it.
-    EXPECT_FALSE(PlaceTvCamera(camera, {kOne / 2, 0, 0}, zoom));
-    EXPECT_FALSE(PlaceTvCamera(camera, {100, 0, 10 * kOne}, zoom));
+    EXPECT_FALSE(PlaceTvCamera(camera, {kFixedOne / 2, 0, 0}, zoom));
+    EXPECT_FALSE(PlaceTvCamera(camera, {100, 0, 10 * kFixedOne}, zoom));
     // A fixed camera looks along its heading whatever the target.
     camera.cameraFlags = kCameraFixedDirection;
     camera.heading = std::numbers::pi_v<float> / 2; // west
     ASSERT_TRUE(PlaceTvCamera(camera, near, zoom));
-    EXPECT_NEAR(g_camera.direction.x, kOne, 1);
+    EXPECT_NEAR(g_camera.direction.x, kFixedOne, 1);
     EXPECT_NEAR(g_camera.direction.y, 0, 1);
 }
 

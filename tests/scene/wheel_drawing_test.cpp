@@ -36,8 +36,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kOne = kFixedOne;
-
 TEST(WheelSegments, FallWithDistanceInMultiplesOfFour) {
     const struct {
         int32_t style;
@@ -53,14 +51,14 @@ TEST(WheelSegments, FallWithDistanceInMultiplesOfFour) {
     };
     for (const auto& c : cases) {
         bool low = false;
-        EXPECT_EQ(WheelSegments(c.style, static_cast<int32_t>(c.metres * kOne), 0, c.orthographic, low),
+        EXPECT_EQ(WheelSegments(c.style, static_cast<int32_t>(c.metres * kFixedOne), 0, c.orthographic, low),
                   c.segments)
             << c.metres << " m, style " << c.style;
         EXPECT_EQ(low, c.low) << c.metres << " m";
     }
     // The view's cosine term widens the full count's reach.
     bool low = false;
-    EXPECT_EQ(WheelSegments(2, 16 * kOne, kOne, false, low), 30);
+    EXPECT_EQ(WheelSegments(2, 16 * kFixedOne, kFixedOne, false, low), 30);
 }
 
 // A flat road 20 m wide along y.
@@ -102,10 +100,10 @@ protected:
     // The camera `metres` to the car's right, a little above its middle, looking at it.
     void LookFromTheRight(float metres) {
         InitMainCamera();
-        const FixedVec3 eye{car->position.x + static_cast<int32_t>(metres * kOne), car->position.y,
-                            car->position.z + kOne / 2};
+        const FixedVec3 eye{car->position.x + static_cast<int32_t>(metres * kFixedOne), car->position.y,
+                            car->position.z + kFixedOne / 2};
         g_camera.position = eye;
-        g_camera.direction = {kOne, 0, 0};
+        g_camera.direction = {kFixedOne, 0, 0};
         BuildCameraMatrix();
         SetViewportAndProjection(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
     }
@@ -128,7 +126,7 @@ protected:
         LookFromTheRight(metres);
         engine.Device().ClearLog();
         g_litPartQueue.count = g_mirroredPartQueue.count = 0;
-        car->DrawWheels(CarInView(), static_cast<int32_t>(metres * kOne), full, 0, 0);
+        car->DrawWheels(CarInView(), static_cast<int32_t>(metres * kFixedOne), full, 0, 0);
         std::vector<std::pair<int32_t, int32_t>> draws;
         for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
             int32_t type = 0, base = 0, vertices = 0, start = 0, triangles = 0;

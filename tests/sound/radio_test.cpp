@@ -25,7 +25,7 @@ namespace {
 
 using namespace platform;
 
-void U32(std::string& out, uint32_t v) {
+void AppendU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void Field(std::string& out, const std::string& text, size_t n) {
@@ -79,9 +79,9 @@ TEST_F(RadioChannels, FilesRoundTripAndOldNamesAndLimits) {
 
     // Version 231: 24-byte track names.
     std::string old = RadioHeader(231);
-    U32(old, 1);
+    AppendU32(old, 1);
     Field(old, "Menu", 32);
-    U32(old, 1);
+    AppendU32(old, 1);
     Field(old, "Short", 24);
     old += std::string("\1\0\0\0\0\0\0\0", 8);
     folder.Write("radio.rad", old);
@@ -91,9 +91,9 @@ TEST_F(RadioChannels, FilesRoundTripAndOldNamesAndLimits) {
 
     // 9 channels and 65 tracks keep the first 8 and 64; unterminated names are cut.
     std::string many = RadioHeader(246);
-    U32(many, 9);
+    AppendU32(many, 9);
     for (int c = 0; c < 9; ++c) Field(many, std::string(32, static_cast<char>('a' + c)), 32);
-    U32(many, 65);
+    AppendU32(many, 65);
     for (int t = 0; t < 65; ++t) {
         Field(many, std::string(40, static_cast<char>('A' + t % 26)), 40);
         many += std::string(8, '\7');
@@ -111,9 +111,9 @@ TEST_F(RadioChannels, FilesRoundTripAndOldNamesAndLimits) {
 
     // Counts the bytes cannot hold: refused, the lists empty.
     std::string lying = RadioHeader(246);
-    U32(lying, 1);
+    AppendU32(lying, 1);
     Field(lying, "Menu", 32);
-    U32(lying, 1000);
+    AppendU32(lying, 1000);
     folder.Write("radio.rad", lying);
     EXPECT_FALSE(ReadRadioFileAt(Rad().c_str()));
     EXPECT_EQ(g_radio.channelCount, 0);

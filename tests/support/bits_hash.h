@@ -1,5 +1,6 @@
 // FNV-1a (64-bit) over the bits of computed values, byte by byte from the low
-// end: the hash the determinism tests store and compare in every build.
+// end: the hash the determinism tests store and compare in every build; and
+// the hostile floating-point control word they leave between frames.
 #pragma once
 
 #include "core/fixed_point.h"
@@ -9,6 +10,9 @@
 #include <cstdint>
 
 namespace qv::test {
+
+// The SSE control word's flush-to-zero, denormals-are-zero and rounding toward zero.
+inline constexpr unsigned kHostileFloatControl = 0x8000 | 0x0040 | 0x6000;
 
 struct BitsHash {
     uint64_t value = 0xcbf29ce484222325ull;

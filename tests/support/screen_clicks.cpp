@@ -14,12 +14,12 @@ Screen* RunSubScreenOnly(Screen* screen) {
     return screen;
 }
 
-void NoKeys(Screen*, int32_t) {}
-
 } // namespace
 
+void IgnoreKeys(Screen*, int32_t) {}
+
 void OpenParentScreen(Screen& parent, const char* name) {
-    InitScreen(&parent, nullptr, RunSubScreenOnly, NoKeys, nullptr, name, false);
+    InitScreen(&parent, nullptr, RunSubScreenOnly, IgnoreKeys, nullptr, name, false);
     SetCurrentScreen(&parent);
 }
 

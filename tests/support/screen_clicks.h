@@ -6,6 +6,7 @@
 
 #include "ui/control_list.h"
 
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -17,6 +18,8 @@ namespace qv::test {
 // Makes `parent` a current screen whose frame only runs its sub-screen and
 // which takes no keys.
 void OpenParentScreen(Screen& parent, const char* name);
+// A screen's key handler that takes no key.
+void IgnoreKeys(Screen*, int32_t key);
 
 // What the control shows (caret codes removed, hidden fields as '*').
 std::string ShownText(const InterfaceControl& control);

@@ -7,6 +7,7 @@
 #include "world/panel_object.h"
 #include "world/world.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -19,6 +20,13 @@ namespace qv::test {
 // Metres to 16.16.
 constexpr int32_t Fixed(double metres) {
     return static_cast<int32_t>(metres * 65536.0);
+}
+// Metres to 16.16, to the nearest step, and back.
+inline int32_t FixedNearest(double metres) {
+    return static_cast<int32_t>(std::lround(metres * 65536.0));
+}
+constexpr double Metres(int32_t fixed) {
+    return fixed / 65536.0;
 }
 
 struct TestPoint {

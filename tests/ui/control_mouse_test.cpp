@@ -5,6 +5,7 @@
 #include "core/screen.h"
 #include "gfx/render_engine.h"
 #include "scene/view_layout.h"
+#include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
@@ -42,7 +43,6 @@ Screen* StayFrame(Screen* s) {
     RunSubScreen(s);
     return s;
 }
-void NoKeys(Screen*, int32_t) {}
 
 class ControlMouse : public testing::Test {
 protected:
@@ -59,7 +59,7 @@ protected:
         g_interfaceRect = ViewRect{};
         UpdateInterfaceGeometry();
         g_calls.clear();
-        InitScreen(&owner, nullptr, StayFrame, NoKeys, nullptr, "owner", false);
+        InitScreen(&owner, nullptr, StayFrame, test::IgnoreKeys, nullptr, "owner", false);
         SetCurrentScreen(&owner);
         ResetControlList();
         g_controlPress.button = 0;

@@ -7,6 +7,7 @@
 #include "core/screen.h"
 #include "platform/window.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/screen_clicks.h"
 #include "ui/control_drawing.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
@@ -43,7 +44,6 @@ Screen* OwnerFrame(Screen* s) {
     RunSubScreen(s);
     return s;
 }
-void NoKeys(Screen*, int32_t) {}
 
 class Dialogs : public testing::Test {
 protected:
@@ -53,7 +53,7 @@ protected:
         g_graphicsOn = 1;
         g_noDrawThisFrame = 0;
         g_called.clear();
-        InitScreen(&owner, nullptr, OwnerFrame, NoKeys, nullptr, "owner", false);
+        InitScreen(&owner, nullptr, OwnerFrame, test::IgnoreKeys, nullptr, "owner", false);
         SetCurrentScreen(&owner);
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "core/screen.h"
 #include "net/multiplayer_state.h"
 #include "race/race_state.h"
+#include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/esc_menu_screen.h"
 #include "ui/in_race_display.h"
@@ -108,17 +109,10 @@ TEST_F(EscMenu, ShiftShortcutsChooseOnlyOfferedAvailableRows) {
             << "kind " << c.kind << " key " << static_cast<char>(c.key) << " shift " << c.shift;
 }
 
-Screen* ParentFrame(Screen* screen) {
-    RunSubScreen(screen);
-    return screen;
-}
-void NoKeys(Screen*, int32_t) {}
-
 TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
     AddLocalDriver();
     Screen parent;
-    InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, nullptr, false);
-    SetCurrentScreen(&parent);
+    test::OpenParentScreen(parent, nullptr);
     g_garagePanel = GARAGE_PANEL_ENGINE_SOUND;
     Screen* menu = CreateEscMenuScreen(&parent, ESC_MENU_RACE);
     ASSERT_EQ(parent.subScreen, menu);

@@ -3,6 +3,7 @@
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/tips_screen.h"
 
@@ -14,19 +15,12 @@
 namespace qv {
 namespace {
 
-Screen* ParentFrame(Screen* screen) {
-    RunSubScreen(screen);
-    return screen;
-}
-void NoKeys(Screen*, int32_t) {}
-
 TEST(TipsScreen, ATitledBoxOfFiveGreyTipsThatKeysLeaveOpen) {
     const int32_t savedGraphics = g_graphicsOn;
     g_graphicsOn = 1;
     g_noDrawThisFrame = 0;
     Screen parent;
-    InitScreen(&parent, nullptr, ParentFrame, NoKeys, nullptr, nullptr, false);
-    SetCurrentScreen(&parent);
+    test::OpenParentScreen(parent, nullptr);
     Screen* tips = CreateTipsScreen(&parent);
     for (int32_t key : {kVkEscape, kVkEnter, int32_t{'Q'}}) tips->key(tips, key);
     ResetControlList();

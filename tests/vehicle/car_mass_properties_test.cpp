@@ -1,5 +1,6 @@
 #include "vehicle/car_object.h"
 
+#include "core/fixed_point.h"
 #include "race/vehicle_class_table.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 
 namespace qv {
 namespace {
-
-constexpr int32_t kFixedOne = 65536;
 
 // A car as the mass properties see it, set up by hand.
 void BuildFixtureCar(CarObject& car) {

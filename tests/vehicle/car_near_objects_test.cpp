@@ -2,6 +2,7 @@
 // offers leave in them.
 #include "vehicle/car_object.h"
 
+#include "core/fixed_point.h"
 #include "world/curved_surface.h"
 #include "world/world_object.h"
 
@@ -12,8 +13,6 @@
 
 namespace qv {
 namespace {
-
-constexpr int32_t kFixedOne = 65536;
 
 // An object that stands where the test puts its bounding sphere.
 class Block : public WorldObject {

@@ -11,6 +11,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/png.h"
 #include "tests/support/test_cars.h"
+#include "tests/support/test_surfaces.h"
 #include "tools/datagen/lap_estimate.h"
 #include "tools/datagen/track/cobalt_park.h"
 #include "tools/datagen/track/harbour_ring.h"
@@ -21,13 +22,13 @@
 #include "tools/datagen/track/path_builder.h"
 #include "tools/datagen/track/pinecrest.h"
 #include "tools/datagen/track/track_picture.h"
+#include "vehicle/car_ai_figures.h"
+#include "world/area_object.h"
 #include "world/curved_surface.h"
 #include "world/panel_object.h"
 #include "world/path_follower.h"
 #include "world/placed_object.h"
 #include "world/probe_record.h"
-#include "vehicle/car_ai_figures.h"
-#include "world/area_object.h"
 #include "world/track_table.h"
 #include "world/world.h"
 
@@ -79,12 +80,8 @@ const GeneratedTrack kGeneratedTracks[] = {
     {6, datagen::track::LakesideDesign, 32, 80, 1, 1, 1, 25, 3, 0, 0},
 };
 
-double Metres(int32_t fixed) {
-    return fixed / 65536.0;
-}
-int32_t Fixed(double metres) {
-    return static_cast<int32_t>(std::lround(metres * 65536.0));
-}
+using test::FixedNearest;
+using test::Metres;
 
 // --- The written surfaces, evaluated from the record fields alone -------------------
 //
@@ -326,15 +323,17 @@ bool InMapSquares(const World& world, double x, double y) {
 // the probe's length over 65536.
 ProbeRecord ProbeDown(double x, double y, double from, double to) {
     ProbeRecord record;
-    ProbeWorldObjects({Fixed(x), Fixed(y), Fixed(to)}, {0, 0, Fixed(to - from)}, record);
+    ProbeWorldObjects({FixedNearest(x), FixedNearest(y), FixedNearest(to)}, {0, 0, FixedNearest(to - from)},
+                      record);
     return record;
 }
 
 // A probe from `from` to `to`: the hit nearest `from`.
 ProbeRecord ProbeBetween(Vec2 from, double fromZ, Vec2 to, double toZ) {
     ProbeRecord record;
-    const FixedVec3 end{Fixed(to.x), Fixed(to.y), Fixed(toZ)};
-    ProbeWorldObjects(end, {Fixed(to.x - from.x), Fixed(to.y - from.y), Fixed(toZ - fromZ)}, record);
+    const FixedVec3 end{FixedNearest(to.x), FixedNearest(to.y), FixedNearest(toZ)};
+    ProbeWorldObjects(
+        end, {FixedNearest(to.x - from.x), FixedNearest(to.y - from.y), FixedNearest(toZ - fromZ)}, record);
     return record;
 }
 
@@ -550,7 +549,9 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                         double limits[2] = {0, 0};
                         follower.Reset(&context);
                         const int32_t centreNode = follower.Locate(
-                            &context, {Fixed(p.x), Fixed(p.y), Fixed(road.elevation.At(s))}, false);
+                            &context,
+                            {FixedNearest(p.x), FixedNearest(p.y), FixedNearest(road.elevation.At(s))},
+                            false);
                         if (centreNode >= 0) {
                             const PathNode& a = path.nodes[centreNode];
                             const PathNode& b = path.nodes[(centreNode + 1) % path.loopNodeCount];
@@ -562,7 +563,8 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                         for (double lateral : {limits[0], 0.0, limits[1]}) {
                             double x, y;
                             CentreLine::Offset(p, lateral, x, y);
-                            const FixedVec3 at{Fixed(x), Fixed(y), Fixed(road.HeightAt(s, lateral))};
+                            const FixedVec3 at{FixedNearest(x), FixedNearest(y),
+                                               FixedNearest(road.HeightAt(s, lateral))};
                             follower.Reset(&context);
                             const int32_t node = follower.Locate(&context, at, false);
                             if (node < 0) {
@@ -631,8 +633,8 @@ TEST_F(GeneratedTracks, RacingPathsTimeTheDesignedLapAndHoldTheirPitLane) {
                     const PathNode& node = path.nodes[i];
                     const double h = std::hypot(node.direction.x, node.direction.y);
                     for (float lateral : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
-                        const int32_t x = node.position.x + Fixed(lateral * node.direction.y / h);
-                        const int32_t y = node.position.y - Fixed(lateral * node.direction.x / h);
+                        const int32_t x = node.position.x + FixedNearest(lateral * node.direction.y / h);
+                        const int32_t y = node.position.y - FixedNearest(lateral * node.direction.x / h);
                         if (world.FindSpeedLimitArea(x, y) && limitedRoad++ < 3) {
                             ADD_FAILURE() << "loop node " << i << ": " << lateral
                                           << " m across lies in the pit's limit";

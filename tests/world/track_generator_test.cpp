@@ -3,6 +3,7 @@
 // structures, the land, junction ties, garaged pits, the paths' echo
 // tables, and the designs the compiler refuses.
 #include "core/message_lines.h"
+#include "tests/support/test_surfaces.h"
 #include "tools/datagen/track/design_helpers.h"
 #include "tools/datagen/track/echo_tables.h"
 #include "tools/datagen/track/solid_objects.h"
@@ -228,17 +229,14 @@ TEST(TrackGenerator, RefusesDesignsOutsideItsLimits) {
 
 // --- The newer generator's pieces on a loaded world --------------------------------
 
-int32_t Fixed(double metres) {
-    return static_cast<int32_t>(std::lround(metres * 65536.0));
-}
-double Metres(int32_t fixed) {
-    return fixed / 65536.0;
-}
+using test::FixedNearest;
+using test::Metres;
 
 // A probe from (x0, y0, z0) to (x1, y1, z1): the hit nearest the start.
 ProbeRecord Probe(double x0, double y0, double z0, double x1, double y1, double z1) {
     ProbeRecord record;
-    ProbeWorldObjects({Fixed(x1), Fixed(y1), Fixed(z1)}, {Fixed(x1 - x0), Fixed(y1 - y0), Fixed(z1 - z0)}, record);
+    ProbeWorldObjects({FixedNearest(x1), FixedNearest(y1), FixedNearest(z1)},
+                      {FixedNearest(x1 - x0), FixedNearest(y1 - y0), FixedNearest(z1 - z0)}, record);
     return record;
 }
 
@@ -470,9 +468,10 @@ TEST(TrackGenerator, GaragedPitsAndTheirLimitFollowTheLane) {
         const PathNode& node = path.nodes[i];
         const double h = std::hypot(node.direction.x, node.direction.y);
         for (float lateral : {node.leftRoadLimit, 0.0f, node.rightRoadLimit}) {
-            EXPECT_EQ(world.FindSpeedLimitArea(node.position.x + Fixed(lateral * node.direction.y / h),
-                                               node.position.y - Fixed(lateral * node.direction.x / h)),
-                      nullptr)
+            EXPECT_EQ(
+                world.FindSpeedLimitArea(node.position.x + FixedNearest(lateral * node.direction.y / h),
+                                         node.position.y - FixedNearest(lateral * node.direction.x / h)),
+                nullptr)
                 << "loop node " << i << ", " << lateral << " m across";
         }
     }

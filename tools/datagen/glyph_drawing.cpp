@@ -1,8 +1,9 @@
 #include "tools/datagen/glyph_drawing.h"
 
+#include "core/math_constants.h"
+#include "gfx/gl/polygon_tessellation.h"
 #include "gfx/software_raster.h"
 #include "gfx/text/font_pages.h"
-#include "gfx/gl/polygon_tessellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int32_t kMaxPoints = 256;
 constexpr int32_t kMaxTriangles = 255;
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -29,7 +29,7 @@ void GlyphDrawing::Ring(double cx, double cy, double outer, double inner, int se
     Contour outside;
     Contour inside;
     for (int i = 0; i < segments; ++i) {
-        const double a = 2 * kPi * i / segments;
+        const double a = 2 * kPiDouble * i / segments;
         outside.push_back({cx + outer * std::cos(a), cy + outer * std::sin(a)});
         inside.push_back({cx + inner * std::cos(-a), cy + inner * std::sin(-a)});
     }

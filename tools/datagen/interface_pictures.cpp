@@ -3,6 +3,7 @@
 // are drawn here from simple shapes, the title's lettering from the game font
 // (the font step runs first). Each file is read back through the engine's own
 // .raw reader.
+#include "core/math_constants.h"
 #include "gfx/raw_texture.h"
 #include "gfx/software_raster.h"
 #include "gfx/text/font.h"
@@ -22,8 +23,6 @@
 namespace qv::datagen {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A square plane of one byte per pixel, rows from the top.
 struct Plane {
@@ -145,7 +144,7 @@ Plane DrawDisc(uint32_t side, bool drilled) {
             for (int32_t ring = 0; ring < 2; ++ring) {
                 const double hr = 0.3 + 0.1 * ring;
                 for (int32_t k = 0; k < 18; ++k) {
-                    const double a = 2 * kPi * (k + 0.5 * ring) / 18;
+                    const double a = 2 * kPiDouble * (k + 0.5 * ring) / 18;
                     if (InDisc(u, v, 0.5 + hr * std::cos(a), 0.5 + hr * std::sin(a), 0.02)) return false;
                 }
             }
@@ -256,7 +255,8 @@ void GenerateInterfacePictures(ContentSet& content) {
     Plane raceLine{64, std::vector<uint8_t>(64 * 64)};
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
-            raceLine.bytes[y * 64 + x] = static_cast<uint8_t>(std::lround(255 * std::pow(std::sin(kPi * (x + 0.5) / 64), 2)));
+            raceLine.bytes[y * 64 + x] =
+                static_cast<uint8_t>(std::lround(255 * std::pow(std::sin(kPiDouble * (x + 0.5) / 64), 2)));
     SavePicture(content, "RACELINEALPHA.raw", &raceLine, nullptr);
     const auto metal = DrawColour(256, [](double u, double v) {
         const uint8_t grey = static_cast<uint8_t>(150 + 40 * std::cos(std::atan2(v - 0.5, u - 0.5) * 2));

@@ -1,13 +1,13 @@
 #include "tools/datagen/symbol_glyphs.h"
 
+#include "core/math_constants.h"
+
 #include <cmath>
 #include <functional>
 
 namespace qv::datagen {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A contour that adds ink whichever way round it was written.
 Contour Solid(Contour points) {
@@ -120,7 +120,7 @@ std::vector<Vec2> Wave(double x0, double x1, double y, double amplitude, double 
     constexpr int kSteps = 16;
     for (int i = 0; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
-        points.push_back({x0 + (x1 - x0) * t, y + amplitude * std::sin(2 * kPi * waves * t)});
+        points.push_back({x0 + (x1 - x0) * t, y + amplitude * std::sin(2 * kPiDouble * waves * t)});
     }
     return points;
 }
@@ -128,8 +128,8 @@ std::vector<Vec2> Wave(double x0, double x1, double y, double amplitude, double 
 // A warning lamp's frame: a ring with an arc either side, as the lights on a dashboard.
 void LampFrame(GlyphDrawing& d, double cx, double cy) {
     d.Ring(cx, cy, 3.1, 2.5);
-    d.Arc(cx, cy, 3.8, 0.5, kPi * 0.72, kPi * 1.28);
-    d.Arc(cx, cy, 3.8, 0.5, -kPi * 0.28, kPi * 0.28);
+    d.Arc(cx, cy, 3.8, 0.5, kPiDouble * 0.72, kPiDouble * 1.28);
+    d.Arc(cx, cy, 3.8, 0.5, -kPiDouble * 0.28, kPiDouble * 0.28);
 }
 
 void Thermometer(GlyphBuilder& b, GlyphDrawing& d, double cx, double bulbY, double topY) {
@@ -285,7 +285,7 @@ bool DesignSymbols(const FontSource& letters, std::vector<SymbolDesign>& designs
     ok &= add(0xBF, -1, "turbo", 8.4, [](GlyphBuilder& b, GlyphDrawing& d) {
         d.Ring(4.2, 4.75, 3.6, 3.0);
         for (int i = 0; i < 5; ++i) {
-            const double a = 2 * kPi * i / 5 + 0.3;
+            const double a = 2 * kPiDouble * i / 5 + 0.3;
             const Vec2 root{4.2 + 0.5 * std::cos(a), 4.75 + 0.5 * std::sin(a)};
             const Vec2 tip{4.2 + 2.8 * std::cos(a + 0.5), 4.75 + 2.8 * std::sin(a + 0.5)};
             d.Line(root, tip, 0.55);
@@ -296,7 +296,7 @@ bool DesignSymbols(const FontSource& letters, std::vector<SymbolDesign>& designs
     ok &= add(0xC0, -1, "headlights", 8.6, [](GlyphBuilder&, GlyphDrawing& d) {
         Contour lamp;
         for (int i = 0; i <= 20; ++i) {
-            const double a = -kPi / 2 + kPi * i / 20;
+            const double a = -kPiDouble / 2 + kPiDouble * i / 20;
             lamp.push_back({4.9 + 2.9 * std::cos(a) * 1.15, 4.75 + 2.9 * std::sin(a)});
         }
         d.Add(Solid(lamp));
@@ -348,10 +348,10 @@ bool DesignSymbols(const FontSource& letters, std::vector<SymbolDesign>& designs
     });
     ok &= add(0xC8, -1, "shift up", 7.2, upArrow);
     ok &= add(0xC9, -1, "pit speed limiter", 9.0, [](GlyphBuilder& b, GlyphDrawing& d) {
-        d.Arc(4.5, 3.2, 3.6, 0.7, -0.25, kPi + 0.25, 28);
+        d.Arc(4.5, 3.2, 3.6, 0.7, -0.25, kPiDouble + 0.25, 28);
         d.Line({4.5, 3.2}, {6.4, 5.8}, 0.6);
         for (int i = 1; i < 6; ++i) {
-            const double a = kPi * i / 6;
+            const double a = kPiDouble * i / 6;
             d.Line({4.5 + 2.4 * std::cos(a), 3.2 + 2.4 * std::sin(a)}, {4.5 + 2.9 * std::cos(a), 3.2 + 2.9 * std::sin(a)},
                    0.35);
         }
