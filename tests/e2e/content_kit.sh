@@ -4,7 +4,8 @@
 # the data folder, whatever its name, and everything is written inside it and
 # nothing beside it (nor in the folder it was started from), and a second run
 # writes every file (the font, the tracks, the AI knowledge ...) byte for byte
-# as the build's run did. QV_KIT_OPTIONS holds the options the build ran the
+# as the build's run did, and in the folders the program never writes to
+# (engines, bodies, driver bodies, skins) no file besides. QV_KIT_OPTIONS holds the options the build ran the
 # kit with.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -40,4 +41,7 @@ kit ${QV_KIT_OPTIONS:-} "$work/game/out" >/dev/null || fail "writing into out: e
 # The same files as the build's own set (whose folder the program adds to when it runs).
 (cd "$work/game/out" && find . -type f) | while read -r file; do
     cmp -s "$work/game/out/$file" "$build/game/data/$file" || fail "$file differs from the build's"
+done
+for folder in engine veh hmn skins; do
+    diff -r -q "$build/game/data/$folder" "$work/game/out/$folder" >&2 || fail "$folder differs from the build's"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The engines of the content kit: the independent checker accepts every
-# generated engine file and refuses damaged copies of one, and the content kit
-# run again writes the very same bytes.
+# generated engine file and refuses damaged copies of one. That a second run
+# of the kit writes the very same bytes, these files among all others, is
+# e2e-content-kit's check.
 set -euo pipefail
 build=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,6 +29,3 @@ damage later-version 'b[6:8] = struct.pack(">H", 252)'
 damage wrong-magic 'b[0:6] = b"QVRENX"'
 damage nan 'b[16:20] = struct.pack("<f", float("nan"))'
 damage huge-wave-count 'b[56:60] = struct.pack("<i", 0x7FFFFFFF)'
-
-"$build/quivra-datagen" "$work/again/data" >/dev/null
-diff -r "$engines" "$work/again/data/engine"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The body models, driver bodies and skins of the content kit: the independent
-# checker accepts them and refuses damaged copies, and the content kit run
-# again writes the very same bytes.
+# checker accepts them and refuses damaged copies. That a second run of the
+# kit writes the very same bytes, these files among all others, is
+# e2e-content-kit's check.
 set -euo pipefail
 build=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,8 +33,3 @@ damage point-count "$data/veh/TAM.vob" 'b[44:46] = struct.pack("<H", 0xFFFF)'
 damage part-count "$data/hmn/hmn.hmn" 'b[8:12] = struct.pack("<i", 0x7FFFFFFF)'
 damage nan-value "$data/hmn/hmn.hmn" 'b[20:24] = struct.pack("<f", float("nan"))'
 damage missing-body "$data/hmn/hmn.hmn" 'b[16:20] = struct.pack("<i", 7)'
-
-"$build/quivra-datagen" "$work/again/data" >/dev/null
-for folder in veh hmn skins; do
-    diff -r "$data/$folder" "$work/again/data/$folder"
-done
