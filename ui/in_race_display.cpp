@@ -21,7 +21,9 @@
 #include "ui/hud_track_map.h"
 #include "ui/hud_timing_panel.h"
 #include "ui/interface_colours.h"
+#include "ui/info_pages.h"
 #include "ui/interface_state.h"
+#include "ui/live_settings.h"
 #include "ui/messages.h"
 #include "ui/replay_bar.h"
 #include "ui/steering_meters.h"
@@ -468,6 +470,8 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && race != nullptr && !results &&
         (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
+    if (full && viewedCar != nullptr && g_infoPages.page == kInfoPageLiveSettings && g_sessionState != SESSION_STATE_REPLAY)
+        DrawLiveSettings(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
     if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);

@@ -28,6 +28,12 @@ enum GaragePanel : int32_t {
 };
 extern int32_t g_garagePanel;
 
+// The lower right panels (F9..F12) stand from this edge to the screen's
+// right, their texts between the two text edges.
+inline constexpr float kHudRightPanelLeft = 0.5f;
+inline constexpr float kHudPanelTextLeft = 0.52f;
+inline constexpr float kHudPanelTextRight = 0.98f;
+
 // One frame of the display over the race view (nothing with the display
 // off): `frameMs` of the bottom line's times pass.
 void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs);
