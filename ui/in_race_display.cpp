@@ -3,25 +3,27 @@
 #include "core/car_catalogue.h"
 #include "core/game_clock.h"
 #include "core/leave_request.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "gfx/colour_packing.h"
 #include "gfx/render_engine.h"
 #include "gfx/text/text_layers.h"
+#include "net/player_ids.h"
+#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "sound/engine_sound_panel.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
-#include "core/settings.h"
-#include "race/race_rules.h"
-#include "race/race_setup_settings.h"
 #include "ui/hud_race_order.h"
 #include "ui/hud_text_mode.h"
-#include "ui/hud_track_map.h"
 #include "ui/hud_timing_panel.h"
-#include "ui/interface_colours.h"
+#include "ui/hud_track_map.h"
 #include "ui/info_pages.h"
+#include "ui/interface_colours.h"
 #include "ui/interface_state.h"
 #include "ui/live_settings.h"
 #include "ui/messages.h"
@@ -29,10 +31,12 @@
 #include "ui/steering_meters.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +66,9 @@ constexpr int32_t kFlagHoldFrames = 100;
 constexpr int32_t kYellowReachNodes = 30;
 // The race description shows this long after the game started.
 constexpr int32_t kDescriptionMs = 5000;
+// The results of a game vote: the session ends, restarts, or qualifying starts.
+constexpr uint8_t kVoteRestart = 2;
+constexpr uint8_t kVoteQualify = 3;
 // The wrong-way warning shows once the car has faced the wrong way this many steps.
 constexpr int32_t kWrongWayShowSteps = 50;
 
@@ -115,9 +122,36 @@ const char* PendingActionWord(int32_t action) {
     }
 }
 
-// What leaving, a waiting action or the pause puts in the centre.
+// The seconds in `steps` race steps, rounded up.
+int32_t SecondsUp(int32_t steps) {
+    return steps > 0 ? (steps + 99) / 100 : 0;
+}
+
+// "Race RESTARTS : 3" while a session change counts down (10 ms frames).
+bool SessionChangeText(char* out, size_t size) {
+    const GameVoteState& vote = g_gameVotes;
+    if (vote.result == 0 || vote.countdown <= 0) return false;
+    const bool qualifying = g_sessionKind == SESSION_QUALIFY;
+    const bool practice = g_raceState != nullptr && g_raceState->raceLength == 0;
+    const char* session = msg::HudSessionRace;
+    const char* change = msg::HudSessionEnds;
+    if (vote.result == kVoteRestart) {
+        change = qualifying || practice ? msg::HudSessionStarts : msg::HudSessionRestarts;
+    } else if (vote.result == kVoteQualify) {
+        session = msg::HudSessionQualifying;
+        change = qualifying ? msg::HudSessionRestarts : msg::HudSessionStarts;
+    } else if (qualifying) {
+        session = msg::HudSessionQualifying;
+    }
+    std::snprintf(out, size, "%s %s : %d", session, change, SecondsUp(vote.countdown));
+    return true;
+}
+
+// What leaving, a session change, a waiting action or the pause puts in the centre.
 const char* FirstCentreText() {
+    static char changeText[64];
     if (LeavePending()) return msg::HudExiting;
+    if (SessionChangeText(changeText, sizeof changeText)) return changeText;
     if (HostActionPending()) return PendingActionWord(PendingHostAction());
     const bool blinkOn = (g_gameClock.gameMs & kBlinkBit) != 0;
     if (g_replayOutOfSync && blinkOn) return msg::HudReplayOos;
@@ -139,9 +173,24 @@ bool SlowedCarAhead(const CarObject& viewed, const RaceState& race) {
     return false;
 }
 
-// The seconds in `steps` race steps, rounded up.
-int32_t SecondsUp(int32_t steps) {
-    return steps > 0 ? (steps + 99) / 100 : 0;
+// The wheels' work items 2..13: even the damage (a single-seater's by axle,
+// 2 and 8), odd the tyres (a single-seater's 3 and 9 by axle).
+void WheelWorkLine(int32_t index, char* out, size_t size) {
+    if (index < 2 || index > 13) return;
+    const bool tyres = (index & 1) != 0;
+    const int32_t item = index & ~1; // 2 front axle, 4 LF, 6 RF, 8 rear axle, 10 LR, 12 RR
+    const bool front = item < 8;
+    if (!tyres) {
+        std::snprintf(out, size, msg::HudWorkDamageTo, front ? msg::HudWorkFront : msg::HudWorkRear);
+        return;
+    }
+    const char* wheel = item == 2    ? msg::HudWorkFront
+                        : item == 4  ? msg::HudWorkLeftFront
+                        : item == 6  ? msg::HudWorkRightFront
+                        : item == 8  ? msg::HudWorkRear
+                        : item == 10 ? msg::HudWorkLeftRear
+                                     : msg::HudWorkRightRear;
+    std::snprintf(out, size, msg::HudWorkTyreChange, wheel);
 }
 
 // The pit stop's notice and the work in hand, false when the car makes none.
@@ -184,6 +233,7 @@ bool PitStopText(const CarObject& car, int32_t step, HudCentreText& centre) {
                       r.pitWorkIndex == kPitWorkLightBody ? msg::HudWorkMinor : msg::HudWorkMajor);
         break;
     default:
+        WheelWorkLine(r.pitWorkIndex, centre.small, sizeof centre.small);
         break;
     }
     return true;
@@ -238,6 +288,22 @@ void FormatRaceDescription(const RaceState& race, char* out, size_t size) {
         std::snprintf(kind, sizeof kind, laps == 1 ? msg::HudOneLap : msg::HudLaps, laps);
     }
     std::snprintf(out, size, "%.40s : %.20s", track, kind);
+}
+
+// Under the description: "Pit stop required : yes" and the wind's speed, or either alone.
+void FormatDescriptionSmallLine(const RaceState& race, char* out, size_t size) {
+    char pit[48] = {};
+    if (IsPitStopRequired()) std::snprintf(pit, sizeof pit, "%s ^3%s^8", msg::HudPitStopRequired, msg::HudPitRequiredYes);
+    char wind[48] = {};
+    if (race.wind != kWindSettingNone && std::isfinite(g_wind.baseStrength) && g_wind.baseStrength > 0) {
+        const bool metric = g_driverProfile.speedDisplay != 0;
+        std::snprintf(wind, sizeof wind, msg::HudWindSpeed,
+                      static_cast<double>(g_wind.baseStrength * (metric ? 3.6f : 2.237f)), metric ? msg::HudKmh : msg::HudMph);
+    }
+    if (pit[0] != '\0' && wind[0] != '\0')
+        std::snprintf(out, size, "%s - %s", pit, wind);
+    else
+        std::snprintf(out, size, "%s", pit[0] != '\0' ? pit : wind);
 }
 
 // A cell on the dark band of the table (extra 1: the text keeps its colour in a boxed frame).
@@ -378,6 +444,7 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
     }
     if (g_hud.shownMs < kDescriptionMs) {
         FormatRaceDescription(*race, centre.text, sizeof centre.text);
+        FormatDescriptionSmallLine(*race, centre.small, sizeof centre.small);
         centre.colour = kWhite;
         return centre;
     }
