@@ -30,6 +30,7 @@
 #include "ui/replay_bar.h"
 #include "ui/steering_meters.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "world/drive_path.h"
 #include "world/wind.h"
 #include "world/world.h"
@@ -57,6 +58,9 @@ constexpr RgbColour kWrongWayRed{255, 0, 0, 0};
 constexpr int32_t kShowRaceOrderFlag = 0x1000;
 // "Screen Flags ": the viewed car's pedal bars.
 constexpr int32_t kShowPedalsFlag = 0x80;
+// "Screen Flags ": the viewed car's steering meter at the bottom centre.
+constexpr int32_t kShowSteeringMeterFlag = 0x20000;
+constexpr float kSteeringMeterY = 0.98f;
 // The pedal bars stand left of the lower right map.
 constexpr float kPedalsRight = 0.5f;
 constexpr float kPedalsBottom = 0.98f;
@@ -263,6 +267,17 @@ void DrawViewedCarPedals(const CarObject& car) {
     };
     DrawPedalBars(share(CTRL_HANDBRAKE), share(CTRL_CLUTCH), share(CTRL_BRAKE), share(CTRL_THROTTLE), kPedalsRight,
                   kPedalsBottom);
+}
+
+// The steering the driver asks for and the wheels' angle, against the setup's lock.
+SteeringMeter ViewedCarSteering(const CarObject& car) {
+    SteeringMeter meter;
+    meter.valueA = std::isfinite(car.steerTarget) ? car.steerTarget : 0;
+    meter.valueB = std::isfinite(car.steerAngle) ? car.steerAngle : 0;
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    const float lock = car.setup != nullptr ? static_cast<float>(car.setup->maxLock) * kRadiansPerDegree : 0;
+    meter.fullScale = lock > 0 ? lock : 1;
+    return meter;
 }
 
 // "track [reversed] : race kind".
@@ -540,6 +555,8 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && g_infoPages.page == kInfoPageLiveSettings && g_sessionState != SESSION_STATE_REPLAY)
         DrawLiveSettings(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
+    if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowSteeringMeterFlag) != 0)
+        DrawSteeringMeter(ViewedCarSteering(*viewedCar), kSteeringMeterY);
     if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')
