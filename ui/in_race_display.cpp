@@ -562,7 +562,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (centre.text[0] != '\0')
         DrawCentredMessage(centre.text, PackColour(centre.colour.red, centre.colour.green, centre.colour.blue));
     if (centre.small[0] != '\0') DrawSmallCentredMessage(centre.small, PackColour(255, 255, 255));
-    DrawHudBottomLine(frameMs);
+    DrawHudBottomLine(frameMs, g_gameSession != nullptr ? g_gameSession->framesPerSecond : 0);
     g_hud.shownMs = std::min(g_hud.shownMs + std::max(frameMs, 0), kDescriptionMs);
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,20 @@ TEST_F(InRaceDisplay, TheBlueFlagShowsWhileLappedAndAHundredFramesAfterOnlyAtRac
     viewed.race.flagBits = 1;
     viewed.speed = 5; // slower than the flag speed: no flag
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "");
+}
+
+TEST(HudFrameRate, TheBottomLinesFrameRateIsInLargeDigitsAndNeverGarbage) {
+    const struct {
+        float fps;
+        const char* shown;
+    } cases[] = {{59.96f, "60.0"}, {0, "0.0"}, {-3, "0.0"}, {std::nanf(""), "0.0"}, {1e9f, "9999.9"}};
+    for (const auto& c : cases) {
+        char glyphs[16];
+        FormatFrameRateGlyphs(c.fps, glyphs, sizeof glyphs);
+        std::string plain;
+        for (const char* g = glyphs; *g != '\0'; ++g) plain += static_cast<char>(static_cast<uint8_t>(*g) - 112);
+        EXPECT_EQ(plain, c.shown) << c.fps;
+    }
 }
 
 TEST_F(InRaceDisplay, ASessionChangeCountsDownOverEverythingButLeaving) {
