@@ -473,18 +473,42 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
     return centre;
 }
 
+int32_t CurrentOrderResults(const RaceState& race, std::array<RaceResult, kMaxRacePlayers>& rows) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < race.resultCount && count < kMaxRacePlayers; ++i)
+        rows[static_cast<size_t>(count++)] = race.results[static_cast<size_t>(i)];
+    for (int32_t place = 0; place < race.orderLength && count < kMaxRacePlayers; ++place) {
+        const int32_t slot = race.raceOrder[static_cast<size_t>(place)];
+        if (slot < 0 || slot >= race.playerCount) continue;
+        const RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        const CarObject* car = player.car;
+        if (car == nullptr || car->race.resultRecorded != 0) continue;
+        RaceResult& row = rows[static_cast<size_t>(count++)];
+        row = RaceResult{};
+        FillResultPlayer(row, player);
+        row.laps = car->race.lapsDone;
+        row.total = static_cast<uint32_t>(std::max(car->race.raceTime, 0));
+        row.bestLap = car->race.bestLap > 0 ? static_cast<uint32_t>(car->race.bestLap) : 0;
+        row.pitStops = static_cast<uint8_t>(std::clamp(car->race.pitStops, 0, 255));
+    }
+    return count;
+}
+
 float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
-    const int32_t rows = race.resultCount;
+    return DrawHudResultRows(race.results.data(), race.resultCount, race.GetRaceLapCount(), ownPlayerId);
+}
+
+float DrawHudResultRows(const RaceResult* results, int32_t rows, int32_t laps, uint8_t ownPlayerId) {
+    rows = std::clamp(rows, 0, kMaxRacePlayers);
     const float u = rows > kResultsFullRows ? static_cast<float>(kResultsFullRows) / static_cast<float>(rows) : 1.0f;
     const float rowHeight = kResultsRowHeight * u;
     const auto edge = [u](int32_t column) { return kResultsRight - kColumnEdges[static_cast<size_t>(column)] * u; };
 
     uint32_t fastest = 0;
     for (int32_t i = 0; i < rows; ++i) {
-        const uint32_t best = race.results[static_cast<size_t>(i)].bestLap;
+        const uint32_t best = results[i].bestLap;
         if (best != 0 && (fastest == 0 || best < fastest)) fastest = best;
     }
-    const int32_t laps = race.GetRaceLapCount();
     if (laps >= 2)
         std::snprintf(g_resultsTexts.lapsHeader.data(), g_resultsTexts.lapsHeader.size(), msg::ResultsLaps, laps);
     const std::array<const char*, kResultsColumns> headers = {
@@ -499,10 +523,10 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
     for (int32_t c = 0; c < kResultsColumns; ++c)
         AddResultsLabel(edge(c), y, edge(c + 1), y + rowHeight, headers[static_cast<size_t>(c)], c >= 3,
                         &g_headerColour);
-    const RaceResult& winner = race.results[0];
+    const RaceResult& winner = results[0];
     for (int32_t i = 0; i < rows; ++i) {
         y += rowHeight;
-        const RaceResult& result = race.results[static_cast<size_t>(i)];
+        const RaceResult& result = results[i];
         auto& cells = g_resultsTexts.cells[static_cast<size_t>(i)];
         if ((result.flags & kResultFinal) != 0)
             std::snprintf(cells[0].data(), cells[0].size(), "%d", i + 1);
@@ -536,14 +560,21 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) DrawEngineSoundEditor(screen, ownCar);
     const RaceState* race = g_raceState;
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
-    const bool results = race != nullptr && race->resultCount > 0 &&
-                         ((viewedCar != nullptr && viewedCar->race.finished != 0) ||
-                          (full && CurrentOverlayPage() == OVERLAY_RESULTS));
+    // The results once the viewed car finished; the results page (Shift+L) shows the current order.
+    const bool resultsPage = race != nullptr && full && CurrentOverlayPage() == OVERLAY_RESULTS;
+    const bool results =
+        resultsPage || (race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0);
     if (full && !results && viewedCar != nullptr)
         DrawHudTrackMap(*viewedCar, g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_FOLLOW, screen);
     if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
-        DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
+        const uint8_t ownId = own != nullptr ? own->join.playerId : 0xFF;
+        if (resultsPage) {
+            static std::array<RaceResult, kMaxRacePlayers> order;
+            DrawHudResultRows(order.data(), CurrentOrderResults(*race, order), race->GetRaceLapCount(), ownId);
+        } else {
+            DrawHudResults(*race, ownId);
+        }
     } else if (full && race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
         DrawHudRaceOrder(*race, viewedCar, ownCar, screen);
     }

@@ -279,6 +279,43 @@ TEST_F(InRaceDisplay, ResultsRowsShowPlaceGapLapsBehindAndDisqualificationAsLabe
     EXPECT_NE(controls[7 * 2 + 3].style, controls[7 * 2 + 1].style);
 }
 
+TEST_F(InRaceDisplay, TheResultsPageListsTheFinishersThenTheCarsStillRacingInOrder) {
+    race->raceLength = 3;
+    std::array<CarObject, 3> cars;
+    race->playerCount = 3;
+    const char* names[] = {"Ana", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i) {
+        RacePlayer& player = race->players[static_cast<size_t>(i)];
+        player.car = &cars[static_cast<size_t>(i)];
+        std::snprintf(player.join.name.data(), player.join.name.size(), "%s", names[i]);
+        player.join.playerId = static_cast<uint8_t>(i + 1);
+    }
+    // Bo finished; Cy leads Ana on the road.
+    race->resultCount = 1;
+    SetResult(race->results[0], "Bo", 3, 18000, 5900, kResultFinal, 2);
+    cars[1].race.resultRecorded = 1;
+    race->orderLength = 3;
+    race->raceOrder = {1, 2, 0};
+    cars[2].race.lapsDone = 2;
+    cars[2].race.raceTime = 12100;
+    cars[2].race.bestLap = 6000;
+    cars[0].race.lapsDone = 2;
+    cars[0].race.raceTime = 12350;
+    std::array<RaceResult, kMaxRacePlayers> rows{};
+    ASSERT_EQ(CurrentOrderResults(*race, rows), 3);
+    EXPECT_STREQ(rows[0].name.data(), "Bo");
+    EXPECT_STREQ(rows[1].name.data(), "Cy");
+    EXPECT_STREQ(rows[2].name.data(), "Ana");
+    EXPECT_EQ(rows[2].bestLap, 0u); // no lap timed yet
+    DrawHudResultRows(rows.data(), 3, 3, 1);
+    const std::vector<std::string> texts = LabelTexts();
+    ASSERT_EQ(texts.size(), 7u * 4u);
+    const auto row = [&texts](int r) { return std::vector<std::string>(texts.begin() + 7 * (r + 1), texts.begin() + 7 * (r + 2)); };
+    EXPECT_EQ(row(1)[0], "?"); // still racing: not confirmed
+    EXPECT_EQ(row(1)[4], "+1 lap");
+    for (auto& player : race->players) player.car = nullptr;
+}
+
 TEST_F(InRaceDisplay, ThirtyResultsShrinkTheRowsToFitTwentyFour) {
     race->resultCount = 30;
     for (int i = 0; i < 30; ++i)
