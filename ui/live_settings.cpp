@@ -27,10 +27,10 @@ namespace {
 constexpr int32_t kLowestBrakeBalance = 5;
 constexpr int32_t kHighestBrakeBalance = 95;
 constexpr float kAntiRollStep = 1000; // N/m: 1 N/mm
-constexpr float kLineHeight = 0.05f;
-constexpr float kItemGap = 0.075f; // below an item's value line
-constexpr float kTextHeight = 0.04f;
-constexpr float kCharacterWidth = 0.02f;
+constexpr float kLivePanelLineHeight = 0.05f;
+constexpr float kLivePanelItemGap = 0.075f; // below an item's value line
+constexpr float kLivePanelTextHeight = 0.04f;
+constexpr float kLivePanelCharacterWidth = 0.02f;
 
 uint32_t SelectedColour() {
     return PackColour(255, 255, 160);
@@ -87,10 +87,10 @@ int32_t NextAvailableItem(const CarObject& car, int32_t from, int32_t direction)
 void DrawPanelLine(const char* text, float y, uint32_t colour) {
     const int32_t page = TranslationCodePage();
     const float room = kHudPanelTextRight - kHudPanelTextLeft;
-    float width = kCharacterWidth;
+    float width = kLivePanelCharacterWidth;
     const float measured = MeasureText(text, width, page);
     if (measured > room && measured > 0) width *= room / measured;
-    DrawTextAt(text, kHudPanelTextLeft, y, width, kTextHeight, colour, -1, page);
+    DrawTextAt(text, kHudPanelTextLeft, y, width, kLivePanelTextHeight, colour, -1, page);
 }
 
 void FormatHandicaps(const CarObject& car, char* out, size_t size) {
@@ -170,7 +170,7 @@ LiveSettingsPanel ChooseLiveSettingsPanel(const CarObject& car) {
     if (own)
         for (int32_t item = 0; item < kLiveItemCount; ++item)
             if (LiveItemAvailable(car, item)) lines += 2.5f;
-    panel.top = 1 - kLineHeight * lines - 0.04f;
+    panel.top = 1 - kLivePanelLineHeight * lines - 0.04f;
     float y = panel.top + 0.02f;
     const auto add = [&panel](float at, uint32_t colour) -> char* {
         LiveSettingsPanel::Line& line = panel.lines[static_cast<size_t>(panel.lineCount++)];
@@ -191,12 +191,12 @@ LiveSettingsPanel ChooseLiveSettingsPanel(const CarObject& car) {
             const uint32_t colour = live != SetupValue(car, item) ? DiffersColour()
                                     : item == row                 ? SelectedColour()
                                                                   : RowColour();
-            char* text = add(y + kLineHeight, colour);
+            char* text = add(y + kLivePanelLineHeight, colour);
             if (item == LIVE_BRAKE_BALANCE)
                 std::snprintf(text, size, msg::LiveBrakeBalance, static_cast<double>(live));
             else
                 std::snprintf(text, size, msg::LiveAntiRoll, static_cast<double>(live * 0.001f));
-            y += kLineHeight + kItemGap;
+            y += kLivePanelLineHeight + kLivePanelItemGap;
         }
     }
     FormatHandicaps(car, add(y, kTitleArgb), size);
