@@ -238,12 +238,6 @@ void KeyCommand(const CommandCall& call) {
     AssignKey(control, key);
 }
 
-// The local driver's control flags go to every machine when they changed.
-void SendLocalCarFlags() {
-    if (const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr)
-        SendCarFlags(*player);
-}
-
 void ShifterCommand(const CommandCall& call) {
     constexpr const char* kWords[] = {"auto", "sequential", "shifter"};
     const auto word = std::find_if(std::begin(kWords), std::end(kWords),

@@ -32,12 +32,14 @@ inline constexpr int32_t kVkDown = 40;
 inline constexpr int32_t kVkInsert = 45;
 inline constexpr int32_t kVkDelete = 46;
 inline constexpr int32_t kVkNumpad0 = 96;
+inline constexpr int32_t kVkSubtract = 109; // numpad -
 inline constexpr int32_t kVkDivide = 111; // numpad /
 inline constexpr int32_t kVkF1 = 112;     // F1..F12: 112..123
 inline constexpr int32_t kVkF12 = 123;
 inline constexpr int32_t kVkNumLock = 144;
 inline constexpr int32_t kVkScrollLock = 145;
 inline constexpr int32_t kVkComma = 188;
+inline constexpr int32_t kVkMinus = 189;
 inline constexpr int32_t kVkPeriod = 190;
 inline constexpr int32_t kVkSlash = 191;
 

@@ -17,6 +17,8 @@
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "vehicle/car_dashboard_block.h"
+#include "vehicle/car_definition.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/race_random.h"
@@ -210,9 +212,14 @@ void HandleBrakeAdjust(RacePlayer& player, const uint8_t* packet) {
     if (car.setup == nullptr) return;
     float springLow = 0, springHigh = 0, damperLow = 0, damperHigh = 0, antiRollHigh = 0;
     car.GetSuspensionLimits(springLow, springHigh, damperLow, damperHigh, antiRollHigh);
-    car.setup->brakeBalance = std::clamp<uint8_t>(packet[4], 5, 95);
-    car.setup->axle[0].antiRoll = std::clamp(rear, 0.0f, antiRollHigh);
-    car.setup->axle[1].antiRoll = std::clamp(front, 0.0f, antiRollHigh);
+    // Only what the car lets its driver change on the move.
+    if ((car.flags & kCarFlagLiveBrakeBalance) != 0) car.setup->brakeBalance = std::clamp<uint8_t>(packet[4], 5, 95);
+    if ((car.flags & kCarFlagLiveAntiRoll) != 0) {
+        if ((car.flags & CARFLAG_NO_REAR_ANTIROLL) == 0)
+            car.setup->axle[0].antiRoll = std::clamp(rear, 0.0f, antiRollHigh);
+        if ((car.flags & CARFLAG_NO_FRONT_ANTIROLL) == 0)
+            car.setup->axle[1].antiRoll = std::clamp(front, 0.0f, antiRollHigh);
+    }
     car.ApplyBrakeBalance();
     car.ApplySuspensionToWheels();
 }

@@ -198,10 +198,10 @@ void CarObject::CheckStartDistanceAndSendDelayed() {
         const uint8_t packet[4] = {MPS_VIEW, id, race.viewByte, 0};
         AddStorePacket(packet, sizeof packet);
     }
-    if (race.liveSettingsCountdown > 0 && --race.liveSettingsCountdown == 0 && setup != nullptr) {
-        uint8_t packet[16] = {MPS_BRAKE_ADJUST, id, 0, 0, setup->brakeBalance};
-        std::memcpy(packet + 8, &setup->axle[0].antiRoll, 4);
-        std::memcpy(packet + 12, &setup->axle[1].antiRoll, 4);
+    if (race.liveSettingsCountdown > 0 && --race.liveSettingsCountdown == 0) {
+        uint8_t packet[16] = {MPS_BRAKE_ADJUST, id, 0, 0, static_cast<uint8_t>(liveSettings.brakeBalance)};
+        std::memcpy(packet + 8, &liveSettings.rearAntiRoll, 4);
+        std::memcpy(packet + 12, &liveSettings.frontAntiRoll, 4);
         AddStorePacket(packet, sizeof packet);
     }
 

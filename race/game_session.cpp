@@ -751,6 +751,10 @@ bool ReplayWatchedWithoutSubScreen() {
 
 void ShowReplaySpeed() {}
 
+int32_t SeekReplay(int32_t /*targetStep*/, bool /*pauseAfter*/) {
+    return 9; // no replay player yet: nothing to seek in
+}
+
 void ReportObjectHit(const FixedVec3& position, float radius) {
     PenaliseObjectHit(position, radius);
 }

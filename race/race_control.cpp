@@ -726,6 +726,11 @@ void SendCarFlags(const RacePlayer& player) {
     AddRecordedStorePacket(packet, sizeof packet);
 }
 
+void SendLocalCarFlags() {
+    if (const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr)
+        SendCarFlags(*player);
+}
+
 bool IsNameUsedByConn(const char* name, int32_t skippedIndex) {
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (i != skippedIndex && IsNameMatch(name, g_connections.connections[i].playerName)) return true;

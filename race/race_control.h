@@ -114,6 +114,8 @@ void HandleJoinRequest(int32_t connectionIndex, const PlayerJoinInfo& request);
 uint16_t ComputeControlFlags(const RacePlayer& player);
 void SetPlayerControlFlags(RacePlayer& player);
 void SendCarFlags(const RacePlayer& player);
+// SendCarFlags for the local human driver, if one races.
+void SendLocalCarFlags();
 
 // True when the driver name of a connection other than `skippedIndex` (-1:
 // none) matches `name`, colour codes dropped and case ignored.

@@ -38,18 +38,6 @@ bool RanksBelow(const RaceResult& entry, uint16_t laps, uint32_t total) {
     return entry.laps == laps && entry.total > total;
 }
 
-void FillResultPlayer(RaceResult& result, const RacePlayer& player) {
-    std::memcpy(result.name.data(), player.join.name.data(), 24);
-    std::memcpy(result.name.data() + 24, player.join.plate.data(), 8);
-    const char* code = CarCodeForName(player.carChoice.carName.data());
-    uint32_t carCode = 0;
-    if (code != nullptr) std::memcpy(&carCode, code, 3);
-    result.carCode = carCode;
-    result.playerFlags = player.join.flags;
-    result.playerId = player.join.playerId;
-    result.gridPlace = player.join.notCounted ? 0 : static_cast<uint8_t>(player.join.gridIndex + 1);
-}
-
 void InsertResult(RaceState& race, int32_t at, const RaceResult& result) {
     const int32_t last = std::min<int32_t>(race.resultCount, kMaxRacePlayers - 1);
     for (int32_t i = last; i > at; --i) race.results[i] = race.results[i - 1];
@@ -91,6 +79,18 @@ void LogFinalResults(RaceState& race) {
 }
 
 } // namespace
+
+void FillResultPlayer(RaceResult& result, const RacePlayer& player) {
+    std::memcpy(result.name.data(), player.join.name.data(), 24);
+    std::memcpy(result.name.data() + 24, player.join.plate.data(), 8);
+    const char* code = CarCodeForName(player.carChoice.carName.data());
+    uint32_t carCode = 0;
+    if (code != nullptr) std::memcpy(&carCode, code, 3);
+    result.carCode = carCode;
+    result.playerFlags = player.join.flags;
+    result.playerId = player.join.playerId;
+    result.gridPlace = player.join.notCounted ? 0 : static_cast<uint8_t>(player.join.gridIndex + 1);
+}
 
 int32_t RaceState::GetRaceLapCount() const {
     if (raceLength > kRaceLengthHoursBase) return 1;

@@ -115,6 +115,10 @@ struct RaceResult {
 static_assert(sizeof(RaceResult) == 84 && offsetof(RaceResult, total) == 44 &&
               offsetof(RaceResult, userName) == 60);
 
+struct RacePlayer;
+// The row's driver part: name and plate, car code, flags, id and grid place.
+void FillResultPlayer(RaceResult& result, const RacePlayer& player);
+
 // Result flags.
 inline constexpr uint8_t kResultShownEarly = 0x01;
 inline constexpr uint8_t kResultFinal = 0x02;

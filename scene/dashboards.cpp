@@ -18,6 +18,7 @@
 #include "scene/view_layout.h"
 #include "ui/interface_boxes.h"
 #include "ui/interface_geometry.h"
+#include "ui/live_settings.h"
 #include "vehicle/car_object.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 
 namespace qv {
 
-void (*g_dashLiveSettingLine)(const CarObject& car, char* out, size_t size) = nullptr;
 
 namespace {
 
@@ -110,11 +110,9 @@ void DrawFuelAndLiveLines(const CarObject& car, float x, float y, float lineHeig
     char fuel[24];
     FormatFuelText(car, fuel, sizeof fuel);
     DrawFixedPitchText(fuel, x, y, cw, ch, pitch, cell, colour);
-    if (g_dashLiveSettingLine != nullptr) {
-        char line[32] = {};
-        g_dashLiveSettingLine(car, line, sizeof line);
-        DrawFixedPitchText(line, x, y + lineHeight, cw, ch, pitch, cell, colour);
-    }
+    char line[32] = {};
+    FormatLiveSettingText(car, line, sizeof line);
+    DrawFixedPitchText(line, x, y + lineHeight, cw, ch, pitch, cell, colour);
 }
 
 // --- Digital dashboard (types 4 and 5) -------------------------------------------------------
@@ -194,9 +192,9 @@ void DrawShiftLightDashboard(const CarObject& car, uint16_t word, bool dim) {
     constexpr float kPitch = 0.86f / kFixedPitchCells;
     const float cell = DashCellWidth();
     DrawFixedPitchText(line, -0.43f, -0.7f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
-    if (LocalCar(car) && g_dashLiveSettingLine != nullptr) {
+    if (LocalCar(car)) {
         char live[32] = {};
-        g_dashLiveSettingLine(car, live, sizeof live);
+        FormatLiveSettingText(car, live, sizeof live);
         DrawFixedPitchText(live, -0.43f, -0.55f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
     }
     DrawQueuedText(kFontPageCount, 0);

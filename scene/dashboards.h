@@ -34,10 +34,6 @@ bool HasDrawableDashboard(const CarObject& car);
 // 2 when the speed is a digital readout, else 1 (a dial).
 int32_t DrawHudGauges(const CarObject& car, float baseY);
 
-// The dashboards' line under the fuel text for a car of this machine (the
-// live setting being changed), filled by the live settings; null: no line.
-extern void (*g_dashLiveSettingLine)(const CarObject& car, char* out, size_t size);
-
 // The digital dashboard's shift level 0..4 at `rpm` with the light word.
 int32_t DigitalShiftLevel(const CarObject& car, float rpm, uint16_t lightWord);
 // The lamps lit of the shift-light row (type 6): nine with the shift or rev-limit light.

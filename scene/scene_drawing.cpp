@@ -28,6 +28,7 @@
 #include "scene/view_modes.h"
 #include "scene/world_drawing.h"
 #include "ui/in_race_display.h"
+#include "ui/info_pages.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
@@ -443,10 +444,11 @@ void DrawRaceCar(CarObject& car, int32_t passType, const SceneVisibility& visibi
 
 namespace {
 
-// The HUD gauges sit low with the steering meter shown ("Screen Flags " 0x20000).
+// The HUD gauges make room for the steering meter ("Screen Flags " 0x20000)
+// unless a lower right panel (F9..F12) is open.
 float HudGaugesBase() {
     constexpr int32_t kScreenFlagSteeringMeter = 0x20000;
-    return (g_settings.screenFlags & kScreenFlagSteeringMeter) != 0 ? -0.04f : 0.61f;
+    return (g_settings.screenFlags & kScreenFlagSteeringMeter) != 0 && g_infoPages.page == 0 ? -0.04f : 0.61f;
 }
 
 class SceneRaceView final : public RaceViewListener {

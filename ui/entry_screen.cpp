@@ -276,8 +276,11 @@ void EntryScreenKey(Screen* screen, int32_t key) {
 }
 
 void EntryScreenMouse(Screen* screen, const MouseState& mouse) {
-    if (GameSessionRunning() || static_cast<const EntryScreen*>(screen)->replayState != ENTRY_REPLAY_IDLE)
+    if (GameSessionRunning()) {
+        HandleGameScreenMouse(screen, mouse);
         return;
+    }
+    if (static_cast<const EntryScreen*>(screen)->replayState != ENTRY_REPLAY_IDLE) return;
     HandleControlMouse(screen, mouse);
 }
 

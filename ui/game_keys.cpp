@@ -2,15 +2,30 @@
 
 #include "core/colours.h"
 #include "core/keys.h"
+#include "core/screen.h"
 #include "core/settings.h"
+#include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
+#include "net/typed_line_checks.h"
+#include "race/driver_profile.h"
+#include "race/vehicle_class_table.h"
 #include "scene/custom_views.h"
+#include "scene/dashboards.h"
+#include "scene/scene_drawing.h"
 #include "sound/interface_sounds.h"
+#include "ui/control_mouse.h"
 #include "ui/hud_messages.h"
+#include "ui/in_race_display.h"
+#include "ui/info_pages.h"
 #include "ui/interface_state.h"
+#include "ui/live_settings.h"
 #include "ui/messages.h"
+#include "ui/replay_bar.h"
+#include "vehicle/car_object.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,6 +155,26 @@ void StepForce(float by) {
     ShowForceText();
 }
 
+
+// A car whose driver works its live settings from its dashboard, with no panel open.
+bool SetsLiveFromDashboard(const GameSession& session, const CarObject& car) {
+    if (car.vehicleClass != VCLASS_FORMULA && car.vehicleClass != VCLASS_OPEN_WHEEL_V8) return false;
+    return (DashboardInCar(session) && HasDrawableDashboard(car)) || HudGaugesShown(session);
+}
+
+// Enter and the arrows work the live settings of the own car while it is
+// viewed: in their panel, or on the dashboard of a car made for it.
+bool HandleLiveSettingKey(const GameSession& session, int32_t key) {
+    CarObject* car = session.ownCar;
+    if (car == nullptr || car != session.viewedCar || session.replayPlayback) return false;
+    const int32_t page = g_infoPages.page;
+    if (page == kInfoPageLiveSettings || (page == 0 && SetsLiveFromDashboard(session, *car))) {
+        LiveSettingKey(*car, key);
+        return true;
+    }
+    return false;
+}
+
 // The display's keys; false for the keys the session handles.
 bool HandleDisplayKey(GameSession& session, int32_t key) {
     const bool shift = g_keys.shiftDown != 0;
@@ -181,10 +216,112 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
     case KEY_HOME:
         ViewOwnCar();
         return true;
+    case kVkEnter:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_RIGHT:
+    case KEY_LEFT:
+        return HandleLiveSettingKey(session, key);
+    case 'W':
+        if (!shift) return false;
+        ReinitialiseSound();
+        return true;
     case kVkComma:
     case kVkPeriod:
         if (session.replayPlayback) return false; // the replay's step keys
         StepForce(key == kVkComma ? -kForceStep : kForceStep);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Minus: the other players' messages blocked (1, 2 with Shift) or let through again.
+int32_t g_messageBlock = 0;
+
+// The number keys reach the own car's controls, unless its dashboard is
+// worked by them (the single-seaters').
+bool CarTakesNumberKeys(const CarObject& car) {
+    return car.vehicleClass != VCLASS_FORMULA && car.vehicleClass != VCLASS_OPEN_WHEEL_V8 &&
+           car.vehicleClass != VCLASS_FSAE;
+}
+
+// 0, 7, 8, 9: the own car's numbered requests 1..4; 3 its pit request.
+bool NumberKeyToCar(GameSession& session, int32_t key) {
+    const int32_t digit = key >= kVkNumpad0 ? key - kVkNumpad0 : key - '0';
+    if (session.ownCar == nullptr || session.replayPlayback || !CarTakesNumberKeys(*session.ownCar)) return true;
+    if (digit == 3)
+        session.ownInput.key3Event = 1;
+    else
+        session.ownInput.keyEvent = static_cast<uint8_t>(digit == 0 ? 1 : digit - 5);
+    return true;
+}
+
+// Shift+G: a wheel's gear shift mode cycles, other controls toggle the
+// automatic shift; every machine hears of the driver's new control flags.
+void CycleGearShiftMode() {
+    DriverProfile& profile = g_driverProfile;
+    char text[64];
+    if (g_settings.controlType == 1) {
+        profile.gearShiftMode = static_cast<uint8_t>((profile.gearShiftMode + 1) % 3);
+        const char* const modes[] = {msg::GearModeAuto, msg::GearModeSequential, msg::GearModeShifter};
+        std::snprintf(text, sizeof text, msg::GearShiftModeText, modes[profile.gearShiftMode]);
+    } else {
+        profile.autoGearShift = profile.autoGearShift != 0 ? 0 : 1;
+        std::snprintf(text, sizeof text, msg::AutoGearShiftText,
+                      profile.autoGearShift != 0 ? msg::SoundKeyOn : msg::SoundKeyOff);
+    }
+    ShowKeyInfo(text);
+    SendLocalCarFlags();
+}
+
+// Minus: sent at once, so the others know before the next message.
+void StepMessageBlock(bool shift) {
+    if (!CheckTypingFlood()) return;
+    const int32_t blocked = shift ? 2 : 1;
+    g_messageBlock = g_messageBlock == 0 ? blocked : 0;
+    const uint8_t packet[4] = {MPS_BLOCK_MESSAGES, static_cast<uint8_t>(g_messageBlock), 0, 0};
+    AddStorePacket(packet, sizeof packet);
+    g_storeBlock.sendNow = true;
+}
+
+// The keys of the driver and the own car (not in the intro, nor in the
+// replay viewer); false for the keys the session handles.
+bool HandleCarKey(GameSession& session, int32_t key) {
+    if (session.kind != GAME_SESSION_NORMAL) return false;
+    const bool shift = g_keys.shiftDown != 0;
+    switch (key) {
+    case '0':
+    case '3':
+    case '7':
+    case '8':
+    case '9':
+    case kVkNumpad0:
+    case kVkNumpad0 + 3:
+    case kVkNumpad0 + 7:
+    case kVkNumpad0 + 8:
+    case kVkNumpad0 + 9:
+        return NumberKeyToCar(session, key);
+    case 'G':
+        if (!shift) return false;
+        if (session.replayPlayback)
+            RefuseGameKey();
+        else
+            CycleGearShiftMode();
+        return true;
+    case 'H':
+        if (!shift) return false;
+        {
+            uint8_t& horn = session.ownInput.hornType;
+            horn = static_cast<uint8_t>((horn + 1) % 5);
+            char text[32];
+            std::snprintf(text, sizeof text, msg::HornTypeText, horn + 1);
+            ShowKeyInfo(text);
+        }
+        return true;
+    case kVkMinus:
+    case kVkSubtract:
+        StepMessageBlock(shift);
         return true;
     default:
         return false;
@@ -201,10 +338,57 @@ void SetRacingLineShown(bool shown) {
     g_racingLine = shown;
 }
 
+void ForwardKeyToGame(int32_t key) {
+    const GameSession* session = g_gameSession;
+    if (session == nullptr || HostActionPending() || session->freeView) return;
+    const bool shift = g_keys.shiftDown != 0;
+    switch (key) {
+    case kVkTab:
+    case 'F':
+    case 'N':
+    case 'V':
+    case KEY_HOME:
+    case KEY_F1:
+    case KEY_F2:
+    case KEY_F3:
+        break;
+    case 'M':
+        if (!shift) return;
+        break;
+    case 'P':
+        if (shift) return;
+        break;
+    default:
+        return;
+    }
+    HandleGameScreenKey(key);
+}
+
+void HandleGameScreenMouse(Screen* screen, const MouseState& mouse) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || HostActionPending()) return;
+    const int32_t button = mouse.click & 3;
+    if (g_replayBar.dragging) {
+        UpdateReplayBarDrag(mouse.x);
+        if (mouse.release == 1) {
+            if (const int32_t step = EndReplayBarDrag(true); step >= 0) SeekReplay(step, false);
+        } else if (button == 2) {
+            EndReplayBarDrag();
+        }
+        return;
+    }
+    const bool controlsShown = session->cursor.visible || g_garagePanel != GARAGE_PANEL_CLOSED;
+    if (controlsShown && screen != nullptr && HandleControlMouse(screen, mouse) != 0) return;
+    if (button == 1 && session->replayPlayback && session->kind != GAME_SESSION_INTRO &&
+        BeginReplayBarDrag(mouse.x, mouse.y, GetReplayProgress()))
+        return;
+    if (button == 2 && CockpitLookMode(*session) > 1) GetGameScreenListener().CentreCursor();
+}
+
 void HandleGameScreenKey(int32_t key) {
     GameSession* session = g_gameSession;
     if (session != nullptr && session->kind != GAME_SESSION_INTRO && !HostActionPending() &&
-        HandleDisplayKey(*session, key))
+        (HandleDisplayKey(*session, key) || HandleCarKey(*session, key)))
         return;
     HandleGameKey(key);
 }

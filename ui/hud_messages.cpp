@@ -5,10 +5,13 @@
 #include "core/text_codes.h"
 #include "gfx/colour_packing.h"
 #include "gfx/screenshots.h"
+#include "gfx/text/code_pages.h"
 #include "gfx/text/text_layers.h"
+#include "scene/dash_gauges.h"
 #include "ui/messages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qv {
@@ -24,6 +27,8 @@ constexpr float kLineX = -0.98f;
 constexpr float kLineY = -0.99f;
 constexpr float kCharacterWidth = 0.03f;
 constexpr float kCharacterHeight = 0.06f;
+constexpr float kFpsLeftX = -0.88f;
+constexpr float kRightLineX = 0.98f;
 
 class InRaceDisplayListener final : public HudMessageListener {
 public:
@@ -88,14 +93,30 @@ void ShowForceText() {
     ShowInfoText(text, kColourInfo, kInfoTextMs);
 }
 
-void DrawHudBottomLine(int32_t frameMs) {
+void FormatFrameRateGlyphs(float framesPerSecond, char* out, size_t size) {
+    if (size == 0) return;
+    const float fps = std::isfinite(framesPerSecond) ? std::clamp(framesPerSecond, 0.0f, 9999.9f) : 0.0f;
+    std::snprintf(out, size, "%.1f", static_cast<double>(fps));
+    ToDigitalGlyphs(out, true);
+}
+
+void DrawHudBottomLine(int32_t frameMs, float framesPerSecond) {
     HudMessage& message = g_hudMessage;
     HudInfoText& info = g_hudInfoText;
-    if (message.remainingMs > 0)
+    if (message.remainingMs > 0) {
         DrawTextAt(message.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(message.colour),
                    -1, message.codePage);
-    else if (info.remainingMs > 0)
+    } else if (info.remainingMs > 0) {
         DrawTextAt(info.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(info.colour), -1, 0);
+    } else if (g_settings.showFps != 0) {
+        char fps[16];
+        FormatFrameRateGlyphs(framesPerSecond, fps, sizeof fps);
+        const uint32_t white = PackColour(255, 255, 255);
+        if (g_settings.showFps == 2)
+            DrawTextRightAligned(fps, kRightLineX, kLineY, kCharacterWidth, kCharacterHeight, white, kSymbolCodePage);
+        else
+            DrawTextAt(fps, kFpsLeftX, kLineY, kCharacterWidth, kCharacterHeight, white, -1, kSymbolCodePage);
+    }
     const int32_t ms = std::max(0, frameMs);
     message.remainingMs = std::max(0, message.remainingMs - ms);
     info.remainingMs = std::max(0, info.remainingMs - ms);

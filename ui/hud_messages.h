@@ -11,6 +11,7 @@
 #include "core/colours.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -63,8 +64,12 @@ void ShowFovText(float degrees);
 void ShowForceText();
 
 // The display's bottom line for one drawn frame: the timed message while its
-// time runs, else the information text; then both times drop by the frame's
-// milliseconds, and a queued message follows one whose time ran out.
-void DrawHudBottomLine(int32_t frameMs);
+// time runs, else the information text, else with "Show FPS " the frame
+// rate in large digits (1 at the left, 2 at the right); then both times
+// drop by the frame's milliseconds, and a queued message follows one whose
+// time ran out.
+void DrawHudBottomLine(int32_t frameMs, float framesPerSecond = 0);
+// The frame rate as the bottom line shows it ("%.1f" in large-digit glyphs of the symbol page).
+void FormatFrameRateGlyphs(float framesPerSecond, char* out, size_t size);
 
 } // namespace qv

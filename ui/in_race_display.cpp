@@ -3,34 +3,41 @@
 #include "core/car_catalogue.h"
 #include "core/game_clock.h"
 #include "core/leave_request.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "gfx/colour_packing.h"
 #include "gfx/render_engine.h"
 #include "gfx/text/text_layers.h"
+#include "net/player_ids.h"
+#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_rules.h"
+#include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "sound/engine_sound_panel.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
-#include "core/settings.h"
-#include "race/race_rules.h"
-#include "race/race_setup_settings.h"
 #include "ui/hud_race_order.h"
 #include "ui/hud_text_mode.h"
-#include "ui/hud_track_map.h"
 #include "ui/hud_timing_panel.h"
+#include "ui/hud_track_map.h"
+#include "ui/info_pages.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_state.h"
+#include "ui/live_settings.h"
 #include "ui/messages.h"
 #include "ui/replay_bar.h"
 #include "ui/steering_meters.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "world/drive_path.h"
+#include "world/wind.h"
 #include "world/world.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +58,9 @@ constexpr RgbColour kWrongWayRed{255, 0, 0, 0};
 constexpr int32_t kShowRaceOrderFlag = 0x1000;
 // "Screen Flags ": the viewed car's pedal bars.
 constexpr int32_t kShowPedalsFlag = 0x80;
+// "Screen Flags ": the viewed car's steering meter at the bottom centre.
+constexpr int32_t kShowSteeringMeterFlag = 0x20000;
+constexpr float kSteeringMeterY = 0.98f;
 // The pedal bars stand left of the lower right map.
 constexpr float kPedalsRight = 0.5f;
 constexpr float kPedalsBottom = 0.98f;
@@ -60,6 +70,9 @@ constexpr int32_t kFlagHoldFrames = 100;
 constexpr int32_t kYellowReachNodes = 30;
 // The race description shows this long after the game started.
 constexpr int32_t kDescriptionMs = 5000;
+// The results of a game vote: the session ends, restarts, or qualifying starts.
+constexpr uint8_t kVoteRestart = 2;
+constexpr uint8_t kVoteQualify = 3;
 // The wrong-way warning shows once the car has faced the wrong way this many steps.
 constexpr int32_t kWrongWayShowSteps = 50;
 
@@ -113,9 +126,36 @@ const char* PendingActionWord(int32_t action) {
     }
 }
 
-// What leaving, a waiting action or the pause puts in the centre.
+// The seconds in `steps` race steps, rounded up.
+int32_t SecondsUp(int32_t steps) {
+    return steps > 0 ? (steps + 99) / 100 : 0;
+}
+
+// "Race RESTARTS : 3" while a session change counts down (10 ms frames).
+bool SessionChangeText(char* out, size_t size) {
+    const GameVoteState& vote = g_gameVotes;
+    if (vote.result == 0 || vote.countdown <= 0) return false;
+    const bool qualifying = g_sessionKind == SESSION_QUALIFY;
+    const bool practice = g_raceState != nullptr && g_raceState->raceLength == 0;
+    const char* session = msg::HudSessionRace;
+    const char* change = msg::HudSessionEnds;
+    if (vote.result == kVoteRestart) {
+        change = qualifying || practice ? msg::HudSessionStarts : msg::HudSessionRestarts;
+    } else if (vote.result == kVoteQualify) {
+        session = msg::HudSessionQualifying;
+        change = qualifying ? msg::HudSessionRestarts : msg::HudSessionStarts;
+    } else if (qualifying) {
+        session = msg::HudSessionQualifying;
+    }
+    std::snprintf(out, size, "%s %s : %d", session, change, SecondsUp(vote.countdown));
+    return true;
+}
+
+// What leaving, a session change, a waiting action or the pause puts in the centre.
 const char* FirstCentreText() {
+    static char changeText[64];
     if (LeavePending()) return msg::HudExiting;
+    if (SessionChangeText(changeText, sizeof changeText)) return changeText;
     if (HostActionPending()) return PendingActionWord(PendingHostAction());
     const bool blinkOn = (g_gameClock.gameMs & kBlinkBit) != 0;
     if (g_replayOutOfSync && blinkOn) return msg::HudReplayOos;
@@ -137,9 +177,24 @@ bool SlowedCarAhead(const CarObject& viewed, const RaceState& race) {
     return false;
 }
 
-// The seconds in `steps` race steps, rounded up.
-int32_t SecondsUp(int32_t steps) {
-    return steps > 0 ? (steps + 99) / 100 : 0;
+// The wheels' work items 2..13: even the damage (a single-seater's by axle,
+// 2 and 8), odd the tyres (a single-seater's 3 and 9 by axle).
+void WheelWorkLine(int32_t index, char* out, size_t size) {
+    if (index < 2 || index > 13) return;
+    const bool tyres = (index & 1) != 0;
+    const int32_t item = index & ~1; // 2 front axle, 4 LF, 6 RF, 8 rear axle, 10 LR, 12 RR
+    const bool front = item < 8;
+    if (!tyres) {
+        std::snprintf(out, size, msg::HudWorkDamageTo, front ? msg::HudWorkFront : msg::HudWorkRear);
+        return;
+    }
+    const char* wheel = item == 2    ? msg::HudWorkFront
+                        : item == 4  ? msg::HudWorkLeftFront
+                        : item == 6  ? msg::HudWorkRightFront
+                        : item == 8  ? msg::HudWorkRear
+                        : item == 10 ? msg::HudWorkLeftRear
+                                     : msg::HudWorkRightRear;
+    std::snprintf(out, size, msg::HudWorkTyreChange, wheel);
 }
 
 // The pit stop's notice and the work in hand, false when the car makes none.
@@ -182,6 +237,7 @@ bool PitStopText(const CarObject& car, int32_t step, HudCentreText& centre) {
                       r.pitWorkIndex == kPitWorkLightBody ? msg::HudWorkMinor : msg::HudWorkMajor);
         break;
     default:
+        WheelWorkLine(r.pitWorkIndex, centre.small, sizeof centre.small);
         break;
     }
     return true;
@@ -213,6 +269,17 @@ void DrawViewedCarPedals(const CarObject& car) {
                   kPedalsBottom);
 }
 
+// The steering the driver asks for and the wheels' angle, against the setup's lock.
+SteeringMeter ViewedCarSteering(const CarObject& car) {
+    SteeringMeter meter;
+    meter.valueA = std::isfinite(car.steerTarget) ? car.steerTarget : 0;
+    meter.valueB = std::isfinite(car.steerAngle) ? car.steerAngle : 0;
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    const float lock = car.setup != nullptr ? static_cast<float>(car.setup->maxLock) * kRadiansPerDegree : 0;
+    meter.fullScale = lock > 0 ? lock : 1;
+    return meter;
+}
+
 // "track [reversed] : race kind".
 void FormatRaceDescription(const RaceState& race, char* out, size_t size) {
     char track[48];
@@ -236,6 +303,22 @@ void FormatRaceDescription(const RaceState& race, char* out, size_t size) {
         std::snprintf(kind, sizeof kind, laps == 1 ? msg::HudOneLap : msg::HudLaps, laps);
     }
     std::snprintf(out, size, "%.40s : %.20s", track, kind);
+}
+
+// Under the description: "Pit stop required : yes" and the wind's speed, or either alone.
+void FormatDescriptionSmallLine(const RaceState& race, char* out, size_t size) {
+    char pit[48] = {};
+    if (IsPitStopRequired()) std::snprintf(pit, sizeof pit, "%s ^3%s^8", msg::HudPitStopRequired, msg::HudPitRequiredYes);
+    char wind[48] = {};
+    if (race.wind != kWindSettingNone && std::isfinite(g_wind.baseStrength) && g_wind.baseStrength > 0) {
+        const bool metric = g_driverProfile.speedDisplay != 0;
+        std::snprintf(wind, sizeof wind, msg::HudWindSpeed,
+                      static_cast<double>(g_wind.baseStrength * (metric ? 3.6f : 2.237f)), metric ? msg::HudKmh : msg::HudMph);
+    }
+    if (pit[0] != '\0' && wind[0] != '\0')
+        std::snprintf(out, size, "%s - %s", pit, wind);
+    else
+        std::snprintf(out, size, "%s", pit[0] != '\0' ? pit : wind);
 }
 
 // A cell on the dark band of the table (extra 1: the text keeps its colour in a boxed frame).
@@ -376,6 +459,7 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
     }
     if (g_hud.shownMs < kDescriptionMs) {
         FormatRaceDescription(*race, centre.text, sizeof centre.text);
+        FormatDescriptionSmallLine(*race, centre.small, sizeof centre.small);
         centre.colour = kWhite;
         return centre;
     }
@@ -389,18 +473,42 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
     return centre;
 }
 
+int32_t CurrentOrderResults(const RaceState& race, std::array<RaceResult, kMaxRacePlayers>& rows) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < race.resultCount && count < kMaxRacePlayers; ++i)
+        rows[static_cast<size_t>(count++)] = race.results[static_cast<size_t>(i)];
+    for (int32_t place = 0; place < race.orderLength && count < kMaxRacePlayers; ++place) {
+        const int32_t slot = race.raceOrder[static_cast<size_t>(place)];
+        if (slot < 0 || slot >= race.playerCount) continue;
+        const RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        const CarObject* car = player.car;
+        if (car == nullptr || car->race.resultRecorded != 0) continue;
+        RaceResult& row = rows[static_cast<size_t>(count++)];
+        row = RaceResult{};
+        FillResultPlayer(row, player);
+        row.laps = car->race.lapsDone;
+        row.total = static_cast<uint32_t>(std::max(car->race.raceTime, 0));
+        row.bestLap = car->race.bestLap > 0 ? static_cast<uint32_t>(car->race.bestLap) : 0;
+        row.pitStops = static_cast<uint8_t>(std::clamp(car->race.pitStops, 0, 255));
+    }
+    return count;
+}
+
 float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
-    const int32_t rows = race.resultCount;
+    return DrawHudResultRows(race.results.data(), race.resultCount, race.GetRaceLapCount(), ownPlayerId);
+}
+
+float DrawHudResultRows(const RaceResult* results, int32_t rows, int32_t laps, uint8_t ownPlayerId) {
+    rows = std::clamp(rows, 0, kMaxRacePlayers);
     const float u = rows > kResultsFullRows ? static_cast<float>(kResultsFullRows) / static_cast<float>(rows) : 1.0f;
     const float rowHeight = kResultsRowHeight * u;
     const auto edge = [u](int32_t column) { return kResultsRight - kColumnEdges[static_cast<size_t>(column)] * u; };
 
     uint32_t fastest = 0;
     for (int32_t i = 0; i < rows; ++i) {
-        const uint32_t best = race.results[static_cast<size_t>(i)].bestLap;
+        const uint32_t best = results[i].bestLap;
         if (best != 0 && (fastest == 0 || best < fastest)) fastest = best;
     }
-    const int32_t laps = race.GetRaceLapCount();
     if (laps >= 2)
         std::snprintf(g_resultsTexts.lapsHeader.data(), g_resultsTexts.lapsHeader.size(), msg::ResultsLaps, laps);
     const std::array<const char*, kResultsColumns> headers = {
@@ -415,10 +523,10 @@ float DrawHudResults(const RaceState& race, uint8_t ownPlayerId) {
     for (int32_t c = 0; c < kResultsColumns; ++c)
         AddResultsLabel(edge(c), y, edge(c + 1), y + rowHeight, headers[static_cast<size_t>(c)], c >= 3,
                         &g_headerColour);
-    const RaceResult& winner = race.results[0];
+    const RaceResult& winner = results[0];
     for (int32_t i = 0; i < rows; ++i) {
         y += rowHeight;
-        const RaceResult& result = race.results[static_cast<size_t>(i)];
+        const RaceResult& result = results[i];
         auto& cells = g_resultsTexts.cells[static_cast<size_t>(i)];
         if ((result.flags & kResultFinal) != 0)
             std::snprintf(cells[0].data(), cells[0].size(), "%d", i + 1);
@@ -452,14 +560,21 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) DrawEngineSoundEditor(screen, ownCar);
     const RaceState* race = g_raceState;
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
-    const bool results = race != nullptr && race->resultCount > 0 &&
-                         ((viewedCar != nullptr && viewedCar->race.finished != 0) ||
-                          (full && CurrentOverlayPage() == OVERLAY_RESULTS));
+    // The results once the viewed car finished; the results page (Shift+L) shows the current order.
+    const bool resultsPage = race != nullptr && full && CurrentOverlayPage() == OVERLAY_RESULTS;
+    const bool results =
+        resultsPage || (race != nullptr && race->resultCount > 0 && viewedCar != nullptr && viewedCar->race.finished != 0);
     if (full && !results && viewedCar != nullptr)
         DrawHudTrackMap(*viewedCar, g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_FOLLOW, screen);
     if (results) {
         const RacePlayer* own = ownCar != nullptr ? FindRacePlayer(ownCar) : nullptr;
-        DrawHudResults(*race, own != nullptr ? own->join.playerId : 0xFF);
+        const uint8_t ownId = own != nullptr ? own->join.playerId : 0xFF;
+        if (resultsPage) {
+            static std::array<RaceResult, kMaxRacePlayers> order;
+            DrawHudResultRows(order.data(), CurrentOrderResults(*race, order), race->GetRaceLapCount(), ownId);
+        } else {
+            DrawHudResults(*race, ownId);
+        }
     } else if (full && race != nullptr && (g_settings.screenFlags & kShowRaceOrderFlag) != 0) {
         DrawHudRaceOrder(*race, viewedCar, ownCar, screen);
     }
@@ -468,13 +583,17 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && race != nullptr && !results &&
         (HudTextMode() == HUD_TEXT_SHOWN || IsReplayPlayback()))
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
+    if (full && viewedCar != nullptr && g_infoPages.page == kInfoPageLiveSettings && g_sessionState != SESSION_STATE_REPLAY)
+        DrawLiveSettings(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
+    if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowSteeringMeterFlag) != 0)
+        DrawSteeringMeter(ViewedCarSteering(*viewedCar), kSteeringMeterY);
     if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')
         DrawCentredMessage(centre.text, PackColour(centre.colour.red, centre.colour.green, centre.colour.blue));
     if (centre.small[0] != '\0') DrawSmallCentredMessage(centre.small, PackColour(255, 255, 255));
-    DrawHudBottomLine(frameMs);
+    DrawHudBottomLine(frameMs, g_gameSession != nullptr ? g_gameSession->framesPerSecond : 0);
     g_hud.shownMs = std::min(g_hud.shownMs + std::max(frameMs, 0), kDescriptionMs);
 }
 

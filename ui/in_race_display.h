@@ -11,12 +11,15 @@
 #pragma once
 
 #include "core/colours.h"
+#include "race/race_state.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
 
 class CarObject;
+struct RaceResult;
 struct RaceState;
 struct Screen;
 
@@ -27,6 +30,12 @@ enum GaragePanel : int32_t {
     GARAGE_PANEL_ENGINE_SOUND = 2,
 };
 extern int32_t g_garagePanel;
+
+// The lower right panels (F9..F12) stand from this edge to the screen's
+// right, their texts between the two text edges.
+inline constexpr float kHudRightPanelLeft = 0.5f;
+inline constexpr float kHudPanelTextLeft = 0.52f;
+inline constexpr float kHudPanelTextRight = 0.98f;
 
 // One frame of the display over the race view (nothing with the display
 // off): `frameMs` of the bottom line's times pass.
@@ -62,5 +71,11 @@ bool DrawVirtualStartLights(int32_t lit);
 // that above 24 rows; the own driver's row and the fastest lap highlighted.
 // Returns the rows' height.
 float DrawHudResults(const RaceState& race, uint8_t ownPlayerId);
+// The same for `rows` results of a race of `laps` laps.
+float DrawHudResultRows(const RaceResult* results, int32_t rows, int32_t laps, uint8_t ownPlayerId);
+// The results page's rows: the results so far, then the cars still racing
+// in race order (their laps, race time to their last line, best lap and
+// stops, unconfirmed). Returns the rows filled.
+int32_t CurrentOrderResults(const RaceState& race, std::array<RaceResult, kMaxRacePlayers>& rows);
 
 } // namespace qv

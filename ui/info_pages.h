@@ -1,6 +1,5 @@
-// The in-race information pages (F9..F12) and the "show results" option.
-//
-// The in-race display does not draw yet; the choices are kept for it.
+// The in-race information pages (F9..F12: the tyre and suspension
+// diagrams, the live settings, the pit instructions) and the "show results" option.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@ enum ShowResultsKind : int32_t {
     SHOW_RESULTS_AUTO = 1,
     SHOW_RESULTS_YES = 2,
 };
+
+inline constexpr int32_t kInfoPageLiveSettings = 3;
 
 struct InfoPages {
     int32_t page = 0;          // 0 none, 1..4

@@ -271,9 +271,8 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
 }
 
 void RaceSetupScreenMouse(Screen* screen, const MouseState& mouse) {
-    // Over a race the mouse reaches the controls of an open garage panel only.
     if (g_gameSession != nullptr) {
-        if (g_garagePanel != GARAGE_PANEL_CLOSED) HandleControlMouse(screen, mouse);
+        HandleGameScreenMouse(screen, mouse);
         return;
     }
     if (g_hostRestartState != HOST_RESTART_NONE) return;

@@ -37,7 +37,7 @@ void DefaultScreenKeys(Screen* screen, int32_t key) {
     default:
         break;
     }
-    HandleGameScreenKey(key);
+    ForwardKeyToGame(key);
 }
 
 void DefaultScreenMouse(Screen* screen, const MouseState& mouse) {

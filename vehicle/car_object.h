@@ -879,6 +879,15 @@ public:
     std::vector<NamedSetup> definitionSetups;
     int32_t setupIndex = 0;
     CarSetup* setup = nullptr; // the definition's, or one the caller keeps alive
+    // What the driver sets on the move (brake balance, anti-roll bars): taken
+    // from the setup at the race start; the setup gets it by store packet,
+    // on every machine at once.
+    struct LiveSettings {
+        uint32_t brakeBalance = 50; // front share, percent
+        float rearAntiRoll = 0;     // N/m
+        float frontAntiRoll = 0;
+    } liveSettings;
+    void TakeLiveSettingsFromSetup();
     std::vector<ColourConfig> colours;
     int32_t colourIndex = 0;
     int32_t colourFlags = 0;

@@ -133,6 +133,14 @@ void CarObject::ResetRaceState() {
     fuel = 0;
     fuelUsed = 0;
     fuelUseRate = 0;
+    TakeLiveSettingsFromSetup();
+}
+
+void CarObject::TakeLiveSettingsFromSetup() {
+    if (setup == nullptr) return;
+    liveSettings.brakeBalance = setup->brakeBalance;
+    liveSettings.rearAntiRoll = setup->axle[0].antiRoll;
+    liveSettings.frontAntiRoll = setup->axle[1].antiRoll;
 }
 
 void CarObject::Repair(int32_t level, bool repairEngine) {

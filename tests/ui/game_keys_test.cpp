@@ -3,10 +3,16 @@
 // overlay pages.
 #include "core/keys.h"
 #include "core/message_lines.h"
+#include "core/screen.h"
 #include "core/settings.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
+#include "race/driver_profile.h"
+#include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/custom_views.h"
+#include "vehicle/car_object.h"
 #include "ui/game_keys.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
@@ -133,6 +139,119 @@ TEST_F(GameKeys, FourLaysTheRacingLineUnlessHotLappingAndPagesOpenAndClose) {
     Press('L', true);
     Press(kVkEscape); // closes the page, opens no menu
     EXPECT_EQ(CurrentOverlayPage(), OVERLAY_NONE);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(GameKeys, TheNumberKeysReachTheOwnCarUnlessItsDashboardTakesThem) {
+    CarObject car;
+    session.ownCar = session.viewedCar = &car;
+    const struct {
+        int32_t key;
+        uint8_t keyEvent, key3Event;
+    } cases[] = {
+        {'0', 1, 0}, {'7', 2, 0}, {'8', 3, 0}, {'9', 4, 0}, {'3', 0, 1}, {kVkNumpad0 + 9, 4, 0}, {kVkNumpad0 + 3, 0, 1},
+    };
+    for (const auto& c : cases) {
+        session.ownInput.keyEvent = session.ownInput.key3Event = 0;
+        Press(c.key);
+        EXPECT_EQ(session.ownInput.keyEvent, c.keyEvent) << c.key;
+        EXPECT_EQ(session.ownInput.key3Event, c.key3Event) << c.key;
+    }
+    // A single-seater's number keys work its dashboard instead.
+    car.vehicleClass = 4;
+    session.ownInput.keyEvent = 0;
+    Press('7');
+    EXPECT_EQ(session.ownInput.keyEvent, 0);
+}
+
+TEST_F(GameKeys, ShiftHCyclesTheHornAndShiftGTheGearShiftBySaidTexts) {
+    session.ownInput.hornType = 3;
+    Press('H', true);
+    EXPECT_EQ(Info(), "Horn type 5");
+    Press('H', true);
+    EXPECT_EQ(session.ownInput.hornType, 0);
+    EXPECT_EQ(Info(), "Horn type 1");
+
+    const DriverProfile savedProfile = g_driverProfile;
+    g_settings.controlType = 1; // a wheel: the three modes
+    g_driverProfile.gearShiftMode = 2;
+    Press('G', true);
+    EXPECT_EQ(g_driverProfile.gearShiftMode, 0);
+    EXPECT_EQ(Info(), "SHIFT + G : Gear shift mode - auto");
+    g_settings.controlType = 0; // the keyboard: automatic or not
+    g_driverProfile.autoGearShift = 1;
+    Press('G', true);
+    EXPECT_EQ(Info(), "SHIFT + G : Auto gear shift - Off");
+    // Not while a replay plays.
+    session.replayPlayback = true;
+    Press('G', true);
+    EXPECT_EQ(g_driverProfile.autoGearShift, 0);
+    g_driverProfile = savedProfile;
+}
+
+TEST_F(GameKeys, MinusBlocksTheMessagesAndTellsTheOthersAtOnce) {
+    ResetStoreBlock();
+    Press(kVkMinus);
+    ASSERT_EQ(g_storeBlock.offset, kStoreBlockHeader + 5);
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 1], MPS_BLOCK_MESSAGES);
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 2], 1);
+    EXPECT_TRUE(g_storeBlock.sendNow);
+    Press(kVkSubtract, true); // within the typing flood time: refused
+    EXPECT_EQ(g_storeBlock.offset, kStoreBlockHeader + 5);
+    ResetStoreBlock();
+}
+
+TEST_F(GameKeys, AMenuOverTheGamePassesOnlyTheViewAndDisplayKeys) {
+    g_paused = false;
+    ForwardKeyToGame('P');
+    EXPECT_TRUE(g_paused);
+    ForwardKeyToGame('P'); // back
+    g_keys.shiftDown = 1;
+    ForwardKeyToGame('P'); // the pits: not from a menu
+    g_keys.shiftDown = 0;
+    EXPECT_FALSE(g_paused);
+    ForwardKeyToGame('L'); // the results page: not passed
+    EXPECT_EQ(CurrentOverlayPage(), OVERLAY_NONE);
+    g_settings.showNames = SHOW_NAMES_OFF;
+    ForwardKeyToGame('N');
+    EXPECT_EQ(g_settings.showNames, SHOW_NAMES_LIST);
+    // Nothing reaches a game in the free view.
+    session.freeView = true;
+    ForwardKeyToGame('N');
+    EXPECT_EQ(g_settings.showNames, SHOW_NAMES_LIST);
+    g_paused = false;
+}
+
+class CursorCount final : public GameScreenListener {
+public:
+    void CentreCursor() override { ++centred; }
+    int32_t centred = 0;
+};
+
+TEST_F(GameKeys, ARightPressCentresThePointerOnlyWhileTheMouseLooksAround) {
+    CursorCount cursor;
+    GameScreenListener& wired = GetGameScreenListener();
+    SetGameScreenListener(&cursor);
+    g_settings.steerLook = 2;
+    g_settings.controlType = 1; // not steering with the mouse
+    session.viewMode = VIEW_DRIVER;
+    MouseState right;
+    right.click = 2;
+    HandleGameScreenMouse(nullptr, right);
+    EXPECT_EQ(cursor.centred, 1);
+    g_settings.steerLook = 1; // the look follows the steering
+    HandleGameScreenMouse(nullptr, right);
+    MouseState left;
+    left.click = 1;
+    g_settings.steerLook = 3;
+    HandleGameScreenMouse(nullptr, left);
+    EXPECT_EQ(cursor.centred, 1);
+    SetGameScreenListener(&wired);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // display runs.
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "net/player_ids.h"
+#include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "ui/control_list.h"
@@ -11,9 +13,11 @@
 #include "ui/interface_state.h"
 #include "core/settings.h"
 #include "vehicle/car_object.h"
+#include "world/wind.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +97,9 @@ TEST_F(InRaceDisplay, TheViewedCarsNoticesComeInTheirOrderWithTheirSmallLines) {
         {"lesson over a penalty", [](CarObject& c) { SetLessonStatusText("Brake now"); c.race.penaltyKind = PENALTY_STOP_GO; }, "Brake now", "", 255},
         {"pit work", [](CarObject& c) { c.race.pitWorkIndex = kPitWorkRefuel; c.race.pitLaneState = PIT_LANE_WORKING; c.race.penaltyKind = PENALTY_30_SECONDS; }, "PIT STOP", "REFUELLING", 255},
         {"timed work", [](CarObject& c) { c.race.pitWorkIndex = kPitWorkHeavyBody; c.race.pitLaneState = PIT_LANE_WORKING; c.race.workEndStep = 351; }, "PIT STOP : 3", "MAJOR DAMAGE", 255},
+        {"tyre change", [](CarObject& c) { c.race.pitWorkIndex = 11; c.race.pitLaneState = PIT_LANE_WORKING; c.race.workEndStep = 351; }, "PIT STOP : 3", "LEFT REAR TYRE CHANGE", 255},
+        {"axle tyres", [](CarObject& c) { c.race.pitWorkIndex = 9; c.race.pitLaneState = PIT_LANE_WORKING; c.race.workEndStep = 351; }, "PIT STOP : 3", "REAR TYRE CHANGE", 255},
+        {"wheel damage", [](CarObject& c) { c.race.pitWorkIndex = 6; c.race.pitLaneState = PIT_LANE_WORKING; c.race.workEndStep = 351; }, "PIT STOP : 3", "DAMAGE TO FRONT", 255},
         {"penalty served", [](CarObject& c) { c.race.pitWorkIndex = 1; c.race.pitLaneState = PIT_LANE_STOP_DONE; c.race.penaltyKind = PENALTY_STOP_GO_VALID; c.race.firstStopStep = -900; }, "PIT STOP [penalty] : 10", "", 255},
         {"stop-go", [](CarObject& c) { c.race.penaltyKind = PENALTY_STOP_GO_VALID; }, "STOP-GO PENALTY", "Pit stop required :", 255},
         {"time penalty", [](CarObject& c) { c.race.penaltyKind = PENALTY_45_SECONDS; }, "45 SECOND TIME PENALTY", "", 255},
@@ -128,6 +135,45 @@ TEST_F(InRaceDisplay, TheBlueFlagShowsWhileLappedAndAHundredFramesAfterOnlyAtRac
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "");
 }
 
+TEST(HudFrameRate, TheBottomLinesFrameRateIsInLargeDigitsAndNeverGarbage) {
+    const struct {
+        float fps;
+        const char* shown;
+    } cases[] = {{59.96f, "60.0"}, {0, "0.0"}, {-3, "0.0"}, {std::nanf(""), "0.0"}, {1e9f, "9999.9"}};
+    for (const auto& c : cases) {
+        char glyphs[16];
+        FormatFrameRateGlyphs(c.fps, glyphs, sizeof glyphs);
+        std::string plain;
+        for (const char* g = glyphs; *g != '\0'; ++g) plain += static_cast<char>(static_cast<uint8_t>(*g) - 112);
+        EXPECT_EQ(plain, c.shown) << c.fps;
+    }
+}
+
+TEST_F(InRaceDisplay, ASessionChangeCountsDownOverEverythingButLeaving) {
+    race->startLightSeconds = 3;
+    race->raceLength = 5;
+    const struct {
+        uint8_t result;
+        int32_t kind;
+        int32_t countdown;
+        const char* text;
+    } cases[] = {
+        {1, SESSION_RACE, 300, "Race ENDS : 3"},
+        {2, SESSION_RACE, 201, "Race RESTARTS : 3"},
+        {2, SESSION_QUALIFY, 100, "Race STARTS : 1"},
+        {3, SESSION_RACE, 1, "Qualifying STARTS : 1"},
+        {1, SESSION_QUALIFY, 50, "Qualifying ENDS : 1"},
+        {2, SESSION_RACE, 0, "Ready : 3"}, // carried out: nothing counts
+    };
+    for (const auto& c : cases) {
+        g_gameVotes.result = c.result;
+        g_gameVotes.countdown = c.countdown;
+        g_sessionKind = c.kind;
+        EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, c.text) << int(c.result) << " " << c.countdown;
+    }
+    g_gameVotes = {};
+}
+
 TEST_F(InRaceDisplay, TheRaceDescriptionShowsForTheFirstFiveSeconds) {
     std::snprintf(race->trackName.data(), race->trackName.size(), "Harbour Ring");
     race->startLightSeconds = 3;
@@ -140,6 +186,18 @@ TEST_F(InRaceDisplay, TheRaceDescriptionShowsForTheFirstFiveSeconds) {
     g_sessionKind = SESSION_QUALIFY;
     race->qualifyMinutes = 1;
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Harbour Ring [reversed] : 1 min qualifying");
+    // The small line: the wind's speed in the driver's unit.
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).small, "");
+    const WindState savedWind = g_wind;
+    const auto savedUnit = g_driverProfile.speedDisplay;
+    race->wind = 1;
+    g_wind.baseStrength = 5;
+    g_driverProfile.speedDisplay = 1;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).small, "wind speed 18 km/h");
+    g_driverProfile.speedDisplay = 0;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).small, "wind speed 11 mph");
+    g_wind = savedWind;
+    g_driverProfile.speedDisplay = savedUnit;
     SetHudShownMs(5000);
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
 }
@@ -219,6 +277,43 @@ TEST_F(InRaceDisplay, ResultsRowsShowPlaceGapLapsBehindAndDisqualificationAsLabe
     const InterfaceControl* controls = g_controlList.controls.data();
     EXPECT_NE(controls[7 * 2 + 1].style, controls[7 * 1 + 1].style);
     EXPECT_NE(controls[7 * 2 + 3].style, controls[7 * 2 + 1].style);
+}
+
+TEST_F(InRaceDisplay, TheResultsPageListsTheFinishersThenTheCarsStillRacingInOrder) {
+    race->raceLength = 3;
+    std::array<CarObject, 3> cars;
+    race->playerCount = 3;
+    const char* names[] = {"Ana", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i) {
+        RacePlayer& player = race->players[static_cast<size_t>(i)];
+        player.car = &cars[static_cast<size_t>(i)];
+        std::snprintf(player.join.name.data(), player.join.name.size(), "%s", names[i]);
+        player.join.playerId = static_cast<uint8_t>(i + 1);
+    }
+    // Bo finished; Cy leads Ana on the road.
+    race->resultCount = 1;
+    SetResult(race->results[0], "Bo", 3, 18000, 5900, kResultFinal, 2);
+    cars[1].race.resultRecorded = 1;
+    race->orderLength = 3;
+    race->raceOrder = {1, 2, 0};
+    cars[2].race.lapsDone = 2;
+    cars[2].race.raceTime = 12100;
+    cars[2].race.bestLap = 6000;
+    cars[0].race.lapsDone = 2;
+    cars[0].race.raceTime = 12350;
+    std::array<RaceResult, kMaxRacePlayers> rows{};
+    ASSERT_EQ(CurrentOrderResults(*race, rows), 3);
+    EXPECT_STREQ(rows[0].name.data(), "Bo");
+    EXPECT_STREQ(rows[1].name.data(), "Cy");
+    EXPECT_STREQ(rows[2].name.data(), "Ana");
+    EXPECT_EQ(rows[2].bestLap, 0u); // no lap timed yet
+    DrawHudResultRows(rows.data(), 3, 3, 1);
+    const std::vector<std::string> texts = LabelTexts();
+    ASSERT_EQ(texts.size(), 7u * 4u);
+    const auto row = [&texts](int r) { return std::vector<std::string>(texts.begin() + 7 * (r + 1), texts.begin() + 7 * (r + 2)); };
+    EXPECT_EQ(row(1)[0], "?"); // still racing: not confirmed
+    EXPECT_EQ(row(1)[4], "+1 lap");
+    for (auto& player : race->players) player.car = nullptr;
 }
 
 TEST_F(InRaceDisplay, ThirtyResultsShrinkTheRowsToFitTwentyFour) {
