@@ -248,24 +248,32 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         OpenOverlay(screen, "/");
         break;
     case 'N':
-        if (shift) ToggleSound();
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        ToggleSound();
         break;
     case 'W':
-        if (shift) ReinitialiseSound();
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        ReinitialiseSound();
         break;
     case 'P':
-        if (shift && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
             const Conn* own = OwnConn();
             if (own == nullptr || own->ready == 0) RaceSetupAction(screen, SETUP_ACTION_GARAGE);
         }
+        break;
+    case 'O': // the options menu
+    case 'B': // clears this machine's RaceLink buttons
+    case 'I': // clears the other machines' RaceLink buttons
+        // Taken but not yet acted on: the options menu and the RaceLink buttons come later.
+        if (!shift) PlayInterfaceSound(kInvalidKeySound);
         break;
     case kVkShift:
     case kVkControl:
     case kVkAlt:
         break;
     default:
-        // Shift+O, Shift+B and Shift+I come with the options menu and the RaceLink buttons.
-        if (!shift) PlayInterfaceSound(kInvalidKeySound);
+        PlayInterfaceSound(kInvalidKeySound);
         break;
     }
 }
