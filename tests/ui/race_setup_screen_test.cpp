@@ -37,6 +37,7 @@
 #include "ui/entry_screen.h"
 #include "ui/message_box.h"
 #include "ui/race_setup_panels.h"
+#include "ui/race_setup_preview.h"
 #include "ui/text_entry_dialog.h"
 #include "vehicle/car_object.h"
 #include "vehicle/controls/controllers.h"
@@ -408,6 +409,20 @@ TEST_F(RaceSetup, TheAiAndCarCommandsOnTheSetup) {
     CopyStringPadded(g_settings.selectedCar, kCar, sizeof g_settings.selectedCar);
     g_singlePlayerLimit = 3;
     EXPECT_EQ(TypedReply("/ai"), "Race is full");
+}
+
+// The turning preview shows the selected slot's car, follows a change of car and goes with the screen.
+TEST_F(RaceSetup, ThePreviewCarFollowsTheSelectedCarAndGoesWithTheScreen) {
+    const auto shown = [] { return PreviewCar() != nullptr ? std::string(PreviewCar()->fileCode.data()) : ""; };
+    Open();
+    EXPECT_EQ(shown(), CarCodeForName(kCar));
+    const int32_t other = CarIndexForName(kCar) == 0 ? 1 : 0;
+    const std::string code = CarCatalogue()[static_cast<size_t>(other)].code;
+    TypedReply(("/car " + code).c_str());
+    Frames(5);
+    EXPECT_EQ(shown(), code);
+    Close();
+    EXPECT_EQ(PreviewCar(), nullptr);
 }
 
 // A setup or colours found for the selected car is sent again with the local
