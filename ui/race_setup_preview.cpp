@@ -53,7 +53,9 @@ struct PreviewLook {
 
 struct SetupPreview {
     std::unique_ptr<CarObject> car;
-    PreviewLook shown; // the car keeps pointing at its setup and colours here
+    PreviewLook shown; // as asked: the loader clamps the car's own copies below
+    CarSetup setup{};  // the car keeps pointing at these
+    ColourConfig colour{};
 };
 SetupPreview g_setupPreview;
 
@@ -75,8 +77,10 @@ bool WantedLook(PreviewLook& look) {
         return true;
     }
     if (g_settings.selectedCar[0] == '\0') return false;
-    PlayerCarChoice choice;
-    choice.Fill(g_settings.selectedCar);
+    // The selected car's first setup and colours, read once a car.
+    static PlayerCarChoice choice;
+    if (std::strncmp(choice.carName.data(), g_settings.selectedCar, choice.carName.size()) != 0)
+        choice.Fill(g_settings.selectedCar);
     look.carName = choice.carName;
     look.setup = choice.setup;
     look.colour = choice.colour;
@@ -92,6 +96,8 @@ void LoadPreviewCar(const PreviewLook& look) {
     SetupPreview& preview = g_setupPreview;
     preview.car.reset();
     preview.shown = look;
+    preview.setup = look.setup;
+    preview.colour = look.colour;
     auto car = std::make_unique<CarObject>();
     car->showroom = 1;
     char plate[sizeof look.plate + 1] = {};
@@ -100,8 +106,8 @@ void LoadPreviewCar(const PreviewLook& look) {
     std::copy(look.helmet.begin(), look.helmet.end(), helmet);
     World* world = g_world;
     g_world = nullptr;
-    const bool loaded = LoadCarDefinition(*car, look.carName.data(), look.flags, look.body, -1, &preview.shown.setup,
-                                          -1, &preview.shown.colour, static_cast<int32_t>(look.skinPresent), plate,
+    const bool loaded = LoadCarDefinition(*car, look.carName.data(), look.flags, look.body, -1, &preview.setup, -1,
+                                          &preview.colour, static_cast<int32_t>(look.skinPresent), plate,
                                           false, helmet);
     g_world = world;
     if (loaded) preview.car = std::move(car);

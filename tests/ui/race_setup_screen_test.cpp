@@ -411,11 +411,15 @@ TEST_F(RaceSetup, TheAiAndCarCommandsOnTheSetup) {
     EXPECT_EQ(TypedReply("/ai"), "Race is full");
 }
 
-// The turning preview shows the selected slot's car, follows a change of car and goes with the screen.
+// The turning preview shows the selected slot's car, is loaded once, follows a change of car and
+// goes with the screen.
 TEST_F(RaceSetup, ThePreviewCarFollowsTheSelectedCarAndGoesWithTheScreen) {
     const auto shown = [] { return PreviewCar() != nullptr ? std::string(PreviewCar()->fileCode.data()) : ""; };
     Open();
     EXPECT_EQ(shown(), CarCodeForName(kCar));
+    const CarObject* loaded = PreviewCar();
+    Frames(5);
+    EXPECT_EQ(PreviewCar(), loaded) << "loaded again with nothing changed";
     const int32_t other = CarIndexForName(kCar) == 0 ? 1 : 0;
     const std::string code = CarCatalogue()[static_cast<size_t>(other)].code;
     TypedReply(("/car " + code).c_str());
