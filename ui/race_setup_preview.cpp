@@ -43,6 +43,12 @@ struct PreviewLook {
     uint16_t flags = 0;
     uint8_t body = 0;
 
+    void TakeChoice(const PlayerCarChoice& choice) {
+        carName = choice.carName;
+        setup = choice.setup;
+        colour = choice.colour;
+        skinPresent = choice.skinPresent;
+    }
     bool operator==(const PreviewLook& other) const {
         return carName == other.carName && std::memcmp(&setup, &other.setup, sizeof setup) == 0 &&
                std::memcmp(&colour, &other.colour, sizeof colour) == 0 && plate == other.plate &&
@@ -65,10 +71,7 @@ bool WantedLook(PreviewLook& look) {
     if (race != nullptr && race->selectedSlot >= 0 && race->selectedSlot < race->playerCount) {
         const RacePlayer& player = race->players[static_cast<size_t>(race->selectedSlot)];
         if (player.carChoice.carName[0] == '\0') return false;
-        look.carName = player.carChoice.carName;
-        look.setup = player.carChoice.setup;
-        look.colour = player.carChoice.colour;
-        look.skinPresent = player.carChoice.skinPresent;
+        look.TakeChoice(player.carChoice);
         look.plate = player.join.plate;
         if (player.join.helmetPresent) look.helmet = player.join.helmet;
         look.flags = player.join.flags;
@@ -81,10 +84,7 @@ bool WantedLook(PreviewLook& look) {
     static PlayerCarChoice choice;
     if (std::strncmp(choice.carName.data(), g_settings.selectedCar, choice.carName.size()) != 0)
         choice.Fill(g_settings.selectedCar);
-    look.carName = choice.carName;
-    look.setup = choice.setup;
-    look.colour = choice.colour;
-    look.skinPresent = choice.skinPresent;
+    look.TakeChoice(choice);
     look.plate = g_driverProfile.plate;
     look.helmet = g_driverProfile.helmet;
     look.body = static_cast<uint8_t>(g_driverProfile.profileValue);
