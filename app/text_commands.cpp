@@ -461,6 +461,7 @@ void SetupCommand(const CommandCall& call) {
     if (!FileExists(path.c_str())) return Reply(call, msg::SetupNotFound);
     g_settings.setupIndex = -1;
     CopyStringPadded(g_settings.setupName, call.argument, sizeof g_settings.setupName);
+    ResendLocalCarChoice();
 }
 
 // The colour configurations offered with a car come with the garage; until
@@ -475,6 +476,7 @@ void ColourCommand(const CommandCall& call) {
         entry->colourIndex = -1;
         CopyStringPadded(entry->colourName.data(), call.argument, entry->colourName.size());
     }
+    ResendLocalCarChoice();
 }
 
 // A text for the RaceLink programs alone, from this machine's driver.

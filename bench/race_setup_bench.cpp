@@ -1,7 +1,8 @@
 // The race setup screen on the quiet recording device: one frame (its frame
 // function with the idle store clock, then DrawInterface) with Cobalt Park
-// loaded and 20 drivers on the grid, the local driver and 19 AI drivers, and
-// no preview car. Figures only; docs/interface.md keeps them.
+// loaded and 20 drivers on the grid, the local driver and 19 AI drivers, the
+// local driver's car turning in the preview. Figures only; docs/interface.md
+// keeps them.
 #include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/game_clock.h"

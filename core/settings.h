@@ -26,6 +26,12 @@ namespace qv {
 inline constexpr const char* kConfigFileName = "cfg.txt";
 inline constexpr int32_t kConfigKeyCount = 197;
 
+// Bits of "Editor Options " read outside the editors.
+enum EditorOptionBits : int32_t {
+    kEditorNoIntroTrack = 4,      // the intro screen loads no track
+    kEditorTwelveHourClock = 128, // clocks show 12-hour time
+};
+
 // A display mode as the settings keep it; all zero = none chosen.
 struct DisplayModeInfo {
     int32_t sixteenBit = 0; // 1: a 16-bit colour format
@@ -91,7 +97,7 @@ struct ConfigSettings {
     DisplayModeInfo screenInfo; // the chosen full-screen mode
     int32_t trackEdSpeed;
     int32_t modelEdSpeed;
-    int32_t editorOptions;
+    int32_t editorOptions; // EditorOptionBits
     int32_t screenFlags;
     RgbColour sunColour;
     RgbColour skyHigh;

@@ -356,10 +356,14 @@ bool SelectCarForRace(int32_t index) {
                      sizeof g_settings.selectedCar);
     g_settings.setupName[0] = '\0';
     g_settings.coloursName[0] = '\0';
-    if (!IsRaceSetupIdle()) return true;
+    ResendLocalCarChoice();
+    return true;
+}
+
+void ResendLocalCarChoice() {
+    if (!IsRaceSetupIdle()) return;
     RacePlayer* own = g_raceState->FindLocalHuman();
     if (own != nullptr && !IsStoreTooFull(kCarInfoSize)) own->SendCarChange(g_settings.selectedCar);
-    return true;
 }
 
 } // namespace qv

@@ -91,6 +91,9 @@ bool LocalHumanDriving();
 // setup and colours; in an idle race setup the local driver on the grid
 // sends its new choice. False (nothing changed) when the host does not allow it.
 bool SelectCarForRace(int32_t index);
+// In an idle race setup the local driver on the grid sends its car choice
+// again (a new setup or colours of the same car).
+void ResendLocalCarChoice();
 // The host's mask lets the local driver take car `index`.
 bool IsCarAllowedByHost(int32_t index);
 

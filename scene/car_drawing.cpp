@@ -36,6 +36,9 @@ PartQueue g_mirroredPartQueue{{}, 0, kMirroredPartQueueSize};
 namespace {
 
 constexpr int32_t kOneMetre = kFixedOne;
+// A turntable's fog range in metres: far beyond the car.
+constexpr float kTurntableFogStart = 1000;
+constexpr float kTurntableFogEnd = 2000;
 // Cockpit parts smaller than this share of the distance (16.16) are not drawn.
 constexpr int64_t kLeastPartShare = 0x300;
 // Radians to 16-bit angle units.
@@ -624,10 +627,10 @@ void CarObject::DrawSecondPass(bool blend) {
     if (blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 0);
 }
 
-// --- The garage's turntable ---------------------------------------------------------------
+// --- The turntable ---------------------------------------------------------------
 
-void DrawCarTurntable(CarObject& car, int32_t heading, int32_t headingOffset, float x, float y, float z,
-                      int32_t distance, float planeWidth) {
+void DrawCarTurntable(CarObject& car, int32_t heading, int32_t pitch, int32_t headingOffset, float x, float y,
+                      float z, int32_t distance, float planeWidth) {
     if (ActiveDevice() == nullptr) return;
     World* savedWorld = g_world;
     g_world = nullptr;
@@ -637,7 +640,7 @@ void DrawCarTurntable(CarObject& car, int32_t heading, int32_t headingOffset, fl
     const FixedVec3 target{RoundToFixed(x * 65536.0f), RoundToFixed(y * 65536.0f),
                            RoundToFixed(z * 65536.0f)};
     FixedMat3 turn;
-    FixedRotationZX(turn, heading, 0x444); // about 6 degrees down
+    FixedRotationZX(turn, heading, pitch);
     FixedVec3 direction;
     MulFixedMat3Vec(turn, kFixedUnitY, direction);
     camera.direction = direction;
@@ -651,6 +654,8 @@ void DrawCarTurntable(CarObject& car, int32_t heading, int32_t headingOffset, fl
     MulFixedMat3Vec(turn, kFixedUnitY, camera.sunDirection);
     BuildCameraMatrix();
     ApplyViewRect(planeWidth);
+    // No world, no fog: the shaders' fog range is the last world's, or none yet (all fog).
+    SetFogRange(g_fog.colour, kTurntableFogStart, kTurntableFogEnd);
     const float savedScale = g_lodDistanceScale;
     g_lodDistanceScale = 0.1f;
     car.Draw(CAR_PASS_EXTERNAL, nullptr, nullptr, 0);

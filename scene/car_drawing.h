@@ -92,11 +92,12 @@ void FlipCullMode();
 void DrawLitPartQueue(CarObject& car);
 void DrawMirroredPartQueue(CarObject& car);
 
-// The garage's turning car: the car seen from `distance` (16.16) metres off
-// (x, y, z) at `heading` (16-bit angle), lit from 60 degrees up and turned
-// by `headingOffset`, into the view rectangle with plane width `planeWidth`.
-void DrawCarTurntable(CarObject& car, int32_t heading, int32_t headingOffset, float x, float y, float z,
-                      int32_t distance, float planeWidth);
+// A turning car outside the world (the garage, the race setup's preview): the
+// car seen from `distance` (16.16) metres off (x, y, z) at `heading` and
+// `pitch` down (16-bit angles), lit from 60 degrees up and turned by
+// `headingOffset`, into the view rectangle with plane width `planeWidth`.
+void DrawCarTurntable(CarObject& car, int32_t heading, int32_t pitch, int32_t headingOffset, float x, float y,
+                      float z, int32_t distance, float planeWidth);
 
 // The listener the program wires into the cars (vehicle/car_visual_listener.h):
 // the scene builds and frees each car's drawable model and plate (scene/car_model.cpp).

@@ -367,7 +367,7 @@ void DrawDialPanel(const CarObject& car, const uint8_t* panel, const uint8_t* la
     std::tm local{};
     localtime_r(&now, &local);
     char clock[12];
-    if (g_settings.editorOptions & 128)
+    if (g_settings.editorOptions & kEditorTwelveHourClock)
         std::snprintf(clock, sizeof clock, "%d:%.2d", local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12,
                       local.tm_min);
     else

@@ -34,8 +34,6 @@ enum IntroState : int32_t {
     INTRO_END = 3,
 };
 
-// "Editor Options " value 4: start without loading a track.
-constexpr int32_t kEditorNoIntroTrack = 4;
 constexpr uint32_t kIntroEndLoadSliceMs = 50;
 constexpr uint32_t kStatusGrey = 0xFF949494u;
 constexpr float kStatusCharacterWidth = 0.02f;

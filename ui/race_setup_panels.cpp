@@ -262,7 +262,8 @@ void AddSkillRow(RaceSetupScreen& screen, float y0) {
 void AddClock() {
     constexpr float x0 = -0.7f;
     FormatClock(g_texts.clock, {g_gameClock.localHour, g_gameClock.localMinute},
-                {g_gameClock.utcHour, g_gameClock.utcMinute}, false);
+                {g_gameClock.utcHour, g_gameClock.utcMinute},
+                (g_settings.editorOptions & kEditorTwelveHourClock) != 0);
     AddControl(nullptr, x0, 0.85f, x0 + 0.125f, 0.9f, {}, msg::ClockLocal, {}, {}, CTL_TEXT_NO_BOX,
                &g_interfaceColours.titleGrey, nullptr);
     AddSymbolControl(nullptr, x0 + 0.125f, 0.85f, x0 + 0.25f, 0.9f, {}, g_texts.clock.local, {}, {},

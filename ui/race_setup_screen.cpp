@@ -17,6 +17,7 @@
 #include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "scene/camera.h"
 #include "sound/interface_sounds.h"
 #include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
@@ -27,6 +28,7 @@
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
+#include "ui/race_setup_preview.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
 #include "world/track_table.h"
@@ -176,6 +178,7 @@ Screen* FinishRaceSetupScreen(RaceSetupScreen* screen) {
         if (!screen->createdInMultiplayer && !g_raceSetup.hotLapping) race.SaveGrid(kKeptGridName, nullptr);
     }
     g_raceSetup.hotLapping = 0;
+    FreePreviewCar();
     DeleteRaceState();
     if (g_world != nullptr) g_world->RemoveLayoutObjects();
     delete screen;
@@ -207,6 +210,8 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     if (SetupDrawsNow()) {
         UpdateGridSelection(*screen);
         AddRaceSetupControls(*screen);
+        UpdatePreviewCar(*screen);
+        DrawPreview(*screen);
     }
     AfterDrawing();
     return screen;
@@ -248,24 +253,32 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         OpenOverlay(screen, "/");
         break;
     case 'N':
-        if (shift) ToggleSound();
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        ToggleSound();
         break;
     case 'W':
-        if (shift) ReinitialiseSound();
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        ReinitialiseSound();
         break;
     case 'P':
-        if (shift && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
             const Conn* own = OwnConn();
             if (own == nullptr || own->ready == 0) RaceSetupAction(screen, SETUP_ACTION_GARAGE);
         }
+        break;
+    case 'O': // the options menu
+    case 'B': // clears this machine's RaceLink buttons
+    case 'I': // clears the other machines' RaceLink buttons
+        // Taken but not yet acted on: the options menu and the RaceLink buttons come later.
+        if (!shift) PlayInterfaceSound(kInvalidKeySound);
         break;
     case kVkShift:
     case kVkControl:
     case kVkAlt:
         break;
     default:
-        // Shift+O, Shift+B and Shift+I come with the options menu and the RaceLink buttons.
-        if (!shift) PlayInterfaceSound(kInvalidKeySound);
+        PlayInterfaceSound(kInvalidKeySound);
         break;
     }
 }
@@ -299,6 +312,8 @@ Screen* CreateRaceSetupScreen(Screen* parent) {
     InitScreen(screen, parent, RaceSetupScreenFrame, RaceSetupScreenKey, RaceSetupScreenMouse, "setup", true);
     g_gameClock.seed = (g_gameClock.seed * 5 + 1) % 65536;
     SetCurrentScreen(screen);
+    // Without a track the preview car is lit by the settings' sun; a track keeps its light scheme's.
+    if (g_world == nullptr || !g_world->IsLoaded()) ApplyCameraLightColours();
     screen->createdInMultiplayer = g_multiplayer.gameActive;
     if (screen->createdInMultiplayer)
         PrepareLobby();
@@ -346,6 +361,7 @@ void OpenGarageFromSetup() {
 }
 
 void ResetPreview() {
+    FreePreviewCar();
     if (g_raceSetupScreen != nullptr) g_raceSetupScreen->previewReset = true;
     if (g_raceState == nullptr) return;
     g_raceState->selectTimer = 0;

@@ -12,7 +12,8 @@
 # "back", "exit": the credits, which a click ends with exit code 0. A
 # screenshot of each screen goes to build/test-images/. A second start shows
 # the same track, car, AI driver and lap on the race setup, from cfg.txt and
-# the kept grid. The virtual clock
+# the kept grid; there the keyboard drives, A given as the throttle by a typed
+# key command, and A held during the lights is a false start. The virtual clock
 # runs 500 ms a pass so the race's minute of game time takes few frames under
 # the software renderer.
 set -euo pipefail
@@ -69,7 +70,12 @@ click_control OK
 until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
 wait_for_text "Cobalt Park"
 wait_for_text "Infield Short"
-screenshot road_setup >/dev/null
+# The chosen car turns right of the middle, between its name and the track's.
+setup_a=$(latest_shot_after road_setup)
+setup_b=$(latest_shot_after road_setup_turned)
+height=$(head -1 "$(controls_file)" | cut -f5)
+turned=$(control_query differ "$setup_a" "$setup_b" $((height * 17 / 40)) $((height * 31 / 40)))
+[ "$turned" -gt 20 ] || fail "the preview car does not turn ($turned per mille of its band changed)"
 
 click_control Garage
 until_true 20 eval '[ "$(current_screen)" != setup ]' || fail "Garage opened nothing"
@@ -162,6 +168,8 @@ wait_for_exit
 for line in "Map Name Cobalt Park" "Config 3" "Selected Car Vortex V8"; do
     grep -q -x "$line" "$game/cfg.txt" || fail "cfg.txt lacks '$line': $(grep -E '^(Map Name|Config|Selected Car)' "$game/cfg.txt")"
 done
+sed -i 's/^Steer KB .*/Steer KB 1/' "$game/cfg.txt"
+grep -q -x "Steer KB 1" "$game/cfg.txt" || fail "cfg.txt holds no 'Steer KB ' line"
 start_program /player=Tester
 wait_for_screen entry
 click_control "Single player"
@@ -174,4 +182,26 @@ for text in "Cobalt Park" "Infield Short" "Vortex V8" Tester "race 1 lap"; do wa
 ai_rows=$(awk -F'\t' -v name="$ai_name" '$7 == name' "$(controls_file)" | wc -l)
 [ "$ai_rows" -ge 1 ] || fail "the AI driver $ai_name is not on the kept grid: $(cat "$(controls_file)")"
 screenshot road_second_start >/dev/null
+
+# Keys from the keyboard ("Steer KB 1", set before this start) and a key given by the
+# key command typed on the setup's chat line: A is the throttle. Joined again, S into first and A held
+# during the lights move the car off its place: a false start, its time penalty (moved
+# under 6 m) or the driver taken out.
+false_start() {
+    control_query texts "$(controls_file)" msg | grep -E -q '^Tester( : [0-9]+ SECOND TIME PENALTY| - FALSE START - SPECTATE)$'
+}
+press t
+type_text "/key A throttle"
+press Return
+click_control "join race" # the driver spectated the last race: not on the kept grid
+wait_for_text spectate # the own driver on the grid, selected
+click_control GO
+until_true 120 in_game || fail "GO started no second race"
+xdotool keydown a keydown s
+next_frames
+xdotool keyup s
+until_true 120 false_start ||
+    fail "no false start with A held during the lights: $(grep msg "$(controls_file)" | tail -3)"
+xdotool keyup a
+screenshot road_false_start >/dev/null
 stop_program

@@ -17,6 +17,8 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "platform/input.h"
+#include "platform/input_virtual_devices.h"
 #include "race/ai_names.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
@@ -35,12 +37,19 @@
 #include "ui/entry_screen.h"
 #include "ui/message_box.h"
 #include "ui/race_setup_panels.h"
+#include "ui/race_setup_preview.h"
 #include "ui/text_entry_dialog.h"
+#include "vehicle/car_object.h"
+#include "vehicle/controls/controllers.h"
+#include "vehicle/controls/driving_controls.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -402,6 +411,80 @@ TEST_F(RaceSetup, TheAiAndCarCommandsOnTheSetup) {
     EXPECT_EQ(TypedReply("/ai"), "Race is full");
 }
 
+// The turning preview shows the selected slot's car, is loaded once, follows a change of car and
+// goes with the screen.
+TEST_F(RaceSetup, ThePreviewCarFollowsTheSelectedCarAndGoesWithTheScreen) {
+    const auto shown = [] { return PreviewCar() != nullptr ? std::string(PreviewCar()->fileCode.data()) : ""; };
+    Open();
+    EXPECT_EQ(shown(), CarCodeForName(kCar));
+    const CarObject* loaded = PreviewCar();
+    Frames(5);
+    EXPECT_EQ(PreviewCar(), loaded) << "loaded again with nothing changed";
+    const int32_t other = CarIndexForName(kCar) == 0 ? 1 : 0;
+    const std::string code = CarCatalogue()[static_cast<size_t>(other)].code;
+    TypedReply(("/car " + code).c_str());
+    Frames(5);
+    EXPECT_EQ(shown(), code);
+    Close();
+    EXPECT_EQ(PreviewCar(), nullptr);
+}
+
+// A setup or colours found for the selected car is sent again with the local
+// driver's car choice; one not found, or any while a race runs, sends nothing.
+TEST_F(RaceSetup, SetupAndColourCommandsSendTheLocalCarChoiceAgain) {
+    Open();
+    const std::string code = CarCodeForName(kCar);
+    std::filesystem::create_directories("data/setups");
+    std::filesystem::create_directories("data/colours");
+    std::ofstream("data/setups/" + code + "_race.set") << "x";
+    std::ofstream("data/colours/" + code + "_blue.col") << "x";
+    RacePlayer* own = g_raceState->FindLocalHuman();
+    ASSERT_NE(own, nullptr);
+    struct Case {
+        const char* line;
+        std::string reply;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"/setup race", "/setup race", true},
+        {"/setup wet", "Setup was not found", false},
+        {"/colour blue", "/colour blue", true},
+        {"/colour ../x", "Parameter is not valid", false},
+    };
+    for (const Case& c : cases) {
+        Frames(3); // the last choice has come back through the store
+        ASSERT_EQ(own->carChangeSent, 0) << c.line;
+        EXPECT_EQ(TypedReply(c.line), c.reply) << c.line;
+        EXPECT_EQ(own->carChangeSent, c.sent ? 1 : 0) << c.line;
+    }
+    EXPECT_STREQ(g_settings.setupName, "race");
+    EXPECT_STREQ(g_settings.coloursName, "blue");
+}
+
+// The setup's clock: 24-hour local time unless "Editor Options " asks for 12-hour; UTC always 24-hour.
+TEST_F(RaceSetup, TheClockShowsTwelveHourLocalTimeWhenAsked) {
+    g_gameClock.localHour = 15, g_gameClock.localMinute = 7;
+    g_gameClock.utcHour = 0, g_gameClock.utcMinute = 30;
+    const auto shown = [this](float top) {
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (c.y0 != top || c.kind != CTL_TEXT_NO_BOX || c.text.Text() == nullptr) continue;
+            std::string text = c.text.Text();
+            if (text.empty() || static_cast<unsigned char>(text[0]) < 112) continue; // the label
+            for (char& ch : text) ch = static_cast<char>(static_cast<unsigned char>(ch) - 112); // digit glyphs
+            return text;
+        }
+        return std::string();
+    };
+    Open();
+    EXPECT_EQ(shown(0.85f), "15:07");
+    EXPECT_EQ(shown(0.9f), "00:30");
+    g_settings.editorOptions = kEditorTwelveHourClock;
+    Frames(1);
+    EXPECT_EQ(shown(0.85f), "3:07");
+    EXPECT_EQ(shown(0.9f), "00:30");
+}
+
 TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     Open();
     Click("add AI driver");
@@ -452,6 +535,69 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     EXPECT_EQ(g_gameSession, nullptr);
     EXPECT_NE(Find("GO"), nullptr); // the setup again, with the same grid but the driver who spectated
     EXPECT_EQ(Drivers().size(), 1u);
+}
+
+// "Control Type " 1 with a virtual SDL joystick: a race started with GO on the
+// setup is driven from the stick, its button shifting into first, its forward
+// push the throttle and its sideways push the steering.
+TEST_F(RaceSetup, AVirtualJoystickDrivesARaceStartedFromTheSetup) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
+    const DrivingControls savedControls = g_drivingControls;
+    struct Restore {
+        DrivingControls controls;
+        ~Restore() {
+            ShutdownControllerInput();
+            platform::DetachAllVirtualControllers();
+            platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
+            g_drivingControls = controls;
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_AUDIODRIVER");
+        }
+    } restore{savedControls};
+    const int32_t stick = platform::AttachVirtualController(platform::VIRTUAL_JOYSTICK, 2, 4, 0, "Test Stick");
+    ASSERT_GE(stick, 0);
+    ResetAxisCalibration(0);
+    ASSERT_EQ(InitControllerInput(), 0);
+    // The stick's travel is learnt from its ends; then it rests in the middle.
+    for (int16_t end : {int16_t{-32768}, int16_t{32767}, int16_t{0}}) {
+        platform::SetVirtualAxis(stick, 0, end);
+        platform::SetVirtualAxis(stick, 1, end);
+        PollAllControllers();
+    }
+    g_settings.controlType = 1;
+    ResetControlAssignments();
+    AssignButton(CONTROL_SHIFT_UP, 0); // the stick's first button
+    g_settings.fuelStart = 50; // percent of the tank
+
+    Open();
+    Click("GO");
+    ASSERT_NE(g_gameSession, nullptr);
+    CarObject* car = g_gameSession->ownCar;
+    ASSERT_NE(car, nullptr);
+    bool lightsOn = false; // then green
+    for (int32_t i = 0; i < 3000 && !(lightsOn && g_world->startLightPhase == kStartLightGreen); ++i) {
+        Frames(1);
+        lightsOn = lightsOn || g_world->startLightPhase < kStartLightGreen;
+    }
+    ASSERT_TRUE(lightsOn);
+    ASSERT_EQ(g_world->startLightPhase, kStartLightGreen);
+
+    platform::SetVirtualButton(stick, 0, true);
+    Frames(5);
+    platform::SetVirtualButton(stick, 0, false);
+    platform::SetVirtualAxis(stick, 1, -32768); // pushed forward: full throttle
+    Frames(300);
+    EXPECT_GT(car->controls[CTRL_THROTTLE], 60000);
+    EXPECT_GT(car->speed, 5.0f) << "the throttle moved nothing";
+    const int32_t ahead = car->controls[CTRL_STEER];
+    platform::SetVirtualAxis(stick, 0, 32767); // and right
+    Frames(50);
+    EXPECT_GT(std::abs(car->controls[CTRL_STEER] - ahead), 16000) << "the stick steered nothing";
+    RequestGameExit();
+    Frames(2);
+    EXPECT_EQ(g_gameSession, nullptr);
 }
 
 } // namespace
