@@ -321,11 +321,7 @@ void DrawRaceFrame(GameSession& session, float seconds) {
 
     UpdateFovKeys(session, seconds);
     // The mirror and the dashboard go into their targets before the picture.
-    // The mirror pass stays off in the race frame for now: a picture drawn
-    // after it shows the sky dome washed out to a grey disc (in every view),
-    // and the cause is not found yet. DrawMirrorPass itself is complete.
-    constexpr bool kMirrorPassInFrame = false;
-    const int32_t mirrorValue = kMirrorPassInFrame ? RaceMirrorValue(session) : 0;
+    const int32_t mirrorValue = RaceMirrorValue(session);
     const bool mirrorDrawn = mirrorValue != 0 && DrawMirrorPass(session);
     const bool mirrorLive = mirrorDrawn && (mirrorValue & kMirrorInCar) != 0;
     Material* clocksPicture = nullptr;
