@@ -11,6 +11,7 @@
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/dash_gauges.h"
+#include "scene/free_camera.h"
 #include "race/race_state.h"
 #include "sound/music_stream.h"
 #include "ui/chat_entry.h"
@@ -88,6 +89,10 @@ public:
         if (TopFrameBackgroundMode() != kRaceViewBackground) return false;
         g_camera.position = place;
         g_camera.heading = static_cast<uint16_t>(std::lrint(heading * (65536.0f / (2 * std::numbers::pi_v<float>))));
+        // The free camera takes over where it stands.
+        g_camera.roll = 0;
+        ResetCameraMovers();
+        ApplyCameraMovers();
         return true;
     }
 

@@ -13,6 +13,7 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
+#include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_marks.h"
 #include "vehicle/car_object.h"
@@ -71,6 +72,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
         session.physicsList.Step(lastStepKind);
     }
     UpdateLookSpring(session, kSpringSeconds);
+    if (session.freeView) GetRaceViewListener().StepFreeCamera(kPhysicsStepSeconds);
     CountStep(session);
     return 0;
 }

@@ -28,6 +28,8 @@ public:
     // the view's own.
     virtual void SetLookMovers(const std::array<float, 6>& /*targets*/, float /*seconds*/) {}
     virtual void ResetLookMovers() {}
+    // A race step of the free view (not paused): the free camera's movers glide on.
+    virtual void StepFreeCamera(float /*seconds*/) {}
     // The custom view's look function, numbered as "Steer Look ".
     virtual int32_t CustomViewLookFunction() { return 0; }
     // A frame of the race with graphics on a loaded world: the race view,

@@ -1,10 +1,12 @@
 #include "scene/name_tags.h"
 
 #include "core/fixed_point.h"
+#include "core/keys.h"
 #include "gfx/draw_object.h"
 #include "gfx/messages.h"
 #include "gfx/text/text_3d.h"
 #include "gfx/text/text_walk.h"
+#include "net/connections.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/scene_drawing.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qv {
 
@@ -53,7 +56,16 @@ void PrepareNameTag(RacePlayer& place, bool mirrorPass) {
     if (d >= reach) return;
 
     const char* name = place.join.name.data();
-    const size_t nameLength = std::find(place.join.name.begin(), place.join.name.end(), '\0') - place.join.name.begin();
+    size_t nameLength = std::find(place.join.name.begin(), place.join.name.end(), '\0') - place.join.name.begin();
+    // Ctrl and Shift held: the connection's user name, where it has one.
+    if (g_keys.ctrlDown != 0 && g_keys.shiftDown != 0 && place.join.connectionIndex < g_connections.count) {
+        const Conn& connection = g_connections.connections[place.join.connectionIndex];
+        const size_t length = strnlen(connection.userName, sizeof connection.userName);
+        if (length > 0) {
+            name = connection.userName;
+            nameLength = length;
+        }
+    }
     if (NameTagState(car) != 0) {
         // A lag figure that is not a number shows 0.
         float lag = static_cast<float>(car.stepCount - car.lastStateStep) * 0.01f;

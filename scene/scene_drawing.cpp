@@ -20,6 +20,7 @@
 #include "scene/car_shadows.h"
 #include "scene/custom_views.h"
 #include "scene/dashboards.h"
+#include "scene/free_camera.h"
 #include "scene/race_sound_listener.h"
 #include "scene/name_tags.h"
 #include "scene/rear_mirror.h"
@@ -322,11 +323,7 @@ void DrawRaceFrame(GameSession& session, float seconds) {
 
     UpdateFovKeys(session, seconds);
     // The mirror and the dashboard go into their targets before the picture.
-    // The mirror pass stays off in the race frame for now: a picture drawn
-    // after it shows the sky dome washed out to a grey disc (in every view),
-    // and the cause is not found yet. DrawMirrorPass itself is complete.
-    constexpr bool kMirrorPassInFrame = false;
-    const int32_t mirrorValue = kMirrorPassInFrame ? RaceMirrorValue(session) : 0;
+    const int32_t mirrorValue = RaceMirrorValue(session);
     const bool mirrorDrawn = mirrorValue != 0 && DrawMirrorPass(session);
     const bool mirrorLive = mirrorDrawn && (mirrorValue & kMirrorInCar) != 0;
     Material* clocksPicture = nullptr;
@@ -350,10 +347,12 @@ void DrawRaceFrame(GameSession& session, float seconds) {
     const bool letterbox = (g_settings.screenFlags & kScreenFlagLetterbox) != 0;
     const int32_t h = g_renderEngine.height;
     if (IsDetachedCameraView()) {
-        // The game's zoom narrows the view from the 90 degrees of zoom 1.
-        const float planeWidth = 2.0f / std::max(session.zoom, kLeastGameZoom);
+        // The game's zoom narrows the view from the 90 degrees of zoom 1;
+        // the free camera has its own field of view and roll.
+        const float planeWidth =
+            session.freeView ? FreeCameraPlaneWidth() : 2.0f / std::max(session.zoom, kLeastGameZoom);
         const float savedScale = g_lodDistanceScale;
-        g_camera.roll = static_cast<uint16_t>(std::lround(session.roll * 10430.0f));
+        if (!session.freeView) g_camera.roll = static_cast<uint16_t>(std::lround(session.roll * 10430.0f));
         BuildCameraMatrix();
         if (planeWidth / 2 < 1) {
             g_zoomLodFactor = planeWidth / 2;
@@ -458,6 +457,10 @@ public:
         qv::ApplyViewedCarView(session);
     }
     void ApplyViewedCarView(GameSession& session) override { qv::ApplyViewedCarView(session); }
+    void StepFreeCamera(float seconds) override {
+        StepCameraMovers(seconds);
+        ApplyCameraMovers();
+    }
     void SetLookMovers(const std::array<float, 6>& targets, float seconds) override {
         qv::SetLookMovers(targets, seconds);
     }

@@ -166,6 +166,10 @@ void DrawSky() {
     world.m[3][1] = static_cast<float>(g_camera.position.y) * kFixed;
     world.m[3][2] = static_cast<float>(g_camera.position.z) * kFixed;
     SetWorldMatrix(world);
+    // The dome's shaders read the world, view and projection from the
+    // constants: send this pass's, not what the frame's start sent (after a
+    // pass into another target, that pass's view).
+    UseDefaultShaderConstants();
     if (g_dome) {
         g_dome->QueueGroup(0, 0);
         g_dome->DrawQueuedGroups();

@@ -8,6 +8,7 @@
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/custom_views.h"
+#include "scene/free_camera.h"
 #include "scene/view_layout.h"
 #include "sound/engine_sound_editor.h"
 #include "ui/hud_messages.h"
@@ -463,6 +464,12 @@ bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& z
 void UpdateViewCamera(GameSession& session, float seconds) {
     g_viewCamera.tvCamera = -1;
     g_viewCamera.cameraArea = -1;
+    if (session.freeView) {
+        // The free camera's movers place it; the held arrows fly it.
+        MoveFreeCameraByHeldKeys(seconds);
+        BuildCameraMatrix();
+        return;
+    }
     const CarObject* car = session.viewedCar;
     if (car == nullptr) {
         PlaceStartCamera(session);

@@ -201,6 +201,14 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         g_settings.showMouse ^= 1;
         ShowKeyInfo(g_settings.showMouse != 0 ? msg::ShowMouseText : msg::HideMouseText);
         return true;
+    case 'U':
+        // The free view; until its own screen leaves it, Shift+U again does.
+        if (!shift) return false;
+        if (session.freeView)
+            session.freeView = false;
+        else
+            EnterFreeViewMode();
+        return true;
     case kVkEscape:
         if (CurrentOverlayPage() == OVERLAY_NONE) return false;
         SetOverlayPage(OVERLAY_NONE);

@@ -65,10 +65,34 @@ for name in wanted:
 EOF
 }
 
+# The rear mirror's strip at the top centre of a cockpit picture: a black
+# frame round the road behind (grey, below) under the mirror's clear colour
+# (the light scheme's ambient sky, above); prints what is wrong.
+check_mirror_strip() {
+    python3 - "$1" <<'EOF'
+import sys
+import golden
+w, h, rows = golden.read_bmp(sys.argv[1])
+def px(x, y): return tuple(rows[y][3 * x:3 * x + 3])
+def dark(p): return max(p) <= 40
+x = w // 2
+# The strip spans screen units -0.9167..-0.75 of the height (without pitch).
+top, bottom = round(h * (1 - 0.9167) / 2), round(h * (1 - 0.75) / 2)
+if not any(dark(px(x, y)) for y in range(top - 4, top + 5)): print(f'no black frame above the strip near row {top}')
+if not any(dark(px(x, y)) for y in range(bottom - 4, bottom + 5)): print(f'no black frame below it near row {bottom}')
+if not any(dark(px(round(w * 0.35) + d, (top + bottom) // 2)) for d in range(-4, 5)): print('no black frame at its left')
+sky = px(x, top + 6)
+road = px(x, top + 6 + (bottom - top - 12) * 4 // 5)
+if not sky[2] > sky[0] + 30: print(f'no sky at the top of the strip: {sky}')
+if not (max(road) - min(road) <= 45 and 60 <= sum(road) / 3 <= 200): print(f'no road behind in the strip: {road}')
+EOF
+}
+
 # The in-race display keeps to the centre text and the place over the
 # scene: no map, order list or virtual lights over the probes, and the race
 # description (the first five seconds) gone by the shot.
-printf 'Show Map 0\nStart Lights 0\nScreen Flags %d\n' $((119296 & ~0x1000)) >"$game/cfg.txt"
+# The cockpit shows the rear mirror as the strip over the view.
+printf 'Show Map 0\nStart Lights 0\nScreen Flags %d\nMirror Internal 2\n' $((119296 & ~0x1000)) >"$game/cfg.txt"
 step=600
 # Every view on Harbour Ring; one on Openfield, to keep the run short.
 for track in HA1 OP1; do
@@ -92,6 +116,10 @@ for track in HA1 OP1; do
         # From the driver's seat the car's own bonnet and doors hide the road,
         # the verge and the barrier, and the sky shows tinted through the
         # glass: the cockpit's probes are tests/e2e/car_watch.sh's.
+        if [ "$view" = driver ] && [ "$track" = HA1 ]; then
+            problems=$(PYTHONPATH="$here/../../scripts" check_mirror_strip "$shot")
+            [ -z "$problems" ] || fail "HA1 /watch=driver: $problems"
+        fi
         if [ "$view" != driver ]; then
             problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
             [ -z "$problems" ] || fail "$problems"

@@ -12,6 +12,7 @@
 #include "gfx/textures.h"
 #include "gfx/transforms.h"
 #include "scene/camera.h"
+#include "scene/sky.h"
 #include "tests/gl/gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         g_defaultConstants = ShaderConstantBlock();
+        ForgetSkyMeshes();
         FreeAllMeshes();
         ShutdownGraphics();
         SetDeviceFactory(nullptr);
@@ -91,6 +93,31 @@ TEST_F(GlCamera, RightAndUpAreNotMirrored) {
     EXPECT_TRUE(Near(at(kSide - 1 - eastX, 64), {0, 0, 0}, 8)); // not mirrored to the left
     EXPECT_TRUE(Near(at(64, 38), {0, 255, 0}, 8));
     EXPECT_TRUE(Near(at(64, kSide - 1 - 38), {0, 0, 0}, 8)); // not upside down
+}
+
+TEST_F(GlCamera, SkyDomeIsDrawnWithItsOwnPassView) {
+    // A pass looking 45 degrees down (into another target, as the rear
+    // mirror's does) ends the scene; the frame begins again and the main pass
+    // looks 45 degrees up: its picture's centre shows the dome, not the ground
+    // below the horizon that the earlier pass's view would show.
+    const int32_t half = Nearest(0.7071f * 65536.0f);
+    g_settings.skyRes = 1;
+    Material* sky = CreateMaterial(PlainEngineTexture("SKYBLUE", 0xFF3060C0u), 0, 0, 0, 0, nullptr);
+    g_camera.position = {0, 0, 2 * kFixedOne};
+    g_camera.direction = {0, -half, half};
+    BuildCameraMatrix();
+    SetViewportAndProjection(0, 0, kSide, kSide, 0, 0, 2.0f, 1.0f);
+    EndSceneFrame();
+    BeginSceneFrame();
+
+    g_camera.direction = {0, -half, -half};
+    BuildCameraMatrix();
+    SetViewportAndProjection(0, 0, kSide, kSide, 0, 0, 2.0f, 1.0f);
+    ASSERT_TRUE(PrepareSky(sky, 0, kSkyRadiusMetres, kSkyRadiusMetres, 0xFF000000u, 0xFFFFFFFFu, false));
+    DrawSky();
+    const std::vector<Rgba> picture = ReadEngineBackBuffer(kSide);
+    EXPECT_TRUE(Near(picture.at(static_cast<size_t>(64 * kSide + 64)), {0x30, 0x60, 0xC0}, 8));
+    EXPECT_TRUE(Near(picture.at(static_cast<size_t>(8 * kSide + 64)), {0x30, 0x60, 0xC0}, 8));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the names over the cars, shifted the other way in the mirror.
 #include "scene/rear_mirror.h"
 
+#include "core/keys.h"
 #include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/interface_textures.h"
@@ -12,6 +13,7 @@
 #include "gfx/text/text_3d.h"
 #include "gfx/text/text_layers.h"
 #include "gfx/text/text_walk.h"
+#include "net/connections.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
@@ -304,6 +306,40 @@ TEST_F(NameTagPlacing, NearFarAndMirrored) {
 
 namespace qv {
 namespace {
+
+TEST_F(NameTagPlacing, CtrlShiftShowsTheConnectionsUserName) {
+    const CarNameTag& tag = car->visual.nameTag;
+    PlaceAt(30);
+    const ConnectionTable savedConnections = g_connections;
+    g_connections.count = 2;
+    std::snprintf(g_connections.connections[1].userName, kUserNameSize, "%s", "quick_fox");
+    struct Case {
+        bool ctrl, shift;
+        uint8_t connection;
+        const char* userName;
+        const char* text;
+    } cases[] = {
+        {true, true, 1, "quick_fox", "quick_fox"},
+        {true, false, 1, "quick_fox", "ABCDEFGHIJKLMNOPQRSTUVW"},
+        {false, true, 1, "quick_fox", "ABCDEFGHIJKLMNOPQRSTUVW"},
+        {true, true, 2, "quick_fox", "ABCDEFGHIJKLMNOPQRSTUVW"}, // no such connection
+        {true, true, 1, "", "ABCDEFGHIJKLMNOPQRSTUVW"},          // none given: the driver's name
+        // A user name that fills its field to the end is taken whole, no further.
+        {true, true, 1, "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+    };
+    for (const Case& c : cases) {
+        std::memcpy(g_connections.connections[1].userName, c.userName,
+                    std::min<size_t>(std::strlen(c.userName) + 1, kUserNameSize));
+        race->players[0].join.connectionIndex = c.connection;
+        g_keys.ctrlDown = c.ctrl ? 1 : 0;
+        g_keys.shiftDown = c.shift ? 1 : 0;
+        PrepareNameTag(race->players[0], false);
+        EXPECT_STREQ(tag.text.data(), c.text) << c.ctrl << c.shift << int{c.connection} << c.userName;
+    }
+    g_keys.ctrlDown = g_keys.shiftDown = 0;
+    race->players[0].join.connectionIndex = 0;
+    g_connections = savedConnections;
+}
 
 TEST(NameTagText, ATagIsOneDrawOfItsFontPage) {
     test::RecordingEngine engine;

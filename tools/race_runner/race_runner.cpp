@@ -34,6 +34,7 @@
 #include "scene/skin_conversion.h"
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
+#include "ui/game_keys.h"
 #include "ui/selected_track.h"
 #include "vehicle/car_object.h"
 #include "world/race_random.h"
@@ -372,12 +373,15 @@ Screen* RaceRunFrame(Screen* screen) {
     return screen;
 }
 
-void RaceRunKey(Screen*, int32_t) {}
+// A watched race takes the game's keys as the program's race does.
+void RaceRunKey(Screen*, int32_t key) {
+    if (GameSessionRunning()) HandleGameScreenKey(key);
+}
 void RaceRunMouse(Screen*, const MouseState&) {}
 
 Screen* OpenRaceRunScreen(Screen* entry) {
     auto* screen = new RaceRunScreen;
-    InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", false);
+    InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", true);
     SetCurrentScreen(screen);
     return screen;
 }
