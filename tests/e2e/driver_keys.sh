@@ -17,14 +17,6 @@ virtual_clock_ms=250
 # One rendering thread: the software renderer's helpers cost more CPU than they save here.
 export LP_NUM_THREADS=1
 
-typed() {
-    wait_frames 6
-    press t
-    type_text "$1"
-    press Return
-}
-in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
-game_ms() { head -1 "$(controls_file)" | cut -f3; }
 # panel_pixels <shot> <r> <g> <b>: pixels near the colour in the lower right panel's quarter.
 panel_pixels() {
     local w h

@@ -20,14 +20,6 @@ export QV_CAR_SOUND_TRACE="$work/trace.txt"
 # One rendering thread: the software renderer's helpers cost more CPU than they save here.
 export LP_NUM_THREADS=1
 
-# typed <line>: the line through the chat line (half a second after the last).
-typed() {
-    wait_frames 6
-    press t
-    type_text "$1"
-    press Return
-}
-in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
 blocks() { wc -l <"$QV_CAR_SOUND_TRACE"; }
 # The first control whose text starts with <text>: kind, left, top, right, bottom, clickable.
 control_starting() {

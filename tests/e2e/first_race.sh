@@ -56,8 +56,6 @@ keep_message_lines() {
 }
 # The AI driver's "finished" line: "<name> finished", or "won the race" while the own car still raced.
 finished_line() { grep -E -m1 ' (finished|won the race)$' "$work/lines"; }
-in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
-game_ms() { head -1 "$(controls_file)" | cut -f3; }
 
 start_program /player=Tester
 wait_for_screen entry

@@ -11,14 +11,8 @@ run_in_display "$@"
 make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
 
-# typed <line>: the line through the chat line, as a person types it (a
-# line 500 ms after the last one: sooner, the chat line would not open).
-typed() {
-    wait_frames 55
-    press t
-    type_text "$1"
-    press Return
-}
+# A chat line 500 ms after the last one: sooner, the chat line would not open.
+chat_gap_frames=55
 # shown <count> <text>: that many message lines show the text.
 shown() { [ "$(control_query texts "$(controls_file)" msg | grep -cxF "$2")" -ge "$1" ]; }
 

@@ -154,6 +154,21 @@ type_text() {
     next_frames
 }
 
+# typed <line>: the line through the chat line, as a person types it,
+# chat_gap_frames (6 unless a script sets more) after the last one.
+typed() {
+    wait_frames "${chat_gap_frames:-6}"
+    press t
+    type_text "$1"
+    press Return
+}
+
+# True while a race runs (the game session), with or without a screen over it.
+in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
+
+# The game's clock in milliseconds.
+game_ms() { head -1 "$(controls_file)" | cut -f3; }
+
 screenshot() {
     local shots="$game/data/shots" before
     before=$(find "$shots" -name '*.bmp' 2>/dev/null | wc -l)
