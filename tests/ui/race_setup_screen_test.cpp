@@ -82,6 +82,9 @@ protected:
         ClearMessageLines();
     }
     void TearDown() override {
+        // A box a test left open over the screen would outlive it and refuse the next test's boxes.
+        if (screen != nullptr && screen->subScreen != nullptr && MessageBoxOpen())
+            screen->subScreen->key(screen->subScreen, kVkEscape);
         Close();
         g_world = nullptr;
         g_racePath = {};
