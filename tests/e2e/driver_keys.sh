@@ -23,19 +23,12 @@ panel_pixels() {
     w=$(head -1 "$(controls_file)" | cut -f4) h=$(head -1 "$(controls_file)" | cut -f5)
     control_query count "$1" $((w * 3 / 4)) $((h * 3 / 4)) "$w" "$h" "$2" "$3" "$4"
 }
-shot_after() {
-    screenshot "$1" >/dev/null
-    echo "$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
-}
 
 start_program /player=Tester
 wait_for_screen entry
 click_control "Single player"
 wait_for_screen track
-until_true 20 control_query rect "$(controls_file)" "Harbour Ring" >/dev/null || fail "no Harbour Ring"
-read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "Harbour Ring")
-xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
-next_frames
+click_on "Harbour Ring"
 click_control OK
 until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
 wait_for_text "Harbour Ring"
@@ -52,12 +45,12 @@ press F11
 xdotool key --delay 5 --repeat 95 Left
 xdotool key --delay 5 --repeat 53 Right
 next_frames
-changed=$(shot_after live_settings_changed)
+changed=$(latest_shot_after live_settings_changed)
 differs=$(panel_pixels "$changed" 250 140 120)
 selected=$(panel_pixels "$changed" 255 255 160)
 set_ms=$(game_ms)
 until_true 60 eval '[ "$(game_ms)" -ge $((set_ms + 1500)) ]' || fail "the game clock stood still"
-taken=$(shot_after live_settings_taken)
+taken=$(latest_shot_after live_settings_taken)
 differs_after=$(panel_pixels "$taken" 250 140 120)
 selected_after=$(panel_pixels "$taken" 255 255 160)
 # The grid stands still before green: what changes between the two is the value's colour

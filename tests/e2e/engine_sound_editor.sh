@@ -58,10 +58,7 @@ start_program /player=Tester
 wait_for_screen entry
 click_control "Single player"
 wait_for_screen track
-until_true 20 control_query rect "$(controls_file)" "Cobalt Park" >/dev/null || fail "no Cobalt Park"
-read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "Cobalt Park")
-xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
-next_frames
+click_on "Cobalt Park"
 click_control "Infield Short"
 click_control OK
 until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"

@@ -25,26 +25,12 @@ make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
 virtual_clock_ms=500
 
-# click_on <text>: a click at the centre of a control showing <text>, clickable or not
-# (a label over a clickable box).
-click_on() {
-    until_true 20 control_query rect "$(controls_file)" "$1" >/dev/null || fail "nothing shows '$1'"
-    local x0 y0 x1 y1
-    read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "$1")
-    xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
-    next_frames
-}
 # left_of <text> <pixels>: a click that far left of a control's left edge, on its row.
 left_of() {
     local x0 y0 x1 y1
     read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "$1")
     xdotool mousemove --window "$window" $((x0 - $2)) $(((y0 + y1) / 2)) click 1
     next_frames
-}
-# latest_shot_after <name>: a screenshot kept as <name>.png; prints the BMP it came from.
-latest_shot_after() {
-    screenshot "$1" >/dev/null
-    echo "$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
 }
 # The message lines of every frame from GO on, kept in $work/lines (a line may
 # come and go while the test looks elsewhere).

@@ -169,6 +169,15 @@ in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
 # The game's clock in milliseconds.
 game_ms() { head -1 "$(controls_file)" | cut -f3; }
 
+# click_on <text>: a click at the centre of a control showing <text>, clickable or not
+# (a label over a clickable box).
+click_on() {
+    until_true 20 control_query rect "$(controls_file)" "$1" >/dev/null || fail "nothing shows '$1'"
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "$1")
+    xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
+    next_frames
+}
 screenshot() {
     local shots="$game/data/shots" before
     before=$(find "$shots" -name '*.bmp' 2>/dev/null | wc -l)
@@ -181,4 +190,10 @@ screenshot() {
     mkdir -p "$images"
     python3 "$here_real_window/../../scripts/golden.py" write "$shot" "$images/$1.png" >/dev/null
     echo "$images/$1.png"
+}
+
+# latest_shot_after <name>: a screenshot kept as <name>.png; prints the BMP it came from.
+latest_shot_after() {
+    screenshot "$1" >/dev/null
+    echo "$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
 }

@@ -468,7 +468,7 @@ TEST_F(RaceSetup, SetupAndColourCommandsSendTheLocalCarChoiceAgain) {
 TEST_F(RaceSetup, TheClockShowsTwelveHourLocalTimeWhenAsked) {
     g_gameClock.localHour = 15, g_gameClock.localMinute = 7;
     g_gameClock.utcHour = 0, g_gameClock.utcMinute = 30;
-    const auto shown = [this](float top) {
+    const auto shown = [](float top) {
         for (int32_t i = 0; i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
             if (c.y0 != top || c.kind != CTL_TEXT_NO_BOX || c.text.Text() == nullptr) continue;
