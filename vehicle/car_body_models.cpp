@@ -40,7 +40,9 @@ std::shared_ptr<const CarBodyNodes> BuildCarBodyNodes(const ObjectModel& model) 
 }
 
 std::shared_ptr<const CarBodyNodes> CarBodyNodesOf(const ObjectModel& model) {
-    if (model.lodCount <= 0) return nullptr; // not loaded
+    // A model not loaded yet has its one default level and nothing in it: no
+    // trees are kept for it, or a body built later would go on with empty ones.
+    if (model.lodCount <= 0 || model.points.empty()) return nullptr;
     for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
         if (&g_carObjectModels[i] != &model) continue;
         if (!g_carBodyNodes[i]) g_carBodyNodes[i] = BuildCarBodyNodes(model);
@@ -49,8 +51,12 @@ std::shared_ptr<const CarBodyNodes> CarBodyNodesOf(const ObjectModel& model) {
     return BuildCarBodyNodes(model);
 }
 
-bool LoadCarBodyModels(std::string& failedPath) {
+void ForgetCarBodyNodes() {
     for (auto& nodes : g_carBodyNodes) nodes.reset();
+}
+
+bool LoadCarBodyModels(std::string& failedPath) {
+    ForgetCarBodyNodes();
     for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
         const char* code = CarBodyModelCodes()[i];
         char path[64];
@@ -66,7 +72,7 @@ bool LoadCarBodyModels(std::string& failedPath) {
 }
 
 void FreeCarBodyModels() {
-    for (auto& nodes : g_carBodyNodes) nodes.reset();
+    ForgetCarBodyNodes();
     for (ObjectModel& model : g_carObjectModels) model.Free();
 }
 

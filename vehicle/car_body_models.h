@@ -33,8 +33,10 @@ std::shared_ptr<const CarBodyNodes> BuildCarBodyNodes(const ObjectModel& model);
 std::unique_ptr<ModelNode> BuildCarLevelNode(const ObjectModel& model, int32_t level);
 // The trees of `model`: for a loaded body model the ones built on first use
 // and kept until the models are loaded again or freed, for another model
-// trees of its own; null for a model without levels (not loaded).
+// trees of its own; null for a model not loaded (no levels or no points).
 std::shared_ptr<const CarBodyNodes> CarBodyNodesOf(const ObjectModel& model);
+// Drops the kept trees, for models about to be replaced in place.
+void ForgetCarBodyNodes();
 
 // Loads the models in CarBodyModelCodes() order. False, with the path of the
 // model that failed in `failedPath`, when one cannot be loaded. Cars built on

@@ -30,6 +30,7 @@ const std::array<ObjectModel, kCarBodyModelCount>& Bodies() {
 void UseTestCarBodies() {
     // Built again after a test freed them.
     if (!g_carObjectModels[0].parts.entries.empty()) return;
+    ForgetCarBodyNodes();
     for (size_t i = 0; i < g_carObjectModels.size(); ++i) {
         const datagen::CarBodyDesign* design = datagen::FindCarBodyDesign(CarBodyModelCodes()[i]);
         g_carObjectModels[i].Init();

@@ -126,5 +126,20 @@ TEST(CarLoading, CarsOnALoadedBodyShareItsNodeTrees) {
     FreeCarBodyModels();
 }
 
+TEST(CarLoading, ACarLoadedBeforeTheBodiesLeavesNoEmptyTreesForTheCarsAfter) {
+    // Trees kept for a body not yet loaded would give every later car on it
+    // no radius, and a race other near lists than the same race run first.
+    FreeCarBodyModels();
+    auto before = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*before, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "", false));
+    EXPECT_EQ(before->bodyNodes, nullptr);
+    test::UseTestCarBodies();
+    auto after = std::make_unique<CarObject>();
+    ASSERT_TRUE(LoadCarDefinition(*after, "Tamber 2.0", 0, 0, 0, nullptr, 0, nullptr, 0, "", false));
+    ASSERT_NE(after->bodyNodes, nullptr);
+    EXPECT_GT(after->modelRadius, 0);
+    FreeCarBodyModels();
+}
+
 } // namespace
 } // namespace qv
