@@ -1,6 +1,7 @@
 #include "scene/free_camera.h"
 
 #include "core/keys.h"
+#include "core/math_constants.h"
 #include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/render_engine.h"
@@ -17,7 +18,6 @@ FreeCamera g_freeCamera;
 
 namespace {
 
-constexpr float kFreeCameraPi = 3.14159265f;
 constexpr size_t kDirectionMover = 0;
 constexpr size_t kPositionMover = 3;
 constexpr size_t kRollMover = 6;
@@ -53,7 +53,7 @@ void LevelForward(const FixedVec3& direction, int32_t& x, int32_t& y) {
 } // namespace
 
 float FreeCameraPlaneWidth() {
-    return 2 * std::tan(g_settings.editorFov * kFreeCameraPi / 360);
+    return 2 * std::tan(g_settings.editorFov * kPi / 360);
 }
 
 void ResetCameraMovers() {
@@ -62,7 +62,7 @@ void ResetCameraMovers() {
     auto& m = g_freeCamera.movers;
     const int32_t values[6] = {c.direction.x, c.direction.y, c.direction.z, c.position.x, c.position.y, c.position.z};
     for (size_t i = 0; i < 6; ++i) m[i].Reset(static_cast<float>(values[i]) * kFixedToMetres, 0);
-    m[kRollMover].Reset(static_cast<float>(c.roll) * 2 * kFreeCameraPi / 65536, 0);
+    m[kRollMover].Reset(static_cast<float>(c.roll) * 2 * kPi / 65536, 0);
 }
 
 void StepCameraMovers(float seconds) {
