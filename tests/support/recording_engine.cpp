@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/textures.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ RecordingEngine::RecordingEngine(std::function<void(RecordingDevice&)> configure
     };
     Waits() = 0;
     g_textureLoads = TextureLoadControls{};
+    // The fog's colour outlives a device (a scene drawn earlier set it): a new engine starts without.
+    g_fog = FogRecord{};
     g_settings.hazeEffect = 1;
     g_settings.mipFilter = 0;
     g_settings.halfTexRes = 0;
@@ -51,6 +54,7 @@ RecordingEngine::~RecordingEngine() {
     ShutdownRenderEngine();
     SetDeviceFactory(nullptr);
     g_renderEngine = RenderEngine{};
+    g_fog = FogRecord{};
     g_textureLoads = TextureLoadControls{};
     g_configure = nullptr;
     g_made = nullptr;

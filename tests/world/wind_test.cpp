@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace qv {
@@ -14,7 +15,21 @@ namespace {
 
 constexpr int32_t kMillionSteps = 1000000;
 
-TEST(Wind, StillAirAndPickedStrengths) {
+// The wind and the race's random state are globals every body's step reads:
+// each test leaves still air and the state it found.
+class Wind : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ClearWind();
+        g_raceRandom = savedRandom_;
+    }
+
+private:
+    uint16_t savedRandom_ = g_raceRandom;
+};
+using WindDeterminism = Wind;
+
+TEST_F(Wind, StillAirAndPickedStrengths) {
     ClearWind();
     EXPECT_EQ(WindVelocity().x, 0.0f);
     EXPECT_EQ(WindVelocity().y, 0.0f);
@@ -37,7 +52,7 @@ TEST(Wind, StillAirAndPickedStrengths) {
     }
 }
 
-TEST(Wind, ARaceWithoutWindOrDrawnElsewhereStartsStill) {
+TEST_F(Wind, ARaceWithoutWindOrDrawnElsewhereStartsStill) {
     for (const auto& [setting, draw] : {std::pair{0, true}, std::pair{2, false}}) {
         SetWind(5, 1);
         g_raceRandom = 99;
@@ -52,7 +67,7 @@ TEST(Wind, ARaceWithoutWindOrDrawnElsewhereStartsStill) {
     EXPECT_GE(g_wind.baseStrength, 1.0f);
 }
 
-TEST(Wind, VectorBlowsFromItsDirection) {
+TEST_F(Wind, VectorBlowsFromItsDirection) {
     // Direction 0 blows towards -y: x = -s sin(pi), y = s cos(pi).
     SetWind(4, 0);
     EXPECT_NEAR(WindVelocity().x, 0.0f, 1e-5f);
@@ -63,7 +78,7 @@ TEST(Wind, VectorBlowsFromItsDirection) {
     EXPECT_FLOAT_EQ(g_wind.rootStrength, std::sqrt(2.0f));
 }
 
-TEST(Wind, DriftStaysInItsLimits) {
+TEST_F(Wind, DriftStaysInItsLimits) {
     g_raceRandom = 4321;
     float strength = 0, direction = 0;
     PickRandomWind(2, strength, direction);
@@ -83,7 +98,7 @@ TEST(Wind, DriftStaysInItsLimits) {
     EXPECT_EQ(right, direction + 0.5235988f);
 }
 
-TEST(Wind, ALimitStopsTheRate) {
+TEST_F(Wind, ALimitStopsTheRate) {
     struct Case {
         float strengthRate, directionRate;
         float strength, direction; // expected after one step
@@ -104,7 +119,7 @@ TEST(Wind, ALimitStopsTheRate) {
     }
 }
 
-TEST(WindDeterminism, AMillionStepsGiveTheStoredHash) {
+TEST_F(WindDeterminism, AMillionStepsGiveTheStoredHash) {
     g_raceRandom = 4321;
     float strength = 0, direction = 0;
     PickRandomWind(2, strength, direction);
