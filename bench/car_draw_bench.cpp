@@ -5,6 +5,7 @@
 // cars on it (sky, world, cars and the alpha pass). Run from the build
 // folder: the track and the body models are read from game/data. Figures
 // only: nothing here is a test.
+#include "bench/catalogue_car.h"
 #include "bench/drawn_track.h"
 #include "bench/game_folder.h"
 #include "bench/quiet_engine.h"
@@ -20,7 +21,6 @@
 #include "scene/sky.h"
 #include "scene/view_layout.h"
 #include "vehicle/car_body_models.h"
-#include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
 
@@ -32,8 +32,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kOne = qv::kFixedOne;
 
 // The body models, loaded afresh for each run: the meshes their trees made go with the engine.
 bool LoadBodies() {
@@ -47,15 +45,6 @@ void ForgetCars() {
     qv::FreeCarBodyModels();
 }
 
-// Catalogue car `index`; its meshes are built by its first draw.
-std::unique_ptr<qv::CarObject> LoadCar(int32_t index) {
-    auto car = std::make_unique<qv::CarObject>();
-    if (!qv::LoadCarDefinition(*car, qv::CarCatalogue()[static_cast<size_t>(index)].fullName, 0, 0, 0,
-                               nullptr, 0, nullptr, 0, "", false))
-        return nullptr;
-    return car;
-}
-
 // One car `metres` ahead of the eye seen from outside, its nose pointing away.
 void BM_CarDraw(benchmark::State& state) {
     if (!qv::bench::EnterGameFolder() || !LoadBodies()) {
@@ -66,16 +55,16 @@ void BM_CarDraw(benchmark::State& state) {
     qv::bench::QuietEngine engine;
     qv::InitMainCamera();
     qv::g_camera.position = {};
-    qv::g_camera.direction = {0, -kOne, 0};
+    qv::g_camera.direction = {0, -qv::kFixedOne, 0};
     qv::BuildCameraMatrix();
     qv::ComputeViewLayout();
     qv::SetViewportAndProjection(0, 0, qv::g_renderEngine.width, qv::g_renderEngine.height, 0, 0, 2, 2);
-    auto car = LoadCar(0);
+    auto car = qv::bench::LoadCatalogueCar(0);
     if (!car) {
         state.SkipWithError("the car did not load");
         return;
     }
-    car->position = {0, static_cast<int32_t>(state.range(0)) * kOne, 0};
+    car->position = {0, static_cast<int32_t>(state.range(0)) * qv::kFixedOne, 0};
     for (auto _ : state) {
         car->Draw(qv::CAR_PASS_EXTERNAL);
         car->DrawSecondPass(true);
@@ -101,7 +90,7 @@ void BM_CarFrame(benchmark::State& state) {
     qv::RaceState& race = qv::CreateRaceState();
     std::array<std::unique_ptr<qv::CarObject>, 20> cars;
     for (int32_t i = 0; i < static_cast<int32_t>(cars.size()); ++i) {
-        cars[static_cast<size_t>(i)] = LoadCar(i % qv::kCarCount);
+        cars[static_cast<size_t>(i)] = qv::bench::LoadCatalogueCar(i % qv::kCarCount);
         qv::CarObject* car = cars[static_cast<size_t>(i)].get();
         if (!car) {
             state.SkipWithError("a car did not load");
@@ -118,9 +107,9 @@ void BM_CarFrame(benchmark::State& state) {
     world.GetStartPlace(pole, heading, 0);
     const float ahead[2] = {-std::sin(heading), std::cos(heading)};
     qv::InitMainCamera();
-    qv::g_camera.position = {pole.x - static_cast<int32_t>(6 * kOne * ahead[0]),
-                             pole.y - static_cast<int32_t>(6 * kOne * ahead[1]), pole.z + 3 * kOne};
-    qv::FixedVec3 back{qv::g_camera.position.x - pole.x, qv::g_camera.position.y - pole.y, 3 * kOne};
+    qv::g_camera.position = {pole.x - static_cast<int32_t>(6 * qv::kFixedOne * ahead[0]),
+                             pole.y - static_cast<int32_t>(6 * qv::kFixedOne * ahead[1]), pole.z + 3 * qv::kFixedOne};
+    qv::FixedVec3 back{qv::g_camera.position.x - pole.x, qv::g_camera.position.y - pole.y, 3 * qv::kFixedOne};
     qv::NormaliseFixedVec(back);
     qv::g_camera.direction = back;
     qv::BuildCameraMatrix();

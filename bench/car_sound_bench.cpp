@@ -8,8 +8,8 @@
 // Run from the build folder: the track, bodies, engine sounds and samples are
 // read from game/data. Figures only: nothing here is a test.
 #include "app/config_keys.h"
+#include "bench/catalogue_car.h"
 #include "bench/game_folder.h"
-#include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
 #include "core/settings.h"
@@ -19,7 +19,6 @@
 #include "sound/engine_synthesis.h"
 #include "sound/sound_device.h"
 #include "vehicle/car_body_models.h"
-#include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
 #include "world/drive_path.h"
@@ -30,7 +29,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,16 +38,6 @@ namespace {
 using namespace qv;
 
 constexpr float kTwoPi = 6.2831853f;
-
-std::unique_ptr<CarObject> LoadCar(const char* code) {
-    for (const CarCatalogueEntry& entry : CarCatalogue()) {
-        if (std::strcmp(entry.code, code) != 0) continue;
-        auto car = std::make_unique<CarObject>();
-        if (!LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false)) return nullptr;
-        return car;
-    }
-    return nullptr;
-}
 
 struct Field {
     World world;
@@ -94,7 +82,7 @@ Field& Cars(int32_t count) {
     LoadSoundSamples();
     const char* codes[] = {"MHA", "TAT", "OGT", "FGT", "FGR", "VV8", "DU4", "CRF"};
     for (int32_t i = 0; i < count; ++i) {
-        auto car = LoadCar(codes[i % 8]);
+        auto car = bench::LoadCatalogueCar(codes[i % 8]);
         if (!car) return field;
         const float angle = static_cast<float>(i) * 0.7f;
         const float r = 8.0f + static_cast<float>(i);
@@ -171,7 +159,7 @@ void BM_EngineSynthesis(benchmark::State& state) {
     }
     const char* code = state.range(0) == 4 ? "MHA" : state.range(0) == 8 ? "VV8" : "FGR";
     static std::unique_ptr<CarObject> car;
-    car = LoadCar(code);
+    car = bench::LoadCatalogueCar(code);
     if (!car || car->engine.cylinders != state.range(0)) {
         state.SkipWithError("no such engine");
         return;

@@ -6,6 +6,7 @@
 // 20 cars (the mirror pass should cost at most half the main one). Run from
 // the build folder: the font, the track and the cars come from game/data.
 // Figures only: nothing here is a test.
+#include "bench/catalogue_car.h"
 #include "bench/drawn_track.h"
 #include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
@@ -27,7 +28,6 @@
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "vehicle/car_body_models.h"
-#include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
 
@@ -40,18 +40,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kOne = qv::kFixedOne;
-
-std::unique_ptr<qv::CarObject> LoadCar(const char* code) {
-    const int32_t index = qv::CarIndexForCode(code);
-    if (index < 0) return nullptr;
-    auto car = std::make_unique<qv::CarObject>();
-    if (!qv::LoadCarDefinition(*car, qv::CarCatalogue()[static_cast<size_t>(index)].fullName, 0, 0, 0, nullptr,
-                               0, nullptr, 0, "", false))
-        return nullptr;
-    return car;
-}
 
 // The interface's targets, the dashboards' clock faces among them, ready to draw into.
 bool InterfaceReady(const qv::bench::QuietInterface& interface, benchmark::State& state) {
@@ -72,7 +60,7 @@ void BM_RenderDashboard(benchmark::State& state) {
     qv::bench::QuietInterface interface;
     if (!InterfaceReady(interface, state)) return;
     qv::SetupDashGauges();
-    auto car = LoadCar(kCodes[state.range(0)]);
+    auto car = qv::bench::LoadCatalogueCar(kCodes[state.range(0)]);
     if (!car || car->dashboardType != state.range(0)) {
         state.SkipWithError("no car of that dash type");
         return;
@@ -94,15 +82,15 @@ void BM_NameTags(benchmark::State& state) {
     if (!InterfaceReady(interface, state)) return;
     qv::InitMainCamera();
     qv::g_camera.position = {};
-    qv::g_camera.direction = {0, -kOne, 0};
+    qv::g_camera.direction = {0, -qv::kFixedOne, 0};
     qv::BuildCameraMatrix();
     qv::ComputeViewLayout();
     qv::SetViewportAndProjection(0, 0, qv::g_renderEngine.width, qv::g_renderEngine.height, 0, 0, 2, 2);
     qv::RaceState& race = qv::CreateRaceState();
     std::array<qv::CarObject, 20> cars;
     for (size_t i = 0; i < cars.size(); ++i) {
-        cars[i].position = {static_cast<int32_t>((static_cast<int32_t>(i % 5) - 2) * 3 * kOne),
-                            static_cast<int32_t>((10 + 2 * static_cast<int32_t>(i)) * kOne), 0};
+        cars[i].position = {static_cast<int32_t>((static_cast<int32_t>(i % 5) - 2) * 3 * qv::kFixedOne),
+                            static_cast<int32_t>((10 + 2 * static_cast<int32_t>(i)) * qv::kFixedOne), 0};
         race.players[i].car = &cars[i];
         std::snprintf(race.players[i].join.name.data(), race.players[i].join.name.size(), "Driver Number %02zu Abcdefgh",
                       i);
@@ -135,7 +123,7 @@ void BM_CockpitFrame(benchmark::State& state, bool mirror) {
     qv::RaceState& race = qv::CreateRaceState();
     std::array<std::unique_ptr<qv::CarObject>, 20> cars;
     for (int32_t i = 0; i < static_cast<int32_t>(cars.size()); ++i) {
-        cars[static_cast<size_t>(i)] = LoadCar(qv::CarCatalogue()[static_cast<size_t>(i % qv::kCarCount)].code);
+        cars[static_cast<size_t>(i)] = qv::bench::LoadCatalogueCar(i % qv::kCarCount);
         qv::CarObject* car = cars[static_cast<size_t>(i)].get();
         if (!car) {
             state.SkipWithError("a car did not load");

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct TrackChoice {
+struct MeshedTrack {
     const char* name;
     const char* code;
 };
@@ -27,7 +27,7 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void BM_WorldMeshGeneration(benchmark::State& state, const TrackChoice& track) {
+void BM_WorldMeshGeneration(benchmark::State& state, const MeshedTrack& track) {
     if (!qv::bench::EnterGameFolder()) {
         state.SkipWithError("no game/data here: run from the build folder");
         return;
@@ -71,10 +71,10 @@ void BM_WorldMeshGeneration(benchmark::State& state, const TrackChoice& track) {
     state.counters["load_ms"] = loadMs;
 }
 
-BENCHMARK_CAPTURE(BM_WorldMeshGeneration, HA, TrackChoice{"Harbour Ring", "HA"})
+BENCHMARK_CAPTURE(BM_WorldMeshGeneration, HA, MeshedTrack{"Harbour Ring", "HA"})
     ->Name("WorldMeshGeneration/HA")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WorldMeshGeneration, OP, TrackChoice{"Openfield", "OP"})
+BENCHMARK_CAPTURE(BM_WorldMeshGeneration, OP, MeshedTrack{"Openfield", "OP"})
     ->Name("WorldMeshGeneration/OP")
     ->Unit(benchmark::kMillisecond);
 
