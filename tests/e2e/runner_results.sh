@@ -19,18 +19,27 @@ results="$game/data/results"
 cp "$results/kept.json" "$work/bench.json"
 kept=$(md5sum <"$results/kept.json")
 
-# interrupt <seconds> <signal> <program and words>...: the signal that many
-# seconds after the program began its start-up (deb.log is its first file;
-# a loaded machine may take longer than the first time to load the program
-# at all); sets $status and $errors.
+# interrupt <when> <signal> <program and words>...: the signal at that point of
+# the run, read from deb.log (its first file): start-up (0.1 s after the log
+# began), setup (the program's initialisation ended, the track loads) or race
+# (the runner logged the race's start); sets $status and $errors.
 interrupt() {
-    local after=$1 signal=$2
+    local when=$1 signal=$2 line=
     shift 2
+    case "$when" in
+    setup) line="end of initialisation" ;;
+    race) line="race run : race started" ;;
+    esac
     rm -f "$game/deb.log"
     (cd "$game" && exec "$@" >"$work/out" 2>"$work/err") &
     local pid=$!
-    for _ in $(seq 200); do [ -e "$game/deb.log" ] && break; sleep 0.05; done
-    sleep "$after"
+    for _ in $(seq 1200); do
+        if [ -z "$line" ]; then [ -e "$game/deb.log" ] && break
+        else grep -q -F "$line" "$game/deb.log" 2>/dev/null && break; fi
+        sleep 0.05
+    done
+    [ -n "$line" ] || sleep 0.1
+    grep -q -F "${line:-QVR}" "$game/deb.log" || fail "$*: no '${line:-QVR}' in deb.log within 60 s"
     kill -"$signal" $pid 2>/dev/null || true
     status=0
     wait $pid || status=$?
@@ -38,18 +47,18 @@ interrupt() {
 }
 
 long_race=(/track=HA1 /laps=20 /drivers=20)
-for after in 0.1 1 5; do
+for when in start-up setup race; do
     for signal in INT TERM; do
-        what="quivra-race, SIG$signal after $after s"
-        interrupt $after $signal ./quivra-race /race=kept "${long_race[@]}"
+        what="quivra-race, SIG$signal at $when"
+        interrupt $when $signal ./quivra-race /race=kept "${long_race[@]}"
         [ "$status" -eq 24 ] || fail "$what: exit code $status: $(tail -n 3 "$work/out")"
         grep -q -x "race run interrupted : no results" <<<"$errors" || fail "$what: stderr: $errors"
         [ "$(md5sum <"$results/kept.json")" = "$kept" ] || fail "$what: the earlier results were replaced"
-        interrupt $after $signal ./quivra-race /race=new "${long_race[@]}"
+        interrupt $when $signal ./quivra-race /race=new "${long_race[@]}"
         [ "$status" -eq 24 ] && [ ! -e "$results/new.json" ] || fail "$what: exit code $status, or results written"
 
-        what="ai_race_bench, SIG$signal after $after s"
-        interrupt $after $signal ./ai_race_bench --cars 20 --laps 20 --results "$work/bench.json"
+        what="ai_race_bench, SIG$signal at $when"
+        interrupt $when $signal ./ai_race_bench --cars 20 --laps 20 --results "$work/bench.json"
         [ "$status" -eq 24 ] || fail "$what: exit code $status: $(tail -n 3 "$work/out")"
         grep -q -x "race run interrupted : no results" <<<"$errors" || fail "$what: stderr: $errors"
         cmp -s "$work/bench.json" "$results/kept.json" || fail "$what: the earlier results were replaced"

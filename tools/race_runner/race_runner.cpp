@@ -352,6 +352,8 @@ Screen* RaceRunFrame(Screen* screen) {
                                                          : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
             g_run.phase = PHASE_RACING;
+            // What a watching test waits for to interrupt a race under way.
+            LogLine("race run : race started");
             if (g_run.options.watchView >= 0) RequestViewMode(g_run.options.watchView);
         } else if (SetupTooLong()) {
             Fail(screen, "car");
