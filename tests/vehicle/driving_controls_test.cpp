@@ -249,8 +249,17 @@ TEST_F(DrivingControlsTest, KeyNamesOfTheControlsScreen) {
     EXPECT_EQ(KeyNameForCode('Q'), "Q");
 }
 
+// A load names the controls file for the process: each test starts and ends before any load.
 class ControlsFiles : public DrivingControlsTest {
 protected:
+    void SetUp() override {
+        DrivingControlsTest::SetUp();
+        ForgetControlsFileName();
+    }
+    void TearDown() override {
+        ForgetControlsFileName();
+        DrivingControlsTest::TearDown();
+    }
     test::GameFolder folder;
 };
 

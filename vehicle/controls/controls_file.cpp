@@ -135,6 +135,10 @@ const std::string& CurrentControlsFileName() {
     return g_controlsFileName;
 }
 
+void ForgetControlsFileName() {
+    g_controlsFileName.clear();
+}
+
 void ApplyWheelDefaults(DrivingControls& controls) {
     controls.pedalMode = PEDALS_SEPARATE;
     controls.wheelTurn = 270;

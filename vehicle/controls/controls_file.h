@@ -34,6 +34,8 @@ std::string ControlsFilePath(const std::string& name);
 
 // The name the last load set (empty before the first load).
 const std::string& CurrentControlsFileName();
+// Back to before the first load: no name, so a save writes nothing (tests).
+void ForgetControlsFileName();
 
 // LoadControlsFile, SaveControlsFile and ReloadControlsFileIfRenamed are
 // declared with the controllers, which call them when they start. A load
