@@ -11,9 +11,11 @@
 // points; it knows nothing of how the AI plans its speeds or drives.
 //
 // QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
+// The measured laps are the kit's table (tools/datagen/measured_ai_laps.h),
+// which the kit writes into the files; runs the table lacks are not checked.
 // QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines
 // "<configuration> <car> <seconds> ..." (bench/ai_lap_table.sh writes one)
-// instead of the files, and checks only the pairs it lists.
+// instead of the table, and checks only the pairs it lists.
 #include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
@@ -22,6 +24,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/car_compiler.h"
+#include "tools/datagen/measured_ai_laps.h"
 #include "vehicle/car_ai_figures.h"
 #include "vehicle/tyre_friction.h"
 #include "vehicle/tyre_grip_table.h"
@@ -378,8 +381,9 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
         if (entry.path().extension() != ".knw" || name.find('_') == std::string::npos) continue;
         const std::string configuration = name.substr(0, name.find('_')),
                           car = name.substr(name.find('_') + 1);
-        if (!outside || measured.count({configuration, car}) != 0)
-            carsByConfiguration[configuration].push_back(car);
+        const bool listed = outside ? measured.count({configuration, car}) != 0
+                                    : datagen::FindMeasuredAiLap(configuration, car) != nullptr;
+        if (listed) carsByConfiguration[configuration].push_back(car);
     }
     std::vector<LapRow> rows;
     for (auto& [configuration, cars] : carsByConfiguration) {
@@ -416,8 +420,12 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
             for (const AiLinePoint& p : knowledge.points)
                 line.push_back({p.position.x / 65536.0, p.position.y / 65536.0, p.position.z / 65536.0,
                                 p.usedKind, p.surfacePaved != 0});
+            // The kit writes the table's laps into the files.
+            const datagen::MeasuredAiLap* table = datagen::FindMeasuredAiLap(configuration, code);
+            if (!outside && knowledge.lapTime != table->lapTime)
+                problems += configuration + " " + code + ": the file's lap is not the table's\n";
             LapRow row{configuration, code, CarIndexForCode(code.c_str()),
-                       outside ? measured[{configuration, code}] : knowledge.lapTime};
+                       outside ? measured[{configuration, code}] : table->lapTime};
             row.topKmh = car->topSpeedEstimate * 3.6;
             row.oval = entry.configNames[static_cast<size_t>(config - 1)] == &msg::ConfigOval;
             double length = 0;
@@ -446,15 +454,7 @@ void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
                     row.measured, row.estimate, row.measured / row.estimate, row.averageKmh);
 }
 
-// Without QV_MEASURED_AI_LAPS the files hold the kit's own point-mass
-// estimate, and only laps measured outside them are checked.
-bool LapsToCheck() {
-    const char* outside = std::getenv("QV_AI_LAP_MEASURED");
-    return QV_KIT_MEASURED_AI_LAPS || (outside != nullptr && *outside != '\0');
-}
-
 TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
-    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
     const std::vector<LapRow>& rows = AllFileRows(problems);
     EXPECT_EQ(problems, "");
@@ -496,7 +496,6 @@ TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
 // tread's uneven load, a cold tyre, the driver's corrections), so a measured
 // lap is slower, but by no more than a fifth.
 TEST_F(AiLapTimes, NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
-    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
     const std::vector<LapRow>& rows = AllFileRows(problems);
     ASSERT_FALSE(rows.empty());
