@@ -13,13 +13,13 @@ namespace qv::datagen {
 namespace {
 
 // The sample's size: every car and every track at least, filled up to this.
-constexpr size_t kSampleRuns = 24;
+constexpr size_t kAiLapSampleRuns = 24;
 
-bool SameBits(float a, float b) {
+bool SameFloatBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-std::string Track(const MeasuredAiLap& row) {
+std::string TrackOfRow(const MeasuredAiLap& row) {
     return std::string(row.trackCode).substr(0, 2);
 }
 
@@ -69,16 +69,16 @@ std::vector<AiLapJob> AiLapSample() {
     // Every track; then the middle run of each track in turn, up to the size.
     std::vector<std::vector<const MeasuredAiLap*>> tracks;
     for (const MeasuredAiLap& row : table) {
-        if (tracks.empty() || Track(*tracks.back().front()) != Track(row)) tracks.emplace_back();
+        if (tracks.empty() || TrackOfRow(*tracks.back().front()) != TrackOfRow(row)) tracks.emplace_back();
         tracks.back().push_back(&row);
     }
     for (const auto& rows : tracks) {
         const bool covered = std::any_of(chosen.begin(), chosen.end(), [&](const MeasuredAiLap* r) {
-            return Track(*r) == Track(*rows.front());
+            return TrackOfRow(*r) == TrackOfRow(*rows.front());
         });
         if (!covered) choose(*rows.front());
     }
-    for (size_t t = 0; chosen.size() < kSampleRuns && t < tracks.size(); ++t)
+    for (size_t t = 0; chosen.size() < kAiLapSampleRuns && t < tracks.size(); ++t)
         choose(*tracks[t][tracks[t].size() / 2]);
     // In the table's order: runs of one configuration share a process.
     std::sort(chosen.begin(), chosen.end());
@@ -110,8 +110,8 @@ int CheckAiLapSample() {
         if (!lap.failure.empty()) {
             std::printf("quivra-datagen: AI lap of %s on %s: %s\n", lap.carCode.c_str(),
                         lap.trackCode.c_str(), lap.failure.c_str());
-        } else if (row == nullptr || !SameBits(row->lapTime, lap.lapTime) ||
-                   !SameBits(row->fuelPerLap, lap.fuelPerLap)) {
+        } else if (row == nullptr || !SameFloatBits(row->lapTime, lap.lapTime) ||
+                   !SameFloatBits(row->fuelPerLap, lap.fuelPerLap)) {
             std::printf("quivra-datagen: AI lap of %s on %s: %a s and %a l, the table has %a s and %a l\n",
                         lap.carCode.c_str(), lap.trackCode.c_str(), static_cast<double>(lap.lapTime),
                         static_cast<double>(lap.fuelPerLap), static_cast<double>(row ? row->lapTime : 0),
