@@ -10,7 +10,8 @@
 // them, the drivetrain's efficiency and its tyres' stiffness) and the line's
 // points; it knows nothing of how the AI plans its speeds or drives.
 //
-// QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
+// QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio, and
+// each track's spread of ratios.
 // The measured laps are the kit's table (tools/datagen/measured_ai_laps.h),
 // which the kit writes into the files; runs the table lacks are not checked.
 // QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines
@@ -452,6 +453,23 @@ void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
     for (const LapRow& row : rows)
         std::printf("%-5s %-4s %9.2f %9.2f %6.3f %7.1f\n", row.configuration.c_str(), row.car.c_str(),
                     row.measured, row.estimate, row.measured / row.estimate, row.averageKmh);
+    // Each track's spread of ratios.
+    struct Spread {
+        int32_t runs = 0;
+        double lowest = 1e9, highest = 0, sum = 0;
+    };
+    std::map<std::string, Spread> tracks;
+    for (const LapRow& row : rows) {
+        Spread& spread = tracks[row.configuration.substr(0, 2)];
+        const double ratio = row.measured / row.estimate;
+        ++spread.runs;
+        spread.lowest = std::min(spread.lowest, ratio);
+        spread.highest = std::max(spread.highest, ratio);
+        spread.sum += ratio;
+    }
+    for (const auto& [track, spread] : tracks)
+        std::printf("%s: %d runs, ratio %.3f to %.3f, mean %.3f\n", track.c_str(), spread.runs, spread.lowest,
+                    spread.highest, spread.sum / spread.runs);
 }
 
 TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
