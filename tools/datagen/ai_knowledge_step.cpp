@@ -280,7 +280,8 @@ void MeasureLaps(ContentSet& content, const std::vector<KitFile>& files, const s
 }
 
 // Writes the table's measured laps into the files. A file the table lacks
-// (a configuration or car newer than it) keeps the estimate and is counted.
+// (a configuration or car newer than it, or a configuration left out of it)
+// keeps the estimate and is counted.
 void TakeTableLaps(ContentSet& content, const std::vector<KitFile>& files) {
     size_t missing = 0;
     for (const KitFile& file : files) {
