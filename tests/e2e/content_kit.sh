@@ -5,8 +5,7 @@
 # nothing beside it (nor in the folder it was started from), and a second run
 # writes every file (the font, the tracks, the AI knowledge ...) byte for byte
 # as the build's run did, and in the folders the program never writes to
-# (engines, bodies, driver bodies, skins) no file besides. QV_KIT_OPTIONS holds the options the build ran the
-# kit with.
+# (engines, bodies, driver bodies, skins) no file besides.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -32,8 +31,7 @@ kit 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "no folder: exit code $status"
 [ -z "$(ls -A "$work/start" "$work/game" "$work/tmp" | grep -v -e '^$' -e ':$')" ] || fail "a refused run wrote: $(ls -R "$work")"
 
-# shellcheck disable=SC2086 # the options are words
-kit ${QV_KIT_OPTIONS:-} "$work/game/out" >/dev/null || fail "writing into out: exit code $?"
+kit "$work/game/out" >/dev/null || fail "writing into out: exit code $?"
 [ "$(ls -A "$work/game")" = "out" ] || fail "written beside the data folder: $(ls -A "$work/game")"
 [ -z "$(ls -A "$work/start")" ] || fail "written into the start folder: $(ls -A "$work/start")"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the working folder was left behind: $(ls -A "$work/tmp")"

@@ -3,15 +3,20 @@
 // crests and dips as the line's heights give them), cornering on its tyres'
 // friction at their load plus downforce, driven by the engine's peak power
 // less the drivetrain's loss within the driven tyres' grip, braked by all
-// four, and held back by drag, rolling loss, a loose surface's own drag and
-// gravity up a slope. The estimate reads only the car's figures (as the kit's
-// car report prints them, and the drivetrain's efficiency) and the line's
+// four, and held back by drag, rolling loss, a loose surface's own drag,
+// gravity up a slope and the slip its tyres need for their forces (the tyre
+// model's friction curves: on loose ground far more than on paved). The
+// estimate reads only the car's figures (as the kit's car report prints
+// them, the drivetrain's efficiency and its tyres' stiffness) and the line's
 // points; it knows nothing of how the AI plans its speeds or drives.
 //
-// QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio.
+// QV_AI_LAP_TABLE=1 prints every file's measured lap, estimate and ratio, and
+// each track's spread of ratios.
+// The measured laps are the kit's table (tools/datagen/measured_ai_laps.h),
+// which the kit writes into the files; runs the table lacks are not checked.
 // QV_AI_LAP_MEASURED=<file> takes the measured laps from a table of lines
 // "<configuration> <car> <seconds> ..." (bench/ai_lap_table.sh writes one)
-// instead of the files, and checks only the pairs it lists.
+// instead of the table, and checks only the pairs it lists.
 #include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "core/trig_tables.h"
@@ -20,7 +25,9 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
 #include "tools/datagen/car_compiler.h"
+#include "tools/datagen/measured_ai_laps.h"
 #include "vehicle/car_ai_figures.h"
+#include "vehicle/tyre_friction.h"
 #include "vehicle/tyre_grip_table.h"
 #include "world/drive_path.h"
 #include "world/messages.h"
@@ -73,6 +80,9 @@ struct PointCar {
     std::array<int32_t, 2> tyreType{};
     std::array<double, 2>
         pressureFactor{}; // the tyre's friction at its static load, per unit of surface grip
+    // 1 / (2 R k) of an axle's tyres (R the radius, k the tread's contact
+    // stiffness; m/N): with a tyre's load it scales the slip its force needs.
+    std::array<double, 2> slipCompliance{};
 };
 
 std::unique_ptr<CarObject> FullCar(const char* code) {
@@ -113,8 +123,53 @@ bool MeasurePointCar(const CarObject& car, PointCar& point) {
         const double d = std::max<double>(balance.tyreDeflection[static_cast<size_t>(axle)], 1e-3);
         const double effective = wheel.pressure / ((a.crownRadius * a.tyreRadius / (d * d)) * 0.001 + 1);
         point.pressureFactor[axle] = 960000.0 / (effective + 700000);
+        const double stiffness = a.contactStiffnessFactor * wheel.pressure * 0.9;
+        point.slipCompliance[axle] = stiffness > 0 ? 1 / (2 * a.tyreRadius * stiffness) : 0;
     }
     return point.mass > 0 && point.power > 0 && top > 0;
+}
+
+// The tyre model reaches a curve's peak at a slip of sqrt(load / (2 R k))
+// times 0.35 times 1.5 times the peak's place along the curve: the slip at
+// a place u along it is u times this factor times sqrt(load / (2 R k)).
+constexpr double kSlipPerPeakScale = 1.5 * 0.35;
+
+// The normalised slip at which the rising part of a friction curve reaches
+// `mu`, or where the curve is highest when it never does: read from a table
+// of the curve's inverse, made once.
+double SlipForFriction(TyreCurveRow row, double mu) {
+    constexpr int32_t kSteps = 512;
+    struct Inverse {
+        double highest = 0;                    // the curve's highest friction
+        std::array<double, kSteps + 1> slip{}; // at highest * k / kSteps
+    };
+    static const std::array<Inverse, 4> inverses = [] {
+        std::array<Inverse, 4> made{};
+        for (size_t r = 0; r < made.size(); ++r) {
+            const TyreFrictionCurve& curve = TyreFrictionCurves()[r];
+            float top = 0;
+            for (int32_t k = 1; k <= 64; ++k) {
+                const float u = curve.step * static_cast<float>(k);
+                if (curve.Lookup(u) > curve.Lookup(top)) top = u;
+            }
+            made[r].highest = curve.Lookup(top);
+            for (int32_t k = 0; k <= kSteps; ++k) {
+                const double target = made[r].highest * k / kSteps;
+                double low = 0, high = top;
+                for (int32_t step = 0; step < 40; ++step) {
+                    const double mid = (low + high) / 2;
+                    (curve.Lookup(static_cast<float>(mid)) < target ? low : high) = mid;
+                }
+                made[r].slip[static_cast<size_t>(k)] = high;
+            }
+        }
+        return made;
+    }();
+    const Inverse& inverse = inverses[static_cast<size_t>(row)];
+    const double at = std::clamp(mu / inverse.highest, 0.0, 1.0) * kSteps;
+    const auto k = std::min(static_cast<int32_t>(at), kSteps - 1);
+    const double w = at - k;
+    return inverse.slip[static_cast<size_t>(k)] * (1 - w) + inverse.slip[static_cast<size_t>(k) + 1] * w;
 }
 
 struct LinePoint {
@@ -193,19 +248,74 @@ double EstimateLap(const PointCar& car, const std::vector<LinePoint>& line, doub
                SurfaceKinds()[static_cast<size_t>(line[i].kind)].tyreValueB *
                    (car.mass * kGravity + car.downforceFactor * v * v);
     };
+    // What the treads' slip costs at speed v while the driven axles push
+    // with `drive` newtons. A tyre's force needs a slip that grows as the
+    // force nears its friction, along the tyre model's friction curves, and a
+    // loose surface needs far more slip than a paved one for the same force.
+    // Each axle carries its weight share of the cornering force and the
+    // driven ones the drive in proportion to their friction; the slip points
+    // as the force does. Its forward part slides the tread at half the slip
+    // times v, power the drive loses (`power`); its side part turns the
+    // tyre's side force back by the slip angle, a drag on the car (`drag`).
+    struct SlipCost {
+        double power = 0, drag = 0;
+    };
+    const auto slipCost = [&](size_t i, double v, double drive) {
+        const bool paved = line[i].paved;
+        const double mu0 = paved ? kPavedFriction : kLooseFriction;
+        std::array<double, 2> axleLoad{}, capacity{};
+        double drivenCapacity = 0;
+        for (int32_t axle = 0; axle < 2; ++axle) {
+            axleLoad[axle] = load(i, weightShare[axle], aeroShare[axle], v);
+            capacity[axle] = axleFriction(i, axle) * axleLoad[axle];
+            if (axle == 0 ? car.rearDriven : car.frontDriven) drivenCapacity += capacity[axle];
+        }
+        SlipCost cost;
+        for (int32_t axle = 0; axle < 2; ++axle) {
+            if (capacity[axle] <= 0) continue;
+            const bool driven = axle == 0 ? car.rearDriven : car.frontDriven;
+            const double along = driven && drivenCapacity > 0 ? drive * capacity[axle] / drivenCapacity : 0;
+            const double side = car.mass * weightShare[axle] * v * v * curvature[i];
+            const double total = std::hypot(along, side);
+            if (total <= 0) continue;
+            const double share = std::min(total / capacity[axle], 1.0) * mu0;
+            // The tyre blends its two curves by the slip's direction.
+            const double sideways = (side / total) * (side / total);
+            const double u =
+                SlipForFriction(paved ? CURVE_LONGITUDINAL_PAVED : CURVE_LONGITUDINAL_LOOSE, share) *
+                    (1 - sideways) +
+                SlipForFriction(paved ? CURVE_LATERAL_PAVED : CURVE_LATERAL_LOOSE, share) * sideways;
+            const double slip =
+                u * std::sqrt(axleLoad[axle] / 2 * car.slipCompliance[axle]) * kSlipPerPeakScale;
+            cost.power += v * slip * along * along / 2 / total;
+            cost.drag += slip * side * side / total;
+        }
+        return cost;
+    };
+    // The driving force the engine's power gives at speed v, less what the
+    // driven treads spend sliding; the side drag is not in it.
+    const auto driveForce = [&](size_t i, double v) {
+        double low = 0, high = car.power / v;
+        for (int32_t k = 0; k < 24; ++k) {
+            const double mid = (low + high) / 2;
+            (mid * v + slipCost(i, v, mid).power > car.power ? high : low) = mid;
+        }
+        return low;
+    };
 
     std::vector<double> v = limit;
     for (int32_t round = 0; round < 3; ++round) {
         for (size_t k = 0; k < 2 * n; ++k) { // forwards: power within the driven tyres' grip
             const size_t i = k % n, j = (i + 1) % n;
             const double speed = std::max(v[i], 1.0);
-            const double force = std::min(car.power / speed, longGrip(i, speed, true)) - resistance(i, speed);
+            const double drive = std::min(driveForce(i, speed), longGrip(i, speed, true));
+            const double force = drive - resistance(i, speed) - slipCost(i, speed, drive).drag;
             const double a = force / car.mass - kGravity * rise[i];
             v[j] = std::min(v[j], std::sqrt(std::max(v[i] * v[i] + 2 * a * along[i], 1.0)));
         }
         for (size_t k = 2 * n; k > 0; --k) { // backwards: every tyre brakes, drag and a climb help
             const size_t j = k % n, i = (j + n - 1) % n;
-            const double force = longGrip(j, v[j], false) + resistance(j, v[j]);
+            const double force = longGrip(j, v[j], false) + resistance(j, v[j]) + slipCost(j, v[j], 0).drag;
             const double b = force / car.mass + kGravity * rise[i];
             v[i] = std::min(v[i], std::sqrt(std::max(v[j] * v[j] + 2 * b * along[i], 1.0)));
         }
@@ -272,8 +382,9 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
         if (entry.path().extension() != ".knw" || name.find('_') == std::string::npos) continue;
         const std::string configuration = name.substr(0, name.find('_')),
                           car = name.substr(name.find('_') + 1);
-        if (!outside || measured.count({configuration, car}) != 0)
-            carsByConfiguration[configuration].push_back(car);
+        const bool listed = outside ? measured.count({configuration, car}) != 0
+                                    : datagen::FindMeasuredAiLap(configuration, car) != nullptr;
+        if (listed) carsByConfiguration[configuration].push_back(car);
     }
     std::vector<LapRow> rows;
     for (auto& [configuration, cars] : carsByConfiguration) {
@@ -310,8 +421,12 @@ std::vector<LapRow> MeasureAllFiles(std::string& problems) {
             for (const AiLinePoint& p : knowledge.points)
                 line.push_back({p.position.x / 65536.0, p.position.y / 65536.0, p.position.z / 65536.0,
                                 p.usedKind, p.surfacePaved != 0});
+            // The kit writes the table's laps into the files.
+            const datagen::MeasuredAiLap* table = datagen::FindMeasuredAiLap(configuration, code);
+            if (!outside && knowledge.lapTime != table->lapTime)
+                problems += configuration + " " + code + ": the file's lap is not the table's\n";
             LapRow row{configuration, code, CarIndexForCode(code.c_str()),
-                       outside ? measured[{configuration, code}] : knowledge.lapTime};
+                       outside ? measured[{configuration, code}] : table->lapTime};
             row.topKmh = car->topSpeedEstimate * 3.6;
             row.oval = entry.configNames[static_cast<size_t>(config - 1)] == &msg::ConfigOval;
             double length = 0;
@@ -338,17 +453,26 @@ void PrintTableWhenAsked(const std::vector<LapRow>& rows) {
     for (const LapRow& row : rows)
         std::printf("%-5s %-4s %9.2f %9.2f %6.3f %7.1f\n", row.configuration.c_str(), row.car.c_str(),
                     row.measured, row.estimate, row.measured / row.estimate, row.averageKmh);
-}
-
-// Without QV_MEASURED_AI_LAPS the files hold the kit's own point-mass
-// estimate, and only laps measured outside them are checked.
-bool LapsToCheck() {
-    const char* outside = std::getenv("QV_AI_LAP_MEASURED");
-    return QV_KIT_MEASURED_AI_LAPS || (outside != nullptr && *outside != '\0');
+    // Each track's spread of ratios.
+    struct Spread {
+        int32_t runs = 0;
+        double lowest = 1e9, highest = 0, sum = 0;
+    };
+    std::map<std::string, Spread> tracks;
+    for (const LapRow& row : rows) {
+        Spread& spread = tracks[row.configuration.substr(0, 2)];
+        const double ratio = row.measured / row.estimate;
+        ++spread.runs;
+        spread.lowest = std::min(spread.lowest, ratio);
+        spread.highest = std::max(spread.highest, ratio);
+        spread.sum += ratio;
+    }
+    for (const auto& [track, spread] : tracks)
+        std::printf("%s: %d runs, ratio %.3f to %.3f, mean %.3f\n", track.c_str(), spread.runs, spread.lowest,
+                    spread.highest, spread.sum / spread.runs);
 }
 
 TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
-    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
     const std::vector<LapRow>& rows = AllFileRows(problems);
     EXPECT_EQ(problems, "");
@@ -390,7 +514,6 @@ TEST_F(AiLapTimes, NoLapBeatsTheEstimateAndTheCarsRankAsTheirClasses) {
 // tread's uneven load, a cold tyre, the driver's corrections), so a measured
 // lap is slower, but by no more than a fifth.
 TEST_F(AiLapTimes, NoLapIsMoreThanAFifthSlowerThanTheEstimate) {
-    if (!LapsToCheck()) GTEST_SKIP() << "the kit did not measure the AI's laps";
     std::string problems;
     const std::vector<LapRow>& rows = AllFileRows(problems);
     ASSERT_FALSE(rows.empty());

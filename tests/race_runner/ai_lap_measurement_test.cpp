@@ -1,7 +1,9 @@
 // The content kit's AI laps, driven through the race runner in processes of
 // the built kit on the built content.
 #include "tools/datagen/ai_lap_measurement.h"
+#include "tools/datagen/ai_lap_table.h"
 
+#include "core/car_catalogue.h"
 #include "tests/support/game_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +64,8 @@ protected:
 
 // Each job's figures are its own run's: the same bits alone as after
 // another car raced from the same loaded track, a configuration that does
-// not load and an unknown car named without figures, and a lap near the
-// estimate.
+// not load and an unknown car named without figures, and the lap and fuel
+// the kit wrote into the file from the measured laps' table.
 TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
     const std::vector<AiLapJob> together =
         Measure({Job("HA1", "VV8"), Job("HA1", "MHA"), Job("HA9", "VV8"), Job("HA1", "XYZ")});
@@ -70,13 +73,9 @@ TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
     for (size_t i = 0; i < 2; ++i) {
         const AiLapJob& lap = together[i];
         EXPECT_EQ(lap.failure, "") << lap.carCode;
-        // The estimate is a point mass on the line: the AI is near it, and
-        // a unit slip (hundredths, millilitres) would be far off.
-        const FileFigures estimate = ReadFileFigures("HA1_" + lap.carCode + ".knw");
-        EXPECT_GT(lap.lapTime, 0.8f * estimate.lapTime) << lap.carCode;
-        EXPECT_LT(lap.lapTime, 1.6f * estimate.lapTime) << lap.carCode;
-        EXPECT_GT(lap.fuelPerLap, 0.3f * estimate.fuelPerLap) << lap.carCode;
-        EXPECT_LT(lap.fuelPerLap, 3.0f * estimate.fuelPerLap) << lap.carCode;
+        const FileFigures file = ReadFileFigures("HA1_" + lap.carCode + ".knw");
+        EXPECT_EQ(lap.lapTime, file.lapTime) << lap.carCode;
+        EXPECT_EQ(lap.fuelPerLap, file.fuelPerLap) << lap.carCode;
     }
     EXPECT_LT(together[0].lapTime, together[1].lapTime); // the Vortex V8 before the Moray Hatch
     EXPECT_NE(together[2].failure, "");
@@ -89,6 +88,28 @@ TEST_F(AiLapMeasurement, EachRunGivesItsOwnFlyingLapWhateverRunsBesideIt) {
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].lapTime, together[1].lapTime);
     EXPECT_EQ(alone[0].fuelPerLap, together[1].fuelPerLap);
+}
+
+// The sample CI drives again: every catalogue car and every track of the
+// table, each run once and in the table's order (runs of a configuration
+// share a process), about two dozen runs.
+TEST(AiLapSample, TakesEveryCarAndEveryTrackOfTheTableOnce) {
+    const std::vector<AiLapJob> sample = AiLapSample();
+    EXPECT_GE(sample.size(), CarCatalogue().size());
+    EXPECT_LE(sample.size(), 30u);
+    std::set<std::string> cars, tracks;
+    const MeasuredAiLap* previous = nullptr;
+    for (const AiLapJob& job : sample) {
+        const MeasuredAiLap* row = FindMeasuredAiLap(job.trackCode, job.carCode);
+        ASSERT_NE(row, nullptr) << job.trackCode << " " << job.carCode;
+        EXPECT_LT(previous, row) << job.trackCode << " " << job.carCode;
+        previous = row;
+        cars.insert(job.carCode);
+        tracks.insert(job.trackCode.substr(0, 2));
+    }
+    for (const CarCatalogueEntry& car : CarCatalogue()) EXPECT_EQ(cars.count(car.code), 1u) << car.code;
+    for (const MeasuredAiLap& row : MeasuredAiLaps())
+        EXPECT_EQ(tracks.count(std::string(row.trackCode).substr(0, 2)), 1u) << row.trackCode;
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 // of the car's default setup; the lap time and fuel per lap. Every file is
 // then loaded back through the knowledge reader and its line built on the
 // loaded world (the gate); a failure fails the kit with the file and reason.
-// With --measured-ai-laps the game's AI driver then races each car alone on
-// each file and the flying lap's time and fuel replace the estimate
-// (tools/datagen/ai_lap_measurement.h); a run without them fails the kit.
-#include "tools/datagen/ai_lap_measurement.h"
+// The flying lap's time and fuel the game's AI driver measured racing each
+// car alone on each file then replace the estimate, from the measured laps'
+// table (tools/datagen/ai_lap_table.h); with --measure-ai-laps the AI drives
+// every lap again and the table's source is written anew, and a run without
+// figures fails the kit.
+#include "tools/datagen/ai_lap_table.h"
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/lap_estimate.h"
 #include "tools/datagen/least_curvature_line.h"
@@ -34,10 +36,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace qv::datagen {
@@ -222,51 +223,81 @@ void MakeFilesForConfiguration(ContentSet& content, const TrackTableEntry& track
     }
 }
 
-// The CPU time of the measuring processes (and theirs) that have ended.
-double MeasuringCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// Writes each file's lap time and fuel per lap; the reader then takes the
+// file again.
+void WriteLapFigures(ContentSet& content, const KitFile& file, float lapTime, float fuelPerLap) {
+    AiKnowledge knowledge;
+    if (!knowledge.Load(file.path.c_str(), file.nodeCount))
+        return content.Fail(file.path + ": refused by the reader");
+    knowledge.lapTime = lapTime;
+    knowledge.fuelPerLap = fuelPerLap;
+    if (!knowledge.Save(file.path.c_str())) return content.Fail(file.path + ": cannot write");
+    if (!AiKnowledge().Load(file.path.c_str(), file.nodeCount))
+        return content.Fail(file.path + ": refused by the reader");
 }
 
-// Measures every file's lap and writes the figures into it; the reader then
-// takes the file again. Every run without figures is named before the kit fails.
-void WriteMeasuredLaps(ContentSet& content, const std::vector<KitFile>& files) {
+// Measures every file's lap, writes the figures into it and the table's
+// source into `tableFile`. A run without figures is named, and every run of
+// its configuration is left out of the table, their files keeping the
+// estimate: where the AI cannot lap one car cleanly the track or the driver
+// is at fault, and the other cars' figures are not the track's laps either.
+void MeasureLaps(ContentSet& content, const std::vector<KitFile>& files, const std::string& tableFile) {
     const auto started = std::chrono::steady_clock::now();
     const double cpuBefore = MeasuringCpuSeconds();
     std::vector<AiLapJob> laps;
     for (const KitFile& file : files) laps.push_back(file.lap);
-    std::error_code noProgram;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", noProgram).string();
+    const std::string program = KitProgram();
     std::string error;
-    if (noProgram || !MeasureAiLaps(program, laps, error))
-        return content.Fail(noProgram ? "cannot find the kit's own program" : error);
-    int32_t failed = 0;
+    if (program.empty() || !MeasureAiLaps(program, laps, error))
+        return content.Fail(program.empty() ? "cannot find the kit's own program" : error);
+    std::printf("quivra-datagen:   %zu AI laps driven in %.1f s (%.1f s of CPU)\n", laps.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                MeasuringCpuSeconds() - cpuBefore);
+    std::vector<std::string> unmeasured; // configurations
     for (const AiLapJob& lap : laps) {
         if (lap.failure.empty()) continue;
         std::printf("quivra-datagen:   AI lap of %s on %s: %s\n", lap.carCode.c_str(), lap.trackCode.c_str(),
                     lap.failure.c_str());
-        ++failed;
+        if (std::find(unmeasured.begin(), unmeasured.end(), lap.trackCode) == unmeasured.end())
+            unmeasured.push_back(lap.trackCode);
     }
-    std::printf("quivra-datagen:   %zu AI laps driven in %.1f s (%.1f s of CPU)\n", laps.size(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                MeasuringCpuSeconds() - cpuBefore);
-    std::fflush(stdout); // the runs' lines before the failure's
-    if (failed > 0)
-        return content.Fail(std::to_string(failed) + " of " + std::to_string(laps.size()) +
-                            " AI laps gave no figures");
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string& file = files[i].path;
-        AiKnowledge knowledge;
-        if (!knowledge.Load(file.c_str(), files[i].nodeCount))
-            return content.Fail(file + ": refused by the reader");
-        knowledge.lapTime = laps[i].lapTime;
-        knowledge.fuelPerLap = laps[i].fuelPerLap;
-        if (!knowledge.Save(file.c_str())) return content.Fail(file + ": cannot write");
-        if (!AiKnowledge().Load(file.c_str(), files[i].nodeCount))
-            return content.Fail(file + ": refused by the reader");
+    std::vector<AiLapJob> measured;
+    for (size_t i = 0; i < files.size() && !content.Failed(); ++i) {
+        if (std::find(unmeasured.begin(), unmeasured.end(), laps[i].trackCode) != unmeasured.end()) continue;
+        WriteLapFigures(content, files[i], laps[i].lapTime, laps[i].fuelPerLap);
+        measured.push_back(laps[i]);
     }
+    if (!unmeasured.empty()) {
+        std::string list;
+        for (const std::string& configuration : unmeasured) list += " " + configuration;
+        std::printf("quivra-datagen:   %zu of %zu AI laps left out of the table, the configurations whose "
+                    "laps were not all measured:%s\n",
+                    laps.size() - measured.size(), laps.size(), list.c_str());
+    }
+    std::ofstream out(tableFile, std::ios::binary);
+    out << MeasuredAiLapsSource(measured);
+    if (!out.good()) content.Fail(tableFile + ": cannot write");
+}
+
+// Writes the table's measured laps into the files. A file the table lacks
+// (a configuration or car newer than it, or a configuration left out of it)
+// keeps the estimate and is counted.
+void TakeTableLaps(ContentSet& content, const std::vector<KitFile>& files) {
+    size_t missing = 0;
+    for (const KitFile& file : files) {
+        const MeasuredAiLap* row = FindMeasuredAiLap(file.lap.trackCode, file.lap.carCode);
+        if (row == nullptr) {
+            ++missing;
+            continue;
+        }
+        WriteLapFigures(content, file, row->lapTime, row->fuelPerLap);
+        if (content.Failed()) return;
+    }
+    if (missing > 0)
+        std::printf(
+            "quivra-datagen:   %zu of %zu knowledge files keep the estimate: the measured laps' table "
+            "has no lap for them\n",
+            missing, files.size());
 }
 
 void GenerateAiKnowledge(ContentSet& content) {
@@ -304,7 +335,11 @@ void GenerateAiKnowledge(ContentSet& content) {
     std::printf("quivra-datagen:   %zu knowledge files, written and loaded back in %.1f s\n", files.size(),
                 seconds);
     std::fflush(stdout); // before the measuring runs' lines
-    if (content.Options().measuredAiLaps) WriteMeasuredLaps(content, files);
+    if (content.Options().aiLapTableFile.empty()) {
+        TakeTableLaps(content, files);
+    } else {
+        MeasureLaps(content, files, content.Options().aiLapTableFile);
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -291,6 +292,13 @@ bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std:
     for (std::thread& thread : threads) thread.join();
     if (notStarted) error = "a measuring run could not be started";
     return !notStarted;
+}
+
+double MeasuringCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 int RunAiLapMeasurement(const char* folder, const char* trackCode, std::span<const char* const> carCodes) {

@@ -38,6 +38,9 @@ struct AiLapJob {
 // be started; a run that fails names its reason in its job.
 bool MeasureAiLaps(const std::string& program, std::vector<AiLapJob>& jobs, std::string& error);
 
+// The CPU time of the measuring processes that have ended, and of theirs.
+double MeasuringCpuSeconds();
+
 // The measuring process: loads `trackCode` from `folder` (which holds the
 // `data` link), races each of `carCodes` in a forked copy of itself and
 // leaves each car's figures in the folder. Returns the exit code.

@@ -13,9 +13,10 @@ namespace qv::datagen {
 
 // What the kit's command line chose.
 struct KitOptions {
-    // The AI knowledge files get the lap time and fuel the game's AI driver
-    // measures (tools/datagen/ai_lap_measurement.h) instead of the estimate.
-    bool measuredAiLaps = false;
+    // With --measure-ai-laps: the game's AI driver measures every knowledge
+    // file's lap again (tools/datagen/ai_lap_measurement.h), and the measured
+    // laps' table source is written here. Empty: the files take the table's laps.
+    std::string aiLapTableFile;
 };
 
 class ContentSet {
@@ -51,5 +52,7 @@ bool RunGeneratorSteps(const KitOptions& options);
 } // namespace qv::datagen
 
 // QV_DATAGEN_STEP(120, "font", GenerateFont);
-#define QV_DATAGEN_STEP(order, name, function)                                                             \
-    static const ::qv::datagen::GeneratorStep qvDatagenStep_##function{order, name, function}
+#define QV_DATAGEN_STEP(order, name, function)                                                               \
+    static const ::qv::datagen::GeneratorStep qvDatagenStep_##function {                                     \
+        order, name, function                                                                                \
+    }

@@ -1,5 +1,6 @@
 // The content kit: writes Quivra's original content set into a data folder.
-// Usage: quivra-datagen [--help] [--measured-ai-laps] <data folder>
+// Usage: quivra-datagen [--help] [--measure-ai-laps <table file>] <data folder>
+//        quivra-datagen --check-ai-laps <data folder> a sample of the measured laps' table driven again
 //        quivra-datagen --car-report <data folder>   the built-in cars' figures
 //        quivra-datagen --car-dynamics <data folder> the built-in cars driven and measured
 //        quivra-datagen --car-blocks <file>          writes the built-in car blocks' source
@@ -7,6 +8,7 @@
 //        quivra-datagen --ai-lap-run <folder> <track code> <car code>
 //                                                    one AI lap measurement (the kit starts it)
 #include "tools/datagen/ai_lap_measurement.h"
+#include "tools/datagen/ai_lap_table.h"
 #include "tools/datagen/car_compiler.h"
 #include "tools/datagen/car_dynamics.h"
 #include "tools/datagen/car_report.h"
@@ -27,12 +29,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quivra-datagen [--help] [--measured-ai-laps] <data folder>\n"
+    "usage: quivra-datagen [--help] [--measure-ai-laps <table file>] <data folder>\n"
+    "       quivra-datagen --check-ai-laps <data folder>\n"
     "       quivra-datagen --car-report <data folder> | --car-dynamics <data folder>\n"
     "       quivra-datagen --car-blocks <file> | --car-dump <folder>\n"
     "Writes the content set into <data folder> (a game folder's data folder); the car options\n"
     "print the built-in cars' figures, write the source of their blocks or dump the blocks.\n"
-    "--measured-ai-laps: the AI knowledge files get the laps the AI drives, not the estimate.\n";
+    "The AI knowledge files take their laps from the measured laps' table;\n"
+    "--measure-ai-laps: the AI drives every lap again and the table's source is written anew;\n"
+    "--check-ai-laps: the AI drives a sample of the table's laps again over the content in\n"
+    "<data folder>, and any figure that differs from the table fails.\n";
 
 int WriteCarBlocks(const char* path) {
     std::array<std::vector<uint8_t>, 20> blocks;
@@ -72,8 +78,9 @@ bool ParseArguments(int argc, char** argv, std::string& dataFolder, qv::datagen:
             exitCode = 0;
             return false;
         }
-        if (argument == "--measured-ai-laps") {
-            options.measuredAiLaps = true;
+        if (argument == "--measure-ai-laps" && i + 1 < argc) {
+            // Absolute: the kit works in a folder of its own.
+            options.aiLapTableFile = std::filesystem::absolute(argv[++i]).string();
             continue;
         }
         if (argument.size() > 1 && argument[0] == '-') {
@@ -133,9 +140,10 @@ int main(int argc, char** argv) {
     if (option == "--car-dump") return DumpCarBlocks(argv[2]);
     const bool carReport = option == "--car-report";
     const bool carDynamics = option == "--car-dynamics";
+    const bool checkAiLaps = option == "--check-ai-laps";
     std::string folderArgument;
     KitOptions options;
-    if (carReport || carDynamics) {
+    if (carReport || carDynamics || checkAiLaps) {
         folderArgument = argv[2];
     } else if (int exitCode = 0; !ParseArguments(argc, argv, folderArgument, options, exitCode)) {
         return exitCode;
@@ -154,5 +162,6 @@ int main(int argc, char** argv) {
 
     if (carReport) return RunCarReport();
     if (carDynamics) return RunCarDynamics();
+    if (checkAiLaps) return CheckAiLapSample();
     return RunGeneratorSteps(options) ? 0 : 1;
 }
