@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "gfx/colour_config.h"
 #include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/text/text_walk.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
@@ -166,7 +167,10 @@ void DrawPreviewTrackMap() {
     request.top = kPreviewMapTop;
     request.rotation = std::array<float, 2>{0, 1};
     request.colour = kPreviewMapColour;
+    // Flat on the screen, it hides nothing: the car turns in front of it.
+    SetRenderStateCached(RS_ZWRITEENABLE, 0);
     DrawTrackMap(*world->timingPath, request);
+    SetRenderStateCached(RS_ZWRITEENABLE, 1);
 }
 
 } // namespace
