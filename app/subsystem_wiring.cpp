@@ -38,6 +38,7 @@
 #include "sound/sound_device.h"
 #include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
+#include "ui/grid_skins.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_screen.h"
@@ -184,6 +185,7 @@ public:
         TrackLightMapResources().ResourcesForgotten();
         ReloadTrackPictures();
         ReloadCarPictures();
+        ForgetGridSkins();
     }
 };
 

@@ -15,6 +15,7 @@
 #include "race/ai/ai_knowledge.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
+#include "vehicle/car_choice.h"
 #include "vehicle/car_loading.h"
 #include "world/drive_path.h"
 #include "world/world.h"
@@ -47,6 +48,30 @@ void CipherSetup(uint8_t* bytes, const TeaKey& key, bool encipher) {
         else
             TeaDecipherBlock(block, block, key);
     }
+}
+
+// The car by its full name with its built-in setup and colour configuration
+// of those numbers: a setup number outside the car's is its first, a colour
+// number past its count wraps. False without a built-in definition.
+bool FillNumbered(PlayerCarChoice& choice, const char* name, int32_t setupIndex, int32_t colourIndex) {
+    // The name may be this choice's own (a slot that keeps its car).
+    std::array<char, sizeof choice.carName> chosen{};
+    CopyStringPadded(chosen.data(), name, chosen.size());
+    choice = PlayerCarChoice{};
+    std::memset(static_cast<void*>(&choice.setup), 0, sizeof choice.setup);
+    choice.carName = chosen;
+    choice.skinPresent = 1; // "DEFAULT"
+    const int32_t index = CarIndexForName(choice.carName.data());
+    CarDefinition definition;
+    if (index < 0 || !ReadBuiltInDefinition(index, definition)) return false;
+    const auto setups = static_cast<int32_t>(definition.setups.size());
+    if (setups > 0) {
+        const int32_t chosenSetup = setupIndex >= 0 && setupIndex < setups ? setupIndex : 0;
+        choice.setup = definition.setups[static_cast<size_t>(chosenSetup)].setup;
+    }
+    const auto colours = static_cast<int32_t>(definition.colours.size());
+    if (colours > 0) choice.colour = definition.colours[static_cast<size_t>(colourIndex >= 0 ? colourIndex % colours : 0)];
+    return true;
 }
 
 } // namespace
@@ -84,22 +109,19 @@ void PlayerJoinInfo::FillAi(const char* aiName, int32_t number, const char* carN
 }
 
 void PlayerCarChoice::Fill(const char* name) {
-    // The name may be this choice's own (a slot that keeps its car).
-    std::array<char, sizeof carName> chosen{};
-    CopyStringPadded(chosen.data(), name, chosen.size());
-    *this = PlayerCarChoice{};
-    std::memset(static_cast<void*>(&setup), 0, sizeof setup);
-    carName = chosen;
-    skinPresent = 1; // "DEFAULT"
-    const int32_t index = CarIndexForName(carName.data());
-    CarDefinition definition;
-    if (index < 0 || !ReadBuiltInDefinition(index, definition)) return;
-    if (!definition.setups.empty()) setup = definition.setups[0].setup;
-    if (!definition.colours.empty()) colour = definition.colours[0];
+    const ConfigSettings& s = g_settings;
+    if (!FillNumbered(*this, name, s.setupIndex, s.coloursIndex)) return;
+    // A personal setup or colours by name ("Setup Index " or "Colours Index " -1);
+    // one that cannot be read is forgotten and the built-in first stays.
+    const char* code = CarCodeForName(carName.data());
+    CarSetup personalSetup;
+    if (s.setupIndex == -1 && LoadChosenSetupFile(personalSetup, code)) setup = personalSetup;
+    ColourConfig personalColours;
+    if (s.coloursIndex == -1 && LoadChosenColourFile(personalColours, code)) colour = personalColours;
 }
 
 void PlayerCarChoice::FillForAi(const char* name) {
-    Fill(name);
+    FillNumbered(*this, name, 0, 0);
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
     if (path == nullptr || path->loopNodeCount == 0) return;
     std::string fileName, carCode;
@@ -129,6 +151,7 @@ void RacePlayer::ApplyCarChange(const uint8_t* packet) {
     KeepPlainNameField(carChoice.colour.name.data(), carChoice.colour.name.size(), "colour");
     changeStatus = static_cast<uint8_t>(changeStatus & ~1u);
     hasChoice = 1;
+    skinsLoaded = static_cast<uint8_t>(skinsLoaded & ~kGridSkinCar); // the new choice's skin loads again
 }
 
 void RacePlayer::SendCarChange(const char* carName) {

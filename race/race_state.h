@@ -140,6 +140,10 @@ struct KeptCarData {
     std::array<uint8_t, 16> raceState{};
 };
 
+// Bits of RacePlayer::skinsLoaded.
+inline constexpr uint8_t kGridSkinCar = 1;
+inline constexpr uint8_t kGridSkinHelmet = 2;
+
 struct RacePlayer {
     CarObject* car = nullptr; // null until loaded or while spectating
     SlotDriver* ai = nullptr; // the driver of a local AI slot, owned with the car
@@ -155,6 +159,7 @@ struct RacePlayer {
     uint8_t changeStatus = 0;  // bit 0 cleared when a car change is applied
     uint8_t work = 0;
     uint8_t hasChoice = 0; // a car change was applied: the slot has a car and setup chosen
+    uint8_t skinsLoaded = 0; // kGridSkinCar, kGridSkinHelmet: the race setup loaded the slot's skins
     PlayerJoinInfo join;
     PlayerCarChoice carChoice;
     CarSetup savedSetup{};

@@ -289,50 +289,6 @@ bool CarObject::DefersHeldSkins() const {
     return false; // no skins are held back for later while none are downloaded
 }
 
-namespace {
-
-// The file a cfg.txt choice names, read into `record` (zeroed first when
-// nothing is read). A choice that cannot be read is forgotten: index 0, no
-// name. False then.
-template <typename Record, typename Reader>
-bool LoadChosenFile(Record& record, int32_t& index, char (&name)[16], const char* carCode,
-                    std::string_view folder, std::string_view extension, Reader read) {
-    const auto clear = [&] {
-        std::memset(name, 0, sizeof name);
-        std::memset(static_cast<void*>(&record), 0, sizeof record);
-    };
-    if (index != -1) { // a built-in or numbered choice
-        clear();
-        return true;
-    }
-    const std::string_view chosen(name, strnlen(name, sizeof name));
-    if (carCode && carCode[0] && IsPlainFileName(chosen, sizeof name)) {
-        const std::string path =
-            MakeDataPath(folder, std::string(carCode) + "_" + std::string(chosen), extension);
-        if (!path.empty() && read(path.c_str())) return true;
-        index = 0;
-        clear();
-        return false;
-    }
-    index = 0;
-    clear();
-    return carCode && carCode[0] ? false : true;
-}
-
-} // namespace
-
-bool LoadChosenSetupFile(CarSetup& setup, const char* carCode) {
-    ConfigSettings& s = g_settings;
-    return LoadChosenFile(setup, s.setupIndex, s.setupName, carCode, "data\\setups", ".set",
-                          [&](const char* path) { return setup.LoadFile(path, nullptr); });
-}
-
-bool LoadChosenColourFile(ColourConfig& colours, const char* carCode) {
-    ConfigSettings& s = g_settings;
-    return LoadChosenFile(colours, s.coloursIndex, s.coloursName, carCode, "data\\colours", ".col",
-                          [&](const char* path) { return LoadColourConfig(colours, path, nullptr); });
-}
-
 // --- The cars' listener -------------------------------------------------------------
 
 namespace {

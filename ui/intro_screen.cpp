@@ -1,7 +1,5 @@
 #include "ui/intro_screen.h"
 
-#include "platform/window.h"
-
 #include "core/debug_log.h"
 #include "core/leave_request.h"
 #include "core/message_lines.h"
@@ -18,6 +16,7 @@
 #include "ui/entry_screen.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
+#include "ui/selected_track.h"
 #include "world/world.h"
 
 #include <cfenv>
@@ -34,6 +33,7 @@ enum IntroState : int32_t {
     INTRO_END = 3,
 };
 
+constexpr uint32_t kIntroLoadSliceMs = 100; // the logo alone is drawn: longer slices, a quicker load
 constexpr uint32_t kIntroEndLoadSliceMs = 50;
 constexpr uint32_t kStatusGrey = 0xFF949494u;
 constexpr float kStatusCharacterWidth = 0.02f;
@@ -58,16 +58,33 @@ void StartIntroSound(IntroScreen& intro) {
     }
 }
 
+// The next race's track (the selection) opens here and loads a slice per
+// frame while the logo shows; a track that does not open leaves no world.
+void LoadIntroTrack(IntroScreen& intro) {
+    intro.state = INTRO_TRACK;
+    if (intro.skipTrackLoad) return;
+    LogLine(g_settings.mapName);
+    g_worldLoadSliceMs = kIntroLoadSliceMs;
+    LoadSelectedTrack();
+}
+
 // The logo while the track loads, the skins convert and the sound starts;
-// under it the skin being converted.
+// under it the skin being converted, else the track's load progress.
 void DrawIntro(const IntroScreen& intro) {
     const bool logo = (intro.state == INTRO_TRACK && !intro.skipTrackLoad) || intro.state == INTRO_SKINS ||
                       (intro.state == INTRO_LOGO && g_startMode == START_NORMAL && !intro.skipTrackLoad);
     if (logo) DrawTitleLogo(0xFFFFFFFFu, 0, 3);
-    if (intro.state != INTRO_SKINS) return;
-    char status[128];
-    std::snprintf(status, sizeof status, msg::ConvertingSkinStatus, intro.skinNumber, intro.skinsToConvert,
-                  NextSkinToConvert());
+    char skinStatus[128];
+    const char* status = nullptr;
+    if (intro.state == INTRO_SKINS) {
+        std::snprintf(skinStatus, sizeof skinStatus, msg::ConvertingSkinStatus, intro.skinNumber,
+                      intro.skinsToConvert, NextSkinToConvert());
+        status = skinStatus;
+    } else if (IsSelectedTrackLoading() && g_world != nullptr) {
+        status = g_world->ProgressText();
+    } else {
+        return;
+    }
     DrawTextRun(status, -1.0f, 0.95f, kStatusCharacterWidth, kStatusHeight, 0, kStatusGrey, kStatusGrey, -1,
                 CurrentCodePage());
 }
@@ -87,9 +104,11 @@ Screen* FinishIntro(IntroScreen* intro) {
 Screen* IntroScreenFrame(Screen* screen) {
     auto* intro = static_cast<IntroScreen*>(screen);
     if (!intro->alive) return FinishIntro(intro);
-    // No track loads in the intro yet, so no load step ever runs here.
+    const bool loadStepRan = StepSelectedTrackLoad();
     switch (intro->state) {
     case INTRO_TRACK:
+        if (loadStepRan) break;
+        g_worldLoadSliceMs = kIntroEndLoadSliceMs;
         if (intro->skinsToConvert > 0)
             intro->state = INTRO_SKINS;
         else
@@ -102,9 +121,10 @@ Screen* IntroScreenFrame(Screen* screen) {
             ++intro->skinNumber;
         break;
     case INTRO_LOGO:
-        intro->state = INTRO_END;
+        if (!loadStepRan) intro->state = INTRO_END;
         break;
     case INTRO_END:
+        if (g_world != nullptr) g_world->RemoveLayoutObjects();
         CloseScreen(intro);
         break;
     }
@@ -134,7 +154,7 @@ Screen* CreateIntroScreen() {
     if (!intro->skipTrackLoad) g_pendingReplay.kind = PENDING_NONE;
     intro->savedBackground = g_settings.background;
     g_settings.background = RgbColour{};
-    intro->state = INTRO_TRACK;
+    LoadIntroTrack(*intro);
     // No pointer over the logo; it is back in the middle when the menus come.
     if (g_graphicsOn != 0) {
         platform::ShowMouseCursor(false);

@@ -5,11 +5,14 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/colour_config.h"
+#include "gfx/render_engine.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/text/text_walk.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
+#include "scene/track_map.h"
 #include "ui/race_setup_screen.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
@@ -31,6 +34,11 @@ constexpr int32_t kPreviewDistance = 8 << 16;  // metres, 16.16
 // Right of the middle, between the car's name and the track's (screen units x 0.3 .. 1, y -0.15 .. 0.55).
 constexpr ViewRect kPreviewRect{.heightFraction = 0.35f, .widthFraction = 0.35f, .centreY = 0.2f, .centreX = 0.65f};
 constexpr float kPreviewPlaneWidth = 0.7f;     // times the display's aspect factor
+// The track map under the car: grey, north up, square on the screen, filling
+// the band between these heights at the screen's right edge.
+constexpr float kPreviewMapTop = -0.05f;
+constexpr float kPreviewMapBottom = 0.65f;
+constexpr uint32_t kPreviewMapColour = 0xFF808080u;
 
 // What the preview shows: a car and everything that changes its look.
 struct PreviewLook {
@@ -57,13 +65,51 @@ struct PreviewLook {
     }
 };
 
+// The settings that choose the local driver's car, setup and colours.
+struct LocalChoiceKey {
+    std::array<char, sizeof g_settings.selectedCar> car{};
+    int32_t setupIndex = 0;
+    int32_t coloursIndex = 0;
+    std::array<char, sizeof g_settings.setupName> setupName{};
+    std::array<char, sizeof g_settings.coloursName> coloursName{};
+
+    static LocalChoiceKey Current() {
+        const ConfigSettings& s = g_settings;
+        LocalChoiceKey key;
+        std::copy(std::begin(s.selectedCar), std::end(s.selectedCar), key.car.begin());
+        key.setupIndex = s.setupIndex;
+        key.coloursIndex = s.coloursIndex;
+        std::copy(std::begin(s.setupName), std::end(s.setupName), key.setupName.begin());
+        std::copy(std::begin(s.coloursName), std::end(s.coloursName), key.coloursName.begin());
+        return key;
+    }
+    bool operator==(const LocalChoiceKey&) const = default;
+};
+
 struct SetupPreview {
     std::unique_ptr<CarObject> car;
     PreviewLook shown; // as asked: the loader clamps the car's own copies below
     CarSetup setup{};  // the car keeps pointing at these
     ColourConfig colour{};
+    // The local driver's choice as last read from the settings and files.
+    PlayerCarChoice localChoice;
+    LocalChoiceKey localChoiceKey;
+    bool localChoiceRead = false;
 };
 SetupPreview g_setupPreview;
+
+// The selected car with the setup and colours chosen for it, read again when
+// the car or a choice changes (or the preview was let go).
+const PlayerCarChoice& LocalCarChoice() {
+    SetupPreview& preview = g_setupPreview;
+    const LocalChoiceKey now = LocalChoiceKey::Current();
+    if (!preview.localChoiceRead || !(now == preview.localChoiceKey)) {
+        preview.localChoice.Fill(g_settings.selectedCar);
+        preview.localChoiceKey = LocalChoiceKey::Current(); // a choice that cannot be read is forgotten
+        preview.localChoiceRead = true;
+    }
+    return preview.localChoice;
+}
 
 // The selected slot's car, else the local driver's choice; false without a car.
 bool WantedLook(PreviewLook& look) {
@@ -80,11 +126,7 @@ bool WantedLook(PreviewLook& look) {
         return true;
     }
     if (g_settings.selectedCar[0] == '\0') return false;
-    // The selected car's first setup and colours, read once a car.
-    static PlayerCarChoice choice;
-    if (std::strncmp(choice.carName.data(), g_settings.selectedCar, choice.carName.size()) != 0)
-        choice.Fill(g_settings.selectedCar);
-    look.TakeChoice(choice);
+    look.TakeChoice(LocalCarChoice());
     look.plate = g_driverProfile.plate;
     look.helmet = g_driverProfile.helmet;
     look.body = static_cast<uint8_t>(g_driverProfile.profileValue);
@@ -113,6 +155,24 @@ void LoadPreviewCar(const PreviewLook& look) {
     if (loaded) preview.car = std::move(car);
 }
 
+// The loaded track's map, while no load runs.
+void DrawPreviewTrackMap() {
+    const World* world = g_world;
+    if (world == nullptr || world->IsLoading() || !world->IsLoaded() || world->timingPath == nullptr) return;
+    if (g_renderEngine.height <= 0) return;
+    TrackMapRequest request;
+    request.stretch = static_cast<float>(g_renderEngine.width) / static_cast<float>(g_renderEngine.height);
+    request.halfSize = (kPreviewMapBottom - kPreviewMapTop) * 0.5f / request.stretch;
+    request.left = 1 - 2 * request.halfSize;
+    request.top = kPreviewMapTop;
+    request.rotation = std::array<float, 2>{0, 1};
+    request.colour = kPreviewMapColour;
+    // Flat on the screen, it hides nothing: the car turns in front of it.
+    SetRenderStateCached(RS_ZWRITEENABLE, 0);
+    DrawTrackMap(*world->timingPath, request);
+    SetRenderStateCached(RS_ZWRITEENABLE, 1);
+}
+
 } // namespace
 
 void UpdatePreviewCar(RaceSetupScreen&) {
@@ -125,8 +185,10 @@ void UpdatePreviewCar(RaceSetupScreen&) {
 }
 
 void DrawPreview(RaceSetupScreen& screen) {
+    if (g_graphicsOn == 0 || g_hostLevel != HOST_LEVEL_ORDINARY) return;
+    DrawPreviewTrackMap();
     CarObject* car = g_setupPreview.car.get();
-    if (car == nullptr || g_graphicsOn == 0 || g_hostLevel != HOST_LEVEL_ORDINARY) return;
+    if (car == nullptr) return;
     if (g_world != nullptr && !g_world->IsLoading() && g_mainWindow.appInactive == 0)
         screen.previewAngle = static_cast<uint16_t>(screen.previewAngle + kPreviewTurnPerMs * g_gameClock.frameGameMs);
     // The car turns in the right middle of the screen, above the race options.
@@ -141,6 +203,7 @@ void DrawPreview(RaceSetupScreen& screen) {
 
 void FreePreviewCar() {
     g_setupPreview.car.reset();
+    g_setupPreview.localChoiceRead = false;
 }
 
 const CarObject* PreviewCar() {

@@ -15,8 +15,9 @@ struct RaceSetupScreen;
 // Follows the selection: the car is loaded again when the shown car, setup,
 // colours, plate, driver or helmet changed; nothing is shown without a car.
 void UpdatePreviewCar(RaceSetupScreen& screen);
-// Turns and draws the car: the camera looks past it, so it stands right of
-// the middle, above the race options.
+// Draws the loaded track's map at the right edge, then turns and draws the
+// car over it: the camera looks past it, so it stands right of the middle,
+// above the race options.
 void DrawPreview(RaceSetupScreen& screen);
 // Lets the car go (the selection changed back, the screen closed).
 void FreePreviewCar();

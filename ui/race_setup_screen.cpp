@@ -25,6 +25,7 @@
 #include "ui/control_mouse.h"
 #include "ui/entry_screen.h"
 #include "ui/game_keys.h"
+#include "ui/grid_skins.h"
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
@@ -209,6 +210,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     }
     if (SetupDrawsNow()) {
         UpdateGridSelection(*screen);
+        LoadGridSkins();
         AddRaceSetupControls(*screen);
         UpdatePreviewCar(*screen);
         DrawPreview(*screen);

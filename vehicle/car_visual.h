@@ -148,14 +148,6 @@ struct CarVisual {
 // of its red, green and blue. Sub-models too (scene/car_model_colours.cpp).
 void ApplyColoursToMaterials(ObjectModel& model, const std::array<RgbColour, 4>& colours);
 
-// The setup (colours) cfg.txt chose by name ("Setup Index " -1 and "Setup
-// Name "; "Colours Index " and "Colours Name "), read from
-// data\setups\<car>_<name>.set (data\colours\<car>_<name>.col). Any other
-// choice zeroes the record. False when the named file cannot be read (or there
-// is no car code): the record is zeroed and the choice forgotten (index 0, no name).
-bool LoadChosenSetupFile(CarSetup& setup, const char* carCode);
-bool LoadChosenColourFile(ColourConfig& colours, const char* carCode);
-
 // --- Wheels (scene/car_wheel_model*.cpp, scene/wheel_drawing*.cpp) ---------------------------
 
 // A point of an axle's wheel cross-section: lateral x from the wheel's

@@ -107,10 +107,10 @@ for view in fol heli cam driver; do
 
     # The same frame without shadows ("Shadow Mode " 0; the other runs keep the default 2).
     mv "$shot" "$work/shadows.bmp"
-    printf 'Shadow Mode 0\n' >"$game/cfg.txt"
+    write_cfg "Shadow Mode 0"
     run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=300 -- \
         xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
-    rm "$game/cfg.txt"
+    write_cfg
     cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
         fail "/watch=$view without shadows: the results differ from the headless run's"
     [ -s "$shot" ] || fail "/watch=$view without shadows: no screenshot"

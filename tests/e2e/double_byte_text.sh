@@ -89,7 +89,7 @@ japanese_reversed=$(printf '語本日' | iconv -f UTF-8 -t CP932)
 korean=$(printf '한국어' | iconv -f UTF-8 -t CP949)
 korean_reversed=$(printf '어국한' | iconv -f UTF-8 -t CP949)
 write_autoexec "/echo ^J$japanese" "/echo ^J$japanese_reversed" "/echo ^K$korean" "/echo ^K$korean_reversed"
-printf 'FN_J WenQuanYi Micro Hei Mono\n' >"$game/cfg.txt"
+write_cfg "FN_J WenQuanYi Micro Hei Mono"
 
 run_echoes double_byte_echo
 if log_texts | grep -F "no fonts available"; then fail "a page had no font"; fi

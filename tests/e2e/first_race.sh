@@ -12,7 +12,7 @@
 # "back", "exit": the credits, which a click ends with exit code 0. A
 # screenshot of each screen goes to build/test-images/. A second start shows
 # the same track, car, AI driver and lap on the race setup, from cfg.txt and
-# the kept grid; there the keyboard drives, A given as the throttle by a typed
+# the kept grid, the track loaded by the intro; there the keyboard drives, A given as the throttle by a typed
 # key command, and A held during the lights is a false start. The virtual clock
 # runs 500 ms a pass so the race's minute of game time takes few frames under
 # the software renderer.
@@ -152,16 +152,24 @@ wait_for_exit
 for line in "Map Name Cobalt Park" "Config 3" "Selected Car Vortex V8"; do
     grep -q -x "$line" "$game/cfg.txt" || fail "cfg.txt lacks '$line': $(grep -E '^(Map Name|Config|Selected Car)' "$game/cfg.txt")"
 done
-sed -i 's/^Steer KB .*/Steer KB 1/' "$game/cfg.txt"
+# This start's intro loads the kept track (the option the game copy's settings set is
+# cleared): its progress shows in grey on the status line under the logo, and
+# "Single player" opens the race setup at once.
+sed -i 's/^Steer KB .*/Steer KB 1/; s/^Editor Options .*/Editor Options 0/' "$game/cfg.txt"
 grep -q -x "Steer KB 1" "$game/cfg.txt" || fail "cfg.txt holds no 'Steer KB ' line"
-start_program /player=Tester
-wait_for_screen entry
+shots=$(ls "$game/data/shots" | wc -l)
+QV_SCREENSHOT_AT_MS=1 start_program /player=Tester # the first frame's picture
+wait_for_log "Cobalt Park"
+until_true 60 eval '[ "$(ls "$game/data/shots" | wc -l)" -gt $shots ]' || fail "no screenshot of the intro"
+intro="$game/data/shots/$(ls -t "$game/data/shots" | head -1)"
+until_true 10 test -s "$intro"
+python3 "$here/../../scripts/golden.py" write "$intro" "${QV_TEST_IMAGES:-$here/../../build/test-images}/road_intro_track.png" >/dev/null
+height=$(head -1 "$(controls_file)" | cut -f5)
+grey=$(control_query count "$intro" 0 $((height - 24)) 300 "$height" 148 148 148)
+[ "$grey" -gt 30 ] || fail "no load progress on the intro's status line ($grey grey pixels)"
+until_true 120 eval '[ "$(current_screen)" = entry ]' || fail "the intro did not end: $(current_screen)"
 click_control "Single player"
-# The intro loads no track yet: the track screen comes first with the kept choice.
-wait_for_screen track
-screenshot road_second_track >/dev/null
-click_control OK
-until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the kept track: $(current_screen)"
+wait_for_screen setup
 for text in "Cobalt Park" "Infield Short" "Vortex V8" Tester "race 1 lap"; do wait_for_text "$text"; done
 ai_rows=$(awk -F'\t' -v name="$ai_name" '$7 == name' "$(controls_file)" | wc -l)
 [ "$ai_rows" -ge 1 ] || fail "the AI driver $ai_name is not on the kept grid: $(cat "$(controls_file)")"

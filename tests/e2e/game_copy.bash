@@ -3,8 +3,20 @@
 # it leaves the build's game folder as it was and meets no running copy of
 # the user's.
 
+# The settings every game copy starts with (write_cfg): no first run, and the
+# intro loads no track. Its load takes seconds under the software renderer and
+# the screens load the track they need; first_race.sh's second start clears
+# the option to see the intro load the kept track.
+game_copy_settings=("Welcome Z 0" "Editor Options 4")
+
+# write_cfg [line]...: the copy's cfg.txt, the settings above and then these.
+write_cfg() {
+    printf '%s\n' "${game_copy_settings[@]}" "$@" >"$game/cfg.txt"
+}
+
 # make_game_copy <build folder> [data folder]...: sets $work (removed on exit)
-# and $game. The data folders named after the build folder stay empty.
+# and $game, with write_cfg's cfg.txt. The data folders named after the build
+# folder stay empty.
 make_game_copy() {
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -20,6 +32,7 @@ make_game_copy() {
             cp -r --preserve=timestamps "$entry" "$game/data/" # skins stay up to date
         fi
     done < <(find "$1/game/data" -mindepth 1 -maxdepth 1 -print0)
+    write_cfg
     mkdir -p "$work/run"
     chmod 700 "$work/run"
     export XDG_RUNTIME_DIR="$work/run"

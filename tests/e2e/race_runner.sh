@@ -35,7 +35,7 @@ grep -q -F "Parameter 1 is invalid" <<<"$output" || fail "quivra: $output"
 # The settings files and learnt paths as a run of the program left them
 # (a replay check without a replay: it ends with its result).
 (cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 20 ./quivra /duve=none >/dev/null 2>&1) || true
-[ -s "$game/cfg.txt" ] || fail "the program wrote no cfg.txt"
+grep -q '^Map Name ' "$game/cfg.txt" || fail "the program wrote no cfg.txt"
 snapshot() { (cd "$game" && find cfg.txt data/knw -type f -exec md5sum {} + | sort) }
 before=$(snapshot)
 

@@ -92,7 +92,7 @@ EOF
 # scene: no map, order list or virtual lights over the probes, and the race
 # description (the first five seconds) gone by the shot.
 # The cockpit shows the rear mirror as the strip over the view.
-printf 'Show Map 0\nStart Lights 0\nScreen Flags %d\nMirror Internal 2\n' $((119296 & ~0x1000)) >"$game/cfg.txt"
+write_cfg "Show Map 0" "Start Lights 0" "Screen Flags $((119296 & ~0x1000))" "Mirror Internal 2"
 step=600
 # Every view on Harbour Ring; one on Openfield, to keep the run short.
 for track in HA1 OP1; do

@@ -5,6 +5,7 @@
 #include "gfx/model_materials.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_cars.h"
+#include "vehicle/car_choice.h"
 #include "vehicle/car_object.h"
 #include "vehicle/car_setup.h"
 

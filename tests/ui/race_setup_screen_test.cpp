@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"
+#include "gfx/colour_config.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -40,6 +41,7 @@
 #include "ui/race_setup_preview.h"
 #include "ui/text_entry_dialog.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/world.h"
@@ -433,16 +435,21 @@ TEST_F(RaceSetup, ThePreviewCarFollowsTheSelectedCarAndGoesWithTheScreen) {
 }
 
 // A setup or colours found for the selected car is sent again with the local
-// driver's car choice; one not found, or any while a race runs, sends nothing.
+// driver's car choice, and the preview wears them; one not found, or any while
+// a race runs, sends nothing.
 TEST_F(RaceSetup, SetupAndColourCommandsSendTheLocalCarChoiceAgain) {
     Open();
     const std::string code = CarCodeForName(kCar);
-    std::filesystem::create_directories("data/setups");
-    std::filesystem::create_directories("data/colours");
-    std::ofstream("data/setups/" + code + "_race.set") << "x";
-    std::ofstream("data/colours/" + code + "_blue.col") << "x";
     RacePlayer* own = g_raceState->FindLocalHuman();
     ASSERT_NE(own, nullptr);
+    std::filesystem::create_directories("data/setups");
+    std::filesystem::create_directories("data/colours");
+    CarSetup personal = own->carChoice.setup;
+    personal.massPosition = static_cast<uint8_t>(personal.massPosition == 61 ? 62 : 61);
+    ASSERT_TRUE(personal.SaveFile(("data/setups/" + code + "_race.set").c_str(), nullptr));
+    ColourConfig blue = own->carChoice.colour;
+    CopyStringPadded(blue.name.data(), "Blue", blue.name.size());
+    ASSERT_TRUE(SaveColourConfig(blue, ("data/colours/" + code + "_blue.col").c_str(), nullptr));
     struct Case {
         const char* line;
         std::string reply;
@@ -462,6 +469,13 @@ TEST_F(RaceSetup, SetupAndColourCommandsSendTheLocalCarChoiceAgain) {
     }
     EXPECT_STREQ(g_settings.setupName, "race");
     EXPECT_STREQ(g_settings.coloursName, "blue");
+    Frames(3);
+    EXPECT_EQ(own->carChoice.setup.massPosition, personal.massPosition);
+    EXPECT_STREQ(own->carChoice.colour.name.data(), "Blue");
+    ASSERT_NE(PreviewCar(), nullptr);
+    ASSERT_NE(PreviewCar()->setup, nullptr);
+    EXPECT_EQ(PreviewCar()->setup->massPosition, personal.massPosition);
+    EXPECT_STREQ(PreviewCar()->colour->name.data(), "Blue");
 }
 
 // The setup's clock: 24-hour local time unless "Editor Options " asks for 12-hour; UTC always 24-hour.

@@ -1,0 +1,103 @@
+// The intro screen without graphics in a game folder holding the test world:
+// which starts load the selected track, and the load running a slice per
+// frame to its end before the entry screen follows with the track loaded.
+#include "ui/intro_screen.h"
+
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/test_world.h"
+#include "ui/selected_track.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qv {
+namespace {
+
+TEST(IntroScreen, LoadsTheSelectedTrackUnlessTheStartNeedsNoneAndItIsNoFirstRun) {
+    struct Case {
+        int32_t welcomeZ, editorOptions, pendingReplay;
+        bool loads;
+    };
+    const Case cases[] = {
+        {0, 0, PENDING_NONE, true},
+        {0, kEditorNoIntroTrack, PENDING_NONE, false},
+        {1, kEditorNoIntroTrack, PENDING_NONE, true}, // a first run always loads
+        {0, 0, PENDING_SINGLE_REPLAY, false},
+        {1, 0, PENDING_SINGLE_REPLAY, true}, // and drops the replay
+    };
+    test::GameFolder folder;
+    test::LoopTestWorld(true).WriteFiles(folder);
+    const int32_t savedGraphics = g_graphicsOn;
+    const ConfigSettings savedSettings = g_settings;
+    g_graphicsOn = 0;
+    g_startMode = START_NORMAL;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Welcome Z " << c.welcomeZ << ", Editor Options " << c.editorOptions
+                                        << ", replay " << c.pendingReplay);
+        CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
+        g_settings.config = 2;
+        g_settings.welcomeZ = c.welcomeZ;
+        g_settings.editorOptions = c.editorOptions;
+        g_settings.localSkinsDds = 0;
+        g_pendingReplay.kind = c.pendingReplay;
+
+        Screen* screen = CreateIntroScreen();
+        Screen* const intro = screen;
+        EXPECT_EQ(IsSelectedTrackLoading(), c.loads);
+        int frames = 0;
+        while (screen == intro && frames < 1000) {
+            screen = screen->frame(screen);
+            ++frames;
+        }
+        ASSERT_NE(screen, intro) << "the intro never ended";
+        ASSERT_NE(screen, nullptr);
+        EXPECT_STREQ(screen->name, "entry");
+        if (c.loads) {
+            ASSERT_NE(g_world, nullptr);
+            EXPECT_TRUE(g_world->IsLoaded());
+            EXPECT_STREQ(g_world->trackName.data(), test::kTestTrackName);
+            EXPECT_EQ(g_world->configuration, 2);
+            EXPECT_EQ(g_pendingReplay.kind, PENDING_NONE);
+        } else {
+            EXPECT_EQ(g_world, nullptr);
+            EXPECT_EQ(g_pendingReplay.kind, c.pendingReplay);
+        }
+        CloseScreen(screen);
+        EXPECT_EQ(screen->frame(screen), nullptr); // no credits without graphics
+        EXPECT_EQ(g_world, nullptr);
+        SetCurrentScreen(nullptr);
+    }
+    g_pendingReplay.kind = PENDING_NONE;
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+}
+
+TEST(IntroScreen, ATrackThatDoesNotOpenLeavesNoWorldAndTheEntryScreenFollows) {
+    test::GameFolder folder; // no track files
+    const int32_t savedGraphics = g_graphicsOn;
+    const ConfigSettings savedSettings = g_settings;
+    g_graphicsOn = 0;
+    g_startMode = START_NORMAL;
+    CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
+    g_settings.welcomeZ = 1;
+    Screen* screen = CreateIntroScreen();
+    Screen* const intro = screen;
+    for (int frames = 0; screen == intro && frames < 100; ++frames) screen = screen->frame(screen);
+    ASSERT_NE(screen, intro);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(g_world, nullptr);
+    CloseScreen(screen);
+    screen->frame(screen);
+    SetCurrentScreen(nullptr);
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+}
+
+} // namespace
+} // namespace qv
