@@ -1,0 +1,32 @@
+// The garage's working setup and colours and their files: choosing what
+// cfg.txt names ("Setup Index " and "Setup Name ", "Colours Index " and
+// "Colours Name "), saving edits of a personal setup or colours, and building
+// the preview car's model and wheels again after a change.
+//
+// Main thread only.
+#pragma once
+
+namespace qv {
+
+struct GarageScreen;
+
+// The chosen setup into the working setup and the preview car (a built-in one
+// is copied; a personal one is the working setup); false when the named file
+// could not be read (the choice falls back to built-in 0).
+bool ApplyGarageSetup(GarageScreen& garage);
+// The same for the colours.
+bool ApplyGarageColours(GarageScreen& garage);
+
+// Edited personal setup and colours written to their files. A failed write
+// is reported with the file's path and keeps the edit marked, so a later
+// close tries again; nothing is said to be saved then.
+void SaveGarageChanges(GarageScreen& garage);
+bool SaveChangedSetup(GarageScreen& garage);
+bool SaveChangedColours(GarageScreen& garage);
+
+// The preview car's skin and model made again (the colours changed).
+void RebuildGarageModel();
+// Its wheel meshes made again.
+void RebuildGarageWheels();
+
+} // namespace qv
