@@ -5,6 +5,7 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "race/driver_profile.h"
+#include "ui/file_list.h"
 #include "ui/garage_screen.h"
 #include "ui/messages.h"
 #include "vehicle/car_object.h"
@@ -89,6 +90,28 @@ bool SaveChangedColours(GarageScreen& garage) {
 void SaveGarageChanges(GarageScreen& garage) {
     SaveChangedSetup(garage);
     SaveChangedColours(garage);
+}
+
+// Whether the car has personal files of the kind, in data\<folder>\<code>_*<extension>.
+bool HasPersonalFiles(const GarageScreen& garage, const char* folder, const char* extension) {
+    if (garage.carCode[0] == '\0') return false;
+    FileList list;
+    list.Init();
+    const std::string pattern = std::string("data\\") + folder + "\\" + garage.carCode.data() + "_*" + extension;
+    const bool found = list.Scan(pattern.c_str(), SORT_BY_NAME, kFileListNameSize, nullptr, false, nullptr, false);
+    list.Destroy();
+    return found;
+}
+
+void RefuseDefaultSetupChange(GarageScreen& garage) {
+    if (garage.subScreen != nullptr) return;
+    ShowScreenMessage(&garage, HasPersonalFiles(garage, "setups", ".set") ? msg::RefuseSetupEdit : msg::RefuseSetupNew);
+}
+
+void RefuseDefaultColourChange(GarageScreen& garage) {
+    if (garage.subScreen != nullptr) return;
+    ShowScreenMessage(&garage,
+                      HasPersonalFiles(garage, "colours", ".col") ? msg::RefuseColourEdit : msg::RefuseColourNew);
 }
 
 void RebuildGarageModel() {

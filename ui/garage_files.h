@@ -24,6 +24,11 @@ void SaveGarageChanges(GarageScreen& garage);
 bool SaveChangedSetup(GarageScreen& garage);
 bool SaveChangedColours(GarageScreen& garage);
 
+// An edit of a built-in setup (colours) refused with a message over the
+// garage (none while it has a sub-screen).
+void RefuseDefaultSetupChange(GarageScreen& garage);
+void RefuseDefaultColourChange(GarageScreen& garage);
+
 // The preview car's skin and model made again (the colours changed).
 void RebuildGarageModel();
 // Its wheel meshes made again.

@@ -27,6 +27,7 @@
 #include "ui/control_mouse.h"
 #include "ui/garage_drawing.h"
 #include "ui/garage_files.h"
+#include "ui/garage_setup_pages.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -286,6 +287,7 @@ Screen* GarageScreenFrame(Screen* base) {
     CountRebuildDelays(*garage);
     AddSwitchRows(*garage);
     AddTurningRow(*garage);
+    if (!garage->inRace) DrawGarageSetupPages(*garage, *car);
     g_settings.setupIndex = std::max(-1, std::min(g_settings.setupIndex,
                                                   static_cast<int32_t>(car->definitionSetups.size()) - 1));
     car->SetEnvironmentTexture();
