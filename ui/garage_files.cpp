@@ -69,27 +69,27 @@ bool ApplyGarageColours(GarageScreen& garage) {
     return read;
 }
 
-bool SaveChangedSetup(GarageScreen& garage) {
+bool SaveChangedSetup(GarageScreen& garage, Screen* reportTo) {
     if (g_settings.setupIndex != -1 || !garage.setupChanged) return true;
     const std::string path = PersonalFilePath(garage, "data\\setups", g_settings.setupName, ".set");
-    if (path.empty() || !garage.setup.SaveFile(path.c_str(), &garage)) return false;
+    if (path.empty() || !garage.setup.SaveFile(path.c_str(), reportTo)) return false;
     AddSystemLine(msg::GarageSavedSetup, kColourInfo);
     garage.setupChanged = false;
     return true;
 }
 
-bool SaveChangedColours(GarageScreen& garage) {
+bool SaveChangedColours(GarageScreen& garage, Screen* reportTo) {
     if (g_settings.coloursIndex != -1 || !garage.coloursChanged) return true;
     const std::string path = PersonalFilePath(garage, "data\\colours", g_settings.coloursName, ".col");
-    if (path.empty() || !SaveColourConfig(garage.colours, path.c_str(), &garage)) return false;
+    if (path.empty() || !SaveColourConfig(garage.colours, path.c_str(), reportTo)) return false;
     AddSystemLine(msg::GarageSavedColours, kColourInfo);
     garage.coloursChanged = false;
     return true;
 }
 
-void SaveGarageChanges(GarageScreen& garage) {
-    SaveChangedSetup(garage);
-    SaveChangedColours(garage);
+bool SaveGarageChanges(GarageScreen& garage, Screen* reportTo) {
+    const bool setupSaved = SaveChangedSetup(garage, reportTo);
+    return SaveChangedColours(garage, reportTo) && setupSaved;
 }
 
 // Whether the car has personal files of the kind, in data\<folder>\<code>_*<extension>.

@@ -9,6 +9,7 @@
 namespace qv {
 
 struct GarageScreen;
+struct Screen;
 
 // The chosen setup into the working setup and the preview car (a built-in one
 // is copied; a personal one is the working setup); false when the named file
@@ -17,12 +18,13 @@ bool ApplyGarageSetup(GarageScreen& garage);
 // The same for the colours.
 bool ApplyGarageColours(GarageScreen& garage);
 
-// Edited personal setup and colours written to their files. A failed write
-// is reported with the file's path and keeps the edit marked, so a later
-// close tries again; nothing is said to be saved then.
-void SaveGarageChanges(GarageScreen& garage);
-bool SaveChangedSetup(GarageScreen& garage);
-bool SaveChangedColours(GarageScreen& garage);
+// Edited personal setup and colours written to their files; false when a
+// write failed. A failed write is reported over `reportTo` (a message line
+// when it has a sub-screen or is null) with the file's path and keeps the
+// edit marked, so a later save tries again; nothing is said to be saved then.
+bool SaveGarageChanges(GarageScreen& garage, Screen* reportTo);
+bool SaveChangedSetup(GarageScreen& garage, Screen* reportTo);
+bool SaveChangedColours(GarageScreen& garage, Screen* reportTo);
 
 // An edit of a built-in setup (colours) refused with a message over the
 // garage (none while it has a sub-screen).

@@ -222,8 +222,10 @@ void DrawPicture(GarageScreen& garage, CarObject& car) {
 }
 
 void CloseGarage(GarageScreen& garage) {
-    // Edits are never lost: whatever closes the garage saves them.
-    SaveGarageChanges(garage);
+    // Edits are never lost: whatever closes the garage saves them. The
+    // garage goes, so a failure is told over the screen below it, unless OK
+    // already told it.
+    if (!garage.saveFailureShown) SaveGarageChanges(garage, garage.parent);
     g_garageCar.reset();
     g_garageScreen = nullptr;
     SetOrthographicSize(0);
@@ -378,7 +380,12 @@ void GarageButton(GarageScreen& garage, int32_t value) {
     switch (value) {
     case GARAGE_BUTTON_OK:
         if (LocalSlot() != nullptr && LiveGame()) return;
-        SaveGarageChanges(garage);
+        // A failed save keeps the garage open over its message once; OK
+        // again tries once more (a message line then) and leaves.
+        if (!SaveGarageChanges(garage, garage.saveFailureShown ? nullptr : &garage) && !garage.saveFailureShown) {
+            garage.saveFailureShown = true;
+            return;
+        }
         CloseScreen(&garage);
         break;
     case GARAGE_BUTTON_CAR:
@@ -439,7 +446,7 @@ void GarageViewButton(GarageScreen& garage, int32_t value) {
 }
 
 void GarageJoinAction(GarageScreen& garage, int32_t action) {
-    SaveGarageChanges(garage);
+    SaveGarageChanges(garage, &garage);
     if (g_netFrames.guestConnecting) {
         garage.pendingAction = action;
         return;
@@ -543,7 +550,8 @@ void RefreshGaragePreviewCar() {
 
 bool SetGarageCarName(const char* carName) {
     if (g_currentScreen == nullptr || g_currentScreen->frame != GarageScreenFrame) return false;
-    SaveGarageChanges(*static_cast<GarageScreen*>(g_currentScreen));
+    auto* garage = static_cast<GarageScreen*>(g_currentScreen);
+    SaveGarageChanges(*garage, garage);
     CopyStringPadded(g_settings.selectedCar, carName, sizeof g_settings.selectedCar);
     return true;
 }

@@ -71,6 +71,7 @@ struct GarageScreen : Screen {
     bool suspView = false; // the suspension view replaces the turning car
     bool waitingForJoin = false; // a car change was sent; the host's answer closes the garage
     bool backgroundPushed = false;
+    bool saveFailureShown = false; // OK met a failed save and told it
     int32_t modelRebuildDelay = 0; // frames until the car model is built again (0 none)
     int32_t wheelRebuildDelay = 0;
     int32_t setupScroll = 0;

@@ -19,9 +19,12 @@
 #include "ui/control_list.h"
 #include "ui/garage_files.h"
 #include "ui/garage_screen.h"
+#include "ui/garage_setup_pages.h"
 #include "ui/interface_colours.h"
 #include "ui/message_box.h"
+#include "vehicle/car_definition.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_loading.h"
 #include "vehicle/car_setup.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -52,10 +57,13 @@ protected:
         test::OpenParentScreen(parent, "setup");
     }
     void TearDown() override {
+        // A message box over the garage goes first, as Enter closes it.
+        if (MessageBoxOpen()) g_currentScreen->key(g_currentScreen, kVkEnter);
         if (parent.subScreen) {
             CloseScreen(parent.subScreen);
             Frame();
         }
+        if (MessageBoxOpen()) g_currentScreen->key(g_currentScreen, kVkEnter);
         ResetControlList();
         SetCurrentScreen(nullptr);
         g_keys.ctrlDown = g_keys.shiftDown = 0;
@@ -229,11 +237,19 @@ TEST_F(Garage, AFailedSaveIsReportedAndTheEditKept) {
     g_settings.setupIndex = -1;
     CopyStringPadded(g_settings.setupName, "dry", sizeof g_settings.setupName);
     garage.setupChanged = true;
-    EXPECT_FALSE(SaveChangedSetup(garage));
+    // OK stays over the message once; the second OK leaves, telling nothing twice.
+    Click("OK");
     EXPECT_TRUE(garage.setupChanged);
-    Frame();
     EXPECT_FALSE(LineSaid("Saved setup"));
-    EXPECT_TRUE(MessageBoxOpen());
+    ASSERT_TRUE(MessageBoxOpen());
+    EXPECT_TRUE(test::ListShows("Could not create file : data/setups/" + std::string(Car(0).code) + "_dry.set"));
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    Frame();
+    EXPECT_EQ(parent.subScreen, &garage);
+    Click("OK");
+    Frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_FALSE(MessageBoxOpen());
 }
 
 TEST_F(Garage, AnUnknownCarOpensTheGridAndAGarageWithoutACarCloses) {
@@ -272,6 +288,137 @@ TEST_F(Garage, TheSetupIndexIsClampedEveryFrameAndMinusOneStays) {
     g_settings.setupIndex = -7;
     Frame();
     EXPECT_EQ(g_settings.setupIndex, -1);
+}
+
+
+// --- The setup pages -------------------------------------------------------------------------------
+
+// The first control of a kind whose value points at `target`.
+template <typename T> InterfaceControl Pointing(uint8_t kind, T* target) {
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.kind == kind && c.value.As<T*>() == target) return c;
+    }
+    ADD_FAILURE() << "no control of kind " << int{kind};
+    return {};
+}
+
+// The tabs shown, by their texts.
+std::vector<std::string> Tabs() {
+    std::vector<std::string> tabs;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.kind == CTL_BUTTON && c.y0 == 0.425f && c.x0 > -0.7f) tabs.push_back(test::ShownText(c));
+    }
+    return tabs;
+}
+
+TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
+    int32_t withWings = 0, withSeats = 0;
+    for (int32_t car = 0; car < kCarCount; ++car) {
+        Select(car);
+        GarageScreen& garage = Open();
+        g_garageSetupPage = GARAGE_PAGE_INFO;
+        Frame();
+        const CarObject& loaded = *GaragePreviewCar();
+        const bool wings = (loaded.aero[0].flags & 1) != 0 || (loaded.aero[1].flags & 1) != 0;
+        const bool seats = (loaded.flags & (CARFLAG_FIVE_SEATS | CARFLAG_SECOND_SEAT)) != 0;
+        withWings += wings;
+        withSeats += seats;
+        if (car == 0) { // the wing rule both ways, whatever the kit's first car has
+            GaragePreviewCar()->aero[1].flags ^= 1;
+            Frame();
+            const std::vector<std::string> turned = Tabs();
+            EXPECT_EQ(std::count(turned.begin(), turned.end(), "Downforce"), wings ? 0 : 1);
+            GaragePreviewCar()->aero[1].flags ^= 1;
+            Frame();
+        }
+        const std::vector<std::string> tabs = Tabs();
+        EXPECT_EQ(std::count(tabs.begin(), tabs.end(), "Downforce"), wings ? 1 : 0) << Car(car).fullName;
+        EXPECT_EQ(std::count(tabs.begin(), tabs.end(), "Passengers"), seats ? 1 : 0) << Car(car).fullName;
+        EXPECT_EQ(tabs.size(), 7u + wings + seats) << Car(car).fullName;
+        const InterfaceControl first = Control("Info");
+        EXPECT_NEAR(first.x1 - first.x0, 1.625f / static_cast<float>(tabs.size()) - 0.025f, 1e-5f);
+        Click("OK");
+        (void)garage;
+    }
+    EXPECT_GT(withSeats, 0); // both ways of the seat rule are seen
+
+    EXPECT_LT(withSeats, kCarCount);
+}
+
+TEST_F(Garage, AddedMassLimitAndPressureUnitsFollowTheCar) {
+    GarageScreen& garage = Open();
+    CarObject& car = *GaragePreviewCar();
+    g_garageSetupPage = GARAGE_PAGE_INFO;
+    for (const auto& [mass, limit] : {std::pair{1200.0f, 200}, {600.0f, 120}, {2000.0f, 200}, {240.0f, 50}}) {
+        car.base.mass = mass;
+        Frame();
+        EXPECT_EQ(Pointing(CTL_BYTE_PLUS, &garage.setup.addedMass).extra.As<int32_t>(), limit) << mass;
+    }
+    g_garageSetupPage = GARAGE_PAGE_TYRES;
+    garage.setup.axle[1].pressureLeft = garage.setup.axle[1].pressureRight = 200;
+    g_driverProfile.pressureDisplay = 1;
+    Frame();
+    EXPECT_TRUE(test::ListShows("bar (L / R) 2.00 bar / 2.00 bar"));
+    Click("[psi]");
+    EXPECT_EQ(g_driverProfile.pressureDisplay, 0);
+    EXPECT_TRUE(test::ListShows("psi (L / R) 29.0 psi / 29.0 psi"));
+}
+
+TEST_F(Garage, APersonalSetupStepsGearsSymmetricCopiesAndTcOffSetsItsBit) {
+    GarageScreen& garage = Open();
+    GaragePreviewCar()->aidFlags |= 1; // traction control fitted
+    g_settings.setupIndex = -1;
+    CopyStringPadded(g_settings.setupName, "mine", sizeof g_settings.setupName);
+    ApplyGarageSetup(garage); // no file yet: back to the first built-in setup
+    g_settings.setupIndex = -1;
+    garage.setup = GaragePreviewCar()->definitionSetups[0].setup;
+    GaragePreviewCar()->setupIndex = -1;
+    GaragePreviewCar()->setup = &garage.setup;
+
+    g_garageSetupPage = GARAGE_PAGE_FINAL_DRIVE;
+    Frame();
+    const float first = GearRatioFromWord(garage.setup.gearRatio[0]);
+    test::ClickOn(Pointing(CTL_WORD_PLUS, &garage.setup.gearRatio[0]));
+    EXPECT_NEAR(GearRatioFromWord(garage.setup.gearRatio[0]), first + 0.001f, 0.0002f);
+    Frame();
+    test::ClickOn(Pointing(CTL_WORD_PLUS, &garage.setup.gearRatio[0]), 2);
+    EXPECT_NEAR(GearRatioFromWord(garage.setup.gearRatio[0]), first + 0.011f, 0.0002f);
+    EXPECT_TRUE(garage.setupChanged);
+
+    g_garageSetupPage = GARAGE_PAGE_TYRES;
+    garage.setup.axle[1].pressureLeft = 180;
+    garage.setup.axle[1].pressureRight = 230;
+    garage.setup.axle[1].camberLeft = 30;
+    Frame();
+    Click("symmetric");
+    EXPECT_EQ(garage.setup.flags & SETUP_SYMMETRIC, SETUP_SYMMETRIC);
+    EXPECT_EQ(garage.setup.axle[1].pressureRight, 180);
+    EXPECT_EQ(garage.setup.axle[1].camberRight, 30);
+
+    g_garageSetupPage = GARAGE_PAGE_BRAKES;
+    Frame();
+    EXPECT_TRUE(test::ListShows("Brakes / TC"));
+    test::ClickOn(Nth("Off", 2)); // after the Force switch's and before ABS's
+    Frame();
+    EXPECT_EQ(garage.setup.flags & SETUP_TC_OFF, SETUP_TC_OFF);
+    EXPECT_EQ(Nth("Off", 2).style, &g_interfaceColours.textSelected);
+    test::ClickOn(Nth("On", 2));
+    EXPECT_EQ(garage.setup.flags & SETUP_TC_OFF, 0);
+}
+
+TEST_F(Garage, AnEditOfTheBuiltInSetupIsRefusedAndUndone) {
+    GarageScreen& garage = Open();
+    g_garageSetupPage = GARAGE_PAGE_FINAL_DRIVE;
+    Frame();
+    const uint16_t before = garage.setup.finalDrive;
+    test::ClickOn(Pointing(CTL_WORD_PLUS, &garage.setup.finalDrive));
+    EXPECT_EQ(garage.setup.finalDrive, before);
+    EXPECT_FALSE(garage.setupChanged);
+    ASSERT_TRUE(MessageBoxOpen());
+    Frame();
+    EXPECT_TRUE(test::ListShows("To create a personal setup, press 'New setup' button"));
 }
 
 } // namespace
