@@ -166,8 +166,4 @@ void ShowCarNotAllowed(Screen* screen, int32_t carIndex) {
     ShowScreenMessage(screen, text);
 }
 
-int32_t SelectColourConfig(const char*) {
-    return 0;
-}
-
 } // namespace qv

@@ -40,7 +40,5 @@ void ReloadCarPictures();
 void SelectCarFromGrid(Screen* screen, int32_t carIndex);
 // The refusal of a car the host does not allow.
 void ShowCarNotAllowed(Screen* screen, int32_t carIndex);
-// The colour configuration offered first with a car; none are offered yet.
-int32_t SelectColourConfig(const char* carCode);
 
 } // namespace qv

@@ -27,6 +27,7 @@
 #include "ui/control_mouse.h"
 #include "ui/garage_drawing.h"
 #include "ui/garage_files.h"
+#include "ui/garage_lists.h"
 #include "ui/garage_setup_pages.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -228,6 +229,8 @@ void CloseGarage(GarageScreen& garage) {
     if (!garage.saveFailureShown) SaveGarageChanges(garage, garage.parent);
     g_garageCar.reset();
     g_garageScreen = nullptr;
+    garage.setupFiles.Destroy();
+    garage.colourFiles.Destroy();
     SetOrthographicSize(0);
     g_forceDisplay = 0;
     if (garage.backgroundPushed) PopFrameBackgroundMode();
@@ -241,6 +244,10 @@ void CloseGarage(GarageScreen& garage) {
 
 Screen* GarageScreenFrame(Screen* base) {
     auto* garage = static_cast<GarageScreen*>(base);
+    if (garage->skinConversion != 0 && garage->alive) {
+        RunGarageSkinConversion(*garage);
+        return garage;
+    }
     if (garage->pendingAction != GARAGE_ACTION_NONE && !g_netFrames.guestConnecting)
         GarageJoinAction(*garage, garage->pendingAction);
     if (!garage->alive) {
@@ -287,9 +294,11 @@ Screen* GarageScreenFrame(Screen* base) {
     if (car == nullptr) return garage;
 
     CountRebuildDelays(*garage);
+    if (!garage->suspView) DrawGarageColourList(*garage);
     AddSwitchRows(*garage);
     AddTurningRow(*garage);
     if (!garage->inRace) DrawGarageSetupPages(*garage, *car);
+    DrawGarageSetupList(*garage);
     g_settings.setupIndex = std::max(-1, std::min(g_settings.setupIndex,
                                                   static_cast<int32_t>(car->definitionSetups.size()) - 1));
     car->SetEnvironmentTexture();
@@ -356,6 +365,7 @@ GarageScreen* CreateGarageScreen(Screen* parent, bool fromRace) {
     garage->backgroundPushed = true;
     if (const char* code = CarCodeForName(g_settings.selectedCar)) {
         CopyStringPadded(garage->carCode.data(), code, garage->carCode.size());
+        ScanGarageFileLists(*garage);
         ApplyGarageSetup(*garage);
         ApplyProfileColours(*garage);
         LoadGarageCar(*garage, g_settings.selectedCar);
@@ -404,6 +414,12 @@ void GarageButton(GarageScreen& garage, int32_t value) {
     case GARAGE_BUTTON_RIGHT:
         garage.rotation = held ? GARAGE_STILL : GARAGE_TURN_DOWN;
         if (held) garage.heading = kGarageHeadingRight;
+        break;
+    case GARAGE_BUTTON_SETUPS_BY_NAME:
+    case GARAGE_BUTTON_SETUPS_BY_DATE:
+    case GARAGE_BUTTON_COLOURS_BY_NAME:
+    case GARAGE_BUTTON_COLOURS_BY_DATE:
+        SortGarageLists(garage, value);
         break;
     default:
         break;
@@ -533,6 +549,7 @@ void LoadGarageCar(GarageScreen& garage, const char* carName) {
     g_settings.setupIndex = shown.setupIndex;
     if (shown.setup != nullptr) garage.setup = *shown.setup;
     if (shown.colour != nullptr) garage.colours = *shown.colour;
+    ScanGarageFileLists(garage);
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
     if (path == nullptr || path->loopNodeCount == 0) return;
     std::string fileName, code;

@@ -14,6 +14,7 @@
 
 #include "core/screen.h"
 #include "gfx/colour_config.h"
+#include "ui/file_list.h"
 #include "vehicle/car_setup.h"
 
 #include <array>
@@ -30,6 +31,10 @@ enum GarageButtonValue : int32_t {
     GARAGE_BUTTON_STOP = 2,
     GARAGE_BUTTON_LEFT = 3,
     GARAGE_BUTTON_RIGHT = 4,
+    GARAGE_BUTTON_SETUPS_BY_NAME = 6,
+    GARAGE_BUTTON_SETUPS_BY_DATE = 7,
+    GARAGE_BUTTON_COLOURS_BY_NAME = 8,
+    GARAGE_BUTTON_COLOURS_BY_DATE = 9,
 };
 
 // What the live game's buttons ask (GarageJoinAction).
@@ -72,11 +77,15 @@ struct GarageScreen : Screen {
     bool waitingForJoin = false; // a car change was sent; the host's answer closes the garage
     bool backgroundPushed = false;
     bool saveFailureShown = false; // OK met a failed save and told it
+    bool createColours = false;   // the skin picker creates colours, else gives the current ones its skin
+    int32_t skinConversion = 0;   // nonzero while skins are converted before the picker opens
     int32_t modelRebuildDelay = 0; // frames until the car model is built again (0 none)
     int32_t wheelRebuildDelay = 0;
     int32_t setupScroll = 0;
     int32_t colourScroll = 0;
     float fuelPerLap = 0; // litres on the loaded track from the car's knowledge file, 0 without one
+    FileList setupFiles;  // the car's personal setups, names without "<code>_"
+    FileList colourFiles;
     CarSetup setup{};      // the working setup
     ColourConfig colours{}; // the working colours
 };
