@@ -18,6 +18,7 @@
 #include "ui/car_select_screen.h"
 #include "ui/control_list.h"
 #include "ui/garage_files.h"
+#include "ui/garage_lists.h"
 #include "ui/garage_screen.h"
 #include "ui/garage_setup_pages.h"
 #include "ui/interface_colours.h"
@@ -419,6 +420,142 @@ TEST_F(Garage, AnEditOfTheBuiltInSetupIsRefusedAndUndone) {
     ASSERT_TRUE(MessageBoxOpen());
     Frame();
     EXPECT_TRUE(test::ListShows("To create a personal setup, press 'New setup' button"));
+}
+
+// --- The lists -------------------------------------------------------------------------------------
+
+std::string SetupPath(const char* name) {
+    return std::string("data/setups/") + Car(0).code + "_" + name + ".set";
+}
+
+int32_t CountKind(uint8_t kind) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_controlList.count; ++i) n += g_controlList.controls[static_cast<size_t>(i)].kind == kind;
+    return n;
+}
+
+TEST_F(Garage, NewSetupNamesAreCheckedAndTheFileHoldsTheWorkingSetup) {
+    std::filesystem::create_directories("data/setups");
+    std::ofstream(SetupPath("Wet")) << "taken";
+    GarageScreen& garage = Open();
+    struct Case {
+        const char* name;
+        const char* refusal;
+    };
+    const Case refused[] = {{"", "Can't create unnamed setup"},
+                            {"wET", "Name is already used"}, // case ignored
+                            {"a/b", "Name is too long"}};   // not a plain file name
+    for (const Case& c : refused) {
+        CreatePersonalSetup(garage, c.name);
+        ASSERT_TRUE(MessageBoxOpen()) << c.name;
+        Frame();
+        EXPECT_TRUE(test::ListShows(c.refusal)) << c.name;
+        g_currentScreen->key(g_currentScreen, kVkEnter);
+        EXPECT_EQ(g_settings.setupIndex, 0);
+    }
+    EXPECT_EQ(garage.setupFiles.count, 1);
+
+    garage.setup.finalDrive = 1234;
+    CreatePersonalSetup(garage, "dry");
+    EXPECT_EQ(g_settings.setupIndex, -1);
+    EXPECT_STREQ(g_settings.setupName, "dry");
+    CarSetup saved{};
+    ASSERT_TRUE(saved.LoadFile(SetupPath("dry").c_str(), nullptr));
+    EXPECT_FALSE(SetupsDiffer(saved, garage.setup));
+    EXPECT_EQ(GaragePreviewCar()->setup, &garage.setup);
+    Frame();
+    EXPECT_TRUE(test::ListShows("dry"));
+    EXPECT_TRUE(test::ListShows("Delete"));
+
+    // Rename refuses a taken name; Undo reads the file again; Delete asks, then falls back.
+    RenamePersonalSetup(garage, "WET");
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    EXPECT_TRUE(std::filesystem::exists(SetupPath("dry")));
+    RenamePersonalSetup(garage, "race");
+    EXPECT_STREQ(g_settings.setupName, "race");
+    EXPECT_TRUE(std::filesystem::exists(SetupPath("race")));
+    garage.setup.finalDrive = 99;
+    SetupValueChanged(garage);
+    UndoSetupChanges(garage);
+    EXPECT_EQ(garage.setup.finalDrive, 1234);
+    EXPECT_FALSE(garage.setupChanged);
+    Frame();
+    Click("Delete");
+    ASSERT_TRUE(MessageBoxOpen());
+    EXPECT_TRUE(std::filesystem::exists(SetupPath("race")));
+    DeletePersonalSetup(garage, true);
+    g_currentScreen->key(g_currentScreen, kVkEscape);
+    EXPECT_FALSE(std::filesystem::exists(SetupPath("race")));
+    EXPECT_EQ(g_settings.setupIndex, 0);
+    EXPECT_STREQ(g_settings.setupName, "");
+}
+
+TEST_F(Garage, ADamagedSetupFileFallsBackToTheFirstBuiltInSetup) {
+    std::filesystem::create_directories("data/setups");
+    std::ofstream(SetupPath("bad"), std::ios::binary) << "KXSETT\xfb\x00 short";
+    g_settings.setupIndex = -1;
+    CopyStringPadded(g_settings.setupName, "bad", sizeof g_settings.setupName);
+    GarageScreen& garage = Open();
+    EXPECT_EQ(g_settings.setupIndex, 0);
+    EXPECT_STREQ(g_settings.setupName, "");
+    EXPECT_FALSE(SetupsDiffer(garage.setup, GaragePreviewCar()->definitionSetups[0].setup));
+}
+
+TEST_F(Garage, ListsScrollPastTheirRowsAndSortByNameOrDate) {
+    std::filesystem::create_directories("data/setups");
+    for (int32_t i = 0; i < 25; ++i) std::ofstream(SetupPath(("s" + std::to_string(i)).c_str())) << "x";
+    GarageScreen& garage = Open();
+    GaragePreviewCar()->colours.resize(9); // nine built-in colours: three swatch rows
+    std::filesystem::create_directories("data/colours");
+    for (int32_t i = 0; i < 13; ++i)
+        std::ofstream(std::string("data/colours/") + Car(0).code + "_c" + std::to_string(i) + ".col") << "x";
+    ScanGarageFileLists(garage);
+    Frame();
+    EXPECT_EQ(CountKind(CTL_SCROLL_THUMB), 2); // both lists scroll
+    int32_t personalColours = 0, swatches = 0;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        personalColours += c.kind == CTL_BUTTON && test::ShownText(c).rfind("c", 0) == 0 && c.x0 < -0.9f;
+        swatches += c.kind == CTL_MARK_BUTTON;
+    }
+    EXPECT_EQ(personalColours, 12);
+    EXPECT_EQ(swatches, 18);
+
+    g_settings.editorOptions = 0;
+    GarageButton(garage, GARAGE_BUTTON_SETUPS_BY_NAME);
+    EXPECT_EQ(g_settings.editorOptions, kEditorSetupsByName);
+    EXPECT_STREQ(garage.setupFiles.entries[0].name, "s0");
+    EXPECT_STREQ(garage.setupFiles.entries[1].name, "s1");
+    GarageButton(garage, GARAGE_BUTTON_COLOURS_BY_NAME);
+    GarageButton(garage, GARAGE_BUTTON_SETUPS_BY_DATE);
+    EXPECT_EQ(g_settings.editorOptions, kEditorColoursByName);
+}
+
+TEST_F(Garage, NewColoursFromASkinAreGreyChosenAndRememberedAndNeverOverwrite) {
+    GarageScreen& garage = Open();
+    std::filesystem::create_directories("data/colours");
+    CreateColoursFromSkin(garage, (std::string(Car(0).code) + "_blue").c_str());
+    EXPECT_EQ(g_settings.coloursIndex, -1);
+    EXPECT_STREQ(g_settings.coloursName, "blue");
+    EXPECT_EQ(GaragePreviewCar()->colour, &garage.colours);
+    for (const RgbColour& body : garage.colours.first) EXPECT_EQ(body.red + body.green + body.blue, 3 * 160);
+    const CarProfileEntry* entry = FindCarProfileEntry(Car(0).code);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->colourIndex, -1);
+    EXPECT_STREQ(entry->colourName.data(), "blue");
+    EXPECT_EQ(g_garageSetupPage, GARAGE_PAGE_COLOURS);
+
+    // Edited, then the same skin picked again: the edit is saved and the file chosen, not greyed.
+    garage.colours.first[0].red = 20;
+    BodyColourChanged(garage);
+    CreateColoursFromSkin(garage, (std::string(Car(0).code) + "_blue").c_str());
+    EXPECT_EQ(garage.colours.first[0].red, 20);
+    // A built-in swatch takes the choice back, the profile entry too.
+    SelectBuiltInColours(garage, 0);
+    EXPECT_EQ(g_settings.coloursIndex, 0);
+    EXPECT_EQ(FindCarProfileEntry(Car(0).code)->colourIndex, 0);
+    EXPECT_TRUE(SelectColourConfig("blue"));
+    EXPECT_EQ(garage.colours.first[0].red, 20);
 }
 
 } // namespace
