@@ -244,6 +244,7 @@ template <typename Write>
 bool WriteNewPersonalFile(GarageScreen& garage, Kind kind, const char* name, Write write) {
     const std::string path = PersonalPath(garage, kind, name);
     const std::string temporary = path + ".new";
+    platform::CreateFolders(Files(kind).folder); // a fresh game folder has none yet
     if (!write(temporary.c_str())) return false;
     if (platform::RenameFileNoReplace(temporary, path)) return true;
     platform::DeleteFile(temporary);

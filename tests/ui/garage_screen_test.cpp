@@ -435,9 +435,11 @@ int32_t CountKind(uint8_t kind) {
 }
 
 TEST_F(Garage, NewSetupNamesAreCheckedAndTheFileHoldsTheWorkingSetup) {
-    std::filesystem::create_directories("data/setups");
-    std::ofstream(SetupPath("Wet")) << "taken";
     GarageScreen& garage = Open();
+    CreatePersonalSetup(garage, "first"); // the folder is made for the first one
+    EXPECT_TRUE(std::filesystem::exists(SetupPath("first")));
+    std::ofstream(SetupPath("Wet")) << "taken";
+    ScanGarageFileLists(garage);
     struct Case {
         const char* name;
         const char* refusal;
@@ -451,9 +453,9 @@ TEST_F(Garage, NewSetupNamesAreCheckedAndTheFileHoldsTheWorkingSetup) {
         Frame();
         EXPECT_TRUE(test::ListShows(c.refusal)) << c.name;
         g_currentScreen->key(g_currentScreen, kVkEnter);
-        EXPECT_EQ(g_settings.setupIndex, 0);
+        EXPECT_STREQ(g_settings.setupName, "first");
     }
-    EXPECT_EQ(garage.setupFiles.count, 1);
+    EXPECT_EQ(garage.setupFiles.count, 2);
 
     garage.setup.finalDrive = 1234;
     CreatePersonalSetup(garage, "dry");
