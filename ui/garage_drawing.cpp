@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 constexpr float kFlatViewPlaneWidth = 2.0f;
-constexpr int32_t kOne = kFixedOne;
+constexpr int32_t kFlatViewOne = kFixedOne;
 
 // One flat view: the view axes' rows (right, up, forward) and the eye.
 void DrawFlatView(CarObject& car, const FixedMat3& rows, const FixedVec3& eye) {
@@ -34,11 +34,11 @@ void DrawCarSuspensionViews(CarObject& car) {
     car.ApplyColours();
     // From the front, the car in the upper left; from the side, below it.
     FixedMat3 front;
-    SetFixedMat3(front, -kOne, 0, 0, 0, 0, kOne, 0, -kOne, 0);
-    DrawFlatView(car, front, FixedVec3{-7 * kOne / 2, 0, -2 * kOne});
+    SetFixedMat3(front, -kFlatViewOne, 0, 0, 0, 0, kFlatViewOne, 0, -kFlatViewOne, 0);
+    DrawFlatView(car, front, FixedVec3{-7 * kFlatViewOne / 2, 0, -2 * kFlatViewOne});
     FixedMat3 side;
-    SetFixedMat3(side, 0, kOne, 0, 0, 0, kOne, -kOne, 0, 0);
-    DrawFlatView(car, side, FixedVec3{0, 7 * kOne / 2, 0});
+    SetFixedMat3(side, 0, kFlatViewOne, 0, 0, 0, kFlatViewOne, -kFlatViewOne, 0, 0);
+    DrawFlatView(car, side, FixedVec3{0, 7 * kFlatViewOne / 2, 0});
     SetViewportRect(0, 0, 0, 0);
     g_fullCarDrawing = 1;
     car.BuildWheelMeshes();

@@ -19,7 +19,7 @@ namespace qv {
 
 namespace {
 
-int32_t ClampToCount(int32_t index, size_t count) {
+int32_t ClampChoiceIndex(int32_t index, size_t count) {
     return std::clamp(index, 0, std::max(0, static_cast<int32_t>(count) - 1));
 }
 
@@ -41,7 +41,7 @@ bool ApplyGarageSetup(GarageScreen& garage) {
         car->setupIndex = -1;
         car->setup = &garage.setup;
     } else {
-        g_settings.setupIndex = ClampToCount(g_settings.setupIndex, car->definitionSetups.size());
+        g_settings.setupIndex = ClampChoiceIndex(g_settings.setupIndex, car->definitionSetups.size());
         car->setupIndex = g_settings.setupIndex;
         car->setup = &car->definitionSetups[static_cast<size_t>(g_settings.setupIndex)].setup;
         garage.setup = *car->setup;
@@ -59,7 +59,7 @@ bool ApplyGarageColours(GarageScreen& garage) {
         car->colourIndex = -1;
         car->colour = &garage.colours;
     } else {
-        g_settings.coloursIndex = ClampToCount(g_settings.coloursIndex, car->colours.size());
+        g_settings.coloursIndex = ClampChoiceIndex(g_settings.coloursIndex, car->colours.size());
         car->colourIndex = g_settings.coloursIndex;
         car->colour = &car->colours[static_cast<size_t>(g_settings.coloursIndex)];
         garage.colours = *car->colour;
@@ -93,7 +93,7 @@ bool SaveGarageChanges(GarageScreen& garage, Screen* reportTo) {
 }
 
 // Whether the car has personal files of the kind, in data\<folder>\<code>_*<extension>.
-bool HasPersonalFiles(const GarageScreen& garage, const char* folder, const char* extension) {
+static bool HasPersonalFiles(const GarageScreen& garage, const char* folder, const char* extension) {
     if (garage.carCode[0] == '\0') return false;
     FileList list;
     list.Init();

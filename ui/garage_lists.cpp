@@ -30,49 +30,49 @@ namespace qv {
 
 namespace {
 
-constexpr float kRow = 0.05f;
+constexpr float kListRowHeight = 0.05f;
 constexpr float kSetupX0 = 0.75f, kSetupX1 = 0.95f;
 constexpr float kColourX0 = -0.95f, kColourX1 = -0.75f;
-constexpr float kBarWidth = 0.025f;
-constexpr int32_t kNameLength = 16; // 15 characters and the terminator
-constexpr uint8_t kGreyChannel = 160;
+constexpr float kListBarWidth = 0.025f;
+constexpr int32_t kPersonalNameLength = 16; // 15 characters and the terminator
+constexpr uint8_t kNewColoursGrey = 160;
 
-enum class Kind { Setup, Colours };
+enum class PersonalKind { Setup, Colours };
 
-struct KindFiles {
+struct PersonalFolderFiles {
     const char* folder;
     const char* extension;
 };
-KindFiles Files(Kind kind) {
-    return kind == Kind::Setup ? KindFiles{"data\\setups", ".set"} : KindFiles{"data\\colours", ".col"};
+PersonalFolderFiles PersonalFolder(PersonalKind kind) {
+    return kind == PersonalKind::Setup ? PersonalFolderFiles{"data\\setups", ".set"} : PersonalFolderFiles{"data\\colours", ".col"};
 }
 
-GarageScreen& Garage(Screen* owner) {
+GarageScreen& ListGarage(Screen* owner) {
     return *static_cast<GarageScreen*>(owner);
 }
 
-RgbColour* Lit(bool on) {
+RgbColour* ListLit(bool on) {
     return on ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
 }
 
 // data\<folder>\<code>_<name><extension>; empty for a name the central check refuses.
-std::string PersonalPath(const GarageScreen& garage, Kind kind, const char* name) {
-    const KindFiles files = Files(kind);
-    if (garage.carCode[0] == '\0' || !IsPlainFileName(name, kNameLength - 1)) return {};
+std::string PersonalPath(const GarageScreen& garage, PersonalKind kind, const char* name) {
+    const PersonalFolderFiles files = PersonalFolder(kind);
+    if (garage.carCode[0] == '\0' || !IsPlainFileName(name, kPersonalNameLength - 1)) return {};
     return MakeDataPath(files.folder, std::string(garage.carCode.data()) + "_" + name, files.extension);
 }
 
 // Any file of that name, whatever its letters' case.
-bool PersonalFileExists(const GarageScreen& garage, Kind kind, const char* name) {
-    const KindFiles files = Files(kind);
+bool PersonalFileExists(const GarageScreen& garage, PersonalKind kind, const char* name) {
+    const PersonalFolderFiles files = PersonalFolder(kind);
     const std::string wanted = std::string(garage.carCode.data()) + "_" + name + files.extension;
     for (const platform::FolderEntry& entry : platform::ListFolder(files.folder, wanted))
         if (!entry.isFolder) return true;
     return false;
 }
 
-void ScanList(FileList& list, const GarageScreen& garage, Kind kind, int32_t byNameMask) {
-    const KindFiles files = Files(kind);
+void ScanPersonalList(FileList& list, const GarageScreen& garage, PersonalKind kind, int32_t byNameMask) {
+    const PersonalFolderFiles files = PersonalFolder(kind);
     const std::string pattern = std::string(files.folder) + "\\" + garage.carCode.data() + "_*" + files.extension;
     const bool byName = (g_settings.editorOptions & byNameMask) != 0;
     list.Scan(pattern.c_str(), byName ? SORT_BY_NAME : SORT_BY_DATE, static_cast<int32_t>(kFileListNameSize),
@@ -86,7 +86,7 @@ void ScanList(FileList& list, const GarageScreen& garage, Kind kind, int32_t byN
     }
 }
 
-const char* EntryName(const FileList& list, int32_t index) {
+const char* ListEntryName(const FileList& list, int32_t index) {
     if (index < 0 || index >= list.count) return nullptr;
     return list.entries[static_cast<size_t>(index)].name;
 }
@@ -94,68 +94,68 @@ const char* EntryName(const FileList& list, int32_t index) {
 // --- Callbacks ---------------------------------------------------------------------------------
 
 void BuiltInSetupCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    SelectBuiltInSetup(Garage(owner), value.As<int32_t>());
+    SelectBuiltInSetup(ListGarage(owner), value.As<int32_t>());
 }
 void PersonalSetupCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    SelectPersonalSetup(Garage(owner), value.As<int32_t>());
+    SelectPersonalSetup(ListGarage(owner), value.As<int32_t>());
 }
 void BuiltInColoursCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    SelectBuiltInColours(Garage(owner), value.As<int32_t>());
+    SelectBuiltInColours(ListGarage(owner), value.As<int32_t>());
 }
 void PersonalColoursCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    SelectPersonalColours(Garage(owner), value.As<int32_t>());
+    SelectPersonalColours(ListGarage(owner), value.As<int32_t>());
 }
-void SortCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    SortGarageLists(Garage(owner), value.As<int32_t>());
+void ListSortCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
+    SortGarageLists(ListGarage(owner), value.As<int32_t>());
 }
 
 void CreateSetupAnswer(Screen* parent, const char* text, int32_t) {
-    CreatePersonalSetup(Garage(parent), text);
+    CreatePersonalSetup(ListGarage(parent), text);
 }
 void RenameSetupAnswer(Screen* parent, const char* text, int32_t) {
-    RenamePersonalSetup(Garage(parent), text);
+    RenamePersonalSetup(ListGarage(parent), text);
 }
 void RenameColoursAnswer(Screen* parent, const char* text, int32_t) {
-    RenamePersonalColours(Garage(parent), text);
+    RenamePersonalColours(ListGarage(parent), text);
 }
 void DeleteSetupAnswer(Screen* parent, int32_t, int32_t) {
-    DeletePersonalSetup(Garage(parent), true);
+    DeletePersonalSetup(ListGarage(parent), true);
 }
 void DeleteColoursAnswer(Screen* parent, int32_t, int32_t) {
-    DeletePersonalColours(Garage(parent), true);
+    DeletePersonalColours(ListGarage(parent), true);
 }
 void CreateColoursPicked(Screen* parent, const char* name, int32_t) {
-    CreateColoursFromSkin(Garage(parent), name);
+    CreateColoursFromSkin(ListGarage(parent), name);
 }
 void AssignSkinPicked(Screen* parent, const char* name, int32_t) {
-    AssignSkinToColours(Garage(parent), name);
+    AssignSkinToColours(ListGarage(parent), name);
 }
 
 void AskNewSetupName(Screen* owner, const ControlWord&, const ControlWord&) {
-    OpenTextEntry(owner, CreateSetupAnswer, msg::EnterNewSetupName, kNameLength, 0, nullptr, 0, ENTRY_FILE_NAME,
+    OpenTextEntry(owner, CreateSetupAnswer, msg::EnterNewSetupName, kPersonalNameLength, 0, nullptr, 0, ENTRY_FILE_NAME,
                   nullptr);
 }
 void AskSetupRename(Screen* owner, const ControlWord&, const ControlWord&) {
     if (g_settings.setupIndex != -1) return;
-    OpenTextEntry(owner, RenameSetupAnswer, msg::EnterSetupRename, kNameLength, 0, g_settings.setupName, 0,
+    OpenTextEntry(owner, RenameSetupAnswer, msg::EnterSetupRename, kPersonalNameLength, 0, g_settings.setupName, 0,
                   ENTRY_FILE_NAME, nullptr);
 }
 void AskColoursRename(Screen* owner, const ControlWord&, const ControlWord&) {
     if (g_settings.coloursIndex != -1) return;
-    OpenTextEntry(owner, RenameColoursAnswer, msg::EnterColoursRename, kNameLength, 0, g_settings.coloursName, 0,
+    OpenTextEntry(owner, RenameColoursAnswer, msg::EnterColoursRename, kPersonalNameLength, 0, g_settings.coloursName, 0,
                   ENTRY_FILE_NAME, nullptr);
 }
 void DeleteSetupButton(Screen* owner, const ControlWord&, const ControlWord&) {
-    DeletePersonalSetup(Garage(owner), false);
+    DeletePersonalSetup(ListGarage(owner), false);
 }
 void DeleteColoursButton(Screen* owner, const ControlWord&, const ControlWord&) {
-    DeletePersonalColours(Garage(owner), false);
+    DeletePersonalColours(ListGarage(owner), false);
 }
 void UndoSetupButton(Screen* owner, const ControlWord&, const ControlWord&) {
-    UndoSetupChanges(Garage(owner));
+    UndoSetupChanges(ListGarage(owner));
 }
 void UndoColoursButton(Screen* owner, const ControlWord&, const ControlWord&) {
-    UndoColourChanges(Garage(owner));
+    UndoColourChanges(ListGarage(owner));
 }
 
 // The skin picker over the garage: the car's DDS skins, and its JPG ones
@@ -181,7 +181,7 @@ void OpenSkinPicker(GarageScreen& garage, bool create) {
                    nullptr, SORT_BY_DATE, jpg.c_str());
 }
 void NewColoursButton(Screen* owner, const ControlWord&, const ControlWord&) {
-    OpenSkinPicker(Garage(owner), true);
+    OpenSkinPicker(ListGarage(owner), true);
 }
 
 // The file-name buttons under a list: New (and Undo while edited), then
@@ -192,16 +192,16 @@ float AddFileButtons(GarageScreen& garage, float x0, float x1, float y, bool cha
     RgbColour* big = &g_interfaceColours.bigText;
     const float middle = (x0 + x1) / 2;
     if (changed) {
-        AddControl(&garage, x0, y, middle, y + kRow, 1, msg::GarageNew, {}, {}, CTL_BUTTON, big, create);
-        AddControl(&garage, middle, y, x1, y + kRow, 0, msg::GarageUndo, {}, {}, CTL_BUTTON, big, undo);
+        AddControl(&garage, x0, y, middle, y + kListRowHeight, 1, msg::GarageNew, {}, {}, CTL_BUTTON, big, create);
+        AddControl(&garage, middle, y, x1, y + kListRowHeight, 0, msg::GarageUndo, {}, {}, CTL_BUTTON, big, undo);
     } else {
-        AddControl(&garage, x0, y, x1, y + kRow, 1, newText, {}, {}, CTL_BUTTON, big, create);
+        AddControl(&garage, x0, y, x1, y + kListRowHeight, 1, newText, {}, {}, CTL_BUTTON, big, create);
     }
-    y += kRow;
+    y += kListRowHeight;
     if (personal) {
-        AddControl(&garage, x0, y, middle, y + kRow, 0, msg::GarageDelete, {}, {}, CTL_BUTTON, big, erase);
-        AddControl(&garage, middle, y, x1, y + kRow, 0, msg::GarageRename, {}, {}, CTL_BUTTON, big, rename);
-        y += kRow;
+        AddControl(&garage, x0, y, middle, y + kListRowHeight, 0, msg::GarageDelete, {}, {}, CTL_BUTTON, big, erase);
+        AddControl(&garage, middle, y, x1, y + kListRowHeight, 0, msg::GarageRename, {}, {}, CTL_BUTTON, big, rename);
+        y += kListRowHeight;
     }
     return y;
 }
@@ -209,10 +209,10 @@ float AddFileButtons(GarageScreen& garage, float x0, float x1, float y, bool cha
 void AddSortButtons(GarageScreen& garage, float x0, float x1, float y, int32_t nameValue, int32_t mask) {
     const bool byName = (g_settings.editorOptions & mask) != 0;
     const float middle = (x0 + x1) / 2;
-    AddControl(&garage, x0, y, middle, y + kRow, nameValue, msg::SortByName, {}, {}, CTL_BUTTON, Lit(byName),
-               SortCallback);
-    AddControl(&garage, middle, y, x1, y + kRow, nameValue + 1, msg::SortByDate, {}, {}, CTL_BUTTON, Lit(!byName),
-               SortCallback);
+    AddControl(&garage, x0, y, middle, y + kListRowHeight, nameValue, msg::SortByName, {}, {}, CTL_BUTTON, ListLit(byName),
+               ListSortCallback);
+    AddControl(&garage, middle, y, x1, y + kListRowHeight, nameValue + 1, msg::SortByDate, {}, {}, CTL_BUTTON, ListLit(!byName),
+               ListSortCallback);
 }
 
 void AfterSetupCreated(const CarObject* car) {
@@ -222,9 +222,9 @@ void AfterSetupCreated(const CarObject* car) {
 }
 
 // The refusals of a typed name: empty, too long or not a plain file name, or taken.
-bool RefuseName(GarageScreen& garage, Kind kind, const char* name) {
+bool RefuseName(GarageScreen& garage, PersonalKind kind, const char* name) {
     if (name == nullptr || name[0] == '\0') {
-        ShowScreenMessage(&garage, kind == Kind::Setup ? msg::UnnamedSetup : msg::UnnamedColours);
+        ShowScreenMessage(&garage, kind == PersonalKind::Setup ? msg::UnnamedSetup : msg::UnnamedColours);
         return true;
     }
     if (PersonalPath(garage, kind, name).empty()) {
@@ -241,10 +241,10 @@ bool RefuseName(GarageScreen& garage, Kind kind, const char* name) {
 // Writes the record under a fresh name without replacing a file that
 // appeared meanwhile: a temporary file renamed only while the name is free.
 template <typename Write>
-bool WriteNewPersonalFile(GarageScreen& garage, Kind kind, const char* name, Write write) {
+bool WriteNewPersonalFile(GarageScreen& garage, PersonalKind kind, const char* name, Write write) {
     const std::string path = PersonalPath(garage, kind, name);
     const std::string temporary = path + ".new";
-    platform::CreateFolders(Files(kind).folder); // a fresh game folder has none yet
+    platform::CreateFolders(PersonalFolder(kind).folder); // a fresh game folder has none yet
     if (!write(temporary.c_str())) return false;
     if (platform::RenameFileNoReplace(temporary, path)) return true;
     platform::DeleteFile(temporary);
@@ -256,8 +256,8 @@ bool WriteNewPersonalFile(GarageScreen& garage, Kind kind, const char* name, Wri
 
 void ScanGarageFileLists(GarageScreen& garage) {
     if (garage.carCode[0] == '\0') return;
-    ScanList(garage.setupFiles, garage, Kind::Setup, kEditorSetupsByName);
-    ScanList(garage.colourFiles, garage, Kind::Colours, kEditorColoursByName);
+    ScanPersonalList(garage.setupFiles, garage, PersonalKind::Setup, kEditorSetupsByName);
+    ScanPersonalList(garage.colourFiles, garage, PersonalKind::Colours, kEditorColoursByName);
 }
 
 void SortGarageLists(GarageScreen& garage, int32_t button) {
@@ -278,31 +278,31 @@ void DrawGarageSetupList(GarageScreen& garage) {
     const FileList& files = garage.setupFiles;
     if (files.count >= 2) {
         AddSortButtons(garage, kSetupX0, kSetupX1, y, 6, kEditorSetupsByName);
-        y += kRow;
+        y += kListRowHeight;
     }
     const int32_t builtIn = static_cast<int32_t>(car->definitionSetups.size());
     const int32_t total = builtIn + files.count;
     float rowsEnd = kSetupX1;
     if (total > kGarageSetupRows) {
-        AddScrollBar(&garage, kSetupX0, kSetupX1 - kBarWidth, y, kSetupX1, y + kRow * kGarageSetupRows,
+        AddScrollBar(&garage, kSetupX0, kSetupX1 - kListBarWidth, y, kSetupX1, y + kListRowHeight * kGarageSetupRows,
                      &garage.setupScroll, kGarageSetupRows, total);
-        rowsEnd = kSetupX1 - kBarWidth;
+        rowsEnd = kSetupX1 - kListBarWidth;
     } else {
         garage.setupScroll = 0;
     }
     garage.setupScroll = std::clamp(garage.setupScroll, 0, std::max(0, total - kGarageSetupRows));
     int32_t shown = 0;
-    for (int32_t row = garage.setupScroll; row < total && shown < kGarageSetupRows; ++row, ++shown, y += kRow) {
+    for (int32_t row = garage.setupScroll; row < total && shown < kGarageSetupRows; ++row, ++shown, y += kListRowHeight) {
         if (row < builtIn) {
-            AddPlainControl(&garage, kSetupX0, y, rowsEnd, y + kRow, row,
+            AddPlainControl(&garage, kSetupX0, y, rowsEnd, y + kListRowHeight, row,
                             car->definitionSetups[static_cast<size_t>(row)].name.data(), {}, {}, CTL_BUTTON,
-                            Lit(row == g_settings.setupIndex), BuiltInSetupCallback);
+                            ListLit(row == g_settings.setupIndex), BuiltInSetupCallback);
             continue;
         }
         const int32_t j = row - builtIn;
-        const char* name = EntryName(files, j);
-        AddPlainControl(&garage, kSetupX0, y, rowsEnd, y + kRow, j, name, {}, {}, CTL_BUTTON,
-                        Lit(g_settings.setupIndex == -1 && EqualsNoCase(name, g_settings.setupName)),
+        const char* name = ListEntryName(files, j);
+        AddPlainControl(&garage, kSetupX0, y, rowsEnd, y + kListRowHeight, j, name, {}, {}, CTL_BUTTON,
+                        ListLit(g_settings.setupIndex == -1 && EqualsNoCase(name, g_settings.setupName)),
                         PersonalSetupCallback);
     }
     if (garage.inRace) return;
@@ -319,7 +319,7 @@ void DrawGarageColourList(GarageScreen& garage) {
     const FileList& files = garage.colourFiles;
     if (files.count >= 2) {
         AddSortButtons(garage, kColourX0, kColourX1, y, 8, kEditorColoursByName);
-        y += kRow;
+        y += kListRowHeight;
     }
     // Built-in colours as swatches, three a row.
     int32_t budget = kGarageColourRowBudget;
@@ -328,30 +328,30 @@ void DrawGarageColourList(GarageScreen& garage) {
     for (int32_t j = 0; j < count; ++j) {
         const float x = kColourX0 + cell * static_cast<float>(j % 3);
         auto* swatch = const_cast<RgbColour*>(&car->colours[static_cast<size_t>(j)].first[0]);
-        AddPlainControl(&garage, x, y, x + 0.02f, y + kRow, j, {}, {}, {}, CTL_MARK_BUTTON,
-                        Lit(j == g_settings.coloursIndex), BuiltInColoursCallback);
-        AddPlainControl(&garage, x + 0.02f, y, x + cell, y + kRow, j, {}, {}, {}, CTL_MARK_BUTTON, swatch,
+        AddPlainControl(&garage, x, y, x + 0.02f, y + kListRowHeight, j, {}, {}, {}, CTL_MARK_BUTTON,
+                        ListLit(j == g_settings.coloursIndex), BuiltInColoursCallback);
+        AddPlainControl(&garage, x + 0.02f, y, x + cell, y + kListRowHeight, j, {}, {}, {}, CTL_MARK_BUTTON, swatch,
                         BuiltInColoursCallback);
         if (j % 3 == 2 && j != count - 1) {
-            y += kRow;
+            y += kListRowHeight;
             --budget;
         }
     }
-    y += kRow;
+    y += kListRowHeight;
     --budget;
     float rowsEnd = kColourX1;
     if (files.count > budget) {
-        AddScrollBar(&garage, kColourX0, kColourX1 - kBarWidth, y, kColourX1, y + kRow * static_cast<float>(budget),
+        AddScrollBar(&garage, kColourX0, kColourX1 - kListBarWidth, y, kColourX1, y + kListRowHeight * static_cast<float>(budget),
                      &garage.colourScroll, budget, files.count);
-        rowsEnd = kColourX1 - kBarWidth;
+        rowsEnd = kColourX1 - kListBarWidth;
     } else {
         garage.colourScroll = 0;
     }
     garage.colourScroll = std::clamp(garage.colourScroll, 0, std::max(0, files.count - budget));
-    for (int32_t j = garage.colourScroll; j < files.count && j < garage.colourScroll + budget; ++j, y += kRow) {
-        const char* name = EntryName(files, j);
-        AddPlainControl(&garage, kColourX0, y, rowsEnd, y + kRow, j, name, {}, {}, CTL_BUTTON,
-                        Lit(g_settings.coloursIndex == -1 && EqualsNoCase(name, g_settings.coloursName)),
+    for (int32_t j = garage.colourScroll; j < files.count && j < garage.colourScroll + budget; ++j, y += kListRowHeight) {
+        const char* name = ListEntryName(files, j);
+        AddPlainControl(&garage, kColourX0, y, rowsEnd, y + kListRowHeight, j, name, {}, {}, CTL_BUTTON,
+                        ListLit(g_settings.coloursIndex == -1 && EqualsNoCase(name, g_settings.coloursName)),
                         PersonalColoursCallback);
     }
     if (garage.inRace) return;
@@ -367,9 +367,9 @@ void SelectBuiltInSetup(GarageScreen& garage, int32_t index) {
 }
 
 void SelectPersonalSetup(GarageScreen& garage, int32_t index) {
-    const char* name = EntryName(garage.setupFiles, index);
+    const char* name = ListEntryName(garage.setupFiles, index);
     if (name == nullptr) return;
-    if (std::strlen(name) >= kNameLength) {
+    if (std::strlen(name) >= kPersonalNameLength) {
         ShowScreenMessage(&garage, msg::CommandNameTooLong);
         return;
     }
@@ -391,9 +391,9 @@ void SelectBuiltInColours(GarageScreen& garage, int32_t index) {
 }
 
 void SelectPersonalColours(GarageScreen& garage, int32_t index) {
-    const char* name = EntryName(garage.colourFiles, index);
+    const char* name = ListEntryName(garage.colourFiles, index);
     if (name == nullptr) return;
-    if (std::strlen(name) >= kNameLength) {
+    if (std::strlen(name) >= kPersonalNameLength) {
         ShowScreenMessage(&garage, msg::CommandNameTooLong);
         return;
     }
@@ -412,10 +412,10 @@ void SetColourConfigName(const char* name) {
 }
 
 void CreatePersonalSetup(GarageScreen& garage, const char* name) {
-    if (garage.carCode[0] == '\0' || RefuseName(garage, Kind::Setup, name)) return;
+    if (garage.carCode[0] == '\0' || RefuseName(garage, PersonalKind::Setup, name)) return;
     SaveChangedSetup(garage, &garage);
     const CarSetup setup = garage.setup;
-    if (!WriteNewPersonalFile(garage, Kind::Setup, name,
+    if (!WriteNewPersonalFile(garage, PersonalKind::Setup, name,
                               [&](const char* path) { return setup.SaveFile(path, &garage); }))
         return;
     g_settings.setupIndex = -1;
@@ -427,10 +427,10 @@ void CreatePersonalSetup(GarageScreen& garage, const char* name) {
 }
 
 void RenamePersonalSetup(GarageScreen& garage, const char* name) {
-    if (garage.carCode[0] == '\0' || g_settings.setupIndex != -1 || RefuseName(garage, Kind::Setup, name)) return;
+    if (garage.carCode[0] == '\0' || g_settings.setupIndex != -1 || RefuseName(garage, PersonalKind::Setup, name)) return;
     SaveChangedSetup(garage, &garage);
-    const std::string from = PersonalPath(garage, Kind::Setup, g_settings.setupName);
-    const std::string to = PersonalPath(garage, Kind::Setup, name);
+    const std::string from = PersonalPath(garage, PersonalKind::Setup, g_settings.setupName);
+    const std::string to = PersonalPath(garage, PersonalKind::Setup, name);
     if (from.empty() || !platform::RenameFileNoReplace(from, to)) {
         ShowScreenMessage(&garage, GetNumberedText(MSGNUM_NAME_USED));
         return;
@@ -446,7 +446,7 @@ void DeletePersonalSetup(GarageScreen& garage, bool confirmed) {
                        MESSAGEBOX_NAME);
         return;
     }
-    const std::string path = PersonalPath(garage, Kind::Setup, g_settings.setupName);
+    const std::string path = PersonalPath(garage, PersonalKind::Setup, g_settings.setupName);
     if (path.empty() || !platform::DeleteFile(path)) {
         ShowScreenMessage(&garage, msg::SetupNotDeleted);
         return;
@@ -465,11 +465,11 @@ void UndoSetupChanges(GarageScreen& garage) {
 }
 
 void RenamePersonalColours(GarageScreen& garage, const char* name) {
-    if (garage.carCode[0] == '\0' || g_settings.coloursIndex != -1 || RefuseName(garage, Kind::Colours, name))
+    if (garage.carCode[0] == '\0' || g_settings.coloursIndex != -1 || RefuseName(garage, PersonalKind::Colours, name))
         return;
     SaveChangedColours(garage, &garage);
-    const std::string from = PersonalPath(garage, Kind::Colours, g_settings.coloursName);
-    const std::string to = PersonalPath(garage, Kind::Colours, name);
+    const std::string from = PersonalPath(garage, PersonalKind::Colours, g_settings.coloursName);
+    const std::string to = PersonalPath(garage, PersonalKind::Colours, name);
     if (from.empty() || !platform::RenameFileNoReplace(from, to)) {
         ShowScreenMessage(&garage, GetNumberedText(MSGNUM_NAME_USED));
         return;
@@ -485,7 +485,7 @@ void DeletePersonalColours(GarageScreen& garage, bool confirmed) {
                        MESSAGEBOX_NAME);
         return;
     }
-    const std::string path = PersonalPath(garage, Kind::Colours, g_settings.coloursName);
+    const std::string path = PersonalPath(garage, PersonalKind::Colours, g_settings.coloursName);
     if (path.empty() || !platform::DeleteFile(path)) {
         ShowScreenMessage(&garage, msg::ColoursNotDeleted);
         return;
@@ -512,18 +512,18 @@ void CreateColoursFromSkin(GarageScreen& garage, const char* pickedName) {
         return;
     }
     const char* skin = pickedName + prefix;
-    if (PersonalPath(garage, Kind::Colours, skin).empty()) {
+    if (PersonalPath(garage, PersonalKind::Colours, skin).empty()) {
         ShowScreenMessage(&garage, msg::CommandNameTooLong);
         return;
     }
     SaveChangedColours(garage, &garage);
     // Colours of that skin exist already: they are chosen, never overwritten.
-    if (!PersonalFileExists(garage, Kind::Colours, skin)) {
+    if (!PersonalFileExists(garage, PersonalKind::Colours, skin)) {
         ColourConfig colours = garage.colours;
         colours.name = {};
         CopyStringPadded(colours.name.data(), skin, colours.name.size());
-        for (RgbColour& body : colours.first) body.red = body.green = body.blue = kGreyChannel;
-        if (!WriteNewPersonalFile(garage, Kind::Colours, skin,
+        for (RgbColour& body : colours.first) body.red = body.green = body.blue = kNewColoursGrey;
+        if (!WriteNewPersonalFile(garage, PersonalKind::Colours, skin,
                                   [&](const char* path) { return SaveColourConfig(colours, path, &garage); }))
             return;
     }

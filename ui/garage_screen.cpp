@@ -59,15 +59,15 @@ constexpr uint32_t kCarChangeRoom = 212; // bytes the store must have free for a
 
 std::unique_ptr<CarObject> g_garageCar;
 
-int32_t DriverBodyIndex() {
+int32_t ProfileDriverBody() {
     return static_cast<uint8_t>(g_driverProfile.profileValue);
 }
 
-const RacePlayer* LocalSlot() {
+const RacePlayer* LocalRaceSlot() {
     return g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
 }
 
-bool LiveGame() {
+bool InLiveGame() {
     return g_sessionState == SESSION_STATE_LIVE;
 }
 
@@ -91,36 +91,36 @@ void ApplyProfileColours(GarageScreen& garage) {
     }
 }
 
-void SetOrthographicSize(int32_t size) {
+void SetGarageOrthoSize(int32_t size) {
     g_camera.orthographicSize = size;
 }
 
 // --- Control callbacks -------------------------------------------------------------------------
 
-GarageScreen& Garage(Screen* owner) {
+GarageScreen& AsGarage(Screen* owner) {
     return *static_cast<GarageScreen*>(owner);
 }
 
-void ButtonCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    GarageButton(Garage(owner), value.As<int32_t>());
+void GarageButtonCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
+    GarageButton(AsGarage(owner), value.As<int32_t>());
 }
-void JoinActionCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    GarageJoinAction(Garage(owner), value.As<int32_t>());
+void GarageJoinCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
+    GarageJoinAction(AsGarage(owner), value.As<int32_t>());
 }
-void DisplayCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    GarageDisplayButton(Garage(owner), value.As<int32_t>());
+void GarageDisplayCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
+    GarageDisplayButton(AsGarage(owner), value.As<int32_t>());
 }
-void ViewCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
-    GarageViewButton(Garage(owner), value.As<int32_t>());
+void GarageViewCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
+    GarageViewButton(AsGarage(owner), value.As<int32_t>());
 }
-void DropCallback(Screen* owner, const ControlWord&, const ControlWord&) {
-    DropGarageCar(Garage(owner));
+void GarageDropCallback(Screen* owner, const ControlWord&, const ControlWord&) {
+    DropGarageCar(AsGarage(owner));
 }
 
 // --- The frame's parts -------------------------------------------------------------------------
 
 // A label and its two buttons, the chosen one lit.
-void AddSwitchRow(GarageScreen& garage, float y0, float y1, const char* label, const char* first,
+void AddGarageSwitchRow(GarageScreen& garage, float y0, float y1, const char* label, const char* first,
                   const char* second, int32_t firstValue, bool secondChosen, ControlCallback callback) {
     RgbColour* lit = &g_interfaceColours.textSelected;
     RgbColour* unlit = &g_interfaceColours.textUnselected;
@@ -131,37 +131,37 @@ void AddSwitchRow(GarageScreen& garage, float y0, float y1, const char* label, c
                secondChosen ? lit : unlit, callback);
 }
 
-void AddSwitchRows(GarageScreen& garage) {
-    AddSwitchRow(garage, 0.175f, 0.225f, msg::GarageDriver, msg::GarageOut, msg::GarageIn, 0, garage.driverIn,
-                 DisplayCallback);
-    AddSwitchRow(garage, 0.225f, 0.275f, msg::GarageFuel, msg::GarageOut, msg::GarageIn, 2, garage.fuelIn,
-                 DisplayCallback);
-    AddSwitchRow(garage, 0.3f, 0.35f, msg::GarageForce, msg::Off, msg::On, 0, g_forceDisplay != 0, ViewCallback);
-    AddSwitchRow(garage, 0.35f, 0.4f, msg::GarageSusp, msg::Off, msg::On, 2, garage.suspView, ViewCallback);
+void AddGarageSwitchRows(GarageScreen& garage) {
+    AddGarageSwitchRow(garage, 0.175f, 0.225f, msg::GarageDriver, msg::GarageOut, msg::GarageIn, 0, garage.driverIn,
+                 GarageDisplayCallback);
+    AddGarageSwitchRow(garage, 0.225f, 0.275f, msg::GarageFuel, msg::GarageOut, msg::GarageIn, 2, garage.fuelIn,
+                 GarageDisplayCallback);
+    AddGarageSwitchRow(garage, 0.3f, 0.35f, msg::GarageForce, msg::Off, msg::On, 0, g_forceDisplay != 0, GarageViewCallback);
+    AddGarageSwitchRow(garage, 0.35f, 0.4f, msg::GarageSusp, msg::Off, msg::On, 2, garage.suspView, GarageViewCallback);
 }
 
-void AddTurningRow(GarageScreen& garage) {
+void AddGarageTurningRow(GarageScreen& garage) {
     RgbColour* style = &g_interfaceColours.bigText;
     constexpr float y0 = 0.425f, y1 = 0.475f;
     if (garage.rotation != GARAGE_STILL) {
         AddControl(&garage, -0.95f, y0, -0.85f, y1, GARAGE_BUTTON_STOP, msg::GarageStop, {}, {}, CTL_BUTTON, style,
-                   ButtonCallback);
+                   GarageButtonCallback);
     } else {
         AddPlainControl(&garage, -0.95f, y0, -0.9f, y1, GARAGE_BUTTON_LEFT, "\x8B", {}, {}, CTL_BUTTON, style,
-                        ButtonCallback);
+                        GarageButtonCallback);
         AddPlainControl(&garage, -0.9f, y0, -0.85f, y1, GARAGE_BUTTON_RIGHT, "\x9B", {}, {}, CTL_BUTTON, style,
-                        ButtonCallback);
+                        GarageButtonCallback);
     }
-    AddControl(&garage, -0.85f, y0, -0.75f, y1, 0, msg::GarageDrop, {}, {}, CTL_BUTTON, style, DropCallback);
+    AddControl(&garage, -0.85f, y0, -0.75f, y1, 0, msg::GarageDrop, {}, {}, CTL_BUTTON, style, GarageDropCallback);
 }
 
 // OK, or the live game's car change, join and spectate.
-void AddBottomButtons(GarageScreen& garage, const RacePlayer* slot) {
-    if (!LiveGame() || g_garageCar == nullptr) {
+void AddGarageBottomButtons(GarageScreen& garage, const RacePlayer* slot) {
+    if (!InLiveGame() || g_garageCar == nullptr) {
         if (slot != nullptr)
-            AddOkButton(&garage, GARAGE_ACTION_CAR_CHANGE, JoinActionCallback);
+            AddOkButton(&garage, GARAGE_ACTION_CAR_CHANGE, GarageJoinCallback);
         else
-            AddOkButton(&garage, GARAGE_BUTTON_OK, ButtonCallback);
+            AddOkButton(&garage, GARAGE_BUTTON_OK, GarageButtonCallback);
         return;
     }
     g_controlPress.bottomButtonMark = BOTTOM_COVERED;
@@ -174,9 +174,9 @@ void AddBottomButtons(GarageScreen& garage, const RacePlayer* slot) {
                        CTL_SOLID_BUTTON, &colours.buttonRed, nullptr);
         else
             AddControl(&garage, -1.0f, 0.85f, -0.7f, 1.0f, GARAGE_ACTION_CAR_CHANGE, msg::ButtonOk, {}, {},
-                       CTL_SOLID_BUTTON, &colours.buttonRed, JoinActionCallback);
+                       CTL_SOLID_BUTTON, &colours.buttonRed, GarageJoinCallback);
         AddControl(&garage, -1.0f, 0.675f, -0.7f, 0.825f, GARAGE_ACTION_SPECTATE, msg::PendingSpectate, {}, {},
-                   CTL_SOLID_BUTTON, &colours.buttonAlt, JoinActionCallback);
+                   CTL_SOLID_BUTTON, &colours.buttonAlt, GarageJoinCallback);
         return;
     }
     if (waiting)
@@ -184,13 +184,13 @@ void AddBottomButtons(GarageScreen& garage, const RacePlayer* slot) {
                    CTL_SOLID_BUTTON, &colours.buttonGreen, nullptr);
     else
         AddControl(&garage, -1.0f, 0.85f, -0.7f, 1.0f, GARAGE_ACTION_JOIN, msg::PendingJoin, {}, {},
-                   CTL_SOLID_BUTTON, &colours.buttonGreen, JoinActionCallback);
+                   CTL_SOLID_BUTTON, &colours.buttonGreen, GarageJoinCallback);
     AddControl(&garage, -1.0f, 0.675f, -0.7f, 0.825f, GARAGE_BUTTON_OK, msg::PendingSpectate, {}, {},
-               CTL_SOLID_BUTTON, &colours.buttonAlt, ButtonCallback);
+               CTL_SOLID_BUTTON, &colours.buttonAlt, GarageButtonCallback);
 }
 
 // While an action waits: only the inert button that names it.
-void AddWaitingButton(const GarageScreen& garage) {
+void AddGarageWaitingButton(const GarageScreen& garage) {
     const char* text = garage.pendingAction == GARAGE_ACTION_JOIN       ? msg::PendingJoin
                        : garage.pendingAction == GARAGE_ACTION_SPECTATE ? msg::PendingSpectate
                                                                         : msg::ButtonOk;
@@ -199,12 +199,12 @@ void AddWaitingButton(const GarageScreen& garage) {
 }
 
 // Model and wheels are built again a few frames after the colours changed.
-void CountRebuildDelays(GarageScreen& garage) {
+void CountGarageRebuildDelays(GarageScreen& garage) {
     if (garage.modelRebuildDelay > 0 && --garage.modelRebuildDelay == 0) RebuildGarageModel();
     if (garage.wheelRebuildDelay > 0 && --garage.wheelRebuildDelay == 0) RebuildGarageWheels();
 }
 
-void Turn(GarageScreen& garage) {
+void TurnGarageCar(GarageScreen& garage) {
     if (g_mainWindow.appInactive != 0) return;
     const int32_t step = kGarageTurnPerMs * g_gameClock.frameGameMs;
     if (garage.rotation == GARAGE_TURN_UP)
@@ -213,7 +213,7 @@ void Turn(GarageScreen& garage) {
         garage.heading = static_cast<uint16_t>(garage.heading - step);
 }
 
-void DrawPicture(GarageScreen& garage, CarObject& car) {
+void DrawGaragePicture(GarageScreen& garage, CarObject& car) {
     if (garage.suspView) {
         DrawCarSuspensionViews(car);
         return;
@@ -231,7 +231,7 @@ void CloseGarage(GarageScreen& garage) {
     g_garageScreen = nullptr;
     garage.setupFiles.Destroy();
     garage.colourFiles.Destroy();
-    SetOrthographicSize(0);
+    SetGarageOrthoSize(0);
     g_forceDisplay = 0;
     if (garage.backgroundPushed) PopFrameBackgroundMode();
     if (!garage.inRace) {
@@ -270,9 +270,9 @@ Screen* GarageScreenFrame(Screen* base) {
         CloseScreen(garage);
         return garage;
     }
-    const RacePlayer* slot = LocalSlot();
+    const RacePlayer* slot = LocalRaceSlot();
     if (garage->pendingAction != GARAGE_ACTION_NONE || garage->waitingForJoin) {
-        AddWaitingButton(*garage);
+        AddGarageWaitingButton(*garage);
         if (garage->waitingForJoin && slot == nullptr) CloseScreen(garage);
         return garage;
     }
@@ -288,36 +288,36 @@ Screen* GarageScreenFrame(Screen* base) {
     }
     if (!garage->inRace)
         AddControl(garage, 0.75f, 0.275f, 0.95f, 0.375f, GARAGE_BUTTON_CAR, msg::GarageCar, {}, {}, CTL_PARAM_BUTTON,
-                   &g_interfaceColours.bigText, ButtonCallback);
-    AddBottomButtons(*garage, slot);
+                   &g_interfaceColours.bigText, GarageButtonCallback);
+    AddGarageBottomButtons(*garage, slot);
     CarObject* car = g_garageCar.get();
     if (car == nullptr) return garage;
 
-    CountRebuildDelays(*garage);
+    CountGarageRebuildDelays(*garage);
     if (!garage->suspView) DrawGarageColourList(*garage);
-    AddSwitchRows(*garage);
-    AddTurningRow(*garage);
+    AddGarageSwitchRows(*garage);
+    AddGarageTurningRow(*garage);
     if (!garage->inRace) DrawGarageSetupPages(*garage, *car);
     DrawGarageSetupList(*garage);
     g_settings.setupIndex = std::max(-1, std::min(g_settings.setupIndex,
                                                   static_cast<int32_t>(car->definitionSetups.size()) - 1));
     car->SetEnvironmentTexture();
-    Turn(*garage);
+    TurnGarageCar(*garage);
     RenderNumberPlates();
     car->SetFuelPercent(garage->fuelIn ? g_settings.fuelStart : 0);
-    DrawPicture(*garage, *car);
+    DrawGaragePicture(*garage, *car);
     return garage;
 }
 
 void GarageScreenKey(Screen* base, int32_t key) {
-    GarageScreen& garage = Garage(base);
+    GarageScreen& garage = AsGarage(base);
     if (garage.waitingForJoin || garage.pendingAction != GARAGE_ACTION_NONE || garage.inRace) return;
     switch (key) {
     case kVkEnter:
     case kVkEscape:
     case 'Q':
     case 'X':
-        if (LiveGame() && LocalSlot() != nullptr)
+        if (InLiveGame() && LocalRaceSlot() != nullptr)
             GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
         else
             GarageButton(garage, GARAGE_BUTTON_OK);
@@ -345,7 +345,7 @@ void GarageScreenKey(Screen* base, int32_t key) {
 }
 
 void GarageScreenMouse(Screen* base, const MouseState& mouse) {
-    const GarageScreen& garage = Garage(base);
+    const GarageScreen& garage = AsGarage(base);
     if (garage.waitingForJoin || garage.pendingAction != GARAGE_ACTION_NONE) return;
     HandleControlMouse(base, mouse);
 }
@@ -389,7 +389,7 @@ void GarageButton(GarageScreen& garage, int32_t value) {
     const bool held = g_keys.ctrlDown != 0 && g_keys.shiftDown != 0;
     switch (value) {
     case GARAGE_BUTTON_OK:
-        if (LocalSlot() != nullptr && LiveGame()) return;
+        if (LocalRaceSlot() != nullptr && InLiveGame()) return;
         // A failed save keeps the garage open over its message once; OK
         // again tries once more (a message line then) and leaves.
         if (!SaveGarageChanges(garage, garage.saveFailureShown ? nullptr : &garage) && !garage.saveFailureShown) {
@@ -400,7 +400,7 @@ void GarageButton(GarageScreen& garage, int32_t value) {
         break;
     case GARAGE_BUTTON_CAR:
         garage.suspView = false;
-        SetOrthographicSize(0);
+        SetGarageOrthoSize(0);
         OpenSubScreen(&garage, CreateCarSelectScreen(&garage));
         break;
     case GARAGE_BUTTON_STOP:
@@ -432,7 +432,7 @@ void GarageDisplayButton(GarageScreen& garage, int32_t value) {
     case 1:
         if (garage.driverIn == (value == 1)) return;
         garage.driverIn = value == 1;
-        if (g_garageCar != nullptr) g_garageCar->driverBody = garage.driverIn ? DriverBodyIndex() : -1;
+        if (g_garageCar != nullptr) g_garageCar->driverBody = garage.driverIn ? ProfileDriverBody() : -1;
         RefreshGaragePreviewCar();
         break;
     case 2:
@@ -454,7 +454,7 @@ void GarageViewButton(GarageScreen& garage, int32_t value) {
     case 3:
         if (garage.suspView == (value == 3)) return;
         garage.suspView = value == 3;
-        SetOrthographicSize(garage.suspView ? kGarageSuspensionViewSize : 0);
+        SetGarageOrthoSize(garage.suspView ? kGarageSuspensionViewSize : 0);
         break;
     default:
         break;
@@ -473,10 +473,10 @@ void GarageJoinAction(GarageScreen& garage, int32_t action) {
         return;
     }
     if (action == GARAGE_ACTION_JOIN) {
-        if (LiveGame() && g_settings.selectedCar[0] != '\0' && TryJoinRace()) CloseScreen(&garage);
+        if (InLiveGame() && g_settings.selectedCar[0] != '\0' && TryJoinRace()) CloseScreen(&garage);
         return;
     }
-    const RacePlayer* slot = LocalSlot();
+    const RacePlayer* slot = LocalRaceSlot();
     char waitText[64];
     if (action != GARAGE_ACTION_CAR_CHANGE || slot == nullptr || FormatJoinWaitText("?", waitText, sizeof waitText))
         return;
@@ -519,7 +519,7 @@ void DropGarageCar(GarageScreen&) {
 }
 
 void LoadGarageCar(GarageScreen& garage, const char* carName) {
-    LogF("Garage : %s", carName);
+    LogF("AsGarage : %s", carName);
     g_garageCar.reset();
     garage.carCode = {};
     garage.fuelPerLap = 0;
@@ -532,7 +532,7 @@ void LoadGarageCar(GarageScreen& garage, const char* carName) {
     World* world = g_world;
     g_world = nullptr;
     const bool loaded = LoadCarDefinition(*car, carName, g_driverProfile.driverPosition & 1,
-                                          garage.driverIn ? DriverBodyIndex() : -1, g_settings.setupIndex,
+                                          garage.driverIn ? ProfileDriverBody() : -1, g_settings.setupIndex,
                                           &garage.setup, g_settings.coloursIndex, &garage.colours, 1, plate, false,
                                           helmet);
     g_world = world;
