@@ -7,6 +7,7 @@
 #include "platform/single_instance.h"
 #include "race/game_session.h"
 #include "ui/entry_screen.h"
+#include "ui/garage_lists.h"
 #include "ui/replay_list.h"
 
 #include <string>
@@ -62,6 +63,8 @@ int32_t HandleFileFromOtherInstance(std::string_view message) {
     std::string name;
     const bool readable = ParseHandOverMessage(message, kind, name);
     if (!readable) kind = KindNamed(message);
+    // A setup handed over lands in data\setups: an open garage lists it.
+    if (kind == PENDING_SETUP) RefreshGarageFileLists();
     if (kind != PENDING_SINGLE_REPLAY && kind != PENDING_MULTI_REPLAY) return HANDOVER_IGNORED;
     if (!CanStartReplay()) return HANDOVER_BUSY;
     if (!readable || !IsPlainFileName(name, sizeof g_pendingReplay.name)) return HANDOVER_NAME_UNREADABLE;

@@ -39,6 +39,7 @@
 #include "scene/view_modes.h"
 #include "sound/engine_sound_editor.h"
 #include "ui/entry_screen.h"
+#include "ui/garage_lists.h"
 #include "ui/hud_text_mode.h"
 #include "ui/in_race_display.h"
 #include "vehicle/controls/driving_controls.h"
@@ -464,12 +465,12 @@ void SetupCommand(const CommandCall& call) {
     ResendLocalCarChoice();
 }
 
-// The colour configurations offered with a car come with the garage; until
-// then every name is a personal colour file.
+// A personal colour file of the selected car; an open garage takes the choice itself.
 void ColourCommand(const CommandCall& call) {
     const std::string path = PersonalCarFile(call, "data\\colours", ".col");
     if (path.empty()) return;
     if (!FileExists(path.c_str())) return Reply(call, msg::ColourNotFound);
+    if (SelectColourConfig(call.argument)) return ResendLocalCarChoice();
     g_settings.coloursIndex = -1;
     CopyStringPadded(g_settings.coloursName, call.argument, sizeof g_settings.coloursName);
     if (CarProfileEntry* entry = GetSelectedCarProfileEntry()) {

@@ -216,6 +216,7 @@ void HandleToPits(int32_t index) {
     if (conn == nullptr) return;
     if (g_sessionState == SESSION_STATE_LIVE && g_raceState != nullptr) {
         PostponeSyncCheck();
+        bool pitted = false;
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
             RacePlayer& player = g_raceState->players[i];
             if (player.join.connectionIndex != index) continue;
@@ -225,9 +226,12 @@ void HandleToPits(int32_t index) {
                 player.car->FlushOdometer();
                 // Out of the physics list and the view first: nothing may step or show a freed car.
                 RemovePlayerCar(i);
+                pitted = true;
             }
             player.join.flags |= kPlayerFlagInPits;
         }
+        // A spectator's "Garage": the own driver had no car to take out.
+        if (!pitted && IsOwnIndex(index)) GetRaceSetupListener().OpenGarage();
     } else if (g_sessionState == SESSION_STATE_IDLE) {
         conn->ready = 0;
         // The own driver was sent to the garage from the race setup.

@@ -77,6 +77,18 @@ void ApplyColoursToMaterials(ObjectModel& model, const std::array<RgbColour, 4>&
     for (ObjectModel& sub : model.subModels) ApplyColoursToMaterials(sub, colours);
 }
 
+void FindColoursShown(const ObjectModel& model, std::array<bool, 4>& shown) {
+    for (const ModelPart& part : model.parts.entries) {
+        if (part.mapping >= model.mappings.size()) continue;
+        const auto surface = static_cast<size_t>(model.mappings[part.mapping].plainSurface);
+        size_t index = 0;
+        char kind = 0;
+        if (surface < model.surfaces.size() && IsColourSurface(NameView(model.surfaces[surface].name), index, kind))
+            shown[index] = true;
+    }
+    for (const ObjectModel& sub : model.subModels) FindColoursShown(sub, shown);
+}
+
 void CarObject::BuildModel(bool needsDownload) {
     FreeModel(); // the meshes are built from the trees about to go
     skinMissing = false;

@@ -9,6 +9,7 @@
 #include "race/driver_profile.h"
 #include "race/race_setup_actions.h"
 #include "ui/control_list.h"
+#include "ui/garage_screen.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_pictures.h"
@@ -141,6 +142,13 @@ void ReloadCarPictures() {
 
 void SelectCarFromGrid(Screen* screen, int32_t carIndex) {
     if (carIndex < 0 || carIndex >= kCarCount) return;
+    // Over the garage the choice is the garage's: it saves the old car's
+    // edits and loads the new car with its first setup.
+    if (screen->parent != nullptr && screen->parent == g_garageScreen) {
+        CloseCarSelect(screen);
+        SetGarageCarName(Car(carIndex).fullName);
+        return;
+    }
     if (!EqualsNoCase(Car(carIndex).fullName, g_settings.selectedCar) && SelectCarForRace(carIndex)) {
         g_settings.setupIndex = 0;
         const CarProfileEntry* entry = FindCarProfileEntry(Car(carIndex).code);
@@ -156,10 +164,6 @@ void ShowCarNotAllowed(Screen* screen, int32_t carIndex) {
     char text[128];
     std::snprintf(text, sizeof text, msg::HostDoesNotAllowCar, Car(carIndex).fullName);
     ShowScreenMessage(screen, text);
-}
-
-int32_t SelectColourConfig(const char*) {
-    return 0;
 }
 
 } // namespace qv

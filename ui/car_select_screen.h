@@ -1,7 +1,7 @@
 // The car grid: pictures of the catalogue's 20 cars, four rows of five, from
 // which the driver picks the car to drive. Cars the session does not allow
 // are grey and say why when clicked. It opens over the screen that wants a
-// car (the garage's place in the race setup) and closes once a car is chosen.
+// car (the garage) and closes once a car is chosen.
 //
 // Main thread only.
 #pragma once
@@ -40,7 +40,5 @@ void ReloadCarPictures();
 void SelectCarFromGrid(Screen* screen, int32_t carIndex);
 // The refusal of a car the host does not allow.
 void ShowCarNotAllowed(Screen* screen, int32_t carIndex);
-// The colour configuration offered first with a car; none are offered yet.
-int32_t SelectColourConfig(const char* carCode);
 
 } // namespace qv

@@ -180,10 +180,10 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
             Add(list, msg::EscPits, ESC_PITS, 'P');
             Add(list, msg::EscSpectate, ESC_SPECTATE, 'S');
         } else if (FormatJoinWaitText(msg::EscJoin, list.waitText.data(), list.waitText.size())) {
-            Add(list, msg::EscGarage, ESC_PITS, 'P', false);
+            Add(list, msg::EscGarage, ESC_PITS, 'P');
             Add(list, list.waitText.data(), ESC_NONE, 0);
         } else {
-            Add(list, msg::EscGarage, ESC_PITS, 'P', false);
+            Add(list, msg::EscGarage, ESC_PITS, 'P');
             Add(list, msg::EscJoin, ESC_JOIN, 'J');
         }
     }

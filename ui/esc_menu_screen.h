@@ -2,7 +2,7 @@
 // game, each with its SHIFT shortcut, different for a live race, a session
 // played back and the two kinds of replay, and with votes in place of the
 // direct actions for a guest of an online race. Rows whose screens are not
-// built yet (options, garage, replays, lap data, test drive) are drawn
+// built yet (options, replays, lap data, test drive) are drawn
 // unavailable and take neither clicks nor shortcuts.
 //
 // Main thread only.

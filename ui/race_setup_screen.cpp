@@ -19,11 +19,11 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "sound/interface_sounds.h"
-#include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/entry_screen.h"
+#include "ui/garage_screen.h"
 #include "ui/game_keys.h"
 #include "ui/grid_skins.h"
 #include "ui/in_race_display.h"
@@ -359,7 +359,7 @@ void RaceSetupAction(RaceSetupScreen* screen, int32_t action) {
 void OpenGarageFromSetup() {
     if (g_raceSetupScreen == nullptr) return;
     ResetPreview();
-    OpenSubScreen(g_raceSetupScreen, CreateCarSelectScreen(g_raceSetupScreen));
+    OpenSubScreen(g_raceSetupScreen, CreateGarageScreen(g_raceSetupScreen, false));
 }
 
 void ResetPreview() {

@@ -59,7 +59,7 @@ bool IsSetupScreenUp();
 
 // One of the screen's own buttons (SetupAction).
 void RaceSetupAction(RaceSetupScreen* screen, int32_t action);
-// The own driver was sent to the garage: the car grid opens over the screen.
+// The own driver was sent to the garage: the garage opens over the screen.
 void OpenGarageFromSetup();
 // The preview shows the local driver's car again; no grid slot is selected.
 void ResetPreview();

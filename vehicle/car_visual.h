@@ -147,6 +147,8 @@ struct CarVisual {
 // digit 1-4 (k): C and M take colour k whole, D three fifths and E two fifths
 // of its red, green and blue. Sub-models too (scene/car_model_colours.cpp).
 void ApplyColoursToMaterials(ObjectModel& model, const std::array<RgbColour, 4>& colours);
+// Marks the colours (1-4 as 0-3) that parts of the model and its sub-models show by that rule.
+void FindColoursShown(const ObjectModel& model, std::array<bool, 4>& shown);
 
 // --- Wheels (scene/car_wheel_model*.cpp, scene/wheel_drawing*.cpp) ---------------------------
 

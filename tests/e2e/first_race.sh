@@ -2,7 +2,7 @@
 # The road a person takes to a first race and back, with the mouse for every
 # menu, on a fresh game folder: the menu, "Single player", the track screen
 # (Cobalt Park, Infield Short, OK: the track loads and the race setup shows
-# it), the garage's car grid (Vortex V8), "join race", "add AI driver", the
+# it), the garage, its car grid (Vortex V8) and OK, "join race", "add AI driver", the
 # laps down to one, GO: the race starts under the race setup. At green S puts
 # the car in first, the held left button with the pointer centred drives it
 # and the pointer right of centre steers: pictures across the hold differ far
@@ -62,9 +62,14 @@ turned=$(control_query differ "$setup_a" "$setup_b" $((height * 17 / 40)) $((hei
 [ "$turned" -gt 20 ] || fail "the preview car does not turn ($turned per mille of its band changed)"
 
 click_control Garage
-until_true 20 eval '[ "$(current_screen)" != setup ]' || fail "Garage opened nothing"
+wait_for_screen garage
+click_control Car
+until_true 20 eval '[ "$(current_screen)" != garage ]' || fail "Car opened nothing"
 screenshot road_car_grid >/dev/null
 click_control "Vortex V8"
+wait_for_screen garage
+wait_for_text "Vortex V8"
+click_control OK
 wait_for_screen setup
 wait_for_text "Vortex V8"
 click_control "join race"

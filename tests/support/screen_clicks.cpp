@@ -35,22 +35,22 @@ bool ListShows(const std::string& text) {
     return false;
 }
 
-void ClickAt(float x, float y) {
+void ClickAt(float x, float y, int32_t button) {
     const int32_t graphics = g_graphicsOn;
     g_graphicsOn = 1;
     MouseState m;
     m.x = x;
     m.y = y;
-    m.click = 1;
+    m.click = button;
     HandleControlMouse(g_currentScreen, m);
     m.click = 0;
-    m.release = 1;
+    m.release = button;
     HandleControlMouse(g_currentScreen, m);
     g_graphicsOn = graphics;
 }
 
-void ClickOn(const InterfaceControl& control) {
-    ClickAt((control.x0 + control.x1) / 2, (control.y0 + control.y1) / 2);
+void ClickOn(const InterfaceControl& control, int32_t button) {
+    ClickAt((control.x0 + control.x1) / 2, (control.y0 + control.y1) / 2, button);
 }
 
 } // namespace qv::test

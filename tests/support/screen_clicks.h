@@ -25,9 +25,9 @@ void IgnoreKeys(Screen*, int32_t key);
 std::string ShownText(const InterfaceControl& control);
 // Some control of the current list shows exactly the text.
 bool ListShows(const std::string& text);
-// A left click at (x, y) in screen units on the current screen; the mouse
-// takes clicks only with graphics on, which it is for the click.
-void ClickAt(float x, float y);
-void ClickOn(const InterfaceControl& control);
+// A left click (button 2: right) at (x, y) in screen units on the current
+// screen; the mouse takes clicks only with graphics on, which it is for the click.
+void ClickAt(float x, float y, int32_t button = 1);
+void ClickOn(const InterfaceControl& control, int32_t button = 1);
 
 } // namespace qv::test

@@ -63,7 +63,7 @@ std::string Describe(const EscMenuRows& list) {
 TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
     race->started = 1;
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O](unavailable), Garage[P](unavailable), Join[J], Replay[1](unavailable), Restart[R], "
+              "Options[O](unavailable), Garage[P], Join[J], Replay[1](unavailable), Restart[R], "
               "Resume[ESC], _end race[X]");
     AddLocalDriver();
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The garage as a person opens it from the single-player race setup: the
+# Garage button and Shift+P open it on the selected car, the arrow buttons
+# turn the car (pictures taken while it turns differ) and "Stop" gives the
+# arrows back, Ctrl+Shift with an arrow turns it to a fixed
+# heading and stops; "Susp" "On" shows the flat views. "New setup" with a
+# typed name, then edits on Info (added mass position minus), Suspension
+# (rear stiffness plus), Final Drive (first gear minus with the left button,
+# then the right) and Tyres (symmetric, bar) and OK:
+# the .set file, read by the documented byte table, holds exactly those
+# changes. A restart reopens on that setup; Rename and Delete (asked) follow.
+# Screenshots go to build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+trap 'end_program; rm -rf "$work"' EXIT
+# 100 ms of game time a pass: the car turns 2.2 degrees a frame.
+virtual_clock_ms=100
+# A chat line 500 ms of game time after the last one.
+chat_gap_frames=8
+left=$'\x8b' right=$'\x9b'
+
+# The garage on its car: the grid opens first when no car is selected yet.
+garage_on_car() {
+    until_true 20 eval '[ "$(current_screen)" != setup ]' || fail "the garage did not open"
+    if ! control_query has "$(controls_file)" Drop; then
+        click_control "Ostra GT"
+        wait_for_screen garage
+    fi
+    wait_for_screen garage
+    wait_for_control Drop
+}
+# click_in_row <row text start> <kind> [button]: the control of that kind
+# (the control list's first column) on the row of the first text so starting.
+click_in_row() {
+    local y0 y1 xy
+    read -r y0 y1 < <(awk -F'\t' -v t="$1" 'NR > 1 && index($7, t) == 1 { print $3, $5; exit }' "$(controls_file)")
+    [ -n "${y0:-}" ] || fail "no row '$1'"
+    xy=$(awk -F'\t' -v k="$2" -v a="$y0" -v b="$y1" \
+        'NR > 1 && $1 == k && $3 >= a - 2 && $5 <= b + 2 { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' \
+        "$(controls_file)")
+    [ -n "$xy" ] || fail "no control of kind $2 on the row '$1'"
+    # shellcheck disable=SC2086 # x and y
+    xdotool mousemove --window "$window" $xy click "${3:-1}"
+    next_frames
+}
+setup_file() { ls "$game"/data/setups/*_"$1".set 2>/dev/null | head -1; }
+
+# differ <a> <b>: per mille of the picture's blocks that changed, below the title.
+differ() {
+    local height
+    height=$(head -1 "$(controls_file)" | cut -f5)
+    control_query differ "$1" "$2" $((height / 10)) $((height * 9 / 10))
+}
+
+start_program /player=Tester
+wait_for_screen entry
+typed /sp
+wait_for_screen setup
+click_control Garage
+garage_on_car
+
+click_control "$left"
+wait_for_control Stop
+turn_a=$(latest_shot_after garage_turning)
+wait_frames 10
+turn_b=$(latest_shot_after garage_turned)
+turned=$(differ "$turn_a" "$turn_b")
+[ "$turned" -gt 20 ] || fail "the car does not turn ($turned per mille changed)"
+click_control Stop
+wait_for_control "$right"
+
+# Ctrl+Shift with an arrow: a fixed heading, no turning.
+xdotool keydown ctrl keydown shift
+click_control "$right"
+xdotool keyup shift keyup ctrl
+control_query has "$(controls_file)" Stop && fail "Ctrl+Shift with an arrow turns the car"
+side_a=$(latest_shot_after garage_heading_right)
+xdotool keydown ctrl keydown shift
+click_control "$left"
+xdotool keyup shift keyup ctrl
+side_b=$(latest_shot_after garage_heading_left)
+headings=$(differ "$side_a" "$side_b")
+[ "$headings" -gt 20 ] || fail "the two headings look alike ($headings per mille changed)"
+
+# The suspension view ("Susp" "On", the last "On"): the flat pictures replace the turning car.
+awk -F'\t' -v t=On 'NR > 1 && $7 == t { print $2, $3, $4, $5 }' "$(controls_file)" | tail -1 | {
+    read -r x0 y0 x1 y1
+    xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
+}
+next_frames
+flat=$(latest_shot_after garage_suspension)
+flat_change=$(differ "$side_b" "$flat")
+[ "$flat_change" -gt 20 ] || fail "Susp On changed nothing ($flat_change per mille)"
+
+click_in_row Susp 0
+wait_for_control "New setup"
+
+# A new personal setup and one edit on each of four pages; OK saves it.
+click_control "New setup"
+wait_for_text "Enter name of new setup"
+type_text mine
+press Return
+wait_for_control Delete
+[ -n "$(setup_file mine)" ] || fail "New setup wrote no file"
+cp "$(setup_file mine)" "$work/before.set"
+click_control Info
+click_in_row "Added Mass Position" 36
+click_control Suspension
+click_in_row Stiffness 39
+click_control "Final Drive"
+click_in_row First 38
+click_in_row First 38 3
+click_control Tyres
+click_control symmetric
+click_control "[bar]"
+until_true 20 eval "awk -F'\t' 'index(\$7, \"bar (L / R)\") == 1 { found = 1 } END { exit !found }' \"\$(controls_file)\"" ||
+    fail "the pressures are not shown in bar"
+click_control OK
+wait_for_screen setup
+python3 "$here/setup_bytes.py" changed "$work/before.set" "$(setup_file mine)" >"$work/changed"
+python3 - "$work/changed" <<'CHECK' || fail "the saved setup holds other changes: $(cat "$work/changed")"
+import sys
+changed = {line.split()[0]: line.split()[1:] for line in open(sys.argv[1])}
+must = {'massPosition', 'rear.spring', 'gear1', 'flags'}
+allowed = must | {'front.pressureRight', 'rear.pressureRight', 'front.camberRight', 'rear.camberRight'}
+assert must <= set(changed) <= allowed, changed
+assert int(changed['massPosition'][1]) == int(changed['massPosition'][0]) - 1
+spring = [float(v) for v in changed['rear.spring']]  # the plus steps to the next whole 1000 N/m
+assert spring[1] % 1000 == 0 and 0 < spring[1] - spring[0] <= 1500, spring
+ratio = lambda word: 0.5 + int(word) * 7 / 65534
+assert abs(ratio(changed['gear1'][1]) - ratio(changed['gear1'][0]) + 0.011) < 0.0006, changed['gear1']
+assert int(changed['flags'][1]) == int(changed['flags'][0]) | 1
+CHECK
+
+# Shift+P on the race setup opens the garage again; a restart keeps the setup chosen.
+stop_program
+start_program /player=Tester
+wait_for_screen entry
+typed /sp
+wait_for_screen setup
+press shift+p
+garage_on_car
+wait_for_control mine
+wait_for_control Delete
+click_control Rename
+wait_for_text "Enter new name for setup"
+press BackSpace BackSpace BackSpace BackSpace
+type_text dry
+press Return
+wait_for_control dry
+[ -n "$(setup_file dry)" ] && [ -z "$(setup_file mine)" ] || fail "Rename did not rename the file"
+click_control Delete
+wait_for_text "Delete setup?"
+click_control yes
+until_true 20 eval '! control_query has "$(controls_file)" Delete' || fail "Delete left the personal setup chosen"
+[ -z "$(setup_file dry)" ] || fail "Delete left the file"
+press Escape
+wait_for_screen setup
+stop_program
