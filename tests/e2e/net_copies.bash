@@ -52,7 +52,7 @@ copy_count() {
 
 # another_game_copy <name>: a copy of $game at $work/<name>, its own runtime folder ready.
 another_game_copy() {
-    cp -r "$game" "$work/$1"
+    cp -r --preserve=timestamps "$game" "$work/$1" # converted skins stay up to date
     mkdir -p "$work/$1-run"
     chmod 700 "$work/$1-run"
 }
