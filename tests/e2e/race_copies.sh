@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Copies race together on loopback: a dedicated host and two windowless
 # guests, each driven by the autopilot (QV_AUTOPILOT=1) and tracing its cars
-# (QV_CAR_TRACE). Both guests take a car, join the grid and get ready; the
-# one-lap race on the short infield runs on the real clock. Each guest's
-# trace shows the other guest's car moving, fed by car states taken from
-# the host; the host's trace shows both; all three copies log the same
-# final results.
+# (QV_CAR_TRACE). Ann starts the one-lap race on the short infield alone, on
+# the real clock; Bob joins it while it runs. Each guest's trace shows the
+# other guest's car moving, fed by car states taken from the host; the
+# host's trace shows both; all three copies log the same final results.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -19,26 +18,38 @@ for guest in Ann Bob; do
 done
 
 QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /ip=127.0.0.1 /port=0 \
-    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /log=deb.log
+    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=yes /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
 
-for guest in Ann Bob; do
-    printf '/mp 127.0.0.1 %s\n' "$port" >"$work/$guest/data/script/autoexec.qvr"
-    QV_AUTOPILOT=1 QV_CAR_TRACE="$work/$guest.trace" \
-        start_copy "$guest" "$work/$guest" /player=$guest /dedicated=nogfx /log=deb.log
-done
-for guest in Ann Bob; do
-    copy_wait "$work/$guest" "Ready..." || fail "$guest never got ready: $(copy_texts "$work/$guest" | tail -n 20)"
-done
-for guest in Ann Bob; do
-    type_on "$guest" "/car VV8"
-    type_on "$guest" "/join"
-done
-sleep 3 # the grid places reach every copy before the ready marks
-for guest in Ann Bob; do type_on "$guest" "/ready"; done
+# start_guest <name>: a guest on the autopilot that joins the host from its script.
+start_guest() {
+    printf '/mp 127.0.0.1 %s\n' "$port" >"$work/$1/data/script/autoexec.qvr"
+    QV_AUTOPILOT=1 QV_CAR_TRACE="$work/$1.trace" start_copy "$1" "$work/$1" /player=$1 /dedicated=nogfx /log=deb.log
+    copy_wait "$work/$1" "Ready..." || fail "$1 never got ready: $(copy_texts "$work/$1" | tail -n 20)"
+    type_on "$1" "/car VV8"
+}
 
-# The race: a lap of 1.37 km, the results on every copy.
+# Ann takes a grid place and gets ready: the race starts with her alone.
+start_guest Ann
+type_on Ann "/join"
+sleep 2 # her grid place reaches the host before her ready mark
+type_on Ann "/ready"
+deadline=$((SECONDS + 60))
+until grep -q '^pos ' "$work/host.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+grep -q '^pos ' "$work/host.trace" || fail "the race did not start: $(copy_texts "$host_game" | tail -n 20)"
+
+# Bob joins the running race: live from his first frame, then his car on the
+# track once the start's join wait (12 s after the green light) is over.
+start_guest Bob
+deadline=$((SECONDS + 40))
+until grep -q '^pos .* 1$' "$work/Bob.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+    type_on Bob "/join"
+    sleep 1
+done
+grep -q '^pos .* 1$' "$work/Bob.trace" || fail "Bob's car did not join the race: $(copy_texts "$work/Bob" | tail -n 20)"
+
+# The race: a lap of 1.37 km for each, the results on every copy.
 for folder in "$host_game" "$work/Ann" "$work/Bob"; do
     copy_wait "$folder" "results : final" 180 || fail "$(basename "$folder") logged no results: $(copy_texts "$folder" | tail -n 20)"
 done
@@ -50,6 +61,9 @@ for guest in Ann Bob; do
 done
 for folder in "$host_game" "$work/Ann" "$work/Bob"; do
     ! copy_texts "$folder" | grep -q -w -e OOS -e JOOS || fail "$(basename "$folder") saw a copy out of step"
+done
+for guest in Ann Bob; do
+    copy_wait "$host_game" "sync : $guest in step at frame" 1 || fail "$guest passed no sync check"
 done
 
 # The traces: every car another machine drives moves on this one (it covers
