@@ -3,8 +3,9 @@
 # guests, each driven by the autopilot (QV_AUTOPILOT=1) and tracing its cars
 # (QV_CAR_TRACE). Ann starts the one-lap race on the short infield alone, on
 # the real clock; Bob joins it while it runs. Each guest's trace shows the
-# other guest's car moving, fed by car states taken from the host; the
-# host's trace shows both; all three copies log the same final results.
+# other guest's car moving where its owner has it, fed by car states taken
+# from the host; the host's trace shows both; all three copies log the same
+# final results.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -66,34 +67,51 @@ for guest in Ann Bob; do
     copy_wait "$host_game" "sync : $guest in step at frame" 1 || fail "$guest passed no sync check"
 done
 
-# The traces: every car another machine drives moves on this one (it covers
-# half a kilometre at least, runs above 10 m/s, and takes that machine's car states).
-for name in host Ann Bob; do
-    python3 - "$work/$name.trace" "$name" <<'EOF' || fail "the trace of $name: see above"
-import sys, math, collections
-path, name = sys.argv[1], sys.argv[2]
-positions, states, own = collections.defaultdict(list), collections.Counter(), set()
-for line in open(path):
-    word, *rest = line.split()
-    if word == 'pos':
-        step, player, x, y, z, speed, local = rest
-        positions[player].append((float(x), float(y), float(z), float(speed)))
-        if local == '1':
-            own.add(player)
-    elif word == 'state':
-        states[rest[1]] += 1
-remote = [p for p in positions if p not in own]
-want_own = 0 if name == 'host' else 1
-if len(own) != want_own or len(remote) != (2 if name == 'host' else 1):
-    sys.exit(f'{name}: own cars {sorted(own)}, remote cars {sorted(remote)}')
-for player in remote:
-    track = positions[player]
-    path_m = sum(math.dist(a[:3], b[:3]) for a, b in zip(track, track[1:]))
-    top = max(p[3] for p in track)
-    print(f'{name}: car {player} moved {path_m:.0f} m, top {top:.1f} m/s, {states[player]} states')
-    if path_m < 500 or top < 10 or states[player] < 50:
-        sys.exit(f'{name}: the remote car {player} did not move with its states')
+# The traces: every car another machine drives moves on this one (half a
+# kilometre at least, above 10 m/s, taking that machine's car states), and
+# above 5 m/s it lies where its owner has it at the same race step (median
+# within 0.5 m, 95 % within 2.5 m), never standing while its owner drives.
+python3 - "$work" <<'EOF' || fail "the traces: see above"
+import sys, math, statistics, collections
+work = sys.argv[1]
+traces, states = {}, {}
+for name in ('host', 'Ann', 'Bob'):
+    cars, taken = collections.defaultdict(dict), collections.Counter()
+    for line in open(f'{work}/{name}.trace'):
+        word, *rest = line.split()
+        if word == 'pos':
+            step, player, x, y, z, speed, local = rest
+            cars[player][int(step)] = ((float(x), float(y), float(z)), float(speed), local == '1')
+        elif word == 'state':
+            taken[rest[1]] += 1
+    traces[name], states[name] = cars, taken
+owners = {player: name for name, cars in traces.items() for player, track in cars.items()
+          if any(own for _, _, own in track.values())}
+if sorted(owners.values()) != ['Ann', 'Bob']:
+    sys.exit(f'the guests own {owners}')
+faults = []
+for player, owner in owners.items():
+    for viewer in ('host', 'Ann', 'Bob'):
+        if viewer == owner:
+            continue
+        seen = traces[viewer].get(player, {})
+        steps = sorted(seen)
+        moved = sum(math.dist(seen[a][0], seen[b][0]) for a, b in zip(steps, steps[1:]))
+        top = max((speed for _, speed, _ in seen.values()), default=0)
+        apart, standing = [], 0
+        for step, (where, speed, _) in traces[owner][player].items():
+            if step in seen and speed > 5:
+                apart.append(math.dist(where, seen[step][0]))
+                standing += seen[step][1] < 0.5
+        apart.sort()
+        median = statistics.median(apart) if apart else math.inf
+        p95 = apart[int(len(apart) * 0.95)] if apart else math.inf
+        print(f'{owner} seen by {viewer}: moved {moved:.0f} m, top {top:.1f} m/s, {states[viewer][player]} states, '
+              f'apart median {median:.2f} m, p95 {p95:.2f} m, standing {standing}')
+        if moved < 500 or top < 10 or states[viewer][player] < 50 or median > 0.5 or p95 > 2.5 or standing:
+            faults.append(f'{owner} seen by {viewer}')
+if faults:
+    sys.exit('; '.join(faults))
 EOF
-done
 
 for name in Ann Bob host; do stop_copy "$name" || fail "$name ended with $?"; done
