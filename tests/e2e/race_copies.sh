@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Copies race together on loopback: a dedicated host and two windowless
 # guests, each driven by the autopilot (QV_AUTOPILOT=1) and tracing its cars
-# (QV_CAR_TRACE). Ann starts the one-lap race on the short infield alone, on
-# the real clock; Bob joins it while it runs. Each guest's trace shows the
-# other guest's car moving where its owner has it, fed by car states taken
-# from the host; the host's trace shows both; all three copies log the same
-# final results.
+# (QV_CAR_TRACE). Ann and her AI driver start the one-lap race on the short
+# infield, on the real clock; Bob joins it while it runs, once the host lets
+# him. Each guest's trace shows the other's cars moving where their owner
+# has them, fed by car states taken from the host; the host's trace shows
+# all three; every copy logs the same final results.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -19,7 +19,7 @@ for guest in Ann Bob; do
 done
 
 QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /ip=127.0.0.1 /port=0 \
-    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=yes /log=deb.log
+    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
 
@@ -31,18 +31,28 @@ start_guest() {
     type_on "$1" "/car VV8"
 }
 
-# Ann takes a grid place and gets ready: the race starts with her alone.
+# Ann takes a grid place, adds an AI driver and gets ready: the race starts
+# with her two cars.
 start_guest Ann
 type_on Ann "/join"
-sleep 2 # her grid place reaches the host before her ready mark
+type_on Ann "/ai"
+sleep 2 # the grid places reach the host before her ready mark
 type_on Ann "/ready"
 deadline=$((SECONDS + 60))
 until grep -q '^pos ' "$work/host.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
 grep -q '^pos ' "$work/host.trace" || fail "the race did not start: $(copy_texts "$host_game" | tail -n 20)"
 
-# Bob joins the running race: live from his first frame, then his car on the
-# track once the start's join wait (12 s after the green light) is over.
+# Bob joins the running race: live from his first frame. His car is refused
+# while the host takes no mid-race joins; once it does, his car goes on the
+# track (after the start's join wait, 12 s from the green light).
 start_guest Bob
+deadline=$((SECONDS + 40))
+until copy_texts "$work/Bob" | grep -q "No mid-race join on this host" || [ $SECONDS -ge $deadline ]; do
+    type_on Bob "/join"
+    sleep 1
+done
+copy_wait "$work/Bob" "No mid-race join on this host" 1 || fail "Bob's join was not refused"
+type_on host "/midrace yes"
 deadline=$((SECONDS + 40))
 until grep -q '^pos .* 1$' "$work/Bob.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
     type_on Bob "/join"
@@ -87,7 +97,7 @@ for name in ('host', 'Ann', 'Bob'):
     traces[name], states[name] = cars, taken
 owners = {player: name for name, cars in traces.items() for player, track in cars.items()
           if any(own for _, _, own in track.values())}
-if sorted(owners.values()) != ['Ann', 'Bob']:
+if set(owners.values()) != {'Ann', 'Bob'} or len(owners) != 3:
     sys.exit(f'the guests own {owners}')
 faults = []
 for player, owner in owners.items():
