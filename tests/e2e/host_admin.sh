@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A host's admin words typed by its guests on loopback: a dedicated host with
-# a game and an admin password, where guests do not choose the track; Ann joins with the admin password, Bob and
-# Dee with the game password. Ann's words change the host (the laps and the
+# a game and an admin password, where guests do not choose the track. Ann
+# joins with the admin password, Bob (before her) and Dee with the game
+# password. Ann's words change the host (the laps and the
 # guest limit reach its status file, her message reaches Bob); Bob's are
-# refused. Ann bans Dee: Dee leaves everywhere, stands in the host's ban list,
-# and a new join of hers is refused (exit 28) until Ann lifts the ban.
+# refused. Bob leaves, and Ann, now at another place in the host's list,
+# bans Dee: Dee leaves everywhere, stands in the host's ban list, and a new
+# join of hers is refused (exit 28) until Ann lifts the ban.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -36,8 +38,8 @@ status_has() {
     until grep -q -x -F -- "$1" "$status_file" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
     grep -q -x -F -- "$1" "$status_file" || fail "the status file lacks $1: $(cat "$status_file")"
 }
-join Ann boss-word
 join Bob game-word
+join Ann boss-word
 join Dee game-word
 # says <name> <line>: typed on the guest's terminal, apart from its last line
 # (the host drops a guest's chat lines that follow each other within 500 ms).
@@ -58,14 +60,18 @@ status_has maxguests=6
 says Ann "/msg the race starts soon"
 copy_wait "$work/Bob" "the race starts soon" 20 || fail "Ann's message did not reach Bob"
 
-# A ban drops the guest everywhere and keeps her name out until lifted.
+# Bob leaves, so Ann and Dee move up the host's connection list: Ann's
+# admin mark goes with her. A ban drops the guest everywhere and keeps her
+# name out until lifted.
+stop_copy Bob || fail "Bob ended with $?"
+copy_wait "$host_game" "Bob disconnected" 20 || fail "the host did not see Bob leave"
 says Ann "/ban Dee 1"
-for folder in "$host_game" "$work/Ann" "$work/Bob"; do
+for folder in "$host_game" "$work/Ann"; do
     copy_wait "$folder" "Dee was banned" 20 || fail "$(basename "$folder") did not see Dee banned"
 done
 wait_copy Dee || fail "Dee's copy ended with $? once dropped"
 grep -q -x "Lost connection to host" "$work/Dee.out" || fail "Dee was not told: $(tail -n 5 "$work/Dee.out")"
-status_has guests=2
+status_has guests=1
 ! grep -q -x "conn=Dee" "$status_file" || fail "the host still names Dee"
 grep -q -a "Dee" "$host_game/data/misc/bans.ban" || fail "Dee is not in the host's ban list"
 rm -f "$work/Dee.in"
@@ -82,4 +88,4 @@ sleep 1
 rm -f "$work/Dee.in"
 join Dee game-word
 
-for name in Dee Bob Ann host; do stop_copy "$name" || fail "$name ended with $?"; done
+for name in Dee Ann host; do stop_copy "$name" || fail "$name ended with $?"; done
