@@ -18,7 +18,7 @@ namespace {
 
 using test::StoreLoop;
 
-bool HasLine(const std::string& text) {
+bool ShowsLine(const std::string& text) {
     return std::any_of(g_messageArea.live.begin(), g_messageArea.live.end(),
                        [&](const MessageLine& line) { return text == line.text; });
 }
@@ -74,7 +74,7 @@ TEST(MultiplayerStep, ACarTakenOverChangesHandsOnEveryMachine) {
             EXPECT_EQ(std::string(player.join.name.data()), "Driver 2");
             EXPECT_EQ(player.car->takeOverFrom, 255);
             EXPECT_EQ(player.car->takeOverTo, 255);
-            EXPECT_TRUE(HasLine("Driver 2^8 took over from Ann"));
+            EXPECT_TRUE(ShowsLine("Driver 2^8 took over from Ann"));
         }
     }
 }
@@ -84,7 +84,7 @@ TEST(MultiplayerStep, ATakeOverNeedsTheAskAndTheOfferOfOneDriverWithoutACar) {
         // Bob asks; only Ann, whose car he asks for, sees the question; a withdrawal clears it.
         TakeOverRace race(TakeOverRace::kAnn);
         race.Ask();
-        EXPECT_TRUE(HasLine("Driver 2^8 wants to take over"));
+        EXPECT_TRUE(ShowsLine("Driver 2^8 wants to take over"));
         EXPECT_EQ(race.Player().car->takeOverFrom, race.Id(TakeOverRace::kBob));
         race.loop.Receive(TakeOverRace::kAnn, {TakeOver(kTakeOverClear, 0)});
         EXPECT_EQ(race.Player().car->takeOverFrom, 255);
