@@ -65,32 +65,19 @@ for folder in "$host_game" "$work/Ann" "$work/Bob"; do
     oos=$((oos + $(copy_texts "$folder" | grep -c -w -e OOS -e JOOS || true)))
 done
 
-python3 - "$work" "$minutes" "$sync_checks" "$oos" "$rss_growth" "$cpu_pct" <<'EOF'
-import sys, math, statistics, collections
-work, minutes, sync_checks, oos, rss_growth, cpu_pct = sys.argv[1:]
-traces, corrections = {}, []
-for name in ('Ann', 'Bob'):
-    cars = collections.defaultdict(dict)
-    for line in open(f'{work}/{name}.trace'):
-        word, *rest = line.split()
-        if word == 'pos':
-            step, player, x, y, z, speed, local = rest
-            cars[player][int(step)] = ((float(x), float(y), float(z)), float(speed), local == '1')
-        elif word == 'state' and rest[4] == '1':
-            corrections.append(float(rest[3]))
-    traces[name] = cars
+python3 - "$work" "$e2e" "$minutes" "$sync_checks" "$oos" "$rss_growth" "$cpu_pct" <<'EOF'
+import sys, math, statistics
+sys.path.insert(0, sys.argv[2])
+from car_traces import CarTrace, percentile
+work, _, minutes, sync_checks, oos, rss_growth, cpu_pct = sys.argv[1:]
+traces = {name: CarTrace(f'{work}/{name}.trace') for name in ('Ann', 'Bob')}
 apart = []
 for owner, viewer in (('Ann', 'Bob'), ('Bob', 'Ann')):
-    for player, track in traces[owner].items():
-        for step, (where, speed, own) in track.items():
-            seen = traces[viewer].get(player, {}).get(step)
-            if own and seen is not None and speed > 5:
-                apart.append(math.dist(where, seen[0]))
-def p95(values):
-    values = sorted(values)
-    return values[int(len(values) * 0.95)] if values else math.nan
+    for player in traces[owner].own_cars():
+        apart += traces[viewer].apart_from(traces[owner], player)[0]
+corrections = traces['Ann'].corrections + traces['Bob'].corrections
 p50 = statistics.median(apart) if apart else math.nan
 print(f'net-soak: minutes={minutes} sync_checks={sync_checks} oos={oos} position_p50_m={p50:.2f} '
-      f'position_p95_m={p95(apart):.2f} correction_p95_m={p95(corrections):.2f} rss_growth_kb={rss_growth} '
-      f'host_cpu_pct_per_guest={cpu_pct}')
+      f'position_p95_m={percentile(apart, 0.95):.2f} correction_p95_m={percentile(corrections, 0.95):.2f} '
+      f'rss_growth_kb={rss_growth} host_cpu_pct_per_guest={cpu_pct}')
 EOF

@@ -81,22 +81,13 @@ done
 # kilometre at least, above 10 m/s, taking that machine's car states), and
 # above 5 m/s it lies where its owner has it at the same race step (median
 # within 0.5 m, 95 % within 2.5 m), never standing while its owner drives.
-python3 - "$work" <<'EOF' || fail "the traces: see above"
-import sys, math, statistics, collections
+python3 - "$work" "$here" <<'EOF' || fail "the traces: see above"
+import sys, statistics
+sys.path.insert(0, sys.argv[2])
+from car_traces import CarTrace, percentile
 work = sys.argv[1]
-traces, states = {}, {}
-for name in ('host', 'Ann', 'Bob'):
-    cars, taken = collections.defaultdict(dict), collections.Counter()
-    for line in open(f'{work}/{name}.trace'):
-        word, *rest = line.split()
-        if word == 'pos':
-            step, player, x, y, z, speed, local = rest
-            cars[player][int(step)] = ((float(x), float(y), float(z)), float(speed), local == '1')
-        elif word == 'state':
-            taken[rest[1]] += 1
-    traces[name], states[name] = cars, taken
-owners = {player: name for name, cars in traces.items() for player, track in cars.items()
-          if any(own for _, _, own in track.values())}
+traces = {name: CarTrace(f'{work}/{name}.trace') for name in ('host', 'Ann', 'Bob')}
+owners = {player: name for name, trace in traces.items() for player in trace.own_cars()}
 if set(owners.values()) != {'Ann', 'Bob'} or len(owners) != 3:
     sys.exit(f'the guests own {owners}')
 faults = []
@@ -104,21 +95,14 @@ for player, owner in owners.items():
     for viewer in ('host', 'Ann', 'Bob'):
         if viewer == owner:
             continue
-        seen = traces[viewer].get(player, {})
-        steps = sorted(seen)
-        moved = sum(math.dist(seen[a][0], seen[b][0]) for a, b in zip(steps, steps[1:]))
-        top = max((speed for _, speed, _ in seen.values()), default=0)
-        apart, standing = [], 0
-        for step, (where, speed, _) in traces[owner][player].items():
-            if step in seen and speed > 5:
-                apart.append(math.dist(where, seen[step][0]))
-                standing += seen[step][1] < 0.5
-        apart.sort()
-        median = statistics.median(apart) if apart else math.inf
-        p95 = apart[int(len(apart) * 0.95)] if apart else math.inf
-        print(f'{owner} seen by {viewer}: moved {moved:.0f} m, top {top:.1f} m/s, {states[viewer][player]} states, '
+        moved, top = traces[viewer].moved(player)
+        apart, standing = traces[viewer].apart_from(traces[owner], player)
+        median = statistics.median(apart) if apart else float('inf')
+        p95 = percentile(apart, 0.95) if apart else float('inf')
+        taken = traces[viewer].states[player]
+        print(f'{owner} seen by {viewer}: moved {moved:.0f} m, top {top:.1f} m/s, {taken} states, '
               f'apart median {median:.2f} m, p95 {p95:.2f} m, standing {standing}')
-        if moved < 500 or top < 10 or states[viewer][player] < 50 or median > 0.5 or p95 > 2.5 or standing:
+        if moved < 500 or top < 10 or taken < 50 or median > 0.5 or p95 > 2.5 or standing:
             faults.append(f'{owner} seen by {viewer}')
 if faults:
     sys.exit('; '.join(faults))
