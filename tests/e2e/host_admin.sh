@@ -14,11 +14,11 @@ source "$here/net_copies.bash"
 make_game_copy "$1" "${net_unread_data[@]}"
 trap 'stop_copies; rm -rf "$work"' EXIT
 host_game=$game
+give_host_skins "$1" "$host_game"
 for guest in Ann Bob Dee; do
     another_game_copy "$guest"
     mkdir -p "$work/$guest/data/script"
 done
-for folder in "$host_game" "$work/Ann" "$work/Bob" "$work/Dee"; do give_host_skins "$1" "$folder"; done
 
 start_copy host "$host_game" /host=Admin Host /pass=game-word /admin=boss-word /ip=127.0.0.1 /port=0 \
     /select=no /dedicated=nogfx /log=deb.log
