@@ -44,6 +44,8 @@ namespace {
 SessionRole g_role = SESSION_ROLE_NONE;
 std::array<uint8_t, kMaxConnections> g_statusFileIds{}; // the connections the status file names
 int32_t g_statusFileCount = -1;
+constexpr int32_t kStatusCheckPasses = 100; // about a second
+int32_t g_statusFilePasses = 0;
 
 bool Windowless() {
     return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
@@ -73,14 +75,21 @@ bool GuestConnecting() {
     return g_netFrames.guestConnecting;
 }
 
-// The status file names every connection: it is written again when one came or went.
+// The status file names every connection: it is written again when one came
+// or went, and when anything else it tells (the race length, the session
+// running, the track) changed, which a look about once a second finds.
 void RefreshStatusFile() {
     const ConnectionTable& table = g_connections;
     const int32_t count = std::clamp(table.count, 0, kMaxConnections);
     std::array<uint8_t, kMaxConnections> ids{};
     for (int32_t i = 0; i < count; ++i)
         ids[static_cast<size_t>(i)] = table.connections[static_cast<size_t>(i)].id;
-    if (count == g_statusFileCount && ids == g_statusFileIds) return;
+    if (count == g_statusFileCount && ids == g_statusFileIds) {
+        if (++g_statusFilePasses < kStatusCheckPasses) return;
+        g_statusFilePasses = 0;
+        if (StatusFileOutOfDate()) WriteStatusFile();
+        return;
+    }
     g_statusFileCount = count;
     g_statusFileIds = ids;
     WriteStatusFile();

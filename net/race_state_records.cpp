@@ -26,8 +26,8 @@ void WriteRaceStateRecord(const RacePlayer& player, uint8_t* record) {
     record[2] = race.penaltyReason;
     record[3] = static_cast<uint8_t>(std::clamp(race.pitStops, 0, 255));
     PutU16(record + 4, race.lapsDone);
-    record[6] = player.car->takeOverFrom != 255 ? 1 : 0;
-    record[7] = player.car->takeOverTo != 255 ? 1 : 0;
+    record[6] = player.car->takeOverFrom;
+    record[7] = player.car->takeOverTo;
     PutU32(record + 8, static_cast<uint32_t>(race.bestLap));
     PutU32(record + 12, static_cast<uint32_t>(race.raceTime));
 }

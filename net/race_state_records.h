@@ -3,9 +3,10 @@
 // host.
 //
 // Record: finished, penalty kind, penalty reason, pit stops, laps done
-// (u16), take-over asked, take-over offered, best lap (s32, hundredths, -1
-// none), race time (s32, hundredths). A record past the players, or of a
-// player without a car, is zero.
+// (u16), the take-over marks as the car holds them (connection ids asked
+// and offered, 255 none; the sync check compares them), best lap (s32,
+// hundredths, -1 none), race time (s32, hundredths). A record past the
+// players, or of a player without a car, is zero.
 #pragma once
 
 #include <cstdint>

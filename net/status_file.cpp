@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kUseMasterWords[] = {"no", "yes", "hidden"};
 
+std::string g_writtenText; // what the file holds
+
 // One "name=value" line. Names that peers chose cannot break a line.
 void AddLine(std::string& text, const std::string& name, std::string value) {
     std::erase_if(value, [](char c) { return static_cast<unsigned char>(c) < 32; });
@@ -89,15 +91,20 @@ void WriteStatusFile() {
     if (name.empty()) return;
     std::FILE* file = platform::OpenFile(name, "wt");
     if (!file) return;
-    const std::string text = StatusFileText();
-    std::fwrite(text.data(), 1, text.size(), file);
+    g_writtenText = StatusFileText();
+    std::fwrite(g_writtenText.data(), 1, g_writtenText.size(), file);
     std::fclose(file);
+}
+
+bool StatusFileOutOfDate() {
+    return !g_multiplayer.replayPlaying && StatusFileText() != g_writtenText;
 }
 
 void DeleteStatusFile() {
     if (g_multiplayer.replayPlaying) return;
     const std::string name = StatusFileName();
     if (!name.empty()) platform::DeleteFile(name);
+    g_writtenText.clear();
 }
 
 } // namespace qv

@@ -19,5 +19,7 @@ std::string StatusFileText();
 // Both do nothing while a multiplayer replay plays.
 void WriteStatusFile();
 void DeleteStatusFile();
+// True when the lines differ from what the file was last written with.
+bool StatusFileOutOfDate();
 
 } // namespace qv

@@ -98,11 +98,11 @@ int32_t RaceState::GetRaceLapCount() const {
 }
 
 void RaceState::ScheduleResultsCheck() {
+    // A car that leaves can be the last one the final table waited for.
+    bool pending = resultCount > 0 && !finalResultsLogged;
     for (int32_t i = 0; i < resultCount; ++i)
-        if ((results[i].flags & kResultFinal) == 0) {
-            resultsCheckStep = g_netFrames.processedFrame + 100;
-            return;
-        }
+        if ((results[i].flags & kResultFinal) == 0) pending = true;
+    if (pending) resultsCheckStep = g_netFrames.processedFrame + 100;
 }
 
 void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {

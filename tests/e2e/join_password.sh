@@ -13,10 +13,10 @@ source "$here/net_copies.bash"
 make_game_copy "$1" "${net_unread_data[@]}"
 trap 'stop_copies; rm -rf "$work"' EXIT
 host_game=$game
+give_host_skins "$1" "$host_game"
 for guest in Good Bad; do
     another_game_copy "$guest"
 done
-give_host_skins "$1" "$host_game"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 start_copy host "$host_game" /host=Private Host /pass=s3cr3t-word /ip=127.0.0.1 /port="$port" /dedicated=nogfx

@@ -7,13 +7,14 @@ declare -A copy_pids=() copy_inputs=()
 
 # The data folders a copy without graphics, sound or AI drivers never reads
 # (make_game_copy "$1" "${net_unread_data[@]}"), and the converted skins,
-# which only a host's intro reads (give_host_skins).
+# which a copy's intro makes again when they are missing (give_host_skins).
 net_unread_data=(pic sound ogg knw skins_dds)
 
 # give_host_skins <build folder> <game folder>: the skins the content kit
-# converted, so the host's intro has none to convert. Converting them all
-# takes seconds (half a minute on a loaded machine), and meanwhile a guest's
-# join waits on its real-clock time-outs for store frames the intro does not run.
+# converted, so the copy's intro has none to convert (guest copies made
+# after it by another_game_copy have them too). Converting them all takes
+# seconds (a minute on a loaded machine), and meanwhile a guest's join waits
+# on its real-clock time-outs for store frames the intro does not run.
 give_host_skins() {
     cp -r --preserve=timestamps "$1/game/data/skins_dds/." "$2/data/skins_dds/"
 }
@@ -52,7 +53,7 @@ copy_count() {
 
 # another_game_copy <name>: a copy of $game at $work/<name>, its own runtime folder ready.
 another_game_copy() {
-    cp -r "$game" "$work/$1"
+    cp -r --preserve=timestamps "$game" "$work/$1" # converted skins stay up to date
     mkdir -p "$work/$1-run"
     chmod 700 "$work/$1-run"
 }

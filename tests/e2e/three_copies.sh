@@ -15,6 +15,7 @@ source "$here/net_copies.bash"
 make_game_copy "$1" "${net_unread_data[@]}"
 trap 'stop_copies; rm -rf "$work"' EXIT
 host_game=$game
+give_host_skins "$1" "$host_game"
 for guest in Ann Bob; do
     another_game_copy "$guest"
     mkdir -p "$work/$guest/data/script"
@@ -25,7 +26,6 @@ printf '/exit\n' >"$work/Bob/data/script/autoexec.qvr"
     ./quivra /player=Carl /dedicated=invisible >/dev/null </dev/null) || fail "the run that makes Carl's profile failed"
 [ -f "$work/Bob/data/misc/Carl.ply" ] || fail "no profile for Carl"
 
-give_host_skins "$1" "$host_game"
 start_copy host "$host_game" /host=Loop Host /ip=127.0.0.1 /port=0 /dedicated=nogfx /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"

@@ -6,6 +6,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "race/game_session.h"
+#include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/store_loop.h"
@@ -137,6 +138,20 @@ TEST(RaceResults, AnnouncementsWaitForCarsOnTheFinishersLap) {
     for (int32_t r = 0; r < g_raceState->resultCount; ++r)
         EXPECT_NE(g_raceState->results[static_cast<size_t>(r)].flags & kResultFinal, 0) << r;
     EXPECT_TRUE(HasLine("Bo^8's final position is 2nd") || HasLine("Bo^8 finished 2nd"));
+}
+
+TEST(RaceResults, TheFinalTableIsLoggedOnceTheLastCarItWaitedForLeaves) {
+    Race race;
+    for (int32_t i = 1; i < 4; ++i) race.Car(i).race.lapsDone = 2;
+    race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
+    for (int32_t i = 0; i < 101; ++i) race.Laps({});
+    ASSERT_TRUE(HasLine("Ann^8 won the race"));
+    EXPECT_FALSE(g_raceState->finalResultsLogged) << "three cars still race";
+    for (int32_t i = 1; i < 4; ++i)
+        race.Laps({{MPS_RACE_CONTROL, 9, race.ids[static_cast<size_t>(i)], RACE_EXIT_WRONG_ROUTE}});
+    ASSERT_EQ(g_raceState->playerCount, 1);
+    for (int32_t i = 0; i < 101 && !g_raceState->finalResultsLogged; ++i) race.Laps({});
+    EXPECT_TRUE(g_raceState->finalResultsLogged);
 }
 
 TEST(RaceResults, TheHostPenalisesAMissingPitStopAtLineTwoOfTheLastLap) {

@@ -1,6 +1,7 @@
 // The race state a car starts with, and the race group of its physics check:
 // the fields of the race-state record a resynchronisation carries.
 #include "core/crc32.h"
+#include "net/race_state_records.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
@@ -107,6 +108,38 @@ TEST(CarRaceState, AnAppliedRecordGivesTheFieldsAndTheLapStartAfterTheLights) {
         EXPECT_EQ(RaceStateRecord(receiver), record);
         EXPECT_EQ(RaceGroup(receiver), RaceGroup(sender));
         EXPECT_EQ(receiver.race.lapStart, 45678 + std::max(lights, 0) * 100);
+        DeleteRaceState();
+    }
+}
+
+// What the host sends a joiner (packet 59) gives its cars the race group the
+// host's cars have, take-over marks included: no mark (255) stays none.
+TEST(CarRaceState, ThePacketSentToAJoinerGivesItsCarsTheHostsRaceGroup) {
+    for (const uint8_t mark : {uint8_t{255}, uint8_t{7}}) {
+        SCOPED_TRACE(int{mark});
+        RaceState& host = CreateRaceState();
+        CarObject raced;
+        raced.race.lapsDone = 3;
+        raced.race.raceTime = 45678;
+        raced.race.TakeStoreState();
+        raced.takeOverFrom = mark;
+        raced.takeOverTo = mark;
+        host.playerCount = 1;
+        host.players[0].car = &raced;
+        std::array<uint8_t, kRaceStatePacketSize> packet{};
+        ASSERT_EQ(RaceStatePacketCount(), 1);
+        BuildRaceStatePacket(0, packet.data());
+        host.players[0].car = nullptr;
+
+        RaceState& joiner = CreateRaceState();
+        CarObject loaded;
+        joiner.playerCount = 1;
+        joiner.players[0].car = &loaded;
+        ApplyRaceStateRecords(packet.data());
+        joiner.players[0].car = nullptr;
+        EXPECT_EQ(loaded.takeOverFrom, mark);
+        EXPECT_EQ(loaded.takeOverTo, mark);
+        EXPECT_EQ(RaceGroup(loaded), RaceGroup(raced));
         DeleteRaceState();
     }
 }

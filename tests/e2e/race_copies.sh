@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Copies race together on loopback: a dedicated host and two windowless
+# guests, each driven by the autopilot (QV_AUTOPILOT=1) and tracing its cars
+# (QV_CAR_TRACE). Ann and her AI driver start the one-lap race on the short
+# infield, on the real clock; Bob joins it while it runs, once the host lets
+# him. Each guest's trace shows the other's cars moving where their owner
+# has them, fed by car states taken from the host; the host's trace shows
+# all three; every copy logs the same final results.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/net_copies.bash"
+make_game_copy "$1" pic sound ogg # the autopilot reads the AI knowledge; nobody converts skins
+trap 'stop_copies; rm -rf "$work"' EXIT
+host_game=$game
+for guest in Ann Bob; do
+    another_game_copy "$guest"
+    mkdir -p "$work/$guest/data/script"
+done
+
+QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /ip=127.0.0.1 /port=0 \
+    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /log=deb.log
+port=$(host_port "$host_game") || fail "the host did not listen"
+[ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
+
+# start_guest <name>: a guest on the autopilot that joins the host from its script.
+start_guest() {
+    printf '/mp 127.0.0.1 %s\n' "$port" >"$work/$1/data/script/autoexec.qvr"
+    QV_AUTOPILOT=1 QV_CAR_TRACE="$work/$1.trace" start_copy "$1" "$work/$1" /player=$1 /dedicated=nogfx /log=deb.log
+    copy_wait "$work/$1" "Ready..." || fail "$1 never got ready: $(copy_texts "$work/$1" | tail -n 20)"
+    type_on "$1" "/car VV8"
+}
+
+# Ann takes a grid place, adds an AI driver and gets ready: the race starts
+# with her two cars.
+start_guest Ann
+type_on Ann "/join"
+type_on Ann "/ai"
+sleep 2 # the grid places reach the host before her ready mark
+type_on Ann "/ready"
+deadline=$((SECONDS + 60))
+until grep -q '^pos ' "$work/host.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+grep -q '^pos ' "$work/host.trace" || fail "the race did not start: $(copy_texts "$host_game" | tail -n 20)"
+
+# Bob joins the running race: live from his first frame. His car is refused
+# while the host takes no mid-race joins; once it does, his car goes on the
+# track (after the start's join wait, 12 s from the green light).
+start_guest Bob
+deadline=$((SECONDS + 40))
+until copy_texts "$work/Bob" | grep -q "No mid-race join on this host" || [ $SECONDS -ge $deadline ]; do
+    type_on Bob "/join"
+    sleep 1
+done
+copy_wait "$work/Bob" "No mid-race join on this host" 1 || fail "Bob's join was not refused"
+type_on host "/midrace yes"
+deadline=$((SECONDS + 40))
+until grep -q '^pos .* 1$' "$work/Bob.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+    type_on Bob "/join"
+    sleep 1
+done
+grep -q '^pos .* 1$' "$work/Bob.trace" || fail "Bob's car did not join the race: $(copy_texts "$work/Bob" | tail -n 20)"
+
+# The race: a lap of 1.37 km for each, the results on every copy.
+for folder in "$host_game" "$work/Ann" "$work/Bob"; do
+    copy_wait "$folder" "results : final" 180 || fail "$(basename "$folder") logged no results: $(copy_texts "$folder" | tail -n 20)"
+done
+results() { copy_texts "$1" | grep '^result : ' ; }
+[ "$(results "$host_game" | wc -l)" -ge 1 ] || fail "the host logged no result rows"
+for guest in Ann Bob; do
+    [ "$(results "$work/$guest")" = "$(results "$host_game")" ] ||
+        fail "$guest's results differ from the host's: $(results "$work/$guest") / $(results "$host_game")"
+done
+for folder in "$host_game" "$work/Ann" "$work/Bob"; do
+    ! copy_texts "$folder" | grep -q -w -e OOS -e JOOS || fail "$(basename "$folder") saw a copy out of step"
+done
+for guest in Ann Bob; do
+    copy_wait "$host_game" "sync : $guest in step at frame" 1 || fail "$guest passed no sync check"
+done
+
+# The traces: every car another machine drives moves on this one (half a
+# kilometre at least, above 10 m/s, taking that machine's car states), and
+# above 5 m/s it lies where its owner has it at the same race step (median
+# within 0.5 m, 95 % within 2.5 m), never standing while its owner drives.
+python3 - "$work" "$here" <<'EOF' || fail "the traces: see above"
+import sys, statistics
+sys.path.insert(0, sys.argv[2])
+from car_traces import CarTrace, percentile
+work = sys.argv[1]
+traces = {name: CarTrace(f'{work}/{name}.trace') for name in ('host', 'Ann', 'Bob')}
+owners = {player: name for name, trace in traces.items() for player in trace.own_cars()}
+if set(owners.values()) != {'Ann', 'Bob'} or len(owners) != 3:
+    sys.exit(f'the guests own {owners}')
+faults = []
+for player, owner in owners.items():
+    for viewer in ('host', 'Ann', 'Bob'):
+        if viewer == owner:
+            continue
+        moved, top = traces[viewer].moved(player)
+        apart, standing = traces[viewer].apart_from(traces[owner], player)
+        median = statistics.median(apart) if apart else float('inf')
+        p95 = percentile(apart, 0.95) if apart else float('inf')
+        taken = traces[viewer].states[player]
+        print(f'{owner} seen by {viewer}: moved {moved:.0f} m, top {top:.1f} m/s, {taken} states, '
+              f'apart median {median:.2f} m, p95 {p95:.2f} m, standing {standing}')
+        if moved < 500 or top < 10 or taken < 50 or median > 0.5 or p95 > 2.5 or standing:
+            faults.append(f'{owner} seen by {viewer}')
+if faults:
+    sys.exit('; '.join(faults))
+EOF
+
+for name in Ann Bob host; do stop_copy "$name" || fail "$name ended with $?"; done
