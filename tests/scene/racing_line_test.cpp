@@ -1,15 +1,18 @@
 // The ground layer's lines on the recording device: the path ribbon over a
 // window (wrapping, the whole loop, split into batches when long), the racing
-// line's colours, width and in-between points on bends, and the racing line's
+// line's colours, width and in-between points on bends, "No Rubber " hiding
+// the ground layer but for a shown racing line, and the racing line's
 // knowledge: loaded for the viewed car, or "Could not open file :" once and
 // the line switched off.
 #include "scene/racing_line.h"
 
 #include "core/message_lines.h"
+#include "core/settings.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/race_state.h"
+#include "scene/world_drawing.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
 #include "tests/support/recording_engine.h"
@@ -180,6 +183,32 @@ TEST_F(GroundLines, BendsGetInBetweenPointsByTheirCurvatureAndLength) {
     AiKnowledge empty;
     empty.DrawRibbon(0, 0);
     EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(GroundLines, NoRubberHidesTheGroundLayerUnlessARacingLineIsShown) {
+    const ConfigSettings saved = g_settings;
+    DrivePath path = RubberLoop(8);
+    World world;
+    world.configPath = &path;
+    const AiKnowledge line = StraightLine(8);
+    const struct {
+        int32_t noRubber;
+        bool line;
+        int32_t triangles;
+        const char* what;
+    } cases[] = {
+        {0, false, 8 * 4, "the ribbon round the loop"},
+        {6, false, 0, "hidden"},
+        {6, true, 8 * 4 + 8 * 2, "shown with the line, the line too"},
+        {1, false, 8 * 4, "bit 0 alone hides only the mirror's"},
+    };
+    for (const auto& c : cases) {
+        g_settings.noRubber = c.noRubber;
+        DrawAlphaPass(world, 0, 0, 0, c.line ? &line : nullptr);
+        EXPECT_EQ(Sum(Draws()), c.triangles) << c.what;
+    }
+    world.configPath = nullptr;
+    g_settings = saved;
 }
 
 TEST(RacingLineKnowledge, AMissingFileIsNamedOnceAndTurnsTheLineOffAWrittenOneIsLoaded) {
