@@ -12,6 +12,7 @@
 #include "gfx/render_engine.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/race_state.h"
+#include "scene/skid_marks.h"
 #include "scene/world_drawing.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
@@ -187,6 +188,7 @@ TEST_F(GroundLines, BendsGetInBetweenPointsByTheirCurvatureAndLength) {
 
 TEST_F(GroundLines, NoRubberHidesTheGroundLayerUnlessARacingLineIsShown) {
     const ConfigSettings saved = g_settings;
+    ClearSkidMarksAndParticles(); // only the ribbon and the line are counted
     DrivePath path = RubberLoop(8);
     World world;
     world.configPath = &path;
