@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "race/game_session.h"
 #include "ui/control_drawing.h"
+#include "ui/hud_messages.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
 
@@ -81,6 +82,11 @@ std::string ControlListText(int frameNumber) {
         AppendRectangle(out, shown.x0, shown.y0, shown.x1, shown.y1);
         out += "\t0\t";
         out += PlainText(shown.text);
+        out += '\n';
+    }
+    if (g_gameSession != nullptr && g_hudInfoText.remainingMs > 0 && g_hudInfoText.text[0] != '\0') {
+        out += "info\t0\t0\t0\t0\t0\t";
+        out += PlainText(g_hudInfoText.text.data());
         out += '\n';
     }
     return out;

@@ -8,7 +8,8 @@
 // x0, y0, x1, y1 in window client pixels; 1 when a left click on it acts,
 // else 0; the text it shows (caret codes removed, one '*' per character of a
 // hidden field). Then per shown message line: "msg", its background's
-// rectangle, 0, its text. Fields are separated by tabs; tabs and line ends
+// rectangle, 0, its text; then, in a game while one shows, "info", an empty
+// rectangle, 0 and the display's information text (what a key said). Fields are separated by tabs; tabs and line ends
 // in texts become blanks. Without the variable nothing is written.
 #pragma once
 

@@ -22,6 +22,7 @@
 #include "scene/dashboards.h"
 #include "scene/free_camera.h"
 #include "scene/race_sound_listener.h"
+#include "scene/racing_line.h"
 #include "scene/name_tags.h"
 #include "scene/rear_mirror.h"
 #include "scene/sky.h"
@@ -233,6 +234,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
                                                mirrorPass ? kPathHalfWindow / 2 : kPathHalfWindow);
         }
     }
+    // The viewed car's racing line, while the driver shows it (never in the free view).
+    if (!freeView && g_world != nullptr) request.racingLine = PrepareRacingLine(viewed, g_world->configPath);
     // The cars' shadows into their tiles (the mirror pass draws on into its target afterwards).
     request.sunShadowCasters = DrawSceneCarShadows(session, mirrorPass ? savedMirror : nullptr);
     g_lodDistanceScale = savedScale;
@@ -241,7 +244,8 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     const bool windowed = request.window.first >= 0;
     if (g_world != nullptr)
         DrawWorldPass(*g_world, request.visibility.map, request.visibility.bit, request.sunShadowCasters,
-                      windowed ? request.window.first : 0, windowed ? request.window.last : 0);
+                      windowed ? request.window.first : 0, windowed ? request.window.last : 0,
+                      request.racingLine);
 
     if (fog) SetFogMode(0);
     g_activeShadowCasters = 0;

@@ -21,6 +21,7 @@ inline constexpr int32_t kScreenFlagLetterbox = 0x4;
 
 class RaceViewListener;
 
+class AiKnowledge;
 class CarObject;
 struct GameSession;
 
@@ -59,6 +60,7 @@ struct WorldPassRequest {
     SceneVisibility visibility;
     int32_t sunShadowCasters = 0;
     PathWindow window;
+    const AiKnowledge* racingLine = nullptr; // the viewed car's, while shown
 };
 
 // The level-of-detail scale a frame starts from.

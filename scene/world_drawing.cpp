@@ -8,9 +8,11 @@
 #include "gfx/render_state_cache.h"
 #include "gfx/shadow_receivers.h"
 #include "gfx/transforms.h"
+#include "race/ai/ai_knowledge.h"
 #include "scene/alpha_queue.h"
 #include "scene/camera.h"
 #include "scene/layout_markers.h"
+#include "scene/racing_line.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
 #include "scene/world_object_drawing.h"
@@ -52,7 +54,7 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
 }
 
 void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t casterCount, int32_t windowFirst,
-                   int32_t windowLast) {
+                   int32_t windowLast, const AiKnowledge* racingLine) {
     SetWorldLightingTerms();
     UseDefaultShaderConstants();
     const uint32_t mask = world.ConfigMaskBit();
@@ -63,10 +65,11 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         DrawWorldObject(object);
     }
     DrawLayoutAreaMarkers(world);
-    DrawAlphaPass(world, casterCount, windowFirst, windowLast);
+    DrawAlphaPass(world, casterCount, windowFirst, windowLast, racingLine);
 }
 
-void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32_t windowLast) {
+void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32_t windowLast,
+                   const AiKnowledge* racingLine) {
     DrawShadowReceivers(casterCount);
     for (WorldObject* mover : world.movers) {
         if (mover->TypeId() != WOT_PLACED) continue;
@@ -75,8 +78,10 @@ void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32
     }
     SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
     // The ground layer lies on the road: it hides nothing drawn after it.
-    if ((g_settings.noRubber & kRubberHidden) == 0) {
+    if (racingLine != nullptr || (g_settings.noRubber & kRubberHidden) == 0) {
         SetRenderStateCached(RS_ZWRITEENABLE, 0);
+        if (racingLine != nullptr) racingLine->DrawRibbon(windowFirst, windowLast);
+        if (world.configPath != nullptr) DrawPathRibbon(*world.configPath, windowFirst, windowLast);
         DrawSkidMarks(windowFirst, windowLast);
         SetRenderStateCached(RS_ZWRITEENABLE, 1);
     }

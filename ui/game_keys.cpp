@@ -15,6 +15,7 @@
 #include "race/vehicle_class_table.h"
 #include "scene/custom_views.h"
 #include "scene/dashboards.h"
+#include "scene/free_camera.h"
 #include "scene/scene_drawing.h"
 #include "sound/interface_sounds.h"
 #include "ui/control_mouse.h"
@@ -375,6 +376,20 @@ void ForwardKeyToGame(int32_t key) {
 void HandleGameScreenMouse(Screen* screen, const MouseState& mouse) {
     GameSession* session = g_gameSession;
     if (session == nullptr || HostActionPending()) return;
+    // The free view's mouse flies its camera and does nothing else.
+    if (session->freeView) {
+        FreeCameraMouseEvent event;
+        event.dx = mouse.moveX;
+        event.dy = mouse.moveY;
+        event.x = mouse.pixelX;
+        event.y = mouse.pixelY;
+        event.left = mouse.leftHeld != 0;
+        event.right = mouse.rightHeld != 0;
+        event.ctrl = g_keys.ctrlDown != 0;
+        event.wheel = mouse.wheel;
+        MoveFreeCameraByMouse(event);
+        return;
+    }
     const int32_t button = mouse.click & 3;
     if (g_replayBar.dragging) {
         UpdateReplayBarDrag(mouse.x);

@@ -24,8 +24,8 @@ void HandleGameScreenKey(int32_t key);
 // N, V, Home, F1..F3, Shift+M, P without Shift), unless an action waits for
 // the host or the free view runs.
 void ForwardKeyToGame(int32_t key);
-// The mouse function of the screens a game runs on: a replay bar drag goes
-// on; else the display's controls (order rows, map, panels) take a click
+// The mouse function of the screens a game runs on: in the free view the
+// mouse flies the free camera; a replay bar drag goes on; else the display's controls (order rows, map, panels) take a click
 // while the pointer shows, a left press in a replay's bar starts a drag,
 // and a right press centres the pointer while the mouse looks around.
 void HandleGameScreenMouse(Screen* screen, const MouseState& mouse);

@@ -152,6 +152,15 @@ bool SessionChangeText(char* out, size_t size) {
 }
 
 // What leaving, a session change, a waiting action or the pause puts in the centre.
+// This machine's driver is in the race but its car could not be set up.
+bool OwnCarMissing() {
+    const RaceState* race = g_raceState;
+    const GameSession* session = g_gameSession;
+    if (race == nullptr || session == nullptr || session->replayPlayback) return false;
+    const int32_t own = race->FindFirstLocalHuman();
+    return own >= 0 && race->players[static_cast<size_t>(own)].car == nullptr;
+}
+
 const char* FirstCentreText() {
     static char changeText[64];
     if (LeavePending()) return msg::HudExiting;
@@ -160,6 +169,8 @@ const char* FirstCentreText() {
     const bool blinkOn = (g_gameClock.gameMs & kBlinkBit) != 0;
     if (g_replayOutOfSync && blinkOn) return msg::HudReplayOos;
     if (g_paused && blinkOn) return msg::HudPaused;
+    if (g_world != nullptr && g_world->IsLoading()) return g_world->ProgressText();
+    if (OwnCarMissing()) return msg::HudCarError;
     return nullptr;
 }
 

@@ -376,8 +376,6 @@ void AiKnowledge::TakeSetupKey(const CarSetup& setup) {
     setupKeyC = static_cast<int16_t>(setup.finalDrive);
 }
 
-void AiKnowledge::DrawRibbon(int32_t, int32_t) const {}
-
 FloatVec2 AiKnowledge::Direction(int32_t node) const {
     const FloatVec3& d = points[static_cast<size_t>(node)].direction;
     return {d.x, d.y};

@@ -185,7 +185,8 @@ public:
     // The key of a setup, as the content kit writes it.
     void TakeSetupKey(const CarSetup& setup);
 
-    // The ribbon waits for the scene: it draws nothing yet.
+    // The line as a coloured ribbon over the points first..last (wrapping;
+    // equal: the whole loop). Drawing, defined by the scene (scene/racing_line.cpp).
     void DrawRibbon(int32_t first, int32_t last) const;
 
     // PathSplineLine: the line as the path's splines read and write it.

@@ -9,6 +9,12 @@
   control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" (3 decimals) of the pixels there
   control_list.py count <shot.bmp> x0 y0 x1 y1 r g b
                                               how many pixels there are within 60 of that colour
+  control_list.py centre <shot.bmp> x0 y0 x1 y1 r g b
+                                              the mean place "x y" of the pixels there within 30
+                                              of that colour (a marker); fails with fewer than 4
+  control_list.py greened <before> <after> x0 y0 x1 y1
+                                              how many pixels there turned yellow to green
+                                              (blue well under red and green) between two shots
   control_list.py differ <a> <b> [y0 y1]      per mille of the 32-pixel blocks in rows y0..y1
                                               (64, below the message lines, to the bottom) whose
                                               mean colour differs by more than 12 in a channel
@@ -57,6 +63,25 @@ def mean(path, x0, y0, x1, y1):
 
 def count(path, x0, y0, x1, y1, colour):
     return sum(1 for p in pixels(path, x0, y0, x1, y1) if all(abs(a - b) <= 60 for a, b in zip(p, colour)))
+
+
+def centre(path, x0, y0, x1, y1, colour):
+    width, height, picture = picture_rows(path)
+    found = [(x, y) for y in range(max(y0, 0), min(y1, height)) for x in range(max(x0, 0), min(x1, width))
+             if all(abs(a - b) <= 30 for a, b in zip(picture[y][3 * x:3 * x + 3], colour))]
+    if len(found) < 4:
+        return None
+    return sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found)
+
+
+def greened(before, after, x0, y0, x1, y1):
+    def yellow_green(r, g, b):
+        return g - b >= 50 and r - b >= 30 and abs(r - g) <= 110
+    n = 0
+    for p, q in zip(pixels(before, x0, y0, x1, y1), pixels(after, x0, y0, x1, y1)):
+        if yellow_green(*q) and max(abs(a - b) for a, b in zip(p, q)) > 25:
+            n += 1
+    return n
 
 
 def picture_rows(path):
@@ -119,6 +144,14 @@ def main(argv):
     elif command == 'count':
         values = [int(v) for v in argv[3:10]]
         print(count(argv[2], *values[:4], values[4:]))
+    elif command == 'centre':
+        values = [int(v) for v in argv[3:10]]
+        place = centre(argv[2], *values[:4], values[4:])
+        if place is None:
+            return 1
+        print(*place)
+    elif command == 'greened':
+        print(greened(argv[2], argv[3], *[int(v) for v in argv[4:8]]))
     elif command == 'differ':
         print(differ(argv[2], argv[3], *[int(v) for v in argv[4:6]]))
     else:

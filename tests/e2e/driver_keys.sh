@@ -5,7 +5,10 @@
 # the changed value shows in (250, 140, 120) until the setup has it a second
 # later, then in the selected row's colour. Shift+Z shows the pointer and a
 # click on the AI driver's row of the order list views that car (the gap to
-# it moves to the own row). Screenshots go to build/test-images/.
+# it moves to the own row). N twice shows the name tags; Shift+M is refused
+# outside and cycles the mirror in the cockpit; 4 names a knowledge file it
+# cannot open once, then lays the racing line; a click on the AI driver's map
+# marker views its car. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -39,6 +42,22 @@ typed /ai
 until_true 20 eval 'grep -q "(L)" "$(controls_file)"' || fail "no AI driver joined"
 typed /ready
 until_true 120 in_game || fail "no race: $(grep msg "$(controls_file)" | tail -3)"
+
+# N twice from "Show Names 0": the connection list, then the tags over the
+# cars. Tab views the AI driver's car, behind the own one on the grid, whose
+# seat sees the own car's tag in the tags' green (160, 240, 80); Home views
+# the own car again.
+info_text() { awk -F'\t' 'NR > 1 && $1 == "info" { print $7; exit }' "$(controls_file)"; }
+w=$(head -1 "$(controls_file)" | cut -f4) h=$(head -1 "$(controls_file)" | cut -f5)
+tag_seen() { control_query centre "$1" 0 0 "$w" $((h * 2 / 3)) 160 240 80 >/dev/null; }
+press Tab
+press n
+until_true 20 eval '[ "$(info_text)" = "connection list" ]' || fail "N showed '$(info_text)', not the connection list"
+press n
+until_true 20 eval '[ "$(info_text)" = "names over cars" ]' || fail "N showed '$(info_text)', not the tags"
+next_frames
+tag_seen "$(latest_shot_after name_tags)" || fail "no name tag over the car ahead"
+press Home
 
 # Live Settings: the brake balance down to its least, then up to 58.
 press F11
@@ -77,4 +96,59 @@ xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click
 next_frames
 until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the click on the AI driver's row viewed nothing else"
 screenshot order_row_clicked >/dev/null
+
+# The own car again: Shift+M is refused in the follow view and cycles the
+# mirror in the cockpit, where the dashboard shows on the car's face.
+# (V steps the views: the cockpit, custom, follow, helicopter, TV, cockpit.)
+press Home
+press v v
+press shift+m
+next_frames
+[ "$(info_text)" != "mirror : virtual" ] || fail "Shift+M changed the mirror in the follow view"
+press shift+v shift+v
+press shift+m
+until_true 20 eval '[ "$(info_text)" = "mirror : virtual" ]' || fail "Shift+M in the cockpit showed '$(info_text)'"
+screenshot cockpit_mirror >/dev/null
+press v v
+
+# 4: a knowledge file the program cannot open is named once and the line
+# goes off; with the file back, 4 lays the line on the road ahead.
+knowledge_lines() { grep -cF "Could not open file : data\\knw\\HA1_AF6.knw" "$(controls_file)" || true; }
+mkdir -p "$work/aside"
+mv "$game/data/knw/HA1_AF6.knw" "$work/aside/"
+press 4
+until_true 20 eval '[ "$(knowledge_lines)" -ge 1 ]' || fail "no message naming the missing knowledge file: $(grep msg "$(controls_file)")"
+next_frames
+[ "$(knowledge_lines)" -eq 1 ] || fail "the missing knowledge file was named $(knowledge_lines) times"
+mv "$work/aside/HA1_AF6.knw" "$game/data/knw/"
+without=$(latest_shot_after racing_line_off)
+press 4
+next_frames
+with=$(latest_shot_after racing_line_on)
+laid=$(control_query greened "$without" "$with" $((w / 8)) $((h / 2)) $((w * 7 / 8)) "$h")
+echo "driver_keys: $laid pixels turned yellow to green where the racing line lies" >&2
+[ "$laid" -gt 100 ] || fail "4 laid no racing line"
+press 4
+
+# A click on the AI driver's map marker views its car (it is far ahead by
+# now). The game is paused (P) first, so the marker stays where it was seen.
+press p
+map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
+    "$(controls_file)")
+[ -n "$map" ] || fail "no map control: $(cat "$(controls_file)")"
+read -r x0 y0 x1 y1 <<<"$map"
+gap_before=$(gap_row)
+shot=$(latest_shot_after map_before_click)
+marker=$(control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 32 176 240 ||
+    control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 48 48 240) || fail "no AI driver's marker on the map"
+read -r mx my <<<"$marker"
+# The pointer shows again once it moves, then the click.
+xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
+next_frames
+xdotool click 1
+next_frames
+# The order list's gap follows the race steps: on again.
+press p
+until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the click on the AI driver's marker viewed nothing else"
+screenshot map_marker_clicked >/dev/null
 stop_program

@@ -11,7 +11,9 @@
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "scene/camera.h"
 #include "scene/custom_views.h"
+#include "scene/free_camera.h"
 #include "vehicle/car_object.h"
 #include "ui/game_keys.h"
 #include "ui/hud_messages.h"
@@ -251,6 +253,32 @@ TEST_F(GameKeys, ARightPressCentresThePointerOnlyWhileTheMouseLooksAround) {
     g_settings.steerLook = 3;
     HandleGameScreenMouse(nullptr, left);
     EXPECT_EQ(cursor.centred, 1);
+    SetGameScreenListener(&wired);
+}
+
+TEST_F(GameKeys, TheFreeViewsMouseTurnsItsCameraAndCentresNothing) {
+    CursorCount cursor;
+    GameScreenListener& wired = GetGameScreenListener();
+    SetGameScreenListener(&cursor);
+    g_settings.steerLook = 2;
+    session.viewMode = VIEW_DRIVER;
+    session.freeView = true;
+    const Camera saved = g_camera;
+    const FreeCamera savedFree = g_freeCamera;
+    g_freeCamera.mode = FREE_CAMERA_FLIGHT;
+    MouseState drag;
+    drag.click = 2;
+    drag.rightHeld = 1;
+    drag.moveX = 40;
+    drag.moveY = -10;
+    const uint16_t heading = g_camera.heading;
+    const int16_t pitch = g_camera.pitch;
+    HandleGameScreenMouse(nullptr, drag);
+    EXPECT_NE(g_camera.heading, heading);
+    EXPECT_NE(g_camera.pitch, pitch);
+    EXPECT_EQ(cursor.centred, 0) << "the right press turns the camera instead";
+    g_camera = saved;
+    g_freeCamera = savedFree;
     SetGameScreenListener(&wired);
 }
 

@@ -79,6 +79,22 @@ TEST_F(InRaceDisplay, TheStartCountsDownReadyThenShowsGoInGreenForTwoSeconds) {
     g_gameClock.gameMs = 1024;
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "replay OOS error");
     g_gameClock.gameMs = 0;
+    g_replayOutOfSync = false;
+    g_paused = false;
+
+    // The own driver on the grid without a car: "car error", but not in a replay.
+    GameSession session;
+    g_gameSession = &session;
+    race->playerCount = 1;
+    race->players[0].join.kind = PLAYER_LOCAL_HUMAN;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "car error");
+    session.replayPlayback = true;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
+    session.replayPlayback = false;
+    race->players[0].car = &viewed;
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
+    race->players[0].car = nullptr;
+    g_gameSession = nullptr;
 }
 
 TEST_F(InRaceDisplay, TheViewedCarsNoticesComeInTheirOrderWithTheirSmallLines) {
