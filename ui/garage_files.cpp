@@ -8,6 +8,7 @@
 #include "ui/file_list.h"
 #include "ui/garage_screen.h"
 #include "ui/messages.h"
+#include "vehicle/car_choice.h"
 #include "vehicle/car_object.h"
 #include "vehicle/car_visual.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/message_lines.h"
+#include "tests/support/message_area.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_cars.h"
 #include "tests/support/test_paths.h"
@@ -71,12 +72,6 @@ void PutFloat(std::string& image, size_t at, float v) {
 constexpr size_t kSectionCountAt = 8 + 26;
 size_t SectionAt(int32_t k) {
     return kAiKnowledgeFixedSize + static_cast<size_t>(k) * kAiSectionRecordSize;
-}
-
-bool HasLine(const char* text) {
-    for (const MessageLine& line : g_messageArea.live)
-        if (std::strcmp(line.text, text) == 0) return true;
-    return false;
 }
 
 TEST(AiKnowledgeFile, AWrittenFileReadsBackWithEveryFigure) {
@@ -162,7 +157,7 @@ TEST(AiKnowledgeFile, DamagedFilesAreRefusedWholeAndStayOnDisk) {
         EXPECT_EQ(knowledge.NodeCount(), 0) << c.name;
         EXPECT_EQ(knowledge.SectionCount(), 0) << c.name;
         EXPECT_EQ(knowledge.lapTime, 0.0f) << c.name;
-        EXPECT_EQ(HasLine("Wrong number of nodes"), c.wrongNodeCount) << c.name;
+        EXPECT_EQ(test::HasLiveLine("Wrong number of nodes"), c.wrongNodeCount) << c.name;
         EXPECT_EQ(folder.Read("bad.knw"), image) << c.name;
     }
     ClearMessageLines();

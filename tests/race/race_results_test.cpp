@@ -9,6 +9,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
 #include "vehicle/car_object.h"
 
@@ -32,18 +33,6 @@ std::vector<uint8_t> Lap(uint8_t id, uint16_t laps, int32_t lapTime, int32_t rac
     std::memcpy(&packet[4], &lapTime, 4);
     std::memcpy(&packet[8], &raceTime, 4);
     return packet;
-}
-
-std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    for (const MessageLine& line : g_messageArea.live)
-        if (line.text[0]) lines.emplace_back(line.text);
-    return lines;
-}
-
-bool HasLine(const std::string& text) {
-    const auto lines = Lines();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
 // A three-lap race of four cars, started.
@@ -126,10 +115,10 @@ TEST(RaceResults, AnnouncementsWaitForCarsOnTheFinishersLap) {
     const uint32_t finishFrame = g_netFrames.processedFrame;
     EXPECT_EQ(g_raceState->resultsCheckStep, finishFrame - 1 + 100);
     while (g_netFrames.processedFrame < finishFrame + 99) race.Laps({});
-    EXPECT_FALSE(HasLine("Ann^8 won the race")) << "not before the frame has settled";
+    EXPECT_FALSE(test::HasLiveLine("Ann^8 won the race")) << "not before the frame has settled";
     race.Laps({});
-    EXPECT_TRUE(HasLine("Ann^8 won the race"));
-    EXPECT_TRUE(HasLine("Cy^8 finished 1 lap behind"));
+    EXPECT_TRUE(test::HasLiveLine("Ann^8 won the race"));
+    EXPECT_TRUE(test::HasLiveLine("Cy^8 finished 1 lap behind"));
     EXPECT_EQ(g_raceState->stillRacing, 1);
     EXPECT_EQ(g_raceState->results[1].flags & kResultFinal, 0);
     // Bo and Di finish their laps; then every result goes final.
@@ -137,7 +126,7 @@ TEST(RaceResults, AnnouncementsWaitForCarsOnTheFinishersLap) {
     for (int32_t i = 0; i < 101; ++i) race.Laps({});
     for (int32_t r = 0; r < g_raceState->resultCount; ++r)
         EXPECT_NE(g_raceState->results[static_cast<size_t>(r)].flags & kResultFinal, 0) << r;
-    EXPECT_TRUE(HasLine("Bo^8's final position is 2nd") || HasLine("Bo^8 finished 2nd"));
+    EXPECT_TRUE(test::HasLiveLine("Bo^8's final position is 2nd") || test::HasLiveLine("Bo^8 finished 2nd"));
 }
 
 TEST(RaceResults, TheFinalTableIsLoggedOnceTheLastCarItWaitedForLeaves) {
@@ -145,7 +134,7 @@ TEST(RaceResults, TheFinalTableIsLoggedOnceTheLastCarItWaitedForLeaves) {
     for (int32_t i = 1; i < 4; ++i) race.Car(i).race.lapsDone = 2;
     race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
     for (int32_t i = 0; i < 101; ++i) race.Laps({});
-    ASSERT_TRUE(HasLine("Ann^8 won the race"));
+    ASSERT_TRUE(test::HasLiveLine("Ann^8 won the race"));
     EXPECT_FALSE(g_raceState->finalResultsLogged) << "three cars still race";
     for (int32_t i = 1; i < 4; ++i)
         race.Laps({{MPS_RACE_CONTROL, 9, race.ids[static_cast<size_t>(i)], RACE_EXIT_WRONG_ROUTE}});
@@ -221,7 +210,7 @@ TEST(RaceResults, TheHostRetiresOneStandingCarPerCall) {
     race.Laps({});
     EXPECT_EQ(g_raceState->playerCount, 3);
     EXPECT_EQ(g_raceState->FindPlayerById(race.ids[1]), nullptr);
-    EXPECT_TRUE(HasLine("Bo^8 did not finish"));
+    EXPECT_TRUE(test::HasLiveLine("Bo^8 did not finish"));
     g_raceState->CheckRetirements();
     race.Laps({});
     EXPECT_EQ(g_raceState->FindPlayerById(race.ids[2]), nullptr);

@@ -9,6 +9,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,6 @@ struct VoteRace {
     }
     void Vote(int32_t from, uint8_t subtype) { loop.Receive(from, {{MPS_RACE_CONTROL, subtype, 0, 0}}); }
 };
-
-bool HasLine(const std::string& text) {
-    for (const MessageLine& line : g_messageArea.live)
-        if (text == line.text) return true;
-    return false;
-}
 
 TEST(RaceVotes, AVoteNeedsHalfTheVotersRoundedUp) {
     struct Case {
@@ -107,7 +102,7 @@ TEST(RaceVotes, AGuestsEarlyRestartIsRefusedAndEveryVoteClears) {
     race.Vote(1, 1);
     EXPECT_EQ(g_connections.connections[1].gameVote, 2);
     race.loop.Receive(0, {}); // the host's refusal runs on every machine
-    EXPECT_TRUE(HasLine("Vote cancelled"));
+    EXPECT_TRUE(test::HasLiveLine("Vote cancelled"));
     for (int32_t i = 0; i < g_connections.count; ++i)
         EXPECT_EQ(g_connections.connections[i].gameVote, 0) << i;
     EXPECT_EQ(g_gameVotes.result, 0);

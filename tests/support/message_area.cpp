@@ -2,6 +2,8 @@
 
 #include "core/message_lines.h"
 
+#include <algorithm>
+
 namespace qv::test {
 
 std::vector<std::string> LiveLineTexts() {
@@ -9,6 +11,11 @@ std::vector<std::string> LiveLineTexts() {
     for (int32_t i = 0; i < g_messageArea.lineCount; ++i)
         lines.emplace_back(g_messageArea.live[static_cast<size_t>(i)].text);
     return lines;
+}
+
+bool HasLiveLine(std::string_view text) {
+    const auto lines = LiveLineTexts();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
 } // namespace qv::test
