@@ -21,6 +21,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -68,24 +69,26 @@ void LoadIntroTrack(IntroScreen& intro) {
     LoadSelectedTrack();
 }
 
-// The logo while the track loads, the skins convert and the sound starts;
-// under it the skin being converted, else the track's load progress.
+std::string StatusText(const IntroScreen& intro) {
+    if (intro.state == INTRO_SKINS) {
+        char text[128];
+        std::snprintf(text, sizeof text, msg::ConvertingSkinStatus, intro.skinNumber, intro.skinsToConvert,
+                      NextSkinToConvert());
+        return text;
+    }
+    if (IsSelectedTrackLoading() && g_world != nullptr) return g_world->ProgressText();
+    return {};
+}
+
+// The logo while the track loads, the skins convert and the sound starts,
+// and the status line under it.
 void DrawIntro(const IntroScreen& intro) {
     const bool logo = (intro.state == INTRO_TRACK && !intro.skipTrackLoad) || intro.state == INTRO_SKINS ||
                       (intro.state == INTRO_LOGO && g_startMode == START_NORMAL && !intro.skipTrackLoad);
     if (logo) DrawTitleLogo(0xFFFFFFFFu, 0, 3);
-    char skinStatus[128];
-    const char* status = nullptr;
-    if (intro.state == INTRO_SKINS) {
-        std::snprintf(skinStatus, sizeof skinStatus, msg::ConvertingSkinStatus, intro.skinNumber,
-                      intro.skinsToConvert, NextSkinToConvert());
-        status = skinStatus;
-    } else if (IsSelectedTrackLoading() && g_world != nullptr) {
-        status = g_world->ProgressText();
-    } else {
-        return;
-    }
-    DrawTextRun(status, -1.0f, 0.95f, kStatusCharacterWidth, kStatusHeight, 0, kStatusGrey, kStatusGrey, -1,
+    const std::string status = StatusText(intro);
+    if (status.empty()) return;
+    DrawTextRun(status.c_str(), -1.0f, 0.95f, kStatusCharacterWidth, kStatusHeight, 0, kStatusGrey, kStatusGrey, -1,
                 CurrentCodePage());
 }
 
@@ -161,6 +164,10 @@ Screen* CreateIntroScreen() {
         platform::CentreMouseCursor();
     }
     return intro;
+}
+
+std::string IntroStatusText(const Screen& intro) {
+    return StatusText(static_cast<const IntroScreen&>(intro));
 }
 
 } // namespace qv

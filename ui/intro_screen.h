@@ -7,8 +7,13 @@
 
 #include "core/screen.h"
 
+#include <string>
+
 namespace qv {
 
 Screen* CreateIntroScreen();
+// The status line under the logo: the skin being converted (numbered from
+// 1), else the track's load progress; empty when there is none.
+std::string IntroStatusText(const Screen& intro);
 
 } // namespace qv

@@ -1,12 +1,14 @@
 // The intro screen without graphics in a game folder holding the test world:
 // which starts load the selected track, and the load running a slice per
-// frame to its end before the entry screen follows with the track loaded.
+// frame to its end before the entry screen follows with the track loaded;
+// the skins it converts named in its status line, counted from 1.
 #include "ui/intro_screen.h"
 
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "platform/image.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_world.h"
 #include "ui/selected_track.h"
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -92,6 +97,43 @@ TEST(IntroScreen, ATrackThatDoesNotOpenLeavesNoWorldAndTheEntryScreenFollows) {
     ASSERT_NE(screen, intro);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(g_world, nullptr);
+    CloseScreen(screen);
+    screen->frame(screen);
+    SetCurrentScreen(nullptr);
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+}
+
+TEST(IntroScreen, NumbersTheSkinsItConvertsFromOne) {
+    test::GameFolder folder;
+    std::filesystem::create_directories(folder / "data/skins");
+    for (const char* name : {"FIRST", "SECOND"}) {
+        platform::Image picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)};
+        ASSERT_TRUE(platform::SaveJpegFile(folder / (std::string("data/skins/") + name + ".jpg"), picture, 90));
+    }
+    const int32_t savedGraphics = g_graphicsOn;
+    const ConfigSettings savedSettings = g_settings;
+    g_graphicsOn = 0;
+    g_startMode = START_NORMAL;
+    g_settings.welcomeZ = 0;
+    g_settings.editorOptions = kEditorNoIntroTrack;
+    g_settings.localSkinsDds = 1;
+    Screen* screen = CreateIntroScreen();
+    Screen* const intro = screen;
+    std::vector<std::string> statuses;
+    for (int frames = 0; screen == intro && frames < 100; ++frames) {
+        screen = screen->frame(screen);
+        if (screen == intro && !IntroStatusText(*intro).empty()) statuses.push_back(IntroStatusText(*intro));
+    }
+    // The skins come in the folder's order: each is named once, counted from 1.
+    ASSERT_EQ(statuses.size(), 2u);
+    const std::string first = "Converting skin 1 of 2 : ", second = "Converting skin 2 of 2 : ";
+    EXPECT_TRUE(statuses[0].starts_with(first)) << statuses[0];
+    EXPECT_TRUE(statuses[1].starts_with(second)) << statuses[1];
+    EXPECT_NE(statuses[0].substr(first.size()), statuses[1].substr(second.size()));
+    EXPECT_TRUE(std::filesystem::exists(folder / "data/skins_dds/FIRST.dds"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "data/skins_dds/SECOND.dds"));
+    ASSERT_NE(screen, nullptr);
     CloseScreen(screen);
     screen->frame(screen);
     SetCurrentScreen(nullptr);
