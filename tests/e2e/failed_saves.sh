@@ -24,6 +24,7 @@ expect_failed_save() { # <what cfg.txt is>
     [ "$(tail -n 1 <<<"$(step_lines)")" = "EXIT" ] || fail "$1: shutdown did not finish"
 }
 
+rm "$game/cfg.txt" # the copy's own settings
 mkdir "$game/cfg.txt"
 touch "$game/cfg.txt/inside"
 run_host
