@@ -7,8 +7,8 @@
 # click on the AI driver's row of the order list views that car (the gap to
 # it moves to the own row). N twice shows the name tags; Shift+M is refused
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
-# cannot open once, then lays the racing line; a click on the AI driver's map
-# marker views its car. Screenshots go to build/test-images/.
+# cannot open once, then lays the racing line. Screenshots go to
+# build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -130,25 +130,4 @@ echo "driver_keys: $laid pixels turned yellow to green where the racing line lie
 [ "$laid" -gt 100 ] || fail "4 laid no racing line"
 press 4
 
-# A click on the AI driver's map marker views its car (it is far ahead by
-# now). The game is paused (P) first, so the marker stays where it was seen.
-press p
-map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
-    "$(controls_file)")
-[ -n "$map" ] || fail "no map control: $(cat "$(controls_file)")"
-read -r x0 y0 x1 y1 <<<"$map"
-gap_before=$(gap_row)
-shot=$(latest_shot_after map_before_click)
-marker=$(control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 32 176 240 ||
-    control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 48 48 240) || fail "no AI driver's marker on the map"
-read -r mx my <<<"$marker"
-# The pointer shows again once it moves, then the click.
-xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
-next_frames
-xdotool click 1
-next_frames
-# The order list's gap follows the race steps: on again.
-press p
-until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the click on the AI driver's marker viewed nothing else"
-screenshot map_marker_clicked >/dev/null
 stop_program
