@@ -23,15 +23,15 @@ cp "$build/game/quivra-race" "$work/game/"
 cp -r "$build/game/data" "$work/game/"
 export XDG_RUNTIME_DIR="$work/run"
 
-python3 - "$work" <<'PY'
+python3 - "$work" "$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/with_display" <<'PY'
 import os, struct, subprocess, sys, time
 
-work = sys.argv[1]
+work, with_display = sys.argv[1], sys.argv[2]
 game, raw, trace = work + "/game", work + "/sound.raw", work + "/trace.txt"
 env = dict(os.environ, QV_VIRTUAL_CLOCK_MS="10", QV_AUDIO="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw,
            QV_CAR_SOUND_TRACE=trace, QV_NO_MESSAGE_BOXES="1", LIBGL_ALWAYS_SOFTWARE="1")
 # The lights go green after 12 s: 30 s of racing after them.
-runner = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "./quivra-race", "/race=heard",
+runner = subprocess.Popen([with_display, "./quivra-race", "/race=heard",
                            "/track=HA1", "/laps=5", "/drivers=1", "/maxsteps=4200", "/watch=fol"],
                           cwd=game, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 # The trace is flushed line by line: the time each block was mixed.

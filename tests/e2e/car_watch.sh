@@ -94,7 +94,7 @@ run -- ./quivra-race /race=plain "${words[@]}"
 for view in fol heli cam driver; do
     rm -rf "$game/data/shots" "$game/deb.log"
     run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=300 -- \
-        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+        "$here/with_display" ./quivra-race /race=$view "${words[@]}" /watch=$view
     cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
         fail "/watch=$view: the results differ from the headless run's"
     shot="$game/data/shots/qvr_00000001.bmp"
@@ -109,7 +109,7 @@ for view in fol heli cam driver; do
     mv "$shot" "$work/shadows.bmp"
     write_cfg "Shadow Mode 0"
     run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=300 -- \
-        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+        "$here/with_display" ./quivra-race /race=$view "${words[@]}" /watch=$view
     write_cfg
     cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
         fail "/watch=$view without shadows: the results differ from the headless run's"

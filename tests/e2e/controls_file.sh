@@ -14,7 +14,7 @@ run_windowed() {
     rm -f "$game/deb.log"
     local status=0
     (cd "$game" && timeout 120 env LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=10 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null \
-        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra) >"$work/out" 2>&1 || status=$?
+        "$here/with_display" ./quivra) >"$work/out" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$work/out")"
 }
 

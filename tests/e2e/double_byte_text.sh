@@ -32,7 +32,7 @@ run_echoes() {
     rm -rf "$game/deb.log" "$pid_file" "$game/data/shots"
     (cd "$game" && exec env "$@" LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=10 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null \
         QV_SCREENSHOT_AT_MS=3000 \
-        xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ >"$0"; exec ./quivra' "$pid_file") \
+        "$here/with_display" sh -c 'echo $$ >"$0"; exec ./quivra' "$pid_file") \
         >"$work/out" 2>&1 &
     xvfb_pid=$!
     local shot=

@@ -16,12 +16,12 @@ pid_file="$work/quivra.pid"
 xvfb_pid=
 trap '[ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# start_windowed <option>...: the program under its own Xvfb; $xvfb_pid is xvfb-run's.
+# start_windowed <option>...: the program under its own Xvfb; $xvfb_pid is with_display's.
 start_windowed() {
     rm -f "$game/deb.log" "$pid_file"
     (cd "$game" && exec env LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=10 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null \
         QV_SCREENSHOT_AT_MS=2000 \
-        xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ >"$0"; exec ./quivra "$@"' "$pid_file" "$@") \
+        "$here/with_display" sh -c 'echo $$ >"$0"; exec ./quivra "$@"' "$pid_file" "$@") \
         >"$work/out" 2>&1 &
     xvfb_pid=$!
     wait_for_log "end of initialisation" || fail "no start ($*): $(cat "$work/out")"

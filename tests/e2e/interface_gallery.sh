@@ -15,13 +15,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "interface_gallery: $*" >&2; exit 1; }
 
-env LIBGL_ALWAYS_SOFTWARE=1 QV_INTERFACE_GALLERY_PICTURE="$work/gallery.bmp" xvfb-run -a -s "-screen 0 1024x768x24" \
+env LIBGL_ALWAYS_SOFTWARE=1 QV_INTERFACE_GALLERY_PICTURE="$work/gallery.bmp" "$here/with_display" \
     "$1/quivra_gl_tests" --gtest_brief=1 --gtest_filter='GlInterface.EveryKindPlainAndBoxedWithAndWithoutADialog' \
     >"$work/out" 2>&1 || fail "the GL test failed: $(tail -20 "$work/out")"
 [ -s "$work/gallery.bmp" ] || fail "no picture (a build without content?)"
 match_golden "$work/gallery.bmp" interface_gallery || fail "the gallery differs from its golden"
 
-env LIBGL_ALWAYS_SOFTWARE=1 QV_RESULTS_TABLE_PICTURE="$work/results.bmp" xvfb-run -a -s "-screen 0 1024x768x24" \
+env LIBGL_ALWAYS_SOFTWARE=1 QV_RESULTS_TABLE_PICTURE="$work/results.bmp" "$here/with_display" \
     "$1/quivra_gl_tests" --gtest_brief=1 --gtest_filter='GlInterface.ThirtyResultsRowsAndTheCentredStartText' \
     >"$work/out" 2>&1 || fail "the results table's GL test failed: $(tail -20 "$work/out")"
 [ -s "$work/results.bmp" ] || fail "no results table picture (a build without content?)"

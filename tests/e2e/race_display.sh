@@ -34,7 +34,7 @@ last=$((steps - 100))
 echo "race_display: $steps steps, a picture at $last" >&2
 
 run LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=150,850,950,$last -- \
-    xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=watched "${words[@]}" /watch=cam
+    "$here/with_display" ./quivra-race /race=watched "${words[@]}" /watch=cam
 cmp -s "$game/data/results/plain.json" "$game/data/results/watched.json" ||
     fail "the watched race's results differ from the headless run's"
 for n in 1 2 3 4; do [ -s "$game/data/shots/qvr_0000000$n.bmp" ] || fail "no screenshot $n"; done

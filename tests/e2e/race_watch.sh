@@ -103,7 +103,7 @@ for track in HA1 OP1; do
     for view in "${views[@]}"; do
         rm -rf "$game/data/shots"
         run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
-            xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=$view "${words[@]}" /watch=$view
+            "$here/with_display" ./quivra-race /race=$view "${words[@]}" /watch=$view
         cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
             fail "$track /watch=$view: the results differ from the headless run's"
         shot="$game/data/shots/qvr_00000001.bmp"
@@ -134,7 +134,7 @@ for weather in 2 3; do
     words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=620 /weather=$weather)
     rm -rf "$game/data/shots"
     run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=$step -- \
-        xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
+        "$here/with_display" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
     shot="$game/data/shots/qvr_00000001.bmp"
     [ -s "$shot" ] || fail "HA1 /weather=$weather: no screenshot at step $step"
     python3 "$here/../../scripts/golden.py" write "$shot" "$images/watch_HA1_fol_weather$weather.png"
@@ -148,7 +148,7 @@ done
 # car drives past them: a race past the start lights, in half-second passes.
 rm -rf "$game/data/shots" "$game/deb.log"
 run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
-    xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=cut /track=HA1 /laps=1 /drivers=1 \
+    "$here/with_display" ./quivra-race /race=cut /track=HA1 /laps=1 /drivers=1 \
     /maxsteps=1550 /weather=4 /watch=cam
 shot="$game/data/shots/qvr_00000002.bmp"
 [ -s "$shot" ] || fail "HA1 /weather=4 /watch=cam: no screenshot at step 1500"

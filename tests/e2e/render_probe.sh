@@ -29,7 +29,7 @@ SH
 python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from render_probe_check import CODES; print(" ".join(CODES))' \
     "$here" >"$game/codes"
 mkdir -p "$game/shots"
-env LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/probe.sh" "$game" >"$work/out" 2>&1 ||
+env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/probe.sh" "$game" >"$work/out" 2>&1 ||
     fail "a probe failed: $(cat "$work/out")"
 python3 "$here/render_probe_check.py" "$game/shots" || fail "pictures"
 # The same bodies drawn by the tests' own turntable cover the same pixels.
@@ -51,7 +51,7 @@ for code in MHA MHR TA2 TAT TA6 ORO DUB CRF OCO DUR DU4 TCU OGT FGT FGR AF6 AF8 
     ./quivra-render-probe dash "$code" "shots/dash-$code.bmp"
 done
 SH
-env LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/dash.sh" "$game" >"$work/out" 2>&1 ||
+env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/dash.sh" "$game" >"$work/out" 2>&1 ||
     fail "a dashboard probe failed: $(cat "$work/out")"
 mkdir -p "$1/test-images"
 python3 - "$game/shots" "$1/test-images" "$here/../../scripts" <<'PY' || fail "dashboards"

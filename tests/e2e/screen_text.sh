@@ -16,7 +16,7 @@ mkdir -p "$images"
 # Twenty drivers, one of each catalogue car.
 status=0
 (cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_AUDIO=null LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=100,600 \
-    timeout 600 xvfb-run -a -s "-screen 0 1024x768x24" ./quivra-race /race=twenty /track=HA1 /laps=1 \
+    timeout 600 "$here/with_display" ./quivra-race /race=twenty /track=HA1 /laps=1 \
     /drivers=20 /cars=ALL /maxsteps=700 /watch=fol /log=deb.log >"$work/out" 2>&1) || status=$?
 [ "$status" -eq 25 ] || fail "the watched race: exit code $status: $(tail -n 5 "$work/out")"
 for n in 1 2; do
@@ -34,7 +34,7 @@ write_autoexec "/log clicks.log"
 rm -rf "$game/data/shots"
 status=0
 (cd "$game" && env QV_VIRTUAL_CLOCK_MS=10 QV_AUDIO=null LIBGL_ALWAYS_SOFTWARE=1 timeout 300 \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$here/with_display" bash -c '
         set -eu
         ./quivra /player=Tester /windowed=yes &
         pid=$!

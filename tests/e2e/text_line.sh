@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "text_line: $*" >&2; exit 1; }
 
-env LIBGL_ALWAYS_SOFTWARE=1 QV_TEXT_LINE_PICTURE="$work/line.bmp" xvfb-run -a -s "-screen 0 1024x768x24" \
+env LIBGL_ALWAYS_SOFTWARE=1 QV_TEXT_LINE_PICTURE="$work/line.bmp" "$here/with_display" \
     "$1/quivra_gl_tests" --gtest_brief=1 --gtest_filter='GlText.ColourCodesAccentsCyrillicAndGreekDrawTheGoldenLine' \
     >"$work/out" 2>&1 || fail "the GL test failed: $(tail -20 "$work/out")"
 [ -s "$work/line.bmp" ] || fail "no picture (a build without content?)"

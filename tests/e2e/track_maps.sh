@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "track_maps: $*" >&2; exit 1; }
 
-env LIBGL_ALWAYS_SOFTWARE=1 QV_TRACK_SCREEN_PICTURE="$work/track.bmp" xvfb-run -a -s "-screen 0 1024x768x24" \
+env LIBGL_ALWAYS_SOFTWARE=1 QV_TRACK_SCREEN_PICTURE="$work/track.bmp" "$here/with_display" \
     "$1/quivra_gl_tests" --gtest_brief=1 \
     --gtest_filter='GlInterface.TheTrackScreenDrawsEveryPathMapTheChosenOneHighlighted' \
     >"$work/out" 2>&1 || fail "the GL test failed: $(tail -20 "$work/out")"

@@ -5,7 +5,7 @@
 # drop it; Ctrl+3 colours what follows, and copy and paste inside the
 # program keep the colour; holding Ctrl shows the colour buttons; the
 # character picker shows a Japanese lead byte's page; interface_cfg.txt is
-# written at shutdown. The test runs under xvfb-run (real_window.bash);
+# written at shutdown. The test runs on its own Xvfb (real_window.bash);
 # screenshots of the dialog, the colour buttons and the picker go to
 # build/test-images/.
 set -euo pipefail

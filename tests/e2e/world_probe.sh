@@ -22,7 +22,7 @@ for run in 1 2; do
 done
 SH
 mkdir -p "$game/shots"
-env LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" sh "$work/probe.sh" "$game" >"$work/out" 2>&1 ||
+env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" -s "-screen 0 1280x1024x24" sh "$work/probe.sh" "$game" >"$work/out" 2>&1 ||
     fail "a probe failed: $(cat "$work/out")"
 for track in HA1 OP1; do
     cmp -s "$game/shots/$track-1.bmp" "$game/shots/$track-2.bmp" || fail "$track differs between two runs"
