@@ -437,6 +437,10 @@ void AiDriver::DriveLine(float dt) {
         return;
     }
     CarObject& c = *car;
+    // Out of the pit lane's zone the limiter goes off: a car placed in the
+    // pits (practice, a join, a reset) starts with it on.
+    if (c.pitLimiterSpeed != 0 && c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea == nullptr)
+        c.controls[CTRL_PIT_LIMITER] = 1;
     if ((RaceStepCount() & kEveryFewStepsMask) == 0) {
         // Into the pit lane's zone: the limiter on (once; pressing again would turn it off).
         if (c.race.pitLaneState == PIT_LANE_OUTSIDE && c.race.speedLimitArea != nullptr &&

@@ -258,6 +258,38 @@ TEST(AiRace, ADriverStoppedForGoodOrGettingNowhereRetiresAndTheRaceEnds) {
     EXPECT_LT(state.players[2].car->speed, 0.5f);
 }
 
+// Practice starts every car in the pits with its limiter on: out of the
+// lane's zone the driver switches it off and laps above the pit limit.
+TEST(AiRace, ACarStartedInThePitsSwitchesItsLimiterOffOutOfTheLane) {
+    test::GameFolder folder;
+    test::TestRaceOptions options = AiRaceOptions();
+    options.raceLength = 0;
+    test::TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    for (const std::string& car : kCars) EXPECT_TRUE(test::WriteCentreLineKnowledge(car)) << car;
+    RaceState& state = *g_raceState;
+    const float pitLimit = static_cast<float>(g_world->GetLowestSpeedLimit()) / 3.6f;
+    ASSERT_GT(pitLimit, 0.0f);
+    std::vector<int32_t> limiterAtStart;
+    std::vector<float> fastest(static_cast<size_t>(state.playerCount), 0.0f);
+    for (int32_t step = 0; step < 6000; ++step) {
+        race.RunSteps(1);
+        for (int32_t slot = 0; slot < state.playerCount; ++slot) {
+            const CarObject& car = *state.players[static_cast<size_t>(slot)].car;
+            if (step == 0) limiterAtStart.push_back(car.pitLimiterSpeed);
+            fastest[static_cast<size_t>(slot)] = std::max(fastest[static_cast<size_t>(slot)], car.speed);
+        }
+    }
+    for (int32_t slot = 0; slot < state.playerCount; ++slot) {
+        const CarObject& car = *state.players[static_cast<size_t>(slot)].car;
+        const auto name = kCars[static_cast<size_t>(slot)];
+        EXPECT_NE(limiterAtStart[static_cast<size_t>(slot)], 0) << name << " started in the pits";
+        EXPECT_EQ(car.race.speedLimitArea, nullptr) << name;
+        EXPECT_EQ(car.pitLimiterSpeed, 0) << name;
+        EXPECT_GT(fastest[static_cast<size_t>(slot)], pitLimit * 1.25f) << name;
+    }
+}
+
 TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
     test::GameFolder folder;
     test::TestRace race(AiRaceOptions());
