@@ -431,8 +431,11 @@ void AiDriver::HandleStuck() {
             car->RequestReset(false);
         else
             SetMode(AI_MODE_STOPPED);
-    } else if (car->engine.running && recoveriesInPlace >= kRecoveriesBeforeReset && !inPitLane && resetsAllowed) {
-        // Reversing out did not free it (wedged facing along the line): a reset.
+    } else if (car->engine.running && recoveriesInPlace >= kRecoveriesBeforeReset &&
+               car->race.pitLaneState == PIT_LANE_OUTSIDE && resetsAllowed) {
+        // Reversing out did not free it (wedged facing along the line): a
+        // reset, also on the stretches into and out of the pit lane, which
+        // lie on the track (a car wedged there held up every car behind it).
         recoveriesInPlace = 0;
         car->RequestReset(false);
     } else if (car->engine.running) {

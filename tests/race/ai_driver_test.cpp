@@ -228,6 +228,35 @@ TEST_F(AiDriverTest, AStuckCarResetsWhenAllowedElseStopsOrReverses) {
     }
 }
 
+// A car that reversed out twice in one place and is still wedged asks for a
+// reset wherever it is on the track, on its way into or out of the pit lane
+// too; inside the lane's zone it only reverses again.
+TEST_F(AiDriverTest, AWedgedCarIsResetOnThePitLinesTrackStretchesButNotInTheLane) {
+    struct Case {
+        uint8_t inPitLane;
+        uint8_t laneState;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {0, PIT_LANE_OUTSIDE, AI_MODE_RACE}, // racing: the reset
+        {1, PIT_LANE_OUTSIDE, AI_MODE_RACE}, // on the stretch out of the lane: the reset
+        {1, PIT_LANE_IN, AI_MODE_RECOVER},
+    };
+    for (const Case& c : cases) {
+        driver.Reset(AI_START_GRID);
+        driver.SetMode(AI_MODE_RACE);
+        driver.inPitLane = c.inPitLane;
+        driver.recoveriesInPlace = 2;
+        car->race.pitLaneState = c.laneState;
+        car->orientation.m[2][2] = 1;
+        car->engine.running = 1;
+        g_multiplayer.raceFlags = kRaceFlagResetsAllowed;
+        driver.HandleStuck();
+        EXPECT_EQ(driver.mode, c.mode) << int(c.inPitLane) << int(c.laneState);
+    }
+    car->race.pitLaneState = PIT_LANE_OUTSIDE;
+}
+
 // Reversing out ends in the mode it began in: a car on its in-lap that
 // raced on after a reversal never took its garage nor ran its limit down.
 TEST_F(AiDriverTest, AReversalReturnsToTheModeItInterrupted) {
