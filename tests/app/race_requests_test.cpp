@@ -13,6 +13,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "net/tcp_link.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
@@ -236,6 +237,41 @@ TEST(RaceRequests, APlayerBeyondAGuestsCarLimitJoinsAndLeavesAtOnce) {
     EXPECT_NE(g_raceState->FindPlayerById(guest), nullptr);
     EXPECT_EQ(g_raceState->playerCount, 2);
     g_sessionState = SESSION_STATE_IDLE;
+}
+
+// "/spec" and "/join" typed during a race: the driver leaves through the
+// store, and joins again by asking the host, whose answer adds it through
+// the store; each refuses what cannot be.
+TEST(RaceRequests, SpecAndJoinTakeTheDriverOutOfTheRaceAndBackIn) {
+    RequestRace race;
+    g_sessionState = SESSION_STATE_LIVE;
+    g_sessionKind = SESSION_RACE;
+    const auto reply = [](const char* line) {
+        ClearMessageLines();
+        RunTextCommand(line, ORIGIN_TYPED, false);
+        const std::vector<std::string> lines = test::LiveLineTexts();
+        return lines.empty() ? std::string() : lines.back();
+    };
+    EXPECT_EQ(reply("/join"), "Driver already in race");
+    EXPECT_TRUE(Queued().empty());
+
+    RunTextCommand("/spec", ORIGIN_TYPED, false);
+    EXPECT_EQ(Queued(), (std::vector<Packet>{{MPS_RACE_CONTROL, 7, race.own, 0}}));
+    race.Run();
+    EXPECT_EQ(g_raceState->FindLocalHuman(), nullptr);
+    EXPECT_EQ(reply("/spec"), "Driver is not in race");
+
+    g_settings.selectedCar[0] = '\0';
+    EXPECT_EQ(reply("/join"), "No car selected");
+    CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
+    g_netTransport.isHost = true; // the request goes to this machine's own host side
+    RunTextCommand("/join", ORIGIN_TYPED, false);
+    g_netTransport.isHost = false;
+    race.Run();
+    ASSERT_NE(g_raceState->FindLocalHuman(), nullptr);
+    EXPECT_STREQ(g_raceState->FindLocalHuman()->join.name.data(), "Ann");
+    g_sessionState = SESSION_STATE_IDLE;
+    g_sessionKind = SESSION_NONE;
 }
 
 TEST(RaceRequests, AGuestsSeedsRequestGetsTheBaseWindAgainOnEveryMachine) {

@@ -37,15 +37,22 @@ class CarTrace:
         metres = sum(math.dist(track[a][0], track[b][0]) for a, b in zip(steps, steps[1:]))
         return metres, max((speed for _, speed, _ in track.values()), default=0)
 
-    def apart_from(self, owner, player, faster_than=5):
+    def apart_from(self, owner, player, faster_than=5, driving_steps=100):
         """How far the car lies here from where its owner's trace has it at
-        the same steps, above the speed; and how often it stood here then."""
+        the same steps, above the speed; and how often it stood here after
+        its owner had driven above that speed for `driving_steps` (a second:
+        a car state takes a few tenths to arrive, so at the start a car
+        rightly stands here a moment after its owner drove off)."""
         apart, standing = [], 0
-        for step, (where, speed, _) in owner.cars.get(player, {}).items():
+        track = owner.cars.get(player, {})
+        for step, (where, speed, _) in track.items():
             seen = self.cars.get(player, {}).get(step)
-            if seen is not None and speed > faster_than:
-                apart.append(math.dist(where, seen[0]))
-                standing += seen[1] < 0.5
+            if seen is None or speed <= faster_than:
+                continue
+            apart.append(math.dist(where, seen[0]))
+            driving = all(track.get(earlier, (None, 0))[1] > faster_than
+                          for earlier in range(step - driving_steps, step, 10))
+            standing += driving and seen[1] < 0.5
         return apart, standing
 
 

@@ -25,11 +25,15 @@ copy_texts() {
 }
 
 # copy_wait <game folder> <text> [seconds]: until a deb.log line holds the text (60 s).
+# The log is read as it stands (no time stamp holds a message's text), and
+# more rarely as the wait grows: a race's minutes of waiting for its results
+# cost the shell a process a second, not three every tenth of one.
 copy_wait() {
-    local deadline=$((SECONDS + ${3:-60}))
+    local deadline=$((SECONDS + ${3:-60})) pause=0.1 started=$SECONDS
     while [ $SECONDS -lt "$deadline" ]; do
-        if copy_texts "$1" | grep -q -F -- "$2"; then return 0; fi
-        sleep 0.1
+        if grep -q -F -- "$2" "$1/deb.log" 2>/dev/null; then return 0; fi
+        [ $((SECONDS - started)) -ge 5 ] && pause=1
+        sleep "$pause"
     done
     echo "deb.log of $(basename "$1") never said: $2" >&2
     return 1

@@ -18,8 +18,12 @@ for guest in Ann Bob; do
     mkdir -p "$work/$guest/data/script"
 done
 
+# Cars may be reset: Ann's two cars, driven by one law on one line, often
+# take the hairpin wheel to wheel, and now and then one leaves the track
+# there. Without resets that car is out of the race (a racing incident, not
+# the network's); with them it is put back and races on.
 QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /ip=127.0.0.1 /port=0 \
-    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /log=deb.log
+    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /canreset=yes /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
 

@@ -1,5 +1,6 @@
 // The host's admin words: who may use which, the limits they clamp to, the
-// words for the host's own files, and the name-and-number argument.
+// words for the host's own files, the name-and-number argument, and the
+// race-control words acting on a named driver through the store.
 #include "core/message_table.h"
 #include "core/settings.h"
 #include "net/admin_commands.h"
@@ -9,8 +10,12 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/store_ring.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
 #include "race/race_state.h"
 #include "tests/support/net_fixture.h"
+#include "tests/support/store_loop.h"
+#include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,73 @@ TEST_F(AdminCommands, ANameAndANumber) {
         EXPECT_STREQ(name, c.name) << c.argument;
         EXPECT_EQ(number, c.number) << c.argument;
     }
+}
+
+// The host's race-control words name a driver; what they send runs through
+// the store at its frame, so every machine does the same to that driver's
+// car and no other's.
+TEST_F(AdminCommands, RaceControlWordsActOnTheNamedDriverAlone) {
+    test::StoreLoop loop(3, 0);
+    const uint8_t ann = loop.AddPlayer(1, "Ann", PLAYER_REMOTE_HUMAN);
+    const uint8_t bob = loop.AddPlayer(2, "Bob", PLAYER_REMOTE_HUMAN);
+    loop.GiveCar(ann).isRemote = 1;
+    loop.GiveCar(bob).isRemote = 1;
+    // A race that has started: race control acts only while one runs.
+    g_raceState->step = g_raceState->startLightSeconds * 100;
+    struct LiveSession {
+        LiveSession() { g_sessionState = SESSION_STATE_LIVE; }
+        ~LiveSession() { g_sessionState = SESSION_STATE_IDLE; }
+    } live;
+    const auto race = [](uint8_t id) -> const CarRaceFields& { return g_raceState->FindPlayerById(id)->car->race; };
+    const auto message = [&](uint8_t id) { return std::string(race(id).raceControlMessage.data()); };
+    const auto run = [&](const char* line) {
+        const AdminCommandResult result = RunAdminCommand(line, 0);
+        loop.Receive(0, {});
+        return result;
+    };
+
+    struct Penalty {
+        const char* line;
+        uint8_t annKind, bobKind;
+    };
+    const Penalty penalties[] = {
+        {"/p_dt Ann", PENALTY_DRIVE_THROUGH_VALID, PENALTY_NONE},
+        {"/p_sg bob", PENALTY_DRIVE_THROUGH_VALID, PENALTY_STOP_GO_VALID}, // names match without case
+        {"/p_30 Ann", PENALTY_30_SECONDS, PENALTY_STOP_GO_VALID},
+        {"/p_45 Bob", PENALTY_30_SECONDS, PENALTY_45_SECONDS},
+        {"/p_clear Ann", PENALTY_NONE, PENALTY_45_SECONDS},
+    };
+    for (const Penalty& p : penalties) {
+        ASSERT_EQ(run(p.line), ADMIN_DONE) << p.line << ": " << AdminErrorText();
+        EXPECT_EQ(race(ann).penaltyKind, p.annKind) << p.line;
+        EXPECT_EQ(race(bob).penaltyKind, p.bobKind) << p.line;
+    }
+
+    // The message is set once, then shown to one driver or to all, and cleared the same ways.
+    ASSERT_EQ(run("/rcm Slow down in the pits"), ADMIN_DONE);
+    EXPECT_EQ(message(ann) + message(bob), ""); // nobody sees it yet
+    run("/rcm_ply Bob");
+    EXPECT_EQ(message(ann), "");
+    EXPECT_EQ(message(bob), "Slow down in the pits");
+    run("/rcm_all");
+    EXPECT_EQ(message(ann), "Slow down in the pits");
+    run("/rcc_ply Bob");
+    EXPECT_EQ(message(ann), "Slow down in the pits");
+    EXPECT_EQ(message(bob), "");
+    run("/rcc_all");
+    EXPECT_EQ(message(ann), "");
+    EXPECT_EQ(run("/rcm 0123456789012345678901234567890123456789012345678901234567890123"), ADMIN_FAILED);
+
+    // Refusals: no such driver, no name.
+    EXPECT_EQ(run("/p_dt Nobody"), ADMIN_FAILED);
+    EXPECT_EQ(std::string(AdminErrorText()), Refusal(MSGNUM_PARAMETER_INVALID));
+    EXPECT_EQ(run("/spec"), ADMIN_FAILED);
+    EXPECT_EQ(std::string(AdminErrorText()), Refusal(MSGNUM_NEEDS_PARAMETER));
+
+    // The named driver leaves the race, the other races on.
+    EXPECT_EQ(run("/spec Bob"), ADMIN_DONE);
+    EXPECT_EQ(g_raceState->FindPlayerById(bob), nullptr);
+    EXPECT_NE(g_raceState->FindPlayerById(ann), nullptr);
 }
 
 } // namespace
