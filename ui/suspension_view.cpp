@@ -158,7 +158,9 @@ void DrawWheelAxisMarker(const ViewMapping& v, const CarAxle& axle, const CarWhe
     const int32_t tip = InkVertex(v.X(cx + ax * 1.2f * R), v.Y(cz + az * 1.2f * R), kAxisMarker);
     const int32_t a = InkVertex(v.X(cx + upx * half), v.Y(cz + upz * half), kAxisMarker);
     const int32_t b = InkVertex(v.X(cx - upx * half), v.Y(cz - upz * half), kAxisMarker);
+    // Either winding, whichever way the axis points.
     PushTriangle2D(tip, a, b);
+    PushTriangle2D(tip, b, a);
 }
 
 // One outline edge with round ends.
@@ -280,7 +282,9 @@ void DrawThickLine2D(float thickness, float aspect, float x0, float y0, float x1
     const float dx = x1 - x0, dy = (y1 - y0) / aspect;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0)) return;
-    const float ox = -dy / length * thickness * 0.5f, oy = dx / length * thickness * 0.5f * aspect;
+    // Turned so that every quad winds the way the 2D batch draws (a line
+    // to the right is offset upwards first).
+    const float ox = dy / length * thickness * 0.5f, oy = -dx / length * thickness * 0.5f * aspect;
     const int32_t a = InkVertex(x0 + ox, y0 + oy, colour);
     const int32_t b = InkVertex(x1 + ox, y1 + oy, colour);
     const int32_t c = InkVertex(x1 - ox, y1 - oy, colour);
@@ -318,7 +322,8 @@ void DrawLiveSuspensionView(const CarObject& car, int32_t axleIndex, float x, fl
     map.scaleX = width * 0.4f / std::max(car.halfWidth * 2, 0.5f);
     map.scaleY = -map.scaleX * map.aspect;
     map.originX = x + width * 0.5f;
-    map.originY = y + 0.9f * height - OriginAboveGround(car, axleIndex) * map.scaleY;
+    // The ground under the axle (the origin's height below it) at 0.9 of the box.
+    map.originY = y + 0.9f * height + OriginAboveGround(car, axleIndex) * map.scaleY;
     const float thickness = 0.006f * width, joint = 0.012f * width, outline = 0.004f * width;
     const float cw = 0.02f * width, h = 0.04f * height;
     std::array<SuspensionWheelFigures, 2> drawn{};
