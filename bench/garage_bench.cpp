@@ -33,12 +33,15 @@ constexpr int32_t kSuspensionViewArg = kGaragePageCount;
 
 Screen g_garageBenchParent;
 
+// One frame as the main loop draws it: a scene begun, the screen's frame, the interface, the scene ended.
 Screen* RunGarageBenchFrame(Screen* screen) {
     g_gameClock.gameMs += 10;
     g_gameClock.frameGameMs = 10;
+    BeginSceneFrame();
     ResetControlList();
     Screen* next = screen->frame(screen);
     DrawInterface();
+    EndSceneFrame();
     return next;
 }
 
@@ -101,16 +104,21 @@ void BM_CarInfoDiagrams(benchmark::State& state) {
         state.SkipWithError("the Ostra GT did not load");
         return;
     }
+    int64_t allocations = 0;
+    BeginSceneFrame();
     DrawCarInfoDiagrams(*car, 1);
     DrawCarInfoDiagrams(*car, 2);
-    int64_t allocations = 0;
+    DrawInterface();
+    EndSceneFrame();
     for (auto _ : state) {
+        BeginSceneFrame();
         test::AllocationCounter counter;
         DrawCarInfoDiagrams(*car, 1);
         DrawCarInfoDiagrams(*car, 2);
         allocations += counter.Count();
         ResetControlList();
         DrawInterface();
+        EndSceneFrame();
     }
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
@@ -129,14 +137,19 @@ void BM_LiveSuspensionView(benchmark::State& state) {
         state.SkipWithError("the Ostra GT did not load");
         return;
     }
+    BeginSceneFrame();
     DrawLiveSuspensionPanel(*car);
+    DrawInterface();
+    EndSceneFrame();
     int64_t allocations = 0;
     for (auto _ : state) {
+        BeginSceneFrame();
         test::AllocationCounter counter;
         DrawLiveSuspensionPanel(*car);
         allocations += counter.Count();
         ResetControlList();
         DrawInterface();
+        EndSceneFrame();
     }
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
