@@ -35,7 +35,7 @@ constexpr float kColumnWidth = 0.031992f;
 constexpr float kSectionThickness = 0.008f;
 // The travel label: the up and down arrows of the symbol page.
 constexpr char kTravelLabel[] = "\xB9\xBA";
-constexpr float kMostToe = kPi / 8;
+constexpr float kDiagramMostToe = kPi / 8;
 
 enum DiagramBar : int32_t { BAR_TRAVEL = 0, BAR_TOE = 1, BAR_LOWER = 2, BAR_UPPER = 3, kDiagramBars = 4 };
 
@@ -160,7 +160,7 @@ void DrawBar(float x0, float y0, float x1, float y1, float fillX0, float fillY0,
     if (ink.material != nullptr) FlushBatch2D();
 }
 
-float Fraction(float value, float limit) {
+float BarFraction(float value, float limit) {
     return limit > 0 ? std::clamp(value / limit, 0.0f, 1.0f) : 0.0f;
 }
 
@@ -275,7 +275,7 @@ void DrawSuspensionDiagram(float base, const CarObject& car, int32_t wheelIndex,
         const DiagramBarState state =
             NextDiagramBarState(car, wheelIndex, BAR_TRAVEL, wheel.travelDamage, wheel.condition[0]);
         const float x0 = cx - s * 0.1f - 0.008f, x1 = x0 + 0.016f;
-        const float top = cy + 0.06f - Fraction(wheel.compression, wheel.maxTravel) * 0.12f;
+        const float top = cy + 0.06f - BarFraction(wheel.compression, wheel.maxTravel) * 0.12f;
         DrawBar(x0, cy - 0.06f, x1, cy + 0.06f, x0, top, x1, cy + 0.06f, state);
         DrawDiagramLabel(x0 + (s > 0 ? 0.0f : 0.016f), kTravelLabel, -side, cy - 0.06f, kSymbolCodePage);
     }
@@ -283,14 +283,14 @@ void DrawSuspensionDiagram(float base, const CarObject& car, int32_t wheelIndex,
     {
         const float toe = wheel.condition[3] != CONDITION_SOUND ? wheel.toe : 0.0f;
         const DiagramBarState state = NextDiagramBarState(car, wheelIndex, BAR_TOE, std::fabs(toe), wheel.condition[3]);
-        const float end = cx - s * std::clamp(toe / kMostToe, -1.0f, 1.0f) * 0.06f;
+        const float end = cx - s * std::clamp(toe / kDiagramMostToe, -1.0f, 1.0f) * 0.06f;
         DrawBar(cx - 0.06f, cy + 0.04f, cx + 0.06f, cy + 0.06f, std::min(cx, end), cy + 0.04f, std::max(cx, end),
                 cy + 0.06f, state);
         DrawDiagramLabel(labelX, msg::DiagramToe, side, cy + 0.035f, 0);
     }
     auto armBar = [&](int32_t bar, float y0, float damage, float length, uint8_t condition, const char* label) {
         const DiagramBarState state = NextDiagramBarState(car, wheelIndex, bar, damage, condition);
-        const float breakX = cx - s * 0.06f + Fraction(damage, length * 0.333f) * s * 0.12f;
+        const float breakX = cx - s * 0.06f + BarFraction(damage, length * 0.333f) * s * 0.12f;
         if (s > 0)
             DrawBar(cx - 0.06f, y0, cx + 0.06f, y0 + 0.02f, cx - 0.06f, y0, breakX, y0 + 0.02f, state);
         else

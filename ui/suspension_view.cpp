@@ -28,7 +28,7 @@ constexpr uint32_t kSpringTeal = 0xFF008080u;
 constexpr uint32_t kContactGrey = 0xFF404040u;
 constexpr uint32_t kOutlineFree = 0xFFD0D0D0u;
 constexpr uint32_t kAxisMarker = 0xFF202020u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kViewTextWhite = 0xFFFFFFFFu;
 constexpr RgbColour kViewGrey{148, 148, 148, 0};
 constexpr int32_t kJointSegments = 12;
 constexpr int32_t kOutlineEndSegments = 6;
@@ -53,7 +53,7 @@ int32_t InkVertex(float x, float y, uint32_t colour) {
     return PushVertex2D(x, y, g_suspensionInk.u, g_suspensionInk.v, colour);
 }
 
-float Degrees(float radians) {
+float ViewDegrees(float radians) {
     return radians * (180.0f / kPi);
 }
 
@@ -108,12 +108,14 @@ void WheelOutward(const CarWheel& wheel, float& ax, float& az) {
     }
 }
 
-void WheelCentre(const CarWheel& wheel, float& x, float& z) {
-    x = wheel.pivotPoint.x + wheel.hubOffset.x;
-    z = wheel.pivotPoint.z + wheel.hubOffset.z;
+// The hub offset leads from the pivot to the bottom of the wheel's mid-plane;
+// the tyre radius back across the axis is the wheel's centre.
+void WheelCentre(const CarAxle& axle, const CarWheel& wheel, float& x, float& z) {
+    x = wheel.pivotPoint.x + wheel.hubOffset.x - axle.tyreRadius * wheel.wheelAxis.z;
+    z = wheel.pivotPoint.z + wheel.hubOffset.z + axle.tyreRadius * wheel.wheelAxis.x;
 }
 
-void Link(const ViewMapping& v, float thickness, float x0, float z0, float x1, float z1, uint32_t colour) {
+void ViewLink(const ViewMapping& v, float thickness, float x0, float z0, float x1, float z1, uint32_t colour) {
     DrawThickLine2D(thickness, v.aspect, v.X(x0), v.Y(z0), v.X(x1), v.Y(z1), colour);
 }
 
@@ -128,19 +130,19 @@ void DrawLinks(const ViewMapping& v, const CarAxle& axle, const CarWheel& w, flo
     const FloatVec3& u = w.steeringAxis;
     const float jx = p.x - u.x * M, jz = p.z - u.z * M; // the lower joint
     if (w.suspensionType == SUSPENSION_STRUT) {
-        Link(v, thickness, w.lowerPivot.x, w.lowerPivot.z, jx, jz, kLinkYellow);
-        Link(v, thickness, jx, jz, w.strutTop.x, w.strutTop.z, kLinkBlue);
-        Link(v, thickness, p.x, p.z, w.strutTop.x, w.strutTop.z, kLinkRed);
+        ViewLink(v, thickness, w.lowerPivot.x, w.lowerPivot.z, jx, jz, kLinkYellow);
+        ViewLink(v, thickness, jx, jz, w.strutTop.x, w.strutTop.z, kLinkBlue);
+        ViewLink(v, thickness, p.x, p.z, w.strutTop.x, w.strutTop.z, kLinkRed);
         Joint(v, joint, w.lowerPivot.x, w.lowerPivot.z);
         Joint(v, joint, jx, jz);
         Joint(v, joint, w.strutTop.x, w.strutTop.z);
     } else if (w.suspensionType == SUSPENSION_DOUBLE_WISHBONE) {
         const float ux = p.x + u.x * M, uz = p.z + u.z * M; // the upper joint
         const float rodX = (w.lowerPivot.x + w.upperPivot.x) * 0.5f, rodZ = (w.lowerPivot.z + w.upperPivot.z) * 0.5f;
-        Link(v, thickness, w.upperPivot.x, w.upperPivot.z, ux, uz, kLinkRed);
-        Link(v, thickness, w.lowerPivot.x, w.lowerPivot.z, jx, jz, kLinkYellow);
-        Link(v, thickness * 0.5f, rodX, rodZ, p.x, p.z, kLinkYellow);
-        Link(v, thickness, jx, jz, ux, uz, kLinkBlue);
+        ViewLink(v, thickness, w.upperPivot.x, w.upperPivot.z, ux, uz, kLinkRed);
+        ViewLink(v, thickness, w.lowerPivot.x, w.lowerPivot.z, jx, jz, kLinkYellow);
+        ViewLink(v, thickness * 0.5f, rodX, rodZ, p.x, p.z, kLinkYellow);
+        ViewLink(v, thickness, jx, jz, ux, uz, kLinkBlue);
         for (const auto& [x, z] : std::array<std::array<float, 2>, 4>{
                  {{w.lowerPivot.x, w.lowerPivot.z}, {w.upperPivot.x, w.upperPivot.z}, {jx, jz}, {ux, uz}}})
             Joint(v, joint, x, z);
@@ -151,7 +153,7 @@ void DrawLinks(const ViewMapping& v, const CarAxle& axle, const CarWheel& w, flo
 // A triangle at the wheel centre pointing out along the axis, 1.2 tyre radii long.
 void DrawWheelAxisMarker(const ViewMapping& v, const CarAxle& axle, const CarWheel& w) {
     float cx = 0, cz = 0, ax = 0, az = 0, upx = 0, upz = 0;
-    WheelCentre(w, cx, cz);
+    WheelCentre(axle, w, cx, cz);
     WheelOutward(w, ax, az);
     WheelUp(w, upx, upz);
     const float R = axle.tyreRadius, half = 0.15f * axle.tyreRadius;
@@ -165,7 +167,7 @@ void DrawWheelAxisMarker(const ViewMapping& v, const CarAxle& axle, const CarWhe
 
 // One outline edge with round ends.
 void OutlineEdge(const ViewMapping& v, float thickness, float x0, float z0, float x1, float z1, uint32_t colour) {
-    Link(v, thickness, x0, z0, x1, z1, colour);
+    ViewLink(v, thickness, x0, z0, x1, z1, colour);
     PushDisc(v.X(x0), v.Y(z0), thickness * 0.5f, v.aspect, colour, kOutlineEndSegments);
     PushDisc(v.X(x1), v.Y(z1), thickness * 0.5f, v.aspect, colour, kOutlineEndSegments);
 }
@@ -174,7 +176,7 @@ void OutlineEdge(const ViewMapping& v, float thickness, float x0, float z0, floa
 // band gives two edges; those of the tread on the ground are black.
 void DrawWheelOutline(const ViewMapping& v, const CarAxle& axle, const CarWheel& w, float thickness) {
     float cx = 0, cz = 0, ax = 0, az = 0, upx = 0, upz = 0;
-    WheelCentre(w, cx, cz);
+    WheelCentre(axle, w, cx, cz);
     WheelOutward(w, ax, az);
     WheelUp(w, upx, upz);
     auto edges = [&](float x0, float r0, float x1, float r1, bool tread) {
@@ -213,14 +215,14 @@ void DrawWheelNumbers(const SuspensionWheelFigures& f, bool left, float x, float
         std::snprintf(line, sizeof line, formats[i], static_cast<double>(values[i]));
         const float ty = y + 0.02f * height + static_cast<float>(i) * h;
         if (left)
-            DrawTextAt(line, x + 0.02f * width, ty, cw, h, kWhite, -1, 0);
+            DrawTextAt(line, x + 0.02f * width, ty, cw, h, kViewTextWhite, -1, 0);
         else
-            DrawTextRightAligned(line, x + width - 0.02f * width, ty, cw, h, kWhite, 0);
+            DrawTextRightAligned(line, x + width - 0.02f * width, ty, cw, h, kViewTextWhite, 0);
     }
 }
 
 void DrawCentredLine(const char* text, float centreX, float y, float cw, float h) {
-    DrawTextAt(text, centreX - MeasureText(text, cw, 0) * 0.5f, y, cw, h, kWhite, -1, 0);
+    DrawTextAt(text, centreX - MeasureText(text, cw, 0) * 0.5f, y, cw, h, kViewTextWhite, -1, 0);
 }
 
 const char* SuspensionTypeName(int32_t type) {
@@ -295,16 +297,16 @@ void DrawThickLine2D(float thickness, float aspect, float x0, float y0, float x1
 SuspensionWheelFigures MeasureSuspensionWheel(const CarAxle& axle, const CarWheel& wheel) {
     SuspensionWheelFigures f;
     const float side = wheel.side < 0 ? -1.0f : 1.0f;
-    f.camberDegrees = -side * Degrees(std::asin(std::clamp(wheel.camberSine, -1.0f, 1.0f)));
+    f.camberDegrees = -side * ViewDegrees(std::asin(std::clamp(wheel.camberSine, -1.0f, 1.0f)));
     const FloatVec3& axis = wheel.steeringAxis;
     float inclination = 0;
     if (axis.z != 0) {
         inclination = std::atan2(-(axis.x / axis.z) * side, 1.0f);
-        f.casterDegrees = Degrees(std::atan2(-(axis.y / axis.z), 1.0f));
+        f.casterDegrees = ViewDegrees(std::atan2(-(axis.y / axis.z), 1.0f));
     }
-    f.inclinationDegrees = Degrees(inclination);
+    f.inclinationDegrees = ViewDegrees(inclination);
     float cx = 0, cz = 0, upx = 0, upz = 0;
-    WheelCentre(wheel, cx, cz);
+    WheelCentre(axle, wheel, cx, cz);
     WheelUp(wheel, upx, upz);
     f.contactX = cx - upx * axle.tyreRadius;
     f.contactZ = cz - upz * axle.tyreRadius;
@@ -344,19 +346,19 @@ void DrawLiveSuspensionView(const CarObject& car, int32_t axleIndex, float x, fl
             BeginBatch2D(solid);
             if (wheel.suspensionType != SUSPENSION_STRUT && wheel.suspensionType != SUSPENSION_DOUBLE_WISHBONE) {
                 float cx = 0, cz = 0;
-                WheelCentre(wheel, cx, cz);
-                Link(map, thickness, wheel.mountPoint.x, wheel.mountPoint.z, cx, cz, kLinkBlue);
+                WheelCentre(axle, wheel, cx, cz);
+                ViewLink(map, thickness, wheel.mountPoint.x, wheel.mountPoint.z, cx, cz, kLinkBlue);
             }
             if (!car.isRemote) DrawWheelAxisMarker(map, axle, wheel);
             DrawWheelOutline(map, axle, wheel, outline);
         }
         const SuspensionWheelFigures f = MeasureSuspensionWheel(axle, wheel);
         if (solid != nullptr && !car.isRemote) {
-            Link(map, thickness * 0.5f, wheel.mountPoint.x, wheel.mountPoint.z, wheel.pivotPoint.x, wheel.pivotPoint.z,
+            ViewLink(map, thickness * 0.5f, wheel.mountPoint.x, wheel.mountPoint.z, wheel.pivotPoint.x, wheel.pivotPoint.z,
                  kSpringTeal);
             if (wheel.inContact) {
                 const float half = std::max(wheel.contactWidth, axle.treadWidth) * 0.5f;
-                Link(map, thickness * 0.5f, f.contactX - half, f.contactZ, f.contactX + half, f.contactZ, kContactGrey);
+                ViewLink(map, thickness * 0.5f, f.contactX - half, f.contactZ, f.contactX + half, f.contactZ, kContactGrey);
             }
         }
         if (solid != nullptr) FlushBatch2D();

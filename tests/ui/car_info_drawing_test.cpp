@@ -25,7 +25,7 @@
 namespace qv {
 namespace {
 
-constexpr float kDegree = 3.14159265f / 180;
+constexpr float kOneDegreeTest = 3.14159265f / 180;
 
 class CarInfoDrawing : public ::testing::Test {
 protected:
@@ -68,18 +68,18 @@ TEST(SuspensionFigures, CamberInclinationCasterAndScrubByHand) {
         float side, camberSine;
         FloatVec3 axis;   // steering axis
         FloatVec3 pivot;  // a point on it
-        FloatVec3 hub;    // pivot to wheel centre
+        FloatVec3 hub;    // pivot to wheel centre (x, z)
         float camber, inclination, caster, scrub;
     } cases[] = {
         // Upright and vertical: the contact point straight below the pivot, no scrub.
         {1, 0, {0, 0, 1}, {0.7f, 0, 0.3f}, {0, 0, 0}, 0, 0, 0, 0},
         // The right wheel: an axis leaning 8 degrees inward (towards -x), the
         // wheel centre 5 cm outboard and level with the pivot.
-        {1, 0, {-std::sin(8 * kDegree), 0, std::cos(8 * kDegree)}, {0.7f, 0, 0.3f}, {0.05f, 0, 0}, 0, 8, 0,
-         0.05f - std::sin(8 * kDegree) * 0.3f},
+        {1, 0, {-std::sin(8 * kOneDegreeTest), 0, std::cos(8 * kOneDegreeTest)}, {0.7f, 0, 0.3f}, {0.05f, 0, 0}, 0, 8, 0,
+         0.05f - std::sin(8 * kOneDegreeTest) * 0.3f},
         // The left wheel mirrored, with 2 degrees of negative camber and 5 of caster.
-        {-1, -std::sin(2 * kDegree), {std::sin(8 * kDegree), -std::tan(5 * kDegree) * std::cos(8 * kDegree), std::cos(8 * kDegree)},
-         {-0.7f, 0, 0.3f}, {-0.05f, 0, 0}, -2, 8, 5, 0.05f - std::sin(8 * kDegree) * 0.3f},
+        {-1, -std::sin(2 * kOneDegreeTest), {std::sin(8 * kOneDegreeTest), -std::tan(5 * kOneDegreeTest) * std::cos(8 * kOneDegreeTest), std::cos(8 * kOneDegreeTest)},
+         {-0.7f, 0, 0.3f}, {-0.05f, 0, 0}, -2, 8, 5, 0.05f - std::sin(8 * kOneDegreeTest) * 0.3f},
         // A steering axis without height: no angle, and no NaN.
         {1, 0, {1, 0, 0}, {0.7f, 0, 0.3f}, {0, 0, 0}, 0, 0, 0, 0},
     };
@@ -89,8 +89,9 @@ TEST(SuspensionFigures, CamberInclinationCasterAndScrubByHand) {
         wheel.camberSine = c.camberSine;
         wheel.steeringAxis = c.axis;
         wheel.pivotPoint = c.pivot;
-        wheel.hubOffset = c.hub;
         wheel.wheelAxis = {c.side, 0, 0};
+        // As the suspension keeps it: to the bottom of the wheel's mid-plane.
+        wheel.hubOffset = {c.hub.x, 0, c.hub.z - axle.tyreRadius * c.side};
         const SuspensionWheelFigures f = MeasureSuspensionWheel(axle, wheel);
         EXPECT_NEAR(f.camberDegrees, c.camber, 1e-3) << c.side;
         EXPECT_NEAR(f.inclinationDegrees, c.inclination, 1e-3) << c.side;
