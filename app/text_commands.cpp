@@ -572,6 +572,17 @@ void EngineSoundCommand(const CommandCall& call) {
     g_garagePanel = GARAGE_PANEL_ENGINE_SOUND;
 }
 
+// The live suspension panel over a race shows the viewed car's axles, and closes.
+void LiveSuspensionCommand(const CommandCall& call) {
+    if (g_garagePanel == GARAGE_PANEL_LIVE_SUSPENSION) {
+        g_garagePanel = GARAGE_PANEL_CLOSED;
+        return;
+    }
+    const GameSession* session = g_gameSession;
+    if (session == nullptr || session->screen == nullptr) return Reply(call, msg::LiveSuspensionCommandForRace);
+    g_garagePanel = GARAGE_PANEL_LIVE_SUSPENSION;
+}
+
 // In the order they are tried; the first one runs "//name". The commands of
 // subsystems not built yet join the table with them; until then their words
 // go to the admin commands.
@@ -626,6 +637,7 @@ constexpr TextCommand kTextCommands[] = {
     {"out", false, OutCommand},
     {"o", false, RaceLinkOutCommand},
     {"engine_sound", false, EngineSoundCommand},
+    {"live_suspension", false, LiveSuspensionCommand},
 };
 
 // In a session the line goes to the host, which shows it and passes it on

@@ -411,6 +411,24 @@ void CloseProbeContext() {
     if (g_window && g_context) SDL_GL_MakeCurrent(g_window, g_context);
 }
 
+namespace {
+
+// The window where it was put while it fits on its display, else moved just
+// far enough in: a part beyond the display's edge could never be clicked.
+void KeepMainWindowOnDisplay() {
+    SDL_Rect bounds{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(g_window));
+    if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(g_window, &x, &y);
+    SDL_GetWindowSize(g_window, &w, &h);
+    const int fittedX = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - w));
+    const int fittedY = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - h));
+    if (fittedX != x || fittedY != y) SDL_SetWindowPosition(g_window, fittedX, fittedY);
+}
+
+} // namespace
+
 bool CreateMainWindow(const char* title, int32_t width, int32_t height) {
     if (!g_videoOpen) return false;
     if (g_window) return true;
@@ -426,6 +444,7 @@ bool CreateMainWindow(const char* title, int32_t width, int32_t height) {
     }
     SDL_GL_MakeCurrent(g_window, g_context);
     g_windowed = true;
+    KeepMainWindowOnDisplay();
     return true;
 }
 
@@ -445,6 +464,7 @@ void SetMainWindowMode(bool windowed, int32_t width, int32_t height, int32_t ref
         if (!g_windowed) SDL_SetWindowFullscreen(g_window, 0);
         SDL_SetWindowResizable(g_window, SDL_TRUE);
         SDL_SetWindowSize(g_window, width, height);
+        KeepMainWindowOnDisplay();
         SDL_EnableScreenSaver();
     } else {
         SDL_DisplayMode mode{};

@@ -4,6 +4,7 @@
 #include "gfx/render_engine.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
+#include "ui/suspension_view.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
 
@@ -42,6 +43,9 @@ void DrawCarSuspensionViews(CarObject& car) {
     SetViewportRect(0, 0, 0, 0);
     g_fullCarDrawing = 1;
     car.BuildWheelMeshes();
+    // Each axle's live view right of the flat pictures, the front above.
+    DrawLiveSuspensionView(car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
+    DrawLiveSuspensionView(car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
     g_world = savedWorld;
 }
 

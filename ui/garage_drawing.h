@@ -8,8 +8,8 @@ namespace qv {
 
 class CarObject;
 
-// Both flat views of the car, drawn outside the world; the car's wheel
-// meshes are built again afterwards for the turning picture.
+// Both flat views of the car, drawn outside the world, and both axles' live
+// views; the car's wheel meshes are built again afterwards for the turning picture.
 void DrawCarSuspensionViews(CarObject& car);
 
 } // namespace qv

@@ -16,6 +16,7 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "sound/engine_sound_panel.h"
+#include "ui/car_info_diagrams.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_race_order.h"
@@ -29,6 +30,7 @@
 #include "ui/messages.h"
 #include "ui/replay_bar.h"
 #include "ui/steering_meters.h"
+#include "ui/suspension_view.h"
 #include "vehicle/car_object.h"
 #include "vehicle/car_setup.h"
 #include "world/drive_path.h"
@@ -569,6 +571,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     g_hudMessage.displayRunning = true;
     const bool full = level == DISPLAY_FULL;
     if (g_garagePanel == GARAGE_PANEL_ENGINE_SOUND) DrawEngineSoundEditor(screen, ownCar);
+    if (g_garagePanel == GARAGE_PANEL_LIVE_SUSPENSION && viewedCar != nullptr) DrawLiveSuspensionPanel(*viewedCar);
     const RaceState* race = g_raceState;
     if (g_world != nullptr) DrawVirtualStartLights(g_world->startLightPhase);
     // The results once the viewed car finished; the results page (Shift+L) shows the current order.
@@ -596,6 +599,8 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
     if (full && viewedCar != nullptr && g_infoPages.page == kInfoPageLiveSettings && g_sessionState != SESSION_STATE_REPLAY)
         DrawLiveSettings(*viewedCar);
+    if (full && viewedCar != nullptr && g_sessionState != SESSION_STATE_REPLAY)
+        DrawCarInfoDiagrams(*viewedCar, g_infoPages.page);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowSteeringMeterFlag) != 0)
         DrawSteeringMeter(ViewedCarSteering(*viewedCar), kSteeringMeterY);

@@ -9,10 +9,13 @@
 #include "core/message_lines.h"
 #include "core/message_table.h"
 #include "core/settings.h"
+#include "core/screen.h"
 #include "core/string_helpers.h"
 #include "net/admin_commands.h"
 #include "tests/support/game_folder.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
+#include "ui/in_race_display.h"
 #include "ui/hud_text_mode.h"
 #include "vehicle/controls/driving_controls.h"
 
@@ -177,6 +180,23 @@ TEST_F(TextCommands, HidetextHidesTheDisplaysTextAndClosesTheHistory) {
     EXPECT_EQ(g_messageArea.showHistory, 0);
     Typed("/hidetext no");
     EXPECT_EQ(HudTextMode(), HUD_TEXT_SHOWN);
+}
+
+// The live suspension panel opens over a race only; the same word closes it.
+TEST_F(TextCommands, LiveSuspensionIsForARaceAndTogglesThePanel) {
+    g_garagePanel = GARAGE_PANEL_CLOSED;
+    Typed("/live_suspension");
+    EXPECT_EQ(g_garagePanel, GARAGE_PANEL_CLOSED);
+    EXPECT_EQ(Lines(), LineList{"Command is for a race"});
+    GameSession session;
+    Screen screen;
+    session.screen = &screen;
+    g_gameSession = &session;
+    Typed("/live_suspension");
+    EXPECT_EQ(g_garagePanel, GARAGE_PANEL_LIVE_SUSPENSION);
+    Typed("/live_suspension");
+    EXPECT_EQ(g_garagePanel, GARAGE_PANEL_CLOSED);
+    g_gameSession = nullptr;
 }
 
 TEST_F(TextCommands, ExitQuitsAndEntryGoesBackToTheEntryScreen) {

@@ -7,7 +7,8 @@
 # click on the AI driver's row of the order list views that car (the gap to
 # it moves to the own row). N twice shows the name tags; Shift+M is refused
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
-# cannot open once, then lays the racing line. Screenshots go to
+# cannot open once, then lays the racing line. F10, F9 and /live_suspension
+# draw the wheels' diagrams and the axles' panel. Screenshots go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,6 +80,38 @@ echo "driver_keys: panel pixels in the pending colour $differs then $differs_aft
 [ $((differs - differs_after)) -gt 100 ] || fail "the changed brake balance did not show as pending until taken"
 [ $((selected_after - selected)) -gt 100 ] || fail "the taken value is not in the selected row's colour"
 press F11
+
+# F10: a box a wheel, placed like the wheels (left and right edges, the front
+# ones above), each with its travel bar filled in orange (255, 128, 0); F9 the
+# tyres in the same places; /live_suspension both axles in grey panels at the right.
+next_frames
+plain=$(latest_shot_after diagrams_off)
+wheel_orange() { # <shot> <left|right> <front|rear>
+    local x0=0 x1=$((w * 12 / 100)) y0=$((h * 92 / 100)) y1=$h
+    [ "$2" = right ] && x0=$((w * 88 / 100)) x1=$w
+    [ "$3" = front ] && y0=$((h * 83 / 100)) y1=$((h * 91 / 100))
+    control_query count "$1" $x0 $y0 $x1 $y1 255 128 0
+}
+press F10
+next_frames
+suspension=$(latest_shot_after suspension_diagrams)
+for wheel in "left front" "right front" "left rear" "right rear"; do
+    # shellcheck disable=SC2086 # side and axle
+    gained=$(($(wheel_orange "$suspension" $wheel) - $(wheel_orange "$plain" $wheel)))
+    [ "$gained" -gt 20 ] || fail "F10 drew no travel bar at the $wheel wheel ($gained orange pixels more)"
+done
+press F9
+next_frames
+tyres=$(latest_shot_after tyre_diagrams)
+changed=$(control_query differ "$plain" "$tyres" $((h * 66 / 100)) "$h")
+[ "$changed" -gt 30 ] || fail "F9 drew no tyre boxes ($changed per mille changed)"
+press F9
+typed /live_suspension
+next_frames
+axles=$(latest_shot_after live_suspension)
+changed=$(control_query differ "$plain" "$axles" $((h * 3 / 100)) $((h * 64 / 100)))
+[ "$changed" -gt 100 ] || fail "/live_suspension drew no panel ($changed per mille changed)"
+typed /live_suspension
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
 press shift+z

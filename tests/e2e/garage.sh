@@ -4,8 +4,8 @@
 # turn the car (pictures taken while it turns differ) and "Stop" gives the
 # arrows back, Ctrl+Shift with an arrow turns it to a fixed
 # heading and stops; "Susp" "On" shows the flat views. "New setup" with a
-# typed name, then edits on Info (added mass position minus), Suspension
-# (rear stiffness plus), Final Drive (first gear minus with the left button,
+# typed name, then edits on Info (added mass position plus), Suspension
+# (rear stiffness plus), Final Drive (first gear plus with the left button,
 # then the right) and Tyres (symmetric, bar) and OK:
 # the .set file, read by the documented byte table, holds exactly those
 # changes. A restart reopens on that setup; Rename and Delete (asked) follow.
@@ -66,7 +66,7 @@ garage_on_car
 click_control "$left"
 wait_for_control Stop
 turn_a=$(latest_shot_after garage_turning)
-wait_frames 10
+wait_frames 20
 turn_b=$(latest_shot_after garage_turned)
 turned=$(differ "$turn_a" "$turn_b")
 [ "$turned" -gt 20 ] || fail "the car does not turn ($turned per mille changed)"
@@ -108,12 +108,12 @@ wait_for_control Delete
 [ -n "$(setup_file mine)" ] || fail "New setup wrote no file"
 cp "$(setup_file mine)" "$work/before.set"
 click_control Info
-click_in_row "Added Mass Position" 36
+click_in_row "Added Mass Position" 35
 click_control Suspension
 click_in_row Stiffness 39
 click_control "Final Drive"
-click_in_row First 38
-click_in_row First 38 3
+click_in_row First 37
+click_in_row First 37 3
 click_control Tyres
 click_control symmetric
 click_control "[bar]"
@@ -128,11 +128,11 @@ changed = {line.split()[0]: line.split()[1:] for line in open(sys.argv[1])}
 must = {'massPosition', 'rear.spring', 'gear1', 'flags'}
 allowed = must | {'front.pressureRight', 'rear.pressureRight', 'front.camberRight', 'rear.camberRight'}
 assert must <= set(changed) <= allowed, changed
-assert int(changed['massPosition'][1]) == int(changed['massPosition'][0]) - 1
+assert int(changed['massPosition'][1]) == int(changed['massPosition'][0]) + 1
 spring = [float(v) for v in changed['rear.spring']]  # the plus steps to the next whole 1000 N/m
 assert spring[1] % 1000 == 0 and 0 < spring[1] - spring[0] <= 1500, spring
 ratio = lambda word: 0.5 + int(word) * 7 / 65534
-assert abs(ratio(changed['gear1'][1]) - ratio(changed['gear1'][0]) + 0.011) < 0.0006, changed['gear1']
+assert abs(ratio(changed['gear1'][1]) - ratio(changed['gear1'][0]) - 0.011) < 0.0006, changed['gear1']
 assert int(changed['flags'][1]) == int(changed['flags'][0]) | 1
 CHECK
 

@@ -36,6 +36,7 @@ protected:
         SetOverlayPage(OVERLAY_NONE);
         SetRacingLineShown(false);
         g_hudInfoText = {};
+        ClearMessageLines(); // an earlier race's lines are not this test's
     }
     void TearDown() override {
         g_gameSession = nullptr;
