@@ -28,6 +28,10 @@ panel_pixels() {
 }
 
 start_program /player=Tester
+# The window opens at (64, 32): on a screen of its own size, without a window
+# manager, its right and bottom edges lie off the screen where the pointer
+# cannot go (the lower right map's markers among them). It moves to the corner.
+xdotool windowmove "$window" 0 0
 wait_for_screen entry
 click_control "Single player"
 wait_for_screen track
@@ -135,6 +139,7 @@ press 4
 # The pointer shows from the frame after it moves, for 1.5 s of the game's
 # clock (six frames of this test's clock): a click in the same frame as the
 # move would meet it hidden, so the click waits for one frame, no longer.
+# (deb.log's click lines show where the program saw the click.)
 press p
 map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
     "$(controls_file)")
