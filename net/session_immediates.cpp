@@ -30,8 +30,10 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
+#include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "world/interface_sound_listener.h"
 #include "world/track_table.h"
 #include "world/world.h"
 
@@ -152,19 +154,22 @@ void HandleTrackRequest(const uint8_t* packet, int32_t, int32_t connection) {
     QueueTrackChange(request);
 }
 
-// The host's automatic action against a player.
+// The host's automatic action against a player: this machine's own car keeps
+// it for the display (a warning, or the action it takes next) with the error
+// sound; an action is reported on every machine.
 void HandleAutoAction(const uint8_t* packet, int32_t, int32_t) {
-    static constexpr const char* kReasons[] = {
-        "UNKNOWN",          "GIVEN BY ADMINISTRATOR",   "WRONG WAY",
-        "FALSE START",      "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT",
-        "PIT STOP TOO LATE"};
-    static constexpr const char* kActions[] = {"KICK", "BAN", "SPECTATE"};
     const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindPlayerById(packet[1]) : nullptr;
-    if (player == nullptr || packet[2] < 1 || packet[2] > 3) return;
-    const char* reason = packet[3] < std::size(kReasons) ? kReasons[packet[3]] : kReasons[0];
+    if (player == nullptr) return;
+    const bool own = player->join.kind == PLAYER_LOCAL_HUMAN || player->join.kind == PLAYER_LOCAL_AI;
+    if (own && player->car != nullptr) {
+        std::memcpy(player->car->race.wrongWayNotice.data(), packet, 4);
+        GetInterfaceSoundListener().Play(SMP_ERROR);
+    }
+    const char* action = AutoActionText(packet[2]);
+    if (action == nullptr) return;
     char line[kMessageLineSize];
-    std::snprintf(line, sizeof line, "%s^8 - %s - %s", player->join.name.data(), reason,
-                  kActions[packet[2] - 1]);
+    std::snprintf(line, sizeof line, "%s^8 - %s - %s", player->join.name.data(), AutoActionReasonText(packet[3]),
+                  action);
     AddSystemLine(line, kColourError);
 }
 

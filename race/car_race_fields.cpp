@@ -6,6 +6,7 @@
 #include "vehicle/car_object.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace qv {
 
@@ -55,6 +56,19 @@ void CarRaceFields::MakePenaltyServable() {
         penaltyKind = PENALTY_DRIVE_THROUGH_VALID;
     else if (penaltyKind == PENALTY_STOP_GO)
         penaltyKind = PENALTY_STOP_GO_VALID;
+}
+
+const char* AutoActionReasonText(uint8_t reason) {
+    static constexpr const char* kReasons[] = {
+        "UNKNOWN",          "GIVEN BY ADMINISTRATOR",   "WRONG WAY",
+        "FALSE START",      "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT",
+        "PIT STOP TOO LATE"};
+    return reason < std::size(kReasons) ? kReasons[reason] : kReasons[0];
+}
+
+const char* AutoActionText(uint8_t action) {
+    static constexpr const char* kActions[] = {"KICK", "BAN", "SPECTATE"};
+    return action >= 1 && action <= std::size(kActions) ? kActions[action - 1] : nullptr;
 }
 
 } // namespace qv

@@ -122,6 +122,10 @@ struct CarRaceFields {
     // Path progress, route checks, resets.
     int32_t wrongWaySteps = 0;
     int32_t wrongWayWarningAge = 0;
+    // The host's last automatic-action packet about this machine's own car
+    // ({68, player id, action, reason}; zero none): the display warns with it
+    // until the car drives the right way again.
+    std::array<uint8_t, 4> wrongWayNotice{};
     float pathDistance = 0;     // m along the path
     float paceThreshold = 0;    // m/s; faster counts as racing for the flags
     float lateralOffset = 0;    // m right of the path
@@ -187,11 +191,21 @@ struct CarRaceFields {
         storeRaceTime = raceTime;
         storeFinished = finished;
     }
+    // The car drives the right way (or stands): no warning is shown.
+    void ClearWrongWayWarning() {
+        wrongWayWarningAge = 0;
+        wrongWayNotice = {};
+    }
     // The last time; a timed one starts the 6000 ms lap-time display.
     int32_t StartLapTimeDisplay();
     // A drive-through or stop-go becomes servable once a split is crossed.
     void MakePenaltyServable();
 };
+
+// The texts of the host's automatic-action packet: its reason ("UNKNOWN"
+// for one not known) and its action (null for 0, the warning, or one not known).
+const char* AutoActionReasonText(uint8_t reason);
+const char* AutoActionText(uint8_t action);
 
 // The green light: the car's lap and race start at the start-light time and
 // its timing waits for the first split. Nothing in a hot-lap session.

@@ -420,7 +420,7 @@ void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
     const FloatVec3& dirL = node(l).direction;
     const FloatVec3& dirC = node(c).direction;
     if (velocity.x * dirL.x + velocity.y * dirL.y + velocity.z * dirL.z > 0) {
-        race.wrongWayWarningAge = 0;
+        race.ClearWrongWayWarning();
         if (dL > 0) {
             if (race.wrongWaySteps > 0) --race.wrongWaySteps;
             bool advanced = true;
@@ -453,7 +453,7 @@ void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
         if (facing < 0 && timingPath && !HasLayoutStart())
             ++race.wrongWayWarningAge;
         else if (speed < 1.0f)
-            race.wrongWayWarningAge = 0;
+            race.ClearWrongWayWarning();
         if (dC < 0) {
             if (g_raceState != nullptr && g_raceState->hotLapping && ++race.wrongWaySteps == 5)
                 InvalidateHotLap(HOTLAP_INVALID_WRONG_WAY);

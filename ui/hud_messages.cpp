@@ -1,7 +1,9 @@
 #include "ui/hud_messages.h"
 
+#include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "gfx/colour_packing.h"
 #include "gfx/screenshots.h"
@@ -18,6 +20,7 @@ namespace qv {
 
 HudMessage g_hudMessage;
 HudInfoText g_hudInfoText;
+HudSkinTransfer g_hudSkinTransfer;
 
 namespace {
 
@@ -100,22 +103,66 @@ void FormatFrameRateGlyphs(float framesPerSecond, char* out, size_t size) {
     ToDigitalGlyphs(out, true);
 }
 
+void ShowSkinTransfer(bool saving, const char* code, const char* name) {
+    HudSkinTransfer& transfer = g_hudSkinTransfer;
+    transfer.running = true;
+    transfer.saving = saving;
+    std::snprintf(transfer.code.data(), transfer.code.size(), "%s", code != nullptr ? code : "");
+    std::snprintf(transfer.name.data(), transfer.name.size(), "%s", name != nullptr ? name : "");
+}
+
+void EndSkinTransfer() {
+    g_hudSkinTransfer = {};
+}
+
+HudBottomLine ChooseHudBottomLine(float framesPerSecond) {
+    HudBottomLine line;
+    line.rightAligned = g_settings.showFps == 2;
+    line.x = line.rightAligned ? kRightLineX : kLineX;
+    const auto set = [&line](const char* text, const RgbColour& colour, int32_t codePage) {
+        std::snprintf(line.text.data(), line.text.size(), "%s", text);
+        line.colour = PackColour(colour);
+        line.codePage = codePage;
+    };
+    const HudSkinTransfer& transfer = g_hudSkinTransfer;
+    if (g_hudMessage.remainingMs > 0) {
+        set(g_hudMessage.text.data(), g_hudMessage.colour, g_hudMessage.codePage);
+    } else if (g_hudInfoText.remainingMs > 0) {
+        set(g_hudInfoText.text.data(), g_hudInfoText.colour, 0);
+    } else if (transfer.running) {
+        if (transfer.saving)
+            std::snprintf(line.text.data(), line.text.size(), msg::HudSavingSkin, transfer.name.data());
+        else
+            std::snprintf(line.text.data(), line.text.size(), msg::HudDownloadingSkin, transfer.code.data(),
+                          transfer.name.data());
+    } else if (g_settings.showFps != 0) {
+        if ((g_settings.editorOptions & kEditorTimeForFps) != 0) {
+            ClockTexts clock{};
+            FormatClock(clock, {g_gameClock.localHour, g_gameClock.localMinute},
+                        {g_gameClock.utcHour, g_gameClock.utcMinute},
+                        (g_settings.editorOptions & kEditorTwelveHourClock) != 0);
+            std::snprintf(line.text.data(), line.text.size(), "%.*s", static_cast<int>(sizeof clock.local),
+                          clock.local);
+        } else {
+            FormatFrameRateGlyphs(framesPerSecond, line.text.data(), line.text.size());
+        }
+        line.codePage = kSymbolCodePage;
+        if (!line.rightAligned) line.x = kFpsLeftX;
+    }
+    return line;
+}
+
 void DrawHudBottomLine(int32_t frameMs, float framesPerSecond) {
     HudMessage& message = g_hudMessage;
     HudInfoText& info = g_hudInfoText;
-    if (message.remainingMs > 0) {
-        DrawTextAt(message.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(message.colour),
-                   -1, message.codePage);
-    } else if (info.remainingMs > 0) {
-        DrawTextAt(info.text.data(), kLineX, kLineY, kCharacterWidth, kCharacterHeight, PackColour(info.colour), -1, 0);
-    } else if (g_settings.showFps != 0) {
-        char fps[16];
-        FormatFrameRateGlyphs(framesPerSecond, fps, sizeof fps);
-        const uint32_t white = PackColour(255, 255, 255);
-        if (g_settings.showFps == 2)
-            DrawTextRightAligned(fps, kRightLineX, kLineY, kCharacterWidth, kCharacterHeight, white, kSymbolCodePage);
+    const HudBottomLine line = ChooseHudBottomLine(framesPerSecond);
+    if (line.text[0] != '\0') {
+        if (line.rightAligned)
+            DrawTextRightAligned(line.text.data(), line.x, kLineY, kCharacterWidth, kCharacterHeight, line.colour,
+                                 line.codePage);
         else
-            DrawTextAt(fps, kFpsLeftX, kLineY, kCharacterWidth, kCharacterHeight, white, -1, kSymbolCodePage);
+            DrawTextAt(line.text.data(), line.x, kLineY, kCharacterWidth, kCharacterHeight, line.colour, -1,
+                       line.codePage);
     }
     const int32_t ms = std::max(0, frameMs);
     message.remainingMs = std::max(0, message.remainingMs - ms);

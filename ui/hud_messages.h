@@ -63,11 +63,33 @@ void ShowFovText(float degrees);
 // The steering wheel's force while the keys change it: "force %.0f%%".
 void ShowForceText();
 
-// The display's bottom line for one drawn frame: the timed message while its
-// time runs, else the information text, else with "Show FPS " the frame
-// rate in large digits (1 at the left, 2 at the right); then both times
-// drop by the frame's milliseconds, and a queued message follows one whose
-// time ran out.
+// A skin being saved or downloaded, named on the bottom line while it runs.
+struct HudSkinTransfer {
+    bool running = false;
+    bool saving = false;         // saving a skin, else downloading one
+    std::array<char, 4> code{};  // the car's code (downloads)
+    std::array<char, 32> name{}; // the skin's name
+};
+extern HudSkinTransfer g_hudSkinTransfer;
+void ShowSkinTransfer(bool saving, const char* code, const char* name);
+void EndSkinTransfer();
+
+// The text of the display's bottom line: the timed message while its time
+// runs, else the information text, else the skin being saved or downloaded,
+// else with "Show FPS " the frame rate in large digits (or the local time of
+// day with "Editor Options " 256). The line keeps to the side the frame rate
+// shows on: "Show FPS " 2 right-aligned at the right edge, else from the left.
+struct HudBottomLine {
+    std::array<char, 128> text{}; // empty: nothing shown
+    uint32_t colour = 0xFFFFFFFFu; // packed
+    int32_t codePage = 0;
+    float x = 0; // the left edge, or the right one when right-aligned
+    bool rightAligned = false;
+};
+HudBottomLine ChooseHudBottomLine(float framesPerSecond);
+// The bottom line for one drawn frame; then the message's and the
+// information text's times drop by the frame's milliseconds, and a queued
+// message follows one whose time ran out.
 void DrawHudBottomLine(int32_t frameMs, float framesPerSecond = 0);
 // The frame rate as the bottom line shows it ("%.1f" in large-digit glyphs of the symbol page).
 void FormatFrameRateGlyphs(float framesPerSecond, char* out, size_t size);

@@ -6,6 +6,7 @@
 #include "race/race_state.h"
 #include "scene/track_map.h"
 #include "ui/control_list.h"
+#include "ui/in_race_display.h"
 #include "ui/interface_colours.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
@@ -48,7 +49,7 @@ bool DrawHudTrackMap(const CarObject& viewedCar, int32_t viewMode, Screen* owner
     request.halfSize = kHudMapHalfSize;
     const float height = 2 * kHudMapHalfSize * request.stretch;
     if (where == 1) {
-        request.left = -1;
+        request.left = NarrowHudLayout() ? -0.75f : -1.0f;
         request.top = -1;
     } else {
         request.left = 1 - 2 * kHudMapHalfSize - kMapMargin;

@@ -9,12 +9,14 @@
 #include "gfx/render_engine.h"
 #include "gfx/text/text_layers.h"
 #include "net/player_ids.h"
+#include "race/car_race_fields.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "scene/view_layout.h"
 #include "sound/engine_sound_panel.h"
 #include "ui/car_info_diagrams.h"
 #include "ui/control_list.h"
@@ -384,6 +386,10 @@ void SetHudShownMs(int32_t ms) {
     g_hud.shownMs = ms;
 }
 
+bool NarrowHudLayout() {
+    return g_viewLayout.mode != VIEW_LAYOUT_SINGLE;
+}
+
 bool DrawVirtualStartLights(int32_t lit) {
     const RaceState* race = g_raceState;
     if (race == nullptr || g_settings.startLights == 0 || race->startLightSeconds == 0 ||
@@ -393,18 +399,19 @@ bool DrawVirtualStartLights(int32_t lit) {
     const float stretch = g_renderEngine.height > 0 ? static_cast<float>(g_renderEngine.width) /
                                                           static_cast<float>(g_renderEngine.height)
                                                     : 1.0f;
-    constexpr float kRadius = 0.0158f, kGap = 0.05f, kTop = -0.9f;
+    constexpr float kRadius = 0.0158f, kGap = 0.05f;
+    const float top = NarrowHudLayout() ? -0.7f : -0.9f;
     const float gapY = kGap * stretch;
     const float centreX = g_settings.startLights == 1 ? -0.45f : 0.45f;
     const float x0 = centreX - kGap * 1.5f;
-    DrawRect2D(x0, kTop, x0 + 3 * kGap, kTop + 4 * gapY, PackColour(0, 0, 0));
+    DrawRect2D(x0, top, x0 + 3 * kGap, top + 4 * gapY, PackColour(0, 0, 0));
     for (int32_t column = 0; column < 3; ++column) {
         const float x = x0 + kGap * (static_cast<float>(column) + 0.5f);
         for (int32_t row = 0; row < 4; ++row) {
             const bool green = row == 3;
             const bool bright = green ? lit >= kStartLightGreen : lit < kStartLightGreen && row < lit;
             const uint32_t level = bright ? 255 : 60;
-            DrawEllipse2D(16, x, kTop + gapY * (static_cast<float>(row) + 0.5f), kRadius, kRadius * stretch,
+            DrawEllipse2D(16, x, top + gapY * (static_cast<float>(row) + 0.5f), kRadius, kRadius * stretch,
                           green ? PackColour(0, level, 0) : PackColour(level, 0, 0));
         }
     }
@@ -441,8 +448,13 @@ HudCentreText ChooseHudCentreText(const CarObject* viewedCar) {
         return centre;
     }
     const CarRaceFields& fields = viewedCar->race;
-    if (fields.wrongWayWarningAge >= kWrongWayShowSteps) {
-        std::snprintf(centre.text, sizeof centre.text, "%s : %s", msg::HudWarning, msg::HudWrongWay);
+    if (fields.wrongWayWarningAge >= kWrongWayShowSteps || fields.wrongWayNotice[0] != 0) {
+        // The host's warning names the action it takes next and why.
+        if (const char* action = AutoActionText(fields.wrongWayNotice[2]))
+            std::snprintf(centre.text, sizeof centre.text, "%s : %s - %s", msg::HudWarning,
+                          AutoActionReasonText(fields.wrongWayNotice[3]), action);
+        else
+            std::snprintf(centre.text, sizeof centre.text, "%s : %s", msg::HudWarning, msg::HudWrongWay);
         centre.colour = kWrongWayRed;
         return centre;
     }

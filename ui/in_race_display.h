@@ -61,6 +61,10 @@ void SetLessonStatusText(const char* text);
 // shows for the first 5000.
 void SetHudShownMs(int32_t ms);
 
+// The narrow layout: the picture spreads over several screens and the
+// display keeps to the main one; the start lights and the upper-left map
+// stand further in.
+bool NarrowHudLayout();
 // The virtual start lights while the race starts (until two seconds after
 // green) with "Start Lights " on: three columns of three reds and a green,
 // as many reds bright as the track's lights have lit; at green only the

@@ -3,10 +3,14 @@
 // display runs.
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "net/connections.h"
+#include "net/immediate_packets.h"
 #include "net/player_ids.h"
+#include "net/session_immediates.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "tests/support/message_area.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
@@ -134,6 +138,64 @@ TEST_F(InRaceDisplay, TheViewedCarsNoticesComeInTheirOrderWithTheirSmallLines) {
     SetLessonStatusText("");
 }
 
+TEST_F(InRaceDisplay, TheOwnCarShowsTheHostsWrongWayWarningsUntilItDrivesTheRightWay) {
+    race->startLightSeconds = 3;
+    race->step = 100;
+    const int32_t savedAutoKick = g_settings.autoKick, savedCount = g_connections.count;
+    g_settings.autoKick = 1; // kick
+    g_connections.count = 1;
+    g_connections.ownIndex = 0;
+    InstallSessionImmediateHandlers();
+    race->playerCount = 2;
+    RacePlayer& own = race->players[0];
+    own.car = &viewed;
+    own.join.kind = PLAYER_LOCAL_HUMAN;
+    own.join.playerId = 9;
+    std::snprintf(own.join.name.data(), own.join.name.size(), "Ann");
+    CarObject other;
+    RacePlayer& remote = race->players[1];
+    remote.car = &other;
+    remote.join.kind = PLAYER_REMOTE_HUMAN;
+    remote.join.playerId = 12;
+    g_messageArea = MessageArea{};
+
+    // The first mark warns: kept by the car, no line.
+    viewed.gear = 3;
+    viewed.wrongWayCounter = 14;
+    ASSERT_EQ(viewed.CountWrongWay(), 1);
+    EXPECT_EQ(viewed.race.wrongWayNotice, (std::array<uint8_t, 4>{68, 9, 0, 2}));
+    HudCentreText centre = ChooseHudCentreText(&viewed);
+    EXPECT_STREQ(centre.text, "WARNING : WRONG WAY");
+    EXPECT_EQ(centre.colour.red, 255);
+    EXPECT_EQ(centre.colour.green, 0);
+    EXPECT_TRUE(test::LiveLineTexts().empty());
+
+    // The second names the host's action and why, on the screen and in a line.
+    viewed.wrongWayCounter = 44;
+    ASSERT_EQ(viewed.CountWrongWay(), 2);
+    EXPECT_STREQ(ChooseHudCentreText(&viewed).text, "WARNING : WRONG WAY - KICK");
+    EXPECT_TRUE(test::HasLiveLine("Ann^8 - WRONG WAY - KICK"));
+
+    // Another machine's car keeps nothing; a reason or action not known reads "UNKNOWN" or none.
+    const uint8_t others[4] = {68, 12, 2, 2};
+    HandleImmediatePacket(others, 0, sizeof others);
+    EXPECT_EQ(other.race.wrongWayNotice, (std::array<uint8_t, 4>{}));
+    const uint8_t strange[][4] = {{68, 9, 1, 40}, {68, 9, 7, 3}};
+    const char* shown[] = {"WARNING : UNKNOWN - KICK", "WARNING : WRONG WAY"};
+    for (size_t i = 0; i < std::size(strange); ++i) {
+        HandleImmediatePacket(strange[i], 0, 4);
+        EXPECT_STREQ(ChooseHudCentreText(&viewed).text, shown[i]);
+    }
+
+    // Driving the right way again clears it.
+    viewed.race.ClearWrongWayWarning();
+    EXPECT_STREQ(ChooseHudCentreText(&viewed).text, "Ready : 2");
+
+    own.car = remote.car = nullptr;
+    g_settings.autoKick = savedAutoKick;
+    g_connections.count = savedCount;
+}
+
 TEST_F(InRaceDisplay, TheBlueFlagShowsWhileLappedAndAHundredFramesAfterOnlyAtRacingSpeed) {
     race->startLightSeconds = 1;
     race->step = 5000;
@@ -249,6 +311,56 @@ TEST_F(InRaceDisplay, AMessageIsALineUntilTheDisplayRunsThenItsBottomLineForFour
     ResetHudState(); // a new game: lines again until its display runs
     ShowHudMessage("after", kColourInfo);
     EXPECT_EQ(g_messageArea.lineCount, 2);
+}
+
+// Characters moved into the large-digit glyphs, as the line shows numbers.
+std::string Digits(std::string text) {
+    for (char& c : text) c = static_cast<char>(static_cast<uint8_t>(c) + 112);
+    return text;
+}
+
+TEST_F(InRaceDisplay, TheBottomLineShowsTheMessageTheSkinTransferOrTheFrameRateAtTheFrameRatesSide) {
+    const int32_t savedFps = g_settings.showFps, savedOptions = g_settings.editorOptions;
+    const GameClock savedClock = g_gameClock;
+    g_gameClock.localHour = 19;
+    g_gameClock.localMinute = 5;
+    struct Case {
+        const char* what;
+        int32_t showFps, editorOptions;
+        bool message, skinSave, skinDownload;
+        std::string text;
+        float x;
+        bool right;
+    };
+    const Case cases[] = {
+        {"message at the left", 1, 0, true, true, false, "on the line", -0.98f, false},
+        {"message at the right", 2, 0, true, false, false, "on the line", 0.98f, true},
+        {"message without a frame rate", 0, 0, true, false, false, "on the line", -0.98f, false},
+        {"saving a skin", 1, 0, false, true, false, "Saving skin : blue", -0.98f, false},
+        {"downloading a skin", 2, 0, false, false, true, "Downloading Skin : AF6_blue", 0.98f, true},
+        {"frame rate", 1, 0, false, false, false, Digits("59.9"), -0.88f, false},
+        {"frame rate right", 2, 0, false, false, false, Digits("59.9"), 0.98f, true},
+        {"time of day", 1, kEditorTimeForFps, false, false, false, Digits("19:05"), -0.88f, false},
+        {"12-hour time", 2, kEditorTimeForFps | kEditorTwelveHourClock, false, false, false, Digits("7:05"), 0.98f, true},
+        {"nothing", 0, kEditorTimeForFps, false, false, false, "", -0.98f, false},
+    };
+    g_hudMessage.displayRunning = true;
+    for (const Case& c : cases) {
+        g_settings.showFps = c.showFps;
+        g_settings.editorOptions = c.editorOptions;
+        g_hudMessage.remainingMs = 0;
+        if (c.message) ShowHudMessage("on the line", kColourInfo);
+        EndSkinTransfer();
+        if (c.skinSave || c.skinDownload) ShowSkinTransfer(c.skinSave, "AF6", "blue");
+        const HudBottomLine line = ChooseHudBottomLine(59.94f);
+        EXPECT_EQ(line.text.data(), c.text) << c.what;
+        EXPECT_FLOAT_EQ(line.x, c.x) << c.what;
+        EXPECT_EQ(line.rightAligned, c.right) << c.what;
+    }
+    EndSkinTransfer();
+    g_settings.showFps = savedFps;
+    g_settings.editorOptions = savedOptions;
+    g_gameClock = savedClock;
 }
 
 std::vector<std::string> LabelTexts() {

@@ -8,6 +8,7 @@
 #include "gfx/text/text_layers.h"
 #include "race/race_state.h"
 #include "tests/support/game_font.h"
+#include "scene/view_layout.h"
 #include "tests/support/recording_engine.h"
 #include "ui/in_race_display.h"
 #include "world/world.h"
@@ -40,13 +41,14 @@ protected:
         FreeFontTextures();
         UnloadFontFile();
     }
-    // The colour of the last light drawn (the third column's green).
-    uint32_t LastLightColour() {
+    // The centre of the last light drawn (the third column's green).
+    ScreenVertex LastLight() {
         const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
         ScreenVertex centre{};
         std::memcpy(&centre, bytes.data(), sizeof centre);
-        return centre.colour;
+        return centre;
     }
+    uint32_t LastLightColour() { return LastLight().colour; }
     test::RecordingEngine engine;
     RaceState* race = nullptr;
     int32_t saved = 0;
@@ -71,6 +73,20 @@ TEST_F(VirtualStartLights, TwelveLightsWhileStartingTheGreensOnlyAtGreen) {
             EXPECT_EQ(LastLightColour(), c.lastLight) << c.step;
         }
     }
+}
+
+TEST_F(VirtualStartLights, StandFurtherDownInTheNarrowLayout) {
+    g_settings.startLights = 2;
+    race->step = 1050;
+    const ViewLayout saved = g_viewLayout;
+    ASSERT_TRUE(DrawVirtualStartLights(3));
+    const float single = LastLight().y;
+    for (const int32_t mode : {VIEW_LAYOUT_ASSUMED_THREE, VIEW_LAYOUT_MULTI_SCREEN}) {
+        g_viewLayout.mode = mode;
+        ASSERT_TRUE(DrawVirtualStartLights(3));
+        EXPECT_NEAR(LastLight().y - single, 0.2f * static_cast<float>(g_renderEngine.height) / 2, 0.01f) << mode; // pixels
+    }
+    g_viewLayout = saved;
 }
 
 } // namespace

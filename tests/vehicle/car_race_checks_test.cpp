@@ -7,6 +7,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_state.h"
+#include "net/session_immediates.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "tests/support/test_bodies.h"
@@ -259,7 +260,7 @@ struct WrongWayHost {
         SetImmediateHandler(MPI_AUTO_ACTION, KeepAction);
     }
     ~WrongWayHost() {
-        SetImmediateHandler(MPI_AUTO_ACTION, nullptr);
+        InstallSessionImmediateHandlers(); // the real handler of type 68 back
         datagen::ReturnLentRaceSlots();
         g_connections.count = savedCount;
         g_settings.autoKick = savedAutoKick;
