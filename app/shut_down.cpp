@@ -28,6 +28,7 @@
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_colours.h"
+#include "ui/settings_saving.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/controls_file.h"
@@ -92,13 +93,6 @@ int ShutDown() {
     LogLine("EXIT");
     platform::CloseDisplay();
     return ExitCode();
-}
-
-void SaveAllSettings() {
-    WriteConfigFile();
-    WriteCardSettings();
-    SaveInterfaceColours();
-    SaveDriverProfile();
 }
 
 } // namespace qv
