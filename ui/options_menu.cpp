@@ -7,6 +7,7 @@
 #include "race/game_session.h"
 #include "ui/audio_options_page.h"
 #include "ui/control_list.h"
+#include "ui/display_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -26,6 +27,10 @@ Screen* OpenAudioPage(Screen* parent, int32_t) {
     return CreateAudioOptionsPage(parent);
 }
 
+Screen* OpenDisplayPage(Screen* parent, int32_t) {
+    return CreateDisplayOptionsPage(parent);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
     PageConstructor open; // null: not built yet
@@ -37,7 +42,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabScreen, nullptr},
     {&msg::OptionsTabGraphics, nullptr},
     {&msg::OptionsTabView, nullptr},
-    {&msg::OptionsTabDisplay, nullptr},
+    {&msg::OptionsTabDisplay, OpenDisplayPage},
     {&msg::OptionsTabDriver, nullptr},
     {&msg::OptionsTabControls, nullptr},
     {&msg::OptionsTabGame, nullptr},

@@ -3,7 +3,8 @@
 # on the Audio page, whose tab is lit while the pages still to come are seen
 # and take no click; a click on a music row and on a volume's minus button
 # change them at once; Esc leaves the whole menu for the entry screen, and
-# the page's closing wrote cfg.txt; Shift+O opens it again; OK leaves it.
+# the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
+# its page, where a choice and a flag change; OK leaves it.
 # A fresh start shows what was saved. Screenshots of the page go to
 # build/test-images/.
 set -euo pipefail
@@ -29,7 +30,7 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics View Display Driver Controls Game Misc; do
+for tab in Screen Graphics View Driver Controls Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -49,14 +50,23 @@ wait_for_control Options
 [ "$(cfg_value "CAR_V ")" = "CAR_V 14.0" ] || fail "the car volume was not saved: $(cfg_value "CAR_V ")"
 [ "$(cfg_value "Options ")" = "Options 1" ] || fail "the page shown was not kept: $(cfg_value "Options ")"
 
+# The Display page: its tab, then the frame rate on the right and the small map rotated.
 press shift+o
 wait_for_text "Options - Audio"
+click_control Display
+wait_for_text "Options - Display"
+click_control right
+click_control "[no]"
+screenshot options_display >/dev/null
 click_control OK
 wait_for_screen entry
 wait_for_control Options
+[ "$(cfg_value "Show FPS ")" = "Show FPS 2" ] || fail "the frame rate's place was not saved: $(cfg_value "Show FPS ")"
+[ $(($(cfg_value "Screen Flags " | cut -d' ' -f3) & 0x40000)) != 0 ] || fail "the rotated map was not saved"
 stop_program
 
 # A fresh start reads it back; a stored page still to come ("Options 9") opens Audio.
+[ "$(cfg_value "Options ")" = "Options 5" ] || fail "the Display page was not kept: $(cfg_value "Options ")"
 sed -i 's/^Options .*/Options 9/' "$game/cfg.txt"
 start_program /player=Tester
 wait_for_screen entry

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -159,6 +160,32 @@ TEST_F(OptionsMenu, AudioRowsChangeTheirSettingsAtOnce) {
     Frame();
     EXPECT_NEAR(g_settings.carVolume, 14.0f, 1e-4f);
     EXPECT_TRUE(test::ListShows("Car sound volume (14.0) :"));
+}
+
+TEST_F(OptionsMenu, DisplayRowsChangeTheDisplayAtOnceWithinTheirLimits) {
+    g_settings.options = OPTIONS_DISPLAY;
+    g_settings.showFps = 1;
+    g_settings.screenFlags = 0;
+    Open();
+    ASSERT_TRUE(test::ListShows("Options - Display"));
+    test::ClickOn(*Find("right")); // the frame rate's row comes first
+    Frame();
+    EXPECT_EQ(g_settings.showFps, 2);
+    test::ClickOn(*Find("[no]")); // rotate small map
+    Frame();
+    EXPECT_EQ(g_settings.screenFlags, 0x40000);
+
+    // The dashboards' colour sliders: MHA's and OCO's components reach 128, TA2's and ORO's 255.
+    std::vector<int32_t> maxima;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.kind == CTL_BYTE_SLIDER) maxima.push_back(c.param.As<int32_t>());
+    }
+    ASSERT_EQ(maxima.size(), 7u * 3u);
+    EXPECT_EQ(std::vector<int32_t>(maxima.begin() + 9, maxima.end()),
+              (std::vector<int32_t>{128, 128, 128, 255, 255, 255, 255, 255, 255, 128, 128, 128}));
+    EXPECT_TRUE(test::ListShows("MHA dashboard :"));
+    EXPECT_TRUE(test::ListShows("OCO dashboard :"));
 }
 
 TEST(MusicFileFormat, OnlyTheNamesPlaceTakesAName) {
