@@ -139,7 +139,7 @@ Screen* AudioOptionsFrame(Screen* screen) {
             page->rebuildCountdown = 1;
             StepInterfaceRebuild(page);
         }
-        SaveAllSettings();
+        SaveSettingsClosingPage();
         delete page;
         return nullptr;
     }

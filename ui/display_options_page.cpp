@@ -48,7 +48,7 @@ struct DisplayOptionsPage : Screen {
 Screen* DisplayOptionsFrame(Screen* screen) {
     auto* page = static_cast<DisplayOptionsPage*>(screen);
     if (!page->alive) {
-        SaveAllSettings();
+        SaveSettingsClosingPage();
         delete page;
         return nullptr;
     }

@@ -1,18 +1,56 @@
 #include "ui/settings_saving.h"
 
+#include "core/messages.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "gfx/card_settings.h"
 #include "race/driver_profile.h"
 #include "ui/interface_colours.h"
 
+#include <array>
+#include <string>
+
 namespace qv {
 
+namespace {
+
+// The files in the order they are written; a false `written` names the files that failed.
+struct SettingsFileResult {
+    std::string path;
+    bool written = false;
+};
+using SettingsResults = std::array<SettingsFileResult, 4>;
+
+// `report`: failures are reported as at shutdown (deb.log, the terminal, the exit code).
+SettingsResults WriteSettingsFiles(bool report) {
+    // The profile's path is taken first: nothing that writes can change the driver's name.
+    SettingsResults results{{{kConfigFileName}, {kCardSettingsFile}, {kInterfaceColoursFile},
+                             {DriverProfilePath(g_settings.plyName)}}};
+    results[0].written = WriteConfigFile(report);
+    results[1].written = WriteCardSettings(report);
+    results[2].written = SaveInterfaceColours();
+    results[3].written = SaveDriverProfile();
+    return results;
+}
+
+bool AllWritten(const SettingsResults& results) {
+    for (const SettingsFileResult& r : results)
+        if (!r.written) return false;
+    return true;
+}
+
+} // namespace
+
 bool SaveAllSettings() {
-    bool saved = WriteConfigFile();
-    saved = WriteCardSettings() && saved;
-    saved = SaveInterfaceColours() && saved;
-    saved = SaveDriverProfile() && saved;
-    return saved;
+    return AllWritten(WriteSettingsFiles(true));
+}
+
+bool SaveSettingsClosingPage() {
+    const SettingsResults results = WriteSettingsFiles(false);
+    // Without a driver's name there is no profile to write, and nothing to tell.
+    for (const SettingsFileResult& r : results)
+        if (!r.written && !r.path.empty()) ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, r.path.c_str());
+    return AllWritten(results);
 }
 
 } // namespace qv

@@ -5,7 +5,8 @@
 # change them at once; Esc leaves the whole menu for the entry screen, and
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
 # its page, where a choice and a flag change; OK leaves it.
-# A fresh start shows what was saved. Screenshots of the page go to
+# A fresh start shows what was saved; a cfg.txt that cannot be written is
+# told as the page closes and once more at shutdown. Screenshots go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,3 +78,24 @@ press Escape
 wait_for_screen entry
 stop_program
 [ "$(cfg_value "Options ")" = "Options 1" ] || fail "a page still to come was kept: $(cfg_value "Options ")"
+
+# cfg.txt turned into a folder while the program runs: closing the page says
+# so in an error line and still closes; shutdown reports it once (exit 26).
+start_program /player=Tester
+wait_for_screen entry
+rm "$game/cfg.txt"
+mkdir "$game/cfg.txt"
+touch "$game/cfg.txt/inside"
+click_control Options
+wait_for_text "Options - Audio"
+press Escape
+wait_for_text "Could not create file : cfg.txt"
+wait_for_screen entry
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" = 26 ] || fail "exit code $status after a failed save"
+[ "$(grep -c "^Could not save .*cfg.txt : the file on disk is unchanged" "$work/out")" = 1 ] ||
+    fail "the failed save was not told once on the terminal: $(cat "$work/out")"
+[ "$(ls -A "$game/cfg.txt")" = inside ] || fail "the folder was changed"
