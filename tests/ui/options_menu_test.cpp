@@ -7,8 +7,11 @@
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "core/message_lines.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
+#include "platform/audio.h"
+#include "sound/sound_device.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/audio_options_page.h"
@@ -186,6 +189,48 @@ TEST_F(OptionsMenu, DisplayRowsChangeTheDisplayAtOnceWithinTheirLimits) {
               (std::vector<int32_t>{128, 128, 128, 255, 255, 255, 255, 255, 255, 128, 128, 128}));
     EXPECT_TRUE(test::ListShows("MHA dashboard :"));
     EXPECT_TRUE(test::ListShows("OCO dashboard :"));
+}
+
+// The interface sounds are made again at their new volume once, 8 frames
+// after the slider last moved: each making is seen here as the test output's
+// refusal to create the buffer, which the sound reports in a line.
+TEST_F(OptionsMenu, TheInterfaceSoundsAreRebuiltOnce8FramesAfterTheVolumeLastChanged) {
+    platform::SetAudioBackendChoice({platform::AUDIO_BACKEND_TEST, false, ""});
+    platform::AudioTestReset();
+    g_soundDevice.samples[0].data.assign(300, 1000);
+    ASSERT_NE(StartSound(), SOUND_OFF);
+    platform::AudioTestInjectFailure(platform::AUDIOOP_CREATE, platform::AUDIOBUF_INTERFACE,
+                                     platform::AUDIO_ERROR_INJECTED);
+    g_messageArea = {};
+    g_settings.options = OPTIONS_AUDIO;
+    g_settings.beepsVolume = 10;
+    Open();
+    const auto interfaceMinus = [&] {
+        int32_t minusButtons = 0;
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (c.kind == CTL_FLOAT_MINUS && ++minusButtons == 6) return c; // the sixth slider
+        }
+        return InterfaceControl{};
+    };
+    // Three changes two frames apart, as a drag makes them.
+    for (int32_t change = 0; change < 3; ++change) {
+        test::ClickOn(interfaceMinus());
+        Frame();
+        Frame();
+    }
+    EXPECT_NEAR(g_settings.beepsVolume, 9.7f, 1e-4f);
+    EXPECT_FLOAT_EQ(g_soundDevice.interfaceVolume, VolumeGain(9.7f)) << "the volume applies at once";
+    for (int32_t frame = 2; frame < kInterfaceSoundRebuildFrames - 1; ++frame) Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 0) << "rebuilt 7 frames after the last change";
+    Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 1) << "not rebuilt at the 8th frame after it";
+    for (int32_t frame = 0; frame < 20; ++frame) Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 1) << "rebuilt more than once";
+    StopSound();
+    g_soundDevice.samples[0].data.clear();
+    platform::AudioTestReset();
+    g_messageArea = {};
 }
 
 TEST(MusicFileFormat, OnlyTheNamesPlaceTakesAName) {
