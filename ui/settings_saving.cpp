@@ -1,5 +1,6 @@
 #include "ui/settings_saving.h"
 
+#include "core/exit_codes.h"
 #include "core/messages.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -21,13 +22,13 @@ struct SettingsFileResult {
 };
 using SettingsResults = std::array<SettingsFileResult, 4>;
 
-// `report`: failures are reported as at shutdown (deb.log, the terminal, the exit code).
-SettingsResults WriteSettingsFiles(bool report) {
+// Failures are left to the caller to tell.
+SettingsResults WriteSettingsFiles() {
     // The profile's path is taken first: nothing that writes can change the driver's name.
     SettingsResults results{{{kConfigFileName}, {kCardSettingsFile}, {kInterfaceColoursFile},
                              {DriverProfilePath(g_settings.plyName)}}};
-    results[0].written = WriteConfigFile(report);
-    results[1].written = WriteCardSettings(report);
+    results[0].written = WriteConfigFile(false);
+    results[1].written = WriteCardSettings(false);
     results[2].written = SaveInterfaceColours();
     results[3].written = SaveDriverProfile();
     return results;
@@ -42,11 +43,15 @@ bool AllWritten(const SettingsResults& results) {
 } // namespace
 
 bool SaveAllSettings() {
-    return AllWritten(WriteSettingsFiles(true));
+    const SettingsResults results = WriteSettingsFiles();
+    // Without a driver's name there is no profile to write, and nothing to tell.
+    for (const SettingsFileResult& r : results)
+        if (!r.written && !r.path.empty()) ReportFailedSave(r.path.c_str());
+    return AllWritten(results);
 }
 
 bool SaveSettingsClosingPage() {
-    const SettingsResults results = WriteSettingsFiles(false);
+    const SettingsResults results = WriteSettingsFiles();
     // Without a driver's name there is no profile to write, and nothing to tell.
     for (const SettingsFileResult& r : results)
         if (!r.written && !r.path.empty()) ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, r.path.c_str());

@@ -8,8 +8,8 @@
 
 namespace qv {
 
-// At shutdown: each writer reports its own failure (deb.log, the terminal,
-// the exit code). True when every file was written.
+// At shutdown: each file not written is reported as a failed save (deb.log,
+// the terminal, the exit code). True when every file was written.
 bool SaveAllSettings();
 // As an option page closes: every file written, and an error line
 // "Could not create file : <path>" for each file not written (the shutdown's
