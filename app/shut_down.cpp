@@ -28,6 +28,7 @@
 #include "scene/view_settings.h"
 #include "sound/sound_device.h"
 #include "ui/interface_colours.h"
+#include "ui/settings_saving.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/controls_file.h"
@@ -72,17 +73,17 @@ int ShutDown() {
     ShutdownGraphics();
     if (g_graphicsOn != 0) {
         LogLine("save calibrations");
-        SaveCalibrationFile();
+        if (!SaveCalibrationFile()) ReportFailedSave(kCalibrationPath);
     }
     // A race run changes settings for itself alone, and a start that failed
     // (a host that could not open its sockets) keeps what was there: their
     // files keep their bytes.
     if (g_startMode != START_RACE_RUN && ExitCode() != kExitStartupFailure) {
         LogLine("save controls");
-        SaveControlsFile();
+        if (!SaveControlsFile()) ReportFailedSave(ControlsFilePath(CurrentControlsFileName()).c_str());
         LogLine("save views");
-        SaveViewSettings();
-        SaveCustomViews();
+        if (!SaveViewSettings()) ReportFailedSave(kViewSettingsPath);
+        if (!SaveCustomViews()) ReportFailedSave(CustomViewsPath(g_customViews.carCode).c_str());
         LogLine("save config");
         SaveAllSettings();
     }
@@ -92,13 +93,6 @@ int ShutDown() {
     LogLine("EXIT");
     platform::CloseDisplay();
     return ExitCode();
-}
-
-void SaveAllSettings() {
-    WriteConfigFile();
-    WriteCardSettings();
-    SaveInterfaceColours();
-    SaveDriverProfile();
 }
 
 } // namespace qv

@@ -7,8 +7,4 @@ namespace qv {
 // Returns the program's exit code.
 int ShutDown();
 
-// Writes cfg.txt, the graphics card's settings, interface_cfg.txt and the
-// driver profile.
-void SaveAllSettings();
-
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/exit_codes.h"
 
 #include "core/debug_log.h"
+#include "core/file_names.h"
 #include "core/leave_request.h"
 #include "platform/program_folder.h"
 
@@ -45,8 +46,9 @@ void NoteQuitRequest() {
 void ReportFailedSave(const char* path) {
     char text[320];
     const std::string absolute = platform::AbsolutePath(path);
+    // The path as the user finds it on disk: data/misc/views.bin.
     std::snprintf(text, sizeof text, "Could not save %s : the file on disk is unchanged",
-                  absolute.empty() ? path : absolute.c_str());
+                  PathForMessage(absolute.empty() ? path : absolute).c_str());
     LogLine(text);
     // The terminal hears of it even when the host prints nothing else.
     std::fprintf(stderr, "%s\n", text);

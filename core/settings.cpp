@@ -554,7 +554,7 @@ void ReadConfigFile() {
     ApplyRulesAfterReading(seen[RowOf(&g_settings.mpFilter)]);
 }
 
-bool WriteConfigFile() {
+bool WriteConfigFile(bool reportFailure) {
     if (g_userMpSpeedupOpt >= 0) {
         g_settings.mpSpeedupOpt = g_userMpSpeedupOpt;
         g_userMpSpeedupOpt = -1;
@@ -568,7 +568,7 @@ bool WriteConfigFile() {
         WriteConfigKeys(save.Stream(), g_configKeys);
         if (save.Commit()) return true;
     }
-    ReportFailedSave(kConfigFileName);
+    if (reportFailure) ReportFailedSave(kConfigFileName);
     return false;
 }
 

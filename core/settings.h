@@ -296,8 +296,8 @@ void SetSettingsListener(SettingsListener* listener);
 void ReadConfigFile();
 // Writes cfg.txt (owner-only access). A file that cannot be written (a
 // folder, read-only, a full disk) is left as it was and the failure is
-// reported (ReportFailedSave); false then.
-bool WriteConfigFile();
+// reported (ReportFailedSave) unless the caller tells of it itself; false then.
+bool WriteConfigFile(bool reportFailure = true);
 // "Fuel Start " 50, "Fuel Pit " 30, "Tyre Limit " 30, "Strategy " 1.
 void ResetStrategyDefaults();
 

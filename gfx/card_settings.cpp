@@ -49,7 +49,7 @@ void ReadCardSettings() {
     std::fclose(file);
 }
 
-bool WriteCardSettings() {
+bool WriteCardSettings(bool reportFailure) {
     platform::SaveFile save;
     if (save.Open(kCardSettingsFile, "wt")) {
         std::FILE* f = save.Stream();
@@ -63,7 +63,7 @@ bool WriteCardSettings() {
                      g_cardSettings.simpleTrack);
         if (save.Commit()) return true;
     }
-    ReportFailedSave(kCardSettingsFile);
+    if (reportFailure) ReportFailedSave(kCardSettingsFile);
     return false;
 }
 

@@ -25,7 +25,8 @@ inline constexpr const char* kCardSettingsFile = "card_cfg.txt";
 void ReadCardSettings();
 // Reads the settings of one line of the file (tests).
 void ReadCardSettingsLine(std::string_view line);
-// False when the file could not be saved (reported like every failed save).
-bool WriteCardSettings();
+// False when the file could not be saved (reported like every failed save,
+// unless the caller tells of it itself).
+bool WriteCardSettings(bool reportFailure = true);
 
 } // namespace qv

@@ -39,10 +39,6 @@ void ReadClamped(DataFile& stream, float& field, Range range) {
     if (std::isfinite(value)) field = std::clamp(value, range.minimum, range.maximum);
 }
 
-std::string CustomViewsPath(const char* code) {
-    return MakeDataPath("data\\views", code, ".cvw");
-}
-
 void WriteSet(DataFile& stream, const CustomViewSet& set) {
     for (float value : {set.x, set.y, set.z, set.pitch, set.rotation, set.mirrorVertical, set.mirrorLateral})
         WriteDataFloat(stream, value);
@@ -133,15 +129,20 @@ void LoadCustomViews(const char* code) {
     if (CloseDataFile(stream)) views = read;
 }
 
-void SaveCustomViews() {
+std::string CustomViewsPath(const char* code) {
+    return MakeDataPath("data\\views", code, ".cvw");
+}
+
+bool SaveCustomViews() {
     CustomViews& views = g_customViews;
-    if (!views.changed || !HasCustomViewFile()) return;
-    views.changed = false;
+    if (!views.changed || !HasCustomViewFile()) return true;
     DataFile stream;
     const std::string path = CustomViewsPath(views.carCode);
-    if (!CreateDataFile(stream, nullptr, path.c_str(), kCustomViewsMagic, kCustomViewsVersion)) return;
+    if (!CreateDataFile(stream, nullptr, path.c_str(), kCustomViewsMagic, kCustomViewsVersion)) return false;
     views.Write(stream);
-    CloseDataFile(stream);
+    if (!CloseDataFile(stream)) return false;
+    views.changed = false;
+    return true;
 }
 
 } // namespace qv

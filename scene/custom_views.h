@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -53,7 +54,10 @@ void SetDefaultCustomViews();
 // current car or a code shorter than three. A missing, damaged or too old
 // (version 2 or below) file leaves the defaults.
 void LoadCustomViews(const char* code);
-// Writes the current car's file when the values changed.
-void SaveCustomViews();
+// The file of a car's values, data\views\<code>.cvw.
+std::string CustomViewsPath(const char* code);
+// Writes the current car's file when the values changed; the change stays
+// marked until a write works. False when the file could not be written.
+bool SaveCustomViews();
 
 } // namespace qv

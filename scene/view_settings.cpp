@@ -93,12 +93,12 @@ void LoadViewSettings() {
     if (CloseDataFile(stream)) std::copy(std::begin(read), std::end(read), g_viewSettings);
 }
 
-void SaveViewSettings() {
+bool SaveViewSettings() {
     DataFile stream;
-    if (!CreateDataFile(stream, nullptr, kViewSettingsPath, kViewSettingsMagic, kViewSettingsVersion)) return;
+    if (!CreateDataFile(stream, nullptr, kViewSettingsPath, kViewSettingsMagic, kViewSettingsVersion)) return false;
     WriteDataU32(stream, 0);
     for (const ViewSettings& record : g_viewSettings) record.Write(stream);
-    CloseDataFile(stream);
+    return CloseDataFile(stream);
 }
 
 } // namespace qv

@@ -40,6 +40,7 @@ inline constexpr const char* kViewSettingsPath = "data\\misc\\views.bin";
 void SetDefaultViewSettings();
 // A missing or damaged file gives the defaults, without a message.
 void LoadViewSettings();
-void SaveViewSettings();
+// False when the file could not be written (it is left as it was).
+bool SaveViewSettings();
 
 } // namespace qv

@@ -28,6 +28,7 @@
 #include "ui/messages.h"
 #include "ui/multiplayer_menu.h"
 #include "ui/option_rows.h"
+#include "ui/options_menu.h"
 #include "ui/race_setup_screen.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
@@ -129,7 +130,7 @@ struct EntryMenuItem {
 constexpr EntryMenuItem kEntryMenu[] = {
     {&msg::MenuTraining, MENU_TRAINING, false},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, false},
     {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
-    {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, false},
+    {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, true},
 };
 constexpr int32_t kMenuLayout = 1;
 constexpr int32_t kLoadingLayout = 2;
@@ -161,6 +162,9 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
         break;
     case MENU_SINGLE_PLAYER:
         OpenSinglePlayer(entry);
+        break;
+    case MENU_OPTIONS:
+        OpenSubScreen(entry, OpenOptionsMenu(entry, 0));
         break;
     default:
         break;
@@ -269,6 +273,9 @@ void EntryScreenKey(Screen* screen, int32_t key) {
         break;
     case 'N':
         if (g_keys.shiftDown) ToggleSound();
+        break;
+    case 'O':
+        if (g_keys.shiftDown) OpenSubScreen(screen, OpenOptionsMenu(screen, 0));
         break;
     default:
         break;

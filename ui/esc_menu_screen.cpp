@@ -14,6 +14,7 @@
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
+#include "ui/options_menu.h"
 #include "ui/screen_defaults.h"
 
 #include <cstdio>
@@ -96,8 +97,11 @@ void DrawMenuRows(EscMenuScreen* menu) {
     }
 }
 
-void CarryOut(int32_t action) {
+// Returns the screen that takes the menu's place: the options menu, else none.
+Screen* CarryOut(Screen* parent, int32_t action) {
     switch (action) {
+    case ESC_OPTIONS:
+        return OpenOptionsMenu(parent, 0);
     case ESC_PITS:
         RequestPits();
         break;
@@ -131,15 +135,16 @@ void CarryOut(int32_t action) {
     default: // resume; the other rows are not offered yet
         break;
     }
+    return nullptr;
 }
 
 Screen* EscMenuFrame(Screen* screen) {
     auto* menu = static_cast<EscMenuScreen*>(screen);
     if (!menu->alive) {
         const int32_t action = menu->chosen;
+        Screen* parent = menu->parent;
         delete menu;
-        CarryOut(action);
-        return nullptr;
+        return CarryOut(parent, action);
     }
     RunSubScreen(menu);
     if (ScreenIsBlocked(menu)) return menu;
@@ -174,7 +179,7 @@ void EscMenuMouse(Screen* screen, const MouseState& mouse) {
 
 EscMenuRows ListEscMenuRows(int32_t kind) {
     EscMenuRows list;
-    Add(list, msg::EscOptions, ESC_OPTIONS, 'O', false);
+    Add(list, msg::EscOptions, ESC_OPTIONS, 'O');
     if (kind == ESC_MENU_RACE) {
         if (LocalDriverInRace()) {
             Add(list, msg::EscPits, ESC_PITS, 'P');

@@ -25,6 +25,7 @@
 #include "ui/interface_state.h"
 #include "ui/live_settings.h"
 #include "ui/messages.h"
+#include "ui/options_menu.h"
 #include "ui/replay_bar.h"
 #include "vehicle/car_object.h"
 
@@ -196,6 +197,12 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
     case 'L':
         if (!shift) return false;
         ToggleOverlayPage(key == 'L' ? OVERLAY_RESULTS : OVERLAY_CONNECTIONS);
+        return true;
+    case 'O':
+        // The options menu over the race (the replay viewer's too).
+        if (!shift) return false;
+        if (session.screen != nullptr && session.screen->subScreen == nullptr)
+            OpenSubScreen(session.screen, OpenOptionsMenu(session.screen, 0));
         return true;
     case 'Z':
         if (!shift) return false;

@@ -29,6 +29,7 @@
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
 #include "ui/race_setup_panels.h"
+#include "ui/options_menu.h"
 #include "ui/race_setup_preview.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
@@ -269,10 +270,13 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
             if (own == nullptr || own->ready == 0) RaceSetupAction(screen, SETUP_ACTION_GARAGE);
         }
         break;
-    case 'O': // the options menu
+    case 'O':
+        if (!shift) return PlayInterfaceSound(kInvalidKeySound);
+        OpenSubScreen(screen, OpenOptionsMenu(screen, 0));
+        break;
     case 'B': // clears this machine's RaceLink buttons
     case 'I': // clears the other machines' RaceLink buttons
-        // Taken but not yet acted on: the options menu and the RaceLink buttons come later.
+        // Taken but not yet acted on: the RaceLink buttons come later.
         if (!shift) PlayInterfaceSound(kInvalidKeySound);
         break;
     case kVkShift:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The entry screen as a person meets it: the menu's six entries (Single
-# player and Hot lapping open the race setup; the others are unavailable
-# until their screens exist) and "exit"; Esc and X ask "Exit QVR?" ("no"
+# player and Hot lapping open the race setup, Options the options menu; the
+# others are unavailable until their screens exist) and "exit"; Esc and X ask "Exit QVR?" ("no"
 # stays, "yes" leaves); leaving shows the credits, which hold still while
 # Ctrl is down and move otherwise; a click ends them and the program with
 # exit code 0, as quitting does. Screenshots of the menu and the credits go to
@@ -25,11 +25,11 @@ question_open() { control_query has "$(controls_file)" "Exit QVR?"; }
 start_program /player=Tester
 wait_for_screen entry
 wait_for_control exit
-for entry in Training Multiplayer Replays Options; do
+for entry in Training Multiplayer Replays; do
     control_query has "$(controls_file)" "$entry" || fail "no menu entry '$entry'"
     if control_query find "$(controls_file)" "$entry" >/dev/null; then fail "'$entry' takes clicks"; fi
 done
-for entry in "Single player" "Hot lapping"; do
+for entry in "Single player" "Hot lapping" Options; do
     control_query find "$(controls_file)" "$entry" >/dev/null || fail "'$entry' takes no clicks"
 done
 screenshot entry_menu >/dev/null

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A cfg.txt that cannot be saved at shutdown (a folder of that name, a
-# read-only file) is left as it was; the failure is shown on the terminal and
-# in deb.log, naming the file, and the program ends with exit code 26, even a
-# host that prints nothing else. A damaged cfg.txt is read as far as it can
-# be, and deb.log says how many lines were ignored.
+# A settings file that cannot be saved at shutdown (cfg.txt or views.bin as a
+# folder, a read-only cfg.txt) is left as it was; the failure is shown on the
+# terminal and in deb.log, naming the file, and the program ends with exit
+# code 26, even a host that prints nothing else. A damaged cfg.txt is read as
+# far as it can be, and deb.log says how many lines were ignored.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -47,3 +47,13 @@ run_host
 log_texts | grep -q -x "cfg.txt : 2 lines could not be read and are ignored" || fail "the ignored lines were not logged"
 grep -q -x "Show FPS 2" "$game/cfg.txt" || fail "a setting before the damage was lost"
 grep -q -x "Max Conns 9" "$game/cfg.txt" || fail "a setting after the damage was lost"
+
+# Every settings file the shutdown writes is reported alike: views.bin as a folder.
+rm -f "$game/data/misc/views.bin" # written by the runs above
+mkdir "$game/data/misc/views.bin"
+touch "$game/data/misc/views.bin/inside"
+run_host
+[ "$status" -eq 26 ] || fail "views.bin as a folder: exit code $status"
+grep -q -x -F "Could not save $game/data/misc/views.bin : the file on disk is unchanged" <<<"$errors" ||
+    fail "views.bin's failed save was not told: $errors"
+[ "$(ls -A "$game/data/misc/views.bin")" = inside ] || fail "the views.bin folder was changed"

@@ -191,6 +191,26 @@ TEST_F(ViewFilesTest, CustomViewsRoundTripAndWriteBack) {
     EXPECT_FALSE(fs::exists("data/x.cvw"));
 }
 
+// A file that cannot be written (a folder of its name) leaves it as it was
+// and says so; a custom-view change stays marked until a save works.
+TEST_F(ViewFilesTest, FailedSavesSaySoAndKeepTheChange) {
+    fs::create_directories("data/misc/views.bin");
+    EXPECT_FALSE(SaveViewSettings());
+    EXPECT_TRUE(fs::is_directory("data/misc/views.bin"));
+
+    LoadCustomViews("OGT");
+    g_customViews.fovSingle = 70;
+    g_customViews.changed = true;
+    fs::create_directories("data/views/OGT.cvw");
+    EXPECT_FALSE(SaveCustomViews());
+    EXPECT_TRUE(g_customViews.changed);
+    fs::remove("data/views/OGT.cvw");
+    EXPECT_TRUE(SaveCustomViews());
+    EXPECT_FALSE(g_customViews.changed);
+    EXPECT_EQ(FileBytes("data/views/OGT.cvw").size(), 8u + 12 + 16 * 4);
+    EXPECT_TRUE(SaveCustomViews()) << "nothing changed: nothing to write, no failure";
+}
+
 // A .cvw body of `version` with every float 0.5 beyond the bytes.
 Bytes CustomFile(int32_t version, float value) {
     Bytes b("QVRCVW", version);

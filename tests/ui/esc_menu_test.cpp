@@ -6,10 +6,12 @@
 #include "core/screen.h"
 #include "net/multiplayer_state.h"
 #include "race/race_state.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/esc_menu_screen.h"
 #include "ui/in_race_display.h"
+#include "ui/options_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -63,24 +65,24 @@ std::string Describe(const EscMenuRows& list) {
 TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
     race->started = 1;
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O](unavailable), Garage[P], Join[J], Replay[1](unavailable), Restart[R], "
+              "Options[O], Garage[P], Join[J], Replay[1](unavailable), Restart[R], "
               "Resume[ESC], _end race[X]");
     AddLocalDriver();
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O](unavailable), Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
+              "Options[O], Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
               "_end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_PLAYBACK)),
-              "Options[O](unavailable), Replay[1](unavailable), Output lap data(unavailable), Restart[R], "
+              "Options[O], Replay[1](unavailable), Output lap data(unavailable), Restart[R], "
               "Resume[ESC], _end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
-              "Options[O](unavailable), Replay[1](unavailable), Output lap data(unavailable), "
+              "Options[O], Replay[1](unavailable), Output lap data(unavailable), "
               "Test drive(unavailable), Resume[ESC], _end race[X]");
     race->started = 0;
     EXPECT_NE(Describe(ListEscMenuRows(ESC_MENU_RACE)).find("Start race[R]"), std::string::npos);
     // A guest votes and leaves.
     g_multiplayer.gameActive = true;
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O](unavailable), Pits[P], Spectate[S], Vote to start race[R], Vote to end race[X], "
+              "Options[O], Pits[P], Spectate[S], Vote to start race[R], Vote to end race[X], "
               "Resume[ESC], _leave");
 }
 
@@ -96,7 +98,8 @@ TEST_F(EscMenu, ShiftShortcutsChooseOnlyOfferedAvailableRows) {
         {ESC_MENU_RACE, 'P', true, ESC_PITS},       {ESC_MENU_RACE, 'S', true, ESC_SPECTATE},
         {ESC_MENU_RACE, 'R', true, ESC_RESTART},    {ESC_MENU_RACE, 'X', true, ESC_END_RACE},
         {ESC_MENU_RACE, 'P', false, ESC_NONE},      // without Shift a letter is no shortcut
-        {ESC_MENU_RACE, 'O', true, ESC_NONE},       // the options screen is not offered yet
+        {ESC_MENU_RACE, 'O', true, ESC_OPTIONS},    //
+        {ESC_MENU_REPLAY, 'O', true, ESC_OPTIONS},  // the options in every kind
         {ESC_MENU_RACE, 'J', true, ESC_NONE},       // a driver in the race cannot join
         {ESC_MENU_REPLAY, 'P', true, ESC_NONE},     // no pits in a replay
         {ESC_MENU_REPLAY, 'R', true, ESC_NONE},     // nor a restart
@@ -127,9 +130,9 @@ TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
     for (const char* wanted : {"Pits", "SHIFT + P", "Spectate", "SHIFT + S", "Resume", "ESC", "end race"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
 
-    // Shift+P in a replay's menu would do nothing; here Shift+O (not offered) does nothing either.
+    // Shift+J (not offered to a driver in the race) does nothing.
     g_keys.shiftDown = 1;
-    menu->key(menu, 'O');
+    menu->key(menu, 'J');
     ResetControlList();
     parent.frame(&parent);
     EXPECT_EQ(parent.subScreen, menu);
@@ -140,6 +143,25 @@ TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
     parent.frame(&parent);
     EXPECT_EQ(parent.subScreen, nullptr);
     EXPECT_EQ(g_currentScreen, &parent);
+
+    // Shift+O: the options menu takes the menu's place over the parent, on its page (which saves on closing).
+    test::GameFolder folder;
+    Screen* again = CreateEscMenuScreen(&parent, ESC_MENU_RACE);
+    g_keys.shiftDown = 1;
+    again->key(again, 'O');
+    g_keys.shiftDown = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        ResetControlList();
+        parent.frame(&parent);
+    }
+    ASSERT_NE(parent.subScreen, nullptr);
+    EXPECT_STREQ(parent.subScreen->name, "options");
+    EXPECT_EQ(g_currentOptionsPage, OPTIONS_AUDIO);
+    EXPECT_TRUE(test::ListShows("Options - Audio"));
+    g_currentScreen->key(g_currentScreen, kVkEscape);
+    for (int frame = 0; frame < 3; ++frame) parent.frame(&parent);
+    EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_EQ(g_currentOptionsPage, OPTIONS_NONE);
 }
 
 } // namespace

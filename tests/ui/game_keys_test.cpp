@@ -18,6 +18,8 @@
 #include "ui/game_keys.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
+#include "ui/options_menu.h"
+#include "tests/support/screen_clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,25 @@ TEST_F(GameKeys, AMenuOverTheGamePassesOnlyTheViewAndDisplayKeys) {
     ForwardKeyToGame('N');
     EXPECT_EQ(g_settings.showNames, SHOW_NAMES_LIST);
     g_paused = false;
+}
+
+TEST_F(GameKeys, ShiftOOpensTheOptionsMenuOverTheGamesScreenOnce) {
+    Screen screen;
+    test::OpenParentScreen(screen, "setup");
+    session.screen = &screen;
+    Press('O');
+    EXPECT_EQ(screen.subScreen, nullptr) << "O alone is no menu key";
+    Press('O', true);
+    Screen* menu = screen.subScreen;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->name, "options");
+    Press('O', true);
+    EXPECT_EQ(screen.subScreen, menu) << "no second menu over the first";
+    CloseScreen(menu);
+    screen.frame(&screen);
+    EXPECT_EQ(screen.subScreen, nullptr);
+    EXPECT_EQ(g_currentOptionsPage, OPTIONS_NONE);
+    session.screen = nullptr;
 }
 
 class CursorCount final : public GameScreenListener {

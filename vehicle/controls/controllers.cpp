@@ -324,15 +324,15 @@ bool ReadCalibrationImage(const void* bytes, size_t size) {
     return taken;
 }
 
-void SaveCalibrationFile() {
+bool SaveCalibrationFile() {
     DataFile stream;
-    if (!CreateDataFile(stream, nullptr, kCalibrationPath, "KXCALI", kCalibrationVersion)) return;
+    if (!CreateDataFile(stream, nullptr, kCalibrationPath, "KXCALI", kCalibrationVersion)) return false;
     WriteDataU32(stream, static_cast<uint32_t>(g_controllerTables.axesCalibrated));
     for (const AxisCalibration& a : g_controllerTables.axes) {
         WriteDataU16(stream, static_cast<uint16_t>(a.minimum));
         WriteDataU16(stream, static_cast<uint16_t>(a.maximum));
     }
-    CloseDataFile(stream);
+    return CloseDataFile(stream);
 }
 
 // --- Errors ---------------------------------------------------------------------------

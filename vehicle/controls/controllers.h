@@ -156,7 +156,8 @@ void SetMouseAreaListener(MouseAreaListener* listener);
 inline constexpr const char* kCalibrationPath = "data\\misc\\cfg.clb";
 inline constexpr int32_t kCalibrationVersion = 246;
 void LoadCalibrationFile();
-void SaveCalibrationFile();
+// False when the file could not be written (it is left as it was).
+bool SaveCalibrationFile();
 // A whole calibration file from memory, taken only when complete; false when refused.
 bool ReadCalibrationImage(const void* bytes, size_t size);
 
@@ -194,7 +195,9 @@ void ForceFeedbackIdleTick();
 // when its name changed, the old file is saved and the new one loaded.
 void ReadControllerControls();
 void LoadControlsFile();
-void SaveControlsFile();
+// False when the controls file could not be written (it is left as it was);
+// true with nothing to write (no controls file named).
+bool SaveControlsFile();
 void ReloadControlsFileIfRenamed();
 
 } // namespace qv

@@ -211,11 +211,9 @@ bool WriteControlsFile(const char* path, const DrivingControls& controls, const 
     return CloseDataFile(stream);
 }
 
-void SaveControlsFile() {
-    if (g_controlsFileName.empty()) return;
-    const std::string path = ControlsFilePath(g_controlsFileName);
-    if (!WriteControlsFile(path.c_str(), g_drivingControls, g_controllerOptions))
-        LogLine(("Could not save controls : " + PathForMessage(path)).c_str());
+bool SaveControlsFile() {
+    if (g_controlsFileName.empty()) return true;
+    return WriteControlsFile(ControlsFilePath(g_controlsFileName).c_str(), g_drivingControls, g_controllerOptions);
 }
 
 void ReloadControlsFileIfRenamed() {

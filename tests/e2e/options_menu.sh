@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The options menu as a person uses it: the entry screen's Options opens it
+# on the Audio page, whose tab is lit while the pages still to come are seen
+# and take no click; a click on a music row and on a volume's minus button
+# change them at once; Esc leaves the whole menu for the entry screen, and
+# the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
+# its page, where a choice and a flag change; OK leaves it.
+# A fresh start shows what was saved; a cfg.txt that cannot be written is
+# told as the page closes and once more at shutdown. Screenshots go to
+# build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+trap 'end_program; rm -rf "$work"' EXIT
+
+cfg_value() { grep "^$1" "$game/cfg.txt" | head -1; }
+# The left click on the first control of a kind (the control list's first field).
+click_first_of_kind() {
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 < <(awk -F'\t' -v k="$1" 'NR > 1 && $1 == k { print $2, $3, $4, $5; exit }' "$(controls_file)")
+    [ -n "$x0" ] || fail "no control of kind $1"
+    xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click "${2:-1}"
+    next_frames
+}
+
+start_program /player=Tester
+wait_for_screen entry
+click_control Options
+wait_for_text "Options - Audio"
+control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
+for tab in Screen Graphics View Driver Controls Game Misc; do
+    control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
+    if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
+done
+screenshot options_audio >/dev/null
+
+# "Music in setup screens" [on] -> [off]; the car volume's minus button, right: 15.0 -> 14.0.
+click_control "[on]"
+until_true 20 eval '! control_query has "$(controls_file)" "[on]"' || fail "the music row did not change"
+click_first_of_kind 40 3
+wait_for_text "Car sound volume (14.0) :"
+screenshot options_audio_changed >/dev/null
+
+press Escape
+wait_for_screen entry
+wait_for_control Options
+[ "$(cfg_value "Music Setup ")" = "Music Setup 0" ] || fail "closing the page did not save: $(cfg_value "Music Setup ")"
+[ "$(cfg_value "CAR_V ")" = "CAR_V 14.0" ] || fail "the car volume was not saved: $(cfg_value "CAR_V ")"
+[ "$(cfg_value "Options ")" = "Options 1" ] || fail "the page shown was not kept: $(cfg_value "Options ")"
+
+# The Display page: its tab, then the frame rate on the right and the small map rotated.
+press shift+o
+wait_for_text "Options - Audio"
+click_control Display
+wait_for_text "Options - Display"
+click_control right
+click_control "[no]"
+screenshot options_display >/dev/null
+click_control OK
+wait_for_screen entry
+wait_for_control Options
+[ "$(cfg_value "Show FPS ")" = "Show FPS 2" ] || fail "the frame rate's place was not saved: $(cfg_value "Show FPS ")"
+[ $(($(cfg_value "Screen Flags " | cut -d' ' -f3) & 0x40000)) != 0 ] || fail "the rotated map was not saved"
+stop_program
+
+# A fresh start reads it back; a stored page still to come ("Options 9") opens Audio.
+[ "$(cfg_value "Options ")" = "Options 5" ] || fail "the Display page was not kept: $(cfg_value "Options ")"
+sed -i 's/^Options .*/Options 9/' "$game/cfg.txt"
+start_program /player=Tester
+wait_for_screen entry
+click_control Options
+wait_for_text "Car sound volume (14.0) :"
+control_query has "$(controls_file)" "[on]" && fail "setup music is on again after the restart"
+press Escape
+wait_for_screen entry
+stop_program
+[ "$(cfg_value "Options ")" = "Options 1" ] || fail "a page still to come was kept: $(cfg_value "Options ")"
+
+# cfg.txt turned into a folder while the program runs: closing the page says
+# so in an error line and still closes; shutdown reports it once (exit 26).
+start_program /player=Tester
+wait_for_screen entry
+rm "$game/cfg.txt"
+mkdir "$game/cfg.txt"
+touch "$game/cfg.txt/inside"
+click_control Options
+wait_for_text "Options - Audio"
+press Escape
+wait_for_text "Could not create file : cfg.txt"
+wait_for_screen entry
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" = 26 ] || fail "exit code $status after a failed save"
+[ "$(grep -c "^Could not save .*cfg.txt : the file on disk is unchanged" "$work/out")" = 1 ] ||
+    fail "the failed save was not told once on the terminal: $(cat "$work/out")"
+[ "$(ls -A "$game/cfg.txt")" = inside ] || fail "the folder was changed"

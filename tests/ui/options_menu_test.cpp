@@ -1,0 +1,242 @@
+// The options menu as a screen over a parent: the page it opens on, the tab
+// bar (pages still to come are seen and not clicked), a click on the shown
+// tab that rebuilds nothing, no tabs while the page has a dialog open, and
+// OK or Esc on a page leaving the whole menu; the arrows' stepping over
+// pages that cannot be shown; the Audio page's rows changing their settings
+// at once.
+#include "core/keys.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "net/multiplayer_state.h"
+#include "platform/audio.h"
+#include "sound/sound_device.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/screen_clicks.h"
+#include "ui/audio_options_page.h"
+#include "ui/control_list.h"
+#include "ui/options_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class OptionsMenu : public testing::Test {
+protected:
+    void SetUp() override {
+        savedGraphics = g_graphicsOn;
+        savedSettings = g_settings;
+        g_graphicsOn = 1;
+        g_noDrawThisFrame = 0;
+        test::OpenParentScreen(parent, nullptr);
+    }
+    void TearDown() override {
+        g_graphicsOn = savedGraphics;
+        g_settings = savedSettings;
+        g_multiplayer = {};
+    }
+    void Frame() {
+        ResetControlList();
+        parent.frame(&parent);
+    }
+    const InterfaceControl* Find(const std::string& text) const {
+        for (int32_t i = 0; i < g_controlList.count; ++i)
+            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
+                return &g_controlList.controls[static_cast<size_t>(i)];
+        return nullptr;
+    }
+    bool Clickable(const std::string& text) const {
+        const InterfaceControl* c = Find(text);
+        return c != nullptr && c->owner != nullptr && c->callback != nullptr;
+    }
+    void Open() {
+        OpenSubScreen(&parent, OpenOptionsMenu(&parent, 0));
+        Frame();
+    }
+    test::GameFolder folder; // closing a page saves the settings
+    Screen parent;
+    int32_t savedGraphics = 0;
+    ConfigSettings savedSettings{};
+};
+
+TEST_F(OptionsMenu, ArrowsStepOnlyToPagesThatCanBeShown) {
+    for (const bool playback : {false, true}) {
+        for (int32_t page = 1; page <= kOptionsPageCount; ++page) {
+            for (const bool forward : {false, true}) {
+                const int32_t next = StepOptionsPageNumber(page, forward, playback);
+                ASSERT_TRUE(OptionsPageAvailable(next, playback)) << page << " " << forward;
+                // Every page stepped over is one that cannot be shown.
+                for (int32_t p = page;;) {
+                    p = forward ? (p % kOptionsPageCount) + 1 : (p + kOptionsPageCount - 2) % kOptionsPageCount + 1;
+                    if (p == next) break;
+                    EXPECT_FALSE(OptionsPageAvailable(p, playback)) << page << " -> " << next << " over " << p;
+                }
+            }
+        }
+    }
+    // The pages left for later, and Driver and Controls during replay playback.
+    for (const int32_t page : {int32_t{OPTIONS_GAME}, int32_t{OPTIONS_MISC}, 0, 10}) EXPECT_FALSE(OptionsPageAvailable(page, false));
+    EXPECT_FALSE(OptionsPageAvailable(OPTIONS_DRIVER, true));
+    EXPECT_FALSE(OptionsPageAvailable(OPTIONS_CONTROLS, true));
+    EXPECT_TRUE(OptionsPageAvailable(OPTIONS_AUDIO, true));
+}
+
+TEST_F(OptionsMenu, OpensOnAShowablePageWithItsTabsAndLeavesWholeOnEsc) {
+    // A stored page that cannot be shown (Misc; Controls during a replay) opens Audio and is stored so.
+    for (const int32_t stored : {int32_t{OPTIONS_MISC}, int32_t{OPTIONS_CONTROLS}}) {
+        g_multiplayer.replayPlaying = stored == OPTIONS_CONTROLS;
+        g_settings.options = stored;
+        Open();
+        EXPECT_EQ(g_settings.options, OPTIONS_AUDIO);
+        EXPECT_EQ(g_currentOptionsPage, OPTIONS_AUDIO);
+        EXPECT_TRUE(test::ListShows("Options - Audio"));
+        // Driver and Controls are not drawn during replay playback; Game and Misc keep their places, unclickable.
+        EXPECT_EQ(Find("Driver") != nullptr, !g_multiplayer.replayPlaying);
+        EXPECT_TRUE(Clickable("Audio"));
+        EXPECT_FALSE(Clickable("Misc"));
+        ASSERT_NE(Find("Misc"), nullptr);
+        EXPECT_FLOAT_EQ(Find("Misc")->y0, g_multiplayer.replayPlaying ? 0.0f : 0.25f);
+
+        // Esc on the page: the page closes and saves, then the menu; two frames later nothing is left.
+        g_currentScreen->key(g_currentScreen, kVkEscape);
+        Frame();
+        Frame();
+        EXPECT_EQ(parent.subScreen, nullptr);
+        EXPECT_EQ(g_currentScreen, &parent);
+        EXPECT_EQ(g_currentOptionsPage, OPTIONS_NONE);
+    }
+}
+
+TEST_F(OptionsMenu, TheShownTabRebuildsNothingAndADialogHidesTheTabs) {
+    Open();
+    Screen* menu = parent.subScreen;
+    Screen* page = menu->subScreen;
+    ASSERT_NE(page, nullptr);
+    test::ClickOn(*Find("Audio"));
+    Frame();
+    Frame();
+    EXPECT_EQ(menu->subScreen, page) << "the shown page was not rebuilt";
+    ASSERT_NE(Find("OK"), nullptr);
+
+    // The page's own dialog (choosing a music file): no tabs until it closes.
+    test::ClickOn(*Find("Select"));
+    Frame();
+    ASSERT_NE(page->subScreen, nullptr);
+    EXPECT_EQ(Find("Audio"), nullptr);
+    EXPECT_EQ(Find("Screen"), nullptr);
+    g_currentScreen->key(g_currentScreen, kVkEscape);
+    Frame();
+    Frame();
+    EXPECT_EQ(page->subScreen, nullptr);
+    ASSERT_NE(Find("OK"), nullptr);
+
+    // OK closes the whole menu.
+    test::ClickOn(*Find("OK"));
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_EQ(g_currentOptionsPage, OPTIONS_NONE);
+}
+
+TEST_F(OptionsMenu, AudioRowsChangeTheirSettingsAtOnce) {
+    g_settings.options = OPTIONS_AUDIO;
+    g_settings.musicSetup = 1;
+    g_settings.musicGame = 0;
+    g_settings.carVolume = 15;
+    Open();
+    // The three music rows read "[on]", "[off]", "[off]": the first click turns setup music off.
+    test::ClickOn(*Find("[on]"));
+    Frame();
+    EXPECT_EQ(g_settings.musicSetup, 0);
+    EXPECT_FALSE(test::ListShows("[on]"));
+    // The car volume's minus button, right button: ten steps of 0.1 down, shown in the label at once.
+    const InterfaceControl* minus = nullptr;
+    for (int32_t i = 0; i < g_controlList.count && minus == nullptr; ++i)
+        if (g_controlList.controls[static_cast<size_t>(i)].kind == CTL_FLOAT_MINUS)
+            minus = &g_controlList.controls[static_cast<size_t>(i)];
+    ASSERT_NE(minus, nullptr);
+    test::ClickOn(*minus, 2);
+    Frame();
+    EXPECT_NEAR(g_settings.carVolume, 14.0f, 1e-4f);
+    EXPECT_TRUE(test::ListShows("Car sound volume (14.0) :"));
+}
+
+TEST_F(OptionsMenu, DisplayRowsChangeTheDisplayAtOnceWithinTheirLimits) {
+    g_settings.options = OPTIONS_DISPLAY;
+    g_settings.showFps = 1;
+    g_settings.screenFlags = 0;
+    Open();
+    ASSERT_TRUE(test::ListShows("Options - Display"));
+    test::ClickOn(*Find("right")); // the frame rate's row comes first
+    Frame();
+    EXPECT_EQ(g_settings.showFps, 2);
+    test::ClickOn(*Find("[no]")); // rotate small map
+    Frame();
+    EXPECT_EQ(g_settings.screenFlags, 0x40000);
+
+    // The dashboards' colour sliders: MHA's and OCO's components reach 128, TA2's and ORO's 255.
+    std::vector<int32_t> maxima;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.kind == CTL_BYTE_SLIDER) maxima.push_back(c.param.As<int32_t>());
+    }
+    ASSERT_EQ(maxima.size(), 7u * 3u);
+    EXPECT_EQ(std::vector<int32_t>(maxima.begin() + 9, maxima.end()),
+              (std::vector<int32_t>{128, 128, 128, 255, 255, 255, 255, 255, 255, 128, 128, 128}));
+    EXPECT_TRUE(test::ListShows("MHA dashboard :"));
+    EXPECT_TRUE(test::ListShows("OCO dashboard :"));
+}
+
+// The interface sounds are made again at their new volume once, 8 frames
+// after the slider last moved: each making is seen here as the test output's
+// refusal to create the buffer, which the sound reports in a line.
+TEST_F(OptionsMenu, TheInterfaceSoundsAreRebuiltOnce8FramesAfterTheVolumeLastChanged) {
+    platform::SetAudioBackendChoice({platform::AUDIO_BACKEND_TEST, false, ""});
+    platform::AudioTestReset();
+    g_soundDevice.samples[0].data.assign(300, 1000);
+    ASSERT_NE(StartSound(), SOUND_OFF);
+    platform::AudioTestInjectFailure(platform::AUDIOOP_CREATE, platform::AUDIOBUF_INTERFACE,
+                                     platform::AUDIO_ERROR_INJECTED);
+    g_messageArea = {};
+    g_settings.options = OPTIONS_AUDIO;
+    g_settings.beepsVolume = 10;
+    Open();
+    const auto interfaceMinus = [&] {
+        int32_t minusButtons = 0;
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (c.kind == CTL_FLOAT_MINUS && ++minusButtons == 6) return c; // the sixth slider
+        }
+        return InterfaceControl{};
+    };
+    // Three changes two frames apart, as a drag makes them.
+    for (int32_t change = 0; change < 3; ++change) {
+        test::ClickOn(interfaceMinus());
+        Frame();
+        Frame();
+    }
+    EXPECT_NEAR(g_settings.beepsVolume, 9.7f, 1e-4f);
+    EXPECT_FLOAT_EQ(g_soundDevice.interfaceVolume, VolumeGain(9.7f)) << "the volume applies at once";
+    for (int32_t frame = 2; frame < kInterfaceSoundRebuildFrames - 1; ++frame) Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 0) << "rebuilt 7 frames after the last change";
+    Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 1) << "not rebuilt at the 8th frame after it";
+    for (int32_t frame = 0; frame < 20; ++frame) Frame();
+    EXPECT_EQ(g_messageArea.lineCount, 1) << "rebuilt more than once";
+    StopSound();
+    g_soundDevice.samples[0].data.clear();
+    platform::AudioTestReset();
+    g_messageArea = {};
+}
+
+TEST(MusicFileFormat, OnlyTheNamesPlaceTakesAName) {
+    EXPECT_EQ(MusicFileFormat("data\\ogg"), "data\\ogg\\%s.ogg");
+    EXPECT_EQ(MusicFileFormat("my%sdir"), "my%%sdir\\%s.ogg");
+}
+
+} // namespace
+} // namespace qv
