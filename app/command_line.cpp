@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_options.h"
+#include "net/replay/spr_format.h"
+#include "net/replay/spr_recorder.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "race/race_setup_settings.h"
@@ -88,6 +90,7 @@ enum OptionWord : int32_t {
     OPT_SEED,
     OPT_MAXSTEPS,
     OPT_WATCH,
+    OPT_SPR,
     OPT_RACE_RUN_END
 };
 
@@ -101,7 +104,7 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 };
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
-                                                                                 "maxsteps", "watch"};
+                                                                                 "maxsteps", "watch", "spr"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -447,6 +450,11 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
     case OPT_WATCH:
         run.watchView = ViewModeOfWord(value.c_str());
         if (run.watchView < 0) Fail(msg::ParameterInvalid, parameter);
+        break;
+    case OPT_SPR:
+        // The recording is saved under this name, made plain, at the run's end.
+        run.sprName = MakePlainReplayName(value.c_str());
+        if (run.sprName.empty() || run.sprName.size() >= kReplayNameLimit) Fail(msg::ParameterInvalid, parameter);
         break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);

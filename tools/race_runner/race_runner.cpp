@@ -27,6 +27,7 @@
 #include "platform/termination.h"
 #include "race/ai_names.h"
 #include "race/game_session.h"
+#include "net/replay/spr_recorder.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -277,7 +278,11 @@ void EndRun(Screen* screen, const char* end, int32_t code) {
         return;
     }
     RequestGameExit();
-    RunGameSessionFrame(); // closes the session
+    RunGameSessionFrame(); // closes the session and its recording
+    if (!g_run.options.sprName.empty() && !SaveSprAs(g_run.options.sprName.c_str(), true)) {
+        Fail(screen, "replay file");
+        return;
+    }
     g_run.done = true;
     CloseScreen(screen);
     QuitWithExitCode(code);
