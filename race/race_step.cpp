@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
 #include "race/car_trace.h"
 #include "race/driver_profile.h"
@@ -64,7 +65,11 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr && !AutopilotOn()) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
-    if (g_raceState != nullptr) RecordSprStep(*g_raceState);
+    if (g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY) {
+        if (PlaySprRecords(*g_raceState)) return 1; // the replay ended
+    } else if (g_raceState != nullptr) {
+        RecordSprStep(*g_raceState);
+    }
     GetWheelMarkListener().UpdateParticles(WindVelocity());
     if (!session.running) {
         if (g_raceState != nullptr) ++g_raceState->step;
