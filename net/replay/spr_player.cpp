@@ -188,6 +188,10 @@ bool SprPlaybackActive() {
     return g_playback.open;
 }
 
+const SprHeader& SprPlaybackHeader() {
+    return g_playback.header;
+}
+
 const SprPlaybackEnd& SprPlaybackState() {
     return g_playback.end;
 }

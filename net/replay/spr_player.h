@@ -33,6 +33,8 @@ bool StartSprPlayback(Screen* screen);
 bool PlaySprRecords(RaceState& race);
 
 bool SprPlaybackActive();
+// The header of the replay opened for playback.
+const SprHeader& SprPlaybackHeader();
 // The replay ended (and how), its step and hash then.
 struct SprPlaybackEnd {
     bool ended = false;

@@ -91,6 +91,12 @@ SprOpenResult ReadSprHeader(DataFile& file, int32_t version, SprHeader& header, 
     header.reversed = ReadDataU8(file);
     header.lighting = ReadDataU8(file);
     header.playerCount = ReadDataU8(file);
+    // Race replays play from format 13; format 12 hot laps of the catalogue's
+    // last eight cars were raced with other car data.
+    const int32_t car = CarIndexForName(header.carName.data());
+    if ((header.hotLapMode == 0 && header.format < 13) ||
+        (header.hotLapMode != 0 && header.format == 12 && car >= kCarCount - 8))
+        return Refuse(SPR_OPEN_OBSOLETE, msg::ReplayObsolete, error);
     header.playerFlags = static_cast<uint16_t>(ReadDataI16(file));
     ReadDataBytes(file, header.times.data(), header.times.size());
     header.raceFlags = static_cast<uint32_t>(ReadDataI32(file));

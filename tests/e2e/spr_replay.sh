@@ -4,7 +4,8 @@
 # last sync record holds the race's final hash; /replay races it again from
 # the file alone to the same step, hash and results, in sync, and logs the
 # end line. A copy with a flipped sync hash plays to its end out of sync; one
-# cut inside its records ends at the cut with 24.
+# cut inside its records ends at the cut with 24. The program's replay check
+# refuses the race replay (5) and damaged copies with their codes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -52,3 +53,29 @@ head -c 60000 "$spr/four.spr" >"$spr/cut.spr"
 status=0
 run /race=cut /replay=cut || status=$?
 [ "$status" -eq 24 ] || fail "the cut copy ended with $status"
+
+# The replay check: a race replay is no hot lap; damaged headers give their codes.
+check() {
+    local name=$1 expected=$2 status=0
+    (cd "$game" && QV_VIRTUAL_CLOCK_MS=10 timeout 60 ./quivra "/duve=$name") || status=$?
+    [ "$status" -eq "$expected" ] || fail "replay check of $name: exit code $status, expected $expected"
+}
+check four 5
+damaged() {
+    python3 - "$spr/four.spr" "$spr/$1.spr" "$2" "$3" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+offset, value = int(sys.argv[3]), int(sys.argv[4])
+if value < 0:
+    data = data[:offset]
+else:
+    data[offset] = value
+open(sys.argv[2], "wb").write(data)
+PY
+}
+damaged magic 0 88 && check magic 2
+damaged later 8 15 && check later 3
+damaged obsolete 8 11 && check obsolete 4
+damaged version 7 249 && check version 4
+damaged short 600 -1 && check short 2
+check missing 2

@@ -127,6 +127,8 @@ TEST_F(SprReplay, DamagedCopiesAreRefusedWithTheirReason) {
         {"another magic", 0, 'X', 0, SPR_OPEN_UNREADABLE},
         {"format 15", kSprFormatOffset, 15, 0, SPR_OPEN_LATER},
         {"format 11", kSprFormatOffset, 11, 0, SPR_OPEN_OBSOLETE},
+        {"a race replay of format 13", kSprFormatOffset, 13, 0, SPR_OPEN_OK},
+        {"a race replay of format 12", kSprFormatOffset, 12, 0, SPR_OPEN_OBSOLETE},
         {"version 249", 7, 249, 0, SPR_OPEN_OBSOLETE},
         {"version 252", 7, 252, 0, SPR_OPEN_LATER},
         {"33 players", 131, 33, 0, SPR_OPEN_UNREADABLE},
