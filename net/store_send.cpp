@@ -46,8 +46,9 @@ void AddRecordedStorePacket(const void* packet, uint32_t length) {
     if (DeferEffect([](const uint8_t* bytes, uint32_t size) { AddRecordedStorePacket(bytes, size); }, packet,
                     length))
         return;
-    // Playback queues the recorded packet itself.
-    if (g_sessionState != SESSION_STATE_REPLAY) WriteSprGamePacket(packet, length);
+    // A replay's file holds these packets: playback queues them from there.
+    if (g_sessionState == SESSION_STATE_REPLAY) return;
+    WriteSprGamePacket(packet, length);
     AddStorePacket(packet, length);
 }
 
