@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_options.h"
+#include "net/replay/spr_format.h"
+#include "net/replay/spr_recorder.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "race/race_setup_settings.h"
@@ -88,6 +90,8 @@ enum OptionWord : int32_t {
     OPT_SEED,
     OPT_MAXSTEPS,
     OPT_WATCH,
+    OPT_SPR,
+    OPT_REPLAY,
     OPT_RACE_RUN_END
 };
 
@@ -101,7 +105,7 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 };
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
-                                                                                 "maxsteps", "watch"};
+                                                                                 "maxsteps", "watch", "spr", "replay"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -380,7 +384,9 @@ void CommandLineParser::CheckRaceRun() {
     }
     if (HoursFromLengthCode(g_raceSetup.raceLength) != 0)
         return Fail(msg::OutOfBounds, OptionWord(OPT_HOURS));
-    if (LapsFromLengthCode(g_raceSetup.raceLength) == 0) return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
+    // A replay brings its own race length.
+    if (raceRun->replayName.empty() && LapsFromLengthCode(g_raceSetup.raceLength) == 0)
+        return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
 }
 
 // The options file replaces the rest of the command line and starts again
@@ -447,6 +453,19 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
     case OPT_WATCH:
         run.watchView = ViewModeOfWord(value.c_str());
         if (run.watchView < 0) Fail(msg::ParameterInvalid, parameter);
+        break;
+    case OPT_SPR:
+        // The recording is saved under this name, made plain, at the run's end.
+        run.sprName = MakePlainReplayName(value.c_str());
+        if (run.sprName.empty() || run.sprName.size() >= kReplayNameLimit) Fail(msg::ParameterInvalid, parameter);
+        break;
+    case OPT_REPLAY:
+        // data/spr/<name>.spr is played instead of a race being run.
+        if (!IsPlainFileName(value, kReplayNameLimit)) {
+            Fail(msg::ParameterInvalid, parameter);
+            break;
+        }
+        run.replayName = value;
         break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);

@@ -58,6 +58,8 @@ struct RaceRunOptions {
     int32_t maxSteps = 0; // maxsteps: the race step cap; 0 for the default of the laps
     uint32_t carMask = 0; // cars: the drivers take these in turn; 0 for the selected car
     int32_t watchView = -1; // watch: the view mode the race is shown in, in a window; -1 not shown
+    std::string sprName;    // spr: the race's recording is saved as data/spr/<name>.spr (replacing)
+    std::string replayName; // replay: data/spr/<name>.spr is played back instead of a race
 };
 
 // Parses the options of CommandLineFromArguments into the settings and

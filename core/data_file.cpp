@@ -303,6 +303,14 @@ void WriteDataString(DataFile& stream, const char* text, size_t n) {
     PutBytes(stream, field.data(), n);
 }
 
+bool SeekDataFileWrite(DataFile& stream, long offset) {
+    const bool fileWrite = stream.opened && stream.writing && stream.mode == DATAFILE_FILE && stream.file != nullptr;
+    if (stream.failed || !fileWrite ||
+        std::fseek(stream.file, offset == kDataFileEnd ? 0 : offset, offset == kDataFileEnd ? SEEK_END : SEEK_SET) != 0)
+        stream.failed = true;
+    return !stream.failed;
+}
+
 void WriteDataZeros(DataFile& stream, size_t n) {
     static constexpr std::array<uint8_t, 256> kZeros{};
     for (size_t left = n / 4 * 4; left > 0;) {

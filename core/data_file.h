@@ -114,6 +114,12 @@ void WriteDataBytes(DataFile& stream, const void* source, size_t n);
 void WriteDataString(DataFile& stream, const char* text, size_t n);
 // n rounded down to a multiple of 4 zero bytes.
 void WriteDataZeros(DataFile& stream, size_t n);
+// A file being written: the next write goes `offset` bytes from the file's
+// start (its header included), or to the end with kDataFileEnd. Files whose
+// header is completed after their body (replays) use it. False, with the
+// stream failed, for any other stream or a failed seek.
+inline constexpr long kDataFileEnd = -1;
+bool SeekDataFileWrite(DataFile& stream, long offset);
 
 // Whole-file helpers.
 bool FileExists(const char* path);             // a file (not a folder) that opens for reading

@@ -12,6 +12,8 @@
 #include "net/store_ring.h"
 #include "net/join_handshake.h"
 #include "net/net_framing.h"
+#include "net/replay/spr_recorder.h"
+#include "race/game_session.h"
 #include "race/messages.h"
 
 #include <cstring>
@@ -41,7 +43,12 @@ void AddStorePacket(const void* packet, uint32_t length) {
 }
 
 void AddRecordedStorePacket(const void* packet, uint32_t length) {
-    // Single-player replays are not recorded yet: nothing to write beside the store.
+    if (DeferEffect([](const uint8_t* bytes, uint32_t size) { AddRecordedStorePacket(bytes, size); }, packet,
+                    length))
+        return;
+    // A replay's file holds these packets: playback queues them from there.
+    if (g_sessionState == SESSION_STATE_REPLAY) return;
+    WriteSprGamePacket(packet, length);
     AddStorePacket(packet, length);
 }
 

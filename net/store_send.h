@@ -30,7 +30,8 @@ extern StoreBlock g_storeBlock;
 // Appends [length][packet]; nothing while a multiplayer replay plays. A
 // length of 0 or above 246 is a caller's fault and is dropped with a log line.
 void AddStorePacket(const void* packet, uint32_t length);
-// As AddStorePacket, for a packet a single-player replay records as it is sent.
+// As AddStorePacket, for a packet a single-player replay records as it is sent
+// (docs/replays.md); nothing during playback, which queues the file's packets.
 void AddRecordedStorePacket(const void* packet, uint32_t length);
 // As AddStorePacket, false (nothing queued) during replay playback or when
 // the own ring is too full ("Avoiding buffer overflow").

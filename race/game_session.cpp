@@ -14,6 +14,8 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/race_state_records.h"
+#include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "platform/clock.h"
@@ -246,6 +248,8 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    CloseSprFile(); // while the race and its cars still hold what the header needs
+    CloseSprPlayback();
     GetCarSoundListener().GameSoundEnded();
     ResetFoliageSphere();
     g_falseStartFlag = false;

@@ -8,6 +8,8 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
 #include "race/car_trace.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
@@ -59,9 +61,15 @@ RaceStepProfile g_raceStepProfile;
 
 int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) {
     if (g_sessionState == SESSION_STATE_IDLE) return 1;
+    const SprStepScope recordedAtThisStep;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr && !AutopilotOn()) session.UpdateOwnCarControls(stepsLeft);
     if (g_world != nullptr) g_world->StepWind(g_raceState);
+    if (g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY) {
+        if (PlaySprRecords(*g_raceState)) return 1; // the replay ended
+    } else if (g_raceState != nullptr) {
+        RecordSprStep(*g_raceState);
+    }
     GetWheelMarkListener().UpdateParticles(WindVelocity());
     if (!session.running) {
         if (g_raceState != nullptr) ++g_raceState->step;
@@ -71,6 +79,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
         const RaceProfileScope profile(g_raceStepProfile.physicsSeconds);
         session.physicsList.Step(lastStepKind);
     }
+    if (g_raceState != nullptr) TakeSprRecordedControls(*g_raceState);
     UpdateLookSpring(session, kSpringSeconds);
     if (session.freeView) GetRaceViewListener().StepFreeCamera(kPhysicsStepSeconds);
     CountStep(session);

@@ -13,6 +13,7 @@
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/replay/replay_skin_list.h"
+#include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "race/car_race_fields.h"
 #include "race/ai/ai_knowledge.h"
@@ -146,6 +147,9 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     } else {
         g_sessionState = SESSION_STATE_REPLAY;
     }
+    // A single-player race is recorded from its start, the race seeds included.
+    if (!isReplay && !g_multiplayer.gameActive && !joinInProgress && session.kind == GAME_SESSION_NORMAL)
+        StartSprRecording();
     if (g_world != nullptr) g_world->InitStartLights(&race);
     if (!isReplay && (IsActiveHost() || !g_multiplayer.gameActive)) QueueRaceSeeds();
 

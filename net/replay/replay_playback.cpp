@@ -2,13 +2,33 @@
 
 #include "core/debug_log.h"
 #include "core/exit_codes.h"
+#include "core/message_lines.h"
 #include "core/program_state.h"
+#include "net/messages.h"
+#include "net/replay/spr_player.h"
 
 namespace qv {
 
 bool OpenReplayForPlayback(bool multiplayer, const char* name) {
+    const bool check = g_startMode == START_REPLAY_CHECK;
+    if (!multiplayer) {
+        SprOpenResult result = SPR_OPEN_OK;
+        if (!OpenSprForPlayback(name, &result)) {
+            if (check) QuitWithExitCode(result);
+            return false;
+        }
+        if (check && SprPlaybackHeader().hotLapMode == 0) {
+            AddSystemLinePair(msg::ReplayNotHotlap, name, kColourError);
+            LogF("replay %s.spr : %s", name, msg::ReplayNotHotlap);
+            CloseSprPlayback();
+            QuitWithExitCode(kReplayCheckNotHotLap);
+            return false;
+        }
+        CloseSprPlayback();
+    }
+    // The replay session from the entry screen is the next piece of playback.
     LogF("replay %s.%s : replay playback is not built yet", name, multiplayer ? "mpr" : "spr");
-    if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(kReplayCheckCouldNotOpen);
+    if (check) QuitWithExitCode(kReplayCheckCouldNotOpen);
     return false;
 }
 

@@ -1,9 +1,11 @@
 // Playing single-player (.spr) and multiplayer (.mpr) replays back, and the
 // replay check start mode that plays one without graphics.
 //
-// Playback is not built yet: opening a replay fails and the log says so. In
-// the replay check mode the program then ends as it does for a replay it
-// cannot open (exit code 2).
+// A single-player replay is opened and its header checked: a refusal ends a
+// replay check with its code (2 unreadable, 3 later, 4 obsolete, 5 not a
+// hot lap). The replay session that plays it from the entry screen is not
+// built yet: opening then fails, the log says so, and a replay check ends
+// with 2. Multiplayer replays are not read yet.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ namespace qv {
 
 // The replay check's exit code for a replay that could not be opened.
 inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
+inline constexpr int32_t kReplayCheckNotHotLap = 5;
 
 // Opens data\spr\<name>.spr (multiplayer: the multiplayer replay folder's
 // <name>.mpr) for playback. False when it cannot be played.

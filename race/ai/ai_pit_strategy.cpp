@@ -107,7 +107,7 @@ void AiDriver::ReportStartFuel(int32_t raceSlot, bool qualifying) {
     if (player.join.strategy != strategy) {
         const uint8_t packet[8] = {MPS_STRATEGY, player.join.playerId, 0, 0, fuel, fuel,
                                    kAiTyreLimit, kAiStrategyFlags};
-        AddStorePacket(packet, sizeof packet);
+        AddRecordedStorePacket(packet, sizeof packet); // playback runs no AI
     }
     char line[96];
     const double lapShare =

@@ -188,6 +188,14 @@ std::string FormatRaceResults(const RaceRunSummary& summary, const RaceState& ra
     std::snprintf(hash, sizeof hash, "\"%08x\"", summary.finalHash);
     out += hash;
     out += ",\n  ";
+    if (!summary.replay.empty()) {
+        AddKey(out, "replay");
+        AddString(out, summary.replay);
+        out += ",\n  ";
+        AddKey(out, "in_sync");
+        out += summary.inSync == 1 ? "true" : "false";
+        out += ",\n  ";
+    }
 
     AddKey(out, "results");
     out += '[';

@@ -44,6 +44,8 @@ struct RaceRunSummary {
     const char* end = "";
     int32_t raceSteps = 0;
     uint32_t finalHash = 0;
+    std::string replay; // a played replay's name: the file says it and whether it stayed in sync
+    int32_t inSync = -1;
 };
 
 // The result of the player, or null while the player has none.

@@ -27,6 +27,8 @@
 #include "platform/termination.h"
 #include "race/ai_names.h"
 #include "race/game_session.h"
+#include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -70,6 +72,7 @@ enum RunPhase : int32_t {
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
     PHASE_STARTING = 3, // ready: the idle clock until the session runs
     PHASE_RACING = 4,   // a frame a pass until the race ends
+    PHASE_REPLAY = 5,   // a replay's track loaded: the idle clock runs its store once, then playback starts
 };
 
 struct RaceRun {
@@ -260,6 +263,10 @@ bool WriteResults(const char* end) {
     summary.end = end;
     summary.raceSteps = RaceStepCount();
     summary.finalHash = g_raceState->HashCarPositions();
+    if (!g_run.options.replayName.empty()) {
+        summary.replay = g_run.options.replayName;
+        summary.inSync = SprPlaybackState().inSync ? 1 : 0;
+    }
     const std::string text = FormatRaceResults(summary, *g_raceState, g_run.trace);
     platform::SaveFile file;
     if (!EnsureDataFolder("results") ||
@@ -277,7 +284,11 @@ void EndRun(Screen* screen, const char* end, int32_t code) {
         return;
     }
     RequestGameExit();
-    RunGameSessionFrame(); // closes the session
+    RunGameSessionFrame(); // closes the session and its recording
+    if (!g_run.options.sprName.empty() && !SaveSprAs(g_run.options.sprName.c_str(), true)) {
+        Fail(screen, "replay file");
+        return;
+    }
     g_run.done = true;
     CloseScreen(screen);
     QuitWithExitCode(code);
@@ -309,7 +320,15 @@ Screen* RaceRunFrame(Screen* screen) {
     switch (g_run.phase) {
     case PHASE_SETUP:
         g_run.setupStartMs = g_gameClock.gameMs;
+        if (!g_run.options.replayName.empty() && !OpenSprForPlayback(g_run.options.replayName.c_str())) {
+            Fail(screen, "replay");
+            break;
+        }
         if (!SetUpRace(screen)) break;
+        if (!g_run.options.replayName.empty()) {
+            g_run.phase = PHASE_REPLAY;
+            break;
+        }
         if (g_run.hooks.atTrackLoaded && !g_run.hooks.atTrackLoaded(g_run.options)) {
             g_run.done = true;
             CloseScreen(screen);
@@ -359,8 +378,25 @@ Screen* RaceRunFrame(Screen* screen) {
             Fail(screen, "car");
         }
         break;
+    case PHASE_REPLAY:
+        RunIdleFrameClock(g_gameClock.gameMs);
+        if (!StartSprPlayback(screen)) {
+            Fail(screen, "replay");
+            break;
+        }
+        g_run.wallStart = platform::WallSeconds();
+        g_run.cpuStart = platform::ProcessCpuSeconds();
+        g_run.maxSteps = INT32_MAX; // the replay's end ends the run
+        g_run.phase = PHASE_RACING;
+        LogLine("race run : race started");
+        break;
     default: {
         RunGameSessionFrame();
+        if (!g_run.options.replayName.empty()) {
+            const SprPlaybackEnd& end = SprPlaybackState();
+            if (end.ended) EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
+            break;
+        }
         const char* end = RaceEnd(*g_raceState);
         const bool capped = RaceStepCount() >= g_run.maxSteps;
         const bool steppingOn = end != nullptr && std::strcmp(end, "finished") == 0 && !capped &&

@@ -1,0 +1,204 @@
+#include "net/replay/spr_player.h"
+
+#include "core/data_file.h"
+#include "core/debug_log.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "net/messages.h"
+#include "net/multiplayer_state.h"
+#include "net/store_send.h"
+#include "race/game_session.h"
+#include "race/race_setup_settings.h"
+#include "race/race_state.h"
+#include "vehicle/car_object.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+struct SprPlayback {
+    DataFile file;
+    SprHeader header;
+    std::string name;
+    bool open = false;
+    int32_t lastStep = 0; // the step of the last record applied
+    SprRecord record;     // read ahead: the next record to apply
+    SprReadResult recordResult = SPR_READ_RECORD;
+    SprPlaybackEnd end;
+};
+
+SprPlayback g_playback;
+
+void ReadAhead() {
+    g_playback.recordResult = ReadSprRecord(g_playback.file, g_playback.header.playerCount, g_playback.record);
+}
+
+void EndPlayback(RaceState& race, SprReadResult result) {
+    SprPlaybackEnd& end = g_playback.end;
+    end.ended = true;
+    end.result = result;
+    end.step = race.step;
+    end.hash = race.HashCarPositions();
+    if (result == SPR_READ_UNEXPECTED_END) AddSystemLine(msg::ReplayUnexpectedEnd, kColourError);
+    if (result == SPR_READ_CORRUPTED) AddSystemLine(msg::ReplayCorrupted, kColourError);
+    if (result != SPR_READ_END) LogF("replay : %s ends at step %d (%s)", g_playback.name.c_str(), race.step,
+                                     result == SPR_READ_CORRUPTED ? "corrupted" : "unexpected end");
+    LogF("replay : end %s at step %d hash %08x %s", g_playback.name.c_str(), end.step, end.hash,
+         end.inSync ? "in sync" : "out of sync");
+}
+
+// Applies the read-ahead record; false when it cannot be applied (damaged).
+bool ApplyRecord(RaceState& race, const SprRecord& record) {
+    switch (record.kind) {
+    case SPR_CONTROLS: {
+        CarObject* car = race.players[record.argument].car;
+        if (car == nullptr) return false;
+        for (int32_t i = 0; i < record.changeCount; ++i)
+            car->controls[record.changes[static_cast<size_t>(i)].channel] = record.changes[static_cast<size_t>(i)].value;
+        return true;
+    }
+    case SPR_SYNC:
+        if (record.hash != race.HashCarPositions() && g_playback.end.inSync) {
+            g_playback.end.inSync = false;
+            g_replayOutOfSync = true;
+            LogF("replay : %s out of sync at step %d", g_playback.name.c_str(), race.step);
+        }
+        return true;
+    case SPR_STORE:
+        AddStorePacket(record.packet.data(), record.length);
+        return true;
+    default:
+        // Immediate packets only show chat and messages: nothing of the race.
+        return true;
+    }
+}
+
+// Applies the records due at `step` (the records made before the first step
+// at the step before it). False when the replay ended.
+bool ApplyRecordsOf(RaceState& race, int32_t step) {
+    for (;;) {
+        if (g_playback.recordResult != SPR_READ_RECORD && g_playback.recordResult != SPR_READ_END) {
+            EndPlayback(race, g_playback.recordResult);
+            return false;
+        }
+        const int32_t at = SprFrameStep(g_playback.record.frame, g_playback.lastStep);
+        if (at > step) return true;
+        if (at < step) {
+            EndPlayback(race, SPR_READ_CORRUPTED); // a record behind the step
+            return false;
+        }
+        g_playback.lastStep = at;
+        if (g_playback.recordResult == SPR_READ_END) {
+            EndPlayback(race, SPR_READ_END);
+            return false;
+        }
+        if (!ApplyRecord(race, g_playback.record)) {
+            EndPlayback(race, SPR_READ_CORRUPTED);
+            return false;
+        }
+        ReadAhead();
+    }
+}
+
+} // namespace
+
+bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
+    CloseSprPlayback();
+    const char* error = nullptr;
+    const SprOpenResult opened = OpenSprFile(g_playback.file, name, g_playback.header, &error);
+    if (result != nullptr) *result = opened;
+    if (opened != SPR_OPEN_OK) {
+        AddSystemLinePair(error, name, kColourError);
+        LogF("replay : %s refused : %s", name, error);
+        CloseDataFile(g_playback.file);
+        return false;
+    }
+    const SprHeader& header = g_playback.header;
+    g_playback.name = name;
+    g_playback.open = true;
+    g_playback.end = {};
+    CopyStringPadded(g_settings.mapName, header.trackName.data(), sizeof g_settings.mapName);
+    g_settings.config = header.config;
+    g_settings.flip = header.reversed;
+    g_settings.lighting = header.lighting;
+    g_raceSetup.raceLength = header.raceLength;
+    g_raceSetup.wind = header.wind;
+    return true;
+}
+
+bool StartSprPlayback(Screen* screen) {
+    if (!g_playback.open || g_raceState == nullptr) return false;
+    const SprHeader& header = g_playback.header;
+    if (header.playerCount > g_worldStartPlaces) {
+        LogF("replay : %s : not enough start positions", g_playback.name.c_str());
+        CloseSprPlayback();
+        return false;
+    }
+    RaceState& race = *g_raceState;
+    race.Reset();
+    race.startLightSeconds = static_cast<uint8_t>(header.startLightSeconds);
+    race.qualifyMinutes = static_cast<uint8_t>(header.qualifyMinutes);
+    race.raceLength = static_cast<uint8_t>(header.raceLength);
+    race.aiSkill = static_cast<uint8_t>(header.aiSkill);
+    race.wind = static_cast<uint8_t>(header.wind);
+    race.hotLapMode = static_cast<uint8_t>(header.hotLapMode);
+    CopyStringPadded(race.trackName.data(), header.trackName.data(), race.trackName.size());
+    race.playerCount = header.playerCount;
+    for (int32_t slot = 0; slot < header.playerCount; ++slot) {
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        const RacePlayer& recorded = header.players[static_cast<size_t>(slot)];
+        player.join = recorded.join;
+        player.carChoice = recorded.carChoice;
+        player.hasChoice = 1;
+        player.ResetForRace();
+        race.startPositions[static_cast<size_t>(slot)] = header.startPositions[static_cast<size_t>(slot)];
+    }
+    g_multiplayer.raceFlags = header.raceFlags;
+    g_sessionKind = header.qualifyMinutes != 0 ? SESSION_QUALIFY : SESSION_RACE;
+    g_sessionState = SESSION_STATE_REPLAY;
+    g_replayOutOfSync = false;
+    CreateGameSession(screen, GAME_SESSION_NORMAL, 0);
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        if (race.players[static_cast<size_t>(slot)].car == nullptr) {
+            LogF("replay : %s : a car could not be loaded", g_playback.name.c_str());
+            CloseSprPlayback();
+            return false;
+        }
+    }
+    // The records made before the first step (the race's seeds) go into the
+    // store now, where the recording race queued them.
+    g_playback.lastStep = race.step - 1;
+    ReadAhead();
+    ApplyRecordsOf(race, race.step - 1);
+    LogF("replay : playing %s", g_playback.name.c_str());
+    return !g_playback.end.ended;
+}
+
+bool PlaySprRecords(RaceState& race) {
+    if (!g_playback.open) return false;
+    if (g_playback.end.ended) return true;
+    return !ApplyRecordsOf(race, race.step);
+}
+
+bool SprPlaybackActive() {
+    return g_playback.open;
+}
+
+const SprHeader& SprPlaybackHeader() {
+    return g_playback.header;
+}
+
+const SprPlaybackEnd& SprPlaybackState() {
+    return g_playback.end;
+}
+
+void CloseSprPlayback() {
+    if (g_playback.open || DataFileIsOpen(g_playback.file)) CloseDataFile(g_playback.file);
+    g_playback.open = false;
+}
+
+} // namespace qv

@@ -1,0 +1,50 @@
+// Playing a single-player replay back: the race is raced again from the
+// file's header (track, settings, players, setups) with each car's recorded
+// control changes and the recorded store packets fed in at their race steps,
+// so that the physics repeats the race step for step. The sync records prove
+// it: a hash that differs marks the playback out of sync.
+//
+// Main thread only.
+#pragma once
+
+#include "net/replay/spr_reader.h"
+
+#include <cstdint>
+
+namespace qv {
+
+struct RaceState;
+struct Screen;
+
+// Opens data/spr/<name>.spr and reads its header; the selected track,
+// configuration, direction and light scheme become the replay's, so that the
+// caller loads that track. False (the reason shown and logged, the file
+// closed) when it cannot be played; `result` says why.
+bool OpenSprForPlayback(const char* name, SprOpenResult* result = nullptr);
+// With the replay's track loaded: the race state takes the replay's settings
+// and players, their cars are loaded and the session starts in the replay
+// state; the records made before the first step are queued. False when the
+// world has fewer start places than the replay has players, or a car fails.
+bool StartSprPlayback(Screen* screen);
+
+// Step 6 of the race step during playback: applies every record of the race
+// step. True once the replay has ended (its end record, a damaged record or
+// the file's end): the step stops there.
+bool PlaySprRecords(RaceState& race);
+
+bool SprPlaybackActive();
+// The header of the replay opened for playback.
+const SprHeader& SprPlaybackHeader();
+// The replay ended (and how), its step and hash then.
+struct SprPlaybackEnd {
+    bool ended = false;
+    SprReadResult result = SPR_READ_END;
+    bool inSync = true;
+    int32_t step = 0;
+    uint32_t hash = 0;
+};
+const SprPlaybackEnd& SprPlaybackState();
+// Closes the file; nothing else changes.
+void CloseSprPlayback();
+
+} // namespace qv
