@@ -412,6 +412,18 @@ void RunHostMasterDuties(uint32_t nowMs, uint32_t frameMs) {
     SendReportDeadlines(nowMs);
 }
 
+void ReportRaceStartToMaster(uint8_t raceLength, uint8_t qualifyMinutes) {
+    if (!IsHostOnMaster()) return;
+    const uint8_t frame[8] = {'H', 'R', 'S', 0, raceLength, qualifyMinutes};
+    SendToMaster(frame, sizeof frame);
+}
+
+void ReportPlayersClearedToMaster() {
+    if (!IsHostOnMaster()) return;
+    const uint8_t frame[4] = {'H', 'C', 'L', 0};
+    SendToMaster(frame, sizeof frame);
+}
+
 void StopHostListing() {
     if (g_registration.thread.joinable()) g_registration.thread.join();
     g_registration.running.store(false);

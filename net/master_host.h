@@ -92,6 +92,12 @@ struct MasterPlayerIds {
 };
 MasterPlayerIds BuildMasterPlayerIds();
 
+// What a listed host tells the master (nothing when it is not listed):
+// "HRS" at a race's start, the race-length code (0 in qualifying) and the
+// qualifying minutes (0 in a race); "HCL" when the race's players were cleared.
+void ReportRaceStartToMaster(uint8_t raceLength, uint8_t qualifyMinutes);
+void ReportPlayersClearedToMaster();
+
 // A frame from the master to a listed host (main thread).
 void HandleMasterPacket(int32_t size, const uint8_t* bytes);
 // A frame answering the registration (the registration thread).

@@ -297,6 +297,14 @@ TEST_F(MasterLinkHost, HostInfoGoesOutOnlyWhenItChanged) {
     EXPECT_EQ(11, frames[0][7]); // a dedicated host's own place is not offered
 }
 
+TEST_F(MasterLinkHost, RaceStartAndClearedPlayersAreToldOnlyWhileListed) {
+    ReportRaceStartToMaster(5, 0); // not listed yet: nothing, and no link to send on
+    Register();
+    ReportRaceStartToMaster(0, 20);
+    ReportPlayersClearedToMaster();
+    EXPECT_EQ((Frames{{'H', 'R', 'S', 0, 0, 20, 0, 0}, {'H', 'C', 'L', 0}}), Received());
+}
+
 TEST_F(MasterLinkHost, PlayerIdsTakeTheShortFrameUpTo24) {
     for (const auto& [guests, tag, size] : {std::tuple{24, "HP2", 100u}, std::tuple{25, "HP3", 196u}}) {
         g_connections.count = 1 + guests;
