@@ -424,6 +424,12 @@ void ReportPlayersClearedToMaster() {
     SendToMaster(frame, sizeof frame);
 }
 
+void ReportHostFlagsToMaster() {
+    if (!IsHostOnMaster()) return;
+    const uint8_t frame[8] = {'H', 'U', 'F', 0, HostLoginFields().flags};
+    SendToMaster(frame, sizeof frame);
+}
+
 void StopHostListing() {
     if (g_registration.thread.joinable()) g_registration.thread.join();
     g_registration.running.store(false);

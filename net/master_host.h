@@ -97,6 +97,9 @@ MasterPlayerIds BuildMasterPlayerIds();
 // qualifying minutes (0 in a race); "HCL" when the race's players were cleared.
 void ReportRaceStartToMaster(uint8_t raceLength, uint8_t qualifyMinutes);
 void ReportPlayersClearedToMaster();
+// "HUF": the login's flags again (a game password, car data of its own,
+// hidden) after the console changed the game password.
+void ReportHostFlagsToMaster();
 
 // A frame from the master to a listed host (main thread).
 void HandleMasterPacket(int32_t size, const uint8_t* bytes);

@@ -61,6 +61,17 @@ grep -q -x "host registered : BarPublic port=[1-9][0-9]* hidden=0" "$work/master
 wait_for_master "report : BarPublic HVP"
 wait_for_master "report : BarPublic HIP"
 
+# A host off the public list says so.
+(cd "$game" && exec ./quivra /host=BarHidden /gamepass=secret /ip=127.0.0.1 /port=0 /dedicated=invisible \
+    /usemaster=hidden) >/dev/null 2>&1 &
+hidden_pid=$!
+pids+=("$hidden_pid")
+wait_for_master "report : BarHidden HIP"
+grep -q -x "host registered : BarHidden port=[1-9][0-9]* hidden=1" "$work/master.log" || fail "hidden: $(cat "$work/master.log")"
+kill "$hidden_pid"
+wait "$hidden_pid" || true
+wait_for_master "host left : BarHidden"
+
 # A second host of that name is refused.
 status=0
 output=$(cd "$game" && timeout 30 ./quivra /host=barpublic /gamepass=secret "${host_args[@]}" 2>&1) || status=$?

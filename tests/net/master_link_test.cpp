@@ -297,12 +297,15 @@ TEST_F(MasterLinkHost, HostInfoGoesOutOnlyWhenItChanged) {
     EXPECT_EQ(11, frames[0][7]); // a dedicated host's own place is not offered
 }
 
-TEST_F(MasterLinkHost, RaceStartAndClearedPlayersAreToldOnlyWhileListed) {
+TEST_F(MasterLinkHost, RaceStartsClearedPlayersAndNewFlagsAreToldOnlyWhileListed) {
     ReportRaceStartToMaster(5, 0); // not listed yet: nothing, and no link to send on
     Register();
     ReportRaceStartToMaster(0, 20);
     ReportPlayersClearedToMaster();
-    EXPECT_EQ((Frames{{'H', 'R', 'S', 0, 0, 20, 0, 0}, {'H', 'C', 'L', 0}}), Received());
+    std::strcpy(g_settings.gamePass, "new");
+    ReportHostFlagsToMaster();
+    g_settings.gamePass[0] = 0;
+    EXPECT_EQ((Frames{{'H', 'R', 'S', 0, 0, 20, 0, 0}, {'H', 'C', 'L', 0}, {'H', 'U', 'F', 0, 1, 0, 0, 0}}), Received());
 }
 
 TEST_F(MasterLinkHost, PlayerIdsTakeTheShortFrameUpTo24) {
