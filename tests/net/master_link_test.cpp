@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -306,6 +307,21 @@ TEST_F(MasterLinkHost, RaceStartsClearedPlayersAndNewFlagsAreToldOnlyWhileListed
     ReportHostFlagsToMaster();
     g_settings.gamePass[0] = 0;
     EXPECT_EQ((Frames{{'H', 'R', 'S', 0, 0, 20, 0, 0}, {'H', 'C', 'L', 0}, {'H', 'U', 'F', 0, 1, 0, 0, 0}}), Received());
+}
+
+TEST_F(MasterLinkHost, AKnownUserIsReportedEvery240Seconds) {
+    g_connections.count = 3;
+    g_connections.connections[1].masterId = 700; // connection 2 has no id: never reported
+    Register();
+    for (int32_t i = 0; i < 6; ++i) { // the master is heard now and then: no keep-alive in the way
+        PeerSend(master, test::Framed({1}));
+        Run(i < 5 ? 40000 : 39990);
+    }
+    EXPECT_TRUE(Received().empty());
+    Run(20);
+    const Frames frames = Received();
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ((std::vector<uint8_t>{'Z', 'T', 'W', 0, 8, 188, 2, 0, 0}), frames[0]); // type 8, id 700
 }
 
 TEST_F(MasterLinkHost, PlayerIdsTakeTheShortFrameUpTo24) {
