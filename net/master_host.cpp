@@ -54,6 +54,7 @@ struct MasterRegistration {
     std::atomic<bool> running{false};
     std::atomic<int32_t> state{REGISTER_WAITING};
     std::atomic<bool> accepted{false};
+    std::atomic<bool> abandoned{false}; // the session ends: stop waiting for the answer
     bool dedicated = false;
     uint32_t ownId = 0;
     char refusal[33] = {};
@@ -96,7 +97,7 @@ void RegisterThread() {
         return;
     }
     const uint32_t start = platform::Milliseconds();
-    while (reg.state.load() == REGISTER_WAITING && !reg.accepted.load()) {
+    while (reg.state.load() == REGISTER_WAITING && !reg.accepted.load() && !reg.abandoned.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!PollMasterLink(HandleRegisterReply)) {
             if (reg.state.load() == REGISTER_WAITING && !reg.accepted.load()) reg.state.store(REGISTER_RECEIVE_ERROR);
@@ -431,7 +432,9 @@ void ReportHostFlagsToMaster() {
 }
 
 void StopHostListing() {
+    g_registration.abandoned.store(true);
     if (g_registration.thread.joinable()) g_registration.thread.join();
+    g_registration.abandoned.store(false);
     g_registration.running.store(false);
     CloseMasterLink();
     g_hostMaster = HostMasterStatus{};

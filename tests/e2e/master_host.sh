@@ -78,10 +78,16 @@ output=$(cd "$game" && timeout 30 ./quivra /host=barpublic /gamepass=secret "${h
 [ "$status" -eq 21 ] || fail "name in use: exit code $status"
 grep -q -F "Host name is already in use" <<<"$output" || fail "name in use: $output"
 
-# A master's text for the host's own commands is shown, not run.
-echo "msg BarPublic -1 /exit" >&"$master_in"
+# A master's text for the host's own commands is shown, not run; frames of
+# no size or tag the host knows, a kick of nobody and the game settings
+# change nothing it could be asked about: it stays up and listed.
+for command in "msg BarPublic -1 /exit" "raw BarPublic 01020304050607" "raw BarPublic $(printf '1b%.0s' $(seq 255))" \
+    "kick BarPublic 12345" "mgs BarPublic 1" "raw BarPublic 5a5457000800"; do
+    echo "$command" >&"$master_in"
+done
 sleep 2
 kill -0 "$host_pid" 2>/dev/null || fail "the master's /exit was run"
+grep -q "^command" "$work/master.log" && fail "a command was not sent: $(cat "$work/master.log")"
 
 # The master goes away and comes back on its port: the host registers again.
 old_port=$master_port
