@@ -38,7 +38,7 @@ constexpr ConfigKey kConfigKeys[] = {
     kSunColour, kSkyHigh, kGround, kBackground, kBackTexture, kDashColours0, kDashColours1, kDashColours2,
     kDashColours3, kSplitText, kClockText, kClockNeedle, kEditorFov, kEditorSoft, kButtonLook, kFvLag,
     kFvHeight, kFvPitch, kFvDist, kFvDir, kSelectedCar, kMapName, kPlyName, kSetupName, kColoursName,
-    kMasterPort, kAutoKick, kAddressName, kServerIp, kServerName, kServerPort, kServerPass, kGameName, kGameIp,
+    kMasterPort, kMasterServer, kOnlineName, kOnlinePass, kAutoKick, kAddressName, kServerIp, kServerName, kServerPort, kServerPass, kGameName, kGameIp,
     kGamePort, kGamePass, kGameAdmin, kLanguage, kFindUser, kUploadBandwidth, kSetupIndex, kColoursIndex,
     kLighting, kFlip, kConfig, kRaceStart, kScreenCx, kScreenCy, kScreenXmul, kScreenYmul, kCombinedNonLinear,
     kTurnCompensation, kMouseNonLinear, kSteerSmooth, kSpeedSteerReductionWm, kHalfReduceSpeedWm,

@@ -15,6 +15,7 @@
 #include "gfx/text/font.h"
 #include "links/race_link.h"
 #include "net/host_list.h"
+#include "net/master_host.h"
 #include "net/multiplayer_session.h"
 #include "net/net_session.h"
 #include "platform/files.h"
@@ -42,6 +43,7 @@ int ShutDown() {
     CloseRaceLink();
     LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
+    StopHostListing();
     StopNetSession();
     StopCarTrace();
     LogLine("free objects");

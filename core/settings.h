@@ -24,7 +24,7 @@
 namespace qv {
 
 inline constexpr const char* kConfigFileName = "cfg.txt";
-inline constexpr int32_t kConfigKeyCount = 197;
+inline constexpr int32_t kConfigKeyCount = 200;
 
 // Bits of "Editor Options " read outside the editors.
 enum EditorOptionBits : int32_t {
@@ -123,6 +123,9 @@ struct ConfigSettings {
     char setupName[16];
     char coloursName[16];
     int32_t masterPort;
+    char masterServer[64]; // the master server's name or address; empty: none
+    char onlineName[24];   // the user's name on the master server; empty: the driver name
+    char onlinePass[24];
     int32_t autoKick;
     int32_t addressName; // 1: join by host name
     char serverIp[16];

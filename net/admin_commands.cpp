@@ -16,6 +16,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/join_handshake.h"
+#include "net/master_host.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -362,6 +363,7 @@ AdminCommandResult PasswordCommand(const AdminCall& call) {
     if (std::strlen(call.argument) > kMaxPassword) return Fail(MSGNUM_PARAMETER_TOO_LONG);
     CopyStringPadded(g_settings.gamePass, call.argument, sizeof g_settings.gamePass);
     g_joinHost.gamePassword = call.argument; // never shown or logged
+    ReportHostFlagsToMaster();
     return ADMIN_DONE;
 }
 

@@ -56,6 +56,8 @@ struct Conn {
     int16_t blockFrameLag = 0;    // own SendFrame minus the frame of its last block
     int16_t lagSeenByPeer = 0;    // its measure of this machine's lag, from its last block
     uint32_t firstFrame = 0;      // the frame of its first block (a guest's start)
+    uint32_t masterId = 0;        // its user's id on the master server; 0: none
+    uint32_t masterReportMs = 0;  // game time by which the master hears of it again
     uint32_t storeLag = 0;        // store frame count minus the processed frame
     uint32_t storeFrameCount = 0; // frames delivered, blank and dropped ones included
     uint32_t readPosition = 0;

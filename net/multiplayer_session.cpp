@@ -16,6 +16,7 @@
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
 #include "net/kick_votes.h"
+#include "net/master_host.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -96,6 +97,7 @@ void RefreshStatusFile() {
 }
 
 void EndSession() {
+    StopHostListing();
     StopNetSession();
     g_multiplayer.hosting = false;
     g_multiplayer.gameActive = false;
@@ -211,6 +213,7 @@ bool StartHosting() {
     race.lighting = s.lighting;
     g_role = SESSION_ROLE_HOST;
     WriteStatusFile();
+    StartHostListing();
     return true;
 }
 
@@ -259,6 +262,7 @@ void RunMultiplayerFrame() {
         return;
     case SESSION_ROLE_HOST:
     case SESSION_ROLE_GUEST:
+        if (g_role == SESSION_ROLE_HOST) RunHostMasterDuties(g_gameClock.gameMs, g_gameClock.frameGameMs);
         RunSessionFrame();
         RefreshStatusFile();
         if (g_sessionLinks.ended != SESSION_END_NONE) {

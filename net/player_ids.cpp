@@ -3,6 +3,7 @@
 #include "core/colours.h"
 #include "core/debug_log.h"
 #include "net/connections.h"
+#include "net/master_host.h"
 #include "net/store_packets.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
@@ -61,6 +62,7 @@ void ClearReadyFlags() {
 void ClearRacePlayers() {
     if (g_raceState == nullptr) return;
     while (g_raceState->playerCount > 0) g_raceState->RemovePlayer(g_raceState->playerCount - 1);
+    ReportPlayersClearedToMaster();
 }
 
 int32_t CountConnPlayers(int32_t connectionIndex) {

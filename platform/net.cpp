@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -33,6 +34,20 @@ bool ParseDottedAddress(std::string_view text, uint32_t& address) {
     }
     if (at != text.size()) return false;
     address = value;
+    return true;
+}
+
+bool ResolveIPv4(const char* name, uint32_t& address) {
+    if (name == nullptr || name[0] == 0) return false;
+    if (ParseDottedAddress(name, address)) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    address = ntohl(ipv4->sin_addr.s_addr);
+    freeaddrinfo(found);
     return true;
 }
 

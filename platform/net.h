@@ -33,6 +33,9 @@ struct NetEndpoint {
 
 // Strict dotted form "a.b.c.d" (each part 0..255, digits only); false otherwise.
 bool ParseDottedAddress(std::string_view text, uint32_t& address);
+// The IPv4 address of a dotted address, else of a name through the system's
+// resolver (which may wait on the network: call it off the main thread).
+bool ResolveIPv4(const char* name, uint32_t& address);
 // The dotted form, terminated (at most 15 characters).
 void FormatDottedAddress(uint32_t address, char (&text)[16]);
 

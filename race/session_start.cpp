@@ -10,6 +10,7 @@
 #include "core/message_lines.h"
 #include "core/data_file.h"
 #include "core/settings.h"
+#include "net/master_host.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/replay/replay_skin_list.h"
@@ -188,6 +189,10 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
         g_world->RefreshMovers();
     else
         session.physicsList.AddRaceCars();
+    if (!isReplay && !joinInProgress) {
+        const bool qualifying = g_sessionKind == SESSION_QUALIFY;
+        ReportRaceStartToMaster(qualifying ? 0 : race.raceLength, qualifying ? race.qualifyMinutes : 0);
+    }
     session.stepCount = 0;
     session.nextSkinCheck = g_gameClock.gameMs + (joinInProgress ? 0 : race.startLightSeconds * 1000u) +
                             kSkinCheckAfterLightsMs;
