@@ -22,7 +22,7 @@ namespace {
 
 using test::StoreLoop;
 
-constexpr int32_t kSteps = 2000;
+constexpr int32_t kWindRaceSteps = 2000;
 
 struct WindTrace {
     WindState beforeSeeds; // the race started, its seeds not yet processed
@@ -51,7 +51,7 @@ WindTrace RunRaceStart(int32_t windSetting) {
     if (session != nullptr) {
         trace.beforeSeeds = g_wind;
         loop.RunFrames(3);
-        for (int32_t i = 0; i < kSteps; ++i) {
+        for (int32_t i = 0; i < kWindRaceSteps; ++i) {
             StepRace(*session, kStepOnlyOfFrame, 1);
             trace.steps.push_back(g_wind);
         }
@@ -89,7 +89,7 @@ TEST(RaceWind, AWindyRaceTakesItsWindFromTheRaceSeedsAlikeEveryTime) {
         SCOPED_TRACE(c.setting);
         const WindTrace first = RunRaceStart(c.setting);
         const WindTrace second = RunRaceStart(c.setting);
-        ASSERT_EQ(first.steps.size(), static_cast<size_t>(kSteps));
+        ASSERT_EQ(first.steps.size(), static_cast<size_t>(kWindRaceSteps));
         ASSERT_EQ(second.steps.size(), first.steps.size());
         EXPECT_TRUE(SameWind(first.beforeSeeds, WindState{})) << "the start itself leaves the air still";
 
@@ -112,7 +112,7 @@ TEST(RaceWind, AWindyRaceTakesItsWindFromTheRaceSeedsAlikeEveryTime) {
 
 TEST(RaceWind, ARaceWithoutWindStaysInStillAir) {
     const WindTrace trace = RunRaceStart(kWindSettingNone);
-    ASSERT_EQ(trace.steps.size(), static_cast<size_t>(kSteps));
+    ASSERT_EQ(trace.steps.size(), static_cast<size_t>(kWindRaceSteps));
     EXPECT_TRUE(SameWind(trace.beforeSeeds, WindState{}));
     for (size_t i = 0; i < trace.steps.size(); ++i) ASSERT_TRUE(StillAir(trace.steps[i])) << "step " << i;
 }
