@@ -92,7 +92,10 @@ void BM_GarageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GarageFrame)->DenseRange(0, kSuspensionViewArg)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-void BM_CarInfoDiagrams(benchmark::State& state) {
+// Frames of `draw` over the Ostra GT inside a scene, the interface drawn after
+// each; allocations are counted in `draw` alone, after a first frame.
+template <typename Draw>
+void MeasureCarDrawing(benchmark::State& state, Draw draw) {
     bench::QuietEngine engine;
     bench::QuietInterface interface;
     if (!engine.ok || !interface.ok) {
@@ -104,17 +107,15 @@ void BM_CarInfoDiagrams(benchmark::State& state) {
         state.SkipWithError("the Ostra GT did not load");
         return;
     }
-    int64_t allocations = 0;
     BeginSceneFrame();
-    DrawCarInfoDiagrams(*car, 1);
-    DrawCarInfoDiagrams(*car, 2);
+    draw(*car);
     DrawInterface();
     EndSceneFrame();
+    int64_t allocations = 0;
     for (auto _ : state) {
         BeginSceneFrame();
         test::AllocationCounter counter;
-        DrawCarInfoDiagrams(*car, 1);
-        DrawCarInfoDiagrams(*car, 2);
+        draw(*car);
         allocations += counter.Count();
         ResetControlList();
         DrawInterface();
@@ -123,36 +124,17 @@ void BM_CarInfoDiagrams(benchmark::State& state) {
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
+
+void BM_CarInfoDiagrams(benchmark::State& state) {
+    MeasureCarDrawing(state, [](const CarObject& car) {
+        DrawCarInfoDiagrams(car, 1);
+        DrawCarInfoDiagrams(car, 2);
+    });
+}
 BENCHMARK(BM_CarInfoDiagrams)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_LiveSuspensionView(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
-    auto car = bench::LoadCatalogueCar("OGT");
-    if (car == nullptr) {
-        state.SkipWithError("the Ostra GT did not load");
-        return;
-    }
-    BeginSceneFrame();
-    DrawLiveSuspensionPanel(*car);
-    DrawInterface();
-    EndSceneFrame();
-    int64_t allocations = 0;
-    for (auto _ : state) {
-        BeginSceneFrame();
-        test::AllocationCounter counter;
-        DrawLiveSuspensionPanel(*car);
-        allocations += counter.Count();
-        ResetControlList();
-        DrawInterface();
-        EndSceneFrame();
-    }
-    state.counters["allocations"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    MeasureCarDrawing(state, [](const CarObject& car) { DrawLiveSuspensionPanel(car); });
 }
 BENCHMARK(BM_LiveSuspensionView)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

@@ -186,8 +186,17 @@ void DrawWheelOutline(const ViewMapping& v, const CarAxle& axle, const CarWheel&
                         cx + ax * x1 + upx * r1 * sign, cz + az * x1 + upz * r1 * sign, colour);
         }
     };
+    // The tyre's sides seen from the front: its widest points from the top to the bottom.
+    auto sides = [&](float x0, float r0, float x1, float r1) {
+        OutlineEdge(v, thickness, cx + ax * x0 + upx * r0, cz + az * x0 + upz * r0, cx + ax * x0 - upx * r0,
+                    cz + az * x0 - upz * r0, kOutlineFree);
+        OutlineEdge(v, thickness, cx + ax * x1 + upx * r1, cz + az * x1 + upz * r1, cx + ax * x1 - upx * r1,
+                    cz + az * x1 - upz * r1, kOutlineFree);
+    };
     const auto& profile = axle.visual.profile;
     if (!axle.visual.rings.empty()) {
+        const WheelProfilePoint* inner = nullptr;
+        const WheelProfilePoint* outer = nullptr;
         for (const WheelProfileRing& ring : axle.visual.rings) {
             if (ring.a < 0 || ring.b < 0 || static_cast<size_t>(ring.a) >= profile.size() ||
                 static_cast<size_t>(ring.b) >= profile.size())
@@ -195,7 +204,12 @@ void DrawWheelOutline(const ViewMapping& v, const CarAxle& axle, const CarWheel&
             const WheelProfilePoint& a = profile[static_cast<size_t>(ring.a)];
             const WheelProfilePoint& b = profile[static_cast<size_t>(ring.b)];
             edges(a.x, a.y, b.x, b.y, a.kind == 3 && b.kind == 3);
+            for (const WheelProfilePoint* p : {&a, &b}) {
+                if (inner == nullptr || p->x < inner->x || (p->x == inner->x && p->y > inner->y)) inner = p;
+                if (outer == nullptr || p->x > outer->x || (p->x == outer->x && p->y > outer->y)) outer = p;
+            }
         }
+        if (inner != nullptr && outer != nullptr) sides(inner->x, inner->y, outer->x, outer->y);
         return;
     }
     // Without a built profile: the tyre's box from the rim to the tread.
@@ -203,6 +217,7 @@ void DrawWheelOutline(const ViewMapping& v, const CarAxle& axle, const CarWheel&
     edges(-hw, R, hw, R, true);
     edges(-hw, r, -hw, R, false);
     edges(hw, r, hw, R, false);
+    sides(-hw, R, hw, R);
 }
 
 void DrawWheelNumbers(const SuspensionWheelFigures& f, bool left, float x, float y, float width, float height) {

@@ -111,7 +111,14 @@ next_frames
 axles=$(latest_shot_after live_suspension)
 changed=$(control_query differ "$plain" "$axles" $((h * 3 / 100)) $((h * 64 / 100)))
 [ "$changed" -gt 100 ] || fail "/live_suspension drew no panel ($changed per mille changed)"
-typed /live_suspension
+# Esc's menu closes the panel.
+press Escape
+wait_for_control Resume
+press Escape
+next_frames
+closed=$(latest_shot_after live_suspension_closed)
+changed=$(control_query differ "$plain" "$closed" $((h * 3 / 100)) $((h * 64 / 100)))
+[ "$changed" -lt 100 ] || fail "the ESC menu left the live suspension panel open ($changed per mille changed)"
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
 press shift+z
