@@ -51,7 +51,7 @@ int32_t CreateVertexBuffer(int32_t vertexType, uint32_t usage, uint32_t fvf, uin
         *out = nullptr;
         return -1;
     }
-    g_vertexBuffers.push_back(b);
+    b->listPlace = g_vertexBuffers.insert(g_vertexBuffers.end(), b);
     *out = b;
     return 0;
 }
@@ -63,7 +63,7 @@ int32_t CreateIndexBuffer(bool is32Bit, uint32_t usage, uint32_t indexCount, Ind
         *out = nullptr;
         return -1;
     }
-    g_indexBuffers.push_back(b);
+    b->listPlace = g_indexBuffers.insert(g_indexBuffers.end(), b);
     *out = b;
     return 0;
 }
@@ -130,7 +130,7 @@ void DestroyVertexBuffer(VertexBufferObject* b) {
     b->Unlock();
     if (b->buffer)
         if (Device* device = ActiveDevice()) device->Release(b->buffer);
-    g_vertexBuffers.remove(b);
+    g_vertexBuffers.erase(b->listPlace);
     delete b;
 }
 
@@ -140,7 +140,7 @@ void DestroyIndexBuffer(IndexBufferObject* b) {
     b->Unlock();
     if (b->buffer)
         if (Device* device = ActiveDevice()) device->Release(b->buffer);
-    g_indexBuffers.remove(b);
+    g_indexBuffers.erase(b->listPlace);
     delete b;
 }
 

@@ -27,6 +27,7 @@ struct VertexBufferObject {
     uint32_t baseVertex = 0;
     int32_t vertexType = 0;
     uint32_t stride = 0;
+    std::list<VertexBufferObject*>::iterator listPlace; // in the engine's list: destroyed in O(1)
 
     // 0 or -1; a locked buffer gives its pointer again without a device call.
     int32_t Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
@@ -40,6 +41,7 @@ struct IndexBufferObject {
     uint32_t indexCount = 0;
     bool is32Bit = false;
     uint32_t indexSize = 2;
+    std::list<IndexBufferObject*>::iterator listPlace; // in the engine's list: destroyed in O(1)
 
     int32_t Lock(uint32_t flags, uint8_t** out, uint32_t first, uint32_t count);
     void Unlock();
