@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "race/vehicle_class_table.h"
+#include "tests/support/float_values.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace qv {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 // A small saloon: four wheels, a frame of four points, every optional block present.
 CarDefinition FixtureDefinition() {

@@ -3,6 +3,7 @@
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "gfx/colour_config.h"
+#include "tests/support/float_values.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 
 using test::TempFolder;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 // Little-endian byte builder for hand-made files.
 struct Bytes {

@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "race/vehicle_class_table.h"
+#include "tests/support/float_values.h"
 #include "tests/support/temp_folder.h"
 #include "vehicle/messages.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 using test::TempFolder;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 constexpr float kRpm = 60 / 6.28318531f; // rpm per rad/s
 
 // A stored engine as the engine file format describes it, written by the
