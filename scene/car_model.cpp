@@ -284,8 +284,7 @@ int32_t CarObject::SkinNeedsDownload() {
     if (SkinExists(fileCode.data(), skin)) return 0;
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
-    const std::string path = MakeDataPath(second ? "data\\skins_y" : "data\\skins_x",
-                                          std::string(fileCode.data()) + "_" + std::string(skin), ".dds");
+    const std::string path = DownloadedSkinPath(FormatSkinName(fileCode.data(), skin), second);
     const uint32_t minutes = path.empty() ? 0 : GetFileTimeMinutes(path.c_str());
     // A downloaded copy at least as new as the skin the car knows is used as it is.
     if (minutes != 0 &&

@@ -29,6 +29,10 @@ std::string SkinDdsPath(std::string_view name) {
     return MakeDataPath("data\\skins_dds", name, ".dds");
 }
 
+std::string DownloadedSkinPath(std::string_view name, bool secondSize) {
+    return MakeDataPath(secondSize ? "data\\skins_y" : "data\\skins_x", name, ".dds");
+}
+
 bool SkinFileExists(std::string_view name) {
     if (!IsPlainFileName(name, kFullSkinNameSize)) return false;
     if (!g_settings.localSkinsDds && platform::IsFile(SkinJpgPath(name))) return true;

@@ -29,6 +29,9 @@ bool IsSkinNameAllowed(std::string_view prefix, std::string_view skin);
 // data\skins\<name>.jpg and data\skins_dds\<name>.dds; empty for a name that is not plain.
 std::string SkinJpgPath(std::string_view name);
 std::string SkinDdsPath(std::string_view name);
+// A downloaded skin: data\skins_x\<name>.dds, or data\skins_y for the second
+// download size; empty for a name that is not plain.
+std::string DownloadedSkinPath(std::string_view name, bool secondSize);
 
 // The JPG (unless "Local Skins DDS " is on: then only DDS skins count) or
 // the DDS of the joined name exists.

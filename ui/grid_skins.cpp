@@ -1,7 +1,6 @@
 #include "ui/grid_skins.h"
 
 #include "core/car_catalogue.h"
-#include "core/file_names.h"
 #include "core/settings.h"
 #include "gfx/model_materials.h"
 #include "platform/files.h"
@@ -30,8 +29,7 @@ SkinTextureChoice ChooseSkinTexture(const char* code, const char* skin) {
     const bool helmet = std::string_view(code) == kHelmetSkinPrefix;
     const bool second = (helmet ? g_settings.helmetSkins : g_settings.autoGetSkins) == 2;
     if (IsSkinNameAllowed(code, skin)) {
-        const std::string path =
-            MakeDataPath(second ? "data\\skins_y" : "data\\skins_x", FormatSkinName(code, skin), ".dds");
+        const std::string path = DownloadedSkinPath(FormatSkinName(code, skin), second);
         if (!path.empty() && platform::IsFile(path)) return {FormatSkinName(code, skin), second ? 3 : 2};
     }
     return {FormatSkinName(code, kDefaultSkin), 1};

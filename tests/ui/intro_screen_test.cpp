@@ -24,7 +24,36 @@
 namespace qv {
 namespace {
 
-TEST(IntroScreen, LoadsTheSelectedTrackUnlessTheStartNeedsNoneAndItIsNoFirstRun) {
+// Each case runs the intro without graphics from a normal start in a game
+// folder of its own; the settings, the graphics switch and any pending
+// replay are as they were afterwards, whatever the case asserted.
+class IntroScreenTest : public testing::Test {
+protected:
+    IntroScreenTest() : savedGraphics_(g_graphicsOn), savedSettings_(g_settings) {
+        g_graphicsOn = 0;
+        g_startMode = START_NORMAL;
+    }
+    ~IntroScreenTest() override {
+        g_pendingReplay.kind = PENDING_NONE;
+        g_settings = savedSettings_;
+        g_graphicsOn = savedGraphics_;
+    }
+
+    // Closes the screen the intro handed over and runs its last frame.
+    static void CloseNextScreen(Screen* screen) {
+        CloseScreen(screen);
+        screen->frame(screen);
+        SetCurrentScreen(nullptr);
+    }
+
+    test::GameFolder folder_;
+
+private:
+    const int32_t savedGraphics_;
+    const ConfigSettings savedSettings_;
+};
+
+TEST_F(IntroScreenTest, LoadsTheSelectedTrackUnlessTheStartNeedsNoneAndItIsNoFirstRun) {
     struct Case {
         int32_t welcomeZ, editorOptions, pendingReplay;
         bool loads;
@@ -36,12 +65,7 @@ TEST(IntroScreen, LoadsTheSelectedTrackUnlessTheStartNeedsNoneAndItIsNoFirstRun)
         {0, 0, PENDING_SINGLE_REPLAY, false},
         {1, 0, PENDING_SINGLE_REPLAY, true}, // and drops the replay
     };
-    test::GameFolder folder;
-    test::LoopTestWorld(true).WriteFiles(folder);
-    const int32_t savedGraphics = g_graphicsOn;
-    const ConfigSettings savedSettings = g_settings;
-    g_graphicsOn = 0;
-    g_startMode = START_NORMAL;
+    test::LoopTestWorld(true).WriteFiles(folder_);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Welcome Z " << c.welcomeZ << ", Editor Options " << c.editorOptions
                                         << ", replay " << c.pendingReplay);
@@ -78,17 +102,10 @@ TEST(IntroScreen, LoadsTheSelectedTrackUnlessTheStartNeedsNoneAndItIsNoFirstRun)
         EXPECT_EQ(g_world, nullptr);
         SetCurrentScreen(nullptr);
     }
-    g_pendingReplay.kind = PENDING_NONE;
-    g_settings = savedSettings;
-    g_graphicsOn = savedGraphics;
 }
 
-TEST(IntroScreen, ATrackThatDoesNotOpenLeavesNoWorldAndTheEntryScreenFollows) {
-    test::GameFolder folder; // no track files
-    const int32_t savedGraphics = g_graphicsOn;
-    const ConfigSettings savedSettings = g_settings;
-    g_graphicsOn = 0;
-    g_startMode = START_NORMAL;
+TEST_F(IntroScreenTest, ATrackThatDoesNotOpenLeavesNoWorldAndTheEntryScreenFollows) {
+    // The game folder holds no track files.
     CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
     g_settings.welcomeZ = 1;
     Screen* screen = CreateIntroScreen();
@@ -97,24 +114,15 @@ TEST(IntroScreen, ATrackThatDoesNotOpenLeavesNoWorldAndTheEntryScreenFollows) {
     ASSERT_NE(screen, intro);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(g_world, nullptr);
-    CloseScreen(screen);
-    screen->frame(screen);
-    SetCurrentScreen(nullptr);
-    g_settings = savedSettings;
-    g_graphicsOn = savedGraphics;
+    CloseNextScreen(screen);
 }
 
-TEST(IntroScreen, NumbersTheSkinsItConvertsFromOne) {
-    test::GameFolder folder;
-    std::filesystem::create_directories(folder / "data/skins");
+TEST_F(IntroScreenTest, NumbersTheSkinsItConvertsFromOne) {
+    std::filesystem::create_directories(folder_ / "data/skins");
     for (const char* name : {"FIRST", "SECOND"}) {
         platform::Image picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)};
-        ASSERT_TRUE(platform::SaveJpegFile(folder / (std::string("data/skins/") + name + ".jpg"), picture, 90));
+        ASSERT_TRUE(platform::SaveJpegFile(folder_ / (std::string("data/skins/") + name + ".jpg"), picture, 90));
     }
-    const int32_t savedGraphics = g_graphicsOn;
-    const ConfigSettings savedSettings = g_settings;
-    g_graphicsOn = 0;
-    g_startMode = START_NORMAL;
     g_settings.welcomeZ = 0;
     g_settings.editorOptions = kEditorNoIntroTrack;
     g_settings.localSkinsDds = 1;
@@ -131,14 +139,10 @@ TEST(IntroScreen, NumbersTheSkinsItConvertsFromOne) {
     EXPECT_TRUE(statuses[0].starts_with(first)) << statuses[0];
     EXPECT_TRUE(statuses[1].starts_with(second)) << statuses[1];
     EXPECT_NE(statuses[0].substr(first.size()), statuses[1].substr(second.size()));
-    EXPECT_TRUE(std::filesystem::exists(folder / "data/skins_dds/FIRST.dds"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "data/skins_dds/SECOND.dds"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "data/skins_dds/FIRST.dds"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "data/skins_dds/SECOND.dds"));
     ASSERT_NE(screen, nullptr);
-    CloseScreen(screen);
-    screen->frame(screen);
-    SetCurrentScreen(nullptr);
-    g_settings = savedSettings;
-    g_graphicsOn = savedGraphics;
+    CloseNextScreen(screen);
 }
 
 } // namespace
