@@ -1,7 +1,8 @@
 // Quivra's entry point: start-up, the main loop and shutdown.
 //
 // QV_VIRTUAL_CLOCK_MS=<n> runs the main loop on a virtual clock of n game
-// milliseconds per pass, without sleeping (end-to-end tests, benchmarks).
+// milliseconds per pass (end-to-end tests, benchmarks): without a window it
+// never sleeps; with one it keeps the frame limit on the real clock.
 #include "app/command_line.h"
 #include "app/main_loop.h"
 #include "app/shut_down.h"

@@ -61,6 +61,8 @@ constexpr uint32_t kTimeOfDayPeriodMs = 1000;
 
 uint32_t g_virtualMsPerPass = 0;
 uint32_t g_virtualNow = 0;
+// Under the virtual clock: when the last pass's sleep ended, on the real clock.
+double g_virtualPassStartSeconds = 0;
 const CorrectionPeriods g_correctionPeriods = BuildCorrectionPeriods();
 
 uint32_t g_lastTimeOfDayMs = 0;
@@ -84,11 +86,22 @@ void SleepForFrameLimit() {
                            g_hostLevel,
                            g_sessionState == SESSION_STATE_IDLE || GameSessionWantsMenuFloor(),
                            g_menuFrameTimeFloor};
-    const uint32_t sleep = FrameSleepMs(limit, g_gameClock.frameRealMs);
-    // A virtual pass takes exactly its step: nothing to wait for.
-    if (sleep == 0 || g_virtualMsPerPass != 0) return;
-    platform::SleepMilliseconds(sleep);
-    ReadRealTime();
+    if (g_virtualMsPerPass == 0) {
+        const uint32_t sleep = FrameSleepMs(limit, g_gameClock.frameRealMs);
+        if (sleep == 0) return;
+        platform::SleepMilliseconds(sleep);
+        ReadRealTime();
+        return;
+    }
+    // A virtual pass takes exactly its step of game time, whatever it sleeps.
+    // Without a window nothing is drawn: the passes run as fast as they can.
+    // With one, the frame limit holds on the real clock, else the window is
+    // drawn flat out, over and over, while the program waits for its user.
+    if (g_graphicsOn == 0) return;
+    const double passMs = (platform::WallSeconds() - g_virtualPassStartSeconds) * 1000.0;
+    const uint32_t sleep = FrameSleepMs(limit, static_cast<int32_t>(std::min(passMs, 1e6)));
+    if (sleep != 0) platform::SleepMilliseconds(sleep);
+    g_virtualPassStartSeconds = platform::WallSeconds();
 }
 
 // Local time and UTC, read in turn about once a second.

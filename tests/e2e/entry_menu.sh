@@ -25,6 +25,9 @@ question_open() { control_query has "$(controls_file)" "Exit QVR?"; }
 start_program /player=Tester
 wait_for_screen entry
 wait_for_control exit
+read_header
+first_frame=${header[1]}
+first_us=${EPOCHREALTIME/./}
 for entry in Training Multiplayer Replays; do
     control_query has "$(controls_file)" "$entry" || fail "no menu entry '$entry'"
     if control_query find "$(controls_file)" "$entry" >/dev/null; then fail "'$entry' takes clicks"; fi
@@ -57,6 +60,13 @@ xdotool keyup ctrl
 wait_frames 30
 c=$(credits_rows credits_moved)
 [ "$b" != "$c" ] || fail "the credits did not move"
+
+# The virtual clock leaves the menus' frame limit on the real clock (25 ms a
+# frame): the window is not drawn flat out while it waits for its user.
+read_header
+frames=$((header[1] - first_frame))
+ms=$(((${EPOCHREALTIME/./} - first_us) / 1000))
+[ $((frames * 25)) -le $((ms + 50)) ] || fail "$frames frames in $ms ms: over the menus' 40 a second"
 
 xdotool mousemove --window "$window" 300 300 click 1
 wait_for_exit

@@ -34,6 +34,18 @@ run_in_display() {
 
 controls_file() { echo "$work/controls.txt"; }
 
+# The waits poll many times a second while the program draws: a poll starts
+# no process where a builtin serves, since every start costs the CPU the
+# program's frames need. pause_poll waits 50 ms in a read that times out on
+# a pipe no one writes to.
+pause_poll() {
+    if [ -z "${poll_pipe_fd:-}" ]; then
+        [ -p "$work/poll-pipe" ] || mkfifo "$work/poll-pipe"
+        exec {poll_pipe_fd}<>"$work/poll-pipe"
+    fi
+    read -r -t 0.05 -u "$poll_pipe_fd" _ || true
+}
+
 # until <seconds> <command>...: true once the command succeeds, false at the deadline.
 until_true() {
     local deadline=$((SECONDS + $1))
@@ -41,9 +53,16 @@ until_true() {
     while [ $SECONDS -lt $deadline ]; do
         if "$@"; then return 0; fi
         program_running || { echo "the program ended: $(tail -5 "$work/out" 2>/dev/null)" >&2; return 1; }
-        sleep 0.05
+        pause_poll
     done
     return 1
+}
+
+# read_header: the control list's first line ("controls", frame, game ms,
+# width, height, screen, in game) into the array $header.
+read_header() {
+    header=()
+    IFS=$'\t' read -r -a header <"$work/controls.txt" 2>/dev/null || true
 }
 
 program_running() { [ -z "${program_pid:-}" ] || kill -0 "$program_pid" 2>/dev/null; }
@@ -100,7 +119,7 @@ wait_for_exit() {
     local deadline=$((SECONDS + 20))
     while program_running; do
         [ $SECONDS -lt $deadline ] || fail "the program did not end: $(tail -5 "$work/out")"
-        sleep 0.05
+        pause_poll
     done
     local status=0
     wait "$program_pid" || status=$?
@@ -109,11 +128,19 @@ wait_for_exit() {
 }
 
 # The frame number of the control list.
-frame_number() { head -1 "$(controls_file)" 2>/dev/null | cut -f2; }
+frame_number() {
+    read_header
+    echo "${header[1]:-}"
+}
+frame_reached() {
+    read_header
+    [ "${header[1]:-0}" -ge "$1" ]
+}
 
 wait_frames() {
-    local until=$(($(frame_number) + $1))
-    until_true 60 eval '[ "$(frame_number)" -ge $until ]' || fail "no frames drawn"
+    read_header
+    local until=$((${header[1]:-0} + $1))
+    until_true 60 frame_reached $until || fail "no frames drawn"
 }
 
 # Waits until the program has drawn two more frames (what a key did shows).
@@ -123,11 +150,17 @@ wait_for_control() {
     until_true 20 control_query find "$(controls_file)" "$1" >/dev/null || fail "no control '$1': $(cat "$(controls_file)")"
 }
 
-current_screen() { head -1 "$(controls_file)" 2>/dev/null | cut -f6; }
+current_screen() {
+    read_header
+    echo "${header[5]:-}"
+}
+screen_is() {
+    read_header
+    [ "${header[5]:-}" = "$1" ]
+}
 
 wait_for_screen() {
-    local wanted=$1
-    until_true 20 eval '[ "$(current_screen)" = "$wanted" ]' || fail "screen is $(current_screen), not $wanted"
+    until_true 20 screen_is "$1" || fail "screen is $(current_screen), not $1"
 }
 
 # wait_for_text <text>: a control or message line shows exactly <text>.
@@ -164,10 +197,16 @@ typed() {
 }
 
 # True while a race runs (the game session), with or without a screen over it.
-in_game() { [ "$(head -1 "$(controls_file)" | cut -f7)" = 1 ]; }
+in_game() {
+    read_header
+    [ "${header[6]:-}" = 1 ]
+}
 
 # The game's clock in milliseconds.
-game_ms() { head -1 "$(controls_file)" | cut -f3; }
+game_ms() {
+    read_header
+    echo "${header[2]:-}"
+}
 
 # click_on <text>: a click at the centre of a control showing <text>, clickable or not
 # (a label over a clickable box).
