@@ -2,9 +2,9 @@
 # A second copy started with a replay file copies it into data/spr and hands
 # it to the running copy, which answers from its main loop. A running host
 # has its multiplayer menu over the entry screen and refuses the replay; a
-# running copy on its entry screen takes it up (and its log says that
-# playback is not there yet). The second copy ends with exit code 0 when the
-# replay was taken, 23 and the reason when not.
+# running copy on its entry screen takes it up (and its replay reader
+# refuses this made-up file with the reason in its log). The second copy ends
+# with exit code 0 when the replay was taken, 23 and the reason when not.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -47,5 +47,11 @@ start_first_copy /player=Tester /dedicated=invisible
 hand_over
 [ "$status" -eq 0 ] || fail "second copy: exit code $status: $errors"
 [ -z "$errors" ] || fail "second copy showed: $errors"
-wait_for_log "replay Hot Lap.spr : replay playback is not built yet" || fail "the running copy did not take the replay"
+taken=
+for _ in $(seq 200); do
+    taken=$(log_texts 2>/dev/null | grep '^replay : Hot Lap refused : ' || true)
+    [ -n "$taken" ] && break
+    sleep 0.1
+done
+[ -n "$taken" ] || fail "the running copy did not take the replay: $(log_texts)"
 stop_first_copy

@@ -36,6 +36,13 @@ protected:
         test::OpenParentScreen(parent, nullptr);
     }
     void TearDown() override {
+        // A menu still open is left with Esc on its page, as a person leaves it.
+        for (int frame = 0; frame < 6 && parent.subScreen != nullptr; ++frame) {
+            if (frame == 0 && g_currentScreen != nullptr) g_currentScreen->key(g_currentScreen, kVkEscape);
+            Frame();
+        }
+        EXPECT_EQ(parent.subScreen, nullptr);
+        SetCurrentScreen(nullptr); // the parent goes with the fixture
         g_graphicsOn = savedGraphics;
         g_settings = savedSettings;
         g_multiplayer = {};

@@ -628,6 +628,11 @@ class EntryMenu : public RaceSetup {
 protected:
     void TearDown() override {
         if (entry != nullptr) {
+            // The race setup goes first: it must not outlive the screen it points back to.
+            if (entry->subScreen != nullptr) {
+                CloseScreen(entry->subScreen);
+                EntryFrames(1);
+            }
             g_hostRestartState = HOST_RESTART_QUIT; // no credits after it
             CloseScreen(entry);
             EntryFrames(1);
