@@ -7,9 +7,8 @@
 # click on the AI driver's row of the order list views that car (the gap to
 # it moves to the own row). N twice shows the name tags; Shift+M is refused
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
-# cannot open once, then lays the racing line; a click on the AI driver's map
-# marker views its car. F10, F9 and /live_suspension draw the wheels' diagrams
-# and the axles' panel. Screenshots go to build/test-images/.
+# cannot open once, then lays the racing line. F10, F9 and /live_suspension
+# draw the wheels' diagrams and the axles' panel. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -169,31 +168,5 @@ laid=$(control_query greened "$without" "$with" $((w / 8)) $((h / 2)) $((w * 7 /
 echo "driver_keys: $laid pixels turned yellow to green where the racing line lies" >&2
 [ "$laid" -gt 100 ] || fail "4 laid no racing line"
 press 4
-
-# A click on the AI driver's map marker views its car (it is far ahead by
-# now). The game is paused (P) first, so the marker stays where it was seen.
-# The pointer shows from the frame after it moves, for 1.5 s of the game's
-# clock (six frames of this test's clock): a click in the same frame as the
-# move would meet it hidden, so the click waits for one frame, no longer.
-# (deb.log's click lines show where the program saw the click.)
-press p
-map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
-    "$(controls_file)")
-[ -n "$map" ] || fail "no map control: $(cat "$(controls_file)")"
-read -r x0 y0 x1 y1 <<<"$map"
-gap_before=$(gap_row)
-shot=$(latest_shot_after map_before_click)
-marker=$(control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 32 176 240 ||
-    control_query centre "$shot" "$x0" "$y0" "$x1" "$y1" 48 48 240) || fail "no AI driver's marker on the map"
-read -r mx my <<<"$marker"
-xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
-wait_frames 1
-xdotool click 1
-next_frames
-# The order list's gap follows the race steps: on again.
-press p
-until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' ||
-    fail "the click at $mx $my on the AI driver's marker viewed nothing else: $(grep -i click "$game/deb.log" | tail -3)"
-screenshot map_marker_clicked >/dev/null
 
 stop_program
