@@ -2,7 +2,7 @@
 
 #include "core/screen.h"
 #include "gfx/background_picture.h"
-#include "links/race_link.h"
+#include "links/racelink/race_link.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "sound/sound_device.h"

@@ -20,7 +20,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/skin_use.h"
-#include "links/race_link.h"
+#include "links/racelink/race_link.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
 #include "platform/clock.h"
@@ -378,6 +378,8 @@ void RunMainLoopPass(Screen*& topScreen) {
     RefreshTimeOfDay();
     const GameTimeInputs inputs{g_startMode == START_REPLAY_CHECK, RaceLinkStopsTime()};
     if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();
+    // Whatever screen is current; a time step a program orders joins this pass's game time.
+    PollRaceLink();
 
     ClearFrameStarted();
     ResetControlList();

@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "gfx/messages.h"
+#include "links/messages.h"
 #include "net/messages.h"
 #include "race/messages.h"
 #include "sound/messages.h"
@@ -32,6 +33,7 @@ const auto kMessageTable = std::to_array<MessageRecord>({
 #include "sound/messages.def"
 #include "world/track_table_messages.def"
 #include "ui/messages.def"
+#include "links/messages.def"
 #include "core/numbered_messages.def"
 });
 // clang-format on

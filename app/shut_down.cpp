@@ -13,7 +13,7 @@
 #include "gfx/card_settings.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/text/font.h"
-#include "links/race_link.h"
+#include "links/racelink/race_link.h"
 #include "net/host_list.h"
 #include "net/master_host.h"
 #include "net/multiplayer_session.h"

@@ -29,6 +29,7 @@
 #include "gfx/text/font.h"
 #include "gfx/text/keyboard_code_page.h"
 #include "gfx/text/text_layers.h"
+#include "links/racelink/race_link.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
 #include "net/car_states.h"
@@ -402,6 +403,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
         LogLine("default light map");
         BuildPlainLightMap();
     }
+    if (g_raceLinkPortOption >= 0) OpenRaceLink(g_raceLinkPortOption);
     LogLine("start intro");
     Screen* intro = CreateIntroScreen();
     if (g_otherCopyRunning) AddSystemLine(msg::AnotherInstanceRunning, kColourError);

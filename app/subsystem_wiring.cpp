@@ -15,7 +15,8 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
-#include "links/race_link.h"
+#include "links/racelink/race_link.h"
+#include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
 #include "net/join_guest.h"
 #include "net/race_link_prefix.h"
@@ -120,6 +121,17 @@ public:
     bool TypingAllowed() override { return CheckTypingFlood(); }
 };
 
+// A program's key press is a typed key of RaceLink origin, counted in the
+// nesting limit as the press commands count theirs.
+class ProgramRaceLinkKeys final : public RaceLinkKeyListener {
+public:
+    void PressKey(int32_t key, bool shift, bool ctrl, CommandOrigin origin) override {
+        if (!EnterCommandNesting()) return;
+        PressKeyWithModifiers(ctrl ? 1 : 0, shift ? 1 : 0, 0, key, origin);
+        LeaveCommandNesting();
+    }
+};
+
 // A track change names its track by the track table's name; the selection
 // loads another track in stages or sets up the loaded one. A host that
 // starts without a track loads it to its end before any guest can ask for it.
@@ -191,6 +203,7 @@ public:
 
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
+ProgramRaceLinkKeys g_raceLinkKeys;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
@@ -215,6 +228,7 @@ void ConnectSubsystems() {
     SetLeaveListener(&g_leaveListener);
     SetTextCommandListener(&g_textCommands);
     SetChatEntryListener(&g_chatEntryListener);
+    SetRaceLinkKeyListener(&g_raceLinkKeys);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

@@ -13,7 +13,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "links/race_link.h"
+#include "links/racelink/race_link.h"
 #include "net/admin_commands.h"
 #include "net/join_handshake.h"
 #include "net/multiplayer_session.h"
@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -489,6 +490,20 @@ void RaceLinkOutCommand(const CommandCall& call) {
                            RACELINK_USER_OUT, 0, call.argument);
 }
 
+// "racelink <port>" opens RaceLink on that port (1..65535), any other word
+// closes it; then, and without a word, the status line.
+void RaceLinkCommand(const CommandCall& call) {
+    if (call.argument[0] != '\0') {
+        char* end = nullptr;
+        const long port = std::strtol(call.argument, &end, 10);
+        if (end != call.argument && *end == '\0' && port >= 1 && port <= 65535)
+            OpenRaceLink(static_cast<int32_t>(port));
+        else
+            CloseRaceLink();
+    }
+    ShowRaceLinkStatus();
+}
+
 // An AI driver for the grid: the next free name, or the one given.
 void AiCommand(const CommandCall& call) {
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -636,6 +651,7 @@ constexpr TextCommand kTextCommands[] = {
     {"sp", false, SinglePlayerCommand},
     {"out", false, OutCommand},
     {"o", false, RaceLinkOutCommand},
+    {"racelink", false, RaceLinkCommand},
     {"engine_sound", false, EngineSoundCommand},
     {"live_suspension", false, LiveSuspensionCommand},
 };

@@ -1,0 +1,269 @@
+// What a program asks or orders: the small requests, time control, key
+// presses, texts and the game state.
+#include "links/racelink/race_link_requests.h"
+#include "core/colours.h"
+#include "core/game_clock.h"
+#include "core/main_window.h"
+#include "core/message_lines.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/text_command.h"
+#include "links/messages.h"
+#include "links/racelink/race_link.h"
+#include "links/racelink/race_link_server.h"
+#include "net/connections.h"
+#include "net/multiplayer_session.h"
+#include "net/multiplayer_state.h"
+#include "net/track_choice.h"
+#include "net/typed_line_checks.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "sound/interface_sounds.h"
+#include "ui/hud_text_mode.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+// One game-time step of SMALL_TIME_STEP moves at most 100 s: a larger value
+// would run millions of race steps in one frame.
+constexpr uint32_t kMaxTimeStepSteps = 10000;
+
+RaceLinkKeyListener* g_keyListener = nullptr;
+
+// A refusal named after the packet: "RL_MST - last byte must be zero".
+void Refuse(const char* name, const char* reason) {
+    RaceLinkSays(name, reason);
+}
+
+bool HasSize(const char* name, size_t size, size_t wanted) {
+    if (size == wanted) return true;
+    Refuse(name, msg::RaceLinkWrongSize);
+    return false;
+}
+
+bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* name) {
+    if (packet[2] != 0) return true;
+    char text[96];
+    std::snprintf(text, sizeof text, msg::RaceLinkNoRequestId, name, slot.name);
+    RaceLinkSays(msg::RaceLinkLabel, text);
+    return false;
+}
+
+void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value) {
+    std::array<uint8_t, kRaceLinkSmallSize> packet{kRaceLinkSmallSize, RL_SMALL, requestId, subtype};
+    WriteRaceLinkU32(packet.data() + 4, value);
+    SendRaceLink(packet);
+}
+
+std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId) {
+    std::array<uint8_t, kRaceLinkMultiplayerSize> packet{kRaceLinkMultiplayerSize, RL_MULTIPLAYER, requestId};
+    const SessionRole role = CurrentSessionRole();
+    if (g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST))
+        return packet;
+    const bool host = role == SESSION_ROLE_HOST;
+    packet[4] = host ? 1 : 0;
+    const char* name = host ? g_settings.gameName : g_multiplayer.joinedHostName;
+    std::memcpy(packet.data() + 8, name, strnlen(name, 31));
+    return packet;
+}
+
+struct TinyRequest {
+    uint8_t subtype;
+    const char* name; // for the "with no ReqI" message
+};
+constexpr TinyRequest kTinyRequests[] = {
+    {TINY_VER, "TINY_VER"}, {TINY_PING, "TINY_PING"}, {TINY_SCP, "TINY_SCP"}, {TINY_SST, "TINY_SST"},
+    {TINY_GTH, "TINY_GTH"}, {TINY_ISM, "TINY_ISM"},   {TINY_NCN, "TINY_NCN"}, {TINY_NPL, "TINY_NPL"},
+    {TINY_RES, "TINY_RES"}, {TINY_NLP, "TINY_NLP"},   {TINY_MCI, "TINY_MCI"}, {TINY_REO, "TINY_REO"},
+    {TINY_RST, "TINY_RST"}, {TINY_AXI, "TINY_AXI"},   {TINY_RIP, "TINY_RIP"},
+};
+
+void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
+    const uint8_t subtype = p[3];
+    const uint8_t requestId = p[2];
+    const auto request = std::find_if(std::begin(kTinyRequests), std::end(kTinyRequests),
+                                      [&](const TinyRequest& r) { return r.subtype == subtype; });
+    if (request != std::end(kTinyRequests) && !HasRequestId(slot, p, request->name)) return;
+    switch (subtype) {
+    case TINY_KEEPALIVE:
+        return;
+    case TINY_VER:
+        return SendRaceLink(BuildRaceLinkVersion(requestId));
+    case TINY_CLOSE:
+        return CloseNamingProgram(slot, msg::RaceLinkCloseLabel, true);
+    case TINY_PING: {
+        const std::array<uint8_t, kRaceLinkTinySize> reply{kRaceLinkTinySize, RL_TINY, requestId,
+                                                           TINY_PING_REPLY};
+        return SendRaceLink(reply);
+    }
+    case TINY_SST: {
+        std::array<uint8_t, kRaceLinkStateSize> state = g_raceLink.lastState;
+        state[2] = requestId;
+        return SendRaceLink(state);
+    }
+    case TINY_GTH:
+        return SendSmall(requestId, SMALL_GAME_TIME,
+                         g_raceState ? static_cast<uint32_t>(g_raceState->step) : 0);
+    case TINY_ISM:
+        return SendRaceLink(BuildMultiplayerInfo(requestId));
+    // Taken; their replies and reports come with the race reports, the camera and the replays.
+    case TINY_VOTE_CANCEL:
+    case TINY_SCP:
+    case TINY_NCN:
+    case TINY_NPL:
+    case TINY_RES:
+    case TINY_NLP:
+    case TINY_MCI:
+    case TINY_REO:
+    case TINY_RST:
+    case TINY_AXI:
+    case TINY_RIP:
+        return;
+    default:
+        return ShowRaceLinkLine(msg::RaceLinkUnknownTiny, kColourError);
+    }
+}
+
+// Game time stops only outside multiplayer or in a multiplayer replay.
+bool MayStopTime() {
+    const SessionRole role = CurrentSessionRole();
+    return g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST);
+}
+
+void HandleSmall(RaceLinkSlot& slot, const uint8_t* p) {
+    const uint32_t value = ReadRaceLinkU32(p + 4);
+    switch (p[3]) {
+    case SMALL_NONE:
+    case SMALL_MOTIONFEED: // the feeds are not built yet: taken, and nothing changes
+    case SMALL_DASHFEED:
+        return;
+    case SMALL_TIME_STOP:
+        if (MayStopTime()) g_raceLink.timeStopped = value != 0;
+        return;
+    case SMALL_TIME_STEP: {
+        if (!RaceLinkStopsTime()) return;
+        const int32_t ms = static_cast<int32_t>(std::min(value, kMaxTimeStepSteps) * 10);
+        g_gameClock.gameMs += static_cast<uint32_t>(ms);
+        g_gameClock.frameGameMs += ms;
+        return;
+    }
+    case SMALL_INTERVAL:
+        slot.interval = ReportIntervalSteps(value);
+        return;
+    default:
+        return ShowRaceLinkLine(msg::RaceLinkUnknownSmall, kColourError);
+    }
+}
+
+// A text field of a command packet: not empty, and terminated within it.
+bool TextFieldValid(const char* name, const uint8_t* text, size_t size) {
+    if (text[0] == 0) {
+        Refuse(name, msg::RaceLinkFirstByteZero);
+        return false;
+    }
+    if (text[size - 1] != 0) {
+        Refuse(name, msg::RaceLinkLastByteNotZero);
+        return false;
+    }
+    return true;
+}
+
+// A line of the program runs as a typed line of RaceLink origin: vetted as
+// typed, and the commands only local origins may run are refused.
+void RunProgramLine(const uint8_t* text) {
+    const char* line = reinterpret_cast<const char*>(text);
+    if (!VetTypedLine(line, false)) return;
+    RunTextCommand(line, ORIGIN_RACELINK, true);
+}
+
+void HandleKey(const uint8_t* p) {
+    const int32_t key = std::toupper(p[4]);
+    if (key == 0 || !g_keyListener) return;
+    g_keyListener->PressKey(key, (p[5] & 1) != 0, (p[5] & 2) != 0, ORIGIN_RACELINK);
+}
+
+void ShowLocalLine(const uint8_t* p) {
+    ShowRaceLinkLine(reinterpret_cast<const char*>(p + 4), kColourInfo);
+    if (p[3] >= 1 && p[3] <= 4) PlayInterfaceSound(p[3]);
+}
+
+} // namespace
+
+void SetRaceLinkKeyListener(RaceLinkKeyListener* listener) {
+    g_keyListener = listener;
+}
+
+void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
+    switch (p[1]) {
+    case RL_TINY:
+        if (HasSize("RL_TINY", size, kRaceLinkTinySize)) HandleTiny(slot, p);
+        return;
+    case RL_SMALL:
+        if (HasSize("RL_SMALL", size, kRaceLinkSmallSize)) HandleSmall(slot, p);
+        return;
+    case RL_SCH:
+        if (HasSize("RL_SCH", size, 8)) HandleKey(p);
+        return;
+    case RL_MST:
+        if (HasSize("RL_MST", size, 68) && TextFieldValid("RL_MST", p + 4, 64)) RunProgramLine(p + 4);
+        return;
+    case RL_MSX:
+        if (!HasSize("RL_MSX", size, 100)) return;
+        if (p[4] == '/') return Refuse("RL_MSX", msg::RaceLinkUseMstForCommands);
+        if (TextFieldValid("RL_MSX", p + 4, 96)) RunProgramLine(p + 4);
+        return;
+    case RL_MSL:
+        if (HasSize("RL_MSL", size, 132) && TextFieldValid("RL_MSL", p + 4, 128)) ShowLocalLine(p);
+        return;
+    default: {
+        char text[96];
+        std::snprintf(text, sizeof text, msg::RaceLinkUnknownPacket, static_cast<int32_t>(size), slot.name);
+        RaceLinkSays(msg::RaceLinkLabel, text);
+    }
+    }
+}
+
+std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
+    std::array<uint8_t, kRaceLinkStateSize> packet{kRaceLinkStateSize, RL_STATE};
+    WriteRaceLinkFloat(packet.data() + 4, g_gameSpeed.timeFactor);
+    uint16_t flags = 0;
+    if (g_sessionState == SESSION_STATE_LIVE) flags |= 0x0001;
+    if (g_sessionState == SESSION_STATE_REPLAY) flags |= 0x0002;
+    if (g_paused) flags |= 0x0004;
+    if (HudTextMode() == HUD_TEXT_HIDDEN) flags |= 0x0080;
+    if (g_sessionState == SESSION_STATE_IDLE) flags |= 0x0100;
+    if (IsActiveHost() || (CurrentSessionRole() == SESSION_ROLE_GUEST && !g_multiplayer.replayPlaying))
+        flags |= 0x0200;
+    if (g_graphicsOn != 0 && MainWindowIsWindowed()) flags |= 0x0800;
+    if (AreCustomViewOffsetsActive()) flags |= 0x2000;
+    WriteRaceLinkU16(packet.data() + 8, flags);
+    if (const GameSession* session = g_gameSession) {
+        packet[10] = static_cast<uint8_t>(session->viewMode);
+        if (const RacePlayer* player = FindRacePlayer(GetViewedCar())) packet[11] = player->join.playerId;
+    }
+    if (const RaceState* race = g_raceState) {
+        packet[12] = static_cast<uint8_t>(race->playerCount);
+        packet[14] = race->resultCount;
+        packet[16] = race->qualifyMinutes;
+        packet[17] = race->raceLength;
+        packet[27] = race->wind;
+        if (g_world && race->lighting >= 0 &&
+            static_cast<size_t>(race->lighting) < g_world->lightSchemes.size())
+            packet[26] = g_world->lightSchemes[static_cast<size_t>(race->lighting)].weather;
+    }
+    packet[13] = static_cast<uint8_t>(g_connections.count);
+    packet[15] = static_cast<uint8_t>(g_sessionKind);
+    char code[8] = {};
+    FormatCurrentTrackCode(code, sizeof code);
+    std::memcpy(packet.data() + 20, code, 6);
+    return packet;
+}
+
+} // namespace qv

@@ -1,0 +1,20 @@
+// What RaceLink asks of the program above it: the key presses of RL_SCH go
+// to the current screen as typed keys (app/ fills it in).
+#pragma once
+
+#include "core/command_origin.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class RaceLinkKeyListener {
+public:
+    virtual ~RaceLinkKeyListener() = default;
+    // Presses the key (an upper-case key code) with these modifiers, as a
+    // typed key of `origin`.
+    virtual void PressKey(int32_t key, bool shift, bool ctrl, CommandOrigin origin) = 0;
+};
+void SetRaceLinkKeyListener(RaceLinkKeyListener* listener);
+
+} // namespace qv

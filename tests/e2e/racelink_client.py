@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""An outside program that speaks RaceLink on its own, for the end-to-end tests.
+
+It knows the protocol from its description alone: every packet starts with
+its size (a multiple of 4), its type and a request id; integers are
+little-endian. It checks the replies field by field.
+
+    racelink_client.py <port> <admin password> <host name>
+"""
+import socket
+import struct
+import sys
+import time
+
+INIT, VERSION, TINY, SMALL, STATE, MULTIPLAYER, MESSAGE_OUT, MST, MSX = 1, 2, 3, 4, 5, 10, 11, 13, 39
+KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
+GAME_TIME = 6
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("racelink client: FAILED", what, file=sys.stderr)
+
+
+def init_packet(request_id, name, password=b"", udp_port=0, flags=0, prefix=0, interval_ms=0):
+    name_field = name.ljust(16, b"\0")[:16]
+    return struct.pack("<BBBBHHBBH16s16s", 44, INIT, request_id, 0, udp_port, flags, 0, prefix, interval_ms,
+                       password.ljust(16, b"\0"), name_field)
+
+
+def tiny(subtype, request_id):
+    return bytes([4, TINY, request_id, subtype])
+
+
+def text_packet(kind, size, text):
+    return bytes([size, kind, 0, 0]) + text.ljust(size - 4, b"\0")
+
+
+class TcpProgram:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.pending = b""
+
+    def send(self, packet):
+        self.sock.sendall(packet)
+
+    def packet(self, seconds=10):
+        """The next packet, or None when the server closed the connection."""
+        deadline = time.monotonic() + seconds
+        while True:
+            if self.pending and len(self.pending) >= self.pending[0] > 0:
+                size = self.pending[0]
+                packet, self.pending = self.pending[:size], self.pending[size:]
+                return packet
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                raise AssertionError("no packet within %d s" % seconds)
+            except ConnectionResetError:
+                return None
+            if not data:
+                return None
+            self.pending += data
+
+    def reply(self, kind, request_id, seconds=10):
+        """The next packet of that type and request id; keep-alives and others are skipped."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            packet = self.packet(deadline - time.monotonic())
+            if packet is None:
+                return None
+            if packet[1] == kind and packet[2] == request_id:
+                return packet
+        raise AssertionError("no reply of type %d" % kind)
+
+
+class UdpProgram:
+    def __init__(self, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.server = ("127.0.0.1", port)
+
+    def send(self, packet):
+        self.sock.sendto(packet, self.server)
+
+    def packet(self, seconds=10):
+        self.sock.settimeout(seconds)
+        data, _ = self.sock.recvfrom(1024)
+        return data
+
+    def reply(self, kind, request_id, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            packet = self.packet(max(0.01, deadline - time.monotonic()))
+            if packet[1] == kind and packet[2] == request_id:
+                return packet
+
+
+def check_version(packet, request_id, who):
+    check(packet is not None and len(packet) == 20 and packet[0] == 20, who + ": RL_VERSION of 20 bytes")
+    if packet is None or len(packet) != 20:
+        return
+    check(packet[1] == VERSION and packet[2] == request_id and packet[3] == 0, who + ": RL_VERSION header")
+    check(packet[4:12] == b"0.5Z18\0\0", who + ": version text %r" % packet[4:12])
+    check(packet[12:18] == bytes(6), who + ": reserved bytes zero")
+    check(struct.unpack_from("<H", packet, 18)[0] == 4, who + ": protocol 4")
+
+
+def main():
+    port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()
+
+    # A wrong and a missing password close the connection without a reply.
+    for wrong in (b"", password.lower() + b"x"):
+        program = TcpProgram(port)
+        program.send(init_packet(5, b"intruder", wrong))
+        check(program.packet() is None, "a wrong password %r closes the connection" % wrong)
+
+    tcp = TcpProgram(port)
+    tcp.send(init_packet(7, b"e2e tcp", password))
+    check_version(tcp.packet(), 7, "TCP")
+
+    udp = UdpProgram(port)
+    udp.send(init_packet(9, b"", password))
+    check_version(udp.packet(), 9, "UDP")
+
+    # Requests, each with its request id back.
+    tcp.send(tiny(PING, 11))
+    check(tcp.reply(TINY, 11) == bytes([4, TINY, 11, PING_REPLY]), "TINY_PING answered")
+    tcp.send(tiny(VER, 12))
+    check_version(tcp.reply(VERSION, 12), 12, "TINY_VER")
+    tcp.send(tiny(GTH, 13))
+    game_time = tcp.reply(SMALL, 13)
+    check(len(game_time) == 8 and game_time[3] == GAME_TIME, "TINY_GTH gives SMALL_GAME_TIME")
+    tcp.send(tiny(SST, 14))
+    state = tcp.reply(STATE, 14)
+    check(len(state) == 28 and state[0] == 28, "TINY_SST gives a 28-byte RL_STATE")
+    time_factor = struct.unpack_from("<f", state, 4)[0]
+    check(time_factor == 1.0, "the time factor is 1 (%r)" % time_factor)
+    flags = struct.unpack_from("<H", state, 8)[0]
+    check(flags & 0x0001 == 0 and flags & 0x0800 == 0, "a windowless host with no game: not live, not windowed")
+
+    # The host's sockets open after its intro: wait until it says it hosts.
+    deadline = time.monotonic() + 30
+    while True:
+        tcp.send(tiny(ISM, 15))
+        multiplayer = tcp.reply(MULTIPLAYER, 15)
+        if multiplayer[4] == 1 or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    check(len(multiplayer) == 40 and multiplayer[4] == 1, "RL_MULTIPLAYER says host")
+    check(multiplayer[8:40].rstrip(b"\0") == host_name, "RL_MULTIPLAYER names the host %r" % multiplayer[8:40])
+
+    # A request without a request id gets nothing; a bad size is dropped; the slot stays open.
+    tcp.send(tiny(PING, 0))
+    tcp.send(bytes([8, TINY, 1, PING]) + bytes(4))  # a tiny of the wrong size
+    tcp.send(bytes([6, TINY, 1, PING, 0, 0]))  # not a multiple of 4
+    tcp.send(tiny(PING, 16))
+    check(tcp.reply(TINY, 16) == bytes([4, TINY, 16, PING_REPLY]), "still answering after bad packets")
+    udp.send(bytes([8, TINY, 1, PING]) + bytes(8))  # the size byte says 8 in a 12-byte datagram
+    udp.send(tiny(PING, 17))
+    check(udp.reply(TINY, 17) == bytes([4, TINY, 17, PING_REPLY]), "UDP still answering after a size mismatch")
+
+    # A typed line of a program runs; a chat command from RL_MSX is refused.
+    tcp.send(text_packet(MSX, 100, b"/racelink"))
+    tcp.send(text_packet(MST, 68, b"/racelink"))
+    tcp.send(tiny(PING, 18))
+    tcp.reply(TINY, 18)
+
+    # The program closes its slot.
+    tcp.send(tiny(CLOSE, 0))
+    check(tcp.packet() is None, "TINY_CLOSE closes the connection")
+    udp.send(tiny(CLOSE, 0))
+
+    if failures:
+        sys.exit(1)
+    print("racelink client: all checks passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,173 @@
+#include "core/game_clock.h"
+#include "core/message_lines.h"
+#include "core/text_command.h"
+#include "links/racelink/race_link.h"
+#include "links/racelink/race_link_server.h"
+#include "tests/support/race_link_fixture.h"
+#include "ui/hud_text_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qv {
+namespace {
+
+using test::Packet;
+using test::RaceLinkBytes;
+using test::Small;
+using test::TextPacket;
+using test::Tiny;
+
+class RaceLinkPackets : public test::RaceLinkTest {
+protected:
+    void SetUp() override {
+        RaceLinkTest::SetUp();
+        program = TcpProgram({.name = "asker"});
+    }
+    void TearDown() override {
+        SetHudTextMode(HUD_TEXT_SHOWN);
+        RaceLinkTest::TearDown();
+    }
+    std::vector<RaceLinkBytes> Ask(const RaceLinkBytes& packet) {
+        PeerSend(program, packet);
+        Poll();
+        return TcpPackets(program);
+    }
+    int32_t program = -1;
+};
+
+TEST_F(RaceLinkPackets, RequestsAreAnsweredWithTheirRequestIdAndRefusedWithoutOne) {
+    struct Case {
+        uint8_t subtype;
+        const char* name;
+        uint8_t replyType;
+        size_t replySize;
+    };
+    const Case cases[] = {
+        {TINY_VER, "TINY_VER", RL_VERSION, 20},     {TINY_PING, "TINY_PING", RL_TINY, 4},
+        {TINY_SST, "TINY_SST", RL_STATE, 28},       {TINY_GTH, "TINY_GTH", RL_SMALL, 8},
+        {TINY_ISM, "TINY_ISM", RL_MULTIPLAYER, 40},
+    };
+    for (const Case& c : cases) {
+        const auto replies = Ask(Tiny(c.subtype, 42));
+        ASSERT_EQ(replies.size(), 1u) << c.name;
+        EXPECT_EQ(replies[0].size(), c.replySize) << c.name;
+        EXPECT_EQ(replies[0][0], c.replySize) << c.name;
+        EXPECT_EQ(replies[0][1], c.replyType) << c.name;
+        EXPECT_EQ(replies[0][2], 42) << c.name;
+
+        EXPECT_TRUE(Ask(Tiny(c.subtype, 0)).empty()) << c.name;
+        EXPECT_TRUE(Shown(std::string("RaceLink : ") + c.name + " with no ReqI - asker")) << c.name;
+    }
+    // Alone and without a race: no multiplayer, game time 0.
+    const auto game = Ask(Tiny(TINY_GTH, 1));
+    EXPECT_EQ(game[0][3], SMALL_GAME_TIME);
+    EXPECT_EQ(game[0][4] | game[0][5] | game[0][6] | game[0][7], 0);
+    const auto multiplayer = Ask(Tiny(TINY_ISM, 1));
+    EXPECT_EQ(multiplayer[0], Packet(RL_MULTIPLAYER, 40, 1));
+}
+
+// A reply goes to the program that asked, never to the others.
+TEST_F(RaceLinkPackets, RepliesGoOnlyToTheAskingProgram) {
+    const int32_t other = TcpProgram();
+    const int32_t udp = UdpProgram();
+    EXPECT_EQ(Ask(Tiny(TINY_PING, 5)).size(), 1u);
+    EXPECT_TRUE(TcpPackets(other).empty());
+    EXPECT_TRUE(UdpPackets(udp).empty());
+}
+
+TEST_F(RaceLinkPackets, TheReportIntervalComesInMillisecondsAndIsClamped) {
+    const struct {
+        uint32_t ms;
+        int32_t steps;
+    } cases[] = {{30, 5}, {0, 0}, {1234, 123}, {100000, 800}};
+    for (const auto& c : cases) {
+        Ask(Small(SMALL_INTERVAL, 0, c.ms));
+        EXPECT_EQ(g_raceLink.slots[0].interval, c.steps) << c.ms;
+    }
+}
+
+TEST_F(RaceLinkPackets, AProgramStopsGameTimeAndStepsItAtMostOneHundredSecondsAPacket) {
+    const uint32_t start = g_gameClock.gameMs;
+    Ask(Small(SMALL_TIME_STEP, 0, 300)); // time runs: a step is not taken
+    EXPECT_EQ(g_gameClock.gameMs, start);
+    Ask(Small(SMALL_TIME_STOP, 0, 1));
+    EXPECT_TRUE(RaceLinkStopsTime());
+    Ask(Small(SMALL_TIME_STEP, 0, 300));
+    EXPECT_EQ(g_gameClock.gameMs, start + 3000);
+    Ask(Small(SMALL_TIME_STEP, 0, 0xFFFFFFFFu));
+    EXPECT_EQ(g_gameClock.gameMs, start + 3000 + 100000);
+    Ask(Small(SMALL_TIME_STOP, 0, 0));
+    EXPECT_FALSE(RaceLinkStopsTime());
+    g_gameClock.gameMs = start;
+    g_gameClock.frameGameMs = 0;
+}
+
+// A program's line runs as a typed line of RaceLink origin.
+TEST_F(RaceLinkPackets, TextsRunAsTypedLinesOfTheirOrigin) {
+    Ask(TextPacket(RL_MST, 68, "/hidetext yes"));
+    EXPECT_EQ(HudTextMode(), HUD_TEXT_HIDDEN);
+
+    ClearCommandReply();
+    Ask(TextPacket(RL_MST, 68, "/exec touch started"));
+    EXPECT_STREQ(CommandReply(), "Command is for local use only");
+
+    struct Case {
+        RaceLinkBytes packet;
+        const char* line;
+    };
+    const Case refused[] = {
+        {TextPacket(RL_MST, 68, std::string(64, 'x')), "RL_MST - last byte must be zero"},
+        {TextPacket(RL_MST, 68, ""), "RL_MST - first byte must not be zero"},
+        {TextPacket(RL_MSX, 100, "/hidetext no"), "RL_MSX - for commands use RL_MST"},
+        {TextPacket(RL_MSX, 100, std::string(96, 'y')), "RL_MSX - last byte must be zero"},
+        {TextPacket(RL_MSL, 132, std::string(128, 'z')), "RL_MSL - last byte must be zero"},
+        {TextPacket(RL_MST, 64, "/hidetext no"), "RL_MST - wrong size"},
+    };
+    for (const Case& c : refused) {
+        Ask(c.packet);
+        EXPECT_TRUE(Shown(c.line)) << c.line;
+    }
+    EXPECT_EQ(HudTextMode(), HUD_TEXT_HIDDEN);
+}
+
+TEST_F(RaceLinkPackets, ALocalLineIsShownAndNotHeardByThePrograms) {
+    Ask(TextPacket(RL_MSL, 132, "pit window open"));
+    EXPECT_TRUE(Shown("pit window open"));
+    EXPECT_TRUE(TcpPackets(program).empty());
+}
+
+// A state change is sent once it held for a frame; a state that changes every frame never.
+TEST_F(RaceLinkPackets, TheStateIsSentAfterAChangeThatLastsTwoFrames) {
+    SetHudTextMode(HUD_TEXT_HIDDEN);
+    Poll(10);
+    EXPECT_TRUE(TcpPackets(program).empty());
+    Poll(10);
+    const auto sent = TcpPackets(program);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], RL_STATE);
+    EXPECT_EQ(sent[0][2], 0);
+    EXPECT_TRUE((sent[0][8] | sent[0][9] << 8) & 0x0080);
+    Poll(10);
+    EXPECT_TRUE(TcpPackets(program).empty());
+
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        SetHudTextMode(frame % 2 == 0 ? HUD_TEXT_SHOWN : HUD_TEXT_HIDDEN);
+        Poll(10);
+        EXPECT_TRUE(TcpPackets(program).empty()) << frame;
+    }
+    Poll(10); // settled: the state goes out
+    ASSERT_EQ(TcpPackets(program).size(), 1u);
+
+    // The asked-for state is the last one sent, with the request id.
+    const auto asked = Ask(Tiny(TINY_SST, 8));
+    ASSERT_EQ(asked.size(), 1u);
+    RaceLinkBytes expected = sent[0];
+    expected[2] = 8;
+    EXPECT_EQ(asked[0], expected);
+}
+
+} // namespace
+} // namespace qv
