@@ -4,6 +4,7 @@
 #include "core/colours.h"
 #include "core/game_clock.h"
 #include "core/main_window.h"
+#include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -12,13 +13,16 @@
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
+#include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/session_links.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "sound/interface_sounds.h"
+#include "sound/sound_device.h"
 #include "ui/hud_text_mode.h"
 #include "world/world.h"
 
@@ -189,6 +193,94 @@ void HandleKey(const uint8_t* p) {
     g_keyListener->PressKey(key, (p[5] & 1) != 0, (p[5] & 2) != 0, ORIGIN_RACELINK);
 }
 
+// RL_SFP's option flags.
+constexpr uint16_t kFlagFollowCar = 32;
+constexpr uint16_t kFlagFreeViewInterface = 64;
+constexpr uint16_t kFlagHideText = 128;
+constexpr uint16_t kFlagSpeedup = 1024;
+constexpr uint16_t kFlagSoundOff = 4096;
+
+void SetOptionFlag(const uint8_t* p) {
+    const bool on = p[6] != 0;
+    switch (ReadRaceLinkU16(p + 4)) {
+    case kFlagFollowCar: // the free view's own flags: nothing while there is no free view
+    case kFlagFreeViewInterface:
+        return;
+    case kFlagHideText:
+        return SetHudTextMode(on ? HUD_TEXT_HIDDEN : HUD_TEXT_SHOWN);
+    case kFlagSpeedup:
+        KeepUserMpSpeedupOpt(); // cfg.txt keeps the user's own value
+        g_settings.mpSpeedupOpt = on ? 1 : 0;
+        return;
+    case kFlagSoundOff:
+        if (on && g_soundDevice.state != SOUND_OFF) StopSound();
+        if (!on && g_soundDevice.state == SOUND_OFF && g_graphicsOn != 0) StartSound();
+        return;
+    default:
+        return ShowRaceLinkLine(msg::RaceLinkUnknownSfp, kColourError);
+    }
+}
+
+// The viewed car by player id and the view mode, each unless 255.
+void SetViewedCarAndMode(uint8_t playerId, uint8_t mode) {
+    if (playerId != 255) ViewPlayerById(playerId);
+    if (mode != 255 && mode < kViewModeCount) RequestViewMode(mode);
+}
+
+void HandleViewRequest(const uint8_t* p) {
+    if (g_gameSession) SetViewedCarAndMode(p[4], p[5]);
+}
+
+// The camera a program asks for: the viewed car and view, and in the cockpit
+// views an offset from the car reached over the packet's time.
+void HandleCameraRequest(const uint8_t* p) {
+    if (g_graphicsOn == 0) return;
+    std::memcpy(g_raceLink.cameraRequest.data(), p, g_raceLink.cameraRequest.size());
+    float fov = 0;
+    std::memcpy(&fov, p + 24, sizeof fov);
+    fov = fov >= 10 ? (fov <= 120 ? fov : 120) : 10; // NaN too becomes 10
+    WriteRaceLinkFloat(g_raceLink.cameraRequest.data() + 24, fov);
+    if (!g_gameSession) return;
+    SetViewedCarAndMode(p[22], p[23]);
+    const int32_t mode = g_gameSession->viewMode;
+    if (mode != VIEW_DRIVER && mode != VIEW_CUSTOM) return;
+    const uint16_t flags = ReadRaceLinkU16(p + 30);
+    if ((flags & 0x2000) == 0) return ResetCustomViewOffsets();
+    constexpr float kAngle = kTwoPi / 65536;
+    auto metres = [&](size_t at) {
+        return static_cast<float>(static_cast<int32_t>(ReadRaceLinkU32(p + at))) / 65536;
+    };
+    auto angle = [&](size_t at) {
+        return static_cast<float>(static_cast<int16_t>(ReadRaceLinkU16(p + at))) * kAngle;
+    };
+    SetCustomViewOffsets(metres(4), metres(8), metres(12), angle(16), angle(18), angle(20),
+                         static_cast<float>(ReadRaceLinkU16(p + 28)) / 1000);
+}
+
+// A message to one connection or player, from the host of a live session.
+void HandleMessageTo(const uint8_t* p) {
+    if (!IsActiveHost()) return Refuse("RL_MTC", msg::RaceLinkOnlyForHosts);
+    int32_t index = -1;
+    if (p[5] != 0 && g_raceState) {
+        for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+            const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
+            if (player.join.playerId == p[5]) index = player.join.connectionIndex;
+        }
+    } else if (p[5] == 0) {
+        index = FindConnIndexById(p[4]);
+    }
+    if (index < 0 || index >= g_connections.count) return Refuse("RL_MTC", msg::RaceLinkNoDestination);
+    const char* text = reinterpret_cast<const char*>(p + 8);
+    if (index == g_connections.ownIndex) {
+        ShowRaceLinkLine(text, kColourInfo);
+        return PlayInterfaceSound(2);
+    }
+    std::array<uint8_t, 68> message{MPI_MESSAGE};
+    std::memcpy(message.data() + 4, p + 8, 64);
+    SendImmediateToConn(message.data(), static_cast<int32_t>(message.size()),
+                        g_connections.connections[static_cast<size_t>(index)].id);
+}
+
 void ShowLocalLine(const uint8_t* p) {
     ShowRaceLinkLine(reinterpret_cast<const char*>(p + 4), kColourInfo);
     if (p[3] >= 1 && p[3] <= 4) PlayInterfaceSound(p[3]);
@@ -222,6 +314,18 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
     case RL_MSL:
         if (HasSize("RL_MSL", size, 132) && TextFieldValid("RL_MSL", p + 4, 128)) ShowLocalLine(p);
         return;
+    case RL_SFP:
+        if (HasSize("RL_SFP", size, 8)) SetOptionFlag(p);
+        return;
+    case RL_SCC:
+        if (HasSize("RL_SCC", size, 8)) HandleViewRequest(p);
+        return;
+    case RL_CPP:
+        if (HasSize("RL_CPP", size, 32)) HandleCameraRequest(p);
+        return;
+    case RL_MTC:
+        if (HasSize("RL_MTC", size, 72) && TextFieldValid("RL_MTC", p + 8, 64)) HandleMessageTo(p);
+        return;
     default: {
         char text[96];
         std::snprintf(text, sizeof text, msg::RaceLinkUnknownPacket, static_cast<int32_t>(size), slot.name);
@@ -242,6 +346,8 @@ std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
     if (IsActiveHost() || (CurrentSessionRole() == SESSION_ROLE_GUEST && !g_multiplayer.replayPlaying))
         flags |= 0x0200;
     if (g_graphicsOn != 0 && MainWindowIsWindowed()) flags |= 0x0800;
+    if (g_graphicsOn != 0 && g_settings.mpSpeedupOpt != 0) flags |= 0x0400;
+    if (g_soundDevice.state == SOUND_OFF) flags |= 0x1000;
     if (AreCustomViewOffsetsActive()) flags |= 0x2000;
     WriteRaceLinkU16(packet.data() + 8, flags);
     if (const GameSession* session = g_gameSession) {

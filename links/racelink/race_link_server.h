@@ -66,6 +66,7 @@ struct RaceLinkServer {
     int32_t stateCountdown = 0;
     bool prefixesChanged = false;
     bool timeStopped = false;
+    std::array<uint8_t, 32> cameraRequest{}; // the last RL_CPP, its field of view clamped
     int32_t programsAccepted = 0;
 };
 

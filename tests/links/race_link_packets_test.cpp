@@ -1,5 +1,7 @@
 #include "core/game_clock.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
+#include "core/settings.h"
 #include "core/text_command.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -167,6 +170,45 @@ TEST_F(RaceLinkPackets, TheStateIsSentAfterAChangeThatLastsTwoFrames) {
     RaceLinkBytes expected = sent[0];
     expected[2] = 8;
     EXPECT_EQ(asked[0], expected);
+}
+
+TEST_F(RaceLinkPackets, OptionFlagsAndTheirRefusals) {
+    auto flag = [](uint16_t which, bool on) {
+        return Packet(
+            RL_SFP, 8, 0,
+            {0, static_cast<uint8_t>(which), static_cast<uint8_t>(which >> 8), static_cast<uint8_t>(on)});
+    };
+    Ask(flag(128, true));
+    EXPECT_EQ(HudTextMode(), HUD_TEXT_HIDDEN);
+    Ask(flag(128, false));
+    EXPECT_EQ(HudTextMode(), HUD_TEXT_SHOWN);
+
+    const int32_t speedup = g_settings.mpSpeedupOpt;
+    Ask(flag(1024, speedup == 0));
+    EXPECT_EQ(g_settings.mpSpeedupOpt, speedup == 0 ? 1 : 0);
+    g_settings.mpSpeedupOpt = speedup;
+
+    Ask(flag(2, true));
+    EXPECT_TRUE(Shown("Unknown RL_SFP"));
+    // A message to a connection is for the host of a live session only.
+    Ask(TextPacket(RL_MTC, 72, "hello", 8));
+    EXPECT_TRUE(Shown("RL_MTC - only for multiplayer hosts"));
+}
+
+TEST_F(RaceLinkPackets, TheCameraRequestsFieldOfViewIsClampedToTenAndOneHundredAndTwenty) {
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 1;
+    const struct { float asked, kept; } cases[] = {{5, 10}, {200, 120}, {75, 75}, {std::nanf(""), 10}};
+    for (const auto& c : cases) {
+        RaceLinkBytes camera = Packet(RL_CPP, 32, 0, {0});
+        camera[22] = camera[23] = 255;
+        std::memcpy(camera.data() + 24, &c.asked, sizeof c.asked);
+        Ask(camera);
+        float kept = 0;
+        std::memcpy(&kept, g_raceLink.cameraRequest.data() + 24, sizeof kept);
+        EXPECT_EQ(kept, c.kept) << c.asked;
+    }
+    g_graphicsOn = graphics;
 }
 
 } // namespace
