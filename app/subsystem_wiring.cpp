@@ -16,6 +16,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
 #include "net/join_guest.h"
@@ -24,6 +25,7 @@
 #include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
+#include "race/race_report_listener.h"
 #include "race/race_setup_listener.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
@@ -132,6 +134,12 @@ public:
     }
 };
 
+// The race's steps end with RaceLink's automatic reports.
+class ProgramRaceReports final : public RaceReportListener {
+public:
+    void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+};
+
 // A track change names its track by the track table's name; the selection
 // loads another track in stages or sets up the loaded one. A host that
 // starts without a track loads it to its end before any guest can ask for it.
@@ -204,6 +212,7 @@ public:
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramRaceLinkKeys g_raceLinkKeys;
+ProgramRaceReports g_raceReports;
 ProgramScreenListener g_screenListener;
 ProgramLeaveListener g_leaveListener;
 ProgramTextCommands g_textCommands;
@@ -229,6 +238,7 @@ void ConnectSubsystems() {
     SetTextCommandListener(&g_textCommands);
     SetChatEntryListener(&g_chatEntryListener);
     SetRaceLinkKeyListener(&g_raceLinkKeys);
+    SetRaceReportListener(&g_raceReports);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

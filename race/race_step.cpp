@@ -15,6 +15,7 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "race/race_step_profile.h"
+#include "race/race_report_listener.h"
 #include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_marks.h"
@@ -83,6 +84,7 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     UpdateLookSpring(session, kSpringSeconds);
     if (session.freeView) GetRaceViewListener().StepFreeCamera(kPhysicsStepSeconds);
     CountStep(session);
+    GetRaceReportListener().RaceStepEnded();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "core/text_command.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
@@ -89,6 +90,18 @@ constexpr TinyRequest kTinyRequests[] = {
     {TINY_RST, "TINY_RST"}, {TINY_AXI, "TINY_AXI"},   {TINY_RIP, "TINY_RIP"},
 };
 
+// RL_REO: the player ids in the order of the race's player slots.
+void SendStartOrder(uint8_t requestId) {
+    const RaceState* race = g_raceState;
+    if (!race) return;
+    std::array<uint8_t, 36> packet{36, RL_REO, requestId};
+    const int32_t n = std::min(race->playerCount, 32);
+    packet[3] = static_cast<uint8_t>(n);
+    for (int32_t i = 0; i < n; ++i)
+        packet[4 + static_cast<size_t>(i)] = race->players[static_cast<size_t>(i)].join.playerId;
+    SendRaceLink(packet);
+}
+
 void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
     const uint8_t subtype = p[3];
     const uint8_t requestId = p[2];
@@ -117,15 +130,18 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
                          g_raceState ? static_cast<uint32_t>(g_raceState->step) : 0);
     case TINY_ISM:
         return SendRaceLink(BuildMultiplayerInfo(requestId));
+    case TINY_NLP:
+        return SendNodeLap(requestId, false);
+    case TINY_MCI:
+        return SendCarInfo(requestId, false);
+    case TINY_REO:
+        return SendStartOrder(requestId);
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
     case TINY_SCP:
     case TINY_NCN:
     case TINY_NPL:
     case TINY_RES:
-    case TINY_NLP:
-    case TINY_MCI:
-    case TINY_REO:
     case TINY_RST:
     case TINY_AXI:
     case TINY_RIP:

@@ -1,0 +1,115 @@
+#include "core/message_lines.h"
+#include "links/racelink/race_link.h"
+#include "links/racelink/race_link_server.h"
+#include "race/race_state.h"
+#include "tests/support/race_link_fixture.h"
+#include "tests/support/test_race.h"
+#include "vehicle/car_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qv {
+namespace {
+
+using test::RaceLinkBytes;
+using test::Small;
+using test::Tiny;
+
+class RaceLinkReports : public test::RaceLinkTest {};
+
+uint16_t ReportU16(const RaceLinkBytes& packet, size_t at) {
+    return static_cast<uint16_t>(packet[at] | packet[at + 1] << 8);
+}
+
+TEST_F(RaceLinkReports, WithoutARaceTheCarReportsAndStartOrderSayNothing) {
+    const int32_t program = TcpProgram();
+    for (uint8_t subtype : {TINY_NLP, TINY_MCI, TINY_REO}) {
+        PeerSend(program, Tiny(subtype, 3));
+        Poll();
+        EXPECT_TRUE(TcpPackets(program).empty()) << int{subtype};
+    }
+}
+
+// Nine cars: the node report rounds 4 + 54 bytes up to 60; the car report
+// comes in two packets, of 8 cars (228 bytes) and 1 (32), the first car
+// marked first and the last marked last.
+TEST_F(RaceLinkReports, NineCarsGiveOneNodeReportAndTwoCarReports) {
+    test::TestRaceOptions options;
+    options.drivers = 9;
+    options.raceLength = 1;
+    test::TestRace race(options);
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(20);
+    ASSERT_EQ(g_raceState->playerCount, 9);
+
+    const int32_t program = TcpProgram();
+    PeerSend(program, Tiny(TINY_NLP, 4));
+    PeerSend(program, Tiny(TINY_MCI, 5));
+    PeerSend(program, Tiny(TINY_REO, 6));
+    Poll();
+    const auto replies = TcpPackets(program);
+    ASSERT_EQ(replies.size(), 4u);
+
+    const RaceLinkBytes& nodes = replies[0];
+    EXPECT_EQ(nodes.size(), 60u);
+    EXPECT_EQ(nodes[1], RL_NODE_LAP);
+    EXPECT_EQ(nodes[2], 4);
+    EXPECT_EQ(nodes[3], 9);
+    for (int32_t i = 0; i < 9; ++i) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
+        const size_t at = 4 + 6 * static_cast<size_t>(i);
+        EXPECT_EQ(nodes[at + 4], player.join.playerId) << i;
+        EXPECT_EQ(ReportU16(nodes, at + 2), player.car->race.lapsDone + 1) << i;
+        EXPECT_EQ(ReportU16(nodes, at), player.car->pathNode > 0 ? player.car->pathNode : 0) << i;
+    }
+
+    const RaceLinkBytes& first = replies[1];
+    const RaceLinkBytes& second = replies[2];
+    ASSERT_EQ(first.size(), 228u);
+    ASSERT_EQ(second.size(), 32u);
+    EXPECT_EQ(first[3], 8);
+    EXPECT_EQ(second[3], 1);
+    EXPECT_EQ(first[4 + 6] & 0xC0, 0x40);
+    for (size_t car = 1; car < 8; ++car) EXPECT_EQ(first[4 + 28 * car + 6] & 0xC0, 0) << car;
+    EXPECT_EQ(second[4 + 6] & 0xC0, 0x80);
+    // A car's position, 16.16 metres, as the car has it.
+    const CarObject& car = *g_raceState->players[0].car;
+    int32_t x = 0;
+    std::memcpy(&x, first.data() + 4 + 8, 4);
+    EXPECT_EQ(x, car.position.x);
+
+    const RaceLinkBytes& order = replies[3];
+    ASSERT_EQ(order.size(), 36u);
+    EXPECT_EQ(order[3], 9);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(order[4 + i], g_raceState->players[i].join.playerId);
+}
+
+// The reports go out after every interval's step, by UDP to a TCP program
+// that gave a UDP port.
+TEST_F(RaceLinkReports, ReportsComeEveryIntervalByUdpWhenAPortWasGiven) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    platform::NetEndpoint replyEnd;
+    platform::NetError error;
+    const int32_t replies = net.OpenUdp({platform::kLoopbackAddress, 0}, replyEnd, error);
+    const int32_t program = TcpProgram({.udpPort = replyEnd.port, .flags = RLF_NODE_LAP | RLF_CAR_INFO});
+    PeerSend(program, Small(SMALL_INTERVAL, 0, 50));
+    Poll();
+    race.RunSteps(10);
+    EXPECT_TRUE(TcpPackets(program).empty());
+    const auto reports = UdpPackets(replies);
+    ASSERT_EQ(reports.size(), 4u); // two steps of the ten were due
+    EXPECT_EQ(reports[0][1], RL_NODE_LAP);
+    EXPECT_EQ(reports[1][1], RL_CAR_INFO);
+    EXPECT_EQ(reports[0][2], 0);
+
+    PeerSend(program, Small(SMALL_INTERVAL, 0, 0));
+    Poll();
+    race.RunSteps(10);
+    EXPECT_TRUE(UdpPackets(replies).empty());
+}
+
+} // namespace
+} // namespace qv
