@@ -92,6 +92,7 @@ enum OptionWord : int32_t {
     OPT_WATCH,
     OPT_SPR,
     OPT_REPLAY,
+    OPT_RLWAIT,
     OPT_RACE_RUN_END
 };
 
@@ -105,7 +106,8 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 };
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
-                                                                                 "maxsteps", "watch", "spr", "replay"};
+                                                                                 "maxsteps", "watch", "spr", "replay",
+                                                                                 "rlwait"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -449,6 +451,9 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
         break;
     case OPT_MAXSTEPS:
         if (Number(value, option, 1, INT32_MAX, n)) run.maxSteps = n;
+        break;
+    case OPT_RLWAIT:
+        if (Number(value, option, 1, 8, n)) run.programWait = n;
         break;
     case OPT_WATCH:
         run.watchView = ViewModeOfWord(value.c_str());

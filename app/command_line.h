@@ -60,6 +60,7 @@ struct RaceRunOptions {
     int32_t watchView = -1; // watch: the view mode the race is shown in, in a window; -1 not shown
     std::string sprName;    // spr: the race's recording is saved as data/spr/<name>.spr (replacing)
     std::string replayName; // replay: data/spr/<name>.spr is played back instead of a race
+    int32_t programWait = 0; // rlwait: RaceLink programs let in before the race setup, 1..8; 0 none
 };
 
 // Parses the options of CommandLineFromArguments into the settings and

@@ -526,6 +526,8 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
         {{"/race=a", "/laps=2", "/drivers=0"}, "Out of bounds : drivers"},
         {{"/race=a", "/laps=2", "/seed=65536"}, "Out of bounds : seed"},
         {{"/race=a", "/laps=2", "/maxsteps=0"}, "Out of bounds : maxsteps"},
+        {{"/race=a", "/laps=2", "/racelink=0", "/rlwait=8"}, ""},
+        {{"/race=a", "/laps=2", "/rlwait=9"}, "Out of bounds : rlwait"},
         {{"/race=a", "/laps=0"}, "Out of bounds : laps"},
         {{"/race=a"}, "Out of bounds : laps"}, // practice never ends by itself
         {{"/race=a", "/hours=1"}, "Out of bounds : hours"},

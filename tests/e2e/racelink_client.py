@@ -5,7 +5,8 @@ It knows the protocol from its description alone: every packet starts with
 its size (a multiple of 4), its type and a request id; integers are
 little-endian. It checks the replies field by field.
 
-    racelink_client.py <port> <admin password> <host name>
+    racelink_client.py <port> <admin password> <host name>   (a dedicated host)
+    racelink_client.py race <port> <drivers>                  (a runner's race)
 """
 import socket
 import struct
@@ -13,6 +14,8 @@ import sys
 import time
 
 INIT, VERSION, TINY, SMALL, STATE, MULTIPLAYER, MESSAGE_OUT, MST, MSX = 1, 2, 3, 4, 5, 10, 11, 13, 39
+NODE_LAP, CAR_INFO = 37, 38
+FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_TIME = 6
 
@@ -110,7 +113,68 @@ def check_version(packet, request_id, who):
     check(struct.unpack_from("<H", packet, 18)[0] == 4, who + ": protocol 4")
 
 
+def watch_race(port, drivers):
+    """Reports by UDP every 100 ms of race time, while pings keep the program alive until the runner ends."""
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.bind(("127.0.0.1", 0))
+    udp.setblocking(False)
+    tcp = TcpProgram(port)
+    tcp.send(init_packet(1, b"watcher", udp_port=udp.getsockname()[1], flags=FLAG_NODE_LAP | FLAG_CAR_INFO,
+                         interval_ms=100))
+    check_version(tcp.packet(), 1, "runner")
+    tcp.sock.setblocking(False)
+    reports = []
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        try:
+            tcp.sock.send(tiny(KEEPALIVE, 0))
+        except OSError:
+            break  # the runner ended
+        try:
+            if tcp.sock.recv(4096) == b"":
+                break
+        except BlockingIOError:
+            pass
+        except OSError:
+            break
+        while True:
+            try:
+                reports.append(udp.recv(1024))
+            except BlockingIOError:
+                break
+        time.sleep(0.002)
+    node_laps = [r for r in reports if r[1] == NODE_LAP]
+    car_infos = [r for r in reports if r[1] == CAR_INFO]
+    check(len(node_laps) >= 2 and len(car_infos) >= 2, "node and car reports came (%d, %d)" %
+          (len(node_laps), len(car_infos)))
+    for report in node_laps:
+        count = report[3]
+        check(count == drivers, "RL_NODE_LAP counts %d cars" % count)
+        check(len(report) == report[0] == (4 + 6 * count + 3) // 4 * 4, "RL_NODE_LAP size %d" % len(report))
+        check(report[2] == 0, "an unasked report has request id 0")
+        ids = [report[4 + 6 * i + 4] for i in range(count)]
+        check(0 not in ids and len(set(ids)) == count, "RL_NODE_LAP player ids %r" % ids)
+        for i in range(count):
+            lap = struct.unpack_from("<H", report, 4 + 6 * i + 2)[0]
+            check(lap >= 1, "the lap being driven is 1 or more")
+    for report in car_infos:
+        count = report[3]
+        check(1 <= count <= 8 and len(report) == 4 + 28 * count == report[0], "RL_CAR_INFO size %d" % len(report))
+        if count == drivers:
+            check(report[4 + 6] & 0x40 and report[4 + 28 * (count - 1) + 6] & 0x80, "first and last car marked")
+        for i in range(count):
+            speed = struct.unpack_from("<H", report, 4 + 28 * i + 20)[0]
+            check(speed < 100 * 327.68, "a speed below 100 m/s (%d)" % speed)
+    moving = [struct.unpack_from("<H", r, 4 + 20)[0] for r in car_infos]
+    check(max(moving) > 327, "the first car moves in some report")
+    if failures:
+        sys.exit(1)
+    print("racelink client: %d node and %d car reports checked" % (len(node_laps), len(car_infos)))
+
+
 def main():
+    if sys.argv[1] == "race":
+        return watch_race(int(sys.argv[2]), int(sys.argv[3]))
     port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()
 
     # A wrong and a missing password close the connection without a reply.

@@ -16,6 +16,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "links/racelink/race_link.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -66,7 +67,11 @@ constexpr int32_t kStalledSteps = 3000;
 // Game time the race setup may take before a car choice or the start counts as failed.
 constexpr uint32_t kSetupLimitMs = 60000;
 
+// Real time the run waits for the RaceLink programs /rlwait asks for.
+constexpr double kProgramWaitSeconds = 60;
+
 enum RunPhase : int32_t {
+    PHASE_PROGRAMS = -1, // /rlwait: until that many RaceLink programs were let in
     PHASE_SETUP = 0,    // load the track, the race state, the seeds
     PHASE_CHOOSING = 1, // the idle clock until every driver joined and every car choice is handled
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
@@ -88,6 +93,7 @@ struct RaceRun {
     bool done = false;
     // From the session's creation on.
     double wallStart = 0;
+    double programWaitStart = 0; // real seconds when the wait for /rlwait's programs began
     double cpuStart = 0;
 };
 
@@ -318,6 +324,16 @@ Screen* RaceRunFrame(Screen* screen) {
         return screen;
     }
     switch (g_run.phase) {
+    case PHASE_PROGRAMS:
+        if (RaceLinkProgramsAccepted() >= g_run.options.programWait) {
+            g_run.phase = PHASE_SETUP;
+        } else if (!RaceLinkActive() || platform::WallSeconds() - g_run.programWaitStart > kProgramWaitSeconds) {
+            Fail(screen, "racelink programs");
+        } else {
+            // The virtual clock keeps pace with real time, so a program has its real seconds to introduce itself.
+            platform::SleepMilliseconds(std::min<uint32_t>(g_run.msPerPass, 1000));
+        }
+        break;
     case PHASE_SETUP:
         g_run.setupStartMs = g_gameClock.gameMs;
         if (!g_run.options.replayName.empty() && !OpenSprForPlayback(g_run.options.replayName.c_str())) {
@@ -421,6 +437,10 @@ Screen* OpenRaceRunScreen(Screen* entry) {
     auto* screen = new RaceRunScreen;
     InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", true);
     SetCurrentScreen(screen);
+    if (g_run.options.programWait > 0) {
+        g_run.phase = PHASE_PROGRAMS;
+        g_run.programWaitStart = platform::WallSeconds();
+    }
     return screen;
 }
 
