@@ -134,10 +134,14 @@ public:
     }
 };
 
-// The race's steps end with RaceLink's automatic reports.
+// The race's steps end with RaceLink's automatic reports; its events go to the programs.
 class ProgramRaceReports final : public RaceReportListener {
 public:
     void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+    void RaceStarted() override { ReportRaceStart(); }
+    void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
+    void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
+    void PlayerFinished(int32_t place) override { ReportFinish(place); }
 };
 
 // A track change names its track by the track table's name; the selection

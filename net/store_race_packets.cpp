@@ -12,6 +12,7 @@
 #include "net/store_ring.h"
 #include "net/wire_bytes.h"
 #include "net/store_send.h"
+#include "race/race_report_listener.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -79,6 +80,7 @@ void HandleCarInfo(RacePlayer& player, const uint8_t* packet) {
 
 void HandleSplit(RacePlayer& player, const uint8_t* packet) {
     if (!Started() || player.car == nullptr) return;
+    GetRaceReportListener().SplitApplied(player, packet);
     CarObject& car = *player.car;
     car.race.MakePenaltyServable();
     if (car.isRemote) {
@@ -99,6 +101,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
     const int32_t lapTime = GetI32(packet + 4);
     const int32_t raceTime = GetI32(packet + 8);
     const int32_t slot = race.FindSlotIndexById(player.join.playerId);
+    GetRaceReportListener().LapApplied(player, packet);
     if (g_sessionKind == SESSION_QUALIFY && lapTime < kUntimedLap && lapTime > 0)
         race.RecordQualifyingTime(slot, lapTime, 0, 0);
     bool candidate = false;

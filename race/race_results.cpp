@@ -13,6 +13,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "race/race_report_listener.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -164,6 +165,7 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     fields.recordedResult = 1;
     resultsCheckStep = g_netFrames.processedFrame + 100;
     ++resultCount;
+    GetRaceReportListener().PlayerFinished(at);
     if (resultCount != 1) return;
     // The first finisher ends the race of every car that has already run longer.
     for (int32_t i = 0; i < playerCount; ++i) {

@@ -16,6 +16,7 @@
 #include "net/replay/replay_skin_list.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
+#include "race/race_report_listener.h"
 #include "race/car_race_fields.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/game_session.h"
@@ -196,6 +197,7 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     session.stepCount = 0;
     session.nextSkinCheck = g_gameClock.gameMs + (joinInProgress ? 0 : race.startLightSeconds * 1000u) +
                             kSkinCheckAfterLightsMs;
+    GetRaceReportListener().RaceStarted();
 }
 
 namespace {

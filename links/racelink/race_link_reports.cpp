@@ -8,6 +8,8 @@
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
 #include "net/multiplayer_session.h"
+#include "net/multiplayer_state.h"
+#include "net/track_choice.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
@@ -134,6 +136,104 @@ void SendCarInfo(uint8_t requestId, bool viaUdp) {
         SendRaceLink(
             std::span(packets[static_cast<size_t>(i)].bytes.data(), packets[static_cast<size_t>(i)].size),
             viaUdp);
+}
+
+void SendRaceStart(uint8_t requestId) {
+    const RaceState* race = g_raceState;
+    if (!race) return;
+    std::array<uint8_t, 28> packet{28, RL_RACE_START, requestId};
+    const bool qualifying = g_sessionKind == SESSION_QUALIFY;
+    packet[4] = qualifying ? 0 : race->raceLength;
+    packet[5] = qualifying ? race->qualifyMinutes : 0;
+    packet[6] = static_cast<uint8_t>(race->playerCount);
+    char code[8] = {};
+    FormatCurrentTrackCode(code, sizeof code);
+    std::memcpy(packet.data() + 8, code, 6);
+    packet[15] = race->wind;
+    if (g_world && race->lighting >= 0 && static_cast<size_t>(race->lighting) < g_world->lightSchemes.size())
+        packet[14] = g_world->lightSchemes[static_cast<size_t>(race->lighting)].weather;
+    WriteRaceLinkU16(packet.data() + 16, static_cast<uint16_t>(g_multiplayer.raceFlags));
+    if (g_racePath.nodeCount > 0) {
+        WriteRaceLinkU16(packet.data() + 18, static_cast<uint16_t>(g_racePath.nodeCount));
+        WriteRaceLinkU16(packet.data() + 20, static_cast<uint16_t>(std::max(g_racePath.finishNode, 0)));
+        WriteRaceLinkU16(packet.data() + 22, static_cast<uint16_t>(std::max(g_racePath.markerNode, 0)));
+    }
+    SendRaceLink(packet);
+}
+
+void SendStartOrder(uint8_t requestId) {
+    const RaceState* race = g_raceState;
+    if (!race) return;
+    std::array<uint8_t, 36> packet{36, RL_REO, requestId};
+    const int32_t n = std::min(race->playerCount, 32);
+    packet[3] = static_cast<uint8_t>(n);
+    for (int32_t i = 0; i < n; ++i)
+        packet[4 + static_cast<size_t>(i)] = race->players[static_cast<size_t>(i)].join.playerId;
+    SendRaceLink(packet);
+}
+
+void ReportRaceStart() {
+    if (!RaceLinkActive()) return;
+    SendStartOrder(0);
+    SendRaceStart(0);
+}
+
+// Race times are hundredths of a second; the programs get milliseconds.
+void ReportLap(const RacePlayer& player, const uint8_t* store) {
+    if (!RaceLinkActive() || !player.car) return;
+    const CarRaceFields& race = player.car->race;
+    std::array<uint8_t, 20> packet{20, RL_LAP_TIME, 0, player.join.playerId};
+    WriteRaceLinkU32(packet.data() + 4, ReadRaceLinkU32(store + 4) * 10);
+    WriteRaceLinkU32(packet.data() + 8, ReadRaceLinkU32(store + 8) * 10);
+    packet[12] = store[2];
+    packet[13] = store[3];
+    WriteRaceLinkU16(packet.data() + 14, player.join.flags);
+    packet[17] = race.penaltyKind;
+    packet[18] = static_cast<uint8_t>(std::min(race.pitStops, 255));
+    SendRaceLink(packet);
+}
+
+void ReportSplit(const RacePlayer& player, const uint8_t* store) {
+    if (!RaceLinkActive() || !player.car || store[2] < 3) return;
+    const CarRaceFields& race = player.car->race;
+    const uint32_t split = ReadRaceLinkU32(store + 4);
+    std::array<uint8_t, 16> packet{16, RL_SPLIT_TIME, 0, player.join.playerId};
+    WriteRaceLinkU32(packet.data() + 4, split * 10);
+    WriteRaceLinkU32(packet.data() + 8, (static_cast<uint32_t>(race.raceTime) + split) * 10);
+    packet[12] = static_cast<uint8_t>(store[2] - 2); // the line after timing line n + 1 (split n)
+    packet[13] = race.penaltyKind;
+    packet[14] = static_cast<uint8_t>(std::min(race.pitStops, 255));
+    SendRaceLink(packet);
+}
+
+void ReportFinish(int32_t place) {
+    const RaceState* race = g_raceState;
+    if (!RaceLinkActive() || !race || place < 0 || place >= race->resultCount) return;
+    const RaceResult& result = race->results[static_cast<size_t>(place)];
+    std::array<uint8_t, 20> finished{20, RL_PLAYER_FINISHED, 0, result.playerId};
+    WriteRaceLinkU32(finished.data() + 4, result.total * 10);
+    WriteRaceLinkU32(finished.data() + 8, result.bestLap * 10);
+    finished[13] = result.pitStops;
+    finished[14] = result.flags;
+    WriteRaceLinkU16(finished.data() + 16, result.laps);
+    WriteRaceLinkU16(finished.data() + 18, result.playerFlags);
+    SendRaceLink(finished);
+
+    std::array<uint8_t, 84> packet{84, RL_RESULT, 0, result.playerId};
+    std::memcpy(packet.data() + 4, result.userName.data(), 24);
+    packet[27] = 0;
+    std::memcpy(packet.data() + 28, result.name.data(), 32);
+    WriteRaceLinkU32(packet.data() + 60, result.carCode);
+    WriteRaceLinkU32(packet.data() + 64, result.total * 10);
+    WriteRaceLinkU32(packet.data() + 68, result.bestLap * 10);
+    packet[73] = result.pitStops;
+    packet[74] = result.flags;
+    WriteRaceLinkU16(packet.data() + 76, result.laps);
+    WriteRaceLinkU16(packet.data() + 78, result.playerFlags);
+    packet[80] = static_cast<uint8_t>(place);
+    packet[81] = race->resultCount;
+    WriteRaceLinkU16(packet.data() + 82, result.penaltySeconds);
+    SendRaceLink(packet);
 }
 
 void SendRaceLinkPeriodic() {

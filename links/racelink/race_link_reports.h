@@ -11,6 +11,8 @@
 
 namespace qv {
 
+struct RacePlayer;
+
 inline constexpr int32_t kMaxRaceLinkNodeLapCars = 32;
 
 struct RaceLinkPacketBuffer {
@@ -25,6 +27,17 @@ bool BuildNodeLap(RaceLinkPacketBuffer& packet, uint8_t requestId);
 int32_t BuildCarInfo(std::span<RaceLinkPacketBuffer> packets, uint8_t requestId);
 void SendNodeLap(uint8_t requestId, bool viaUdp);
 void SendCarInfo(uint8_t requestId, bool viaUdp);
+// RL_RACE_START and RL_REO, with a request id or as the race-start event
+// (start order first).
+void SendRaceStart(uint8_t requestId);
+void SendStartOrder(uint8_t requestId);
+void ReportRaceStart();
+// The race's events, sent to every program as each is applied: RL_LAP_TIME,
+// RL_SPLIT_TIME (from the store packets), RL_PLAYER_FINISHED and RL_RESULT
+// (the result at `place` in the results table). Times go out in ms.
+void ReportLap(const RacePlayer& player, const uint8_t* storePacket);
+void ReportSplit(const RacePlayer& player, const uint8_t* storePacket);
+void ReportFinish(int32_t place);
 // After each race step: every program whose interval divides the step count
 // gets the reports its flags ask for, by UDP when it gave a UDP port.
 void SendRaceLinkPeriodic();

@@ -90,18 +90,6 @@ constexpr TinyRequest kTinyRequests[] = {
     {TINY_RST, "TINY_RST"}, {TINY_AXI, "TINY_AXI"},   {TINY_RIP, "TINY_RIP"},
 };
 
-// RL_REO: the player ids in the order of the race's player slots.
-void SendStartOrder(uint8_t requestId) {
-    const RaceState* race = g_raceState;
-    if (!race) return;
-    std::array<uint8_t, 36> packet{36, RL_REO, requestId};
-    const int32_t n = std::min(race->playerCount, 32);
-    packet[3] = static_cast<uint8_t>(n);
-    for (int32_t i = 0; i < n; ++i)
-        packet[4 + static_cast<size_t>(i)] = race->players[static_cast<size_t>(i)].join.playerId;
-    SendRaceLink(packet);
-}
-
 void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
     const uint8_t subtype = p[3];
     const uint8_t requestId = p[2];
@@ -136,13 +124,14 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendCarInfo(requestId, false);
     case TINY_REO:
         return SendStartOrder(requestId);
+    case TINY_RST:
+        return SendRaceStart(requestId);
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
     case TINY_SCP:
     case TINY_NCN:
     case TINY_NPL:
     case TINY_RES:
-    case TINY_RST:
     case TINY_AXI:
     case TINY_RIP:
         return;

@@ -15,17 +15,19 @@ host_name="Link Host"
 trap 'stop_copies; rm -rf "$work"' EXIT
 
 # A runner's race waits for its program, which watches the reports by UDP
-# while its keep-alives hold its slot on the virtual clock.
+# while its keep-alives hold its slot on the virtual clock; the race's events
+# match the results file.
 cp "$1/game/quivra-race" "$game/"
 (cd "$game" && timeout 300 ./quivra-race /race=linked /track=HA1 /laps=1 /drivers=3 \
-    /maxsteps=1200 /racelink=0 /rlwait=1 >"$work/runner.out" 2>&1) &
+    /racelink=0 /rlwait=1 >"$work/runner.out" 2>&1) &
 runner=$!
 copy_wait "$game" "racelink : listening on 127.0.0.1:" 30 || fail "the runner's RaceLink did not listen"
 port=$(copy_texts "$game" | sed -n 's/^racelink : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' | head -n 1)
-python3 "$here/racelink_client.py" race "$port" 3 || fail "the race client's checks failed"
+python3 "$here/racelink_client.py" race "$port" 3 "$game/data/results/linked.json" ||
+    fail "the race client's checks failed"
 status=0
 wait "$runner" || status=$?
-[ "$status" = 25 ] || fail "the runner ended with $status, not the step cap's 25"
+[ "$status" = 0 ] || fail "the runner ended with $status"
 echo "racelink race: ok"
 
 # The dedicated host.

@@ -6,8 +6,9 @@ its size (a multiple of 4), its type and a request id; integers are
 little-endian. It checks the replies field by field.
 
     racelink_client.py <port> <admin password> <host name>   (a dedicated host)
-    racelink_client.py race <port> <drivers>                  (a runner's race)
+    racelink_client.py race <port> <drivers> <results file>   (a runner's race)
 """
+import json
 import socket
 import struct
 import sys
@@ -15,6 +16,7 @@ import time
 
 INIT, VERSION, TINY, SMALL, STATE, MULTIPLAYER, MESSAGE_OUT, MST, MSX = 1, 2, 3, 4, 5, 10, 11, 13, 39
 NODE_LAP, CAR_INFO = 37, 38
+RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_TIME = 6
@@ -113,7 +115,44 @@ def check_version(packet, request_id, who):
     check(struct.unpack_from("<H", packet, 18)[0] == 4, who + ": protocol 4")
 
 
-def watch_race(port, drivers):
+def check_events(events, results_path, drivers):
+    """The race's events against the runner's results file (hundredths there, ms here)."""
+    kinds = [e[1] for e in events]
+    check(START_ORDER in kinds and RACE_START in kinds and kinds.index(START_ORDER) < kinds.index(RACE_START),
+          "RL_REO then RL_RACE_START")
+    start = events[kinds.index(RACE_START)]
+    check(len(start) == 28 and start[6] == drivers, "RL_RACE_START of %d players" % drivers)
+    with open(results_path) as f:
+        results = json.load(f)["results"]
+    check(len(results) == drivers, "every driver finished")
+    finals = {}
+    for e in events:
+        if e[1] == RESULT:
+            check(len(e) == 84, "RL_RESULT of 84 bytes")
+            finals[e[3]] = e
+    names = {pid: r[28:52].split(b"\0")[0].decode("latin-1") for pid, r in finals.items()}
+    ids = {name: pid for pid, name in names.items()}
+    finished = [e[3] for e in events if e[1] == PLAYER_FINISHED]
+    check([names.get(pid) for pid in finished] == [r["name"] for r in results],
+          "RL_PLAYER_FINISHED in the results' order")
+    for place, result in enumerate(results):
+        pid = ids.get(result["name"])
+        check(pid is not None, "an RL_RESULT for %s" % result["name"])
+        if pid is None:
+            continue
+        final = finals[pid]
+        check(struct.unpack_from("<I", final, 64)[0] == result["total"] * 10, "total of %s" % result["name"])
+        check(struct.unpack_from("<I", final, 68)[0] == result["best_lap"] * 10, "best lap of %s" % result["name"])
+        check(struct.unpack_from("<H", final, 76)[0] == result["laps"], "laps of %s" % result["name"])
+        laps = [struct.unpack_from("<I", e, 4)[0] for e in events if e[1] == LAP_TIME and e[3] == pid]
+        check(laps == [t * 10 for t in result["lap_times"]], "lap times of %s: %r" % (result["name"], laps))
+        splits = [e for e in events if e[1] == SPLIT_TIME and e[3] == pid]
+        check(all(len(e) == 16 and e[12] >= 1 for e in splits), "RL_SPLIT_TIME numbered from 1")
+    last_finish = [e for e in events if e[1] == RESULT][-1]
+    check(last_finish[81] == drivers, "the last RL_RESULT counts every result")
+
+
+def watch_race(port, drivers, results_path):
     """Reports by UDP every 100 ms of race time, while pings keep the program alive until the runner ends."""
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     udp.bind(("127.0.0.1", 0))
@@ -124,6 +163,7 @@ def watch_race(port, drivers):
     check_version(tcp.packet(), 1, "runner")
     tcp.sock.setblocking(False)
     reports = []
+    stream = b""
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline:
         try:
@@ -131,8 +171,10 @@ def watch_race(port, drivers):
         except OSError:
             break  # the runner ended
         try:
-            if tcp.sock.recv(4096) == b"":
+            data = tcp.sock.recv(65536)
+            if data == b"":
                 break
+            stream += data
         except BlockingIOError:
             pass
         except OSError:
@@ -143,6 +185,11 @@ def watch_race(port, drivers):
             except BlockingIOError:
                 break
         time.sleep(0.002)
+    events = []
+    while stream and stream[0] and len(stream) >= stream[0]:
+        events.append(stream[:stream[0]])
+        stream = stream[stream[0]:]
+    check_events(events, results_path, drivers)
     node_laps = [r for r in reports if r[1] == NODE_LAP]
     car_infos = [r for r in reports if r[1] == CAR_INFO]
     check(len(node_laps) >= 2 and len(car_infos) >= 2, "node and car reports came (%d, %d)" %
@@ -169,12 +216,13 @@ def watch_race(port, drivers):
     check(max(moving) > 327, "the first car moves in some report")
     if failures:
         sys.exit(1)
-    print("racelink client: %d node and %d car reports checked" % (len(node_laps), len(car_infos)))
+    print("racelink client: %d events, %d node and %d car reports checked" %
+          (len(events), len(node_laps), len(car_infos)))
 
 
 def main():
     if sys.argv[1] == "race":
-        return watch_race(int(sys.argv[2]), int(sys.argv[3]))
+        return watch_race(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
     port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()
 
     # A wrong and a missing password close the connection without a reply.

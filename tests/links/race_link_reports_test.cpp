@@ -1,6 +1,7 @@
 #include "core/message_lines.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
+#include "net/store_packets.h"
 #include "race/race_state.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
@@ -21,6 +22,14 @@ class RaceLinkReports : public test::RaceLinkTest {};
 
 uint16_t ReportU16(const RaceLinkBytes& packet, size_t at) {
     return static_cast<uint16_t>(packet[at] | packet[at + 1] << 8);
+}
+
+// The packets of a race's events, without the message lines and states around them.
+std::vector<RaceLinkBytes> RaceEvents(const std::vector<RaceLinkBytes>& packets) {
+    std::vector<RaceLinkBytes> events;
+    for (const RaceLinkBytes& packet : packets)
+        if (packet[1] != RL_MESSAGE_OUT && packet[1] != RL_STATE) events.push_back(packet);
+    return events;
 }
 
 TEST_F(RaceLinkReports, WithoutARaceTheCarReportsAndStartOrderSayNothing) {
@@ -109,6 +118,45 @@ TEST_F(RaceLinkReports, ReportsComeEveryIntervalByUdpWhenAPortWasGiven) {
     Poll();
     race.RunSteps(10);
     EXPECT_TRUE(UdpPackets(replies).empty());
+}
+
+// Events go to every program at the moment their store packet is applied;
+// race times in hundredths reach the programs in milliseconds.
+TEST_F(RaceLinkReports, TheRaceStartLapsAndSplitsReachEveryProgram) {
+    const int32_t program = TcpProgram();
+    const int32_t udp = UdpProgram();
+    // The race holds the platform clock still (not polled here: a program's silence would seem endless).
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    auto events = RaceEvents(TcpPackets(program));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0][1], RL_REO);
+    EXPECT_EQ(events[0][3], 2);
+    ASSERT_EQ(events[1].size(), 28u);
+    EXPECT_EQ(events[1][1], RL_RACE_START);
+    EXPECT_EQ(events[1][6], 2);
+    EXPECT_EQ(RaceEvents(UdpPackets(udp)).size(), 2u);
+
+    race.RunSteps(g_raceState->startLightSeconds * 100 + 10);
+    TcpPackets(program);
+    const uint8_t id = g_raceState->players[0].join.playerId;
+    race.Queue({MPS_SPLIT, id, 3, 0, 0x10, 0x0D, 0, 0});                 // split 1 at 33.44
+    race.Queue({MPS_LAP, id, 1, 0, 0x99, 0x20, 0, 0, 0x10, 0x27, 0, 0}); // lap 1 in 1:23.45, race 100.00
+    race.RunSteps(20);
+    events = RaceEvents(TcpPackets(program));
+    ASSERT_EQ(events.size(), 2u);
+    const RaceLinkBytes& split = events[0];
+    ASSERT_EQ(split.size(), 16u);
+    EXPECT_EQ(split[1], RL_SPLIT_TIME);
+    EXPECT_EQ(split[3], id);
+    EXPECT_EQ(split[4] | split[5] << 8 | split[6] << 16, 33440);
+    EXPECT_EQ(split[12], 1);
+    const RaceLinkBytes& lap = events[1];
+    ASSERT_EQ(lap.size(), 20u);
+    EXPECT_EQ(lap[1], RL_LAP_TIME);
+    EXPECT_EQ(lap[4] | lap[5] << 8 | lap[6] << 16, 83450);
+    EXPECT_EQ(lap[8] | lap[9] << 8 | lap[10] << 16, 100000);
+    EXPECT_EQ(ReportU16(lap, 12), 1);
 }
 
 } // namespace
