@@ -7,6 +7,7 @@
 #include "core/message_table.h"
 #include "net/car_states.h"
 #include "net/messages.h"
+#include "net/port_pair.h"
 #include "net/socket_errors.h"
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
@@ -110,39 +111,25 @@ bool OpenHostSockets(const char* addressText, const char* portText) {
         ShowSocketFailure(msg::TcpSocketLabel, msg::BindFailed);
         return false;
     }
-    const uint16_t port = ParsePort(portText);
-    for (int32_t attempt = 0; attempt < (port == 0 ? kHostPortTries : 1); ++attempt) {
-        NetError error = platform::NETERR_NONE;
-        NetEndpoint bound;
-        const int32_t listener = Net().Listen({address, port}, bound, error);
-        if (listener == platform::kNoSocket) {
-            g_hostSocketFailure = BindFailureReason(error);
-            const bool bindFailed = error == platform::NETERR_ADDRINUSE || error == platform::NETERR_ACCES ||
-                                    error == platform::NETERR_ADDRNOTAVAIL;
-            ShowSocketFailure(msg::TcpSocketLabel, bindFailed ? msg::BindFailed : msg::ListenFailed);
-            return false;
-        }
-        NetEndpoint udpBound;
-        const int32_t udp = Net().OpenUdp({address, bound.port}, udpBound, error);
-        if (udp == platform::kNoSocket) {
-            Net().Close(listener);
-            if (port == 0 && error == platform::NETERR_ADDRINUSE) continue; // the UDP port is taken: another pick
-            g_hostSocketFailure = BindFailureReason(error);
+    PortPair pair;
+    if (!OpenPortPair(address, ParsePort(portText), pair)) {
+        g_hostSocketFailure = BindFailureReason(pair.error);
+        const bool bindFailed = pair.error == platform::NETERR_ADDRINUSE || pair.error == platform::NETERR_ACCES ||
+                                pair.error == platform::NETERR_ADDRNOTAVAIL;
+        if (pair.udpFailed)
             ShowSocketFailure(msg::UdpSocketLabel, msg::BindFailed);
-            return false;
-        }
-        if (!Net().SetSendBufferSize(udp, 0x3000)) ShowSocketFailure(msg::UdpSocketLabel, msg::CouldNotSetSendBuffer);
-        g_netTransport.listenSocket = listener;
-        g_netTransport.udpSocket = udp;
-        g_hostPort = bound.port;
-        char dotted[16];
-        platform::FormatDottedAddress(address, dotted);
-        LogF(msg::HostListening, dotted, bound.port);
-        return true;
+        else
+            ShowSocketFailure(msg::TcpSocketLabel, bindFailed ? msg::BindFailed : msg::ListenFailed);
+        return false;
     }
-    g_hostSocketFailure = BindFailureReason(platform::NETERR_ADDRINUSE);
-    ShowSocketFailure(msg::UdpSocketLabel, msg::BindFailed);
-    return false;
+    if (!Net().SetSendBufferSize(pair.udp, 0x3000)) ShowSocketFailure(msg::UdpSocketLabel, msg::CouldNotSetSendBuffer);
+    g_netTransport.listenSocket = pair.listener;
+    g_netTransport.udpSocket = pair.udp;
+    g_hostPort = pair.port;
+    char dotted[16];
+    platform::FormatDottedAddress(address, dotted);
+    LogF(msg::HostListening, dotted, pair.port);
+    return true;
 }
 
 void RemoveJoiner(int32_t j) {

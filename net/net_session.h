@@ -27,7 +27,6 @@ namespace qv {
 inline constexpr uint16_t kGameCode = 20023;
 inline constexpr int32_t kConnectSlots = 8;
 inline constexpr int32_t kMaxAcceptsPerFrame = 8;
-inline constexpr int32_t kHostPortTries = 10;
 inline constexpr int32_t kMaxLinks = 55; // established + joiners
 
 // Join states of the host (net/join_handshake).

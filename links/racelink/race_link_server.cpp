@@ -8,6 +8,7 @@
 #include "links/racelink/race_link.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
+#include "net/port_pair.h"
 #include "net/race_link_prefix.h"
 #include "net/session_links.h"
 #include "net/socket_errors.h"
@@ -28,7 +29,6 @@ using platform::Net;
 using platform::NetEndpoint;
 using platform::NetError;
 
-constexpr int32_t kRaceLinkPortTries = 10;
 constexpr RgbColour kStoreClearedColour{160, 255, 160};
 
 // While RaceLink shows its own lines, the programs do not hear them.
@@ -90,32 +90,20 @@ uint32_t ListeningAddress() {
 }
 
 bool OpenSockets(uint32_t address, uint16_t port) {
-    for (int32_t attempt = 0; attempt < (port == 0 ? kRaceLinkPortTries : 1); ++attempt) {
-        NetError error = platform::NETERR_NONE;
-        NetEndpoint bound;
-        const int32_t listener = Net().Listen({address, port}, bound, error);
-        if (listener == platform::kNoSocket) {
-            const bool bind = error == platform::NETERR_ADDRINUSE || error == platform::NETERR_ACCES ||
-                              error == platform::NETERR_ADDRNOTAVAIL;
-            RaceLinkSays(msg::RaceLinkTcpLabel, bind ? msg::RaceLinkBindFailed : msg::RaceLinkListenFailed);
-            return false;
-        }
-        NetEndpoint udpBound;
-        const int32_t udp = Net().OpenUdp({address, bound.port}, udpBound, error);
-        if (udp == platform::kNoSocket) {
-            Net().Close(listener);
-            if (port == 0 && error == platform::NETERR_ADDRINUSE)
-                continue; // that UDP port is taken: another pick
+    PortPair pair;
+    if (!OpenPortPair(address, port, pair)) {
+        const bool bind = pair.error == platform::NETERR_ADDRINUSE || pair.error == platform::NETERR_ACCES ||
+                          pair.error == platform::NETERR_ADDRNOTAVAIL;
+        if (pair.udpFailed)
             RaceLinkSays(msg::RaceLinkUdpLabel, msg::RaceLinkBindFailed);
-            return false;
-        }
-        g_raceLink.tcpSocket = listener;
-        g_raceLink.udpSocket = udp;
-        g_raceLink.bound = {address, bound.port};
-        return true;
+        else
+            RaceLinkSays(msg::RaceLinkTcpLabel, bind ? msg::RaceLinkBindFailed : msg::RaceLinkListenFailed);
+        return false;
     }
-    RaceLinkSays(msg::RaceLinkUdpLabel, msg::RaceLinkBindFailed);
-    return false;
+    g_raceLink.tcpSocket = pair.listener;
+    g_raceLink.udpSocket = pair.udp;
+    g_raceLink.bound = {address, pair.port};
+    return true;
 }
 
 // --- receiving -----------------------------------------------------------
