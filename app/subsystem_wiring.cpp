@@ -142,6 +142,7 @@ public:
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
+    void GameClosed() override { ReportGameClosed(); }
 };
 
 // A track change names its track by the track table's name; the selection

@@ -22,6 +22,7 @@
 #include "race/game_screen_listener.h"
 #include "race/messages.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
@@ -248,6 +249,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    GetRaceReportListener().GameClosed();
     CloseSprFile(); // while the race and its cars still hold what the header needs
     CloseSprPlayback();
     GetCarSoundListener().GameSoundEnded();

@@ -22,6 +22,8 @@ public:
     virtual void SplitApplied(const RacePlayer& /*player*/, const uint8_t* /*packet*/) {}
     // A finishing player's result went into the results table at `place`.
     virtual void PlayerFinished(int32_t /*place*/) {}
+    // The game session ended.
+    virtual void GameClosed() {}
 };
 
 void SetRaceReportListener(RaceReportListener* listener);

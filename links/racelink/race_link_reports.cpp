@@ -206,20 +206,11 @@ void ReportSplit(const RacePlayer& player, const uint8_t* store) {
     SendRaceLink(packet);
 }
 
-void ReportFinish(int32_t place) {
+void SendResult(int32_t place, uint8_t requestId) {
     const RaceState* race = g_raceState;
-    if (!RaceLinkActive() || !race || place < 0 || place >= race->resultCount) return;
+    if (!race || place < 0 || place >= race->resultCount) return;
     const RaceResult& result = race->results[static_cast<size_t>(place)];
-    std::array<uint8_t, 20> finished{20, RL_PLAYER_FINISHED, 0, result.playerId};
-    WriteRaceLinkU32(finished.data() + 4, result.total * 10);
-    WriteRaceLinkU32(finished.data() + 8, result.bestLap * 10);
-    finished[13] = result.pitStops;
-    finished[14] = result.flags;
-    WriteRaceLinkU16(finished.data() + 16, result.laps);
-    WriteRaceLinkU16(finished.data() + 18, result.playerFlags);
-    SendRaceLink(finished);
-
-    std::array<uint8_t, 84> packet{84, RL_RESULT, 0, result.playerId};
+    std::array<uint8_t, 84> packet{84, RL_RESULT, requestId, result.playerId};
     std::memcpy(packet.data() + 4, result.userName.data(), 24);
     packet[27] = 0;
     std::memcpy(packet.data() + 28, result.name.data(), 32);
@@ -234,6 +225,33 @@ void ReportFinish(int32_t place) {
     packet[81] = race->resultCount;
     WriteRaceLinkU16(packet.data() + 82, result.penaltySeconds);
     SendRaceLink(packet);
+}
+
+void SendResults(uint8_t requestId) {
+    if (g_raceState)
+        for (int32_t place = 0; place < g_raceState->resultCount; ++place) SendResult(place, requestId);
+}
+
+void ReportGameClosed() {
+    if (!RaceLinkActive()) return;
+    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, 0, TINY_GAME_CLOSED};
+    SendRaceLink(packet);
+}
+
+void ReportFinish(int32_t place) {
+    const RaceState* race = g_raceState;
+    if (!RaceLinkActive() || !race || place < 0 || place >= race->resultCount) return;
+    const RaceResult& result = race->results[static_cast<size_t>(place)];
+    std::array<uint8_t, 20> finished{20, RL_PLAYER_FINISHED, 0, result.playerId};
+    WriteRaceLinkU32(finished.data() + 4, result.total * 10);
+    WriteRaceLinkU32(finished.data() + 8, result.bestLap * 10);
+    finished[13] = result.pitStops;
+    finished[14] = result.flags;
+    WriteRaceLinkU16(finished.data() + 16, result.laps);
+    WriteRaceLinkU16(finished.data() + 18, result.playerFlags);
+    SendRaceLink(finished);
+
+    SendResult(place, 0);
 }
 
 void SendRaceLinkPeriodic() {

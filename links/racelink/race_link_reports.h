@@ -38,6 +38,11 @@ void ReportRaceStart();
 void ReportLap(const RacePlayer& player, const uint8_t* storePacket);
 void ReportSplit(const RacePlayer& player, const uint8_t* storePacket);
 void ReportFinish(int32_t place);
+// RL_RESULT of the result at `place` (the table's index), or of every result.
+void SendResult(int32_t place, uint8_t requestId);
+void SendResults(uint8_t requestId);
+// TINY_GAME_CLOSED: the game session ended.
+void ReportGameClosed();
 // After each race step: every program whose interval divides the step count
 // gets the reports its flags ask for, by UDP when it gave a UDP port.
 void SendRaceLinkPeriodic();

@@ -126,12 +126,13 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendStartOrder(requestId);
     case TINY_RST:
         return SendRaceStart(requestId);
+    case TINY_RES:
+        return SendResults(requestId);
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
     case TINY_SCP:
     case TINY_NCN:
     case TINY_NPL:
-    case TINY_RES:
     case TINY_AXI:
     case TINY_RIP:
         return;

@@ -19,6 +19,7 @@ NODE_LAP, CAR_INFO = 37, 38
 RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
+GAME_CLOSED, RES = 11, 15
 GAME_TIME = 6
 
 failures = []
@@ -115,6 +116,14 @@ def check_version(packet, request_id, who):
     check(struct.unpack_from("<H", packet, 18)[0] == 4, who + ": protocol 4")
 
 
+def split_stream(stream):
+    packets = []
+    while stream and stream[0] and len(stream) >= stream[0]:
+        packets.append(stream[:stream[0]])
+        stream = stream[stream[0]:]
+    return packets
+
+
 def check_events(events, results_path, drivers):
     """The race's events against the runner's results file (hundredths there, ms here)."""
     kinds = [e[1] for e in events]
@@ -148,8 +157,12 @@ def check_events(events, results_path, drivers):
         check(laps == [t * 10 for t in result["lap_times"]], "lap times of %s: %r" % (result["name"], laps))
         splits = [e for e in events if e[1] == SPLIT_TIME and e[3] == pid]
         check(all(len(e) == 16 and e[12] >= 1 for e in splits), "RL_SPLIT_TIME numbered from 1")
-    last_finish = [e for e in events if e[1] == RESULT][-1]
-    check(last_finish[81] == drivers, "the last RL_RESULT counts every result")
+    unasked = [e for e in events if e[1] == RESULT and e[2] == 0]
+    check(unasked and unasked[-1][81] == drivers, "the last RL_RESULT counts every result")
+    # Asked for once the first driver finished: the table as it stood, places from 0.
+    asked = [e for e in events if e[1] == RESULT and e[2] == 9]
+    check(asked and [e[80] for e in asked] == list(range(asked[0][81])), "TINY_RES gives every result by place")
+    check(events[-1] == bytes([4, TINY, 0, GAME_CLOSED]), "TINY_GAME_CLOSED comes last: %r" % [bytes(e[:4]) for e in events[-4:]])
 
 
 def watch_race(port, drivers, results_path):
@@ -164,20 +177,26 @@ def watch_race(port, drivers, results_path):
     tcp.sock.setblocking(False)
     reports = []
     stream = b""
+    asked_results = False
     deadline = time.monotonic() + 120
+    sending = True
     while time.monotonic() < deadline:
-        try:
-            tcp.sock.send(tiny(KEEPALIVE, 0))
-        except OSError:
-            break  # the runner ended
+        if sending:
+            try:
+                tcp.sock.send(tiny(KEEPALIVE, 0))
+            except OSError:
+                sending = False  # the runner is ending: read what it sent to the end
         try:
             data = tcp.sock.recv(65536)
             if data == b"":
                 break
             stream += data
+            if not asked_results and any(p[1] == RESULT for p in split_stream(stream)):
+                tcp.sock.send(tiny(RES, 9))
+                asked_results = True
         except BlockingIOError:
             pass
-        except OSError:
+        except ConnectionResetError:
             break
         while True:
             try:
@@ -185,10 +204,7 @@ def watch_race(port, drivers, results_path):
             except BlockingIOError:
                 break
         time.sleep(0.002)
-    events = []
-    while stream and stream[0] and len(stream) >= stream[0]:
-        events.append(stream[:stream[0]])
-        stream = stream[stream[0]:]
+    events = split_stream(stream)
     check_events(events, results_path, drivers)
     node_laps = [r for r in reports if r[1] == NODE_LAP]
     car_infos = [r for r in reports if r[1] == CAR_INFO]
