@@ -21,6 +21,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/skin_use.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_requests.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
 #include "platform/clock.h"
@@ -312,6 +313,10 @@ void EndFrame() {
     if (g_mainWindow.screenshotRequest) {
         g_mainWindow.screenshotRequest = 0;
         TakeScreenshot();
+    }
+    if (const char* name = PendingRaceLinkShot()) {
+        const ScreenshotResult shot = TakeScreenshot(name);
+        AnswerRaceLinkShot(shot.saved, shot.name.c_str());
     }
     PresentFrame();
     AdvanceSkinFrame(); // the next frame has drawn no skin yet

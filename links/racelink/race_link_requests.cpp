@@ -287,12 +287,51 @@ void HandleMessageTo(const uint8_t* p) {
                         g_connections.connections[static_cast<size_t>(index)].id);
 }
 
+// The one screenshot a program may have asked for: its slot, request id and name.
+struct ShotRequest {
+    int32_t slot = kRaceLinkSlots; // none
+    uint8_t requestId = 0;
+    char name[32] = {};
+};
+ShotRequest g_shotRequest;
+
+void SendShotResult(RaceLinkSlot& slot, uint8_t requestId, uint8_t result, const char* name) {
+    std::array<uint8_t, 40> reply{40, RL_SSH, requestId, result};
+    std::memcpy(reply.data() + 8, name, strnlen(name, 31));
+    AnswerSlot(slot, false, [&] { SendRaceLink(reply); });
+}
+
+// A screenshot request: answered at once when it cannot be taken, else after
+// the frame that takes it.
+void HandleShotRequest(RaceLinkSlot& slot, const uint8_t* p) {
+    const bool clean = (p[4] | p[5] | p[6] | p[7] | p[39]) == 0;
+    if (g_graphicsOn == 0 || !clean) return SendShotResult(slot, p[2], g_graphicsOn == 0 ? 1 : 2, "");
+    g_shotRequest.slot = SlotIndex(slot);
+    g_shotRequest.requestId = p[2];
+    std::memcpy(g_shotRequest.name, p + 8, sizeof g_shotRequest.name);
+}
+
 void ShowLocalLine(const uint8_t* p) {
     ShowRaceLinkLine(reinterpret_cast<const char*>(p + 4), kColourInfo);
     if (p[3] >= 1 && p[3] <= 4) PlayInterfaceSound(p[3]);
 }
 
 } // namespace
+
+void ForgetSlotRequests(const RaceLinkSlot& slot) {
+    if (g_shotRequest.slot == SlotIndex(slot)) g_shotRequest.slot = kRaceLinkSlots;
+}
+
+const char* PendingRaceLinkShot() {
+    return g_shotRequest.slot < kRaceLinkSlots ? g_shotRequest.name : nullptr;
+}
+
+void AnswerRaceLinkShot(bool saved, const char* usedName) {
+    if (g_shotRequest.slot >= kRaceLinkSlots) return;
+    RaceLinkSlot& slot = g_raceLink.slots[static_cast<size_t>(g_shotRequest.slot)];
+    g_shotRequest.slot = kRaceLinkSlots;
+    if (SlotReady(slot)) SendShotResult(slot, g_shotRequest.requestId, saved ? 0 : 3, saved ? usedName : "");
+}
 
 void SetRaceLinkKeyListener(RaceLinkKeyListener* listener) {
     g_keyListener = listener;
@@ -328,6 +367,9 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         return;
     case RL_CPP:
         if (HasSize("RL_CPP", size, 32)) HandleCameraRequest(p);
+        return;
+    case RL_SSH:
+        if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);
         return;
     case RL_MTC:
         if (HasSize("RL_MTC", size, 72) && TextFieldValid("RL_MTC", p + 8, 64)) HandleMessageTo(p);

@@ -17,4 +17,11 @@ public:
 };
 void SetRaceLinkKeyListener(RaceLinkKeyListener* listener);
 
+// The screenshot a program asked for (RL_SSH): its name ("" for the next
+// running name), or null when none waits. The frame that takes it answers
+// with AnswerRaceLinkShot: 0 and the name used, or 3 when nothing was saved
+// (a name the file-name check refuses saves nothing).
+const char* PendingRaceLinkShot();
+void AnswerRaceLinkShot(bool saved, const char* usedName);
+
 } // namespace qv

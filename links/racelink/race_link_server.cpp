@@ -348,6 +348,7 @@ void CloseRaceLinkSlot(RaceLinkSlot& slot) {
     if (slot.state == RLS_FREE && slot.socket == platform::kNoSocket) return;
     if (slot.socket != platform::kNoSocket) Net().Close(slot.socket);
     if (slot.prefix != 0) g_raceLink.prefixesChanged = true;
+    ForgetSlotRequests(slot);
     ResetSlot(slot);
 }
 

@@ -106,6 +106,8 @@ template <typename Reply> void AnswerSlot(RaceLinkSlot& slot, bool withoutReques
 // Handles one whole packet of a program that sent its RLI (the type's
 // handler of race_link_requests.cpp).
 void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* packet, size_t size);
+// A closing slot's outstanding requests are dropped: their answers would reach the slot's next program.
+void ForgetSlotRequests(const RaceLinkSlot& slot);
 // The RL_STATE packet of this moment.
 std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState();
 // The RL_VERSION reply with a request id.

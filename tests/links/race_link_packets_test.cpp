@@ -3,7 +3,9 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_command.h"
+#include "gfx/screenshots.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
 #include "tests/support/race_link_fixture.h"
 #include "ui/hud_text_mode.h"
@@ -208,6 +210,36 @@ TEST_F(RaceLinkPackets, TheCameraRequestsFieldOfViewIsClampedToTenAndOneHundredA
         std::memcpy(&kept, g_raceLink.cameraRequest.data() + 24, sizeof kept);
         EXPECT_EQ(kept, c.kept) << c.asked;
     }
+    g_graphicsOn = graphics;
+}
+
+TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
+    auto shot = [](const std::string& name, uint8_t byte4 = 0) {
+        RaceLinkBytes packet = TextPacket(RL_SSH, 40, name, 8);
+        packet[2] = 6;
+        packet[4] = byte4;
+        return packet;
+    };
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 0;
+    const auto windowless = Ask(shot("pic"));
+    ASSERT_EQ(windowless.size(), 1u);
+    EXPECT_EQ(windowless[0][1], RL_SSH);
+    EXPECT_EQ(windowless[0][2], 6);
+    EXPECT_EQ(windowless[0][3], 1);
+
+    g_graphicsOn = 1;
+    EXPECT_EQ(Ask(shot("pic", 1)).at(0)[3], 2);
+    // A name the file-name check refuses writes nothing and answers 3, after the frame.
+    EXPECT_TRUE(Ask(shot("../x")).empty());
+    ASSERT_NE(PendingRaceLinkShot(), nullptr);
+    const ScreenshotResult result = TakeScreenshot(PendingRaceLinkShot());
+    EXPECT_FALSE(result.saved);
+    AnswerRaceLinkShot(result.saved, result.name.c_str());
+    const auto refused = TcpPackets(program);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0][3], 3);
+    EXPECT_EQ(PendingRaceLinkShot(), nullptr);
     g_graphicsOn = graphics;
 }
 
