@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace qv {
 namespace {
@@ -30,6 +31,33 @@ std::vector<RaceLinkBytes> RaceEvents(const std::vector<RaceLinkBytes>& packets)
     for (const RaceLinkBytes& packet : packets)
         if (packet[1] != RL_MESSAGE_OUT && packet[1] != RL_STATE) events.push_back(packet);
     return events;
+}
+
+// A line for one program reaches only that program; texts lose their colour
+// codes unless the program keeps them, and are always terminated.
+TEST_F(RaceLinkReports, MessageLinesGoToTheProgramsTheyAreFor) {
+    const int32_t bang = TcpProgram({.prefix = '!'});
+    const int32_t colours = TcpProgram({.flags = RLF_KEEP_COLOURS, .prefix = '?'});
+    auto texts = [&](int32_t program) {
+        std::vector<std::string> out;
+        for (const RaceLinkBytes& p : TcpPackets(program))
+            if (p[1] == RL_MESSAGE_OUT && p.size() == 136)
+                out.emplace_back(reinterpret_cast<const char*>(p.data() + 8));
+        return out;
+    };
+    SendRaceLinkMessageOut(1, 2, RACELINK_USER_HIDDEN, 6, "^1Ann:!go");
+    EXPECT_EQ(texts(bang), std::vector<std::string>{"Ann:!go"});
+    EXPECT_TRUE(texts(colours).empty());
+    SendRaceLinkMessageOut(1, 2, RACELINK_USER_HIDDEN, 6, "^1Ann:#go"); // nobody's prefix
+    EXPECT_TRUE(texts(bang).empty());
+    EXPECT_TRUE(texts(colours).empty());
+
+    SendRaceLinkMessageOut(0, 0, RACELINK_USER_SYSTEM, 0, std::string(200, 'x').c_str());
+    const auto cut = texts(bang);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].size(), 127u);
+    SendRaceLinkMessageOut(0, 0, RACELINK_USER_OUT, 0, "^3red");
+    EXPECT_EQ(texts(colours), (std::vector<std::string>{std::string(127, 'x'), "^3red"}));
 }
 
 TEST_F(RaceLinkReports, WithoutARaceTheCarReportsAndStartOrderSayNothing) {
