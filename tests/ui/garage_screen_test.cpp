@@ -163,8 +163,11 @@ TEST_F(Garage, ArrowsTurnStopStopsAndCtrlShiftSetsTheHeadings) {
         Click(c.button);
         g_keys.ctrlDown = g_keys.shiftDown = 0;
         EXPECT_EQ(garage.rotation, c.rotation) << c.button << c.held;
-        if (c.heading >= 0) EXPECT_EQ(garage.heading, c.heading) << c.button;
-        if (c.heading < 0 && c.rotation == GARAGE_STILL) EXPECT_EQ(garage.heading, before) << c.button;
+        if (c.heading >= 0) {
+            EXPECT_EQ(garage.heading, c.heading) << c.button;
+        } else if (c.rotation == GARAGE_STILL) {
+            EXPECT_EQ(garage.heading, before) << c.button;
+        }
     }
 }
 
