@@ -318,7 +318,7 @@ std::vector<std::string> Tabs() {
 }
 
 TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
-    int32_t withWings = 0, withSeats = 0;
+    int32_t withSeats = 0;
     for (int32_t car = 0; car < kCarCount; ++car) {
         Select(car);
         GarageScreen& garage = Open();
@@ -327,7 +327,6 @@ TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
         const CarObject& loaded = *GaragePreviewCar();
         const bool wings = (loaded.aero[0].flags & 1) != 0 || (loaded.aero[1].flags & 1) != 0;
         const bool seats = (loaded.flags & (CARFLAG_FIVE_SEATS | CARFLAG_SECOND_SEAT)) != 0;
-        withWings += wings;
         withSeats += seats;
         if (car == 0) { // the wing rule both ways, whatever the kit's first car has
             GaragePreviewCar()->aero[1].flags ^= 1;
@@ -347,7 +346,6 @@ TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
         (void)garage;
     }
     EXPECT_GT(withSeats, 0); // both ways of the seat rule are seen
-
     EXPECT_LT(withSeats, kCarCount);
 }
 
