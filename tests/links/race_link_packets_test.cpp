@@ -185,11 +185,8 @@ TEST_F(RaceLinkPackets, OptionFlagsAndTheirRefusals) {
     Ask(flag(128, false));
     EXPECT_EQ(HudTextMode(), HUD_TEXT_SHOWN);
 
-    const int32_t speedup = g_settings.mpSpeedupOpt;
-    Ask(flag(1024, speedup == 0));
-    EXPECT_EQ(g_settings.mpSpeedupOpt, speedup == 0 ? 1 : 0);
-    g_settings.mpSpeedupOpt = speedup;
-
+    // (The speed-up flag keeps the user's value aside for the next cfg.txt
+    // written, in the process: not changed here.)
     Ask(flag(2, true));
     EXPECT_TRUE(Shown("Unknown RL_SFP"));
     // A message to a connection is for the host of a live session only.
