@@ -286,17 +286,10 @@ void SendTcp(RaceLinkSlot& slot, const uint8_t* data, size_t size) {
         }
         std::move(slot.store.begin() + sent, slot.store.begin() + slot.storeCount, slot.store.begin());
         slot.storeCount -= sent;
-        if (slot.storeCount > 0) {
-            const bool full = slot.storeCount >= kRaceLinkStoreLimit;
-            StorePacket(slot, data, size);
-            ++g_raceLinkSpeaking;
-            const bool fatal =
-                ReportSocketError(result > 0 ? -1 : result, result > 0 ? platform::NETERR_WOULDBLOCK : error,
-                                  slot.errorCount, false, msg::RaceLinkSendErrorLabel);
-            --g_raceLinkSpeaking;
-            if (fatal || full) CloseNamingProgram(slot, msg::RaceLinkClosedLabel);
-            return;
-        }
+        // Still waiting: the new packet goes behind them, whole.
+        if (slot.storeCount > 0)
+            return SendFailed(slot, data, size, result > 0 ? -1 : result,
+                              result > 0 ? platform::NETERR_WOULDBLOCK : error);
         char text[64];
         std::snprintf(text, sizeof text, "%s %s", msg::RaceLinkStoreCleared, slot.name);
         ShowRaceLinkLine(text, kStoreClearedColour);
