@@ -31,6 +31,7 @@ enum RaceLinkPacketType : uint8_t {
     RL_MTC = 14,
     RL_MOD = 15,
     RL_RACE_START = 17,
+    RL_NEW_CONNECTION = 18,
     RL_LAP_TIME = 24,
     RL_SPLIT_TIME = 25,
     RL_PLAYER_FINISHED = 34,

@@ -7,6 +7,7 @@
 #include "core/text_codes.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
+#include "net/connections.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/track_choice.h"
@@ -230,6 +231,21 @@ void SendResult(int32_t place, uint8_t requestId) {
 void SendResults(uint8_t requestId) {
     if (g_raceState)
         for (int32_t place = 0; place < g_raceState->resultCount; ++place) SendResult(place, requestId);
+}
+
+void SendConnections(uint8_t requestId) {
+    const int32_t count = std::min<int32_t>(g_connections.count, kMaxConnections);
+    for (int32_t i = 0; i < count; ++i) {
+        const Conn& conn = g_connections.connections[static_cast<size_t>(i)];
+        std::array<uint8_t, 56> packet{56, RL_NEW_CONNECTION, requestId, conn.id};
+        std::memcpy(packet.data() + 4, conn.userName, strnlen(conn.userName, sizeof conn.userName - 1));
+        std::memcpy(packet.data() + 28, conn.playerName,
+                    strnlen(conn.playerName, sizeof conn.playerName - 1));
+        packet[52] = conn.admin;
+        packet[53] = static_cast<uint8_t>(count);
+        packet[54] = i == g_connections.ownIndex ? 0 : 4;
+        SendRaceLink(packet);
+    }
 }
 
 void ReportGameClosed() {

@@ -128,10 +128,11 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendRaceStart(requestId);
     case TINY_RES:
         return SendResults(requestId);
+    case TINY_NCN:
+        return SendConnections(requestId);
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
     case TINY_SCP:
-    case TINY_NCN:
     case TINY_NPL:
     case TINY_AXI:
     case TINY_RIP:

@@ -7,6 +7,7 @@
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
+#include "net/connections.h"
 #include "tests/support/race_link_fixture.h"
 #include "ui/hud_text_mode.h"
 
@@ -72,6 +73,32 @@ TEST_F(RaceLinkPackets, RequestsAreAnsweredWithTheirRequestIdAndRefusedWithoutOn
     EXPECT_EQ(game[0][4] | game[0][5] | game[0][6] | game[0][7], 0);
     const auto multiplayer = Ask(Tiny(TINY_ISM, 1));
     EXPECT_EQ(multiplayer[0], Packet(RL_MULTIPLAYER, 40, 1));
+}
+
+TEST_F(RaceLinkPackets, TheConnectionsAreListedOnRequest) {
+    const int32_t count = g_connections.count, ownIndex = g_connections.ownIndex;
+    g_connections.count = 2;
+    g_connections.ownIndex = 0;
+    std::snprintf(g_connections.connections[0].userName, kUserNameSize, "host user");
+    std::snprintf(g_connections.connections[1].playerName, kPlayerNameSize, "Guest Driver");
+    g_connections.connections[1].id = 7;
+    g_connections.connections[1].admin = 1;
+    const auto replies = Ask(Tiny(TINY_NCN, 2));
+    g_connections.count = count;
+    g_connections.ownIndex = ownIndex;
+    g_connections.connections[0] = {};
+    g_connections.connections[1] = {};
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].size(), 56u);
+    EXPECT_EQ(replies[0][1], RL_NEW_CONNECTION);
+    EXPECT_EQ(replies[0][2], 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(replies[0].data() + 4), "host user");
+    EXPECT_EQ(replies[0][54], 0);
+    EXPECT_EQ(replies[1][3], 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(replies[1].data() + 28), "Guest Driver");
+    EXPECT_EQ(replies[1][52], 1);
+    EXPECT_EQ(replies[1][53], 2);
+    EXPECT_EQ(replies[1][54], 4);
 }
 
 // A reply goes to the program that asked, never to the others.
