@@ -114,12 +114,8 @@ bool OpenHostSockets(const char* addressText, const char* portText) {
     PortPair pair;
     if (!OpenPortPair(address, ParsePort(portText), pair)) {
         g_hostSocketFailure = BindFailureReason(pair.error);
-        const bool bindFailed = pair.error == platform::NETERR_ADDRINUSE || pair.error == platform::NETERR_ACCES ||
-                                pair.error == platform::NETERR_ADDRNOTAVAIL;
-        if (pair.udpFailed)
-            ShowSocketFailure(msg::UdpSocketLabel, msg::BindFailed);
-        else
-            ShowSocketFailure(msg::TcpSocketLabel, bindFailed ? msg::BindFailed : msg::ListenFailed);
+        ShowSocketFailure(pair.udpFailed ? msg::UdpSocketLabel : msg::TcpSocketLabel,
+                          pair.BindFailed() ? msg::BindFailed : msg::ListenFailed);
         return false;
     }
     if (!Net().SetSendBufferSize(pair.udp, 0x3000)) ShowSocketFailure(msg::UdpSocketLabel, msg::CouldNotSetSendBuffer);

@@ -16,6 +16,12 @@ struct PortPair {
     // On failure: the error, and whether the UDP socket was the one refused.
     platform::NetError error = platform::NETERR_NONE;
     bool udpFailed = false;
+
+    // The failure was the bind (the port or address refused), not the listen.
+    bool BindFailed() const {
+        return udpFailed || error == platform::NETERR_ADDRINUSE || error == platform::NETERR_ACCES ||
+               error == platform::NETERR_ADDRNOTAVAIL;
+    }
 };
 
 inline constexpr int32_t kPortPairTries = 10;

@@ -92,12 +92,8 @@ uint32_t ListeningAddress() {
 bool OpenSockets(uint32_t address, uint16_t port) {
     PortPair pair;
     if (!OpenPortPair(address, port, pair)) {
-        const bool bind = pair.error == platform::NETERR_ADDRINUSE || pair.error == platform::NETERR_ACCES ||
-                          pair.error == platform::NETERR_ADDRNOTAVAIL;
-        if (pair.udpFailed)
-            RaceLinkSays(msg::RaceLinkUdpLabel, msg::RaceLinkBindFailed);
-        else
-            RaceLinkSays(msg::RaceLinkTcpLabel, bind ? msg::RaceLinkBindFailed : msg::RaceLinkListenFailed);
+        RaceLinkSays(pair.udpFailed ? msg::RaceLinkUdpLabel : msg::RaceLinkTcpLabel,
+                     pair.BindFailed() ? msg::RaceLinkBindFailed : msg::RaceLinkListenFailed);
         return false;
     }
     g_raceLink.tcpSocket = pair.listener;
