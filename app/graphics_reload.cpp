@@ -10,6 +10,7 @@
 #include "scene/track_light_map.h"
 #include "sound/music_stream.h"
 #include "ui/car_select_screen.h"
+#include "ui/driver_options_page.h"
 #include "ui/garage_screen.h"
 #include "ui/grid_skins.h"
 #include "ui/track_screen.h"
@@ -27,6 +28,7 @@ constexpr std::array kPreviewReloaders{
     PreviewReloader{"garage", RebuildGaragePreviewGraphics},
     PreviewReloader{"car selection", ReloadCarPictures},
     PreviewReloader{"track selection", ReloadTrackPictures},
+    PreviewReloader{"driver options", ReloadDriverPreview},
 };
 
 } // namespace

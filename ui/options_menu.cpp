@@ -8,6 +8,7 @@
 #include "ui/audio_options_page.h"
 #include "ui/control_list.h"
 #include "ui/display_options_page.h"
+#include "ui/driver_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -31,6 +32,11 @@ Screen* OpenDisplayPage(Screen* parent, int32_t) {
     return CreateDisplayOptionsPage(parent);
 }
 
+// The menu's Driver page is never the first-run form.
+Screen* OpenDriverPage(Screen* parent, int32_t) {
+    return CreateDriverOptionsPage(parent, 0);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
     PageConstructor open; // null: not built yet
@@ -43,7 +49,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabGraphics, nullptr},
     {&msg::OptionsTabView, nullptr},
     {&msg::OptionsTabDisplay, OpenDisplayPage},
-    {&msg::OptionsTabDriver, nullptr},
+    {&msg::OptionsTabDriver, OpenDriverPage},
     {&msg::OptionsTabControls, nullptr},
     {&msg::OptionsTabGame, nullptr},
     {&msg::OptionsTabMisc, nullptr},
