@@ -195,8 +195,9 @@ void StepBodyButton(Screen* screen, const ControlWord&, const ControlWord& forwa
 }
 
 void SelectHelmetSkin(Screen* screen, const ControlWord&, const ControlWord&) {
+    const std::string shown = std::string(kHelmetPrefix) + g_driverProfile.helmet.data();
     OpenFilePicker(screen, PickHelmet, "data\\skins_dds\\HEL_*.dds", msg::SelectSkin, kHelmetNameLength,
-                   g_driverProfile.helmet.data(), SORT_BY_NAME, "data\\skins\\HEL_*.jpg");
+                   shown.c_str(), SORT_BY_NAME, "data\\skins\\HEL_*.jpg");
 }
 
 void AddProfileRows(DriverOptionsPage& page, float& y, float h) {
