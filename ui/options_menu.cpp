@@ -9,6 +9,7 @@
 #include "ui/control_list.h"
 #include "ui/display_options_page.h"
 #include "ui/driver_options_page.h"
+#include "ui/graphics_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -32,6 +33,10 @@ Screen* OpenDisplayPage(Screen* parent, int32_t) {
     return CreateDisplayOptionsPage(parent);
 }
 
+Screen* OpenGraphicsPage(Screen* parent, int32_t) {
+    return CreateGraphicsOptionsPage(parent);
+}
+
 // The menu's Driver page is never the first-run form.
 Screen* OpenDriverPage(Screen* parent, int32_t) {
     return CreateDriverOptionsPage(parent, 0);
@@ -46,7 +51,7 @@ struct OptionsPageEntry {
 const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabAudio, OpenAudioPage},
     {&msg::OptionsTabScreen, nullptr},
-    {&msg::OptionsTabGraphics, nullptr},
+    {&msg::OptionsTabGraphics, OpenGraphicsPage},
     {&msg::OptionsTabView, nullptr},
     {&msg::OptionsTabDisplay, OpenDisplayPage},
     {&msg::OptionsTabDriver, OpenDriverPage},

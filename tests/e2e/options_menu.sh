@@ -4,7 +4,8 @@
 # and take no click; a click on a music row and on a volume's minus button
 # change them at once; Esc leaves the whole menu for the entry screen, and
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
-# its page, where a choice and a flag change; then the Driver tab, where a
+# its page, where a choice and a flag change; the Graphics tab, where the
+# sky is set to 16 bit; then the Driver tab, where a
 # new driver is made and its plate typed: closing the page keeps both in the
 # new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
@@ -33,8 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-control_query find "$(controls_file)" Driver >/dev/null || fail "the Driver tab takes no click"
-for tab in Screen Graphics View Controls Game Misc; do
+for tab in Graphics Driver; do
+    control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
+done
+for tab in Screen View Controls Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -63,6 +66,13 @@ click_control right
 click_control "[no]"
 screenshot options_display >/dev/null
 
+# The Graphics page: the sky at 16 bit; its help on texture filtering.
+click_control Graphics
+wait_for_text "Options - Graphics"
+click_control "16 bit"
+wait_for_text "Texture filtering / AF :"
+screenshot options_graphics >/dev/null
+
 # The Driver page: a new driver and its number plate.
 click_control Driver
 wait_for_text "Options - Driver"
@@ -87,6 +97,7 @@ click_control OK
 wait_for_screen entry
 grep -aq QV42 "$game/data/misc/Second.ply" || fail "the plate is not in the new driver's profile"
 [ "$(cfg_value "Ply Name ")" = "Ply Name Second" ] || fail "the driver was not kept: $(cfg_value "Ply Name ")"
+[ "$(cfg_value "Sky Res ")" = "Sky Res 1" ] || fail "the sky choice was not saved: $(cfg_value "Sky Res ")"
 stop_program
 
 # A fresh start reads it back; a stored page still to come ("Options 9") opens Audio.
