@@ -10,6 +10,7 @@
 #include "ui/display_options_page.h"
 #include "ui/driver_options_page.h"
 #include "ui/graphics_options_page.h"
+#include "ui/screen_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -33,6 +34,10 @@ Screen* OpenDisplayPage(Screen* parent, int32_t) {
     return CreateDisplayOptionsPage(parent);
 }
 
+Screen* OpenScreenPage(Screen* parent, int32_t) {
+    return CreateScreenOptionsPage(parent);
+}
+
 Screen* OpenGraphicsPage(Screen* parent, int32_t) {
     return CreateGraphicsOptionsPage(parent);
 }
@@ -50,7 +55,7 @@ struct OptionsPageEntry {
 // In the order of the page numbers, from 1.
 const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabAudio, OpenAudioPage},
-    {&msg::OptionsTabScreen, nullptr},
+    {&msg::OptionsTabScreen, OpenScreenPage},
     {&msg::OptionsTabGraphics, OpenGraphicsPage},
     {&msg::OptionsTabView, nullptr},
     {&msg::OptionsTabDisplay, OpenDisplayPage},

@@ -34,10 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Graphics Driver; do
+for tab in Screen Graphics Driver; do
     control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
 done
-for tab in Screen View Controls Game Misc; do
+for tab in View Controls Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -66,7 +66,12 @@ click_control right
 click_control "[no]"
 screenshot options_display >/dev/null
 
-# The Graphics page: the sky at 16 bit; its help on texture filtering.
+# The Screen page: the display's modes.
+click_control Screen
+wait_for_text "Options - Screen"
+screenshot options_screen >/dev/null
+
+# The Graphics page: the sky at 16 bit.
 click_control Graphics
 wait_for_text "Options - Graphics"
 click_control "16 bit"
