@@ -11,6 +11,7 @@
 #include "ui/driver_options_page.h"
 #include "ui/graphics_options_page.h"
 #include "ui/screen_options_page.h"
+#include "ui/view_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -32,6 +33,10 @@ Screen* OpenAudioPage(Screen* parent, int32_t) {
 
 Screen* OpenDisplayPage(Screen* parent, int32_t) {
     return CreateDisplayOptionsPage(parent);
+}
+
+Screen* OpenViewPage(Screen* parent, int32_t) {
+    return CreateViewOptionsPage(parent);
 }
 
 Screen* OpenScreenPage(Screen* parent, int32_t) {
@@ -57,7 +62,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabAudio, OpenAudioPage},
     {&msg::OptionsTabScreen, OpenScreenPage},
     {&msg::OptionsTabGraphics, OpenGraphicsPage},
-    {&msg::OptionsTabView, nullptr},
+    {&msg::OptionsTabView, OpenViewPage},
     {&msg::OptionsTabDisplay, OpenDisplayPage},
     {&msg::OptionsTabDriver, OpenDriverPage},
     {&msg::OptionsTabControls, nullptr},

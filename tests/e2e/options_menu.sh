@@ -34,10 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics Driver; do
+for tab in Screen Graphics View Driver; do
     control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
 done
-for tab in View Controls Game Misc; do
+for tab in Controls Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -70,6 +70,12 @@ screenshot options_display >/dev/null
 click_control Screen
 wait_for_text "Options - Screen"
 screenshot options_screen >/dev/null
+
+# The View page outside a race: the default driver view's group.
+click_control View
+wait_for_text "Options - View"
+wait_for_text "Default driver view :"
+screenshot options_view >/dev/null
 
 # The Graphics page: the sky at 16 bit.
 click_control Graphics
