@@ -5,6 +5,7 @@
 // the helmet keeps the skin's name after "HEL_"; the auto clutch row follows
 // the selected car's gearbox; a refused driver change keeps the page open.
 #include "core/keys.h"
+#include "core/language_files.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -59,8 +60,8 @@ protected:
         std::memset(g_settings.plyName, 0, sizeof g_settings.plyName);
         std::strncpy(g_settings.plyName, name, sizeof g_settings.plyName - 1);
     }
-    void Open() {
-        page = CreateDriverOptionsPage(&parent, 0);
+    void Open(int32_t firstRun = 0) {
+        page = CreateDriverOptionsPage(&parent, firstRun);
         OpenSubScreen(&parent, page);
         Frame();
     }
@@ -272,6 +273,33 @@ TEST_F(DriverPage, ARefusedDriverChangeKeepsThePageOpen) {
     page->key(page, kVkEscape);
     Frame();
     EXPECT_EQ(parent.subScreen, nullptr);
+}
+
+TEST_F(DriverPage, TheFirstRunFormOffersTheLanguagesInsteadOfTheAids) {
+    for (const auto& [name, text] :
+         {std::pair{"English", "tx_codepage 1252\n"},
+          std::pair{"Deutsch", "tx_codepage 1252\ntx_langname Deutsch\n3a_new_butt Neu\n"},
+          std::pair{"help", "\\agreement\nText\n"}, std::pair{"help_Deutsch", "\\agreement\nText\n"}}) {
+        fs::create_directories("data/language");
+        std::ofstream(fs::path("data/language") / (std::string(name) + ".txt")) << text;
+    }
+    Open(1);
+    EXPECT_TRUE(test::ListShows("Welcome to Quivra"));
+    EXPECT_FALSE(test::ListShows("Brake help :"));
+    EXPECT_FALSE(test::ListShows("Other drivers :")) << "no other driver on the first run: no list";
+    // The help texts share the folder and are no languages.
+    EXPECT_EQ(Find("help"), nullptr);
+    EXPECT_EQ(Find("help_Deutsch"), nullptr);
+    ASSERT_NE(Find("Deutsch"), nullptr);
+    test::ClickOn(*Find("Deutsch"));
+    EXPECT_STREQ(g_languageSetting, "Deutsch");
+    // Keys are the first-run screen's: Esc leaves the page open.
+    page->key(page, kVkEscape);
+    Frame();
+    EXPECT_EQ(parent.subScreen, page);
+    SetLanguage("English");
+    CloseScreen(page);
+    Frame();
 }
 
 } // namespace
