@@ -31,10 +31,10 @@ constexpr std::array<int32_t, 5> kFilterLevels{1, 2, 4, 8, 16};
 constexpr std::array<int32_t, 4> kDepthBits{15, 16, 24, 32};
 const char* const kDepthTexts[] = {"15", "16", "24", "32"};
 
-const char* const* const kNoYes[] = {&msg::GraphicsNo, &msg::GraphicsYes};
+const char* const* const kGraphicsNoYes[] = {&msg::GraphicsNo, &msg::GraphicsYes};
 const char* const* const kSkyChoices[] = {&msg::GraphicsOff, &msg::Graphics16Bit, &msg::Graphics32Bit};
 const char* const* const kShadowChoices[] = {&msg::GraphicsOff, &msg::GraphicsLowRes, &msg::GraphicsHighRes};
-const char* const* const kDrawChoices[] = {&msg::GraphicsPlusMirror, &msg::GraphicsMain, &msg::GraphicsOff};
+const char* const* const kGraphicsDrawChoices[] = {&msg::GraphicsPlusMirror, &msg::GraphicsMain, &msg::GraphicsOff};
 const char* const* const kResolutionChoices[] = {&msg::GraphicsHighRes, &msg::GraphicsLowRes};
 const char* const* const kSkinChoices[] = {&msg::GraphicsFull, &msg::GraphicsCompressed};
 
@@ -113,7 +113,7 @@ void AddValueButtons(Screen* page, float y, const char* const* texts, const int3
     }
 }
 
-void AddLabel(const char* text, float y, float x1 = -1) {
+void AddGraphicsLabel(const char* text, float y, float x1 = -1) {
     const OptionRowLayout& l = CurrentRowLayout();
     AddControl(nullptr, l.labelX0, y, x1 < 0 ? l.labelX1 : x1, y + l.height, 0.0f, text, {}, {},
                CTL_FLOAT_TEXT_LEFT, &g_interfaceColours.textUnselected, nullptr);
@@ -134,7 +134,7 @@ void AddFilterRows(GraphicsOptionsPage& page, float& y, float h) {
             values[static_cast<size_t>(i + 1)] = page.sampleCounts[static_cast<size_t>(i)];
             texts[static_cast<size_t>(i + 1)] = page.sampleTexts[static_cast<size_t>(i)].data();
         }
-        AddLabel(msg::GraphicsAntialiasing, y);
+        AddGraphicsLabel(msg::GraphicsAntialiasing, y);
         AddValueButtons(&page, y, texts.data(), values.data(), count + 1, g_settings.antialiasing, 1.0f / 3,
                         SetAntialiasing);
         y += 1.5f * h;
@@ -146,7 +146,7 @@ void AddFilterRows(GraphicsOptionsPage& page, float& y, float h) {
         values[static_cast<size_t>(i + 1)] = kFilterLevels[static_cast<size_t>(i)];
         texts[static_cast<size_t>(i + 1)] = page.filterTexts[static_cast<size_t>(i)].data();
     }
-    AddLabel(msg::GraphicsFilter, y);
+    AddGraphicsLabel(msg::GraphicsFilter, y);
     AddValueButtons(&page, y, texts.data(), values.data(), filters + 1, g_settings.mipFilter,
                     1.0f / static_cast<float>(filters + 1), SetTextureFilter);
     AddHelpButton(&page, msg::GraphicsFilter, "tex_filter", y);
@@ -165,7 +165,7 @@ void AddDeviceRows(GraphicsOptionsPage& page, float y, float h) {
         AddPlainControl(nullptr, l.labelX0, y, l.valueX1, y + h, 0.0f, page.adapterNames[0].c_str(), {}, {},
                         CTL_FLOAT_TEXT_LEFT, &g_interfaceColours.titleGrey, nullptr);
     } else if (page.adapterNames.size() > 1) {
-        AddLabel(msg::GraphicsAdapter, y, l.labelX0 + 0.2f);
+        AddGraphicsLabel(msg::GraphicsAdapter, y, l.labelX0 + 0.2f);
         const auto chosen = static_cast<size_t>(g_cardSettings.adapterSelect) < page.adapterNames.size()
                                 ? static_cast<size_t>(g_cardSettings.adapterSelect)
                                 : 0;
@@ -176,7 +176,7 @@ void AddDeviceRows(GraphicsOptionsPage& page, float y, float h) {
     const int32_t inUse = DepthClassInUse();
     std::snprintf(page.depthLabel, sizeof page.depthLabel, msg::GraphicsDepthBuffer,
                   inUse >= 0 ? kDepthBits[static_cast<size_t>(inUse)] : 0);
-    AddLabel(page.depthLabel, y);
+    AddGraphicsLabel(page.depthLabel, y);
     const float quarter = (l.valueX1 - l.valueX0) / 4;
     for (int32_t k = 0; k < 4; ++k) {
         const float x0 = l.valueX0 + quarter * static_cast<float>(k);
@@ -206,13 +206,13 @@ Screen* GraphicsOptionsFrame(Screen* screen) {
     AddOptionSliderRow(&page, msg::GraphicsMirrorLod, y += h, &s.mirrLod, 0.2f, 0.4f, nullptr);
     AddOptionSliderRow(&page, msg::GraphicsDustLod, y += h, &s.dustLod, 0.2f, 1.0f, nullptr);
     y += 1.5f * h;
-    AddOptionChoiceRow(&page, msg::GraphicsHaze, y, &s.hazeEffect, 2, kNoYes, ResetDeviceOption, nullptr, 0);
+    AddOptionChoiceRow(&page, msg::GraphicsHaze, y, &s.hazeEffect, 2, kGraphicsNoYes, ResetDeviceOption, nullptr, 0);
     AddOptionChoiceRow(&page, msg::GraphicsSky, y += h, &s.skyRes, 3, kSkyChoices, RebuildSky, nullptr, 0);
     AddOptionChoiceRow(&page, msg::GraphicsShadows, y += h, &s.shadowMode, 3, kShadowChoices, ShadowModeChanged,
                        nullptr, 0);
-    AddOptionChoiceRow(&page, msg::GraphicsTrees, y += h, &s.noTrees, 3, kDrawChoices, nullptr, nullptr, 1);
-    AddOptionChoiceRow(&page, msg::GraphicsFlags, y += h, &s.noFlags, 3, kDrawChoices, nullptr, nullptr, 1);
-    AddOptionChoiceRow(&page, msg::GraphicsRubber, y += h, &s.noRubber, 3, kDrawChoices, nullptr, nullptr, 1);
+    AddOptionChoiceRow(&page, msg::GraphicsTrees, y += h, &s.noTrees, 3, kGraphicsDrawChoices, nullptr, nullptr, 1);
+    AddOptionChoiceRow(&page, msg::GraphicsFlags, y += h, &s.noFlags, 3, kGraphicsDrawChoices, nullptr, nullptr, 1);
+    AddOptionChoiceRow(&page, msg::GraphicsRubber, y += h, &s.noRubber, 3, kGraphicsDrawChoices, nullptr, nullptr, 1);
     y += 1.5f * h;
     AddFilterRows(page, y, h);
     y += 1.5f * h;

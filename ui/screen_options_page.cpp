@@ -39,7 +39,7 @@ constexpr int32_t kFlagClipFullScreen = 0x200;
 constexpr int32_t kFilter16 = 1;
 constexpr int32_t kFilter32 = 2;
 
-const char* const* const kNoYes[] = {&msg::SmallNo, &msg::SmallYes};
+const char* const* const kScreenNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 const char* const* const kModeKeys[] = {&msg::ScreenKeyF9, &msg::ScreenKeyF10, &msg::ScreenKeyF11,
                                         &msg::ScreenKeyF12};
 
@@ -80,7 +80,7 @@ int32_t ModeButtonInUse() {
     return MainWindowIsWindowed() ? 0 : g_fullScreenModeIndex + 1;
 }
 
-RgbColour* Style(bool chosen) {
+RgbColour* ModeStyle(bool chosen) {
     return chosen ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
 }
 
@@ -119,7 +119,7 @@ void AddFilterButtons(ScreenOptionsPage& page) {
     for (int32_t filter = 1; filter <= 3; ++filter) {
         const float x0 = kListX0 + 0.1f * static_cast<float>(filter - 1);
         AddControl(&page, x0, kFilterY0, x0 + 0.1f, y1, filter, page.filterTexts[static_cast<size_t>(filter - 1)].data(),
-                   {}, {}, CTL_PARAM_BUTTON, Style(filter == g_settings.smowModes), FilterButton);
+                   {}, {}, CTL_PARAM_BUTTON, ModeStyle(filter == g_settings.smowModes), FilterButton);
     }
     if (page.count.refreshVariants)
         AddControl(nullptr, kListX0 + 0.35f, kFilterY0, kListX0 + 0.5f, y1, 0.0f, msg::ScreenHz, {}, {},
@@ -154,7 +154,7 @@ void AddModeList(ScreenOptionsPage& page) {
         DescribeDisplayMode(text.data(), text.size(), mode, false);
         const auto value = static_cast<int32_t>(i) + 1;
         AddPlainControl(&page, kListX0, y, buttonX1, y + kModeRowHeight, value, text.data(), {}, {}, CTL_PARAM_BUTTON,
-                        Style(value == inUse), ModeButton);
+                        ModeStyle(value == inUse), ModeButton);
         const auto variants = static_cast<int32_t>(std::min<size_t>(last - i, kMaxRefreshButtons));
         const float width = variants > 0 ? rowWidth / static_cast<float>(variants) : 0;
         for (int32_t v = 0; v < variants; ++v) {
@@ -164,7 +164,7 @@ void AddModeList(ScreenOptionsPage& page) {
             const float x0 = -0.35f + width * static_cast<float>(v);
             const auto variantValue = static_cast<int32_t>(index) + 1;
             AddPlainControl(&page, x0, y, x0 + width, y + kModeRowHeight, variantValue, rate.data(), {}, {},
-                            CTL_PARAM_BUTTON, Style(variantValue == inUse), ModeButton);
+                            CTL_PARAM_BUTTON, ModeStyle(variantValue == inUse), ModeButton);
         }
         i = last;
     }
@@ -210,12 +210,12 @@ Screen* ScreenOptionsFrame(Screen* screen) {
     BeginOptionPage(msg::OptionsTitleScreen, kScreenPageLayout);
     const float h = CurrentRowLayout().height;
     float y = -0.75f;
-    AddOptionFlagRow(&page, msg::ScreenWide, y, &g_settings.screenFlags, kFlagWideScreen, kNoYes, nullptr);
+    AddOptionFlagRow(&page, msg::ScreenWide, y, &g_settings.screenFlags, kFlagWideScreen, kScreenNoYes, nullptr);
     if (MainWindowIsWindowed())
-        AddOptionFlagRow(&page, msg::ScreenClipWindow, y += h, &g_settings.screenFlags, kFlagClipWindow, kNoYes,
+        AddOptionFlagRow(&page, msg::ScreenClipWindow, y += h, &g_settings.screenFlags, kFlagClipWindow, kScreenNoYes,
                          ClipChanged);
     else
-        AddOptionFlagRow(&page, msg::ScreenClipFull, y += h, &g_settings.screenFlags, kFlagClipFullScreen, kNoYes,
+        AddOptionFlagRow(&page, msg::ScreenClipFull, y += h, &g_settings.screenFlags, kFlagClipFullScreen, kScreenNoYes,
                          ClipChanged);
     AddFilterButtons(page);
     AddModeList(page);

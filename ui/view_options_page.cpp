@@ -48,13 +48,13 @@ enum ViewButtonKind : int32_t {
 };
 
 const char* const* const kInCarCustom[] = {&msg::ViewInCar, &msg::ViewCustom};
-const char* const* const kNoYes[] = {&msg::ViewNo, &msg::ViewYes};
-const char* const* const kYesNo[] = {&msg::ViewYes, &msg::ViewNo}; // "Disable Anim View ": 0 moves the view
+const char* const* const kViewNoYes[] = {&msg::ViewNo, &msg::ViewYes};
+const char* const* const kViewYesNo[] = {&msg::ViewYes, &msg::ViewNo}; // "Disable Anim View ": 0 moves the view
 const char* const* const kOffVirtual[] = {&msg::ViewOff, &msg::ViewVirtual};
 const char* const* const kMirrorClockModes[] = {&msg::ViewOff, &msg::ViewReal, &msg::ViewVirtual, &msg::ViewAll};
 const char* const* const kDriverWheel[] = {&msg::ViewDriverOnWheelOn, &msg::ViewDriverOffWheelOn,
                                            &msg::ViewDriverOffWheelOff};
-const char* const* const kDrawChoices[] = {&msg::ViewNone, &msg::ViewWheels, &msg::ViewBody};
+const char* const* const kViewDrawChoices[] = {&msg::ViewNone, &msg::ViewWheels, &msg::ViewBody};
 const char* const* const kLookFunctions[] = {&msg::ViewLookAxis, &msg::ViewLookSteer, &msg::ViewLookMouseX,
                                              &msg::ViewLookMouseXY};
 const char* const* const kSmoothInstant[] = {&msg::ViewSmooth, &msg::ViewInstant};
@@ -72,7 +72,7 @@ struct ViewOptionsPage : Screen {
     std::array<std::array<char, 64>, 6> summary{};
 };
 
-ViewOptionsPage& Page(Screen* screen) {
+ViewOptionsPage& ViewPageOf(Screen* screen) {
     return *static_cast<ViewOptionsPage*>(screen);
 }
 
@@ -101,7 +101,7 @@ void LoadRowValues(ViewOptionsPage& page) {
 }
 
 void MarkCustomViewsChanged(Screen* screen, const ControlWord&, const ControlWord&) {
-    ViewOptionsPage& page = Page(screen);
+    ViewOptionsPage& page = ViewPageOf(screen);
     CustomViews& v = g_customViews;
     v.customPass = static_cast<uint8_t>(page.customDraw);
     v.driverDraw = static_cast<uint8_t>(page.driverDraw);
@@ -113,7 +113,7 @@ void MarkCustomViewsChanged(Screen* screen, const ControlWord&, const ControlWor
 }
 
 void RecomputeViewLayout(Screen* screen, const ControlWord&, const ControlWord&) {
-    g_viewLayout.Settings().externalFullWidth = static_cast<uint8_t>(Page(screen).externalFullWidth);
+    g_viewLayout.Settings().externalFullWidth = static_cast<uint8_t>(ViewPageOf(screen).externalFullWidth);
     ComputeViewLayout();
 }
 
@@ -161,7 +161,7 @@ void ViewButton(Screen* screen, const ControlWord&, const ControlWord& which) {
     default:
         return;
     }
-    LoadRowValues(Page(screen));
+    LoadRowValues(ViewPageOf(screen));
     v.changed = true;
 }
 
@@ -217,7 +217,7 @@ RgbColour* Lit(bool lit) {
     return lit ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
 }
 
-void AddLabel(const char* text, float y) {
+void AddViewLabel(const char* text, float y) {
     const OptionRowLayout& l = CurrentRowLayout();
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + l.height, 0.0f, text, {}, {}, CTL_FLOAT_TEXT_LEFT,
                &g_interfaceColours.textUnselected, nullptr);
@@ -245,7 +245,7 @@ void AddSplitButton(Screen* page, float y, int32_t index, int32_t count, Control
 }
 
 void AddScreenWidthRows(ViewOptionsPage& page, float& y, const ViewSettings& s) {
-    AddLabel(msg::ViewScreenWidths, y);
+    AddViewLabel(msg::ViewScreenWidths, y);
     if (s.equalWidths != 0) {
         AddSplitButton(&page, y, 0, 2, 0, msg::ViewEqual, false, &g_interfaceColours.textSelected, nullptr);
         AddSplitButton(&page, y, 1, 2, 0, msg::ViewUnequal, false, Lit(false), ToggleEqualScreenWidths);
@@ -285,7 +285,7 @@ void AddMultiScreenRows(ViewOptionsPage& page, float& y, bool drivingView) {
         y += h;
     }
     const float layoutRowY = y;
-    AddLabel(msg::ViewMultipleScreens, y);
+    AddViewLabel(msg::ViewMultipleScreens, y);
     std::snprintf(page.leftScreens, sizeof page.leftScreens, "\x8B %d", s.screensLeft);
     std::snprintf(page.rightScreens, sizeof page.rightScreens, "%d \x9B", s.screensRight);
     AddSplitButton(&page, y, 0, 3, -1, page.leftScreens, true, Lit(s.screensLeft > 0), AskScreenCount);
@@ -294,7 +294,7 @@ void AddMultiScreenRows(ViewOptionsPage& page, float& y, bool drivingView) {
     y += h;
     if (s.screensLeft + s.screensRight > 0) AddScreenWidthRows(page, y, s);
     if (!drivingView && layout.fallback != EXTERNAL_FALLBACK_NONE) {
-        AddOptionChoiceRow(&page, msg::ViewFullWidthExternal, y, &page.externalFullWidth, 2, kNoYes,
+        AddOptionChoiceRow(&page, msg::ViewFullWidthExternal, y, &page.externalFullWidth, 2, kViewNoYes,
                            RecomputeViewLayout, nullptr, 0);
         y += h;
     }
@@ -404,7 +404,7 @@ void AddFollowRows(ViewOptionsPage& page, float& y, float h) {
     AddOptionSliderRow(&page, msg::ViewAngle, y += h, &s.fvPitch, 0, 45, nullptr);
     AddOptionSliderRow(&page, msg::ViewDistance, y += h, &s.fvDist, 3, 10, nullptr);
     AddOptionSliderRow(&page, msg::ViewSmoothing, y += h, &s.fvLag, 0.1f, 0.5f, nullptr);
-    AddOptionChoiceRow(&page, msg::ViewFixedForward, y += h, &s.fvDir, 2, kNoYes, nullptr, nullptr, 0);
+    AddOptionChoiceRow(&page, msg::ViewFixedForward, y += h, &s.fvDir, 2, kViewNoYes, nullptr, nullptr, 0);
 }
 
 void AddExternalRows(ViewOptionsPage& page, float& y, float h, bool freeView) {
@@ -435,7 +435,7 @@ void AddCockpitRows(ViewOptionsPage& page, float& y, float h) {
         AddOptionSliderRow(&page, msg::ViewZOffset, y += h, &d.z, -0.05f, 0.05f, MarkCustomViewsChanged);
         y += 1.5f * h;
     }
-    AddOptionChoiceRow(&page, msg::ViewMoveWithAnimation, y, &s.disableAnimView, 2, kYesNo, nullptr, nullptr, 1);
+    AddOptionChoiceRow(&page, msg::ViewMoveWithAnimation, y, &s.disableAnimView, 2, kViewYesNo, nullptr, nullptr, 1);
     y += 1.5f * h;
     if (file) {
         // Within the ranges the custom view file keeps.
@@ -449,7 +449,7 @@ void AddCockpitRows(ViewOptionsPage& page, float& y, float h) {
     AddOptionChoiceRow(&page, msg::ViewClocksMode, y += h, &s.clocksInternal, 4, kMirrorClockModes,
                        MirrorClocksModeChanged, nullptr, 0);
     y += 1.5f * h;
-    AddLabel(msg::ViewAccelerationShifts, y);
+    AddViewLabel(msg::ViewAccelerationShifts, y);
     y += h;
     AddAccelerationShiftRows(page, y);
     y += 0.5f * h;
@@ -478,7 +478,7 @@ void AddCustomRows(ViewOptionsPage& page, float& y, float h) {
     }
     AddOptionSliderRow(&page, msg::ViewZOffset, y += h, &c.z, -0.6f, 0.6f, MarkCustomViewsChanged);
     y += 1.5f * h;
-    AddOptionChoiceRow(&page, msg::ViewDraw, y, &page.customDraw, 3, kDrawChoices, MarkCustomViewsChanged, nullptr, 0);
+    AddOptionChoiceRow(&page, msg::ViewDraw, y, &page.customDraw, 3, kViewDrawChoices, MarkCustomViewsChanged, nullptr, 0);
     y += 1.5f * h;
     if (page.customDraw == 2) {
         // Within the ranges the custom view file keeps.
@@ -494,7 +494,7 @@ void AddCustomRows(ViewOptionsPage& page, float& y, float h) {
     AddOptionChoiceRow(&page, msg::ViewClocksMode, y += h, &page.clocksMode, 4, kMirrorClockModes,
                        MirrorClocksModeChanged, nullptr, 0);
     y += 1.5f * h;
-    AddOptionChoiceRow(&page, msg::ViewAccelerationShifts, y, &page.headMovement, 2, kNoYes, MarkCustomViewsChanged,
+    AddOptionChoiceRow(&page, msg::ViewAccelerationShifts, y, &page.headMovement, 2, kViewNoYes, MarkCustomViewsChanged,
                        nullptr, 0);
     y += h;
     AddAccelerationShiftRows(page, y);
@@ -503,7 +503,7 @@ void AddCustomRows(ViewOptionsPage& page, float& y, float h) {
 }
 
 Screen* ViewOptionsFrame(Screen* screen) {
-    ViewOptionsPage& page = Page(screen);
+    ViewOptionsPage& page = ViewPageOf(screen);
     if (!page.alive) {
         if (g_raceState != nullptr && g_sessionState != SESSION_STATE_REPLAY)
             if (const RacePlayer* own = g_raceState->FindLocalHuman()) SendCarFlags(*own);
