@@ -6,8 +6,8 @@
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
 # its page, where a choice and a flag change; the Graphics tab, where the
 # sky is set to 16 bit; then the Driver tab, where a
-# new driver is made and its plate typed: closing the page keeps both in the
-# new driver's profile.
+# new driver is made, its plate typed and its helmet picked: closing the
+# page keeps them in the new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
 # told as the page closes and once more at shutdown. Screenshots go to
 # build/test-images/.
@@ -104,9 +104,17 @@ type_text QV42
 press Return
 wait_for_text QV42
 screenshot options_driver >/dev/null
+# The helmet picker lists the helmet skins; the profile keeps the name after "HEL_".
+click_control DEFAULT
+wait_for_text "Select Skin"
+click_control HEL_DEFAULT
+wait_for_text "Options - Driver"
+wait_for_control DEFAULT
 click_control OK
 wait_for_screen entry
 grep -aq QV42 "$game/data/misc/Second.ply" || fail "the plate is not in the new driver's profile"
+grep -aq DEFAULT "$game/data/misc/Second.ply" || fail "the helmet is not in the new driver's profile"
+if grep -aq HEL_DEFAULT "$game/data/misc/Second.ply"; then fail "the helmet was kept with its file prefix"; fi
 [ "$(cfg_value "Ply Name ")" = "Ply Name Second" ] || fail "the driver was not kept: $(cfg_value "Ply Name ")"
 [ "$(cfg_value "Sky Res ")" = "Sky Res 1" ] || fail "the sky choice was not saved: $(cfg_value "Sky Res ")"
 stop_program
