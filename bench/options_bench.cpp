@@ -8,7 +8,6 @@
 // with Harbour Ring loaded: the blocking part, without the world's meshes,
 // which are built afterwards in the load's slices.
 // Run from the build folder. Figures only; docs/interface.md keeps them.
-#include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
@@ -90,12 +89,8 @@ void FillBenchModes() {
 }
 
 void BM_OptionsPage(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
     OpenBenchMenu(static_cast<int32_t>(state.range(0)));
     int64_t allocations = 0;
@@ -111,12 +106,8 @@ void BM_OptionsPage(benchmark::State& state) {
 BENCHMARK(BM_OptionsPage)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_ScreenModeList(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
     FillBenchModes();
     OpenBenchMenu(2);
@@ -129,12 +120,8 @@ void BM_ScreenModeList(benchmark::State& state) {
 BENCHMARK(BM_ScreenModeList)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_ReloadGraphicsAssets(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     BuildTrigTables();
     const TrackTableEntry& track = TrackTable()[0];
     World world;
