@@ -1,6 +1,7 @@
 #include "app/subsystem_wiring.h"
 
 #include "app/config_keys.h"
+#include "app/graphics_reload.h"
 #include "app/key_dispatch.h"
 #include "app/game_screens.h"
 #include "app/leave_request.h"
@@ -212,6 +213,7 @@ public:
         ReloadCarPictures();
         ForgetGridSkins();
     }
+    void ReloadAssets() override { ReloadGraphicsAssets(); }
 };
 
 ProgramMessageLineListener g_messageLineListener;

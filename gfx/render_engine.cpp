@@ -516,4 +516,9 @@ void FreeAllGraphicsResources(bool recreate) {
     if (recreate) RecreateBatchBuffers();
 }
 
+void RebuildAllGraphics() {
+    FreeAllGraphicsResources(true);
+    g_resourceListener.Get().ReloadAssets();
+}
+
 } // namespace qv

@@ -98,6 +98,9 @@ SurfaceHandle GetCachedDepthSurface(uint32_t size);
 void ReleaseDefaultPoolResources();
 void RestoreDefaultPoolResources();
 void FreeAllGraphicsResources(bool recreate);
+// Every resource freed and made again at once, with everything drawn (a
+// texture or skin-format choice); the frame it runs in is not drawn.
+void RebuildAllGraphics();
 
 // What the render engine tells the subsystems above it: every graphics
 // resource was freed or forgotten (a reset, a lost device, the engine's
@@ -107,6 +110,8 @@ class GraphicsResourceListener {
 public:
     virtual ~GraphicsResourceListener() = default;
     virtual void ResourcesForgotten() {}
+    // Everything drawn is to be made again (after RebuildAllGraphics).
+    virtual void ReloadAssets() {}
 };
 // Null: nobody listens.
 void SetGraphicsResourceListener(GraphicsResourceListener* listener);

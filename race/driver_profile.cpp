@@ -24,7 +24,8 @@ constexpr const char* kProfileMagic = "QVRPLY";
 constexpr int32_t kOldestProfileVersion = 5;
 constexpr uint32_t kContentEngineSounds = 1;
 constexpr uint32_t kContentLessonResults = 2;
-constexpr const char* kDefaultHelmet = "HEL_DEFAULT";
+// A helmet is named without its "HEL_" prefix, as its skin file is found.
+constexpr const char* kDefaultHelmet = "DEFAULT";
 // The last two cars of the catalogue start with a colour configuration of their own.
 constexpr const char* kDefaultColourNames[2] = {"WORKS", "WORKS"};
 

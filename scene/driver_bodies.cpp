@@ -14,4 +14,8 @@ void FreeDriverBodies() {
 
 void FreeHelmetModel() {}
 
+// Neither model is drawn yet, so nothing holds graphics to make again.
+void ResetHelmetModels() {}
+void RebuildDriverModels() {}
+
 } // namespace qv

@@ -15,5 +15,9 @@ extern HumanModel g_driverBodies;
 bool LoadDriverBodies();
 void FreeDriverBodies();
 void FreeHelmetModel();
+// After every graphics resource was freed: the helmet model's meshes and the
+// driver models' drawable nodes made again when next drawn.
+void ResetHelmetModels();
+void RebuildDriverModels();
 
 } // namespace qv

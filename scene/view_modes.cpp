@@ -358,8 +358,10 @@ void ResetLookMovers() {
     for (SmoothMover& mover : g_viewCamera.lookMovers) mover.Reset(0, 0);
 }
 
+int32_t g_viewModeWithoutSession = VIEW_CAM;
+
 int32_t CurrentViewMode() {
-    return g_gameSession != nullptr ? g_gameSession->viewMode : VIEW_CAM;
+    return g_gameSession != nullptr ? g_gameSession->viewMode : g_viewModeWithoutSession;
 }
 
 const char* ViewModeWord(int32_t mode) {

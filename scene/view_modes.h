@@ -60,7 +60,9 @@ void ResetLookMovers();
 // of the eye point, looking backwards (the cockpit view direction is kept).
 void PlaceMirrorCamera(GameSession& session, const CarObject& car);
 
-// The game session's view mode; the TV cameras without a session.
+// The view mode the options set while no game runs (the TV cameras until then).
+extern int32_t g_viewModeWithoutSession;
+// The game session's view mode; g_viewModeWithoutSession without a session.
 int32_t CurrentViewMode();
 // The view words of the `view` command, by mode: fol, heli, cam, driver, custom.
 const char* ViewModeWord(int32_t mode);

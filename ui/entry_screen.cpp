@@ -336,14 +336,25 @@ bool OpenSetupFromEntry() {
     return true;
 }
 
-void OpenDriverOptions(Screen*) {}
+void OpenDriverOptions(Screen* screen) {
+    if (screen == nullptr || screen->subScreen != nullptr) return;
+    g_settings.options = OPTIONS_DRIVER;
+    OpenSubScreen(screen, OpenOptionsMenu(screen, 0));
+}
 
-// The driver options come with the options screens: until then the panel takes no click.
-void AddDriverPanel(Screen*, float x, float y, bool enabled) {
+namespace {
+
+void DriverPanelClicked(Screen* screen, const ControlWord&, const ControlWord&) {
+    OpenDriverOptions(screen);
+}
+
+} // namespace
+
+void AddDriverPanel(Screen* screen, float x, float y, bool enabled) {
     static char text[64];
     std::snprintf(text, sizeof text, msg::DriverPanelText, msg::SetupDriverButton, g_settings.plyName);
-    AddControl(nullptr, x, y, x + 0.55f, y + 0.16f, {}, "", {}, {}, CTL_BUTTON,
-               enabled ? &g_interfaceColours.bigText : &g_interfaceColours.textUnselected, nullptr);
+    AddControl(screen, x, y, x + 0.55f, y + 0.16f, {}, "", {}, {}, CTL_BUTTON,
+               enabled ? &g_interfaceColours.bigText : &g_interfaceColours.textUnselected, DriverPanelClicked);
     AddPlainControl(nullptr, x + 0.02f, y + 0.02f, x + 0.53f, y + 0.08f, {}, text, {}, {}, CTL_TEXT_NO_BOX,
                     enabled ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected, nullptr);
 }

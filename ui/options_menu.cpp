@@ -8,6 +8,10 @@
 #include "ui/audio_options_page.h"
 #include "ui/control_list.h"
 #include "ui/display_options_page.h"
+#include "ui/driver_options_page.h"
+#include "ui/graphics_options_page.h"
+#include "ui/screen_options_page.h"
+#include "ui/view_options_page.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -31,6 +35,23 @@ Screen* OpenDisplayPage(Screen* parent, int32_t) {
     return CreateDisplayOptionsPage(parent);
 }
 
+Screen* OpenViewPage(Screen* parent, int32_t) {
+    return CreateViewOptionsPage(parent);
+}
+
+Screen* OpenScreenPage(Screen* parent, int32_t) {
+    return CreateScreenOptionsPage(parent);
+}
+
+Screen* OpenGraphicsPage(Screen* parent, int32_t) {
+    return CreateGraphicsOptionsPage(parent);
+}
+
+// The menu's Driver page is never the first-run form.
+Screen* OpenDriverPage(Screen* parent, int32_t) {
+    return CreateDriverOptionsPage(parent, 0);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
     PageConstructor open; // null: not built yet
@@ -39,11 +60,11 @@ struct OptionsPageEntry {
 // In the order of the page numbers, from 1.
 const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabAudio, OpenAudioPage},
-    {&msg::OptionsTabScreen, nullptr},
-    {&msg::OptionsTabGraphics, nullptr},
-    {&msg::OptionsTabView, nullptr},
+    {&msg::OptionsTabScreen, OpenScreenPage},
+    {&msg::OptionsTabGraphics, OpenGraphicsPage},
+    {&msg::OptionsTabView, OpenViewPage},
     {&msg::OptionsTabDisplay, OpenDisplayPage},
-    {&msg::OptionsTabDriver, nullptr},
+    {&msg::OptionsTabDriver, OpenDriverPage},
     {&msg::OptionsTabControls, nullptr},
     {&msg::OptionsTabGame, nullptr},
     {&msg::OptionsTabMisc, nullptr},

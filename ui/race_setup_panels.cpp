@@ -225,8 +225,7 @@ void AddLeftColumn(RaceSetupScreen& screen) {
     const bool ready = OwnConnectionReady();
     CopyStringPadded(g_texts.ownName, g_settings.plyName, sizeof g_texts.ownName);
     AddColumnLabel(-0.95f, -0.85f, g_texts.ownName);
-    // The driver options come with the options screens.
-    if (!ready) AddColumnButton(screen, msg::SetupDriverButton, -0.95f, SETUP_ACTION_DRIVER, false);
+    if (!ready) AddColumnButton(screen, msg::SetupDriverButton, -0.95f, SETUP_ACTION_DRIVER, true);
     CopyStringPadded(g_texts.carName, g_settings.selectedCar, sizeof g_texts.carName);
     AddColumnLabel(-0.15f, -0.05f, g_texts.carName);
     if (!ready && g_hostLevel < HOST_LEVEL_NO_GRAPHICS)

@@ -354,8 +354,11 @@ void RaceSetupAction(RaceSetupScreen* screen, int32_t action) {
     case SETUP_ACTION_TRACK:
         OpenSubScreen(screen, CreateTrackScreen(screen, true));
         break;
+    case SETUP_ACTION_DRIVER:
+        OpenDriverOptions(screen);
+        break;
     default:
-        // The lobby's leave question and the driver options come with their screens.
+        // The lobby's leave question comes with its screen.
         break;
     }
 }

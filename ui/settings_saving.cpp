@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "gfx/card_settings.h"
 #include "race/driver_profile.h"
+#include "scene/custom_views.h"
+#include "scene/view_settings.h"
 #include "ui/interface_colours.h"
 
 #include <array>
@@ -56,6 +58,19 @@ bool SaveSettingsClosingPage() {
     for (const SettingsFileResult& r : results)
         if (!r.written && !r.path.empty()) ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, r.path.c_str());
     return AllWritten(results);
+}
+
+bool SaveViewsClosingPage() {
+    bool written = true;
+    if (!SaveViewSettings()) {
+        ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, kViewSettingsPath);
+        written = false;
+    }
+    if (!SaveCustomViews()) {
+        ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, CustomViewsPath(g_customViews.carCode).c_str());
+        written = false;
+    }
+    return written;
 }
 
 } // namespace qv

@@ -15,5 +15,8 @@ bool SaveAllSettings();
 // "Could not create file : <path>" for each file not written (the shutdown's
 // save reports what still fails then).
 bool SaveSettingsClosingPage();
+// As the View page closes: the screen settings (views.bin) and the current
+// car's custom views, each not written named in an error line.
+bool SaveViewsClosingPage();
 
 } // namespace qv

@@ -4,7 +4,10 @@
 # and take no click; a click on a music row and on a volume's minus button
 # change them at once; Esc leaves the whole menu for the entry screen, and
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
-# its page, where a choice and a flag change; OK leaves it.
+# its page, where a choice and a flag change; the Graphics tab, where the
+# sky is set to 16 bit; then the Driver tab, where a
+# new driver is made, its plate typed and its helmet picked: closing the
+# page keeps them in the new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
 # told as the page closes and once more at shutdown. Screenshots go to
 # build/test-images/.
@@ -31,7 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics View Driver Controls Game Misc; do
+for tab in Screen Graphics View Driver; do
+    control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
+done
+for tab in Controls Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -59,15 +65,62 @@ wait_for_text "Options - Display"
 click_control right
 click_control "[no]"
 screenshot options_display >/dev/null
-click_control OK
-wait_for_screen entry
-wait_for_control Options
+
+# The Screen page: the display's modes.
+click_control Screen
+wait_for_text "Options - Screen"
+screenshot options_screen >/dev/null
+
+# The View page outside a race: the default driver view's group.
+click_control View
+wait_for_text "Options - View"
+wait_for_text "Default driver view :"
+screenshot options_view >/dev/null
+
+# The Graphics page: the sky at 16 bit.
+click_control Graphics
+wait_for_text "Options - Graphics"
+click_control "16 bit"
+wait_for_text "Texture filtering / AF :"
+screenshot options_graphics >/dev/null
+
+# The Driver page: a new driver and its number plate.
+click_control Driver
+wait_for_text "Options - Driver"
 [ "$(cfg_value "Show FPS ")" = "Show FPS 2" ] || fail "the frame rate's place was not saved: $(cfg_value "Show FPS ")"
 [ $(($(cfg_value "Screen Flags " | cut -d' ' -f3) & 0x40000)) != 0 ] || fail "the rotated map was not saved"
+click_control "add new driver"
+wait_for_text "Enter name of new driver"
+type_text Second
+press Return
+wait_for_text Tester # now one of the other drivers
+[ -f "$game/data/misc/Second.ply" ] || fail "the new driver has no profile: $(ls "$game/data/misc")"
+# The plate's button (empty for a new driver) right of its label.
+read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "Number plate :")
+xdotool mousemove --window "$window" $((x1 + 20)) $(((y0 + y1) / 2)) click 1
+next_frames
+until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "no entry for the plate"
+type_text QV42
+press Return
+wait_for_text QV42
+screenshot options_driver >/dev/null
+# The helmet picker lists the helmet skins; the profile keeps the name after "HEL_".
+click_control DEFAULT
+wait_for_text "Select Skin"
+click_control HEL_DEFAULT
+wait_for_text "Options - Driver"
+wait_for_control DEFAULT
+click_control OK
+wait_for_screen entry
+grep -aq QV42 "$game/data/misc/Second.ply" || fail "the plate is not in the new driver's profile"
+grep -aq DEFAULT "$game/data/misc/Second.ply" || fail "the helmet is not in the new driver's profile"
+if grep -aq HEL_DEFAULT "$game/data/misc/Second.ply"; then fail "the helmet was kept with its file prefix"; fi
+[ "$(cfg_value "Ply Name ")" = "Ply Name Second" ] || fail "the driver was not kept: $(cfg_value "Ply Name ")"
+[ "$(cfg_value "Sky Res ")" = "Sky Res 1" ] || fail "the sky choice was not saved: $(cfg_value "Sky Res ")"
 stop_program
 
 # A fresh start reads it back; a stored page still to come ("Options 9") opens Audio.
-[ "$(cfg_value "Options ")" = "Options 5" ] || fail "the Display page was not kept: $(cfg_value "Options ")"
+[ "$(cfg_value "Options ")" = "Options 6" ] || fail "the Driver page was not kept: $(cfg_value "Options ")"
 sed -i 's/^Options .*/Options 9/' "$game/cfg.txt"
 start_program /player=Tester
 wait_for_screen entry

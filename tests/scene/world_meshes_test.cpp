@@ -3,6 +3,8 @@
 // line, generation gives the same meshes whatever the slice, and the light
 // scheme lights the camera.
 #include "core/message_lines.h"
+#include "core/program_state.h"
+#include "gfx/render_engine.h"
 #include "core/trig_tables.h"
 #include "gfx/lit_mesh.h"
 #include "scene/camera.h"
@@ -171,6 +173,29 @@ TEST_F(GeneratedWorldMeshes, LightSchemesLightTheCamera) {
             EXPECT_NEAR(ground[c], std::min(255.0, std::max(0.0, lit)), 2) << "channel " << c;
         }
     }
+}
+
+TEST_F(GeneratedWorldMeshes, RebuildingEveryGraphicsResourceMakesTheSameWorldAgain) {
+    const TrackTableEntry& track = TrackTable()[kHarbourRingRow];
+    ASSERT_FALSE(Load(track, 1, false).empty());
+    ASSERT_TRUE(world.IsLoaded());
+    const uint64_t before = MeshesHash();
+    const int32_t meshes = world.generatedMeshes;
+    const int32_t savedNoDraw = g_noDrawThisFrame;
+    g_noDrawThisFrame = 0;
+
+    RebuildAllGraphics();
+    EXPECT_EQ(g_noDrawThisFrame, 1); // the frame of the rebuild is not drawn
+    g_noDrawThisFrame = savedNoDraw;
+    // The meshes are built again in the load's slices, the same as before.
+    EXPECT_TRUE(world.IsGeneratingMeshes());
+    while (world.LoadStep() == LOAD_CONTINUES) {
+    }
+    EXPECT_TRUE(world.IsLoaded());
+    EXPECT_EQ(MeshesHash(), before);
+    EXPECT_EQ(world.generatedMeshes, meshes); // every one built anew, none kept from before
+    for (const TrackMaterial& material : world.materials.materials)
+        if (material.texture[0] != 0) EXPECT_NE(material.material, nullptr) << material.texture.data();
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "ui/control_list.h"
 #include "ui/entry_screen.h"
 #include "ui/message_box.h"
+#include "ui/options_menu.h"
 #include "ui/race_setup_panels.h"
 #include "ui/race_setup_preview.h"
 #include "ui/text_entry_dialog.h"
@@ -253,6 +254,19 @@ TEST_F(RaceSetup, JoiningOrAddingAnAiWithoutACarSendsTheDriverToTheGarage) {
     SetRaceSetupListener(&RaceSetupScreenListener());
     EXPECT_EQ(garage.opened, 2);
     EXPECT_EQ(g_raceState->playerCount, 0);
+}
+
+TEST_F(RaceSetup, TheDriverButtonOpensTheOptionsOnTheDriverPage) {
+    Open();
+    g_settings.options = 1;
+    Click("Driver");
+    EXPECT_EQ(g_currentOptionsPage, 6);
+    EXPECT_EQ(g_settings.options, 6);
+    ASSERT_NE(screen->subScreen, nullptr);
+    CloseScreen(screen->subScreen->subScreen); // the page, then the menu finds none
+    Frames(3);
+    EXPECT_EQ(screen->subScreen, nullptr);
+    EXPECT_EQ(g_currentOptionsPage, 0);
 }
 
 TEST_F(RaceSetup, AiDriversTakeTheNextFreeNamesUntilAllTwentyAreUsed) {

@@ -35,6 +35,26 @@ constexpr HelpTopic kTopics[] = {
      "Never tell anybody a password you use, and never run commands or programs that a stranger asks "
      "you to run.\n"
      "Choose OK to agree and go on, or cancel to stay offline.\n"},
+    {"tex_filter",
+     "@Texture filtering\n"
+     "How textures are sampled when a surface is seen at a distance or at a low angle.\n"
+     "none : the nearest smaller texture size is used, which is fastest but shows steps between sizes.\n"
+     "1x : sizes are blended smoothly.\n"
+     "2x and more : anisotropic filtering keeps road markings and kerbs sharp far ahead of the car. "
+     "Higher values look better and cost more time on older cards.\n"},
+    {"mip_bias",
+     "@Mip bias\n"
+     "Each texture is kept in several sizes, and the card picks a smaller one for distant surfaces.\n"
+     "A negative bias makes it choose larger sizes: textures look sharper but may shimmer when the car "
+     "moves. A bias near 0 gives a softer, steadier picture.\n"
+     "The four groups can be set apart: the interface and text, objects and walls, grass and gravel, "
+     "and the road surface itself.\n"},
+    {"comp_full",
+     "@Car and helmet skins\n"
+     "compressed : skins are converted once into a compressed form that loads quickly and needs a quarter "
+     "of the memory, at a small loss of detail.\n"
+     "full : skins are loaded from their pictures at full quality, using more memory and time.\n"
+     "Changing this rebuilds every texture at once.\n"},
 };
 
 void GenerateHelpTexts(ContentSet& content) {
