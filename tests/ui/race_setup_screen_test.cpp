@@ -2,6 +2,7 @@
 // itself runs headless (its frames add controls, nothing is drawn), its
 // buttons are clicked through their controls' callbacks, and every change
 // comes back through the store before it shows.
+#include "gfx/graphics_engine.h"
 #include "ui/race_setup_screen.h"
 
 #include "core/car_catalogue.h"
@@ -94,6 +95,7 @@ protected:
         g_settings = {};
         g_gameClock = {};
         g_noDrawThisFrame = savedNoDraw;
+        ClearFrameStarted(); // a race started here drew on no device: the frame is marked lost
         ClearMessageLines();
     }
 
