@@ -6,6 +6,7 @@
 #include "core/car_catalogue.h"
 #include "net/store_packets.h"
 #include "race/ai/ai_driver.h"
+#include "race/ai/ai_geometry.h"
 #include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "tests/support/bits_hash.h"
@@ -14,6 +15,7 @@
 #include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
+#include "world/placed_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,60 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     // The short tank was filled in the box before it ran dry.
     EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(leastFuel, 0.0f);
+    EXPECT_GT(thirsty.fuel, 10.0f);
+}
+
+// A stop counts in reach of any box, so a car held standing in a queue beside
+// another car's box has its stop there. Once its work is done and the queue
+// moves on, it leaves the lane: it does not drive on to stand in its own box.
+TEST(AiRace, ACarWhoseStopBeganBesideAnotherBoxDrivesOnOnceItIsDone) {
+    test::GameFolder folder;
+    test::TestRace race(AiRaceOptions());
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    for (const std::string& car : kCars) EXPECT_TRUE(test::WriteCentreLineKnowledge(car)) << car;
+    RaceState& state = *g_raceState;
+    CarObject& thirsty = *state.players[2].car;
+    const auto& driver = *dynamic_cast<const AiDriver*>(state.players[2].ai);
+    race.RunSteps(1000);
+    thirsty.fuel = 1; // a stop on its first lap
+    for (int32_t step = 0; step < 25000 && thirsty.race.pitLaneState == PIT_LANE_OUTSIDE; ++step)
+        race.RunSteps(1);
+    ASSERT_NE(thirsty.race.pitLaneState, PIT_LANE_OUTSIDE) << "never entered the lane";
+    ASSERT_EQ(driver.pitPlan, AI_PIT_STOP);
+
+    // The box nearest its own on the way to it.
+    const FloatVec3 heading = ai::Column(thirsty.orientation, 1);
+    const PlacedObject& own = *g_world->pitBoxes[driver.pitBoxIndex];
+    const PlacedObject* other = nullptr;
+    float nearest = 1e9f;
+    for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
+        const PlacedObject& box = *g_world->pitBoxes[static_cast<size_t>(i)];
+        const float along = MetresBetween(box.x, own.x) * heading.x + MetresBetween(box.y, own.y) * heading.y;
+        if (i != driver.pitBoxIndex && along < -1 && -along < nearest) {
+            nearest = -along;
+            other = &box;
+        }
+    }
+    ASSERT_NE(other, nullptr) << "no box before box " << int{driver.pitBoxIndex};
+    // Held standing there until its stop is over.
+    const FixedVec3 held{other->x, other->y, thirsty.position.z};
+    const FloatMat3 attitude = thirsty.orientation;
+    for (int32_t step = 0; step < 6000 && thirsty.race.pitLaneState != PIT_LANE_STOP_DONE; ++step) {
+        thirsty.position = held;
+        thirsty.orientation = attitude;
+        thirsty.velocity = {};
+        thirsty.angularMomentum = {};
+        race.RunSteps(1);
+    }
+    ASSERT_EQ(thirsty.race.pitLaneState, PIT_LANE_STOP_DONE) << "its stop never began or ended";
+    // Within 15 s it is well on its way out, past its own box.
+    const auto pastOwnBox = [&] {
+        return MetresBetween(thirsty.position.x, own.x) * heading.x +
+               MetresBetween(thirsty.position.y, own.y) * heading.y;
+    };
+    for (int32_t step = 0; step < 1500 && pastOwnBox() < 30; ++step) race.RunSteps(1);
+    EXPECT_GE(pastOwnBox(), 30.0f) << "box manoeuvre " << int{driver.manoeuvreState};
+    EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(thirsty.fuel, 10.0f);
 }
 
