@@ -63,6 +63,7 @@ constexpr float kPitFollowGap = 6;        // m between reference points
 constexpr float kPitFollowReach = 60;     // m ahead
 constexpr float kPitFollowWidth = 2.5f;   // m either side of the own heading
 constexpr float kPitFollowBraking = 3.5f; // m/s²
+constexpr float kPitPathMargin = 0.5f;    // m beside the two cars' half widths
 
 // The share of the car's weight on axle 0 (the rear).
 float Axle0WeightShare(const CarObject& car) {
@@ -263,18 +264,24 @@ void AiDriver::FollowInPitLane() {
     const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y);
     if (!(length > 0)) return;
     const FloatVec3 heading{forward.x / length, forward.y / length, 0};
+    // Leaving its box the car starts along the row of boxes, and a car at
+    // work in the next box stands in its way until it has turned out (it
+    // drove into that car with its throttle open and burnt its clutch out);
+    // it counts while its body lies across the car's path.
+    const bool leavingBox = (pitPlan == AI_PIT_STOP || pitPlan == AI_PIT_STOP_GO) && manoeuvreState >= 6;
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
         // A car standing in its box is beside the lane, not on it: at work,
         // or parked there for good after the race.
-        if (other == nullptr || other == car || other->race.pitWorkIndex != 0 ||
+        const bool atWork = other != nullptr && other->race.pitWorkIndex != 0;
+        if (other == nullptr || other == car || (atWork && !leavingBox) ||
             (other->race.finished != 0 && other->standstill && InPitBox(other->position)))
             continue;
         const FloatVec3 toOther = Between(other->position, car->position);
         const float ahead = Dot(toOther, heading);
-        if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > kPitFollowWidth)
-            continue;
+        const float width = atWork ? car->boxMaxX + other->boxMaxX + kPitPathMargin : kPitFollowWidth;
+        if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > width) continue;
         const float otherSpeed = std::max(Dot(other->velocity, heading), 0.0f);
         const float room = std::max(ahead - kPitFollowGap, 0.0f);
         speedCap = std::min(speedCap, std::sqrt(otherSpeed * otherSpeed + 2 * kPitFollowBraking * room));

@@ -205,6 +205,17 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
     const auto errorFromPoint = [&] {
         return Cross2(Between(predicted, manoeuvrePoint), manoeuvreDirection);
     };
+    // A stop counts in reach of any box: a car held standing in a queue
+    // beside another car's box has its stop there. That is the stop: it waits
+    // for the work where it stands, and once the stop is over it leaves. Left
+    // to drive on to its own box, it stood there for good braking, its work
+    // long done, and the cars behind it queued until their engines stalled.
+    if (manoeuvreState >= 1 && manoeuvreState <= 4) {
+        if (c.standstill && c.race.pitWorkIndex != 0)
+            manoeuvreState = WaitingInBox() ? 5 : 6;
+        else if (c.race.pitLaneState == PIT_LANE_STOP_DONE)
+            manoeuvreState = 6;
+    }
     bool directed = false;
     switch (manoeuvreState) {
     case 1: {
@@ -243,13 +254,11 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
         break;
     case 4:
         brakeHard();
-        // Stopped in a box: the stop has begun. Come to rest out of the
-        // box's reach (pushed past it), the stop is given up and the car
-        // drives out; a stop still needed is planned again at a later lap.
-        if (c.standstill && c.race.pitWorkIndex != 0)
-            manoeuvreState = WaitingInBox() ? 5 : 6;
-        else if (c.standstill && c.race.standingSteps > kMissedBoxSteps &&
-                 LengthSquared(Between(c.position, box)) > kBoxReachSquared)
+        // Come to rest out of the box's reach (pushed past it), the stop is
+        // given up and the car drives out; a stop still needed is planned
+        // again at a later lap.
+        if (c.standstill && c.race.standingSteps > kMissedBoxSteps &&
+            LengthSquared(Between(c.position, box)) > kBoxReachSquared)
             manoeuvreState = 6;
         lateralError = errorFromPoint();
         lineDirection = manoeuvreDirection;

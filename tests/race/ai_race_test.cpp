@@ -6,14 +6,17 @@
 #include "core/car_catalogue.h"
 #include "net/store_packets.h"
 #include "race/ai/ai_driver.h"
+#include "race/ai/ai_geometry.h"
 #include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_race.h"
+#include "vehicle/body_maths.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
+#include "world/placed_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -183,6 +187,125 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(leastFuel, 0.0f);
     EXPECT_GT(thirsty.fuel, 10.0f);
+}
+
+// The third car of a race short of fuel, driven into the pit lane for its
+// stop; the boxes beside its own, and holding a car where it stands.
+struct PitLaneVisit {
+    test::GameFolder folder;
+    test::TestRace race{AiRaceOptions()};
+    CarObject* thirsty = nullptr;
+    const AiDriver* driver = nullptr;
+    FloatVec3 heading;              // along the lane at its entry
+    const PlacedObject* own = nullptr; // the driver's box
+
+    // True once the car is in the lane's zone with a stop planned.
+    bool Enter() {
+        if (!race.error.empty()) return false;
+        for (const std::string& car : kCars)
+            if (!test::WriteCentreLineKnowledge(car)) return false;
+        thirsty = g_raceState->players[2].car;
+        driver = dynamic_cast<const AiDriver*>(g_raceState->players[2].ai);
+        race.RunSteps(1000);
+        thirsty->fuel = 1; // a stop on its first lap
+        for (int32_t step = 0; step < 25000 && thirsty->race.pitLaneState == PIT_LANE_OUTSIDE; ++step)
+            race.RunSteps(1);
+        if (thirsty->race.pitLaneState == PIT_LANE_OUTSIDE || driver->pitPlan != AI_PIT_STOP) return false;
+        heading = ai::Column(thirsty->orientation, 1);
+        own = g_world->pitBoxes[driver->pitBoxIndex];
+        return true;
+    }
+    // How far along the lane p lies from the driver's box, m.
+    float Along(int32_t x, int32_t y) const {
+        return MetresBetween(x, own->x) * heading.x + MetresBetween(y, own->y) * heading.y;
+    }
+    // The nearest box before (side -1) or after (side 1) the driver's own.
+    const PlacedObject* NeighbourBox(float side) const {
+        const PlacedObject* found = nullptr;
+        float nearest = 1e9f;
+        for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
+            const PlacedObject& box = *g_world->pitBoxes[static_cast<size_t>(i)];
+            const float along = Along(box.x, box.y) * side;
+            if (i != driver->pitBoxIndex && along > 1 && along < nearest) {
+                nearest = along;
+                found = &box;
+            }
+        }
+        return found;
+    }
+    static void Hold(CarObject& car, const FixedVec3& place, const FloatMat3& attitude) {
+        car.position = place;
+        car.orientation = attitude;
+        car.velocity = {};
+        car.angularMomentum = {};
+    }
+};
+
+// A stop counts in reach of any box, so a car held standing in a queue beside
+// another car's box has its stop there. Once its work is done and the queue
+// moves on, it leaves the lane: it does not drive on to stand in its own box.
+TEST(AiRace, ACarWhoseStopBeganBesideAnotherBoxDrivesOnOnceItIsDone) {
+    PitLaneVisit visit;
+    ASSERT_TRUE(visit.Enter()) << visit.race.error;
+    CarObject& thirsty = *visit.thirsty;
+    const PlacedObject* other = visit.NeighbourBox(-1);
+    ASSERT_NE(other, nullptr) << "no box before box " << int{visit.driver->pitBoxIndex};
+    // Held standing there until its stop is over.
+    const FixedVec3 held{other->x, other->y, thirsty.position.z};
+    const FloatMat3 attitude = thirsty.orientation;
+    for (int32_t step = 0; step < 6000 && thirsty.race.pitLaneState != PIT_LANE_STOP_DONE; ++step) {
+        PitLaneVisit::Hold(thirsty, held, attitude);
+        visit.race.RunSteps(1);
+    }
+    ASSERT_EQ(thirsty.race.pitLaneState, PIT_LANE_STOP_DONE) << "its stop never began or ended";
+    // Within 15 s it is well on its way out, past its own box.
+    const auto pastOwnBox = [&] { return visit.Along(thirsty.position.x, thirsty.position.y); };
+    for (int32_t step = 0; step < 1500 && pastOwnBox() < 30; ++step) visit.race.RunSteps(1);
+    EXPECT_GE(pastOwnBox(), 30.0f) << "box manoeuvre " << int{visit.driver->manoeuvreState};
+    EXPECT_EQ(thirsty.race.pitStops, 1);
+    EXPECT_GT(thirsty.fuel, 10.0f);
+}
+
+// A car leaving its box with a car at work in the next box along the lane
+// does not drive into it: it waits behind it, and leaves once that car has
+// gone.
+TEST(AiRace, ACarLeavingItsBoxKeepsClearOfTheCarInTheNextBox) {
+    PitLaneVisit visit;
+    ASSERT_TRUE(visit.Enter()) << visit.race.error;
+    CarObject& thirsty = *visit.thirsty;
+    for (int32_t step = 0; step < 3000 && thirsty.race.pitWorkIndex == 0; ++step) visit.race.RunSteps(1);
+    ASSERT_NE(thirsty.race.pitWorkIndex, 0) << "its stop never began";
+    const PlacedObject* next = visit.NeighbourBox(1);
+    ASSERT_NE(next, nullptr) << "no box after box " << int{visit.driver->pitBoxIndex};
+    CarObject& neighbour = *g_raceState->players[1].car;
+    const FixedVec3 place{next->x, next->y, thirsty.position.z}, onTrack = neighbour.position;
+    const FloatMat3 attitude = thirsty.orientation, onTrackAttitude = neighbour.orientation;
+    // Their boxes overlap, the leaving car's (turned a little) taken as along the lane.
+    const auto touching = [&] {
+        const FloatVec3 d{MetresBetween(thirsty.position.x, neighbour.position.x),
+                          MetresBetween(thirsty.position.y, neighbour.position.y), 0};
+        const float along = Dot(d, visit.heading), across = ai::Cross2(d, visit.heading);
+        return std::fabs(across) < thirsty.boxMaxX + neighbour.boxMaxX &&
+               along > neighbour.boxMinY - thirsty.boxMaxY && along < neighbour.boxMaxY - thirsty.boxMinY;
+    };
+    // The neighbour stands there till 10 s after the car's work is done, then is gone.
+    int32_t touchingSteps = 0, doneAt = -1;
+    float hottest = 0;
+    for (int32_t step = 0; step < 8000 && (doneAt < 0 || step < doneAt + 1000); ++step) {
+        PitLaneVisit::Hold(neighbour, place, attitude);
+        visit.race.RunSteps(1);
+        if (doneAt < 0 && thirsty.race.pitLaneState == PIT_LANE_STOP_DONE) doneAt = step;
+        if (touching()) ++touchingSteps;
+        hottest = std::max(hottest, thirsty.engine.clutchHeat);
+    }
+    ASSERT_GE(doneAt, 0) << "the car's work was never done";
+    ASSERT_NE(neighbour.race.pitWorkIndex, 0) << "the neighbour was not at work";
+    EXPECT_EQ(touchingSteps, 0);
+    EXPECT_LT(hottest, 0.05f) << "it pushed with its clutch slipping";
+    PitLaneVisit::Hold(neighbour, onTrack, onTrackAttitude);
+    for (int32_t step = 0; step < 2000 && visit.Along(thirsty.position.x, thirsty.position.y) < 30; ++step)
+        visit.race.RunSteps(1);
+    EXPECT_GE(visit.Along(thirsty.position.x, thirsty.position.y), 30.0f) << "it never left";
 }
 
 // After a one-lap race every car drives on into its garage (the pit place
