@@ -1,0 +1,344 @@
+#include "ui/layout_editor.h"
+
+#include "core/keys.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
+#include "net/replay/spr_recorder.h"
+#include "net/store_ring.h"
+#include "race/game_session.h"
+#include "race/race_setup_settings.h"
+#include "scene/camera.h"
+#include "scene/free_camera.h"
+#include "ui/message_box.h"
+#include "ui/messages.h"
+#include "world/messages.h"
+#include "world/layout_file.h"
+#include "world/placed_object.h"
+#include "world/world.h"
+#include "world/world_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+namespace qv {
+
+EditorViewSettings g_editorView;
+LayoutEditor* g_layoutEditor = nullptr;
+
+namespace {
+
+// "Can't move :" and "Can't add :" with their reason.
+constexpr RgbColour kEditRefusalColour{250, 140, 120, 0};
+
+PlacedObject* AddedObject(int32_t index) {
+    World* world = g_world;
+    if (world == nullptr || index < world->ObjectCount() - world->layoutObjectCount || index >= world->ObjectCount())
+        return nullptr;
+    WorldObject& object = *world->objects[static_cast<size_t>(index)];
+    return object.TypeId() == WOT_PLACED ? &static_cast<PlacedObject&>(object) : nullptr;
+}
+
+const LayoutCircle* Circle(int32_t index) {
+    if (index < 0 || index >= g_layout.circleCount) return nullptr;
+    return &g_layout.circles[static_cast<size_t>(index)];
+}
+
+bool ObjectsFull() {
+    return AddedObjectCount() >= kMaxLayoutObjects ||
+           (g_world != nullptr && g_world->ObjectCount() >= kEditorMaxWorldObjects);
+}
+
+// What every edit that goes out does besides its packet.
+void MarkEdited() {
+    StopReplayRecording();
+    g_layout.state = LAYOUT_MODIFIED;
+    SendLayoutStoreFrame(true);
+}
+
+void SendLaps(int32_t code) {
+    const uint8_t packet[4] = {MPS_LAYOUT_LAPS, static_cast<uint8_t>(code), 0, 0};
+    AddLayoutStorePacket(packet, sizeof packet);
+}
+
+int32_t RoundHalfWidth(float width) {
+    return std::clamp(static_cast<int32_t>(std::lround(width / 2)), 0, 15);
+}
+
+bool KeyHeld(int32_t key) {
+    return g_keys.keyDown[static_cast<size_t>(key)] != 0;
+}
+
+} // namespace
+
+int32_t ShapeCategory(std::string_view name) {
+    const auto starts = [name](std::string_view prefix) {
+        return name.size() >= prefix.size() && strncasecmp(name.data(), prefix.data(), prefix.size()) == 0;
+    };
+    if (starts("chalk")) return OBJECT_CATEGORY_CHALK;
+    if (starts("cone")) return OBJECT_CATEGORY_CONES;
+    if (starts("tyre")) return OBJECT_CATEGORY_TYRES;
+    return OBJECT_CATEGORY_OBJECTS;
+}
+
+const char* MarkerKindName(int32_t kind) {
+    switch (kind) {
+    case MARKER_START: return msg::EditorStartPosition;
+    case MARKER_FINISH: return msg::EditorFinishLine;
+    case MARKER_CHECKPOINT1: return msg::EditorCheckpoint1;
+    case MARKER_CHECKPOINT2: return msg::EditorCheckpoint2;
+    default: return msg::EditorCheckpoint3;
+    }
+}
+
+int32_t AddedObjectCount() {
+    return g_world != nullptr ? g_world->layoutObjectCount : 0;
+}
+
+void SendLayoutEdit(LayoutEditKind kind, const LayoutObject& record) {
+    std::array<uint8_t, kLayoutEditPacketSize> packet{MPS_LAYOUT_OBJECT, kind};
+    record.Pack(packet.data() + 4);
+    AddLayoutStorePacket(packet.data(), packet.size());
+}
+
+// --- Records -------------------------------------------------------------------------
+
+bool LayoutEditor::BuildRecord(LayoutObject& record, int32_t kind) const {
+    if (!groundValid) return false;
+    record = {};
+    record.x = EncodeLayoutXY(ground.x);
+    record.y = EncodeLayoutXY(ground.y);
+    // The 1/4 m cell the point lies in, floored as the record's Z is.
+    record.z = static_cast<int8_t>(std::clamp(ground.z >> 14, -128, 127));
+    const int32_t halfWidth = RoundHalfWidth(width);
+    if (kind == EDITOR_RECORD_OBJECT) {
+        record.index = static_cast<uint8_t>(std::max(selectedShape, 0));
+    } else if (kind == EDITOR_RECORD_START) {
+        record.flags = kLayoutFlagMarker;
+    } else if (kind < EDITOR_RECORD_CIRCLE) {
+        record.flags = static_cast<uint8_t>(kLayoutFlagMarker | halfWidth << 2 | (kind - EDITOR_RECORD_FINISH));
+    } else {
+        record.index = kLayoutCircleIndex;
+        if (circleKind == CIRCLE_ROUTE_CHECKER) {
+            record.flags = static_cast<uint8_t>(halfWidth << 2);
+            return true; // the route index goes in the heading byte
+        }
+        record.flags = static_cast<uint8_t>(kLayoutFlagMarker | halfWidth << 2 | (marshalKind & 3));
+    }
+    record.heading = EncodeLayoutHeading(heading);
+    return true;
+}
+
+// --- Edit keys -----------------------------------------------------------------------
+
+bool LayoutEditor::EditingActive() const {
+    return canEdit && (g_editorView.flags & kEditorPlaceObjects) != 0 &&
+           (g_editorView.flags & kEditorHideInterface) == 0;
+}
+
+void LayoutEditor::HandleEditKeys() {
+    static constexpr std::array<int32_t, kEditorEdgeKeys> kKeys{'M', 'O', kVkDelete, 'S', 'F', '1', '2', '3'};
+    std::array<bool, kEditorEdgeKeys> pressed{};
+    for (size_t i = 0; i < kKeys.size(); ++i) {
+        const bool down = KeyHeld(kKeys[i]);
+        pressed[i] = down && !keyWasDown[i];
+        keyWasDown[i] = down;
+    }
+    const bool circles = category == OBJECT_CATEGORY_MARSHALL;
+
+    if (pressed[EDGE_M]) {
+        if (circles) {
+            const LayoutCircle* circle = Circle(selectedItem);
+            LayoutObject record;
+            if (circle == nullptr) {
+                ShowInfoMessage(msg::EditorNoObjectToMove);
+                selectedItem = -1;
+            } else if (BuildRecord(record, EDITOR_RECORD_CIRCLE)) {
+                const LayoutObject old = circle->record;
+                if (old.IsRouteChecker()) record.heading = old.heading; // it keeps its route index
+                SendLayoutEdit(LAYOUT_EDIT_REMOVE, old);
+                SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+                MarkEdited();
+                selectedItem = g_layout.circleCount - 1;
+            }
+        } else {
+            const PlacedObject* object = AddedObject(selectedItem);
+            LayoutObject record;
+            if (object == nullptr) {
+                ShowInfoMessage(msg::EditorNoObjectToMove);
+                selectedItem = -1;
+            } else if (BuildRecord(record, GetMarkerKind(*object))) {
+                FixedVec3 point;
+                float height = 0, h = 0, pitch = 0, roll = 0;
+                if (!record.ToPlacement(point, height, h, pitch, roll)) {
+                    AddSystemLinePair(msg::EditorCantMove, msg::LayoutInvalidPosition, kEditRefusalColour);
+                } else {
+                    SendLayoutEdit(LAYOUT_EDIT_REMOVE, LayoutObject::FromWorldObject(*object));
+                    SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+                    MarkEdited();
+                    selectedItem = g_world->ObjectCount() - 1;
+                }
+            }
+        }
+    }
+
+    // O places; with Shift it is the options' key.
+    if (pressed[EDGE_O] && g_keys.shiftDown == 0) {
+        LayoutObject record;
+        if (circles) {
+            if (g_layout.circleCount >= kMaxLayoutCircles) {
+                ShowInfoMessage(msg::EditorMoreCircles);
+            } else if (!BuildRecord(record, EDITOR_RECORD_CIRCLE)) {
+                selectedItem = -1;
+            } else {
+                if (record.IsRouteChecker()) record.heading = static_cast<uint8_t>(CountRouteCheckers());
+                const int32_t index = g_layout.circleCount;
+                SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+                MarkEdited();
+                selectedItem = index;
+            }
+        } else if (selectedShape < 0) {
+            ShowInfoMessage(msg::EditorNoObjectType);
+        } else if (ObjectsFull()) {
+            ShowInfoMessage(msg::EditorMoreObjects);
+        } else if (!BuildRecord(record, EDITOR_RECORD_OBJECT)) {
+            selectedItem = -1;
+        } else {
+            FixedVec3 point;
+            float height = 0, h = 0, pitch = 0, roll = 0;
+            if (!record.ToPlacement(point, height, h, pitch, roll)) {
+                AddSystemLinePair(msg::LayoutCantAdd, msg::LayoutInvalidPosition, kEditRefusalColour);
+            } else {
+                const int32_t index = g_world->ObjectCount();
+                SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+                MarkEdited();
+                selectedItem = index;
+            }
+        }
+    }
+
+    if (pressed[EDGE_DEL]) {
+        const LayoutCircle* circle = circles ? Circle(selectedItem) : nullptr;
+        const PlacedObject* object = circles ? nullptr : AddedObject(selectedItem);
+        if (circle == nullptr && object == nullptr) {
+            ShowInfoMessage(msg::EditorNoObjectToDelete);
+        } else {
+            SendLayoutEdit(LAYOUT_EDIT_REMOVE, circle != nullptr ? circle->record : LayoutObject::FromWorldObject(*object));
+            MarkEdited();
+        }
+        selectedItem = -1;
+    }
+
+    for (int32_t i = EDGE_S; i <= EDGE_3; ++i)
+        if (pressed[static_cast<size_t>(i)]) PlaceMarker(MARKER_START + (i - EDGE_S));
+}
+
+void LayoutEditor::PlaceMarker(int32_t kind) {
+    if (category == OBJECT_CATEGORY_MARSHALL) return;
+    LayoutObject record;
+    if (LayoutMarkerExists(kind)) {
+        char text[96];
+        std::snprintf(text, sizeof text, msg::EditorAlreadyCreated, MarkerKindName(kind));
+        ShowInfoMessage(text);
+    } else if (ObjectsFull()) {
+        ShowInfoMessage(msg::EditorMoreObjects);
+    } else {
+        if (BuildRecord(record, kind)) {
+            const int32_t index = g_world != nullptr ? g_world->ObjectCount() : -1;
+            SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+            selectedItem = index;
+        } else {
+            selectedItem = -1;
+        }
+        // A new course starts as one lap.
+        SendLaps(1);
+        MarkEdited();
+    }
+    selectedShape = -1;
+}
+
+// --- Buttons and labels ------------------------------------------------------------------
+
+void LayoutEditor::OnCategoryButton(int32_t newCategory) {
+    category = std::clamp(newCategory, 0, kObjectCategoryCount - 1);
+    if (category == OBJECT_CATEGORY_MARSHALL) circleKind = CIRCLE_RESTRICTED;
+    selectedShape = -1;
+    selectedItem = -1;
+}
+
+void LayoutEditor::OnShapeButton(int32_t shape) {
+    selectedItem = -1;
+    selectedShape = selectedShape == shape ? -1 : shape;
+}
+
+void LayoutEditor::OnCircleKindButton(int32_t kind) {
+    circleKind = kind;
+    selectedItem = -1;
+}
+
+void LayoutEditor::OnObjectLabel(int32_t index) {
+    if (index == selectedItem) {
+        selectedItem = -1;
+        return;
+    }
+    const PlacedObject* object = AddedObject(index);
+    if (object == nullptr) return;
+    selectedItem = index;
+    selectedShape = object->shape;
+    heading = object->heading;
+    const int32_t kind = GetMarkerKind(*object);
+    if (kind == MARKER_NONE) {
+        const ObjectShape* shape = g_world->Shape(object->shape);
+        category = ShapeCategory(shape != nullptr ? shape->GetName() : std::string_view{});
+    } else if (kind != MARKER_START) {
+        width = 2.0f * object->markerWidth;
+    }
+}
+
+void LayoutEditor::OnCircleLabel(int32_t index) {
+    const LayoutCircle* circle = Circle(index);
+    if (index == selectedItem || circle == nullptr) {
+        selectedItem = -1;
+        return;
+    }
+    selectedItem = index;
+    width = 2.0f * circle->record.Size();
+    if (circle->record.IsRouteChecker()) {
+        circleKind = CIRCLE_ROUTE_CHECKER;
+    } else {
+        circleKind = CIRCLE_RESTRICTED;
+        marshalKind = circle->record.flags & 3;
+        heading = DecodeLayoutHeading(circle->record.heading);
+    }
+}
+
+void LayoutEditor::OnLapsButton(int32_t plus) {
+    if (g_netFrames.guestConnecting) {
+        ShowInfoMessage(msg::EditorGuestConnecting);
+    } else {
+        const int32_t length = std::min(g_raceSetup.raceLength, kLayoutMostLaps);
+        if (plus != 0 && length < kLayoutMostLaps) SendLaps(length + 1);
+        if (plus == 0 && length > 1) SendLaps(length - 1);
+        g_layout.state = LAYOUT_MODIFIED;
+    }
+    SendLayoutStoreFrame(true);
+}
+
+// --- Closing ------------------------------------------------------------------------
+
+void LayoutEditor::RequestExit() {
+    if (canEdit && g_layoutTransfer.pending > 0) {
+        ShowInfoMessage(msg::EditorCantExitLoading);
+    } else if (canEdit && g_layout.state == LAYOUT_MODIFIED) {
+        OpenMessageBox(
+            this, [](Screen* editor, int32_t, int32_t) { CloseScreen(editor); }, msg::EditorChangesNotSaved,
+            msg::EditorExitAnyway, 0, 0, MESSAGEBOX_PLAIN);
+    } else {
+        CloseScreen(this);
+    }
+}
+
+} // namespace qv
