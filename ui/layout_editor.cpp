@@ -139,13 +139,22 @@ bool LayoutEditor::EditingActive() const {
            (g_editorView.flags & kEditorHideInterface) == 0;
 }
 
+namespace {
+constexpr std::array<int32_t, kEditorEdgeKeys> kEdgeKeys{'M', 'O', kVkDelete, 'S', 'F', '1', '2', '3'};
+}
+
+void LayoutEditor::NoteKeyDown(int32_t key) {
+    for (size_t i = 0; i < kEdgeKeys.size(); ++i)
+        if (kEdgeKeys[i] == key && !KeyHeld(key)) keyPressed[i] = true;
+}
+
 void LayoutEditor::HandleEditKeys() {
-    static constexpr std::array<int32_t, kEditorEdgeKeys> kKeys{'M', 'O', kVkDelete, 'S', 'F', '1', '2', '3'};
     std::array<bool, kEditorEdgeKeys> pressed{};
-    for (size_t i = 0; i < kKeys.size(); ++i) {
-        const bool down = KeyHeld(kKeys[i]);
-        pressed[i] = down && !keyWasDown[i];
-        keyWasDown[i] = down;
+    for (size_t i = 0; i < kEdgeKeys.size(); ++i) {
+        const bool down = KeyHeld(kEdgeKeys[i]);
+        pressed[i] = keyPressed[i] || (down && !keyWasDown[i]);
+        keyWasDown[i] = down || keyPressed[i];
+        keyPressed[i] = false;
     }
     const bool circles = category == OBJECT_CATEGORY_MARSHALL;
 

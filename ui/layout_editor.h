@@ -103,6 +103,8 @@ struct LayoutEditor : Screen {
     float width = 6;   // metres: a marker's width, a circle's diameter
     int32_t category = OBJECT_CATEGORY_CONES;
     std::array<bool, kEditorEdgeKeys> keyWasDown{};
+    // A press that came and went between two frames still counts once.
+    std::array<bool, kEditorEdgeKeys> keyPressed{};
     int32_t savedInRaceDisplay = 0;
 
     // The ground point under the pointer, found once a frame (BuildRecord's place).
@@ -122,6 +124,8 @@ struct LayoutEditor : Screen {
     bool BuildRecord(LayoutObject& record, int32_t kind) const;
     // The edit keys on their down edges (M, O, DEL, S, F, 1, 2, 3).
     void HandleEditKeys();
+    // A key went down (not a repeat of a held one): an edit key's press is kept for the frame.
+    void NoteKeyDown(int32_t key);
     // S, F, 1, 2, 3: the start position, the finish line, checkpoints 1..3.
     void PlaceMarker(int32_t kind);
     // Editing is on: the permission, "Place objects" and the interface shown.

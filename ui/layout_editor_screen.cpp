@@ -244,7 +244,7 @@ void AddLayoutPanel(LayoutEditor& editor) {
                    &g_interfaceColours.titleGrey, nullptr);
     y += kRow;
     if ((g_editorView.flags & kEditorPlaceObjects) != 0 && LayoutHasStartPosition()) {
-        AddSymbolControl(&editor, kColumnX0, y, 0.8f, y + kRow, 0, "\x8B", {}, {}, CTL_BUTTON,
+        AddPlainControl(&editor, kColumnX0, y, 0.8f, y + kRow, 0, "\x8B", {}, {}, CTL_BUTTON,
                          &g_interfaceColours.titleGrey, OnLaps);
         const int32_t laps = LapsFromLengthCode(g_raceSetup.raceLength);
         if (laps > 0)
@@ -253,7 +253,7 @@ void AddLayoutPanel(LayoutEditor& editor) {
         else
             AddControl(&editor, 0.8f, y, 0.95f, y + kRow, {}, msg::EditorLapsError, {}, {}, CTL_TEXT,
                        &g_interfaceColours.titleGrey, nullptr);
-        AddSymbolControl(&editor, 0.95f, y, 1, y + kRow, 1, "\x9B", {}, {}, CTL_BUTTON,
+        AddPlainControl(&editor, 0.95f, y, 1, y + kRow, 1, "\x9B", {}, {}, CTL_BUTTON,
                          &g_interfaceColours.titleGrey, OnLaps);
     }
 }
@@ -377,6 +377,7 @@ void PassKeyToGame(LayoutEditor& editor, int32_t key) {
 void LayoutEditorKey(Screen* base, int32_t key) {
     auto& editor = *static_cast<LayoutEditor*>(base);
     if (editor.subScreen != nullptr) return;
+    if (editor.EditingActive()) editor.NoteKeyDown(key);
     const bool shift = g_keys.shiftDown != 0;
     switch (key) {
     case kVkTab:

@@ -149,14 +149,21 @@ TEST_F(LayoutEditing, PlacingObjectsTakesAKeyPressEach) {
     EXPECT_EQ(editor.selectedItem, FirstAdded());
     EXPECT_EQ(g_layout.state, LAYOUT_MODIFIED);
 
+    // A press that came and went between two frames counts once.
+    PointAt(2, 10);
+    editor.NoteKeyDown('O');
+    editor.HandleEditKeys();
+    editor.HandleEditKeys();
+    ASSERT_EQ(world.layoutObjectCount, 2);
+
     g_keys.shiftDown = 1; // Shift+O is the options' key
     Press('O');
     g_keys.shiftDown = 0;
-    EXPECT_EQ(world.layoutObjectCount, 1);
+    EXPECT_EQ(world.layoutObjectCount, 2);
 
     PointAt(100, 100); // off the road: nothing under it
     Press('O');
-    EXPECT_EQ(world.layoutObjectCount, 1);
+    EXPECT_EQ(world.layoutObjectCount, 2);
     EXPECT_TRUE(test::HasLiveLine("Can't add : invalid position"));
 }
 
