@@ -2,18 +2,24 @@
 
 #include "core/keys.h"
 #include "core/message_lines.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
+#include "platform/files.h"
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "scene/camera.h"
 #include "scene/free_camera.h"
 #include "ui/message_box.h"
+#include "ui/options_menu.h"
+#include "ui/text_entry_dialog.h"
 #include "ui/messages.h"
 #include "world/messages.h"
+#include "core/data_paths.h"
+#include "core/screen.h"
 #include "world/layout_file.h"
 #include "world/placed_object.h"
 #include "world/world.h"
@@ -22,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace qv {
@@ -92,6 +100,10 @@ const char* MarkerKindName(int32_t kind) {
     case MARKER_CHECKPOINT2: return msg::EditorCheckpoint2;
     default: return msg::EditorCheckpoint3;
     }
+}
+
+std::string LayoutNamePrefix() {
+    return CurrentLayoutTrackCode() + "_";
 }
 
 int32_t AddedObjectCount() {
@@ -334,6 +346,117 @@ void LayoutEditor::OnLapsButton(int32_t plus) {
         g_layout.state = LAYOUT_MODIFIED;
     }
     SendLayoutStoreFrame(true);
+}
+
+// --- Files --------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kLayoutEntryLength = 32;
+constexpr int32_t kRouteIndexEntryLength = 16;
+
+// The text entry's folder: the layout folder with "%s.lyt".
+std::string LayoutFolderFormat() {
+    std::string pattern = LayoutSearchPattern(CurrentLayoutTrackCode());
+    const size_t slash = pattern.find_last_of("\\/");
+    return pattern.substr(0, slash + 1) + "%s.lyt";
+}
+
+// Refuses a name that is not a layout name of this track, with its message.
+bool CheckLayoutName(Screen* screen, const char* name) {
+    if (name != nullptr && IsLayoutName(name, true)) return true;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s", msg::EditorNotLayoutName, name != nullptr ? name : "");
+    ShowScreenMessage(screen, text);
+    return false;
+}
+
+} // namespace
+
+void LayoutEditor::OnLayoutButton(int32_t value) {
+    const std::string prefix = LayoutNamePrefix();
+    const std::string folder = LayoutFolderFormat();
+    const auto prefixLength = static_cast<int32_t>(prefix.size());
+    switch (value) {
+    case 0:
+        OpenTextEntry(
+            this, [](Screen* editor, const char* name, int32_t) { static_cast<LayoutEditor*>(editor)->OnLoadName(name); },
+            msg::EditorLoadTitle, kLayoutEntryLength, 0, prefix.c_str(), prefixLength, ENTRY_LOAD_FILE, folder.c_str());
+        return;
+    case 1:
+    case 4: {
+        const std::string start = value == 1 && g_layout.name[0] != 0 ? g_layout.name.data() : prefix;
+        OpenTextEntry(
+            this, [](Screen* editor, const char* name, int32_t) { static_cast<LayoutEditor*>(editor)->OnSaveName(name); },
+            msg::EditorSaveTitle, kLayoutEntryLength, 0, start.c_str(), prefixLength, ENTRY_SAVE_FILE, folder.c_str());
+        return;
+    }
+    case 2:
+        OpenSubScreen(this, OpenOptionsMenu(this, 0));
+        return;
+    default:
+        return;
+    }
+}
+
+void LayoutEditor::OnLoadName(const char* name) {
+    if (!CheckLayoutName(this, name)) return;
+    // The chosen file becomes the newest of the list by its modification
+    // time; the file itself is not touched.
+    platform::TouchFile(LayoutPath(name));
+    StopReplayRecording();
+    LoadAndShareLayout(name);
+    selectedItem = -1;
+}
+
+void LayoutEditor::OnSaveName(const char* name) {
+    if (!CheckLayoutName(this, name)) return;
+    if (!SaveLayout(name)) ShowScreenMessagePair(this, msg::CouldNotCreateFile, LayoutPath(name).c_str());
+}
+
+void LayoutEditor::ClearAll() {
+    SendClearLayout();
+    ClearLayoutName();
+    SendLayoutStoreFrame(true);
+    StopReplayRecording();
+    WriteEmptyLayout(LayoutPath(LayoutNamePrefix()).c_str());
+    selectedShape = -1;
+    selectedItem = -1;
+}
+
+void LayoutEditor::OnRouteIndexButton() {
+    const LayoutCircle* circle = Circle(selectedItem);
+    if (circle == nullptr || !circle->record.IsRouteChecker()) return;
+    char current[32], title[96];
+    std::snprintf(current, sizeof current, msg::EditorRouteIndex, circle->record.heading);
+    std::snprintf(title, sizeof title, msg::EditorEnterNewValue, current);
+    OpenTextEntry(
+        this,
+        [](Screen* editor, const char* text, int32_t) { static_cast<LayoutEditor*>(editor)->OnRouteIndexEntered(text); },
+        title, kRouteIndexEntryLength, 0, current, 0, ENTRY_ANY_TEXT, nullptr);
+}
+
+void LayoutEditor::OnRouteIndexEntered(const char* text) {
+    const int32_t most = CountRouteCheckers() - 1;
+    // The entry starts with "route index : n": the number is what follows the last blank.
+    const char* number = text != nullptr ? std::strrchr(text, ' ') : nullptr;
+    number = number != nullptr ? number + 1 : (text != nullptr ? text : "");
+    char* end = nullptr;
+    const long value = std::strtol(number, &end, 10);
+    if (*number == '\0' || end == nullptr || *end != '\0' || value < 0 || value > most) {
+        char message[96];
+        std::snprintf(message, sizeof message, msg::EditorIndexRange, std::max(most, 0));
+        ShowScreenMessage(this, message);
+        return;
+    }
+    const LayoutCircle* circle = Circle(selectedItem);
+    if (circle == nullptr || !circle->record.IsRouteChecker() || circle->record.heading == value) return;
+    LayoutObject record = circle->record;
+    SendLayoutEdit(LAYOUT_EDIT_REMOVE, record);
+    record.heading = static_cast<uint8_t>(value);
+    SendLayoutEdit(LAYOUT_EDIT_ADD, record);
+    MarkEdited();
+    selectedItem = g_layout.circleCount - 1;
 }
 
 // --- Closing ------------------------------------------------------------------------

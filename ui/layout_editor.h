@@ -138,6 +138,15 @@ struct LayoutEditor : Screen {
     void OnObjectLabel(int32_t index);
     void OnCircleLabel(int32_t index);
     void OnLapsButton(int32_t plus);
+    // The layout panel: 0 "Load layout", 1 "Save changes", 2 "Options", 4 "Save layout".
+    void OnLayoutButton(int32_t value);
+    // A name from the load or save entry (checked: a layout name of this track).
+    void OnLoadName(const char* name);
+    void OnSaveName(const char* name);
+    // "Clear all" confirmed: the layout cleared and the empty layout written under the bare prefix.
+    void ClearAll();
+    void OnRouteIndexButton();
+    void OnRouteIndexEntered(const char* text);
 
     // The camera.
     void SetViewMode(int32_t mode);
@@ -158,6 +167,8 @@ extern LayoutEditor* g_layoutEditor;
 // cannot open: one is open already).
 LayoutEditor* CreateLayoutEditor(Screen* parent);
 
+// The prefix of this track's layout names: the track code and "_" ("OP1_").
+std::string LayoutNamePrefix();
 // The kind name of a marker ("start position" ... "3rd checkpoint").
 const char* MarkerKindName(int32_t kind);
 // The number of added objects of the world, 0 without one.

@@ -22,6 +22,7 @@
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
+#include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
@@ -149,6 +150,9 @@ void OnObjectLabel(Screen* owner, const ControlWord&, const ControlWord& value) 
 void OnCircleLabel(Screen* owner, const ControlWord&, const ControlWord& value) {
     Editor(owner)->OnCircleLabel(value.As<int32_t>());
 }
+void OnRouteIndex(Screen* owner, const ControlWord&, const ControlWord&) {
+    Editor(owner)->OnRouteIndexButton();
+}
 void OnLaps(Screen* owner, const ControlWord&, const ControlWord& value) {
     Editor(owner)->OnLapsButton(value.As<int32_t>());
 }
@@ -214,6 +218,11 @@ void AddEditButtons(LayoutEditor& editor) {
         if (editor.circleKind == CIRCLE_RESTRICTED) {
             for (int32_t m = 0; m < 4; ++m, y -= kRow)
                 AddButton(editor, kColumnX0, y, 1, *kMarshalNames[m], m, m == editor.marshalKind, OnMarshal);
+        } else if (editor.selectedItem >= 0 && editor.selectedItem < g_layout.circleCount &&
+                   g_layout.circles[static_cast<size_t>(editor.selectedItem)].record.IsRouteChecker()) {
+            const int32_t index = g_layout.circles[static_cast<size_t>(editor.selectedItem)].record.heading;
+            AddControl(&editor, kColumnX0, y, 1, y + kRow, index, msg::EditorRouteIndex, {}, {}, CTL_INT_BUTTON,
+                       ButtonStyle(false), OnRouteIndex);
         }
         return;
     }
@@ -228,10 +237,29 @@ void AddEditButtons(LayoutEditor& editor) {
     }
 }
 
+void OnLayoutButton(Screen* owner, const ControlWord&, const ControlWord& value) {
+    Editor(owner)->OnLayoutButton(value.As<int32_t>());
+}
+void OnClearAll(Screen* owner, const ControlWord&, const ControlWord&) {
+    OpenMessageBox(
+        owner, [](Screen* editor, int32_t, int32_t) { Editor(editor)->ClearAll(); }, msg::EditorClearQuestion, nullptr,
+        0, 0, MESSAGEBOX_PLAIN);
+}
+
+void AddPanelButton(LayoutEditor& editor, float& y, const char* text, int32_t value, RgbColour* style,
+                    ControlCallback callback) {
+    AddControl(&editor, kColumnX0, y, 1, y + kRow, value, text, {}, {}, CTL_BUTTON, style, callback);
+    y += kRow;
+}
+
 void AddLayoutPanel(LayoutEditor& editor) {
     float y = -1;
     const int32_t objects = AddedObjectCount() + g_layout.circleCount;
-    if (!editor.canEdit) return;
+    InterfaceColours& c = g_interfaceColours;
+    if (!editor.canEdit) {
+        if (AddedObjectCount() > 0) AddPanelButton(editor, y, msg::EditorSaveLayout, 4, &c.titleGrey, OnLayoutButton);
+        return;
+    }
     const char* name = g_layout.name[0] != 0 ? g_layout.name.data() : msg::EditorUnnamed;
     AddPlainControl(&editor, kColumnX0, y, 1, y + kRow, {}, name, {}, {}, CTL_TEXT, &g_interfaceColours.titleGrey,
                     nullptr);
@@ -243,6 +271,10 @@ void AddLayoutPanel(LayoutEditor& editor) {
         AddControl(&editor, kColumnX0, y, 1, y + kRow, objects, msg::EditorObjectCount, {}, {}, CTL_INT_TEXT,
                    &g_interfaceColours.titleGrey, nullptr);
     y += kRow;
+    if (g_layout.state == LAYOUT_MODIFIED) AddPanelButton(editor, y, msg::EditorSaveChanges, 1, &c.titleGrey, OnLayoutButton);
+    AddPanelButton(editor, y, msg::EditorLoadLayout, 0, &c.titleGrey, OnLayoutButton);
+    AddPanelButton(editor, y, msg::EditorOptions, 2, &c.textSelected, OnLayoutButton);
+    if (objects > 0) AddPanelButton(editor, y, msg::EditorClearAll, 0, &c.buttonRed, OnClearAll);
     if ((g_editorView.flags & kEditorPlaceObjects) != 0 && LayoutHasStartPosition()) {
         AddPlainControl(&editor, kColumnX0, y, 0.8f, y + kRow, 0, "\x8B", {}, {}, CTL_BUTTON,
                          &g_interfaceColours.titleGrey, OnLaps);
@@ -356,6 +388,11 @@ Screen* LayoutEditorFrame(Screen* base) {
     if (ScreenIsBlocked(editor)) return editor;
     if ((g_editorView.flags & kEditorHideInterface) != 0) return editor;
 
+    if (g_layoutTransfer.pending > 0) {
+        AddControl(nullptr, kColumnX0, -1, 1, -1 + kRow, {}, msg::EditorLoading, {}, {}, CTL_TEXT_NO_BOX,
+                   &g_keyHelpStyle, nullptr);
+        return editor;
+    }
     if (editor->EditingActive()) {
         StepHeldEditKeys(*editor, seconds);
         AddLabels(*editor);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -289,6 +291,69 @@ TEST_F(LayoutEditing, NothingWithPlaceObjectsOffOrWithoutPermission) {
     g_editorView.flags &= ~kEditorHideInterface;
     editor.canEdit = false;
     EXPECT_FALSE(editor.EditingActive());
+}
+
+TEST_F(LayoutEditing, SavedLoadedAndClearedThroughCheckedNames) {
+    const std::filesystem::path folderPath = folder.Path() / "data" / "layout";
+    editor.OnShapeButton(cone);
+    Press('O');
+    Press('S');
+    for (const char* bad : {"HA1_a/b", "HA1_..", ".HA1_x", "XX1_other", "HA1_" "a_name_far_longer_than_31_chars"}) {
+        editor.OnSaveName(bad);
+        editor.OnLoadName(bad);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folderPath)) << "a refused name writes nothing";
+    EXPECT_EQ(world.layoutObjectCount, 2) << "and loads nothing";
+
+    editor.OnSaveName("HA1_course");
+    ASSERT_TRUE(std::filesystem::exists(folderPath / "HA1_course.lyt"));
+    EXPECT_EQ(g_layout.state, LAYOUT_UNCHANGED);
+    EXPECT_STREQ(g_layout.name.data(), "HA1_course");
+
+    editor.ClearAll();
+    EXPECT_EQ(world.layoutObjectCount, 0);
+    EXPECT_EQ(std::filesystem::file_size(folderPath / "HA1_.lyt"), 12u) << "the empty layout under the bare prefix";
+
+    // Loading it again makes it the newest file without rewriting it.
+    const auto written = std::filesystem::file_size(folderPath / "HA1_course.lyt");
+    std::filesystem::last_write_time(folderPath / "HA1_course.lyt",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    editor.OnLoadName("HA1_course");
+    EXPECT_EQ(world.layoutObjectCount, 2);
+    EXPECT_EQ(std::filesystem::file_size(folderPath / "HA1_course.lyt"), written);
+    EXPECT_GT(std::filesystem::last_write_time(folderPath / "HA1_course.lyt"),
+              std::filesystem::last_write_time(folderPath / "HA1_.lyt"));
+
+    // A damaged file leaves the layout as it was.
+    std::filesystem::resize_file(folderPath / "HA1_course.lyt", written - 4);
+    editor.OnLoadName("HA1_course");
+    EXPECT_EQ(world.layoutObjectCount, 2);
+}
+
+TEST_F(LayoutEditing, RouteIndexEntries) {
+    editor.OnCategoryButton(OBJECT_CATEGORY_MARSHALL);
+    editor.OnCircleKindButton(CIRCLE_ROUTE_CHECKER);
+    editor.width = 2;
+    for (const float y : {4.0f, 10.0f, 16.0f}) {
+        PointAt(0, y);
+        Press('O');
+    }
+    ASSERT_EQ(g_layout.circleCount, 3);
+    editor.OnCircleLabel(0);
+    const size_t sentBefore = loop.sent.size();
+    for (const char* refused : {"x", "-1", "3", "", "1.5", "route index : 7"}) editor.OnRouteIndexEntered(refused);
+    editor.OnRouteIndexEntered("route index : 0"); // its own index
+    EXPECT_EQ(loop.sent.size(), sentBefore) << "nothing sent";
+
+    editor.OnRouteIndexEntered("2");
+    ASSERT_EQ(g_layout.circleCount, 3);
+    EXPECT_EQ(editor.selectedItem, 2);
+    EXPECT_EQ(g_layout.circles[2].record.y, 4 * 16);
+    EXPECT_EQ(g_layout.circles[2].record.heading, 2);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < 3; ++i) indices.push_back(g_layout.circles[static_cast<size_t>(i)].record.heading);
+    std::sort(indices.begin(), indices.end());
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2})) << "the others renumbered";
 }
 
 // --- The camera ----------------------------------------------------------------------------
