@@ -156,6 +156,11 @@ constexpr std::array<int32_t, kEditorEdgeKeys> kEdgeKeys{'M', 'O', kVkDelete, 'S
 }
 
 void LayoutEditor::NoteKeyDown(int32_t key) {
+    // Delete arrives as its program code, its key already marked held.
+    if (key == KEY_DELETE) {
+        keyPressed[EDGE_DEL] = true;
+        return;
+    }
     for (size_t i = 0; i < kEdgeKeys.size(); ++i)
         if (kEdgeKeys[i] == key && !KeyHeld(key)) keyPressed[i] = true;
 }

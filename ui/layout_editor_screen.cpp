@@ -471,10 +471,10 @@ void LayoutEditorKey(Screen* base, int32_t key) {
     case 'M':
     case 'S':
     case 'W':
-    case kVkDelete:
+    case KEY_DELETE:
         return; // edit keys: they act on their down edge in the frame
     default:
-        if (key >= '1' && key <= '7') return;
+        if ((key >= '1' && key <= '7') || (key >= KEY_UP && key <= KEY_UP + 3)) return;
         PlayInterfaceSound(kInvalidKeySound);
         return;
     }

@@ -5,7 +5,11 @@
 # is refused; the "cones" column's "cone" button, then O places a cone at the
 # pointer and S a start position, a second S is refused; the panel counts
 # them; Esc asks first, since the changes are not saved, and its "yes" closes
-# the editor. Screenshots go to build/test-images/.
+# the editor. Between them: a second cone turned with "," held and moved
+# with M, "Save changes" and a typed name write data/layout/OP1_course.lyt,
+# which an independent reader (layout_file.py) finds as placed; DEL and
+# saving again under the name asks "Overwrite existing file?" first.
+# Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -54,6 +58,50 @@ wait_for_text "A start position has already been created"
 wait_for_text "laps : 1"
 screenshot layout_editor >/dev/null
 
+# The new cone was the selection until S; its label would select it again,
+# but a label has no text to find it by: C clears, and O places one more,
+# selected, which "," held turns and M moves to where the pointer is.
+click_control cone
+xdotool mousemove --window "$window" $((w / 3)) $((h / 2))
+next_frames
+press o
+wait_for_text "objects : 3"
+xdotool keydown comma
+wait_frames 4
+xdotool keyup comma
+xdotool mousemove --window "$window" $((w * 2 / 3)) $((h / 2))
+next_frames
+press m
+wait_for_text "objects : 3"
+
+click_control "Save changes"
+type_text course
+press Return
+saved="$game/data/layout/OP1_course.lyt"
+until_true 20 test -s "$saved" || fail "no $saved"
+records=$(python3 "$here/layout_file.py" "$saved") || fail "the saved layout does not read: $records"
+echo "$records" >&2
+[ "$(head -1 <<<"$records")" = "laps_code=1 records=3" ] || fail "saved: $(head -1 <<<"$records")"
+[ "$(grep -c '^object' <<<"$records")" = 2 ] || fail "not two cones"
+[ "$(grep -c '^start' <<<"$records")" = 1 ] || fail "no start position"
+grep '^object' <<<"$records" | grep -vq 'heading=128$' || fail "no cone turned"
+# The moved cone stands metres away from the first one.
+grep '^object' <<<"$records" | python3 -c "
+import math, re, sys
+cones = [tuple(float(v) for v in re.search(r'x=(\S+) y=(\S+)', line).groups()) for line in sys.stdin]
+sys.exit(0 if math.dist(*cones) > 2 else 1)" || fail "the moved cone is not away from the first"
+wait_for_text "OP1_course"
+
+# Saving again under the name asks first.
+press Delete
+wait_for_text "objects : 2"
+click_control "Save changes"
+press Return
+wait_for_text "Overwrite existing file?"
+click_control yes
+until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=2" ]' ||
+    fail "the overwritten layout: $(python3 "$here/layout_file.py" "$saved")"
+press o
 press Escape
 wait_for_text "Changes are not saved"
 click_control yes
