@@ -26,6 +26,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
+#include "vehicle/controls/driving_controls.h"
 #include "world/layout_file.h"
 #include "world/placed_object.h"
 #include "world/world.h"
@@ -355,9 +356,6 @@ void UpdateGroundPoint(LayoutEditor& editor, int32_t pixelX, int32_t pixelY) {
     editor.groundValid = PickGroundPoint(pixelX, pixelY, plane, editor.ground);
 }
 
-int32_t g_pointerX = -1;
-int32_t g_pointerY = -1;
-
 void FinishEditor(LayoutEditor* editor) {
     editor->SetViewMode(EDITOR_VIEW_GAME);
     g_camera.roll = 0;
@@ -384,7 +382,8 @@ Screen* LayoutEditorFrame(Screen* base) {
     editor->KeepCameraAbovePath();
     RetargetCameraMovers();
     if (g_paused) ResetCameraMovers();
-    UpdateGroundPoint(*editor, g_pointerX, g_pointerY);
+    // The pointer as the window last saw it, whichever screen had its events.
+    UpdateGroundPoint(*editor, g_drivingControls.pointerX, g_drivingControls.pointerY);
     if (ScreenIsBlocked(editor)) return editor;
     if ((g_editorView.flags & kEditorHideInterface) != 0) return editor;
 
@@ -482,8 +481,6 @@ void LayoutEditorKey(Screen* base, int32_t key) {
 
 void LayoutEditorMouse(Screen* base, const MouseState& mouse) {
     auto& editor = *static_cast<LayoutEditor*>(base);
-    g_pointerX = mouse.pixelX;
-    g_pointerY = mouse.pixelY;
     if (HandleControlMouse(&editor, mouse) != 0) return;
     FreeCameraMouseEvent event;
     event.dx = mouse.moveX;

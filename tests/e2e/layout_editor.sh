@@ -8,7 +8,9 @@
 # the editor. Between them: a second cone turned with "," held and moved
 # with M, "Save changes" and a typed name write data/layout/OP1_course.lyt,
 # which an independent reader (layout_file.py) finds as placed; DEL and
-# saving again under the name asks "Overwrite existing file?" first.
+# saving again under the name asks "Overwrite existing file?" first;
+# "Load layout" loads it back for one more cone; on the track screen after
+# the race the layout is listed, chosen, cleared and deleted.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,10 +103,62 @@ wait_for_text "Overwrite existing file?"
 click_control yes
 until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=2" ]' ||
     fail "the overwritten layout: $(python3 "$here/layout_file.py" "$saved")"
-press o
+press f
+wait_for_text "objects : 3"
 press Escape
 wait_for_text "Changes are not saved"
 click_control yes
 until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the editor stayed open"
 in_game || fail "the race ended with the editor"
+
+# "Load layout" brings the saved records back; one more cone saved over
+# them leaves them as they were, plus one.
+before=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
+press shift+u
+wait_for_text "objects : 3"
+press Tab
+click_control "Load layout"
+type_text course
+press Return
+wait_for_text "objects : 2"
+wait_for_text "OP1_course"
+click_control cones
+click_control cone
+xdotool mousemove --window "$window" $((w / 2)) $((h / 3))
+next_frames
+press o
+wait_for_text "objects : 3"
+click_control "Save changes"
+press Return
+wait_for_text "Overwrite existing file?"
+click_control yes
+until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=3" ]' ||
+    fail "saved after loading: $(python3 "$here/layout_file.py" "$saved")"
+after=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
+[ -z "$(comm -23 <(echo "$before") <(echo "$after"))" ] || fail "the loaded records changed: $before / $after"
+press Escape
+until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the saved editor stayed open"
+
+# The track screen lists the layout (never the default "OP1_"): a click
+# makes it the race's layout, "Clear" empties that, "Delete" asks first.
+press Escape
+click_control "end race"
+until_true 30 eval '! in_game' || fail "the race did not end"
+wait_for_screen setup
+click_control Track
+wait_for_screen track
+wait_for_control OP1_course
+control_query has "$(controls_file)" OP1_ && fail "the default layout is listed"
+default="$game/data/layout/OP1_.lyt"
+click_control OP1_course
+until_true 20 cmp -s "$saved" "$default" || fail "the chosen layout is not the race's"
+click_control Clear
+wait_for_text "Layout : none selected"
+[ "$(python3 "$here/layout_file.py" "$default")" = "laps_code=1 records=0" ] || fail "Clear left $(python3 "$here/layout_file.py" "$default")"
+screenshot layout_track_screen >/dev/null
+click_control OP1_course
+click_control Delete
+wait_for_text "Delete layout?"
+click_control yes
+until_true 20 eval '[ ! -e "$saved" ]' || fail "the layout was not deleted"
 stop_program
