@@ -9,6 +9,7 @@
 #include "tests/support/message_area.h"
 #include "tests/support/test_world.h"
 #include "ui/layout_editor.h"
+#include "ui/message_box.h"
 #include "world/layout.h"
 #include "world/placed_object.h"
 #include "world/world.h"
@@ -62,9 +63,15 @@ protected:
         PointAt(0, 10);
     }
     void TearDown() override {
+        CloseMessage();
         SetLayoutPacketSink(previousSink);
         g_layout = {};
         g_keys = {};
+    }
+    // A message over the editor (a box, the first time) goes with Esc.
+    void CloseMessage() {
+        if (editor.subScreen != nullptr) editor.subScreen->key(editor.subScreen, kVkEscape);
+        ASSERT_FALSE(MessageBoxOpen());
     }
 
     // The pointer over the road at (x, y) metres.
@@ -300,7 +307,11 @@ TEST_F(LayoutEditing, SavedLoadedAndClearedThroughCheckedNames) {
     Press('S');
     for (const char* bad : {"HA1_a/b", "HA1_..", ".HA1_x", "XX1_other", "HA1_" "a_name_far_longer_than_31_chars"}) {
         editor.OnSaveName(bad);
+        EXPECT_TRUE(MessageBoxOpen()) << bad << " is refused with a message";
+        CloseMessage();
         editor.OnLoadName(bad);
+        EXPECT_TRUE(MessageBoxOpen()) << bad;
+        CloseMessage();
     }
     EXPECT_TRUE(std::filesystem::is_empty(folderPath)) << "a refused name writes nothing";
     EXPECT_EQ(world.layoutObjectCount, 2) << "and loads nothing";
@@ -341,7 +352,11 @@ TEST_F(LayoutEditing, RouteIndexEntries) {
     ASSERT_EQ(g_layout.circleCount, 3);
     editor.OnCircleLabel(0);
     const size_t sentBefore = loop.sent.size();
-    for (const char* refused : {"x", "-1", "3", "", "1.5", "route index : 7"}) editor.OnRouteIndexEntered(refused);
+    for (const char* refused : {"x", "-1", "3", "", "1.5", "route index : 7"}) {
+        editor.OnRouteIndexEntered(refused);
+        EXPECT_TRUE(MessageBoxOpen()) << refused;
+        CloseMessage();
+    }
     editor.OnRouteIndexEntered("route index : 0"); // its own index
     EXPECT_EQ(loop.sent.size(), sentBefore) << "nothing sent";
 
