@@ -16,6 +16,7 @@
 #include "scene/camera.h"
 #include "scene/editor_markers.h"
 #include "scene/free_camera.h"
+#include "scene/scene_drawing.h"
 #include "scene/world_drawing.h"
 #include "sound/interface_sounds.h"
 #include "ui/chat_entry.h"
@@ -357,6 +358,7 @@ void UpdateGroundPoint(LayoutEditor& editor, int32_t pixelX, int32_t pixelY) {
 }
 
 void FinishEditor(LayoutEditor* editor) {
+    g_hudLevel = editor->savedInRaceDisplay;
     editor->SetViewMode(EDITOR_VIEW_GAME);
     g_camera.roll = 0;
     if (g_gameSession != nullptr) g_gameSession->freeView = false;
@@ -426,10 +428,13 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         editor.RequestExit();
         return;
     case kVkSpace:
-        if (shift)
+        if (shift) {
             editor.OnCategoryButton((editor.category + 1) % kObjectCategoryCount);
-        else
+        } else {
+            // The race's own display shows while the editor's is hidden.
             g_editorView.flags ^= kEditorHideInterface;
+            g_hudLevel = (g_editorView.flags & kEditorHideInterface) != 0 ? editor.savedInRaceDisplay : 0;
+        }
         return;
     case 'C':
         editor.selectedShape = -1;
@@ -507,6 +512,8 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     auto* editor = new LayoutEditor;
     InitScreen(editor, parent, LayoutEditorFrame, LayoutEditorKey, LayoutEditorMouse, nullptr, true);
     editor->canEdit = PermittedToEdit();
+    editor->savedInRaceDisplay = g_hudLevel;
+    if ((g_editorView.flags & kEditorHideInterface) == 0) g_hudLevel = 0;
     g_layoutEditor = editor;
     g_freeCamera.mode = FREE_CAMERA_FLIGHT;
     if (g_world != nullptr)

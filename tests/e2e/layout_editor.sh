@@ -45,6 +45,13 @@ xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
 next_frames
 press o
 wait_for_text "No object type is selected"
+# Every category has its shapes.
+for column in "chalk chalk" "tyres tyres" "objects barrel" "marshall Route checker"; do
+    read -r category shape <<<"$column"
+    click_control "$category"
+    wait_for_control "$shape"
+done
+screenshot layout_editor_marshall >/dev/null
 click_control cones
 click_control cone
 xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
