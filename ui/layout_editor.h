@@ -167,6 +167,14 @@ extern LayoutEditor* g_layoutEditor;
 // cannot open: one is open already).
 LayoutEditor* CreateLayoutEditor(Screen* parent);
 
+// The editor's additions to the world pass: the markers, the circles and the
+// preview at the pointer (nothing without an editor that edits).
+void DrawLayoutEditorMarkers();
+// One frame of the editor's interface: the held keys, the labels, the option
+// rows, the category and shape buttons, the panel and the key help; the edit
+// keys run.
+void AddLayoutEditorControls(LayoutEditor& editor, float seconds);
+
 // The prefix of this track's layout names: the track code and "_" ("OP1_").
 std::string LayoutNamePrefix();
 // The kind name of a marker ("start position" ... "3rd checkpoint").

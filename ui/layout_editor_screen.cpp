@@ -101,7 +101,9 @@ void DrawCircle(const LayoutObject& record) {
                    record.IsRouteChecker() ? kRouteCheckRingColour : kRestrictedRingColour);
 }
 
-void DrawEditorMarkers() {
+} // namespace
+
+void DrawLayoutEditorMarkers() {
     LayoutEditor* editor = g_layoutEditor;
     World* world = g_world;
     if (editor == nullptr || world == nullptr || !editor->EditingActive()) return;
@@ -131,6 +133,8 @@ void DrawEditorMarkers() {
         DrawCircle(record);
     }
 }
+
+namespace {
 
 // --- Controls ----------------------------------------------------------------------------
 
@@ -394,17 +398,7 @@ Screen* LayoutEditorFrame(Screen* base) {
                    &g_keyHelpStyle, nullptr);
         return editor;
     }
-    if (editor->EditingActive()) {
-        StepHeldEditKeys(*editor, seconds);
-        AddLabels(*editor);
-    }
-    AddOptionRows(*editor);
-    if (editor->EditingActive()) {
-        AddEditButtons(*editor);
-        editor->HandleEditKeys();
-    }
-    AddLayoutPanel(*editor);
-    AddKeyHelp(*editor);
+    AddLayoutEditorControls(*editor, seconds);
     return editor;
 }
 
@@ -507,6 +501,20 @@ void LayoutEditorMouse(Screen* base, const MouseState& mouse) {
 
 } // namespace
 
+void AddLayoutEditorControls(LayoutEditor& editor, float seconds) {
+    if (editor.EditingActive()) {
+        StepHeldEditKeys(editor, seconds);
+        AddLabels(editor);
+    }
+    AddOptionRows(editor);
+    if (editor.EditingActive()) {
+        AddEditButtons(editor);
+        editor.HandleEditKeys();
+    }
+    AddLayoutPanel(editor);
+    AddKeyHelp(editor);
+}
+
 LayoutEditor* CreateLayoutEditor(Screen* parent) {
     if (g_layoutEditor != nullptr) return nullptr;
     auto* editor = new LayoutEditor;
@@ -534,7 +542,7 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     }
     editor->KeepCameraAbovePath();
     ResetCameraMovers();
-    SetWorldPassOverlay(DrawEditorMarkers);
+    SetWorldPassOverlay(DrawLayoutEditorMarkers);
     SetCurrentScreen(editor);
     return editor;
 }
