@@ -47,12 +47,12 @@ constexpr float kColumnX0 = 0.75f;
 constexpr float kKeyHelpX1 = -0.7f;
 constexpr float kLabelHalfSize = 0.01f;
 constexpr int32_t kOptionRowLayout = 7;
-constexpr int32_t kInvalidKeySound = 3;
+constexpr int32_t kEditorInvalidKeySound = 3;
 constexpr RgbColour kSelectedLabel{255, 255, 0, 0};
 constexpr RgbColour kOtherLabel{255, 160, 60, 0};
 constexpr RgbColour kKeyHelpColour{200, 200, 200, 0};
 
-const char* const* const kNoYes[] = {&msg::DisplayNo, &msg::DisplayYes};
+const char* const* const kEditorNoYes[] = {&msg::DisplayNo, &msg::DisplayYes};
 const char* const* const kCategoryNames[] = {&msg::EditorCategoryChalk, &msg::EditorCategoryCones,
                                              &msg::EditorCategoryTyres, &msg::EditorCategoryObjects,
                                              &msg::EditorCategoryMarshall};
@@ -301,9 +301,9 @@ void AddOptionRows(LayoutEditor& editor) {
     float y = -1;
     AddOptionSliderRow(&editor, msg::EditorHeightRow, y, &g_editorView.height, kEditorLowestHeight,
                        g_editorView.mode == EDITOR_VIEW_LOW ? kEditorLowViewTop : kEditorHighViewTop, nullptr);
-    AddOptionFlagRow(&editor, msg::EditorHideKeys, y += kRow, &g_editorView.flags, kEditorHideKeys, kNoYes, nullptr);
+    AddOptionFlagRow(&editor, msg::EditorHideKeys, y += kRow, &g_editorView.flags, kEditorHideKeys, kEditorNoYes, nullptr);
     if (!editor.canEdit) return;
-    AddOptionFlagRow(&editor, msg::EditorPlaceObjects, y += kRow, &g_editorView.flags, kEditorPlaceObjects, kNoYes,
+    AddOptionFlagRow(&editor, msg::EditorPlaceObjects, y += kRow, &g_editorView.flags, kEditorPlaceObjects, kEditorNoYes,
                      nullptr);
     if ((g_editorView.flags & kEditorPlaceObjects) == 0) return;
     AddOptionSliderRow(&editor, msg::EditorWidthRow, y += kRow, &editor.width, kEditorLeastWidth, kEditorMostWidth,
@@ -473,7 +473,7 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         return; // edit keys: they act on their down edge in the frame
     default:
         if ((key >= '1' && key <= '7') || (key >= KEY_UP && key <= KEY_UP + 3)) return;
-        PlayInterfaceSound(kInvalidKeySound);
+        PlayInterfaceSound(kEditorInvalidKeySound);
         return;
     }
 }

@@ -28,7 +28,7 @@ const DrivePath* EditorPath() {
     return world->configPath;
 }
 
-float Dot(const FixedVec3& p, const PathNode& node) {
+float AlongNode(const FixedVec3& p, const PathNode& node) {
     return static_cast<float>(WrapSub(p.x, node.position.x)) * kFixedToMetres * node.direction.x +
            static_cast<float>(WrapSub(p.y, node.position.y)) * kFixedToMetres * node.direction.y;
 }
@@ -53,7 +53,7 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
     for (int32_t steps = 0; steps < count; ++steps) {
         const PathNode& a = path.nodes[static_cast<size_t>(follower.node)];
         const int32_t next = follower.node + 1 < count ? follower.node + 1 : (closed ? 0 : -1);
-        if (Dot(p, a) < 0) {
+        if (AlongNode(p, a) < 0) {
             if (follower.node == 0 && !closed) {
                 float lateral = a.Lateral(p);
                 p = PointAcrossNode(lateral, a, kEndMargin);
@@ -70,7 +70,7 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
             return last.position.z;
         }
         const PathNode& b = path.nodes[static_cast<size_t>(next)];
-        if (Dot(p, b) > 0) {
+        if (AlongNode(p, b) > 0) {
             if (!closed && next == count - 1) {
                 float lateral = b.Lateral(p);
                 p = PointAcrossNode(lateral, b, -kEndMargin);
@@ -79,7 +79,7 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
             follower.node = next;
             continue;
         }
-        const float da = Dot(p, a), db = Dot(p, b);
+        const float da = AlongNode(p, a), db = AlongNode(p, b);
         const float t = std::abs(da - db) < 0.001f ? 0 : std::clamp(da / (da - db), 0.0f, 1.0f);
         PathNode between;
         PathNode::Interpolate(between, a, b, t, false);
