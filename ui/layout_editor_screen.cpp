@@ -51,6 +51,8 @@ constexpr int32_t kEditorInvalidKeySound = 3;
 constexpr RgbColour kSelectedLabel{255, 255, 0, 0};
 constexpr RgbColour kOtherLabel{255, 160, 60, 0};
 constexpr RgbColour kKeyHelpColour{200, 200, 200, 0};
+// The free camera's roll mover (scene/free_camera.h: direction, position, roll).
+constexpr size_t kRollMover = 6;
 
 const char* const* const kEditorNoYes[] = {&msg::DisplayNo, &msg::DisplayYes};
 const char* const* const kCategoryNames[] = {&msg::EditorCategoryChalk, &msg::EditorCategoryCones,
@@ -361,6 +363,23 @@ void UpdateGroundPoint(LayoutEditor& editor, int32_t pixelX, int32_t pixelY) {
     editor.groundValid = PickGroundPoint(pixelX, pixelY, plane, editor.ground);
 }
 
+// The movers glide to a changed pose (and to the roll setting); paused,
+// when no step moves them, the camera stands there at once.
+void GlideCamera(const LayoutEditor& editor, const FixedVec3& previousTarget) {
+    const float seconds = std::max(g_settings.editorSoft, 0.01f);
+    SmoothMover& roll = g_freeCamera.movers[kRollMover];
+    if (roll.target != editor.roll) roll.PlanMove(editor.roll, 0, seconds);
+    const FixedVec3& p = g_camera.position;
+    if (p.x != previousTarget.x || p.y != previousTarget.y || p.z != previousTarget.z)
+        RetargetCameraMovers();
+    else
+        ApplyCameraMovers();
+    if (g_paused) {
+        g_camera.roll = static_cast<uint16_t>(Nearest(editor.roll * 10430));
+        ResetCameraMovers();
+    }
+}
+
 void FinishEditor(LayoutEditor* editor) {
     g_hudLevel = editor->savedInRaceDisplay;
     editor->SetViewMode(EDITOR_VIEW_GAME);
@@ -384,10 +403,13 @@ Screen* LayoutEditorFrame(Screen* base) {
     }
     RunSubScreen(editor);
     const float seconds = static_cast<float>(g_gameClock.frameRealMs) * 0.001f;
+    // The frame moves the pose the camera glides to, not where it is on the way.
+    FixedVec3 target, direction;
+    GetCameraPose(target, direction);
+    g_camera.position = target;
     if (editor->subScreen == nullptr) editor->StepKeys(seconds);
     editor->KeepCameraAbovePath();
-    RetargetCameraMovers();
-    if (g_paused) ResetCameraMovers();
+    GlideCamera(*editor, target);
     // The pointer as the window last saw it, whichever screen had its events.
     UpdateGroundPoint(*editor, g_drivingControls.pointerX, g_drivingControls.pointerY);
     if (ScreenIsBlocked(editor)) return editor;
@@ -494,7 +516,7 @@ void LayoutEditorMouse(Screen* base, const MouseState& mouse) {
                                   ? 0
                                   : WrapSub(g_camera.position.z, Nearest(g_editorView.height * 65536));
     const FixedVec3 before = g_camera.position;
-    FreeCameraMouse(event);
+    MoveFreeCameraByMouse(event);
     if (g_camera.position.x != before.x || g_camera.position.y != before.y) editor.cameraMoved = true;
     UpdateGroundPoint(editor, mouse.pixelX, mouse.pixelY);
 }

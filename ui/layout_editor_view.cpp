@@ -163,7 +163,6 @@ void LayoutEditor::KeepCameraAbovePath() {
         ProbeGround(p.x, p.y, WrapAdd(top, 4 * kFixedOne), WrapSub(bottom, 40 * kFixedOne), ground))
         p.z = WrapAdd(ground, Nearest(g_editorView.height * 65536));
     g_camera.position = p;
-    g_camera.roll = static_cast<uint16_t>(Nearest(roll * 10430));
 }
 
 } // namespace qv
