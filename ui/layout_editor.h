@@ -29,6 +29,8 @@
 
 namespace qv {
 
+class CarObject;
+
 enum ObjectCategory : int32_t {
     OBJECT_CATEGORY_CHALK = 0,
     OBJECT_CATEGORY_CONES = 1,
@@ -76,6 +78,8 @@ struct EditorViewSettings {
     float height = 2.6f;                 // metres over the ground
     float lowSpeed = 40;                 // metres a second
     float highSpeed = 120;
+    float lowFollowSpeed = 5; // while following a car
+    float highFollowSpeed = 15;
 };
 extern EditorViewSettings g_editorView;
 
@@ -117,6 +121,8 @@ struct LayoutEditor : Screen {
     std::array<int16_t, 2> savedPitch{kEditorLowViewPitch, kEditorHighViewPitch};
     bool cameraMoved = false;
     std::unique_ptr<PathFollower> follower; // keeps the camera over the path
+    CarObject* followedCar = nullptr;       // compared with the race's cars before any use
+    FixedVec3 predicted{};                  // the followed car's predicted position
     std::vector<std::string> shapeNames;    // the world's shapes, for their buttons
 
     // Places a record of the kind at the ground point under the pointer with
@@ -156,6 +162,15 @@ struct LayoutEditor : Screen {
     // Keeps the camera within the path's limits (where the configuration has
     // one) and at its height over the ground.
     void KeepCameraAbovePath();
+    // "Follow car" switched: the car nearest the camera is viewed and
+    // followed; without one following stays off.
+    void OnFollowCarToggled();
+    // Following is on and its car still races.
+    bool Following() const;
+    void StopFollowingCar();
+    // One race step while following: the camera keeps its offset from the
+    // car's predicted place; the arrows move it at the following speeds.
+    void StepCamera();
 
     // Esc: closes, or asks first when the layout has unsaved changes.
     void RequestExit();

@@ -161,6 +161,9 @@ void OnCircleLabel(Screen* owner, const ControlWord&, const ControlWord& value) 
 void OnRouteIndex(Screen* owner, const ControlWord&, const ControlWord&) {
     Editor(owner)->OnRouteIndexButton();
 }
+void OnFollowCar(Screen* owner, const ControlWord&, const ControlWord&) {
+    Editor(owner)->OnFollowCarToggled();
+}
 void OnLaps(Screen* owner, const ControlWord&, const ControlWord& value) {
     Editor(owner)->OnLapsButton(value.As<int32_t>());
 }
@@ -303,6 +306,8 @@ void AddOptionRows(LayoutEditor& editor) {
     float y = -1;
     AddOptionSliderRow(&editor, msg::EditorHeightRow, y, &g_editorView.height, kEditorLowestHeight,
                        g_editorView.mode == EDITOR_VIEW_LOW ? kEditorLowViewTop : kEditorHighViewTop, nullptr);
+    AddOptionFlagRow(&editor, msg::EditorFollowCar, y += kRow, &g_settings.screenFlags, kEditorFollowCar, kEditorNoYes,
+                     OnFollowCar);
     AddOptionFlagRow(&editor, msg::EditorHideKeys, y += kRow, &g_editorView.flags, kEditorHideKeys, kEditorNoYes, nullptr);
     if (!editor.canEdit) return;
     AddOptionFlagRow(&editor, msg::EditorPlaceObjects, y += kRow, &g_editorView.flags, kEditorPlaceObjects, kEditorNoYes,
@@ -386,6 +391,7 @@ void FinishEditor(LayoutEditor* editor) {
     g_camera.roll = 0;
     if (g_gameSession != nullptr) g_gameSession->freeView = false;
     SetWorldPassOverlay(nullptr);
+    SetFreeCameraStepHook(nullptr);
     g_layoutEditor = nullptr;
     delete editor;
 }
@@ -407,7 +413,8 @@ Screen* LayoutEditorFrame(Screen* base) {
     FixedVec3 target, direction;
     GetCameraPose(target, direction);
     g_camera.position = target;
-    if (editor->subScreen == nullptr) editor->StepKeys(seconds);
+    // While following, the race's steps move the camera (StepCamera).
+    if (editor->subScreen == nullptr && (!editor->Following() || g_paused)) editor->StepKeys(seconds);
     editor->KeepCameraAbovePath();
     GlideCamera(*editor, target);
     // The pointer as the window last saw it, whichever screen had its events.
@@ -565,6 +572,10 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     editor->KeepCameraAbovePath();
     ResetCameraMovers();
     SetWorldPassOverlay(DrawLayoutEditorMarkers);
+    SetFreeCameraStepHook([] {
+        if (g_layoutEditor != nullptr) g_layoutEditor->StepCamera();
+    });
+    editor->OnFollowCarToggled(); // following on from the last time: the nearest car
     SetCurrentScreen(editor);
     return editor;
 }

@@ -4,9 +4,12 @@
 
 #include "core/keys.h"
 #include "core/math_constants.h"
+#include "core/settings.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/free_camera.h"
+#include "vehicle/car_object.h"
 #include "world/probe_record.h"
 #include "world/world.h"
 
@@ -94,6 +97,41 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
     return p.z;
 }
 
+// Where the car will be half the smoothing time on: 16.16 per axis.
+FixedVec3 PredictedPlace(const CarObject& car) {
+    const float ahead = g_settings.editorSoft * 32768;
+    return {WrapAdd(car.position.x, Nearest(car.velocity.x * ahead)),
+            WrapAdd(car.position.y, Nearest(car.velocity.y * ahead)),
+            WrapAdd(car.position.z, Nearest(car.velocity.z * ahead))};
+}
+
+bool RacesNow(const CarObject* car) {
+    if (car == nullptr || g_raceState == nullptr) return false;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+        if (g_raceState->players[static_cast<size_t>(i)].car == car) return true;
+    return false;
+}
+
+// The race's car nearest the camera (squared metres), null without one.
+CarObject* NearestCar(const FixedVec3& camera) {
+    if (g_raceState == nullptr) return nullptr;
+    CarObject* nearest = nullptr;
+    float best = 0;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+        CarObject* car = g_raceState->players[static_cast<size_t>(i)].car;
+        if (car == nullptr) continue;
+        const float dx = static_cast<float>(WrapSub(car->position.x, camera.x)) * kFixedToMetres;
+        const float dy = static_cast<float>(WrapSub(car->position.y, camera.y)) * kFixedToMetres;
+        const float dz = static_cast<float>(WrapSub(car->position.z, camera.z)) * kFixedToMetres;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (nearest == nullptr || d < best) {
+            nearest = car;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
 // The ground under (x, y) between `top` and `bottom` (16.16); false without a hit.
 bool ProbeGround(int32_t x, int32_t y, int32_t top, int32_t bottom, int32_t& ground) {
     ProbeRecord probe;
@@ -143,10 +181,51 @@ void LayoutEditor::StepKeys(float seconds) {
     keys.right = right;
     keys.left = left;
     keys.seconds = seconds;
-    const float speed = g_editorView.mode == EDITOR_VIEW_HIGH ? g_editorView.highSpeed : g_editorView.lowSpeed;
+    const bool high = g_editorView.mode == EDITOR_VIEW_HIGH;
+    const float speed = Following() ? (high ? g_editorView.highFollowSpeed : g_editorView.lowFollowSpeed)
+                                    : (high ? g_editorView.highSpeed : g_editorView.lowSpeed);
     const FixedVec3 before = g_camera.position;
     MoveFreeCameraByKeys(Nearest(speed * 65536), keys);
     if (g_camera.position.x != before.x || g_camera.position.y != before.y) cameraMoved = true;
+}
+
+bool LayoutEditor::Following() const {
+    return (g_settings.screenFlags & kEditorFollowCar) != 0 && RacesNow(followedCar);
+}
+
+void LayoutEditor::StopFollowingCar() {
+    g_settings.screenFlags &= ~kEditorFollowCar;
+    followedCar = nullptr;
+}
+
+void LayoutEditor::OnFollowCarToggled() {
+    followedCar = nullptr;
+    if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
+    CarObject* car = NearestCar(g_camera.position);
+    if (car == nullptr) {
+        StopFollowingCar();
+        return;
+    }
+    RequestViewedCar(car);
+    followedCar = car;
+    predicted = PredictedPlace(*car);
+}
+
+void LayoutEditor::StepCamera() {
+    if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
+    if (!RacesNow(followedCar)) {
+        StopFollowingCar(); // its car left the race
+        return;
+    }
+    const FixedVec3 p = PredictedPlace(*followedCar);
+    FixedVec3 pose, direction;
+    GetCameraPose(pose, direction);
+    g_camera.position = {WrapAdd(p.x, WrapSub(pose.x, predicted.x)), WrapAdd(p.y, WrapSub(pose.y, predicted.y)),
+                         WrapAdd(p.z, WrapSub(pose.z, predicted.z))};
+    predicted = p;
+    StepKeys(0.01f);
+    KeepCameraAbovePath();
+    RetargetCameraMovers();
 }
 
 void LayoutEditor::KeepCameraAbovePath() {

@@ -3,8 +3,13 @@
 // (view modes, the arrows with Ctrl, the limits of a looped path).
 #include "core/keys.h"
 #include "core/message_lines.h"
+#include "core/settings.h"
+#include "race/game_session.h"
 #include "race/race_setup_settings.h"
+#include "race/race_state.h"
+#include "vehicle/car_object.h"
 #include "scene/camera.h"
+#include "scene/free_camera.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
 #include "tests/support/test_world.h"
@@ -426,6 +431,44 @@ TEST_F(LayoutEditorCamera, HeightOverTheGroundWithoutAPath) {
     editor.KeepCameraAbovePath();
     EXPECT_NEAR(g_camera.position.z, 2 * 65536, 256); // the probe's step
     EXPECT_EQ(g_camera.position.y, 10 * 65536) << "no path: no limits";
+}
+
+TEST_F(LayoutEditorCamera, FollowingACarKeepsTheOffsetAndEndsWithoutOne) {
+    const int32_t savedFlags = g_settings.screenFlags;
+    const float savedSoft = g_settings.editorSoft;
+    g_settings.editorSoft = 0.5f;
+    g_settings.screenFlags |= kEditorFollowCar;
+    editor.OnFollowCarToggled(); // no race: no car
+    EXPECT_EQ(g_settings.screenFlags & kEditorFollowCar, 0);
+
+    RaceState& race = CreateRaceState();
+    CarObject car;
+    car.position = {0, 5 * 65536, 0};
+    race.players[0].car = &car;
+    race.playerCount = 1;
+    editor.SetViewMode(EDITOR_VIEW_HIGH);
+    g_camera.position = {3 * 65536, 5 * 65536, 30 * 65536};
+    ResetCameraMovers();
+    g_settings.screenFlags |= kEditorFollowCar;
+    editor.OnFollowCarToggled();
+    ASSERT_TRUE(editor.Following());
+    car.position.y = 9 * 65536; // 4 m on, at 2 m/s: predicted a further 0.5 m on
+    car.velocity = {0, 2, 0};
+    editor.StepCamera();
+    FixedVec3 pose, direction; // where the movers take the camera
+    GetCameraPose(pose, direction);
+    EXPECT_NEAR(pose.x, 3 * 65536, 2);
+    EXPECT_NEAR(pose.y, 9 * 65536 + 65536 / 2, 2);
+
+    // Its car leaves the race: following ends.
+    race.players[0].car = nullptr;
+    race.playerCount = 0;
+    editor.StepCamera();
+    EXPECT_FALSE(editor.Following());
+    EXPECT_EQ(g_settings.screenFlags & kEditorFollowCar, 0);
+    DeleteRaceState();
+    g_settings.screenFlags = savedFlags;
+    g_settings.editorSoft = savedSoft;
 }
 
 class LayoutEditorOnLoop : public ::testing::Test {
