@@ -304,10 +304,22 @@ void AddLayoutPanel(LayoutEditor& editor) {
 void AddOptionRows(LayoutEditor& editor) {
     SelectOptionRowLayout(kOptionRowLayout);
     float y = -1;
-    AddOptionSliderRow(&editor, msg::EditorHeightRow, y, &g_editorView.height, kEditorLowestHeight,
-                       g_editorView.mode == EDITOR_VIEW_LOW ? kEditorLowViewTop : kEditorHighViewTop, nullptr);
+    const bool following = editor.Following();
+    if (g_editorView.mode == EDITOR_VIEW_LOW)
+        AddOptionSliderRow(&editor, msg::EditorLowSpeedRow, y,
+                           following ? &g_editorView.lowFollowSpeed : &g_editorView.lowSpeed, 1, 80, nullptr);
+    else
+        AddOptionSliderRow(&editor, msg::EditorHighSpeedRow, y,
+                           following ? &g_editorView.highFollowSpeed : &g_editorView.highSpeed, 1, 160, nullptr);
     AddOptionFlagRow(&editor, msg::EditorFollowCar, y += kRow, &g_settings.screenFlags, kEditorFollowCar, kEditorNoYes,
                      OnFollowCar);
+    AddOptionSliderRow(&editor, msg::EditorHeightRow, y += kRow, &g_editorView.height, kEditorLowestHeight,
+                       g_editorView.mode == EDITOR_VIEW_LOW ? kEditorLowViewTop : kEditorHighViewTop, nullptr);
+    AddOptionAngleSliderRow(&editor, msg::EditorRollRow, y += kRow, &editor.roll, -kPi / 2, kPi / 2, nullptr);
+    AddOptionSliderRow(&editor, msg::EditorSmoothingRow, y += kRow, &g_settings.editorSoft, 0.1f, 2.5f, nullptr);
+    AddOptionFlagRow(&editor, msg::EditorInvertLook, y += kRow, &g_settings.screenFlags, kEditorInvertLook,
+                     kEditorNoYes, nullptr);
+    AddOptionSliderRow(&editor, msg::EditorFovRow, y += kRow, &g_settings.editorFov, 10, 120, nullptr);
     AddOptionFlagRow(&editor, msg::EditorHideKeys, y += kRow, &g_editorView.flags, kEditorHideKeys, kEditorNoYes, nullptr);
     if (!editor.canEdit) return;
     AddOptionFlagRow(&editor, msg::EditorPlaceObjects, y += kRow, &g_editorView.flags, kEditorPlaceObjects, kEditorNoYes,
