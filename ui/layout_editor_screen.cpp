@@ -23,6 +23,7 @@
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_geometry.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -186,7 +187,7 @@ void AddLabelAtPoint(LayoutEditor& editor, const FixedVec3& point, int32_t value
                      ControlCallback callback) {
     float x = 0, y = 0;
     if (!WorldToScreen(point, x, y)) return;
-    const float halfWidth = kLabelHalfSize * 0.75f;
+    const float halfWidth = kLabelHalfSize * GetInterfaceGeometry().aspect;
     AddControl(&editor, x - halfWidth, y - kLabelHalfSize, x + halfWidth, y + kLabelHalfSize, value, {}, {}, {},
                CTL_BUTTON, selected ? &g_selectedLabelStyle : &g_otherLabelStyle, callback);
 }

@@ -8,7 +8,9 @@
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "core/screen.h"
 #include "scene/camera.h"
+#include "scene/scene_drawing.h"
 #include "scene/free_camera.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
@@ -16,6 +18,7 @@
 #include "ui/layout_editor.h"
 #include "ui/message_box.h"
 #include "world/layout.h"
+#include "world/layout_file.h"
 #include "world/placed_object.h"
 #include "world/world.h"
 
@@ -374,6 +377,69 @@ TEST_F(LayoutEditing, RouteIndexEntries) {
     for (int32_t i = 0; i < 3; ++i) indices.push_back(g_layout.circles[static_cast<size_t>(i)].record.heading);
     std::sort(indices.begin(), indices.end());
     EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2})) << "the others renumbered";
+}
+
+TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
+    Screen parent;
+    InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, "race", true);
+    const int32_t savedHud = g_hudLevel;
+    g_hudLevel = 1;
+    LayoutEditor* open = CreateLayoutEditor(&parent);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(g_layoutEditor, open);
+    EXPECT_EQ(CreateLayoutEditor(&parent), nullptr) << "one editor at a time";
+    EXPECT_FALSE(open->canEdit) << "no race of its own: a free camera only";
+    EXPECT_EQ(g_hudLevel, 0) << "the race's display gives way";
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
+
+    open->key(open, kVkTab);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_HIGH);
+    open->key(open, 'V');
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
+    open->key(open, kVkSpace); // the interface hidden: the race's display back
+    EXPECT_NE(g_editorView.flags & kEditorHideInterface, 0);
+    EXPECT_EQ(g_hudLevel, 1);
+    open->key(open, kVkSpace);
+    EXPECT_EQ(g_hudLevel, 0);
+    g_keys.shiftDown = 1;
+    open->key(open, kVkSpace);
+    g_keys.shiftDown = 0;
+    EXPECT_EQ(open->category, OBJECT_CATEGORY_TYRES);
+    open->selectedShape = cone;
+    open->selectedItem = 3;
+    open->key(open, 'C');
+    EXPECT_EQ(open->selectedShape, -1);
+    EXPECT_EQ(open->selectedItem, -1);
+
+    // Esc without the edit permission closes at once; the next frame frees it.
+    open->key(open, kVkEscape);
+    EXPECT_FALSE(open->alive);
+    EXPECT_EQ(open->frame(open), nullptr);
+    EXPECT_EQ(g_layoutEditor, nullptr);
+    EXPECT_EQ(g_hudLevel, 1);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_GAME);
+    g_hudLevel = savedHud;
+    SetCurrentScreen(nullptr);
+}
+
+TEST_F(LayoutEditing, ExitAsksWhileModifiedAndWaitsForATransfer) {
+    Screen parent;
+    editor.parent = &parent;
+    editor.alive = 1;
+    g_layout.state = LAYOUT_MODIFIED;
+    editor.RequestExit();
+    EXPECT_TRUE(MessageBoxOpen()) << "Changes are not saved";
+    EXPECT_TRUE(editor.alive);
+    CloseMessage();
+    g_layout.state = LAYOUT_UNCHANGED;
+    g_layoutTransfer.pending = 3;
+    editor.RequestExit();
+    g_layoutTransfer.pending = 0;
+    EXPECT_TRUE(editor.alive) << "Can't exit while loading";
+    EXPECT_TRUE(test::HasLiveLine("Can't exit while loading"));
+    editor.RequestExit();
+    EXPECT_FALSE(editor.alive);
+    SetCurrentScreen(nullptr);
 }
 
 // --- The camera ----------------------------------------------------------------------------
