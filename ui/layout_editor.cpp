@@ -1,26 +1,20 @@
 #include "ui/layout_editor.h"
 
+#include "core/data_paths.h"
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
-#include "core/settings.h"
-#include "net/connections.h"
-#include "net/multiplayer_state.h"
+#include "core/screen.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "platform/files.h"
-#include "race/game_session.h"
 #include "race/race_setup_settings.h"
-#include "scene/camera.h"
-#include "scene/free_camera.h"
 #include "ui/message_box.h"
+#include "ui/messages.h"
 #include "ui/options_menu.h"
 #include "ui/text_entry_dialog.h"
-#include "ui/messages.h"
-#include "world/messages.h"
-#include "core/data_paths.h"
-#include "core/screen.h"
 #include "world/layout_file.h"
+#include "world/messages.h"
 #include "world/placed_object.h"
 #include "world/world.h"
 #include "world/world_object.h"
@@ -57,7 +51,7 @@ const LayoutCircle* Circle(int32_t index) {
 
 bool ObjectsFull() {
     return AddedObjectCount() >= kMaxLayoutObjects ||
-           (g_world != nullptr && g_world->ObjectCount() >= kEditorMaxWorldObjects);
+           (g_world != nullptr && g_world->ObjectCount() >= kMaxWorldObjects);
 }
 
 // What every edit that goes out does besides its packet.

@@ -91,7 +91,6 @@ inline constexpr int16_t kEditorLowViewPitch = 2185;   // 12 degrees
 inline constexpr int16_t kEditorHighViewPitch = 15474; // 85 degrees
 inline constexpr float kEditorLeastWidth = 2;
 inline constexpr float kEditorMostWidth = 30;
-inline constexpr int32_t kEditorMaxWorldObjects = 16384;
 inline constexpr int32_t kLayoutMostLaps = 190;
 
 // The keys whose actions run on their down edge, in this order.

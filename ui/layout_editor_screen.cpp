@@ -7,7 +7,6 @@
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/math_constants.h"
-#include "core/message_lines.h"
 #include "core/settings.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
