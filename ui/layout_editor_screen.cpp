@@ -484,8 +484,14 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         OpenSubScreen(&editor, OpenChatEntry(&editor, key == 'T' ? nullptr : "/"));
         return;
     case 'F':
-        if (shift ? (g_editorView.flags & kEditorHideInterface) != 0 : !editor.EditingActive())
+        if (shift) {
+            // The race's display level changes only while it shows; the editor keeps the new one.
+            if ((g_editorView.flags & kEditorHideInterface) == 0) return;
             PassKeyToGame(editor, key);
+            editor.savedInRaceDisplay = g_hudLevel;
+        } else if (!editor.EditingActive()) {
+            PassKeyToGame(editor, key);
+        }
         return;
     case kVkComma:
     case kVkPeriod:
