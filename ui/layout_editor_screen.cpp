@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace qv {
@@ -382,12 +383,19 @@ void UpdateGroundPoint(LayoutEditor& editor, int32_t pixelX, int32_t pixelY) {
 
 // The movers glide to a changed pose (and to the roll setting); paused,
 // when no step moves them, the camera stands there at once.
-void GlideCamera(const LayoutEditor& editor, const FixedVec3& previousTarget) {
+void GlideCamera(const LayoutEditor& editor, const FixedVec3& previousTarget, const FixedVec3& previousDirection) {
     const float seconds = std::max(g_settings.editorSoft, 0.01f);
     SmoothMover& roll = g_freeCamera.movers[kRollMover];
     if (roll.target != editor.roll) roll.PlanMove(editor.roll, 0, seconds);
     const FixedVec3& p = g_camera.position;
-    if (p.x != previousTarget.x || p.y != previousTarget.y || p.z != previousTarget.z)
+    CameraDirectionFromAngles(); // a new view mode's pitch
+    const FixedVec3& d = g_camera.direction;
+    // The movers keep the direction to a few units of 16.16.
+    constexpr int32_t kTurnedBy = 8;
+    const bool turned = std::abs(d.x - previousDirection.x) > kTurnedBy ||
+                        std::abs(d.y - previousDirection.y) > kTurnedBy ||
+                        std::abs(d.z - previousDirection.z) > kTurnedBy;
+    if (turned || p.x != previousTarget.x || p.y != previousTarget.y || p.z != previousTarget.z)
         RetargetCameraMovers();
     else
         ApplyCameraMovers();
@@ -428,7 +436,7 @@ Screen* LayoutEditorFrame(Screen* base) {
     // While following, the race's steps move the camera (StepCamera).
     if (editor->subScreen == nullptr && (!editor->Following() || g_paused)) editor->StepKeys(seconds);
     editor->KeepCameraAbovePath();
-    GlideCamera(*editor, target);
+    GlideCamera(*editor, target, direction);
     // The pointer as the window last saw it, whichever screen had its events.
     UpdateGroundPoint(*editor, g_drivingControls.pointerX, g_drivingControls.pointerY);
     if (ScreenIsBlocked(editor)) return editor;
