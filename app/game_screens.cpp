@@ -17,6 +17,7 @@
 #include "ui/chat_entry.h"
 #include "ui/esc_menu_screen.h"
 #include "ui/in_race_display.h"
+#include "ui/layout_editor.h"
 #include "vehicle/car_object.h"
 
 #include <cmath>
@@ -85,15 +86,18 @@ public:
             if (CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car) car->BuildGraphics();
     }
 
-    bool EnterFreeView(GameSession&, const FixedVec3& place, float heading) override {
-        if (TopFrameBackgroundMode() != kRaceViewBackground) return false;
+    bool EnterFreeView(GameSession& session, const FixedVec3& place, float heading) override {
+        if (TopFrameBackgroundMode() != kRaceViewBackground || session.screen == nullptr ||
+            session.screen->subScreen != nullptr || g_layoutEditor != nullptr)
+            return false;
         g_camera.position = place;
         g_camera.heading = static_cast<uint16_t>(std::lrint(heading * (65536.0f / (2 * std::numbers::pi_v<float>))));
         // The free camera takes over where it stands.
         g_camera.roll = 0;
         ResetCameraMovers();
         ApplyCameraMovers();
-        return true;
+        // The layout editor flies the free camera as the game's sub-screen.
+        return OpenSubScreen(session.screen, CreateLayoutEditor(session.screen)) != nullptr;
     }
 
 private:

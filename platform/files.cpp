@@ -205,6 +205,11 @@ uint32_t LastWriteMinutes(std::string_view path) {
     return time ? FileTimeMinutes(*time) : 0;
 }
 
+bool TouchFile(std::string_view path) {
+    // Null times: both become the present time.
+    return utimensat(AT_FDCWD, ResolvePath(path).c_str(), nullptr, 0) == 0;
+}
+
 bool DeleteFile(std::string_view path) {
     return unlink(ResolvePath(path).c_str()) == 0;
 }

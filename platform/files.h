@@ -53,6 +53,9 @@ std::optional<FileTime> LastWriteTime(std::string_view path);
 // Minutes since 1601-01-01 of the last write; 0 when there is no such file or folder.
 uint32_t LastWriteMinutes(std::string_view path);
 
+// Sets the last-write time of an existing file to now, its contents untouched.
+bool TouchFile(std::string_view path);
+
 bool DeleteFile(std::string_view path);
 // Renames `from` to `to`, replacing a file that `to` names. Renaming to the same
 // name in other case changes the case on disk.

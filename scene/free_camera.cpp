@@ -33,6 +33,8 @@ constexpr int32_t kFreeViewSpeed = 20 * kFixedOne;
 // A pick ray must fall at least this steeply.
 constexpr float kLeastPickDrop = -0.02f;
 
+FreeCameraStepHook g_stepHook = nullptr;
+
 bool OverheadOrPaused() {
     return g_freeCamera.mode == FREE_CAMERA_OVERHEAD || g_paused;
 }
@@ -210,6 +212,16 @@ void MoveFreeCameraByMouse(const FreeCameraMouseEvent& event) {
     if (g_camera.heading != heading || g_camera.pitch != pitch || g_camera.position.x != before.x ||
         g_camera.position.y != before.y || g_camera.position.z != before.z)
         RetargetCameraMovers();
+}
+
+FreeCameraStepHook SetFreeCameraStepHook(FreeCameraStepHook hook) {
+    const FreeCameraStepHook previous = g_stepHook;
+    g_stepHook = hook;
+    return previous;
+}
+
+void RunFreeCameraStepHook() {
+    if (g_stepHook != nullptr) g_stepHook();
 }
 
 bool PickGroundPoint(int32_t x, int32_t y, int32_t height, FixedVec3& result) {

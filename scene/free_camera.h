@@ -91,6 +91,12 @@ void FreeCameraMouse(const FreeCameraMouseEvent& event);
 void MoveFreeCameraByHeldKeys(float seconds);
 // The race's free view: a mouse event moves the camera, and the movers glide there.
 void MoveFreeCameraByMouse(const FreeCameraMouseEvent& event);
+// What runs before the movers step in each race step of the free view (the
+// layout editor following a car); null: nothing. Returns the one replaced.
+using FreeCameraStepHook = void (*)();
+FreeCameraStepHook SetFreeCameraStepHook(FreeCameraStepHook hook);
+void RunFreeCameraStepHook();
+
 // The point at `height` (16.16) on the ray through the pointer (x, y in
 // back-buffer pixels) from the pose; false when the pointer is outside the
 // main view or the ray does not fall steeply enough (d.z at or above -0.02).

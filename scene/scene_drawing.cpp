@@ -462,6 +462,7 @@ public:
     }
     void ApplyViewedCarView(GameSession& session) override { qv::ApplyViewedCarView(session); }
     void StepFreeCamera(float seconds) override {
+        RunFreeCameraStepHook();
         StepCameraMovers(seconds);
         ApplyCameraMovers();
     }

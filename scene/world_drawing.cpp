@@ -35,6 +35,8 @@ constexpr int32_t kRubberHidden = 6;
 // "MAX ALPHA OBS" was shown and the sort has not had room since.
 bool g_alphaSortFullShown = false;
 
+WorldPassOverlay g_worldPassOverlay = nullptr;
+
 void DrawQueuedNode(DepthNode& node, void* /*context*/) {
     if (node.kind == kAlphaNodeCar) {
         static_cast<CarObject*>(node.item)->DrawSecondPass(false);
@@ -53,6 +55,12 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
     return CullSphereAgainstView(inView, radius);
 }
 
+WorldPassOverlay SetWorldPassOverlay(WorldPassOverlay overlay) {
+    const WorldPassOverlay previous = g_worldPassOverlay;
+    g_worldPassOverlay = overlay;
+    return previous;
+}
+
 void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t casterCount, int32_t windowFirst,
                    int32_t windowLast, const AiKnowledge* racingLine) {
     SetWorldLightingTerms();
@@ -65,6 +73,7 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
         DrawWorldObject(object);
     }
     DrawLayoutAreaMarkers(world);
+    if (g_worldPassOverlay != nullptr) g_worldPassOverlay();
     DrawAlphaPass(world, casterCount, windowFirst, windowLast, racingLine);
 }
 

@@ -30,6 +30,11 @@ uint32_t CullAgainstCamera(const FixedVec3& centre, int32_t radius, FixedVec3& r
 // path window. `casterCount`: the frame's sun-shadow casters (DrawCarShadows).
 void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t casterCount = 0,
                    int32_t windowFirst = 0, int32_t windowLast = 0, const AiKnowledge* racingLine = nullptr);
+// What an open editor adds to the world pass (its markers), drawn after the
+// restricted areas' markers; null: nothing. Returns the one it replaces.
+using WorldPassOverlay = void (*)();
+WorldPassOverlay SetWorldPassOverlay(WorldPassOverlay overlay);
+
 // The objects car shadows fall on, the first `casterCount` casters (the sun
 // shadows) taking the direct light away and the others (the ground shadows)
 // multiplying the picture; moving bodies; then with alpha blending the ground

@@ -210,7 +210,7 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         ShowKeyInfo(g_settings.showMouse != 0 ? msg::ShowMouseText : msg::HideMouseText);
         return true;
     case 'U':
-        // The free view; until its own screen leaves it, Shift+U again does.
+        // The layout editor over the race: its screen takes the keys until Esc closes it.
         if (!shift) return false;
         if (session.freeView)
             session.freeView = false;

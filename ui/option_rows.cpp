@@ -37,18 +37,18 @@ constexpr float kTitleBottom = -0.85f;
 constexpr char kDecreaseSign[] = "\x8B";
 constexpr char kIncreaseSign[] = "\x9B";
 
-const OptionRowLayout* g_layout = &kOptionRowLayouts[0];
+const OptionRowLayout* g_rowLayout = &kOptionRowLayouts[0];
 char* g_fieldBuffer = nullptr;
 
 void AddLabel(Screen* owner, const char* label, float y) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, {}, label, {}, {}, CTL_TEXT, &g_interfaceColours.textUnselected,
                nullptr);
 }
 
 void AddHelp(Screen* owner, const char* label, const char* topic, float y) {
     if (!topic) return;
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(owner, l.helpX0, y, l.helpX1, y + l.height, label, {}, topic, {}, CTL_HELP_BUTTON,
                &g_interfaceColours.textUnselected, OpenHelpTopicCallback);
 }
@@ -56,11 +56,11 @@ void AddHelp(Screen* owner, const char* label, const char* topic, float y) {
 } // namespace
 
 const OptionRowLayout& CurrentRowLayout() {
-    return *g_layout;
+    return *g_rowLayout;
 }
 
 void SelectOptionRowLayout(int32_t layoutIndex) {
-    g_layout = &kOptionRowLayouts[static_cast<size_t>(std::clamp(layoutIndex, 0, kOptionRowLayoutCount - 1))];
+    g_rowLayout = &kOptionRowLayouts[static_cast<size_t>(std::clamp(layoutIndex, 0, kOptionRowLayoutCount - 1))];
 }
 
 void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {
@@ -106,20 +106,20 @@ void AddPageButtons(Screen* owner, ControlCallback callback) {
 }
 
 void AddOptionButton(Screen* owner, const char* text, float y, ControlWord value, ControlCallback callback) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, value, text, {}, {}, CTL_PARAM_BUTTON,
                &g_interfaceColours.bigText, callback);
 }
 
 void AddOptionTab(Screen* owner, const char* text, float y, ControlWord value, ControlCallback callback,
                   RgbColour* style) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(owner, l.labelX0, y, l.labelX1, y + l.height, value, text, {}, {}, CTL_TAB, style, callback);
 }
 
 void AddMenuButton(Screen* owner, const char* text, const char* note, float y, ControlWord value,
                    ControlCallback callback) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     const float h = l.height;
     AddControl(owner, l.labelX0, y, l.labelX1, y + h, value, text, {}, {}, CTL_BUTTON_SHORT_TEXT, &g_interfaceColours.bigText,
                callback);
@@ -130,7 +130,7 @@ void AddMenuButton(Screen* owner, const char* text, const char* note, float y, C
 
 void AddOptionCycleRow(Screen* owner, const char* label, float y, int32_t* value, int32_t count, TextTable texts,
                        ControlCallback change, const char* topic) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     AddControl(owner, l.valueX0, y, l.valueX1, y + l.height, value, texts, count, change, CTL_CYCLE_BUTTON,
                &g_interfaceColours.textUnselected, CycleValueCallback);
@@ -138,7 +138,7 @@ void AddOptionCycleRow(Screen* owner, const char* label, float y, int32_t* value
 }
 
 void AddOptionInfoRow(Screen* owner, const char* label, float y, const char* text, const char* topic) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     AddControl(nullptr, l.valueX0, y, l.valueX1, y + l.height, {}, text, {}, {}, CTL_BUTTON,
                &g_interfaceColours.textUnavailable, nullptr);
@@ -147,7 +147,7 @@ void AddOptionInfoRow(Screen* owner, const char* label, float y, const char* tex
 
 void AddOptionChoiceRow(Screen* owner, const char* label, float y, int32_t* value, int32_t count, TextTable texts,
                         ControlCallback change, const char* topic, int32_t order) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     const float width = count > 0 ? (l.valueX1 - l.valueX0) / static_cast<float>(count) : 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -165,7 +165,7 @@ void AddOptionChoiceRow(Screen* owner, const char* label, float y, int32_t* valu
 
 void AddOptionFlagRow(Screen* owner, const char* label, float y, int32_t* flags, int32_t mask, TextTable texts,
                       ControlCallback change) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     AddControl(owner, l.valueX0, y, l.valueX1, y + l.height, flags, texts, mask, change, CTL_FLAG_BUTTON,
                &g_interfaceColours.textUnselected, ToggleMaskCallback);
@@ -173,7 +173,7 @@ void AddOptionFlagRow(Screen* owner, const char* label, float y, int32_t* flags,
 
 void AddOptionFieldRow(Screen* owner, const char* label, float y, char* buffer, int32_t maxLength,
                        const char* topic, uint8_t kind) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     AddPlainControl(owner, l.valueX0, y, l.valueX1, y + l.height, buffer, buffer, maxLength, label, kind,
                     &g_interfaceColours.textString, nullptr);
@@ -196,7 +196,7 @@ void AddOptionPlainTextRow(Screen* owner, const char* label, float y, char* buff
 
 void AddTextFieldAt(Screen* owner, const char* label, float labelX0, float fieldX0, float fieldX1, float y,
                     char* buffer, int32_t maxLength) {
-    const float h = g_layout->height;
+    const float h = g_rowLayout->height;
     AddControl(owner, labelX0, y, fieldX0, y + h, {}, label, {}, {}, CTL_TEXT, &g_interfaceColours.textUnselected, nullptr);
     AddPlainControl(owner, fieldX0, y, fieldX1, y + h, buffer, buffer, maxLength, label, CTL_TEXT_FIELD,
                     &g_interfaceColours.textString, nullptr);
@@ -204,7 +204,7 @@ void AddTextFieldAt(Screen* owner, const char* label, float labelX0, float field
 
 void AddOptionStepperRow(Screen* owner, const char* label, const char* format, float y, int32_t buttonValue,
                          int32_t shownValue, ControlCallback callback, const char* topic) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     Screen* buttonOwner = callback ? owner : nullptr;
     RgbColour* style = callback ? &g_interfaceColours.textUnselected : &g_interfaceColours.textUnavailable;
@@ -220,7 +220,7 @@ void AddOptionStepperRow(Screen* owner, const char* label, const char* format, f
 
 void AddOptionValueButtonRow(Screen* owner, const char* label, float y, const char* text, ControlWord value,
                              ControlCallback callback, const char* topic) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + l.height, 0.0f, label, {}, {}, CTL_FLOAT_TEXT_LEFT,
                &g_interfaceColours.textUnselected, nullptr);
     if (callback)
@@ -236,7 +236,7 @@ namespace {
 
 void AddSliderRow(Screen* owner, const char* format, float y, float* value, float minimum, float maximum,
                   ControlCallback callback, uint8_t labelKind, uint8_t sliderKind) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + l.height, value ? *value : 0.0f, format, {}, {}, labelKind,
                &g_interfaceColours.textUnselected, nullptr);
     const float y0 = y + 0.005f, y1 = y + l.height - 0.005f;
@@ -276,7 +276,7 @@ void AddColourSliders(Screen* owner, bool marked, float x0, float y0, float x1, 
 
 void AddOptionColourRow(Screen* owner, const char* label, float y, RgbColour* colour, int32_t minimum,
                         int32_t maximum, ControlCallback callback) {
-    const OptionRowLayout& l = *g_layout;
+    const OptionRowLayout& l = *g_rowLayout;
     AddLabel(owner, label, y);
     AddColourSliders(owner, false, l.valueX0, y, l.valueX1, y + 2 * l.height, colour, minimum, maximum, callback);
 }

@@ -125,6 +125,7 @@ void SelectCurrentTrack(TrackScreen& screen) {
     screen.request.configuration = static_cast<uint8_t>(std::clamp(g_settings.config, 1, 255));
     screen.request.reversed = g_settings.flip != 0 ? 1 : 0;
     screen.request.lightScheme = static_cast<uint8_t>(std::clamp(g_settings.lighting, 0, 255));
+    RefreshLayoutList(&screen);
 }
 
 // The request is the selection that is loaded.
@@ -225,6 +226,7 @@ void AddConfigurationList(TrackScreen& screen, const TrackTableEntry& entry) {
                        CTL_BUTTON, ChoiceStyle(current == value + 1), ConfigurationCallback);
         y += kRowHeight;
     }
+    AddLayoutRows(screen, y, entry.configCount);
 }
 
 // "circuit : 1.4 km" of the current configuration, in the driver's units.
@@ -490,11 +492,13 @@ void ChooseTrackRow(TrackScreen* screen, int32_t row) {
     FreeInterfacePicture(screen->chosenPicture);
     screen->chosenPicture = LoadInterfacePicture(PictureName(row, ".jpg").c_str());
     ReadPreviews(*screen);
+    RefreshLayoutList(screen);
 }
 
 void ChooseConfiguration(TrackScreen* screen, int32_t value) {
     screen->request.configuration = static_cast<uint8_t>(value / 2);
     screen->request.reversed = static_cast<uint8_t>(value & 1);
+    RefreshLayoutList(screen);
 }
 
 void ChooseWeather(TrackScreen* screen, int32_t index) {

@@ -11,6 +11,7 @@
 
 #include "core/colours.h"
 #include "core/screen.h"
+#include "ui/file_list.h"
 #include "world/path_preview.h"
 #include "world/track_table.h"
 
@@ -72,6 +73,8 @@ struct TrackScreen : Screen {
     bool awaitingAnswer = false; // a request went to the host
     uint32_t answerDeadline = 0; // game ms
     bool applied = false;        // the choice was applied from the entry screen
+    FileList layouts;            // the saved layouts of the chosen configuration
+    char layoutHeading[64] = {}; // "Layout : none selected"
 };
 
 // The track screen while it exists, else null.
@@ -90,6 +93,20 @@ void ChooseTrackRow(TrackScreen* screen, int32_t row);
 void ChooseConfiguration(TrackScreen* screen, int32_t value); // 2 configuration + reversed
 void ChooseWeather(TrackScreen* screen, int32_t index);
 void RequestOk(TrackScreen* screen);
+
+// The layouts of the chosen configuration (only for a host or a
+// single-player race, never hot lapping). The default layout, the prefix and
+// "_" ("OP1_"), is written empty when missing and never listed; the newest
+// file is selected unless it is the default.
+void RefreshLayoutList(TrackScreen* screen);
+// A row: the layout is copied over the default and becomes the newest; -1
+// ("Clear"): the default is written empty. When the chosen configuration is
+// the loaded one, the layout is loaded and shared now.
+void LoadLayoutAction(TrackScreen* screen, int32_t row);
+// The selected layout's file deleted, after the question.
+void DeleteLayoutAction(TrackScreen* screen, bool confirmed);
+// The "Layout" heading with "Delete" and "Clear", and the list's rows from y.
+void AddLayoutRows(TrackScreen& screen, float y, int32_t configCount);
 
 // A configuration's path: the ribbon in grey, or in the highlight colour with
 // the start marker when highlighted.

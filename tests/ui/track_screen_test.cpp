@@ -23,11 +23,17 @@
 #include "ui/race_setup_screen.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
+#include "core/data_paths.h"
+#include "world/layout.h"
+#include "world/layout_file.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -283,6 +289,63 @@ TEST_F(TrackScreenTest, ATrackThatFailsToLoadLeavesNoWorldAndNoScreen) {
     EXPECT_EQ(g_world, nullptr);
     EXPECT_FALSE(IsSelectedTrackLoading());
     EXPECT_GT(g_messageArea.lineCount, 0);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The layouts of the loaded configuration ("HA1"), written with their ages.
+class TrackScreenLayouts : public TrackScreenTest {
+protected:
+    void SetUp() override {
+        TrackScreenTest::SetUp();
+        ASSERT_NE(LoadSelectedTrackToEnd(), nullptr);
+        std::filesystem::create_directories(LayoutFolder());
+        const auto now = std::filesystem::file_time_type::clock::now();
+        for (const auto& [name, hoursOld] : {std::pair{"HA1_older", 2}, {"HA1_newer", 1}, {"HA2_other", 0}}) {
+            ASSERT_TRUE(WriteEmptyLayout(LayoutPath(name).c_str()));
+            std::filesystem::last_write_time(LayoutFolder() / (std::string(name) + ".lyt"),
+                                             now - std::chrono::hours(hoursOld));
+        }
+    }
+    std::filesystem::path LayoutFolder() const { return folder.Path() / "data" / "layout"; }
+    std::vector<std::string> Listed(const TrackScreen& screen) const {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < screen.layouts.count; ++i) names.emplace_back(screen.layouts.entries[static_cast<size_t>(i)].name);
+        return names;
+    }
+};
+
+TEST_F(TrackScreenLayouts, ListedNewestChosenClearedAndDeleted) {
+    TrackScreen* screen = Open(true);
+    // The default is written empty and never listed; the newest is chosen.
+    ASSERT_TRUE(std::filesystem::exists(LayoutFolder() / "HA1_.lyt"));
+    EXPECT_EQ(Listed(*screen), (std::vector<std::string>{"HA1_newer", "HA1_older"}));
+    EXPECT_EQ(screen->layouts.selected, 0);
+    EXPECT_TRUE(Shows("Delete"));
+
+    // A row: copied over the default, the newest, and loaded into the world.
+    Click("HA1_older");
+    EXPECT_EQ(Listed(*screen).front(), "HA1_older");
+    EXPECT_EQ(screen->layouts.selected, 0);
+    EXPECT_STREQ(g_layout.name.data(), "HA1_older");
+
+    // "Clear" writes the default empty and chooses none.
+    Click("Clear");
+    EXPECT_EQ(screen->layouts.selected, -1);
+    EXPECT_EQ(std::filesystem::file_size(LayoutFolder() / "HA1_.lyt"), 12u);
+    EXPECT_TRUE(Shows("Layout : none selected"));
+    EXPECT_FALSE(Shows("Delete"));
+
+    // "Delete" asks first; confirmed, the file goes.
+    Click("HA1_newer");
+    DeleteLayoutAction(screen, true);
+    EXPECT_FALSE(std::filesystem::exists(LayoutFolder() / "HA1_newer.lyt"));
+    EXPECT_EQ(Listed(*screen), (std::vector<std::string>{"HA1_older"}));
+    EXPECT_TRUE(std::filesystem::exists(LayoutFolder() / "HA2_other.lyt"));
 }
 
 } // namespace

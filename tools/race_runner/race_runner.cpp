@@ -408,6 +408,7 @@ Screen* RaceRunFrame(Screen* screen) {
         break;
     default: {
         RunGameSessionFrame();
+        RunSubScreen(screen); // what the game's keys open over a watched race (Shift+U: the layout editor)
         if (!g_run.options.replayName.empty()) {
             const SprPlaybackEnd& end = SprPlaybackState();
             if (end.ended) EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace qv::datagen::track {
 
@@ -188,13 +189,22 @@ ObjectShape RevolvedLayoutShape(const char* name, std::initializer_list<FloatPai
     return shape;
 }
 
-// The shapes every track offers to layouts: a traffic cone (0.7 m, about
-// 2 kg) and a stack of four tyres (0.8 m, about 40 kg), both movable.
+// The shapes every track offers to layouts, one or more in each of the
+// editor's categories (by name): a traffic cone (0.7 m, about 2 kg) and a
+// stack of four tyres (0.8 m, about 40 kg), both movable; a chalk mark
+// painted on the ground; a steel barrel (0.9 m, heavier than the tyres),
+// movable. The cone and the tyres keep their places: saved layouts name
+// shapes by index.
 void AddLayoutShapes(WorldFileContents& world) {
     world.shapes.push_back(
         RevolvedLayoutShape("cone", {{0.0f, 0.7f}, {0.2f, 0.0f}, {0.0f, 0.0f}}, Surface::Kerb, 4));
     world.shapes.push_back(RevolvedLayoutShape(
         "tyres", {{0.0f, 0.8f}, {0.3f, 0.8f}, {0.3f, 0.0f}, {0.0f, 0.0f}}, Surface::TyreWall, 17));
+    ObjectShape chalk = RevolvedLayoutShape("chalk", {{0.0f, 0.01f}, {0.4f, 0.01f}}, Surface::Hatching, 1);
+    chalk.movable = kShapeStatic;
+    world.shapes.push_back(std::move(chalk));
+    world.shapes.push_back(RevolvedLayoutShape(
+        "barrel", {{0.0f, 0.9f}, {0.3f, 0.9f}, {0.3f, 0.0f}, {0.0f, 0.0f}}, Surface::Guardrail, 25));
 }
 
 struct SkyLook {

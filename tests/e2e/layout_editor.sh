@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The layout editor as a person uses it: Openfield's Autocross in a
+# single-player race, Shift+U opens the editor over it (its option rows,
+# category buttons and key help), Tab gives the high view; O without a shape
+# is refused; the "cones" column's "cone" button, then O places a cone at the
+# pointer and S a start position, a second S is refused; the panel counts
+# them; Esc asks first, since the changes are not saved, and its "yes" closes
+# the editor. Between them: a second cone turned with "," held and moved
+# with M, "Save changes" and a typed name write data/layout/OP1_course.lyt,
+# which an independent reader (layout_file.py) finds as placed; DEL and
+# saving again under the name asks "Overwrite existing file?" first;
+# "Load layout" loads it back for one more cone; on the track screen after
+# the race the layout is listed, chosen, cleared and deleted.
+# Screenshots go to build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+trap 'end_program; rm -rf "$work"' EXIT
+virtual_clock_ms=100
+export LP_NUM_THREADS=1
+
+start_program /player=Tester
+wait_for_screen entry
+click_control "Single player"
+wait_for_screen track
+click_on Openfield
+click_control Autocross
+click_control OK
+until_true 180 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
+typed /join
+wait_for_text Tester
+typed /ready
+until_true 120 in_game || fail "no race: $(grep msg "$(controls_file)" | tail -3)"
+
+press shift+u
+wait_for_text "Place objects :"
+wait_for_text "edit keys"
+wait_for_text "[empty]"
+press Tab
+w=$(head -1 "$(controls_file)" | cut -f4) h=$(head -1 "$(controls_file)" | cut -f5)
+xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
+next_frames
+press o
+wait_for_text "No object type is selected"
+# Every category has its shapes.
+for column in "chalk chalk" "tyres tyres" "objects barrel" "marshall Route checker"; do
+    read -r category shape <<<"$column"
+    click_control "$category"
+    wait_for_control "$shape"
+done
+screenshot layout_editor_marshall >/dev/null
+click_control cones
+click_control cone
+xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
+next_frames
+press o
+wait_for_text "objects : 1"
+xdotool mousemove --window "$window" $((w / 2)) $((h * 2 / 3))
+next_frames
+press s
+wait_for_text "objects : 2"
+press s
+wait_for_text "A start position has already been created"
+wait_for_text "laps : 1"
+screenshot layout_editor >/dev/null
+
+# The new cone was the selection until S; its label would select it again,
+# but a label has no text to find it by: C clears, and O places one more,
+# selected, which "," held turns and M moves to where the pointer is.
+click_control cone
+xdotool mousemove --window "$window" $((w / 3)) $((h / 2))
+next_frames
+press o
+wait_for_text "objects : 3"
+xdotool keydown comma
+wait_frames 4
+xdotool keyup comma
+xdotool mousemove --window "$window" $((w * 2 / 3)) $((h / 2))
+next_frames
+press m
+wait_for_text "objects : 3"
+
+click_control "Save changes"
+type_text course
+press Return
+saved="$game/data/layout/OP1_course.lyt"
+until_true 20 test -s "$saved" || fail "no $saved"
+records=$(python3 "$here/layout_file.py" "$saved") || fail "the saved layout does not read: $records"
+echo "$records" >&2
+[ "$(head -1 <<<"$records")" = "laps_code=1 records=3" ] || fail "saved: $(head -1 <<<"$records")"
+[ "$(grep -c '^object' <<<"$records")" = 2 ] || fail "not two cones"
+[ "$(grep -c '^start' <<<"$records")" = 1 ] || fail "no start position"
+grep '^object' <<<"$records" | grep -vq 'heading=128$' || fail "no cone turned"
+# The moved cone stands metres away from the first one.
+grep '^object' <<<"$records" | python3 -c "
+import math, re, sys
+cones = [tuple(float(v) for v in re.search(r'x=(\S+) y=(\S+)', line).groups()) for line in sys.stdin]
+sys.exit(0 if math.dist(*cones) > 2 else 1)" || fail "the moved cone is not away from the first"
+wait_for_text "OP1_course"
+
+# Saving again under the name asks first.
+press Delete
+wait_for_text "objects : 2"
+click_control "Save changes"
+press Return
+wait_for_text "Overwrite existing file?"
+click_control yes
+until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=2" ]' ||
+    fail "the overwritten layout: $(python3 "$here/layout_file.py" "$saved")"
+press f
+wait_for_text "objects : 3"
+press Escape
+wait_for_text "Changes are not saved"
+click_control yes
+until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the editor stayed open"
+in_game || fail "the race ended with the editor"
+
+# "Load layout" brings the saved records back; one more cone saved over
+# them leaves them as they were, plus one.
+before=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
+press shift+u
+wait_for_text "objects : 3"
+press Tab
+click_control "Load layout"
+type_text course
+press Return
+wait_for_text "objects : 2"
+wait_for_text "OP1_course"
+click_control cones
+click_control cone
+xdotool mousemove --window "$window" $((w / 2)) $((h / 3))
+next_frames
+press o
+wait_for_text "objects : 3"
+click_control "Save changes"
+press Return
+wait_for_text "Overwrite existing file?"
+click_control yes
+until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=3" ]' ||
+    fail "saved after loading: $(python3 "$here/layout_file.py" "$saved")"
+after=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
+[ -z "$(comm -23 <(echo "$before") <(echo "$after"))" ] || fail "the loaded records changed: $before / $after"
+press Escape
+until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the saved editor stayed open"
+
+# The track screen lists the layout (never the default "OP1_"): a click
+# makes it the race's layout, "Clear" empties that, "Delete" asks first.
+press Escape
+click_control "end race"
+until_true 30 eval '! in_game' || fail "the race did not end"
+wait_for_screen setup
+click_control Track
+wait_for_screen track
+wait_for_control OP1_course
+control_query has "$(controls_file)" OP1_ && fail "the default layout is listed"
+default="$game/data/layout/OP1_.lyt"
+click_control OP1_course
+until_true 20 cmp -s "$saved" "$default" || fail "the chosen layout is not the race's"
+click_control Clear
+wait_for_text "Layout : none selected"
+[ "$(python3 "$here/layout_file.py" "$default")" = "laps_code=1 records=0" ] || fail "Clear left $(python3 "$here/layout_file.py" "$default")"
+screenshot layout_track_screen >/dev/null
+click_control OP1_course
+click_control Delete
+wait_for_text "Delete layout?"
+click_control yes
+until_true 20 eval '[ ! -e "$saved" ]' || fail "the layout was not deleted"
+stop_program

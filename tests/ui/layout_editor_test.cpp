@@ -1,0 +1,567 @@
+// The layout editor on a loaded road: the records it builds, its edit keys
+// sending store packets that come back at once, its buttons, and its camera
+// (view modes, the arrows with Ctrl, the limits of a looped path).
+#include "core/keys.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "race/game_session.h"
+#include "race/race_setup_settings.h"
+#include "race/race_state.h"
+#include "vehicle/car_object.h"
+#include "core/screen.h"
+#include "scene/camera.h"
+#include "scene/scene_drawing.h"
+#include "scene/free_camera.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/message_area.h"
+#include "tests/support/test_world.h"
+#include "ui/layout_editor.h"
+#include "ui/message_box.h"
+#include "world/layout.h"
+#include "world/layout_file.h"
+#include "world/placed_object.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace qv {
+namespace {
+
+constexpr float kEditorTestPi = 3.14159265358979f;
+
+// Hands every layout packet back at once, as the store of a single-player
+// race does, and keeps what went out.
+class EditorPacketLoop final : public LayoutPacketSink {
+public:
+    void AddStorePacket(const uint8_t* packet, size_t size) override { queue.emplace_back(packet, packet + size); }
+    void SendStoreFrame(bool) override {
+        while (!queue.empty()) {
+            std::vector<uint8_t> packet = queue.front();
+            queue.erase(queue.begin());
+            sent.push_back(packet);
+            DispatchLayoutPacket(packet.data(), packet.size(), 0);
+        }
+    }
+    int32_t OwnConnection() const override { return 0; }
+
+    std::vector<std::vector<uint8_t>> queue;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+class LayoutEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::TestWorld source = test::RoadTestWorld();
+        cone = source.AddLayoutConeShape("cone");
+        source.WriteFiles(folder);
+        std::filesystem::create_directories(folder.Path() / "data" / "layout");
+        ASSERT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);
+        previousSink = SetLayoutPacketSink(&loop);
+        ClearMessageLines();
+        g_raceSetup = {};
+        g_keys = {};
+        g_editorView = {};
+        editor.canEdit = true;
+        PointAt(0, 10);
+    }
+    void TearDown() override {
+        CloseMessage();
+        SetLayoutPacketSink(previousSink);
+        g_layout = {};
+        g_keys = {};
+    }
+    // A message over the editor (a box, the first time) goes with Esc.
+    void CloseMessage() {
+        if (editor.subScreen != nullptr) editor.subScreen->key(editor.subScreen, kVkEscape);
+        ASSERT_FALSE(MessageBoxOpen());
+    }
+
+    // The pointer over the road at (x, y) metres.
+    void PointAt(float x, float y) {
+        editor.groundValid = true;
+        editor.ground = {static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536), 0};
+    }
+    // A key held for one frame of the editor, then let go for one.
+    void Press(int32_t key) {
+        g_keys.keyDown[static_cast<size_t>(key)] = 1;
+        editor.HandleEditKeys();
+        g_keys.keyDown[static_cast<size_t>(key)] = 0;
+        editor.HandleEditKeys();
+    }
+    int32_t FirstAdded() const { return world.ObjectCount() - world.layoutObjectCount; }
+    const PlacedObject& Added(int32_t index) const {
+        return static_cast<const PlacedObject&>(*world.objects[static_cast<size_t>(index)]);
+    }
+
+    test::GameFolder folder;
+    World world;
+    EditorPacketLoop loop;
+    LayoutPacketSink* previousSink = nullptr;
+    LayoutEditor editor;
+    int32_t cone = 0;
+};
+
+TEST(LayoutEditorShapes, CategoriesByNamePrefix) {
+    EXPECT_EQ(ShapeCategory("chalk_line"), OBJECT_CATEGORY_CHALK);
+    EXPECT_EQ(ShapeCategory("Cone_red"), OBJECT_CATEGORY_CONES);
+    EXPECT_EQ(ShapeCategory("TYRE_stack"), OBJECT_CATEGORY_TYRES);
+    EXPECT_EQ(ShapeCategory("con"), OBJECT_CATEGORY_OBJECTS);
+    EXPECT_EQ(ShapeCategory(""), OBJECT_CATEGORY_OBJECTS);
+}
+
+TEST_F(LayoutEditing, RecordsOfEveryKind) {
+    editor.width = 6.9f; // half-width 3 (rounded)
+    editor.heading = 0;  // heading byte 128
+    editor.selectedShape = cone;
+    editor.marshalKind = MARSHAL_POINT_LEFT;
+    PointAt(1.5f, 10.25f);
+    struct Case {
+        int32_t kind;
+        int32_t circleKind;
+        uint8_t flags;
+        uint8_t index;
+        uint8_t heading;
+    };
+    const Case cases[] = {
+        {EDITOR_RECORD_OBJECT, 0, 0, static_cast<uint8_t>(cone), 128},
+        {EDITOR_RECORD_START, 0, 0x80, 0, 128},
+        {EDITOR_RECORD_FINISH, 0, 0x80 | 3 << 2, 0, 128},
+        {EDITOR_RECORD_CHECKPOINT1 + 2, 0, 0x80 | 3 << 2 | 3, 0, 128},
+        {EDITOR_RECORD_CIRCLE, CIRCLE_RESTRICTED, 0x80 | 3 << 2 | MARSHAL_POINT_LEFT, 255, 128},
+        {EDITOR_RECORD_CIRCLE, CIRCLE_ROUTE_CHECKER, 3 << 2, 255, 0}, // the caller sets the route index
+    };
+    for (const Case& c : cases) {
+        editor.circleKind = c.circleKind;
+        LayoutObject record;
+        ASSERT_TRUE(editor.BuildRecord(record, c.kind)) << c.kind;
+        EXPECT_EQ(record.x, 24) << c.kind;
+        EXPECT_EQ(record.y, 164) << c.kind;
+        EXPECT_EQ(record.flags, c.flags) << c.kind;
+        EXPECT_EQ(record.index, c.index) << c.kind;
+        EXPECT_EQ(record.heading, c.heading) << c.kind;
+    }
+    editor.groundValid = false;
+    LayoutObject record;
+    EXPECT_FALSE(editor.BuildRecord(record, EDITOR_RECORD_OBJECT)) << "no ground under the pointer";
+}
+
+TEST_F(LayoutEditing, PlacingObjectsTakesAKeyPressEach) {
+    Press('O');
+    EXPECT_TRUE(test::HasLiveLine("No object type is selected"));
+    EXPECT_EQ(world.layoutObjectCount, 0);
+
+    editor.OnShapeButton(cone);
+    // Held over three frames: one object.
+    g_keys.keyDown['O'] = 1;
+    for (int i = 0; i < 3; ++i) editor.HandleEditKeys();
+    g_keys.keyDown['O'] = 0;
+    editor.HandleEditKeys();
+    ASSERT_EQ(world.layoutObjectCount, 1);
+    EXPECT_EQ(editor.selectedItem, FirstAdded());
+    EXPECT_EQ(g_layout.state, LAYOUT_MODIFIED);
+
+    // A press that came and went between two frames counts once.
+    PointAt(2, 10);
+    editor.NoteKeyDown('O');
+    editor.HandleEditKeys();
+    editor.HandleEditKeys();
+    ASSERT_EQ(world.layoutObjectCount, 2);
+
+    g_keys.shiftDown = 1; // Shift+O is the options' key
+    Press('O');
+    g_keys.shiftDown = 0;
+    EXPECT_EQ(world.layoutObjectCount, 2);
+
+    PointAt(100, 100); // off the road: nothing under it
+    Press('O');
+    EXPECT_EQ(world.layoutObjectCount, 2);
+    EXPECT_TRUE(test::HasLiveLine("Can't add : invalid position"));
+}
+
+TEST_F(LayoutEditing, MarkersOnceEachAndALapWithThem) {
+    Press('S');
+    ASSERT_EQ(world.layoutObjectCount, 1);
+    EXPECT_EQ(GetMarkerKind(Added(FirstAdded())), MARKER_START);
+    EXPECT_EQ(editor.selectedShape, -1);
+    PointAt(0, 15);
+    Press('S');
+    EXPECT_TRUE(test::HasLiveLine("A start position has already been created"));
+    Press('F');
+    Press('2');
+    EXPECT_EQ(world.layoutObjectCount, 3);
+    EXPECT_TRUE(LayoutMarkerExists(MARKER_CHECKPOINT2));
+    // Every marker sends a race length of one lap.
+    const std::vector<uint8_t> laps{MPS_LAYOUT_LAPS, 1, 0, 0};
+    EXPECT_EQ(std::count(loop.sent.begin(), loop.sent.end(), laps), 3);
+
+    // The marshall category places no markers.
+    editor.OnCategoryButton(OBJECT_CATEGORY_MARSHALL);
+    Press('3');
+    EXPECT_FALSE(LayoutMarkerExists(MARKER_CHECKPOINT3));
+}
+
+TEST_F(LayoutEditing, MovingTurningAndDeletingTheSelectedObject) {
+    Press(kVkDelete);
+    EXPECT_TRUE(test::HasLiveLine("No object is selected to delete"));
+    Press('M');
+    EXPECT_TRUE(test::HasLiveLine("No object is selected to move"));
+
+    editor.OnShapeButton(cone);
+    Press('O');
+    PointAt(-2, 5);
+    Press('O');
+    ASSERT_EQ(world.layoutObjectCount, 2);
+    const int32_t first = FirstAdded();
+
+    // Its label selects it and takes its shape and heading; turned and moved.
+    editor.OnObjectLabel(first);
+    EXPECT_EQ(editor.selectedItem, first);
+    EXPECT_EQ(editor.selectedShape, cone);
+    editor.heading = kEditorTestPi / 2;
+    PointAt(2, 12);
+    Press('M');
+    ASSERT_EQ(world.layoutObjectCount, 2);
+    const PlacedObject& moved = Added(world.ObjectCount() - 1);
+    EXPECT_EQ(editor.selectedItem, world.ObjectCount() - 1);
+    EXPECT_EQ(moved.x, 2 * 65536);
+    EXPECT_EQ(moved.y, 12 * 65536);
+    EXPECT_NEAR(moved.heading, DecodeLayoutHeading(EncodeLayoutHeading(kEditorTestPi / 2)), 1e-6);
+
+    // Moving it where nothing stands leaves it.
+    PointAt(200, 0);
+    Press('M');
+    EXPECT_TRUE(test::HasLiveLine("Can't move : invalid position"));
+    EXPECT_EQ(Added(world.ObjectCount() - 1).x, 2 * 65536);
+
+    // Clicking the selected label deselects it; a label and DEL delete.
+    editor.OnObjectLabel(editor.selectedItem);
+    EXPECT_EQ(editor.selectedItem, -1);
+    editor.OnObjectLabel(first);
+    Press(kVkDelete);
+    EXPECT_EQ(world.layoutObjectCount, 1);
+    EXPECT_EQ(editor.selectedItem, -1);
+}
+
+TEST_F(LayoutEditing, CirclesKeepTheirPlaceAndRouteIndex) {
+    editor.OnCategoryButton(OBJECT_CATEGORY_MARSHALL);
+    editor.OnCircleKindButton(CIRCLE_ROUTE_CHECKER);
+    editor.width = 2;
+    Press('O');
+    PointAt(0, 16);
+    Press('O');
+    ASSERT_EQ(g_layout.circleCount, 2);
+    EXPECT_EQ(g_layout.circles[1].record.heading, 1) << "a new route checker goes last";
+
+    editor.OnCircleLabel(0);
+    EXPECT_EQ(editor.circleKind, CIRCLE_ROUTE_CHECKER);
+    editor.groundValid = false; // no ground under the pointer: it stays
+    Press('M');
+    EXPECT_EQ(g_layout.circles[0].record.y, 10 * 16);
+
+    PointAt(2, 4);
+    Press('M');
+    ASSERT_EQ(g_layout.circleCount, 2);
+    const LayoutObject& moved = g_layout.circles[static_cast<size_t>(editor.selectedItem)].record;
+    EXPECT_EQ(moved.y, 4 * 16);
+    EXPECT_EQ(moved.heading, 0) << "it keeps its route index";
+
+    Press(kVkDelete);
+    EXPECT_EQ(g_layout.circleCount, 1);
+}
+
+TEST_F(LayoutEditing, LapsStopAtOneAndAtTheMost) {
+    const auto lapsSent = [this] {
+        int32_t count = 0;
+        for (const auto& packet : loop.sent) count += packet[0] == MPS_LAYOUT_LAPS ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        int32_t length;
+        int32_t plus;
+        int32_t sent; // the length sent, 0 none
+    };
+    for (const Case c : {Case{1, 0, 0}, Case{1, 1, 2}, Case{190, 1, 0}, Case{190, 0, 189}, Case{250, 0, 189}}) {
+        g_raceSetup.raceLength = c.length;
+        loop.sent.clear();
+        editor.OnLapsButton(c.plus);
+        ASSERT_EQ(lapsSent(), c.sent != 0 ? 1 : 0) << c.length << " " << c.plus;
+        if (c.sent != 0) {
+            EXPECT_EQ(loop.sent.back()[1], c.sent);
+        }
+    }
+}
+
+TEST_F(LayoutEditing, NothingWithPlaceObjectsOffOrWithoutPermission) {
+    EXPECT_TRUE(editor.EditingActive());
+    g_editorView.flags &= ~kEditorPlaceObjects;
+    EXPECT_FALSE(editor.EditingActive());
+    g_editorView.flags |= kEditorPlaceObjects | kEditorHideInterface;
+    EXPECT_FALSE(editor.EditingActive());
+    g_editorView.flags &= ~kEditorHideInterface;
+    editor.canEdit = false;
+    EXPECT_FALSE(editor.EditingActive());
+}
+
+TEST_F(LayoutEditing, SavedLoadedAndClearedThroughCheckedNames) {
+    const std::filesystem::path folderPath = folder.Path() / "data" / "layout";
+    editor.OnShapeButton(cone);
+    Press('O');
+    Press('S');
+    for (const char* bad : {"HA1_a/b", "HA1_..", ".HA1_x", "XX1_other", "HA1_" "a_name_far_longer_than_31_chars"}) {
+        editor.OnSaveName(bad);
+        EXPECT_TRUE(MessageBoxOpen()) << bad << " is refused with a message";
+        CloseMessage();
+        editor.OnLoadName(bad);
+        EXPECT_TRUE(MessageBoxOpen()) << bad;
+        CloseMessage();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folderPath)) << "a refused name writes nothing";
+    EXPECT_EQ(world.layoutObjectCount, 2) << "and loads nothing";
+
+    editor.OnSaveName("HA1_course");
+    ASSERT_TRUE(std::filesystem::exists(folderPath / "HA1_course.lyt"));
+    EXPECT_EQ(g_layout.state, LAYOUT_UNCHANGED);
+    EXPECT_STREQ(g_layout.name.data(), "HA1_course");
+
+    editor.ClearAll();
+    EXPECT_EQ(world.layoutObjectCount, 0);
+    EXPECT_EQ(std::filesystem::file_size(folderPath / "HA1_.lyt"), 12u) << "the empty layout under the bare prefix";
+
+    // Loading it again makes it the newest file without rewriting it.
+    const auto written = std::filesystem::file_size(folderPath / "HA1_course.lyt");
+    std::filesystem::last_write_time(folderPath / "HA1_course.lyt",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    editor.OnLoadName("HA1_course");
+    EXPECT_EQ(world.layoutObjectCount, 2);
+    EXPECT_EQ(std::filesystem::file_size(folderPath / "HA1_course.lyt"), written);
+    EXPECT_GT(std::filesystem::last_write_time(folderPath / "HA1_course.lyt"),
+              std::filesystem::last_write_time(folderPath / "HA1_.lyt"));
+
+    // A damaged file leaves the layout as it was.
+    std::filesystem::resize_file(folderPath / "HA1_course.lyt", written - 4);
+    editor.OnLoadName("HA1_course");
+    EXPECT_EQ(world.layoutObjectCount, 2);
+}
+
+TEST_F(LayoutEditing, RouteIndexEntries) {
+    editor.OnCategoryButton(OBJECT_CATEGORY_MARSHALL);
+    editor.OnCircleKindButton(CIRCLE_ROUTE_CHECKER);
+    editor.width = 2;
+    for (const float y : {4.0f, 10.0f, 16.0f}) {
+        PointAt(0, y);
+        Press('O');
+    }
+    ASSERT_EQ(g_layout.circleCount, 3);
+    editor.OnCircleLabel(0);
+    const size_t sentBefore = loop.sent.size();
+    for (const char* refused : {"x", "-1", "3", "", "1.5", "route index : 7"}) {
+        editor.OnRouteIndexEntered(refused);
+        EXPECT_TRUE(MessageBoxOpen()) << refused;
+        CloseMessage();
+    }
+    editor.OnRouteIndexEntered("route index : 0"); // its own index
+    EXPECT_EQ(loop.sent.size(), sentBefore) << "nothing sent";
+
+    editor.OnRouteIndexEntered("2");
+    ASSERT_EQ(g_layout.circleCount, 3);
+    EXPECT_EQ(editor.selectedItem, 2);
+    EXPECT_EQ(g_layout.circles[2].record.y, 4 * 16);
+    EXPECT_EQ(g_layout.circles[2].record.heading, 2);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < 3; ++i) indices.push_back(g_layout.circles[static_cast<size_t>(i)].record.heading);
+    std::sort(indices.begin(), indices.end());
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2})) << "the others renumbered";
+}
+
+TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
+    Screen parent;
+    InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, "race", true);
+    const int32_t savedHud = g_hudLevel;
+    g_hudLevel = 1;
+    LayoutEditor* open = CreateLayoutEditor(&parent);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(g_layoutEditor, open);
+    EXPECT_EQ(CreateLayoutEditor(&parent), nullptr) << "one editor at a time";
+    EXPECT_FALSE(open->canEdit) << "no race of its own: a free camera only";
+    EXPECT_EQ(g_hudLevel, 0) << "the race's display gives way";
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
+
+    open->key(open, kVkTab);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_HIGH);
+    open->key(open, 'V');
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
+    open->key(open, kVkSpace); // the interface hidden: the race's display back
+    EXPECT_NE(g_editorView.flags & kEditorHideInterface, 0);
+    EXPECT_EQ(g_hudLevel, 1);
+    open->key(open, kVkSpace);
+    EXPECT_EQ(g_hudLevel, 0);
+    g_keys.shiftDown = 1;
+    open->key(open, kVkSpace);
+    g_keys.shiftDown = 0;
+    EXPECT_EQ(open->category, OBJECT_CATEGORY_TYRES);
+    open->selectedShape = cone;
+    open->selectedItem = 3;
+    open->key(open, 'C');
+    EXPECT_EQ(open->selectedShape, -1);
+    EXPECT_EQ(open->selectedItem, -1);
+
+    // Esc without the edit permission closes at once; the next frame frees it.
+    open->key(open, kVkEscape);
+    EXPECT_FALSE(open->alive);
+    EXPECT_EQ(open->frame(open), nullptr);
+    EXPECT_EQ(g_layoutEditor, nullptr);
+    EXPECT_EQ(g_hudLevel, 1);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_GAME);
+    g_hudLevel = savedHud;
+    SetCurrentScreen(nullptr);
+}
+
+TEST_F(LayoutEditing, ExitAsksWhileModifiedAndWaitsForATransfer) {
+    Screen parent;
+    editor.parent = &parent;
+    editor.alive = 1;
+    g_layout.state = LAYOUT_MODIFIED;
+    editor.RequestExit();
+    EXPECT_TRUE(MessageBoxOpen()) << "Changes are not saved";
+    EXPECT_TRUE(editor.alive);
+    CloseMessage();
+    g_layout.state = LAYOUT_UNCHANGED;
+    g_layoutTransfer.pending = 3;
+    editor.RequestExit();
+    g_layoutTransfer.pending = 0;
+    EXPECT_TRUE(editor.alive) << "Can't exit while loading";
+    EXPECT_TRUE(test::HasLiveLine("Can't exit while loading"));
+    editor.RequestExit();
+    EXPECT_FALSE(editor.alive);
+    SetCurrentScreen(nullptr);
+}
+
+// --- The camera ----------------------------------------------------------------------------
+
+class LayoutEditorCamera : public LayoutEditing {};
+
+TEST_F(LayoutEditorCamera, ViewModesKeepTheirHeightAndPitch) {
+    g_editorView.mode = EDITOR_VIEW_GAME;
+    g_editorView.height = 1.5f;
+    editor.savedHeight = {1.5f, kEditorHighViewHeight};
+    // From the game view the next view is the high one.
+    editor.SetViewMode((g_editorView.mode + 1) % 2);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_HIGH);
+    EXPECT_EQ(g_editorView.height, kEditorHighViewHeight);
+    EXPECT_EQ(g_camera.pitch, kEditorHighViewPitch);
+    g_editorView.height = 12;
+    editor.SetViewMode(EDITOR_VIEW_LOW);
+    EXPECT_EQ(g_editorView.height, 1.5f);
+    EXPECT_EQ(g_camera.pitch, kEditorLowViewPitch);
+    editor.SetViewMode(EDITOR_VIEW_HIGH);
+    EXPECT_EQ(g_editorView.height, 12);
+}
+
+TEST_F(LayoutEditorCamera, ArrowPairsCancelAndCtrlSetsHeightAndRoll) {
+    editor.SetViewMode(EDITOR_VIEW_LOW);
+    g_camera.position = {0, 10 * 65536, 2 * 65536};
+    g_keys.arrowHeld = {1, 1, 1, 1};
+    editor.StepKeys(0.5f);
+    EXPECT_EQ(g_camera.position.x, 0);
+    EXPECT_EQ(g_camera.position.y, 10 * 65536);
+    EXPECT_FALSE(editor.cameraMoved);
+
+    g_keys.ctrlDown = 1;
+    editor.roll = 0.5f;
+    editor.StepKeys(0.2f); // both roll keys: back towards level
+    EXPECT_NEAR(editor.roll, 0.5f - kEditorTestPi / 2 * 0.2f, 1e-5);
+    editor.StepKeys(1);
+    EXPECT_EQ(editor.roll, 0);
+
+    g_keys.arrowHeld = {1, 0, 0, 0}; // Ctrl+up: higher, up to the low view's top
+    g_editorView.height = 1;
+    editor.StepKeys(1);
+    EXPECT_FLOAT_EQ(g_editorView.height, 2);
+    editor.StepKeys(1);
+    EXPECT_FLOAT_EQ(g_editorView.height, kEditorLowViewTop);
+    g_keys.arrowHeld = {0, 1, 0, 0};
+    editor.StepKeys(10);
+    EXPECT_FLOAT_EQ(g_editorView.height, kEditorLowestHeight);
+}
+
+TEST_F(LayoutEditorCamera, HeightOverTheGroundWithoutAPath) {
+    editor.SetViewMode(EDITOR_VIEW_LOW);
+    g_editorView.height = 2;
+    g_camera.position = {0, 10 * 65536, 7 * 65536};
+    editor.KeepCameraAbovePath();
+    EXPECT_NEAR(g_camera.position.z, 2 * 65536, 256); // the probe's step
+    EXPECT_EQ(g_camera.position.y, 10 * 65536) << "no path: no limits";
+}
+
+TEST_F(LayoutEditorCamera, FollowingACarKeepsTheOffsetAndEndsWithoutOne) {
+    const int32_t savedFlags = g_settings.screenFlags;
+    const float savedSoft = g_settings.editorSoft;
+    g_settings.editorSoft = 0.5f;
+    g_settings.screenFlags |= kEditorFollowCar;
+    editor.OnFollowCarToggled(); // no race: no car
+    EXPECT_EQ(g_settings.screenFlags & kEditorFollowCar, 0);
+
+    RaceState& race = CreateRaceState();
+    CarObject car;
+    car.position = {0, 5 * 65536, 0};
+    race.players[0].car = &car;
+    race.playerCount = 1;
+    editor.SetViewMode(EDITOR_VIEW_HIGH);
+    g_camera.position = {3 * 65536, 5 * 65536, 30 * 65536};
+    ResetCameraMovers();
+    g_settings.screenFlags |= kEditorFollowCar;
+    editor.OnFollowCarToggled();
+    ASSERT_TRUE(editor.Following());
+    car.position.y = 9 * 65536; // 4 m on, at 2 m/s: predicted a further 0.5 m on
+    car.velocity = {0, 2, 0};
+    editor.StepCamera();
+    FixedVec3 pose, direction; // where the movers take the camera
+    GetCameraPose(pose, direction);
+    EXPECT_NEAR(pose.x, 3 * 65536, 2);
+    EXPECT_NEAR(pose.y, 9 * 65536 + 65536 / 2, 2);
+
+    // Its car leaves the race: following ends.
+    race.players[0].car = nullptr;
+    race.playerCount = 0;
+    editor.StepCamera();
+    EXPECT_FALSE(editor.Following());
+    EXPECT_EQ(g_settings.screenFlags & kEditorFollowCar, 0);
+    DeleteRaceState();
+    g_settings.screenFlags = savedFlags;
+    g_settings.editorSoft = savedSoft;
+}
+
+class LayoutEditorOnLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::LoopTestWorld().WriteFiles(folder);
+        ASSERT_EQ(test::LoadTestWorld(world), LOAD_FINISHED);
+        g_editorView = {};
+        editor.follower = std::make_unique<PathFollower>();
+        editor.SetViewMode(EDITOR_VIEW_LOW);
+    }
+    test::GameFolder folder;
+    World world;
+    LayoutEditor editor;
+};
+
+TEST_F(LayoutEditorOnLoop, TheCameraStaysInsideThePathLimits) {
+    const DrivePath& path = *world.configPath;
+    for (const float radius : {0.0f, 60.0f, 100.0f, 300.0f}) {
+        g_camera.position = {static_cast<int32_t>(radius * 65536), 0, 3 * 65536};
+        editor.KeepCameraAbovePath();
+        const PathNode& node = path.nodes[static_cast<size_t>(editor.follower->node)];
+        const float lateral = node.Lateral(g_camera.position);
+        EXPECT_GE(lateral, node.leftRoadLimit + 0.99f) << radius;
+        EXPECT_LE(lateral, node.rightRoadLimit - 0.99f) << radius;
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,247 @@
+// The layout editor's camera: view modes with their heights and pitches, the
+// arrows and Ctrl, and the limits that keep it over the track.
+#include "ui/layout_editor.h"
+
+#include "core/keys.h"
+#include "core/math_constants.h"
+#include "core/settings.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/free_camera.h"
+#include "vehicle/car_object.h"
+#include "world/probe_record.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr float kMostRoll = kPi / 2;
+// The camera keeps this far inside the path's side limits and an open path's ends (metres).
+constexpr float kSideMargin = 1;
+constexpr float kEndMargin = 2;
+
+const DrivePath* EditorPath() {
+    const World* world = g_world;
+    if (world == nullptr || world->configPath == nullptr || world->configPath->loopNodeCount < 2) return nullptr;
+    return world->configPath;
+}
+
+float AlongNode(const FixedVec3& p, const PathNode& node) {
+    return static_cast<float>(WrapSub(p.x, node.position.x)) * kFixedToMetres * node.direction.x +
+           static_cast<float>(WrapSub(p.y, node.position.y)) * kFixedToMetres * node.direction.y;
+}
+
+// The point `lateral` metres across the node (kept 1 m inside its limits)
+// and `forward` metres along it, at the node's height.
+FixedVec3 PointAcrossNode(float& lateral, const PathNode& node, float forward) {
+    lateral = std::clamp(lateral, node.leftRoadLimit + kSideMargin, std::max(node.leftRoadLimit + kSideMargin,
+                                                                              node.rightRoadLimit - kSideMargin));
+    const float across_x = node.direction.y, across_y = -node.direction.x;
+    return {WrapAdd(node.position.x, Nearest((lateral * across_x + forward * node.direction.x) * 65536)),
+            WrapAdd(node.position.y, Nearest((lateral * across_y + forward * node.direction.y) * 65536)),
+            node.position.z};
+}
+
+// Keeps p over the path: 1 m inside its side limits and 2 m inside an open
+// path's ends. Returns the path's height at p (16.16).
+int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVec3& p) {
+    const int32_t count = path.loopNodeCount;
+    const bool closed = path.IsClosedLoop();
+    if (follower.node < 0 || follower.node >= count) follower.node = 0;
+    for (int32_t steps = 0; steps < count; ++steps) {
+        const PathNode& a = path.nodes[static_cast<size_t>(follower.node)];
+        const int32_t next = follower.node + 1 < count ? follower.node + 1 : (closed ? 0 : -1);
+        if (AlongNode(p, a) < 0) {
+            if (follower.node == 0 && !closed) {
+                float lateral = a.Lateral(p);
+                p = PointAcrossNode(lateral, a, kEndMargin);
+                return a.position.z;
+            }
+            follower.node = follower.node == 0 ? count - 1 : follower.node - 1;
+            continue;
+        }
+        if (next < 0) { // past the last node of an open path
+            const PathNode& last = path.nodes[static_cast<size_t>(count - 1)];
+            follower.node = count - 2;
+            float lateral = last.Lateral(p);
+            p = PointAcrossNode(lateral, last, -kEndMargin);
+            return last.position.z;
+        }
+        const PathNode& b = path.nodes[static_cast<size_t>(next)];
+        if (AlongNode(p, b) > 0) {
+            if (!closed && next == count - 1) {
+                float lateral = b.Lateral(p);
+                p = PointAcrossNode(lateral, b, -kEndMargin);
+                return b.position.z;
+            }
+            follower.node = next;
+            continue;
+        }
+        const float da = AlongNode(p, a), db = AlongNode(p, b);
+        const float t = std::abs(da - db) < 0.001f ? 0 : std::clamp(da / (da - db), 0.0f, 1.0f);
+        PathNode between;
+        PathNode::Interpolate(between, a, b, t, false);
+        float lateral = between.Lateral(p);
+        if (lateral < between.leftRoadLimit + kSideMargin || lateral > between.rightRoadLimit - kSideMargin) {
+            const FixedVec3 kept = PointAcrossNode(lateral, between, 0);
+            p.x = kept.x;
+            p.y = kept.y;
+        }
+        return between.position.z;
+    }
+    return p.z;
+}
+
+// Where the car will be half the smoothing time on: 16.16 per axis.
+FixedVec3 PredictedPlace(const CarObject& car) {
+    const float ahead = g_settings.editorSoft * 32768;
+    return {WrapAdd(car.position.x, Nearest(car.velocity.x * ahead)),
+            WrapAdd(car.position.y, Nearest(car.velocity.y * ahead)),
+            WrapAdd(car.position.z, Nearest(car.velocity.z * ahead))};
+}
+
+bool RacesNow(const CarObject* car) {
+    if (car == nullptr || g_raceState == nullptr) return false;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+        if (g_raceState->players[static_cast<size_t>(i)].car == car) return true;
+    return false;
+}
+
+// The race's car nearest the camera (squared metres), null without one.
+CarObject* NearestCar(const FixedVec3& camera) {
+    if (g_raceState == nullptr) return nullptr;
+    CarObject* nearest = nullptr;
+    float best = 0;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+        CarObject* car = g_raceState->players[static_cast<size_t>(i)].car;
+        if (car == nullptr) continue;
+        const float dx = static_cast<float>(WrapSub(car->position.x, camera.x)) * kFixedToMetres;
+        const float dy = static_cast<float>(WrapSub(car->position.y, camera.y)) * kFixedToMetres;
+        const float dz = static_cast<float>(WrapSub(car->position.z, camera.z)) * kFixedToMetres;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (nearest == nullptr || d < best) {
+            nearest = car;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
+// The ground under (x, y) between `top` and `bottom` (16.16); false without a hit.
+bool ProbeGround(int32_t x, int32_t y, int32_t top, int32_t bottom, int32_t& ground) {
+    ProbeRecord probe;
+    if (!ProbeWorldObjects({x, y, bottom}, {0, 0, WrapSub(bottom, top)}, probe)) return false;
+    ground = probe.hitPoint.z;
+    return true;
+}
+
+} // namespace
+
+void LayoutEditor::SetViewMode(int32_t mode) {
+    const int32_t old = g_editorView.mode;
+    if (old == EDITOR_VIEW_LOW || old == EDITOR_VIEW_HIGH) {
+        savedHeight[static_cast<size_t>(old)] = g_editorView.height;
+        savedPitch[static_cast<size_t>(old)] = g_camera.pitch;
+    }
+    g_editorView.mode = mode;
+    if (mode == EDITOR_VIEW_LOW || mode == EDITOR_VIEW_HIGH) {
+        g_editorView.height = savedHeight[static_cast<size_t>(mode)];
+        g_camera.pitch = savedPitch[static_cast<size_t>(mode)];
+    }
+}
+
+void LayoutEditor::StepKeys(float seconds) {
+    const bool up = g_keys.arrowHeld[0] != 0, down = g_keys.arrowHeld[1] != 0;
+    const bool right = g_keys.arrowHeld[2] != 0, left = g_keys.arrowHeld[3] != 0;
+    if (g_editorView.mode == EDITOR_VIEW_GAME) return;
+    if (g_keys.ctrlDown != 0) {
+        // Ctrl: up and down set the height, right and left the roll (both: back to level).
+        const float top = g_editorView.mode == EDITOR_VIEW_HIGH ? kEditorHighViewTop : kEditorLowViewTop;
+        const float factor = up == down ? 1.0f : std::pow(up ? 2.0f : 0.5f, seconds);
+        const float height = std::clamp(g_editorView.height * factor, kEditorLowestHeight, top);
+        if (height != g_editorView.height) cameraMoved = true;
+        g_editorView.height = height;
+        const float turn = kMostRoll * seconds;
+        if (right && left)
+            roll = roll > 0 ? std::max(roll - turn, 0.0f) : std::min(roll + turn, 0.0f);
+        else if (right)
+            roll = std::min(roll + turn, kMostRoll);
+        else if (left)
+            roll = std::max(roll - turn, -kMostRoll);
+        return;
+    }
+    FreeCameraKeys keys;
+    keys.up = up;
+    keys.down = down;
+    keys.right = right;
+    keys.left = left;
+    keys.seconds = seconds;
+    const bool high = g_editorView.mode == EDITOR_VIEW_HIGH;
+    const float speed = Following() ? (high ? g_editorView.highFollowSpeed : g_editorView.lowFollowSpeed)
+                                    : (high ? g_editorView.highSpeed : g_editorView.lowSpeed);
+    const FixedVec3 before = g_camera.position;
+    MoveFreeCameraByKeys(Nearest(speed * 65536), keys);
+    if (g_camera.position.x != before.x || g_camera.position.y != before.y) cameraMoved = true;
+}
+
+bool LayoutEditor::Following() const {
+    return (g_settings.screenFlags & kEditorFollowCar) != 0 && RacesNow(followedCar);
+}
+
+void LayoutEditor::StopFollowingCar() {
+    g_settings.screenFlags &= ~kEditorFollowCar;
+    followedCar = nullptr;
+}
+
+void LayoutEditor::OnFollowCarToggled() {
+    followedCar = nullptr;
+    if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
+    CarObject* car = NearestCar(g_camera.position);
+    if (car == nullptr) {
+        StopFollowingCar();
+        return;
+    }
+    RequestViewedCar(car);
+    followedCar = car;
+    predicted = PredictedPlace(*car);
+}
+
+void LayoutEditor::StepCamera() {
+    if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
+    if (!RacesNow(followedCar)) {
+        StopFollowingCar(); // its car left the race
+        return;
+    }
+    const FixedVec3 p = PredictedPlace(*followedCar);
+    FixedVec3 pose, direction;
+    GetCameraPose(pose, direction);
+    g_camera.position = {WrapAdd(p.x, WrapSub(pose.x, predicted.x)), WrapAdd(p.y, WrapSub(pose.y, predicted.y)),
+                         WrapAdd(p.z, WrapSub(pose.z, predicted.z))};
+    predicted = p;
+    StepKeys(0.01f);
+    KeepCameraAbovePath();
+    RetargetCameraMovers();
+}
+
+void LayoutEditor::KeepCameraAbovePath() {
+    if (g_world == nullptr || g_editorView.mode == EDITOR_VIEW_GAME) return;
+    FixedVec3 p = g_camera.position;
+    int32_t top = WrapAdd(p.z, 2 * kFixedOne), bottom = WrapSub(p.z, 60 * kFixedOne);
+    if (const DrivePath* path = EditorPath(); path != nullptr && follower != nullptr) {
+        const int32_t pathHeight = TrackCameraOnPath(*follower, *path, p);
+        top = WrapAdd(pathHeight, 2 * kFixedOne);
+        bottom = WrapSub(pathHeight, 6 * kFixedOne);
+    }
+    int32_t ground = 0;
+    if (ProbeGround(p.x, p.y, top, bottom, ground) ||
+        ProbeGround(p.x, p.y, WrapAdd(top, 4 * kFixedOne), WrapSub(bottom, 40 * kFixedOne), ground))
+        p.z = WrapAdd(ground, Nearest(g_editorView.height * 65536));
+    g_camera.position = p;
+}
+
+} // namespace qv
