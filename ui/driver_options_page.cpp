@@ -268,7 +268,7 @@ void AddProfileRows(DriverOptionsPage& page, float& y, float h) {
     const float middle = (l.valueX0 + l.valueX1) / 2;
     AddControl(&page, l.valueX0, y, middle, y + h, 0, msg::DriverNew, {}, {}, CTL_PARAM_BUTTON,
                &g_interfaceColours.bigText, AskNewDriver);
-    AddControl(&page, middle, y, l.valueX1, y + h, 0, msg::DriverDelete, {}, {}, CTL_PARAM_BUTTON,
+    AddControl(&page, middle, y, l.valueX1, y + h, 0, msg::DeleteButton, {}, {}, CTL_PARAM_BUTTON,
                &g_interfaceColours.bigText, AskDelete);
 }
 

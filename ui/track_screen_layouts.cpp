@@ -129,7 +129,7 @@ void AddLayoutRows(TrackScreen& screen, float y, int32_t configCount) {
     if (SelectedLayout(screen) != nullptr) {
         AddControl(nullptr, -0.1f, y, 0.1f, y + kLayoutRowHeight, {}, msg::LayoutHeading, {}, {}, CTL_TEXT_NO_BOX,
                    &c.titleGrey, nullptr);
-        AddControl(&screen, 0.1f, y, 0.2f, y + kLayoutRowHeight, {}, msg::LayoutDelete, {}, {}, CTL_BUTTON,
+        AddControl(&screen, 0.1f, y, 0.2f, y + kLayoutRowHeight, {}, msg::DeleteButton, {}, {}, CTL_BUTTON,
                    &c.bigText, OnDelete);
         AddControl(&screen, 0.2f, y, 0.3f, y + kLayoutRowHeight, -1, msg::LayoutClear, {}, {}, CTL_BUTTON,
                    &c.textUnselected, OnClear);

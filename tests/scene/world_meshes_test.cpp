@@ -194,8 +194,11 @@ TEST_F(GeneratedWorldMeshes, RebuildingEveryGraphicsResourceMakesTheSameWorldAga
     EXPECT_TRUE(world.IsLoaded());
     EXPECT_EQ(MeshesHash(), before);
     EXPECT_EQ(world.generatedMeshes, meshes); // every one built anew, none kept from before
-    for (const TrackMaterial& material : world.materials.materials)
-        if (material.texture[0] != 0) EXPECT_NE(material.material, nullptr) << material.texture.data();
+    for (const TrackMaterial& material : world.materials.materials) {
+        if (material.texture[0] != 0) {
+            EXPECT_NE(material.material, nullptr) << material.texture.data();
+        }
+    }
 }
 
 } // namespace
