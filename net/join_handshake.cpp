@@ -25,8 +25,8 @@ JoinHostHooks g_joinHostHooks;
 namespace {
 
 constexpr uint32_t kJoinGapMs = 2000;
-constexpr int32_t kUserNameOffset = 12;
-constexpr int32_t kUserNameSize = 24;
+constexpr int32_t kJoinUserNameOffset = 12;
+constexpr int32_t kJoinUserNameSize = 24;
 constexpr int32_t kChallengeSize = 4;
 constexpr int32_t kOkSize = 2;
 constexpr int32_t kNameReplySize = 36;
@@ -283,8 +283,8 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     if (type > JOINREQ_HOST_AUTH) return UnknownProtocol(joiner);
     if (RepeatedTooSoon(joiner, type)) return CloseJoiner(joiner);
     if (size == kJoinRequestSize) {
-        const uint8_t* name = packet + kUserNameOffset;
-        if (!std::memchr(name, 0, kUserNameSize)) return UnknownProtocol(joiner);
+        const uint8_t* name = packet + kJoinUserNameOffset;
+        if (!std::memchr(name, 0, kJoinUserNameSize)) return UnknownProtocol(joiner);
         // A user name goes into lines, the log and the ban file: no control bytes.
         if (!IsPeerTextClean(reinterpret_cast<const char*>(name))) return RefuseNumbered(joiner, MSGNUM_USER_NAME_INVALID);
         // The joiner learns only that it was refused; the host sees why.
@@ -294,7 +294,7 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     }
     const bool joinRequest = type == JOINREQ_CONNECT || type == JOINREQ_SEND_TRACK || type == JOINREQ_HOST_AUTH;
     const char* userName =
-        size == kJoinRequestSize ? reinterpret_cast<const char*>(packet + kUserNameOffset) : joiner.userName;
+        size == kJoinRequestSize ? reinterpret_cast<const char*>(packet + kJoinUserNameOffset) : joiner.userName;
     if (joinRequest && JoinRequestsBlocked(joiner.tcpAddress.address, userName)) return CloseJoiner(joiner);
     if (type != JOINREQ_SEND_NAME && type != JOINREQ_SEND_PING) DebugPair(RequestName(type), joiner.addressText);
     if (!CommonChecks(joiner, packet)) return;
@@ -311,13 +311,13 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     case JOINREQ_HOST_AUTH:
         if (size != kJoinRequestSize || !IsLanAddress(joiner.tcpAddress.address)) return CloseJoiner(joiner);
         joiner.beganLocally = 1;
-        std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
+        std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
         return VerifyJoiner(joiner, 0); // a local host goes on as with a track request
     default: break;
     }
     // Types 0 and 3.
     if (size == kShortRequestSize) return RejectJoiner(joiner, msg::HostVersionText);
-    if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kUserNameOffset, kUserNameSize);
+    if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
     else if (!joiner.beganLocally) return UnknownProtocol(joiner); // it would pass by the local-address check
     if (type == JOINREQ_SEND_TRACK) return VerifyJoiner(joiner, GetU32(packet + 8));
     SendJoinOk(j);
