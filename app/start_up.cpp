@@ -48,6 +48,7 @@
 #include "race/slot_drivers.h"
 #include "scene/camera.h"
 #include "scene/driver_bodies.h"
+#include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"
 #include "ui/interface_colours.h"
@@ -374,6 +375,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("tables");
     BuildTrigTables();
     if (!VerifyTrigTables()) return Fail(msg::TablesDoNotMatch);
+    BuildCylinderTables();
     ResetFoliageSphere();
 
     if (g_graphicsOn != 0) {

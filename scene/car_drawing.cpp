@@ -18,6 +18,7 @@
 #include "scene/car_shadows.h"
 #include "scene/custom_views.h"
 #include "scene/scene_drawing.h"
+#include "scene/suspension_links.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/path_follower.h"
@@ -47,6 +48,9 @@ constexpr float kAngleUnitsPerRadian = 10430.378f;
 // Car flags the drawing reads.
 constexpr uint32_t kFlagDriverHiddenFar = 1u << 0; // the driver is not drawn beyond 12 to 24 m
 constexpr uint32_t kFlagEnclosedWheels = 1u << 5;  // no wheels and no shadows from inside the car
+constexpr uint32_t kFlagVisibleLinks = 1u << 9;    // the definition lists links to draw
+// Links are drawn only for a car nearer than this (16.16).
+constexpr int32_t kLinkDrawDistance = 28 * kFixedOne;
 
 // A kind-10 car flashes its brake lamps for 100 ms of each 300.
 constexpr int32_t kFlashingCarKind = 10;
@@ -526,6 +530,11 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     std::copy(std::begin(g_camera.sunLevel), std::end(g_camera.sunLevel), savedSun);
     if (image != nullptr) SetCameraSunLevel(localSun);
 
+    // 9. The suspension links of the nearest level, within 28 m.
+    if (pass > CAR_PASS_WHEELS && (flags & kFlagVisibleLinks) && plan.lodDistance < kLinkDrawDistance &&
+        plan.level == 0)
+        DrawSuspensionLinks(false, plan.lodDistance, plan.cosines[2]);
+
     // 11, 12. Cockpit parts; pass 3 at a level above 0 has none.
     if (!(pass == CAR_PASS_EXTERNAL && plan.level > 0) && (g_forceDisplay || pass > CAR_PASS_WHEELS))
         DrawCockpitParts(*this, pass, plan.lodDistance, plan.cosines[2], plan.full);
@@ -561,6 +570,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     SetWorldIdentity();
     std::copy(std::begin(savedSun), std::end(savedSun), g_camera.sunLevel);
     SetWorldLightingTerms();
+    if (g_forceDisplay == 1) DrawForceArrows();
 }
 
 // --- The alpha pass ------------------------------------------------------------------------
