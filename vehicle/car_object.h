@@ -615,6 +615,14 @@ public:
     void FreeWheelGraphics();
     void DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX, int32_t cosY);
 
+    // --- Graphics: the driver (scene/driver_animations.cpp) -------------------------------------
+    // The steering animation of the driver's body, once; none without bodies or a file.
+    void LoadDriverAnimations();
+    // Poses the driver for the steering; the head point (car axes, metres).
+    // False for a car without a driver pose.
+    bool PoseDriver(FloatVec3& headOut);
+    void FreeDriverAnimations();
+
     // --- Graphics: suspension links and force arrows (scene/suspension_links.cpp) ---------------
     // The visible links (all: every link) at `lodDistance` (16.16 m) with the
     // view's z direction cosine (16.16), in view space.

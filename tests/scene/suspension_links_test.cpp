@@ -3,6 +3,7 @@
 // limits and flat links by the view, orthographic links, the arrows'
 // colours and windings, and the kit's visible links, which change nothing
 // the physics reads.
+#include "gfx/interface_textures.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/vertex_lighting.h"
@@ -56,6 +57,7 @@ class LinkDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(engine.Create());
+        ForgetInterfaceTextures(); // an earlier engine's materials are gone: links draw plain
         BeginSceneFrame();
         BuildCylinderTables();
         g_camera.orthographicSize = 0;
