@@ -71,7 +71,8 @@ if bad: sys.exit('\n'.join(bad))
 PY
 
 # The whole car object: a single-seater's links show from above and go with
-# --no-links; a closed car has none to take away. Pictures in build/test-images.
+# --no-links; a closed car has none to take away; the buggy's driver goes
+# with --no-driver. Pictures in build/test-images.
 cat >"$work/car.sh" <<'SH'
 set -e
 cd "$1"
@@ -80,6 +81,8 @@ for code in AF6 DUB MHA; do
     ./quivra-render-probe car "$code" top "shots/car-$code-top-nolinks.bmp" --no-links
 done
 ./quivra-render-probe car AF6 left "shots/car-AF6-left.bmp"
+./quivra-render-probe car DUB left "shots/car-DUB-left.bmp"
+./quivra-render-probe car DUB left "shots/car-DUB-left-nodriver.bmp" --no-driver
 SH
 env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/car.sh" "$game" >"$work/out" 2>&1 ||
     fail "a car probe failed: $(cat "$work/out")"
@@ -97,8 +100,14 @@ for code, has_links in (('AF6', True), ('DUB', True), ('MHA', False)):
     if has_links and changed < 100: bad.append(f'{code}: the links change {changed} bytes')
     if not has_links and changed: bad.append(f'{code}: --no-links changed {changed} bytes')
     golden.write_png(os.path.join(sys.argv[2], f'car-{code}-top.png'), w, h, shown)
-w, h, rows = picture('car-AF6-left.bmp')
-golden.write_png(os.path.join(sys.argv[2], 'car-AF6-left.png'), w, h, rows)
+for name in ('car-AF6-left', 'car-DUB-left'):
+    w, h, rows = picture(name + '.bmp')
+    golden.write_png(os.path.join(sys.argv[2], name + '.png'), w, h, rows)
+# The driver sits in the open buggy, above its sides.
+_, _, seated = picture('car-DUB-left.bmp')
+_, _, empty = picture('car-DUB-left-nodriver.bmp')
+changed = sum(a != b for row_a, row_b in zip(seated, empty) for a, b in zip(row_a, row_b))
+if changed < 300: bad.append(f'DUB: the driver changes {changed} bytes')
 if bad: sys.exit('\n'.join(bad))
 PY
 

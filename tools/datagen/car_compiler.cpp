@@ -278,8 +278,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.pointMass = tune_.pointMass;
     d.spareWheelPosition = {0, b.rearTip + 0.4f, ground + 0.3f};
     d.dentSize = design_.dentSize;
-    d.steeringWheelTurn =
-        design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 7.85f : 4.7f;
+    d.steeringWheelTurn = SteeringWheelTurn(design_.vehicleClass);
     d.drawingValues = {b.steeringRadius, b.columnTilt};
     d.fuelCapacity = design_.fuelLitres;
     d.shiftTimes = {0.2f, 0.2f, 0.2f};

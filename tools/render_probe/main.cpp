@@ -64,6 +64,7 @@
 #include "scene/car_drawing.h"
 #include "scene/dash_gauges.h"
 #include "scene/dashboards.h"
+#include "scene/driver_bodies.h"
 #include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
@@ -349,6 +350,7 @@ int DrawCar(int argc, char** argv) {
     if (!LoadCarBodyModels(failedPath)) return Fail("could not load " + failedPath + " (run in the game folder)");
     if (const std::string failed = StartGraphics(kSide); !failed.empty()) return Fail(failed);
     LoadInterfaceTextures();
+    if (!LoadDriverBodies()) return Fail("could not load the driver bodies");
 
     const CarCatalogueEntry& entry = CarCatalogue()[static_cast<size_t>(index)];
     auto car = std::make_unique<CarObject>();
@@ -357,6 +359,7 @@ int DrawCar(int argc, char** argv) {
         car->visual.model == nullptr)
         return Fail("the car does not load");
     if (!options.links) car->flags &= ~kCarFlagVisibleLinks;
+    if (!options.driver) car->driverBody = -1;
     g_forceDisplay = options.force ? 1 : 0;
 
     FixedVec3 centre;
@@ -379,6 +382,7 @@ int DrawCar(int argc, char** argv) {
     const int32_t saved = SaveBackBufferBitmap(argv[4]);
     g_forceDisplay = 0;
     car.reset();
+    FreeDriverBodies();
     FreeAllMeshes();
     ShutdownGraphics();
     FreeCarBodyModels();
