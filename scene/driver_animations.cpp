@@ -36,6 +36,20 @@ FloatVec3 PosedHead(const BodyPose& pose) {
     return {head.x * kFixedToMetres, head.y * kFixedToMetres, head.z * kFixedToMetres - kHeadBelowBone};
 }
 
+bool DriverHeadPoint(const CarObject& car, bool posed, FloatVec3& head) {
+    const DriverAnimations* a = car.visual.driverAnimations.get();
+    if (a == nullptr || car.visual.driverPose == nullptr || !a->eyeTaken) return false;
+    if (!posed) {
+        head = a->eye;
+        return true;
+    }
+    BodyPose pose;
+    const float lock = car.setup != nullptr ? static_cast<float>(car.setup->maxLock) : 0.0f;
+    if (!PoseBySteering(a->steer, car.steerAngle, lock, pose)) return false;
+    head = PosedHead(pose);
+    return true;
+}
+
 void CarObject::LoadDriverAnimations() {
     HumanModel& model = g_driverBodies;
     if (!model.loaded) {

@@ -37,4 +37,9 @@ std::string DriverAnimationPath(const char* animation, const char* code, bool se
 // place, 2 cm lower.
 FloatVec3 PosedHead(const BodyPose& pose);
 
+// The car's driver's head from the seat point (metres, car axes): with the
+// wheel straight, or with `posed` as the steering poses it now. False for a
+// car without a driver pose.
+bool DriverHeadPoint(const CarObject& car, bool posed, FloatVec3& head);
+
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "scene/driver_animations.h"
 #include "scene/driver_bodies.h"
+#include "scene/view_modes.h"
 #include "tests/support/game_folder.h"
 #include "vehicle/car_object.h"
 
@@ -133,10 +134,27 @@ TEST_F(DriverAnimationFiles, TheSteerFileOfTheBodyPosesTheDriver) {
         ASSERT_TRUE(car->PoseDriver(head));
         EXPECT_NEAR(head.x, 2 * middleKey, 1e-4) << "-lock: the last key";
     }
-    // A car with no driver has none.
+    // A car with no driver has none, and its eye stands above the seat.
     auto empty = Car(-1);
     empty->LoadDriverAnimations();
     EXPECT_EQ(empty->visual.driverPose, nullptr);
+    EXPECT_FLOAT_EQ(CarEyePoint(*empty, true).z, 0.65f);
+}
+
+TEST_F(DriverAnimationFiles, TheCockpitEyeIsTheHeadStraightOrAsPosed) {
+    WriteSteerFile("data\\move\\steer_TST.ban", 5);
+    CarSetup setup;
+    setup.maxLock = 20;
+    auto car = Car(1);
+    car->setup = &setup;
+    car->seatOffset = {0.3f, -0.5f, 0.1f};
+    car->steerAngle = 20 * 3.14159265f / 180; // +lock while the file is read: the eye is still taken straight
+    car->LoadDriverAnimations();
+    const FloatVec3 fixed = CarEyePoint(*car, false);
+    EXPECT_NEAR(fixed.x, 0.3f + 2, 1e-4);
+    EXPECT_NEAR(fixed.y, -0.5f, 1e-4);
+    EXPECT_NEAR(fixed.z, 0.1f + 0.98f, 1e-4);
+    EXPECT_NEAR(CarEyePoint(*car, true).x, 0.3f, 1e-4) << "+lock: the first key's head";
 }
 
 } // namespace
