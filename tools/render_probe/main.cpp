@@ -31,8 +31,9 @@
 // colours, the default driver and helmet) as the car's own drawing does for
 // a turntable (the external pass at level 0, then its second pass), seen
 // from that side and framed by its body's bounding sphere as `model` frames a
-// body. --steer holds the steering at that share of full lock (+1 full
-// left) for 1 s of steps first; --no-driver and --no-links leave those out;
+// body. --steer sets the steering channel to that share of its travel (+1
+// all the way one side) and the wheels and the steering wheel to the angle
+// it holds them at; --no-driver and --no-links leave those out;
 // --force sets the force display. Same picture size and background.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
 #include "app/config_keys.h"
@@ -360,6 +361,14 @@ int DrawCar(int argc, char** argv) {
         return Fail("the car does not load");
     if (!options.links) car->flags &= ~kCarFlagVisibleLinks;
     if (!options.driver) car->driverBody = -1;
+    // The steering channel held at the share of lock: the wheels stand where it leads them.
+    const auto channel = static_cast<uint16_t>(std::lround(32768 + options.steer * 32767));
+    car->controls[CTRL_STEER] = channel;
+    car->steerTarget = car->SteerAngleFromInput(channel);
+    car->UpdateSteeringGeometry();
+    for (CarWheel& wheel : car->wheels) {
+        if (wheel.axleIndex == 1) wheel.steerAngle = car->steerAngle + wheel.toe * wheel.side; // no Ackermann
+    }
     g_forceDisplay = options.force ? 1 : 0;
 
     FixedVec3 centre;
