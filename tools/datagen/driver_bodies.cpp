@@ -324,19 +324,6 @@ Frame TurnX(double a) {
     return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
 }
 
-Frame TurnZ(double a) {
-    const double c = Cos(a), s = Sin(a);
-    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-}
-
-Frame Times(const Frame& a, const Frame& b) {
-    Frame out{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
-}
-
 // The shortest turn taking straight down (a limb's rest direction) to `to` (unit).
 Frame TurnFromDown(Vec3 to) {
     const Vec3 from{0, 0, -1};
