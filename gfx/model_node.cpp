@@ -105,6 +105,7 @@ int32_t VertexFor(const ObjectModel& model, int32_t point, int side, uint8_t par
     }
     if (static_cast<int32_t>(w.vertices.size()) >= kMaxNodeVertices) return kNoVertex;
     WorkVertex made;
+    made.vertex.bone = p.partIndex; // moves it only when a pose is given
     made.vertex.mapping = static_cast<uint8_t>(part.mapping);
     made.vertex.flags = static_cast<uint8_t>((p.flags & kPointDarkenMask) | (side ? kVertexMirroredSide : 0));
     made.vertex.position = {Scaled(side ? -p.position.x : p.position.x, xScale), Scaled(p.position.y, yzScale),
