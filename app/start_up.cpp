@@ -49,6 +49,7 @@
 #include "race/slot_drivers.h"
 #include "scene/camera.h"
 #include "scene/driver_bodies.h"
+#include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"
 #include "ui/interface_colours.h"
@@ -375,6 +376,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LogLine("tables");
     BuildTrigTables();
     if (!VerifyTrigTables()) return Fail(msg::TablesDoNotMatch);
+    BuildCylinderTables();
     ResetFoliageSphere();
 
     if (g_graphicsOn != 0) {

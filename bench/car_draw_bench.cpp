@@ -1,6 +1,8 @@
 // Drawing cars on a quiet recording device, in microseconds of processor
 // time: CarDraw/10m and CarDraw/150m draw one car seen from outside at those
 // distances (level 0 at 10 m; the body's second level at 150 m), and
+// CarDraw/driven the same with a driver in the car (MHA, and AF6 with its
+// links), DriverPose one driver posed for the steering, and
 // CarFrame/HA1/20 is one follow-view frame of Harbour Ring's grid with 20
 // cars on it (sky, world, cars and the alpha pass). Run from the build
 // folder: the track and the body models are read from game/data. Figures
@@ -17,8 +19,10 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
+#include "scene/driver_bodies.h"
 #include "scene/scene_drawing.h"
 #include "scene/sky.h"
+#include "scene/suspension_links.h"
 #include "scene/view_layout.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_object.h"
@@ -45,13 +49,16 @@ void ForgetCars() {
     qv::FreeCarBodyModels();
 }
 
-// One car `metres` ahead of the eye seen from outside, its nose pointing away.
-void BM_CarDraw(benchmark::State& state) {
-    if (!qv::bench::EnterGameFolder() || !LoadBodies()) {
+// One car `metres` ahead of the eye seen from outside, its nose pointing
+// away: catalogue car `index`, with the driver bodies loaded (so a driver in
+// it) when `drivers`.
+void DrawOneCar(benchmark::State& state, int32_t index, bool drivers) {
+    if (!qv::bench::EnterGameFolder() || !LoadBodies() || (drivers && !qv::LoadDriverBodies())) {
         state.SkipWithError("no game/data here: run from the build folder");
         return;
     }
     qv::BuildTrigTables();
+    qv::BuildCylinderTables();
     qv::bench::QuietEngine engine;
     qv::InitMainCamera();
     qv::g_camera.position = {};
@@ -59,7 +66,7 @@ void BM_CarDraw(benchmark::State& state) {
     qv::BuildCameraMatrix();
     qv::ComputeViewLayout();
     qv::SetViewportAndProjection(0, 0, qv::g_renderEngine.width, qv::g_renderEngine.height, 0, 0, 2, 2);
-    auto car = qv::bench::LoadCatalogueCar(0);
+    auto car = qv::bench::LoadCatalogueCar(index);
     if (!car) {
         state.SkipWithError("the car did not load");
         return;
@@ -70,10 +77,56 @@ void BM_CarDraw(benchmark::State& state) {
         car->DrawSecondPass(true);
     }
     car.reset();
+    if (drivers) qv::FreeDriverBodies();
     ForgetCars();
+}
+
+void BM_CarDraw(benchmark::State& state) {
+    DrawOneCar(state, 0, false);
 }
 BENCHMARK(BM_CarDraw)->Name("CarDraw/10m")->Arg(10)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_CarDraw)->Name("CarDraw/150m")->Arg(150)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same with a driver in the car: MHA (closed), and AF6 with its links.
+void BM_CarDrawDriven(benchmark::State& state) {
+    DrawOneCar(state, qv::CarIndexForCode(state.range(1) == 0 ? "MHA" : "AF6"), true);
+}
+BENCHMARK(BM_CarDrawDriven)
+    ->Name("CarDraw/driven")
+    ->Args({10, 0})
+    ->Args({150, 0})
+    ->Args({10, 1})
+    ->Args({150, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+// DriverPose: AF6's driver posed for a steering angle that changes every call.
+void BM_DriverPose(benchmark::State& state) {
+    if (!qv::bench::EnterGameFolder() || !qv::LoadDriverBodies()) {
+        state.SkipWithError("no game/data here: run from the build folder");
+        return;
+    }
+    auto car = qv::bench::LoadCatalogueCar("AF6");
+    if (!car) {
+        state.SkipWithError("the car did not load");
+        return;
+    }
+    car->LoadDriverAnimations();
+    if (car->visual.driverPose == nullptr) {
+        state.SkipWithError("no steering animation");
+        return;
+    }
+    float angle = -0.3f;
+    qv::FloatVec3 head;
+    for (auto _ : state) {
+        angle = angle > 0.3f ? -0.3f : angle + 0.01f;
+        car->steerAngle = angle;
+        benchmark::DoNotOptimize(car->PoseDriver(head));
+    }
+    car.reset();
+    qv::FreeDriverBodies();
+}
+BENCHMARK(BM_DriverPose)->Name("DriverPose")->Unit(benchmark::kMicrosecond);
 
 // Harbour Ring's grid with 20 cars in the follow view from behind pole position.
 void BM_CarFrame(benchmark::State& state) {

@@ -77,4 +77,9 @@ bool KeyframeAnim::LoadFile(const char* path, Screen* screen, int32_t partCount)
     return true;
 }
 
+void KeyframeAnim::FromSnapshot(const std::vector<FixedTransform>& parts) {
+    Reset();
+    keys.push_back({0.0f, parts});
+}
+
 } // namespace qv

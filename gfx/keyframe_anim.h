@@ -43,6 +43,9 @@ struct KeyframeAnim {
     void Reset() { *this = KeyframeAnim(); }
     void Clear() { Reset(); }
 
+    // One key at time 0 holding `parts` (a model's parts as they stand), rate 1.
+    void FromSnapshot(const std::vector<FixedTransform>& parts);
+
     // Reads an animation body for a model of `partCount` parts; parts beyond the
     // stored transforms get the identity, stored transforms beyond the parts are
     // passed over. False, with the stream marked failed and the animation

@@ -105,6 +105,7 @@ int32_t VertexFor(const ObjectModel& model, int32_t point, int side, uint8_t par
     }
     if (static_cast<int32_t>(w.vertices.size()) >= kMaxNodeVertices) return kNoVertex;
     WorkVertex made;
+    made.vertex.bone = p.partIndex; // moves it only when a pose is given
     made.vertex.mapping = static_cast<uint8_t>(part.mapping);
     made.vertex.flags = static_cast<uint8_t>((p.flags & kPointDarkenMask) | (side ? kVertexMirroredSide : 0));
     made.vertex.position = {Scaled(side ? -p.position.x : p.position.x, xScale), Scaled(p.position.y, yzScale),
@@ -623,21 +624,27 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
     SetViewIdentity();
     for (const MaterialGroup& g : groups) {
         MarkDrawn(g.material);
-        BeginBatch3D(g.material, 0, 0);
-        for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
-            const ModelVertex& v = vertices[static_cast<size_t>(i)];
-            const FixedTransform& bone = v.bone < boneCount ? w.bones[v.bone] : parent;
-            FixedVec3 p;
-            TransformFixedPoint(bone, v.position, p);
-            const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
-            PushVertex3D(p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres, v.u, v.v,
-                         LightModelVertex(Rotated(bone.matrix, v.normal), colour, 0));
+        // A group with more triangles than a batch holds goes in several
+        // batches, each with the group's vertices.
+        for (int32_t first = 0; first < g.triangleCount; first += kNodeBatchTriangles) {
+            BeginBatch3D(g.material, 0, 0);
+            for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+                const ModelVertex& v = vertices[static_cast<size_t>(i)];
+                const FixedTransform& bone = v.bone < boneCount ? w.bones[v.bone] : parent;
+                FixedVec3 p;
+                TransformFixedPoint(bone, v.position, p);
+                const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+                PushVertex3D(p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres, v.u, v.v,
+                             LightModelVertex(Rotated(bone.matrix, v.normal), colour, 0));
+            }
+            const int32_t last = std::min(g.triangleCount, first + kNodeBatchTriangles);
+            for (int32_t t = g.firstTriangle + first; t < g.firstTriangle + last; ++t) {
+                const ModelNodeTriangle& tri = triangles[static_cast<size_t>(t)];
+                PushTriangle3D(tri.corners[0] - g.firstVertex, tri.corners[1] - g.firstVertex,
+                               tri.corners[2] - g.firstVertex);
+            }
+            FlushBatch3D();
         }
-        for (int32_t t = g.firstTriangle; t < g.firstTriangle + g.triangleCount; ++t) {
-            const ModelNodeTriangle& tri = triangles[static_cast<size_t>(t)];
-            PushTriangle3D(tri.corners[0] - g.firstVertex, tri.corners[1] - g.firstVertex, tri.corners[2] - g.firstVertex);
-        }
-        FlushBatch3D();
     }
     SetViewMatrix(CurrentViewPose().viewMatrix);
 }

@@ -11,8 +11,10 @@
 #include "race/messages.h"
 #include "vehicle/controls/driving_controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace qv {
 
@@ -24,8 +26,22 @@ constexpr const char* kProfileMagic = "QVRPLY";
 constexpr int32_t kOldestProfileVersion = 5;
 constexpr uint32_t kContentEngineSounds = 1;
 constexpr uint32_t kContentLessonResults = 2;
-// A helmet is named without its "HEL_" prefix, as its skin file is found.
+// Helmets are named by their skin part; the texture adds "HEL_".
 constexpr const char* kDefaultHelmet = "DEFAULT";
+constexpr std::string_view kOldHelmetPrefix = "HEL_";
+
+// A helmet name as read: an older profile's "HEL_<skin>" is <skin>; a name
+// that is not plain, or none, is the default helmet.
+void ReadHelmetName(std::array<char, 16>& helmet) {
+    if (std::string_view(helmet.data(), kOldHelmetPrefix.size()) == kOldHelmetPrefix) {
+        std::copy(helmet.begin() + static_cast<ptrdiff_t>(kOldHelmetPrefix.size()), helmet.end(), helmet.begin());
+        std::fill(helmet.end() - static_cast<ptrdiff_t>(kOldHelmetPrefix.size()), helmet.end(), '\0');
+    }
+    if (!KeepPlainNameField(helmet.data(), helmet.size(), "helmet") || helmet[0] == '\0') {
+        helmet = {};
+        CopyStringPadded(helmet.data(), kDefaultHelmet, helmet.size());
+    }
+}
 // The last two cars of the catalogue start with a colour configuration of their own.
 constexpr const char* kDefaultColourNames[2] = {"WORKS", "WORKS"};
 
@@ -69,7 +85,7 @@ bool ReadProfile(DataFile& file, int32_t version) {
     }
     if (DataFileFailed(file)) return false;
     if ((content & kContentLessonResults) == 0) read.lessonResults = {};
-    KeepPlainNameField(read.helmet.data(), read.helmet.size(), "helmet");
+    ReadHelmetName(read.helmet);
     for (CarProfileEntry& entry : read.cars) {
         if ((content & kContentEngineSounds) == 0) entry.ClearEngineSound();
         KeepPlainNameField(entry.colourName.data(), entry.colourName.size(), "colour");

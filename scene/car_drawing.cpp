@@ -17,7 +17,10 @@
 #include "scene/camera.h"
 #include "scene/car_shadows.h"
 #include "scene/custom_views.h"
+#include "scene/driver_animations.h"
+#include "scene/driver_bodies.h"
 #include "scene/scene_drawing.h"
+#include "scene/suspension_links.h"
 #include "vehicle/car_object.h"
 #include "world/drive_path.h"
 #include "world/path_follower.h"
@@ -47,6 +50,16 @@ constexpr float kAngleUnitsPerRadian = 10430.378f;
 // Car flags the drawing reads.
 constexpr uint32_t kFlagDriverHiddenFar = 1u << 0; // the driver is not drawn beyond 12 to 24 m
 constexpr uint32_t kFlagEnclosedWheels = 1u << 5;  // no wheels and no shadows from inside the car
+constexpr uint32_t kFlagVisibleLinks = 1u << 9;    // the definition lists links to draw
+// Links are drawn only for a car nearer than this (16.16).
+constexpr int32_t kLinkDrawDistance = 28 * kFixedOne;
+
+// The driver: culled within 2 m of the seat; the head leans with the
+// lateral g (held to 1.5 g) by these 16-bit angle units per g.
+constexpr int32_t kDriverCullRadius = 2 * kOneMetre;
+constexpr float kMostLeanG = 1.5f;
+constexpr float kLeanUnitsClass0 = 2607.5f;
+constexpr float kLeanUnits = 1303.75f;
 
 // A kind-10 car flashes its brake lamps for 100 ms of each 300.
 constexpr int32_t kFlashingCarKind = 10;
@@ -344,6 +357,13 @@ FixedVec3 MovedMirrorPosition(const FixedVec3& at, int32_t pass, int32_t seatX) 
             at.z - RoundToFixed(set.mirrorVertical * 65536.0f)};
 }
 
+// A car whose driver hides beyond 12 m x (1 + the top's share) shows no
+// driver and no steering wheel from there.
+bool DriverBodyNear(const CarObject& car, int32_t lodDistance, int32_t cosZ) {
+    const int32_t hideFrom = (3 * cosZ + 0x30000) * 4;
+    return g_forceDisplay != 0 || lodDistance < hideFrom || (car.flags & kFlagDriverHiddenFar) == 0;
+}
+
 // Whether the steering wheel shows in the pass.
 bool SteeringWheelShown(int32_t pass, bool drawBody) {
     switch (pass) {
@@ -377,10 +397,7 @@ void SteeringWheelMatrix(const CarObject& car, FixedMat3& out) {
 void DrawCockpitParts(CarObject& car, int32_t pass, int32_t lodDistance, int32_t cosZ, bool full) {
     ModelNode* root = DrawnLevel(car, 0);
     if (root == nullptr) return;
-    // A car whose driver hides beyond 12 m x (1 + the top's share) shows no steering wheel from there.
-    const int32_t hideFrom = (3 * cosZ + 0x30000) * 4;
-    const bool drawBody =
-        g_forceDisplay != 0 || lodDistance < hideFrom || (car.flags & kFlagDriverHiddenFar) == 0;
+    const bool drawBody = DriverBodyNear(car, lodDistance, cosZ);
     const int32_t seatX = RoundToFixed(car.seatOffset.x * 65536.0f) * (car.seatSide != 0 ? -1 : 1);
     for (const auto& child : root->children) {
         if (child->Kind() != 1) continue;
@@ -408,6 +425,69 @@ void DrawCockpitParts(CarObject& car, int32_t pass, int32_t lodDistance, int32_t
             node.Draw(true, car.visual.viewTransform, 0);
         node.transform = saved;
     }
+}
+
+// Whether the pass shows the driver's body (the helmet and the extra parts follow the same rule).
+bool DriverShown(int32_t pass) {
+    switch (pass) {
+    case CAR_PASS_WHEELS:
+        return g_forceDisplay == 1;
+    case CAR_PASS_COCKPIT:
+        return g_settings.internalShow < 1;
+    case CAR_PASS_EXTERNAL:
+        return true;
+    default:
+        return g_customViews.driverDraw < 1;
+    }
+}
+
+// The head leans against the bend (the other way in a car of class 0) and
+// turns about the neck; the neck turns half as far.
+void TurnDriversHead(const CarObject& car, BodyPose& pose) {
+    if (pose.bones.size() <= static_cast<size_t>(kNeckBone)) return;
+    const float g = std::clamp(car.gForce.x, -kMostLeanG, kMostLeanG);
+    const float lean = car.vehicleClass == 0 ? -g * kLeanUnitsClass0 : g * kLeanUnits;
+    FixedMat3 turn;
+    FixedRotationY(turn, RoundToFixed(lean));
+    FixedTransform& head = pose.bones[kHeadBone];
+    const FixedVec3& neck = pose.bones[kNeckBone].position;
+    FixedMat3 turned;
+    MulFixedMat3(turn, head.matrix, turned);
+    head.matrix = turned;
+    const FixedVec3 fromNeck{head.position.x - neck.x, head.position.y - neck.y, head.position.z - neck.z};
+    FixedVec3 moved;
+    MulFixedMat3Vec(turn, fromNeck, moved);
+    head.position = {neck.x + moved.x, neck.y + moved.y, neck.z + moved.z};
+}
+
+// 14. The driver at the seat, posed for the steering, unless the car has no
+// driver pose or the driver lies outside the view or beyond the model's levels.
+void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody) {
+    CarVisual& v = car.visual;
+    if (car.driverBody == -1 || !(pass > CAR_PASS_WHEELS || g_forceDisplay == 1)) return;
+    car.LoadDriverAnimations();
+    if (v.driverPose == nullptr || v.driverAnimations == nullptr) return;
+    HumanModel& humans = g_driverBodies;
+    humans.BuildGraphics();
+    const int32_t record = v.driverAnimations->record;
+    if (record < 0 || static_cast<size_t>(record) >= humans.records.size()) return;
+    const HumanPartRecord& body = humans.records[static_cast<size_t>(record)];
+    const ObjectModel& model = humans.parts[static_cast<size_t>(body.part)].model;
+    const FixedVec3 seat{RoundToFixed(car.seatOffset.x * 65536.0f) * (car.seatSide != 0 ? -1 : 1),
+                         RoundToFixed(car.seatOffset.y * 65536.0f), RoundToFixed(car.seatOffset.z * 65536.0f)};
+    v.driverViewTransform.matrix = v.viewTransform.matrix;
+    TransformFixedPoint(v.viewTransform, seat, v.driverViewTransform.position);
+    if (CullSphereAgainstView(v.driverViewTransform.position, kDriverCullRadius) == kCullInvisible) return;
+    const int32_t levels = std::clamp<int32_t>(model.lodCount, 1, kHumanPartLods);
+    const int32_t level = LevelsBelow(model, levels, lodDistance);
+    if (level >= levels || body.nodes[static_cast<size_t>(level)] == nullptr || !DriverShown(pass)) return;
+    FloatVec3 head;
+    if (!car.PoseDriver(head)) return;
+    BodyPose& pose = *v.driverPose;
+    if (level <= 1) TurnDriversHead(car, pose);
+    if (drawBody)
+        body.nodes[static_cast<size_t>(level)]->DrawPosed(v.driverViewTransform, pose.bones.data(),
+                                                          static_cast<int32_t>(pose.bones.size()));
 }
 
 // The lit lamp groups at the level, added to the body beneath them.
@@ -526,9 +606,17 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     std::copy(std::begin(g_camera.sunLevel), std::end(g_camera.sunLevel), savedSun);
     if (image != nullptr) SetCameraSunLevel(localSun);
 
+    // 9. The suspension links of the nearest level, within 28 m.
+    if (pass > CAR_PASS_WHEELS && (flags & kFlagVisibleLinks) && plan.lodDistance < kLinkDrawDistance &&
+        plan.level == 0)
+        DrawSuspensionLinks(false, plan.lodDistance, plan.cosines[2]);
+
     // 11, 12. Cockpit parts; pass 3 at a level above 0 has none.
     if (!(pass == CAR_PASS_EXTERNAL && plan.level > 0) && (g_forceDisplay || pass > CAR_PASS_WHEELS))
         DrawCockpitParts(*this, pass, plan.lodDistance, plan.cosines[2], plan.full);
+
+    if (!(pass == CAR_PASS_EXTERNAL && plan.level > 0))
+        DrawDriver(*this, pass, plan.lodDistance, DriverBodyNear(*this, plan.lodDistance, plan.cosines[2]));
 
     // 15. Wheels, unless hidden inside the car or at the last of several levels.
     const bool noWheels = ((pass == CAR_PASS_COCKPIT || pass == CAR_PASS_CUSTOM) && enclosed) ||
@@ -561,6 +649,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     SetWorldIdentity();
     std::copy(std::begin(savedSun), std::end(savedSun), g_camera.sunLevel);
     SetWorldLightingTerms();
+    if (g_forceDisplay == 1) DrawForceArrows();
 }
 
 // --- The alpha pass ------------------------------------------------------------------------

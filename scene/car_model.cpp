@@ -13,6 +13,7 @@
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
 #include "scene/car_drawing.h"
+#include "scene/driver_animations.h"
 #include "scene/skin_files.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_object.h"
@@ -317,6 +318,7 @@ public:
     }
     void BodyDented(CarObject& car) override { car.FreeBodyMeshBatches(); }
     void WheelModelsChanged(CarObject& car) override { car.BuildWheelProfiles(); }
+    void FreeDriverAnimations(DriverAnimations* animations) override { delete animations; }
     void CarReleased(CarObject& car) override {
         ReleaseNumberPlate(car.plateSlot);
         // The car's meshes live in the device's registry; once the device is gone they went with it.

@@ -15,17 +15,21 @@
 //       animation count (at most 18) and the animations; i32 record count and
 //       the animation records. Animations hold one transform per rigid body.
 //
-// Rigs, posing and drawing are the scene's; this unit reads and writes the file
-// and answers which record is which.
+// This unit reads and writes the file and answers which record is which;
+// scene/human_model_graphics.cpp builds the rigs and the part records' model
+// nodes, skinned to the rigs' rest poses (scene/body_pose.h).
 #pragma once
 
 #include "core/colours.h"
 #include "core/float_math.h"
 #include "gfx/keyframe_anim.h"
+#include "gfx/model_node.h"
 #include "gfx/object_model.h"
+#include "scene/body_pose.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -127,6 +131,10 @@ struct HumanModel {
     std::vector<HumanBody> bodies;
     std::vector<HumanPart> parts;
     std::vector<HumanPartRecord> records;
+    // The graphics: one rig per body and the records' nodes.
+    bool graphicsBuilt = false;
+    std::vector<BodyRig> rigs;
+    std::vector<std::unique_ptr<ModelNode>> nodes;
 
     // Reads data\hmn\hmn.hmn and makes the part records. False when the file
     // cannot be opened, fails its header check (both shown by the data-file
@@ -148,6 +156,13 @@ struct HumanModel {
 
     // One record per variant of every part, in part order.
     void BuildPartRecords();
+    // A rig per body and, per record, a node for each level the part's model
+    // has, its vertices carried by the rig's rigid bodies (in their axes).
+    // Nothing unless loaded; its materials only with graphics.
+    void BuildGraphics();
+    void FreeInstances();
+    // After a graphics reset: the rigs and nodes built again.
+    void Rebuild();
     // The first record that is a driver of that body, or the record count when none is.
     int32_t FindFirstDriver(int32_t bodyIndex) const;
     // The last such record; 0 when none is (record 0 is never tested).

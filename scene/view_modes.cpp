@@ -8,6 +8,7 @@
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/custom_views.h"
+#include "scene/driver_animations.h"
 #include "scene/free_camera.h"
 #include "scene/view_layout.h"
 #include "sound/engine_sound_editor.h"
@@ -35,7 +36,7 @@ constexpr const char* kViewWords[kViewModeCount] = {"fol", "heli", "cam", "drive
 // The helicopter camera: this far behind and this high above the car.
 constexpr float kHeliDistance = 10;
 constexpr float kHeliHeight = 60;
-// Until drivers are posed the eye sits this far above the seat point.
+// A car without a driver pose has its eye this far above the seat point.
 constexpr float kEyeAboveSeat = 0.65f;
 // A camera this close to its target (1/256 m), or more than 16 times as
 // high as it is far, does not turn to it.
@@ -266,7 +267,8 @@ void PlaceCockpitCamera(GameSession& session, const CarObject& car, float second
     }
     SetCockpitRows(rows, look.heading, look.pitch, look.roll);
 
-    FloatVec3 eye = CarEyePoint(car);
+    // The eye moves with the driver's posed head unless the animated view is off.
+    FloatVec3 eye = CarEyePoint(car, !custom && g_settings.disableAnimView == 0);
     if (lookBack) eye.x = 0;
     if (mirror) {
         eye.y += 0.6f;
@@ -375,9 +377,13 @@ int32_t ViewModeOfWord(const char* word) {
     return -1;
 }
 
-FloatVec3 CarEyePoint(const CarObject& car) {
+FloatVec3 CarEyePoint(const CarObject& car, bool posedHead) {
     FloatVec3 eye = car.seatOffset;
-    eye.z += kEyeAboveSeat;
+    FloatVec3 head;
+    if (DriverHeadPoint(car, posedHead, head))
+        eye = {eye.x + head.x, eye.y + head.y, eye.z + head.z};
+    else
+        eye.z += kEyeAboveSeat;
     return eye;
 }
 

@@ -88,7 +88,9 @@ void UpdateFovKeys(const GameSession& session, float seconds);
 // A camera object at `target`: position, direction and zoom. False when a
 // tracking camera stands straight above or below the target, or on it.
 bool PlaceTvCamera(const CameraObject& camera, const FixedVec3& target, float& zoom);
-// The car's eye in car axes (metres): above its seat.
-FloatVec3 CarEyePoint(const CarObject& car);
+// The car's eye in car axes (metres): the driver's head at the seat, with
+// the wheel straight (the fixed eye) or, with `posedHead`, as posed for the
+// steering; 0.65 m above the seat for a car without a driver pose.
+FloatVec3 CarEyePoint(const CarObject& car, bool posedHead = false);
 
 } // namespace qv

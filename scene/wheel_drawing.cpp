@@ -336,6 +336,10 @@ void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, i
     quadsC += segments * ringQuadsC;
 }
 
+FloatVec3 WheelHubPoint(const CarObject& car, const CarWheel& wheel) {
+    return SteerWheel(car, wheel).hub;
+}
+
 WheelFrame PlaceWheel(const CarObject& car, const CarWheel& wheel, const FixedTransform& viewTransform) {
     return FrameInView(car, wheel, SteerWheel(car, wheel), viewTransform);
 }

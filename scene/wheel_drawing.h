@@ -41,6 +41,9 @@ int32_t WheelSegments(int32_t rimStyle, int32_t lodDistance, int32_t cosTerm, bo
 void CountWheelBatch(int32_t segments, int32_t ringQuadsB, int32_t ringQuadsC, int32_t& vertsB,
                      int32_t& quadsB, int32_t& vertsC, int32_t& quadsC);
 
+// The steered wheel's hub at its present travel (car axes, metres).
+FloatVec3 WheelHubPoint(const CarObject& car, const CarWheel& wheel);
+
 // The wheel's frame for the car-to-view transform `viewTransform`.
 WheelFrame PlaceWheel(const CarObject& car, const CarWheel& wheel, const FixedTransform& viewTransform);
 

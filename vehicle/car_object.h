@@ -308,6 +308,10 @@ struct CarWheel {
     int32_t Draw(CarObject& car, const FloatMat3& matrix, const FloatVec3& centre, float hubOffset,
                  const CarAxle& axle, bool withRim, int32_t tyreType, bool outerOnly, int32_t segments,
                  bool flipWinding, bool mirrored);
+    // The tyre force's arrow at `anchor` (16.16, world): the grip use colours
+    // the flat fins, the suspension travel the upright one.
+    void DrawForceArrow(FixedTransform& transform, const FixedVec3& anchor, const FloatVec3& vector,
+                        float scale) const;
 };
 
 // The vertical force of a tyre pressed `deflection` metres into the ground at
@@ -610,6 +614,23 @@ public:
     void BuildWheelMeshes();
     void FreeWheelGraphics();
     void DrawWheels(const FixedTransform& viewTransform, int32_t lodDistance, bool full, int32_t cosX, int32_t cosY);
+
+    // --- Graphics: the driver (scene/driver_animations.cpp) -------------------------------------
+    // The steering animation of the driver's body, once; none without bodies or a file.
+    void LoadDriverAnimations();
+    // Poses the driver for the steering; the head point (car axes, metres).
+    // False for a car without a driver pose.
+    bool PoseDriver(FloatVec3& headOut);
+    void FreeDriverAnimations();
+
+    // --- Graphics: suspension links and force arrows (scene/suspension_links.cpp) ---------------
+    // The visible links (all: every link) at `lodDistance` (16.16 m) with the
+    // view's z direction cosine (16.16), in view space.
+    void DrawSuspensionLinks(bool all, int32_t lodDistance, int32_t cosZ);
+    // The wheel's lower and upper pivots on its steering axis and its hub (16.16, car axes).
+    void GetWheelPivotPoints(const CarWheel& wheel, FixedVec3& lower, FixedVec3& upper, FixedVec3& hub) const;
+    // One arrow per wheel (its tyre force) and per aerodynamic surface.
+    void DrawForceArrows();
 
     // --- Graphics: shadows (scene/car_shadows*.cpp) --------------------------------------------
     void ComputeShadowRequests(const uint8_t* visibilityMap, int32_t visibilityBit);

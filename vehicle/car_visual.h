@@ -25,6 +25,12 @@ namespace qv {
 
 class Mesh;
 struct BodyPose;
+struct DriverAnimations;
+
+// A car's hold on its driver's animations (scene/driver_animations.h): freed through the visual listener.
+struct DriverAnimationsRelease {
+    void operator()(DriverAnimations* animations) const;
+};
 struct CarSetup;
 struct ColourConfig;
 struct Material;
@@ -128,7 +134,8 @@ struct CarVisual {
     int32_t pendingAlphaLod = -1;                 // the blended parts still to draw, -1 none
     std::array<uint8_t, 4> brakeDiscQuads{};      // per wheel: 0 none, 1 or 2 the winding
     CarNameTag nameTag;
-    BodyPose* driverPose = nullptr; // null until drivers are posed
+    BodyPose* driverPose = nullptr; // null until drivers are posed, and for a car without a steering animation
+    std::unique_ptr<DriverAnimations, DriverAnimationsRelease> driverAnimations;
     FixedTransform driverViewTransform = kIdentityFixedTransform;
     std::array<CarExtraPart, kCarExtraParts> extraParts{};
 

@@ -1,6 +1,7 @@
 #include "vehicle/car_visual_listener.h"
 
 #include "core/listener_slot.h"
+#include "vehicle/car_visual.h"
 
 namespace qv {
 
@@ -16,6 +17,10 @@ void SetCarVisualListener(CarVisualListener* listener) {
 
 CarVisualListener& GetCarVisualListener() {
     return g_carVisualListener.Get();
+}
+
+void DriverAnimationsRelease::operator()(DriverAnimations* animations) const {
+    GetCarVisualListener().FreeDriverAnimations(animations);
 }
 
 } // namespace qv

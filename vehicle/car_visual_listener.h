@@ -11,6 +11,7 @@
 namespace qv {
 
 class CarObject;
+struct DriverAnimations;
 
 class CarVisualListener {
 public:
@@ -24,6 +25,8 @@ public:
     virtual void BodyDented(CarObject& /*car*/) {}
     // The tyres' figures changed: the wheels' drawn profiles follow.
     virtual void WheelModelsChanged(CarObject& /*car*/) {}
+    // The driver's animations a car held go.
+    virtual void FreeDriverAnimations(DriverAnimations* /*animations*/) {}
     // The car is destroyed: its plate, meshes and wheel graphics go.
     virtual void CarReleased(CarObject& /*car*/) {}
 };

@@ -70,9 +70,51 @@ for name in sorted(os.listdir(sys.argv[1])):
 if bad: sys.exit('\n'.join(bad))
 PY
 
+# The whole car object: a single-seater's links show from above and go with
+# --no-links; a closed car has none to take away; the buggy's driver goes
+# with --no-driver. Pictures in build/test-images.
+cat >"$work/car.sh" <<'SH'
+set -e
+cd "$1"
+for code in AF6 DUB MHA; do
+    ./quivra-render-probe car "$code" top "shots/car-$code-top.bmp"
+    ./quivra-render-probe car "$code" top "shots/car-$code-top-nolinks.bmp" --no-links
+done
+./quivra-render-probe car AF6 left "shots/car-AF6-left.bmp"
+./quivra-render-probe car DUB left "shots/car-DUB-left.bmp"
+./quivra-render-probe car DUB left "shots/car-DUB-left-nodriver.bmp" --no-driver
+SH
+env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/car.sh" "$game" >"$work/out" 2>&1 ||
+    fail "a car probe failed: $(cat "$work/out")"
+python3 - "$game/shots" "$1/test-images" "$here/../../scripts" <<'PY' || fail "car pictures"
+import os, sys
+sys.path.insert(0, sys.argv[3])
+import golden
+def picture(name):
+    return golden.read_bmp(os.path.join(sys.argv[1], name))
+bad = []
+for code, has_links in (('AF6', True), ('DUB', True), ('MHA', False)):
+    w, h, shown = picture(f'car-{code}-top.bmp')
+    _, _, bare = picture(f'car-{code}-top-nolinks.bmp')
+    changed = sum(a != b for row_a, row_b in zip(shown, bare) for a, b in zip(row_a, row_b))
+    if has_links and changed < 100: bad.append(f'{code}: the links change {changed} bytes')
+    if not has_links and changed: bad.append(f'{code}: --no-links changed {changed} bytes')
+    golden.write_png(os.path.join(sys.argv[2], f'car-{code}-top.png'), w, h, shown)
+for name in ('car-AF6-left', 'car-DUB-left'):
+    w, h, rows = picture(name + '.bmp')
+    golden.write_png(os.path.join(sys.argv[2], name + '.png'), w, h, rows)
+# The driver sits in the open buggy, above its sides.
+_, _, seated = picture('car-DUB-left.bmp')
+_, _, empty = picture('car-DUB-left-nodriver.bmp')
+changed = sum(a != b for row_a, row_b in zip(seated, empty) for a, b in zip(row_a, row_b))
+if changed < 300: bad.append(f'DUB: the driver changes {changed} bytes')
+if bad: sys.exit('\n'.join(bad))
+PY
+
 # Wrong arguments: a message and a non-zero code, no picture.
 for args in "model XYZ front $work/x.bmp" "model OGT below $work/x.bmp" "mesh OGT front $work/x.bmp" \
-    "dash XYZ $work/x.bmp" "dash OGT"; do
+    "dash XYZ $work/x.bmp" "dash OGT" "car XYZ top $work/x.bmp" "car AF6 top $work/x.bmp --steer=2" \
+    "car AF6 top $work/x.bmp --wheels"; do
     status=0
     (cd "$game" && ./quivra-render-probe $args) >"$work/out" 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "'$args' succeeded"

@@ -90,6 +90,30 @@ TEST_F(DriverProfileFile, SavesTheWholeFileAndReadsItBack) {
     EXPECT_EQ(folder.Read("data/misc/Kim.ply"), bytes);
 }
 
+TEST_F(DriverProfileFile, HelmetsAreReadAsTheirSkinPart) {
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"HEL_DEFAULT", "DEFAULT"}, // every profile so far
+        {"HEL_STAR", "STAR"},
+        {"STAR", "STAR"},
+        {"", "DEFAULT"},
+        {"../x", "DEFAULT"},
+        {"HEL_", "DEFAULT"},
+    };
+    for (const auto& c : cases) {
+        g_driverProfile.helmet = {};
+        CopyStringPadded(g_driverProfile.helmet.data(), c.stored, g_driverProfile.helmet.size());
+        ASSERT_TRUE(SaveDriverProfile());
+        g_driverProfile = DriverProfile{};
+        ASSERT_TRUE(LoadDriverProfile(false));
+        EXPECT_STREQ(g_driverProfile.helmet.data(), c.read) << c.stored;
+    }
+    SetDriverProfileDefaults();
+    EXPECT_STREQ(g_driverProfile.helmet.data(), "DEFAULT");
+}
+
 TEST_F(DriverProfileFile, OlderVersionsAndLongerEntryLists) {
     struct Case {
         int32_t version;

@@ -291,3 +291,62 @@ TEST(KeyframeAnimRead, TransformsAreBoundedPerFile) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Where the node's vertices stand when each is carried by its rigid body's transform.
+std::vector<FixedVec3> Carried(const ModelNode& node, const std::vector<FixedTransform>& bodies) {
+    std::vector<FixedVec3> out;
+    for (const ModelVertex& v : node.vertices) {
+        FixedVec3 p;
+        TransformFixedPoint(bodies[v.bone], v.position, p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+TEST(HumanModelGraphics, PartsAreSkinnedToTheRigAndFollowAPose) {
+    HumanModel humans = SampleHumans();
+    humans.loaded = true;
+    humans.BuildPartRecords();
+    humans.BuildGraphics();
+    ASSERT_EQ(humans.rigs.size(), 2u);
+    EXPECT_EQ(humans.rigs[0].bodies.bodyCount, 31);
+    const ModelNode* node = humans.records[0].nodes[0];
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->vertices.empty());
+    // At rest every vertex stands where the model put it (the mirrored copy at -x).
+    const std::vector<FixedTransform> rest = RigTransforms(humans.rigs[0]);
+    bool pairBody = false;
+    for (size_t i = 0; i < node->vertices.size(); ++i) {
+        const FixedVec3 p = Carried(*node, rest)[i];
+        const bool nearAPoint = std::abs(std::abs(p.x) - kFixedOne) <= 2 || std::abs(p.y - kFixedOne) <= 2 ||
+                                (std::abs(p.x) <= 2 && std::abs(p.y) <= 2);
+        EXPECT_TRUE(nearAPoint) << i << ": " << p.x << " " << p.y << " " << p.z;
+        EXPECT_LE(std::abs(p.z), 2) << i;
+        pairBody |= node->vertices[i].bone == 29; // bone 15, the 14th pair after the head: rigid body 1 + 2 x 14
+    }
+    EXPECT_TRUE(pairBody) << "a vertex names its rigid body, not its bone";
+    // A key that moves every body 1 m up moves every vertex 1 m up.
+    std::vector<FixedTransform> raised = rest;
+    for (FixedTransform& t : raised) t.position.z += kFixedOne;
+    const std::vector<FixedVec3> before = Carried(*node, rest), after = Carried(*node, raised);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].z, before[i].z + kFixedOne) << i;
+    // Built again after a reset, the same vertices on the same bodies.
+    std::vector<ModelVertex> first = node->vertices;
+    humans.Rebuild();
+    const ModelNode* again = humans.records[0].nodes[0];
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->vertices.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again->vertices[i].position, first[i].position) << i;
+        EXPECT_EQ(again->vertices[i].bone, first[i].bone) << i;
+    }
+    humans.FreeInstances();
+    EXPECT_EQ(humans.records[0].nodes[0], nullptr);
+    EXPECT_TRUE(humans.rigs.empty());
+}
+
+} // namespace
+} // namespace qv

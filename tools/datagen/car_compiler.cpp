@@ -120,6 +120,64 @@ void SuspensionPoints(const AxleDesign& axle, uint8_t type, float hubZ, BodyPoin
     (void)type;
 }
 
+// The visible links: the wishbones' legs, the track (or toe) rods and, where
+// the body has them, the push rods. Each runs from new chassis points beside
+// the axle's suspension points to a wheel pivot or hub, so it has an end code:
+// stiffness 0, no mass and no contact, only drawn.
+constexpr float kLowerLegSpread = 0.17f;
+constexpr float kUpperLegSpread = 0.14f;
+constexpr float kRodOffset = 0.10f;
+constexpr float kWishboneRadius = 0.014f;
+constexpr float kRodRadius = 0.011f;
+constexpr float kPushRodRadius = 0.012f;
+constexpr int32_t kLinkShown = 1 | BodyPointLink::kValueIsStrength;
+
+enum BodyLinks { LINKS_NONE, LINKS_WISHBONES, LINKS_WITH_PUSH_RODS };
+
+BodyLinks VisibleLinksOf(BodyStyle style) {
+    switch (style) {
+    case BodyStyle::DuneBuggy:
+    case BodyStyle::RallyBuggy: return LINKS_WISHBONES;
+    case BodyStyle::StudentFormula:
+    case BodyStyle::Formula:
+    case BodyStyle::OpenWheelV8: return LINKS_WITH_PUSH_RODS;
+    default: return LINKS_NONE;
+    }
+}
+
+void AddVisibleLink(CarDefinition& d, int16_t chassisPoint, int16_t wheelEnd, float radius) {
+    BodyPointLink link;
+    link.first = chassisPoint;
+    link.second = wheelEnd;
+    link.strength = radius;
+    link.flags = kLinkShown;
+    d.links.push_back(link);
+}
+
+// The links of axle `a` (0 rear, 1 front) from its lower and upper suspension points.
+void AddAxleLinks(CarDefinition& d, int32_t a, const BodyPointRecord& lower, const BodyPointRecord& upper,
+                  bool pushRods) {
+    const int16_t hubCode = a == 0 ? -6 : -5;
+    const int16_t lowerCode = a == 0 ? -4 : -2;
+    const int16_t upperCode = a == 0 ? -3 : -1;
+    const float lx = lower.position.x * kFixedToMetres, lz = lower.position.z * kFixedToMetres;
+    const float ux = upper.position.x * kFixedToMetres, uz = upper.position.z * kFixedToMetres;
+    const float y = lower.position.y * kFixedToMetres;
+    const auto point = [&d](float x, float py, float z) {
+        d.points.push_back(Point(x, py, z));
+        return static_cast<int16_t>(d.points.size() - 1);
+    };
+    for (float side : {1.0f, -1.0f}) {
+        AddVisibleLink(d, point(lx, y + side * kLowerLegSpread, lz), lowerCode, kWishboneRadius);
+        AddVisibleLink(d, point(ux, y + side * kUpperLegSpread, uz), upperCode, kWishboneRadius);
+    }
+    // The front track rod runs ahead of the axle, the rear toe rod behind it, at hub height.
+    const float rodY = a == 1 ? y + kRodOffset : y - kRodOffset;
+    AddVisibleLink(d, point(lx + 0.02f, rodY, lz + kUprightHalfLength), hubCode, kRodRadius);
+    if (pushRods)
+        AddVisibleLink(d, point(ux - 0.06f, y, uz + kUprightHalfLength), lowerCode, kPushRodRadius);
+}
+
 void CarBuilder::LayAxle(CarDefinition& d, int32_t a) const {
     const AxleDesign& axle = BodyAxle(*bodyDesign_, a);
     const AxleSetupDesign& s = SetupAxle(design_, a);
@@ -220,8 +278,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
     d.pointMass = tune_.pointMass;
     d.spareWheelPosition = {0, b.rearTip + 0.4f, ground + 0.3f};
     d.dentSize = design_.dentSize;
-    d.steeringWheelTurn =
-        design_.vehicleClass == VCLASS_SALOON || design_.vehicleClass == VCLASS_TOURING_CAR ? 7.85f : 4.7f;
+    d.steeringWheelTurn = SteeringWheelTurn(design_.vehicleClass);
     d.drawingValues = {b.steeringRadius, b.columnTilt};
     d.fuelCapacity = design_.fuelLitres;
     d.shiftTimes = {0.2f, 0.2f, 0.2f};
@@ -253,6 +310,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
         d.links.push_back(link);
     }
     // The wishbone and strut axles' pivots.
+    std::array<size_t, 2> wishbonePoints{0, 0}; // the lower point's index; 0 for no wishbones
     for (int32_t a = 0; a < 2; ++a) {
         const AxleSetupDesign& sa = SetupAxle(design_, a);
         if (sa.suspension != SUSPENSION_STRUT && sa.suspension != SUSPENSION_DOUBLE_WISHBONE) continue;
@@ -264,8 +322,19 @@ void CarBuilder::Lay(CarDefinition& d) const {
         const float hubZ = sa.suspension == SUSPENSION_STRUT ? tune_.rideHeight[i] + kSagShare * tune_.travel[i]
                                                              : tune_.rideHeight[i];
         SuspensionPoints(BodyAxle(b, a), sa.suspension, hubZ, lower, upper, strutTop);
+        if (sa.suspension == SUSPENSION_DOUBLE_WISHBONE) wishbonePoints[static_cast<size_t>(a)] = d.points.size();
         d.points.push_back(lower);
         d.points.push_back(sa.suspension == SUSPENSION_STRUT ? strutTop : upper);
+    }
+    // The visible links come after every suspension point, keeping their indices.
+    if (const BodyLinks shown = VisibleLinksOf(b.style); shown != LINKS_NONE) {
+        for (int32_t a = 0; a < 2; ++a) {
+            const size_t i = wishbonePoints[static_cast<size_t>(a)];
+            if (i == 0) continue;
+            const BodyPointRecord lower = d.points[i];
+            const BodyPointRecord upper = d.points[i + 1];
+            AddAxleLinks(d, a, lower, upper, shown == LINKS_WITH_PUSH_RODS);
+        }
     }
 
     // Wheels: rear left, rear right, front left, front right.

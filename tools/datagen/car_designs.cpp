@@ -207,4 +207,8 @@ const std::array<CarDesign, kCarCount>& CarDesigns() {
     return kCarDesigns;
 }
 
+float SteeringWheelTurn(int32_t vehicleClass) {
+    return vehicleClass == VCLASS_SALOON || vehicleClass == VCLASS_TOURING_CAR ? 7.85f : 4.7f;
+}
+
 } // namespace qv::datagen

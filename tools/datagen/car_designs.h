@@ -63,4 +63,8 @@ struct CarDesign {
 // In catalogue order.
 const std::array<CarDesign, kCarCount>& CarDesigns();
 
+// The steering wheel's turn at full lock (radians): saloons and touring cars
+// turn theirs further than the others.
+float SteeringWheelTurn(int32_t vehicleClass);
+
 } // namespace qv::datagen

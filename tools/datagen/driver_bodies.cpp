@@ -8,14 +8,21 @@
 // the hip point (the seat point of a car); the rest pose stands upright with
 // the arms hanging. Points of the parts are stored in the rest pose and name
 // the bone that carries them.
+#include "core/car_catalogue.h"
+#include "core/data_file.h"
 #include "platform/files.h"
 #include "scene/human_model.h"
+#include "tools/datagen/car_body_designs.h"
+#include "tools/datagen/car_designs.h"
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/model_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::datagen {
 
@@ -289,8 +296,227 @@ void GenerateDriverBodies(ContentSet& content) {
     }
 }
 
+// --- The steering animations, data\move\steer_<car>[_F].ban ---------------------------------
+
+// Keys from +lock (key 0) to -lock; the hands follow the rim this far (radians)
+// and slide on it beyond, as hands do when the wheel turns far.
+constexpr int32_t kSteerKeys = 5;
+constexpr double kHandsFollowRim = 1.0;
+// The wheel's rim counts as reached within this of a hand's centre.
+constexpr double kRimReach = 0.03;
+// How far the torso leans back (radians): lying in a single-seater, sitting
+// up in other cars, and less where the arms would not reach the wheel.
+constexpr double kSingleSeaterRecline = 0.45;
+constexpr double kRoadRecline = 0.15;
+constexpr double kLeastRecline = -0.2;
+constexpr double kReclineStep = 0.05;
+
+struct Frame {
+    double m[3][3];
+    Vec3 Apply(Vec3 v) const {
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+    }
+};
+
+Frame TurnX(double a) {
+    const double c = Cos(a), s = Sin(a);
+    return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+}
+
+// The shortest turn taking straight down (a limb's rest direction) to `to` (unit).
+Frame TurnFromDown(Vec3 to) {
+    const Vec3 from{0, 0, -1};
+    const Vec3 axis = Cross(from, to);
+    const double s = Length(axis), c = Dot(from, to);
+    if (s < 1e-9) return c > 0 ? Frame{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}} : TurnX(kPi);
+    const Vec3 k = axis * (1 / s);
+    const double t = 1 - c;
+    return {{{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
+             {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
+             {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}}};
+}
+
+FixedTransform Placed(const Frame& f, Vec3 centre) {
+    FixedTransform t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) t.matrix.m[static_cast<size_t>(r)][static_cast<size_t>(c)] = ToFixed(f.m[r][c]);
+    t.position = Fixed(centre);
+    return t;
+}
+
+// The car as the driver meets it, in the driver body's axes (its origin at
+// the car's seat point): the hip point, the wheel's hub and frame.
+struct Cockpit {
+    Vec3 hip;
+    Vec3 hub;
+    double radius;
+    double tilt;
+    double fullTurn; // the wheel's turn at full lock, radians
+    bool lyingDown;  // a single-seater's driver lies back further, legs out
+};
+
+// The point of the rim at `angle` (0 at the right of the hub, seen from the
+// seat) with the wheel turned by `turn`.
+Vec3 RimPoint(const Cockpit& car, double angle, double turn) {
+    const Vec3 flat{car.radius * Cos(angle + turn), car.radius * Sin(angle + turn), 0};
+    return car.hub + TurnX(car.tilt).Apply(flat);
+}
+
+// Where the elbow bends for a shoulder at s reaching w with arm segments a
+// and b, bowing toward `pole`; a target out of reach straightens the arm.
+Vec3 Elbow(Vec3 s, Vec3& w, double a, double b, Vec3 pole) {
+    Vec3 d = w - s;
+    double l = Length(d);
+    const Vec3 u = d * (1 / l);
+    if (l > a + b - 1e-4) {
+        l = a + b - 1e-4;
+        w = s + u * l;
+    }
+    const double along = (a * a - b * b + l * l) / (2 * l);
+    const double across = std::sqrt(std::max(0.0, a * a - along * along));
+    Vec3 side = pole - u * Dot(pole, u);
+    side = Normalised(side);
+    return s + u * along + side * across;
+}
+
+// The rigid bodies of the driver seated in `car` with the wheel turned by `turn`.
+std::vector<FixedTransform> SeatedPose(const BodyType& body, const Cockpit& car, double turn, double recline) {
+    const double thighRise = car.lyingDown ? 1.45 : 1.3; // from hanging down
+    const double shinRise = car.lyingDown ? 1.25 : 0.75;
+    const Frame torso = TurnX(recline); // the head goes back
+    const auto at = [&](const Vec3& v) { return Scaled(v, body); };
+    std::vector<FixedTransform> out;
+    for (int32_t b = 0; b < kBoneCount; ++b) {
+        const BoneDesign& bone = kBones[b];
+        for (int copy = 0; copy < (bone.pair ? 2 : 1); ++copy) {
+            const double side = copy == 0 ? 1 : -1;
+            const auto mirrored = [side](Vec3 v) { return Vec3{v.x * side, v.y, v.z}; };
+            const Vec3 centre = mirrored(at(bone.centre));
+            // A limb segment: turned by `f` about its rest joint, which now stands at `joint`.
+            const auto limb = [&](const Frame& f, Vec3 restJoint, Vec3 joint) {
+                return Placed(f, car.hip + joint + f.Apply(centre - restJoint));
+            };
+            if (b >= THIGH && b <= TOES) {
+                const Vec3 hipJoint = mirrored(at(kJoints[14].at));
+                const Vec3 kneeRest = mirrored(at(kJoints[15].at));
+                const Vec3 ankleRest = mirrored(at(kJoints[16].at));
+                const Frame thigh = TurnX(thighRise);
+                const Vec3 knee = hipJoint + thigh.Apply(kneeRest - hipJoint);
+                const Frame shin = TurnX(shinRise);
+                const Vec3 ankle = knee + shin.Apply(ankleRest - kneeRest);
+                if (b == THIGH) out.push_back(limb(thigh, hipJoint, hipJoint));
+                else if (b == SHIN) out.push_back(limb(shin, kneeRest, knee));
+                else out.push_back(limb(TurnX(shinRise - 0.35), ankleRest, ankle));
+                continue;
+            }
+            if (b >= UPPER_ARM && b <= THUMB) {
+                const Vec3 shoulderRest = mirrored(at(kJoints[8].at));
+                const Vec3 elbowRest = mirrored(at(kJoints[9].at));
+                const Vec3 wristRest = mirrored(at(kJoints[10].at));
+                const Vec3 shoulder = torso.Apply(shoulderRest);
+                const double grip = copy == 0 ? 0 : kPi;
+                const double follow = std::clamp(turn, -kHandsFollowRim, kHandsFollowRim);
+                const Vec3 rim = RimPoint(car, grip, follow) - car.hip;
+                // The hand's centre lies along the forearm from the wrist: aim, bend, aim again.
+                const double beyond = Length(mirrored(at(kBones[HAND].centre)) - wristRest);
+                Vec3 wrist{}, elbow = shoulder;
+                Vec3 along = Normalised(rim - shoulder);
+                for (int pass = 0; pass < 4; ++pass) {
+                    wrist = rim - along * beyond;
+                    elbow = Elbow(shoulder, wrist, Length(elbowRest - shoulderRest), Length(wristRest - elbowRest),
+                                  Vec3{side, 0, -1});
+                    along = Normalised(rim - elbow);
+                }
+                const Frame upper = TurnFromDown(Normalised(elbow - shoulder));
+                const Frame fore = TurnFromDown(Normalised(wrist - elbow));
+                if (b == UPPER_ARM) out.push_back(limb(upper, shoulderRest, shoulder));
+                else if (b == FOREARM) out.push_back(limb(fore, elbowRest, elbow));
+                else out.push_back(limb(fore, wristRest, wrist));
+                continue;
+            }
+            out.push_back(Placed(torso, car.hip + torso.Apply(centre)));
+        }
+    }
+    return out;
+}
+
+// How far a hand's centre (rigid body `index` of the pose) lies from the rim.
+double HandFromRim(const std::vector<FixedTransform>& pose, size_t index, const Cockpit& car, double turn) {
+    const FixedVec3& p = pose[index].position;
+    const Vec3 hand{p.x / 65536.0, p.y / 65536.0, p.z / 65536.0};
+    double nearest = 1e9;
+    for (int32_t step = 0; step < 360; ++step)
+        nearest = std::min(nearest, Length(hand - RimPoint(car, step * kPi / 180, turn)));
+    return nearest;
+}
+
+// The rigid body index of the right hand: bones before HAND, pairs counting two.
+size_t RightHandBody() {
+    size_t index = 0;
+    for (int32_t b = 0; b < HAND; ++b) index += kBones[b].pair ? 2 : 1;
+    return index;
+}
+
+Cockpit CockpitOf(const CarBodyDesign& b, float fullTurn) {
+    // The body's origin sits at the car's seat point, 0.1 m behind and 0.05 m below the hip point.
+    const Vec3 seat{b.seatX, b.seatY - 0.1, b.seatZ - 0.05};
+    const bool lyingDown =
+        b.style == BodyStyle::Formula || b.style == BodyStyle::OpenWheelV8 || b.style == BodyStyle::StudentFormula;
+    return {Vec3{b.seatX, b.seatY, b.seatZ} - seat, Vec3{b.seatX, b.steeringY, b.steeringZ} - seat,
+            b.steeringRadius, b.columnTilt, fullTurn, lyingDown};
+}
+
+void GenerateSteeringAnimations(ContentSet& content) {
+    if (!platform::CreateFolders("data\\move")) {
+        content.Fail("cannot make data\\move");
+        return;
+    }
+    for (size_t i = 0; i < CarCatalogue().size(); ++i) {
+        const CarCatalogueEntry& entry = CarCatalogue()[i];
+        const CarBodyDesign* design = FindCarBodyDesign(CarBodyModelCodes()[entry.bodyModel]);
+        if (design == nullptr) {
+            content.Fail(std::string(entry.code) + ": no body design");
+            return;
+        }
+        const Cockpit car = CockpitOf(*design, SteeringWheelTurn(CarDesigns()[i].vehicleClass));
+        for (const auto& [type, suffix] : {std::pair{&kMan, ""}, std::pair{&kWoman, "_F"}}) {
+            // The driver sits up from the cockpit's lean until both hands reach the rim at every key.
+            KeyframeAnim steer;
+            double miss = 0;
+            for (double recline = car.lyingDown ? kSingleSeaterRecline : kRoadRecline;
+                 recline >= kLeastRecline && steer.keys.size() < kSteerKeys; recline -= kReclineStep) {
+                steer.Reset();
+                for (int32_t k = 0; k < kSteerKeys; ++k) {
+                    const double turn = car.fullTurn * (1 - 2.0 * k / (kSteerKeys - 1));
+                    std::vector<FixedTransform> pose = SeatedPose(*type, car, turn, recline);
+                    const double follow = std::clamp(turn, -kHandsFollowRim, kHandsFollowRim);
+                    miss = std::max(HandFromRim(pose, RightHandBody(), car, follow),
+                                    HandFromRim(pose, RightHandBody() + 1, car, follow));
+                    if (miss > kRimReach) break;
+                    steer.keys.push_back({static_cast<float>(k), std::move(pose)});
+                }
+            }
+            if (steer.keys.size() < kSteerKeys) {
+                content.Fail(std::string(entry.code) + suffix + ": a hand misses the wheel's rim by " +
+                             std::to_string(miss) + " m");
+                return;
+            }
+            const std::string path = std::string("data\\move\\steer_") + entry.code + suffix + ".ban";
+            DataFile stream;
+            if (!CreateDataFile(stream, nullptr, path.c_str(), kKeyframeAnimMagic, kKeyframeAnimVersion)) {
+                content.Fail("cannot write " + path);
+                return;
+            }
+            steer.Write(stream);
+            if (!CloseDataFile(stream)) content.Fail("cannot write " + path);
+        }
+    }
+}
+
 } // namespace
 
 QV_DATAGEN_STEP(220, "driver bodies", GenerateDriverBodies);
+QV_DATAGEN_STEP(221, "steering animations", GenerateSteeringAnimations);
 
 } // namespace qv::datagen

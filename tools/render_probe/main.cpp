@@ -24,8 +24,20 @@
 // at a fixed state: three quarters of the rev limit, 30 m/s, third gear,
 // half a tank with a counted fuel use, the lights and the left indicator
 // lit; then the target, 256 x 256, is the picture.
+//   quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp>
+//       [--steer=<-1..1>] [--no-driver] [--no-links] [--force]
+//
+// draws the whole car object of that catalogue car (default setup and
+// colours, the default driver and helmet) as the car's own drawing does for
+// a turntable (the external pass at level 0, then its second pass), seen
+// from that side and framed by its body's bounding sphere as `model` frames a
+// body. --steer sets the steering channel to that share of its travel (+1
+// all the way one side) and the wheels and the steering wheel to the angle
+// it holds them at; --no-driver and --no-links leave those out;
+// --force sets the force display. Same picture size and background.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
 #include "app/config_keys.h"
+#include "app/subsystem_wiring.h"
 #include "core/car_catalogue.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -50,8 +62,11 @@
 #include "gfx/view_pose.h"
 #include "platform/window.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/dash_gauges.h"
 #include "scene/dashboards.h"
+#include "scene/driver_bodies.h"
+#include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_body_models.h"
@@ -66,6 +81,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,6 +95,8 @@ constexpr uint32_t kBackground = 0xFFFF00FFu;
 int WrongArguments(const char* why) {
     std::fprintf(stderr, "quivra-render-probe: %s\n"
                          "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n"
+        "       quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp> [--steer=<-1..1>]\n"
+        "           [--no-driver] [--no-links] [--force]\n"
         "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp>\n"
         "       quivra-render-probe dash <code> <out.bmp>\n",
                  why);
@@ -273,12 +291,120 @@ int DrawDash(int argc, char** argv) {
     return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[3]);
 }
 
+// Where the car probe's eye stands: the turntable's heading and pitch
+// (16-bit angles) for each side; from the top the nose points up.
+struct CarView {
+    const char* name;
+    int32_t heading;
+    int32_t pitch;
+};
+constexpr CarView kCarViews[] = {
+    {"front", 0, 0}, {"rear", 0x8000, 0}, {"left", 0x4000, 0}, {"right", 0xC000, 0}, {"top", 0x8000, 0x3FC0},
+};
+// The sun's turn from the eye: high to the front right, as `model` lights a body.
+constexpr int32_t kCarProbeSunOffset = -0x1800;
+constexpr uint32_t kCarFlagVisibleLinks = 0x200;
+
+struct CarProbeOptions {
+    float steer = 0;
+    bool driver = true;
+    bool links = true;
+    bool force = false;
+};
+
+bool ReadCarProbeOption(const char* text, CarProbeOptions& options) {
+    constexpr char kSteer[] = "--steer=";
+    if (std::strncmp(text, kSteer, sizeof kSteer - 1) == 0) {
+        const char* number = text + sizeof kSteer - 1;
+        char* end = nullptr;
+        const float steer = std::strtof(number, &end);
+        if (end == number || *end != '\0' || !(steer >= -1 && steer <= 1)) return false;
+        options.steer = steer;
+        return true;
+    }
+    if (std::strcmp(text, "--no-driver") == 0) return options.driver = false, true;
+    if (std::strcmp(text, "--no-links") == 0) return options.links = false, true;
+    if (std::strcmp(text, "--force") == 0) return options.force = true, true;
+    return false;
+}
+
+int DrawCar(int argc, char** argv) {
+    if (argc < 5) return WrongArguments("wrong arguments");
+    const int32_t index = CarIndexForCode(argv[2]);
+    if (index < 0) return WrongArguments("unknown car code");
+    const CarView* view = nullptr;
+    for (const CarView& v : kCarViews) {
+        if (std::strcmp(v.name, argv[3]) == 0) view = &v;
+    }
+    if (!view) return WrongArguments("unknown view");
+    CarProbeOptions options;
+    for (int i = 5; i < argc; ++i) {
+        if (!ReadCarProbeOption(argv[i], options)) return WrongArguments("unknown option");
+    }
+
+    ConnectSubsystems();
+    BuildTrigTables();
+    BuildCylinderTables();
+    InstallConfigKeys(AssembledConfigKeys());
+    SetConfigDefaults(ConfigKeyTable());
+    std::string failedPath;
+    if (!LoadCarBodyModels(failedPath)) return Fail("could not load " + failedPath + " (run in the game folder)");
+    if (const std::string failed = StartGraphics(kSide); !failed.empty()) return Fail(failed);
+    LoadInterfaceTextures();
+    if (!LoadDriverBodies()) return Fail("could not load the driver bodies");
+
+    const CarCatalogueEntry& entry = CarCatalogue()[static_cast<size_t>(index)];
+    auto car = std::make_unique<CarObject>();
+    car->showroom = 1;
+    if (!LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false) ||
+        car->visual.model == nullptr)
+        return Fail("the car does not load");
+    if (!options.links) car->flags &= ~kCarFlagVisibleLinks;
+    if (!options.driver) car->driverBody = -1;
+    // The steering channel held at the share of lock: the wheels stand where it leads them.
+    const auto channel = static_cast<uint16_t>(std::lround(32768 + options.steer * 32767));
+    car->controls[CTRL_STEER] = channel;
+    car->steerTarget = car->SteerAngleFromInput(channel);
+    car->UpdateSteeringGeometry();
+    for (CarWheel& wheel : car->wheels) {
+        if (wheel.axleIndex == 1) wheel.steerAngle = car->steerAngle + wheel.toe * wheel.side; // no Ackermann
+    }
+    g_forceDisplay = options.force ? 1 : 0;
+
+    FixedVec3 centre;
+    int32_t radius = 0;
+    car->visual.model->ComputeBoundingSphere(centre, radius);
+    const float r = std::max(radius * kFixedToMetres, 0.5f);
+    const float distance = 4 * r;
+    g_camera.groundColour = g_settings.ground;
+    g_camera.ambientColour = g_settings.skyHigh;
+    ApplyCameraLightColours();
+    BeginSceneFrame();
+    SetViewportRect(0, 0, kSide, kSide);
+    ClearRenderTarget(kBackground, CLEAR_TARGET | CLEAR_ZBUFFER);
+    DrawCarTurntable(*car, view->heading, view->pitch, kCarProbeSunOffset,
+                     static_cast<float>(car->position.x + centre.x) * kFixedToMetres,
+                     static_cast<float>(car->position.y + centre.y) * kFixedToMetres,
+                     static_cast<float>(car->position.z + centre.z) * kFixedToMetres,
+                     static_cast<int32_t>(std::lround(distance * kFixedOne)), 2.2f * r / distance);
+    EndSceneFrame();
+    const int32_t saved = SaveBackBufferBitmap(argv[4]);
+    g_forceDisplay = 0;
+    car.reset();
+    FreeDriverBodies();
+    FreeAllMeshes();
+    ShutdownGraphics();
+    FreeCarBodyModels();
+    return saved == 0 ? 0 : Fail(std::string("could not save ") + argv[4]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     SetViewPose(&g_camera); // the drawing sees through the probe's camera
     if (argc >= 2 && std::strcmp(argv[1], "world") == 0) return DrawWorld(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "dash") == 0) return DrawDash(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "car") == 0) return DrawCar(argc, argv);
     if (argc < 5 || argc > 6 || std::strcmp(argv[1], "model") != 0) return WrongArguments("wrong arguments");
     const bool meshes = argc == 6;
     if (meshes && std::strcmp(argv[5], "--mesh") != 0) return WrongArguments("unknown option");

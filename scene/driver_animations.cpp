@@ -1,0 +1,102 @@
+#include "scene/driver_animations.h"
+
+#include "core/file_names.h"
+#include "core/math_constants.h"
+#include "scene/driver_bodies.h"
+#include "vehicle/car_object.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr char kDriverAnimationFolder[] = "data\\move";
+constexpr float kHeadBelowBone = 0.02f;
+
+} // namespace
+
+int32_t DriverRecordFor(const HumanModel& model, int32_t bodyByte) {
+    const int32_t count = static_cast<int32_t>(model.records.size());
+    if (bodyByte >= 0 && bodyByte < count && (model.records[static_cast<size_t>(bodyByte)].flags & kHumanPartDriver))
+        return bodyByte;
+    const int32_t first = model.FindFirstDriver(0);
+    return first < count ? first : -1;
+}
+
+std::string DriverAnimationPath(const char* animation, const char* code, bool secondBody) {
+    if (!IsPlainFileName(code, 8)) return {};
+    std::string name = std::string(animation) + "_" + code + (secondBody ? "_F" : "");
+    return MakeDataPath(kDriverAnimationFolder, name, ".ban");
+}
+
+FloatVec3 PosedHead(const BodyPose& pose) {
+    if (pose.bones.empty()) return {};
+    const FixedVec3& head = pose.bones[kHeadBone].position;
+    return {head.x * kFixedToMetres, head.y * kFixedToMetres, head.z * kFixedToMetres - kHeadBelowBone};
+}
+
+bool DriverHeadPoint(const CarObject& car, bool posed, FloatVec3& head) {
+    const DriverAnimations* a = car.visual.driverAnimations.get();
+    if (a == nullptr || car.visual.driverPose == nullptr || !a->eyeTaken) return false;
+    if (!posed) {
+        head = a->eye;
+        return true;
+    }
+    BodyPose pose;
+    const float lock = car.setup != nullptr ? static_cast<float>(car.setup->maxLock) : 0.0f;
+    if (!PoseBySteering(a->steer, car.steerAngle, lock, pose)) return false;
+    head = PosedHead(pose);
+    return true;
+}
+
+void CarObject::LoadDriverAnimations() {
+    HumanModel& model = g_driverBodies;
+    if (!model.loaded) {
+        FreeDriverAnimations();
+        return;
+    }
+    CarVisual& v = visual;
+    if (v.driverAnimations != nullptr && v.driverAnimations->tried) return;
+    v.driverAnimations.reset(new DriverAnimations());
+    DriverAnimations& a = *v.driverAnimations;
+    a.tried = true;
+    if (driverBody < 0) return;
+    a.record = DriverRecordFor(model, driverBody);
+    if (a.record < 0) return;
+    const int32_t bodyIndex = model.GetBodyFlags(a.record);
+    if (bodyIndex < 0 || static_cast<size_t>(bodyIndex) >= model.bodies.size()) return;
+    char code[sizeof animationCode + 1] = {};
+    std::memcpy(code, animationCode.data(), animationCode.size());
+    const std::string path = DriverAnimationPath("steer", code, bodyIndex != 0);
+    const int32_t parts = model.bodies[static_cast<size_t>(bodyIndex)].RigidBodyCount();
+    // A missing or damaged file leaves the animation empty: no driver is drawn.
+    if (path.empty() || !a.steer.LoadFile(path.c_str(), nullptr, parts) || a.steer.keys.empty()) {
+        a.steer.Reset();
+        return;
+    }
+    a.pose.Init(parts);
+    a.pose.bones = a.steer.keys.front().transforms;
+    v.driverPose = &a.pose;
+    // The eye of the cockpit: the head with the wheel straight.
+    const float steer = steerAngle;
+    steerAngle = 0;
+    a.eyeTaken = PoseDriver(a.eye);
+    steerAngle = steer;
+}
+
+bool CarObject::PoseDriver(FloatVec3& headOut) {
+    DriverAnimations* a = visual.driverAnimations.get();
+    if (a == nullptr || visual.driverPose == nullptr) return false;
+    const float lock = setup != nullptr ? static_cast<float>(setup->maxLock) : 0.0f;
+    if (!PoseBySteering(a->steer, steerAngle, lock, a->pose)) return false;
+    headOut = PosedHead(a->pose);
+    return true;
+}
+
+void CarObject::FreeDriverAnimations() {
+    visual.driverPose = nullptr;
+    visual.driverAnimations.reset();
+}
+
+} // namespace qv
