@@ -59,6 +59,7 @@ struct RequestRace {
     test::GameFolder folder;
     StoreLoop loop;
     uint8_t own = 0;
+    bool wasHost = g_netTransport.isHost; // put back at the end: a test may play the guest
 
     explicit RequestRace(int32_t connections = 1, int32_t ownIndex = 0) : loop(connections, ownIndex) {
         g_settings = {};
@@ -77,6 +78,7 @@ struct RequestRace {
         g_driverProfile = DriverProfile{};
         g_falseStartFlag = false;
         g_gameClock.gameMs = 0;
+        g_netTransport.isHost = wasHost;
         ClearMessageLines();
     }
     RacePlayer& Own() { return *g_raceState->FindPlayerById(own); }
