@@ -65,6 +65,7 @@ struct RequestRace {
         g_settings = {};
         g_driverProfile = DriverProfile{};
         g_gameClock.gameMs = 100000;
+        g_falseStartFlag = false; // as a session's start clears it: an earlier race's may be left
         CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
         CopyStringPadded(g_settings.plyName, "Ann", sizeof g_settings.plyName);
         CopyStringPadded(g_connections.connections[ownIndex].playerName, "Ann", kPlayerNameSize);
