@@ -92,7 +92,7 @@ void BM_NameTags(benchmark::State& state) {
         cars[i].position = {static_cast<int32_t>((static_cast<int32_t>(i % 5) - 2) * 3 * qv::kFixedOne),
                             static_cast<int32_t>((10 + 2 * static_cast<int32_t>(i)) * qv::kFixedOne), 0};
         race.players[i].car = &cars[i];
-        std::snprintf(race.players[i].join.name.data(), race.players[i].join.name.size(), "Driver Number %02zu Abcdefgh",
+        std::snprintf(race.players[i].join.name.data(), race.players[i].join.name.size(), "Driver Number %02zu Abcdef",
                       i);
     }
     for (auto _ : state) {

@@ -7,7 +7,6 @@
 // (ms) is a car choice up to its first drawn frame. Run from the build
 // folder. Figures only; docs/interface.md keeps them.
 #include "bench/catalogue_car.h"
-#include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
@@ -63,12 +62,8 @@ void CloseBenchGarage(GarageScreen* garage) {
 }
 
 void BM_GarageFrame(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
     GarageScreen* garage = OpenBenchGarage();
     if (garage == nullptr) {
@@ -96,12 +91,8 @@ BENCHMARK(BM_GarageFrame)->DenseRange(0, kSuspensionViewArg)->Unit(benchmark::kM
 // each; allocations are counted in `draw` alone, after a first frame.
 template <typename Draw>
 void MeasureCarDrawing(benchmark::State& state, Draw draw) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     auto car = bench::LoadCatalogueCar("OGT");
     if (car == nullptr || car->wheels.size() != 4) {
         state.SkipWithError("the Ostra GT did not load");
@@ -140,12 +131,8 @@ BENCHMARK(BM_LiveSuspensionView)->Unit(benchmark::kMicrosecond)->MeasureProcessC
 
 // From a car choice to its first drawn frame: the garage loads the other car.
 void BM_GarageCarLoad(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
     GarageScreen* garage = OpenBenchGarage();
     if (garage == nullptr) {

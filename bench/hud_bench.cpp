@@ -4,7 +4,6 @@
 // panel and the centre text built, then drawn with the interface). Run from
 // the build folder. Figures only; docs/interface.md keeps them.
 #include "bench/drawn_track.h"
-#include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -27,12 +26,8 @@ namespace {
 using namespace qv;
 
 void BM_DrawHud(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     World world;
     if (!bench::LoadDrawnHarbourRing(world, state)) return;
     const auto count = static_cast<int32_t>(state.range(0));

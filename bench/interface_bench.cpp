@@ -2,7 +2,6 @@
 // built and drawn (the list emptied, that many nine-slice boxes with a
 // 12-character label added, DrawInterface), mouse events over a full list,
 // and a frame of the track screen. Figures only; docs/interface.md keeps them.
-#include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -35,12 +34,8 @@ void AddButtons(int64_t count) {
 }
 
 void BM_InterfaceFrame(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     for (auto _ : state) {
         ResetControlList();
         AddButtons(state.range(0));
@@ -80,12 +75,8 @@ Screen* RunSubScreenFrame(Screen* screen) {
 // The track screen from the race setup on Cobalt Park: six path maps, the
 // seven track boxes, the weather and configuration lists, and DrawInterface.
 void BM_TrackScreenFrame(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     CopyStringPadded(g_settings.mapName, "Cobalt Park", sizeof g_settings.mapName);
     g_settings.config = 3;
     g_noDrawThisFrame = 0;

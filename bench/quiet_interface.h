@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bench/game_folder.h"
+#include "bench/quiet_engine.h"
 #include "core/program_state.h"
 #include "gfx/interface_textures.h"
 #include "gfx/text/font.h"
@@ -11,6 +12,8 @@
 #include "scene/view_layout.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_geometry.h"
+
+#include <benchmark/benchmark.h>
 
 namespace qv::bench {
 
@@ -39,6 +42,18 @@ public:
 
 private:
     bool fontLoaded = false;
+};
+
+// The quiet engine with the interface on it, as every screen's benchmark sets
+// them up; Ready tells the benchmark to skip when either is missing.
+struct QuietScreen {
+    bool Ready(benchmark::State& state) const {
+        if (engine.ok && interface.ok) return true;
+        state.SkipWithError("no content (run from the build folder) or no engine");
+        return false;
+    }
+    QuietEngine engine;
+    QuietInterface interface;
 };
 
 } // namespace qv::bench

@@ -3,7 +3,6 @@
 // loaded and 20 drivers on the grid, the local driver and 19 AI drivers, the
 // local driver's car turning in the preview. Figures only; docs/interface.md
 // keeps them.
-#include "bench/quiet_engine.h"
 #include "bench/quiet_interface.h"
 #include "core/game_clock.h"
 #include "core/program_state.h"
@@ -55,12 +54,8 @@ Screen* OpenFullSetup() {
 }
 
 void BM_RaceSetupFrame(benchmark::State& state) {
-    bench::QuietEngine engine;
-    bench::QuietInterface interface;
-    if (!engine.ok || !interface.ok) {
-        state.SkipWithError("no content (run from the build folder) or no engine");
-        return;
-    }
+    const bench::QuietScreen quiet;
+    if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
     g_settings.updatePath = 0;
     Screen* screen = OpenFullSetup();

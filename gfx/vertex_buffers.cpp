@@ -44,8 +44,12 @@ uint32_t StrideOfVertexType(int32_t type) {
 
 int32_t CreateVertexBuffer(int32_t vertexType, uint32_t usage, uint32_t fvf, uint32_t vertexCount,
                            VertexBufferObject** out) {
-    auto* b = new VertexBufferObject{nullptr,     {}, usage,      fvf,
-                                     vertexCount, 0,  vertexType, StrideOfVertexType(vertexType)};
+    auto* b = new VertexBufferObject{};
+    b->usage = usage;
+    b->fvf = fvf;
+    b->vertexCount = vertexCount;
+    b->vertexType = vertexType;
+    b->stride = StrideOfVertexType(vertexType);
     if (b->stride == 0 || vertexCount == 0 || !CreateDeviceVertexBuffer(*b)) {
         delete b;
         *out = nullptr;
@@ -57,7 +61,11 @@ int32_t CreateVertexBuffer(int32_t vertexType, uint32_t usage, uint32_t fvf, uin
 }
 
 int32_t CreateIndexBuffer(bool is32Bit, uint32_t usage, uint32_t indexCount, IndexBufferObject** out) {
-    auto* b = new IndexBufferObject{nullptr, {}, usage, indexCount, is32Bit, is32Bit ? 4u : 2u};
+    auto* b = new IndexBufferObject{};
+    b->usage = usage;
+    b->indexCount = indexCount;
+    b->is32Bit = is32Bit;
+    b->indexSize = is32Bit ? 4u : 2u;
     if (indexCount == 0 || !CreateDeviceIndexBuffer(*b)) {
         delete b;
         *out = nullptr;

@@ -307,9 +307,9 @@ int32_t MasterRegisterState() {
 
 void HandleRegisterReply(int32_t size, const uint8_t* bytes) {
     MasterRegistration& reg = g_registration;
-    auto takeResult = [&reg](uint32_t result) {
-        if (result == 0) reg.accepted.store(true);
-        else reg.state.store(result == 1 ? REGISTER_NAME_IN_USE : REGISTER_UNEXPECTED_REPLY);
+    auto takeResult = [](uint32_t result) {
+        if (result == 0) g_registration.accepted.store(true);
+        else g_registration.state.store(result == 1 ? REGISTER_NAME_IN_USE : REGISTER_UNEXPECTED_REPLY);
     };
     switch (size) {
     case 4:

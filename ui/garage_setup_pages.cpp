@@ -65,9 +65,12 @@ struct PageFrameTexts {
 };
 PageFrameTexts g_pageFrameTexts;
 
+// Formatted aside first: an argument may be an earlier text of the same frame.
 template <typename... Args> const char* PageText(const char* format, Args... args) {
+    char text[sizeof g_pageFrameTexts.texts[0]];
+    std::snprintf(text, sizeof text, format, args...);
     char* out = g_pageFrameTexts.Next();
-    std::snprintf(out, sizeof g_pageFrameTexts.texts[0], format, args...);
+    std::memcpy(out, text, sizeof text);
     return out;
 }
 

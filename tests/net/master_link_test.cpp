@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -180,7 +181,8 @@ TEST_F(MasterLinkHost, AnAcceptedHostSaysHelloAndSendsItsInfo) {
     // The proof is one of this password for the salt sent, and the password itself is nowhere.
     EXPECT_EQ(MasterLoginProof("secret", login.data() + 40, MASTER_HOST, GetU16(login.data() + 66)),
               GetU32(login.data() + 68));
-    EXPECT_EQ(login.end(), std::search(login.begin(), login.end(), "secret", "secret" + 6));
+    const std::string_view password = "secret";
+    EXPECT_EQ(login.end(), std::search(login.begin(), login.end(), password.begin(), password.end()));
     FinishRegistration();
     const Frames frames = Received();
     ASSERT_EQ(2u, frames.size()); // a dedicated host alone holds no player: no ids

@@ -62,7 +62,7 @@ TEST(RaceResultsFile, TheTableInOrderWithLapsPenaltiesAndTheUnfinished) {
     Note(trace, {MPS_PENALTY, 5, PENALTY_NONE, 0}, 0, 4500); // served: no penalty
     Note(trace, {MPS_SPLIT, 9, 2, 0}, 3000, 0);              // not kept
 
-    RaceRunSummary summary{"HA1", 2, 3, 1, 1000, "finished", 13321, 0x0badf00d};
+    RaceRunSummary summary{"HA1", 2, 3, 1, 1000, "finished", 13321, 0x0badf00d, "", -1};
     EXPECT_EQ(
         FormatRaceResults(summary, *race, trace),
         "{\n"

@@ -163,8 +163,11 @@ TEST_F(Garage, ArrowsTurnStopStopsAndCtrlShiftSetsTheHeadings) {
         Click(c.button);
         g_keys.ctrlDown = g_keys.shiftDown = 0;
         EXPECT_EQ(garage.rotation, c.rotation) << c.button << c.held;
-        if (c.heading >= 0) EXPECT_EQ(garage.heading, c.heading) << c.button;
-        if (c.heading < 0 && c.rotation == GARAGE_STILL) EXPECT_EQ(garage.heading, before) << c.button;
+        if (c.heading >= 0) {
+            EXPECT_EQ(garage.heading, c.heading) << c.button;
+        } else if (c.rotation == GARAGE_STILL) {
+            EXPECT_EQ(garage.heading, before) << c.button;
+        }
     }
 }
 
@@ -315,7 +318,7 @@ std::vector<std::string> Tabs() {
 }
 
 TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
-    int32_t withWings = 0, withSeats = 0;
+    int32_t withSeats = 0;
     for (int32_t car = 0; car < kCarCount; ++car) {
         Select(car);
         GarageScreen& garage = Open();
@@ -324,7 +327,6 @@ TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
         const CarObject& loaded = *GaragePreviewCar();
         const bool wings = (loaded.aero[0].flags & 1) != 0 || (loaded.aero[1].flags & 1) != 0;
         const bool seats = (loaded.flags & (CARFLAG_FIVE_SEATS | CARFLAG_SECOND_SEAT)) != 0;
-        withWings += wings;
         withSeats += seats;
         if (car == 0) { // the wing rule both ways, whatever the kit's first car has
             GaragePreviewCar()->aero[1].flags ^= 1;
@@ -344,7 +346,6 @@ TEST_F(Garage, EachCarShowsDownforceOnlyWithWingsAndPassengersOnlyWithSeats) {
         (void)garage;
     }
     EXPECT_GT(withSeats, 0); // both ways of the seat rule are seen
-
     EXPECT_LT(withSeats, kCarCount);
 }
 
