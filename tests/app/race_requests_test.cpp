@@ -59,11 +59,13 @@ struct RequestRace {
     test::GameFolder folder;
     StoreLoop loop;
     uint8_t own = 0;
+    bool wasHost = g_netTransport.isHost; // put back at the end: a test may play the guest
 
     explicit RequestRace(int32_t connections = 1, int32_t ownIndex = 0) : loop(connections, ownIndex) {
         g_settings = {};
         g_driverProfile = DriverProfile{};
         g_gameClock.gameMs = 100000;
+        g_falseStartFlag = false; // as a session's start clears it: an earlier race's may be left
         CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
         CopyStringPadded(g_settings.plyName, "Ann", sizeof g_settings.plyName);
         CopyStringPadded(g_connections.connections[ownIndex].playerName, "Ann", kPlayerNameSize);
@@ -77,6 +79,7 @@ struct RequestRace {
         g_driverProfile = DriverProfile{};
         g_falseStartFlag = false;
         g_gameClock.gameMs = 0;
+        g_netTransport.isHost = wasHost;
         ClearMessageLines();
     }
     RacePlayer& Own() { return *g_raceState->FindPlayerById(own); }

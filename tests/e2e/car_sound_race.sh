@@ -12,10 +12,12 @@ make_game_copy "$1"
 cp "$1/game/quivra-race" "$game/"
 fail() { echo "car_sound_race: $*" >&2; exit 1; }
 
+# No picture is looked at: a 640 x 480 screen, so the window's frames have a
+# third of the pixels they have on the default screen (512 x 384, not 896 x 672).
 status=0
 (cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_NO_MESSAGE_BOXES=1 QV_AUDIO="capture:$work/race.wav" \
     QV_CAR_SOUND_TRACE="$work/trace.txt" LIBGL_ALWAYS_SOFTWARE=1 timeout 600 \
-    "$here/with_display" ./quivra-race /race=heard /track=HA1 /laps=1 /drivers=1 \
+    "$here/with_display" -s "-screen 0 640x480x24" ./quivra-race /race=heard /track=HA1 /laps=1 /drivers=1 \
     /maxsteps=1600 /watch=fol) >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 25 ] || fail "exit code $status: $(tail -5 "$work/out")"
 [ -s "$work/trace.txt" ] || fail "no trace"

@@ -19,11 +19,14 @@ cp "$1/game/quivra-race" "$game/"
 images="$1/test-images"
 mkdir -p "$images"
 
+# Half-second passes (50 race steps each, so the screenshot's step ends one):
+# the checks look at that one frame, and the frames before it are most of a
+# watched run's time.
 run() { # <env>... -- <words>...; the step cap ends the run (exit code 25)
     local status=0 envs=()
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
     shift
-    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
+    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
         timeout 600 "$@" 2>&1) || status=$?
     [ "$status" -eq 25 ] || fail "$*: exit code $status, not 25: $output"
 }

@@ -3,7 +3,9 @@
 # in a window in each of the five views (and in another light scheme) and
 # takes screenshots at the race steps asked for, and writes the same results
 # file, byte for byte, as the headless runner with the same options and
-# milliseconds a pass. The points
+# milliseconds a pass. Half-second passes (50 race steps each, so every step
+# asked for ends one): the checks look at one frame each, and the frames
+# between are most of a watched run's time. The points
 # the program logs for the screenshot show the sky, the road, the grass and
 # a barrier's face in their colours. Openfield, whose configurations have no
 # driving path, is watched too, and the TV view cuts between Harbour Ring's
@@ -22,7 +24,7 @@ run() { # <expected exit code> <env>... -- <words>...
     shift
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
     shift
-    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=100 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
+    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
         timeout 600 "$@" 2>&1) || status=$?
     [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
 }
@@ -128,12 +130,11 @@ for track in HA1 OP1; do
     done
 done
 
-# Harbour Ring's other weathers, 2 and 3 in the follow view. Half-second
-# passes: few frames to draw.
+# Harbour Ring's other weathers, 2 and 3 in the follow view.
 for weather in 2 3; do
     words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=620 /weather=$weather)
     rm -rf "$game/data/shots"
-    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=$step -- \
+    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
         "$here/with_display" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
     shot="$game/data/shots/qvr_00000001.bmp"
     [ -s "$shot" ] || fail "HA1 /weather=$weather: no screenshot at step $step"
@@ -145,9 +146,9 @@ done
 
 # Weather 4 (beyond Harbour Ring's three light schemes: the first) in the TV
 # view, which cuts from one of the kit's trackside cameras to the next as the
-# car drives past them: a race past the start lights, in half-second passes.
+# car drives past them: a race past the start lights.
 rm -rf "$game/data/shots" "$game/deb.log"
-run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_VIRTUAL_CLOCK_MS=500 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
+run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
     "$here/with_display" ./quivra-race /race=cut /track=HA1 /laps=1 /drivers=1 \
     /maxsteps=1550 /weather=4 /watch=cam
 shot="$game/data/shots/qvr_00000002.bmp"

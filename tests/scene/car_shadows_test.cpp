@@ -51,6 +51,7 @@ protected:
         world.lightScheme = 0;
         world.generatedMeshes = 1;
         g_world = &world;
+        g_camera.position = {}; // the eye the cars' distances are counted from, whatever a test before left
         SetSun(0.6f, 0, 0.8f);
     }
     void TearDown() override {

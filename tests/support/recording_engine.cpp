@@ -1,6 +1,7 @@
 #include "tests/support/recording_engine.h"
 
 #include "core/settings.h"
+#include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/textures.h"
@@ -51,6 +52,8 @@ RecordingEngine::RecordingEngine(std::function<void(RecordingDevice&)> configure
 }
 
 RecordingEngine::~RecordingEngine() {
+    // The interface materials name textures that go with the engine, as the program's shutdown forgets them.
+    ForgetInterfaceTextures();
     ShutdownRenderEngine();
     SetDeviceFactory(nullptr);
     g_renderEngine = RenderEngine{};

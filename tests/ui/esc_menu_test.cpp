@@ -35,6 +35,7 @@ protected:
         DeleteRaceState();
         g_multiplayer = {};
         g_keys.shiftDown = 0;
+        SetCurrentScreen(nullptr); // a test's parent screen goes with it
     }
     void AddLocalDriver() {
         PlayerJoinInfo join;

@@ -49,6 +49,7 @@ protected:
         SetRacingLineShown(false);
         g_hudInfoText = {};
         if (g_raceState != nullptr) DeleteRaceState();
+        SetCurrentScreen(nullptr); // a test's screen goes with it
     }
     void Press(int32_t key, bool shift = false) {
         g_keys.shiftDown = shift ? 1 : 0;

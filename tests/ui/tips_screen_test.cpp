@@ -45,6 +45,7 @@ TEST(TipsScreen, ATitledBoxOfFiveGreyTipsThatKeysLeaveOpen) {
     parent.frame(&parent);
     EXPECT_EQ(parent.subScreen, nullptr);
     g_graphicsOn = savedGraphics;
+    SetCurrentScreen(nullptr); // the parent goes with the test
 }
 
 } // namespace
