@@ -14,8 +14,12 @@ void FreeDriverBodies() {
 
 void FreeHelmetModel() {}
 
-// Neither model is drawn yet, so nothing holds graphics to make again.
+// No helmet is drawn yet, so it holds no graphics to make again.
 void ResetHelmetModels() {}
-void RebuildDriverModels() {}
+
+// Models never drawn are built at their first draw, as always.
+void RebuildDriverModels() {
+    if (g_driverBodies.graphicsBuilt) g_driverBodies.Rebuild();
+}
 
 } // namespace qv
