@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "net/admin_commands.h"
 #include "net/connections.h"
-#include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "race/race_state.h"
 #include "ui/car_select_screen.h"
@@ -63,9 +62,9 @@ enum StepperValue : int32_t {
     STEP_SMOOTHNESS = 10,
 };
 
-bool HostRuns() {
-    return CurrentSessionRole() == SESSION_ROLE_HOST;
-}
+// The rows were last drawn for a running host (the host options screen):
+// their clicks, handled between frames, act on the session.
+bool g_rowsRunning = false;
 
 bool NoHostCars() {
     return g_settings.dedicatedHost != 0 || g_hostLevel != HOST_LEVEL_ORDINARY;
@@ -92,7 +91,7 @@ void StepperChanged(Screen*, const ControlWord&, const ControlWord& button) {
     const int32_t value = button.As<int32_t>();
     const int32_t step = (value & 1) != 0 ? 1 : -1;
     const int32_t row = value & ~1;
-    if (HostRuns()) {
+    if (g_rowsRunning) {
         switch (row) {
         case STEP_MAX_GUESTS: return RunHostCommand("maxguests", std::to_string(s.maxConns - 1 + step));
         case STEP_ADMIN_SLOTS: return RunHostCommand("adminslots", std::to_string(s.adminSlots + step));
@@ -177,7 +176,7 @@ void AddAllowedCarsGrid(Screen* screen, bool running) {
         const float y = 6 * h - 0.35f + 0.125f * static_cast<float>(cell / 5);
         const bool allowed = (g_settings.mpRules & (1 << car)) != 0;
         RgbColour* style = allowed ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
-        AddPlainControl(nullptr, x, y, x + 0.08f, y + h, {}, CarCatalogue()[static_cast<size_t>(car)].code, 0, {},
+        AddPlainControl(nullptr, x, y, x + 0.08f, y + h, {}, CarCatalogue()[static_cast<size_t>(car)].code, -1, {},
                         CTL_STRIP_TEXT, style, nullptr);
         AddControl(screen, x, y + h, x + 0.08f, y + 2 * h, &g_settings.mpRules, kNoYes, 1 << car,
                    running ? ControlWord(AllowedCarsChanged) : ControlWord(), CTL_FLAG_BUTTON, style,
@@ -228,6 +227,7 @@ float AddHostNameRows(Screen* screen, float y) {
 }
 
 bool AddHostOptionRows(Screen* screen, bool running) {
+    g_rowsRunning = running;
     const OptionRowLayout& l = CurrentRowLayout();
     const float h = l.height;
     ConfigSettings& s = g_settings;

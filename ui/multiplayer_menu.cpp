@@ -4,6 +4,7 @@
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
+#include "ui/host_options_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -23,6 +24,10 @@ void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
+void HostOptionsButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(menu, CreateHostOptionsScreen(menu));
+}
+
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
     CloseScreen(menu);
 }
@@ -37,9 +42,11 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     RunSubScreen(menu);
     if (ScreenIsBlocked(menu) || menu->hostStart) return menu; // a pending leave closes the menu
     BeginOptionPage(msg::MenuMultiplayer, kMenuLayout);
-    // A running host leaves through its own screens, not by starting another.
+    // A running host changes its options here rather than start another.
     if (CurrentSessionRole() == SESSION_ROLE_NONE)
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
+    else if (CurrentSessionRole() == SESSION_ROLE_HOST)
+        AddMenuButton(menu, msg::HostOptionsButton, nullptr, -0.5f, 0, HostOptionsButton);
     AddBackButton(menu, 0, CloseMenuButton);
     return menu;
 }

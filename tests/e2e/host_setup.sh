@@ -3,7 +3,8 @@
 # host setup; a host name and a password typed into their fields (the
 # password shown as bullets), GO with no name first refused with its reason;
 # then GO opens the host's sockets (deb.log names the address and port), the
-# setup closes back to the multiplayer menu, which offers no second host.
+# setup closes back to the multiplayer menu, which offers no second host but
+# the host's options, and they the ban editor.
 # cfg.txt keeps the name and never the password in the clear, and neither
 # does deb.log. Screenshots go to build/test-images/.
 set -euo pipefail
@@ -50,7 +51,17 @@ click_control GO
 until_true 20 eval 'log_texts | grep -q "^host : listening on 127.0.0.1:[1-9]"' || fail "the host did not listen: $(log_texts)"
 wait_for_control back
 control_query has "$(controls_file)" "Start new host" && fail "a running host offers another"
-screenshot host_running >/dev/null
+
+# The running host's options: the session's rows, the ban editor over them.
+click_control options
+wait_for_text "Not connected to master"
+wait_for_text "No bans"
+screenshot host_options >/dev/null
+click_control "edit bans"
+wait_for_text "Ban Editor"
+wait_for_control "add ban"
+click_control back
+wait_for_text "No bans"
 
 stop_program
 grep -q -x "Game Name Harbour Nights" "$game/cfg.txt" || fail "the host name was not kept"
