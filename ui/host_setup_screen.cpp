@@ -4,10 +4,12 @@
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "net/host_console.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "platform/net.h"
 #include "ui/control_list.h"
 #include "ui/host_option_rows.h"
 #include "ui/interface_colours.h"
@@ -35,6 +37,32 @@ bool g_hostSetupOpen = false;
 bool PortInRange(const char* text) {
     if (text[0] == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
     return std::strtol(text, nullptr, 10) <= kMostPort;
+}
+
+// Four dotted numbers, or "auto" (or nothing): any address of this machine.
+bool AddressAccepted(const char* text) {
+    uint32_t address = 0;
+    return text[0] == '\0' || std::strcmp(text, "auto") == 0 || platform::ParseDottedAddress(text, address);
+}
+
+// A typed value the check refuses is put back as last accepted, with the reason.
+void CheckTypedValue(Screen* screen, char* value, char* accepted, size_t size, bool (*check)(const char*),
+                     const char* refusal) {
+    if (std::strcmp(value, accepted) == 0) return;
+    if (check(value)) {
+        CopyStringPadded(accepted, value, size);
+        return;
+    }
+    CopyStringPadded(value, accepted, size);
+    ShowScreenMessage(screen, refusal);
+}
+
+// A typed address or port is checked as the command line checks its own.
+void CheckTypedAddress(HostSetupScreen* screen) {
+    ConfigSettings& s = g_settings;
+    CheckTypedValue(screen, s.gameIp, screen->acceptedIp, sizeof s.gameIp, AddressAccepted, msg::HostIpNotAddress);
+    CheckTypedValue(screen, s.gamePort, screen->acceptedPort, sizeof s.gamePort, PortInRange,
+                    msg::HostPortOutOfRange);
 }
 
 bool NoHostCars() {
@@ -74,14 +102,13 @@ void OpenHost(HostSetupScreen* screen) {
 Screen* HostSetupFrame(Screen* base) {
     auto* screen = static_cast<HostSetupScreen*>(base);
     if (!screen->alive) {
-        if (CurrentSessionRole() == SESSION_ROLE_NONE && g_hostLevel == HOST_LEVEL_DEDICATED)
-            g_hostLevel = HOST_LEVEL_ORDINARY;
         g_hostSetupOpen = false;
         delete screen;
         return nullptr;
     }
     AddPageBackdrop();
     RunSubScreen(screen);
+    CheckTypedAddress(screen);
     if (ScreenIsBlocked(screen)) return screen;
     BeginOptionPage(msg::HostSetupTitle, kHostSetupLayout);
     const float h = CurrentRowLayout().height;
@@ -117,6 +144,8 @@ void HostSetupKey(Screen* base, int32_t key) {
 
 Screen* CreateHostSetupScreen(Screen* parent) {
     auto* screen = new HostSetupScreen;
+    CopyStringPadded(screen->acceptedIp, g_settings.gameIp, sizeof screen->acceptedIp);
+    CopyStringPadded(screen->acceptedPort, g_settings.gamePort, sizeof screen->acceptedPort);
     InitScreen(screen, parent, HostSetupFrame, HostSetupKey, DefaultScreenMouse, "multi", true);
     SetCurrentScreen(screen);
     CapSmoothness();

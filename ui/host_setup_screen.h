@@ -21,6 +21,10 @@ enum HostSetupState : int32_t {
 struct HostSetupScreen : Screen {
     int32_t state = HOST_SETUP_EDITING;
     bool uploadOk = false;
+    // The address and port last accepted: a typed value the command line
+    // would refuse is put back, so it is never saved.
+    char acceptedIp[16] = {};
+    char acceptedPort[8] = {};
 };
 
 // Opens the screen as the parent's sub-screen and makes it current.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -220,10 +221,6 @@ TEST_F(HostSetup, GoRefusesEachFaultWithItsReasonAndOpensNothing) {
          "Host or guest drivers must be allowed"},
         {"dedicated, no guest cars",
          [](ConfigSettings& s) { s.carsPerGuest = 0, s.dedicatedHost = 1; }, "Host or guest drivers must be allowed"},
-        {"port too high", [](ConfigSettings& s) { CopyStringPadded(s.gamePort, "65536", 8); },
-         "Port must be a number from 0 to 65535"},
-        {"port not a number", [](ConfigSettings& s) { CopyStringPadded(s.gamePort, "6x", 8); },
-         "Port must be a number from 0 to 65535"},
     };
     const ConfigSettings good = g_settings;
     for (const Case& c : cases) {
@@ -237,6 +234,48 @@ TEST_F(HostSetup, GoRefusesEachFaultWithItsReasonAndOpensNothing) {
         EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_NONE) << c.name;
         Click(Find("OK"));
         EXPECT_EQ(Screen()->subScreen, nullptr) << c.name;
+    }
+    // A port out of range kept in cfg.txt from before is refused too.
+    g_settings = good;
+    CloseScreen(Screen());
+    Frame();
+    CopyStringPadded(g_settings.gamePort, "65536", sizeof g_settings.gamePort);
+    OpenSubScreen(&parent, CreateHostSetupScreen(&parent));
+    Frame();
+    Click(Find("GO"));
+    Frame();
+    EXPECT_NE(Find("Port must be a number from 0 to 65535"), nullptr);
+    EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_NONE);
+}
+
+TEST_F(HostSetup, ATypedAddressOrPortTheCommandLineRefusesIsPutBack) {
+    struct Case {
+        char* field;
+        const char* typed;
+        const char* kept;
+        const char* message; // null: taken
+    } cases[] = {
+        {g_settings.gamePort, "70000", "63392", "Port must be a number from 0 to 65535"},
+        {g_settings.gamePort, "-1", "63392", "Port must be a number from 0 to 65535"},
+        {g_settings.gamePort, "0", "0", nullptr},
+        {g_settings.gameIp, "10.0.0", "127.0.0.1", "IP Address must be four dotted numbers or auto"},
+        {g_settings.gameIp, "../etc", "127.0.0.1", "IP Address must be four dotted numbers or auto"},
+        {g_settings.gameIp, "auto", "auto", nullptr},
+    };
+    CopyStringPadded(g_settings.gameIp, "127.0.0.1", sizeof g_settings.gameIp);
+    CopyStringPadded(g_settings.gamePort, "63392", sizeof g_settings.gamePort);
+    Frame(); // taken as shown
+    for (const Case& c : cases) {
+        std::strcpy(c.field, c.typed); // as the text entry stores it
+        Frame();
+        Frame();
+        EXPECT_STREQ(c.field, c.kept) << c.typed;
+        if (c.message != nullptr) {
+            EXPECT_NE(Find(c.message), nullptr) << c.typed;
+            Click(Find("OK"));
+        }
+        if (c.message == nullptr) EXPECT_EQ(Screen()->subScreen, nullptr) << c.typed;
+        std::strcpy(c.field, c.kept);
     }
 }
 
