@@ -38,7 +38,7 @@ constexpr int32_t kModemTypeBase = 3;
 const char* const* const kConnectionTexts[] = {&msg::HostConnectionModem, &msg::HostConnectionCable512,
                                                &msg::HostConnectionCable1m, &msg::HostConnectionCustom};
 constexpr std::array<const char*, 3> kFixedUploadTexts = {"33.6", "128", "256"};
-const char* const* const kNoYes[] = {&msg::SmallNo, &msg::SmallYes};
+const char* const* const kHostNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 
 struct RaceFlagRow {
     const char* const* label;
@@ -65,10 +65,6 @@ enum StepperValue : int32_t {
 // The rows were last drawn for a running host (the host options screen):
 // their clicks, handled between frames, act on the session.
 bool g_rowsRunning = false;
-
-bool NoHostCars() {
-    return g_settings.dedicatedHost != 0 || g_hostLevel != HOST_LEVEL_ORDINARY;
-}
 
 int32_t ConnectionType() {
     return std::clamp(g_settings.modemType - kModemTypeBase, 0, kCustomConnection);
@@ -150,7 +146,7 @@ void AddUploadText(float y, const char* format, float value, RgbColour* style) {
 // The calculator's column at x 0.3 from y -0.35; true when the upload is enough.
 bool AddUploadCalculator() {
     const float h = CurrentRowLayout().height;
-    const UploadNeed need = ComputeUploadNeed(g_settings, NoHostCars());
+    const UploadNeed need = ComputeUploadNeed(g_settings, HostDrivesNoCars());
     RgbColour* text = &g_interfaceColours.textUnselected;
     float y = -0.35f;
     if (need.customOutOfRange) {
@@ -178,13 +174,17 @@ void AddAllowedCarsGrid(Screen* screen, bool running) {
         RgbColour* style = allowed ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
         AddPlainControl(nullptr, x, y, x + 0.08f, y + h, {}, CarCatalogue()[static_cast<size_t>(car)].code, -1, {},
                         CTL_STRIP_TEXT, style, nullptr);
-        AddControl(screen, x, y + h, x + 0.08f, y + 2 * h, &g_settings.mpRules, kNoYes, 1 << car,
+        AddControl(screen, x, y + h, x + 0.08f, y + 2 * h, &g_settings.mpRules, kHostNoYes, 1 << car,
                    running ? ControlWord(AllowedCarsChanged) : ControlWord(), CTL_FLAG_BUTTON, style,
                    ToggleMaskCallback);
     }
 }
 
 } // namespace
+
+bool HostDrivesNoCars() {
+    return g_settings.dedicatedHost != 0 || g_hostLevel != HOST_LEVEL_ORDINARY;
+}
 
 UploadNeed ComputeUploadNeed(const ConfigSettings& s, bool noHostCars) {
     UploadNeed need;
@@ -265,7 +265,7 @@ bool AddHostOptionRows(Screen* screen, bool running) {
     AddOptionStepperRow(screen, msg::HostMaxCarsPerGuest, "%d", y += h, STEP_GUEST_CARS, s.carsPerGuest,
                         StepperChanged, "guest_cars");
     y += h;
-    if (NoHostCars())
+    if (HostDrivesNoCars())
         AddControl(nullptr, l.labelX0, y, l.valueX1, y + h, {}, msg::HostDedicatedNoCars, {}, {}, CTL_TEXT_NO_BOX,
                    &g_interfaceColours.textUnselected, nullptr);
     else
@@ -281,9 +281,9 @@ bool AddHostOptionRows(Screen* screen, bool running) {
         AddOptionInfoRow(screen, msg::HostDedicated, y, s.dedicatedHost != 0 ? msg::SmallYes : msg::SmallNo,
                          "ded_host");
     else
-        AddOptionCycleRow(screen, msg::HostDedicated, y, &s.dedicatedHost, 2, kNoYes, nullptr, "ded_host");
+        AddOptionCycleRow(screen, msg::HostDedicated, y, &s.dedicatedHost, 2, kHostNoYes, nullptr, "ded_host");
     for (const RaceFlagRow& row : kRaceFlagRows)
-        AddOptionFlagRow(screen, *row.label, y += h, &s.mpFlags, static_cast<int32_t>(row.bit), kNoYes,
+        AddOptionFlagRow(screen, *row.label, y += h, &s.mpFlags, static_cast<int32_t>(row.bit), kHostNoYes,
                          running ? RaceFlagChanged : nullptr);
 
     AddAllowedCarsGrid(screen, running);

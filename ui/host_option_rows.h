@@ -26,7 +26,9 @@ struct UploadNeed {
     float required = 0;  // N x P
     bool enough = false;
 };
-// `noHostCars`: a dedicated or windowless host drives no car.
+// A dedicated or windowless host drives no car.
+bool HostDrivesNoCars();
+// `noHostCars`: HostDrivesNoCars().
 UploadNeed ComputeUploadNeed(const ConfigSettings& s, bool noHostCars);
 
 // The smoothness (packets per second) within 3 .. 12, at most 6 when a

@@ -35,7 +35,7 @@ const char* const* const kVisibilityTexts[] = {&msg::HostVisibilityLocal, &msg::
 constexpr char kShortenGlyph[] = "\x8B";
 constexpr char kLengthenGlyph[] = "\x9B";
 
-void CloseButton(Screen* screen, const ControlWord&, const ControlWord&) {
+void CloseHostOptionsButton(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
 }
 
@@ -98,7 +98,7 @@ Screen* HostOptionsFrame(Screen* base) {
     AddControl(screen, l.valueX0, y, l.valueX1, y + h, 0, msg::HostEditBans, {}, {}, CTL_PARAM_BUTTON,
                &g_interfaceColours.bigText, EditBansButton);
     AddHostOptionRows(screen, true);
-    AddBackButton(screen, 0, CloseButton);
+    AddBackButton(screen, 0, CloseHostOptionsButton);
     return screen;
 }
 
@@ -180,7 +180,7 @@ Screen* BanEditorFrame(Screen* base) {
         AddBanRow(editor, i, shown, now);
     if (count > BanEditor::kPageBans) AddPageButtons(editor, BanPageButton);
     AddLowerRightButton(editor, 0, AddBanButton, msg::BanAdd, &g_interfaceColours.buttonGreen);
-    AddBackButton(editor, 0, CloseButton);
+    AddBackButton(editor, 0, CloseHostOptionsButton);
     return editor;
 }
 

@@ -65,10 +65,6 @@ void CheckTypedAddress(HostSetupScreen* screen) {
                     msg::HostPortOutOfRange);
 }
 
-bool NoHostCars() {
-    return g_settings.dedicatedHost != 0 || g_hostLevel != HOST_LEVEL_ORDINARY;
-}
-
 void ProceedAnyway(Screen* screen, int32_t, int32_t) {
     StartHostCheck(screen, 1);
 }
@@ -77,7 +73,7 @@ void GoButton(Screen* screen, const ControlWord&, const ControlWord& code) {
     StartHostCheck(screen, code.As<int32_t>());
 }
 
-void CloseButton(Screen* screen, const ControlWord&, const ControlWord&) {
+void HostSetupBackButton(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
 }
 
@@ -129,7 +125,7 @@ Screen* HostSetupFrame(Screen* base) {
     screen->uploadOk = AddHostOptionRows(screen, false);
     const int32_t code = screen->uploadOk ? 1 : 2;
     AddGoButton(screen, code, GoButton, nullptr, 0);
-    AddBackButton(screen, 0, CloseButton);
+    AddBackButton(screen, 0, HostSetupBackButton);
     return screen;
 }
 
@@ -163,7 +159,7 @@ void StartHostCheck(Screen* base, int32_t code) {
     }
     if (s.gameName[0] == '\0') return ShowScreenMessage(screen, msg::HostNameEmpty);
     if ((static_cast<uint32_t>(s.mpRules) & kCarMaskAll) == 0) return ShowScreenMessage(screen, msg::HostOneCarRequired);
-    if (s.carsPerGuest == 0 && (s.carsPerHost == 0 || NoHostCars()))
+    if (s.carsPerGuest == 0 && (s.carsPerHost == 0 || HostDrivesNoCars()))
         return ShowScreenMessage(screen, msg::HostDriversRequired);
     if (!PortInRange(s.gamePort)) return ShowScreenMessage(screen, msg::HostPortOutOfRange);
     screen->state = HOST_SETUP_OPENING;

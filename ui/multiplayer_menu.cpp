@@ -14,7 +14,7 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kMenuLayout = 1;
+constexpr int32_t kMultiplayerMenuLayout = 1;
 
 struct MultiplayerMenu : Screen {
     bool hostStart = false; // opened by a host start: it only waits for the program to leave
@@ -41,7 +41,7 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (!menu->hostStart) AddPageBackdrop();
     RunSubScreen(menu);
     if (ScreenIsBlocked(menu) || menu->hostStart) return menu; // a pending leave closes the menu
-    BeginOptionPage(msg::MenuMultiplayer, kMenuLayout);
+    BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
     // A running host changes its options here rather than start another.
     if (CurrentSessionRole() == SESSION_ROLE_NONE)
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
