@@ -123,6 +123,12 @@ void RemoveBanAt(size_t i) {
     if (i < g_bans.size()) g_bans.erase(g_bans.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void ChangeBanHours(size_t i, int32_t hours) {
+    if (i >= g_bans.size()) return;
+    const int64_t changed = static_cast<int64_t>(g_bans[i].hours) + hours;
+    g_bans[i].hours = static_cast<uint32_t>(std::max<int64_t>(changed, 0));
+}
+
 void RemoveBansByName(const char* name) {
     LoadBans();
     std::erase_if(g_bans, [name](const BanRecord& ban) { return IsNameMatch(ban.name, name); });

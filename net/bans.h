@@ -42,6 +42,9 @@ bool IsUserBanned(const char* name);
 void BanUserByName(const char* name);
 // Removes ban `i` of the list (the ban editor's "del"), the later ones moving down.
 void RemoveBanAt(size_t i);
+// Lengthens (or, negative, shortens) ban `i` by `hours`; its length never
+// goes below 0. The ban editor saves the list as it closes.
+void ChangeBanHours(size_t i, int32_t hours);
 // Reads the file again, removes every ban of the name and saves the list.
 void RemoveBansByName(const char* name);
 // With `ban`, bans the user name for `days` (a line says for how long); then

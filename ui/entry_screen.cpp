@@ -128,7 +128,7 @@ struct EntryMenuItem {
 
 // The menu's entries, top to bottom.
 constexpr EntryMenuItem kEntryMenu[] = {
-    {&msg::MenuTraining, MENU_TRAINING, false},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, false},
+    {&msg::MenuTraining, MENU_TRAINING, false},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, true},
     {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
     {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, true},
 };
@@ -165,6 +165,9 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
         break;
     case MENU_OPTIONS:
         OpenSubScreen(entry, OpenOptionsMenu(entry, 0));
+        break;
+    case MENU_MULTIPLAYER:
+        OpenSubScreen(entry, OpenMultiplayerMenu(entry));
         break;
     default:
         break;

@@ -1,6 +1,8 @@
 #include "ui/option_rows.h"
 
+#include "core/program_state.h"
 #include "core/screen.h"
+#include "gfx/graphics_engine.h"
 #include "ui/control_mouse.h"
 #include "ui/help_screen.h"
 #include "ui/interface_colours.h"
@@ -61,6 +63,12 @@ const OptionRowLayout& CurrentRowLayout() {
 
 void SelectOptionRowLayout(int32_t layoutIndex) {
     g_rowLayout = &kOptionRowLayouts[static_cast<size_t>(std::clamp(layoutIndex, 0, kOptionRowLayoutCount - 1))];
+}
+
+void AddPageBackdrop() {
+    constexpr uint32_t kBackdropColour = 0xFF74787Cu;
+    if (g_noDrawThisFrame == 0 && TopFrameBackgroundMode() <= 1)
+        AddControl(nullptr, -1.0f, -1.0f, 1.0f, 1.0f, kBackdropColour, {}, {}, {}, CTL_FILLED_RECT, nullptr, nullptr);
 }
 
 void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {

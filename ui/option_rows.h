@@ -33,6 +33,11 @@ void SelectOptionRowLayout(int32_t layoutIndex);
 // title bar (in code page 0 when `plain`).
 void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain = false);
 
+// Page labels are drawn for a light picture behind them: outside a race,
+// where no picture is shown, an even grey is laid over the whole window
+// first; over a race the race shows through.
+void AddPageBackdrop();
+
 // Screen buttons in the bottom corners; a null text takes "back", "OK" or "GO".
 InterfaceControl* AddBackButton(Screen* owner, ControlWord value, ControlCallback callback, const char* text = nullptr);
 InterfaceControl* AddOkButton(Screen* owner, ControlWord value, ControlCallback callback);

@@ -90,9 +90,6 @@ constexpr float kTabHeight = 0.1f;
 constexpr float kFirstTabY = -0.75f;
 constexpr float kTabSpacing = 0.125f;
 constexpr float kArrowX1 = -0.85f;
-// Page labels are drawn in Text Unselected for a light picture behind the
-// menu; without a picture an even grey takes its place (never over a race).
-constexpr uint32_t kBackdropColour = 0xFF74787Cu;
 const char kPreviousGlyph[] = "\xB9";
 const char kNextGlyph[] = "\xBA";
 
@@ -153,8 +150,7 @@ Screen* OptionsMenuFrame(Screen* screen) {
         delete menu;
         return nullptr;
     }
-    if (g_noDrawThisFrame == 0 && TopFrameBackgroundMode() <= 1)
-        AddControl(nullptr, -1.0f, -1.0f, 1.0f, 1.0f, kBackdropColour, {}, {}, {}, CTL_FILLED_RECT, nullptr, nullptr);
+    AddPageBackdrop();
     RunSubScreen(menu);
     if (menu->subScreen == nullptr) {
         if (menu->requestedPage == OPTIONS_NONE) {

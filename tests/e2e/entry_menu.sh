@@ -28,11 +28,11 @@ wait_for_control exit
 read_header
 first_frame=${header[1]}
 first_us=${EPOCHREALTIME/./}
-for entry in Training Multiplayer Replays; do
+for entry in Training Replays; do
     control_query has "$(controls_file)" "$entry" || fail "no menu entry '$entry'"
     if control_query find "$(controls_file)" "$entry" >/dev/null; then fail "'$entry' takes clicks"; fi
 done
-for entry in "Single player" "Hot lapping" Options; do
+for entry in "Single player" "Hot lapping" Multiplayer Options; do
     control_query find "$(controls_file)" "$entry" >/dev/null || fail "'$entry' takes no clicks"
 done
 screenshot entry_menu >/dev/null
