@@ -273,8 +273,9 @@ TEST_F(HostSetup, ATypedAddressOrPortTheCommandLineRefusesIsPutBack) {
         if (c.message != nullptr) {
             EXPECT_NE(Find(c.message), nullptr) << c.typed;
             Click(Find("OK"));
+        } else {
+            EXPECT_EQ(Screen()->subScreen, nullptr) << c.typed;
         }
-        if (c.message == nullptr) EXPECT_EQ(Screen()->subScreen, nullptr) << c.typed;
         std::strcpy(c.field, c.kept);
     }
 }
