@@ -35,9 +35,12 @@ void OpenStepScreen(FirstRunScreen& run) {
     case FIRST_RUN_AGREEMENT:
         OpenSubScreen(&run, OpenHelpScreen(&run, msg::AgreementTitle, "agreement", HELP_NO_BUTTONS));
         break;
-    case FIRST_RUN_GARAGE:
-        OpenSubScreen(&run, CreateGarageScreen(&run, false));
+    case FIRST_RUN_GARAGE: {
+        GarageScreen* garage = CreateGarageScreen(&run, false);
+        garage->firstRun = true;
+        OpenSubScreen(&run, garage);
         break;
+    }
     case FIRST_RUN_CONTROLS:
         OpenSubScreen(&run, CreateControlsOptionsPage(&run, 1));
         break;
@@ -92,7 +95,7 @@ Screen* FirstRunFrame(Screen* screen) {
             CloseScreen(run);
             return run;
         }
-        // A step that closed itself (the garage's OK) is done with, as "next" would.
+        // A step that closed itself is done with, as after "next".
         const int32_t change = run->stepChange != 0 ? run->stepChange : 1;
         run->stepChange = 0;
         run->step += change;

@@ -1,9 +1,10 @@
 // The first run in a fresh game folder, driven by clicks on its buttons: the
 // steps in their order with the buttons each shows, "back" and "agree"
-// between the agreement and the garage, GO opening the entry screen with the
+// between the agreement and the garage (which no key closes), GO opening the entry screen with the
 // settings, controls and calibration written and "Welcome Z " off; "exit" on
 // either of the first two steps showing the credits with nothing written.
 #include "core/car_catalogue.h"
+#include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -103,6 +104,12 @@ TEST_F(FirstRunTest, GoesThroughEveryStepToTheEntryScreenAndWritesTheSettings) {
     ExpectStep(FIRST_RUN_AGREEMENT, "exit", "agree");
     EXPECT_TRUE(test::ListShows("Agreement"));
     Click("agree");
+    ExpectStep(FIRST_RUN_GARAGE, "back", "next");
+    // The sequence's buttons stand for the garage's OK, and its keys close nothing.
+    EXPECT_FALSE(test::ListShows("OK"));
+    g_currentScreen->key(g_currentScreen, kVkEscape);
+    Frame();
+    Frame();
     ExpectStep(FIRST_RUN_GARAGE, "back", "next");
     Click("back");
     ExpectStep(FIRST_RUN_AGREEMENT, "exit", "agree");
