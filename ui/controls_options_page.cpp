@@ -1,33 +1,297 @@
 #include "ui/controls_options_page.h"
 
+#include "core/keys.h"
+#include "core/message_lines.h"
+#include "core/messages.h"
 #include "core/screen.h"
+#include "core/settings.h"
+#include "race/driver_profile.h"
+#include "race/quick_messages.h"
+#include "sound/interface_sounds.h"
+#include "ui/chat_entry.h"
+#include "ui/control_list.h"
+#include "ui/control_mouse.h"
+#include "ui/interface_colours.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
-#include "ui/screen_defaults.h"
+#include "ui/settings_saving.h"
+#include "vehicle/controls/driving_controls.h"
+#include "vehicle/messages.h"
+
+#include <array>
+#include <cstdio>
 
 namespace qv {
 
 namespace {
 
+constexpr int32_t kControlsLayout = 6;
+constexpr int32_t kNoControl = -1;
+constexpr int32_t kCaptureSound = 2;
+constexpr int32_t kTabAxes = 4;
+constexpr float kRowHeight = 0.05f;
+constexpr float kKeyX0 = -0.65f;
+constexpr float kKeyX1 = -0.4f;
+constexpr float kNameX1 = -0.1f;
+constexpr float kReservedX0 = 0.35f;
+constexpr float kReservedX1 = 0.95f;
+
+// The names of the controls that take keys, in their table order.
+constexpr const char* const* kControlNames[kKeyableControlCount] = {
+    &msg::ControlName0,  &msg::ControlName1,  &msg::ControlName2,  &msg::ControlName3,  &msg::ControlName4,
+    &msg::ControlName5,  &msg::ControlName6,  &msg::ControlName7,  &msg::ControlName8,  &msg::ControlName9,
+    &msg::ControlName10, &msg::ControlName11, &msg::ControlName12, &msg::ControlName13, &msg::ControlName14,
+    &msg::ControlName15, &msg::ControlName16, &msg::ControlName17, &msg::ControlName18, &msg::ControlName19,
+    &msg::ControlName20, &msg::ControlName21, &msg::ControlName22, &msg::ControlName23, &msg::ControlName24,
+    &msg::ControlName25, &msg::ControlName26, &msg::ControlName27, &msg::ControlName28,
+};
+
+constexpr const char* const* kSubTabNames[] = {&msg::ControlsTabButtons1, &msg::ControlsTabButtons2,
+                                               &msg::ControlsTabCtrl,     &msg::ControlsTabAlt,
+                                               &msg::ControlsTabAxes,     &msg::ControlsTabShifter};
+
+// The keys the game keeps for itself, listed beside the assignments (the
+// first thirteen are also refused by the key capture).
+constexpr const char* const* kReservedKeyTexts[] = {
+    &msg::ReservedKey1, &msg::ReservedKey2, &msg::ReservedKey4, &msg::ReservedKeyComma, &msg::ReservedKeyPeriod,
+    &msg::ReservedKeyTab, &msg::ReservedKeyHome, &msg::ReservedKeyT, &msg::ReservedKeyP, &msg::ReservedKeyH,
+    &msg::ReservedKeyV, &msg::ReservedKeyF, &msg::ReservedKeyN};
+constexpr const char* const* kShiftKeyTexts[] = {
+    &msg::ShiftKeyHorn,       &msg::ShiftKeyGearMode,  &msg::ShiftKeyControllers, &msg::ShiftKeySound,
+    &msg::ShiftKeySoundOnOff, &msg::ShiftKeyMirror,    &msg::ShiftKeyHideText,    &msg::ShiftKeyUserView,
+    &msg::ShiftKeySkipTune,   &msg::ShiftKeyShowMouse, &msg::ShiftKeyDriverView,  &msg::ShiftKeySlowReplay,
+    &msg::ShiftKeyFastReplay, &msg::ShiftKeyWindow};
+
+struct ControlRange {
+    int32_t first, last;
+};
+// The controls each sub-tab lists; the axes tab lists none.
+constexpr ControlRange kSubTabControls[] = {
+    {0, 11}, {12, 20}, {CONTROL_CTRL_F1, CONTROL_CTRL_F1 + 11}, {CONTROL_ALT_F1, CONTROL_ALT_F1 + 11}, {0, -1}, {21, 28}};
+
 struct ControlsOptionsPage : Screen {
     int32_t firstRun = 0;
+    int32_t subTab = 0;
+    int32_t pendingKeyControl = kNoControl;
+    std::array<uint8_t, kKeyStateSize> keySnapshot{};
+    std::array<char, 128> promptText{};
+    std::array<std::array<char, 32>, kDrivingControlCount> keyTexts{};
+    std::array<std::array<char, 32>, kDrivingControlCount> functionKeyNames{};
 };
+
+ControlsOptionsPage& PageOf(Screen* screen) {
+    return *static_cast<ControlsOptionsPage*>(screen);
+}
+
+bool WheelControls() {
+    return g_settings.controlType == 1;
+}
+
+// With the mouse / keyboard 2 sub-tabs; with a wheel the function keys and
+// the axes too, and the gears with the shifter.
+int32_t SubTabCount() {
+    if (!WheelControls()) return 2;
+    return g_driverProfile.gearShiftMode == 2 ? 6 : 5;
+}
+
+// The steering keys are of no use with a wheel or with mouse steering.
+bool SteeringKeysShown() {
+    return !WheelControls() && g_settings.steerKb != 0;
+}
+
+// What the capture makes of a key-table entry that changed.
+enum KeyJudgement { KEY_PASSED_OVER, KEY_RESERVED, KEY_ASSIGNABLE };
+
+KeyJudgement JudgeKey(int32_t code, const char** reservedText) {
+    // The key table holds virtual keys: comma and period are named by their
+    // characters, and the entries at those characters' codes are other keys.
+    int32_t character = code;
+    if (code == ',' || code == '.') character = 0;
+    if (code == kVkComma) character = ',';
+    if (code == kVkPeriod) character = '.';
+    // Escape cancels a capture through the keys, so it is never refused with a text.
+    if (code != kVkEscape && character != 0) {
+        *reservedText = ReservedKeyMessage(character);
+        if (*reservedText != nullptr) return KEY_RESERVED;
+    }
+    const bool assignable = code < 6 || code == kVkSpace || (code >= '0' && code <= '9') ||
+                            (code >= 'A' && code <= 'Z') || (code >= KEY_UP && code <= KEY_PAGE_DOWN);
+    return assignable ? KEY_ASSIGNABLE : KEY_PASSED_OVER;
+}
+
+// The first key that changed since the capture began: a reserved one is
+// refused with its text, an assignable one assigned; either ends the capture.
+void ScanKeyCapture(ControlsOptionsPage& page) {
+    for (int32_t code = 0; code < kKeyStateSize; ++code) {
+        if (g_keys.keyDown[static_cast<size_t>(code)] == page.keySnapshot[static_cast<size_t>(code)]) continue;
+        const char* reservedText = nullptr;
+        switch (JudgeKey(code, &reservedText)) {
+        case KEY_RESERVED:
+            page.pendingKeyControl = kNoControl;
+            ShowScreenMessage(&page, reservedText);
+            return;
+        case KEY_ASSIGNABLE:
+            AssignKey(page.pendingKeyControl, code);
+            page.pendingKeyControl = kNoControl;
+            return;
+        case KEY_PASSED_OVER:
+            break;
+        }
+    }
+}
+
+const char* ControlScreenName(ControlsOptionsPage& page, int32_t control) {
+    if (control < kKeyableControlCount) return *kControlNames[control];
+    auto& name = page.functionKeyNames[static_cast<size_t>(control)];
+    if (control < CONTROL_ALT_F1)
+        std::snprintf(name.data(), name.size(), msg::ControlCtrlF, control - CONTROL_CTRL_F1 + 1);
+    else
+        std::snprintf(name.data(), name.size(), msg::ControlAltF, control - CONTROL_ALT_F1 + 1);
+    return name.data();
+}
+
+void StartKeyCapture(Screen* screen, const ControlWord&, const ControlWord& control) {
+    ControlsOptionsPage& page = PageOf(screen);
+    page.pendingKeyControl = control.As<int32_t>();
+    page.keySnapshot = g_keys.keyDown;
+    PlayInterfaceSound(kCaptureSound);
+}
+
+void SelectControlsSubTab(Screen* screen, const ControlWord&, const ControlWord& tab) {
+    PageOf(screen).subTab = tab.As<int32_t>();
+}
+
+void AddSubTabs(ControlsOptionsPage& page) {
+    const int32_t count = SubTabCount();
+    if (page.subTab >= count) page.subTab = 0;
+    const float width = 0.82f / static_cast<float>(count);
+    for (int32_t tab = 0; tab < count; ++tab) {
+        RgbColour* style = tab == page.subTab ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
+        const float x0 = -0.67f + static_cast<float>(tab) * width + 0.02f;
+        AddControl(&page, x0, -0.15f, -0.67f + static_cast<float>(tab + 1) * width, -0.1f, tab, kSubTabNames[tab], {},
+                   {}, CTL_BUTTON, style, SelectControlsSubTab);
+    }
+}
+
+// A control's row: its key (a button that starts the capture) and its name,
+// lit while held; the function-key controls take no keys and show their names.
+void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
+    auto& colours = g_interfaceColours;
+    RgbColour* held = IsControlDown(control, true) ? &colours.textSelected : &colours.textUnselected;
+    if (control >= kKeyableControlCount) {
+        AddControl(nullptr, kKeyX0, y, kKeyX1, y + kRowHeight, {}, ControlScreenName(page, control), -1, {},
+                   CTL_STRIP_TEXT, held, nullptr);
+        return;
+    }
+    auto& keyText = page.keyTexts[static_cast<size_t>(control)];
+    std::snprintf(keyText.data(), keyText.size(), "%s",
+                  KeyNameForCode(g_drivingControls.controls[static_cast<size_t>(control)].key).c_str());
+    RgbColour* keyStyle = control == page.pendingKeyControl ? &colours.textSelected : &colours.textUnselected;
+    AddControl(&page, kKeyX0, y, kKeyX1, y + kRowHeight, control, keyText.data(), {}, {}, CTL_BUTTON, keyStyle,
+               StartKeyCapture);
+    AddControl(nullptr, kKeyX1, y, kNameX1, y + kRowHeight, {}, kControlNames[control], -1, {}, CTL_STRIP_TEXT, held,
+               nullptr);
+}
+
+void AddAssignmentPanel(ControlsOptionsPage& page) {
+    AddControl(nullptr, kKeyX0, -0.05f, kKeyX1, 0.0f, {}, &msg::ControlsKeyboardHeader, -1, {}, CTL_STRIP_TEXT,
+               &g_interfaceColours.titleGrey, nullptr);
+    const ControlRange range = kSubTabControls[page.subTab];
+    float y = 0;
+    for (int32_t control = range.first; control <= range.last; ++control) {
+        if (control <= CONTROL_STEER_SLOW && !SteeringKeysShown()) continue;
+        AddAssignmentRow(page, control, y);
+        y += kRowHeight;
+    }
+}
+
+void AddReservedKeyList() {
+    auto& colours = g_interfaceColours;
+    float y = -0.75f;
+    auto add = [&y](const void* text, RgbColour* style) {
+        AddControl(nullptr, kReservedX0, y, kReservedX1, y + kRowHeight, {}, static_cast<const char* const*>(text), {},
+                   {}, CTL_TEXT_RIGHT, style, nullptr);
+        y += kRowHeight;
+    };
+    add(&msg::ControlsReservedKeys, &colours.textSelected);
+    for (const char* const* text : kReservedKeyTexts) add(text, &colours.textUnselected);
+    add(&msg::ControlsShiftPlus, &colours.textSelected);
+    for (const char* const* text : kShiftKeyTexts) add(text, &colours.textUnselected);
+}
+
+void AddCapturePrompt(ControlsOptionsPage& page) {
+    std::snprintf(page.promptText.data(), page.promptText.size(), msg::ControlsCapturePrompt, msg::ControlsCaptureKey,
+                  ControlScreenName(page, page.pendingKeyControl));
+    AddControl(nullptr, -0.65f, 0.85f, 0.65f, 0.95f, {}, page.promptText.data(), {}, {}, CTL_PARAM_BUTTON,
+               &g_interfaceColours.bigText, nullptr);
+}
+
+// The first run leaves the files to its end; the function-key texts are
+// written in any case.
+void CloseControlsPage(ControlsOptionsPage* page) {
+    if (!page->firstRun) {
+        SaveSettingsClosingPage();
+        SaveControlsClosingPage();
+    }
+    if (!SaveFunctionKeyMessages()) ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, kQuickMessagesPath);
+    delete page;
+}
 
 Screen* ControlsOptionsFrame(Screen* screen) {
     auto* page = static_cast<ControlsOptionsPage*>(screen);
     if (!page->alive) {
-        delete page;
+        CloseControlsPage(page);
         return nullptr;
     }
     RunSubScreen(page);
     if (ScreenIsBlocked(page)) return page;
-    BeginOptionPage(msg::OptionsTitleControls, 0);
+    if (page->pendingKeyControl != kNoControl) ScanKeyCapture(*page);
+    if (page->subScreen != nullptr) return page; // the reserved key's text
+    if (page->pendingKeyControl != kNoControl) AddCapturePrompt(*page);
+    BeginOptionPage(msg::OptionsTitleControls, kControlsLayout);
+    AddSubTabs(*page);
+    if (page->subTab != kTabAxes) {
+        AddAssignmentPanel(*page);
+        AddReservedKeyList();
+    }
     return page;
 }
 
 void ControlsOptionsKeys(Screen* screen, int32_t key) {
-    if (static_cast<ControlsOptionsPage*>(screen)->firstRun) return;
-    DefaultScreenKeys(screen, key);
+    ControlsOptionsPage& page = PageOf(screen);
+    if (page.pendingKeyControl != kNoControl) {
+        if (key == kVkEnter || key == kVkEscape) {
+            page.pendingKeyControl = kNoControl;
+        } else if (key == KEY_DELETE) {
+            g_drivingControls.controls[static_cast<size_t>(page.pendingKeyControl)].key = kNoInput;
+            page.pendingKeyControl = kNoControl;
+        }
+        return;
+    }
+    if (page.firstRun) return;
+    switch (key) {
+    case kVkEnter:
+    case kVkEscape:
+        CloseScreen(screen);
+        break;
+    case 'H':
+        g_messageArea.showHistory ^= 1;
+        break;
+    case 'T':
+        OpenChatEntry(screen, nullptr);
+        break;
+    case kVkDivide:
+    case kVkSlash:
+        OpenChatEntry(screen, "/");
+        break;
+    default:
+        break;
+    }
+}
+
+// A key capture holds the mouse back, so no other slot is clicked meanwhile.
+void ControlsOptionsMouse(Screen* screen, const MouseState& mouse) {
+    if (PageOf(screen).pendingKeyControl == kNoControl) HandleControlMouse(screen, mouse);
 }
 
 } // namespace
@@ -35,7 +299,7 @@ void ControlsOptionsKeys(Screen* screen, int32_t key) {
 Screen* CreateControlsOptionsPage(Screen* parent, int32_t firstRun) {
     auto* page = new ControlsOptionsPage;
     page->firstRun = firstRun;
-    InitScreen(page, parent, ControlsOptionsFrame, ControlsOptionsKeys, DefaultScreenMouse, nullptr, false);
+    InitScreen(page, parent, ControlsOptionsFrame, ControlsOptionsKeys, ControlsOptionsMouse, nullptr, true);
     SetCurrentScreen(page);
     return page;
 }

@@ -1,0 +1,164 @@
+// The Controls page's key capture as the key dispatch feeds it (the key
+// table entry held, the key function called, a frame, the key released): a
+// letter is assigned and taken from the control that had it; a reserved key
+// is refused with its text; a key that is neither (F5) leaves the capture
+// waiting; Delete clears the key, Esc keeps it. The rows each sub-tab lists.
+#include "core/keys.h"
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/screen_clicks.h"
+#include "ui/control_list.h"
+#include "ui/controls_options_page.h"
+#include "vehicle/controls/driving_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kControlsPageF5 = 116;
+
+class ControlsPage : public testing::Test {
+protected:
+    void SetUp() override {
+        savedGraphics_ = g_graphicsOn;
+        savedSettings_ = g_settings;
+        savedControls_ = g_drivingControls;
+        g_graphicsOn = 1;
+        g_noDrawThisFrame = 0;
+        g_settings.controlType = 0;
+        g_settings.steerKb = 0;
+        ResetControlAssignments();
+        test::OpenParentScreen(parent_, nullptr);
+        page_ = CreateControlsOptionsPage(&parent_, 0);
+        OpenSubScreen(&parent_, page_);
+        Frame();
+    }
+    void TearDown() override {
+        if (page_->subScreen != nullptr) page_->subScreen->key(page_->subScreen, kVkEnter);
+        Frame();
+        CloseScreen(page_);
+        Frame();
+        EXPECT_EQ(parent_.subScreen, nullptr);
+        SetCurrentScreen(nullptr);
+        g_keys.keyDown = {};
+        g_graphicsOn = savedGraphics_;
+        g_settings = savedSettings_;
+        g_drivingControls = savedControls_;
+    }
+    void Frame() {
+        ResetControlList();
+        parent_.frame(&parent_);
+    }
+    const InterfaceControl* Shown(const std::string& text) const {
+        for (int32_t i = 0; i < g_controlList.count; ++i)
+            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
+                return &g_controlList.controls[static_cast<size_t>(i)];
+        return nullptr;
+    }
+    // The key button on the row of the control named `name`.
+    void StartCapture(const std::string& name) {
+        const InterfaceControl* label = Shown(name);
+        ASSERT_NE(label, nullptr) << name;
+        test::ClickAt(-0.5f, (label->y0 + label->y1) / 2);
+        Frame();
+        ASSERT_NE(Shown("Press key for : " + name + " (ESC - cancel / DEL - none)"), nullptr);
+    }
+    // A key held for a frame, as the window hands it over, then released.
+    void HoldKey(int32_t code) {
+        if (code < kKeyStateSize) g_keys.keyDown[static_cast<size_t>(code)] = 1;
+        g_currentScreen->key(g_currentScreen, code);
+        Frame();
+        if (code < kKeyStateSize) g_keys.keyDown[static_cast<size_t>(code)] = 0;
+        Frame();
+    }
+    static int32_t KeyOf(int32_t control) { return g_drivingControls.controls[static_cast<size_t>(control)].key; }
+
+    test::GameFolder folder_;
+    Screen parent_;
+    Screen* page_ = nullptr;
+
+private:
+    int32_t savedGraphics_ = 0;
+    ConfigSettings savedSettings_{};
+    DrivingControls savedControls_{};
+};
+
+TEST_F(ControlsPage, ALetterIsAssignedAndTakenFromTheControlThatHadIt) {
+    AssignKey(CONTROL_HORN, 'K');
+    StartCapture("Accelerate");
+    HoldKey('K');
+    EXPECT_EQ(KeyOf(CONTROL_THROTTLE), 'K');
+    EXPECT_EQ(KeyOf(CONTROL_HORN), kNoInput);
+    EXPECT_EQ(Shown("Press key for : Accelerate (ESC - cancel / DEL - none)"), nullptr);
+    EXPECT_NE(Shown("K"), nullptr);
+}
+
+TEST_F(ControlsPage, ReservedKeysAreRefusedWithTheirTextAndOtherKeysPassedOver) {
+    struct Case {
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {{'T', "T - talk"}, {kVkComma, ", - less force"}, {kVkTab, "TAB - next car"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int32_t before = KeyOf(CONTROL_BRAKE);
+        StartCapture("Brake");
+        HoldKey(kControlsPageF5); // neither reserved nor assignable: still waiting
+        ASSERT_NE(Shown("Press key for : Brake (ESC - cancel / DEL - none)"), nullptr);
+        g_keys.keyDown[static_cast<size_t>(c.code)] = 1;
+        g_currentScreen->key(g_currentScreen, c.code);
+        Frame();
+        g_keys.keyDown[static_cast<size_t>(c.code)] = 0;
+        ASSERT_NE(page_->subScreen, nullptr) << "no message";
+        Frame();
+        EXPECT_TRUE(test::ListShows(c.text));
+        page_->subScreen->key(page_->subScreen, kVkEnter);
+        Frame();
+        Frame();
+        EXPECT_EQ(KeyOf(CONTROL_BRAKE), before);
+        EXPECT_EQ(Shown("Press key for : Brake (ESC - cancel / DEL - none)"), nullptr);
+    }
+}
+
+TEST_F(ControlsPage, DeleteClearsTheKeyAndEscKeepsIt) {
+    const int32_t before = KeyOf(CONTROL_SHIFT_UP);
+    ASSERT_NE(before, kNoInput);
+    StartCapture("Shift Up");
+    HoldKey(kVkEscape);
+    EXPECT_EQ(KeyOf(CONTROL_SHIFT_UP), before);
+    EXPECT_EQ(parent_.subScreen, page_) << "Esc that cancels a capture does not close the page";
+    StartCapture("Shift Up");
+    HoldKey(KEY_DELETE);
+    EXPECT_EQ(KeyOf(CONTROL_SHIFT_UP), kNoInput);
+    EXPECT_NE(Shown("[none]"), nullptr);
+}
+
+TEST_F(ControlsPage, EachSubTabListsItsControls) {
+    // Mouse steering: no steering keys on the first tab; keyboard steering shows them.
+    EXPECT_EQ(Shown("Steer Left"), nullptr);
+    EXPECT_NE(Shown("Right View"), nullptr);
+    EXPECT_EQ(Shown("Rear View"), nullptr);
+    g_settings.steerKb = 1;
+    Frame();
+    EXPECT_NE(Shown("Steer Left"), nullptr);
+    test::ClickOn(*Shown("Buttons 2"));
+    Frame();
+    EXPECT_NE(Shown("Rear View"), nullptr);
+    EXPECT_NE(Shown("Zoom Out"), nullptr);
+    EXPECT_EQ(Shown("Steer Left"), nullptr);
+    // A wheel adds the function-key tabs and the axes.
+    g_settings.controlType = 1;
+    Frame();
+    for (const char* tab : {"CTRL +", "ALT +", "Axes / FF"}) ASSERT_NE(Shown(tab), nullptr) << tab;
+    test::ClickOn(*Shown("ALT +"));
+    Frame();
+    EXPECT_NE(Shown("ALT + F12"), nullptr);
+}
+
+} // namespace
+} // namespace qv
