@@ -15,9 +15,11 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/settings_saving.h"
+#include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -33,6 +35,7 @@ constexpr float kRowHeight = 0.05f;
 constexpr float kKeyX0 = -0.65f;
 constexpr float kKeyX1 = -0.4f;
 constexpr float kNameX1 = -0.1f;
+constexpr float kButtonX1 = 0.15f;
 constexpr float kReservedX0 = 0.35f;
 constexpr float kReservedX1 = 0.95f;
 
@@ -73,9 +76,12 @@ struct ControlsOptionsPage : Screen {
     int32_t firstRun = 0;
     int32_t subTab = 0;
     int32_t pendingKeyControl = kNoControl;
+    int32_t pendingButtonControl = kNoControl;
     std::array<uint8_t, kKeyStateSize> keySnapshot{};
+    std::array<uint8_t, kControllerButtonBytes> buttonSnapshot{};
     std::array<char, 128> promptText{};
     std::array<std::array<char, 32>, kDrivingControlCount> keyTexts{};
+    std::array<std::array<char, 32>, kDrivingControlCount> buttonTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> functionKeyNames{};
 };
 
@@ -140,6 +146,25 @@ void ScanKeyCapture(ControlsOptionsPage& page) {
     }
 }
 
+// The first controller button that changed since the capture began becomes
+// the control's; the function-key buttons' memory is made "held", so the
+// button just pressed sends no function key.
+void ScanButtonCapture(ControlsOptionsPage& page) {
+    const int32_t inUse = std::min(g_controllerTables.buttonBytesInUse, kControllerButtonBytes);
+    for (int32_t button = 0; button < inUse; ++button) {
+        const auto i = static_cast<size_t>(button);
+        if (g_controllerTables.buttons[i] == page.buttonSnapshot[i]) continue;
+        AssignButton(page.pendingButtonControl, button);
+        g_drivingControls.functionButtonsHeld.fill(0x80);
+        page.pendingButtonControl = kNoControl;
+        return;
+    }
+}
+
+bool CapturePending(const ControlsOptionsPage& page) {
+    return page.pendingKeyControl != kNoControl || page.pendingButtonControl != kNoControl;
+}
+
 const char* ControlScreenName(ControlsOptionsPage& page, int32_t control) {
     if (control < kKeyableControlCount) return *kControlNames[control];
     auto& name = page.functionKeyNames[static_cast<size_t>(control)];
@@ -154,6 +179,13 @@ void StartKeyCapture(Screen* screen, const ControlWord&, const ControlWord& cont
     ControlsOptionsPage& page = PageOf(screen);
     page.pendingKeyControl = control.As<int32_t>();
     page.keySnapshot = g_keys.keyDown;
+    PlayInterfaceSound(kCaptureSound);
+}
+
+void StartButtonCapture(Screen* screen, const ControlWord&, const ControlWord& control) {
+    ControlsOptionsPage& page = PageOf(screen);
+    page.pendingButtonControl = control.As<int32_t>();
+    page.buttonSnapshot = g_controllerTables.buttons;
     PlayInterfaceSound(kCaptureSound);
 }
 
@@ -175,9 +207,32 @@ void AddSubTabs(ControlsOptionsPage& page) {
 
 // A control's row: its key (a button that starts the capture) and its name,
 // lit while held; the function-key controls take no keys and show their names.
+// With a wheel: the control's button, a click starts the capture. The pedals
+// read from axes have no buttons.
+void AddButtonColumn(ControlsOptionsPage& page, int32_t control, float y) {
+    auto& colours = g_interfaceColours;
+    const bool pedalOnAxis = (control == CONTROL_THROTTLE || control == CONTROL_BRAKE) &&
+                             g_drivingControls.pedalMode != PEDALS_KEYS;
+    if (pedalOnAxis) {
+        AddPlainControl(nullptr, kNameX1, y, kButtonX1, y + kRowHeight, {}, "-", {}, {}, CTL_BUTTON,
+                        &colours.textUnavailable, nullptr);
+        return;
+    }
+    auto& text = page.buttonTexts[static_cast<size_t>(control)];
+    const int32_t button = g_drivingControls.controls[static_cast<size_t>(control)].button;
+    if (button == kNoInput)
+        std::snprintf(text.data(), text.size(), "%s", msg::ControlsButtonNone);
+    else
+        std::snprintf(text.data(), text.size(), msg::ControlsButtonNumber, button);
+    RgbColour* style = control == page.pendingButtonControl ? &colours.textSelected : &colours.textUnselected;
+    AddControl(&page, kNameX1, y, kButtonX1, y + kRowHeight, control, text.data(), {}, {}, CTL_BUTTON, style,
+               StartButtonCapture);
+}
+
 void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
     auto& colours = g_interfaceColours;
     RgbColour* held = IsControlDown(control, true) ? &colours.textSelected : &colours.textUnselected;
+    if (WheelControls()) AddButtonColumn(page, control, y);
     if (control >= kKeyableControlCount) {
         AddControl(nullptr, kKeyX0, y, kKeyX1, y + kRowHeight, {}, ControlScreenName(page, control), -1, {},
                    CTL_STRIP_TEXT, held, nullptr);
@@ -196,6 +251,9 @@ void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
 void AddAssignmentPanel(ControlsOptionsPage& page) {
     AddControl(nullptr, kKeyX0, -0.05f, kKeyX1, 0.0f, {}, &msg::ControlsKeyboardHeader, -1, {}, CTL_STRIP_TEXT,
                &g_interfaceColours.titleGrey, nullptr);
+    if (WheelControls())
+        AddControl(nullptr, kNameX1, -0.05f, kButtonX1, 0.0f, {}, &msg::ControlsWheelButtonsHeader, -1, {},
+                   CTL_STRIP_TEXT, &g_interfaceColours.titleGrey, nullptr);
     const ControlRange range = kSubTabControls[page.subTab];
     float y = 0;
     for (int32_t control = range.first; control <= range.last; ++control) {
@@ -220,8 +278,10 @@ void AddReservedKeyList() {
 }
 
 void AddCapturePrompt(ControlsOptionsPage& page) {
-    std::snprintf(page.promptText.data(), page.promptText.size(), msg::ControlsCapturePrompt, msg::ControlsCaptureKey,
-                  ControlScreenName(page, page.pendingKeyControl));
+    const bool key = page.pendingKeyControl != kNoControl;
+    std::snprintf(page.promptText.data(), page.promptText.size(), msg::ControlsCapturePrompt,
+                  key ? msg::ControlsCaptureKey : msg::ControlsCaptureButton,
+                  ControlScreenName(page, key ? page.pendingKeyControl : page.pendingButtonControl));
     AddControl(nullptr, -0.65f, 0.85f, 0.65f, 0.95f, {}, page.promptText.data(), {}, {}, CTL_PARAM_BUTTON,
                &g_interfaceColours.bigText, nullptr);
 }
@@ -247,7 +307,8 @@ Screen* ControlsOptionsFrame(Screen* screen) {
     if (ScreenIsBlocked(page)) return page;
     if (page->pendingKeyControl != kNoControl) ScanKeyCapture(*page);
     if (page->subScreen != nullptr) return page; // the reserved key's text
-    if (page->pendingKeyControl != kNoControl) AddCapturePrompt(*page);
+    if (page->pendingButtonControl != kNoControl) ScanButtonCapture(*page);
+    if (CapturePending(*page)) AddCapturePrompt(*page);
     BeginOptionPage(msg::OptionsTitleControls, kControlsLayout);
     AddSubTabs(*page);
     if (page->subTab != kTabAxes) {
@@ -259,13 +320,15 @@ Screen* ControlsOptionsFrame(Screen* screen) {
 
 void ControlsOptionsKeys(Screen* screen, int32_t key) {
     ControlsOptionsPage& page = PageOf(screen);
-    if (page.pendingKeyControl != kNoControl) {
-        if (key == kVkEnter || key == kVkEscape) {
-            page.pendingKeyControl = kNoControl;
-        } else if (key == KEY_DELETE) {
-            g_drivingControls.controls[static_cast<size_t>(page.pendingKeyControl)].key = kNoInput;
-            page.pendingKeyControl = kNoControl;
+    if (CapturePending(page)) {
+        if (key == KEY_DELETE) {
+            if (page.pendingKeyControl != kNoControl)
+                g_drivingControls.controls[static_cast<size_t>(page.pendingKeyControl)].key = kNoInput;
+            else
+                g_drivingControls.controls[static_cast<size_t>(page.pendingButtonControl)].button = kNoInput;
         }
+        if (key == KEY_DELETE || key == kVkEnter || key == kVkEscape)
+            page.pendingKeyControl = page.pendingButtonControl = kNoControl;
         return;
     }
     if (page.firstRun) return;
@@ -289,9 +352,9 @@ void ControlsOptionsKeys(Screen* screen, int32_t key) {
     }
 }
 
-// A key capture holds the mouse back, so no other slot is clicked meanwhile.
+// A key or button capture holds the mouse back, so no other slot is clicked meanwhile.
 void ControlsOptionsMouse(Screen* screen, const MouseState& mouse) {
-    if (PageOf(screen).pendingKeyControl == kNoControl) HandleControlMouse(screen, mouse);
+    if (!CapturePending(PageOf(screen))) HandleControlMouse(screen, mouse);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // table entry held, the key function called, a frame, the key released): a
 // letter is assigned and taken from the control that had it; a reserved key
 // is refused with its text; a key that is neither (F5) leaves the capture
-// waiting; Delete clears the key, Esc keeps it. The rows each sub-tab lists.
+// waiting; Delete clears the key, Esc keeps it. With a wheel, the first
+// controller button that changes is assigned, pedals on axes take none.
+// The rows each sub-tab lists.
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -11,6 +13,7 @@
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/controls_options_page.h"
+#include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ protected:
         savedGraphics_ = g_graphicsOn;
         savedSettings_ = g_settings;
         savedControls_ = g_drivingControls;
+        savedTables_ = g_controllerTables;
         g_graphicsOn = 1;
         g_noDrawThisFrame = 0;
         g_settings.controlType = 0;
@@ -49,6 +53,7 @@ protected:
         g_graphicsOn = savedGraphics_;
         g_settings = savedSettings_;
         g_drivingControls = savedControls_;
+        g_controllerTables = savedTables_;
     }
     void Frame() {
         ResetControlList();
@@ -86,6 +91,7 @@ private:
     int32_t savedGraphics_ = 0;
     ConfigSettings savedSettings_{};
     DrivingControls savedControls_{};
+    ControllerTables savedTables_{};
 };
 
 TEST_F(ControlsPage, ALetterIsAssignedAndTakenFromTheControlThatHadIt) {
@@ -136,6 +142,40 @@ TEST_F(ControlsPage, DeleteClearsTheKeyAndEscKeepsIt) {
     HoldKey(KEY_DELETE);
     EXPECT_EQ(KeyOf(CONTROL_SHIFT_UP), kNoInput);
     EXPECT_NE(Shown("[none]"), nullptr);
+}
+
+TEST_F(ControlsPage, WithAWheelTheFirstButtonThatChangesIsAssignedAndDeleteClearsIt) {
+    g_settings.controlType = 1;
+    g_drivingControls.pedalMode = PEDALS_COMBINED;
+    g_controllerTables.buttonBytesInUse = 32;
+    g_controllerTables.buttons = {};
+    g_controllerTables.buttons[3] = 0x80; // held before the capture: no change
+    AssignButton(CONTROL_HORN, 5);
+    Frame();
+    ASSERT_NE(Shown("Wheel buttons"), nullptr);
+    const InterfaceControl* label = Shown("Shift Up");
+    ASSERT_NE(label, nullptr);
+    const float y = (label->y0 + label->y1) / 2;
+    // The throttle read from the combined axis has no button to assign.
+    const InterfaceControl* accelerate = Shown("Accelerate");
+    ASSERT_NE(accelerate, nullptr);
+    ASSERT_NE(Shown("-"), nullptr);
+    EXPECT_EQ(accelerate->y0, Shown("-")->y0);
+
+    test::ClickAt(0.0f, y);
+    Frame();
+    ASSERT_NE(Shown("Press button for : Shift Up (ESC - cancel / DEL - none)"), nullptr);
+    g_controllerTables.buttons[5] = 0x80;
+    Frame();
+    EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, 5);
+    EXPECT_EQ(g_drivingControls.controls[CONTROL_HORN].button, kNoInput);
+    EXPECT_EQ(g_drivingControls.functionButtonsHeld[0], 0x80) << "the new button sends no function key";
+    EXPECT_NE(Shown("button 5"), nullptr);
+
+    test::ClickAt(0.0f, y);
+    Frame();
+    HoldKey(KEY_DELETE);
+    EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, kNoInput);
 }
 
 TEST_F(ControlsPage, EachSubTabListsItsControls) {
