@@ -1,10 +1,12 @@
 #include "ui/controls_options_page.h"
 
 #include "core/keys.h"
+#include "core/main_window.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "net/replay/spr_recorder.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
 #include "sound/interface_sounds.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace qv {
 
@@ -80,6 +83,7 @@ struct ControlsOptionsPage : Screen {
     std::array<uint8_t, kKeyStateSize> keySnapshot{};
     std::array<uint8_t, kControllerButtonBytes> buttonSnapshot{};
     std::array<char, 128> promptText{};
+    std::array<char, 48> controllerText{};
     std::array<std::array<char, 32>, kDrivingControlCount> keyTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> buttonTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> functionKeyNames{};
@@ -187,6 +191,52 @@ void StartButtonCapture(Screen* screen, const ControlWord&, const ControlWord& c
     page.pendingButtonControl = control.As<int32_t>();
     page.buttonSnapshot = g_controllerTables.buttons;
     PlayInterfaceSound(kCaptureSound);
+}
+
+// The type takes effect as the controllers restart at the end of the frame;
+// a replay being recorded ends, as the driver's controls change under it.
+void SetControlType(Screen* screen, const ControlWord&, const ControlWord& type) {
+    g_settings.controlType = type.As<int32_t>();
+    g_mainWindow.inputRestartRequest = 1;
+    StopReplayRecording();
+    PageOf(screen).subTab = 0;
+}
+
+void AddControlTypeButtons(ControlsOptionsPage& page) {
+    const OptionRowLayout& l = CurrentRowLayout();
+    auto& colours = g_interfaceColours;
+    const int32_t type = g_settings.controlType;
+    AddControl(&page, l.valueX0, -0.9f, l.valueX1, -0.85f, 0, &msg::ControlTypeMouse, {}, {}, CTL_BUTTON,
+               type == 0 ? &colours.textSelected : &colours.textUnselected, SetControlType);
+    AddControl(&page, l.valueX0, -0.85f, l.valueX1, -0.8f, 1, &msg::ControlTypeWheel, {}, {}, CTL_BUTTON,
+               type == 1 ? &colours.textSelected : &colours.textUnselected, SetControlType);
+}
+
+constexpr const char* const* kControllerKinds[] = {&msg::ControllerKindUnknown, &msg::ControllerKindFirstPerson,
+                                                   &msg::ControllerKindWheel,   &msg::ControllerKindFlight,
+                                                   &msg::ControllerKindGamepad, &msg::ControllerKindJoystick};
+
+// None found; the one found, by name and kind; or how many.
+void AddControllerInformation(ControlsOptionsPage& page) {
+    RgbColour* style = &g_interfaceColours.titleGrey;
+    const int32_t count = g_controllerTables.controllerCount;
+    auto line = [style](float y, ControlWord text, bool plain) {
+        if (plain)
+            AddPlainControl(nullptr, 0.2f, y, 0.95f, y + kRowHeight, {}, text, {}, {}, CTL_TEXT_NO_BOX, style, nullptr);
+        else
+            AddControl(nullptr, 0.2f, y, 0.95f, y + kRowHeight, {}, text, {}, {}, CTL_TEXT_NO_BOX, style, nullptr);
+    };
+    if (count == 0) {
+        line(-0.9f, &msg::NoControllersDetected, false);
+    } else if (count == 1) {
+        const ControllerRecord& controller = g_controllerTables.controllers[0];
+        line(-0.9f, controller.name, true);
+        const size_t kind = controller.kind < std::size(kControllerKinds) ? controller.kind : 0;
+        line(-0.85f, kControllerKinds[kind], false);
+    } else {
+        std::snprintf(page.controllerText.data(), page.controllerText.size(), msg::ControllersDetected, count);
+        line(-0.9f, page.controllerText.data(), false);
+    }
 }
 
 void SelectControlsSubTab(Screen* screen, const ControlWord&, const ControlWord& tab) {
@@ -310,6 +360,8 @@ Screen* ControlsOptionsFrame(Screen* screen) {
     if (page->pendingButtonControl != kNoControl) ScanButtonCapture(*page);
     if (CapturePending(*page)) AddCapturePrompt(*page);
     BeginOptionPage(msg::OptionsTitleControls, kControlsLayout);
+    AddControlTypeButtons(*page);
+    AddControllerInformation(*page);
     AddSubTabs(*page);
     if (page->subTab != kTabAxes) {
         AddAssignmentPanel(*page);

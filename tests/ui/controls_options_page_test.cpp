@@ -4,8 +4,10 @@
 // is refused with its text; a key that is neither (F5) leaves the capture
 // waiting; Delete clears the key, Esc keeps it. With a wheel, the first
 // controller button that changes is assigned, pedals on axes take none.
-// The rows each sub-tab lists.
+// The control type asks for a controller restart; the controllers found are
+// named. The rows each sub-tab lists.
 #include "core/keys.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -176,6 +180,32 @@ TEST_F(ControlsPage, WithAWheelTheFirstButtonThatChangesIsAssignedAndDeleteClear
     Frame();
     HoldKey(KEY_DELETE);
     EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, kNoInput);
+}
+
+TEST_F(ControlsPage, TheControlTypeRestartsTheControllersAndTheControllersAreNamed) {
+    g_mainWindow.inputRestartRequest = 0;
+    ASSERT_NE(Shown("wheel / joystick"), nullptr);
+    test::ClickOn(*Shown("wheel / joystick"));
+    Frame();
+    EXPECT_EQ(g_settings.controlType, 1);
+    EXPECT_EQ(g_mainWindow.inputRestartRequest, 1);
+    EXPECT_NE(Shown("Axes / FF"), nullptr);
+    g_mainWindow.inputRestartRequest = 0;
+
+    struct Case {
+        int32_t count;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {{0, {"No controllers detected"}},
+                          {1, {"Test Wheel", "Steering wheel"}},
+                          {3, {"3 controllers detected"}}};
+    std::snprintf(g_controllerTables.controllers[0].name, sizeof g_controllerTables.controllers[0].name, "Test Wheel");
+    g_controllerTables.controllers[0].kind = CONTROLLER_WHEEL;
+    for (const Case& c : cases) {
+        g_controllerTables.controllerCount = c.count;
+        Frame();
+        for (const std::string& line : c.lines) EXPECT_NE(Shown(line), nullptr) << c.count << ": " << line;
+    }
 }
 
 TEST_F(ControlsPage, EachSubTabListsItsControls) {
