@@ -5,12 +5,15 @@
 // waiting; Delete clears the key, Esc keeps it. With a wheel, the first
 // controller button that changes is assigned, pedals on axes take none.
 // The control type asks for a controller restart; the controllers found are
-// named. The rows each sub-tab lists.
+// named. A virtual wheel's button is assigned by pressing it. The rows each
+// sub-tab lists.
 #include "core/keys.h"
 #include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "platform/input.h"
+#include "platform/input_virtual_devices.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,44 @@ TEST_F(ControlsPage, WithAWheelTheFirstButtonThatChangesIsAssignedAndDeleteClear
     Frame();
     HoldKey(KEY_DELETE);
     EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, kNoInput);
+}
+
+// The same through the input service with a virtual SDL wheel: its name
+// beside the control type, and its eighth button, pressed after a click on
+// Shift Up's button, assigned there.
+TEST_F(ControlsPage, AVirtualWheelsButtonIsAssignedByPressingIt) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
+    struct Restore {
+        ~Restore() {
+            ShutdownControllerInput();
+            platform::DetachAllVirtualControllers();
+            platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_AUDIODRIVER");
+        }
+    } restore;
+    const int32_t wheel = platform::AttachVirtualController(platform::VIRTUAL_WHEEL, 3, 12, 0, "Test Wheel");
+    ASSERT_GE(wheel, 0);
+    ASSERT_EQ(InitControllerInput(), 0);
+    platform::SetVirtualAxis(wheel, 0, 1000); // a wheel says nothing until an axis moves
+    PollAllControllers();
+    ASSERT_EQ(g_controllerTables.controllerCount, 1);
+    g_settings.controlType = 1;
+    Frame();
+    EXPECT_NE(Shown("Test Wheel"), nullptr);
+    const InterfaceControl* label = Shown("Shift Up");
+    ASSERT_NE(label, nullptr);
+    test::ClickAt(0.0f, (label->y0 + label->y1) / 2);
+    Frame();
+    ASSERT_NE(Shown("Press button for : Shift Up (ESC - cancel / DEL - none)"), nullptr);
+    platform::SetVirtualButton(wheel, 7, true);
+    PollAllControllers();
+    Frame();
+    const int32_t button = g_controllerTables.controllers[0].buttonOffset + 7;
+    EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, button);
+    EXPECT_NE(Shown("button " + std::to_string(button)), nullptr);
 }
 
 TEST_F(ControlsPage, TheControlTypeRestartsTheControllersAndTheControllersAreNamed) {
