@@ -4,6 +4,7 @@
 // settings, controls and calibration written and "Welcome Z " off; "exit" on
 // either of the first two steps showing the credits with nothing written.
 #include "core/car_catalogue.h"
+#include "gfx/graphics_engine.h"
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -61,7 +62,9 @@ protected:
         g_settings = savedSettings_;
         g_driverProfile = savedProfile_;
     }
+    // A pass of the main loop: a new frame, whatever the last one met.
     void Frame() {
+        ClearFrameStarted();
         ResetControlList();
         screen_ = screen_->frame(screen_);
     }
