@@ -39,6 +39,7 @@ constexpr float kKeyX0 = -0.65f;
 constexpr float kKeyX1 = -0.4f;
 constexpr float kNameX1 = -0.1f;
 constexpr float kButtonX1 = 0.15f;
+constexpr int32_t kPressedButtonRows = 8;
 constexpr float kReservedX0 = 0.35f;
 constexpr float kReservedX1 = 0.95f;
 
@@ -298,6 +299,32 @@ void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
                nullptr);
 }
 
+// The control a controller button is assigned to, else -1.
+int32_t ControlOfButton(int32_t button) {
+    for (int32_t control = 0; control < kDrivingControlCount; ++control)
+        if (g_drivingControls.controls[static_cast<size_t>(control)].button == button) return control;
+    return kNoControl;
+}
+
+// The controller buttons held now (at most 8), each with its control.
+void AddPressedButtons(ControlsOptionsPage& page) {
+    auto& colours = g_interfaceColours;
+    const int32_t inUse = std::min(g_controllerTables.buttonBytesInUse, kControllerButtonBytes);
+    float y = -0.05f;
+    int32_t listed = 0;
+    for (int32_t button = 0; button < inUse && listed < kPressedButtonRows; ++button) {
+        if (g_controllerTables.buttons[static_cast<size_t>(button)] == 0) continue;
+        AddPlainControl(nullptr, 0.2f, y, 0.3f, y + kRowHeight, button, "%d", {}, {}, CTL_INT_BUTTON,
+                        &colours.textSelected, nullptr);
+        const int32_t control = ControlOfButton(button);
+        if (control != kNoControl)
+            AddControl(nullptr, 0.3f, y, 0.55f, y + kRowHeight, {}, ControlScreenName(page, control), {}, {},
+                       CTL_TEXT_NO_BOX, &colours.textUnselected, nullptr);
+        y += kRowHeight;
+        ++listed;
+    }
+}
+
 void AddAssignmentPanel(ControlsOptionsPage& page) {
     AddControl(nullptr, kKeyX0, -0.05f, kKeyX1, 0.0f, {}, &msg::ControlsKeyboardHeader, -1, {}, CTL_STRIP_TEXT,
                &g_interfaceColours.titleGrey, nullptr);
@@ -311,6 +338,7 @@ void AddAssignmentPanel(ControlsOptionsPage& page) {
         AddAssignmentRow(page, control, y);
         y += kRowHeight;
     }
+    if (WheelControls() && page.subTab <= 3) AddPressedButtons(page);
 }
 
 void AddReservedKeyList() {

@@ -179,6 +179,20 @@ TEST_F(ControlsPage, WithAWheelTheFirstButtonThatChangesIsAssignedAndDeleteClear
     EXPECT_EQ(g_drivingControls.controls[CONTROL_HORN].button, kNoInput);
     EXPECT_EQ(g_drivingControls.functionButtonsHeld[0], 0x80) << "the new button sends no function key";
     EXPECT_NE(Shown("button 5"), nullptr);
+    // The buttons held are listed, 5 with its control beside it.
+    ASSERT_NE(Shown("3"), nullptr);
+    ASSERT_NE(Shown("5"), nullptr);
+    int32_t shiftUpTexts = 0;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (test::ShownText(c) == "Shift Up") {
+            ++shiftUpTexts;
+            if (c.x0 > 0.25f) {
+                EXPECT_EQ(c.y0, Shown("5")->y0);
+            }
+        }
+    }
+    EXPECT_EQ(shiftUpTexts, 2);
 
     test::ClickAt(0.0f, y);
     Frame();
