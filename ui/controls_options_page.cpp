@@ -85,6 +85,7 @@ struct ControlsOptionsPage : Screen {
     std::array<uint8_t, kControllerButtonBytes> buttonSnapshot{};
     std::array<char, 128> promptText{};
     std::array<char, 48> controllerText{};
+    int32_t autoGear = 0; // the profile's auto gear shift, as the cycle row edits it
     std::array<std::array<char, 32>, kDrivingControlCount> keyTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> buttonTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> functionKeyNames{};
@@ -201,6 +202,49 @@ void SetControlType(Screen* screen, const ControlWord&, const ControlWord& type)
     g_mainWindow.inputRestartRequest = 1;
     StopReplayRecording();
     PageOf(screen).subTab = 0;
+}
+
+// A replay being recorded ends, as the way the car is driven changes under it.
+void MarkControlsChanged(Screen*, const ControlWord&, const ControlWord&) {
+    StopReplayRecording();
+}
+
+void StoreAutoGear(Screen* screen, const ControlWord&, const ControlWord&) {
+    g_driverProfile.autoGearShift = static_cast<uint8_t>(PageOf(screen).autoGear);
+    StopReplayRecording();
+}
+
+const char* const* const kKeyboardSteerTexts[] = {&msg::ControlsMouseSteer, &msg::ControlsKeyboardNoHelp,
+                                                  &msg::ControlsKeyboardStabilised};
+const char* const* const kControlsNoYes[] = {&msg::SmallNo, &msg::SmallYes};
+
+// The steering and pedal filters of the mouse and keyboard: mouse steering
+// has its centre reduction, the keyboard its rates, the stabilised keyboard
+// its limit too.
+void AddMouseKeyboardRows(ControlsOptionsPage& page) {
+    auto& settings = g_settings;
+    float y = -0.75f;
+    AddOptionCycleRow(&page, msg::ControlsKeyboardSteer, y, &settings.steerKb, 3, kKeyboardSteerTexts,
+                      MarkControlsChanged, nullptr);
+    y += kRowHeight;
+    page.autoGear = g_driverProfile.autoGearShift;
+    AddOptionCycleRow(&page, msg::DriverAutoGearShift, y, &page.autoGear, 2, kControlsNoYes, StoreAutoGear, nullptr);
+    y += kRowHeight;
+    if (settings.steerKb == 0) {
+        AddOptionSliderRow(&page, msg::ControlsSteerCentreReduction, y, &settings.mouseNonLinear, 0, 1, nullptr);
+        y += kRowHeight;
+    } else {
+        AddOptionSliderRow(&page, msg::ControlsSteerRate, y, &settings.kbSteerRate, 0, 1, nullptr);
+        AddOptionSliderRow(&page, msg::ControlsReturnRate, y += kRowHeight, &settings.kbReturnRate, 0, 1, nullptr);
+        AddOptionSliderRow(&page, msg::ControlsFastSteer, y += kRowHeight, &settings.kbFastMul, 1, 3, nullptr);
+        AddOptionSliderRow(&page, msg::ControlsSlowSteer, y += kRowHeight, &settings.kbSlowMul, 0, 1, nullptr);
+        y += kRowHeight;
+        if (settings.steerKb == 2) {
+            AddOptionSliderRow(&page, msg::ControlsLimitMultiplier, y, &settings.kbLimitMul, 0.4f, 1.2f, nullptr);
+            y += kRowHeight;
+        }
+    }
+    AddOptionSliderRow(&page, msg::ControlsButtonRate, y, &settings.thrBrkRate, 2, 10, nullptr);
 }
 
 void AddControlTypeButtons(ControlsOptionsPage& page) {
@@ -390,6 +434,7 @@ Screen* ControlsOptionsFrame(Screen* screen) {
     BeginOptionPage(msg::OptionsTitleControls, kControlsLayout);
     AddControlTypeButtons(*page);
     AddControllerInformation(*page);
+    if (!WheelControls()) AddMouseKeyboardRows(*page);
     AddSubTabs(*page);
     if (page->subTab != kTabAxes) {
         AddAssignmentPanel(*page);

@@ -264,6 +264,35 @@ TEST_F(ControlsPage, TheControlTypeRestartsTheControllersAndTheControllersAreNam
     }
 }
 
+TEST_F(ControlsPage, TheMouseAndKeyboardRowsFollowTheSteerMode) {
+    struct Case {
+        int32_t steerKb;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {0, {"Steer centre reduction", "Button control rate"}, {"Steer rate", "Limit multiplier"}},
+        {1, {"Steer rate", "Return rate", "Fast steer multiplier", "Slow steer multiplier", "Button control rate"},
+         {"Steer centre reduction", "Limit multiplier"}},
+        {2, {"Steer rate", "Limit multiplier"}, {"Steer centre reduction"}},
+    };
+    auto shows = [](const std::string& start) {
+        for (int32_t i = 0; i < g_controlList.count; ++i)
+            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]).rfind(start, 0) == 0) return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        g_settings.steerKb = c.steerKb;
+        Frame();
+        for (const std::string& row : c.shown) EXPECT_TRUE(shows(row)) << c.steerKb << ": " << row;
+        for (const std::string& row : c.hidden) EXPECT_FALSE(shows(row)) << c.steerKb << ": " << row;
+    }
+    // The cycle steps the mode on.
+    ASSERT_NE(Shown("[keyboard - stabilised]"), nullptr);
+    test::ClickOn(*Shown("[keyboard - stabilised]"));
+    Frame();
+    EXPECT_EQ(g_settings.steerKb, 0);
+}
+
 TEST_F(ControlsPage, EachSubTabListsItsControls) {
     // Mouse steering: no steering keys on the first tab; keyboard steering shows them.
     EXPECT_EQ(Shown("Steer Left"), nullptr);
