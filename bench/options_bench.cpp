@@ -103,7 +103,7 @@ void BM_OptionsPage(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     CloseBenchMenu();
 }
-BENCHMARK(BM_OptionsPage)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OptionsPage)->DenseRange(1, 7)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_ScreenModeList(benchmark::State& state) {
     const bench::QuietScreen quiet;

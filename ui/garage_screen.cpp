@@ -157,6 +157,7 @@ void AddGarageTurningRow(GarageScreen& garage) {
 
 // OK, or the live game's car change, join and spectate.
 void AddGarageBottomButtons(GarageScreen& garage, const RacePlayer* slot) {
+    if (garage.firstRun) return;
     if (!InLiveGame() || g_garageCar == nullptr) {
         if (slot != nullptr)
             AddOkButton(&garage, GARAGE_ACTION_CAR_CHANGE, GarageJoinCallback);
@@ -317,6 +318,7 @@ void GarageScreenKey(Screen* base, int32_t key) {
     case kVkEscape:
     case 'Q':
     case 'X':
+        if (garage.firstRun) break;
         if (InLiveGame() && LocalRaceSlot() != nullptr)
             GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
         else

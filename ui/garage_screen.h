@@ -70,6 +70,7 @@ struct GarageScreen : Screen {
     bool coloursChanged = false;
     bool strategyChanged = false; // sent to the host with the next car change
     bool inRace = false;          // opened from a running race: no pages, list buttons, "Car"; no settings saved
+    bool firstRun = false;        // a step of the first run: its buttons stand for OK, and no key closes
     bool skipFrame = false;       // the first frame draws nothing
     bool driverIn = false;
     bool fuelIn = false;

@@ -14,6 +14,7 @@
 #include "sound/radio.h"
 #include "sound/sound_device.h"
 #include "ui/entry_screen.h"
+#include "ui/first_run_screen.h"
 #include "ui/interface_drawing.h"
 #include "ui/messages.h"
 #include "ui/selected_track.h"
@@ -98,7 +99,8 @@ Screen* FinishIntro(IntroScreen* intro) {
     StopMusic(1);
     ReadRadioFile();
     // The first-run sequence needs graphics; without them the entry screen follows at once.
-    Screen* next = CreateEntryScreen(intro->parent);
+    Screen* next = g_settings.welcomeZ != 0 && g_graphicsOn != 0 ? CreateFirstRunScreen(intro->parent)
+                                                                 : CreateEntryScreen(intro->parent);
     g_settings.background = intro->savedBackground;
     delete intro;
     return next;

@@ -6,6 +6,7 @@
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
 #include "ui/audio_options_page.h"
+#include "ui/controls_options_page.h"
 #include "ui/control_list.h"
 #include "ui/display_options_page.h"
 #include "ui/driver_options_page.h"
@@ -52,6 +53,10 @@ Screen* OpenDriverPage(Screen* parent, int32_t) {
     return CreateDriverOptionsPage(parent, 0);
 }
 
+Screen* OpenControlsPage(Screen* parent, int32_t firstRun) {
+    return CreateControlsOptionsPage(parent, firstRun);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
     PageConstructor open; // null: not built yet
@@ -65,7 +70,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabView, OpenViewPage},
     {&msg::OptionsTabDisplay, OpenDisplayPage},
     {&msg::OptionsTabDriver, OpenDriverPage},
-    {&msg::OptionsTabControls, nullptr},
+    {&msg::OptionsTabControls, OpenControlsPage},
     {&msg::OptionsTabGame, nullptr},
     {&msg::OptionsTabMisc, nullptr},
 }};

@@ -9,6 +9,8 @@
 #include "scene/custom_views.h"
 #include "scene/view_settings.h"
 #include "ui/interface_colours.h"
+#include "vehicle/controls/controllers.h"
+#include "vehicle/controls/controls_file.h"
 
 #include <array>
 #include <string>
@@ -68,6 +70,19 @@ bool SaveViewsClosingPage() {
     }
     if (!SaveCustomViews()) {
         ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, CustomViewsPath(g_customViews.carCode).c_str());
+        written = false;
+    }
+    return written;
+}
+
+bool SaveControlsClosingPage() {
+    bool written = true;
+    if (!SaveControlsFile()) {
+        ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, ControlsFilePath(CurrentControlsFileName()).c_str());
+        written = false;
+    }
+    if (!SaveCalibrationFile()) {
+        ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, kCalibrationPath);
         written = false;
     }
     return written;

@@ -18,5 +18,8 @@ bool SaveSettingsClosingPage();
 // As the View page closes: the screen settings (views.bin) and the current
 // car's custom views, each not written named in an error line.
 bool SaveViewsClosingPage();
+// As the controls are left: the controls file and the calibration (cfg.clb),
+// each not written named in an error line.
+bool SaveControlsClosingPage();
 
 } // namespace qv

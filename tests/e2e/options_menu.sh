@@ -34,10 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics View Driver; do
+for tab in Screen Graphics View Driver Controls; do
     control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
 done
-for tab in Controls Game Misc; do
+for tab in Game Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
