@@ -16,6 +16,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
@@ -143,6 +144,19 @@ public:
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
     void GameClosed() override { ReportGameClosed(); }
+    void PlayerChanged(const RacePlayer& player) override {
+        if (RaceLinkActive()) SendNewPlayer(player, 0);
+    }
+    void PlayerLeaving(const RacePlayer& player) override { ReportPlayerLeaving(player); }
+    void PlayerPitted(const RacePlayer& player) override { ReportPlayerPitted(player); }
+    void PlayerPacketApplying(const RacePlayer& player, const uint8_t* packet) override {
+        ReportPlayerPacket(player, packet);
+    }
+    void ConnectionAdded(int32_t index) override { ReportConnectionAdded(index); }
+    void ConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining) override {
+        ReportConnectionRemoved(id, reason, remaining);
+    }
+    void PlayersCleared() override { ReportPlayersCleared(); }
 };
 
 // A track change names its track by the track table's name; the selection

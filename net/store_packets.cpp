@@ -23,6 +23,7 @@
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
+#include "race/race_report_listener.h"
 #include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -223,6 +224,7 @@ void HandleToPits(int32_t index) {
             if (player.join.kind != PLAYER_LOCAL_HUMAN && player.join.kind != PLAYER_REMOTE_HUMAN) continue;
             if (player.car != nullptr) {
                 ShowNamed(msg::Pitted, player.join.name.data());
+                GetRaceReportListener().PlayerPitted(player);
                 player.car->FlushOdometer();
                 // Out of the physics list and the view first: nothing may step or show a freed car.
                 RemovePlayerCar(i);
@@ -275,6 +277,7 @@ void HandleNewUser(const uint8_t* packet) {
     std::snprintf(line, sizeof line, msg::Connected, conn.playerName, conn.userName);
     AddSystemLine(line, kColourInfo);
     ++g_connections.count;
+    GetRaceReportListener().ConnectionAdded(g_connections.count - 1);
     g_netFrames.guestConnecting = false;
     PostponeSyncCheck();
     if (g_netTransport.started && g_netTransport.isHost && !g_multiplayer.replayPlaying)

@@ -24,6 +24,20 @@ public:
     virtual void PlayerFinished(int32_t /*place*/) {}
     // The game session ended.
     virtual void GameClosed() {}
+    // A player joined or changed car (MPS_CAR_INFO applied).
+    virtual void PlayerChanged(const RacePlayer& /*player*/) {}
+    // A player is about to leave the race, or went to the pits (MPS_TO_PITS).
+    virtual void PlayerLeaving(const RacePlayer& /*player*/) {}
+    virtual void PlayerPitted(const RacePlayer& /*player*/) {}
+    // A store packet about one player's car (penalties, flags, resets, views)
+    // is about to be applied: the car still holds what it changes.
+    virtual void PlayerPacketApplying(const RacePlayer& /*player*/, const uint8_t* /*packet*/) {}
+    // A connection joined (at `index` of the connection table), or the one of
+    // `id` was removed for `reason`, `remaining` left.
+    virtual void ConnectionAdded(int32_t /*index*/) {}
+    virtual void ConnectionRemoved(uint8_t /*id*/, uint8_t /*reason*/, int32_t /*remaining*/) {}
+    // All players were cleared.
+    virtual void PlayersCleared() {}
 };
 
 void SetRaceReportListener(RaceReportListener* listener);

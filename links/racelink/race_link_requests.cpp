@@ -11,6 +11,7 @@
 #include "core/text_command.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
@@ -130,10 +131,11 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendResults(requestId);
     case TINY_NCN:
         return SendConnections(requestId);
+    case TINY_NPL:
+        return SendNewPlayers(requestId);
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
     case TINY_SCP:
-    case TINY_NPL:
     case TINY_AXI:
     case TINY_RIP:
         return;

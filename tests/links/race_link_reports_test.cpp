@@ -1,7 +1,11 @@
+#include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
+#include "net/connections.h"
 #include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "race/car_race_fields.h"
 #include "race/race_state.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
@@ -156,14 +160,17 @@ TEST_F(RaceLinkReports, TheRaceStartLapsAndSplitsReachEveryProgram) {
     // The race holds the platform clock still (not polled here: a program's silence would seem endless).
     test::TestRace race;
     ASSERT_TRUE(race.error.empty()) << race.error;
+    // Each player's car as it is applied, then the start order and the start.
     auto events = RaceEvents(TcpPackets(program));
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0][1], RL_REO);
-    EXPECT_EQ(events[0][3], 2);
-    ASSERT_EQ(events[1].size(), 28u);
-    EXPECT_EQ(events[1][1], RL_RACE_START);
-    EXPECT_EQ(events[1][6], 2);
-    EXPECT_EQ(RaceEvents(UdpPackets(udp)).size(), 2u);
+    ASSERT_GE(events.size(), 4u);
+    const size_t players = events.size() - 2;
+    for (size_t i = 0; i < players; ++i) EXPECT_EQ(events[i][1], RL_NEW_PLAYER) << i;
+    EXPECT_EQ(events[players][1], RL_REO);
+    EXPECT_EQ(events[players][3], 2);
+    ASSERT_EQ(events[players + 1].size(), 28u);
+    EXPECT_EQ(events[players + 1][1], RL_RACE_START);
+    EXPECT_EQ(events[players + 1][6], 2);
+    EXPECT_EQ(RaceEvents(UdpPackets(udp)).size(), events.size());
 
     race.RunSteps(g_raceState->startLightSeconds * 100 + 10);
     TcpPackets(program);
@@ -185,6 +192,109 @@ TEST_F(RaceLinkReports, TheRaceStartLapsAndSplitsReachEveryProgram) {
     EXPECT_EQ(lap[4] | lap[5] << 8 | lap[6] << 16, 83450);
     EXPECT_EQ(lap[8] | lap[9] << 8 | lap[10] << 16, 100000);
     EXPECT_EQ(ReportU16(lap, 12), 1);
+}
+
+// Every player slot on request, with its car and who drives it; nothing for
+// a player whose connection is not in the table.
+TEST_F(RaceLinkReports, EveryPlayerOnRequest) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    const int32_t program = TcpProgram();
+    TcpPackets(program);
+    PeerSend(program, Tiny(TINY_NPL, 9));
+    Poll();
+    const auto players = TcpPackets(program);
+    ASSERT_EQ(players.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const RacePlayer& player = g_raceState->players[i];
+        const RaceLinkBytes& packet = players[i];
+        ASSERT_EQ(packet.size(), 76u);
+        EXPECT_EQ(packet[1], RL_NEW_PLAYER);
+        EXPECT_EQ(packet[2], 9);
+        EXPECT_EQ(packet[3], player.join.playerId);
+        EXPECT_EQ(packet[5] & 6, player.join.kind == PLAYER_LOCAL_AI ? 2 : 0) << i;
+        EXPECT_STREQ(reinterpret_cast<const char*>(packet.data() + 8), player.join.name.data());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet.data() + 40), 4).c_str(),
+                  std::string(CarCodeForName(player.carChoice.carName.data())));
+        EXPECT_EQ(packet[60], player.carChoice.setup.axle[0].tyreType);
+        EXPECT_EQ(packet[64], player.car->appliedMass);
+        EXPECT_EQ(packet[73], 2);
+    }
+
+    g_raceState->players[1].join.connectionIndex = static_cast<uint8_t>(g_connections.count);
+    PeerSend(program, Tiny(TINY_NPL, 9));
+    Poll();
+    EXPECT_EQ(TcpPackets(program).size(), 1u);
+    g_raceState->players[1].join.connectionIndex = 0;
+}
+
+// Each store packet about a player's car becomes its event as it is applied:
+// a penalty names the kind it replaces, the time penalties that stand for a
+// drive-through or stop-go are penalties, and a player who leaves is reported.
+TEST_F(RaceLinkReports, PlayerStorePacketsBecomeTheirEvents) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(g_raceState->startLightSeconds * 100 + 10);
+    const int32_t program = TcpProgram();
+    const uint8_t id = g_raceState->players[0].join.playerId;
+    struct Case {
+        std::vector<uint8_t> store;
+        RaceLinkBytes event;
+    };
+    const Case cases[] = {
+        {{MPS_PENALTY, id, PENALTY_DRIVE_THROUGH, 4}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_DRIVE_THROUGH, 4, 0}},
+        {{MPS_PENALTY, id, PENALTY_NONE, 1}, {8, RL_PENALTY, 0, id, PENALTY_DRIVE_THROUGH, PENALTY_NONE, 1, 0}},
+        {{MPS_TIME_PENALTY, id, 30, 3}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_30_SECONDS, 3, 0}},
+        {{MPS_TIME_PENALTY, id, 45, 2}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_45_SECONDS, 2, 0}},
+        {{MPS_TIME_PENALTY, id, 10, 0}, {4, RL_TIME_PENALTY, 0, id}},
+        {{MPS_FLAG, id, 0x81, 7}, {8, RL_RACE_FLAG, 0, id, 1, 1, 7, 0}},
+        {{MPS_FLAG, id, 0x02, 0}, {8, RL_RACE_FLAG, 0, id, 0, 2, 0, 0}},
+        {{MPS_VIEW, id, 3, 0}, {8, RL_PLAYER_VIEW, 0, id, 3, 0, 0, 0}},
+        {{MPS_PIT_DONE, id, 0, 0, 0xE8, 0x03, 0, 0}, {12, RL_PIT_STOP_TIME, 0, id, 0x10, 0x27, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TcpPackets(program);
+        race.Queue(c.store);
+        race.RunSteps(5);
+        const auto events = RaceEvents(TcpPackets(program));
+        ASSERT_EQ(events.size(), 1u) << int{c.store[0]};
+        EXPECT_EQ(events[0], c.event) << int{c.store[0]};
+    }
+
+    const uint8_t leaving = g_raceState->players[1].join.playerId;
+    g_raceState->RemovePlayer(1);
+    const auto left = RaceEvents(TcpPackets(program));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], (RaceLinkBytes{4, RL_PLAYER_LEFT, 0, leaving}));
+}
+
+// A connection joining and leaving, as the store applies them.
+TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
+    const int32_t program = TcpProgram();
+    const ConnectionTable saved = g_connections;
+    g_connections.count = 1; // this machine hosts
+    g_connections.ownIndex = 0;
+    const int32_t before = g_connections.count;
+    std::vector<uint8_t> joined(60, 0);
+    joined[0] = MPS_NEW_USER;
+    joined[1] = 9;
+    std::memcpy(joined.data() + 4, "Guest", 5);
+    std::memcpy(joined.data() + 36, "guest user", 10);
+    HandleStorePacket(0, joined.data(), static_cast<uint32_t>(joined.size()));
+    ASSERT_EQ(g_connections.count, before + 1);
+    g_connections.connections[static_cast<size_t>(before)].leaveReason = 3;
+    RemoveConn(before);
+    const auto events = TcpPackets(program);
+    ASSERT_GE(events.size(), 2u);
+    const RaceLinkBytes& added = events[events.size() - 2];
+    ASSERT_EQ(added.size(), 56u);
+    EXPECT_EQ(added[1], RL_NEW_CONNECTION);
+    EXPECT_EQ(added[3], 9);
+    EXPECT_STREQ(reinterpret_cast<const char*>(added.data() + 28), "Guest");
+    EXPECT_EQ(added[53], before + 1);
+    EXPECT_EQ(added[54], 4);
+    EXPECT_EQ(events.back(), (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before), 0, 0}));
+    g_connections = saved;
 }
 
 } // namespace
