@@ -157,6 +157,12 @@ public:
         ReportConnectionRemoved(id, reason, remaining);
     }
     void PlayersCleared() override { ReportPlayersCleared(); }
+    void VoteChanged(int32_t index) override { ReportVote(index); }
+    void VotePassed(uint8_t kind) override { ReportVotePassed(kind); }
+    void VotesCancelled() override { ReportVotesCancelled(); }
+    void MultiplayerStarted() override { ReportMultiplayerStarted(); }
+    void MultiplayerEnded() override { ReportMultiplayerEnded(); }
+    void UserCommand(int32_t index, const char* text) override { ReportUserCommand(index, text); }
 };
 
 // A track change names its track by the track table's name; the selection

@@ -38,6 +38,16 @@ public:
     virtual void ConnectionRemoved(uint8_t /*id*/, uint8_t /*reason*/, int32_t /*remaining*/) {}
     // All players were cleared.
     virtual void PlayersCleared() {}
+    // The connection at `index` voted (its vote, 0 when cleared, is in the
+    // table); a vote of `kind` passed; the votes were cancelled.
+    virtual void VoteChanged(int32_t /*index*/) {}
+    virtual void VotePassed(uint8_t /*kind*/) {}
+    virtual void VotesCancelled() {}
+    // This machine began hosting or joined a host; its session ended.
+    virtual void MultiplayerStarted() {}
+    virtual void MultiplayerEnded() {}
+    // The connection at `index` gave the programs a text ("/i <text>").
+    virtual void UserCommand(int32_t /*index*/, const char* /*text*/) {}
 };
 
 void SetRaceReportListener(RaceReportListener* listener);

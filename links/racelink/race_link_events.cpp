@@ -123,9 +123,7 @@ void ReportPlayerPitted(const RacePlayer& player) {
 }
 
 void ReportPlayersCleared() {
-    if (!RaceLinkActive()) return;
-    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, 0, TINY_PLAYERS_CLEARED};
-    SendRaceLink(packet);
+    if (RaceLinkActive()) SendTiny(TINY_PLAYERS_CLEARED);
 }
 
 void ReportPlayerPacket(const RacePlayer& player, const uint8_t* store) {
@@ -186,6 +184,46 @@ void ReportConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining) {
     if (!RaceLinkActive()) return;
     const std::array<uint8_t, 8> packet{8, RL_CONNECTION_LEFT, 0, id, reason, static_cast<uint8_t>(remaining)};
     SendRaceLink(packet);
+}
+
+void ReportVote(int32_t index) {
+    if (!RaceLinkActive() || index < 0 || index >= ConnectionCount()) return;
+    const Conn& conn = g_connections.connections[static_cast<size_t>(index)];
+    const std::array<uint8_t, 8> packet{8, RL_VOTE, 0, 0, conn.id, conn.gameVote};
+    SendRaceLink(packet);
+}
+
+void ReportVotePassed(uint8_t kind) {
+    if (RaceLinkActive()) SendSmall(0, SMALL_VOTE_ACTION, kind);
+}
+
+void ReportVotesCancelled() {
+    if (RaceLinkActive()) SendTiny(TINY_VOTE_CANCEL);
+}
+
+void ReportUserCommand(int32_t index, const char* text) {
+    if (!RaceLinkActive() || index < 0 || index >= ConnectionCount() || text == nullptr) return;
+    constexpr size_t kText = 64;
+    std::array<uint8_t, 8 + kText> packet{8 + kText, RL_USER_COMMAND};
+    packet[4] = g_connections.connections[static_cast<size_t>(index)].id;
+    if (const RaceState* race = g_raceState)
+        for (int32_t slot = 0; slot < race->playerCount; ++slot) {
+            const PlayerJoinInfo& join = race->players[static_cast<size_t>(slot)].join;
+            if (join.connectionIndex == index && (join.kind == PLAYER_LOCAL_HUMAN || join.kind == PLAYER_REMOTE_HUMAN)) {
+                packet[5] = join.playerId;
+                break;
+            }
+        }
+    std::memcpy(packet.data() + 8, text, strnlen(text, kText - 1)); // always terminated
+    SendRaceLink(packet);
+}
+
+void ReportMultiplayerStarted() {
+    if (RaceLinkActive()) SendRaceLink(BuildMultiplayerInfo(0));
+}
+
+void ReportMultiplayerEnded() {
+    if (RaceLinkActive()) SendTiny(TINY_MULTIPLAYER_END);
 }
 
 } // namespace qv

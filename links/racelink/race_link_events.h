@@ -26,5 +26,14 @@ void ReportPlayerPacket(const RacePlayer& player, const uint8_t* storePacket);
 void SendConnections(uint8_t requestId);
 void ReportConnectionAdded(int32_t index);
 void ReportConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining);
+// RL_VOTE of the connection at `index`; SMALL_VOTE_ACTION; TINY_VOTE_CANCEL.
+void ReportVote(int32_t index);
+void ReportVotePassed(uint8_t kind);
+void ReportVotesCancelled();
+// RL_USER_COMMAND: a connection's "/i" text (cut to 63 bytes).
+void ReportUserCommand(int32_t index, const char* text);
+// RL_MULTIPLAYER when a session starts, TINY_MULTIPLAYER_END when it ends.
+void ReportMultiplayerStarted();
+void ReportMultiplayerEnded();
 
 } // namespace qv

@@ -30,6 +30,7 @@ enum RaceLinkPacketType : uint8_t {
     RL_MST = 13,
     RL_MTC = 14,
     RL_MOD = 15,
+    RL_VOTE = 16,
     RL_RACE_START = 17,
     RL_NEW_CONNECTION = 18,
     RL_CONNECTION_LEFT = 19,

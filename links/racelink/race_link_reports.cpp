@@ -235,8 +235,7 @@ void SendResults(uint8_t requestId) {
 
 void ReportGameClosed() {
     if (!RaceLinkActive()) return;
-    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, 0, TINY_GAME_CLOSED};
-    SendRaceLink(packet);
+    SendTiny(TINY_GAME_CLOSED);
 }
 
 void ReportFinish(int32_t place) {

@@ -18,7 +18,10 @@
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/player_ids.h"
 #include "net/session_links.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
@@ -62,22 +65,14 @@ bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* n
     return false;
 }
 
-void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value) {
-    std::array<uint8_t, kRaceLinkSmallSize> packet{kRaceLinkSmallSize, RL_SMALL, requestId, subtype};
-    WriteRaceLinkU32(packet.data() + 4, value);
-    SendRaceLink(packet);
-}
-
-std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId) {
-    std::array<uint8_t, kRaceLinkMultiplayerSize> packet{kRaceLinkMultiplayerSize, RL_MULTIPLAYER, requestId};
-    const SessionRole role = CurrentSessionRole();
-    if (g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST))
-        return packet;
-    const bool host = role == SESSION_ROLE_HOST;
-    packet[4] = host ? 1 : 0;
-    const char* name = host ? g_settings.gameName : g_multiplayer.joinedHostName;
-    std::memcpy(packet.data() + 8, name, strnlen(name, 31));
-    return packet;
+// On the host of a live session, a game vote under way is cancelled on every
+// machine (race control 8).
+void CancelGameVote() {
+    if (CurrentSessionRole() != SESSION_ROLE_HOST || !g_multiplayer.gameActive ||
+        g_sessionState != SESSION_STATE_LIVE || !AnyGameVote())
+        return;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, 8, 0, 0};
+    AddStorePacket(packet, sizeof packet);
 }
 
 struct TinyRequest {
@@ -133,8 +128,9 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendConnections(requestId);
     case TINY_NPL:
         return SendNewPlayers(requestId);
-    // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_VOTE_CANCEL:
+        return CancelGameVote();
+    // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_SCP:
     case TINY_AXI:
     case TINY_RIP:

@@ -7,6 +7,7 @@
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
 #include "net/immediate_packets.h"
+#include "net/multiplayer_state.h"
 #include "net/multiplayer_session.h"
 #include "net/port_pair.h"
 #include "net/race_link_prefix.h"
@@ -510,6 +511,29 @@ int32_t RaceLinkProgramsAccepted() {
 
 bool RaceLinkStopsTime() {
     return g_raceLink.open && g_raceLink.timeStopped;
+}
+
+void SendTiny(uint8_t subtype, uint8_t requestId) {
+    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, requestId, subtype};
+    SendRaceLink(packet);
+}
+
+void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value) {
+    std::array<uint8_t, kRaceLinkSmallSize> packet{kRaceLinkSmallSize, RL_SMALL, requestId, subtype};
+    WriteRaceLinkU32(packet.data() + 4, value);
+    SendRaceLink(packet);
+}
+
+std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId) {
+    std::array<uint8_t, kRaceLinkMultiplayerSize> packet{kRaceLinkMultiplayerSize, RL_MULTIPLAYER, requestId};
+    const SessionRole role = CurrentSessionRole();
+    if (g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST))
+        return packet;
+    const bool host = role == SESSION_ROLE_HOST;
+    packet[4] = host ? 1 : 0;
+    const char* name = host ? g_settings.gameName : g_multiplayer.joinedHostName;
+    std::memcpy(packet.data() + 8, name, strnlen(name, 31));
+    return packet;
 }
 
 } // namespace qv

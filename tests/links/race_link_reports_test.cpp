@@ -1,11 +1,14 @@
 #include "core/car_catalogue.h"
 #include "core/message_lines.h"
+#include "core/text_command.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"
+#include "net/admin_commands.h"
 #include "net/connections.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "race/car_race_fields.h"
+#include "race/race_control.h"
 #include "race/race_state.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
@@ -294,6 +297,42 @@ TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
     EXPECT_EQ(added[53], before + 1);
     EXPECT_EQ(added[54], 4);
     EXPECT_EQ(events.back(), (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before), 0, 0}));
+    g_connections = saved;
+}
+
+// A guest's votes, its "/i" texts and this machine's "o" texts carry the
+// connection's id byte, not its place in the table.
+TEST_F(RaceLinkReports, VotesAndTextsForTheProgramsNameTheConnectionById) {
+    const int32_t program = TcpProgram();
+    const ConnectionTable saved = g_connections;
+    g_connections.count = 2;
+    g_connections.ownIndex = 1; // this machine is the guest of id 7
+    g_connections.connections[0] = {};
+    g_connections.connections[1] = {};
+    g_connections.connections[1].id = 7;
+
+    SetConnectionVote(1, 2, "%s voted");
+    SetConnectionVote(1, 2, "%s voted"); // the same vote again takes it back
+    auto events = TcpPackets(program);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (RaceLinkBytes{8, RL_VOTE, 0, 0, 7, 2, 0, 0}));
+    EXPECT_EQ(events[1], (RaceLinkBytes{8, RL_VOTE, 0, 0, 7, 0, 0, 0}));
+
+    EXPECT_EQ(RunAdminCommand(("/i " + std::string(100, 'q')).c_str(), 1), ADMIN_DONE);
+    EXPECT_NE(RunAdminCommand("/i", 1), ADMIN_DONE);
+    events = TcpPackets(program);
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].size(), 72u);
+    EXPECT_EQ(events[0][1], RL_USER_COMMAND);
+    EXPECT_EQ(events[0][4], 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].data() + 8)), std::string(63, 'q'));
+
+    RunTextCommand("/o hello", ORIGIN_TYPED, false);
+    events = TcpPackets(program);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][1], RL_MESSAGE_OUT);
+    EXPECT_EQ(events[0][4], 7);
+    EXPECT_EQ(events[0][6], RACELINK_USER_OUT);
     g_connections = saved;
 }
 
