@@ -12,6 +12,7 @@
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_events.h"
+#include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
@@ -133,8 +134,9 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
     // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_SCP:
     case TINY_AXI:
-    case TINY_RIP:
         return;
+    case TINY_RIP:
+        return SendLoadedReplay(requestId);
     default:
         return ShowRaceLinkLine(msg::RaceLinkUnknownTiny, kColourError);
     }
@@ -366,6 +368,9 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         return;
     case RL_CPP:
         if (HasSize("RL_CPP", size, 32)) HandleCameraRequest(p);
+        return;
+    case RL_RIP:
+        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(p);
         return;
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);

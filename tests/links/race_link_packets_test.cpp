@@ -8,13 +8,16 @@
 #include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
+#include "platform/files.h"
 #include "tests/support/race_link_fixture.h"
+#include "tests/support/test_race.h"
 #include "ui/hud_text_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace qv {
@@ -265,6 +268,62 @@ TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
     EXPECT_EQ(refused[0][3], 3);
     EXPECT_EQ(PendingRaceLinkShot(), nullptr);
     g_graphicsOn = graphics;
+}
+
+// A replay request answers with its result code: the packet's checks, the
+// file-name check, the file's header and the replay's length come before the
+// start, which the replay player cannot make yet.
+TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
+    { // a short race leaves its replay in data/spr/temp_spr.spr
+        test::TestRace race;
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        race.RunSteps(50);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile("data/spr/temp_spr.spr", bytes));
+    bytes[8] = 99; // a format from a later version
+    std::ofstream("data/spr/later_spr.spr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    program = TcpProgram({.name = "asker"}); // the race's clock outlived the first one's slot
+
+    auto request = [](uint8_t kind, uint8_t paused, uint32_t position, const std::string& name) {
+        RaceLinkBytes p = TextPacket(RL_RIP, 80, name, 16);
+        p[2] = 4;
+        p[4] = kind;
+        p[5] = paused;
+        std::memcpy(p.data() + 8, &position, 4);
+        return p;
+    };
+    struct Case {
+        RaceLinkBytes packet;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {request(2, 0, 0, "temp_spr"), 5},
+        {request(0, 2, 0, "temp_spr"), 5},
+        {request(0, 0, 0, std::string(64, 'r')), 5},
+        {request(0, 0, 0, ""), 4},
+        {request(0, 0, 0, "../spr/temp_spr"), 6},
+        {request(0, 0, 0, "missing"), 6},
+        {request(1, 0, 0, "temp_spr"), 6},
+        {request(0, 0, 0, "later_spr"), 7},
+        {request(0, 1, 1000000, "temp_spr"), 8},
+        {request(0, 1, 10, "temp_spr"), 9},
+        {Tiny(TINY_RIP, 4), 4},
+    };
+    for (const Case& c : cases) {
+        const auto replies = Ask(c.packet);
+        ASSERT_EQ(replies.size(), 1u) << int{c.result};
+        EXPECT_EQ(replies[0].size(), 80u);
+        EXPECT_EQ(replies[0][1], RL_RIP);
+        EXPECT_EQ(replies[0][2], 4);
+        EXPECT_EQ(replies[0][3], c.result) << int{c.result};
+    }
+    RaceLinkBytes unasked = request(0, 0, 0, "temp_spr");
+    unasked[2] = 0;
+    for (const RaceLinkBytes& reply : Ask(unasked)) EXPECT_NE(reply[1], RL_RIP);
+    EXPECT_TRUE(Shown("RaceLink : RL_RIP with no ReqI - asker"));
+    platform::DeleteFile("data/spr/later_spr.spr");
 }
 
 } // namespace
