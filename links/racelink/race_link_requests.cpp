@@ -27,6 +27,8 @@
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/view_layout.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/hud_text_mode.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +67,35 @@ bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* n
     std::snprintf(text, sizeof text, msg::RaceLinkNoRequestId, name, slot.name);
     RaceLinkSays(msg::RaceLinkLabel, text);
     return false;
+}
+
+// The camera as it is (RL_CPP), with a window: the state's flags, viewed
+// player and view; the field of view; in the cockpit views the offset from
+// the car, else the camera's own angles. There is no free view yet.
+void SendCamera(uint8_t requestId) {
+    if (g_graphicsOn == 0) return;
+    const std::array<uint8_t, kRaceLinkStateSize> state = BuildRaceLinkState();
+    std::array<uint8_t, 32> packet{32, RL_CPP, requestId};
+    const uint8_t mode = state[10];
+    if (mode == VIEW_DRIVER || mode == VIEW_CUSTOM) {
+        const std::array<float, 6> offsets = GetCustomViewOffsets();
+        for (size_t axis = 0; axis < 3; ++axis)
+            WriteRaceLinkU32(packet.data() + 4 + 4 * axis,
+                             static_cast<uint32_t>(static_cast<int32_t>(std::lround(offsets[axis] * 65536))));
+        for (size_t angle = 0; angle < 3; ++angle) {
+            const long turned = std::clamp(std::lround(offsets[3 + angle] * (65536 / kTwoPi)), -32767L, 32767L);
+            WriteRaceLinkU16(packet.data() + 16 + 2 * angle, static_cast<uint16_t>(static_cast<int16_t>(turned)));
+        }
+    } else {
+        WriteRaceLinkU16(packet.data() + 16, g_camera.heading);
+        WriteRaceLinkU16(packet.data() + 18, static_cast<uint16_t>(g_camera.pitch));
+        WriteRaceLinkU16(packet.data() + 20, g_camera.roll);
+    }
+    packet[22] = state[11];
+    packet[23] = mode;
+    WriteRaceLinkFloat(packet.data() + 24, ClampFieldOfView());
+    std::memcpy(packet.data() + 30, state.data() + 8, 2);
+    SendRaceLink(packet);
 }
 
 // On the host of a live session, a game vote under way is cancelled on every
@@ -131,8 +163,9 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendNewPlayers(requestId);
     case TINY_VOTE_CANCEL:
         return CancelGameVote();
-    // Taken; their replies and reports come with the race reports, the camera and the replays.
     case TINY_SCP:
+        return SendCamera(requestId);
+    // Taken; their replies and reports come with the layouts.
     case TINY_AXI:
         return;
     case TINY_RIP:

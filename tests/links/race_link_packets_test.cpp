@@ -8,6 +8,7 @@
 #include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
+#include "race/game_session.h"
 #include "platform/files.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
@@ -324,6 +325,47 @@ TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
     for (const RaceLinkBytes& reply : Ask(unasked)) EXPECT_NE(reply[1], RL_RIP);
     EXPECT_TRUE(Shown("RaceLink : RL_RIP with no ReqI - asker"));
     platform::DeleteFile("data/spr/later_spr.spr");
+}
+
+// The camera as asked for comes back on request: in the cockpit views the
+// offset from the car, 16.16 metres and 65536 a turn; without a window nothing.
+TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    program = TcpProgram({.name = "camera"});
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 0;
+    EXPECT_TRUE(Ask(Tiny(TINY_SCP, 3)).empty());
+    g_graphicsOn = 1;
+    RaceLinkBytes camera = Packet(RL_CPP, 32, 0, {0});
+    const int32_t x = 98304; // 1.5 m
+    const int16_t heading = 5215, pitch = -1000;
+    const float fov = 75;
+    std::memcpy(camera.data() + 4, &x, 4);
+    std::memcpy(camera.data() + 16, &heading, 2);
+    std::memcpy(camera.data() + 18, &pitch, 2);
+    camera[22] = 255;
+    camera[23] = VIEW_CUSTOM;
+    std::memcpy(camera.data() + 24, &fov, 4);
+    camera[31] = 0x20; // 0x2000: an offset from the car
+    Ask(camera);
+    const auto replies = Ask(Tiny(TINY_SCP, 3));
+    g_graphicsOn = graphics;
+    ASSERT_EQ(replies.size(), 1u);
+    const RaceLinkBytes& reply = replies[0];
+    ASSERT_EQ(reply.size(), 32u);
+    EXPECT_EQ(reply[1], RL_CPP);
+    EXPECT_EQ(reply[2], 3);
+    EXPECT_EQ(reply[23], VIEW_CUSTOM);
+    int32_t xBack = 0;
+    int16_t headingBack = 0, pitchBack = 0;
+    std::memcpy(&xBack, reply.data() + 4, 4);
+    std::memcpy(&headingBack, reply.data() + 16, 2);
+    std::memcpy(&pitchBack, reply.data() + 18, 2);
+    EXPECT_EQ(xBack, x);
+    EXPECT_NEAR(headingBack, heading, 1);
+    EXPECT_NEAR(pitchBack, pitch, 1);
+    EXPECT_EQ(reply[31] & 0x20, 0x20); // the state's custom offsets flag
 }
 
 } // namespace
