@@ -9,6 +9,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_command.h"
+#include "gfx/display_modes.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_events.h"
@@ -96,6 +97,29 @@ void SendCamera(uint8_t requestId) {
     WriteRaceLinkFloat(packet.data() + 24, ClampFieldOfView());
     std::memcpy(packet.data() + 30, state.data() + 8, 2);
     SendRaceLink(packet);
+}
+
+// A screen mode a program asks for: width and height 0 a window, else the
+// last usable full-screen mode of that size and colour depth whose refresh
+// rate is at most the one asked for. Nothing while a track loads.
+void HandleScreenMode(const uint8_t* p) {
+    if (g_world != nullptr && g_world->IsLoading()) return;
+    const auto field = [&](size_t at) { return static_cast<int32_t>(ReadRaceLinkU32(p + at)); };
+    const int32_t bits = field(4), refresh = field(8), width = field(12), height = field(16);
+    if (width == 0 && height == 0) {
+        if (g_graphicsOn != 0 && !MainWindowIsWindowed()) g_mainWindow.windowRequest = 1;
+        return;
+    }
+    int32_t found = -1;
+    if (const AdapterInfo* adapter = g_graphicsOn != 0 ? GetCurrentAdapter() : nullptr)
+        for (size_t i = 0; i < adapter->modes.size(); ++i) {
+            const DisplayMode& mode = adapter->modes[i];
+            if ((mode.is16Bit ? 16 : 32) == bits && static_cast<int32_t>(mode.width) == width &&
+                static_cast<int32_t>(mode.height) == height && mode.refreshRate <= refresh)
+                found = static_cast<int32_t>(i);
+        }
+    if (found < 0) return RaceLinkSays(msg::RaceLinkLabel, msg::RaceLinkUnavailableMode);
+    RequestFullScreenMode(found);
 }
 
 // On the host of a live session, a game vote under way is cancelled on every
@@ -401,6 +425,9 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         return;
     case RL_CPP:
         if (HasSize("RL_CPP", size, 32)) HandleCameraRequest(p);
+        return;
+    case RL_MOD:
+        if (HasSize("RL_MOD", size, 20)) HandleScreenMode(p);
         return;
     case RL_RIP:
         if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(p);

@@ -368,5 +368,22 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     EXPECT_EQ(reply[31] & 0x20, 0x20); // the state's custom offsets flag
 }
 
+// A screen mode no adapter offers is refused with a line; a window (width
+// and height 0) asks for nothing that is missing.
+TEST_F(RaceLinkPackets, ScreenModesNoAdapterOffersAreRefused) {
+    auto mode = [](int32_t bits, int32_t refresh, int32_t width, int32_t height) {
+        RaceLinkBytes p = Packet(RL_MOD, 20, 0, {0});
+        for (const auto& [at, value] : {std::pair{4, bits}, {8, refresh}, {12, width}, {16, height}})
+            std::memcpy(p.data() + at, &value, 4);
+        return p;
+    };
+    Ask(mode(0, 0, 0, 0));
+    EXPECT_FALSE(Shown("RaceLink : unavailable screen mode"));
+    Ask(mode(32, 60, 123, 45));
+    EXPECT_TRUE(Shown("RaceLink : unavailable screen mode"));
+    Ask(Packet(RL_MOD, 16, 0, {0}));
+    EXPECT_TRUE(Shown("RL_MOD - wrong size"));
+}
+
 } // namespace
 } // namespace qv
