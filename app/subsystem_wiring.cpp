@@ -139,6 +139,7 @@ public:
 class ProgramRaceReports final : public RaceReportListener {
 public:
     void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+    void BetweenSteps() override { PollRaceLinkBetweenSteps(); }
     void RaceStarted() override { ReportRaceStart(); }
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }

@@ -15,6 +15,9 @@ public:
     virtual ~RaceReportListener() = default;
     // A race step ended (the race step counter already counts it).
     virtual void RaceStepEnded() {}
+    // A step of the pass's stepping loop is done and another may follow:
+    // outside programs may be heard (and end the session) in between.
+    virtual void BetweenSteps() {}
     // A race or qualifying session started.
     virtual void RaceStarted() {}
     // A player's lap (the MPS_LAP store packet) or split (MPS_SPLIT) was applied.

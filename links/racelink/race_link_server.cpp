@@ -453,17 +453,10 @@ void CloseRaceLink() {
     if (hadPrefixes) SendPrefixesToGuests();
 }
 
-void PollRaceLink() {
-    if (!g_raceLink.open) return;
-    g_raceLink.now = platform::Milliseconds();
+namespace {
 
-    // A changed state goes out once it has held for a frame.
-    if (const auto state = BuildRaceLinkState(); state != g_raceLink.lastState) {
-        g_raceLink.lastState = state;
-        g_raceLink.stateCountdown = 2;
-    }
-    if (g_raceLink.stateCountdown > 0 && --g_raceLink.stateCountdown == 0) SendRaceLink(g_raceLink.lastState);
-
+// Every socket's readiness in one poll: datagrams, a new connection, each slot.
+void ReadPrograms() {
     std::array<platform::NetPollEntry, 2 + kRaceLinkSlots> entries;
     entries[0].socket = g_raceLink.udpSocket;
     entries[1].socket = g_raceLink.tcpSocket;
@@ -495,6 +488,30 @@ void PollRaceLink() {
         g_raceLink.prefixesChanged = false;
         SendPrefixesToGuests();
     }
+}
+
+} // namespace
+
+void PollRaceLink() {
+    if (!g_raceLink.open) return;
+    g_raceLink.now = platform::Milliseconds();
+
+    // A changed state goes out once it has held for a frame.
+    if (const auto state = BuildRaceLinkState(); state != g_raceLink.lastState) {
+        g_raceLink.lastState = state;
+        g_raceLink.stateCountdown = 2;
+    }
+    if (g_raceLink.stateCountdown > 0 && --g_raceLink.stateCountdown == 0) SendRaceLink(g_raceLink.lastState);
+    ReadPrograms();
+}
+
+void PollRaceLinkBetweenSteps() {
+    if (!g_raceLink.open) return;
+    const bool connected = std::any_of(g_raceLink.slots.begin(), g_raceLink.slots.end(),
+                                       [](const RaceLinkSlot& slot) { return slot.state != RLS_FREE; });
+    if (!connected) return;
+    g_raceLink.now = platform::Milliseconds();
+    ReadPrograms();
 }
 
 void ShowRaceLinkStatus() {

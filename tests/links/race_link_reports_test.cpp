@@ -158,9 +158,10 @@ TEST_F(RaceLinkReports, ReportsComeEveryIntervalByUdpWhenAPortWasGiven) {
 // Events go to every program at the moment their store packet is applied;
 // race times in hundredths reach the programs in milliseconds.
 TEST_F(RaceLinkReports, TheRaceStartLapsAndSplitsReachEveryProgram) {
+    nowMs = 1000; // the race's still clock: the programs, heard between its steps, are never silent
     const int32_t program = TcpProgram();
     const int32_t udp = UdpProgram();
-    // The race holds the platform clock still (not polled here: a program's silence would seem endless).
+    // The race holds the platform clock still at the time the programs last spoke.
     test::TestRace race;
     ASSERT_TRUE(race.error.empty()) << race.error;
     // Each player's car as it is applied, then the start order and the start.
@@ -334,6 +335,27 @@ TEST_F(RaceLinkReports, VotesAndTextsForTheProgramsNameTheConnectionById) {
     EXPECT_EQ(events[0][4], 7);
     EXPECT_EQ(events[0][6], RACELINK_USER_OUT);
     g_connections = saved;
+}
+
+// A pass that runs several race steps hears the programs between them: a
+// request sent before the pass is answered after its first step.
+TEST_F(RaceLinkReports, ProgramsAreHeardBetweenTheStepsOfOnePass) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(5);
+    const int32_t program = TcpProgram();
+    TcpPackets(program);
+    const int32_t before = g_raceState->step;
+    PeerSend(program, Tiny(TINY_GTH, 8));
+    race.RunPass(100);
+    ASSERT_GE(g_raceState->step, before + 5);
+    std::vector<RaceLinkBytes> answers;
+    for (const RaceLinkBytes& packet : TcpPackets(program))
+        if (packet[1] == RL_SMALL && packet[3] == SMALL_GAME_TIME) answers.push_back(packet);
+    ASSERT_EQ(answers.size(), 1u);
+    uint32_t step = 0;
+    std::memcpy(&step, answers[0].data() + 4, 4);
+    EXPECT_EQ(step, static_cast<uint32_t>(before + 1));
 }
 
 } // namespace
