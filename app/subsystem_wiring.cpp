@@ -158,6 +158,10 @@ public:
         ReportConnectionRemoved(id, reason, remaining);
     }
     void PlayersCleared() override { ReportPlayersCleared(); }
+    void ConnectionRenamed(int32_t index) override { ReportConnectionRenamed(index); }
+    void CarTakenOver(const RacePlayer& player, uint8_t from, uint8_t to) override {
+        ReportCarTakenOver(player, from, to);
+    }
     void VoteChanged(int32_t index) override { ReportVote(index); }
     void VotePassed(uint8_t kind) override { ReportVotePassed(kind); }
     void VotesCancelled() override { ReportVotesCancelled(); }

@@ -142,6 +142,7 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     char old[kPlayerNameSize + 1] = {};
     std::memcpy(old, conn->playerName, kPlayerNameSize);
+    const bool changed = std::strcmp(old, name) != 0 || std::memcmp(conn->plate, packet + 28, kPlatePlayerSize) != 0;
     if (std::strcmp(old, name) != 0) {
         char line[128];
         if (packet[1] != 0)
@@ -161,6 +162,7 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     CopyStringPadded(conn->playerName, name, kPlayerNameSize);
     std::memcpy(conn->plate, packet + 28, kPlatePlayerSize);
+    if (changed) GetRaceReportListener().ConnectionRenamed(index);
 }
 
 void HandleGridEdit(int32_t index, const uint8_t* packet) {

@@ -39,6 +39,10 @@ public:
     // `id` was removed for `reason`, `remaining` left.
     virtual void ConnectionAdded(int32_t /*index*/) {}
     virtual void ConnectionRemoved(uint8_t /*id*/, uint8_t /*reason*/, int32_t /*remaining*/) {}
+    // The connection at `index` took another player name or plate.
+    virtual void ConnectionRenamed(int32_t /*index*/) {}
+    // The connection of id `to` took over the player's car from the one of id `from`.
+    virtual void CarTakenOver(const RacePlayer& /*player*/, uint8_t /*from*/, uint8_t /*to*/) {}
     // All players were cleared.
     virtual void PlayersCleared() {}
     // The connection at `index` voted (its vote, 0 when cleared, is in the

@@ -186,6 +186,19 @@ void ReportConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining) {
     SendRaceLink(packet);
 }
 
+void ReportConnectionRenamed(int32_t index) {
+    if (!RaceLinkActive() || index < 0 || index >= ConnectionCount()) return;
+    const Conn& conn = g_connections.connections[static_cast<size_t>(index)];
+    std::array<uint8_t, 36> packet{36, RL_CONNECTION_RENAME, 0, conn.id};
+    std::memcpy(packet.data() + 4, conn.playerName, strnlen(conn.playerName, sizeof conn.playerName - 1));
+    std::memcpy(packet.data() + 28, conn.plate, std::min<size_t>(8, sizeof conn.plate));
+    SendRaceLink(packet);
+}
+
+void ReportCarTakenOver(const RacePlayer& player, uint8_t from, uint8_t to) {
+    if (RaceLinkActive()) SendPlayerEvent8(RL_TAKE_OVER, player.join.playerId, from, to);
+}
+
 void ReportVote(int32_t index) {
     if (!RaceLinkActive() || index < 0 || index >= ConnectionCount()) return;
     const Conn& conn = g_connections.connections[static_cast<size_t>(index)];

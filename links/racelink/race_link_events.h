@@ -26,6 +26,9 @@ void ReportPlayerPacket(const RacePlayer& player, const uint8_t* storePacket);
 void SendConnections(uint8_t requestId);
 void ReportConnectionAdded(int32_t index);
 void ReportConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining);
+// RL_CONNECTION_RENAME of the connection at `index`; RL_TAKE_OVER.
+void ReportConnectionRenamed(int32_t index);
+void ReportCarTakenOver(const RacePlayer& player, uint8_t from, uint8_t to);
 // RL_VOTE of the connection at `index`; SMALL_VOTE_ACTION; TINY_VOTE_CANCEL.
 void ReportVote(int32_t index);
 void ReportVotePassed(uint8_t kind);

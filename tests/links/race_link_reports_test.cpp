@@ -10,7 +10,9 @@
 #include "race/car_race_fields.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "net/take_over.h"
 #include "tests/support/race_link_fixture.h"
+#include "tests/support/store_loop.h"
 #include "tests/support/test_race.h"
 #include "vehicle/car_object.h"
 
@@ -356,6 +358,39 @@ TEST_F(RaceLinkReports, ProgramsAreHeardBetweenTheStepsOfOnePass) {
     uint32_t step = 0;
     std::memcpy(&step, answers[0].data() + 4, 4);
     EXPECT_EQ(step, static_cast<uint32_t>(before + 1));
+}
+
+// A connection's new name and plate, and a car that changes hands, as the
+// store applies them; a rename that changes nothing says nothing.
+TEST_F(RaceLinkReports, RenamesAndTakeOversAreReported) {
+    const int32_t program = TcpProgram();
+    test::StoreLoop loop(3, 0);
+    const uint8_t car = loop.AddPlayer(1, "Ann", PLAYER_REMOTE_HUMAN);
+    loop.GiveCar(car).isRemote = 1;
+    auto id = [](int32_t index) { return g_connections.connections[static_cast<size_t>(index)].id; };
+    TcpPackets(program);
+
+    std::vector<uint8_t> rename(36, 0);
+    rename[0] = MPS_RENAME;
+    std::memcpy(rename.data() + 4, "Annie", 5);
+    std::memcpy(rename.data() + 28, "QV 1", 4);
+    loop.Receive(1, {rename});
+    loop.Receive(1, {rename});
+    auto events = RaceEvents(TcpPackets(program));
+    ASSERT_EQ(events.size(), 1u);
+    RaceLinkBytes renamed(36, 0);
+    renamed[0] = 36;
+    renamed[1] = RL_CONNECTION_RENAME;
+    renamed[3] = id(1);
+    std::memcpy(renamed.data() + 4, "Annie", 5);
+    std::memcpy(renamed.data() + 28, "QV 1", 4);
+    EXPECT_EQ(events[0], renamed);
+
+    loop.Receive(2, {{MPS_TAKE_OVER, kTakeOverAsk, id(1), 0}});
+    loop.Receive(1, {{MPS_TAKE_OVER, kTakeOverOffer, id(2), 0}});
+    events = RaceEvents(TcpPackets(program));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (RaceLinkBytes{8, RL_TAKE_OVER, 0, car, id(1), id(2), 0, 0}));
 }
 
 } // namespace
