@@ -158,6 +158,7 @@ public:
         ReportConnectionRemoved(id, reason, remaining);
     }
     void PlayersCleared() override { ReportPlayersCleared(); }
+    void LayoutCleared() override { ReportLayoutCleared(); }
     void ConnectionRenamed(int32_t index) override { ReportConnectionRenamed(index); }
     void CarTakenOver(const RacePlayer& player, uint8_t from, uint8_t to) override {
         ReportCarTakenOver(player, from, to);

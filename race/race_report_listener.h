@@ -45,6 +45,8 @@ public:
     virtual void CarTakenOver(const RacePlayer& /*player*/, uint8_t /*from*/, uint8_t /*to*/) {}
     // All players were cleared.
     virtual void PlayersCleared() {}
+    // A layout edit cleared the layout.
+    virtual void LayoutCleared() {}
     // The connection at `index` voted (its vote, 0 when cleared, is in the
     // table); a vote of `kind` passed; the votes were cancelled.
     virtual void VoteChanged(int32_t /*index*/) {}

@@ -126,6 +126,10 @@ void ReportPlayersCleared() {
     if (RaceLinkActive()) SendTiny(TINY_PLAYERS_CLEARED);
 }
 
+void ReportLayoutCleared() {
+    if (RaceLinkActive()) SendTiny(TINY_LAYOUT_CLEARED);
+}
+
 void ReportPlayerPacket(const RacePlayer& player, const uint8_t* store) {
     if (!RaceLinkActive()) return;
     const uint8_t id = player.join.playerId;

@@ -16,6 +16,8 @@ void SendNewPlayers(uint8_t requestId);
 void ReportPlayerLeaving(const RacePlayer& player);
 void ReportPlayerPitted(const RacePlayer& player);
 void ReportPlayersCleared();
+// TINY_LAYOUT_CLEARED.
+void ReportLayoutCleared();
 // The event of a store packet about one player's car, before it is applied
 // (the car still holds the penalty it replaces): penalties, time penalties,
 // race flags, player flags, views, pit stops, resets.
