@@ -232,6 +232,12 @@ TEST_F(RaceLinkReports, EveryPlayerOnRequest) {
     Poll();
     EXPECT_EQ(TcpPackets(program).size(), 1u);
     g_raceState->players[1].join.connectionIndex = 0;
+    // A saved grid, loaded, tells of every player again.
+    ASSERT_TRUE(g_raceState->SaveGrid("racelink_grid", nullptr));
+    ASSERT_TRUE(g_raceState->LoadGrid("racelink_grid", nullptr, false));
+    size_t told = 0;
+    for (const RaceLinkBytes& packet : TcpPackets(program)) told += packet[1] == RL_NEW_PLAYER ? 1 : 0;
+    EXPECT_EQ(told, 2u);
 }
 
 // Each store packet about a player's car becomes its event as it is applied:
