@@ -142,7 +142,8 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     char old[kPlayerNameSize + 1] = {};
     std::memcpy(old, conn->playerName, kPlayerNameSize);
-    const bool changed = std::strcmp(old, name) != 0 || std::memcmp(conn->plate, packet + 28, kPlatePlayerSize) != 0;
+    const bool changed =
+        std::strcmp(old, name) != 0 || std::memcmp(conn->plate, packet + 28, kPlatePlayerSize) != 0;
     if (std::strcmp(old, name) != 0) {
         char line[128];
         if (packet[1] != 0)

@@ -126,7 +126,8 @@ void HandleTakeOver(int32_t sender, const uint8_t* packet) {
     char line[kMessageLineSize];
     std::snprintf(line, sizeof line, msg::TookOverFrom, NameOf(driver), PlayerNameForDisplay(oldName));
     AddSystemLine(line, kColourInfo);
-    GetRaceReportListener().CarTakenOver(*owner, g_connections.connections[static_cast<size_t>(ownerIndex)].id, conn.id);
+    const uint8_t from = g_connections.connections[static_cast<size_t>(ownerIndex)].id;
+    GetRaceReportListener().CarTakenOver(*owner, from, conn.id);
 }
 
 void SendTakeOver(uint8_t kind, uint8_t connId) {

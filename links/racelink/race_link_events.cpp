@@ -86,7 +86,8 @@ void SendNewPlayer(const RacePlayer& player, uint8_t requestId) {
     std::memcpy(packet.data() + 8, join.name.data(), join.name.size());
     packet[31] = 0;
     std::memcpy(packet.data() + 32, join.plate.data(), join.plate.size());
-    if (const char* code = CarCodeForName(player.carChoice.carName.data())) std::memcpy(packet.data() + 40, code, 3);
+    if (const char* code = CarCodeForName(player.carChoice.carName.data()))
+        std::memcpy(packet.data() + 40, code, 3);
     std::memcpy(packet.data() + 44, player.carChoice.colour.name.data(),
                 std::min<size_t>(16, player.carChoice.colour.name.size()));
     packet[60] = packet[61] = setup.axle[0].tyreType;
@@ -181,12 +182,14 @@ void SendConnections(uint8_t requestId) {
 }
 
 void ReportConnectionAdded(int32_t index) {
-    if (RaceLinkActive() && index >= 0 && index < ConnectionCount()) SendConnection(index, ConnectionCount(), 0);
+    if (RaceLinkActive() && index >= 0 && index < ConnectionCount())
+        SendConnection(index, ConnectionCount(), 0);
 }
 
 void ReportConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining) {
     if (!RaceLinkActive()) return;
-    const std::array<uint8_t, 8> packet{8, RL_CONNECTION_LEFT, 0, id, reason, static_cast<uint8_t>(remaining)};
+    const std::array<uint8_t, 8> packet{
+        8, RL_CONNECTION_LEFT, 0, id, reason, static_cast<uint8_t>(remaining)};
     SendRaceLink(packet);
 }
 
@@ -226,7 +229,8 @@ void ReportUserCommand(int32_t index, const char* text) {
     if (const RaceState* race = g_raceState)
         for (int32_t slot = 0; slot < race->playerCount; ++slot) {
             const PlayerJoinInfo& join = race->players[static_cast<size_t>(slot)].join;
-            if (join.connectionIndex == index && (join.kind == PLAYER_LOCAL_HUMAN || join.kind == PLAYER_REMOTE_HUMAN)) {
+            if (join.connectionIndex == index &&
+                (join.kind == PLAYER_LOCAL_HUMAN || join.kind == PLAYER_REMOTE_HUMAN)) {
                 packet[5] = join.playerId;
                 break;
             }

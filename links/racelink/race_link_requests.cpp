@@ -84,8 +84,10 @@ void SendCamera(uint8_t requestId) {
             WriteRaceLinkU32(packet.data() + 4 + 4 * axis,
                              static_cast<uint32_t>(static_cast<int32_t>(std::lround(offsets[axis] * 65536))));
         for (size_t angle = 0; angle < 3; ++angle) {
-            const long turned = std::clamp(std::lround(offsets[3 + angle] * (65536 / kTwoPi)), -32767L, 32767L);
-            WriteRaceLinkU16(packet.data() + 16 + 2 * angle, static_cast<uint16_t>(static_cast<int16_t>(turned)));
+            const long turned =
+                std::clamp(std::lround(offsets[3 + angle] * (65536 / kTwoPi)), -32767L, 32767L);
+            WriteRaceLinkU16(packet.data() + 16 + 2 * angle,
+                             static_cast<uint16_t>(static_cast<int16_t>(turned)));
         }
     } else {
         WriteRaceLinkU16(packet.data() + 16, g_camera.heading);

@@ -7,10 +7,10 @@
 #include "net/connections.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
+#include "net/take_over.h"
 #include "race/car_race_fields.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
-#include "net/take_over.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/store_loop.h"
 #include "tests/support/test_race.h"
@@ -254,15 +254,18 @@ TEST_F(RaceLinkReports, PlayerStorePacketsBecomeTheirEvents) {
         RaceLinkBytes event;
     };
     const Case cases[] = {
-        {{MPS_PENALTY, id, PENALTY_DRIVE_THROUGH, 4}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_DRIVE_THROUGH, 4, 0}},
-        {{MPS_PENALTY, id, PENALTY_NONE, 1}, {8, RL_PENALTY, 0, id, PENALTY_DRIVE_THROUGH, PENALTY_NONE, 1, 0}},
+        {{MPS_PENALTY, id, PENALTY_DRIVE_THROUGH, 4},
+         {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_DRIVE_THROUGH, 4, 0}},
+        {{MPS_PENALTY, id, PENALTY_NONE, 1},
+         {8, RL_PENALTY, 0, id, PENALTY_DRIVE_THROUGH, PENALTY_NONE, 1, 0}},
         {{MPS_TIME_PENALTY, id, 30, 3}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_30_SECONDS, 3, 0}},
         {{MPS_TIME_PENALTY, id, 45, 2}, {8, RL_PENALTY, 0, id, PENALTY_NONE, PENALTY_45_SECONDS, 2, 0}},
         {{MPS_TIME_PENALTY, id, 10, 0}, {4, RL_TIME_PENALTY, 0, id}},
         {{MPS_FLAG, id, 0x81, 7}, {8, RL_RACE_FLAG, 0, id, 1, 1, 7, 0}},
         {{MPS_FLAG, id, 0x02, 0}, {8, RL_RACE_FLAG, 0, id, 0, 2, 0, 0}},
         {{MPS_VIEW, id, 3, 0}, {8, RL_PLAYER_VIEW, 0, id, 3, 0, 0, 0}},
-        {{MPS_PIT_DONE, id, 0, 0, 0xE8, 0x03, 0, 0}, {12, RL_PIT_STOP_TIME, 0, id, 0x10, 0x27, 0, 0, 0, 0, 0, 0}},
+        {{MPS_PIT_DONE, id, 0, 0, 0xE8, 0x03, 0, 0},
+         {12, RL_PIT_STOP_TIME, 0, id, 0x10, 0x27, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         TcpPackets(program);
@@ -305,7 +308,8 @@ TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
     EXPECT_STREQ(reinterpret_cast<const char*>(added.data() + 28), "Guest");
     EXPECT_EQ(added[53], before + 1);
     EXPECT_EQ(added[54], 4);
-    EXPECT_EQ(events.back(), (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before), 0, 0}));
+    EXPECT_EQ(events.back(),
+              (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before), 0, 0}));
     g_connections = saved;
 }
 
