@@ -17,6 +17,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
@@ -139,11 +140,36 @@ public:
 class ProgramRaceReports final : public RaceReportListener {
 public:
     void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+    void BetweenSteps() override { PollRaceLinkBetweenSteps(); }
     void RaceStarted() override { ReportRaceStart(); }
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
     void GameClosed() override { ReportGameClosed(); }
+    void PlayerChanged(const RacePlayer& player) override {
+        if (RaceLinkActive()) SendNewPlayer(player, 0);
+    }
+    void PlayerLeaving(const RacePlayer& player) override { ReportPlayerLeaving(player); }
+    void PlayerPitted(const RacePlayer& player) override { ReportPlayerPitted(player); }
+    void PlayerPacketApplying(const RacePlayer& player, const uint8_t* packet) override {
+        ReportPlayerPacket(player, packet);
+    }
+    void ConnectionAdded(int32_t index) override { ReportConnectionAdded(index); }
+    void ConnectionRemoved(uint8_t id, uint8_t reason, int32_t remaining) override {
+        ReportConnectionRemoved(id, reason, remaining);
+    }
+    void PlayersCleared() override { ReportPlayersCleared(); }
+    void LayoutCleared() override { ReportLayoutCleared(); }
+    void ConnectionRenamed(int32_t index) override { ReportConnectionRenamed(index); }
+    void CarTakenOver(const RacePlayer& player, uint8_t from, uint8_t to) override {
+        ReportCarTakenOver(player, from, to);
+    }
+    void VoteChanged(int32_t index) override { ReportVote(index); }
+    void VotePassed(uint8_t kind) override { ReportVotePassed(kind); }
+    void VotesCancelled() override { ReportVotesCancelled(); }
+    void MultiplayerStarted() override { ReportMultiplayerStarted(); }
+    void MultiplayerEnded() override { ReportMultiplayerEnded(); }
+    void UserCommand(int32_t index, const char* text) override { ReportUserCommand(index, text); }
 };
 
 // A track change names its track by the track table's name; the selection

@@ -486,8 +486,9 @@ void RaceLinkOutCommand(const CommandCall& call) {
     if (!RequireParameter(call.argument, call.fromScript)) return;
     if (!RaceLinkActive()) return Reply(call, msg::RaceLinkNotOpen);
     const RacePlayer* player = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
-    SendRaceLinkMessageOut(static_cast<uint8_t>(g_connections.ownIndex), player ? player->join.playerId : 0,
-                           RACELINK_USER_OUT, 0, call.argument);
+    const Conn* own = OwnConn();
+    SendRaceLinkMessageOut(own ? own->id : 0, player ? player->join.playerId : 0, RACELINK_USER_OUT, 0,
+                           call.argument);
 }
 
 // "racelink <port>" opens RaceLink on that port (1..65535), any other word

@@ -33,6 +33,7 @@
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
@@ -588,9 +589,13 @@ AdminCommandResult RunAdminCommand(const char* line, int32_t connection, Command
     if (EqualsNoCase(word, "me")) return ADMIN_NOT_A_COMMAND;
     AdminCall call{word, argument, connection, origin, HasAdminMark(connection)};
     // The master chat words need a master server that lists this copy;
-    // "i" is for RaceLink programs, and they answer none yet.
+    // "i" hands its text to the RaceLink programs and runs nothing.
     const int32_t masterWord = MasterChatCommandKind(word);
-    if (masterWord == 5) return Fail(MSGNUM_UNKNOWN_COMMAND);
+    if (masterWord == 5) {
+        if (*argument == '\0') return Fail(MSGNUM_NEEDS_PARAMETER);
+        GetRaceReportListener().UserCommand(connection, argument);
+        return ADMIN_DONE;
+    }
     if (masterWord != 0) return ADMIN_DONE;
     if (Is(call, "axlist")) return LayoutListCommand(call);
     if (!call.admin && !GuestsChooseTrack()) return Fail(MSGNUM_NO_ADMIN_RIGHTS);

@@ -29,6 +29,7 @@
 #include "race/messages.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 #include "world/world.h"
 
@@ -97,6 +98,7 @@ void RefreshStatusFile() {
 }
 
 void EndSession() {
+    const bool ended = g_role == SESSION_ROLE_HOST || g_role == SESSION_ROLE_GUEST;
     StopHostListing();
     StopNetSession();
     g_multiplayer.hosting = false;
@@ -104,6 +106,7 @@ void EndSession() {
     g_role = SESSION_ROLE_NONE;
     g_statusFileCount = -1;
     SetOwnConnName();
+    if (ended) GetRaceReportListener().MultiplayerEnded();
 }
 
 // A race the host started, that this machine is not in yet (it joined
@@ -214,6 +217,7 @@ bool StartHosting() {
     g_role = SESSION_ROLE_HOST;
     WriteStatusFile();
     StartHostListing();
+    GetRaceReportListener().MultiplayerStarted();
     return true;
 }
 
@@ -247,6 +251,7 @@ void RunMultiplayerFrame() {
         case JOIN_READY: {
             g_role = SESSION_ROLE_GUEST;
             WriteStatusFile();
+            GetRaceReportListener().MultiplayerStarted();
             char line[96];
             std::snprintf(line, sizeof line, msg::ConnectedToHostName,
                           PlayerNameWithReset(g_multiplayer.joinedHostName));

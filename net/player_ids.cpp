@@ -7,6 +7,7 @@
 #include "net/store_packets.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void ClearRacePlayers() {
     if (g_raceState == nullptr) return;
     while (g_raceState->playerCount > 0) g_raceState->RemovePlayer(g_raceState->playerCount - 1);
     ReportPlayersClearedToMaster();
+    GetRaceReportListener().PlayersCleared();
 }
 
 int32_t CountConnPlayers(int32_t connectionIndex) {

@@ -23,6 +23,7 @@
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
+#include "race/race_report_listener.h"
 #include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -141,6 +142,8 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     char old[kPlayerNameSize + 1] = {};
     std::memcpy(old, conn->playerName, kPlayerNameSize);
+    const bool changed =
+        std::strcmp(old, name) != 0 || std::memcmp(conn->plate, packet + 28, kPlatePlayerSize) != 0;
     if (std::strcmp(old, name) != 0) {
         char line[128];
         if (packet[1] != 0)
@@ -160,6 +163,7 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     CopyStringPadded(conn->playerName, name, kPlayerNameSize);
     std::memcpy(conn->plate, packet + 28, kPlatePlayerSize);
+    if (changed) GetRaceReportListener().ConnectionRenamed(index);
 }
 
 void HandleGridEdit(int32_t index, const uint8_t* packet) {
@@ -223,6 +227,7 @@ void HandleToPits(int32_t index) {
             if (player.join.kind != PLAYER_LOCAL_HUMAN && player.join.kind != PLAYER_REMOTE_HUMAN) continue;
             if (player.car != nullptr) {
                 ShowNamed(msg::Pitted, player.join.name.data());
+                GetRaceReportListener().PlayerPitted(player);
                 player.car->FlushOdometer();
                 // Out of the physics list and the view first: nothing may step or show a freed car.
                 RemovePlayerCar(i);
@@ -275,6 +280,7 @@ void HandleNewUser(const uint8_t* packet) {
     std::snprintf(line, sizeof line, msg::Connected, conn.playerName, conn.userName);
     AddSystemLine(line, kColourInfo);
     ++g_connections.count;
+    GetRaceReportListener().ConnectionAdded(g_connections.count - 1);
     g_netFrames.guestConnecting = false;
     PostponeSyncCheck();
     if (g_netTransport.started && g_netTransport.isHost && !g_multiplayer.replayPlaying)

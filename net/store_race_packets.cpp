@@ -153,6 +153,7 @@ void HandlePenalty(RacePlayer& player, const uint8_t* packet) {
     CarObject& car = *player.car;
     car.race.issuedPenaltyKind = PENALTY_NONE;
     if (!Started() && packet[3] != 3) return;
+    GetRaceReportListener().PlayerPacketApplying(player, packet);
     const uint8_t kind = packet[2], reason = packet[3];
     const char* name = player.join.name.data();
     const char* text = nullptr;
@@ -234,6 +235,7 @@ void HandleCarReset(RacePlayer& player, const uint8_t* packet) {
     const int32_t node = GetI32(packet + 4);
     const float lateral = ReadFloat(packet + 8);
     if (path == nullptr || node < 0 || node >= path->loopNodeCount || !std::isfinite(lateral)) return;
+    GetRaceReportListener().PlayerPacketApplying(player, packet);
     CarObject& car = *player.car;
     car.position = {GetI32(packet + 12), GetI32(packet + 16), GetI32(packet + 20)};
     const float heading = path->nodes[static_cast<size_t>(node)].ReturnHeadingAt(lateral);
@@ -260,8 +262,10 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         PostponeSyncCheck();
         if (player == nullptr)
             AddSystemLine(msg::CarInfoUnknownId, kColourError);
-        else
+        else {
             HandleCarInfo(*player, packet);
+            GetRaceReportListener().PlayerChanged(*player);
+        }
         return;
     }
     if (type == MPS_SWAP_SIDE || type == MPS_HORN || type == MPS_FLASH) {
@@ -326,6 +330,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         player->join.body = packet[2];
         return;
     case MPS_CAR_FLAGS: {
+        GetRaceReportListener().PlayerPacketApplying(*player, packet);
         uint16_t flags = 0;
         std::memcpy(&flags, packet + 2, 2);
         player->join.flags = static_cast<uint16_t>((player->join.flags & ~kPlayerControlFlagMask) |
@@ -369,6 +374,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         break;
     case MPS_TIME_PENALTY:
         if (Started() || packet[3] == 3) {
+            GetRaceReportListener().PlayerPacketApplying(*player, packet);
             car.race.penaltyTime += packet[2] * 100;
             if (car.isRemote) PlayViewedCarSound(&car, packet[3]);
         }
@@ -392,6 +398,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         HandleBrakeAdjust(*player, packet);
         break;
     case MPS_FLAG:
+        GetRaceReportListener().PlayerPacketApplying(*player, packet);
         if (packet[2] & 0x80)
             car.race.flagBits |= packet[2] & 0x0F;
         else
@@ -409,7 +416,11 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         car.race.TakeStoreState();
         break;
     case MPS_PIT_STOP:
+        GetRaceReportListener().PlayerPacketApplying(*player, packet);
         std::memcpy(&car.race.pitWork, packet + 4, 4);
+        break;
+    case MPS_PIT_DONE:
+        GetRaceReportListener().PlayerPacketApplying(*player, packet);
         break;
     case MPS_RESET_REFUSED:
         car.resetPending = 0; // the refusal is shown by the car step's reset display
@@ -418,6 +429,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         HandleCarReset(*player, packet);
         break;
     case MPS_VIEW:
+        GetRaceReportListener().PlayerPacketApplying(*player, packet);
         if (car.isRemote) car.race.view = packet[2];
         break;
     default:

@@ -22,6 +22,7 @@
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
@@ -218,9 +219,11 @@ void RemoveConn(int32_t index) {
                 if (conn == last) conn = static_cast<uint8_t>(index);
             }
     }
+    const uint8_t reason = table.connections[index].leaveReason;
     --table.count;
     table.connections[table.count] = Conn{};
     g_netFrames.guestConnecting = false;
+    GetRaceReportListener().ConnectionRemoved(id, reason, table.count);
 }
 
 void ResetNetGame(int32_t count, int32_t ownIndex) {

@@ -12,6 +12,7 @@
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
@@ -125,6 +126,8 @@ void HandleTakeOver(int32_t sender, const uint8_t* packet) {
     char line[kMessageLineSize];
     std::snprintf(line, sizeof line, msg::TookOverFrom, NameOf(driver), PlayerNameForDisplay(oldName));
     AddSystemLine(line, kColourInfo);
+    const uint8_t from = g_connections.connections[static_cast<size_t>(ownerIndex)].id;
+    GetRaceReportListener().CarTakenOver(*owner, from, conn.id);
 }
 
 void SendTakeOver(uint8_t kind, uint8_t connId) {

@@ -100,6 +100,8 @@ void StepSinglePlayer(GameSession& session) {
         const int32_t kind = stepsLeft > 1 ? kStepMoreFollow : first ? kStepOnlyOfFrame : kStepLastOfFrame;
         first = false;
         if (StepRace(session, kind, stepsLeft) != 0) break;
+        GetRaceReportListener().BetweenSteps();
+        if (g_gameSession != &session) return; // a program's command ended the session
     }
 }
 
@@ -152,6 +154,8 @@ void StepMultiplayer(GameSession& session) {
             first = false;
             if (StepRace(session, kind, stepsLeft) != 0) break;
         }
+        GetRaceReportListener().BetweenSteps();
+        if (g_gameSession != &session) return; // a program's command ended the session
         if (g_raceState != nullptr && (g_raceState->step & kRetirementMask) == 0 && IsActiveHost() &&
             g_raceState->resultCount > 0)
             g_raceState->CheckRetirements();

@@ -12,6 +12,7 @@
 #include "net/connections.h"
 #include "net/player_ids.h"
 #include "race/messages.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -140,8 +141,12 @@ bool RaceState::LoadGrid(const char* name, Screen* screen, bool withSettings) {
     if (!OpenDataFile(file, screen, path.c_str(), kGridMagic, version, kGridVersion)) return false;
     const char* error = ReadGrid(*this, file, version, withSettings);
     CloseDataFile(file);
-    if (error != nullptr) ShowLoadFailure(screen, error);
-    return error == nullptr;
+    if (error != nullptr) {
+        ShowLoadFailure(screen, error);
+        return false;
+    }
+    for (int32_t slot = 0; slot < playerCount; ++slot) GetRaceReportListener().PlayerChanged(players[slot]);
+    return true;
 }
 
 const char* ReadGridImage(RaceState& race, const uint8_t* bytes, size_t size, bool withSettings) {

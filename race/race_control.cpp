@@ -27,6 +27,7 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/messages.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_listener.h"
@@ -133,6 +134,7 @@ void SetConnectionVote(int32_t connectionIndex, uint8_t vote, const char* text) 
     if (g_netFrames.guestConnecting || connectionIndex < 0 || connectionIndex >= g_connections.count) return;
     Conn& conn = g_connections.connections[connectionIndex];
     conn.gameVote = conn.gameVote == vote ? 0 : vote;
+    GetRaceReportListener().VoteChanged(connectionIndex);
     if (connectionIndex != g_connections.ownIndex) ShowPlayerLine(text, conn.playerName);
 }
 
@@ -155,6 +157,7 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
     case 8:
         AddSystemLine(msg::VoteCancelled, kColourInfo);
         ClearGameVotes();
+        GetRaceReportListener().VotesCancelled();
         break;
     case 9: {
         const char* format = msg::DidNotFinish;
@@ -274,6 +277,7 @@ void UpdateGameVotes() {
         countdown = 0;
     g_gameVotes.result = winner;
     g_gameVotes.countdown = countdown;
+    GetRaceReportListener().VotePassed(winner);
     if (countdown == 0) {
         g_gameVotes.result = 0;
         CarryOutVote(winner);

@@ -14,6 +14,7 @@
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
@@ -231,6 +232,7 @@ bool RaceState::HasPlayerAlready(const PlayerJoinInfo& join) const {
 
 void RaceState::RemovePlayer(int32_t slot) {
     if (slot < 0 || slot >= playerCount) return;
+    GetRaceReportListener().PlayerLeaving(players[slot]);
     if (g_connections.ownIndex == 0) RememberUsedId(players[slot].join.playerId);
     if (players[slot].car != nullptr && g_sessionKind == SESSION_RACE && !g_racePath.layoutStart)
         ScheduleResultsCheck();

@@ -5,6 +5,7 @@
 #include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -480,7 +481,7 @@ void ApplyLayoutEdit(const uint8_t* packet, size_t size, int32_t sender) {
             StopLayoutTransfer();
             SendClearLayout();
         }
-        // RaceLink's layout-cleared notice comes with RaceLink's layout notices.
+        GetRaceReportListener().LayoutCleared();
         g_world->RemoveLayoutObjects();
         DeriveLayoutMarkers(false);
         if (g_raceState != nullptr) g_raceState->ClearResults();

@@ -23,8 +23,11 @@ bool RaceLinkActive();
 bool OpenRaceLink(int32_t port);
 // Closes every program's connection and both sockets.
 void CloseRaceLink();
-// Reads the programs, keeps them alive, times them out.
+// Reads the programs, keeps them alive, times them out; once a main-loop pass.
 void PollRaceLink();
+// The same between race steps of one pass, while any program is connected
+// (the state's frames are counted by the pass alone).
+void PollRaceLinkBetweenSteps();
 // The status line: "RaceLink : not initialised", or the port and the programs.
 void ShowRaceLinkStatus();
 // The port the server listens on; 0 when closed.

@@ -233,25 +233,9 @@ void SendResults(uint8_t requestId) {
         for (int32_t place = 0; place < g_raceState->resultCount; ++place) SendResult(place, requestId);
 }
 
-void SendConnections(uint8_t requestId) {
-    const int32_t count = std::min<int32_t>(g_connections.count, kMaxConnections);
-    for (int32_t i = 0; i < count; ++i) {
-        const Conn& conn = g_connections.connections[static_cast<size_t>(i)];
-        std::array<uint8_t, 56> packet{56, RL_NEW_CONNECTION, requestId, conn.id};
-        std::memcpy(packet.data() + 4, conn.userName, strnlen(conn.userName, sizeof conn.userName - 1));
-        std::memcpy(packet.data() + 28, conn.playerName,
-                    strnlen(conn.playerName, sizeof conn.playerName - 1));
-        packet[52] = conn.admin;
-        packet[53] = static_cast<uint8_t>(count);
-        packet[54] = i == g_connections.ownIndex ? 0 : 4;
-        SendRaceLink(packet);
-    }
-}
-
 void ReportGameClosed() {
     if (!RaceLinkActive()) return;
-    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, 0, TINY_GAME_CLOSED};
-    SendRaceLink(packet);
+    SendTiny(TINY_GAME_CLOSED);
 }
 
 void ReportFinish(int32_t place) {

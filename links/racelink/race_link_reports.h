@@ -41,9 +41,6 @@ void ReportFinish(int32_t place);
 // RL_RESULT of the result at `place` (the table's index), or of every result.
 void SendResult(int32_t place, uint8_t requestId);
 void SendResults(uint8_t requestId);
-// RL_NEW_CONNECTION for every connection in table order (byte 53 the count,
-// byte 54 4 for another machine's, 0 for this one's).
-void SendConnections(uint8_t requestId);
 // TINY_GAME_CLOSED: the game session ended.
 void ReportGameClosed();
 // After each race step: every program whose interval divides the step count

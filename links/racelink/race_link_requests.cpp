@@ -9,19 +9,27 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_command.h"
+#include "gfx/display_modes.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_events.h"
+#include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/player_ids.h"
 #include "net/session_links.h"
+#include "net/store_packets.h"
+#include "net/store_send.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/view_layout.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
 #include "ui/hud_text_mode.h"
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -61,22 +70,68 @@ bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* n
     return false;
 }
 
-void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value) {
-    std::array<uint8_t, kRaceLinkSmallSize> packet{kRaceLinkSmallSize, RL_SMALL, requestId, subtype};
-    WriteRaceLinkU32(packet.data() + 4, value);
+// The camera as it is (RL_CPP), with a window: the state's flags, viewed
+// player and view; the field of view; in the cockpit views the offset from
+// the car, else the camera's own angles. There is no free view yet.
+void SendCamera(uint8_t requestId) {
+    if (g_graphicsOn == 0) return;
+    const std::array<uint8_t, kRaceLinkStateSize> state = BuildRaceLinkState();
+    std::array<uint8_t, 32> packet{32, RL_CPP, requestId};
+    const uint8_t mode = state[10];
+    if (mode == VIEW_DRIVER || mode == VIEW_CUSTOM) {
+        const std::array<float, 6> offsets = GetCustomViewOffsets();
+        for (size_t axis = 0; axis < 3; ++axis)
+            WriteRaceLinkU32(packet.data() + 4 + 4 * axis,
+                             static_cast<uint32_t>(static_cast<int32_t>(std::lround(offsets[axis] * 65536))));
+        for (size_t angle = 0; angle < 3; ++angle) {
+            const long turned =
+                std::clamp(std::lround(offsets[3 + angle] * (65536 / kTwoPi)), -32767L, 32767L);
+            WriteRaceLinkU16(packet.data() + 16 + 2 * angle,
+                             static_cast<uint16_t>(static_cast<int16_t>(turned)));
+        }
+    } else {
+        WriteRaceLinkU16(packet.data() + 16, g_camera.heading);
+        WriteRaceLinkU16(packet.data() + 18, static_cast<uint16_t>(g_camera.pitch));
+        WriteRaceLinkU16(packet.data() + 20, g_camera.roll);
+    }
+    packet[22] = state[11];
+    packet[23] = mode;
+    WriteRaceLinkFloat(packet.data() + 24, ClampFieldOfView());
+    std::memcpy(packet.data() + 30, state.data() + 8, 2);
     SendRaceLink(packet);
 }
 
-std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId) {
-    std::array<uint8_t, kRaceLinkMultiplayerSize> packet{kRaceLinkMultiplayerSize, RL_MULTIPLAYER, requestId};
-    const SessionRole role = CurrentSessionRole();
-    if (g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST))
-        return packet;
-    const bool host = role == SESSION_ROLE_HOST;
-    packet[4] = host ? 1 : 0;
-    const char* name = host ? g_settings.gameName : g_multiplayer.joinedHostName;
-    std::memcpy(packet.data() + 8, name, strnlen(name, 31));
-    return packet;
+// A screen mode a program asks for: width and height 0 a window, else the
+// last usable full-screen mode of that size and colour depth whose refresh
+// rate is at most the one asked for. Nothing while a track loads.
+void HandleScreenMode(const uint8_t* p) {
+    if (g_world != nullptr && g_world->IsLoading()) return;
+    const auto field = [&](size_t at) { return static_cast<int32_t>(ReadRaceLinkU32(p + at)); };
+    const int32_t bits = field(4), refresh = field(8), width = field(12), height = field(16);
+    if (width == 0 && height == 0) {
+        if (g_graphicsOn != 0 && !MainWindowIsWindowed()) g_mainWindow.windowRequest = 1;
+        return;
+    }
+    int32_t found = -1;
+    if (const AdapterInfo* adapter = g_graphicsOn != 0 ? GetCurrentAdapter() : nullptr)
+        for (size_t i = 0; i < adapter->modes.size(); ++i) {
+            const DisplayMode& mode = adapter->modes[i];
+            if ((mode.is16Bit ? 16 : 32) == bits && static_cast<int32_t>(mode.width) == width &&
+                static_cast<int32_t>(mode.height) == height && mode.refreshRate <= refresh)
+                found = static_cast<int32_t>(i);
+        }
+    if (found < 0) return RaceLinkSays(msg::RaceLinkLabel, msg::RaceLinkUnavailableMode);
+    RequestFullScreenMode(found);
+}
+
+// On the host of a live session, a game vote under way is cancelled on every
+// machine (race control 8).
+void CancelGameVote() {
+    if (CurrentSessionRole() != SESSION_ROLE_HOST || !g_multiplayer.gameActive ||
+        g_sessionState != SESSION_STATE_LIVE || !AnyGameVote())
+        return;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, 8, 0, 0};
+    AddStorePacket(packet, sizeof packet);
 }
 
 struct TinyRequest {
@@ -130,13 +185,17 @@ void HandleTiny(RaceLinkSlot& slot, const uint8_t* p) {
         return SendResults(requestId);
     case TINY_NCN:
         return SendConnections(requestId);
-    // Taken; their replies and reports come with the race reports, the camera and the replays.
-    case TINY_VOTE_CANCEL:
-    case TINY_SCP:
     case TINY_NPL:
+        return SendNewPlayers(requestId);
+    case TINY_VOTE_CANCEL:
+        return CancelGameVote();
+    case TINY_SCP:
+        return SendCamera(requestId);
+    // Taken; their replies and reports come with the layouts.
     case TINY_AXI:
-    case TINY_RIP:
         return;
+    case TINY_RIP:
+        return SendLoadedReplay(requestId);
     default:
         return ShowRaceLinkLine(msg::RaceLinkUnknownTiny, kColourError);
     }
@@ -368,6 +427,12 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         return;
     case RL_CPP:
         if (HasSize("RL_CPP", size, 32)) HandleCameraRequest(p);
+        return;
+    case RL_MOD:
+        if (HasSize("RL_MOD", size, 20)) HandleScreenMode(p);
+        return;
+    case RL_RIP:
+        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(p);
         return;
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);

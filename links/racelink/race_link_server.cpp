@@ -8,6 +8,7 @@
 #include "links/racelink/race_link.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
+#include "net/multiplayer_state.h"
 #include "net/port_pair.h"
 #include "net/race_link_prefix.h"
 #include "net/session_links.h"
@@ -452,17 +453,10 @@ void CloseRaceLink() {
     if (hadPrefixes) SendPrefixesToGuests();
 }
 
-void PollRaceLink() {
-    if (!g_raceLink.open) return;
-    g_raceLink.now = platform::Milliseconds();
+namespace {
 
-    // A changed state goes out once it has held for a frame.
-    if (const auto state = BuildRaceLinkState(); state != g_raceLink.lastState) {
-        g_raceLink.lastState = state;
-        g_raceLink.stateCountdown = 2;
-    }
-    if (g_raceLink.stateCountdown > 0 && --g_raceLink.stateCountdown == 0) SendRaceLink(g_raceLink.lastState);
-
+// Every socket's readiness in one poll: datagrams, a new connection, each slot.
+void ReadPrograms() {
     std::array<platform::NetPollEntry, 2 + kRaceLinkSlots> entries;
     entries[0].socket = g_raceLink.udpSocket;
     entries[1].socket = g_raceLink.tcpSocket;
@@ -496,6 +490,30 @@ void PollRaceLink() {
     }
 }
 
+} // namespace
+
+void PollRaceLink() {
+    if (!g_raceLink.open) return;
+    g_raceLink.now = platform::Milliseconds();
+
+    // A changed state goes out once it has held for a frame.
+    if (const auto state = BuildRaceLinkState(); state != g_raceLink.lastState) {
+        g_raceLink.lastState = state;
+        g_raceLink.stateCountdown = 2;
+    }
+    if (g_raceLink.stateCountdown > 0 && --g_raceLink.stateCountdown == 0) SendRaceLink(g_raceLink.lastState);
+    ReadPrograms();
+}
+
+void PollRaceLinkBetweenSteps() {
+    if (!g_raceLink.open) return;
+    const bool connected = std::any_of(g_raceLink.slots.begin(), g_raceLink.slots.end(),
+                                       [](const RaceLinkSlot& slot) { return slot.state != RLS_FREE; });
+    if (!connected) return;
+    g_raceLink.now = platform::Milliseconds();
+    ReadPrograms();
+}
+
 void ShowRaceLinkStatus() {
     ShowStatusLine();
 }
@@ -510,6 +528,29 @@ int32_t RaceLinkProgramsAccepted() {
 
 bool RaceLinkStopsTime() {
     return g_raceLink.open && g_raceLink.timeStopped;
+}
+
+void SendTiny(uint8_t subtype, uint8_t requestId) {
+    const std::array<uint8_t, kRaceLinkTinySize> packet{kRaceLinkTinySize, RL_TINY, requestId, subtype};
+    SendRaceLink(packet);
+}
+
+void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value) {
+    std::array<uint8_t, kRaceLinkSmallSize> packet{kRaceLinkSmallSize, RL_SMALL, requestId, subtype};
+    WriteRaceLinkU32(packet.data() + 4, value);
+    SendRaceLink(packet);
+}
+
+std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId) {
+    std::array<uint8_t, kRaceLinkMultiplayerSize> packet{kRaceLinkMultiplayerSize, RL_MULTIPLAYER, requestId};
+    const SessionRole role = CurrentSessionRole();
+    if (g_multiplayer.replayPlaying || (role != SESSION_ROLE_HOST && role != SESSION_ROLE_GUEST))
+        return packet;
+    const bool host = role == SESSION_ROLE_HOST;
+    packet[4] = host ? 1 : 0;
+    const char* name = host ? g_settings.gameName : g_multiplayer.joinedHostName;
+    std::memcpy(packet.data() + 8, name, strnlen(name, 31));
+    return packet;
 }
 
 } // namespace qv

@@ -92,6 +92,11 @@ void CloseNamingProgram(RaceLinkSlot& slot, const char* label, bool info = false
 // otherwise to every ready program, and never a packet with a request id.
 void SendRaceLink(std::span<const uint8_t> packet, bool viaUdp = false);
 void GuestSend(RaceLinkSlot& slot, std::span<const uint8_t> packet, bool viaUdp);
+// RL_TINY and RL_SMALL of a subtype, by the send rule.
+void SendTiny(uint8_t subtype, uint8_t requestId = 0);
+void SendSmall(uint8_t requestId, uint8_t subtype, uint32_t value);
+// RL_MULTIPLAYER: this machine's part and its host's name (zeros outside multiplayer).
+std::array<uint8_t, kRaceLinkMultiplayerSize> BuildMultiplayerInfo(uint8_t requestId);
 // Runs `reply` with `slot` as the requester, so its packets go to that slot alone.
 template <typename Reply> void AnswerSlot(RaceLinkSlot& slot, bool withoutRequest, Reply reply) {
     RaceLinkSlot* const earlier = g_raceLink.requester;

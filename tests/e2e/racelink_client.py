@@ -17,6 +17,7 @@ import time
 INIT, VERSION, TINY, SMALL, STATE, MULTIPLAYER, MESSAGE_OUT, MST, MSX = 1, 2, 3, 4, 5, 10, 11, 13, 39
 NODE_LAP, CAR_INFO = 37, 38
 RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
+NEW_PLAYER = 21
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_CLOSED, RES = 11, 15
@@ -144,6 +145,12 @@ def check_events(events, results_path, drivers):
     finished = [e[3] for e in events if e[1] == PLAYER_FINISHED]
     check([names.get(pid) for pid in finished] == [r["name"] for r in results],
           "RL_PLAYER_FINISHED in the results' order")
+    # Every driver's car as it joined, before the start: its name, and the player count it made.
+    joined = {e[3]: e for e in events[:kinds.index(RACE_START)] if e[1] == NEW_PLAYER}
+    check(all(len(e) == 76 for e in joined.values()), "RL_NEW_PLAYER of 76 bytes")
+    check({pid: e[8:32].split(b"\0")[0].decode("latin-1") for pid, e in joined.items()} == names,
+          "an RL_NEW_PLAYER for every driver before the start")
+    check(all(1 <= e[73] <= drivers for e in joined.values()), "RL_NEW_PLAYER counts the players")
     for place, result in enumerate(results):
         pid = ids.get(result["name"])
         check(pid is not None, "an RL_RESULT for %s" % result["name"])

@@ -8,13 +8,17 @@
 #include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
+#include "platform/files.h"
+#include "race/game_session.h"
 #include "tests/support/race_link_fixture.h"
+#include "tests/support/test_race.h"
 #include "ui/hud_text_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace qv {
@@ -265,6 +269,120 @@ TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
     EXPECT_EQ(refused[0][3], 3);
     EXPECT_EQ(PendingRaceLinkShot(), nullptr);
     g_graphicsOn = graphics;
+}
+
+// A replay request answers with its result code: the packet's checks, the
+// file-name check, the file's header and the replay's length come before the
+// start, which the replay player cannot make yet.
+TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
+    { // a short race leaves its replay in data/spr/temp_spr.spr
+        test::TestRace race;
+        ASSERT_TRUE(race.error.empty()) << race.error;
+        race.RunSteps(50);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile("data/spr/temp_spr.spr", bytes));
+    bytes[8] = 99; // a format from a later version
+    std::ofstream("data/spr/later_spr.spr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    program = TcpProgram({.name = "asker"}); // the race's clock outlived the first one's slot
+
+    auto request = [](uint8_t kind, uint8_t paused, uint32_t position, const std::string& name) {
+        RaceLinkBytes p = TextPacket(RL_RIP, 80, name, 16);
+        p[2] = 4;
+        p[4] = kind;
+        p[5] = paused;
+        std::memcpy(p.data() + 8, &position, 4);
+        return p;
+    };
+    struct Case {
+        RaceLinkBytes packet;
+        uint8_t result;
+    };
+    const Case cases[] = {
+        {request(2, 0, 0, "temp_spr"), 5},
+        {request(0, 2, 0, "temp_spr"), 5},
+        {request(0, 0, 0, std::string(64, 'r')), 5},
+        {request(0, 0, 0, ""), 4},
+        {request(0, 0, 0, "../spr/temp_spr"), 6},
+        {request(0, 0, 0, "missing"), 6},
+        {request(1, 0, 0, "temp_spr"), 6},
+        {request(0, 0, 0, "later_spr"), 7},
+        {request(0, 1, 1000000, "temp_spr"), 8},
+        {request(0, 1, 10, "temp_spr"), 9},
+        {Tiny(TINY_RIP, 4), 4},
+    };
+    for (const Case& c : cases) {
+        const auto replies = Ask(c.packet);
+        ASSERT_EQ(replies.size(), 1u) << int{c.result};
+        EXPECT_EQ(replies[0].size(), 80u);
+        EXPECT_EQ(replies[0][1], RL_RIP);
+        EXPECT_EQ(replies[0][2], 4);
+        EXPECT_EQ(replies[0][3], c.result) << int{c.result};
+    }
+    RaceLinkBytes unasked = request(0, 0, 0, "temp_spr");
+    unasked[2] = 0;
+    for (const RaceLinkBytes& reply : Ask(unasked)) EXPECT_NE(reply[1], RL_RIP);
+    EXPECT_TRUE(Shown("RaceLink : RL_RIP with no ReqI - asker"));
+    platform::DeleteFile("data/spr/later_spr.spr");
+}
+
+// The camera as asked for comes back on request: in the cockpit views the
+// offset from the car, 16.16 metres and 65536 a turn; without a window nothing.
+TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    program = TcpProgram({.name = "camera"});
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 0;
+    EXPECT_TRUE(Ask(Tiny(TINY_SCP, 3)).empty());
+    g_graphicsOn = 1;
+    RaceLinkBytes camera = Packet(RL_CPP, 32, 0, {0});
+    const int32_t x = 98304; // 1.5 m
+    const int16_t heading = 5215, pitch = -1000;
+    const float fov = 75;
+    std::memcpy(camera.data() + 4, &x, 4);
+    std::memcpy(camera.data() + 16, &heading, 2);
+    std::memcpy(camera.data() + 18, &pitch, 2);
+    camera[22] = 255;
+    camera[23] = VIEW_CUSTOM;
+    std::memcpy(camera.data() + 24, &fov, 4);
+    camera[31] = 0x20; // 0x2000: an offset from the car
+    Ask(camera);
+    const auto replies = Ask(Tiny(TINY_SCP, 3));
+    g_graphicsOn = graphics;
+    ASSERT_EQ(replies.size(), 1u);
+    const RaceLinkBytes& reply = replies[0];
+    ASSERT_EQ(reply.size(), 32u);
+    EXPECT_EQ(reply[1], RL_CPP);
+    EXPECT_EQ(reply[2], 3);
+    EXPECT_EQ(reply[23], VIEW_CUSTOM);
+    int32_t xBack = 0;
+    int16_t headingBack = 0, pitchBack = 0;
+    std::memcpy(&xBack, reply.data() + 4, 4);
+    std::memcpy(&headingBack, reply.data() + 16, 2);
+    std::memcpy(&pitchBack, reply.data() + 18, 2);
+    EXPECT_EQ(xBack, x);
+    EXPECT_NEAR(headingBack, heading, 1);
+    EXPECT_NEAR(pitchBack, pitch, 1);
+    EXPECT_EQ(reply[31] & 0x20, 0x20); // the state's custom offsets flag
+}
+
+// A screen mode no adapter offers is refused with a line; a window (width
+// and height 0) asks for nothing that is missing.
+TEST_F(RaceLinkPackets, ScreenModesNoAdapterOffersAreRefused) {
+    auto mode = [](int32_t bits, int32_t refresh, int32_t width, int32_t height) {
+        RaceLinkBytes p = Packet(RL_MOD, 20, 0, {0});
+        for (const auto& [at, value] : {std::pair{4, bits}, {8, refresh}, {12, width}, {16, height}})
+            std::memcpy(p.data() + at, &value, 4);
+        return p;
+    };
+    Ask(mode(0, 0, 0, 0));
+    EXPECT_FALSE(Shown("RaceLink : unavailable screen mode"));
+    Ask(mode(32, 60, 123, 45));
+    EXPECT_TRUE(Shown("RaceLink : unavailable screen mode"));
+    Ask(Packet(RL_MOD, 16, 0, {0}));
+    EXPECT_TRUE(Shown("RL_MOD - wrong size"));
 }
 
 } // namespace

@@ -82,8 +82,9 @@ TEST_F(AdminCommands, WhoMayUseWhichWord) {
         {"/hrun start", 0, ORIGIN_NETWORK_PEER, ADMIN_FAILED, localOnly},
         {"/tracks list.txt", 0, ORIGIN_MASTER_SERVER, ADMIN_FAILED, localOnly},
         {"/hrun ../../etc/passwd", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_PARAMETER_INVALID)},
-        // "i" goes to RaceLink programs, which answer none; the master words need a master server.
-        {"/i hello", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_UNKNOWN_COMMAND)},
+        // "i" hands its text to the RaceLink programs; the master words need a master server.
+        {"/i hello", 2, ORIGIN_NETWORK_PEER, ADMIN_DONE, ""},
+        {"/i", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_NEEDS_PARAMETER)},
         {"/m hello", 2, ORIGIN_NETWORK_PEER, ADMIN_DONE, ""},
         {"/frobnicate", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_UNKNOWN_COMMAND)},
         {"/save_mpr race", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_FILE_NOT_FOUND)},

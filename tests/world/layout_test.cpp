@@ -4,6 +4,7 @@
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "race/race_report_listener.h"
 #include "race/race_setup_settings.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
@@ -276,7 +277,15 @@ TEST_F(Layout, EditsComeBackThroughTheStore) {
     Edit(LAYOUT_EDIT_REMOVE, lifted);
     EXPECT_EQ(world.layoutObjectCount, 1);
     Add(Circle(true, 2, 0, 0));
+    struct ClearCounter final : RaceReportListener {
+        int32_t clears = 0;
+        void LayoutCleared() override { ++clears; }
+    } counter;
+    RaceReportListener& previousListener = GetRaceReportListener();
+    SetRaceReportListener(&counter);
     Edit(LAYOUT_EDIT_CLEAR);
+    SetRaceReportListener(&previousListener);
+    EXPECT_EQ(counter.clears, 1); // the outside programs hear of it
     EXPECT_EQ(world.layoutObjectCount, 0);
     EXPECT_EQ(g_layout.circleCount, 0);
     EXPECT_FALSE(g_layout.markers.hasStartPosition);
