@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "net/track_change.h"
@@ -197,6 +198,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
         RunGameSessionFrame();
         if (g_gameSession != nullptr) {
             RunSubScreen(screen); // the ESC menu or the chat line opened from the race
+            if (screen->subScreen == nullptr && g_noDrawThisFrame == 0) AddRaceLinkButtonControls(screen, true);
             return screen;
         }
     }
@@ -217,6 +219,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
         DrawPreview(*screen);
     }
     AfterDrawing();
+    if (screen->subScreen == nullptr && SetupDrawsNow()) AddRaceLinkButtonControls(screen, true);
     return screen;
 }
 
@@ -276,8 +279,7 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         break;
     case 'B': // clears this machine's RaceLink buttons
     case 'I': // clears the other machines' RaceLink buttons
-        // Taken but not yet acted on: the RaceLink buttons come later.
-        if (!shift) PlayInterfaceSound(kInvalidKeySound);
+        if (!HandleRaceLinkButtonKey(key, shift)) PlayInterfaceSound(kInvalidKeySound);
         break;
     case kVkShift:
     case kVkControl:

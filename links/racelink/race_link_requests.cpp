@@ -12,6 +12,7 @@
 #include "gfx/display_modes.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
@@ -436,6 +437,12 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         return;
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);
+        return;
+    case RL_BTN:
+        if (HasRequestId(slot, p, "RL_BTN")) HandleButtonRequest(slot, p, size);
+        return;
+    case RLP_BFN:
+        if (HasSize("RLP_BFN", size, 8)) HandleButtonFunction(slot, p);
         return;
     case RL_MTC:
         if (HasSize("RL_MTC", size, 72) && TextFieldValid("RL_MTC", p + 8, 64)) HandleMessageTo(p);
