@@ -470,6 +470,7 @@ std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
     if (g_graphicsOn != 0 && g_settings.mpSpeedupOpt != 0) flags |= 0x0400;
     if (g_soundDevice.state == SOUND_OFF) flags |= 0x1000;
     if (AreCustomViewOffsetsActive()) flags |= 0x2000;
+    if (RaceLinkButtonsShown()) flags |= 0x4000;
     WriteRaceLinkU16(packet.data() + 8, flags);
     if (const GameSession* session = g_gameSession) {
         packet[10] = static_cast<uint8_t>(session->viewMode);
