@@ -5,8 +5,10 @@
 #include "links/messages.h"
 #include "links/racelink/race_link_protocol.h"
 #include "links/racelink/race_link_server.h"
+#include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
+#include "net/multiplayer_state.h"
 #include "net/session_links.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
@@ -44,7 +46,13 @@ bool IsGuest() {
     return CurrentSessionRole() == SESSION_ROLE_GUEST;
 }
 bool IsHost() {
-    return CurrentSessionRole() == SESSION_ROLE_HOST;
+    return g_multiplayer.hosting;
+}
+
+// The id byte of the connection a packet came from (its index in the table).
+uint8_t ConnectionId(int32_t connection) {
+    if (connection <= 0 || connection >= g_connections.count) return 0;
+    return g_connections.connections[static_cast<size_t>(connection)].id;
 }
 
 RaceLinkButton& Entry(uint8_t inst, uint8_t clickId) {
@@ -157,7 +165,7 @@ void HandleFunctionImmediate(uint8_t* packet, int32_t connection) {
     case BFN_USER_CLEARED:
     case BFN_USER_ASKS:
         if (IsGuest()) return;
-        packet[4] = static_cast<uint8_t>(connection);
+        packet[4] = ConnectionId(connection);
         SwapTypeAndSize(packet);
         SendToPrograms(std::span<const uint8_t>(packet, kButtonFunctionSize), false);
         return;
@@ -344,7 +352,7 @@ void HandleButtonImmediate(const uint8_t* packet, int32_t size, int32_t connecti
     case MPI_BUTTON_TYPE:
         if (IsGuest()) return;
         if (size != (copy[0] == MPI_BUTTON_CLICK ? kButtonClickSize : kButtonTextSize)) return;
-        copy[kButtonConnection] = static_cast<uint8_t>(connection);
+        copy[kButtonConnection] = ConnectionId(connection);
         RelayToProgram(copy.data(), size);
         return;
     default:

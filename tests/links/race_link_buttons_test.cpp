@@ -1,7 +1,10 @@
 #include "core/screen.h"
 #include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_protocol.h"
+#include "net/connections.h"
 #include "net/immediate_packets.h"
+#include "net/multiplayer_state.h"
+#include "net/net_session.h"
 #include "tests/support/race_link_fixture.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
@@ -59,11 +62,15 @@ protected:
         FreeLocalButtons();
         ResetRaceLinkButtonsShown();
         ResetControlList();
+        // Connection i has id i.
+        g_connections.count = 4;
+        for (uint8_t i = 0; i < 4; ++i) g_connections.connections[i].id = i;
         program = TcpProgram({.name = "buttons"});
         local = TcpProgram({.flags = RLF_LOCAL, .name = "local"});
     }
     void TearDown() override {
         RaceLinkTest::TearDown();
+        g_connections = {};
         FreeRemoteButtons();
         FreeLocalButtons();
         ResetControlList();
@@ -284,6 +291,53 @@ TEST_F(RaceLinkButtons, GuestsNeitherPlaceButtonsNorReachOtherPrograms) {
     Poll();
     EXPECT_EQ(TcpPackets(program), std::vector<RaceLinkBytes>{ButtonFunction(BFN_USER_CLEARED, 3, 0)});
     EXPECT_TRUE(TcpPackets(local).empty());
+}
+
+TEST_F(RaceLinkButtons, TheHostPassesButtonsToItsGuestsAndTheirClicksBack) {
+    ASSERT_TRUE(StartNetSession(true, "127.0.0.1", "0"));
+    g_multiplayer.hosting = true;
+    const int32_t guestA = EstablishPeer(2);
+    const int32_t guestB = EstablishPeer(3);
+    // The immediate packets each frame carries after its channel byte.
+    const auto framesFor = [&](int32_t peer) {
+        std::vector<RaceLinkBytes> frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(peer), frames));
+        for (RaceLinkBytes& frame : frames) frame.erase(frame.begin());
+        return frames;
+    };
+
+    const RaceLinkBytes everywhere = ButtonPacket({.connection = 255, .clickId = 4, .text = "all"});
+    const RaceLinkBytes onlyA = ButtonPacket({.connection = 2, .clickId = 5, .text = "A"});
+    Send(program, everywhere);
+    Send(program, onlyA);
+    Send(local, ButtonPacket({.connection = 255, .clickId = 6}));
+    RaceLinkBytes everywhereImmediate = everywhere, onlyAImmediate = onlyA;
+    std::swap(everywhereImmediate[0], everywhereImmediate[1]);
+    std::swap(onlyAImmediate[0], onlyAImmediate[1]);
+    EXPECT_EQ(framesFor(guestA), (std::vector<RaceLinkBytes>{everywhereImmediate, onlyAImmediate}));
+    EXPECT_EQ(framesFor(guestB), std::vector<RaceLinkBytes>{everywhereImmediate});
+    EXPECT_TRUE(Remote(4).Used());
+    EXPECT_FALSE(Remote(5).Used()); // not for this screen
+    EXPECT_TRUE(Local(6).Used());   // a local program's stays here
+
+    // Guest A's click on the button it was sent comes back with its connection.
+    const uint8_t click[8] = {MPI_BUTTON_CLICK, 8, 7, 0, 5, 0, 9, 0};
+    HandleImmediatePacket(click, 2, 8);
+    Poll();
+    std::vector<RaceLinkBytes> clicks;
+    for (const RaceLinkBytes& p : TcpPackets(program))
+        if (p[1] == 46) clicks.push_back(p);
+    EXPECT_EQ(clicks, (std::vector<RaceLinkBytes>{{8, 46, 7, 2, 5, 0, 9, 0}}));
+
+    // The program's slot closes: its buttons leave every screen.
+    Send(program, test::Tiny(TINY_CLOSE, 0));
+    const RaceLinkBytes cleared{MPI_BUTTON_DEL, 8, 0, BFN_CLEAR, 255, 0, 0, 0};
+    EXPECT_EQ(framesFor(guestA), std::vector<RaceLinkBytes>{cleared});
+    EXPECT_EQ(framesFor(guestB), std::vector<RaceLinkBytes>{cleared});
+    EXPECT_FALSE(Remote(4).Used());
+
+    StopNetSession();
+    g_multiplayer = {};
 }
 
 } // namespace
