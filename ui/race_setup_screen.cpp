@@ -195,6 +195,8 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     RunSetupFrameClock();
     if (g_multiplayer.gameActive) StartLobbyRace(*screen);
     if (g_gameSession != nullptr) {
+        // Clickable program buttons keep the pointer of use in the race view.
+        g_gameSession->pointerWanted = (RaceLinkButtonSummary() & kButtonsClickable) != 0;
         RunGameSessionFrame();
         if (g_gameSession != nullptr) {
             RunSubScreen(screen); // the ESC menu or the chat line opened from the race

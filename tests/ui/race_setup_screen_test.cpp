@@ -591,6 +591,14 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     EXPECT_EQ(screen->subScreen, nullptr);
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->ownCar, nullptr);
+    // A program's clickable button shows over the race and keeps the pointer of use.
+    EXPECT_FALSE(g_gameSession->pointerWanted);
+    const uint8_t button[16] = {16, 45, 1, 0, 7, 0, 0x08, 0, 150, 150, 40, 11, 'b', 'y', 0, 0};
+    ASSERT_TRUE(AddButton(button, sizeof button));
+    Frames(1);
+    EXPECT_TRUE(g_gameSession->pointerWanted);
+    EXPECT_NE(Find("by"), nullptr);
+    FreeRemoteButtons();
     RequestGameExit();
     Frames(2);
     EXPECT_EQ(g_gameSession, nullptr);
