@@ -234,7 +234,7 @@ void AddEntryButtons(EntryScreen* entry) {
     if (g_noDrawThisFrame != 0 || RaceLinkButtonSummary() == 0) return;
     if (!entry->subScreen && entry->replayState == ENTRY_REPLAY_IDLE)
         AddRaceLinkButtonControls(entry, true);
-    else if (!RaceLinkButtonsShown() && (RaceLinkButtonSummary() & kButtonsAlwaysOn) != 0)
+    else if (!RaceLinkButtonsShown() && (RaceLinkButtonSummary() & kRlButtonsAlwaysOn) != 0)
         AddRaceLinkButtonControls(entry, false);
 }
 

@@ -378,7 +378,7 @@ void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
 
 void AddRightColumn(RaceSetupScreen& screen) {
     // A program's button in the left middle of the screen takes the grid's place.
-    const bool buttonsInWay = (RaceLinkButtonSummary() & kButtonsLeftMiddle) != 0;
+    const bool buttonsInWay = (RaceLinkButtonSummary() & kRlButtonsLeftMiddle) != 0;
     const float y0 = buttonsInWay ? kRightColumnTopBesideButtons : kRightColumnTop;
     if (!g_raceSetup.hotLapping) AddSkillRow(screen, y0);
     AddClock();

@@ -196,7 +196,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     if (g_multiplayer.gameActive) StartLobbyRace(*screen);
     if (g_gameSession != nullptr) {
         // Clickable program buttons keep the pointer of use in the race view.
-        g_gameSession->pointerWanted = (RaceLinkButtonSummary() & kButtonsClickable) != 0;
+        g_gameSession->pointerWanted = (RaceLinkButtonSummary() & kRlButtonsClickable) != 0;
         RunGameSessionFrame();
         if (g_gameSession != nullptr) {
             RunSubScreen(screen); // the ESC menu or the chat line opened from the race

@@ -22,11 +22,11 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kButtonFunctionSize = 8;
-constexpr int32_t kButtonClickSize = 8;
-constexpr int32_t kButtonTextSize = 104;
-constexpr size_t kButtonTypedText = 96;
-constexpr int32_t kMaxTypedLength = 95;
+constexpr int32_t kRlButtonFunctionSize = 8;
+constexpr int32_t kRlButtonClickSize = 8;
+constexpr int32_t kRlButtonTextSize = 104;
+constexpr size_t kRlButtonTypedText = 96;
+constexpr int32_t kRlButtonMostTyped = 95;
 
 struct ButtonTables {
     std::array<RaceLinkButton, 2 * kRaceLinkButtonTable> entries{}; // remote, then local
@@ -56,7 +56,7 @@ uint8_t ConnectionId(int32_t connection) {
 }
 
 RaceLinkButton& Entry(uint8_t inst, uint8_t clickId) {
-    const int32_t table = (inst & kInstLocal) != 0 ? kRaceLinkButtonTable : 0;
+    const int32_t table = (inst & kRlButtonInstLocal) != 0 ? kRaceLinkButtonTable : 0;
     return g_buttons.entries[static_cast<size_t>(table + clickId)];
 }
 
@@ -65,11 +65,11 @@ void UpdateSummary() {
     for (const RaceLinkButton& button : g_buttons.entries) {
         if (!button.Used()) continue;
         const uint8_t* b = button.bytes.data();
-        summary |= kButtonsAny;
-        if ((b[kButtonStyle] & kStyleClickable) != 0) summary |= kButtonsClickable;
-        if (b[kButtonLeft] <= 110 && b[kButtonTop] <= 170 && b[kButtonTop] + b[kButtonHeight] > 30)
-            summary |= kButtonsLeftMiddle;
-        if ((b[kButtonInst] & kInstAlwaysOn) != 0) summary |= kButtonsAlwaysOn;
+        summary |= kRlButtonsAny;
+        if ((b[kRlButtonStyle] & kRlButtonStyleClickable) != 0) summary |= kRlButtonsClickable;
+        if (b[kRlButtonLeft] <= 110 && b[kRlButtonTop] <= 170 && b[kRlButtonTop] + b[kRlButtonHeight] > 30)
+            summary |= kRlButtonsLeftMiddle;
+        if ((b[kRlButtonInst] & kRlButtonInstAlwaysOn) != 0) summary |= kRlButtonsAlwaysOn;
     }
     g_buttons.summary = summary;
 }
@@ -142,10 +142,10 @@ void SendToPrograms(std::span<const uint8_t> packet, bool local) {
 // A guest's click or text (immediate form, byte 3 its connection) to the
 // program that owns that button on the other screens.
 void RelayToProgram(uint8_t* packet, int32_t size) {
-    const uint8_t inst = packet[kButtonInst];
+    const uint8_t inst = packet[kRlButtonInst];
     RaceLinkSlot& slot = g_raceLink.slots[static_cast<size_t>(inst & 7)];
-    if ((inst & kInstLocal) != 0 || !SlotReady(slot) || (slot.flags & RLF_LOCAL) != 0) return;
-    if (!g_buttons.sentOut[static_cast<size_t>(inst & 7)].test(packet[kButtonClickId])) return;
+    if ((inst & kRlButtonInstLocal) != 0 || !SlotReady(slot) || (slot.flags & RLF_LOCAL) != 0) return;
+    if (!g_buttons.sentOut[static_cast<size_t>(inst & 7)].test(packet[kRlButtonClickId])) return;
     SwapTypeAndSize(packet);
     SendToSlot(slot, std::span<const uint8_t>(packet, static_cast<size_t>(size)));
 }
@@ -156,7 +156,7 @@ void HandleFunctionImmediate(uint8_t* packet, int32_t connection) {
     case BFN_CLEAR:
         // Only the host changes another machine's buttons.
         if (connection != 0) return;
-        packet[6] = static_cast<uint8_t>(packet[6] & ~kInstLocal);
+        packet[6] = static_cast<uint8_t>(packet[6] & ~kRlButtonInstLocal);
         if (packet[3] == BFN_DELETE)
             DeleteButton(packet);
         else
@@ -167,7 +167,7 @@ void HandleFunctionImmediate(uint8_t* packet, int32_t connection) {
         if (IsGuest()) return;
         packet[4] = ConnectionId(connection);
         SwapTypeAndSize(packet);
-        SendToPrograms(std::span<const uint8_t>(packet, kButtonFunctionSize), false);
+        SendToPrograms(std::span<const uint8_t>(packet, kRlButtonFunctionSize), false);
         return;
     default:
         return;
@@ -194,7 +194,7 @@ RgbColour* StyleColour(uint8_t style) {
 void SendButtonAnswer(uint8_t* packet, int32_t size, int32_t index) {
     if (index >= kRaceLinkButtonTable) {
         SwapTypeAndSize(packet);
-        SendToSlot(g_raceLink.slots[static_cast<size_t>(packet[kButtonInst] & 7)],
+        SendToSlot(g_raceLink.slots[static_cast<size_t>(packet[kRlButtonInst] & 7)],
                    std::span<const uint8_t>(packet, static_cast<size_t>(size)));
     } else {
         SendToHost(packet, size);
@@ -212,8 +212,8 @@ uint32_t RaceLinkButtonSummary() {
 }
 
 bool AddButton(const uint8_t* packet, size_t size) {
-    RaceLinkButton& entry = Entry(packet[kButtonInst], packet[kButtonClickId]);
-    const bool replace = packet[kButtonWidth] != 0 && packet[kButtonHeight] != 0;
+    RaceLinkButton& entry = Entry(packet[kRlButtonInst], packet[kRlButtonClickId]);
+    const bool replace = packet[kRlButtonWidth] != 0 && packet[kRlButtonHeight] != 0;
     if (!replace && !entry.Used()) {
         RaceLinkSays("RL_BTN", msg::RaceLinkInvalidDimensions);
         return false;
@@ -239,7 +239,7 @@ void DeleteButton(const uint8_t* packet) {
 
 void DeleteProgramButtons(uint8_t inst) {
     for (RaceLinkButton& button : g_buttons.entries)
-        if (button.Used() && (button.bytes[kButtonInst] & 0x0F) == inst) button = {};
+        if (button.Used() && (button.bytes[kRlButtonInst] & 0x0F) == inst) button = {};
     UpdateSummary();
 }
 
@@ -254,48 +254,48 @@ void FreeLocalButtons() {
 void ClearRemoteButtons() {
     const bool had = AnyUsed(0);
     FreeRemoteButtons();
-    uint8_t packet[kButtonFunctionSize] = {RLP_BFN, kButtonFunctionSize, 0,
+    uint8_t packet[kRlButtonFunctionSize] = {RLP_BFN, kRlButtonFunctionSize, 0,
                                            static_cast<uint8_t>(had ? BFN_USER_CLEARED : BFN_USER_ASKS)};
-    SendToHost(packet, kButtonFunctionSize);
+    SendToHost(packet, kRlButtonFunctionSize);
 }
 
 void ClearLocalButtons() {
     const bool had = AnyUsed(kRaceLinkButtonTable);
     FreeLocalButtons();
-    const uint8_t packet[kButtonFunctionSize] = {kButtonFunctionSize, RLP_BFN, 0,
+    const uint8_t packet[kRlButtonFunctionSize] = {kRlButtonFunctionSize, RLP_BFN, 0,
                                                  static_cast<uint8_t>(had ? BFN_USER_CLEARED : BFN_USER_ASKS)};
     SendToPrograms(packet, true);
 }
 
 void HandleButtonRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
     if (size < kRaceLinkButtonHeader) return RaceLinkSays("RL_BTN", msg::RaceLinkButtonInvalidSize);
-    if (p[kButtonClickId] > kRaceLinkMaxClickId) return RaceLinkSays("RL_BTN", msg::RaceLinkInvalidClickId);
-    if (p[kButtonTypeIn] != 0 && (p[kButtonInst] & kInstAlwaysOn) != 0)
+    if (p[kRlButtonClickId] > kRaceLinkMaxClickId) return RaceLinkSays("RL_BTN", msg::RaceLinkInvalidClickId);
+    if (p[kRlButtonTypeIn] != 0 && (p[kRlButtonInst] & kRlButtonInstAlwaysOn) != 0)
         return RaceLinkSays("RL_BTN", msg::RaceLinkTypeInAlwaysOn);
     std::array<uint8_t, kRaceLinkMaxPacket> packet{};
     size = std::min(size, packet.size());
     std::memcpy(packet.data(), p, size);
     const auto index = static_cast<uint8_t>(SlotIndex(slot));
-    packet[kButtonInst] = static_cast<uint8_t>((packet[kButtonInst] & 0xF0) | index);
+    packet[kRlButtonInst] = static_cast<uint8_t>((packet[kRlButtonInst] & 0xF0) | index);
     if ((slot.flags & RLF_LOCAL) != 0) {
-        packet[kButtonInst] |= kInstLocal;
+        packet[kRlButtonInst] |= kRlButtonInstLocal;
         AddButton(packet.data(), size);
         return;
     }
     if (IsGuest()) return; // a guest's screens show only its host's programs
-    if (packet[kButtonWidth] != 0 && packet[kButtonHeight] != 0) g_buttons.sentOut[index].set(packet[kButtonClickId]);
-    PassOn(packet.data(), static_cast<int32_t>(size), packet[kButtonConnection]);
+    if (packet[kRlButtonWidth] != 0 && packet[kRlButtonHeight] != 0) g_buttons.sentOut[index].set(packet[kRlButtonClickId]);
+    PassOn(packet.data(), static_cast<int32_t>(size), packet[kRlButtonConnection]);
 }
 
 void HandleButtonFunction(RaceLinkSlot& slot, const uint8_t* p) {
     if (p[5] > kRaceLinkMaxClickId) return RaceLinkSays("RLP_BFN", msg::RaceLinkInvalidClickId);
-    std::array<uint8_t, kButtonFunctionSize> packet{};
+    std::array<uint8_t, kRlButtonFunctionSize> packet{};
     std::memcpy(packet.data(), p, packet.size());
     const auto index = static_cast<uint8_t>(SlotIndex(slot));
     packet[6] = index;
     if (packet[3] != BFN_DELETE && packet[3] != BFN_CLEAR) return;
     if ((slot.flags & RLF_LOCAL) != 0) {
-        packet[6] |= kInstLocal;
+        packet[6] |= kRlButtonInstLocal;
         if (packet[3] == BFN_DELETE)
             DeleteButton(packet.data());
         else
@@ -309,16 +309,16 @@ void HandleButtonFunction(RaceLinkSlot& slot, const uint8_t* p) {
         else
             g_buttons.sentOut[index].reset();
     }
-    PassOn(packet.data(), kButtonFunctionSize, packet[4]);
+    PassOn(packet.data(), kRlButtonFunctionSize, packet[4]);
 }
 
 void DropSlotButtons(const RaceLinkSlot& slot, bool local) {
     const auto index = static_cast<uint8_t>(SlotIndex(slot));
-    if (local) return DeleteProgramButtons(static_cast<uint8_t>(kInstLocal | index));
+    if (local) return DeleteProgramButtons(static_cast<uint8_t>(kRlButtonInstLocal | index));
     g_buttons.sentOut[index].reset();
     if (IsGuest()) return;
-    uint8_t packet[kButtonFunctionSize] = {kButtonFunctionSize, RLP_BFN, 0, BFN_CLEAR, 255, 0, index};
-    PassOn(packet, kButtonFunctionSize, 255);
+    uint8_t packet[kRlButtonFunctionSize] = {kRlButtonFunctionSize, RLP_BFN, 0, BFN_CLEAR, 255, 0, index};
+    PassOn(packet, kRlButtonFunctionSize, 255);
 }
 
 void ForgetHostButtons() {
@@ -333,26 +333,26 @@ void InstallRaceLinkButtonHandlers() {
 }
 
 void HandleButtonImmediate(const uint8_t* packet, int32_t size, int32_t connection) {
-    if (size < kButtonClickSize || size > static_cast<int32_t>(kRaceLinkMaxPacket)) return;
+    if (size < kRlButtonClickSize || size > static_cast<int32_t>(kRaceLinkMaxPacket)) return;
     std::array<uint8_t, kRaceLinkMaxPacket> copy{};
     std::memcpy(copy.data(), packet, static_cast<size_t>(size));
     switch (copy[0]) {
     case MPI_BUTTON:
         if (connection != 0 || size < static_cast<int32_t>(kRaceLinkButtonHeader)) return;
-        if (copy[kButtonClickId] > kRaceLinkMaxClickId) return;
+        if (copy[kRlButtonClickId] > kRaceLinkMaxClickId) return;
         SwapTypeAndSize(copy.data());
-        copy[kButtonInst] = static_cast<uint8_t>(copy[kButtonInst] & ~kInstLocal);
+        copy[kRlButtonInst] = static_cast<uint8_t>(copy[kRlButtonInst] & ~kRlButtonInstLocal);
         if (IsGuest()) g_buttons.fromHost = true;
         AddButton(copy.data(), static_cast<size_t>(size));
         return;
     case MPI_BUTTON_DEL:
-        if (size == kButtonFunctionSize) HandleFunctionImmediate(copy.data(), connection);
+        if (size == kRlButtonFunctionSize) HandleFunctionImmediate(copy.data(), connection);
         return;
     case MPI_BUTTON_CLICK:
     case MPI_BUTTON_TYPE:
         if (IsGuest()) return;
-        if (size != (copy[0] == MPI_BUTTON_CLICK ? kButtonClickSize : kButtonTextSize)) return;
-        copy[kButtonConnection] = ConnectionId(connection);
+        if (size != (copy[0] == MPI_BUTTON_CLICK ? kRlButtonClickSize : kRlButtonTextSize)) return;
+        copy[kRlButtonConnection] = ConnectionId(connection);
         RelayToProgram(copy.data(), size);
         return;
     default:
@@ -367,17 +367,17 @@ void AddRaceLinkButtonControls(Screen* screen, bool all) {
         const RaceLinkButton& button = g_buttons.entries[static_cast<size_t>(i)];
         if (!button.Used()) continue;
         const uint8_t* b = button.bytes.data();
-        if (!all && (b[kButtonInst] & kInstAlwaysOn) == 0) continue;
-        const float x0 = b[kButtonLeft] * 0.01f - 1;
-        const float y0 = b[kButtonTop] * 0.01f - 1;
-        const float x1 = x0 + b[kButtonWidth] * 0.01f;
-        const float y1 = y0 + b[kButtonHeight] * 0.01f;
-        const uint8_t style = b[kButtonStyle];
-        const uint8_t kind = (style & kStyleTextRight) != 0  ? CTL_LINK_RIGHT
-                             : (style & kStyleTextLeft) != 0 ? CTL_LINK_LEFT
+        if (!all && (b[kRlButtonInst] & kRlButtonInstAlwaysOn) == 0) continue;
+        const float x0 = b[kRlButtonLeft] * 0.01f - 1;
+        const float y0 = b[kRlButtonTop] * 0.01f - 1;
+        const float x1 = x0 + b[kRlButtonWidth] * 0.01f;
+        const float y1 = y0 + b[kRlButtonHeight] * 0.01f;
+        const uint8_t style = b[kRlButtonStyle];
+        const uint8_t kind = (style & kRlButtonStyleTextRight) != 0  ? CTL_LINK_RIGHT
+                             : (style & kRlButtonStyleTextLeft) != 0 ? CTL_LINK_LEFT
                                                              : CTL_LINK_CENTRE;
-        const int32_t boxMode = (style & kStyleDarkBox) != 0 ? 2 : (style & kStyleLightBox) != 0 ? 1 : 0;
-        const bool clickable = (style & kStyleClickable) != 0;
+        const int32_t boxMode = (style & kRlButtonStyleDarkBox) != 0 ? 2 : (style & kRlButtonStyleLightBox) != 0 ? 1 : 0;
+        const bool clickable = (style & kRlButtonStyleClickable) != 0;
         const char* text = TextsOf(button).shown;
         AddPlainControl(clickable ? screen : nullptr, x0, y0, x1, y1, i, text ? ControlWord(text) : ControlWord(),
                         {}, boxMode, kind, StyleColour(style), clickable ? ButtonClickCallback : nullptr);
@@ -397,20 +397,20 @@ void ClickRaceLinkButton(Screen* owner, int32_t code, int32_t index) {
     const RaceLinkButton& button = g_buttons.entries[static_cast<size_t>(index)];
     if (!button.Used()) return RaceLinkSays(msg::RaceLinkLabel, msg::RaceLinkInvalidButtonClick);
     const uint8_t* b = button.bytes.data();
-    if (b[kButtonTypeIn] != 0) {
+    if (b[kRlButtonTypeIn] != 0) {
         if (owner == nullptr || owner->subScreen != nullptr) return;
         const ButtonTexts texts = TextsOf(button);
         const char* title = texts.caption ? texts.caption : texts.shown ? texts.shown : "?";
-        const int32_t most = std::min(b[kButtonTypeIn] & 0x7F, kMaxTypedLength);
-        const bool withText = (b[kButtonTypeIn] & 0x80) != 0 && texts.shown &&
+        const int32_t most = std::min(b[kRlButtonTypeIn] & 0x7F, kRlButtonMostTyped);
+        const bool withText = (b[kRlButtonTypeIn] & 0x80) != 0 && texts.shown &&
                               std::strlen(texts.shown) <= static_cast<size_t>(most);
         OpenTextEntry(owner, ButtonTextCallback, title, most, index, withText ? texts.shown : "", 0,
                       ENTRY_ANY_TEXT, nullptr);
         return;
     }
-    uint8_t packet[kButtonClickSize] = {MPI_BUTTON_CLICK, kButtonClickSize, b[2], 0, b[kButtonClickId],
-                                        b[kButtonInst], static_cast<uint8_t>(code), 0};
-    SendButtonAnswer(packet, kButtonClickSize, index);
+    uint8_t packet[kRlButtonClickSize] = {MPI_BUTTON_CLICK, kRlButtonClickSize, b[2], 0, b[kRlButtonClickId],
+                                        b[kRlButtonInst], static_cast<uint8_t>(code), 0};
+    SendButtonAnswer(packet, kRlButtonClickSize, index);
 }
 
 void TypeIntoRaceLinkButton(const char* text, int32_t index) {
@@ -419,12 +419,12 @@ void TypeIntoRaceLinkButton(const char* text, int32_t index) {
     if (!button.Used()) return RaceLinkSays(msg::RaceLinkLabel, msg::RaceLinkInvalidButtonClick);
     const uint8_t* b = button.bytes.data();
     const size_t length = text ? std::strlen(text) : 0;
-    if (length < 1 || length > static_cast<size_t>(b[kButtonTypeIn] & 0x7F) || length >= kButtonTypedText)
+    if (length < 1 || length > static_cast<size_t>(b[kRlButtonTypeIn] & 0x7F) || length >= kRlButtonTypedText)
         return RaceLinkSays(msg::RaceLinkLabel, msg::RaceLinkInvalidTextEntry);
-    uint8_t packet[kButtonTextSize] = {MPI_BUTTON_TYPE, kButtonTextSize, b[2], 0, b[kButtonClickId],
-                                       b[kButtonInst], b[kButtonTypeIn], 0};
+    uint8_t packet[kRlButtonTextSize] = {MPI_BUTTON_TYPE, kRlButtonTextSize, b[2], 0, b[kRlButtonClickId],
+                                       b[kRlButtonInst], b[kRlButtonTypeIn], 0};
     std::memcpy(packet + 8, text, length);
-    SendButtonAnswer(packet, kButtonTextSize, index);
+    SendButtonAnswer(packet, kRlButtonTextSize, index);
 }
 
 bool HandleRaceLinkButtonKey(int32_t key, bool shift) {

@@ -30,23 +30,23 @@ inline constexpr uint8_t kRaceLinkMaxClickId = 239;
 inline constexpr size_t kRaceLinkButtonHeader = 12;
 
 // The button fields of an RL_BTN packet.
-inline constexpr size_t kButtonConnection = 3;
-inline constexpr size_t kButtonClickId = 4;
-inline constexpr size_t kButtonInst = 5;
-inline constexpr size_t kButtonStyle = 6;
-inline constexpr size_t kButtonTypeIn = 7;
-inline constexpr size_t kButtonLeft = 8;
-inline constexpr size_t kButtonTop = 9;
-inline constexpr size_t kButtonWidth = 10;
-inline constexpr size_t kButtonHeight = 11;
+inline constexpr size_t kRlButtonConnection = 3;
+inline constexpr size_t kRlButtonClickId = 4;
+inline constexpr size_t kRlButtonInst = 5;
+inline constexpr size_t kRlButtonStyle = 6;
+inline constexpr size_t kRlButtonTypeIn = 7;
+inline constexpr size_t kRlButtonLeft = 8;
+inline constexpr size_t kRlButtonTop = 9;
+inline constexpr size_t kRlButtonWidth = 10;
+inline constexpr size_t kRlButtonHeight = 11;
 
-inline constexpr uint8_t kInstAlwaysOn = 0x80;
-inline constexpr uint8_t kInstLocal = 0x08;
-inline constexpr uint8_t kStyleClickable = 0x08;
-inline constexpr uint8_t kStyleLightBox = 0x10;
-inline constexpr uint8_t kStyleDarkBox = 0x20;
-inline constexpr uint8_t kStyleTextLeft = 0x40;
-inline constexpr uint8_t kStyleTextRight = 0x80;
+inline constexpr uint8_t kRlButtonInstAlwaysOn = 0x80;
+inline constexpr uint8_t kRlButtonInstLocal = 0x08;
+inline constexpr uint8_t kRlButtonStyleClickable = 0x08;
+inline constexpr uint8_t kRlButtonStyleLightBox = 0x10;
+inline constexpr uint8_t kRlButtonStyleDarkBox = 0x20;
+inline constexpr uint8_t kRlButtonStyleTextLeft = 0x40;
+inline constexpr uint8_t kRlButtonStyleTextRight = 0x80;
 
 // RLP_BFN subtypes.
 enum RaceLinkButtonFunction : uint8_t {
@@ -57,10 +57,10 @@ enum RaceLinkButtonFunction : uint8_t {
 };
 
 // Button summary bits, recomputed after every change.
-inline constexpr uint32_t kButtonsAny = 0x01;
-inline constexpr uint32_t kButtonsClickable = 0x02;
-inline constexpr uint32_t kButtonsLeftMiddle = 0x04; // left <= 110, top <= 170, top + height > 30
-inline constexpr uint32_t kButtonsAlwaysOn = 0x08;
+inline constexpr uint32_t kRlButtonsAny = 0x01;
+inline constexpr uint32_t kRlButtonsClickable = 0x02;
+inline constexpr uint32_t kRlButtonsLeftMiddle = 0x04; // left <= 110, top <= 170, top + height > 30
+inline constexpr uint32_t kRlButtonsAlwaysOn = 0x08;
 
 // An entry: the 12 header bytes of the RL_BTN that made it (byte 0 the
 // stored size, 0 when free) followed by its text, always zero-terminated

@@ -24,7 +24,7 @@ struct ButtonSpec {
     uint8_t connection = 0;
     uint8_t clickId = 1;
     uint8_t inst = 0;
-    uint8_t style = kStyleClickable;
+    uint8_t style = kRlButtonStyleClickable;
     uint8_t typeIn = 0;
     uint8_t left = 10, top = 20, width = 30, height = 8;
     std::string text = "go";
@@ -97,10 +97,10 @@ TEST_F(RaceLinkButtons, ButtonsAreStoredInTheTableOfTheirProgram) {
     EXPECT_EQ(TextOf(Remote(5)), "remote");
     EXPECT_EQ(TextOf(Local(5)), "mine");
     // The server puts the slot index in inst (keeping bit 7), bit 3 for a local program.
-    EXPECT_EQ(Remote(5).bytes[kButtonInst], 0x80);
-    EXPECT_EQ(Local(5).bytes[kButtonInst], 0x08 | 1);
+    EXPECT_EQ(Remote(5).bytes[kRlButtonInst], 0x80);
+    EXPECT_EQ(Local(5).bytes[kRlButtonInst], 0x08 | 1);
     // Top 20 and height 11 reach below 30: the left middle of the screen.
-    EXPECT_EQ(RaceLinkButtonSummary(), kButtonsAny | kButtonsClickable | kButtonsLeftMiddle | kButtonsAlwaysOn);
+    EXPECT_EQ(RaceLinkButtonSummary(), kRlButtonsAny | kRlButtonsClickable | kRlButtonsLeftMiddle | kRlButtonsAlwaysOn);
 
     // A program's buttons go with its slot.
     Send(local, test::Tiny(TINY_CLOSE, 0));
@@ -138,9 +138,9 @@ TEST_F(RaceLinkButtons, WidthZeroChangesOnlyTheText) {
                                 .text = "second text"}));
     const RaceLinkButton& b = Remote(3);
     EXPECT_EQ(TextOf(b), "second text");
-    EXPECT_EQ(b.bytes[kButtonStyle], 0x48);
-    EXPECT_EQ(b.bytes[kButtonLeft], 1);
-    EXPECT_EQ(b.bytes[kButtonHeight], 4);
+    EXPECT_EQ(b.bytes[kRlButtonStyle], 0x48);
+    EXPECT_EQ(b.bytes[kRlButtonLeft], 1);
+    EXPECT_EQ(b.bytes[kRlButtonHeight], 4);
     // A text update without text leaves the button without one.
     Send(program, ButtonPacket({.clickId = 3, .width = 0, .text = "", .size = 12}));
     EXPECT_EQ(b.Size(), 12);
