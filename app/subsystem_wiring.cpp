@@ -17,6 +17,7 @@
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
@@ -168,7 +169,10 @@ public:
     void VotePassed(uint8_t kind) override { ReportVotePassed(kind); }
     void VotesCancelled() override { ReportVotesCancelled(); }
     void MultiplayerStarted() override { ReportMultiplayerStarted(); }
-    void MultiplayerEnded() override { ReportMultiplayerEnded(); }
+    void MultiplayerEnded() override {
+        ForgetHostButtons();
+        ReportMultiplayerEnded();
+    }
     void UserCommand(int32_t index, const char* text) override { ReportUserCommand(index, text); }
 };
 
@@ -271,6 +275,7 @@ void ConnectSubsystems() {
     SetTextCommandListener(&g_textCommands);
     SetChatEntryListener(&g_chatEntryListener);
     SetRaceLinkKeyListener(&g_raceLinkKeys);
+    InstallRaceLinkButtonHandlers();
     SetRaceReportListener(&g_raceReports);
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());

@@ -627,7 +627,7 @@ void UpdateMouseCursor(GameSession& session) {
     in.frameRealMs = g_gameClock.frameRealMs;
     in.subScreenOpen = session.screen != nullptr && session.screen->subScreen != nullptr;
     in.replayPlayback = session.replayPlayback;
-    in.pointerOfUse = g_settings.showMouse != 0 || session.replayPlayback;
+    in.pointerOfUse = g_settings.showMouse != 0 || session.replayPlayback || session.pointerWanted;
     const bool was = session.cursor.visible;
     UpdateCursorState(session.cursor, in);
     if (session.cursor.visible != was) GetGameScreenListener().ShowCursor(session.cursor.visible);

@@ -110,6 +110,7 @@ struct GameSession {
     bool running = true; // cleared to end the session at the next frame
     const char* savedScreenName = nullptr; // the screen's name, "garage" while the game runs
     bool textEntryOpen = false;            // the chat line was opened from the game
+    bool pointerWanted = false; // the screen shows clickable controls of its own (outside programs' buttons)
     GameCursor cursor;
     CarObject* ownCar = nullptr;
     CarObject* viewedCar = nullptr;

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
@@ -226,9 +227,21 @@ Screen* FinishEntryScreen(EntryScreen* entry) {
     return next;
 }
 
+// The programs' buttons over the menu and the race view; while a dialog
+// covers them only the always-on ones (a screen below that showed them all
+// has set the flag).
+void AddEntryButtons(EntryScreen* entry) {
+    if (g_noDrawThisFrame != 0 || RaceLinkButtonSummary() == 0) return;
+    if (!entry->subScreen && entry->replayState == ENTRY_REPLAY_IDLE)
+        AddRaceLinkButtonControls(entry, true);
+    else if (!RaceLinkButtonsShown() && (RaceLinkButtonSummary() & kRlButtonsAlwaysOn) != 0)
+        AddRaceLinkButtonControls(entry, false);
+}
+
 Screen* EntryScreenFrame(Screen* screen) {
     auto* entry = static_cast<EntryScreen*>(screen);
     if (!entry->alive) return FinishEntryScreen(entry);
+    ResetRaceLinkButtonsShown();
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     const bool hadSubScreen = entry->subScreen != nullptr;
     RunSubScreen(entry);
@@ -247,6 +260,7 @@ Screen* EntryScreenFrame(Screen* screen) {
         else
             DrawEntryMenu(entry);
     }
+    AddEntryButtons(entry);
     UpdateRadio(false);
     return entry;
 }
@@ -258,6 +272,7 @@ void EntryScreenKey(Screen* screen, int32_t key) {
     }
     const auto* entry = static_cast<const EntryScreen*>(screen);
     if (entry->subScreen || entry->replayState != ENTRY_REPLAY_IDLE) return;
+    if (HandleRaceLinkButtonKey(key, g_keys.shiftDown != 0)) return;
     switch (key) {
     case kVkEscape:
     case 'Q':

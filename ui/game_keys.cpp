@@ -8,6 +8,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "net/typed_line_checks.h"
@@ -416,6 +417,7 @@ void HandleGameScreenMouse(Screen* screen, const MouseState& mouse) {
 }
 
 void HandleGameScreenKey(int32_t key) {
+    if (HandleRaceLinkButtonKey(key, g_keys.shiftDown != 0)) return;
     GameSession* session = g_gameSession;
     if (session != nullptr && session->kind != GAME_SESSION_INTRO && !HostActionPending() &&
         (HandleDisplayKey(*session, key) || HandleCarKey(*session, key)))

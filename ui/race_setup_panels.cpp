@@ -5,6 +5,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
@@ -39,6 +40,8 @@ constexpr float kColumnLabelX1 = 0.625f;
 constexpr float kTrackBlockBottom = 0.65f;
 constexpr float kTrackLineStep = 0.7f * 0.1f / 0.85f;
 constexpr float kRightColumnTop = -0.75f;
+constexpr float kRightColumnTopBesideButtons = -0.8f;
+constexpr float kRaceBlockShift = 0.55f; // -0.95 .. -0.45 becomes -0.4 .. 0.1
 constexpr float kRowHeight = 0.05f;
 constexpr int32_t kRowsWithoutShrinking = 24;
 constexpr float kBigButtonTop = 0.85f;
@@ -273,23 +276,24 @@ void AddClock() {
                      CTL_TEXT_NO_BOX, &g_interfaceColours.bigText, nullptr);
 }
 
-void AddRaceBlock(RaceSetupScreen& screen, float y0) {
-    AddControl(nullptr, -0.95f, y0 + 0.125f, -0.45f, y0 + 0.175f, {}, msg::SetupRaceHeading, {}, {},
+// `dx` moves it right, out of the way of the programs' buttons.
+void AddRaceBlock(RaceSetupScreen& screen, float y0, float dx) {
+    AddControl(nullptr, -0.95f + dx, y0 + 0.125f, -0.45f + dx, y0 + 0.175f, {}, msg::SetupRaceHeading, {}, {},
                CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
     const float y = y0 + 0.175f;
     if (!g_raceSetup.hotLapping && g_world != nullptr && GetAiRefusal(false) == nullptr)
-        AddControl(&screen, -0.95f, y, -0.7f, y + 0.05f, 0, msg::SetupAddAiDriver, {}, {}, CTL_BUTTON,
+        AddControl(&screen, -0.95f + dx, y, -0.7f + dx, y + 0.05f, 0, msg::SetupAddAiDriver, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.bigText, AddAiCallback);
     const RaceState& race = *g_raceState;
     const int32_t own = race.FindFirstLocalHuman();
     if (own >= 0 && race.selectedSlot == own) {
-        AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupSpectate, {}, {}, CTL_BUTTON,
+        AddControl(&screen, -0.7f + dx, y, -0.45f + dx, y + 0.05f, 0, msg::SetupSpectate, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.bigText, SpectateCallback);
     } else if (own >= 0) {
-        AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 1, msg::SetupSwapPosition, {}, {}, CTL_BUTTON,
+        AddControl(&screen, -0.7f + dx, y, -0.45f + dx, y + 0.05f, 1, msg::SetupSwapPosition, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.bigText, JoinCallback);
     } else {
-        AddControl(&screen, -0.7f, y, -0.45f, y + 0.05f, 0, msg::SetupJoinRace, {}, {}, CTL_BUTTON,
+        AddControl(&screen, -0.7f + dx, y, -0.45f + dx, y + 0.05f, 0, msg::SetupJoinRace, {}, {}, CTL_BUTTON,
                    FlashingGreen(), JoinCallback);
         screen.enterAction = SETUP_ENTER_JOIN;
     }
@@ -373,14 +377,16 @@ void AddOptionsPanel(RaceSetupScreen& screen, float y0, float y1) {
 }
 
 void AddRightColumn(RaceSetupScreen& screen) {
-    const float y0 = kRightColumnTop;
+    // A program's button in the left middle of the screen takes the grid's place.
+    const bool buttonsInWay = (RaceLinkButtonSummary() & kRlButtonsLeftMiddle) != 0;
+    const float y0 = buttonsInWay ? kRightColumnTopBesideButtons : kRightColumnTop;
     if (!g_raceSetup.hotLapping) AddSkillRow(screen, y0);
     AddClock();
     if (g_raceState == nullptr) return;
     const bool busy =
         IsTrackChangeBusy() || g_gameSession != nullptr || g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
-    if (!busy) AddRaceBlock(screen, y0);
-    AddStartGrid(screen, y0);
+    if (!busy) AddRaceBlock(screen, y0, buttonsInWay ? kRaceBlockShift : 0.0f);
+    if (!buttonsInWay) AddStartGrid(screen, y0);
     if (!g_raceSetup.hotLapping) AddOptionsPanel(screen, y0 + 0.25f, y0 + 0.3f);
 }
 

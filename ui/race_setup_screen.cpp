@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "net/track_change.h"
@@ -194,9 +195,12 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     RunSetupFrameClock();
     if (g_multiplayer.gameActive) StartLobbyRace(*screen);
     if (g_gameSession != nullptr) {
+        // Clickable program buttons keep the pointer of use in the race view.
+        g_gameSession->pointerWanted = (RaceLinkButtonSummary() & kRlButtonsClickable) != 0;
         RunGameSessionFrame();
         if (g_gameSession != nullptr) {
             RunSubScreen(screen); // the ESC menu or the chat line opened from the race
+            if (screen->subScreen == nullptr && g_noDrawThisFrame == 0) AddRaceLinkButtonControls(screen, true);
             return screen;
         }
     }
@@ -217,6 +221,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
         DrawPreview(*screen);
     }
     AfterDrawing();
+    if (screen->subScreen == nullptr && SetupDrawsNow()) AddRaceLinkButtonControls(screen, true);
     return screen;
 }
 
@@ -276,8 +281,7 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         break;
     case 'B': // clears this machine's RaceLink buttons
     case 'I': // clears the other machines' RaceLink buttons
-        // Taken but not yet acted on: the RaceLink buttons come later.
-        if (!shift) PlayInterfaceSound(kInvalidKeySound);
+        if (!HandleRaceLinkButtonKey(key, shift)) PlayInterfaceSound(kInvalidKeySound);
         break;
     case kVkShift:
     case kVkControl:

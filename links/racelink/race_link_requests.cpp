@@ -12,6 +12,7 @@
 #include "gfx/display_modes.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
 #include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
@@ -437,6 +438,12 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);
         return;
+    case RL_BTN:
+        if (HasRequestId(slot, p, "RL_BTN")) HandleButtonRequest(slot, p, size);
+        return;
+    case RLP_BFN:
+        if (HasSize("RLP_BFN", size, 8)) HandleButtonFunction(slot, p);
+        return;
     case RL_MTC:
         if (HasSize("RL_MTC", size, 72) && TextFieldValid("RL_MTC", p + 8, 64)) HandleMessageTo(p);
         return;
@@ -463,6 +470,7 @@ std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
     if (g_graphicsOn != 0 && g_settings.mpSpeedupOpt != 0) flags |= 0x0400;
     if (g_soundDevice.state == SOUND_OFF) flags |= 0x1000;
     if (AreCustomViewOffsetsActive()) flags |= 0x2000;
+    if (RaceLinkButtonsShown()) flags |= 0x4000;
     WriteRaceLinkU16(packet.data() + 8, flags);
     if (const GameSession* session = g_gameSession) {
         packet[10] = static_cast<uint8_t>(session->viewMode);

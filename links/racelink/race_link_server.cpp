@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/immediate_packets.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
@@ -338,6 +339,7 @@ void CloseRaceLinkSlot(RaceLinkSlot& slot) {
     if (slot.state == RLS_FREE && slot.socket == platform::kNoSocket) return;
     if (slot.socket != platform::kNoSocket) Net().Close(slot.socket);
     if (slot.prefix != 0) g_raceLink.prefixesChanged = true;
+    if (SlotReady(slot)) DropSlotButtons(slot, (slot.flags & RLF_LOCAL) != 0);
     ForgetSlotRequests(slot);
     ResetSlot(slot);
 }

@@ -7,6 +7,8 @@ little-endian. It checks the replies field by field.
 
     racelink_client.py <port> <admin password> <host name>   (a dedicated host)
     racelink_client.py race <port> <drivers> <results file>   (a runner's race)
+    racelink_client.py buttons <port>                         (a windowed copy: puts a
+        button up, prints "clicked <code>" for each click on it until "typed <text>")
 """
 import json
 import socket
@@ -18,6 +20,7 @@ INIT, VERSION, TINY, SMALL, STATE, MULTIPLAYER, MESSAGE_OUT, MST, MSX = 1, 2, 3,
 NODE_LAP, CAR_INFO = 37, 38
 RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
 NEW_PLAYER = 21
+BTN, BUTTON_CLICK, BUTTON_TEXT = 45, 46, 47
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_CLOSED, RES = 11, 15
@@ -243,7 +246,42 @@ def watch_race(port, drivers, results_path):
           (len(events), len(node_laps), len(car_infos)))
 
 
+def button_packet(request_id, click_id, style, type_in, box, text):
+    """RL_BTN: request id, connection 0 (this screen), the ClickID, inst 0, style, typeIn, the box."""
+    body = bytes([BTN, request_id, 0, click_id, 0, style, type_in]) + bytes(box) + text + b"\0"
+    size = (len(body) + 1 + 3) // 4 * 4
+    return bytes([size]) + body.ljust(size - 1, b"\0")
+
+
+def offer_buttons(port):
+    """A clickable button with a light box at left 20, top 40, 60 x 20 (1/200 of the screen),
+    and a type-in button below it; reports what comes back."""
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"buttons"))
+    check_version(program.packet(), 3, "buttons")
+    program.send(button_packet(21, 5, 0x08 | 0x10 | 4, 0, (20, 40, 60, 20), b"press me"))
+    program.send(button_packet(22, 6, 0x08 | 0x20, 0x80 | 12, (20, 70, 60, 10), b"\0Your name\0type"))
+    print("buttons sent", flush=True)
+    while True:
+        packet = program.packet(seconds=120)
+        check(packet is not None, "the program stays connected")
+        if packet is None:
+            break
+        if packet[1] == BUTTON_CLICK:
+            check(len(packet) == 8 and packet[2] == 21 and packet[3] == 0 and packet[4] == 5 and packet[5] == 0,
+                  "RL_BUTTON_CLICK fields %r" % packet)
+            print("clicked", packet[6], flush=True)
+        elif packet[1] == BUTTON_TEXT:
+            check(len(packet) == 104 and packet[2] == 22 and packet[4] == 6 and packet[6] == 0x80 | 12,
+                  "RL_BUTTON_TEXT fields %r" % packet[:8])
+            print("typed", packet[8:].split(b"\0")[0].decode(), flush=True)
+            break
+    return 1 if failures else 0
+
+
 def main():
+    if sys.argv[1] == "buttons":
+        return offer_buttons(int(sys.argv[2]))
     if sys.argv[1] == "race":
         return watch_race(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
     port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()

@@ -14,6 +14,7 @@
 #include "core/string_helpers.h"
 #include "core/text_command.h"
 #include "gfx/colour_config.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -171,6 +172,33 @@ TEST_F(RaceSetup, OpensWithTheLocalDriverAtThreeLapsAndKeepsTheGridForNextTime) 
     EXPECT_EQ(Drivers(), (std::vector<std::string>{"Ann", ai}));
     EXPECT_EQ(g_raceSetup.raceLength, 4);
     EXPECT_TRUE(test::LiveLineTexts().empty());
+}
+
+TEST_F(RaceSetup, AProgramsButtonInTheLeftMiddleMovesTheRaceBlockAndHidesTheGrid) {
+    Open();
+    const float gridRow = -0.75f + 0.3f, movedGridRow = -0.8f + 0.3f;
+    ASSERT_NE(Find("Ann", gridRow), nullptr);
+    EXPECT_FLOAT_EQ(Find("add AI driver")->x0, -0.95f);
+    // Left 10, top 20, height 11: its bottom lies below 30.
+    const uint8_t button[16] = {16, 45, 1, 0, 7, 0, 0x08, 0, 10, 20, 40, 11, 'b', 'y', 0, 0};
+    ASSERT_TRUE(AddButton(button, sizeof button));
+    Frames(1);
+    EXPECT_EQ(Find("Ann", movedGridRow), nullptr);
+    EXPECT_FLOAT_EQ(Find("add AI driver")->x0, -0.4f);
+    EXPECT_FLOAT_EQ(Find("add AI driver")->y0, -0.8f + 0.175f);
+    ASSERT_NE(Find("by"), nullptr);
+    EXPECT_EQ(Find("by")->owner, screen);
+
+    screen->key(screen, 'I'); // Shift+I alone clears them
+    Frames(1);
+    EXPECT_NE(Find("by"), nullptr);
+    g_keys.shiftDown = 1;
+    screen->key(screen, 'I');
+    g_keys.shiftDown = 0;
+    Frames(1);
+    EXPECT_EQ(Find("by"), nullptr);
+    EXPECT_NE(Find("Ann", gridRow), nullptr);
+    Close();
 }
 
 TEST_F(RaceSetup, ADamagedKeptGridIsPassedOverQuietly) {
@@ -563,6 +591,14 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     EXPECT_EQ(screen->subScreen, nullptr);
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->ownCar, nullptr);
+    // A program's clickable button shows over the race and keeps the pointer of use.
+    EXPECT_FALSE(g_gameSession->pointerWanted);
+    const uint8_t button[16] = {16, 45, 1, 0, 7, 0, 0x08, 0, 150, 150, 40, 11, 'b', 'y', 0, 0};
+    ASSERT_TRUE(AddButton(button, sizeof button));
+    Frames(1);
+    EXPECT_TRUE(g_gameSession->pointerWanted);
+    EXPECT_NE(Find("by"), nullptr);
+    FreeRemoteButtons();
     RequestGameExit();
     Frames(2);
     EXPECT_EQ(g_gameSession, nullptr);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A program's buttons on a windowed copy, used as a person uses them: the
+# button shows where its box says, a left click comes back as code 1 and a
+# Shift + right click as 10, the type-in button opens the entry with its
+# caption and the typed text comes back; Shift+I takes the buttons away.
+# Screenshots go to build/test-images/ (racelink_buttons*.png).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+client_pid=
+trap 'end_program; [ -z "$client_pid" ] || kill "$client_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+client_said() { grep -qx "$1" "$work/client.out"; }
+
+start_program /player=Tester /racelink=0
+wait_for_screen entry
+until_true 20 grep -q "racelink : listening on 127.0.0.1:" "$game/deb.log" || fail "RaceLink did not listen"
+port=$(sed -n 's/^.*racelink : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$game/deb.log" | head -n 1)
+python3 "$here/racelink_client.py" buttons "$port" >"$work/client.out" 2>&1 &
+client_pid=$!
+until_true 20 control_query find "$(controls_file)" "press me" >/dev/null || fail "no button: $(cat "$work/client.out") $(grep -i racelink "$game/deb.log")"
+wait_for_control "type"
+
+# Left 20, top 40, 60 x 20 of 200 (0.01 screen units each, -1..1): x 102..410, y 154..230
+# of the 1024 x 768 window.
+read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "press me")
+for pair in "$x0 102" "$y0 154" "$x1 410" "$y1 230"; do
+    read -r got want <<<"$pair"
+    [ $((got - want)) -ge -2 ] && [ $((got - want)) -le 2 ] || fail "the button's box is $x0 $y0 $x1 $y1"
+done
+screenshot racelink_buttons >/dev/null
+
+click_control "press me"
+until_true 20 client_said "clicked 1" || fail "no left click arrived: $(cat "$work/client.out")"
+xdotool keydown shift
+click_control "press me" 3
+xdotool keyup shift
+until_true 20 client_said "clicked 10" || fail "no Shift + right click arrived: $(cat "$work/client.out")"
+
+click_control "type"
+wait_for_text "Your name"
+screenshot racelink_buttons_entry >/dev/null
+type_text "X"
+press Return
+until_true 20 client_said "typed typeX" || fail "no typed text arrived: $(cat "$work/client.out")"
+wait "$client_pid" || fail "the client's checks failed: $(cat "$work/client.out")"
+client_pid=
+
+press shift+i
+until_true 20 eval '! control_query has "$(controls_file)" "press me"' || fail "Shift+I left the buttons"
+stop_program
+echo "racelink buttons: ok"
