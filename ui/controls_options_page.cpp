@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
 #include "net/replay/spr_recorder.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
@@ -17,6 +18,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/settings_saving.h"
+#include "ui/steering_meters.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 #include "vehicle/messages.h"
@@ -42,6 +44,8 @@ constexpr float kButtonX1 = 0.15f;
 constexpr int32_t kPressedButtonRows = 8;
 constexpr float kReservedX0 = 0.35f;
 constexpr float kReservedX1 = 0.95f;
+constexpr float kGaugeFullScale = 0.7853982f; // π / 4
+constexpr float kMeterBottom = 1.0f;
 
 // The names of the controls that take keys, in their table order.
 constexpr const char* const* kControlNames[kKeyableControlCount] = {
@@ -85,6 +89,7 @@ struct ControlsOptionsPage : Screen {
     int32_t pendingButtonControl = kNoControl;
     int32_t pendingAxisFunction = kNoControl;
     int32_t changed = 0; // the control type, steer mode, gear shift mode or auto gear changed here
+    SteeringMeter gauge{0, 0, kGaugeFullScale};
     std::array<uint8_t, kKeyStateSize> keySnapshot{};
     std::array<uint8_t, kControllerButtonBytes> buttonSnapshot{};
     std::array<char, 128> promptText{};
@@ -686,6 +691,33 @@ void AddCapturePrompt(ControlsOptionsPage& page) {
                &g_interfaceColours.bigText, nullptr);
 }
 
+// The steering input as the car would take it: the mouse's distance from the
+// middle (with its centre reduction), or the steering axis.
+float SteeringGaugeInput() {
+    const DrivingControls& controls = g_drivingControls;
+    if (WheelControls()) return -controls.values.steer;
+    if (controls.pointerWidth <= 0) return 0;
+    const float half = static_cast<float>(controls.pointerWidth) / 2;
+    const float v = (half - static_cast<float>(controls.pointerX)) / half;
+    const float k = g_settings.mouseNonLinear;
+    return k != 0 ? (1 - k) * v + k * v * v * v : v;
+}
+
+// Each pedal from its button (held or not) or its axis, as it is set up.
+void DrawControlsPedalBars(const ControlsOptionsPage& page) {
+    const DrivingControls& controls = g_drivingControls;
+    auto pedal = [](bool onButton, int32_t control, float axisValue) {
+        if (!onButton) return axisValue;
+        return IsControlDown(control, false) ? 1.0f : 0.0f;
+    };
+    const bool pedalsOnButtons = controls.pedalMode == PEDALS_KEYS;
+    DrawPedalBars(pedal(controls.handbrakeOnKey != 0, CONTROL_HANDBRAKE, controls.values.handbrake),
+                  pedal(controls.clutchOnKey != 0, CONTROL_CLUTCH, controls.values.clutch),
+                  pedal(pedalsOnButtons, CONTROL_BRAKE, controls.values.brake),
+                  pedal(pedalsOnButtons, CONTROL_THROTTLE, controls.values.throttle),
+                  page.firstRun ? 0.75f : 1.0f, kMeterBottom);
+}
+
 // The first run leaves the files to its end; the function-key texts are
 // written in any case.
 void CloseControlsPage(ControlsOptionsPage* page) {
@@ -709,7 +741,12 @@ Screen* ControlsOptionsFrame(Screen* screen) {
     if (page->pendingKeyControl != kNoControl) ScanKeyCapture(*page);
     if (page->subScreen != nullptr) return page; // the reserved key's text
     if (page->pendingButtonControl != kNoControl) ScanButtonCapture(*page);
-    if (CapturePending(*page)) AddCapturePrompt(*page);
+    page->gauge.valueA = SteeringGaugeInput() * kGaugeFullScale;
+    const bool plainBackground = TopFrameBackgroundMode() == 0;
+    if (CapturePending(*page))
+        AddCapturePrompt(*page);
+    else if (plainBackground)
+        DrawSteeringMeter(page->gauge, kMeterBottom);
     BeginOptionPage(msg::OptionsTitleControls, kControlsLayout);
     AddControlTypeButtons(*page);
     AddControllerInformation(*page);
@@ -725,6 +762,7 @@ Screen* ControlsOptionsFrame(Screen* screen) {
         AddAssignmentPanel(*page);
         AddReservedKeyList();
     }
+    if (WheelControls() && plainBackground) DrawControlsPedalBars(*page);
     return page;
 }
 

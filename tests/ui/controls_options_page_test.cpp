@@ -16,20 +16,29 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "gfx/primitive_batch.h"
+#include "gfx/render_engine.h"
+#include "gfx/text/font.h"
+#include "gfx/text/text_layers.h"
 #include "platform/input.h"
 #include "platform/input_virtual_devices.h"
 #include "race/driver_profile.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/game_font.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/controls_options_page.h"
+#include "ui/steering_meters.h"
 #include "vehicle/controls/controllers.h"
 #include "vehicle/controls/driving_controls.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -559,6 +568,111 @@ TEST_F(ControlsAxesPanel, AVirtualWheelsAxisIsAssignedByClickAndItsBarFollowsIt)
     PollAllControllers();
     Frame();
     EXPECT_LT(barSplit(), before) << "the bar follows the axis";
+}
+
+// The gauge and the pedal bars as drawn on the recording device: the gauge's
+// needle where the steering input points, the bars as high as the pedals.
+class ControlsPageMeters : public ControlsPage {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine_.Create());
+        SetScreenCoordinateScale(0, 0, 1, 1);
+        BeginSceneFrame();
+        ControlsPage::SetUp();
+    }
+    void TearDown() override {
+        ControlsPage::TearDown();
+        EndSceneFrame();
+        FreeFontTextures();
+        UnloadFontFile();
+    }
+    // The vertices of the frame's draws, in screen units; the gauge is drawn
+    // first, the pedal bars last.
+    std::vector<ScreenVertex> DrawnVertices(size_t count) {
+        const std::vector<uint8_t>& bytes =
+            *engine_.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
+        std::vector<ScreenVertex> vertices(count);
+        std::memcpy(vertices.data(), bytes.data(), count * sizeof(ScreenVertex));
+        const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
+        const float halfHeight = static_cast<float>(g_renderEngine.height / 2);
+        for (ScreenVertex& v : vertices) {
+            v.x = v.x / halfWidth - 1;
+            v.y = v.y / halfHeight - 1;
+        }
+        return vertices;
+    }
+    static float QuadMeanX(const std::vector<ScreenVertex>& v, size_t first) {
+        return (v[first].x + v[first + 1].x + v[first + 2].x + v[first + 3].x) / 4;
+    }
+    static float QuadTop(const std::vector<ScreenVertex>& v, size_t first) {
+        return std::min({v[first].y, v[first + 1].y, v[first + 2].y, v[first + 3].y});
+    }
+    // The x of the gauge's needle after a frame (its quad is the draw's last).
+    float NeedleX() {
+        engine_.Device().ClearLog();
+        Frame();
+        return QuadMeanX(DrawnVertices(50), 46);
+    }
+
+    test::RecordingEngine engine_;
+};
+
+TEST_F(ControlsPageMeters, TheGaugeFollowsTheMouseOrTheSteeringAxis) {
+    const std::string font = test::GeneratedFontPath();
+    if (font.empty() || !LoadFontFile(font.c_str()) || !BuildFontTextures())
+        GTEST_SKIP() << "this build made no content";
+    const float quarterTurnX = std::sin(kMeterArcHalfAngle * 0.5f) * kMeterArcRadius;
+    // The mouse: half-way to the right edge is half the gauge's scale to the right.
+    g_settings.mouseNonLinear = 0;
+    g_drivingControls.pointerWidth = 800;
+    g_drivingControls.pointerX = 600;
+    EXPECT_NEAR(NeedleX(), quarterTurnX, 4e-3f);
+    // Its centre reduction: 0.5 v + 0.5 v³ of v = -0.5 is -0.3125.
+    g_settings.mouseNonLinear = 0.5f;
+    g_drivingControls.pointerX = 200;
+    EXPECT_NEAR(NeedleX(), -std::sin(kMeterArcHalfAngle * 0.3125f) * kMeterArcRadius, 4e-3f);
+    // A wheel's steering axis, whatever the mouse does.
+    g_settings.controlType = 1;
+    g_drivingControls.values.steer = 0.5f;
+    engine_.Device().ClearLog();
+    Frame();
+    // The gauge's draw, then the pedal bars': the gauge's needle is still in the buffer.
+    ASSERT_EQ(engine_.Device().Count(DeviceCallKind::DRAW), 2u);
+    EXPECT_NEAR(QuadMeanX(DrawnVertices(50), 46), quarterTurnX, 4e-3f);
+}
+
+TEST_F(ControlsPageMeters, ThePedalBarsFollowTheAxesOrTheButtons) {
+    g_settings.controlType = 1;
+    auto& controls = g_drivingControls;
+    controls.pedalMode = PEDALS_SEPARATE;
+    controls.clutchOnKey = 0;
+    controls.handbrakeOnKey = 1;
+    controls.values = {};
+    controls.values.throttle = 0.5f;
+    controls.values.brake = 0.2f;
+    controls.values.clutch = 0.8f;
+    controls.values.handbrake = 0.9f; // not read: the handbrake is on a button, not held
+    controls.readButton = ControllerButton;
+    g_controllerTables.buttonBytesInUse = 32;
+    g_controllerTables.buttons = {};
+    Frame();
+    // Bars from the right: throttle, brake, clutch, handbrake, standing on the bottom.
+    std::vector<ScreenVertex> v = DrawnVertices(16);
+    const float expected[] = {0.5f, 0.2f, 0.8f, 0.0f};
+    for (size_t bar = 0; bar < 4; ++bar)
+        EXPECT_NEAR(QuadTop(v, bar * 4), 1.0f - expected[bar] * kPedalBarHeight, 5e-3f) << bar;
+    EXPECT_NEAR(QuadMeanX(v, 0), 1.0f - kPedalBarWidth / 2, 3e-3f);
+
+    // Throttle and brake on buttons: held is full, else nothing.
+    controls.pedalMode = PEDALS_KEYS;
+    AssignButton(CONTROL_THROTTLE, 2);
+    g_controllerTables.buttons[2] = 0x80;
+    Frame();
+    v = DrawnVertices(12);
+    EXPECT_NEAR(QuadTop(v, 0), 1.0f - kPedalBarHeight, 5e-3f);
+    // The full throttle's white cap comes next, then the brake's bar.
+    EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
+    EXPECT_NEAR(QuadTop(v, 8), 1.0f, 5e-3f);
 }
 
 } // namespace
