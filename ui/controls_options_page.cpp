@@ -10,6 +10,7 @@
 #include "net/replay/spr_recorder.h"
 #include "race/driver_profile.h"
 #include "race/quick_messages.h"
+#include "race/race_control.h"
 #include "sound/interface_sounds.h"
 #include "ui/chat_entry.h"
 #include "ui/control_list.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace qv {
@@ -46,6 +48,7 @@ constexpr float kReservedX0 = 0.35f;
 constexpr float kReservedX1 = 0.95f;
 constexpr float kGaugeFullScale = 0.7853982f; // π / 4
 constexpr float kMeterBottom = 1.0f;
+constexpr int32_t kFunctionKeyControls = kDrivingControlCount - CONTROL_CTRL_F1;
 
 // The names of the controls that take keys, in their table order.
 constexpr const char* const* kControlNames[kKeyableControlCount] = {
@@ -90,6 +93,10 @@ struct ControlsOptionsPage : Screen {
     int32_t pendingAxisFunction = kNoControl;
     int32_t changed = 0; // the control type, steer mode, gear shift mode or auto gear changed here
     SteeringMeter gauge{0, 0, kGaugeFullScale};
+    // The CTRL and ALT function-key texts as their fields edit them, and as
+    // they were last shown, to tell a typed text from one stored elsewhere.
+    std::array<std::array<char, kFunctionKeyTextSize>, kFunctionKeyControls> functionKeyFields{};
+    std::array<std::array<char, kFunctionKeyTextSize>, kFunctionKeyControls> functionKeyShown{};
     std::array<uint8_t, kKeyStateSize> keySnapshot{};
     std::array<uint8_t, kControllerButtonBytes> buttonSnapshot{};
     std::array<char, 128> promptText{};
@@ -400,6 +407,30 @@ void AddButtonColumn(ControlsOptionsPage& page, int32_t control, float y) {
                StartButtonCapture);
 }
 
+// A text typed into a field becomes the driver's own; a text stored
+// elsewhere meanwhile (a command, a peer) is shown as it is, with its origin.
+void SyncFunctionKeyTexts(ControlsOptionsPage& page) {
+    for (size_t i = 0; i < page.functionKeyFields.size(); ++i) {
+        const int32_t index = kFirstCtrlFunctionKeyText + static_cast<int32_t>(i);
+        auto& field = page.functionKeyFields[i];
+        auto& shown = page.functionKeyShown[i];
+        if (std::strcmp(field.data(), shown.data()) != 0) {
+            SetFunctionKeyText(index, field.data(), ORIGIN_FUNCTION_KEY);
+            shown = field;
+        } else if (std::strcmp(FunctionKeyTextAt(index), shown.data()) != 0) {
+            std::snprintf(shown.data(), shown.size(), "%s", FunctionKeyTextAt(index));
+            field = shown;
+        }
+    }
+}
+
+void AddFunctionKeyField(ControlsOptionsPage& page, int32_t control, float y) {
+    char* text = page.functionKeyFields[static_cast<size_t>(control - CONTROL_CTRL_F1)].data();
+    AddPlainControl(&page, kKeyX1, y, kNameX1, y + kRowHeight, text, text,
+                    static_cast<int32_t>(kFunctionKeyTextSize), ControlScreenName(page, control),
+                    CTL_TEXT_FIELD, &g_interfaceColours.textString, nullptr);
+}
+
 void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
     auto& colours = g_interfaceColours;
     RgbColour* held = IsControlDown(control, true) ? &colours.textSelected : &colours.textUnselected;
@@ -407,6 +438,7 @@ void AddAssignmentRow(ControlsOptionsPage& page, int32_t control, float y) {
     if (control >= kKeyableControlCount) {
         AddControl(nullptr, kKeyX0, y, kKeyX1, y + kRowHeight, {}, ControlScreenName(page, control), -1, {},
                    CTL_STRIP_TEXT, held, nullptr);
+        AddFunctionKeyField(page, control, y);
         return;
     }
     auto& keyText = page.keyTexts[static_cast<size_t>(control)];
@@ -733,11 +765,16 @@ void CloseControlsPage(ControlsOptionsPage* page) {
 Screen* ControlsOptionsFrame(Screen* screen) {
     auto* page = static_cast<ControlsOptionsPage*>(screen);
     if (!page->alive) {
+        // The other machines learn of changed controls; while the store is
+        // full or a guest is being admitted the page waits a frame.
+        if (page->changed && SendLocalPlayerChange() == LocalPlayerChange::HELD_BACK) return page;
+        SyncFunctionKeyTexts(*page);
         CloseControlsPage(page);
         return nullptr;
     }
     RunSubScreen(page);
     if (ScreenIsBlocked(page)) return page;
+    SyncFunctionKeyTexts(*page);
     if (page->pendingKeyControl != kNoControl) ScanKeyCapture(*page);
     if (page->subScreen != nullptr) return page; // the reserved key's text
     if (page->pendingButtonControl != kNoControl) ScanButtonCapture(*page);

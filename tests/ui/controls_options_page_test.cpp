@@ -11,6 +11,7 @@
 // setting clears the pedal buttons and hides functions; recalibration and
 // the lock written to the calibration file; "C" centring a range; the mouse
 // factors' bounds.
+#include "core/function_key_texts.h"
 #include "core/keys.h"
 #include "core/main_window.h"
 #include "core/program_state.h"
@@ -20,6 +21,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/text/font.h"
 #include "gfx/text/text_layers.h"
+#include "net/store_ring.h"
 #include "platform/input.h"
 #include "platform/input_virtual_devices.h"
 #include "race/driver_profile.h"
@@ -27,6 +29,7 @@
 #include "tests/support/game_font.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/control_list.h"
 #include "ui/controls_options_page.h"
 #include "ui/steering_meters.h"
@@ -57,6 +60,7 @@ protected:
         savedTables_ = g_controllerTables;
         savedOptions_ = g_controllerOptions;
         savedProfile_ = g_driverProfile;
+        savedTexts_ = g_functionKeyTexts;
         g_graphicsOn = 1;
         g_noDrawThisFrame = 0;
         g_settings.controlType = 0;
@@ -81,6 +85,7 @@ protected:
         g_controllerTables = savedTables_;
         g_controllerOptions = savedOptions_;
         g_driverProfile = savedProfile_;
+        g_functionKeyTexts = savedTexts_;
     }
     void Frame() {
         ResetControlList();
@@ -123,6 +128,7 @@ private:
     ControllerTables savedTables_{};
     ControllerOptions savedOptions_{};
     DriverProfile savedProfile_{};
+    std::array<FunctionKeyText, kFunctionKeyTextCount> savedTexts_{};
 };
 
 TEST_F(ControlsPage, ALetterIsAssignedAndTakenFromTheControlThatHadIt) {
@@ -673,6 +679,81 @@ TEST_F(ControlsPageMeters, ThePedalBarsFollowTheAxesOrTheButtons) {
     // The full throttle's white cap comes next, then the brake's bar.
     EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
     EXPECT_NEAR(QuadTop(v, 8), 1.0f, 5e-3f);
+}
+
+// The CTRL + and ALT + tabs edit the function-key texts: a typed text is the
+// driver's own; one stored elsewhere meanwhile shows with its origin.
+TEST_F(ControlsPage, TheFunctionKeyFieldsEditTheTexts) {
+    g_settings.controlType = 1;
+    SetFunctionKeyText(kFirstAltFunctionKeyText + 2, "hello", ORIGIN_FUNCTION_KEY);
+    Frame();
+    test::ClickOn(*Shown("ALT +"));
+    Frame();
+    const InterfaceControl* label = Shown("ALT + F3");
+    ASSERT_NE(label, nullptr);
+    const InterfaceControl* field = nullptr;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.kind == CTL_TEXT_FIELD && c.y0 == label->y0) field = &c;
+    }
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->value.As<char*>(), "hello");
+    EXPECT_GT(field->x0, label->x0);
+
+    // Typed (as the text entry stores it): the driver's own text.
+    SetFunctionKeyText(kFirstAltFunctionKeyText + 2, "hello", ORIGIN_NETWORK_PEER);
+    std::snprintf(field->value.As<char*>(), kFunctionKeyTextSize, "/pit");
+    Frame();
+    EXPECT_STREQ(FunctionKeyTextAt(kFirstAltFunctionKeyText + 2), "/pit");
+    EXPECT_EQ(g_functionKeyTexts[kFirstAltFunctionKeyText + 2].origin, ORIGIN_FUNCTION_KEY);
+    // Stored by a peer while the page is open: shown, its origin kept.
+    SetFunctionKeyText(kFirstAltFunctionKeyText + 4, "/spec", ORIGIN_NETWORK_PEER);
+    Frame();
+    EXPECT_NE(Shown("/spec"), nullptr);
+    Frame();
+    EXPECT_EQ(g_functionKeyTexts[kFirstAltFunctionKeyText + 4].origin, ORIGIN_NETWORK_PEER);
+}
+
+// Closing in a race with the local driver in it: one player record when the
+// controls changed (the page waits while a guest is admitted), none without.
+TEST_F(ControlsPage, ClosingAfterAChangeSendsThePlayersRecordOnce) {
+    test::StoreLoop loop;
+    std::snprintf(g_settings.plyName, sizeof g_settings.plyName, "Tester");
+    g_driverProfile.autoGearShift = 0;
+    g_driverProfile.gearShiftMode = 0;
+    const uint8_t id = loop.AddPlayer(0, "Tester", PLAYER_LOCAL_HUMAN);
+    ASSERT_NE(g_raceState->FindLocalHuman(), nullptr);
+    const Conn& own = g_connections.connections[0];
+    auto reopen = [this] {
+        page_ = CreateControlsOptionsPage(&parent_, 0);
+        OpenSubScreen(&parent_, page_);
+        Frame();
+    };
+
+    uint32_t free = ConnStoreFreeBytes(own);
+    CloseScreen(page_);
+    Frame();
+    ASSERT_EQ(parent_.subScreen, nullptr);
+    EXPECT_EQ(ConnStoreFreeBytes(own), free) << "nothing changed, nothing sent";
+
+    reopen();
+    test::ClickOn(*Shown("wheel / joystick"));
+    Frame();
+    g_netFrames.guestConnecting = true;
+    CloseScreen(page_);
+    Frame();
+    EXPECT_EQ(parent_.subScreen, page_) << "held back: the page waits";
+    EXPECT_EQ(ConnStoreFreeBytes(own), free);
+    g_netFrames.guestConnecting = false;
+    Frame();
+    EXPECT_EQ(parent_.subScreen, nullptr);
+    EXPECT_EQ(free - ConnStoreFreeBytes(own), 2u + 68u) << "one frame of one 68-byte packet";
+    loop.RunFrames(3);
+    PlayerJoinInfo now;
+    now.FillLocal();
+    EXPECT_EQ(g_raceState->FindPlayerById(id)->join.flags, now.flags);
+    EXPECT_NE(now.flags, 0) << "the wheel's automatic gears";
+    reopen();
 }
 
 } // namespace
