@@ -103,7 +103,7 @@ struct ControlsOptionsPage : Screen {
     std::array<char, 48> controllerText{};
     int32_t autoGear = 0;      // the profile's auto gear shift, as the cycle row edits it
     int32_t gearShiftMode = 0; // the profile's gear shift mode, as the choice row edits it
-    std::array<char, 80> axisPromptText{};
+    std::array<char, 128> axisPromptText{};
     std::array<std::array<char, 16>, kAxisFunctionCount> axisTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> keyTexts{};
     std::array<std::array<char, 32>, kDrivingControlCount> buttonTexts{};
