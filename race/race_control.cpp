@@ -795,6 +795,21 @@ bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helm
     return true;
 }
 
+LocalPlayerChange SendLocalPlayerChange() {
+    const RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
+    if (own == nullptr || g_sessionState != SESSION_STATE_IDLE) return LocalPlayerChange::NOT_TAKEN;
+    if (g_netFrames.guestConnecting || IsStoreTooFull(4 + sizeof(PlayerJoinInfo)))
+        return LocalPlayerChange::HELD_BACK;
+    PlayerJoinInfo join;
+    join.FillLocal();
+    join.playerId = own->join.playerId;
+    uint8_t packet[4 + sizeof join] = {MPS_PLAYER_JOIN};
+    std::memcpy(packet + 4, &join, sizeof join);
+    AddStorePacket(packet, sizeof packet);
+    SendStoreFrame();
+    return LocalPlayerChange::SENT;
+}
+
 bool g_qualifyingStart = false;
 
 namespace {

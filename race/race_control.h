@@ -136,6 +136,14 @@ struct DriverIdentity {
 // driver", over `screen` when given).
 bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helmetChanged, bool takeOver);
 
+// The local driver's player record sent again after its controls changed
+// (the flags follow the control type, gear shift and aids): with a race
+// state, a local human in it and the menus idle (a running game keeps its
+// players' records). HELD_BACK, with nothing sent, while a guest is being
+// admitted or the store has no room: the caller asks again next frame.
+enum class LocalPlayerChange { SENT, NOT_TAKEN, HELD_BACK };
+LocalPlayerChange SendLocalPlayerChange();
+
 // The host's start order for the next race (at least 2 players): by the
 // last results' finish (also after a qualifying session), reversed, or at
 // random from the frame seed; "fixed" sends none (MPS_START_ORDER).

@@ -1,6 +1,9 @@
 // The options menu's Controls page ("Options - Controls"), also the first
-// run's controls step. So far the page is its title alone: the rows that
-// assign keys, buttons and axes come to it next.
+// run's controls step: the control type and its filters, keys and
+// controller buttons assigned by capture (a click on the slot, then the key
+// or button), and with a wheel the axes panel: axis functions assigned by a
+// click on the function and then on an axis, the mouse axes' factors, the
+// calibration (recalibrate, lock, centre an axis) and force feedback.
 #pragma once
 
 #include <cstdint>

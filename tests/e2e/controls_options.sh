@@ -4,8 +4,10 @@
 # held: K is its key; Brake's key, then T: "T - talk" is shown and nothing
 # changes; F5 leaves the capture waiting; Delete clears Brake's key. Esc
 # leaves the menu, and the controls file (data/misc/DEFAULT.con without a
-# controller) holds K for Accelerate and no key for Brake. A screenshot of
-# the page goes to build/test-images/.
+# controller) holds K for Accelerate and no key for Brake. With a wheel, the
+# axes tab: a click on Steer, then on Mouse X, gives Steer the mouse's X
+# axis, which the file holds too. Screenshots of the page go to
+# build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -56,6 +58,17 @@ press Delete
 until_true 20 eval '! control_query has "$(controls_file)" "$(prompt Brake)"' || fail "Delete ended no capture"
 screenshot options_controls_assigned >/dev/null
 
+click_control "wheel / joystick"
+wait_frames 10 # the controllers restart at the end of the frame
+click_control "Axes / FF"
+wait_for_text "Select function to assign axis"
+click_control Steer
+wait_for_text "Select axis for : Steer (ESC - cancel / DEL - none)"
+click_control "Mouse X"
+until_true 20 eval '! control_query has "$(controls_file)" "Select axis for : Steer (ESC - cancel / DEL - none)"' ||
+    fail "Mouse X ended no axis capture"
+screenshot options_controls_axes >/dev/null
+
 press Escape
 wait_for_screen entry
 python3 - "$game/data/misc/DEFAULT.con" <<'PY' || fail "the controls file does not hold the keys"
@@ -66,5 +79,7 @@ def key(control):
     return struct.unpack_from("<hh", data, 48 + 4 * control)[1]
 assert key(4) == ord("K"), key(4)
 assert key(5) == -1, key(5)
+assert struct.unpack_from("<I", data, 260)[0] == 11
+assert struct.unpack_from("<h", data, 264)[0] == -3, "Steer on Mouse X"
 PY
 stop_program
