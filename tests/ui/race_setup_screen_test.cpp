@@ -98,6 +98,7 @@ protected:
         g_noDrawThisFrame = savedNoDraw;
         ClearFrameStarted(); // a race started here drew on no device: the frame is marked lost
         ClearMessageLines();
+        SetCurrentScreen(nullptr); // the parent goes with the fixture
     }
 
     void Open(bool hotLapping = false) {
