@@ -55,8 +55,8 @@ struct LessonDesign {
     const char* text;
 };
 
-// Openfield's Drag Strip: its start line is 120 m from the strip's beginning
-// at x = -350, along y = -170.
+// Openfield's drag strips (Drag Strip along y = -170, Eight Lane Drag along
+// y = -260): their start lines are 120 m from their beginning at x = -350.
 const LessonDesign kLessons[] = {
     {"launch", 0, 0, "Openfield", "OP", 3, "Moray Hatch", -230, -170, -230 + 400, 9000,
      "@Launch\n"
@@ -68,6 +68,26 @@ const LessonDesign kLessons[] = {
      "Go at the green light, not before: an early start costs 30 seconds.\n"
      "Keep the car straight and the throttle down all the way.\n"
      "Shift up just before the engine reaches its limit.\n"},
+    {"wheelspin", 1, 0, "Openfield", "OP", 3, "Tamber Turbo", -230, -170, -230 + 400, 6000,
+     "@Wheelspin\n"
+     "Drive 400 metres down the drag strip from a standing start.\n"
+     "\\\n"
+     "A car with more power than grip spins its wheels away from the line. Tyres that spin "
+     "push the car along less than tyres that grip.\n"
+     "\\\n"
+     "Go at the green light, not before: an early start costs 30 seconds.\n"
+     "Ease the throttle when the engine note rises without the car speeding up.\n"
+     "Give it full throttle again as the tyres bite.\n"},
+    {"power", 2, 0, "Openfield", "OP", 4, "Falco GTR", -230, -260, -230 + 400, 4500,
+     "@Power\n"
+     "Drive 400 metres down the eight lane drag strip from a standing start.\n"
+     "\\\n"
+     "The more power a car has, the more a clean launch and clean shifts are worth: the car "
+     "gains speed so quickly that any hesitation costs metres.\n"
+     "\\\n"
+     "Go at the green light, not before: an early start costs 30 seconds.\n"
+     "Feed the throttle in until the tyres grip, then hold it down.\n"
+     "Keep the car straight: the strip is wide, the walls are hard.\n"},
 };
 
 std::string LoadWorld(World& world, const LessonDesign& lesson) {
