@@ -110,4 +110,14 @@ bool LessonRowOpen(const std::array<uint8_t, kLessonResultCount>& results, int32
     return unpassed <= kMaxOpenUnpassed;
 }
 
+LessonHighlight HighlightedLesson(const std::array<uint8_t, kLessonResultCount>& results, int32_t count,
+                                  int32_t selected) {
+    count = std::clamp(count, 0, kLessonResultCount);
+    if (selected < 0 || count == 0) return {0, false};
+    selected = std::min(selected, count - 1);
+    const auto unpassed = std::count(results.begin(), results.begin() + selected + 1, uint8_t{0});
+    if (selected + 1 < count && unpassed < kMaxOpenUnpassed) return {selected + 1, true};
+    return {selected, false};
+}
+
 } // namespace qv

@@ -71,4 +71,16 @@ void ClampLessonResults(std::array<uint8_t, kLessonResultCount>& results);
 // it are not passed.
 bool LessonRowOpen(const std::array<uint8_t, kLessonResultCount>& results, int32_t row);
 
+// The row the list highlights as it opens and what its button says.
+struct LessonHighlight {
+    int32_t row = 0;
+    bool next = false; // "next lesson"; else "first lesson" or the selected one again
+};
+// `selected` is the lesson last chosen (-1 none yet) of `count` lessons: none
+// gives the first; else the one after it while fewer than three lessons up to
+// the chosen one are not passed, else the chosen one again; after the last
+// lesson the highlight stays on it.
+LessonHighlight HighlightedLesson(const std::array<uint8_t, kLessonResultCount>& results, int32_t count,
+                                  int32_t selected);
+
 } // namespace qv

@@ -140,5 +140,23 @@ TEST(LessonResults, AtMostThreeUnpassedRowsOpen) {
     EXPECT_FALSE(LessonRowOpen(results, -1));
 }
 
+TEST(LessonResults, HighlightAsTheListOpens) {
+    std::array<uint8_t, kLessonResultCount> results{};
+    struct Case {
+        int32_t selected;
+        int32_t row;
+        bool next;
+    };
+    results[0] = 3;
+    // Lesson 1 passed, 2..4 not: after 2 or 3 the next one; after 4 (three unpassed) it again.
+    for (const Case& c : {Case{-1, 0, false}, Case{0, 1, true}, Case{1, 2, true}, Case{2, 3, true},
+                          Case{3, 3, false}, Case{4, 4, false}, Case{99, 4, false}}) {
+        const LessonHighlight highlight = HighlightedLesson(results, 5, c.selected);
+        EXPECT_EQ(highlight.row, c.row) << c.selected;
+        EXPECT_EQ(highlight.next, c.next) << c.selected;
+    }
+    EXPECT_EQ(HighlightedLesson(results, 0, 2).row, 0);
+}
+
 } // namespace
 } // namespace qv
