@@ -173,13 +173,13 @@ std::string WriteDefinition(const LessonDesign& lesson, int32_t run) {
     return {};
 }
 
-std::string WriteLayout(const World& world, const LessonDesign& lesson) {
+std::string WriteLayout(World& world, const LessonDesign& lesson) {
     const SampleLayoutItem start{SampleLayoutItem::START, lesson.startX, lesson.startY, kEastDegrees, 0};
     const SampleLayoutItem finish{SampleLayoutItem::FINISH, lesson.finishX, lesson.startY, kEastDegrees, 9};
     if (!track::AddSampleLayoutItem(world, start) || !track::AddSampleLayoutItem(world, finish))
         return "the layout refused its markers";
     if (!SaveTrainingLayout(lesson.name)) return "cannot write the layout";
-    const_cast<World&>(world).RemoveLayoutObjects();
+    world.RemoveLayoutObjects(); // read back as the lesson screen reads it
     if (!LoadTrainingLayout(lesson.name) || world.layoutObjectCount != 2)
         return "the layout does not read back";
     return {};
