@@ -103,16 +103,28 @@ void WriteLayoutBody(DataFile& stream, bool ordered) {
         WriteRecord(stream, g_layout.circles[static_cast<size_t>(i)].record);
 }
 
-bool SaveLayout(const char* name) {
-    if (!g_world || !IsLayoutName(name, true)) return false;
+namespace {
+
+bool SaveLayoutAt(const std::string& path, const char* name) {
     DataFile stream;
-    if (!CreateDataFile(stream, nullptr, LayoutPath(name).c_str(), kLayoutMagic, kLayoutVersion))
+    if (path.empty() || !CreateDataFile(stream, nullptr, path.c_str(), kLayoutMagic, kLayoutVersion))
         return false;
     WriteLayoutBody(stream, true);
     if (!CloseDataFile(stream)) return false;
     g_layout.state = LAYOUT_UNCHANGED;
     SetLayoutName(name);
     return true;
+}
+
+} // namespace
+
+bool SaveLayout(const char* name) {
+    return g_world && IsLayoutName(name, true) && SaveLayoutAt(LayoutPath(name), name);
+}
+
+bool SaveTrainingLayout(const char* name) {
+    return g_world && IsLayoutName(name, false) &&
+           SaveLayoutAt(MakeDataPath(kTrainingFolder, name, ".lyt"), name);
 }
 
 bool WriteEmptyLayout(const char* path) {

@@ -54,6 +54,8 @@ std::string FormatLayoutPattern();
 // name. False, with nothing written, without a world, for a name that is not
 // a layout name of this track, or when the file cannot be written.
 bool SaveLayout(const char* name);
+// The same under data\training\<name>.lyt, a lesson's layout (any layout name).
+bool SaveTrainingLayout(const char* name);
 // A layout file of no records at `path` (race length 1, current scale).
 bool WriteEmptyLayout(const char* path);
 // The body from the record count on. `ordered`: the added objects shape by

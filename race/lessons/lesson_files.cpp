@@ -4,6 +4,7 @@
 #include "core/data_file.h"
 #include "core/debug_log.h"
 #include "core/file_names.h"
+#include "core/language_files.h"
 #include "core/string_helpers.h"
 #include "platform/files.h"
 #include "world/track_table.h"
@@ -128,10 +129,21 @@ bool LessonDefinition::Read(const char* lessonName) {
     return read;
 }
 
+std::FILE* OpenLessonText(const char* lessonName) {
+    if (lessonName == nullptr) return nullptr;
+    for (const char* language : {static_cast<const char*>(g_languageSetting), SisterLanguageName(), ""}) {
+        if (language == nullptr) continue;
+        const std::string name = language[0] != '\0' ? std::string(lessonName) + "_" + language : lessonName;
+        // The whole name passes the file-name check: no language setting leads out of the folder.
+        const std::string path = MakeDataPath("data\\training", name, ".txt");
+        if (path.empty()) continue;
+        if (std::FILE* text = platform::OpenFile(path.c_str(), "rb")) return text;
+    }
+    return nullptr;
+}
+
 bool ReadLessonTitle(const char* lessonName, std::array<char, 48>& title) {
-    const std::string path = MakeDataPath("data\\training", lessonName, ".txt");
-    if (path.empty()) return false;
-    FILE* text = platform::OpenFile(path.c_str(), "rb");
+    FILE* text = OpenLessonText(lessonName);
     if (text == nullptr) return false;
     char line[64] = {};
     const bool got = std::fgets(line, sizeof line, text) != nullptr;

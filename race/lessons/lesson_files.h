@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace qv {
@@ -50,6 +51,11 @@ struct LessonDefinition {
     bool Read(const char* lessonName);
     bool ReadImage(const uint8_t* bytes, size_t size);
 };
+
+// The lesson's text file, open for reading from its start: <lesson>_<language>.txt
+// for the interface language, else for its sister language, else
+// <lesson>.txt; null when none opens or the name is not a plain file name.
+std::FILE* OpenLessonText(const char* lessonName);
 
 // The title a lesson's text file gives: the rest of a first line that starts
 // with '@' (at most 48 characters); false when the file gives none.

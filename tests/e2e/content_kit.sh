@@ -40,6 +40,6 @@ kit "$work/game/out" >/dev/null || fail "writing into out: exit code $?"
 (cd "$work/game/out" && find . -type f) | while read -r file; do
     cmp -s "$work/game/out/$file" "$build/game/data/$file" || fail "$file differs from the build's"
 done
-for folder in engine veh hmn skins; do
+for folder in engine veh hmn skins training; do
     diff -r -q "$build/game/data/$folder" "$work/game/out/$folder" >&2 || fail "$folder differs from the build's"
 done

@@ -2,6 +2,7 @@
 // they accept and the refusals that leave nothing half-loaded.
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
+#include "core/language_files.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "race/grid_file.h"
@@ -229,6 +230,33 @@ TEST(LessonFiles, DefinitionsNameKnownCarsAndTracks) {
         EXPECT_FALSE(unchanged.ReadImage(bad.data(), bad.size()));
         EXPECT_EQ(unchanged.timeLimit, 0);
     }
+}
+
+TEST(LessonFiles, TextInTheInterfaceLanguageElseTheDefault) {
+    test::GameFolder folder;
+    folder.Write("data/training/launch.txt", "@Launch\n");
+    folder.Write("data/training/launch_Deutsch.txt", "@Start\n");
+    const std::string kept = g_languageSetting;
+    auto firstLine = [](const char* lesson) {
+        std::FILE* text = OpenLessonText(lesson);
+        if (text == nullptr) return std::string("(none)");
+        char line[32] = {};
+        std::fgets(line, sizeof line, text);
+        std::fclose(text);
+        return std::string(line);
+    };
+    struct Case {
+        const char* language;
+        const char* lesson;
+        const char* firstLine;
+    };
+    for (const Case& c : {Case{"Deutsch", "launch", "@Start\n"}, Case{"Italiano", "launch", "@Launch\n"},
+                          Case{"", "launch", "@Launch\n"}, Case{"../../launch", "launch", "@Launch\n"},
+                          Case{"Deutsch", "../training/launch", "(none)"}, Case{"", "drift", "(none)"}}) {
+        CopyStringPadded(g_languageSetting, c.language, sizeof g_languageSetting);
+        EXPECT_EQ(firstLine(c.lesson), c.firstLine) << c.language << " " << c.lesson;
+    }
+    CopyStringPadded(g_languageSetting, kept.c_str(), sizeof g_languageSetting);
 }
 
 } // namespace

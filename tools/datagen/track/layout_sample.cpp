@@ -61,6 +61,11 @@ bool ItemRecord(const World& world, const SampleLayoutItem& item, LayoutObject& 
 
 } // namespace
 
+bool AddSampleLayoutItem(const World& world, const SampleLayoutItem& item) {
+    LayoutObject record;
+    return ItemRecord(world, item, record) && AddLayoutObject(record, false, false, nullptr, nullptr, 0);
+}
+
 std::string WriteSampleLayout(const TrackDesign& design) {
     const SampleLayoutDesign& sample = design.sampleLayout;
     if (sample.name.empty()) return {};
@@ -74,8 +79,7 @@ std::string WriteSampleLayout(const TrackDesign& design) {
 
     const std::string name = CurrentLayoutTrackCode() + "_" + sample.name;
     for (const SampleLayoutItem& item : sample.items) {
-        LayoutObject record;
-        if (!ItemRecord(world, item, record) || !AddLayoutObject(record, false, false, nullptr, nullptr, 0))
+        if (!AddSampleLayoutItem(world, item))
             return "the sample layout refused an object at " + std::to_string(item.x) + ", " +
                    std::to_string(item.y);
     }
