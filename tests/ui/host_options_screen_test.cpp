@@ -26,7 +26,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -202,21 +201,12 @@ TEST_F(HostOptions, TheMasterButtonConnectsWaitsAndDisconnects) {
     // The master accepts: once the frame's duties take the outcome the options come back.
     int32_t master = platform::kNoSocket;
     platform::NetEndpoint from;
-    for (int i = 0; i < 200000 && master == platform::kNoSocket; ++i) {
-        master = net.Accept(listener, from, error);
-        std::this_thread::yield();
-    }
+    SpinUntil([&] { return master != platform::kNoSocket; }, [&] { master = net.Accept(listener, from, error); });
     ASSERT_NE(master, platform::kNoSocket);
     std::vector<std::vector<uint8_t>> login;
-    for (int i = 0; i < 200000 && login.empty(); ++i) {
-        std::this_thread::yield();
-        SplitFrames(PeerReceive(master), login);
-    }
+    SpinUntil([&] { return !login.empty(); }, [&] { SplitFrames(PeerReceive(master), login); });
     PeerSend(master, test::Framed({0, 0, 0, 0}));
-    for (int i = 0; i < 2000000 && MasterRegisterPending(); ++i) {
-        RunHostMasterDuties(nowMs, 0);
-        std::this_thread::yield();
-    }
+    SpinUntil([] { return !MasterRegisterPending(); }, [&] { RunHostMasterDuties(nowMs, 0); });
     Frame();
     EXPECT_NE(Find("Connected to master"), nullptr);
     EXPECT_EQ(Find("Host name :"), nullptr); // a listed host keeps its registered name
@@ -232,10 +222,7 @@ TEST_F(HostOptions, TheMasterButtonConnectsWaitsAndDisconnects) {
     net.Close(listener);
     net.Close(master);
     Click(Find("connect"));
-    for (int i = 0; i < 2000000 && MasterRegisterPending(); ++i) {
-        RunHostMasterDuties(nowMs, 0);
-        std::this_thread::yield();
-    }
+    SpinUntil([] { return !MasterRegisterPending(); }, [&] { RunHostMasterDuties(nowMs, 0); });
     Frame();
     EXPECT_EQ(Find("Connecting to master server"), nullptr);
     EXPECT_NE(Find("connect"), nullptr);
