@@ -201,7 +201,8 @@ TEST_F(HostOptions, TheMasterButtonConnectsWaitsAndDisconnects) {
     // The master accepts: once the frame's duties take the outcome the options come back.
     int32_t master = platform::kNoSocket;
     platform::NetEndpoint from;
-    SpinUntil([&] { return master != platform::kNoSocket; }, [&] { master = net.Accept(listener, from, error); });
+    SpinUntil([&] { return master != platform::kNoSocket; },
+              [&] { master = net.Accept(listener, from, error); });
     ASSERT_NE(master, platform::kNoSocket);
     std::vector<std::vector<uint8_t>> login;
     SpinUntil([&] { return !login.empty(); }, [&] { SplitFrames(PeerReceive(master), login); });
