@@ -15,6 +15,7 @@
 namespace qv {
 
 struct MessageLineSender;
+struct RacePlayer;
 
 inline constexpr int32_t kMaxConnections = 48;
 inline constexpr size_t kPlayerNameSize = 24;
@@ -36,6 +37,12 @@ enum ConnLeaveReason : uint8_t {
     CONN_LEAVE_BANNED = 4,
     CONN_LEAVE_OUT_OF_SYNC = 5,
 };
+
+// A connection's control label (its player's control flags).
+inline constexpr char kControlLabelWheel[] = "W";
+inline constexpr char kControlLabelMouse[] = "M";
+inline constexpr char kControlLabelKeysPlain[] = "Kn";
+inline constexpr char kControlLabelKeysHelped[] = "Ks";
 
 struct Conn {
     uint8_t id = 0;         // 1..255, unique among connections, players and recent ids
@@ -65,6 +72,7 @@ struct Conn {
     char playerName[kPlayerNameSize] = {}; // the driver name, then the plate: one 32-byte field
     char plate[kPlatePlayerSize] = {};
     char userName[kUserNameSize] = {};
+    const char* controlLabel = kControlLabelWheel; // how its driver steers: "W", "M", "Kn" or "Ks"
     std::array<uint8_t, kConnStoreSize> ring{};
 };
 
@@ -75,6 +83,9 @@ struct ConnectionTable {
     int32_t count = 0;    // connections in use, from index 0
     int32_t ownIndex = 0; // this machine's slot
     std::array<Conn, kMaxConnections> connections;
+    // The connection indexes in display order: slot 0 first, the others by
+    // name (SortConnNames).
+    std::array<uint8_t, kMaxConnections> order{};
 };
 
 extern ConnectionTable g_connections;
@@ -87,6 +98,16 @@ int32_t FindConnIndexById(uint8_t id);
 int32_t FindGuestConnIndex(uint8_t id);
 // The own connection, null when the table is empty.
 Conn* OwnConn();
+
+// Rebuilds the display order: slot 0 first, then the other connections by
+// driver name, colour codes left out and case ignored.
+void SortConnNames();
+// The connection index at `position` of the display order; one the table
+// no longer holds shows connection 0.
+int32_t ConnAtDisplayPosition(int32_t position);
+
+// The control label of the human player's connection, from its control flags.
+void SetConnControlLabel(const RacePlayer& player);
 
 // A host drops every guest: only its own connection (index 0) stays.
 void RemoveGuestConns();

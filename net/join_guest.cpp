@@ -229,6 +229,7 @@ void AddConnection(const uint8_t* packet) {
     // Names from a peer never carry control bytes into lines or the log.
     MakePeerTextPrintable(conn.playerName, kPlayerNameSize);
     MakePeerTextPrintable(conn.userName, kUserNameSize);
+    SortConnNames();
     std::snprintf(J().status, sizeof J().status, msg::ConnectionsCount, g_connections.count);
 }
 
@@ -244,6 +245,7 @@ void TakeOwnStart(const uint8_t* packet) {
     std::memcpy(conn.plate, g_driverProfile.plate.data(), kPlatePlayerSize);
     std::memcpy(conn.userName, g_joinGuest.userName, kUserNameSize - 1);
     g_connections.ownIndex = own;
+    SortConnNames();
     g_raceSetup.qualifyingMinutes = std::min<int32_t>(packet[3], 60);
     g_raceSetup.raceLength = packet[4];
     g_raceSetup.wind = std::min<int32_t>(packet[5], 2);

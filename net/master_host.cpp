@@ -301,6 +301,30 @@ bool MasterRegisterRunning() {
     return g_registration.running.load(std::memory_order_acquire);
 }
 
+bool MasterRegisterPending() {
+    return MasterRegisterRunning() || g_registration.thread.joinable();
+}
+
+bool ConnectMasterByUser() {
+    g_hostMaster.userDisconnected = false;
+    if (MasterRegisterRunning()) return true; // already on its way
+    g_masterLink.reader = MasterFrameReader{};
+    if (StartMasterRegisterThread()) return true;
+    CloseMasterLink();
+    return false;
+}
+
+void DisconnectMasterByUser() {
+    g_hostMaster.userDisconnected = true;
+    g_hostMaster.listed = false;
+    CloseMasterLink();
+}
+
+bool MasterReconnectPending() {
+    return HostWantsMaster() && g_hostMaster.everTried && !g_hostMaster.userDisconnected &&
+           !g_masterLink.open.load(std::memory_order_acquire);
+}
+
 int32_t MasterRegisterState() {
     return g_registration.state.load();
 }
@@ -385,7 +409,7 @@ void HandleMasterPacket(int32_t size, const uint8_t* bytes) {
 void RunHostMasterDuties(uint32_t nowMs, uint32_t frameMs) {
     if (MasterRegisterRunning()) return;
     if (g_registration.thread.joinable()) FinishRegistration(nowMs);
-    if (!HostWantsMaster() || !g_hostMaster.everTried) return;
+    if (!HostWantsMaster() || !g_hostMaster.everTried || g_hostMaster.userDisconnected) return;
     if (!g_masterLink.open.load(std::memory_order_acquire)) {
         g_hostMaster.listed = false;
         if (static_cast<int32_t>(nowMs - g_hostMaster.nextReconnectMs) < 0) return;

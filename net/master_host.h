@@ -49,6 +49,7 @@ enum MasterRegisterState : int32_t {
 struct HostMasterStatus {
     bool listed = false;        // registered and the link open: reports go out
     bool everTried = false;     // the first registration's outcome was handled
+    bool userDisconnected = false; // the host's user closed the link: no reconnection
     uint32_t silenceMs = 0;
     bool keepAliveSent = false;
     uint32_t nextReconnectMs = 0;
@@ -70,6 +71,15 @@ void StartHostListing();
 // player ids are taken now.
 bool StartMasterRegisterThread();
 bool MasterRegisterRunning();
+// Running, or ended and not yet taken by the frame's duties.
+bool MasterRegisterPending();
+// The host's user connects to the master again (false when the registration
+// thread could not start: the link is closed then), or closes the link and
+// keeps it closed until then.
+bool ConnectMasterByUser();
+void DisconnectMasterByUser();
+// A lost link will be tried again (the host wants a listing and its user did not close it).
+bool MasterReconnectPending();
 // The registration's state, and the master's refusal text (state 4).
 int32_t MasterRegisterState();
 // The text of the registration's state, or of the connect's result; empty when accepted.

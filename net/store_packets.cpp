@@ -118,6 +118,7 @@ void HandlePlayerJoin(const uint8_t* packet) {
     if (!IsPeerNameValid(join.name.data())) return; // the host never sends one; no machine takes it
     if (g_sessionState == SESSION_STATE_IDLE) {
         g_raceState->AddOrUpdatePlayer(join);
+        if (const RacePlayer* player = g_raceState->FindPlayerById(join.playerId)) SetConnControlLabel(*player);
     } else if (g_sessionState == SESSION_STATE_LIVE) {
         // Ids are looked up: a second player under a taken id would shadow the first.
         if (g_raceState->FindSlotIndexById(join.playerId) >= 0) return;
@@ -163,6 +164,7 @@ void HandleRename(int32_t index, const uint8_t* packet) {
         }
     CopyStringPadded(conn->playerName, name, kPlayerNameSize);
     std::memcpy(conn->plate, packet + 28, kPlatePlayerSize);
+    SortConnNames();
     if (changed) GetRaceReportListener().ConnectionRenamed(index);
 }
 
@@ -280,6 +282,7 @@ void HandleNewUser(const uint8_t* packet) {
     std::snprintf(line, sizeof line, msg::Connected, conn.playerName, conn.userName);
     AddSystemLine(line, kColourInfo);
     ++g_connections.count;
+    SortConnNames();
     GetRaceReportListener().ConnectionAdded(g_connections.count - 1);
     g_netFrames.guestConnecting = false;
     PostponeSyncCheck();

@@ -336,6 +336,7 @@ void HandleRaceStorePacket(int32_t index, const uint8_t* packet) {
         player->join.flags = static_cast<uint16_t>((player->join.flags & ~kPlayerControlFlagMask) |
                                                    (flags & kPlayerControlFlagMask));
         if (player->car != nullptr) player->car->ApplyPlayerFlags(player->join.flags);
+        SetConnControlLabel(*player);
         return;
     }
     case MPS_HELMET:

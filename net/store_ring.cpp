@@ -223,6 +223,7 @@ void RemoveConn(int32_t index) {
     --table.count;
     table.connections[table.count] = Conn{};
     g_netFrames.guestConnecting = false;
+    SortConnNames();
     GetRaceReportListener().ConnectionRemoved(id, reason, table.count);
 }
 
@@ -241,6 +242,7 @@ void ResetNetGame(int32_t count, int32_t ownIndex) {
     ResetSyncCheck();
     ResetHostActions();
     g_connections.connections[0].admin = 1;
+    SortConnNames();
 }
 
 void SetOwnConnName() {

@@ -130,6 +130,44 @@ void HandleTakeOver(int32_t sender, const uint8_t* packet) {
     GetRaceReportListener().CarTakenOver(*owner, from, conn.id);
 }
 
+TakeOverMark TakeOverMarkWith(int32_t index) {
+    const int32_t own = g_connections.ownIndex;
+    if (g_raceState == nullptr || index == own || index < 0 || index >= g_connections.count)
+        return TAKE_OVER_NONE;
+    const uint8_t ownId = g_connections.connections[static_cast<size_t>(own)].id;
+    const uint8_t otherId = g_connections.connections[static_cast<size_t>(index)].id;
+    const RacePlayer* mine = HumanOf(own);
+    const RacePlayer* theirs = HumanOf(index);
+    const CarObject* ownCar = mine != nullptr ? mine->car : nullptr;
+    const CarObject* otherCar = theirs != nullptr ? theirs->car : nullptr;
+    if (otherCar != nullptr && ownCar == nullptr) {
+        if (otherCar->takeOverFrom == ownId) return TAKE_OVER_ASKED;
+        return otherCar->takeOverTo == ownId ? TAKE_OVER_OFFERS_US : TAKE_OVER_CAN_ASK;
+    }
+    if (ownCar != nullptr && otherCar == nullptr) {
+        if (ownCar->takeOverTo == otherId) return TAKE_OVER_OFFERED;
+        return ownCar->takeOverFrom == otherId ? TAKE_OVER_ASKS_US : TAKE_OVER_CAN_OFFER;
+    }
+    return TAKE_OVER_NONE;
+}
+
+void ClickTakeOver(int32_t index) {
+    const TakeOverMark mark = TakeOverMarkWith(index);
+    const uint8_t id = g_connections.connections[static_cast<size_t>(index)].id;
+    switch (mark) {
+    case TAKE_OVER_CAN_ASK:
+    case TAKE_OVER_OFFERS_US:
+        return SendTakeOver(kTakeOverAsk, id);
+    case TAKE_OVER_CAN_OFFER:
+    case TAKE_OVER_ASKS_US:
+        return SendTakeOver(kTakeOverOffer, id);
+    case TAKE_OVER_OFFERED:
+        return SendTakeOver(kTakeOverClear, id);
+    default: // an ask lies on the other driver's car, which only it clears
+        return;
+    }
+}
+
 void SendTakeOver(uint8_t kind, uint8_t connId) {
     const uint8_t packet[4] = {MPS_TAKE_OVER, kind, connId, 0};
     AddStorePacket(packet, sizeof packet);

@@ -23,4 +23,19 @@ void HandleTakeOver(int32_t sender, const uint8_t* packet);
 // its own car to it; a kind of 0 withdraws.
 void SendTakeOver(uint8_t kind, uint8_t connId);
 
+// Where this machine's driver and the driver of connection `index` stand on
+// a take-over, as the connections list shows it.
+enum TakeOverMark : uint8_t {
+    TAKE_OVER_NONE = 0,      // nothing to ask or offer (both drive, or neither)
+    TAKE_OVER_CAN_ASK = 1,   // it drives a car and this driver has none
+    TAKE_OVER_CAN_OFFER = 2, // this driver has a car and it has none
+    TAKE_OVER_ASKED = 3,     // this driver asked for its car
+    TAKE_OVER_OFFERED = 4,   // this driver offered its own car to it
+    TAKE_OVER_ASKS_US = 5,   // it asks for this driver's car
+    TAKE_OVER_OFFERS_US = 6, // it offers its car to this driver
+};
+TakeOverMark TakeOverMarkWith(int32_t index);
+// The click on that mark: an ask or an offer; an own offer is taken back.
+void ClickTakeOver(int32_t index);
+
 } // namespace qv

@@ -45,6 +45,10 @@ enum PlayerKind : uint8_t {
 inline constexpr uint16_t kPlayerFlagSwapSide = 0x0001;
 inline constexpr uint16_t kPlayerFlagInPits = 0x0100;
 inline constexpr uint16_t kPlayerFlagAi = 0x0200;
+// How a human player steers: the mouse, the keys without or with help (none: a wheel or stick).
+inline constexpr uint16_t kPlayerFlagMouse = 0x0400;
+inline constexpr uint16_t kPlayerFlagKeysPlain = 0x0800;
+inline constexpr uint16_t kPlayerFlagKeysHelped = 0x1000;
 inline constexpr uint16_t kPlayerControlFlagMask = 0x22D8;
 
 // The player (64 bytes, the body of join requests and of MPS_PLAYER_JOIN).

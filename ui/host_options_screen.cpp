@@ -1,6 +1,7 @@
 #include "ui/host_options_screen.h"
 
 #include "core/command_origin.h"
+#include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
@@ -65,6 +66,30 @@ bool NamesChanged(const HostOptionsScreen* screen) {
            std::strcmp(screen->gameAdmin, s.gameAdmin) != 0;
 }
 
+void MasterButton(Screen* screen, const ControlWord&, const ControlWord&) {
+    ToggleMasterConnection(static_cast<HostOptionsScreen*>(screen));
+}
+
+const char* MasterStatusText(bool onMaster) {
+    if (MasterReconnectPending()) return msg::HostAutoReconnecting;
+    return onMaster ? msg::HostConnectedToMaster : msg::HostNotConnectedToMaster;
+}
+
+// Waiting for the registration (true while it runs): once the frame's
+// duties took its outcome, a listed host goes back to its options, any other
+// outcome is shown and the link closed.
+bool WaitForMaster(HostOptionsScreen* screen) {
+    if (MasterRegisterPending()) return true;
+    screen->state = 0;
+    if (IsHostOnMaster()) return false;
+    if (g_masterLink.result.load() != MASTER_CONNECTED)
+        ReportConnectToMasterError();
+    else
+        ShowMasterRegisterStatus();
+    CloseMasterLink();
+    return false;
+}
+
 Screen* HostOptionsFrame(Screen* base) {
     auto* screen = static_cast<HostOptionsScreen*>(base);
     if (!screen->alive) {
@@ -78,12 +103,23 @@ Screen* HostOptionsFrame(Screen* base) {
     ConfigSettings& s = g_settings;
     BeginOptionPage(s.gameName, kHostOptionsLayout);
     const OptionRowLayout& l = CurrentRowLayout();
+    if (screen->state == 1 && WaitForMaster(screen)) {
+        AddControl(nullptr, l.labelX0, l.height - 0.75f, l.valueX1, l.height * 2 - 0.75f, {},
+                   msg::HostConnectingToMaster, {}, {}, CTL_TEXT_NO_BOX, &g_interfaceColours.textUnselected,
+                   nullptr);
+        AddBackButton(screen, 0, CloseHostOptionsButton);
+        return screen;
+    }
     const float h = l.height;
     float y = h - 0.75f;
     const bool onMaster = IsHostOnMaster();
-    AddControl(nullptr, l.labelX0, y, l.valueX1, y + h, {},
-               onMaster ? msg::HostConnectedToMaster : msg::HostNotConnectedToMaster, {}, {}, CTL_TEXT_NO_BOX,
+    const bool linkOpen = g_masterLink.open.load();
+    AddControl(nullptr, l.labelX0, y, l.labelX1, y + h, {}, MasterStatusText(onMaster), {}, {}, CTL_TEXT_NO_BOX,
                &g_interfaceColours.textUnselected, nullptr);
+    if (s.connToMaster != 0 && MasterConfigured())
+        AddControl(screen, l.valueX0, y, l.valueX1, y + h, 0,
+                   linkOpen ? msg::HostDisconnectMaster : msg::HostConnectMaster, {}, {}, CTL_PARAM_BUTTON,
+                   &g_interfaceColours.bigText, MasterButton);
     AddOptionInfoRow(screen, msg::HostVisibility, y += h, *kVisibilityTexts[std::clamp(s.connToMaster, 0, 2)],
                      "use_master");
     y += h;
@@ -185,6 +221,14 @@ Screen* BanEditorFrame(Screen* base) {
 }
 
 } // namespace
+
+void ToggleMasterConnection(HostOptionsScreen* screen) {
+    if (g_masterLink.open.load()) return DisconnectMasterByUser();
+    if (ConnectMasterByUser())
+        screen->state = 1;
+    else
+        ShowErrorMessage(msg::HostMasterThreadFailed);
+}
 
 Screen* CreateHostOptionsScreen(Screen* parent) {
     auto* screen = new HostOptionsScreen;

@@ -12,6 +12,8 @@
 namespace qv {
 
 struct HostOptionsScreen : Screen {
+    // 0 the options; 1 waiting for the master server after "connect".
+    int32_t state = 0;
     // The name and passwords as the session last took them: a typed change
     // goes to the session in the next frame.
     char hostName[32] = {};
@@ -21,6 +23,9 @@ struct HostOptionsScreen : Screen {
 
 // Opens the screen as the parent's sub-screen and makes it current.
 Screen* CreateHostOptionsScreen(Screen* parent);
+// The master button: an open link is closed and stays closed; otherwise the
+// registration starts again and the screen waits for it (state 1).
+void ToggleMasterConnection(HostOptionsScreen* screen);
 
 // The ban editor over the parent: the bans with their time left, each
 // lengthened or shortened by a day (an hour with the right button) or

@@ -3,6 +3,7 @@
 #include "core/car_catalogue.h"
 #include "core/game_clock.h"
 #include "core/leave_request.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "gfx/colour_packing.h"
@@ -19,6 +20,7 @@
 #include "scene/view_layout.h"
 #include "sound/engine_sound_panel.h"
 #include "ui/car_info_diagrams.h"
+#include "ui/connections_list.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_race_order.h"
@@ -577,8 +579,23 @@ float DrawHudResultRows(const RaceResult* results, int32_t rows, int32_t laps, u
     return rowHeight;
 }
 
+namespace {
+
+// The connections page (Shift+A) with its buttons and take-over marks, or
+// with "Show Names " on the list of names alone while nothing is open over the race.
+void DrawConnectionsOverRace(Screen* screen) {
+    const bool subScreen = screen != nullptr && screen->subScreen != nullptr;
+    if (CurrentOverlayPage() == OVERLAY_CONNECTIONS)
+        DrawConnectionList(screen, CONN_LIST_BUTTONS, true);
+    else if (CurrentOverlayPage() == OVERLAY_NONE && !subScreen && g_settings.showNames == SHOW_NAMES_LIST)
+        DrawConnectionList(screen, CONN_LIST_NAMES, false);
+}
+
+} // namespace
+
 void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
     const int32_t level = CurrentInRaceDisplayMode();
+    ClearConnectionListDrawn();
     if (HudTextMode() == HUD_DISPLAY_OFF || level == DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;
     const bool full = level == DISPLAY_FULL;
@@ -616,6 +633,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowSteeringMeterFlag) != 0)
         DrawSteeringMeter(ViewedCarSteering(*viewedCar), kSteeringMeterY);
+    if (full) DrawConnectionsOverRace(screen);
     if (IsReplayPlayback()) DrawReplayBar(RaceStepCount());
     const HudCentreText centre = ChooseHudCentreText(viewedCar);
     if (centre.text[0] != '\0')

@@ -11,6 +11,8 @@
 #include "core/string_helpers.h"
 #include "net/bans.h"
 #include "net/join_handshake.h"
+#include "net/master_host.h"
+#include "net/master_link.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/store_ring.h"
@@ -22,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -68,6 +72,7 @@ protected:
         ResetNetGame(0, 0);
         g_multiplayer = {};
         ResetJoinHandshake();
+        StopHostListing();
         g_graphicsOn = savedGraphics;
         g_settings = savedSettings;
         MemoryNetTest::TearDown();
@@ -88,7 +93,8 @@ protected:
         if (label == nullptr) return nullptr;
         for (int32_t i = 0; i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
-            if (c.y0 == label->y0 && c.callback != nullptr && test::ShownText(c) == text && n-- == 0) return &c;
+            if (c.y0 == label->y0 && c.callback != nullptr && test::ShownText(c) == text && n-- == 0)
+                return &c;
         }
         return nullptr;
     }
@@ -105,8 +111,9 @@ protected:
 };
 
 TEST_F(HostOptions, RowsShowTheSessionAndChangeItAsTheAdminCommandsDo) {
-    for (const char* text : {"Harbour nights", "Not connected to master", "Visibility :", "local", "Host name :",
-                             "Host password :", "No bans", "edit bans", "Max guests :", "back"})
+    for (const char* text :
+         {"Harbour nights", "Not connected to master", "Visibility :", "local",
+          "Host name :", "Host password :", "No bans", "edit bans", "Max guests :", "back"})
         EXPECT_NE(Find(text), nullptr) << text;
     // A running host's "dedicated" is shown, not changed.
     const InterfaceControl* dedicated = InRow("Dedicated host (no graphics) :", "[no]");
@@ -171,6 +178,57 @@ TEST(BanEditor, TimeLeftIsShownInDaysHoursAndMinutes) {
         FormatBanTimeLeft(ban, now, text, sizeof text);
         EXPECT_STREQ(text, c.shown) << c.hours;
     }
+}
+
+// The master button of a host whose visibility is "internet": connect waits
+// for the registration and comes back listed (the name rows hidden),
+// disconnect closes the link and no reconnection follows; a master that
+// cannot be reached is reported and the link left closed.
+TEST_F(HostOptions, TheMasterButtonConnectsWaitsAndDisconnects) {
+    platform::NetEndpoint bound;
+    platform::NetError error;
+    int32_t listener = net.Listen({platform::kLoopbackAddress, 0}, bound, error);
+    std::strcpy(g_settings.masterServer, "127.0.0.1");
+    g_settings.masterPort = bound.port;
+    g_settings.connToMaster = 1;
+    std::strcpy(g_settings.onlineName, "Runner");
+    g_hostMaster.everTried = true; // the start's registration failed
+    Frame();
+    EXPECT_NE(Find("Auto reconnecting to master"), nullptr);
+    Click(Find("connect"));
+    EXPECT_NE(Find("Connecting to master server"), nullptr);
+    EXPECT_EQ(Find("Host name :"), nullptr);
+    // The master accepts: once the frame's duties take the outcome the options come back.
+    int32_t master = platform::kNoSocket;
+    platform::NetEndpoint from;
+    SpinUntil([&] { return master != platform::kNoSocket; },
+              [&] { master = net.Accept(listener, from, error); });
+    ASSERT_NE(master, platform::kNoSocket);
+    std::vector<std::vector<uint8_t>> login;
+    SpinUntil([&] { return !login.empty(); }, [&] { SplitFrames(PeerReceive(master), login); });
+    PeerSend(master, test::Framed({0, 0, 0, 0}));
+    SpinUntil([] { return !MasterRegisterPending(); }, [&] { RunHostMasterDuties(nowMs, 0); });
+    Frame();
+    EXPECT_NE(Find("Connected to master"), nullptr);
+    EXPECT_EQ(Find("Host name :"), nullptr); // a listed host keeps its registered name
+    Click(Find("disconnect"));
+    EXPECT_NE(Find("Not connected to master"), nullptr);
+    EXPECT_FALSE(g_masterLink.open.load());
+    nowMs += 24 * 3600 * 1000;
+    RunHostMasterDuties(nowMs, 10);
+    EXPECT_FALSE(MasterRegisterRunning());
+    EXPECT_NE(Find("Host name :"), nullptr);
+
+    // No master listening: the failure is shown and the screen waits no more.
+    net.Close(listener);
+    net.Close(master);
+    Click(Find("connect"));
+    SpinUntil([] { return !MasterRegisterPending(); }, [&] { RunHostMasterDuties(nowMs, 0); });
+    Frame();
+    EXPECT_EQ(Find("Connecting to master server"), nullptr);
+    EXPECT_NE(Find("connect"), nullptr);
+    EXPECT_FALSE(g_masterLink.open.load());
+    EXPECT_GE(CountLines("master"), 1);
 }
 
 class BanEditorScreen : public HostOptions {};
