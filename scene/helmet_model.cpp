@@ -140,8 +140,9 @@ std::string ChooseHelmetSkin(std::string_view skin, uint32_t skinTime) {
     const std::string path = DownloadedSkinPath(FormatSkinName(kHelmetSkinCode, skin), secondSize);
     const uint32_t minutes = GetFileTimeMinutes(path.c_str());
     const HelmetDownloads& downloads = g_helmetDownloads;
-    if (minutes != 0 && (minutes >= std::min(downloads.timeLimitMinutes, skinTime) || !downloads.available ||
-                         g_settings.helmetSkins == 0 || downloads.hostForbids || g_settings.dedicatedHost != 0))
+    if (minutes != 0 &&
+        (minutes >= std::min(downloads.timeLimitMinutes, skinTime) || !downloads.available ||
+         g_settings.helmetSkins == 0 || downloads.hostForbids || g_settings.dedicatedHost != 0))
         return std::string(skin);
     const char* failure = kQueueRefused;
     if (downloads.queue == nullptr || !downloads.queue(kHelmetSkinCode, skin, true, secondSize, &failure))
@@ -182,8 +183,8 @@ void HelmetTexture::Load(const char* skin, int32_t skinTime) {
     ModelMaterialState& state = g_modelMaterials;
     const int32_t savedSkinState = state.skinState;
     state.skinState = chosen == kDefaultHelmetSkin || SkinExists(kHelmetSkinCode, chosen) ? 1
-                      : g_settings.helmetSkins == 2                                    ? 3
-                                                                                       : 2;
+                      : g_settings.helmetSkins == 2                                       ? 3
+                                                                                          : 2;
     environmentMaterial = ResolveModelMaterial(name.data(), kMaterialNodeSkin, true, -1, nullptr).material;
     plainMaterial = ResolveModelMaterial(name.data(), kMaterialNode, false, -1, nullptr).material;
     state.skinState = savedSkinState;

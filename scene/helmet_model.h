@@ -15,8 +15,8 @@
 // Main thread only.
 #pragma once
 
-#include "gfx/model_node.h"
 #include "gfx/model_materials.h"
+#include "gfx/model_node.h"
 #include "gfx/object_model.h"
 
 #include <array>
@@ -54,8 +54,8 @@ extern HelmetModel g_helmet;
 // What the skin downloads allow now; the download links keep it current.
 // Until they queue, every download is refused.
 struct HelmetDownloads {
-    bool available = false;  // the network offers skin downloads
-    bool hostForbids = false; // the host's flags forbid them
+    bool available = false;                 // the network offers skin downloads
+    bool hostForbids = false;               // the host's flags forbid them
     uint32_t timeLimitMinutes = UINT32_MAX; // a downloaded file at least this new is current
     // Queues a download: false when refused (with the reason in `failure`).
     bool (*queue)(std::string_view prefix, std::string_view skin, bool forGame, bool secondSize,

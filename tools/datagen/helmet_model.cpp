@@ -7,8 +7,8 @@
 // origin at the head bone's centre) and stored turned half a turn about x
 // (crown toward -z, visor toward -y): the car drawing turns it back as it
 // places it on the head.
-#include "platform/files.h"
 #include "scene/helmet_model.h"
+#include "platform/files.h"
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/model_builder.h"
 
@@ -54,8 +54,8 @@ Vec3 ShellPoint(double side, double fromTop, double scale) {
 // The x >= 0 half of the ellipsoid's patch between the angles, every face
 // wound the same way round the outward normal: the way that shows the shell
 // from outside in the drawn pictures (tests/e2e/render_probe.sh).
-MeshPiece ShellPatch(double sideEnd, double topStart, double topEnd, int32_t around, int32_t down, double scale,
-                     int32_t part) {
+MeshPiece ShellPatch(double sideEnd, double topStart, double topEnd, int32_t around, int32_t down,
+                     double scale, int32_t part) {
     MeshPiece piece;
     std::vector<int32_t> index;
     for (int32_t j = 0; j <= down; ++j) {
@@ -101,7 +101,8 @@ std::string MakeHelmetModel(ObjectModel& model) {
                                            kShellRadii.y + 0.01, skin, skin);
     const int32_t shell = builder.AddPart("shell", {255, 255, 255, 0}, top);
     const int32_t glass = builder.AddPart("visor", {34, 36, 44, 0}, builder.AddPlainMapping("VISOR", visor));
-    const int32_t inside = builder.AddPart("lining", {22, 22, 24, 0}, builder.AddPlainMapping("LINING", lining));
+    const int32_t inside =
+        builder.AddPart("lining", {22, 22, 24, 0}, builder.AddPlainMapping("LINING", lining));
     model.lodCount = static_cast<uint16_t>(kLevels.size());
     model.lodDistances = {8 * kFixedOne, 25 * kFixedOne, 150 * kFixedOne, 0};
     for (size_t lod = 0; lod < kLevels.size(); ++lod) {
