@@ -6,6 +6,7 @@
 #include "gfx/render_engine.h"
 #include "race/game_session.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/sky.h"
 #include "scene/track_light_map.h"
 #include "sound/music_stream.h"
@@ -53,6 +54,7 @@ void ReloadGraphicsAssets() {
     }
     ForgetSkyMeshes(); // built again when next drawn
     RebuildDriverModels();
+    RebuildHelmet();
     for (const PreviewReloader& preview : kPreviewReloaders) preview.reload();
     ReloadAllGraphics();
     // Double-byte characters' cells are drawn again into new textures when next met.

@@ -24,6 +24,7 @@
 #include "race/driver_profile.h"
 #include "scene/custom_views.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/sky.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"

@@ -49,6 +49,7 @@
 #include "race/slot_drivers.h"
 #include "scene/camera.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"
@@ -380,8 +381,8 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ResetFoliageSphere();
 
     if (g_graphicsOn != 0) {
-        // The helmet model comes with its owner.
         LogLine("helmet");
+        LoadHelmetModel(); // without one no helmet is drawn
         LogLine("controllers");
         platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
         ResetAxisCalibration(0);

@@ -28,12 +28,14 @@
 #include "net/track_change.h"
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
+#include "race/ai_names.h"
 #include "race/race_report_listener.h"
 #include "race/race_setup_listener.h"
 #include "race/race_state.h"
 #include "race/race_view_listener.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
+#include "scene/driver_bodies.h"
 #include "scene/race_skins.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
@@ -296,6 +298,7 @@ void ConnectSubsystems() {
     SetRaceViewListener(&RaceViewScene());
     SetRaceSetupListener(&RaceSetupScreenListener());
     SetGameScreenListener(&ProgramGameScreens());
+    SetAiDriverBodyLookup([](int32_t modelChoice) { return g_driverBodies.FindFirstDriver(modelChoice); });
 }
 
 } // namespace qv

@@ -19,17 +19,19 @@ constexpr const char* kMiscFolder = "data\\misc";
 struct DefaultAiDriver {
     const char* name;
     const char* plate;
+    uint8_t model = 0;
 };
 
 // Invented names; the plates carry the family name.
+// About a third of them drive in the second driver body (model 1).
 constexpr DefaultAiDriver kDefaultDrivers[kAiNameCount] = {
-    {"Arlo Quennel", "QUENNEL"}, {"Mira Dastrow", "DASTROW"}, {"Jory Halvik", "HALVIK"},
-    {"Tessa Vahlen", "VAHLEN"},  {"Ned Corrow", "CORROW"},    {"Ilse Fenward", "FENWARD"},
-    {"Bram Ostvik", "OSTVIK"},   {"Lina Maraque", "MARAQUE"}, {"Otis Brenick", "BRENICK"},
-    {"Sable Durnow", "DURNOW"},  {"Kasimir Vell", "VELL"},    {"Petra Sollund", "SOLLUND"},
-    {"Dario Fenzet", "FENZET"},  {"Yara Colquin", "COLQUIN"}, {"Emrys Tallow", "TALLOW"},
-    {"Nadia Kreslo", "KRESLO"},  {"Hugo Varnel", "VARNEL"},   {"Ines Marvado", "MARVADO"},
-    {"Felix Orvane", "ORVANE"},  {"Runa Hestrel", "HESTREL"},
+    {"Arlo Quennel", "QUENNEL"},    {"Mira Dastrow", "DASTROW", 1}, {"Jory Halvik", "HALVIK"},
+    {"Tessa Vahlen", "VAHLEN", 1},  {"Ned Corrow", "CORROW"},       {"Ilse Fenward", "FENWARD"},
+    {"Bram Ostvik", "OSTVIK"},      {"Lina Maraque", "MARAQUE", 1}, {"Otis Brenick", "BRENICK"},
+    {"Sable Durnow", "DURNOW", 1},  {"Kasimir Vell", "VELL"},       {"Petra Sollund", "SOLLUND"},
+    {"Dario Fenzet", "FENZET"},     {"Yara Colquin", "COLQUIN", 1}, {"Emrys Tallow", "TALLOW"},
+    {"Nadia Kreslo", "KRESLO", 1},  {"Hugo Varnel", "VARNEL"},      {"Ines Marvado", "MARVADO"},
+    {"Felix Orvane", "ORVANE"},     {"Runa Hestrel", "HESTREL", 1},
 };
 
 void ReadRecord(DataFile& stream, AiNameRecord& record) {
@@ -48,6 +50,7 @@ void SetDefaultAiNames(AiNameTable& names) {
         record = AiNameRecord{};
         CopyStringPadded(record.name, kDefaultDrivers[i].name, sizeof record.name);
         CopyStringPadded(record.plate, kDefaultDrivers[i].plate, sizeof record.plate);
+        record.model = kDefaultDrivers[i].model;
     }
 }
 
@@ -87,6 +90,21 @@ bool SaveAiNames() {
         WriteDataBytes(stream, record.spare.data(), record.spare.size());
     }
     return CloseDataFile(stream);
+}
+
+namespace {
+DriverBodyLookup g_aiDriverBodyLookup = nullptr;
+} // namespace
+
+void SetAiDriverBodyLookup(DriverBodyLookup lookup) {
+    g_aiDriverBodyLookup = lookup;
+}
+
+uint8_t AiDriverBody(int32_t nameIndex) {
+    const int32_t record = nameIndex >= 0 && nameIndex < kAiNameCount ? nameIndex : 0;
+    const int32_t choice = g_aiNames[static_cast<size_t>(record)].model;
+    const int32_t body = g_aiDriverBodyLookup != nullptr ? g_aiDriverBodyLookup(choice) : choice;
+    return static_cast<uint8_t>(std::clamp(body, 0, 255));
 }
 
 int32_t FindAiNameIndex(const char* name) {

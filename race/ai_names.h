@@ -48,4 +48,13 @@ bool ReadAiNames(DataFile& stream, AiNameTable& names);
 // The index of the last record with this name (case ignored); 0 when none has it.
 int32_t FindAiNameIndex(const char* name);
 
+// The driver body record of a model choice: the first driver of that body
+// (the scene's driver bodies tell, wired at start-up; the choice itself
+// until then). A record past the bodies' records seats their first driver.
+using DriverBodyLookup = int32_t (*)(int32_t modelChoice);
+void SetAiDriverBodyLookup(DriverBodyLookup lookup);
+// The body byte the AI of name record `nameIndex` joins with (record 0's
+// choice for an index outside the table).
+uint8_t AiDriverBody(int32_t nameIndex);
+
 } // namespace qv

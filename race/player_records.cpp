@@ -13,6 +13,7 @@
 #include "net/store_send.h"
 #include "race/ai/ai_driver.h"
 #include "race/ai/ai_knowledge.h"
+#include "race/ai_names.h"
 #include "race/driver_profile.h"
 #include "race/race_state.h"
 #include "vehicle/car_choice.h"
@@ -102,7 +103,7 @@ void PlayerJoinInfo::FillAi(const char* aiName, int32_t number, const char* carN
     connectionIndex = static_cast<uint8_t>(g_connections.ownIndex);
     kind = PLAYER_LOCAL_AI;
     flags = kPlayerFlagAi;
-    body = static_cast<uint8_t>(number);
+    body = AiDriverBody(number);
     // Without a knowledge file for the car the AI starts full.
     strategy = {100, 100, kAiTyreLimit, kAiStrategyFlags};
     AiJoinStrategy(carName != nullptr ? carName : g_settings.selectedCar, strategy);

@@ -19,6 +19,7 @@
 #include "scene/custom_views.h"
 #include "scene/driver_animations.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/scene_drawing.h"
 #include "scene/suspension_links.h"
 #include "vehicle/car_object.h"
@@ -46,6 +47,7 @@ constexpr float kTurntableFogEnd = 2000;
 constexpr int64_t kLeastPartShare = 0x300;
 // Radians to 16-bit angle units.
 constexpr float kAngleUnitsPerRadian = 10430.378f;
+constexpr int32_t kHalfTurn = 0x8000; // 16-bit angle units
 
 // Car flags the drawing reads.
 constexpr uint32_t kFlagDriverHiddenFar = 1u << 0; // the driver is not drawn beyond 12 to 24 m
@@ -181,6 +183,18 @@ void QueueLitMatrix(const CarObject&, ModelNode& node, const Matrix4x4& matrix) 
     entry->mesh = node.GetMesh();
     entry->blended = node.alphaGroup != 255 ? 1 : 0;
     entry->matrix = matrix;
+}
+
+void QueueHelmet(const CarObject& car, const FixedTransform& transform, int32_t level) {
+    if (g_helmet.mesh == nullptr || level >= g_helmet.mesh->groupCount) return;
+    QueuedPart* entry = g_litPartQueue.Take();
+    if (entry == nullptr) return;
+    entry->mesh = g_helmet.mesh;
+    entry->level = static_cast<uint8_t>(level);
+    entry->blended = 0;
+    FixedTransform placed;
+    ComposeFixedTransforms(car.visual.worldTransform, transform, placed);
+    FixedTransformToMatrix(placed, entry->matrix);
 }
 
 void QueueMirroredMesh(const Matrix4x4& matrix, Mesh* mesh, int32_t level, bool mirrored) {
@@ -460,9 +474,31 @@ void TurnDriversHead(const CarObject& car, BodyPose& pose) {
     head.position = {neck.x + moved.x, neck.y + moved.y, neck.z + moved.z};
 }
 
+// The helmet on the posed head: stored turned half a turn about x, so turned
+// back; queued with the car's parts in batched drawing, else drawn at once
+// wearing the car's helmet skin.
+void DrawHelmet(CarObject& car, const FixedTransform& head, const FixedVec3& seat, int32_t level, bool full) {
+    FixedMat3 turn;
+    FixedRotationX(turn, kHalfTurn);
+    FixedTransform helmet;
+    MulFixedMat3(head.matrix, turn, helmet.matrix);
+    if (full) {
+        helmet.position = {head.position.x + seat.x, head.position.y + seat.y, head.position.z + seat.z};
+        QueueHelmet(car, helmet, level);
+        return;
+    }
+    ModelNode* node = level < kHelmetNodeSlots ? g_helmet.nodes[static_cast<size_t>(level)].get() : nullptr;
+    if (node == nullptr) return;
+    helmet.position = head.position;
+    FixedTransform placed;
+    ComposeFixedTransforms(car.visual.driverViewTransform, helmet, placed);
+    const HelmetSkinShown skin(car.visual.helmetTexture.Texture());
+    node->Draw(false, placed, 0);
+}
+
 // 14. The driver at the seat, posed for the steering, unless the car has no
 // driver pose or the driver lies outside the view or beyond the model's levels.
-void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody) {
+void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody, bool full) {
     CarVisual& v = car.visual;
     if (car.driverBody == -1 || !(pass > CAR_PASS_WHEELS || g_forceDisplay == 1)) return;
     car.LoadDriverAnimations();
@@ -488,6 +524,9 @@ void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody
     if (drawBody)
         body.nodes[static_cast<size_t>(level)]->DrawPosed(v.driverViewTransform, pose.bones.data(),
                                                           static_cast<int32_t>(pose.bones.size()));
+    const bool hideHead = pass == CAR_PASS_COCKPIT && g_settings.internalShow == 0;
+    if ((body.flags & kHumanPartDriver) && !hideHead && !pose.bones.empty())
+        DrawHelmet(car, pose.bones[kHeadBone], seat, level, full);
 }
 
 // The lit lamp groups at the level, added to the body beneath them.
@@ -616,7 +655,8 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
         DrawCockpitParts(*this, pass, plan.lodDistance, plan.cosines[2], plan.full);
 
     if (!(pass == CAR_PASS_EXTERNAL && plan.level > 0))
-        DrawDriver(*this, pass, plan.lodDistance, DriverBodyNear(*this, plan.lodDistance, plan.cosines[2]));
+        DrawDriver(*this, pass, plan.lodDistance, DriverBodyNear(*this, plan.lodDistance, plan.cosines[2]),
+                   plan.full);
 
     // 15. Wheels, unless hidden inside the car or at the last of several levels.
     const bool noWheels = ((pass == CAR_PASS_COCKPIT || pass == CAR_PASS_CUSTOM) && enclosed) ||
@@ -638,6 +678,8 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
                 DrawLitLamps(*this, plan.level);
             }
         }
+        // 16.1 The shared helmet mesh wears this car's helmet skin.
+        const HelmetSkinShown helmetSkin(v.helmetTexture.Texture());
         DrawLitPartQueue(*this);
     } else if (pass > CAR_PASS_WHEELS) {
         // 17.

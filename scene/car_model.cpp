@@ -234,6 +234,7 @@ void CarObject::ReloadGraphics() {
     }
     FreeWheelGraphics();
     ReloadSkin();
+    LoadHelmetSkin();
 }
 
 void CarObject::ReloadSkin() {
@@ -301,6 +302,20 @@ bool CarObject::DefersHeldSkins() const {
     return false; // no skins are held back for later while none are downloaded
 }
 
+void CarObject::LoadHelmetSkin() {
+    visual.helmetTexture.Load(helmetSkin.data(), visual.helmetFlags);
+    visual.helmetMissing = 0;
+}
+
+void CarObject::ApplyHelmetSkin() {
+    LoadHelmetSkin();
+}
+
+void CarObject::SetDriverBody(int32_t index) {
+    driverBody = index;
+    FreeDriverAnimations();
+}
+
 // --- The cars' listener -------------------------------------------------------------
 
 namespace {
@@ -310,6 +325,7 @@ public:
     void ModelLoaded(CarObject& car) override {
         car.BuildModel(car.SkinNeedsDownload() != 0);
         g_modelMaterials.skinState = 1;
+        car.LoadHelmetSkin();
         car.FindLampParts(false);
     }
     void PlateTextSet(CarObject& car) override {

@@ -12,11 +12,6 @@ void FreeDriverBodies() {
     g_driverBodies.Free();
 }
 
-void FreeHelmetModel() {}
-
-// No helmet is drawn yet, so it holds no graphics to make again.
-void ResetHelmetModels() {}
-
 // Models never drawn are built at their first draw, as always.
 void RebuildDriverModels() {
     if (g_driverBodies.graphicsBuilt) g_driverBodies.Rebuild();

@@ -596,6 +596,12 @@ public:
     // 1 when the car's skin has to be downloaded.
     int32_t SkinNeedsDownload();
     bool DefersHeldSkins() const;
+    // The helmet skin the driver wears (scene/helmet_model.h), chosen again;
+    // ApplyHelmetSkin once a download of it arrived.
+    void LoadHelmetSkin();
+    void ApplyHelmetSkin();
+    // A new driver body (-1 none): its animations load at the next draw.
+    void SetDriverBody(int32_t index);
 
     // --- Graphics: drawing (scene/car_drawing*.cpp) -----------------------------------------------
     // Draws the car in pass `pass` (1 wheels, 2 cockpit, 3 external, 4 custom).

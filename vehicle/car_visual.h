@@ -36,6 +36,21 @@ struct ColourConfig;
 struct Material;
 struct TextureObject;
 
+// A driver's helmet skin "HEL_<skin>" as the helmet wears it
+// (scene/helmet_model.cpp): environment-mapped and plain; none on a dedicated
+// host or without a helmet.
+struct HelmetTexture {
+    Material* environmentMaterial = nullptr;
+    Material* plainMaterial = nullptr;
+    std::array<char, 20> name{};
+    void Clear() { *this = HelmetTexture(); }
+    void Load(const char* skin, int32_t skinTime);
+    // The environment-mapped material takes the current environment picture.
+    void ApplyEnvironment();
+    // The picture the helmet's skin surfaces show; null for none.
+    TextureObject* Texture() const;
+};
+
 // The lamp kinds, one LampGroup each.
 enum LampKind : int32_t {
     LAMP_BRAKE = 0,
@@ -116,8 +131,9 @@ struct CarVisual {
     uint32_t wheelMeshGeneration = 0; // of the mesh registry the wheels' shadow meshes were made in
     int32_t skinTimeStamp = 0;       // the skin's time in file minutes as known for the car, 0 none
     std::array<char, 24> skinName{}; // "<car code>_<skin>" as last set on the model's skin textures
+    HelmetTexture helmetTexture;
     uint8_t helmetMissing = 0;
-    int32_t helmetFlags = 0;
+    int32_t helmetFlags = 0; // the helmet skin's time in file minutes as known for the car
     std::array<UndamagedLevel, kMaxModelLods> undamaged;
     const char* physicsStatus = nullptr; // of the collision mesh build
 

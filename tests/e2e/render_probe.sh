@@ -83,6 +83,8 @@ done
 ./quivra-render-probe car AF6 left "shots/car-AF6-left.bmp"
 ./quivra-render-probe car DUB left "shots/car-DUB-left.bmp"
 ./quivra-render-probe car DUB left "shots/car-DUB-left-nodriver.bmp" --no-driver
+./quivra-render-probe car AF6 top "shots/car-AF6-top-orbit.bmp" --helmet=ORBIT
+./quivra-render-probe car AF6 top "shots/car-AF6-top-unknown.bmp" --helmet=NOSUCH
 SH
 env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/car.sh" "$game" >"$work/out" 2>&1 ||
     fail "a car probe failed: $(cat "$work/out")"
@@ -108,6 +110,15 @@ _, _, seated = picture('car-DUB-left.bmp')
 _, _, empty = picture('car-DUB-left-nodriver.bmp')
 changed = sum(a != b for row_a, row_b in zip(seated, empty) for a, b in zip(row_a, row_b))
 if changed < 300: bad.append(f'DUB: the driver changes {changed} bytes')
+# The driver wears the helmet skin asked for; an unknown one is the built-in skin.
+_, _, default = picture('car-AF6-top.bmp')
+w, h, orbit = picture('car-AF6-top-orbit.bmp')
+_, _, unknown = picture('car-AF6-top-unknown.bmp')
+changed = sum(a != b for row_a, row_b in zip(default, orbit) for a, b in zip(row_a, row_b))
+# A helmet inside out shows its dark lining: the skins then differ only at its rim.
+if changed < 200: bad.append(f'AF6: the ORBIT helmet changes {changed} bytes')
+if unknown != default: bad.append('AF6: an unknown helmet skin is not the built-in one')
+golden.write_png(os.path.join(sys.argv[2], 'car-AF6-top-orbit.png'), w, h, orbit)
 if bad: sys.exit('\n'.join(bad))
 PY
 

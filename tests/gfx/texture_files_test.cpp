@@ -386,9 +386,10 @@ TEST_F(TextureFiles, KitSkinsLoadCompressed) {
             continue;
         }
         EXPECT_EQ(t->format, FMT_DXT1);
-        const uint32_t side = name == "HEL_DEFAULT" ? 512 : 1024;
+        const bool helmet = name.rfind("HEL_", 0) == 0;
+        const uint32_t side = helmet ? 512 : 1024;
         EXPECT_EQ(t->width, side);
-        EXPECT_EQ(t->mipLevels, name == "HEL_DEFAULT" ? 10 : 11);
+        EXPECT_EQ(t->mipLevels, helmet ? 10 : 11);
         platform::Image painted;
         ASSERT_TRUE(platform::LoadJpegFile(data + "/skins/" + name + ".jpg", painted));
         std::vector<uint8_t> decoded(size_t{side} * side * 4);
@@ -400,7 +401,7 @@ TEST_F(TextureFiles, KitSkinsLoadCompressed) {
         EXPECT_LT(error / (double(side) * side * 3), 4.0);
         ++skins;
     }
-    EXPECT_EQ(skins, 21);
+    EXPECT_EQ(skins, 23); // 20 cars and 3 helmets
 }
 
 } // namespace

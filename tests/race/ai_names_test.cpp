@@ -98,5 +98,25 @@ TEST_F(AiNames, DefaultNamesAreDistinctAndFitTheirFields) {
     }
 }
 
+// An AI joins in the first driver of its name's model choice; a lookup that
+// knows no such driver gives a record past the bodies (seated as the first driver).
+TEST_F(AiNames, AnAiJoinsInTheDriverBodyOfItsModelChoice) {
+    int32_t secondBody = 0;
+    for (const AiNameRecord& record : g_aiNames) secondBody += record.model;
+    EXPECT_GE(secondBody, 6); // about a third of the defaults
+    EXPECT_LE(secondBody, 7);
+
+    g_aiNames[3].model = 1;
+    g_aiNames[4].model = 0;
+    SetAiDriverBodyLookup(nullptr);
+    EXPECT_EQ(AiDriverBody(3), 1); // no bodies yet: the choice itself
+    SetAiDriverBodyLookup([](int32_t choice) { return choice == 1 ? 5 : 2; });
+    EXPECT_EQ(AiDriverBody(3), 5);
+    EXPECT_EQ(AiDriverBody(4), 2);
+    EXPECT_EQ(AiDriverBody(kAiNameCount), AiDriverBody(0)); // outside the table: record 0's choice
+    EXPECT_EQ(AiDriverBody(-1), AiDriverBody(0));
+    SetAiDriverBodyLookup(nullptr);
+}
+
 } // namespace
 } // namespace qv

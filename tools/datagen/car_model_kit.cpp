@@ -55,7 +55,8 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     const int32_t skinTop = builder_.AddSurface("SKIN_TOP", skin, 0, kSkinTop);
     const int32_t trim = builder_.AddSurface("C1_TRIM", plain, 0);
     const int32_t frame = builder_.AddSurface("M2_FRAME", plain, 0);
-    const int32_t cabin = builder_.AddSurface("D1_CABIN", plain, kSurfaceOwnTexture);
+    // A dark neutral inside whatever the livery, as real cabins are.
+    const int32_t cabin = builder_.AddSurface("CABIN", plain, kSurfaceOwnTexture);
     const int32_t seat = builder_.AddSurface("E3_SEAT", plain, kSurfaceOwnTexture);
     const int32_t matte = builder_.AddSurface("MATTE", plain, kSurfaceOwnTexture);
     const int32_t shiny = builder_.AddSurface("SHINY", plain, 0);
@@ -86,7 +87,7 @@ CarModelKit::CarModelKit(ObjectModel& model, const CarBodyDesign& d)
     p.bodyTop = builder_.AddPart("body_top", kPaintWhite, top);
     p.trim = builder_.AddPart("trim", kColourable, trimMapping);
     p.frame = builder_.AddPart("frame", kColourable, frameMapping);
-    p.cabin = builder_.AddPart("cabin", {92, 92, 96, 0}, cabinMapping);
+    p.cabin = builder_.AddPart("cabin", {58, 58, 62, 0}, cabinMapping);
     p.seat = builder_.AddPart("seat", {64, 64, 70, 0}, seatMapping);
     p.glass = builder_.AddPart("glass", {26, 34, 46, 0}, glassMapping);
     p.black = builder_.AddPart("black", {30, 30, 32, 0}, matteMapping);
@@ -166,7 +167,7 @@ void CarModelKit::AddDashboard(double y, double z, double halfWidth, double dept
     const int32_t clock = builder.AddTexture("s_clock");
     const int32_t body = builder.AddPart(
         "dash", {70, 70, 74, 0},
-        builder.AddPlainMapping("DASH", builder.AddSurface("D1_DASH", plain, kSurfaceOwnTexture)));
+        builder.AddPlainMapping("DASH", builder.AddSurface("DASH", plain, kSurfaceOwnTexture)));
     const int32_t hood = builder.AddPart(
         "hood", {24, 24, 26, 0},
         builder.AddPlainMapping("HOOD", builder.AddSurface("HOOD", plain, kSurfaceOwnTexture)));

@@ -194,10 +194,21 @@ Livery MakeLivery(const LiveryDesign& livery, const CarBodyDesign& design) {
     };
 }
 
-// The helmet's default paint: white with a red crest from front to back
-// (along v) flanked by blue stripes, and a dark band round the rim (the bottom
-// of the picture).
-platform::Image PaintHelmetSkin() {
+// A helmet paint: a ground with a crest from front to back (along v) flanked
+// by stripes, and a dark band round the rim (the bottom of the picture).
+struct HelmetPaint {
+    const char* skin;
+    Colour ground, crest, stripes;
+};
+// The built-in DEFAULT, white with a red crest and blue stripes, and two more
+// drivers may choose.
+const std::array<HelmetPaint, 3> kHelmetPaints{{
+    {"DEFAULT", Rgb(238, 238, 236), Rgb(200, 26, 30), Rgb(26, 58, 150)},
+    {"ORBIT", Rgb(24, 64, 168), Rgb(246, 200, 24), Rgb(240, 240, 240)},
+    {"EMBER", Rgb(36, 36, 40), Rgb(236, 96, 20), Rgb(250, 180, 30)},
+}};
+
+platform::Image PaintHelmetSkin(const HelmetPaint& paint) {
     platform::Image image;
     image.width = image.height = kHelmetSkinSize;
     image.pixels.resize(static_cast<size_t>(kHelmetSkinSize) * kHelmetSkinSize * 3);
@@ -205,11 +216,11 @@ platform::Image PaintHelmetSkin() {
         for (int32_t px = 0; px < kHelmetSkinSize; ++px) {
             const double u = (px + 0.5) / kHelmetSkinSize, v = (py + 0.5) / kHelmetSkinSize;
             const double across = std::fabs(u - 0.5);
-            Colour c = Rgb(238, 238, 236);
-            if (across < 0.08) c = Rgb(200, 26, 30);
-            if (across > 0.10 && across < 0.13) c = Rgb(26, 58, 150);
+            Colour c = paint.ground;
+            if (across < 0.08) c = paint.crest;
+            if (across > 0.10 && across < 0.13) c = paint.stripes;
             if (v > 0.86) c = Rgb(30, 30, 34);
-            if (v > 0.84 && v <= 0.86) c = Rgb(200, 26, 30);
+            if (v > 0.84 && v <= 0.86) c = paint.crest;
             uint8_t* p = &image.pixels[(static_cast<size_t>(py) * kHelmetSkinSize + px) * 3];
             p[0] = static_cast<uint8_t>(std::lround(c.r * 255));
             p[1] = static_cast<uint8_t>(std::lround(c.g * 255));
@@ -221,8 +232,9 @@ platform::Image PaintHelmetSkin() {
 
 // The painted picture as DXT1 with every level, each level the 2 x 2 box
 // average of the one above, compressed with the slower, better cluster fit.
-void SaveCompressedSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
-    const std::string path = "data\\skins_dds\\" + prefix + "_DEFAULT.dds";
+void SaveCompressedSkin(ContentSet& content, const std::string& prefix, const std::string& skin,
+                        const platform::Image& image) {
+    const std::string path = "data\\skins_dds\\" + prefix + "_" + skin + ".dds";
     uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
     std::vector<uint8_t> rgba(size_t{width} * height * 4);
     for (size_t i = 0; i < size_t{width} * height; ++i) {
@@ -265,8 +277,9 @@ void SaveGlassTexture(ContentSet& content) {
 }
 
 // Saves the skin and reads it back through the image service.
-void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Image& image) {
-    const std::string path = "data\\skins\\" + prefix + "_DEFAULT.jpg";
+void SaveSkin(ContentSet& content, const std::string& prefix, const std::string& skin,
+              const platform::Image& image) {
+    const std::string path = "data\\skins\\" + prefix + "_" + skin + ".jpg";
     if (!platform::SaveJpegFile(path, image, kSkinQuality)) {
         content.Fail("cannot write " + path);
         return;
@@ -276,7 +289,7 @@ void SaveSkin(ContentSet& content, const std::string& prefix, const platform::Im
         content.Fail(path + " does not read back");
         return;
     }
-    SaveCompressedSkin(content, prefix, image);
+    SaveCompressedSkin(content, prefix, skin, image);
 }
 
 void GenerateSkins(ContentSet& content) {
@@ -306,10 +319,12 @@ void GenerateSkins(ContentSet& content) {
             content.Fail(std::string("cannot paint the skin of ") + catalogue[car].code);
             return;
         }
-        SaveSkin(content, catalogue[car].code, skin);
+        SaveSkin(content, catalogue[car].code, "DEFAULT", skin);
         if (content.Failed()) return;
     }
-    SaveSkin(content, "HEL", PaintHelmetSkin());
+    for (const HelmetPaint& paint : kHelmetPaints) {
+        if (!content.Failed()) SaveSkin(content, "HEL", paint.skin, PaintHelmetSkin(paint));
+    }
     if (!content.Failed()) SaveGlassTexture(content);
 }
 

@@ -25,7 +25,7 @@
 // half a tank with a counted fuel use, the lights and the left indicator
 // lit; then the target, 256 x 256, is the picture.
 //   quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp>
-//       [--steer=<-1..1>] [--no-driver] [--no-links] [--force]
+//       [--steer=<-1..1>] [--no-driver] [--no-links] [--force] [--helmet=<skin>]
 //
 // draws the whole car object of that catalogue car (default setup and
 // colours, the default driver and helmet) as the car's own drawing does for
@@ -34,7 +34,8 @@
 // body. --steer sets the steering channel to that share of its travel (+1
 // all the way one side) and the wheels and the steering wheel to the angle
 // it holds them at; --no-driver and --no-links leave those out;
-// --force sets the force display. Same picture size and background.
+// --force sets the force display; --helmet puts on that helmet skin instead
+// of DEFAULT. Same picture size and background.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
 #include "app/config_keys.h"
 #include "app/subsystem_wiring.h"
@@ -66,6 +67,7 @@
 #include "scene/dash_gauges.h"
 #include "scene/dashboards.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/world_scene.h"
@@ -306,6 +308,7 @@ constexpr int32_t kCarProbeSunOffset = -0x1800;
 constexpr uint32_t kCarFlagVisibleLinks = 0x200;
 
 struct CarProbeOptions {
+    std::string helmet = kDefaultHelmetSkin;
     float steer = 0;
     bool driver = true;
     bool links = true;
@@ -321,6 +324,11 @@ bool ReadCarProbeOption(const char* text, CarProbeOptions& options) {
         if (end == number || *end != '\0' || !(steer >= -1 && steer <= 1)) return false;
         options.steer = steer;
         return true;
+    }
+    constexpr char kHelmet[] = "--helmet=";
+    if (std::strncmp(text, kHelmet, sizeof kHelmet - 1) == 0) {
+        options.helmet = text + sizeof kHelmet - 1;
+        return !options.helmet.empty();
     }
     if (std::strcmp(text, "--no-driver") == 0) return options.driver = false, true;
     if (std::strcmp(text, "--no-links") == 0) return options.links = false, true;
@@ -352,11 +360,12 @@ int DrawCar(int argc, char** argv) {
     if (const std::string failed = StartGraphics(kSide); !failed.empty()) return Fail(failed);
     LoadInterfaceTextures();
     if (!LoadDriverBodies()) return Fail("could not load the driver bodies");
+    LoadHelmetModel(); // without one the driver goes bare-headed, as in a race
 
     const CarCatalogueEntry& entry = CarCatalogue()[static_cast<size_t>(index)];
     auto car = std::make_unique<CarObject>();
     car->showroom = 1;
-    if (!LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false) ||
+    if (!LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false, options.helmet.c_str()) ||
         car->visual.model == nullptr)
         return Fail("the car does not load");
     if (!options.links) car->flags &= ~kCarFlagVisibleLinks;
@@ -391,6 +400,7 @@ int DrawCar(int argc, char** argv) {
     const int32_t saved = SaveBackBufferBitmap(argv[4]);
     g_forceDisplay = 0;
     car.reset();
+    FreeHelmetModel();
     FreeDriverBodies();
     FreeAllMeshes();
     ShutdownGraphics();
