@@ -25,7 +25,7 @@ namespace qv {
 namespace {
 
 constexpr int32_t kGamePageLayout = 6;
-constexpr int32_t kPlateEntryLength = 9;
+constexpr int32_t kAiPlateEntryLength = 9;
 
 enum GameListKind : int32_t {
     GAME_LIST_AI_NAMES = 0,
@@ -65,7 +65,7 @@ void SetAiPlate(Screen* screen, const char* text, int32_t i) {
 void AskAiPlate(Screen* screen, const ControlWord&, const ControlWord& index) {
     const int32_t i = index.As<int32_t>();
     if (i < 0 || i >= kAiNameCount) return;
-    OpenTextEntry(screen, SetAiPlate, msg::DriverPlate, kPlateEntryLength, i,
+    OpenTextEntry(screen, SetAiPlate, msg::DriverPlate, kAiPlateEntryLength, i,
                   static_cast<GameOptionsPage*>(screen)->plates[static_cast<size_t>(i)].data(), 0, ENTRY_SINGLE_BYTE,
                   nullptr);
 }

@@ -31,7 +31,7 @@ constexpr int32_t kPitSendSteps = 100;
 constexpr float kPitLineHeight = 0.05f;
 constexpr float kPitTextHeight = 0.04f;
 constexpr float kPitCharacterWidth = 0.02f;
-constexpr float kPsiPerKpa = 0.14498821f;
+constexpr float kPitPsiPerKpa = 0.14498821f;
 constexpr uint32_t kPitTitleArgb = 0xFFA0A0F0;
 
 uint32_t PitRowColour(int32_t row, bool inEffect) {
@@ -39,7 +39,7 @@ uint32_t PitRowColour(int32_t row, bool inEffect) {
     return row == g_infoPages.selectedEntry ? PackColour(255, 255, 160) : PackColour(200, 200, 200);
 }
 
-bool Symmetric(const CarSetup& s) {
+bool PitSymmetric(const CarSetup& s) {
     return (s.flags & SETUP_SYMMETRIC) != 0;
 }
 
@@ -93,7 +93,7 @@ bool PitRowAvailable(const CarObject& car, int32_t row) {
     case 8:
     case 13:
     case 14:
-        return !Symmetric(car.pitSetup);
+        return !PitSymmetric(car.pitSetup);
     case 9:
         return (car.aero[1].flags & 1) != 0;
     case 15:
@@ -262,13 +262,13 @@ PitInstructionsPanel ChoosePitInstructionsPanel(const CarObject& car) {
     y += kPitLineHeight;
     const CarSetup& pit = car.pitSetup;
     std::snprintf(add(y, PitRowColour(3, true)), size, msg::WheelsAre,
-                  Symmetric(pit) ? msg::Symmetric : msg::Asymmetric);
+                  PitSymmetric(pit) ? msg::Symmetric : msg::Asymmetric);
     y += kPitLineHeight;
 
     // Rows 4..15: the requested setup, front axle then rear.
     const CarSetup current = car.setup != nullptr ? *car.setup : pit;
     const bool bar = PressureInBar();
-    const float pressureScale = bar ? 0.01f : kPsiPerKpa;
+    const float pressureScale = bar ? 0.01f : kPitPsiPerKpa;
     const char* pressureFormat = bar ? msg::PitPressureBar : msg::PitPressurePsi;
     for (const int32_t first : {4, 10}) {
         const size_t axle = AxleOfRow(first);
@@ -287,7 +287,7 @@ PitInstructionsPanel ChoosePitInstructionsPanel(const CarObject& car) {
             std::snprintf(out + n, size - static_cast<size_t>(n), format, static_cast<double>(requested * scale),
                           static_cast<double>((requested - was) * scale));
         };
-        const int32_t side = Symmetric(pit) ? 0 : -1;
+        const int32_t side = PitSymmetric(pit) ? 0 : -1;
         for (int32_t row = first; row < first + 6; ++row) {
             if (!PitRowAvailable(car, row)) continue;
             char* out = add(y, PitRowColour(row, true));
