@@ -196,7 +196,10 @@ void CarObject::SendPitInstructions(int32_t slot) {
         strategy = {g_settings.fuelStart, g_settings.fuelPit, g_settings.tyreLimit, g_settings.strategy};
     const uint8_t packet[8] = {MPS_STRATEGY, id, 0, 0, strategy[0], strategy[1], strategy[2], strategy[3]};
     AddStorePacket(packet, sizeof packet);
-    if (setup == nullptr || std::memcmp(&pitSetup, &player.carChoice.setup, sizeof pitSetup) == 0) return;
+    // A slot without a choice races a setup of the car's own: nothing to request.
+    if (setup == nullptr || player.hasChoice == 0 ||
+        std::memcmp(&pitSetup, &player.carChoice.setup, sizeof pitSetup) == 0)
+        return;
     const CarSetup kept = player.carChoice.setup;
     player.carChoice.setup = pitSetup;
     uint8_t choice[kCarInfoSize];
