@@ -16,7 +16,7 @@ make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
 
 start_program /player=Tester
-wait_for_text "Welcome to Quivra"
+wait_for_text "Welcome to Quivra" 60 # the intro loads the track first: long on a busy machine
 wait_for_control exit
 screenshot first_run_driver >/dev/null
 click_control next

@@ -42,9 +42,14 @@ grep -q -F "QVR is not in the entry screen" <<<"$errors" || fail "second copy be
 cmp -s "$work/downloads/Hot Lap.spr" "$game/data/spr/Hot Lap.spr" || fail "the replay was not copied into data/spr"
 stop_first_copy
 
-# An ordinary start without a window sits on the entry screen.
+# An ordinary start without a window sits on the entry screen once its intro
+# is over, which takes a while on a busy machine.
 start_first_copy /player=Tester /dedicated=invisible
-hand_over
+for _ in $(seq 30); do
+    hand_over
+    grep -q -F "QVR is not in the entry screen" <<<"$errors" || break
+    sleep 1
+done
 [ "$status" -eq 0 ] || fail "second copy: exit code $status: $errors"
 [ -z "$errors" ] || fail "second copy showed: $errors"
 taken=

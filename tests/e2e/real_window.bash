@@ -164,8 +164,8 @@ wait_for_screen() {
 }
 
 # wait_for_text <text>: a control or message line shows exactly <text>.
-wait_for_text() {
-    until_true 20 control_query has "$(controls_file)" "$1" || fail "nothing shows '$1': $(cat "$(controls_file)")"
+wait_for_text() { # <text> [seconds, 20 unless given]
+    until_true "${2:-20}" control_query has "$(controls_file)" "$1" || fail "nothing shows '$1': $(cat "$(controls_file)")"
 }
 
 click_control() {

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -73,11 +72,8 @@ protected:
     // Runs the join until the host has the guest's link and its join request.
     void Connect() {
         ASSERT_TRUE(StartJoin("127.0.0.1", port.c_str(), password, JOIN_MODE_HOST));
-        for (int i = 0; i < 100000 && g_joinProgress.state != 11 && g_joinProgress.outcome == JOIN_RUNNING;
-             ++i) {
-            RunJoinFrame();
-            std::this_thread::yield();
-        }
+        SpinUntil([] { return g_joinProgress.state == 11 || g_joinProgress.outcome != JOIN_RUNNING; },
+                  [] { RunJoinFrame(); });
         ASSERT_EQ(g_joinProgress.state, 11);
         NetError error;
         NetEndpoint from;

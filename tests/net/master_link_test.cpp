@@ -126,25 +126,17 @@ protected:
     std::vector<uint8_t> AnswerRegistration(const std::vector<uint8_t>& reply) {
         NetEndpoint from;
         NetError error;
-        for (int i = 0; i < 200000 && master == platform::kNoSocket; ++i) {
-            master = net.Accept(listener, from, error);
-            std::this_thread::yield();
-        }
+        SpinUntil([&] { return master != platform::kNoSocket; }, [&] { master = net.Accept(listener, from, error); });
         EXPECT_NE(platform::kNoSocket, master);
         Frames login;
-        for (int i = 0; i < 200000 && login.empty(); ++i) {
-            std::this_thread::yield();
-            SplitFrames(PeerReceive(master), login);
-        }
+        SpinUntil([&] { return !login.empty(); }, [&] { SplitFrames(PeerReceive(master), login); });
         if (!reply.empty()) PeerSend(master, test::Framed(reply));
         return login.empty() ? std::vector<uint8_t>() : login.front();
     }
     // Runs the host's frames until the registration thread ended and its outcome was taken.
     void FinishRegistration() {
-        for (int i = 0; i < 2000000 && (MasterRegisterRunning() || !g_hostMaster.everTried); ++i) {
-            RunHostMasterDuties(nowMs, 0);
-            std::this_thread::yield();
-        }
+        SpinUntil([] { return !MasterRegisterRunning() && g_hostMaster.everTried; },
+                  [&] { RunHostMasterDuties(nowMs, 0); });
         ASSERT_TRUE(g_hostMaster.everTried);
     }
     // Registered with {0}: the frames that followed the answer.

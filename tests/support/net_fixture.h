@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -38,6 +40,16 @@ protected:
     std::vector<uint8_t> PeerReceive(int32_t socket);
     // Splits bytes into frames' payloads; false when a frame is cut short.
     static bool SplitFrames(const std::vector<uint8_t>& bytes, std::vector<std::vector<uint8_t>>& frames);
+    // Runs `step` and yields until `done` holds, for at most 30 s of real time:
+    // a worker thread (a connect slot, the master registration) has to be
+    // scheduled, which a busy machine does late.
+    template <typename Done, typename Step> static void SpinUntil(Done done, Step step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            step();
+            std::this_thread::yield();
+        }
+    }
 
     platform::MemoryNetTransport net;
     TempFolder folder; // holds the log
