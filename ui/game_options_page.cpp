@@ -139,8 +139,8 @@ Screen* GameOptionsFrame(Screen* screen) {
     AddControl(nullptr, l.labelX0, y, l.labelX1, y + h, {}, msg::GameEditLists, {}, {}, CTL_TEXT,
                &g_interfaceColours.textUnselected, nullptr);
     const float half = (l.valueX1 - l.valueX0) / 2;
-    const char* const* const kinds[] = {&msg::GameListAiNames, &msg::GameListFKeys, &msg::GameListCtrl,
-                                        &msg::GameListAlt};
+    const char* const* const kinds[] = {&msg::GameListAiNames, &msg::GameListFKeys, &msg::ControlsTabCtrl,
+                                        &msg::ControlsTabAlt};
     for (int32_t kind = 0; kind < 4; ++kind) {
         const float x0 = l.valueX0 + half * static_cast<float>(kind % 2);
         const float y0 = y + h * static_cast<float>(kind / 2);
