@@ -73,7 +73,11 @@ void HandleCarInfo(RacePlayer& player, const uint8_t* packet) {
     player.ApplyCarChange(packet);
     if (CarIndexForName(player.carChoice.carName.data()) < 0) return;
     if (g_sessionState != SESSION_STATE_LIVE || g_gameSession == nullptr) return;
-    if (player.car != nullptr) return ShowLine(msg::AlreadyHasCar, player.join.name.data());
+    if (player.car != nullptr) {
+        // The same car: a new requested setup from the pit instructions.
+        if (CarIndexForCode(player.car->fileCode.data()) == CarIndexForName(player.carChoice.carName.data())) return;
+        return ShowLine(msg::AlreadyHasCar, player.join.name.data());
+    }
     // A driver joining the running race: its car on every machine at this frame.
     if (g_raceState != nullptr) AddPlayerCarToRace(g_raceState->FindSlotIndexById(player.join.playerId));
 }

@@ -185,15 +185,34 @@ void CarObject::SendRetirement() {
     Send(packet, sizeof packet);
 }
 
+// The strategy bytes (a local driver's from cfg.txt, which the pit
+// instructions change) and a pit setup that differs from the slot's choice,
+// as the new choice: every machine's pit stop then fits the same setup.
+void CarObject::SendPitInstructions(int32_t slot) {
+    RacePlayer& player = g_raceState->players[slot];
+    const uint8_t id = player.join.playerId;
+    std::array<uint8_t, 4> strategy = player.join.strategy;
+    if (player.join.kind == PLAYER_LOCAL_HUMAN)
+        strategy = {g_settings.fuelStart, g_settings.fuelPit, g_settings.tyreLimit, g_settings.strategy};
+    const uint8_t packet[8] = {MPS_STRATEGY, id, 0, 0, strategy[0], strategy[1], strategy[2], strategy[3]};
+    AddStorePacket(packet, sizeof packet);
+    // A slot without a choice races a setup of the car's own: nothing to request.
+    if (setup == nullptr || player.hasChoice == 0 ||
+        std::memcmp(&pitSetup, &player.carChoice.setup, sizeof pitSetup) == 0)
+        return;
+    const CarSetup kept = player.carChoice.setup;
+    player.carChoice.setup = pitSetup;
+    uint8_t choice[kCarInfoSize];
+    player.BuildCarChange(choice);
+    player.carChoice.setup = kept; // until the packet comes back, as on every machine
+    AddStorePacket(choice, sizeof choice);
+}
+
 void CarObject::CheckStartDistanceAndSendDelayed() {
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
     const uint8_t id = PlayerIdOf(slot);
-    if (race.strategyCountdown > 0 && --race.strategyCountdown == 0) {
-        const auto& strategy = g_raceState->players[slot].join.strategy;
-        const uint8_t packet[8] = {MPS_STRATEGY, id, 0, 0, strategy[0], strategy[1], strategy[2], strategy[3]};
-        AddStorePacket(packet, sizeof packet);
-    }
+    if (race.strategyCountdown > 0 && --race.strategyCountdown == 0) SendPitInstructions(slot);
     if (race.viewCountdown > 0 && --race.viewCountdown == 0) {
         const uint8_t packet[4] = {MPS_VIEW, id, race.viewByte, 0};
         AddStorePacket(packet, sizeof packet);

@@ -240,6 +240,13 @@ bool LoadPlayerCar(int32_t slot) {
         race.started = 0;
         return false;
     }
+    // The car runs its own copy of the choice: the choice is what the next
+    // pit stop fits, and the pit instructions change it.
+    if (car->setup == &player.carChoice.setup) {
+        car->raceSetup = player.carChoice.setup;
+        car->setup = &car->raceSetup;
+    }
+    if (car->setup != nullptr) car->pitSetup = *car->setup;
     player.car = car;
     // "Update Path ": 1 the local drivers' cars teach the path their line, 2 every car.
     const int32_t learning = g_settings.updatePath;

@@ -18,7 +18,7 @@
 #include "scene/view_layout.h"
 #include "ui/interface_boxes.h"
 #include "ui/interface_geometry.h"
-#include "ui/live_settings.h"
+#include "ui/pit_instructions.h"
 #include "vehicle/car_object.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ void DrawFuelAndLiveLines(const CarObject& car, float x, float y, float lineHeig
     FormatFuelText(car, fuel, sizeof fuel);
     DrawFixedPitchText(fuel, x, y, cw, ch, pitch, cell, colour);
     char line[32] = {};
-    FormatLiveSettingText(car, line, sizeof line);
+    FormatDashboardSettingLine(car, line, sizeof line);
     DrawFixedPitchText(line, x, y + lineHeight, cw, ch, pitch, cell, colour);
 }
 
@@ -194,7 +194,7 @@ void DrawShiftLightDashboard(const CarObject& car, uint16_t word, bool dim) {
     DrawFixedPitchText(line, -0.43f, -0.7f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
     if (LocalCar(car)) {
         char live[32] = {};
-        FormatLiveSettingText(car, live, sizeof live);
+        FormatDashboardSettingLine(car, live, sizeof live);
         DrawFixedPitchText(live, -0.43f, -0.55f, 0.07f, 0.155f, kPitch, cell, kBlackTranslucent);
     }
     DrawQueuedText(kFontPageCount, 0);

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_options_page.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
@@ -45,6 +46,10 @@ struct DisplayOptionsPage : Screen {
     std::array<std::array<char, 64>, kDashboardCars.size()> dashboardLabels{};
 };
 
+void OpenInterfacePage(Screen* page, const ControlWord&, const ControlWord& which) {
+    if (which.As<int32_t>() == 1) OpenSubScreen(page, CreateInterfaceOptionsPage(page));
+}
+
 Screen* DisplayOptionsFrame(Screen* screen) {
     auto* page = static_cast<DisplayOptionsPage*>(screen);
     if (!page->alive) {
@@ -80,9 +85,9 @@ Screen* DisplayOptionsFrame(Screen* screen) {
     for (size_t i = 0; i < kDashboardCars.size(); ++i)
         AddOptionColourRow(nullptr, page->dashboardLabels[i].data(), y += 2 * h, &s.dashColours[i], 0,
                            kDashboardCars[i].maximum, nullptr);
-    // The interface page comes later: its button is seen, not clicked.
-    AddControl(nullptr, 0.6f, 0.85f, 0.95f, 0.95f, {}, msg::DisplayInterfaceButton, {}, {}, CTL_PARAM_BUTTON,
-               &g_interfaceColours.textUnavailable, nullptr);
+    const ButtonBox box = InterfaceButtonBox(s.screenCx, s.screenCy, s.screenXmul, s.screenYmul);
+    AddControl(page, box.x0, box.y0, box.x1, box.y1, 1, msg::DisplayInterfaceButton, {}, {}, CTL_PARAM_BUTTON,
+               &g_interfaceColours.bigText, OpenInterfacePage);
     return page;
 }
 

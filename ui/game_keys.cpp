@@ -25,6 +25,7 @@
 #include "ui/info_pages.h"
 #include "ui/interface_state.h"
 #include "ui/live_settings.h"
+#include "ui/pit_instructions.h"
 #include "ui/messages.h"
 #include "ui/options_menu.h"
 #include "ui/replay_bar.h"
@@ -173,6 +174,10 @@ bool HandleLiveSettingKey(const GameSession& session, int32_t key) {
     const int32_t page = g_infoPages.page;
     if (page == kInfoPageLiveSettings || (page == 0 && SetsLiveFromDashboard(session, *car))) {
         LiveSettingKey(*car, key);
+        return true;
+    }
+    if (page == kInfoPagePitInstructions) {
+        PitInstructionKey(*car, key);
         return true;
     }
     return false;

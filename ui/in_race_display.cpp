@@ -31,6 +31,7 @@
 #include "ui/interface_colours.h"
 #include "ui/interface_state.h"
 #include "ui/live_settings.h"
+#include "ui/pit_instructions.h"
 #include "ui/messages.h"
 #include "ui/replay_bar.h"
 #include "ui/steering_meters.h"
@@ -628,6 +629,9 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
         DrawHudTimingPanel(ChooseHudTimingPanel(*viewedCar, *race), g_hud.yellowFlag);
     if (full && viewedCar != nullptr && g_infoPages.page == kInfoPageLiveSettings && g_sessionState != SESSION_STATE_REPLAY)
         DrawLiveSettings(*viewedCar);
+    if (full && viewedCar != nullptr && g_infoPages.page == kInfoPagePitInstructions &&
+        g_sessionState != SESSION_STATE_REPLAY)
+        DrawPitInstructions(*viewedCar);
     if (full && viewedCar != nullptr && g_sessionState != SESSION_STATE_REPLAY)
         DrawCarInfoDiagrams(*viewedCar, g_infoPages.page);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);

@@ -9,6 +9,7 @@
 #include "ui/controls_options_page.h"
 #include "ui/control_list.h"
 #include "ui/display_options_page.h"
+#include "ui/game_options_page.h"
 #include "ui/driver_options_page.h"
 #include "ui/graphics_options_page.h"
 #include "ui/screen_options_page.h"
@@ -57,6 +58,10 @@ Screen* OpenControlsPage(Screen* parent, int32_t firstRun) {
     return CreateControlsOptionsPage(parent, firstRun);
 }
 
+Screen* OpenGamePage(Screen* parent, int32_t) {
+    return CreateGameOptionsPage(parent);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
     PageConstructor open; // null: not built yet
@@ -71,7 +76,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabDisplay, OpenDisplayPage},
     {&msg::OptionsTabDriver, OpenDriverPage},
     {&msg::OptionsTabControls, OpenControlsPage},
-    {&msg::OptionsTabGame, nullptr},
+    {&msg::OptionsTabGame, OpenGamePage},
     {&msg::OptionsTabMisc, nullptr},
 }};
 

@@ -787,6 +787,7 @@ public:
     // The tyre types and setup change a requested setup asks for; non-zero
     // when more than the tyres changes.
     uint32_t ApplyRequestedSetup(const CarSetup& requested);
+    void SendPitInstructions(int32_t slot);
     void SendPitStop(uint8_t playerId);
     void SendPitDone(uint8_t playerId);
     void SendPitLane(uint8_t playerId);
@@ -906,6 +907,11 @@ public:
     std::vector<NamedSetup> definitionSetups;
     int32_t setupIndex = 0;
     CarSetup* setup = nullptr; // the definition's, or one the caller keeps alive
+    // In a race: the setup the car runs (its own copy of the slot's choice,
+    // which is what the next pit stop fits) and the pit setup the driver
+    // edits in the pit instructions until it goes out as the new choice.
+    CarSetup raceSetup{};
+    CarSetup pitSetup{};
     // What the driver sets on the move (brake balance, anti-roll bars): taken
     // from the setup at the race start; the setup gets it by store packet,
     // on every machine at once.

@@ -34,10 +34,10 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics View Driver Controls; do
+for tab in Screen Graphics View Driver Controls Game; do
     control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
 done
-for tab in Game Misc; do
+for tab in Misc; do
     control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
     if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
@@ -65,6 +65,28 @@ wait_for_text "Options - Display"
 click_control right
 click_control "[no]"
 screenshot options_display >/dev/null
+# Its Interface page: a typed scale out of range is refused, "back" returns.
+click_control Interface
+wait_for_text "Interface centre"
+wait_for_text "Big button"
+screenshot options_interface >/dev/null
+click_control "x 1.00"
+wait_for_text "Enter new value for X scale"
+type_text 1.2
+press Return
+wait_for_text "Value must be between 0.5 and 1.0"
+press Return
+wait_for_control "x 1.00"
+click_control back
+wait_for_text "Options - Display"
+
+# The Game page: the AI drivers' list, then the function keys' texts.
+click_control Game
+wait_for_text "Options - Game"
+wait_for_text "AI driver 20 :"
+click_control "F1 to F8"
+wait_for_text "F8 :"
+screenshot options_game >/dev/null
 
 # The Screen page: the display's modes.
 click_control Screen

@@ -86,8 +86,9 @@ TEST_F(OptionsMenu, ArrowsStepOnlyToPagesThatCanBeShown) {
             }
         }
     }
-    // The pages left for later, and Driver and Controls during replay playback.
-    for (const int32_t page : {int32_t{OPTIONS_GAME}, int32_t{OPTIONS_MISC}, 0, 10}) EXPECT_FALSE(OptionsPageAvailable(page, false));
+    // The page left for later, and Driver and Controls during replay playback.
+    for (const int32_t page : {int32_t{OPTIONS_MISC}, 0, 10}) EXPECT_FALSE(OptionsPageAvailable(page, false));
+    EXPECT_TRUE(OptionsPageAvailable(OPTIONS_GAME, false));
     EXPECT_FALSE(OptionsPageAvailable(OPTIONS_DRIVER, true));
     EXPECT_FALSE(OptionsPageAvailable(OPTIONS_CONTROLS, true));
     EXPECT_TRUE(OptionsPageAvailable(OPTIONS_AUDIO, true));
@@ -102,7 +103,7 @@ TEST_F(OptionsMenu, OpensOnAShowablePageWithItsTabsAndLeavesWholeOnEsc) {
         EXPECT_EQ(g_settings.options, OPTIONS_AUDIO);
         EXPECT_EQ(g_currentOptionsPage, OPTIONS_AUDIO);
         EXPECT_TRUE(test::ListShows("Options - Audio"));
-        // Driver and Controls are not drawn during replay playback; Game and Misc keep their places, unclickable.
+        // Driver and Controls are not drawn during replay playback; Misc keeps its place, unclickable.
         EXPECT_EQ(Find("Driver") != nullptr, !g_multiplayer.replayPlaying);
         EXPECT_TRUE(Clickable("Audio"));
         EXPECT_FALSE(Clickable("Misc"));

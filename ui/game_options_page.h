@@ -1,0 +1,17 @@
+// The options menu's Game page: replay saving, the restart order of races
+// without qualifying, and the lists of the 20 AI drivers (name, number
+// plate, man or woman) and of the texts the function keys send. Closing the
+// page writes drv.nam, the function-key texts and the settings; a file that
+// cannot be written is named in an error line and left as it was.
+//
+// Main thread only.
+#pragma once
+
+#include "core/screen.h"
+
+namespace qv {
+
+// Creates the page as the current screen; the options menu makes it its sub-screen.
+Screen* CreateGameOptionsPage(Screen* parent);
+
+} // namespace qv
