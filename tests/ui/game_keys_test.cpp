@@ -289,6 +289,7 @@ TEST_F(GameKeys, TheFreeViewsMouseTurnsItsCameraAndCentresNothing) {
     const Camera saved = g_camera;
     const FreeCamera savedFree = g_freeCamera;
     g_freeCamera.mode = FREE_CAMERA_FLIGHT;
+    g_camera.pitch = 0; // level, whatever an earlier test left: a pitch at its limit cannot move up
     MouseState drag;
     drag.click = 2;
     drag.rightHeld = 1;
