@@ -23,4 +23,14 @@ struct InfoPages {
 
 extern InfoPages g_infoPages;
 
+// What a key does on a page of rows (Live Settings, Pit Instructions): up and
+// down move the selection by `move`, right and left change the row's value by
+// `step`, Enter applies it with a step of 0; any other key is not taken.
+struct InfoPageKey {
+    bool taken = false;
+    int32_t move = 0;
+    int32_t step = 0;
+};
+InfoPageKey ReadInfoPageKey(int32_t key);
+
 } // namespace qv

@@ -1,7 +1,6 @@
 #include "ui/live_settings.h"
 
 #include "core/car_catalogue.h"
-#include "core/keys.h"
 #include "core/text_codes.h"
 #include "gfx/colour_packing.h"
 #include "gfx/text/text_layers.h"
@@ -132,23 +131,13 @@ void LiveSettingKey(CarObject& car, int32_t key) {
     if (!AnyItemAvailable(car)) return;
     int32_t& row = g_infoPages.selectedEntry;
     if (row < 0 || row >= kLiveItemCount || !LiveItemAvailable(car, row)) row = NextAvailableItem(car, -1, 1);
-    int32_t step = 0;
-    switch (key) {
-    case KEY_UP:
-    case KEY_DOWN:
-        row = NextAvailableItem(car, row, key == KEY_UP ? -1 : 1);
-        return;
-    case KEY_RIGHT:
-        step = 1;
-        break;
-    case KEY_LEFT:
-        step = -1;
-        break;
-    case kVkEnter:
-        break;
-    default:
+    const InfoPageKey action = ReadInfoPageKey(key);
+    if (!action.taken) return;
+    if (action.move != 0) {
+        row = NextAvailableItem(car, row, action.move);
         return;
     }
+    const int32_t step = action.step;
     CarObject::LiveSettings& live = car.liveSettings;
     if (row == LIVE_BRAKE_BALANCE) {
         live.brakeBalance = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(live.brakeBalance) + step,

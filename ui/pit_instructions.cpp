@@ -1,6 +1,5 @@
 #include "ui/pit_instructions.h"
 
-#include "core/keys.h"
 #include "core/settings.h"
 #include "core/text_codes.h"
 #include "gfx/colour_packing.h"
@@ -106,23 +105,13 @@ bool PitRowAvailable(const CarObject& car, int32_t row) {
 void PitInstructionKey(CarObject& car, int32_t key) {
     int32_t& row = g_infoPages.selectedEntry;
     if (!PitRowAvailable(car, row)) row = 0;
-    int32_t step = 0;
-    switch (key) {
-    case KEY_UP:
-    case KEY_DOWN:
-        row = NextAvailableRow(car, row, key == KEY_UP ? -1 : 1);
-        return;
-    case KEY_RIGHT:
-        step = 1;
-        break;
-    case KEY_LEFT:
-        step = -1;
-        break;
-    case kVkEnter:
-        break;
-    default:
+    const InfoPageKey action = ReadInfoPageKey(key);
+    if (!action.taken) return;
+    if (action.move != 0) {
+        row = NextAvailableRow(car, row, action.move);
         return;
     }
+    const int32_t step = action.step;
     CarSetup& pit = car.pitSetup;
     const int32_t pressureStep = (PressureInBar() ? 5 : 7) * step;
     switch (row) {

@@ -29,10 +29,15 @@ std::string ShownText(const InterfaceControl& control) {
     return shown;
 }
 
-bool ListShows(const std::string& text) {
+const InterfaceControl* FindShown(const std::string& text) {
     for (int32_t i = 0; i < g_controlList.count; ++i)
-        if (ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text) return true;
-    return false;
+        if (ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
+            return &g_controlList.controls[static_cast<size_t>(i)];
+    return nullptr;
+}
+
+bool ListShows(const std::string& text) {
+    return FindShown(text) != nullptr;
 }
 
 void ClickAt(float x, float y, int32_t button) {

@@ -23,6 +23,8 @@ void IgnoreKeys(Screen*, int32_t key);
 
 // What the control shows (caret codes removed, hidden fields as '*').
 std::string ShownText(const InterfaceControl& control);
+// The first control of the current list that shows exactly the text, or null.
+const InterfaceControl* FindShown(const std::string& text);
 // Some control of the current list shows exactly the text.
 bool ListShows(const std::string& text);
 // A left click (button 2: right) at (x, y) in screen units on the current

@@ -71,12 +71,7 @@ protected:
         parent.frame(&parent);
     }
     static bool Profile(const char* name) { return fs::is_regular_file(fs::path("data/misc") / (std::string(name) + ".ply")); }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     // The control right of a row's label.
     const InterfaceControl* RowValue(const std::string& label) const {
         const InterfaceControl* l = Find(label);

@@ -54,12 +54,7 @@ protected:
         g_noDrawThisFrame = 0;
         parent.frame(&parent);
     }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     void Click(const std::string& text) {
         const InterfaceControl* c = Find(text);
         ASSERT_NE(c, nullptr) << text;

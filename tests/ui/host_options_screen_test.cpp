@@ -81,12 +81,7 @@ protected:
         ResetControlList();
         parent.frame(&parent);
     }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     // The n-th clickable control (from 0) on the same row as the text `row`.
     const InterfaceControl* InRow(const std::string& row, const std::string& text, int n = 0) const {
         const InterfaceControl* label = Find(row);

@@ -67,12 +67,7 @@ protected:
         ResetControlList();
         parent.frame(&parent);
     }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     // The clickable control of the row labelled `label` whose text is `text`.
     const InterfaceControl* InRow(const std::string& label, const std::string& text) const {
         const InterfaceControl* row = Find(label);

@@ -51,12 +51,7 @@ protected:
         ResetControlList();
         parent.frame(&parent);
     }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     bool Clickable(const std::string& text) const {
         const InterfaceControl* c = Find(text);
         return c != nullptr && c->owner != nullptr && c->callback != nullptr;

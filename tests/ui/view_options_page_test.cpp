@@ -66,12 +66,7 @@ protected:
         ResetControlList();
         parent.frame(&parent);
     }
-    const InterfaceControl* Find(const std::string& text) const {
-        for (int32_t i = 0; i < g_controlList.count; ++i)
-            if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]) == text)
-                return &g_controlList.controls[static_cast<size_t>(i)];
-        return nullptr;
-    }
+    const InterfaceControl* Find(const std::string& text) const { return test::FindShown(text); }
     bool StartsWith(const std::string& start) const {
         for (int32_t i = 0; i < g_controlList.count; ++i)
             if (test::ShownText(g_controlList.controls[static_cast<size_t>(i)]).rfind(start, 0) == 0) return true;
