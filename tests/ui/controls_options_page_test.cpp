@@ -229,23 +229,33 @@ TEST_F(ControlsPage, WithAWheelTheFirstButtonThatChangesIsAssignedAndDeleteClear
     EXPECT_EQ(g_drivingControls.controls[CONTROL_SHIFT_UP].button, kNoInput);
 }
 
+// The input service on SDL with one virtual wheel (3 axes, 12 buttons)
+// attached, all of it put back when the test ends.
+struct VirtualWheelInput {
+    VirtualWheelInput() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
+        wheel = platform::AttachVirtualController(platform::VIRTUAL_WHEEL, 3, 12, 0, "Test Wheel");
+    }
+    ~VirtualWheelInput() {
+        ShutdownControllerInput();
+        platform::DetachAllVirtualControllers();
+        platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    VirtualWheelInput(const VirtualWheelInput&) = delete;
+    VirtualWheelInput& operator=(const VirtualWheelInput&) = delete;
+    int32_t wheel = -1;
+};
+
 // The same through the input service with a virtual SDL wheel: its name
 // beside the control type, and its eighth button, pressed after a click on
 // Shift Up's button, assigned there.
 TEST_F(ControlsPage, AVirtualWheelsButtonIsAssignedByPressingIt) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
-    struct Restore {
-        ~Restore() {
-            ShutdownControllerInput();
-            platform::DetachAllVirtualControllers();
-            platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
-            unsetenv("SDL_VIDEODRIVER");
-            unsetenv("SDL_AUDIODRIVER");
-        }
-    } restore;
-    const int32_t wheel = platform::AttachVirtualController(platform::VIRTUAL_WHEEL, 3, 12, 0, "Test Wheel");
+    const VirtualWheelInput input;
+    const int32_t wheel = input.wheel;
     ASSERT_GE(wheel, 0);
     ASSERT_EQ(InitControllerInput(), 0);
     platform::SetVirtualAxis(wheel, 0, 1000); // a wheel says nothing until an axis moves
@@ -531,19 +541,8 @@ TEST_F(ControlsAxesPanel, TheMouseFactorsStepByATenthOrAWholeAndStayWithinOneToT
 // A virtual SDL wheel through the input service: its steering axis is
 // assigned by clicking it, and its bar splits where the axis stands.
 TEST_F(ControlsAxesPanel, AVirtualWheelsAxisIsAssignedByClickAndItsBarFollowsIt) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    platform::SetInputBackend(platform::INPUT_BACKEND_SDL);
-    struct Restore {
-        ~Restore() {
-            ShutdownControllerInput();
-            platform::DetachAllVirtualControllers();
-            platform::SetInputBackend(platform::INPUT_BACKEND_NULL);
-            unsetenv("SDL_VIDEODRIVER");
-            unsetenv("SDL_AUDIODRIVER");
-        }
-    } restore;
-    const int32_t wheel = platform::AttachVirtualController(platform::VIRTUAL_WHEEL, 3, 12, 0, "Test Wheel");
+    const VirtualWheelInput input;
+    const int32_t wheel = input.wheel;
     ASSERT_GE(wheel, 0);
     ASSERT_EQ(InitControllerInput(), 0);
     ASSERT_TRUE(platform::SetVirtualAxis(wheel, 1, 500));
