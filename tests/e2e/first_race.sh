@@ -86,7 +86,11 @@ click_control GO
 until_true 120 in_game || fail "GO started no race: $(grep msg "$(controls_file)" | tail -3)"
 keep_message_lines &
 race_ms=$(game_ms)
+# The grid's reference pair is taken once the scene has settled: on a busy machine the
+# first frames still build the track's meshes, and the road band changes without a move.
+until_true 120 eval '[ "$(game_ms)" -ge $((race_ms + 3000)) ]' || fail "the game clock stood still"
 grid_a=$(latest_shot_after road_race_start)
+until_true 120 eval '[ "$(game_ms)" -ge $((race_ms + 6000)) ]' || fail "the game clock stood still"
 grid_b=$(latest_shot_after road_race_start_again)
 
 # Green once the lights (9 s for two drivers) are out; S shifts from neutral into first,
