@@ -16,6 +16,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
@@ -139,16 +140,22 @@ public:
     }
 };
 
-// The race's steps end with RaceLink's automatic reports; its events go to the programs.
+// The race's steps end with RaceLink's automatic reports; its events go to the
+// programs; a game opens, feeds and closes the MotionFeed and DashFeed outputs.
 class ProgramRaceReports final : public RaceReportListener {
 public:
     void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+    void GameOpened(const GameSession& session) override { OpenFeedsForGame(session); }
+    void FrameStepped(const GameSession& session) override { SendFeeds(session); }
     void BetweenSteps() override { PollRaceLinkBetweenSteps(); }
     void RaceStarted() override { ReportRaceStart(); }
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
-    void GameClosed() override { ReportGameClosed(); }
+    void GameClosed() override {
+        ReportGameClosed();
+        CloseFeeds();
+    }
     void PlayerChanged(const RacePlayer& player) override {
         if (RaceLinkActive()) SendNewPlayer(player, 0);
     }
