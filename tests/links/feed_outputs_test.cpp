@@ -6,6 +6,7 @@
 #include "links/feeds/feed_packets.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_protocol.h"
+#include "net/multiplayer_state.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "tests/support/race_link_fixture.h"
@@ -216,6 +217,32 @@ TEST_F(FeedPackets, OnlyADottedAddressAndAPortAreADestination) {
         EXPECT_EQ(DashFeed().UDPConnect(), c.opens) << c.ip << ":" << c.port;
         EXPECT_EQ(DashFeed().Enabled(), c.opens) << c.ip << ":" << c.port;
         EXPECT_EQ(CountLines("DashFeed::UDPConnect : connect failed"), c.opens ? 0 : 1) << c.ip << ":" << c.port;
+    }
+}
+
+// A game opens what its modes ask for; the intro's background race never
+// does, and a multiplayer replay has no MotionFeed.
+TEST_F(FeedPackets, AGameOpensTheOutputsItsModesAskFor) {
+    Receiver();
+    g_settings.motionFeedMode = 1;
+    g_settings.dashFeedMode = 2;
+    struct Case {
+        const char* what;
+        int32_t kind;
+        bool networkReplay;
+        bool motion, dash;
+    };
+    for (const Case& c : {Case{"a race", GAME_SESSION_NORMAL, false, true, true},
+                          Case{"the intro", GAME_SESSION_INTRO, false, false, false},
+                          Case{"a multiplayer replay", GAME_SESSION_NORMAL, true, false, true}}) {
+        GameSession session;
+        session.kind = c.kind;
+        g_multiplayer.replayPlaying = c.networkReplay;
+        OpenFeedsForGame(session);
+        g_multiplayer.replayPlaying = false;
+        EXPECT_EQ(MotionFeed().Enabled(), c.motion) << c.what;
+        EXPECT_EQ(DashFeed().Enabled(), c.dash) << c.what;
+        CloseFeeds();
     }
 }
 
