@@ -16,6 +16,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/feeds/feed_outputs.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
@@ -37,6 +38,7 @@
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/race_skins.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
@@ -154,6 +156,7 @@ public:
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
     void GameClosed() override {
         ReportGameClosed();
+        ApplyAllHeldSkins();
         CloseFeeds();
     }
     void PlayerChanged(const RacePlayer& player) override {
@@ -267,6 +270,13 @@ ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
 ProgramGraphicsResources g_graphicsResources;
 
+// A helmet without its skin asks for it; the queue names a refusal itself.
+bool QueueHelmetSkin(std::string_view prefix, std::string_view skin, bool forGame, bool secondSize,
+                     const char** failure) {
+    *failure = nullptr;
+    return QueueSkinDownload(prefix, skin, forGame, secondSize, false);
+}
+
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
     PressKeyWithModifiers(ctrl, 0, alt, virtualKey, ORIGIN_FUNCTION_KEY);
@@ -286,6 +296,8 @@ void ConnectSubsystems() {
     SetRaceLinkKeyListener(&g_raceLinkKeys);
     InstallRaceLinkButtonHandlers();
     SetRaceReportListener(&g_raceReports);
+    g_helmetDownloads.available = true;
+    g_helmetDownloads.queue = QueueHelmetSkin;
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

@@ -6,6 +6,7 @@
 #include "core/data_file.h"
 #include "core/file_names.h"
 #include "core/settings.h"
+#include "links/downloads/skin_downloads.h"
 #include "core/string_helpers.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
@@ -283,6 +284,7 @@ int32_t CarObject::SkinNeedsDownload() {
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
     if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
+    ApplyHeldSkin(fileCode.data(), skin); // a download held through the game is saved now
     if (SkinExists(fileCode.data(), skin)) return 0;
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
@@ -295,6 +297,7 @@ int32_t CarObject::SkinNeedsDownload() {
         return 0;
     }
     g_modelMaterials.skinState = 1;
+    QueueSkinDownload(fileCode.data(), skin, true, second, false);
     return 1;
 }
 
