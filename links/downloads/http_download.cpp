@@ -272,8 +272,8 @@ int32_t HttpResponseHead::Line(std::string_view line) {
     if (!line.empty()) return DL_RUNNING;
     complete_ = true;
     if (!lengthSeen_ || !lengthValid_) return DL_NO_SIZE;
+    if (length_ == 0) return DL_NO_SIZE; // nothing to fetch, or nothing left to resume
     const uint64_t total = length_ + resumeFrom_;
-    if (total == 0) return DL_NO_SIZE;
     if (expectedSize_ != 0 && total != expectedSize_) return DL_WRONG_SIZE;
     if (total > bodyLimit_) return DL_TOO_BIG;
     // A resumed body must continue where the kept bytes end.
