@@ -318,11 +318,11 @@ HttpDownloadOutcome RunHttpDownload(const HttpDownloadJob& job) {
     return out;
 }
 
-std::string EscapeForUrl(std::string_view text) {
+std::string EscapeForUrl(std::string_view text, bool upperCase) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     for (const char c : text) {
-        const uint8_t upper = UpperCp1252(static_cast<uint8_t>(c));
+        const uint8_t upper = upperCase ? UpperCp1252(static_cast<uint8_t>(c)) : static_cast<uint8_t>(c);
         if (IsUnreserved(upper)) {
             escaped += static_cast<char>(upper);
         } else {

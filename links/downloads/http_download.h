@@ -110,9 +110,9 @@ struct HttpDownloadOutcome {
 // Runs the download to its end (blocking).
 HttpDownloadOutcome RunHttpDownload(const HttpDownloadJob& job);
 
-// Upper-cased as code page 1252 letters, then every byte outside the
-// unreserved set percent-encoded (upper-case hex): a name can never add a
-// header or leave its path component.
-std::string EscapeForUrl(std::string_view text);
+// Every byte outside the unreserved set (A-Z a-z 0-9 - _ . ~) percent-encoded
+// (upper-case hex), after upper-casing code page 1252 letters when asked: a
+// name can never add a header or leave its path component.
+std::string EscapeForUrl(std::string_view text, bool upperCase = true);
 
 } // namespace qv

@@ -108,24 +108,6 @@ SkinServer ReadSkinServer() {
     return server;
 }
 
-// Bytes outside the unreserved set percent-encoded, the letters kept.
-std::string EncodeNamePart(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<uint8_t>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-            b == '.' || b == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
-}
-
 // The high-resolution service's check of the user: the first four bytes of
 // HMAC-SHA-256 keyed with the online password over "QVR skin <user>"; the
 // password itself never leaves the machine.
@@ -149,8 +131,8 @@ std::string SkinRequestUrl(const SkinServer& server, const SkinRequest& request)
         return server.base + "/skin.php?s=" + check + EscapeForUrl(user) + "%26" + EscapeForUrl(name);
     }
     const int32_t size = IsHelmet(request.prefix) ? kHelmetSkinPictureSize : kCarSkinPictureSize;
-    return server.base + "/" + EncodeNamePart(request.prefix) + "/" + std::to_string(size) + "/" +
-           EncodeNamePart(name) + ".JPG";
+    return server.base + "/" + EscapeForUrl(request.prefix, false) + "/" + std::to_string(size) + "/" +
+           EscapeForUrl(name, false) + ".JPG";
 }
 
 void RemoveFirstRequest() {
@@ -158,6 +140,14 @@ void RemoveFirstRequest() {
     if (g_queued == 0) return;
     std::move(g_queue.begin() + 1, g_queue.begin() + g_queued, g_queue.begin());
     g_queue[static_cast<size_t>(--g_queued)] = {};
+}
+
+// "SKIN : <the code's text> - <prefix>_<skin>".
+std::string SkinResultLine(int32_t code, const std::string& prefix, const std::string& skin) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s - %s_%s", msg::SkinLabel, DownloadResultText(code), prefix.c_str(),
+                  skin.c_str());
+    return line;
 }
 
 // What a download's end leaves behind: the message, the head-only mark.
@@ -169,11 +159,7 @@ void ReportEnd(const SkinRequest& request, int32_t code) {
         g_missingMark = IsHelmet(request.prefix) ? 2 : 1;
         return;
     }
-    if (g_missingMark != 0) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %s - %s_%s", msg::SkinLabel, DownloadResultText(code),
-                  request.prefix.c_str(), request.skin.c_str());
-    g_message = line;
+    if (g_missingMark == 0) g_message = SkinResultLine(code, request.prefix, request.skin);
 }
 
 void RunSkinDownload(SkinRequest request, HttpDownloadJob job) {
@@ -230,10 +216,7 @@ void ApplySkin(const HeldSkin& skin) {
         MarkSkinUsers(skin);
         return;
     }
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %s - %s_%s", msg::SkinLabel, DownloadResultText(DL_NOT_SAVED),
-                  skin.prefix.c_str(), skin.skin.c_str());
-    AddSystemLine(line, kColourError);
+    AddSystemLine(SkinResultLine(DL_NOT_SAVED, skin.prefix, skin.skin).c_str(), kColourError);
 }
 
 bool DownloadsPossible(std::string_view prefix, bool headOnly) {

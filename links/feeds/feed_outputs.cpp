@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "links/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/wire_bytes.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 
@@ -85,7 +86,7 @@ bool FeedOutput::UDPConnect() {
     enabled_ = true;
     lastStep_ = 0;
     id_ = static_cast<uint32_t>(*settings_.id);
-    for (size_t i = 0; i < kFeedIdSize; ++i) packet_[packetSize_ + i] = static_cast<uint8_t>(id_ >> (8 * i));
+    PutU32(packet_.data() + packetSize_, id_);
     return true;
 }
 

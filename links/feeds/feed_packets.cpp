@@ -2,6 +2,7 @@
 
 #include "core/det_math.h"
 #include "core/settings.h"
+#include "net/wire_bytes.h"
 #include "race/driver_profile.h"
 #include "scene/dash_gauges.h"
 #include "ui/pit_instructions.h"
@@ -19,14 +20,10 @@ constexpr float kFeedAngleEpsilon = 0.001f;
 // The view option that lights the shift light in every car.
 constexpr int32_t kShiftLightForAllCars = 0x10000;
 
-void PutFeedU32(uint8_t* at, uint32_t value) {
-    for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void PutFeedFloat(uint8_t* at, float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    PutFeedU32(at, bits);
+    PutU32(at, bits);
 }
 
 void PutFeedVector(uint8_t* at, const FloatVec3& v) {
@@ -64,7 +61,7 @@ FeedAngles FeedAnglesOfAxes(const FloatVec3& f, const FloatVec3& u) {
 
 void FillMotionFeedPacket(const CarObject& car, uint32_t timeMs, uint8_t* out) {
     std::memset(out, 0, kMotionFeedPacketSize);
-    PutFeedU32(out, timeMs);
+    PutU32(out, timeMs);
     PutFeedVector(out + 4, car.AngularVelocity());
     const auto& m = car.orientation.m;
     const FeedAngles angles =
@@ -74,20 +71,19 @@ void FillMotionFeedPacket(const CarObject& car, uint32_t timeMs, uint8_t* out) {
     PutFeedFloat(out + 24, angles.roll);
     PutFeedVector(out + 28, car.filteredAcceleration);
     PutFeedVector(out + 40, car.velocity);
-    PutFeedU32(out + 52, static_cast<uint32_t>(car.position.x));
-    PutFeedU32(out + 56, static_cast<uint32_t>(car.position.y));
-    PutFeedU32(out + 60, static_cast<uint32_t>(car.position.z));
+    PutU32(out + 52, static_cast<uint32_t>(car.position.x));
+    PutU32(out + 56, static_cast<uint32_t>(car.position.y));
+    PutU32(out + 60, static_cast<uint32_t>(car.position.z));
 }
 
 void FillDashFeedPacket(const CarObject& car, uint32_t timeMs, uint8_t* out) {
     std::memset(out, 0, kDashFeedPacketSize);
-    PutFeedU32(out, timeMs);
+    PutU32(out, timeMs);
     std::memcpy(out + 4, car.fileCode.data(), strnlen(car.fileCode.data(), 3));
     uint16_t flags = GetDashLights(car, (g_settings.screenFlags & kShiftLightForAllCars) != 0);
     if (g_driverProfile.speedDisplay != 0) flags |= 0x4000;
     if (g_driverProfile.pressureDisplay != 0) flags |= 0x8000;
-    out[8] = static_cast<uint8_t>(flags);
-    out[9] = static_cast<uint8_t>(flags >> 8);
+    PutU16(out + 8, flags);
     out[10] = car.gear;
     const EngineModel& engine = car.engine;
     PutFeedFloat(out + 12, car.speed);
