@@ -26,6 +26,7 @@
 #include "net/connections.h"
 #include "net/join_guest.h"
 #include "net/race_link_prefix.h"
+#include "net/session_immediates.h"
 #include "net/store_layout.h"
 #include "net/track_change.h"
 #include "net/track_choice.h"
@@ -277,6 +278,11 @@ bool QueueHelmetSkin(std::string_view prefix, std::string_view skin, bool forGam
     return QueueSkinDownload(prefix, skin, forGame, secondSize, false);
 }
 
+// Whether the skin server holds a skin another machine lacks: a head-only request.
+void AskSkinServerForSkin(const char* prefix, const char* skin) {
+    QueueSkinDownload(prefix, skin, true, false, true);
+}
+
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
     PressKeyWithModifiers(ctrl, 0, alt, virtualKey, ORIGIN_FUNCTION_KEY);
@@ -298,6 +304,7 @@ void ConnectSubsystems() {
     SetRaceReportListener(&g_raceReports);
     g_helmetDownloads.available = true;
     g_helmetDownloads.queue = QueueHelmetSkin;
+    g_skinRequestHooks.askSkinServer = AskSkinServerForSkin;
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);
