@@ -43,10 +43,16 @@ bool IsSourcePrefix(std::string_view text) {
     return true;
 }
 
-bool IsDecimal(std::string_view text) {
+// 0..255 in decimal digits.
+bool ParseUpdateValue(std::string_view text, int32_t& value) {
     if (text.empty() || text.size() > 3) return false;
-    for (const char c : text)
+    int32_t n = 0;
+    for (const char c : text) {
         if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > 255) return false;
+    value = n;
     return true;
 }
 
@@ -67,8 +73,8 @@ UpdateSettings ParseUpdateSettings(std::string_view text, std::string_view progr
         if (key == "Version") {
             version = value.substr(0, kVersionLength);
             versionSeen = true;
-        } else if (key == "Update" && IsDecimal(value) && std::stoi(std::string(value)) <= 255) {
-            settings.update = std::stoi(std::string(value));
+        } else if (key == "Update") {
+            ParseUpdateValue(value, settings.update);
         } else if (key == "Source" && IsSourcePrefix(value)) {
             settings.source = value;
         } else if (key == "Key") {
