@@ -10,6 +10,9 @@
 #include "gfx/texture_files.h"
 #include "links/downloads/http_download.h"
 #include "links/messages.h"
+#include "net/join_guest.h"
+#include "net/multiplayer_state.h"
+#include "net/tcp_link.h"
 #include "platform/crypto.h"
 #include "platform/dds.h"
 #include "platform/files.h"
@@ -219,8 +222,16 @@ void ApplySkin(const HeldSkin& skin) {
     AddSystemLine(SkinResultLine(DL_NOT_SAVED, skin.prefix, skin.skin).c_str(), kColourError);
 }
 
-bool DownloadsPossible(std::string_view prefix, bool headOnly) {
-    if (ReadSkinServer().base.empty()) return false;
+// A guest in a multiplayer game downloads what its host allows: the host's
+// word at the join (the track packet's flags bit 1) and its flags word's bit 0 clear.
+bool HostAllowsDownloads(bool forGame) {
+    if (!g_multiplayer.gameActive || g_netTransport.isHost) return true;
+    if ((g_multiplayer.masterFlags & 1) != 0) return false;
+    return !forGame || (g_joinProgress.trackFlags & 2) != 0;
+}
+
+bool DownloadsPossible(std::string_view prefix, bool forGame, bool headOnly) {
+    if (ReadSkinServer().base.empty() || !HostAllowsDownloads(forGame)) return false;
     if (g_hostLevel != HOST_LEVEL_ORDINARY || g_graphicsOn == 0) return false;
     const int32_t option = IsHelmet(prefix) ? g_settings.helmetSkins : g_settings.autoGetSkins;
     return option != 0 || headOnly;
@@ -251,8 +262,7 @@ void InitDownloadLocks() {
 }
 
 bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly) {
-    (void)forGame; // a game's requests go as any other until the join passes on the host's word
-    if (!IsSkinNameAllowed(prefix, skin) || !DownloadsPossible(prefix, headOnly)) return false;
+    if (!IsSkinNameAllowed(prefix, skin) || !DownloadsPossible(prefix, forGame, headOnly)) return false;
     const std::string name = FormatSkinName(prefix, skin);
     int32_t queued = 0;
     {

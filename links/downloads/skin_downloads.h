@@ -31,9 +31,11 @@ inline constexpr int32_t kHeldSkinLimit = 64;
 // Empties the queue, the held skins and the message (start-up, tests).
 void InitDownloadLocks();
 // True when queued, already here, or already held; false when refused:
-// downloads off (no server, the option off unless `headOnly`, the host
-// forbids them, a dedicated host or no window), a name that is not a skin
-// name, or a full queue ("Can't download skin - queue is full : <name>").
+// downloads off (no server, the option off unless `headOnly`, a dedicated
+// host or no window; on a guest, the host's flags forbid them or, for a
+// game's own requests (`forGame`), the host gave no leave at the join), a
+// name that is not a skin name, or a full queue ("Can't download skin -
+// queue is full : <name>").
 bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly);
 // Starts the first queued request when no download runs or waits.
 void StartNextSkinDownload();

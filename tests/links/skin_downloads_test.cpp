@@ -2,6 +2,9 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "links/downloads/skin_downloads.h"
+#include "net/join_guest.h"
+#include "net/multiplayer_state.h"
+#include "net/tcp_link.h"
 #include "platform/dds.h"
 #include "platform/image.h"
 #include "race/game_session.h"
@@ -135,6 +138,34 @@ TEST_F(SkinDownloads, DownloadsNeedAServerAndTheirOption) {
     std::snprintf(g_settings.skinServer, sizeof g_settings.skinServer, "127.0.0.1:%d", server.Port());
     g_graphicsOn = 0;
     EXPECT_FALSE(QueueSkinDownload("OGT", "green", false, false, false)) << "no window";
+}
+
+// A guest downloads what its host allows.
+TEST_F(SkinDownloads, AGuestDownloadsWhatItsHostAllows) {
+    const MultiplayerState savedMultiplayer = g_multiplayer;
+    const bool savedHost = g_netTransport.isHost;
+    const uint8_t savedFlags = g_joinProgress.trackFlags;
+    g_multiplayer.gameActive = true;
+    g_netTransport.isHost = false;
+    struct Case {
+        uint8_t trackFlags;
+        uint16_t masterFlags;
+        bool forGame;
+        bool taken;
+    };
+    int32_t n = 0;
+    for (const Case& c : {Case{3, 0, true, true}, Case{1, 0, true, false}, Case{1, 0, false, true},
+                          Case{3, 1, true, false}, Case{3, 1, false, false}}) {
+        g_joinProgress.trackFlags = c.trackFlags;
+        g_multiplayer.masterFlags = c.masterFlags;
+        EXPECT_EQ(QueueSkinDownload("OGT", "s" + std::to_string(n++), c.forGame, false, false), c.taken)
+            << int(c.trackFlags) << " " << c.masterFlags << " " << c.forGame;
+    }
+    g_netTransport.isHost = true;
+    EXPECT_TRUE(QueueSkinDownload("OGT", "host", true, false, false)) << "the host asks nobody";
+    g_multiplayer = savedMultiplayer;
+    g_netTransport.isHost = savedHost;
+    g_joinProgress.trackFlags = savedFlags;
 }
 
 TEST_F(SkinDownloads, TheQueueTakesSixtyFourAndEachSkinOnce) {
