@@ -222,7 +222,10 @@ TEST_F(SkinDownloads, AnExitDuringADownloadEndsItAtOnce) {
     server.Play({{{HttpAnswer("200 OK", {"Content-Length: 100"}, "0123"), 10000}}});
     QueueSkinDownload("OGT", "slow", false, false, false);
     StartNextSkinDownload();
-    while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty() && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(server.Requests().empty());
     const auto started = std::chrono::steady_clock::now();
     ShutDownSkinDownloads();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
