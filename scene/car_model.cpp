@@ -6,13 +6,16 @@
 #include "core/data_file.h"
 #include "core/file_names.h"
 #include "core/settings.h"
-#include "links/downloads/skin_downloads.h"
 #include "core/string_helpers.h"
 #include "gfx/material.h"
 #include "gfx/mesh.h"
 #include "gfx/model_materials.h"
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
+#include "links/downloads/skin_downloads.h"
+#include "net/multiplayer_state.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/car_drawing.h"
 #include "scene/driver_animations.h"
 #include "scene/skin_files.h"
@@ -284,7 +287,7 @@ int32_t CarObject::SkinNeedsDownload() {
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
     if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
-    ApplyHeldSkin(fileCode.data(), skin); // a download held through the game is saved now
+    if (!DefersHeldSkins()) ApplyHeldSkin(fileCode.data(), skin); // a download held through the game is saved now
     if (SkinExists(fileCode.data(), skin)) return 0;
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
@@ -297,12 +300,14 @@ int32_t CarObject::SkinNeedsDownload() {
         return 0;
     }
     g_modelMaterials.skinState = 1;
-    QueueSkinDownload(fileCode.data(), skin, true, second, false);
     return 1;
 }
 
+// Another machine's car loading during this machine's own race keeps the
+// held skins for the game's end: saving one (decode, compress) mid-race stalls it.
 bool CarObject::DefersHeldSkins() const {
-    return false; // no skins are held back for later while none are downloaded
+    return isRemote != 0 && g_gameSession != nullptr && !g_multiplayer.replayPlaying && g_raceState != nullptr &&
+           g_raceState->FindLocalHuman() != nullptr;
 }
 
 void CarObject::LoadHelmetSkin() {
@@ -326,7 +331,11 @@ namespace {
 class SceneCarVisuals final : public CarVisualListener {
 public:
     void ModelLoaded(CarObject& car) override {
-        car.BuildModel(car.SkinNeedsDownload() != 0);
+        // A car loading without its skin asks for it (a refusal draws the default skin).
+        const bool needsDownload = car.SkinNeedsDownload() != 0;
+        if (needsDownload)
+            QueueSkinDownload(car.fileCode.data(), SkinNameOf(car.colour), true, g_settings.autoGetSkins == 2, false);
+        car.BuildModel(needsDownload);
         g_modelMaterials.skinState = 1;
         car.LoadHelmetSkin();
         car.FindLampParts(false);

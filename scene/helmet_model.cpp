@@ -4,9 +4,9 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "gfx/material.h"
-#include "links/downloads/skin_downloads.h"
 #include "gfx/mesh.h"
 #include "gfx/render_engine.h"
+#include "links/downloads/skin_downloads.h"
 #include "scene/skin_files.h"
 #include "vehicle/car_visual.h"
 
