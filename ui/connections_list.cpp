@@ -61,16 +61,6 @@ bool OwnConnIsAdmin() {
     return own != nullptr && own->admin != 0;
 }
 
-// A connection's name as shown: its driver name, or its user name while Ctrl
-// and Shift are held in a session.
-const char* ShownConnName(const Conn& conn, char* out, size_t size) {
-    const bool userNames = g_multiplayer.gameActive && g_keys.ctrlDown != 0 && g_keys.shiftDown != 0;
-    CopyStringPadded(out, userNames ? conn.userName : conn.playerName, size);
-    out[size - 1] = '\0';
-    MakePeerTextPrintable(out, size);
-    return out;
-}
-
 // The connection with that id, null when it has left meanwhile.
 const Conn* LiveConn(uint8_t id) {
     return id != 0 ? FindConnById(id) : nullptr;
@@ -95,10 +85,6 @@ void BanDaysTyped(Screen*, const char* text, int32_t connectionId) {
     int32_t days = 0;
     if (text == nullptr || !ParseWholeNumber(text, days) || days < 0) return;
     KickOrBanConnection(static_cast<uint8_t>(connectionId), true, days);
-}
-
-void OpenHostOptionsButton(Screen* screen, const ControlWord&, const ControlWord&) {
-    OpenSubScreen(screen, CreateHostOptionsScreen(screen));
 }
 
 void TakeOverButton(Screen*, const ControlWord&, const ControlWord& value) {
@@ -181,6 +167,14 @@ void AddConnStatus(const Conn& conn, const ConnListColumns& c, float y0, float y
 
 } // namespace
 
+const char* ShownConnName(const Conn& conn, char* out, size_t size) {
+    const bool userNames = g_multiplayer.gameActive && g_keys.ctrlDown != 0 && g_keys.shiftDown != 0;
+    CopyStringPadded(out, userNames ? conn.userName : conn.playerName, size);
+    out[size - 1] = '\0';
+    MakePeerTextPrintable(out, size);
+    return out;
+}
+
 bool ConnectionButtonsOffered(int32_t mode) {
     return mode != CONN_LIST_NAMES && g_multiplayer.gameActive && !g_multiplayer.replayPlaying &&
            (OwnConnIsAdmin() || (g_multiplayer.raceFlags & kRaceFlagKickVotes) != 0);
@@ -224,6 +218,10 @@ bool ConnectionListDrawn() {
 
 void ClearConnectionListDrawn() {
     g_connListDrawn = false;
+}
+
+void OpenHostOptionsButton(Screen* screen, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(screen, CreateHostOptionsScreen(screen));
 }
 
 void KickConnectionButton(Screen* screen, const ControlWord&, const ControlWord& value) {

@@ -11,10 +11,12 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
+struct Conn;
 struct ControlWord;
 struct Screen;
 
@@ -35,11 +37,17 @@ void ClearConnectionListDrawn();
 // session, no replay, and this machine an admin or the host letting guests vote.
 bool ConnectionButtonsOffered(int32_t mode);
 
+// A connection's name as shown, peer text made printable: its driver name,
+// or its user name while Ctrl and Shift are held in a session.
+const char* ShownConnName(const Conn& conn, char* out, size_t size);
+
 // The actions of a connection's buttons (the value is its connection index),
 // shared with the lobby's connections panel.
 void KickConnectionButton(Screen* screen, const ControlWord& click, const ControlWord& value);
 void BanConnectionButton(Screen* screen, const ControlWord& click, const ControlWord& value);
 void MessageConnectionButton(Screen* screen, const ControlWord& click, const ControlWord& value);
+// The host's own row: its options over `screen`.
+void OpenHostOptionsButton(Screen* screen, const ControlWord& click, const ControlWord& value);
 // Kicks or bans (for `days`, 0: 12 hours) the connection with that id, as an
 // admin may: see above.
 void KickOrBanConnection(uint8_t connectionId, bool ban, int32_t days);

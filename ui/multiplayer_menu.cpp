@@ -8,6 +8,7 @@
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
+#include "ui/race_setup_screen.h"
 #include "ui/screen_defaults.h"
 
 namespace qv {
@@ -32,15 +33,26 @@ void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
     CloseScreen(menu);
 }
 
+bool InSession() {
+    const SessionRole role = CurrentSessionRole();
+    return role == SESSION_ROLE_HOST || role == SESSION_ROLE_GUEST;
+}
+
 Screen* MultiplayerMenuFrame(Screen* screen) {
     auto* menu = static_cast<MultiplayerMenu*>(screen);
     if (!menu->alive) {
         delete menu;
         return nullptr;
     }
-    if (!menu->hostStart) AddPageBackdrop();
+    if (!menu->hostStart && !InSession()) AddPageBackdrop();
     RunSubScreen(menu);
-    if (ScreenIsBlocked(menu) || menu->hostStart) return menu; // a pending leave closes the menu
+    if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
+    // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
+    if (InSession() && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        OpenSubScreen(menu, CreateRaceSetupScreen(menu));
+        return menu;
+    }
+    if (menu->hostStart) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
     // A running host changes its options here rather than start another.
     if (CurrentSessionRole() == SESSION_ROLE_NONE)
