@@ -91,8 +91,9 @@ void AddConnectionsPanel(Screen* screen, float y0, float y1) {
                         CTL_BUTTON, quiet ? &g_interfaceColours.textUnselected : &g_interfaceColours.bigText,
                         own ? nullptr : MessageConnectionButton);
         if (actions) AddActionColumn(screen, index, nameRight, y, scale, h);
+        // A box without a callback: the status reads like the buttons beside it and takes no click.
         AddControl(nullptr, statusLeft, y, statusLeft + kPanelStatusWidth * scale, y + h, {},
-                   StatusText(conn, index), {}, {}, CTL_TEXT,
+                   StatusText(conn, index), {}, {}, CTL_BUTTON,
                    conn.ready != 0 ? &g_panelReadyGreen : &g_interfaceColours.textUnselected, nullptr);
     }
 }

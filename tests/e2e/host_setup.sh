@@ -2,18 +2,22 @@
 # Starting a host as a person does: Multiplayer -> "Start new host" opens the
 # host setup; a host name and a password typed into their fields (the
 # password shown as bullets), GO with no name first refused with its reason;
-# then GO opens the host's sockets (deb.log names the address and port), the
-# setup closes back to the multiplayer menu, which offers no second host but
-# the host's options, and they the ban editor.
+# then GO opens the host's sockets (deb.log names the address and port) and
+# the lobby opens, titled with the host's name. A windowless guest joins with
+# the password and shows in the lobby's connections; the host kicks it with
+# the mouse (a question first) and the guest's copy ends. The
+# host's row opens the host options, they the ban editor; "end host" asks,
+# ends the session and leaves the multiplayer menu, which offers a new host.
 # cfg.txt keeps the name and never the password in the clear, and neither
 # does deb.log. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/real_window.bash"
+source "$here/net_copies.bash"
 run_in_display "$@"
 make_game_copy "$1"
-trap 'end_program; rm -rf "$work"' EXIT
+trap 'end_program; stop_copies; rm -rf "$work"' EXIT
 write_cfg "Game IP 127.0.0.1" "Game Port 0" "Conn To Master 0"
 
 # click_field <kind> <n>: a click on the n-th text field of a kind (8 text, 9 hidden).
@@ -49,10 +53,31 @@ screenshot host_setup >/dev/null
 
 click_control GO
 until_true 20 eval 'log_texts | grep -q "^host : listening on 127.0.0.1:[1-9]"' || fail "the host did not listen: $(log_texts)"
-wait_for_control back
-control_query has "$(controls_file)" "Start new host" && fail "a running host offers another"
+port=$(log_texts | sed -n 's/^host : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' | head -n 1)
+wait_for_screen setup
+wait_for_text "Harbour Nights"
+wait_for_text "Connections (1)"
+wait_for_control "end host"
 
-# The running host's options: the session's rows, the ban editor over them.
+# A guest without a window joins with the password and shows in the lobby.
+another_game_copy Ann
+mkdir -p "$work/Ann/data/script"
+printf '/mp 127.0.0.1 %s\n' "$port" >"$work/Ann/data/script/autoexec.qvr"
+start_copy Ann "$work/Ann" /player=Ann /pass=hunter2 /dedicated=nogfx /log=deb.log
+copy_wait "$work/Ann" "Ready..." || fail "Ann did not join: $(copy_texts "$work/Ann" | tail -n 20)"
+wait_for_text "Connections (2)" 30
+wait_for_control kick
+screenshot lobby >/dev/null
+
+# The kick button asks first; yes drops the guest, whose copy ends.
+click_control kick
+wait_for_text "Kick guest Ann? (Ann)"
+click_control yes
+wait_for_text "Connections (1)" 30
+wait_copy Ann || fail "Ann's copy ended with $? after the kick"
+copy_texts "$work/Ann" | grep -q -x "Lost connection to host" || fail "Ann's copy did not lose the host: $(copy_texts "$work/Ann" | tail -n 20)"
+
+# The running host's options from its row: the session's rows, the ban editor over them.
 click_control options
 wait_for_text "Not connected to master"
 wait_for_text "No bans"
@@ -62,6 +87,13 @@ wait_for_text "Ban Editor"
 wait_for_control "add ban"
 click_control back
 wait_for_text "No bans"
+click_control back
+
+# "end host" asks, then the session ends and the multiplayer menu offers a new host.
+click_control "end host"
+wait_for_text "End online host?"
+click_control yes
+wait_for_control "Start new host"
 
 stop_program
 grep -q -x "Game Name Harbour Nights" "$game/cfg.txt" || fail "the host name was not kept"
