@@ -13,11 +13,14 @@
 #include "net/store_ring.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/connections_list.h"
 #include "ui/control_list.h"
+#include "ui/interface_colours.h"
 #include "ui/screen_defaults.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +263,54 @@ TEST_F(ConnectionsList, FortyEightConnectionsAreScaledToFitAndStatusShowsVotes) 
     for (int32_t i = 0; i < g_controlList.count; ++i)
         right = std::max(right, g_controlList.controls[static_cast<size_t>(i)].x1);
     EXPECT_FLOAT_EQ(right, 0.92f);
+}
+
+// Bob, who has no car, asks for Ann's through her row's "T": the ask goes
+// through the store, and the mark shows it asked; a second click withdraws
+// nothing, since the ask lies on Ann's car, which only she clears.
+TEST(ConnectionsListTakeOver, AGuestsClickOnTheMarkAsksForTheCarThroughTheStore) {
+    constexpr int32_t kAnn = 1, kBob = 2;
+    test::StoreLoop loop(3, kBob);
+    std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
+    std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
+    SortConnNames();
+    const uint8_t annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
+    CarObject& car = loop.GiveCar(annCar);
+    car.isRemote = 1;
+    const MultiplayerState savedMultiplayer = g_multiplayer;
+    g_multiplayer.gameActive = true;
+    Screen screen;
+    InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
+    SetCurrentScreen(&screen);
+    g_connListTestMode = CONN_LIST_NAMES; // the take-over column shows without the buttons too
+    auto markOfAnn = [&]() -> const InterfaceControl* {
+        ResetControlList();
+        screen.frame(&screen);
+        const InterfaceControl* name = test::FindShown("Ann");
+        for (int32_t i = 0; name != nullptr && i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (test::ShownText(c) == "T" && c.y0 == name->y0) return &c;
+        }
+        return nullptr;
+    };
+    const InterfaceControl* mark = markOfAnn();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textUnselected);
+    ASSERT_NE(test::FindShown("Bob"), nullptr);
+    EXPECT_EQ(test::FindShown("Bob")->callback, nullptr); // the own row
+    test::ClickOn(*mark);
+    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
+    EXPECT_EQ(car.takeOverFrom, g_connections.connections[kBob].id);
+    mark = markOfAnn();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textSelected); // asked
+    test::ClickOn(*mark);
+    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
+    EXPECT_EQ(car.takeOverFrom, g_connections.connections[kBob].id);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    g_multiplayer = savedMultiplayer;
+    g_connListTestMode = CONN_LIST_BUTTONS;
 }
 
 } // namespace
