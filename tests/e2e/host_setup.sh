@@ -6,8 +6,9 @@
 # the lobby opens, titled with the host's name. A windowless guest joins with
 # the password and shows in the lobby's connections; the host kicks it with
 # the mouse (a question first) and the guest's copy ends. The
-# host's row opens the host options, they the ban editor; "end host" asks,
-# ends the session and leaves the multiplayer menu, which offers a new host.
+# host's row opens the host options, they the ban editor, where a ban added
+# by name keeps the guest out until it is deleted; "end host" asks, ends the
+# session and leaves the multiplayer menu, which offers a new host.
 # cfg.txt keeps the name and never the password in the clear, and neither
 # does deb.log. Screenshots go to build/test-images/.
 set -euo pipefail
@@ -84,16 +85,39 @@ wait_for_text "No bans"
 screenshot host_options >/dev/null
 click_control "edit bans"
 wait_for_text "Ban Editor"
-wait_for_control "add ban"
+
+# A ban added by name keeps the guest out until it is deleted again.
+click_control "add ban"
+wait_for_text "Enter user name to ban"
+type_text "Ann"
+press Return
+wait_for_control del
+wait_for_text Ann
+screenshot ban_editor >/dev/null
+click_control back
+wait_for_text "1 banned"
+rm -f "$work/Ann/deb.log"
+status=0
+(cd "$work/Ann" && XDG_RUNTIME_DIR="$work/Ann-run" timeout 60 \
+    ./quivra /player=Ann /pass=hunter2 /dedicated=nogfx /log=deb.log >/dev/null </dev/null) || status=$?
+[ "$status" -eq 28 ] || fail "a banned guest's join ended with $status"
+until_true 10 grep -q -F "User name is currently banned" "$(controls_file)" || fail "the host did not say the name is banned"
+click_control "edit bans"
+click_control del
 click_control back
 wait_for_text "No bans"
+rm -f "$work/Ann/deb.log"
+start_copy Ann-again "$work/Ann" /player=Ann /pass=hunter2 /dedicated=nogfx /log=deb.log
+copy_wait "$work/Ann" "Ready..." || fail "Ann did not join once her ban was deleted: $(copy_texts "$work/Ann" | tail -n 20)"
 click_control back
+wait_for_text "Connections (2)" 30
 
 # "end host" asks, then the session ends and the multiplayer menu offers a new host.
 click_control "end host"
 wait_for_text "End online host?"
 click_control yes
 wait_for_control "Start new host"
+wait_copy Ann-again || fail "Ann's copy ended with $? when the host ended"
 
 stop_program
 grep -q -x "Game Name Harbour Nights" "$game/cfg.txt" || fail "the host name was not kept"
