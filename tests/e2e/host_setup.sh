@@ -3,7 +3,8 @@
 # host setup; a host name and a password typed into their fields (the
 # password shown as bullets), GO with no name first refused with its reason;
 # then GO opens the host's sockets (deb.log names the address and port) and
-# the lobby opens, titled with the host's name. A windowless guest joins with
+# the lobby opens, titled with the host's name, the host's driver on the
+# grid ready to go. A windowless guest joins with
 # the password and shows in the lobby's connections; the host kicks it with
 # the mouse (a question first) and the guest's copy ends. The
 # host's row opens the host options, they the ban editor, where a ban added
@@ -59,6 +60,7 @@ wait_for_screen setup
 wait_for_text "Harbour Nights"
 wait_for_text "Connections (1)"
 wait_for_control "end host"
+wait_for_control GO # the host's driver waits on the grid
 
 # A guest without a window joins with the password and shows in the lobby.
 another_game_copy Ann
