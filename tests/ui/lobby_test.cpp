@@ -6,6 +6,8 @@
 //
 // A guest's view: the engine plays a guest whose host is the peer on link 0,
 // so what its buttons send to the host arrives at that peer.
+#include "core/game_clock.h"
+#include "gfx/graphics_engine.h"
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -18,15 +20,18 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "race/race_rules.h"
+#include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/harbour_ring.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/control_list.h"
 #include "ui/message_box.h"
 #include "ui/race_setup_screen.h"
+#include "vehicle/car_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +315,68 @@ TEST_F(Lobby, EndHostAsksThenEndsTheSessionAndTheLobbyGoesWithIt) {
     EXPECT_FALSE(g_multiplayer.gameActive);
     EXPECT_EQ(screen, nullptr);
     EXPECT_EQ(g_raceSetupScreen, nullptr);
+}
+
+// A guest's lobby on one machine's store, its host's frames pushed in by the
+// test: the guest's driver gets the selected car, "ready" goes through the
+// store, and once every connection with a driver is ready the race starts
+// under the lobby; when it ends the lobby shows again.
+TEST(LobbyRace, AGuestsReadyStartsTheRaceUnderItsLobby) {
+    constexpr int32_t kGuest = 1;
+    const ConfigSettings savedSettings = g_settings;
+    const int32_t savedNoDraw = g_noDrawThisFrame;
+    g_noDrawThisFrame = 0;
+    test::GameFolder folder;
+    test::StoreLoop loop(2, kGuest);
+    CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
+    CopyStringPadded(g_settings.plyName, "Ann", sizeof g_settings.plyName);
+    CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
+    g_settings.config = 1;
+    World world;
+    std::string error;
+    ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
+    TakeRacePathInfo(world);
+    loop.AddPlayer(kGuest, "Ann", PLAYER_LOCAL_HUMAN);
+    Screen parent;
+    test::OpenParentScreen(parent, "multi");
+    auto* lobby = static_cast<RaceSetupScreen*>(OpenSubScreen(&parent, CreateRaceSetupScreen(&parent)));
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_TRUE(lobby->createdInMultiplayer);
+    // A frame of the lobby, then the host's next frame with what the guest sent.
+    const auto frame = [&] {
+        g_gameClock.gameMs += 10;
+        g_gameClock.frameGameMs = 10;
+        ResetControlList();
+        g_currentScreen->frame(g_currentScreen);
+        loop.Receive(0, {});
+    };
+    for (int32_t i = 0; i < 4; ++i) frame(); // the driver's car choice goes out and comes back
+    ASSERT_TRUE(g_raceState->players[0].hasChoice);
+    const InterfaceControl* ready = test::FindShown("ready");
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(test::FindShown("GO"), nullptr);
+    test::ClickOn(*ready);
+    for (int32_t i = 0; i < 3 && g_gameSession == nullptr; ++i) frame();
+    ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_EQ(g_gameSession->screen, lobby);
+    EXPECT_NE(g_gameSession->ownCar, nullptr);
+    RequestGameExit();
+    for (int32_t i = 0; i < 3 && g_gameSession != nullptr; ++i) frame();
+    EXPECT_EQ(g_gameSession, nullptr);
+    frame();
+    EXPECT_TRUE(test::ListShows("ready")); // the lobby again, the driver on the grid
+
+    g_multiplayer.gameActive = false; // the session ends: the lobby goes with it
+    frame();
+    frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    ClearFrameStarted();
+    g_world = nullptr;
+    g_gameClock = {};
+    g_settings = savedSettings;
+    g_noDrawThisFrame = savedNoDraw;
 }
 
 } // namespace
