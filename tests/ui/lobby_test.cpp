@@ -264,7 +264,7 @@ TEST_F(Lobby, AGuestSaysItIsReadyAndSetsTheRaceUpOnlyWhereTheHostLetsGuestsChoos
     EXPECT_TRUE(test::ListShows("ready"));
 }
 
-TEST_F(Lobby, TheHostsKickAsksFirstAndAGuestsButtonsSendTheAdminPacketOrAVote) {
+TEST_F(Lobby, TheHostsKickAsksFirstAndAGuestsButtonsAndKeySendTheAdminPacketOrAVote) {
     AddThreeGuests();
     Open();
     // The host: the question, then the guest is dropped as the typed /kick drops it.
@@ -298,6 +298,14 @@ TEST_F(Lobby, TheHostsKickAsksFirstAndAGuestsButtonsSendTheAdminPacketOrAVote) {
     sent = ImmediatesAt(0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<uint8_t>{MPI_KICK_VOTE, KICK_VOTE_KICK, 3, 0}));
+    // The 1 key votes yes in the vote running, as the host told it.
+    g_kickVote.kind = KICK_VOTE_BAN;
+    g_kickVote.targetId = 4;
+    screen->key(screen, '1');
+    g_kickVote = {};
+    sent = ImmediatesAt(0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint8_t>{MPI_KICK_VOTE, KICK_VOTE_BAN, 4, 0}));
 }
 
 TEST_F(Lobby, EndHostAsksThenEndsTheSessionAndTheLobbyGoesWithIt) {
