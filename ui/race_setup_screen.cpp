@@ -77,12 +77,11 @@ void FinishLobbyRace(const RaceSetupScreen& screen) {
 
 // Leaving the session: the host ends it, a guest says goodbye (refused
 // while a guest connects); the lobby closes once the session is gone.
-void LeaveLobby(RaceSetupScreen& screen) {
+void LeaveLobby() {
     if (IsActiveHost())
         LeaveMultiplayer();
-    else if (!LeaveHost())
-        return;
-    screen.closeAfterLeave = true;
+    else
+        LeaveHost();
 }
 
 void LeaveQuestionAnswered(Screen* screen, int32_t, int32_t) {
@@ -393,7 +392,7 @@ void RaceSetupAction(RaceSetupScreen* screen, int32_t action) {
         break;
     case SETUP_ACTION_CLOSE:
         if (screen->createdInMultiplayer)
-            LeaveLobby(*screen);
+            LeaveLobby();
         else
             CloseScreen(screen);
         break;
