@@ -47,13 +47,8 @@ protected:
     }
     // The colours of the last 2D draw's vertices.
     std::vector<uint32_t> LastColours(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
         std::vector<uint32_t> colours;
-        for (size_t i = 0; i < count; ++i) {
-            ScreenVertex v{};
-            std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
-            colours.push_back(v.colour);
-        }
+        for (const ScreenVertex& v : engine.Drawn2DVertices(count, false)) colours.push_back(v.colour);
         return colours;
     }
     size_t Draws() { return engine.Device().Count(DeviceCallKind::DRAW); }
