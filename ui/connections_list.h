@@ -1,8 +1,8 @@
 // The connections list drawn over the race: one row per connection in
 // display order (slot 0 first, the others by name), standing at the right
 // edge and ending at the bottom of the screen, with the kick and ban buttons
-// where this machine may use them, the host's options button, the take-over
-// column and each connection's game vote or control label.
+// where this machine may use them, the host's options button, the setups'
+// and take-over columns and each connection's game vote or control label.
 //
 // A button takes the road the typed command takes: on the host the admin
 // command itself, on an admin guest the admin kick or ban packet the host
@@ -27,8 +27,9 @@ enum ConnectionListMode : int32_t {
 };
 
 // Draws the list for this frame, its controls owned by `screen`; `showTakeOver`
-// adds the take-over column ("T").
-void DrawConnectionList(Screen* screen, int32_t mode, bool showTakeOver);
+// adds the take-over column ("T"), `showSetups` the setups' ("S", "SS":
+// ui/connection_setups.h).
+void DrawConnectionList(Screen* screen, int32_t mode, bool showTakeOver, bool showSetups = false);
 // Whether the list was drawn in the frame; each frame of the display starts without it.
 bool ConnectionListDrawn();
 void ClearConnectionListDrawn();

@@ -3,6 +3,8 @@
 // order, the buttons only where the viewer's rights allow, a kick and a ban
 // from the host taking the typed command's road, 48 connections scaled down.
 #include "core/keys.h"
+#include "core/message_lines.h"
+#include "core/string_helpers.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -10,11 +12,14 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/message_area.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
 #include "tests/support/store_loop.h"
@@ -26,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,11 +40,12 @@ namespace qv {
 namespace {
 
 int32_t g_connListTestMode = CONN_LIST_BUTTONS;
+bool g_connListTestSetups = false;
 
 Screen* ConnListTestFrame(Screen* screen) {
     RunSubScreen(screen);
     if (ScreenIsBlocked(screen)) return screen;
-    DrawConnectionList(screen, g_connListTestMode, true);
+    DrawConnectionList(screen, g_connListTestMode, true, g_connListTestSetups);
     return screen;
 }
 
@@ -278,6 +285,8 @@ TEST(ConnectionsListTakeOver, AGuestsClickOnTheMarkAsksForTheCarThroughTheStore)
     CarObject& car = loop.GiveCar(annCar);
     car.isRemote = 1;
     const MultiplayerState savedMultiplayer = g_multiplayer;
+    const int32_t savedNoDraw = g_noDrawThisFrame;
+    g_noDrawThisFrame = 0; // the frames add their controls, as with a window
     g_multiplayer.gameActive = true;
     Screen screen;
     InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
@@ -310,7 +319,95 @@ TEST(ConnectionsListTakeOver, AGuestsClickOnTheMarkAsksForTheCarThroughTheStore)
     SetCurrentScreen(nullptr);
     ResetControlList();
     g_multiplayer = savedMultiplayer;
+    g_noDrawThisFrame = savedNoDraw;
     g_connListTestMode = CONN_LIST_BUTTONS;
+}
+
+// The setups' column on Bob's machine: "SS" offers Ann his setup through the
+// store (only her machine marks him); Ann's offer to Bob (and not one to
+// someone else) shows "S", which saves her car's setup under a typed name,
+// refuses a name in use and takes the offer once saved.
+TEST(ConnectionsListSetups, SsOffersTheOwnSetupAndSSavesTheOneOfferedHere) {
+    constexpr int32_t kAnn = 1, kBob = 2;
+    test::GameFolder folder; // data\setups
+    test::StoreLoop loop(3, kBob);
+    std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
+    std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
+    SortConnNames();
+    const uint8_t annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
+    RacePlayer& ann = *g_raceState->FindPlayerById(annCar);
+    CopyStringPadded(ann.carChoice.carName.data(), "Tamber 2.0", ann.carChoice.carName.size());
+    CarSetup annSetup{};
+    annSetup.finalDrive = 12345;
+    loop.GiveCar(annCar).setup = &annSetup;
+    const MultiplayerState savedMultiplayer = g_multiplayer;
+    const int32_t savedNoDraw = g_noDrawThisFrame;
+    g_noDrawThisFrame = 0; // the frames add their controls, as with a window
+    g_multiplayer.gameActive = true;
+    Screen screen;
+    InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
+    SetCurrentScreen(&screen);
+    g_connListTestMode = CONN_LIST_NAMES;
+    g_connListTestSetups = true;
+    auto inRow = [&](const char* row) -> const InterfaceControl* {
+        ResetControlList();
+        g_currentScreen->frame(g_currentScreen);
+        const InterfaceControl* name = test::FindShown(row);
+        for (int32_t i = 0; name != nullptr && i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            const std::string shown = test::ShownText(c);
+            if ((shown == "S" || shown == "SS") && c.y0 == name->y0) return &c;
+        }
+        return nullptr;
+    };
+    ClearMessageLines();
+    ASSERT_NE(inRow("Ann"), nullptr);
+    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS");
+    EXPECT_EQ(inRow("Bob"), nullptr); // the own row
+    test::ClickOn(*inRow("Ann"));
+    loop.Receive(0, {});
+    ASSERT_FALSE(test::LiveLineTexts().empty());
+    EXPECT_EQ(test::LiveLineTexts().back(), "Sent setup");
+    EXPECT_EQ(g_connections.connections[kBob].sentSetup, 0); // marked on Ann's machine, not here
+
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, 0, 0, 0}}); // to the host
+    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS");
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
+    ASSERT_EQ(test::ShownText(*inRow("Ann")), "S");
+    test::ClickOn(*inRow("Ann"));
+    inRow("Ann");
+    ASSERT_TRUE(test::ListShows("Name of SETUP to SAVE"));
+    for (const char key : std::string("FAST")) g_currentScreen->key(g_currentScreen, key);
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    ASSERT_NE(inRow("Ann"), nullptr);
+    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS"); // the offer taken
+    EXPECT_EQ(test::LiveLineTexts().back(), "Saved setup");
+    const std::filesystem::path saved = folder.Path() / "data" / "setups" / "TA2_FAST.set";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    CarSetup read{};
+    ASSERT_TRUE(read.LoadFile(saved.string().c_str(), nullptr));
+    EXPECT_EQ(read.finalDrive, 12345);
+
+    // The same name again: refused, the file kept.
+    annSetup.finalDrive = 999;
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
+    test::ClickOn(*inRow("Ann"));
+    for (const char key : std::string("FAST")) g_currentScreen->key(g_currentScreen, key);
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    inRow("Ann");
+    EXPECT_TRUE(test::ListShows("Name is already used"));
+    ASSERT_TRUE(read.LoadFile(saved.string().c_str(), nullptr));
+    EXPECT_EQ(read.finalDrive, 12345);
+    g_currentScreen->key(g_currentScreen, kVkEscape);
+    inRow("Ann");
+
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    ClearMessageLines();
+    g_multiplayer = savedMultiplayer;
+    g_noDrawThisFrame = savedNoDraw;
+    g_connListTestMode = CONN_LIST_BUTTONS;
+    g_connListTestSetups = false;
 }
 
 } // namespace
