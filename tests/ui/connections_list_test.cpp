@@ -272,115 +272,110 @@ TEST_F(ConnectionsList, FortyEightConnectionsAreScaledToFitAndStatusShowsVotes) 
     EXPECT_FLOAT_EQ(right, 0.92f);
 }
 
-// Bob, who has no car, asks for Ann's through her row's "T": the ask goes
-// through the store, and the mark shows it asked; a second click withdraws
-// nothing, since the ask lies on Ann's car, which only she clears.
-TEST(ConnectionsListTakeOver, AGuestsClickOnTheMarkAsksForTheCarThroughTheStore) {
-    constexpr int32_t kAnn = 1, kBob = 2;
-    test::StoreLoop loop(3, kBob);
-    std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
-    std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
-    SortConnNames();
-    const uint8_t annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
-    CarObject& car = loop.GiveCar(annCar);
-    car.isRemote = 1;
-    const MultiplayerState savedMultiplayer = g_multiplayer;
-    const int32_t savedNoDraw = g_noDrawThisFrame;
-    g_noDrawThisFrame = 0; // the frames add their controls, as with a window
-    g_multiplayer.gameActive = true;
-    Screen screen;
-    InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
-    SetCurrentScreen(&screen);
-    g_connListTestMode = CONN_LIST_NAMES; // the take-over column shows without the buttons too
-    auto markOfAnn = [&]() -> const InterfaceControl* {
+// The list on Bob's machine, one machine's store with the host (0), Ann (1),
+// who drives a car, and Bob (2), who has none; the names alone, with the
+// take-over and setups' columns.
+class ConnectionsListOnAGuest : public testing::Test {
+protected:
+    static constexpr int32_t kAnn = 1, kBob = 2;
+    void SetUp() override {
+        std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
+        std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
+        SortConnNames();
+        annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
+        loop.GiveCar(annCar).isRemote = 1;
+        savedNoDraw = g_noDrawThisFrame;
+        g_noDrawThisFrame = 0; // the frames add their controls, as with a window
+        InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
+        SetCurrentScreen(&screen);
+        g_connListTestMode = CONN_LIST_NAMES;
+        g_connListTestSetups = true;
+        ClearMessageLines();
+    }
+    void TearDown() override {
+        if (g_currentScreen != &screen && g_currentScreen != nullptr) g_currentScreen->key(g_currentScreen, kVkEscape);
+        ColumnOf("Ann");
+        SetCurrentScreen(nullptr);
         ResetControlList();
-        screen.frame(&screen);
-        const InterfaceControl* name = test::FindShown("Ann");
-        for (int32_t i = 0; name != nullptr && i < g_controlList.count; ++i) {
-            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
-            if (test::ShownText(c) == "T" && c.y0 == name->y0) return &c;
-        }
-        return nullptr;
-    };
-    const InterfaceControl* mark = markOfAnn();
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->style, &g_interfaceColours.textUnselected);
-    ASSERT_NE(test::FindShown("Bob"), nullptr);
-    EXPECT_EQ(test::FindShown("Bob")->callback, nullptr); // the own row
-    test::ClickOn(*mark);
-    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
-    EXPECT_EQ(car.takeOverFrom, g_connections.connections[kBob].id);
-    mark = markOfAnn();
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->style, &g_interfaceColours.textSelected); // asked
-    test::ClickOn(*mark);
-    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
-    EXPECT_EQ(car.takeOverFrom, g_connections.connections[kBob].id);
-    SetCurrentScreen(nullptr);
-    ResetControlList();
-    g_multiplayer = savedMultiplayer;
-    g_noDrawThisFrame = savedNoDraw;
-    g_connListTestMode = CONN_LIST_BUTTONS;
-}
-
-// The setups' column on Bob's machine: "SS" offers Ann his setup through the
-// store (only her machine marks him); Ann's offer to Bob (and not one to
-// someone else) shows "S", which saves her car's setup under a typed name,
-// refuses a name in use and takes the offer once saved.
-TEST(ConnectionsListSetups, SsOffersTheOwnSetupAndSSavesTheOneOfferedHere) {
-    constexpr int32_t kAnn = 1, kBob = 2;
-    test::GameFolder folder; // data\setups
-    test::StoreLoop loop(3, kBob);
-    std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
-    std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
-    SortConnNames();
-    const uint8_t annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
-    RacePlayer& ann = *g_raceState->FindPlayerById(annCar);
-    CopyStringPadded(ann.carChoice.carName.data(), "Tamber 2.0", ann.carChoice.carName.size());
-    CarSetup annSetup{};
-    annSetup.finalDrive = 12345;
-    loop.GiveCar(annCar).setup = &annSetup;
-    const MultiplayerState savedMultiplayer = g_multiplayer;
-    const int32_t savedNoDraw = g_noDrawThisFrame;
-    g_noDrawThisFrame = 0; // the frames add their controls, as with a window
-    g_multiplayer.gameActive = true;
-    Screen screen;
-    InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
-    SetCurrentScreen(&screen);
-    g_connListTestMode = CONN_LIST_NAMES;
-    g_connListTestSetups = true;
-    auto inRow = [&](const char* row) -> const InterfaceControl* {
+        ClearMessageLines();
+        g_noDrawThisFrame = savedNoDraw;
+        g_connListTestMode = CONN_LIST_BUTTONS;
+        g_connListTestSetups = false;
+    }
+    RacePlayer& Ann() { return *g_raceState->FindPlayerById(annCar); }
+    // After a frame: the control of a column ("T"; "S" or "SS") on the row of the name.
+    static const InterfaceControl* ColumnOf(const char* row, bool setups = false) {
         ResetControlList();
         g_currentScreen->frame(g_currentScreen);
         const InterfaceControl* name = test::FindShown(row);
         for (int32_t i = 0; name != nullptr && i < g_controlList.count; ++i) {
             const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
             const std::string shown = test::ShownText(c);
-            if ((shown == "S" || shown == "SS") && c.y0 == name->y0) return &c;
+            const bool wanted = setups ? shown == "S" || shown == "SS" : shown == "T";
+            if (wanted && c.y0 == name->y0) return &c;
         }
         return nullptr;
-    };
-    ClearMessageLines();
-    ASSERT_NE(inRow("Ann"), nullptr);
-    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS");
-    EXPECT_EQ(inRow("Bob"), nullptr); // the own row
-    test::ClickOn(*inRow("Ann"));
+    }
+    static void Type(const std::string& keys) {
+        for (const char key : keys) g_currentScreen->key(g_currentScreen, key);
+        g_currentScreen->key(g_currentScreen, kVkEnter);
+    }
+
+    test::GameFolder folder; // data\setups
+    test::StoreLoop loop{3, kBob}; // a session on this machine: the list's columns show
+    uint8_t annCar = 0;
+    Screen screen;
+    int32_t savedNoDraw = 0;
+};
+
+// Bob asks for Ann's car through her row's "T": the ask goes through the
+// store, and the mark shows it asked; a second click withdraws nothing,
+// since the ask lies on Ann's car, which only she clears.
+TEST_F(ConnectionsListOnAGuest, AClickOnTheTakeOverMarkAsksForTheCarThroughTheStore) {
+    const InterfaceControl* mark = ColumnOf("Ann");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textUnselected);
+    ASSERT_NE(test::FindShown("Bob"), nullptr);
+    EXPECT_EQ(test::FindShown("Bob")->callback, nullptr); // the own row
+    test::ClickOn(*mark);
+    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
+    EXPECT_EQ(Ann().car->takeOverFrom, g_connections.connections[kBob].id);
+    mark = ColumnOf("Ann");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textSelected); // asked
+    test::ClickOn(*mark);
+    loop.Receive(0, {});
+    EXPECT_EQ(Ann().car->takeOverFrom, g_connections.connections[kBob].id);
+}
+
+// "SS" offers Ann Bob's setup through the store (only her machine marks
+// him); Ann's offer to Bob (and not one to someone else) shows "S", which
+// saves her car's setup under a typed name, refuses a name in use and takes
+// the offer once saved.
+TEST_F(ConnectionsListOnAGuest, SsOffersTheOwnSetupAndSSavesTheOneOfferedHere) {
+    CopyStringPadded(Ann().carChoice.carName.data(), "Tamber 2.0", Ann().carChoice.carName.size());
+    CarSetup annSetup{};
+    annSetup.finalDrive = 12345;
+    Ann().car->setup = &annSetup;
+    ASSERT_NE(ColumnOf("Ann", true), nullptr);
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS");
+    EXPECT_EQ(ColumnOf("Bob", true), nullptr); // the own row
+    test::ClickOn(*ColumnOf("Ann", true));
     loop.Receive(0, {});
     ASSERT_FALSE(test::LiveLineTexts().empty());
     EXPECT_EQ(test::LiveLineTexts().back(), "Sent setup");
     EXPECT_EQ(g_connections.connections[kBob].sentSetup, 0); // marked on Ann's machine, not here
 
     loop.Receive(kAnn, {{MPS_SETUP_SENT, 0, 0, 0}}); // to the host
-    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS");
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS");
     loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
-    ASSERT_EQ(test::ShownText(*inRow("Ann")), "S");
-    test::ClickOn(*inRow("Ann"));
-    inRow("Ann");
+    ASSERT_EQ(test::ShownText(*ColumnOf("Ann", true)), "S");
+    test::ClickOn(*ColumnOf("Ann", true));
+    ColumnOf("Ann");
     ASSERT_TRUE(test::ListShows("Name of SETUP to SAVE"));
-    for (const char key : std::string("FAST")) g_currentScreen->key(g_currentScreen, key);
-    g_currentScreen->key(g_currentScreen, kVkEnter);
-    ASSERT_NE(inRow("Ann"), nullptr);
-    EXPECT_EQ(test::ShownText(*inRow("Ann")), "SS"); // the offer taken
+    Type("FAST");
+    ASSERT_NE(ColumnOf("Ann", true), nullptr);
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS"); // the offer taken
     EXPECT_EQ(test::LiveLineTexts().back(), "Saved setup");
     const std::filesystem::path saved = folder.Path() / "data" / "setups" / "TA2_FAST.set";
     ASSERT_TRUE(std::filesystem::exists(saved));
@@ -391,23 +386,13 @@ TEST(ConnectionsListSetups, SsOffersTheOwnSetupAndSSavesTheOneOfferedHere) {
     // The same name again: refused, the file kept.
     annSetup.finalDrive = 999;
     loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
-    test::ClickOn(*inRow("Ann"));
-    for (const char key : std::string("FAST")) g_currentScreen->key(g_currentScreen, key);
-    g_currentScreen->key(g_currentScreen, kVkEnter);
-    inRow("Ann");
+    test::ClickOn(*ColumnOf("Ann", true));
+    Type("FAST");
+    ColumnOf("Ann");
     EXPECT_TRUE(test::ListShows("Name is already used"));
     ASSERT_TRUE(read.LoadFile(saved.string().c_str(), nullptr));
     EXPECT_EQ(read.finalDrive, 12345);
-    g_currentScreen->key(g_currentScreen, kVkEscape);
-    inRow("Ann");
-
-    SetCurrentScreen(nullptr);
-    ResetControlList();
-    ClearMessageLines();
-    g_multiplayer = savedMultiplayer;
-    g_noDrawThisFrame = savedNoDraw;
-    g_connListTestMode = CONN_LIST_BUTTONS;
-    g_connListTestSetups = false;
+    Ann().car->setup = nullptr;
 }
 
 } // namespace
