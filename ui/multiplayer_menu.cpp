@@ -4,7 +4,6 @@
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
-#include "ui/host_options_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -23,10 +22,6 @@ struct MultiplayerMenu : Screen {
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
-}
-
-void HostOptionsButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    OpenSubScreen(menu, CreateHostOptionsScreen(menu));
 }
 
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -54,11 +49,8 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     }
     if (menu->hostStart) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
-    // A running host changes its options here rather than start another.
     if (CurrentSessionRole() == SESSION_ROLE_NONE)
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
-    else if (CurrentSessionRole() == SESSION_ROLE_HOST)
-        AddMenuButton(menu, msg::HostOptionsButton, nullptr, -0.5f, 0, HostOptionsButton);
     AddBackButton(menu, 0, CloseMenuButton);
     return menu;
 }
