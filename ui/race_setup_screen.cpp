@@ -150,8 +150,11 @@ bool FollowLeave(RaceSetupScreen& screen) {
         return false;
     }
     if (LeavePending()) {
-        RaceSetupAction(&screen, SETUP_ACTION_CLOSE);
-        if (!screen.createdInMultiplayer) return false;
+        if (!screen.createdInMultiplayer) {
+            RaceSetupAction(&screen, SETUP_ACTION_CLOSE);
+            return false;
+        }
+        if (!g_netFrames.guestConnecting) LeaveLobby(); // the session ends once the guest is in
     }
     // A lobby whose session has gone (left, ended by the host, lost) closes.
     if (screen.createdInMultiplayer && !g_multiplayer.gameActive) {

@@ -9,6 +9,7 @@
 #include "core/game_clock.h"
 #include "gfx/graphics_engine.h"
 #include "core/keys.h"
+#include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -19,6 +20,7 @@
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/store_ring.h"
 #include "race/race_rules.h"
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
@@ -323,6 +325,22 @@ TEST_F(Lobby, EndHostAsksThenEndsTheSessionAndTheLobbyGoesWithIt) {
     EXPECT_FALSE(g_multiplayer.gameActive);
     EXPECT_EQ(screen, nullptr);
     EXPECT_EQ(g_raceSetupScreen, nullptr);
+}
+
+TEST_F(Lobby, ALeaveWaitsForAConnectingGuestThenEndsTheSession) {
+    AddThreeGuests();
+    Open();
+    g_netFrames.guestConnecting = true;
+    g_leaveRequest.state = LEAVE_LEAVING;
+    g_leaveRequest.toEntry = 1;
+    Frames(3);
+    EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_HOST);
+    EXPECT_NE(screen, nullptr);
+    g_netFrames.guestConnecting = false;
+    Frames(3);
+    g_leaveRequest = {};
+    EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_NONE);
+    EXPECT_EQ(screen, nullptr);
 }
 
 // A guest's lobby on one machine's store, its host's frames pushed in by the
