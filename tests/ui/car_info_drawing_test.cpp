@@ -171,6 +171,8 @@ TEST(DiagramBars, FlashForTheFrameDamageGrewRedOnceBroken) {
         {car.get(), 0.05f, CONDITION_BROKEN, false, true}, // red from then on
         {other.get(), 0.09f, CONDITION_DAMAGED, false, false}, // another car starts again
     };
+    // A frame of the other car first: a car an earlier test freed may have stood at this one's address.
+    NextDiagramBarState(*other, 2, 2, 0.0f, CONDITION_DAMAGED);
     for (const Step& s : steps) {
         const DiagramBarState state = NextDiagramBarState(*s.car, 2, 2, s.damage, s.condition);
         EXPECT_EQ(state.flash, s.flash) << s.damage;
