@@ -17,7 +17,8 @@ namespace {
 constexpr int32_t kMultiplayerMenuLayout = 1;
 
 struct MultiplayerMenu : Screen {
-    bool hostStart = false; // opened by a host start: it only waits for the program to leave
+    bool hostStart = false;   // opened by a host start: it waits while that host runs
+    bool lobbyOpened = false; // a session's lobby ran over the menu
 };
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -44,9 +45,11 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
     if (InSession() && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
-        OpenSubScreen(menu, CreateRaceSetupScreen(menu));
+        menu->lobbyOpened = OpenSubScreen(menu, CreateRaceSetupScreen(menu)) != nullptr;
         return menu;
     }
+    // Once the started host has ended, the menu is the ordinary one.
+    if (menu->lobbyOpened) menu->hostStart = false;
     if (menu->hostStart) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
     if (CurrentSessionRole() == SESSION_ROLE_NONE)

@@ -32,6 +32,7 @@
 #include "tests/support/store_loop.h"
 #include "ui/control_list.h"
 #include "ui/message_box.h"
+#include "ui/multiplayer_menu.h"
 #include "ui/race_setup_screen.h"
 #include "vehicle/car_object.h"
 #include "world/world.h"
@@ -341,6 +342,35 @@ TEST_F(Lobby, ALeaveWaitsForAConnectingGuestThenEndsTheSession) {
     g_leaveRequest = {};
     EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_NONE);
     EXPECT_EQ(screen, nullptr);
+}
+
+// A host started from the command line with a window: its menu waits under
+// the lobby, and once "end host" ended the session it is the ordinary menu.
+TEST_F(Lobby, AStartedHostsLobbyEndsIntoTheOrdinaryMultiplayerMenu) {
+    const int32_t savedStartMode = g_startMode;
+    g_startMode = START_HOST; // the host runs already: the menu only waits
+    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+    g_startMode = savedStartMode;
+    ASSERT_NE(menu, nullptr);
+    const auto frames = [&](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            ResetControlList();
+            parent.frame(&parent);
+        }
+    };
+    frames(2);
+    ASSERT_EQ(menu->subScreen, g_raceSetupScreen);
+    ASSERT_NE(g_raceSetupScreen, nullptr);
+    test::ClickOn(*Showing("end host").front());
+    frames(1);
+    test::ClickOn(*Showing("yes").front());
+    frames(3);
+    EXPECT_EQ(CurrentSessionRole(), SESSION_ROLE_NONE);
+    EXPECT_EQ(g_raceSetupScreen, nullptr);
+    EXPECT_EQ(parent.subScreen, menu);
+    EXPECT_TRUE(test::ListShows("Start new host"));
+    CloseScreen(menu);
+    frames(1);
 }
 
 // A guest's lobby on one machine's store, its host's frames pushed in by the
