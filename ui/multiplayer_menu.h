@@ -6,9 +6,10 @@
 // runs over the menu in a copy with a window; when the session ends the
 // menu shows again. A start in join mode opens no menu and goes on as an
 // ordinary start. A host start opens the host without the setup screen and
-// a menu that stays open over the entry screen until the program leaves:
-// the entry screen is busy meanwhile, so replays handed over or asked for
-// are refused rather than taken and dropped.
+// a menu that waits over the entry screen while that host runs (under its
+// lobby when there is a window) and is the ordinary menu once it ended: the
+// entry screen is busy meanwhile, so replays handed over or asked for are
+// refused rather than taken and dropped.
 #pragma once
 
 namespace qv {
