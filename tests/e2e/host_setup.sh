@@ -31,6 +31,11 @@ click_field() {
     next_frames
 }
 
+# The host's virtual clock takes the 25 ms its window's frames are held to,
+# so its time keeps up with its guests' real clock: the join's limits (a
+# queued joiner that asks again within a second is closed) hold on both
+# sides, where 10 ms a frame ran the host's clock at 0.4 of theirs.
+virtual_clock_ms=25
 start_program /player=Tester
 wait_for_screen entry
 click_control Multiplayer
