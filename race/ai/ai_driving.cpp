@@ -269,6 +269,13 @@ void AiDriver::FollowInPitLane() {
     // drove into that car with its throttle open and burnt its clutch out);
     // it counts while its body lies across the car's path.
     const bool leavingBox = (pitPlan == AI_PIT_STOP || pitPlan == AI_PIT_STOP_GO) && manoeuvreState >= 6;
+    // Turning in towards its box the car's nose points across the lane, at
+    // the car queued beside or just behind it, which waits for it in turn:
+    // the two stood for good and every car behind them stalled. Until it
+    // leaves its box, a car ahead is one ahead along the lane.
+    FloatVec3 along = heading;
+    if (!leavingBox && inPitLane && pitLinePoint < pitKnowledge.NodeCount())
+        along = pitKnowledge.points[static_cast<size_t>(pitLinePoint)].direction;
     const RaceState& race = *g_raceState;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const CarObject* other = race.players[static_cast<size_t>(i)].car;
@@ -279,10 +286,10 @@ void AiDriver::FollowInPitLane() {
             (other->race.finished != 0 && other->standstill && InPitBox(other->position)))
             continue;
         const FloatVec3 toOther = Between(other->position, car->position);
-        const float ahead = Dot(toOther, heading);
+        const float ahead = Dot(toOther, along);
         const float width = atWork ? car->boxMaxX + other->boxMaxX + kPitPathMargin : kPitFollowWidth;
-        if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(heading, toOther)) > width) continue;
-        const float otherSpeed = std::max(Dot(other->velocity, heading), 0.0f);
+        if (ahead <= 0 || ahead > kPitFollowReach || std::fabs(Cross2(along, toOther)) > width) continue;
+        const float otherSpeed = std::max(Dot(other->velocity, along), 0.0f);
         const float room = std::max(ahead - kPitFollowGap, 0.0f);
         speedCap = std::min(speedCap, std::sqrt(otherSpeed * otherSpeed + 2 * kPitFollowBraking * room));
     }

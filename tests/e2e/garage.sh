@@ -23,6 +23,25 @@ virtual_clock_ms=100
 chat_gap_frames=8
 left=$'\x8b' right=$'\x9b'
 
+# The car grid's 20 cells (hot areas, kind 53) each show a picture: none is
+# left black as a picture that failed to open would leave it.
+car_grid_pictures() {
+    local shot
+    until_true 20 eval '[ "$(awk -F"\t" "NR > 1 && \$1 == 53" "$(controls_file)" | wc -l)" -eq 20 ]' ||
+        fail "the car grid has no 20 cells: $(cat "$(controls_file)")"
+    shot=$(latest_shot_after car_grid)
+    awk -F'\t' 'NR > 1 && $1 == 53 { print $2, $3, $4, $5 }' "$(controls_file)" |
+        python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import control_list
+for line in sys.stdin:
+    cell = [int(v) for v in line.split()]
+    if sum(float(v) for v in control_list.mean(sys.argv[2], *cell)) <= 30:
+        sys.exit("a car grid cell %s shows no picture" % cell)
+' "$here" "$shot" || fail "the car grid lacks a picture"
+}
+
 # The garage on its car: the grid opens first when no car is selected yet.
 garage_on_car() {
     until_true 20 eval '[ "$(current_screen)" != setup ]' || fail "the garage did not open"
@@ -62,6 +81,12 @@ typed /sp
 wait_for_screen setup
 click_control Garage
 garage_on_car
+# The car grid again from the garage's "Car": a picture in each cell.
+click_control Car
+car_grid_pictures
+click_control "Ostra GT"
+wait_for_screen garage
+wait_for_control Drop
 
 click_control "$left"
 wait_for_control Stop

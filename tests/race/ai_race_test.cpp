@@ -12,6 +12,7 @@
 #include "tests/support/bits_hash.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_race.h"
+#include "tests/support/test_surfaces.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,37 @@ TEST(AiRace, ACarLeavingItsBoxKeepsClearOfTheCarInTheNextBox) {
     for (int32_t step = 0; step < 2000 && visit.Along(thirsty.position.x, thirsty.position.y) < 30; ++step)
         visit.race.RunSteps(1);
     EXPECT_GE(visit.Along(thirsty.position.x, thirsty.position.y), 30.0f) << "it never left";
+}
+
+// A car turning in towards its box, brought to rest there (a queue ahead),
+// has its nose across the lane, pointing at the car queued just behind it on
+// the box side, which waits for it in turn: it is not held by that car, and
+// drives on into its box. (Two such cars stood for good in Northgate's pit
+// lane, and every car behind them stalled.)
+TEST(AiRace, ACarTurningInToItsBoxIsNotHeldByTheCarQueuedBehindIt) {
+    PitLaneVisit visit;
+    ASSERT_TRUE(visit.Enter()) << visit.race.error;
+    CarObject& thirsty = *visit.thirsty;
+    for (int32_t step = 0; step < 3000 && visit.driver->manoeuvreState < 3; ++step) visit.race.RunSteps(1);
+    ASSERT_EQ(visit.driver->manoeuvreState, 3) << "it never turned in";
+    const FloatVec3 lane = visit.heading, right{lane.y, -lane.x, 0};
+    const float turned = ai::Cross2(ai::Column(thirsty.orientation, 1), lane); // > 0: to the right
+    ASSERT_GT(std::fabs(turned), 0.1f) << "its nose is along the lane";
+    const float side = turned > 0 ? 1.0f : -1.0f;
+    CarObject& queued = *g_raceState->players[1].car;
+    const FixedVec3 rest = thirsty.position;
+    const FloatMat3 restAttitude = thirsty.orientation;
+    const FixedVec3 place{rest.x + test::FixedNearest(-0.5 * lane.x + 2.3 * side * right.x),
+                          rest.y + test::FixedNearest(-0.5 * lane.y + 2.3 * side * right.y), rest.z};
+    FloatMat3 attitude; // level, along the lane
+    attitude.SetRotationZ(std::atan2(-lane.x, lane.y));
+    for (int32_t step = 0; step < 3000 && thirsty.race.pitWorkIndex == 0; ++step) {
+        if (step < 100) PitLaneVisit::Hold(thirsty, rest, restAttitude);
+        PitLaneVisit::Hold(queued, place, attitude);
+        visit.race.RunSteps(1);
+    }
+    EXPECT_NE(thirsty.race.pitWorkIndex, 0) << "it stood where it was brought to rest";
+    EXPECT_LT(std::fabs(visit.Along(thirsty.position.x, thirsty.position.y)), 3.0f) << "not at its box";
 }
 
 // After a one-lap race every car drives on into its garage (the pit place

@@ -1083,9 +1083,42 @@ Faces TallFaces(const World& world, const std::vector<WrittenSurface>& surfaces,
     return faces;
 }
 
+// Across the road limits of every loop node, in quarter metres, nothing
+// stands more than 3 cm above the road beside it: no barrier stands where
+// the racing line may go (a branch's guardrail rising inside the opened
+// run-off of the road it leaves launched the cars that took the line there).
+void CheckRoadLimitsClear(const DrivePath& path) {
+    int32_t blocked = 0;
+    for (int32_t i = 0; i < path.loopNodeCount; ++i) {
+        const PathNode& node = path.nodes[i];
+        const double z = Metres(node.position.z);
+        double road = z; // the road's height at the last quarter metre
+        // (a limit's own edge may be a wall's face)
+        for (double lateral = node.leftRoadLimit + 0.25; lateral <= node.rightRoadLimit - 0.25; lateral += 0.25) {
+            const Vec2 p = Across(node, lateral);
+            const ProbeRecord hit = ProbeDown(p.x, p.y, z + datagen::track::kGroundAboveNode,
+                                              z - datagen::track::kGroundBelowNode);
+            const int32_t kind = hit.fraction ? ProbeSurfaceKind(hit) : -1;
+            const double top = hit.fraction ? Metres(hit.hitPoint.z) : road;
+            if (kind == 0 || kind == 1 || kind == 2 || kind == 7) {
+                road = top;
+                continue;
+            }
+            // (a barrier just beginning to rise, under 3 cm, is driven over)
+            if ((!hit.fraction || top > road + 0.03) && blocked++ < 5) {
+                ADD_FAILURE() << "node " << i << " at (" << Metres(node.position.x) << ", "
+                              << Metres(node.position.y) << "), " << lateral << " m across: kind " << kind
+                              << ", " << top - road << " m above the road";
+            }
+        }
+    }
+    EXPECT_EQ(blocked, 0);
+}
+
 // Northgate and Lakeside, every configuration both ways: every node and the
 // middle of every segment lies over an upward solid section (loop closed,
-// pit lane open), the straight between two pit nodes over paved lane;
+// pit lane open), the straight between two pit nodes over paved lane; the
+// road limits clear;
 // nothing solid stands within 5 m above the road limits or the pit lane;
 // every garage is inside the speed limit and 4 m or more from every box.
 TEST_F(GeneratedTracks, PathPointsLieOverGroundWithNothingAbove) {
@@ -1097,6 +1130,7 @@ TEST_F(GeneratedTracks, PathPointsLieOverGroundWithNothingAbove) {
                 World world;
                 ASSERT_EQ(Load(world, track, c, reversed), "");
                 const DrivePath& path = world.SelectedConfig()->path;
+                if (!reversed) CheckRoadLimitsClear(path);
                 const int32_t n = path.loopNodeCount, all = path.NodeCount();
                 int32_t overNothing = 0, offLane = 0, covered = 0;
                 auto overGround = [&](double x, double y, double z) {

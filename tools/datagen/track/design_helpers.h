@@ -347,6 +347,28 @@ inline StructureDesign PitBuilding(const RoadDesign& road, const GaragePit& p, i
     return building;
 }
 
+// Where a road leaving `parent` (at the parent's station `s0`) has left it:
+// the station past which the point `lateral` off its centre line (`pointAt`
+// gives the centre at a station, up to `to`) stays a metre clear of the
+// parent's carriageway and paved bands, `least` at the least. A barrier of
+// the leaving road rises only from there, so none stands where the parent's
+// road limits, and so its racing line, reach.
+template <class PointAt>
+double ClearOfPavedReach(const RoadDesign& parent, double s0, PointAt pointAt, double lateral, double least,
+                         double to) {
+    double clear = least;
+    for (double t = 0; t < to; t += 1) {
+        double x, y;
+        CentreLine::Offset(pointAt(t), lateral, x, y);
+        const StationOffset foot = parent.centre.FootNear(x, y, s0 + t);
+        if (foot.lateral > -parent.PavedReach(foot.station, -1) - 1 &&
+            foot.lateral < parent.PavedReach(foot.station, 1) + 1) {
+            clear = std::max(clear, t + 2);
+        }
+    }
+    return clear;
+}
+
 // A dead-end escape road straight on from a finished road `from` at station
 // `s0`, before a corner: `length` metres of paved run-off `halfWidth` either
 // side of its middle between walls, which stand from 50 m on (before that
@@ -369,20 +391,13 @@ inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<cons
     const double height = from->CentreHeight(s0 + kTie);
     road.elevation = Profile::Graded({{0, height, 0}, {length, height, 0}}, 0, error);
     road.ties = {JunctionTie{from, 0, kTie, 10, 0, {}}};
+    auto straightOn = [&](double t) {
+        return CentrePoint{c.x + t * dmath::Cos(c.heading), c.y + t * dmath::Sin(c.heading), c.heading, 0};
+    };
     for (int32_t sign : {-1, 1}) {
         // Each wall rises from 50 m on, or from where it has left the
         // carriageway and paved bands of the road turning away.
-        double clear = 50;
-        for (double t = 0; t < length - 10; t += 1) {
-            double x, y;
-            CentreLine::Offset({c.x + t * dmath::Cos(c.heading), c.y + t * dmath::Sin(c.heading), c.heading, 0},
-                               sign * halfWidth, x, y);
-            const StationOffset foot = from->centre.FootNear(x, y, s0 + t);
-            if (foot.lateral > -from->PavedReach(foot.station, -1) - 1 &&
-                foot.lateral < from->PavedReach(foot.station, 1) + 1) {
-                clear = std::max(clear, t + 2);
-            }
-        }
+        const double clear = ClearOfPavedReach(*from, s0, straightOn, sign * halfWidth, 50, length - 10);
         RoadSide& side = sign < 0 ? road.left : road.right;
         side.halfWidth = halfWidth;
         side.barrier = {Surface::Wall, Profile({{clear, 0}, {clear + 8, wallHeight}})};

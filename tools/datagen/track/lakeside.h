@@ -282,7 +282,16 @@ inline TrackDesign LakesideDesign() {
     }
     {
         const double len = followLand(shore);
-        BranchSides(shore, len, kShoreHalf, Surface::Runoff, Surface::Grass, 2.5, Surface::Guardrail, kRail, 1);
+        constexpr double kShoreVerge = 2.5;
+        BranchSides(shore, len, kShoreHalf, Surface::Runoff, Surface::Grass, kShoreVerge, Surface::Guardrail, kRail, 1);
+        // It parts slowly, through the lap's opened run-off, where the lap's
+        // racing line swings out for the first corner: its left guardrail
+        // rises only once clear of that.
+        const CentreLine shoreLine(shore.vertices, false, t.error);
+        const double clear = ClearOfPavedReach(
+            *parent, branchFrom[kShore], [&](double s) { return shoreLine.At(s); }, -kShoreHalf, 50, len / 2);
+        shore.left.bands[1].width = Patched(kShoreVerge, {{-10, clear, 0, 8}, {len - 45, len + 10, 0, 8}});
+        shore.left.barrier.height = Patched(kRail, {{-10, clear, 0, 8}, {len - 50, len + 10, 0, 8}});
         branchLength.push_back(len);
         branches.push_back(std::move(shore));
     }
