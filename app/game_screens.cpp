@@ -16,6 +16,7 @@
 #include "sound/music_stream.h"
 #include "ui/chat_entry.h"
 #include "ui/esc_menu_screen.h"
+#include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
 #include "ui/layout_editor.h"
 #include "vehicle/car_object.h"
@@ -78,6 +79,8 @@ public:
     }
 
     void ShowCursor(bool shown) override { platform::ShowMouseCursor(shown); }
+
+    void ShowInfoText(const char* text, int32_t ms) override { qv::ShowInfoText(text, kColourInfo, ms); }
     void CentreCursor() override { platform::CentreMouseCursor(); }
 
     void ReloadGraphics() override {

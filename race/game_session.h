@@ -236,12 +236,6 @@ void ReloadAllGraphics();
 const char* GetSessionTitleText();
 // A replay is being watched with no sub-screen over it.
 bool ReplayWatchedWithoutSubScreen();
-// Shows the replay speed for 4 seconds (after the main loop reset it).
-void ShowReplaySpeed();
-// Seeks the replay being watched to `targetStep`, pausing there when
-// `pauseAfter`: 0 when a seek starts, 1 when already there, 9 without a
-// replay to seek in, 11 when the replay ended before the target.
-int32_t SeekReplay(int32_t targetStep, bool pauseAfter);
 // A movable object (its position and radius in metres) was knocked while
 // the loaded layout sets the start position.
 void ReportObjectHit(const FixedVec3& position, float radius);

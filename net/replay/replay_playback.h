@@ -20,7 +20,7 @@ inline constexpr int32_t kReplayCheckNotHotLap = 5;
 // <name>.mpr) for playback. False when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
 
-// True while a replay is being wound to another time (never yet: no replay plays).
+// True while a replay is being wound to another race step.
 bool ReplaySeekInProgress();
 
 } // namespace qv
