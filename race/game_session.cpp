@@ -367,6 +367,10 @@ void GameSession::RunFrame() {
         StepSinglePlayer(*this);
     if (g_gameSession != this) return; // a program's command ended the session
     RunReplayControlAfterSteps();
+    if (askLapDataName && screen != nullptr && screen->subScreen == nullptr) {
+        askLapDataName = false;
+        GetGameScreenListener().OpenLapDataNameEntry(screen);
+    }
     // The trees sway only where they are drawn.
     if (!g_paused && g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
@@ -795,6 +799,10 @@ void TogglePause() {
 
 void Unpause() {
     if (g_paused) TogglePause();
+}
+
+void RequestLapDataFileName() {
+    if (g_gameSession != nullptr) g_gameSession->askLapDataName = true;
 }
 
 bool ReplayWatchedWithoutSubScreen() {
