@@ -7,6 +7,7 @@
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/store_ring.h"
 #include "race/game_screen_listener.h"
@@ -26,8 +27,6 @@ namespace {
 // A forward seek runs at most this many car steps a frame, shared by the cars.
 constexpr int32_t kSeekCarStepsPerFrame = 1024;
 constexpr int32_t kReplaySpeedShownMs = 4000;
-// The replay check's result when the replay ended before the lap did.
-constexpr int32_t kReplayCheckReplayEnded = 13;
 
 struct ReplayControl {
     ReplaySeek seek;
@@ -157,7 +156,8 @@ void RestartReplay() {
 
 void OnReplayEndedInStep() {
     if (g_startMode == START_REPLAY_CHECK) {
-        QuitWithExitCode(kReplayCheckReplayEnded);
+        QuitWithExitCode(SprPlaybackState().result == SPR_READ_CORRUPTED ? kReplayCheckCouldNotOpen
+                                                                          : kReplayCheckReplayEnded);
         return;
     }
     if (g_control.seek.seeking) g_control.seek.endedDuringSeek = true;

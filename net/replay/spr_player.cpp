@@ -3,11 +3,14 @@
 #include "core/data_file.h"
 #include "core/game_clock.h"
 #include "core/debug_log.h"
+#include "core/exit_codes.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/replay_playback.h"
 #include "net/store_send.h"
 #include "net/store_ring.h"
 #include "race/game_session.h"
@@ -70,6 +73,8 @@ bool ApplyRecord(RaceState& race, const SprRecord& record) {
             g_playback.end.inSync = false;
             g_replayOutOfSync = true;
             LogF("replay : %s out of sync at step %d", g_playback.name.c_str(), race.step);
+            // A checked lap is proven by every sync record: the first that differs ends the check.
+            if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(kReplayCheckOutOfSync);
         }
         return true;
     case SPR_STORE:
