@@ -123,17 +123,14 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
     return kSeekStarted;
 }
 
-void EndReplaySeek(int32_t code) {
+void EndReplaySeek(int32_t /*code*/) { // how it ended is for the outside programs, which take no replay news yet
     ReplaySeek& seek = g_control.seek;
     if (!seek.seeking) return;
     seek.seeking = false;
     seek.endedDuringSeek = false;
     if (seek.pauseAfter && !g_paused) TogglePause();
     const int32_t step = g_raceState != nullptr ? g_raceState->step : 0;
-    LogF("replay : seek ended at step %d%s", step,
-         code == kSeekEndCancelled     ? " (cancelled)"
-         : code == kSeekEndReplayEnded ? " (the replay ended)"
-                                       : "");
+    LogF("replay : seek ended at step %d", step);
     // The skid marks and dents the steps left behind are drawn afresh.
     if (g_graphicsOn != 0) ReloadAllGraphics();
 }
