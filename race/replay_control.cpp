@@ -103,7 +103,8 @@ void DoubleReplaySpeed() {
 int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
     if (!WatchingReplay()) return kSeekNoReplay;
     const int32_t step = g_raceState->step;
-    const int32_t target = std::clamp(targetStep, g_control.startStep, g_control.startStep + g_control.length);
+    const int32_t target =
+        std::clamp(targetStep, g_control.startStep, g_control.startStep + g_control.length);
     if (target == step) {
         if (pauseAfter && !g_paused) TogglePause();
         return kSeekAlreadyThere;
@@ -123,7 +124,8 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
     return kSeekStarted;
 }
 
-void EndReplaySeek(int32_t /*code*/) { // how it ended is for the outside programs, which take no replay news yet
+void EndReplaySeek(
+    int32_t /*code*/) { // how it ended is for the outside programs, which take no replay news yet
     ReplaySeek& seek = g_control.seek;
     if (!seek.seeking) return;
     seek.seeking = false;
@@ -154,7 +156,7 @@ void RestartReplay() {
 void OnReplayEndedInStep() {
     if (g_startMode == START_REPLAY_CHECK) {
         QuitWithExitCode(SprPlaybackState().result == SPR_READ_CORRUPTED ? kReplayCheckCouldNotOpen
-                                                                          : kReplayCheckReplayEnded);
+                                                                         : kReplayCheckReplayEnded);
         return;
     }
     if (g_control.seek.seeking) g_control.seek.endedDuringSeek = true;
@@ -167,7 +169,8 @@ void RunReplayControlBeforeSteps(GameSession& /*session*/) {
     if (!seek.seeking || !WatchingReplay()) return;
     // The frame's steps towards the target: the clock is put where they end.
     const int32_t steps = SeekStepsThisFrame(seek.target - g_raceState->step, g_raceState->playerCount);
-    g_gameClock.gameMs = g_netFrames.sessionStartTime + (g_netFrames.processedFrame + static_cast<uint32_t>(steps)) * 10;
+    g_gameClock.gameMs =
+        g_netFrames.sessionStartTime + (g_netFrames.processedFrame + static_cast<uint32_t>(steps)) * 10;
 }
 
 void RunReplayControlAfterSteps() {

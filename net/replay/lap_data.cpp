@@ -86,7 +86,8 @@ void ShowOutputLine(const char* text, const RgbColour& colour) {
 // Exactly n zero bytes (the stream's own zeros come in fours).
 void WriteZeroBytes(DataFile& file, size_t n) {
     static constexpr std::array<uint8_t, 512> kZeros{};
-    for (; n > 0; n -= std::min(n, kZeros.size())) WriteDataBytes(file, kZeros.data(), std::min(n, kZeros.size()));
+    for (; n > 0; n -= std::min(n, kZeros.size()))
+        WriteDataBytes(file, kZeros.data(), std::min(n, kZeros.size()));
 }
 
 void WriteVector(DataFile& file, const FloatVec3& v) {
@@ -230,7 +231,7 @@ void SetNextLapDataFile(CarObject* car, const char* name) {
 }
 
 bool OpenLapDataFile(CarObject& car) {
-    CloseLapDataFile(car); // the state is off until the file is open
+    CloseLapDataFile(car);                     // the state is off until the file is open
     LapDataOutput* output = OutputOf(nullptr); // a car per slot at most: one is free
     const std::string path = RafPath(car.race.lapDataName.data());
     if (output == nullptr || !EnsureDataFolder("raf") ||

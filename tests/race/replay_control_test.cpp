@@ -60,7 +60,8 @@ TEST(ReplayControl, AForwardSeekRunsAtMost1024CarStepsAFrame) {
         {5000, 8, 128}, {5000, 0, 1024}, {5000, 1, 1024}, {5000, 20, 51}, {40, 4, 40}, {0, 4, 0}, {-3, 4, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SeekStepsThisFrame(c.distance, c.players), c.steps) << c.distance << " steps, " << c.players << " cars";
+        EXPECT_EQ(SeekStepsThisFrame(c.distance, c.players), c.steps)
+            << c.distance << " steps, " << c.players << " cars";
 }
 
 TEST(ReplayControl, NothingSeeksWithoutAReplay) {
