@@ -93,6 +93,7 @@ enum OptionWord : int32_t {
     OPT_SPR,
     OPT_REPLAY,
     OPT_RLWAIT,
+    OPT_SEEKS,
     OPT_RACE_RUN_END
 };
 
@@ -107,7 +108,7 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
                                                                                  "maxsteps", "watch", "spr", "replay",
-                                                                                 "rlwait"};
+                                                                                 "rlwait", "seeks"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -472,6 +473,9 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
         }
         run.replayName = value;
         break;
+    case OPT_SEEKS:
+        if (!ParseReplaySeeks(value, run.seeks)) Fail(msg::ParameterInvalid, parameter);
+        break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);
         break;
@@ -749,6 +753,24 @@ void ParseCommandLineOptions(std::span<const std::string> options, const std::st
 void ParseCommandLine(const char* text) {
     CommandLineParser parser("", nullptr);
     parser.Run(text != nullptr ? text : "");
+}
+
+bool ParseReplaySeeks(std::string_view text, std::vector<ReplaySeekOrder>& seeks) {
+    seeks.clear();
+    for (;;) {
+        const size_t comma = text.find(',');
+        const std::string_view pair = text.substr(0, comma);
+        const size_t colon = pair.find(':');
+        ReplaySeekOrder order;
+        if (colon == std::string_view::npos || !ParseWholeNumber(pair.substr(0, colon), order.at) ||
+            !ParseWholeNumber(pair.substr(colon + 1), order.to)) {
+            seeks.clear();
+            return false;
+        }
+        seeks.push_back(order);
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
 }
 
 } // namespace qv

@@ -51,6 +51,13 @@ void CommandLineFromArguments(std::span<const char* const> arguments, std::vecto
 // in place of the program's.
 inline constexpr size_t kMaxRaceRunNameSize = 48; // a race's name: 47 characters at most
 
+// A seek the race runner makes in the replay it plays: to step `to` when
+// playback first reaches step `at`.
+struct ReplaySeekOrder {
+    int32_t at = 0;
+    int32_t to = 0;
+};
+
 struct RaceRunOptions {
     std::string name;     // race: the results go to data/results/<name>.json
     int32_t drivers = 1;  // drivers: 1..20
@@ -61,7 +68,12 @@ struct RaceRunOptions {
     std::string sprName;    // spr: the race's recording is saved as data/spr/<name>.spr (replacing)
     std::string replayName; // replay: data/spr/<name>.spr is played back instead of a race
     int32_t programWait = 0; // rlwait: RaceLink programs let in before the race setup, 1..8; 0 none
+    std::vector<ReplaySeekOrder> seeks; // seeks: while a replay plays, each pair once
 };
+
+// Parses "<at>:<to>[,<at>:<to>...]" (race steps, 0..2^31-1) into `seeks`;
+// false, `seeks` left empty, on any other text.
+bool ParseReplaySeeks(std::string_view text, std::vector<ReplaySeekOrder>& seeks);
 
 // Parses the options of CommandLineFromArguments into the settings and
 // g_startMode; relative file values are taken from `startFolder` (empty: the

@@ -8,6 +8,8 @@
 #include "gfx/interface_textures.h"
 #include "gfx/material.h"
 #include "platform/window.h"
+#include "net/messages.h"
+#include "net/replay/lap_data.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
 #include "scene/dash_gauges.h"
@@ -16,8 +18,10 @@
 #include "sound/music_stream.h"
 #include "ui/chat_entry.h"
 #include "ui/esc_menu_screen.h"
+#include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
 #include "ui/layout_editor.h"
+#include "ui/text_entry_dialog.h"
 #include "vehicle/car_object.h"
 
 #include <cmath>
@@ -29,8 +33,14 @@ namespace {
 
 // The frame background of the race view: the view starts its own frame.
 constexpr int32_t kRaceViewBackground = 2;
+constexpr int32_t kLapDataNameLength = 48;
 // The frame background of the menus.
 constexpr int32_t kMenuBackground = 1;
+
+// The typed name of the viewed car's next lap (empty: none).
+void LapDataNameEntered(Screen*, const char* text, int32_t) {
+    SetNextLapDataFile(GetViewedCar(), text);
+}
 
 class ProgramGameScreensListener final : public GameScreenListener {
 public:
@@ -78,6 +88,13 @@ public:
     }
 
     void ShowCursor(bool shown) override { platform::ShowMouseCursor(shown); }
+
+    void OpenLapDataNameEntry(Screen* screen) override {
+        qv::OpenTextEntry(screen, LapDataNameEntered, msg::LapDataNameTitle, kLapDataNameLength, 0, "", 0,
+                      ENTRY_FILE_NAME, nullptr);
+    }
+
+    void ShowInfoText(const char* text, int32_t ms) override { qv::ShowInfoText(text, kColourInfo, ms); }
     void CentreCursor() override { platform::CentreMouseCursor(); }
 
     void ReloadGraphics() override {

@@ -31,6 +31,7 @@
 #include "platform/window.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "scene/camera.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"

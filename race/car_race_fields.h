@@ -117,7 +117,8 @@ struct CarRaceFields {
     float fuelReference = 0; // the fuel at the previous lap line
     float fuelUsedSum = 0;
     int32_t fuelLaps = 0;
-    int32_t lapDataState = 0; // LapDataState
+    int32_t lapDataState = 0;                // LapDataState
+    std::array<char, 49> lapDataName{};      // the armed lap's file name in data/raf (48 characters)
 
     // Path progress, route checks, resets.
     int32_t wrongWaySteps = 0;

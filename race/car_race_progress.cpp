@@ -14,6 +14,7 @@
 #include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
+#include "net/replay/lap_data.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
 #include "race/messages.h"
@@ -287,7 +288,7 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
         state.AdvanceHotLap();
         race.nextLine = 2;
         race.lapStart = race.raceStart = step;
-        if (race.lapDataState != LAPDATA_OFF) race.lapDataState = LAPDATA_OFF; // no lap-data files yet
+        if (race.lapDataState != LAPDATA_OFF) OpenLapDataFile(*this);
         if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
         return 0;
     }
@@ -309,8 +310,10 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
     race.lapValidity = state.lapValid;
     const size_t index = static_cast<size_t>(std::clamp(race.nextLine - 2, 0, 3));
     race.splitTimes[index] = race.lastTime;
-    // A lap-data file fails to open: no lap-data output yet.
-    race.lapDataState = LAPDATA_OFF;
+    if (race.lapDataState == LAPDATA_ARMED)
+        OpenLapDataFile(*this);
+    else if (race.lapDataState == LAPDATA_WRITING)
+        CloseLapDataFile(*this);
     if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
     race.lapOrSplit = 1;
     race.previousLapDistance = race.lapDistance;
@@ -513,6 +516,7 @@ void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
     const float width = here.rightOuterLimit - here.leftOuterLimit;
     const float band = width > 0 ? (race.lateralOffset - here.leftOuterLimit) * 8 / width : 0.0f;
     race.laneBand = band >= 7 ? 7 : band > 0 ? static_cast<int32_t>(band) : 0;
+    if (race.lapDataState == LAPDATA_WRITING) WriteLapDataFrame(*this);
     if (!isRemote && (race.lateralOffset < here.leftOuterLimit - kRunOffLimit ||
                       race.lateralOffset > here.rightOuterLimit + kRunOffLimit)) {
         HaltForReset();
@@ -528,17 +532,6 @@ namespace {
 // coefficients below) towards what the car drives; 1 learns a line over
 // some twenty passes.
 constexpr float kPathLearningRate = 1.0f;
-
-// How much of its grip the wheel's tread uses, 0..1: the tread's force
-// (the tyre's force less the load it carries) against its friction limit.
-// A wheel without a limit uses all of it while its tread pulls, none otherwise.
-float UsedGrip(const CarWheel& wheel) {
-    const FloatVec3& f = wheel.tyreForce;
-    const float tread =
-        std::sqrt(std::max(0.0f, f.x * f.x + f.y * f.y + f.z * f.z - wheel.load * wheel.load));
-    if (wheel.frictionLimit <= 0) return tread > 0 ? 1.0f : 0.0f;
-    return std::min(tread, wheel.frictionLimit) / wheel.frictionLimit;
-}
 
 } // namespace
 
@@ -557,7 +550,7 @@ void CarObject::LearnDrivenLine(DrivePath& path) {
         const float b = quarterWeight > 0 ? wheel.load * 0.25f / quarterWeight : 0.0f;
         const size_t side = wheel.side == 1.0f ? 1 : 0;
         load[side] += b;
-        grip[side] += b * UsedGrip(wheel);
+        grip[side] += b * wheel.UsedGrip();
     }
     for (size_t side = 0; side < 2; ++side) {
         load[side] = std::clamp(load[side], 0.0f, 1.0f);

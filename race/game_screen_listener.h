@@ -33,6 +33,11 @@ public:
     // put in the middle of the window.
     virtual void ShowCursor(bool /*shown*/) {}
     virtual void CentreCursor() {}
+    // The text entry for the name of the viewed car's next lap-data file
+    // (SetNextLapDataFile takes the answer).
+    virtual void OpenLapDataNameEntry(Screen* /*screen*/) {}
+    // The in-race display's information text, shown for `ms` real ms.
+    virtual void ShowInfoText(const char* /*text*/, int32_t /*ms*/) {}
     // Every car's and the world's graphics made again (after a display change).
     virtual void ReloadGraphics() {}
     // The free view (the layout editor's camera) at `place` heading

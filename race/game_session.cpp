@@ -17,6 +17,7 @@
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
+#include "net/store_packets.h"
 #include "net/store_send.h"
 #include "platform/clock.h"
 #include "race/game_screen_listener.h"
@@ -25,6 +26,7 @@
 #include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "race/race_view_listener.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
@@ -185,6 +187,28 @@ int32_t ListViewableCars(const RaceState& race, std::array<CarObject*, kMaxRaceP
     return count;
 }
 
+// The keys of a replay being watched: Space pauses; while paused comma and
+// full stop step back and forward (100 steps with Shift); 1 restarts it.
+bool HandleReplayKey(int32_t key) {
+    const int32_t stride = g_keys.shiftDown != 0 ? 100 : 1;
+    switch (key) {
+    case kVkSpace:
+        TogglePause();
+        return true;
+    case kVkComma:
+    case kVkPeriod:
+        if (!g_paused || g_raceState == nullptr) return false;
+        SeekReplay(g_raceState->step + (key == kVkComma ? -stride : stride), true);
+        return true;
+    case '1':
+    case kVkNumpad0 + 1:
+        RestartReplay();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // --- Creation and the exit ----------------------------------------------------------
@@ -262,6 +286,7 @@ void GameSession::Close() {
     g_falseStartFlag = false;
     g_gameSpeed.timeFactor = 1.0f;
     Unpause();
+    ResetReplayControl();
     if (kind != GAME_SESSION_NORMAL) {
         DeleteRaceState();
         g_sessionState = SESSION_STATE_IDLE;
@@ -311,6 +336,7 @@ void GameSession::RunFrame() {
         delete this;
         return;
     }
+    RunReplayControlBeforeSteps(*this);
 
     forceRamp = ownCar != nullptr ? std::min(forceRamp + g_gameClock.frameGameMs, kForceRampMs) : 0;
     // The wheel is driven only for the own car with nothing open over the game.
@@ -340,7 +366,13 @@ void GameSession::RunFrame() {
         StepMultiplayer(*this);
     else
         StepSinglePlayer(*this);
+    if (g_gameSession != this) return; // a program's command ended the session
     GetRaceReportListener().FrameStepped(*this);
+    RunReplayControlAfterSteps();
+    if (askLapDataName && screen != nullptr && screen->subScreen == nullptr) {
+        askLapDataName = false;
+        GetGameScreenListener().OpenLapDataNameEntry(screen);
+    }
     // The trees sway only where they are drawn.
     if (!g_paused && g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);
@@ -708,6 +740,11 @@ void HandleGameKey(int32_t key) {
         if (key == kVkEscape || key == kVkSpace) RequestGameExit();
         return;
     }
+    if (CurrentReplaySeek().seeking) {
+        if (key == kVkEscape || key == 'X') EndReplaySeek(kSeekEndCancelled);
+        return;
+    }
+    if (session->replayPlayback && HandleReplayKey(key)) return;
     // The view, pause, menu and chat keys; the others come with the in-race screens.
     switch (key) {
     case kVkEscape:
@@ -729,6 +766,15 @@ void HandleGameKey(int32_t key) {
         break;
     case KEY_F1:
         SelectDefaultDriverView();
+        break;
+    case KEY_F2:
+    case KEY_F3:
+        // Through the store, so that a recording holds the replay's speed changes.
+        if (!g_multiplayer.gameActive) {
+            const uint8_t packet[4] = {MPS_RACE_CONTROL,
+                                       key == KEY_F2 ? RACE_CONTROL_SLOWER_REPLAY : RACE_CONTROL_FASTER_REPLAY, 0, 0};
+            AddRecordedStorePacket(packet, sizeof packet);
+        }
         break;
     case 'Q':
     case 'R':
@@ -757,14 +803,12 @@ void Unpause() {
     if (g_paused) TogglePause();
 }
 
-bool ReplayWatchedWithoutSubScreen() {
-    return false;
+void RequestLapDataFileName() {
+    if (g_gameSession != nullptr) g_gameSession->askLapDataName = true;
 }
 
-void ShowReplaySpeed() {}
-
-int32_t SeekReplay(int32_t /*targetStep*/, bool /*pauseAfter*/) {
-    return 9; // no replay player yet: nothing to seek in
+bool ReplayWatchedWithoutSubScreen() {
+    return false;
 }
 
 void ReportObjectHit(const FixedVec3& position, float radius) {

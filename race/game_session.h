@@ -129,6 +129,7 @@ struct GameSession {
     float roll = 0;
     bool replayPlayback = false;
     bool freeView = false;
+    bool askLapDataName = false; // the lap-data name entry opens at the next frame with nothing over the game
     int32_t stepCount = 0; // 10 ms steps run since the race (re)started
     OwnCarInput ownInput; // the own car's input between steps, with the in-race key events
     uint32_t nextSkinCheck = 0; // game ms
@@ -234,14 +235,11 @@ void UpdateMouseCursor(GameSession& session);
 void ReloadAllGraphics();
 // "The %s has ended": "practice session", "qualifying" or "race".
 const char* GetSessionTitleText();
+// The ESC menu's "Output lap data": the next frame asks for the file name
+// of the viewed car's next lap.
+void RequestLapDataFileName();
 // A replay is being watched with no sub-screen over it.
 bool ReplayWatchedWithoutSubScreen();
-// Shows the replay speed for 4 seconds (after the main loop reset it).
-void ShowReplaySpeed();
-// Seeks the replay being watched to `targetStep`, pausing there when
-// `pauseAfter`: 0 when a seek starts, 1 when already there, 9 without a
-// replay to seek in, 11 when the replay ended before the target.
-int32_t SeekReplay(int32_t targetStep, bool pauseAfter);
 // A movable object (its position and radius in metres) was knocked while
 // the loaded layout sets the start position.
 void ReportObjectHit(const FixedVec3& position, float radius);

@@ -33,6 +33,7 @@
 #include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "race/slot_drivers.h"
 #include "vehicle/car_object.h"
 #include "world/interface_sound_listener.h"
@@ -216,8 +217,16 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
                 player.car->race.raceControlMessage = {};
         }
         break;
+    case RACE_CONTROL_SLOWER_REPLAY:
+    case RACE_CONTROL_FASTER_REPLAY:
+        if (!IsReplayPlayback()) break;
+        if (packet[1] == RACE_CONTROL_SLOWER_REPLAY)
+            HalveReplaySpeed();
+        else
+            DoubleReplaySpeed();
+        break;
     default:
-        break; // 3, 4 ignored; 5, 6 (replay speed) come with the replays
+        break; // 3, 4 ignored
     }
 }
 

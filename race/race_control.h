@@ -16,8 +16,11 @@ struct PlayerJoinInfo;
 struct RacePlayer;
 struct Screen;
 
-// MPS_RACE_CONTROL subtypes this program adds to the ones it shares.
+// MPS_RACE_CONTROL subtypes named here: the replay's speed (only while a
+// replay plays), and the one this program adds to the ones it shares.
 enum RaceControlSubtype : uint8_t {
+    RACE_CONTROL_SLOWER_REPLAY = 5,
+    RACE_CONTROL_FASTER_REPLAY = 6,
     RACE_CONTROL_RETIRE = 13, // the player retires unfinished; its car stays where it stands
 };
 

@@ -6,6 +6,7 @@
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "net/replay/lap_data.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
@@ -35,6 +36,7 @@ bool SameName(const std::array<char, 24>& a, const std::array<char, 24>& b) {
 }
 
 void DeletePlayerCar(RacePlayer& player) {
+    if (player.car != nullptr) CloseLapDataFile(*player.car);
     ForgetSessionCar(player.car);
     delete player.car;
     player.car = nullptr;

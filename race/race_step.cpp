@@ -14,6 +14,7 @@
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "race/race_step_profile.h"
 #include "race/race_report_listener.h"
 #include "race/race_view_listener.h"
@@ -65,9 +66,15 @@ int32_t StepRace(GameSession& session, int32_t lastStepKind, int32_t stepsLeft) 
     const SprStepScope recordedAtThisStep;
     if (!session.replayPlayback && g_raceState != nullptr) StepAiDrivers(*g_raceState, nullptr);
     if (session.ownCar != nullptr && !AutopilotOn()) session.UpdateOwnCarControls(stepsLeft);
+    if (CurrentReplaySeek().endedDuringSeek) return 0;
     if (g_world != nullptr) g_world->StepWind(g_raceState);
     if (g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY) {
-        if (PlaySprRecords(*g_raceState)) return 1; // the replay ended
+        const bool endedBefore = SprPlaybackState().ended;
+        if (PlaySprRecords(*g_raceState)) {
+            if (!endedBefore) OnReplayEndedInStep();
+            return 1;
+        }
+        NoteReplayStepPlayed(g_raceState->step);
     } else if (g_raceState != nullptr) {
         RecordSprStep(*g_raceState);
     }

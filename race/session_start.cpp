@@ -10,6 +10,7 @@
 #include "core/message_lines.h"
 #include "core/data_file.h"
 #include "core/settings.h"
+#include "net/replay/lap_data.h"
 #include "net/master_host.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
@@ -280,6 +281,7 @@ void PlaceCarAtStart(GameSession& session, int32_t slot, bool toPits, bool keepP
 
     car->ApplyPlayerFlags(player.join.flags);
     if (!session.replayPlayback) AddCarSkinsToReplayList(*car);
+    CloseLapDataFile(*car);
     car->ResetRaceState();
     car->position = position;
     car->Reset(HeadingAngle(heading), false, true);

@@ -132,6 +132,9 @@ Screen* CarryOut(Screen* parent, int32_t action) {
     case ESC_JOIN:
         TryJoinRace();
         break;
+    case ESC_LAP_DATA:
+        RequestLapDataFileName();
+        break;
     default: // resume; the other rows are not offered yet
         break;
     }
@@ -193,7 +196,7 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
         }
     }
     if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) Add(list, msg::EscReplay, ESC_REPLAY, '1', false);
-    if (kind == ESC_MENU_PLAYBACK || kind == ESC_MENU_REPLAY) Add(list, msg::EscOutputLapData, ESC_LAP_DATA, 0, false);
+    if (kind == ESC_MENU_PLAYBACK || kind == ESC_MENU_REPLAY) Add(list, msg::EscOutputLapData, ESC_LAP_DATA, 0);
     const bool qualifying = !ReplayKind(kind) && IsQualifyingEnabled();
     if (MayActDirectly()) {
         if (kind == ESC_MENU_REPLAY) {

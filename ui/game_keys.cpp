@@ -8,6 +8,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"

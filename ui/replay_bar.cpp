@@ -2,6 +2,8 @@
 
 #include "gfx/colour_packing.h"
 #include "gfx/text/text_layers.h"
+#include "race/game_session.h"
+#include "race/replay_control.h"
 #include "ui/hud_text_mode.h"
 
 #include <algorithm>
@@ -31,8 +33,8 @@ float StepX(const ReplayProgressBar& bar, int32_t step) {
 } // namespace
 
 ReplayProgress GetReplayProgress() {
-    // No replay player yet: nothing plays.
-    return {};
+    if (!IsReplayPlayback()) return {};
+    return {ReplayStartStep(), ReplayKnownLength()};
 }
 
 int32_t ReplayBarStepAt(const ReplayProgressBar& bar, float x) {

@@ -288,6 +288,10 @@ struct CarWheel {
     // The heat exchange between the tread's layers, the air and the rim, once a step.
     void UpdateTyreThermal(const CarAxle& axle, float dt, float airflow, int32_t remote);
     float Pressure() const;
+    // How much of its grip the tread uses, 0..1: the tyre's force less the
+    // load it carries, against the friction limit (without a limit: all of
+    // it while the tread pulls, none otherwise).
+    float UsedGrip() const;
     void Reset();
     void ResetDamage();
     void ReadMountPoint(DataFile& stream);

@@ -273,4 +273,11 @@ int32_t CarWheel::NeedsRepair(int32_t level) const {
     return flat ? 1 : 0;
 }
 
+float CarWheel::UsedGrip() const {
+    const FloatVec3& f = tyreForce;
+    const float tread = std::sqrt(std::max(0.0f, f.x * f.x + f.y * f.y + f.z * f.z - load * load));
+    if (frictionLimit <= 0) return tread > 0 ? 1.0f : 0.0f;
+    return std::min(tread, frictionLimit) / frictionLimit;
+}
+
 } // namespace qv

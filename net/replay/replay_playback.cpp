@@ -6,6 +6,7 @@
 #include "core/program_state.h"
 #include "net/messages.h"
 #include "net/replay/spr_player.h"
+#include "race/replay_control.h"
 
 namespace qv {
 
@@ -33,7 +34,7 @@ bool OpenReplayForPlayback(bool multiplayer, const char* name) {
 }
 
 bool ReplaySeekInProgress() {
-    return false;
+    return CurrentReplaySeek().seeking;
 }
 
 } // namespace qv

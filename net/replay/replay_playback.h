@@ -12,15 +12,18 @@
 
 namespace qv {
 
-// The replay check's exit code for a replay that could not be opened.
+// The replay check's exit codes: a replay that could not be opened (or
+// ended damaged), not a hot lap, out of sync, ended before the lap did.
 inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
 inline constexpr int32_t kReplayCheckNotHotLap = 5;
+inline constexpr int32_t kReplayCheckOutOfSync = 10;
+inline constexpr int32_t kReplayCheckReplayEnded = 13;
 
 // Opens data\spr\<name>.spr (multiplayer: the multiplayer replay folder's
 // <name>.mpr) for playback. False when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
 
-// True while a replay is being wound to another time (never yet: no replay plays).
+// True while a replay is being wound to another race step.
 bool ReplaySeekInProgress();
 
 } // namespace qv

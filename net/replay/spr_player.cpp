@@ -1,14 +1,21 @@
 #include "net/replay/spr_player.h"
 
 #include "core/data_file.h"
+#include "core/game_clock.h"
 #include "core/debug_log.h"
+#include "core/exit_codes.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/replay_playback.h"
 #include "net/store_send.h"
+#include "net/store_ring.h"
 #include "race/game_session.h"
+#include "race/race_control.h"
+#include "race/replay_control.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
@@ -66,6 +73,8 @@ bool ApplyRecord(RaceState& race, const SprRecord& record) {
             g_playback.end.inSync = false;
             g_replayOutOfSync = true;
             LogF("replay : %s out of sync at step %d", g_playback.name.c_str(), race.step);
+            // A checked lap is proven by every sync record: the first that differs ends the check.
+            if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(kReplayCheckOutOfSync);
         }
         return true;
     case SPR_STORE:
@@ -104,6 +113,59 @@ bool ApplyRecordsOf(RaceState& race, int32_t step) {
     }
 }
 
+bool EnoughStartPlaces() {
+    if (g_playback.header.playerCount <= g_worldStartPlaces) return true;
+    LogF("replay : %s : not enough start positions", g_playback.name.c_str());
+    CloseSprPlayback();
+    return false;
+}
+
+// The race state takes the replay's settings and players; the session state
+// becomes the replay's.
+void ResetRaceForPlayback(RaceState& race) {
+    const SprHeader& header = g_playback.header;
+    race.Reset();
+    race.startLightSeconds = static_cast<uint8_t>(header.startLightSeconds);
+    race.qualifyMinutes = static_cast<uint8_t>(header.qualifyMinutes);
+    race.raceLength = static_cast<uint8_t>(header.raceLength);
+    race.aiSkill = static_cast<uint8_t>(header.aiSkill);
+    race.wind = static_cast<uint8_t>(header.wind);
+    race.hotLapMode = static_cast<uint8_t>(header.hotLapMode);
+    CopyStringPadded(race.trackName.data(), header.trackName.data(), race.trackName.size());
+    race.playerCount = header.playerCount;
+    for (int32_t slot = 0; slot < header.playerCount; ++slot) {
+        RacePlayer& player = race.players[static_cast<size_t>(slot)];
+        const RacePlayer& recorded = header.players[static_cast<size_t>(slot)];
+        player.join = recorded.join;
+        player.carChoice = recorded.carChoice;
+        player.hasChoice = 1;
+        player.ResetForRace();
+        race.startPositions[static_cast<size_t>(slot)] = header.startPositions[static_cast<size_t>(slot)];
+    }
+    g_multiplayer.raceFlags = header.raceFlags;
+    g_sessionKind = header.qualifyMinutes != 0 ? SESSION_QUALIFY : SESSION_RACE;
+    g_sessionState = SESSION_STATE_REPLAY;
+    g_replayOutOfSync = false;
+}
+
+// With the cars loaded: the records made before the first step (the race's
+// seeds) go into the store now, where the recording race queued them.
+bool BeginPlaying(RaceState& race) {
+    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
+        if (race.players[static_cast<size_t>(slot)].car == nullptr) {
+            LogF("replay : %s : a car could not be loaded", g_playback.name.c_str());
+            CloseSprPlayback();
+            return false;
+        }
+    }
+    g_playback.lastStep = race.step - 1;
+    ReadAhead();
+    ApplyRecordsOf(race, race.step - 1);
+    SetReplaySpan(race.step, static_cast<int32_t>(g_playback.header.frameCount));
+    LogF("replay : playing %s", g_playback.name.c_str());
+    return !g_playback.end.ended;
+}
+
 } // namespace
 
 bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
@@ -131,51 +193,25 @@ bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
 }
 
 bool StartSprPlayback(Screen* screen) {
-    if (!g_playback.open || g_raceState == nullptr) return false;
-    const SprHeader& header = g_playback.header;
-    if (header.playerCount > g_worldStartPlaces) {
-        LogF("replay : %s : not enough start positions", g_playback.name.c_str());
-        CloseSprPlayback();
-        return false;
-    }
+    if (!g_playback.open || g_raceState == nullptr || !EnoughStartPlaces()) return false;
     RaceState& race = *g_raceState;
-    race.Reset();
-    race.startLightSeconds = static_cast<uint8_t>(header.startLightSeconds);
-    race.qualifyMinutes = static_cast<uint8_t>(header.qualifyMinutes);
-    race.raceLength = static_cast<uint8_t>(header.raceLength);
-    race.aiSkill = static_cast<uint8_t>(header.aiSkill);
-    race.wind = static_cast<uint8_t>(header.wind);
-    race.hotLapMode = static_cast<uint8_t>(header.hotLapMode);
-    CopyStringPadded(race.trackName.data(), header.trackName.data(), race.trackName.size());
-    race.playerCount = header.playerCount;
-    for (int32_t slot = 0; slot < header.playerCount; ++slot) {
-        RacePlayer& player = race.players[static_cast<size_t>(slot)];
-        const RacePlayer& recorded = header.players[static_cast<size_t>(slot)];
-        player.join = recorded.join;
-        player.carChoice = recorded.carChoice;
-        player.hasChoice = 1;
-        player.ResetForRace();
-        race.startPositions[static_cast<size_t>(slot)] = header.startPositions[static_cast<size_t>(slot)];
-    }
-    g_multiplayer.raceFlags = header.raceFlags;
-    g_sessionKind = header.qualifyMinutes != 0 ? SESSION_QUALIFY : SESSION_RACE;
-    g_sessionState = SESSION_STATE_REPLAY;
-    g_replayOutOfSync = false;
+    ResetRaceForPlayback(race);
     CreateGameSession(screen, GAME_SESSION_NORMAL, 0);
-    for (int32_t slot = 0; slot < race.playerCount; ++slot) {
-        if (race.players[static_cast<size_t>(slot)].car == nullptr) {
-            LogF("replay : %s : a car could not be loaded", g_playback.name.c_str());
-            CloseSprPlayback();
-            return false;
-        }
-    }
-    // The records made before the first step (the race's seeds) go into the
-    // store now, where the recording race queued them.
-    g_playback.lastStep = race.step - 1;
-    ReadAhead();
-    ApplyRecordsOf(race, race.step - 1);
-    LogF("replay : playing %s", g_playback.name.c_str());
-    return !g_playback.end.ended;
+    return BeginPlaying(race);
+}
+
+bool RestartSprPlayback(GameSession& session) {
+    const std::string name = g_playback.name;
+    if (g_raceState == nullptr || !OpenSprForPlayback(name.c_str()) || !EnoughStartPlaces()) return false;
+    RaceState& race = *g_raceState;
+    race.DeleteAllCars();
+    // The store and its frames start afresh, as for the first start: nothing
+    // queued by the replay's later steps reaches its first ones.
+    SetOwnConnName();
+    RunIdleFrameClock(g_gameClock.gameMs);
+    ResetRaceForPlayback(race);
+    LoadAllPlayerCars(session, 0);
+    return BeginPlaying(race);
 }
 
 bool PlaySprRecords(RaceState& race) {

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+struct GameSession;
 struct RaceState;
 struct Screen;
 
@@ -26,6 +27,10 @@ bool OpenSprForPlayback(const char* name, SprOpenResult* result = nullptr);
 // state; the records made before the first step are queued. False when the
 // world has fewer start places than the replay has players, or a car fails.
 bool StartSprPlayback(Screen* screen);
+// The replay being played starts again in `session` from its file: the
+// cars loaded afresh, the store emptied, the first records queued. False
+// (the playback closed) when the file cannot be read again.
+bool RestartSprPlayback(GameSession& session);
 
 // Step 6 of the race step during playback: applies every record of the race
 // step. True once the replay has ended (its end record, a damaged record or

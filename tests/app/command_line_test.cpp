@@ -528,6 +528,12 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
         {{"/race=a", "/laps=2", "/maxsteps=0"}, "Out of bounds : maxsteps"},
         {{"/race=a", "/laps=2", "/racelink=0", "/rlwait=8"}, ""},
         {{"/race=a", "/laps=2", "/rlwait=9"}, "Out of bounds : rlwait"},
+        {{"/race=a", "/replay=b", "/seeks=300:2000,2100:0"}, ""},
+        {{"/race=a", "/replay=b", "/seeks=300:2000,"}, "Parameter 3 is invalid"},
+        {{"/race=a", "/replay=b", "/seeks=300"}, "Parameter 3 is invalid"},
+        {{"/race=a", "/replay=b", "/seeks=-1:5"}, "Parameter 3 is invalid"},
+        {{"/race=a", "/replay=b", "/seeks=1:5x"}, "Parameter 3 is invalid"},
+        {{"/race=a", "/replay=b", "/seeks="}, "Parameter 3 contains no info"},
         {{"/race=a", "/laps=0"}, "Out of bounds : laps"},
         {{"/race=a"}, "Out of bounds : laps"}, // practice never ends by itself
         {{"/race=a", "/hours=1"}, "Out of bounds : hours"},
@@ -567,6 +573,14 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
     EXPECT_EQ(g_settings.mpRules, static_cast<int32_t>(run.carMask)); // the cars allowed too
     EXPECT_EQ(LapsFromLengthCode(g_raceSetup.raceLength), 3);
     EXPECT_NE(g_settings.mpFlags & 64, 0);
+
+    SetUp();
+    ParseCommandLineOptions(std::vector<std::string>{"/race=a", "/replay=b", "/seeks=300:2000,2100:700"}, "", &run);
+    ASSERT_EQ(run.seeks.size(), 2u);
+    EXPECT_EQ(run.seeks[0].at, 300);
+    EXPECT_EQ(run.seeks[0].to, 2000);
+    EXPECT_EQ(run.seeks[1].at, 2100);
+    EXPECT_EQ(run.seeks[1].to, 700);
 
     // The program itself knows none of them.
     const LineCase program[] = {

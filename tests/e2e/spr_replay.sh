@@ -35,6 +35,16 @@ run /race=played /replay=four || fail "the replay failed: $(tail -n 3 "$work/out
 [ "$(results_of played)" = "$(results_of live)" ] || fail "the replayed results differ"
 grep -q -F "replay : end four at step $steps hash $hash in sync" "$game/deb.log" || fail "no end line in deb.log"
 
+# Seeks forward, back and forward again land on their targets; one far past
+# the end stops at the replay's end, which is still the recorded race's, in sync.
+rm -f "$game/deb.log"
+run /race=sought /replay=four /seeks=300:2000,2100:700,800:2600,2700:99999999 || fail "the sought replay failed: $(tail -n 3 "$work/out")"
+[ "$(field sought race_steps)" = "$steps" ] && [ "$(field sought final_hash)" = "$hash" ] &&
+    [ "$(field sought in_sync)" = "True" ] ||
+    fail "sought: $(field sought race_steps) / $(field sought final_hash) in sync $(field sought in_sync), recorded $steps / $hash"
+landed=$(grep -o "replay : seek ended at step [0-9]*" "$game/deb.log" | awk '{print $NF}' | tr '\n' ' ')
+[ "$landed" = "2000 700 2600 $steps " ] || fail "the seeks landed at $landed"
+
 # A flipped hash in the first sync record after the start: out of sync, played to the end.
 python3 - "$spr/four.spr" "$spr/flipped.spr" <<'PY'
 import sys

@@ -12,6 +12,10 @@
 #include "ui/esc_menu_screen.h"
 #include "ui/in_race_display.h"
 #include "ui/options_menu.h"
+#include "ui/text_entry_dialog.h"
+#include "race/car_race_fields.h"
+#include "race/game_session.h"
+#include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +77,10 @@ TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
               "Options[O], Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
               "_end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_PLAYBACK)),
-              "Options[O], Replay[1](unavailable), Output lap data(unavailable), Restart[R], "
+              "Options[O], Replay[1](unavailable), Output lap data, Restart[R], "
               "Resume[ESC], _end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
-              "Options[O], Replay[1](unavailable), Output lap data(unavailable), "
+              "Options[O], Replay[1](unavailable), Output lap data, "
               "Test drive(unavailable), Resume[ESC], _end race[X]");
     race->started = 0;
     EXPECT_NE(Describe(ListEscMenuRows(ESC_MENU_RACE)).find("Start race[R]"), std::string::npos);
@@ -163,6 +167,42 @@ TEST_F(EscMenu, AsAScreenItDrawsItsRowsAndAShortcutClosesItIntoItsParent) {
     for (int frame = 0; frame < 3; ++frame) parent.frame(&parent);
     EXPECT_EQ(parent.subScreen, nullptr);
     EXPECT_EQ(g_currentOptionsPage, OPTIONS_NONE);
+}
+
+TEST_F(EscMenu, OutputLapDataAsksTheNameOfTheViewedCarsNextLap) {
+    Screen parent;
+    test::OpenParentScreen(parent, nullptr);
+    CarObject car;
+    GameSession session;
+    session.screen = &parent;
+    session.viewedCar = &car;
+    g_gameSession = &session;
+
+    CreateEscMenuScreen(&parent, ESC_MENU_REPLAY);
+    ResetControlList();
+    parent.frame(&parent);
+    const InterfaceControl* row = test::FindShown("Output lap data");
+    ASSERT_NE(row, nullptr);
+    test::ClickOn(*row);
+    for (int frame = 0; frame < 2; ++frame) {
+        ResetControlList();
+        parent.frame(&parent);
+    }
+    EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_TRUE(session.askLapDataName);
+
+    // The game's next frame, with nothing over it, asks.
+    session.RunFrame();
+    EXPECT_FALSE(session.askLapDataName);
+    ASSERT_EQ(parent.subScreen, &g_textEntryDialog);
+    EXPECT_STREQ(g_textEntryDialog.title, "Name of next lap data file");
+    g_textEntryDialog.callback(&parent, "best lap", g_textEntryDialog.value);
+    EXPECT_EQ(car.race.lapDataState, LAPDATA_ARMED);
+    EXPECT_STREQ(car.race.lapDataName.data(), "best lap");
+
+    CloseScreen(&g_textEntryDialog);
+    parent.frame(&parent);
+    g_gameSession = nullptr;
 }
 
 } // namespace

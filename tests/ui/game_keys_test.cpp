@@ -212,6 +212,28 @@ TEST_F(GameKeys, MinusBlocksTheMessagesAndTellsTheOthersAtOnce) {
     ResetStoreBlock();
 }
 
+TEST_F(GameKeys, AReplayPausesOnSpaceAndF2F3QueueItsSpeedThroughTheStore) {
+    session.replayPlayback = true;
+    g_paused = false;
+    Press(kVkSpace);
+    EXPECT_TRUE(g_paused);
+    Press(kVkSpace);
+    EXPECT_FALSE(g_paused);
+    session.replayPlayback = false;
+    Press(kVkSpace);
+    EXPECT_FALSE(g_paused) << "Space pauses only a replay";
+
+    ResetStoreBlock();
+    Press(KEY_F2);
+    Press(KEY_F3);
+    ASSERT_EQ(g_storeBlock.offset, kStoreBlockHeader + 10);
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 1], MPS_RACE_CONTROL);
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 2], 5); // slower
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 6], MPS_RACE_CONTROL);
+    EXPECT_EQ(g_storeBlock.bytes[kStoreBlockHeader + 7], 6); // faster
+    ResetStoreBlock();
+}
+
 TEST_F(GameKeys, AMenuOverTheGamePassesOnlyTheViewAndDisplayKeys) {
     g_paused = false;
     ForwardKeyToGame('P');

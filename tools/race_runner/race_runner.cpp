@@ -34,6 +34,7 @@
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "scene/skin_conversion.h"
 #include "tools/race_runner/race_results_file.h"
 #include "ui/entry_screen.h"
@@ -310,6 +311,16 @@ void EndInterruptedRun(Screen* screen) {
     CloseScreen(screen);
 }
 
+// /seeks: the pairs in their order, each once: the next seeks when playback
+// has reached its step and the seek before it has ended.
+void StartDueSeek() {
+    std::vector<ReplaySeekOrder>& seeks = g_run.options.seeks;
+    if (CurrentReplaySeek().seeking || seeks.empty() || RaceStepCount() < seeks.front().at) return;
+    const int32_t to = seeks.front().to;
+    seeks.erase(seeks.begin());
+    SeekReplay(to, false);
+}
+
 // --- the runner's screen ----------------------------------------------------------
 
 Screen* RaceRunFrame(Screen* screen) {
@@ -411,7 +422,10 @@ Screen* RaceRunFrame(Screen* screen) {
         RunSubScreen(screen); // what the game's keys open over a watched race (Shift+U: the layout editor)
         if (!g_run.options.replayName.empty()) {
             const SprPlaybackEnd& end = SprPlaybackState();
-            if (end.ended) EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
+            if (end.ended)
+                EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
+            else
+                StartDueSeek();
             break;
         }
         const char* end = RaceEnd(*g_raceState);

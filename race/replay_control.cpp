@@ -1,0 +1,189 @@
+#include "race/replay_control.h"
+
+#include "core/colours.h"
+#include "core/debug_log.h"
+#include "core/exit_codes.h"
+#include "core/game_clock.h"
+#include "core/message_lines.h"
+#include "core/program_state.h"
+#include "net/multiplayer_state.h"
+#include "net/replay/replay_playback.h"
+#include "net/replay/spr_player.h"
+#include "net/store_ring.h"
+#include "race/game_screen_listener.h"
+#include "race/game_session.h"
+#include "race/messages.h"
+#include "race/race_state.h"
+#include "vehicle/car_sound_listener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+// A forward seek runs at most this many car steps a frame, shared by the cars.
+constexpr int32_t kSeekCarStepsPerFrame = 1024;
+constexpr int32_t kReplaySpeedShownMs = 4000;
+
+struct ReplayControl {
+    ReplaySeek seek;
+    bool restartRequested = false;
+    int32_t startStep = 0;
+    int32_t length = 0;
+};
+
+ReplayControl g_control;
+
+bool WatchingReplay() {
+    return g_gameSession != nullptr && g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY &&
+           SprPlaybackActive();
+}
+
+void ShowReplaySpeedNow() {
+    char text[32];
+    std::snprintf(text, sizeof text, msg::ReplaySpeedInfo, static_cast<double>(g_gameSpeed.timeFactor));
+    GetGameScreenListener().ShowInfoText(text, kReplaySpeedShownMs);
+}
+
+// Watches again the car watched when the seek began (a restart put the view on its first choice).
+void ViewSeekPlayer(GameSession& session) {
+    if (!g_control.seek.viewedPlayerKept || g_raceState == nullptr) return;
+    if (const RacePlayer* player = g_raceState->FindPlayerById(g_control.seek.viewedPlayerId);
+        player != nullptr && player->car != nullptr)
+        session.viewedCar = player->car;
+}
+
+} // namespace
+
+const ReplaySeek& CurrentReplaySeek() {
+    return g_control.seek;
+}
+
+void SetReplaySpan(int32_t startStep, int32_t length) {
+    g_control.startStep = startStep;
+    // A restart keeps what the earlier playing learnt of the length.
+    g_control.length = std::max({length, g_control.length, 0});
+}
+
+void NoteReplayStepPlayed(int32_t step) {
+    g_control.length = std::max(g_control.length, step - g_control.startStep + 1);
+}
+
+int32_t ReplayStartStep() {
+    return g_control.startStep;
+}
+
+int32_t ReplayKnownLength() {
+    return g_control.length;
+}
+
+int32_t SeekStepsThisFrame(int32_t distance, int32_t players) {
+    return std::clamp(distance, 0, kSeekCarStepsPerFrame / std::max(players, 1));
+}
+
+void ShowReplaySpeed() {
+    // Close to 1 is 1: the speed a clock stall reset to, or halvings and doublings undone.
+    if (std::fabs(g_gameSpeed.timeFactor - 1.0f) < 0.1f) g_gameSpeed.timeFactor = 1.0f;
+    ShowReplaySpeedNow();
+}
+
+void HalveReplaySpeed() {
+    if (g_gameSpeed.timeFactor > kSlowestReplaySpeed + 0.001f) g_gameSpeed.timeFactor *= 0.5f;
+    ShowReplaySpeed();
+}
+
+void DoubleReplaySpeed() {
+    if (g_gameSpeed.timeFactor < kFastestReplaySpeed - 0.1f) g_gameSpeed.timeFactor *= 2.0f;
+    ShowReplaySpeed();
+}
+
+int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
+    if (!WatchingReplay()) return kSeekNoReplay;
+    const int32_t step = g_raceState->step;
+    const int32_t target =
+        std::clamp(targetStep, g_control.startStep, g_control.startStep + g_control.length);
+    if (target == step) {
+        if (pauseAfter && !g_paused) TogglePause();
+        return kSeekAlreadyThere;
+    }
+    if (target > step && SprPlaybackState().ended) return kSeekPastEnd;
+    ReplaySeek& seek = g_control.seek;
+    seek = {};
+    seek.seeking = true;
+    seek.pauseAfter = pauseAfter;
+    seek.target = target;
+    if (const RacePlayer* viewed = FindRacePlayer(g_gameSession->viewedCar)) {
+        seek.viewedPlayerId = viewed->join.playerId;
+        seek.viewedPlayerKept = true;
+    }
+    Unpause();
+    if (target < step) RestartReplay(); // and runs forward to the target
+    return kSeekStarted;
+}
+
+void EndReplaySeek(
+    int32_t /*code*/) { // how it ended is for the outside programs, which take no replay news yet
+    ReplaySeek& seek = g_control.seek;
+    if (!seek.seeking) return;
+    seek.seeking = false;
+    seek.endedDuringSeek = false;
+    if (seek.pauseAfter && !g_paused) TogglePause();
+    const int32_t step = g_raceState != nullptr ? g_raceState->step : 0;
+    LogF("replay : seek ended at step %d", step);
+    // The skid marks and dents the steps left behind are drawn afresh.
+    if (g_graphicsOn != 0) ReloadAllGraphics();
+}
+
+void RestartReplay() {
+    g_control.restartRequested = false;
+    GameSession* session = g_gameSession;
+    if (!WatchingReplay() || session == nullptr) return;
+    GetCarSoundListener().StopRaceSound();
+    Unpause();
+    AddSystemLine(msg::ReplayRestarted, kColourInfo);
+    g_control.seek.endedDuringSeek = false;
+    if (!RestartSprPlayback(*session)) {
+        g_control.seek = {};
+        RequestGameExit();
+        return;
+    }
+    ViewSeekPlayer(*session);
+}
+
+void OnReplayEndedInStep() {
+    if (g_startMode == START_REPLAY_CHECK) {
+        QuitWithExitCode(SprPlaybackState().result == SPR_READ_CORRUPTED ? kReplayCheckCouldNotOpen
+                                                                         : kReplayCheckReplayEnded);
+        return;
+    }
+    if (g_control.seek.seeking) g_control.seek.endedDuringSeek = true;
+    g_control.restartRequested = true;
+}
+
+void RunReplayControlBeforeSteps(GameSession& /*session*/) {
+    if (g_control.restartRequested) RestartReplay();
+    const ReplaySeek& seek = g_control.seek;
+    if (!seek.seeking || !WatchingReplay()) return;
+    // The frame's steps towards the target: the clock is put where they end.
+    const int32_t steps = SeekStepsThisFrame(seek.target - g_raceState->step, g_raceState->playerCount);
+    g_gameClock.gameMs =
+        g_netFrames.sessionStartTime + (g_netFrames.processedFrame + static_cast<uint32_t>(steps)) * 10;
+}
+
+void RunReplayControlAfterSteps() {
+    const ReplaySeek& seek = g_control.seek;
+    if (!seek.seeking) return;
+    if (seek.endedDuringSeek)
+        EndReplaySeek(kSeekEndReplayEnded);
+    else if (g_raceState == nullptr || g_raceState->step >= seek.target)
+        EndReplaySeek(kSeekEndReached);
+}
+
+void ResetReplayControl() {
+    g_control = {};
+}
+
+} // namespace qv

@@ -1,0 +1,78 @@
+// Seeks in a replay played in this process: forward in frames of at most
+// 1024 car steps, backward by a restart from the file, each landing on its
+// step with the hash the straight playing had there, the car watched before
+// a backward seek watched after it, and the replay still ending in sync.
+#include "core/game_clock.h"
+#include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
+#include "race/game_session.h"
+#include "race/race_control.h"
+#include "race/race_state.h"
+#include "race/replay_control.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/test_race.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kSeekRecordedSteps = 1500;
+
+TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
+    test::GameFolder folder;
+    test::TestRace race; // two cars
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(kSeekRecordedSteps);
+    const int32_t lastStep = g_raceState->step;
+    const uint32_t lastHash = g_raceState->HashCarPositions();
+    RequestGameExit();
+    race.RunPass(10); // the session closes, and its recording
+    ASSERT_TRUE(SaveSprAs("seeks", true));
+
+    ASSERT_TRUE(OpenSprForPlayback("seeks"));
+    RunIdleFrameClock(g_gameClock.gameMs);
+    ASSERT_TRUE(StartSprPlayback(nullptr));
+    GameSession& session = *g_gameSession;
+    std::map<int32_t, uint32_t> straight; // the hashes of the straight playing
+    while (g_raceState->step < 1000) {
+        race.RunPass(10);
+        straight[g_raceState->step] = g_raceState->HashCarPositions();
+    }
+    CarObject* watched = g_raceState->players[1].car;
+    session.viewedCar = watched;
+    const uint8_t watchedId = g_raceState->players[1].join.playerId;
+
+    ASSERT_EQ(SeekReplay(600, false), kSeekStarted);
+    for (int32_t pass = 0; pass < 10 && CurrentReplaySeek().seeking; ++pass) race.RunPass(10);
+    EXPECT_FALSE(CurrentReplaySeek().seeking);
+    EXPECT_EQ(g_raceState->step, 600);
+    EXPECT_EQ(g_raceState->HashCarPositions(), straight[600]);
+    ASSERT_NE(g_gameSession->viewedCar, nullptr);
+    EXPECT_EQ(FindRacePlayer(g_gameSession->viewedCar)->join.playerId, watchedId);
+
+    // Two cars: 512 steps a frame.
+    ASSERT_EQ(SeekReplay(1150, false), kSeekStarted);
+    race.RunPass(10);
+    EXPECT_EQ(g_raceState->step, 600 + 512);
+    race.RunPass(10);
+    EXPECT_EQ(g_raceState->step, 1150);
+    EXPECT_FALSE(CurrentReplaySeek().seeking);
+    EXPECT_EQ(SeekReplay(1150, true), kSeekAlreadyThere);
+    EXPECT_TRUE(g_paused);
+    Unpause();
+
+    // Past the end: the target is the replay's last step; the replay ends there in sync.
+    ASSERT_EQ(SeekReplay(lastStep + 5000, false), kSeekStarted);
+    EXPECT_EQ(CurrentReplaySeek().target, lastStep);
+    for (int32_t pass = 0; pass < 10 && !SprPlaybackState().ended; ++pass) race.RunPass(10);
+    ASSERT_TRUE(SprPlaybackState().ended);
+    EXPECT_TRUE(SprPlaybackState().inSync);
+    EXPECT_EQ(SprPlaybackState().step, lastStep);
+    EXPECT_EQ(SprPlaybackState().hash, lastHash);
+}
+
+} // namespace
+} // namespace qv
