@@ -424,6 +424,7 @@ bool StartHostList(uint32_t nowMs) {
         return false;
     }
     list.active = true;
+    list.sessionOpen = true;
     return true;
 }
 
@@ -437,6 +438,8 @@ void StopHostList() {
 }
 
 void CloseHostList() {
+    if (!g_hostList.sessionOpen) return;
+    g_hostList.sessionOpen = false;
     StopHostList();
     JoinMasterLinkThread();
     CloseMasterLink();

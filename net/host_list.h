@@ -106,6 +106,7 @@ struct HostCheckSlot {
 struct HostList {
     int32_t state = HOSTLIST_CONNECT;
     bool active = false;
+    bool sessionOpen = false;  // the list's network side runs (CloseHostList ends it once)
     bool stopped = false;      // ended: the screen closes (after showing `message`)
     bool pendingClose = false; // the master link closes at the next frame
     bool paused = false;       // SPACE: no further host is checked

@@ -4,6 +4,7 @@
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
+#include "ui/host_list_screen.h"
 #include "ui/host_options_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
@@ -22,6 +23,10 @@ struct MultiplayerMenu : Screen {
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
+}
+
+void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void HostOptionsButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -43,8 +48,10 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (ScreenIsBlocked(menu) || menu->hostStart) return menu; // a pending leave closes the menu
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
     // A running host changes its options here rather than start another.
-    if (CurrentSessionRole() == SESSION_ROLE_NONE)
+    if (CurrentSessionRole() == SESSION_ROLE_NONE) {
+        AddMenuButton(menu, msg::MultiplayerHostList, nullptr, -0.6f, 0, HostListButton);
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
+    }
     else if (CurrentSessionRole() == SESSION_ROLE_HOST)
         AddMenuButton(menu, msg::HostOptionsButton, nullptr, -0.5f, 0, HostOptionsButton);
     AddBackButton(menu, 0, CloseMenuButton);

@@ -1,8 +1,8 @@
 // The multiplayer menu: hosting, joining and the host list.
 //
-// Opened from the entry menu it offers "Start new host", which opens the
-// host setup screen, and while a host runs "options", its host options;
-// joining and the host list come later. A start in join
+// Opened from the entry menu it offers "Display list of hosts" (the hosts
+// the master server lists) and "Start new host", which opens the host setup
+// screen, and while a host runs "options", its host options. A start in join
 // mode opens no menu and goes on as an ordinary start. A host start opens
 // the host without the setup screen and a menu that stays open over the
 // entry screen, as the host's menu does, until the program leaves: the entry

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The list of hosts as a person uses it, against the master stand-in on
+# 127.0.0.1: a dedicated host registered on the public list and hosts of the
+# stand-in's own (answering, one silent, two refusing as "BarOld", an entry
+# at 0.0.0.0). Multiplayer -> "Display list of hosts" checks every host and
+# shows the count of each kind; the sort columns and a filter change the
+# rows; a click on the registered host's name joins it. Screenshots go to
+# build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+source "$here/net_copies.bash"
+source "$here/master_standin.bash"
+run_in_display "$@"
+make_game_copy "$1"
+standin="$1/game/quivra-master"
+printf '7 Runner secret\n8 Browser browsepw\n' >"$work/users"
+pids=()
+trap 'end_program; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_copies; rm -rf "$work"' EXIT
+
+start_master
+write_cfg "Master Server 127.0.0.1" "Master Port $master_port" "Online Name Runner"
+another_game_copy host
+give_host_skins "$1" "$work/host"
+start_copy host "$work/host" /host=BarPublic /gamepass=secret /ip=127.0.0.1 /port=0 /dedicated=invisible /usemaster=yes
+copy_wait "$work/host" "master : registered as BarPublic" 60 || fail "the host did not register: $(cat "$work/master.log")"
+
+for command in "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
+    "fake-entry 0.0.0.0 63392"; do
+    echo "$command" >&"$master_in"
+done
+
+write_cfg "Master Server 127.0.0.1" "Master Port $master_port" "Online Name Browser" "Online Pass browsepw" "MP Filter 0"
+virtual_clock_ms=0 # the join waits on the host in real time
+start_program /player=Tester
+wait_for_screen entry
+click_control Multiplayer
+click_control "Display list of hosts"
+wait_for_text "Hosts : Can join 13 - [No reply 2] - [Wrong version 2] - CLICK name to join" 40
+wait_for_master "login : 0 Browser accepted"
+wait_for_text "Wrong version"
+wait_for_text "[2]"
+screenshot host_list >/dev/null
+log_texts | grep -q "^host list : checked 17 hosts in [0-9]* ms and [0-9]* frames, can join 13, no reply 2, wrong version 2$" ||
+    fail "no checked line: $(log_texts | grep "host list")"
+
+# Sorted by name, the stand-in's hosts come in the order of their names.
+click_control Name
+rows=$(control_query texts "$(controls_file)" 0 | grep -x -E 'Bar[0-9]+|BarPublic' | head -3 | tr '\n' ' ')
+[ "$rows" = "Bar1 Bar10 Bar11 " ] || fail "sorted by name: $rows"
+# The public filter hides every host without a password: none is left to join.
+click_control Public
+until_true 10 eval '! control_query has "$(controls_file)" BarPublic' || fail "the public filter hid nothing"
+click_control Public
+screenshot host_list_sorted >/dev/null
+
+# A click on the registered host's name joins it.
+click_control BarPublic
+until_true 60 eval 'log_texts | grep -q -x -F "Ready..."' || fail "the guest did not join: $(log_texts | tail -20)"
+copy_wait "$work/host" "Sent new user packet" 20 || fail "the host never took the guest in"
+
+grep -a -q -e secret -e browsepw "$game/deb.log" "$work/out" && fail "an online password was written out"
+exit 0

@@ -1,0 +1,24 @@
+// The list of hosts under Multiplayer: the hosts the master server lists,
+// each checked directly (net/host_list.h), with their pings, tracks and
+// rules; sort columns, filters and the car buttons choose the rows shown, and
+// a click on a host's name joins it.
+//
+// Main thread only.
+#pragma once
+
+#include "core/screen.h"
+#include "net/host_list.h"
+
+namespace qv {
+
+inline constexpr int32_t kHostListRows = 28;
+
+struct HostListScreen : Screen {
+    char rowTexts[kHostListRows][6][64] = {};
+    char status[160] = {};
+};
+
+// Opens the screen as the parent's sub-screen and starts fetching the list.
+Screen* CreateHostListScreen(Screen* parent);
+
+} // namespace qv
