@@ -8,9 +8,11 @@
 #include "core/text_codes.h"
 #include "net/join_requests.h"
 #include "net/master_link.h"
+#include "net/meeting_room.h"
 #include "net/messages.h"
 #include "net/net_session.h"
 #include "net/tcp_link.h"
+#include "net/user_name_cache.h"
 #include "net/wire_bytes.h"
 #include "world/track_table.h"
 
@@ -33,6 +35,8 @@ constexpr int32_t kHostRequestSize = 12;
 constexpr uint8_t kNameRequestKind = 1;
 constexpr uint8_t kPingRequestKind = 2;
 constexpr uint8_t kMasterCodeClose = 4;
+constexpr int32_t kRoomUserListBytes = 132;
+constexpr int32_t kHostInfoPageBytes = 196;
 
 // A page: u16 hosts from this page on, byte users in the room, a byte, 16
 // flags bytes, 16 addresses (in the order of their dotted form), 16 ports.
@@ -57,6 +61,17 @@ void EnterState(int32_t state) {
     g_hostList.stateMs = g_hostList.nowMs;
 }
 
+bool InRoom() {
+    return g_meetingRoom.mode != 0;
+}
+
+MasterLoginFields RoomLoginFields() {
+    MasterLoginFields fields;
+    fields.request = MASTER_MEETING_ROOM;
+    fields.typeByte = static_cast<uint8_t>(g_meetingRoom.mode);
+    return fields;
+}
+
 MasterLoginFields HostListLoginFields() {
     MasterLoginFields fields;
     fields.request = MASTER_HOST_LIST;
@@ -72,6 +87,17 @@ bool SendListRequest() {
     const auto login = BuildMasterLogin(request.fields, request.userName.data(), request.password.data(),
                                         NewMasterSalt());
     return SendToMaster(login.data(), kMasterLoginSize);
+}
+
+// The room's link while the list is checked and shown: a lost link ends the room.
+void PollMeetingRoom() {
+    if (!InRoom() || !g_masterLink.open.load(std::memory_order_acquire)) return;
+    if (!PollMasterLink(HandleHostListPacket)) {
+        if (g_hostList.active) ShowMessage(msg::RoomClosed, false);
+        g_meetingRoom.mode = 0;
+        return;
+    }
+    KeepMeetingRoomAlive(g_hostList.nowMs);
 }
 
 void HandleListPage(const uint8_t* page) {
@@ -410,11 +436,13 @@ bool SendPingRequest(int32_t link) {
     return SendHostRequest(link, kPingRequestKind, msg::HostListSentPing);
 }
 
-bool StartHostList(uint32_t nowMs) {
+bool StartHostList(uint32_t nowMs, int32_t roomMode) {
     HostList& list = g_hostList;
     FreeHostList();
     const int32_t sort = list.sortColumn;
     list = {};
+    ClearMeetingRoom(roomMode, nowMs);
+    LoadUserNameCache();
     list.sortColumn = sort;
     list.nowMs = nowMs;
     list.stateMs = nowMs;
@@ -448,6 +476,21 @@ void CloseHostList() {
     FreeHostList();
     g_hostList.received.clear();
     g_hostList.received.shrink_to_fit();
+    ClearMeetingRoom(0, 0);
+    SaveUserNameCache();
+    ClearUserNameCache();
+}
+
+void EnterMeetingRoom(int32_t mode) {
+    HostList& list = g_hostList;
+    if (!list.active || g_masterLink.open.load(std::memory_order_acquire) || !MasterLinkThreadDone()) return;
+    ClearMeetingRoom(mode, list.nowMs);
+    EnterState(HOSTLIST_CONNECT);
+}
+
+void LeaveMeetingRoom() {
+    CloseMasterLink();
+    g_meetingRoom.mode = 0;
 }
 
 void RefreshHostList() {
@@ -481,7 +524,8 @@ void RunHostList(uint32_t nowMs) {
     if (!list.active) return;
     switch (list.state) {
     case HOSTLIST_CONNECT:
-        if (!StartMasterLinkThread(HostListLoginFields())) return ShowMessage(msg::HostListNoThread, true);
+        if (!StartMasterLinkThread(InRoom() ? RoomLoginFields() : HostListLoginFields()))
+            return ShowMessage(msg::HostListNoThread, true);
         return EnterState(HOSTLIST_CONNECTING);
     case HOSTLIST_CONNECTING:
         if (!MasterLinkThreadDone()) return;
@@ -500,26 +544,37 @@ void RunHostList(uint32_t nowMs) {
         return;
     }
     case HOSTLIST_LIST_DONE:
-        CloseMasterLink();
+        if (!InRoom()) CloseMasterLink();
         FreeHostList();
         list.stored.reserve(list.received.size());
         list.shown.reserve(list.received.size());
         list.checkStartMs = nowMs;
         list.checkFrames = 0;
         return EnterState(HOSTLIST_CHECKING);
-    case HOSTLIST_CHECKING: return RunHostChecks();
+    case HOSTLIST_CHECKING:
+        PollMeetingRoom();
+        return RunHostChecks();
     case HOSTLIST_NO_HOSTS:
-        CloseMasterLink();
+        if (!InRoom()) CloseMasterLink();
         FreeHostList();
         list.checkStartMs = nowMs;
         EnterState(HOSTLIST_SHOWN);
         return LogCheckedLine();
-    default: return;
+    default: return PollMeetingRoom();
     }
 }
 
 void HandleHostListPacket(int32_t size, const uint8_t* bytes) {
-    if (!g_hostList.active) return;
+    HostList& list = g_hostList;
+    if (!list.active) return;
+    bool stop = false;
+    if (InRoom() && HandleMeetingRoomPacket(size, bytes, stop)) {
+        if (stop) return ShowMessage(msg::MasterUnexpectedReply, true);
+        if (size == kRoomUserListBytes && (list.state == HOSTLIST_WAIT_LIST || list.state == HOSTLIST_WAIT_PAGE))
+            EnterState(HOSTLIST_SHOWN);
+        return;
+    }
+    if (InRoom() && size == kHostInfoPageBytes) return; // a host's players: not shown yet
     switch (size) {
     case 4: return HandleShortFrame(bytes);
     case 8:
@@ -621,7 +676,7 @@ std::string HostListStatusText() {
     case HOSTLIST_CONNECTING: return msg::HostListConnecting;
     case HOSTLIST_WAIT_LIST:
     case HOSTLIST_WAIT_PAGE:
-    case HOSTLIST_LIST_DONE: return msg::HostListWaiting;
+    case HOSTLIST_LIST_DONE: return InRoom() ? msg::RoomWaitingReply : msg::HostListWaiting;
     case HOSTLIST_CHECKING:
         std::snprintf(text, sizeof text, msg::HostListCheckStatus,
                       list.noFreeConnectSlot ? msg::HostListWaitingSlot : msg::HostListChecking,

@@ -133,9 +133,14 @@ struct HostList {
 };
 extern HostList g_hostList;
 
-// Starts the network side as a guest and the list from its first state;
+// Starts the network side as a guest and the list from its first state (in
+// the meeting room when `roomMode` is nonzero: the link stays open for it);
 // false (with the message) when the session could not start.
-bool StartHostList(uint32_t nowMs);
+bool StartHostList(uint32_t nowMs, int32_t roomMode = 0);
+// The meeting room over the list: only while the master link is closed, it
+// connects again with the room's login. Leaving closes the link.
+void EnterMeetingRoom(int32_t mode);
+void LeaveMeetingRoom();
 // One frame of the list's work.
 void RunHostList(uint32_t nowMs);
 // The list ends: the checks' connects are cancelled, the link closes.
