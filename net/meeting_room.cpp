@@ -166,6 +166,7 @@ void AddRoomChatLine(uint32_t id, uint8_t kind, const char* text) {
         std::snprintf(history, sizeof history, line.kind == ROOMLINE_ACTION ? "%s %s" : "%s : %s",
                       line.name[0] ? line.name : "?", line.text);
         AddSystemLine(history, kColourInfo);
+        ClearMessageLines(); // kept in the history; the room shows its own lines
     }
 }
 

@@ -4,6 +4,8 @@
 #include "core/keys.h"
 #include "core/settings.h"
 #include "net/join_guest.h"
+#include "net/master_link.h"
+#include "net/meeting_room.h"
 #include "net/multiplayer_session.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -12,6 +14,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
+#include "ui/text_entry_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +28,9 @@ constexpr int32_t kHostListLayout = 6;
 constexpr float kRowHeight = 0.05f;
 constexpr float kListTop = -0.72f;
 constexpr float kHeaderTop = kListTop - kRowHeight;
+constexpr int32_t kRoomListRows = 14;
 constexpr float kListBottom = kListTop + kRowHeight * kHostListRows;
+constexpr float kRoomLineHeight = 0.04f;
 constexpr float kBarX0 = 0.5f;
 constexpr float kBarX1 = 0.54f;
 constexpr float kPanelX0 = 0.58f;
@@ -105,6 +110,18 @@ void RefreshButtonClicked(Screen*, const ControlWord&, const ControlWord&) {
     RefreshHostList();
 }
 
+void RoomButtonClicked(Screen*, const ControlWord&, const ControlWord&) {
+    EnterMeetingRoom(1);
+}
+
+void LeaveRoomClicked(Screen*, const ControlWord&, const ControlWord&) {
+    LeaveMeetingRoom();
+}
+
+bool RoomOpen() {
+    return g_meetingRoom.mode != 0 && g_masterLink.open.load() && g_hostList.state > HOSTLIST_LIST_DONE;
+}
+
 void BackButtonClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
 }
@@ -162,6 +179,36 @@ void AddHostRow(HostListScreen* screen, int32_t row, int32_t index) {
     AddText(kConnsColumn.x0, y0, kConnsColumn.x1, y1, texts[4]);
 }
 
+// The room's lines under the short list, and its users beside it.
+void AddMeetingRoom(HostListScreen* screen) {
+    const MeetingRoom& room = g_meetingRoom;
+    const float top = kListTop + kRowHeight * kRoomListRows + 0.02f;
+    for (int32_t i = 0; i < kRoomShownLines; ++i) {
+        const RoomLine& line = room.lines[static_cast<size_t>(room.scroll + i)];
+        if (line.text[0] == 0) continue;
+        char* text = screen->roomLines[i];
+        const char* name = line.name[0] != 0 ? line.name : "?";
+        if (line.id == 0) std::snprintf(text, sizeof screen->roomLines[i], "%s", line.text);
+        else if (line.kind == ROOMLINE_ACTION) std::snprintf(text, sizeof screen->roomLines[i], "* %s %s", name, line.text);
+        else if (line.kind == ROOMLINE_CHAT) std::snprintf(text, sizeof screen->roomLines[i], "%s : %s", name, line.text);
+        else std::snprintf(text, sizeof screen->roomLines[i], "%s %s", name, line.text);
+        RgbColour* colour = line.kind == ROOMLINE_CHAT     ? &g_interfaceColours.bigText
+                            : line.kind == ROOMLINE_ACTION ? &g_interfaceColours.buttonGreen
+                                                           : TextColour();
+        const float y = top + kRoomLineHeight * static_cast<float>(i);
+        AddText(kIndexColumn.x0, y, kBarX1, y + kRoomLineHeight, text, colour);
+    }
+    float y = kListTop;
+    AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomLeave, {}, {}, CTL_BUTTON,
+               &g_interfaceColours.bigText, LeaveRoomClicked);
+    y += kRowHeight * 1.5f;
+    for (int32_t i = 0; i < room.userCount; ++i) {
+        const RoomUser& user = room.users[static_cast<size_t>(i)];
+        AddText(kPanelX0, y, kPanelX1, y + kRoomLineHeight, user.name[0] != 0 ? user.name : "?");
+        y += kRoomLineHeight;
+    }
+}
+
 void AddSidePanel(Screen* screen) {
     const ConfigSettings& s = g_settings;
     float y = kListTop;
@@ -214,14 +261,21 @@ Screen* HostListFrame(Screen* base) {
         AddControl(screen, b.column.x0, kHeaderTop, b.column.x1, kListTop, b.sort, *b.label, {}, {}, CTL_BUTTON,
                    colour, SortButtonClicked);
     }
+    if (screen->chatLine[0] != 0) {
+        SendLobbyChat(screen->chatLine, platform::Milliseconds()); // a second line within a second is dropped
+        screen->chatLine[0] = 0;
+    }
+    const bool inRoom = g_meetingRoom.mode != 0;
+    const int32_t rows = inRoom ? kRoomListRows : kHostListRows;
     const auto total = static_cast<int32_t>(list.shown.size());
-    list.scroll = std::clamp(list.scroll, 0, std::max(0, total - kHostListRows));
-    for (int32_t row = 0; row < kHostListRows && list.scroll + row < total; ++row)
+    list.scroll = std::clamp(list.scroll, 0, std::max(0, total - rows));
+    for (int32_t row = 0; row < rows && list.scroll + row < total; ++row)
         AddHostRow(screen, row, list.scroll + row);
-    if (total > kHostListRows)
-        AddScrollBar(screen, kIndexColumn.x0, kBarX0, kListTop, kBarX1, kListBottom, &list.scroll, kHostListRows,
-                     total);
-    AddSidePanel(screen);
+    if (total > rows)
+        AddScrollBar(screen, kIndexColumn.x0, kBarX0, kListTop, kBarX1, kListTop + kRowHeight * rows, &list.scroll,
+                     rows, total);
+    if (inRoom) AddMeetingRoom(screen);
+    else AddSidePanel(screen);
     std::snprintf(screen->status, sizeof screen->status, "%s", HostListStatusText().c_str());
     AddText(kIndexColumn.x0, kListBottom + 0.01f, kPanelX1, kListBottom + 0.06f, screen->status);
     if (list.state == HOSTLIST_CHECKING)
@@ -229,14 +283,27 @@ Screen* HostListFrame(Screen* base) {
                 list.paused ? msg::HostListStopping : msg::HostListSpaceToStop);
     else if (list.masterText[0] != 0)
         AddText(kIndexColumn.x0, kListBottom + 0.06f, kPanelX1, kListBottom + 0.11f, list.masterText);
-    if (list.state == HOSTLIST_SHOWN)
+    if (list.state == HOSTLIST_SHOWN) {
         AddLowerRightButton(screen, 0, RefreshButtonClicked, msg::HostListRefresh, &g_interfaceColours.buttonGreen);
+        if (!inRoom && !g_masterLink.open.load()) {
+            if (list.roomUsers >= 0) std::snprintf(screen->roomButton, sizeof screen->roomButton, "%s (%d)",
+                                                   msg::RoomTitle, list.roomUsers);
+            else std::snprintf(screen->roomButton, sizeof screen->roomButton, "%s", msg::RoomTitle);
+            AddControl(screen, kPanelX0, kListBottom - kRowHeight, kPanelX1, kListBottom, 0, screen->roomButton, {},
+                       {}, CTL_BUTTON, &g_interfaceColours.bigText, RoomButtonClicked);
+        }
+    }
     AddBackButton(screen, 0, BackButtonClicked);
     return screen;
 }
 
-void HostListKey(Screen* screen, int32_t key) {
+void HostListKey(Screen* base, int32_t key) {
+    auto* screen = static_cast<HostListScreen*>(base);
     HostList& list = g_hostList;
+    if (RoomOpen() && (key == 'T' || key == kVkEnter)) {
+        OpenFieldEntry(screen, kRoomTextSize - 1, screen->chatLine, msg::RoomTitle, ENTRY_ANY_TEXT);
+        return;
+    }
     if (list.state == HOSTLIST_CHECKING && (key == kVkSpace || key == kVkEscape)) {
         list.paused = true;
         return;

@@ -1,7 +1,8 @@
 // The list of hosts under Multiplayer: the hosts the master server lists,
 // each checked directly (net/host_list.h), with their pings, tracks and
 // rules; sort columns, filters and the car buttons choose the rows shown, and
-// a click on a host's name joins it.
+// a click on a host's name joins it. The meeting room opens over a shorter
+// list: its chat, its users and a line typed with T or Enter.
 //
 // Main thread only.
 #pragma once
@@ -16,6 +17,9 @@ inline constexpr int32_t kHostListRows = 28;
 struct HostListScreen : Screen {
     char rowTexts[kHostListRows][6][64] = {};
     char status[160] = {};
+    char roomButton[40] = {};
+    char roomLines[16][160] = {};
+    char chatLine[96] = {}; // the room line typed, sent in the next frame
 };
 
 // Opens the screen as the parent's sub-screen and starts fetching the list.

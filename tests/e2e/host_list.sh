@@ -4,7 +4,8 @@
 # stand-in's own (answering, one silent, two refusing as "BarOld", an entry
 # at 0.0.0.0). Multiplayer -> "Display list of hosts" checks every host and
 # shows the count of each kind; the sort columns and a filter change the
-# rows; a click on the registered host's name joins it. Screenshots go to
+# rows; the meeting room shows a user's lines and takes the person's; a click
+# on the registered host's name joins it. Screenshots go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ give_host_skins "$1" "$work/host"
 start_copy host "$work/host" /host=BarPublic /gamepass=secret /ip=127.0.0.1 /port=0 /dedicated=invisible /usemaster=yes
 copy_wait "$work/host" "master : registered as BarPublic" 60 || fail "the host did not register: $(cat "$work/master.log")"
 
-for command in "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
+for command in "enter 31 Alice" "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
     "fake-entry 0.0.0.0 63392"; do
     echo "$command" >&"$master_in"
 done
@@ -54,6 +55,26 @@ click_control Public
 until_true 10 eval '! control_query has "$(controls_file)" BarPublic' || fail "the public filter hid nothing"
 click_control Public
 screenshot host_list_sorted >/dev/null
+
+# The meeting room: Alice is there; her lines, her action and where she goes show;
+# the person's own line reaches the room as Browser.
+click_control "Meeting room (1)"
+wait_for_text "Welcome!  There are 2 racers in the room"
+wait_for_master "login : 5 Browser accepted"
+wait_for_text Alice
+echo "say 31 hello all" >&"$master_in"
+wait_for_text "Alice : hello all"
+echo "say 31 /me waves" >&"$master_in"
+wait_for_text "* Alice waves"
+press t
+type_text "hi there"
+press Return
+wait_for_master "chat : Browser : hi there"
+wait_for_text "Browser : hi there"
+screenshot meeting_room >/dev/null
+echo "goto 31 BarPublic" >&"$master_in"
+until_true 10 eval 'control_query texts "$(controls_file)" 13 | grep -q -F "Alice is making his way to"' || fail "no way to the host"
+until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice is still listed"
 
 # A click on the registered host's name joins it.
 click_control BarPublic
