@@ -16,7 +16,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kUserNameMagic = "QVRUSR";
 constexpr int32_t kUserNameVersion = 0;
 constexpr size_t kUserRecordSize = 32;
 
@@ -37,13 +36,7 @@ bool IdBefore(uint32_t a, uint32_t b) {
 
 } // namespace
 
-void LoadUserNameCache() {
-    ClearUserNameCache();
-    DataFile stream;
-    int32_t version = 0;
-    if (!FileExists(kUserNameCachePath) ||
-        !OpenDataFile(stream, nullptr, kUserNameCachePath, kUserNameMagic, version, kUserNameVersion))
-        return;
+bool ReadUserNames(DataFile& stream) {
     const int32_t count = ReadDataI32(stream);
     ReadDataI32(stream);
     bool corrupted = count < 0 || DataFileFailed(stream) ||
@@ -59,13 +52,21 @@ void LoadUserNameCache() {
         MakePeerTextPrintable(record.name.data(), kCachedNameSize);
         read.push_back(record);
     }
-    corrupted = corrupted || DataFileFailed(stream);
-    CloseDataFile(stream);
-    if (corrupted) {
-        AddSystemLineLatin(msg::FileIsCorrupted, kUserNameCachePath, kColourError);
-        return;
-    }
+    if (corrupted || DataFileFailed(stream)) return false;
     g_userNames.records = std::move(read);
+    return true;
+}
+
+void LoadUserNameCache() {
+    ClearUserNameCache();
+    DataFile stream;
+    int32_t version = 0;
+    if (!FileExists(kUserNameCachePath) ||
+        !OpenDataFile(stream, nullptr, kUserNameCachePath, kUserNameMagic, version, kUserNameVersion))
+        return;
+    const bool read = ReadUserNames(stream);
+    CloseDataFile(stream);
+    if (!read) AddSystemLineLatin(msg::FileIsCorrupted, kUserNameCachePath, kColourError);
 }
 
 bool SaveUserNameCache() {

@@ -14,10 +14,16 @@
 
 namespace qv {
 
+struct DataFile;
+
 inline constexpr const char* kUserNameCachePath = "data\\misc\\usr.bin";
+inline constexpr const char* kUserNameMagic = "QVRUSR";
 inline constexpr int32_t kCachedNameSize = 24; // a name and its terminator
 
 void LoadUserNameCache();
+// The records after the header into the cache (it holds them only when all
+// of them passed); false for a corrupted file.
+bool ReadUserNames(DataFile& stream);
 // Writes the file when a name was added since it was loaded.
 bool SaveUserNameCache();
 // The name of the id, or null.

@@ -1,9 +1,10 @@
 // Arbitrary frames from the master and from checked hosts to the host list:
-// byte 0 picks the list's state, then frames [size][bytes] go alternately to
-// the master's handler and to a check slot's. The list must keep at most its
-// 1024 hosts, and every name and text it keeps must stay terminated and
-// printable.
+// byte 0 picks the list's state and whether the meeting room is open, then
+// frames [size][bytes] go alternately to the master's handler and to a check
+// slot's. The list must keep at most its 1024 hosts and the room its 32
+// users, and every name and text they keep must stay terminated and printable.
 #include "net/host_list.h"
+#include "net/meeting_room.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.slots[0] = {2, 0, 0};
     list.received.resize(1);
     list.received[0].checkState = qv::HOSTCHECK_NAME_ASKED + data[0] / 2 % 2;
+    qv::ClearMeetingRoom(data[0] / 4 % 2, 0);
     bool toMaster = true;
     for (size_t at = 1; at < size && list.active;) {
         const size_t frame = data[at];
@@ -47,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !Printable(e.trackText, sizeof e.trackText))
             __builtin_trap();
     if (!Printable(list.masterText, sizeof list.masterText)) __builtin_trap();
+    const qv::MeetingRoom& room = qv::g_meetingRoom;
+    if (room.userCount < 0 || room.userCount > qv::kRoomUsers) __builtin_trap();
+    for (const qv::RoomUser& user : room.users)
+        if (!Printable(user.name, sizeof user.name)) __builtin_trap();
+    for (const qv::RoomLine& line : room.lines)
+        if (!Printable(line.name, sizeof line.name) || !Printable(line.text, sizeof line.text)) __builtin_trap();
+    qv::ClearMeetingRoom(0, 0);
     list = {};
     return 0;
 }
