@@ -624,10 +624,15 @@ void RefilterHostList() {
     HostList& list = g_hostList;
     list.shown.clear();
     list.canJoin = list.wrongVersion = 0;
-    for (const HostListEntry& entry : list.stored) {
+    for (const HostListEntry& entry : list.stored)
         if (entry.checkState == HOSTCHECK_REJECTED) InsertWrongVersionHost(entry);
-        else if (IsShownUnderFilters(entry)) InsertShownHost(entry);
-    }
+    // The rest at once, sorted with ties in check order: as inserting them one by one would.
+    const auto firstShown = static_cast<std::ptrdiff_t>(list.shown.size());
+    for (const HostListEntry& entry : list.stored)
+        if (entry.checkState != HOSTCHECK_REJECTED && IsShownUnderFilters(entry)) list.shown.push_back(entry);
+    std::stable_sort(list.shown.begin() + firstShown, list.shown.end(),
+                     [&](const HostListEntry& a, const HostListEntry& b) { return Precedes(a, b, list.sortColumn); });
+    list.canJoin = static_cast<int32_t>(list.shown.size() - static_cast<size_t>(firstShown));
 }
 
 void InsertShownHost(const HostListEntry& entry) {

@@ -255,15 +255,37 @@ Screen* HostListFrame(Screen* base) {
         CloseScreen(screen);
         return screen;
     }
+    if (screen->chatLine[0] != 0) {
+        SendLobbyChat(screen->chatLine, platform::Milliseconds()); // a second line within a second is dropped
+        screen->chatLine[0] = 0;
+    }
+    AddHostListControls(screen);
+    return screen;
+}
+
+void HostListKey(Screen* base, int32_t key) {
+    auto* screen = static_cast<HostListScreen*>(base);
+    HostList& list = g_hostList;
+    if (RoomOpen() && (key == 'T' || key == kVkEnter)) {
+        OpenFieldEntry(screen, kRoomTextSize - 1, screen->chatLine, msg::RoomTitle, ENTRY_ANY_TEXT);
+        return;
+    }
+    if (list.state == HOSTLIST_CHECKING && (key == kVkSpace || key == kVkEscape)) {
+        list.paused = true;
+        return;
+    }
+    DefaultScreenKeys(screen, key);
+}
+
+} // namespace
+
+void AddHostListControls(HostListScreen* screen) {
+    HostList& list = g_hostList;
     BeginOptionPage(msg::HostListTitle, kHostListLayout);
     for (const SortButton& b : kSortButtons) {
         RgbColour* colour = list.sortColumn == b.sort ? &g_interfaceColours.textSelected : &g_interfaceColours.bigText;
         AddControl(screen, b.column.x0, kHeaderTop, b.column.x1, kListTop, b.sort, *b.label, {}, {}, CTL_BUTTON,
                    colour, SortButtonClicked);
-    }
-    if (screen->chatLine[0] != 0) {
-        SendLobbyChat(screen->chatLine, platform::Milliseconds()); // a second line within a second is dropped
-        screen->chatLine[0] = 0;
     }
     const bool inRoom = g_meetingRoom.mode != 0;
     const int32_t rows = inRoom ? kRoomListRows : kHostListRows;
@@ -294,24 +316,7 @@ Screen* HostListFrame(Screen* base) {
         }
     }
     AddBackButton(screen, 0, BackButtonClicked);
-    return screen;
 }
-
-void HostListKey(Screen* base, int32_t key) {
-    auto* screen = static_cast<HostListScreen*>(base);
-    HostList& list = g_hostList;
-    if (RoomOpen() && (key == 'T' || key == kVkEnter)) {
-        OpenFieldEntry(screen, kRoomTextSize - 1, screen->chatLine, msg::RoomTitle, ENTRY_ANY_TEXT);
-        return;
-    }
-    if (list.state == HOSTLIST_CHECKING && (key == kVkSpace || key == kVkEscape)) {
-        list.paused = true;
-        return;
-    }
-    DefaultScreenKeys(screen, key);
-}
-
-} // namespace
 
 Screen* CreateHostListScreen(Screen* parent) {
     auto* screen = new HostListScreen;

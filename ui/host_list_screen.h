@@ -24,5 +24,7 @@ struct HostListScreen : Screen {
 
 // Opens the screen as the parent's sub-screen and starts fetching the list.
 Screen* CreateHostListScreen(Screen* parent);
+// One frame's controls of the list (and of the room when it is open).
+void AddHostListControls(HostListScreen* screen);
 
 } // namespace qv
