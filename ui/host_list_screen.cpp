@@ -1,6 +1,7 @@
 #include "ui/host_list_screen.h"
 
 #include "core/car_catalogue.h"
+#include "core/debug_log.h"
 #include "core/keys.h"
 #include "core/settings.h"
 #include "net/join_guest.h"
@@ -37,21 +38,21 @@ constexpr float kPanelX0 = 0.58f;
 constexpr float kPanelX1 = 0.98f;
 
 // The columns of a row: index, version, name, label, ping, track, rules, connections.
-struct Column {
+struct ListColumn {
     float x0;
     float x1;
 };
-constexpr Column kIndexColumn{-0.99f, -0.93f};
-constexpr Column kVersionColumn{-0.93f, -0.86f};
-constexpr Column kNameColumn{-0.86f, -0.42f};
-constexpr Column kLabelColumn{-0.42f, -0.29f};
-constexpr Column kPingColumn{-0.29f, -0.18f};
-constexpr Column kTrackColumn{-0.18f, 0.26f};
-constexpr Column kRulesColumn{0.26f, 0.4f};
-constexpr Column kConnsColumn{0.4f, 0.5f};
+constexpr ListColumn kIndexColumn{-0.99f, -0.93f};
+constexpr ListColumn kVersionColumn{-0.93f, -0.86f};
+constexpr ListColumn kNameColumn{-0.86f, -0.42f};
+constexpr ListColumn kLabelColumn{-0.42f, -0.29f};
+constexpr ListColumn kPingColumn{-0.29f, -0.18f};
+constexpr ListColumn kTrackColumn{-0.18f, 0.26f};
+constexpr ListColumn kRulesColumn{0.26f, 0.4f};
+constexpr ListColumn kConnsColumn{0.4f, 0.5f};
 
 struct SortButton {
-    Column column;
+    ListColumn column;
     const char* const* label;
     int32_t sort;
 };
@@ -74,25 +75,25 @@ const FilterButton kFilterButtons[] = {
     {&msg::HostListFilterCruise, HOSTFILTER_CRUISE},
 };
 
-RgbColour* TextColour() { return &g_interfaceColours.textUnselected; }
+RgbColour* ListTextColour() { return &g_interfaceColours.textUnselected; }
 
-void AddText(float x0, float y0, float x1, float y1, const char* text, RgbColour* colour = TextColour()) {
+void AddListText(float x0, float y0, float x1, float y1, const char* text, RgbColour* colour = ListTextColour()) {
     AddPlainControl(nullptr, x0, y0, x1, y1, {}, text, {}, {}, CTL_TEXT_NO_BOX, colour, nullptr);
 }
 
-void Refilter() {
+void RefilterShownHosts() {
     RefilterHostList();
     g_hostList.scroll = 0;
 }
 
 void SortButtonClicked(Screen*, const ControlWord&, const ControlWord& value) {
     g_hostList.sortColumn = value.As<int32_t>();
-    Refilter();
+    RefilterShownHosts();
 }
 
 void FilterButtonClicked(Screen*, const ControlWord&, const ControlWord& value) {
     g_settings.mpFilter ^= value.As<int32_t>();
-    Refilter();
+    RefilterShownHosts();
 }
 
 // Left: neutral -> required -> excluded -> neutral; right: the other way round.
@@ -103,7 +104,7 @@ void CarButtonClicked(Screen*, const ControlWord& click, const ControlWord& valu
     const int32_t next = (click.As<int32_t>() & 3) == 2 ? (state + 2) % 3 : (state + 1) % 3;
     s.carsY = next == 1 ? s.carsY | bit : s.carsY & ~bit;
     s.carsN = next == 2 ? s.carsN | bit : s.carsN & ~bit;
-    Refilter();
+    RefilterShownHosts();
 }
 
 void RefreshButtonClicked(Screen*, const ControlWord&, const ControlWord&) {
@@ -135,6 +136,7 @@ void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value
     char port[8];
     platform::FormatDottedAddress(host.address, address);
     std::snprintf(port, sizeof port, "%u", host.port);
+    LogF(msg::HostListJoining, host.name, address, port);
     CloseHostList();
     CloseScreen(screen);
     if (!StartGuestJoin(address, port)) ShowScreenMessage(screen->parent, g_joinProgress.error);
@@ -154,29 +156,29 @@ void AddHostRow(HostListScreen* screen, int32_t row, int32_t index) {
     const float y1 = y0 + kRowHeight;
     auto& texts = screen->rowTexts[row];
     std::snprintf(texts[0], sizeof texts[0], "%d", index + 1);
-    AddText(kIndexColumn.x0, y0, kIndexColumn.x1, y1, texts[0]);
+    AddListText(kIndexColumn.x0, y0, kIndexColumn.x1, y1, texts[0]);
     if (host.checkState == HOSTCHECK_REJECTED) {
-        AddText(kNameColumn.x0, y0, kNameColumn.x1, y1, host.name, &g_interfaceColours.buttonRed);
-        AddText(kLabelColumn.x0, y0, kTrackColumn.x0, y1, msg::HostListWrongVersion, &g_interfaceColours.buttonRed);
+        AddListText(kNameColumn.x0, y0, kNameColumn.x1, y1, host.name, &g_interfaceColours.buttonRed);
+        AddListText(kLabelColumn.x0, y0, kTrackColumn.x0, y1, msg::HostListWrongVersion, &g_interfaceColours.buttonRed);
         std::snprintf(texts[1], sizeof texts[1], "[%d]", host.port);
-        AddText(kTrackColumn.x0, y0, kTrackColumn.x1, y1, texts[1], &g_interfaceColours.buttonRed);
+        AddListText(kTrackColumn.x0, y0, kTrackColumn.x1, y1, texts[1], &g_interfaceColours.buttonRed);
         return;
     }
-    AddText(kVersionColumn.x0, y0, kVersionColumn.x1, y1, host.versionText);
+    AddListText(kVersionColumn.x0, y0, kVersionColumn.x1, y1, host.versionText);
     if (g_hostList.state == HOSTLIST_SHOWN)
         AddPlainControl(screen, kNameColumn.x0, y0, kNameColumn.x1, y1, index, host.name, {}, {}, CTL_BUTTON,
                         &g_interfaceColours.bigText, JoinListedHost);
     else
-        AddText(kNameColumn.x0, y0, kNameColumn.x1, y1, host.name);
-    AddText(kLabelColumn.x0, y0, kLabelColumn.x1, y1, RowLabel(host));
+        AddListText(kNameColumn.x0, y0, kNameColumn.x1, y1, host.name);
+    AddListText(kLabelColumn.x0, y0, kLabelColumn.x1, y1, RowLabel(host));
     std::snprintf(texts[2], sizeof texts[2], msg::HostListPing, host.ping);
-    AddText(kPingColumn.x0, y0, kPingColumn.x1, y1, texts[2]);
-    AddText(kTrackColumn.x0, y0, kTrackColumn.x1, y1, host.trackText);
+    AddListText(kPingColumn.x0, y0, kPingColumn.x1, y1, texts[2]);
+    AddListText(kTrackColumn.x0, y0, kTrackColumn.x1, y1, host.trackText);
     std::snprintf(texts[3], sizeof texts[3], "%s", FormatRuleLetters(host.raceFlags).c_str());
-    AddText(kRulesColumn.x0, y0, kRulesColumn.x1, y1, texts[3]);
+    AddListText(kRulesColumn.x0, y0, kRulesColumn.x1, y1, texts[3]);
     std::snprintf(texts[4], sizeof texts[4], "%d/%d", host.connections,
                   std::max(0, host.connectionLimit - host.freeAdminSlots));
-    AddText(kConnsColumn.x0, y0, kConnsColumn.x1, y1, texts[4]);
+    AddListText(kConnsColumn.x0, y0, kConnsColumn.x1, y1, texts[4]);
 }
 
 // The room's lines under the short list, and its users beside it.
@@ -194,9 +196,9 @@ void AddMeetingRoom(HostListScreen* screen) {
         else std::snprintf(text, sizeof screen->roomLines[i], "%s %s", name, line.text);
         RgbColour* colour = line.kind == ROOMLINE_CHAT     ? &g_interfaceColours.bigText
                             : line.kind == ROOMLINE_ACTION ? &g_interfaceColours.buttonGreen
-                                                           : TextColour();
+                                                           : ListTextColour();
         const float y = top + kRoomLineHeight * static_cast<float>(i);
-        AddText(kIndexColumn.x0, y, kBarX1, y + kRoomLineHeight, text, colour);
+        AddListText(kIndexColumn.x0, y, kBarX1, y + kRoomLineHeight, text, colour);
     }
     float y = kListTop;
     AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomLeave, {}, {}, CTL_BUTTON,
@@ -204,7 +206,7 @@ void AddMeetingRoom(HostListScreen* screen) {
     y += kRowHeight * 1.5f;
     for (int32_t i = 0; i < room.userCount; ++i) {
         const RoomUser& user = room.users[static_cast<size_t>(i)];
-        AddText(kPanelX0, y, kPanelX1, y + kRoomLineHeight, user.name[0] != 0 ? user.name : "?");
+        AddListText(kPanelX0, y, kPanelX1, y + kRoomLineHeight, user.name[0] != 0 ? user.name : "?");
         y += kRoomLineHeight;
     }
 }
@@ -299,12 +301,12 @@ void AddHostListControls(HostListScreen* screen) {
     if (inRoom) AddMeetingRoom(screen);
     else AddSidePanel(screen);
     std::snprintf(screen->status, sizeof screen->status, "%s", HostListStatusText().c_str());
-    AddText(kIndexColumn.x0, kListBottom + 0.01f, kPanelX1, kListBottom + 0.06f, screen->status);
+    AddListText(kIndexColumn.x0, kListBottom + 0.01f, kPanelX1, kListBottom + 0.06f, screen->status);
     if (list.state == HOSTLIST_CHECKING)
-        AddText(kIndexColumn.x0, kListBottom + 0.06f, kPanelX1, kListBottom + 0.11f,
+        AddListText(kIndexColumn.x0, kListBottom + 0.06f, kPanelX1, kListBottom + 0.11f,
                 list.paused ? msg::HostListStopping : msg::HostListSpaceToStop);
     else if (list.masterText[0] != 0)
-        AddText(kIndexColumn.x0, kListBottom + 0.06f, kPanelX1, kListBottom + 0.11f, list.masterText);
+        AddListText(kIndexColumn.x0, kListBottom + 0.06f, kPanelX1, kListBottom + 0.11f, list.masterText);
     if (list.state == HOSTLIST_SHOWN) {
         AddLowerRightButton(screen, 0, RefreshButtonClicked, msg::HostListRefresh, &g_interfaceColours.buttonGreen);
         if (!inRoom && !g_masterLink.open.load()) {
