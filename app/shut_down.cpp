@@ -47,6 +47,7 @@ int ShutDown() {
     LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
     StopHostListing();
+    JoinMasterLinkThread(); // a list or join exchange still connecting
     StopNetSession();
     StopCarTrace();
     LogLine("free objects");

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace qv {
 
@@ -38,7 +40,42 @@ bool SendWholeToMaster(const uint8_t* bytes, int32_t size) {
     return false;
 }
 
+struct MasterLinkThreadState {
+    std::thread thread;
+    std::atomic<bool> running{false};
+    MasterConnectRequest request;
+};
+MasterLinkThreadState g_masterLinkThread;
+
 } // namespace
+
+bool StartMasterLinkThread(const MasterLoginFields& fields) {
+    MasterLinkThreadState& state = g_masterLinkThread;
+    if (state.running.load(std::memory_order_acquire)) return false;
+    JoinMasterLinkThread();
+    state.request = MakeMasterConnectRequest(fields);
+    state.running.store(true);
+    try {
+        state.thread = std::thread([] {
+            ConnectToMaster(g_masterLinkThread.request);
+            g_masterLinkThread.running.store(false, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        state.running.store(false);
+        return false;
+    }
+    return true;
+}
+
+bool MasterLinkThreadDone() {
+    if (g_masterLinkThread.running.load(std::memory_order_acquire)) return false;
+    JoinMasterLinkThread();
+    return true;
+}
+
+void JoinMasterLinkThread() {
+    if (g_masterLinkThread.thread.joinable()) g_masterLinkThread.thread.join();
+}
 
 uint32_t MasterLoginProof(std::string_view password, const uint8_t* nameField, uint8_t request, uint16_t salt) {
     std::array<uint8_t, kMasterProofLabelSize + kMasterNameSize + 3> message{};

@@ -115,6 +115,14 @@ MasterConnectRequest MakeMasterConnectRequest(const MasterLoginFields& fields);
 // Opens the link and sends the login: true when connected and sent, else
 // false with the result code set and nothing left open. Runs on a thread.
 bool ConnectToMaster(const MasterConnectRequest& request);
+// The link opened on a thread of its own for one exchange (a list, a join by
+// name, the meeting room): false when a thread still runs or none could be
+// started. The link is the main thread's once the thread ended
+// (MasterLinkThreadDone, which joins it): open, or closed with the result
+// code set. Every such thread is joined before the next and at exit.
+bool StartMasterLinkThread(const MasterLoginFields& fields);
+bool MasterLinkThreadDone();
+void JoinMasterLinkThread();
 // Shows the result code of the last connect: a system line.
 void ReportConnectToMasterError();
 const char* MasterConnectErrorText(int32_t result);

@@ -4,6 +4,7 @@
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
+#include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -23,6 +24,10 @@ struct MultiplayerMenu : Screen {
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
+}
+
+void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -52,8 +57,10 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (menu->lobbyOpened) menu->hostStart = false;
     if (menu->hostStart) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
-    if (CurrentSessionRole() == SESSION_ROLE_NONE)
+    if (CurrentSessionRole() == SESSION_ROLE_NONE) {
+        AddMenuButton(menu, msg::MultiplayerHostList, nullptr, -0.6f, 0, HostListButton);
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
+    }
     AddBackButton(menu, 0, CloseMenuButton);
     return menu;
 }

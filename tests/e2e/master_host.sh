@@ -8,37 +8,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
+source "$here/master_standin.bash"
 make_game_copy "$1"
 standin="$1/game/quivra-master"
 printf '7 Runner secret\n' >"$work/users"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-
-# start_master [port]: the stand-in on its port (0: any), commands through fd $master_in.
-start_master() {
-    rm -f "$work/master.in" "$work/master.out"
-    mkfifo "$work/master.in"
-    python3 "$standin" --port "${1:-0}" --users "$work/users" --log "$work/master.log" \
-        <"$work/master.in" >"$work/master.out" &
-    master_pid=$!
-    pids+=("$master_pid")
-    exec {master_in}>"$work/master.in"
-    for _ in $(seq 100); do
-        [ -s "$work/master.out" ] && break
-        sleep 0.1
-    done
-    master_port=$(sed -n 's/^master : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/master.out")
-    [ -n "$master_port" ] || fail "the stand-in did not start: $(cat "$work/master.out")"
-}
-
-# wait_for_master <line> [count] [tenths]: the stand-in logged the line count times.
-wait_for_master() {
-    for _ in $(seq "${3:-200}"); do
-        [ "$(grep -c -x -F "$1" "$work/master.log" 2>/dev/null)" -ge "${2:-1}" ] && return 0
-        sleep 0.1
-    done
-    fail "the stand-in never logged '$1' ${2:-1} times: $(cat "$work/master.log")"
-}
 
 start_master
 write_cfg "Master Server 127.0.0.1" "Master Port $master_port" "Online Name Runner"
