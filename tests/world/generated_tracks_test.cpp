@@ -30,6 +30,7 @@
 #include "world/placed_object.h"
 #include "world/probe_record.h"
 #include "world/track_table.h"
+#include "world/tree_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +489,31 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
                 }
             }
         }
+    }
+}
+
+// Trees stand beyond the barriers, on no road, and block nothing: every
+// track but the city and the lake circuit has them, Pinecrest a forest.
+TEST_F(GeneratedTracks, TreesStandBeyondTheRoadsAndBlockNothing) {
+    const struct {
+        int32_t row;
+        int32_t atLeast;
+    } cases[] = {{0, 60}, {1, 400}, {2, 60}, {3, 40}, {4, 20}};
+    for (const auto& c : cases) {
+        const TrackTableEntry& track = TrackTable()[c.row];
+        SCOPED_TRACE(track.name);
+        World world;
+        ASSERT_EQ(Load(world, track, 1, false), "");
+        int32_t trees = 0;
+        for (const auto& object : world.objects) {
+            if (object->TypeId() != WOT_TREE) continue;
+            ++trees;
+            EXPECT_EQ(object->radiusByte, 0) << "tree " << trees << " is an obstacle";
+            const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(object->x), Metres(object->y), 80, -20));
+            EXPECT_TRUE(kind != 0 && kind != 1 && kind != 2 && kind != 7)
+                << "tree " << trees << " stands on a road, kind " << kind;
+        }
+        EXPECT_GE(trees, c.atLeast);
     }
 }
 

@@ -921,6 +921,38 @@ struct SampleLayoutDesign {
     std::vector<SampleLayoutItem> items;
 };
 
+// --- Scenery -----------------------------------------------------------------------
+
+// Trees stand beyond the barriers, where no car reaches, and never on a
+// road's ground: in lines along a road's side or scattered as a wood.
+struct TreeLineDesign {
+    size_t road = 0;
+    double from = 0, to = 0; // stations
+    int32_t side = 1;        // -1 the left side, 1 the right
+    double beyond = 6;       // metres beyond the road's outermost edge
+    double spacing = 14;
+};
+struct WoodDesign {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int32_t trees = 0;
+};
+// The place's kind of tree; every tree varies it a little.
+struct TreeLook {
+    int32_t leafTexture = 0; // 0..3
+    double trunkLength = 3;  // metres
+    double trunkRadius = 0.3;
+    double lengthFactor = 0.8;
+    int32_t branches = 24;
+    double leafSize = 2.2; // metres, long and wide
+    std::array<uint8_t, 3> trunk{110, 80, 55};
+    std::array<uint8_t, 3> foliage{70, 140, 60};
+};
+struct SceneryDesign {
+    TreeLook trees;
+    std::vector<TreeLineDesign> treeLines;
+    std::vector<WoodDesign> woods;
+};
+
 struct TrackDesign {
     const char* name = "";
     const char* code = "";
@@ -933,6 +965,7 @@ struct TrackDesign {
     std::vector<PitDesign> pits;
     std::vector<StructureDesign> structures;
     TerrainDesign terrain;         // none without a height function
+    SceneryDesign scenery;         // trees beyond the barriers
     bool startLightGantry = false; // a gantry of start lights over each grid's front row
     SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
     bool trackCameras = false;       // trackside cameras along every configuration's path

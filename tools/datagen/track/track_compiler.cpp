@@ -2,6 +2,7 @@
 
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/scenery.h"
 #include "tools/datagen/track/solid_objects.h"
 #include "tools/datagen/track/start_light_gantry.h"
 #include "tools/datagen/track/surface_pictures.h"
@@ -1009,6 +1010,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
         if (!BuildTerrainGrid(design, grid, error)) return false;
         AddTerrain(grid, world);
     }
+    AddScenery(design, world);
     if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
         error = "too many objects";
         return false;
