@@ -1,13 +1,19 @@
 #include "tools/datagen/track/scenery.h"
 
+#include "core/math_constants.h"
 #include "tools/datagen/fixed_metres.h"
+#include "tools/datagen/model_builder.h"
 #include "tools/datagen/track/design_helpers.h"
+#include "world/cloth_object.h"
+#include "world/object_shape.h"
+#include "world/static_shape_object.h"
 #include "world/tree_object.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace qv::datagen::track {
 
@@ -83,11 +89,131 @@ std::unique_ptr<TreeObject> MakeTree(const TreeLook& look, double x, double y, d
     return tree;
 }
 
+// A flag's pole and how its sheet hangs from it (metres).
+constexpr double kPoleHeight = 6.2;
+constexpr double kFlagTop = 6.0;
+constexpr float kFlagWidth = 2.4f;
+constexpr float kFlagHeight = 1.5f;
+// A wind turbine's hub height and blade length.
+constexpr double kHubHeight = 40;
+constexpr double kBladeLength = 18;
+
+// One plain part of a model being built, in a colour.
+int32_t PlainPart(ModelBuilder& builder, const char* name, RgbColour colour) {
+    const int32_t plain = builder.AddTexture("");
+    return builder.AddPart(name, colour, builder.AddPlainMapping("MATTE", builder.AddSurface("MATTE", plain, kSurfaceOwnTexture)));
+}
+
+ObjectShape ModelShape(ObjectModel model) {
+    ObjectShape shape;
+    shape.kind = SHAPE_OBJECT_MODEL;
+    shape.scale = 1;
+    shape.model = std::make_unique<ObjectModel>(std::move(model));
+    return shape;
+}
+
+ObjectModel FlagPole(std::string& error) {
+    ObjectModel model;
+    ModelBuilder builder(model, "flag_pole");
+    const int32_t steel = PlainPart(builder, "steel", {200, 202, 206, 0});
+    builder.Add(Tube({0, 0, -0.5}, {0, 0, kPoleHeight}, 0.06, 6, steel), 0, Side::Single);
+    model.lodDistances[0] = 400 * kFixedOne;
+    error = builder.Finish();
+    return model;
+}
+
+// The tower and its nacelle; the first sub-model is the rotor, its hub at
+// the sub-model's origin and its blades turning about its y axis.
+ObjectModel WindTurbine(std::string& error) {
+    ObjectModel model;
+    ModelBuilder builder(model, "wind_turbine");
+    const int32_t white = PlainPart(builder, "tower", {226, 228, 230, 0});
+    builder.Add(Tube({0, 0, -1}, {0, 0, kHubHeight}, 1.3, 10, white), 0, Side::Single);
+    builder.Add(RoundedBox({0, 1.2, kHubHeight + 0.4}, {1.2, 2.8, 1.2}, 0.3, white), 0, Side::Single);
+    model.lodDistances[0] = 5000 * kFixedOne;
+    error = builder.Finish();
+    if (!error.empty()) return model;
+
+    ObjectModel rotor;
+    ModelBuilder rotorBuilder(rotor, "rotor");
+    const int32_t blade = PlainPart(rotorBuilder, "blade", {236, 236, 238, 0});
+    rotorBuilder.Add(RoundedBox({0, 0, 0}, {0.8, 0.9, 0.8}, 0.3, blade), 0, Side::Single);
+    for (int32_t k = 0; k < 3; ++k) {
+        const double a = kPiDouble / 2 + k * 2 * kPiDouble / 3;
+        rotorBuilder.Add(Tube({0, 0, 0}, {kBladeLength * std::cos(a), 0, kBladeLength * std::sin(a)}, 0.5, 6, blade), 0,
+                         Side::Single);
+    }
+    rotor.lodDistances[0] = 5000 * kFixedOne;
+    rotor.position = {0, ToFixed(-1.9), ToFixed(kHubHeight + 0.4)};
+    error = rotorBuilder.Finish();
+    model.subModels.push_back(std::move(rotor));
+    return model;
+}
+
 } // namespace
 
-void AddScenery(const TrackDesign& design, WorldFileContents& world) {
+namespace {
+
+// A static shape (drawn, never touched) standing on the ground at (x, y).
+std::unique_ptr<StaticShapeObject> Standing(int32_t shape, double x, double y, double ground) {
+    auto object = std::make_unique<StaticShapeObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+    object->shape = shape;
+    object->height = static_cast<float>(ground);
+    return object;
+}
+
+bool AddFlagsAndTurbines(const TrackDesign& design, const RoadCorridors& corridors,
+                         const std::vector<GroundSample>& feet, WorldFileContents& world, std::string& error) {
     const SceneryDesign& scenery = design.scenery;
-    if (scenery.treeLines.empty() && scenery.woods.empty()) return;
+    if (!scenery.flagLines.empty()) {
+        ObjectModel model = FlagPole(error);
+        if (!error.empty()) return false;
+        world.shapes.push_back(ModelShape(std::move(model)));
+        const int32_t pole = static_cast<int32_t>(world.shapes.size() - 1);
+        int32_t count = 0;
+        for (const FlagLineDesign& line : scenery.flagLines) {
+            const RoadDesign& road = design.roads[line.road];
+            for (double s = line.from; s < line.to; s += line.spacing) {
+                const double at = std::fmod(s + road.Length(), road.Length());
+                const CentrePoint c = road.centre.At(at);
+                const std::vector<CrossSectionPoint> section = road.CrossSection(at);
+                const CrossSectionPoint& edge = line.side < 0 ? section.front() : section.back();
+                double x, y;
+                CentreLine::Offset(c, edge.lateral + line.side * line.beyond, x, y);
+                if (!corridors.Clear(x, y)) continue;
+                const double ground = section[RoadDesign::BarrierFoot(line.side, section.size())].height;
+                world.objects.push_back(Standing(pole, x, y, ground));
+                auto flag = std::make_unique<ClothObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
+                flag->top = static_cast<float>(ground + kFlagTop);
+                flag->width = kFlagWidth;
+                flag->height = kFlagHeight;
+                flag->material = static_cast<uint16_t>(count++ % 2 == 0 ? Surface::FlagChequers : Surface::FlagColours);
+                world.objects.push_back(std::move(flag));
+            }
+        }
+    }
+    if (!scenery.turbines.empty()) {
+        ObjectModel model = WindTurbine(error);
+        if (!error.empty()) return false;
+        world.shapes.push_back(ModelShape(std::move(model)));
+        const int32_t turbine = static_cast<int32_t>(world.shapes.size() - 1);
+        for (const TurbineDesign& t : scenery.turbines) {
+            if (!corridors.Clear(t.x, t.y)) {
+                error = "a wind turbine stands on a road";
+                return false;
+            }
+            world.objects.push_back(Standing(turbine, t.x, t.y, NearestGround(feet, t.x, t.y)));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string& error) {
+    const SceneryDesign& scenery = design.scenery;
+    if (scenery.treeLines.empty() && scenery.woods.empty() && scenery.flagLines.empty() && scenery.turbines.empty())
+        return true;
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
     for (const RoadDesign& road : design.roads) {
         for (double s = 0; s <= road.Length(); s += 10) {
@@ -133,7 +259,7 @@ void AddScenery(const TrackDesign& design, WorldFileContents& world) {
             world.objects.push_back(MakeTree(scenery.trees, x, y, ground, hash));
         }
     }
-    const std::vector<GroundSample> feet = scenery.woods.empty() ? std::vector<GroundSample>{} : BarrierFeet(design.roads);
+    const std::vector<GroundSample> feet = BarrierFeet(design.roads);
     for (const WoodDesign& wood : scenery.woods) {
         for (int32_t i = 0; i < wood.trees; ++i) {
             const uint32_t hash = Mix(++number);
@@ -143,6 +269,9 @@ void AddScenery(const TrackDesign& design, WorldFileContents& world) {
             world.objects.push_back(MakeTree(scenery.trees, x, y, NearestGround(feet, x, y), hash));
         }
     }
+    if (AddFlagsAndTurbines(design, corridors, feet, world, error)) return true;
+    error = "scenery: " + error;
+    return false;
 }
 
 } // namespace qv::datagen::track
