@@ -43,6 +43,7 @@ void BeginSceneryObjects() {
     pass.clothHidden = (g_settings.noFlags & kHiddenInView) != 0 || pass.mirror || g_raceState == nullptr ||
                        g_raceState->wind == kWindSettingNone;
     pass.foliagePrepared = false;
+    if (!pass.mirror) pass.probes = {};
 }
 
 void EndSceneryObjects() {
@@ -53,6 +54,16 @@ void EndSceneryObjects() {
 // --- Trees ----------------------------------------------------------------------------
 
 namespace {
+
+// A drawn object of a kind, `relative` its centre less the eye: the probe
+// keeps the nearest of the main view.
+void NoteDrawn(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& relative) {
+    if (g_sceneryPass.mirror) return;
+    SceneryProbe& probe = g_sceneryPass.probes[static_cast<size_t>(kind)];
+    const int32_t distance = IntLength3D(relative.x, relative.y, relative.z);
+    if (probe.drawn && probe.distance <= distance) return;
+    probe = {true, distance, point};
+}
 
 constexpr int32_t kLevelSide = 46341; // 65536 / sqrt 2
 constexpr float kBranchNarrowing = 0.7071f;
@@ -155,6 +166,7 @@ void TreeObject::Draw() {
     if (g_sceneryPass.treesHidden) return;
     FixedVec3 relative;
     if (CullAgainstCamera(boundCentre, boundRadius, relative) == kCullInvisible) return;
+    NoteDrawn(SCENERY_TREE, boundCentre, relative);
     if (!g_sceneryPass.foliagePrepared) PrepareFoliageView();
 
     static std::array<TreeSegment, kMaxTreeSegments> segments;
@@ -232,6 +244,7 @@ void ClothObject::Draw(const World& world) {
     Simulate(static_cast<uint8_t>(RaceStepCount()));
     const TrackMaterial* record = world.materials.Find(material);
     if (!record) return;
+    NoteDrawn(SCENERY_FLAG, boundCentre, relative);
 
     // The texture rectangle in 1/64 of the picture; the back face mirrors it.
     const float uSize = record->TextureUSize() / 64.0f, vSize = record->TextureVSize() / 64.0f;
@@ -289,6 +302,9 @@ void StaticShapeObject::Draw() {
     if (!node->children.empty()) {
         TurnRotor(static_cast<uint8_t>(RaceStepCount()));
         FixedRotationY(node->children.front()->transform.matrix, rotorPhase);
+        FixedVec3 hub;
+        TransformFixedPoint(transform, node->children.front()->transform.position, hub);
+        NoteDrawn(SCENERY_ROTOR, hub, Difference(hub, g_camera.position));
     }
     FixedTransform inView;
     MulFixedMat3(g_camera.view, transform.matrix, inView.matrix);

@@ -15,6 +15,18 @@
 
 namespace qv {
 
+// The kinds of scenery whose nearest drawn one a picture notes (test aids
+// log where it shows them).
+enum SceneryProbeKind : int32_t { SCENERY_TREE, SCENERY_FLAG, SCENERY_ROTOR, SCENERY_PROBE_KINDS };
+
+// The nearest drawn object of a kind in the last picture of the main view:
+// its bounding centre (a rotor's hub), and its distance from the eye.
+struct SceneryProbe {
+    bool drawn = false;
+    int32_t distance = 0; // 16.16
+    FixedVec3 point;
+};
+
 // What the world pass tells the scenery while it draws the objects of a view
 // (BeginSceneryObjects .. EndSceneryObjects); outside it nothing is hidden.
 struct SceneryPass {
@@ -22,12 +34,14 @@ struct SceneryPass {
     bool treesHidden = false;     // ("No Trees " & 6) != 0; the mirror pass doubles the setting
     bool clothHidden = false;     // ("No Flags " & 6) != 0, a race without wind, or the mirror
     bool foliagePrepared = false; // this view's foliage directions are in g_foliageView
+    std::array<SceneryProbe, SCENERY_PROBE_KINDS> probes{}; // main views only
 };
 extern SceneryPass g_sceneryPass;
 
 // The switches of one view: trees and cloth hidden by the settings, cloth
 // also without a race or in a race without wind (it needs wind) and in the
-// mirror; the foliage is prepared again by the first tree drawn.
+// mirror; the foliage is prepared again by the first tree drawn. A main
+// view forgets the last picture's probes.
 void BeginSceneryObjects();
 // Nothing hidden again.
 void EndSceneryObjects();
