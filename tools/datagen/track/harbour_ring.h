@@ -207,7 +207,7 @@ inline TrackDesign HarbourRingDesign() {
     };
 
     // Park trees round the infield and along the outside; none on the quay.
-    t.scenery.trees = {1, 3.2, 0.3, 0.78, 24, 2.4, {105, 80, 60}, {70, 135, 55}};
+    t.scenery.trees = {1, 3.2, 0.3, 0.78, 24, 3.4, {105, 80, 60}, {70, 135, 55}};
     t.scenery.treeLines = {{0, 0, length, -1, 5, 15}, {0, corner(0).end, corner(8).start, 1, 5, 15},
                            {1, 0, linkLength, -1, 4, 18}, {1, 0, linkLength, 1, 4, 18}};
     // Flags along the infield side of the start straight; a wind turbine in

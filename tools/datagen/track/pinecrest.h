@@ -247,7 +247,7 @@ inline TrackDesign PinecrestDesign() {
     }
 
     // A pine forest all round, lining the roads closely.
-    t.scenery.trees = {3, 4.5, 0.28, 0.7, 32, 1.8, {90, 65, 45}, {40, 100, 50}};
+    t.scenery.trees = {3, 4.5, 0.28, 0.7, 32, 3.0, {90, 65, 45}, {40, 100, 50}};
     t.scenery.treeLines = TreeLinesBeside(t, 0, 11, 3);
     t.scenery.woods = {WoodAround(t, 160, 900)};
     return t;
