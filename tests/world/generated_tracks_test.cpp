@@ -497,15 +497,16 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
 
 // Trees, flags and wind turbines stand beyond the barriers, on no road, and
 // block nothing: every track but the city and the lake circuit has trees,
-// Pinecrest a forest; Harbour Ring has flags along its start straight and a
-// turbine whose first part is its rotor.
+// Pinecrest a forest; the circuits have flags by their grid, Harbour Ring
+// along its start straight, and Harbour Ring a turbine whose first part is
+// its rotor.
 TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
     const struct {
         int32_t row;
         int32_t atLeast;
         int32_t flags;
         int32_t turbines;
-    } cases[] = {{0, 60, 15, 1}, {1, 400, 0, 0}, {2, 60, 0, 0}, {3, 40, 0, 0}, {4, 20, 0, 0}};
+    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}};
     for (const auto& c : cases) {
         const TrackTableEntry& track = TrackTable()[c.row];
         SCOPED_TRACE(track.name);

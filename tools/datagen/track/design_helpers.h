@@ -399,6 +399,14 @@ inline std::vector<TreeLineDesign> TreeLinesBeside(const TrackDesign& t, size_t 
     return {{road, 0, length, -1, beyond, spacing}, {road, 0, length, 1, beyond, spacing}};
 }
 
+// Flags on both sides of the first grid's road, from 100 m behind its front
+// row to 100 m ahead (where no structure or other road stands).
+inline std::vector<FlagLineDesign> FlagsByTheGrid(const TrackDesign& t, double beyond, double spacing) {
+    const GridDesign& grid = t.grids.front();
+    return {{grid.road, grid.station - 100, grid.station + 100, -1, beyond, spacing},
+            {grid.road, grid.station - 100, grid.station + 100, 1, beyond, spacing}};
+}
+
 // A wood over the box round the design's roads, `margin` metres wider.
 inline WoodDesign WoodAround(const TrackDesign& t, double margin, int32_t trees) {
     WoodDesign wood{1e9, 1e9, -1e9, -1e9, trees};

@@ -250,6 +250,7 @@ inline TrackDesign PinecrestDesign() {
     t.scenery.trees = {3, 4.5, 0.28, 0.7, 32, 3.0, {90, 65, 45}, {40, 100, 50}};
     t.scenery.treeLines = TreeLinesBeside(t, 0, 11, 3);
     t.scenery.woods = {WoodAround(t, 160, 900)};
+    t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     return t;
 }
 

@@ -150,9 +150,21 @@ ObjectModel WindTurbine(std::string& error) {
     return model;
 }
 
-} // namespace
-
-namespace {
+// A point `beyond` metres past a road's outermost edge on a side, at
+// station `s` (wrapped onto the road), and the ground of that side's barrier foot.
+struct BesideRoad {
+    double x = 0, y = 0, ground = 0;
+};
+BesideRoad PlaceBeside(const RoadDesign& road, double s, int32_t side, double beyond) {
+    const double at = std::fmod(s + road.Length(), road.Length());
+    const CentrePoint c = road.centre.At(at);
+    const std::vector<CrossSectionPoint> section = road.CrossSection(at);
+    const CrossSectionPoint& edge = side < 0 ? section.front() : section.back();
+    BesideRoad place;
+    CentreLine::Offset(c, edge.lateral + side * beyond, place.x, place.y);
+    place.ground = section[RoadDesign::BarrierFoot(side, section.size())].height;
+    return place;
+}
 
 // A static shape (drawn, never touched) standing on the ground at (x, y).
 std::unique_ptr<StaticShapeObject> Standing(int32_t shape, double x, double y, double ground) {
@@ -174,17 +186,11 @@ bool AddFlagsAndTurbines(const TrackDesign& design, const RoadCorridors& corrido
         for (const FlagLineDesign& line : scenery.flagLines) {
             const RoadDesign& road = design.roads[line.road];
             for (double s = line.from; s < line.to; s += line.spacing) {
-                const double at = std::fmod(s + road.Length(), road.Length());
-                const CentrePoint c = road.centre.At(at);
-                const std::vector<CrossSectionPoint> section = road.CrossSection(at);
-                const CrossSectionPoint& edge = line.side < 0 ? section.front() : section.back();
-                double x, y;
-                CentreLine::Offset(c, edge.lateral + line.side * line.beyond, x, y);
-                if (!corridors.Clear(x, y)) continue;
-                const double ground = section[RoadDesign::BarrierFoot(line.side, section.size())].height;
-                world.objects.push_back(Standing(pole, x, y, ground));
-                auto flag = std::make_unique<ClothObject>(FixedVec3{ToFixed(x), ToFixed(y), 0});
-                flag->top = static_cast<float>(ground + kFlagTop);
+                const BesideRoad at = PlaceBeside(road, s, line.side, line.beyond);
+                if (!corridors.Clear(at.x, at.y)) continue;
+                world.objects.push_back(Standing(pole, at.x, at.y, at.ground));
+                auto flag = std::make_unique<ClothObject>(FixedVec3{ToFixed(at.x), ToFixed(at.y), 0});
+                flag->top = static_cast<float>(at.ground + kFlagTop);
                 flag->width = kFlagWidth;
                 flag->height = kFlagHeight;
                 flag->material = static_cast<uint16_t>(count++ % 2 == 0 ? Surface::FlagChequers : Surface::FlagColours);
@@ -214,16 +220,8 @@ bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string
     const SceneryDesign& scenery = design.scenery;
     if (scenery.treeLines.empty() && scenery.woods.empty() && scenery.flagLines.empty() && scenery.turbines.empty())
         return true;
-    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
-    for (const RoadDesign& road : design.roads) {
-        for (double s = 0; s <= road.Length(); s += 10) {
-            const CentrePoint c = road.centre.At(s);
-            minX = std::min(minX, c.x), maxX = std::max(maxX, c.x);
-            minY = std::min(minY, c.y), maxY = std::max(maxY, c.y);
-        }
-    }
-    RoadCorridors corridors(design.roads, kClearOfRoads, minX - kSceneryReach, minY - kSceneryReach,
-                                  maxX + kSceneryReach, maxY + kSceneryReach);
+    const WoodDesign reach = WoodAround(design, kSceneryReach, 0);
+    RoadCorridors corridors(design.roads, kClearOfRoads, reach.minX, reach.minY, reach.maxX, reach.maxY);
     // Nor in a building or a grandstand.
     for (const StructureDesign& structure : design.structures) {
         double low = 1e9, high = -1e9;
@@ -247,16 +245,10 @@ bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string
         const RoadDesign& road = design.roads[line.road];
         for (double s = line.from; s < line.to; s += line.spacing) {
             const uint32_t hash = Mix(++number);
-            const double at = std::fmod(s + 0.25 * line.spacing * Spread(hash, 4) + road.Length(), road.Length());
-            const CentrePoint c = road.centre.At(at);
-            const std::vector<CrossSectionPoint> section = road.CrossSection(at);
-            const CrossSectionPoint& edge = line.side < 0 ? section.front() : section.back();
-            const double beyond = line.beyond + 1.5 * (1 + Spread(hash, 5));
-            double x, y;
-            CentreLine::Offset(c, edge.lateral + line.side * beyond, x, y);
-            if (!clear(x, y)) continue;
-            const double ground = section[RoadDesign::BarrierFoot(line.side, section.size())].height;
-            world.objects.push_back(MakeTree(scenery.trees, x, y, ground, hash));
+            const BesideRoad at = PlaceBeside(road, s + 0.25 * line.spacing * Spread(hash, 4), line.side,
+                                              line.beyond + 1.5 * (1 + Spread(hash, 5)));
+            if (!clear(at.x, at.y)) continue;
+            world.objects.push_back(MakeTree(scenery.trees, at.x, at.y, at.ground, hash));
         }
     }
     const std::vector<GroundSample> feet = BarrierFeet(design.roads);
