@@ -53,31 +53,7 @@ protected:
         g_sceneryPass = {};
     }
 
-    // The triangles of each indexed draw since the last call.
-    std::vector<int32_t> Draws() {
-        std::vector<int32_t> draws;
-        for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
-            unsigned type = 0, first = 0, count = 0, start = 0, triangles = 0;
-            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count, &start,
-                            &triangles) == 5)
-                draws.push_back(static_cast<int32_t>(triangles));
-        }
-        engine.Device().ClearLog();
-        return draws;
-    }
-    // The last main-batch draw: its vertices and triangles' corner indices.
-    std::vector<WorldVertex> LastVertices(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch3D.vertexBuffer->buffer);
-        std::vector<WorldVertex> v(count);
-        std::memcpy(v.data(), bytes.data(), count * sizeof(WorldVertex));
-        return v;
-    }
-    std::vector<uint16_t> LastIndices(size_t triangles) {
-        const std::vector<uint8_t>& bytes = *engine.Device().IndexBufferBytes(g_batch3D.indexBuffer->buffer);
-        std::vector<uint16_t> i(triangles * 3);
-        std::memcpy(i.data(), bytes.data(), i.size() * sizeof(uint16_t));
-        return i;
-    }
+    std::vector<int32_t> Draws() { return engine.TakeDrawnTriangles(); }
 
     test::RecordingEngine engine;
     test::CameraAlongZ view;
@@ -119,7 +95,7 @@ TEST_F(SceneryDrawing, ATreeDrawsItsBranchesThenTwoQuadsAtEveryTip) {
             continue;
         }
         ASSERT_EQ(draws, (std::vector<int32_t>{c.branchTriangles, 4 * c.branches}));
-        const std::vector<WorldVertex> v = LastVertices(static_cast<size_t>(8 * c.branches));
+        const std::vector<WorldVertex> v = engine.Drawn3DVertices(static_cast<size_t>(8 * c.branches));
         for (int32_t leaf = 0; leaf < c.branches; ++leaf) {
             const float expected = leaf < c.fullLeaves ? 2.5f : 2.5f * 0.7937f;
             EXPECT_NEAR(Distance(v[static_cast<size_t>(8 * leaf)], v[static_cast<size_t>(8 * leaf + 2)]), expected,
@@ -127,7 +103,7 @@ TEST_F(SceneryDrawing, ATreeDrawsItsBranchesThenTwoQuadsAtEveryTip) {
                 << leaf;
         }
         // Every leaf triangle faces the eye, whichever side of the quad it sees.
-        const std::vector<uint16_t> corners = LastIndices(static_cast<size_t>(4 * c.branches));
+        const std::vector<uint16_t> corners = engine.Drawn3DCorners(static_cast<size_t>(4 * c.branches));
         for (size_t t = 0; t < corners.size(); t += 3) {
             const WorldVertex& a = v[corners[t]];
             const WorldVertex& b = v[corners[t + 1]];
@@ -150,7 +126,7 @@ TEST_F(SceneryDrawing, BranchTipsLieOnTheGenerationAndTinyLeavesAreLeftOut) {
     std::vector<TreeSegment> segments(kMaxTreeSegments);
     ASSERT_EQ(tree->Generate(kTreeWalkOnly, segments.data()), 15);
     // Vertices: the trunk's four, two per inner segment, then one per tip.
-    const std::vector<WorldVertex> v = LastVertices(4 + 2 * 6 + 8);
+    const std::vector<WorldVertex> v = engine.Drawn3DVertices(4 + 2 * 6 + 8);
     for (int32_t tip = 0; tip < 8; ++tip) {
         const FixedVec3& end = segments[static_cast<size_t>(7 + tip)].end;
         const WorldVertex& drawn = v[static_cast<size_t>(4 + 2 * 6 + tip)];
@@ -230,7 +206,7 @@ TEST_F(ClothDrawing, ASheetShowsItsFrontToTheEyeInTheMaterialsRectangle) {
         ASSERT_EQ(Draws(), (std::vector<int32_t>{oneSided ? 24 : 48}));
         EXPECT_EQ(flag.lastStep, 100); // simulated up to the race's step
         const size_t perPoint = oneSided ? 1 : 2;
-        const std::vector<WorldVertex> v = LastVertices(perPoint * kClothGridPoints);
+        const std::vector<WorldVertex> v = engine.Drawn3DVertices(perPoint * kClothGridPoints);
         // The rectangle from u 8/64 to 40/64 and v (64 - 4 - 16)/64 down 16/64;
         // the back mirrors u.
         const WorldVertex& poleTop = v[0];
@@ -246,7 +222,7 @@ TEST_F(ClothDrawing, ASheetShowsItsFrontToTheEyeInTheMaterialsRectangle) {
         EXPECT_NEAR(poleTop.z, 10, 1e-3);
         EXPECT_NEAR(poleTop.y, 2, 1e-3); // the top edge 2 m up
         // The sheet hangs facing the eye: every front triangle faces it, every back one away.
-        const std::vector<uint16_t> corners = LastIndices(oneSided ? 24 : 48);
+        const std::vector<uint16_t> corners = engine.Drawn3DCorners(oneSided ? 24 : 48);
         for (size_t t = 0; t < corners.size() / 3; ++t) {
             const bool front = oneSided || t % 4 < 2;
             EXPECT_EQ(FacesTheEye(v[corners[3 * t]], v[corners[3 * t + 1]], v[corners[3 * t + 2]]), front)
