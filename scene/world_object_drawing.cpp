@@ -28,16 +28,26 @@
 namespace qv {
 
 void DrawWorldObject(const World& world, WorldObject& object) {
-    if (object.TypeId() == WOT_PANEL) {
-        static_cast<PanelObject&>(object).Draw();
-    } else if (object.TypeId() == WOT_TREE) {
-        static_cast<TreeObject&>(object).Draw();
-    } else if (object.TypeId() == WOT_CLOTH) {
-        static_cast<ClothObject&>(object).Draw(world);
-    } else if (object.TypeId() == WOT_STATIC_SHAPE) {
-        static_cast<StaticShapeObject&>(object).Draw();
-    } else if (object.IsMeshObject()) {
+    // Mesh objects first: whatever their type, they draw from their meshes.
+    if (object.IsMeshObject()) {
         static_cast<MeshWorldObject&>(object).Draw();
+        return;
+    }
+    switch (object.TypeId()) {
+    case WOT_PANEL:
+        static_cast<PanelObject&>(object).Draw();
+        break;
+    case WOT_TREE:
+        static_cast<TreeObject&>(object).Draw();
+        break;
+    case WOT_CLOTH:
+        static_cast<ClothObject&>(object).Draw(world);
+        break;
+    case WOT_STATIC_SHAPE:
+        static_cast<StaticShapeObject&>(object).Draw();
+        break;
+    default:
+        break;
     }
 }
 
