@@ -56,9 +56,12 @@ void EndSceneryObjects() {
 namespace {
 
 // A drawn object of a kind, `relative` its centre less the eye: the probe
-// keeps the nearest of the main view.
+// keeps the nearest of the main view whose centre the picture shows.
 void NoteDrawn(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& relative) {
     if (g_sceneryPass.mirror) return;
+    FixedVec3 inView;
+    MulFixedMat3Vec(g_camera.view, relative, inView);
+    if (CullSphereAgainstView(inView, 0) != 0) return;
     SceneryProbe& probe = g_sceneryPass.probes[static_cast<size_t>(kind)];
     const int32_t distance = IntLength3D(relative.x, relative.y, relative.z);
     if (probe.drawn && probe.distance <= distance) return;

@@ -19,8 +19,9 @@ namespace qv {
 // log where it shows them).
 enum SceneryProbeKind : int32_t { SCENERY_TREE, SCENERY_FLAG, SCENERY_ROTOR, SCENERY_PROBE_KINDS };
 
-// The nearest drawn object of a kind in the last picture of the main view:
-// its bounding centre (a rotor's hub), and its distance from the eye.
+// The nearest drawn object of a kind in the last picture of the main view
+// whose centre the picture shows: its bounding centre (a rotor's hub), and
+// its distance from the eye.
 struct SceneryProbe {
     bool drawn = false;
     int32_t distance = 0; // 16.16
