@@ -33,6 +33,7 @@
 #include "race/race_state.h"
 #include "race/replay_control.h"
 #include "scene/camera.h"
+#include "scene/scenery_drawing.h"
 #include "scene/view_layout.h"
 #include "scene/view_modes.h"
 #include "sound/music_stream.h"
@@ -48,6 +49,7 @@
 #include "world/world_units.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -249,6 +251,12 @@ void LogViewProbes() {
         // 3 km ahead and 600 m up: inside the dome, well above the horizon.
         const auto ahead = [&](float f) { return static_cast<int32_t>(std::lround(f / flat * 3000.0f * 65536.0f)); };
         LogViewProbe("sky", {eye.x + ahead(fx), eye.y + ahead(fy), eye.z + 600 * kFixedOne});
+    }
+    // The nearest tree, flag and rotor the picture drew.
+    constexpr std::array<const char*, SCENERY_PROBE_KINDS> kSceneryNames = {"tree", "flag", "rotor"};
+    for (size_t kind = 0; kind < kSceneryNames.size(); ++kind) {
+        const SceneryProbe& probe = g_sceneryPass.probes[kind];
+        if (probe.drawn) LogViewProbe(kSceneryNames[kind], probe.point);
     }
     const GameSession* session = g_gameSession;
     const CarObject* car = session ? session->viewedCar : nullptr;

@@ -845,6 +845,7 @@ void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_
 
 void RecordingDevice::DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
                                            uint32_t startIndex, uint32_t primitiveCount) {
+    ++drawCalls;
     Record(DeviceCallKind::DRAW, "DrawIndexedPrimitive %u %u %u %u %u", type, minIndex, vertexCount,
            startIndex, primitiveCount);
     if (type != PT_TRIANGLELIST) Fault("DrawIndexedPrimitive: primitive type %u", type);

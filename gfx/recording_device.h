@@ -117,6 +117,8 @@ public:
     std::vector<std::string> Log(DeviceCallKind kind) const;
     size_t Count(DeviceCallKind kind) const;
     void ClearLog() { calls.clear(); }
+    // Draw calls since the device was made, counted quiet or not.
+    uint64_t DrawCallCount() const { return drawCalls; }
     const std::vector<std::string>& Faults() const { return faults; }
     void ClearFaults() { faults.clear(); }
 
@@ -253,6 +255,8 @@ private:
     void CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
 
     bool quiet = false;
+
+    uint64_t drawCalls = 0;
     std::vector<DeviceCall> calls;
     std::vector<std::string> faults;
     std::function<void(const std::string&)> faultHandler;

@@ -11,6 +11,31 @@ namespace qv {
 
 namespace {
 
+// Texture orientations: u' = su a + sv b + e, v' = sv d + su c + f.
+struct TextureTurn {
+    float a, b, c, d, e, f;
+};
+constexpr std::array<TextureTurn, 8> kTextureTurns = {{
+    {1, 0, 0, 1, 0, 0},
+    {0, 1, -1, 0, 0, 1},
+    {-1, 0, 0, -1, 1, 1},
+    {0, -1, 1, 0, 1, 0},
+    {-1, 0, 0, 1, 1, 0},
+    {0, 1, 1, 0, 0, 0},
+    {1, 0, 0, -1, 0, 1},
+    {0, -1, -1, 0, 1, 1},
+}};
+
+} // namespace
+
+void TrackMaterial::TurnTexturePoint(float su, float sv, float& u, float& v) const {
+    const TextureTurn& turn = kTextureTurns[TextureOrientation() & 7];
+    u = su * turn.a + sv * turn.b + turn.e;
+    v = sv * turn.d + su * turn.c + turn.f;
+}
+
+namespace {
+
 constexpr int32_t kLastRepairedVersion = 251;
 constexpr uint8_t kFenceSurfaceKind = 9;
 constexpr int32_t kTextureOrientations = 8;

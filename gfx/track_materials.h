@@ -80,6 +80,9 @@ struct TrackMaterial {
     uint8_t TextureVOffset() const { return values[3]; }
     // One of the eight texture orientations (0..7).
     uint8_t TextureOrientation() const { return extra; }
+    // A point (su, sv) of the texture rectangle turned by the orientation:
+    // the four quarter turns and their mirror images.
+    void TurnTexturePoint(float su, float sv, float& u, float& v) const;
     // The bump word: kind, amplitude and shift in its low three bytes, a kept
     // byte on top. Surfaces compare whole words to tell materials' bumps apart.
     uint32_t BumpWord() const { return static_cast<uint32_t>(value); }

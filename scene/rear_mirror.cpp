@@ -11,6 +11,7 @@
 #include "scene/camera.h"
 #include "scene/custom_views.h"
 #include "scene/scene_drawing.h"
+#include "scene/scenery_drawing.h"
 #include "scene/view_modes.h"
 #include "ui/interface_geometry.h"
 
@@ -101,7 +102,9 @@ bool DrawMirrorPass(GameSession& session) {
     ApplyTextureFilterSetting();
     PlaceMirrorCamera(session, *car);
     SetViewportAndProjection(0, kMirrorTop, kMirrorSide, kMirrorBottom, 0, 0, 1, 1);
+    g_sceneryPass.mirror = true;
     DrawScene(session, true, false, false, false, false, kMirrorHalfFov);
+    g_sceneryPass.mirror = false;
     EndSceneFrame();
     EndRenderToTexture();
 

@@ -14,6 +14,7 @@
 #include "scene/layout_markers.h"
 #include "scene/racing_line.h"
 #include "scene/scene_drawing.h"
+#include "scene/scenery_drawing.h"
 #include "scene/skid_marks.h"
 #include "scene/world_object_drawing.h"
 #include "scene/world_scene.h"
@@ -66,12 +67,14 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
     SetWorldLightingTerms();
     UseDefaultShaderConstants();
     const uint32_t mask = world.ConfigMaskBit();
+    BeginSceneryObjects();
     for (size_t i = 0; i < world.objects.size(); ++i) {
         WorldObject& object = *world.objects[i];
         if (!object.InConfiguration(mask)) continue;
         if (visibility && !(visibility[i] & bit)) continue;
-        DrawWorldObject(object);
+        DrawWorldObject(world, object);
     }
+    EndSceneryObjects();
     DrawLayoutAreaMarkers(world);
     if (g_worldPassOverlay != nullptr) g_worldPassOverlay();
     DrawAlphaPass(world, casterCount, windowFirst, windowLast, racingLine);

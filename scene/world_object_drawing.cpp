@@ -12,10 +12,13 @@
 #include "scene/camera.h"
 #include "scene/scene_drawing.h"
 #include "scene/world_drawing.h"
+#include "world/cloth_object.h"
 #include "world/mesh_object.h"
 #include "world/object_shape.h"
 #include "world/panel_object.h"
 #include "world/placed_object.h"
+#include "world/static_shape_object.h"
+#include "world/tree_object.h"
 #include "world/world.h"
 #include "world/world_units.h"
 
@@ -24,11 +27,27 @@
 
 namespace qv {
 
-void DrawWorldObject(WorldObject& object) {
-    if (object.TypeId() == WOT_PANEL) {
-        static_cast<PanelObject&>(object).Draw();
-    } else if (object.IsMeshObject()) {
+void DrawWorldObject(const World& world, WorldObject& object) {
+    // Mesh objects first: whatever their type, they draw from their meshes.
+    if (object.IsMeshObject()) {
         static_cast<MeshWorldObject&>(object).Draw();
+        return;
+    }
+    switch (object.TypeId()) {
+    case WOT_PANEL:
+        static_cast<PanelObject&>(object).Draw();
+        break;
+    case WOT_TREE:
+        static_cast<TreeObject&>(object).Draw();
+        break;
+    case WOT_CLOTH:
+        static_cast<ClothObject&>(object).Draw(world);
+        break;
+    case WOT_STATIC_SHAPE:
+        static_cast<StaticShapeObject&>(object).Draw();
+        break;
+    default:
+        break;
     }
 }
 

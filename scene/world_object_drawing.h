@@ -7,10 +7,12 @@
 
 namespace qv {
 
+class World;
 class WorldObject;
 
 // Draws the object the way its type draws (panels, placed objects, curved
-// surfaces); the other types draw nothing here.
-void DrawWorldObject(WorldObject& object);
+// surfaces, and the scenery of scene/scenery_drawing.h); the other types
+// draw nothing here.
+void DrawWorldObject(const World& world, WorldObject& object);
 
 } // namespace qv

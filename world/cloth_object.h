@@ -54,6 +54,10 @@ public:
     void Simulate(uint8_t raceStepByte);
     // One 10 ms step in the world's wind.
     void Step();
+    // Simulates the steps since the last draw and draws the sheet, front and
+    // (unless one-sided) back, in the material's texture rectangle
+    // (scene/scenery_drawing.cpp). Not in the mirror, nor without wind.
+    void Draw(const World& world);
     void RebuildPoints();
     // Grid point (row, column), and the centre point of the cell above and left of it.
     ClothPoint& Grid(int32_t row, int32_t column) {

@@ -15,21 +15,6 @@ namespace {
 constexpr size_t kPanelPointBytes = 20;
 constexpr size_t kPanelTriangleBytes = 4;
 
-// Texture orientations: u' = su a + sv b + e, v' = sv d + su c + f.
-struct TextureTurn {
-    float a, b, c, d, e, f;
-};
-constexpr std::array<TextureTurn, 8> kTextureTurns = {{
-    {1, 0, 0, 1, 0, 0},
-    {0, 1, -1, 0, 0, 1},
-    {-1, 0, 0, -1, 1, 1},
-    {0, -1, 1, 0, 1, 0},
-    {-1, 0, 0, 1, 1, 0},
-    {0, 1, 1, 0, 0, 0},
-    {1, 0, 0, -1, 0, 1},
-    {0, -1, -1, 0, 1, 1},
-}};
-
 // A texture coordinate x 65535, rounded and kept modulo 65536 (coordinates beyond 1 wrap).
 uint16_t WrappedCoordinate(float value) {
     return static_cast<uint16_t>(std::llrint(value * 65535.0f));
@@ -321,14 +306,15 @@ void PanelObject::SetTextureCoordinates(int32_t offsetMin, int32_t offsetMax, in
     const float scaleV = surface->TextureVSize() / 64.0f;
     const float startU = surface->TextureUOffset() / 64.0f;
     const float startV = 1.0f - surface->TextureVOffset() / 64.0f;
-    const TextureTurn& turn = kTextureTurns[surface->TextureOrientation() & 7];
     const float width = static_cast<float>(int64_t{offsetMax} - offsetMin);
     const float height = static_cast<float>(int64_t{heightMax} - heightMin);
     for (PanelPoint& point : points) {
         const float su = static_cast<float>(int64_t{point.offset} - offsetMin) * scaleU / width + startU;
         const float sv = startV - static_cast<float>(int64_t{point.height} - heightMin) * scaleV / height;
-        point.u = WrappedCoordinate(su * turn.a + sv * turn.b + turn.e);
-        point.v = WrappedCoordinate(sv * turn.d + su * turn.c + turn.f);
+        float u = 0, v = 0;
+        surface->TurnTexturePoint(su, sv, u, v);
+        point.u = WrappedCoordinate(u);
+        point.v = WrappedCoordinate(v);
     }
 }
 

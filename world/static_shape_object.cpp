@@ -2,6 +2,7 @@
 
 #include "core/data_file.h"
 #include "core/game_clock.h"
+#include "gfx/model_node.h"
 #include "gfx/object_model.h"
 #include "world/wind.h"
 #include "world/world.h"
@@ -11,10 +12,19 @@
 
 namespace qv {
 
+StaticShapeObject::StaticShapeObject(const FixedVec3& position) : WorldObject(position) {}
+
+StaticShapeObject::~StaticShapeObject() = default;
+
+void StaticShapeObject::FreeMesh() {
+    node.reset();
+}
+
 bool StaticShapeObject::Read(DataFile& stream, int32_t /*version*/) {
     height = ReadDataFloat(stream);
     keptValue = ReadDataI32(stream);
     shape = ReadDataI32(stream);
+    if (shape != -1) FreeMesh();
     return !DataFileFailed(stream) && IsWorldMetres(height) && shape >= -1;
 }
 

@@ -14,12 +14,16 @@
 #include "world/world_object.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
+class ModelNode;
+
 class StaticShapeObject : public WorldObject {
 public:
-    explicit StaticShapeObject(const FixedVec3& position) : WorldObject(position) {}
+    explicit StaticShapeObject(const FixedVec3& position);
+    ~StaticShapeObject() override;
 
     bool Read(DataFile& stream, int32_t version) override;
     // Writes the object's own record as Read takes it.
@@ -34,6 +38,12 @@ public:
     // The rotor's phase after the race steps since the last turn (mod 256,
     // at most 4) at the wind's speed.
     void TurnRotor(uint8_t raceStepByte);
+    // Builds the model's node on the first draw, turns it to the wind and its
+    // rotor (the first child) by the steps since the last draw, and draws it
+    // (scene/scenery_drawing.cpp). A shape that is no object model never draws.
+    void Draw();
+    // Frees the built node (it is built again on the next draw).
+    void FreeMesh();
     // False when the shape index names no shape of the world.
     bool LinkObjects(World& world, int32_t selfIndex) override;
 
@@ -43,9 +53,10 @@ public:
     uint16_t rotorPhase = 0;
     uint8_t lastStep = 0; // low byte of the race step the rotor last turned at
     FixedTransform transform = kIdentityFixedTransform;
+    std::unique_ptr<ModelNode> node; // built on the first draw
 
 private:
-    const World* world_ = nullptr;
+    World* world_ = nullptr;
 };
 
 } // namespace qv

@@ -84,7 +84,7 @@ int32_t TreeObject::Generate(int32_t mode, TreeSegment* segments) {
     const FixedVec3 base{x, y, MetresToFixed(baseHeight)};
     int32_t radius = 0;
     FixedVec3 low = base, high = base;
-    if (mode == 1)
+    if (mode == kTreeBoundsRadius)
         radius = IntLength3D(WrapSub(boundCentre.x, base.x), WrapSub(boundCentre.y, base.y),
                              WrapSub(boundCentre.z, base.z));
 
@@ -154,12 +154,12 @@ int32_t TreeObject::Generate(int32_t mode, TreeSegment* segments) {
                 WrapAdd(end.y, static_cast<int32_t>((int64_t{d.y} * leafLength >> 16) >> 1)),
                 WrapAdd(end.z, static_cast<int32_t>((int64_t{d.z} * leafLength >> 16) >> 1))};
             const int32_t w = IntLength2D(leafWidth, leafLength >> 1);
-            if (mode == 0) {
+            if (mode == kTreeBoundsCentre) {
                 low = {std::min(low.x, WrapSub(centre.x, w)), std::min(low.y, WrapSub(centre.y, w)),
                        std::min(low.z, WrapSub(centre.z, w))};
                 high = {std::max(high.x, WrapAdd(centre.x, w)), std::max(high.y, WrapAdd(centre.y, w)),
                         std::max(high.z, WrapAdd(centre.z, w))};
-            } else {
+            } else if (mode == kTreeBoundsRadius) {
                 const int32_t reach =
                     IntLength3D(WrapSub(boundCentre.x, centre.x), WrapSub(boundCentre.y, centre.y),
                                 WrapSub(boundCentre.z, centre.z));
@@ -172,11 +172,11 @@ int32_t TreeObject::Generate(int32_t mode, TreeSegment* segments) {
         }
         if (segments) segments[j] = segment;
     }
-    if (mode == 0) {
+    if (mode == kTreeBoundsCentre) {
         boundCentre = {static_cast<int32_t>((int64_t{low.x} + high.x) >> 1),
                        static_cast<int32_t>((int64_t{low.y} + high.y) >> 1),
                        static_cast<int32_t>((int64_t{low.z} + high.z) >> 1)};
-    } else {
+    } else if (mode == kTreeBoundsRadius) {
         boundRadius = radius;
     }
     return count;
@@ -187,8 +187,8 @@ void TreeObject::UpdateBounds() {
     // A byte of centimetres: a trunk wider than 2.55 m is held at that.
     if (radiusByte != 0)
         radiusByte = static_cast<uint8_t>(std::clamp(RoundToInt(trunkRadius * 100.0f), 0, 255));
-    Generate(0);
-    Generate(1);
+    Generate(kTreeBoundsCentre);
+    Generate(kTreeBoundsRadius);
 }
 
 } // namespace qv

@@ -51,6 +51,11 @@ struct TreeSegment {
 inline constexpr int32_t kTreeOneLeafRing = 0x01;    // every leaf uses the leaf ring
 inline constexpr int32_t kTreeRandomSegments = 0x02; // random segment lengths
 
+// Modes of TreeObject::Generate.
+inline constexpr int32_t kTreeBoundsCentre = 0;
+inline constexpr int32_t kTreeBoundsRadius = 1;
+inline constexpr int32_t kTreeWalkOnly = 2;
+
 class TreeObject : public WorldObject {
 public:
     // A new tree takes its seed from the frame's random sequence.
@@ -64,10 +69,13 @@ public:
     // centimetres; the bounding sphere from the generation over the foliage
     // sphere as it is now (mode 0 the centre, then mode 1 the radius).
     void UpdateBounds() override;
-    // Walks the generation: mode 0 sets the sphere centre, mode 1 the
-    // radius. With `segments` (room for kMaxTreeSegments) each segment is
-    // stored. The segment count.
+    // Walks the generation: mode kTreeBoundsCentre sets the sphere centre,
+    // kTreeBoundsRadius the radius, kTreeWalkOnly neither. With `segments`
+    // (room for kMaxTreeSegments) each segment is stored. The segment count.
     int32_t Generate(int32_t mode, TreeSegment* segments = nullptr);
+    // The trunk, branches and leaves from the foliage sphere as the current
+    // camera sees it (scene/scenery_drawing.cpp).
+    void Draw();
 
     int32_t leafTexture = 0;
     int32_t leafRing = 0;

@@ -45,29 +45,11 @@ protected:
         EndSceneFrame();
         EXPECT_TRUE(engine.Device().Faults().empty());
     }
-    // The triangles of each indexed draw since the last call.
-    std::vector<int32_t> Draws() {
-        std::vector<int32_t> draws;
-        for (const std::string& line : engine.Device().Log(DeviceCallKind::DRAW)) {
-            unsigned type = 0, first = 0, count = 0, start = 0, triangles = 0;
-            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count, &start,
-                            &triangles) == 5)
-                draws.push_back(static_cast<int32_t>(triangles));
-        }
-        engine.Device().ClearLog();
-        return draws;
-    }
+    std::vector<int32_t> Draws() { return engine.TakeDrawnTriangles(); }
     static int32_t Sum(const std::vector<int32_t>& v) {
         int32_t total = 0;
         for (int32_t n : v) total += n;
         return total;
-    }
-    // The last world batch's first `count` vertices.
-    std::vector<WorldVertex> LastVertices(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch3D.vertexBuffer->buffer);
-        std::vector<WorldVertex> v(count);
-        std::memcpy(v.data(), bytes.data(), count * sizeof(WorldVertex));
-        return v;
     }
     // A loop of `n` nodes whose rubber points lie at their node, 1 m apart across it.
     static DrivePath RubberLoop(int32_t n) {
@@ -102,7 +84,7 @@ TEST_F(GroundLines, ThePathRibbonCoversItsWindowWrappingPastTheEnd) {
     }
     // The wrapped window's rows: nodes 6, 7, 0, 1, left to right.
     DrawPathRibbon(path, 6, 1);
-    const std::vector<WorldVertex> v = LastVertices(12);
+    const std::vector<WorldVertex> v = engine.Drawn3DVertices(12);
     const PathNode& zero = path.nodes[0];
     EXPECT_FLOAT_EQ(v[6].x, static_cast<float>(zero.position.x) * kFixedToMetres);
     EXPECT_FLOAT_EQ(v[6].z, -1);
@@ -149,7 +131,7 @@ TEST_F(GroundLines, TheRacingLineIsHalfAMetreWideAndColouredByThePedals) {
     line.points[2].throttle = 255; // braking wins
     line.DrawRibbon(0, 3);
     EXPECT_EQ(Sum(Draws()), 3 * 2);
-    const std::vector<WorldVertex> v = LastVertices(8);
+    const std::vector<WorldVertex> v = engine.Drawn3DVertices(8);
     const uint32_t colours[] = {0x60FF9B00u, 0x60C8FF00u, 0x60FF0000u, 0x60FFFF00u};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(v[2 * i].colour, colours[i]) << i;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qv::test {
 namespace {
@@ -43,6 +45,34 @@ std::vector<ScreenVertex> RecordingEngine::Drawn2DVertices(size_t count, bool sc
         v.y = v.y / halfHeight - 1;
     }
     return vertices;
+}
+
+std::vector<WorldVertex> RecordingEngine::Drawn3DVertices(size_t count) {
+    const std::vector<uint8_t>& bytes = *device->VertexBufferBytes(g_batch3D.vertexBuffer->buffer);
+    EXPECT_GE(bytes.size(), count * sizeof(WorldVertex));
+    std::vector<WorldVertex> vertices(std::min(count, bytes.size() / sizeof(WorldVertex)));
+    std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(WorldVertex));
+    return vertices;
+}
+
+std::vector<uint16_t> RecordingEngine::Drawn3DCorners(size_t triangles) {
+    const std::vector<uint8_t>& bytes = *device->IndexBufferBytes(g_batch3D.indexBuffer->buffer);
+    EXPECT_GE(bytes.size(), triangles * 3 * sizeof(uint16_t));
+    std::vector<uint16_t> corners(std::min(triangles * 3, bytes.size() / sizeof(uint16_t)));
+    std::memcpy(corners.data(), bytes.data(), corners.size() * sizeof(uint16_t));
+    return corners;
+}
+
+std::vector<int32_t> RecordingEngine::TakeDrawnTriangles() {
+    std::vector<int32_t> draws;
+    for (const std::string& line : device->Log(DeviceCallKind::DRAW)) {
+        unsigned type = 0, first = 0, count = 0, start = 0, triangles = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &first, &count, &start,
+                        &triangles) == 5)
+            draws.push_back(static_cast<int32_t>(triangles));
+    }
+    device->ClearLog();
+    return draws;
 }
 
 int32_t& RecordingEngine::Waits() {

@@ -30,6 +30,12 @@ public:
     // The first `count` vertices of the 2D batch as last filled; in screen
     // units (-1 to 1 across the screen), or in pixels as drawn.
     std::vector<ScreenVertex> Drawn2DVertices(size_t count, bool screenUnits = true);
+    // The first `count` vertices of the main 3D batch as last filled, and
+    // the corner indices of its first `triangles` triangles.
+    std::vector<WorldVertex> Drawn3DVertices(size_t count);
+    std::vector<uint16_t> Drawn3DCorners(size_t triangles);
+    // The triangles of each indexed draw since the last call (the log is cleared).
+    std::vector<int32_t> TakeDrawnTriangles();
     // Faults are expected by the test: they no longer fail it.
     void ExpectFaults() { expectFaults = true; }
     // Lost-device waits asked for so far.

@@ -30,6 +30,10 @@
 #include "world/placed_object.h"
 #include "world/probe_record.h"
 #include "world/track_table.h"
+#include "gfx/object_model.h"
+#include "world/object_shape.h"
+#include "world/static_shape_object.h"
+#include "world/tree_object.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +492,49 @@ TEST_F(GeneratedTracks, EveryConfigurationLoadsWithoutAMessageLine) {
                 }
             }
         }
+    }
+}
+
+// Trees, flags and wind turbines stand beyond the barriers, on no road, and
+// block nothing: every track but the city and the lake circuit has trees,
+// Pinecrest a forest; the circuits have flags by their grid, Harbour Ring
+// along its start straight, and Harbour Ring a turbine whose first part is
+// its rotor.
+TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
+    const struct {
+        int32_t row;
+        int32_t atLeast;
+        int32_t flags;
+        int32_t turbines;
+    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}};
+    for (const auto& c : cases) {
+        const TrackTableEntry& track = TrackTable()[c.row];
+        SCOPED_TRACE(track.name);
+        World world;
+        ASSERT_EQ(Load(world, track, 1, false), "");
+        int32_t trees = 0, flags = 0, turbines = 0;
+        for (const auto& object : world.objects) {
+            if (object->TypeId() == WOT_CLOTH) ++flags;
+            if (object->TypeId() == WOT_STATIC_SHAPE) {
+                const ObjectShape* shape = world.Shape(static_cast<const StaticShapeObject&>(*object).shape);
+                ASSERT_TRUE(shape && shape->model);
+                turbines += shape->model->subModels.empty() ? 0 : 1;
+                EXPECT_EQ(object->radiusByte, 0);
+            }
+            if (object->TypeId() == WOT_CLOTH || object->TypeId() == WOT_STATIC_SHAPE) {
+                const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(object->x), Metres(object->y), 80, -20));
+                EXPECT_TRUE(kind != 0 && kind != 1 && kind != 2 && kind != 7) << "a pole on a road, kind " << kind;
+            }
+            if (object->TypeId() != WOT_TREE) continue;
+            ++trees;
+            EXPECT_EQ(object->radiusByte, 0) << "tree " << trees << " is an obstacle";
+            const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(object->x), Metres(object->y), 80, -20));
+            EXPECT_TRUE(kind != 0 && kind != 1 && kind != 2 && kind != 7)
+                << "tree " << trees << " stands on a road, kind " << kind;
+        }
+        EXPECT_GE(trees, c.atLeast);
+        EXPECT_GE(flags, c.flags);
+        EXPECT_EQ(turbines, c.turbines);
     }
 }
 

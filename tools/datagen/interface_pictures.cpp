@@ -232,15 +232,29 @@ void GenerateInterfacePictures(ContentSet& content) {
         content.Fail("cannot create data/pic");
         return;
     }
-    // Leaves: four shapes on the alpha-test reference, each its own green.
+    // Leaves: four clumps of foliage on the alpha-test reference, each its own
+    // green; a tree's crown is a few dozen of them. Clump 3 is of needles.
     for (int32_t n = 0; n < 4; ++n) {
-        const double width = 0.18 + 0.05 * n, tilt = 0.3 * (n - 1.5);
-        const Plane leaf = DrawMask(64, [width, tilt](double u, double v) {
-            const double s = std::sin(tilt), c = std::cos(tilt);
-            const double a = (u - 0.5) * c - (v - 0.5) * s, b = (u - 0.5) * s + (v - 0.5) * c;
-            const double along = b / 0.46; // -1 tip .. 1 stem
-            if (std::abs(along) > 1) return std::abs(a) < 0.015 && b > 0 && b < 0.49; // the stem
-            return std::abs(a) < width * (1 - along * along); // pointed at both ends
+        struct Blade {
+            double u, v, s, c, length, width;
+        };
+        std::vector<Blade> blades;
+        const int32_t count = n == 3 ? 46 : 18 + 4 * n;
+        for (int32_t k = 0; k < count; ++k) {
+            // A hashed scatter, denser towards the middle, every blade turned its own way.
+            const uint32_t h = (static_cast<uint32_t>(n * 977 + k) * 2654435761u) ^ 0x5bd1e995u;
+            const double r = 0.36 * std::sqrt(((h >> 4) & 1023) / 1023.0), a = ((h >> 14) & 1023) / 1023.0 * 6.2832;
+            const double turn = ((h >> 24) & 255) / 255.0 * 6.2832;
+            const double length = n == 3 ? 0.2 : 0.12 + 0.02 * n, width = n == 3 ? 0.018 : 0.045 + 0.008 * n;
+            blades.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a), std::sin(turn), std::cos(turn), length, width});
+        }
+        const Plane leaf = DrawMask(64, [&blades](double u, double v) {
+            for (const Blade& b : blades) {
+                const double along = ((u - b.u) * b.s + (v - b.v) * b.c) / b.length; // -1 .. 1 tip to tip
+                const double across = (u - b.u) * b.c - (v - b.v) * b.s;
+                if (std::abs(along) <= 1 && std::abs(across) < b.width * (1 - along * along)) return true;
+            }
+            return false;
         });
         Plane atest = leaf;
         for (uint8_t& a : atest.bytes) a = a >= 128 ? 255 : 0;

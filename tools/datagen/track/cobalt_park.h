@@ -338,6 +338,12 @@ inline TrackDesign CobaltParkDesign() {
                      {kChicane2, 0, chicaneLength[1]}, {kOval, chicaneTo[1], 0}},
                     true,
                     true};
+
+    // Park trees in lines round the oval and the infield course.
+    t.scenery.trees = {0, 3.0, 0.32, 0.8, 24, 3.6, {115, 85, 60}, {80, 145, 60}};
+    t.scenery.treeLines = TreeLinesBeside(t, kOval, 20, 8);
+    for (const TreeLineDesign& line : TreeLinesBeside(t, kCourse, 24, 5)) t.scenery.treeLines.push_back(line);
+    t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     return t;
 }
 

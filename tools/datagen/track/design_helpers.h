@@ -408,6 +408,33 @@ inline RoadDesign EscapeRoad(const std::string& name, const std::shared_ptr<cons
     return road;
 }
 
+// Tree lines along both sides of a road over its whole length.
+inline std::vector<TreeLineDesign> TreeLinesBeside(const TrackDesign& t, size_t road, double spacing, double beyond) {
+    const double length = t.roads[road].Length();
+    return {{road, 0, length, -1, beyond, spacing}, {road, 0, length, 1, beyond, spacing}};
+}
+
+// Flags on both sides of the first grid's road, from 100 m behind its front
+// row to 100 m ahead (where no structure or other road stands).
+inline std::vector<FlagLineDesign> FlagsByTheGrid(const TrackDesign& t, double beyond, double spacing) {
+    const GridDesign& grid = t.grids.front();
+    return {{grid.road, grid.station - 100, grid.station + 100, -1, beyond, spacing},
+            {grid.road, grid.station - 100, grid.station + 100, 1, beyond, spacing}};
+}
+
+// A wood over the box round the design's roads, `margin` metres wider.
+inline WoodDesign WoodAround(const TrackDesign& t, double margin, int32_t trees) {
+    WoodDesign wood{1e9, 1e9, -1e9, -1e9, trees};
+    for (const RoadDesign& road : t.roads) {
+        for (double s = 0; s <= road.Length(); s += 10) {
+            const CentrePoint c = road.centre.At(s);
+            wood.minX = std::min(wood.minX, c.x - margin), wood.maxX = std::max(wood.maxX, c.x + margin);
+            wood.minY = std::min(wood.minY, c.y - margin), wood.maxY = std::max(wood.maxY, c.y + margin);
+        }
+    }
+    return wood;
+}
+
 // Where the roads' ground lies, widened by a margin, on a raster of metre
 // cells: scenery is placed only where it is clear.
 class RoadCorridors {

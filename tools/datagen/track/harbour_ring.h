@@ -205,6 +205,15 @@ inline TrackDesign HarbourRingDesign() {
         {{{0, 0, branch}, {1, 0, linkLength}, {0, merge, 0}}, true, true},
         {{}, false, false},
     };
+
+    // Park trees round the infield and along the outside; none on the quay.
+    t.scenery.trees = {1, 3.2, 0.3, 0.78, 24, 3.4, {105, 80, 60}, {70, 135, 55}};
+    t.scenery.treeLines = {{0, 0, length, -1, 5, 15}, {0, corner(0).end, corner(8).start, 1, 5, 15},
+                           {1, 0, linkLength, -1, 4, 18}, {1, 0, linkLength, 1, 4, 18}};
+    // Flags along the infield side of the start straight; a wind turbine in
+    // the infield by the car park, ahead of the grid.
+    t.scenery.flagLines = {{0, finish - 160, finish + 100, -1, 4, 13}};
+    t.scenery.turbines = {{910, 150}};
     return t;
 }
 

@@ -174,6 +174,11 @@ inline TrackDesign MesaRidgeDesign() {
         {{{0, 0, cutFrom}, {1, 0, cutLength}, {0, cutTo, 0}}, true, true},
         {{{0, 0, northFrom}, {2, 0, northLength}, {0, northTo, 0}}, true, true},
     };
+
+    // Sparse, low desert trees in dusty olive.
+    t.scenery.trees = {2, 2.2, 0.22, 0.75, 16, 2.6, {120, 95, 70}, {115, 125, 70}};
+    t.scenery.treeLines = TreeLinesBeside(t, 0, 45, 10);
+    t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     return t;
 }
 

@@ -124,6 +124,13 @@ inline TrackDesign OpenfieldDesign(double dragStripEnd) {
     };
     t.configs = {{{}, false, false}, {{}, false, false}, {{}, false, false}, {{}, false, false}};
     t.sampleLayout = AutocrossSample();
+
+    // A tree line round the apron and the pad.
+    t.scenery.trees = {0, 3.0, 0.3, 0.8, 24, 3.4, {110, 82, 58}, {75, 140, 58}};
+    for (size_t road : {0, 1}) {
+        const double length = t.roads[road].Length();
+        for (int32_t side : {-1, 1}) t.scenery.treeLines.push_back({road, 0, length, side, road == 0 ? 12.0 : 8.0, 18});
+    }
     return t;
 }
 

@@ -245,6 +245,12 @@ inline TrackDesign PinecrestDesign() {
         t.configs[static_cast<size_t>(kCross[i].config - 1)] = {
             {{0, 0, crossFrom[i]}, {1 + i, 0, t.roads[1 + i].Length()}, {0, crossTo[i], 0}}, true, true};
     }
+
+    // A pine forest all round, lining the roads closely.
+    t.scenery.trees = {3, 4.5, 0.28, 0.7, 32, 3.0, {90, 65, 45}, {40, 100, 50}};
+    t.scenery.treeLines = TreeLinesBeside(t, 0, 11, 3);
+    t.scenery.woods = {WoodAround(t, 160, 900)};
+    t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     return t;
 }
 

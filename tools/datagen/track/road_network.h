@@ -274,6 +274,8 @@ enum class Surface : uint8_t {
     GarageApron, // the apron before the garages of a pit building
     PitBuilding, // the faces of a pit building and of grandstands
     Shore,       // sand and shingle at a lake's edge
+    FlagChequers, // cloth: a chequered flag
+    FlagColours,  // cloth: a flag in the program's colours
     Count,
 };
 
@@ -325,10 +327,17 @@ inline constexpr std::array<SurfaceLook, kSurfaceCount> kSurfaceLooks = {{
     {"garage_apron", 0, 112, 112, 118, 0, 0, 16},
     {"pit_building", 6, 214, 216, 220, 0, 0, 16},
     {"shore", 3, 190, 176, 140, 0, 60, 17},
+    {"flag_chequers", 6, 255, 255, 255, 0, 0, 16},
+    {"flag_colours", 6, 255, 255, 255, 0, 0, 16},
 }};
 
 inline const SurfaceLook& Look(Surface s) {
     return kSurfaceLooks[static_cast<size_t>(s)];
+}
+
+// A flag's cloth, not ground: it takes its half of the flags' picture.
+inline bool IsFlag(Surface s) {
+    return s == Surface::FlagChequers || s == Surface::FlagColours;
 }
 
 // --- Cross-sections --------------------------------------------------------------------
@@ -921,6 +930,53 @@ struct SampleLayoutDesign {
     std::vector<SampleLayoutItem> items;
 };
 
+// --- Scenery -----------------------------------------------------------------------
+
+// Trees stand beyond the barriers, where no car reaches, and never on a
+// road's ground: in lines along a road's side or scattered as a wood.
+struct TreeLineDesign {
+    size_t road = 0;
+    double from = 0, to = 0; // stations
+    int32_t side = 1;        // -1 the left side, 1 the right
+    double beyond = 6;       // metres beyond the road's outermost edge
+    double spacing = 14;
+};
+struct WoodDesign {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int32_t trees = 0;
+};
+// The place's kind of tree; every tree varies it a little.
+struct TreeLook {
+    int32_t leafTexture = 0; // 0..3
+    double trunkLength = 3;  // metres
+    double trunkRadius = 0.3;
+    double lengthFactor = 0.8;
+    int32_t branches = 24;
+    double leafSize = 2.2; // metres, long and wide
+    std::array<uint8_t, 3> trunk{110, 80, 55};
+    std::array<uint8_t, 3> foliage{70, 140, 60};
+};
+// Flags on poles in a line beyond a road's side, chequered and in the
+// program's colours by turns.
+struct FlagLineDesign {
+    size_t road = 0;
+    double from = 0, to = 0; // stations
+    int32_t side = 1;
+    double beyond = 2;
+    double spacing = 12;
+};
+// A wind turbine: a tower whose three-bladed rotor turns in the wind.
+struct TurbineDesign {
+    double x = 0, y = 0;
+};
+struct SceneryDesign {
+    TreeLook trees;
+    std::vector<TreeLineDesign> treeLines;
+    std::vector<WoodDesign> woods;
+    std::vector<FlagLineDesign> flagLines;
+    std::vector<TurbineDesign> turbines;
+};
+
 struct TrackDesign {
     const char* name = "";
     const char* code = "";
@@ -933,6 +989,7 @@ struct TrackDesign {
     std::vector<PitDesign> pits;
     std::vector<StructureDesign> structures;
     TerrainDesign terrain;         // none without a height function
+    SceneryDesign scenery;         // trees beyond the barriers
     bool startLightGantry = false; // a gantry of start lights over each grid's front row
     SampleLayoutDesign sampleLayout; // a layout the kit writes for the track; none without a name
     bool trackCameras = false;       // trackside cameras along every configuration's path

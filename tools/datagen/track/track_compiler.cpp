@@ -2,6 +2,7 @@
 
 #include "tools/datagen/fixed_metres.h"
 #include "tools/datagen/track/path_builder.h"
+#include "tools/datagen/track/scenery.h"
 #include "tools/datagen/track/solid_objects.h"
 #include "tools/datagen/track/start_light_gantry.h"
 #include "tools/datagen/track/surface_pictures.h"
@@ -137,8 +138,11 @@ TrackMaterialTable Materials() {
         m.surfaceKind = look.kind;
         m.value = static_cast<int32_t>(look.bumpKind | uint32_t{look.bumpAmplitude} << 8 |
                                        uint32_t{look.bumpShift} << 16);
-        // The whole texture, upright.
+        // The whole texture, upright; a flag its half of the flags' picture.
         m.values = {64, 64, 0, 0};
+        if (IsFlag(static_cast<Surface>(i))) {
+            m.values = {32, 64, static_cast<uint8_t>(static_cast<Surface>(i) == Surface::FlagColours ? 32 : 0), 0};
+        }
     }
     return table;
 }
@@ -1009,6 +1013,7 @@ bool CompileTrack(const TrackDesign& design, int32_t tableRow, CompiledTrack& tr
         if (!BuildTerrainGrid(design, grid, error)) return false;
         AddTerrain(grid, world);
     }
+    if (!AddScenery(design, world, error)) return false;
     if (world.objects.size() > static_cast<size_t>(kMaxWorldObjects)) {
         error = "too many objects";
         return false;

@@ -1,0 +1,127 @@
+// A race frame's scene on Harbour Ring's first configuration, on a quiet
+// recording device, in processor time per frame:
+//   WorldFrame/grid/own           the follow view behind pole position, mesh
+//                                 objects only (trees, cloth and static shapes
+//                                 taken out of the world), each from its own mesh
+//   WorldFrame/heli/own           the same from a helicopter over the grid
+//   WorldFrame/grid/own_scenery   the follow view with everything on, in a
+//                                 race with wind (the flags and rotors move)
+// Counters: `draw_calls` a frame and the configuration's `mesh_objects`.
+// Run from the build folder: the track is read from game/data. Figures
+// only: nothing here is a test.
+#include "bench/drawn_track.h"
+#include "bench/game_folder.h"
+#include "bench/quiet_engine.h"
+#include "core/message_lines.h"
+#include "core/settings.h"
+#include "core/trig_tables.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
+#include "scene/camera.h"
+#include "scene/scene_drawing.h"
+#include "scene/sky.h"
+#include "scene/view_layout.h"
+#include "world/foliage.h"
+#include "world/wind.h"
+#include "world/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+enum class FramePose { GRID, HELI };
+
+// The scenery the world draws besides its mesh objects.
+bool IsScenery(const qv::WorldObject& object) {
+    switch (object.TypeId()) {
+    case qv::WOT_TREE:
+    case qv::WOT_CLOTH:
+    case qv::WOT_STATIC_SHAPE:
+    case qv::WOT_CROWD:
+    case qv::WOT_HUMAN_FIGURE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BM_WorldFrame(benchmark::State& state, FramePose pose, bool scenery) {
+    if (!qv::bench::EnterGameFolder()) {
+        state.SkipWithError("no game/data here: run from the build folder");
+        return;
+    }
+    qv::BuildTrigTables();
+    qv::bench::QuietEngine engine;
+    qv::ClearMessageLines();
+    qv::World world;
+    if (!qv::bench::LoadDrawnHarbourRing(world, state)) return;
+    if (!scenery) {
+        std::erase_if(world.objects, [](const auto& object) { return IsScenery(*object); });
+        for (size_t i = 0; i < world.objects.size(); ++i) world.objects[i]->index = static_cast<int32_t>(i);
+    }
+    const uint32_t mask = world.ConfigMaskBit();
+    const auto meshObjects = std::count_if(world.objects.begin(), world.objects.end(), [mask](const auto& object) {
+        return object->IsMeshObject() && object->InConfiguration(mask);
+    });
+    qv::ComputeViewLayout();
+    qv::ResetFoliageSphere();
+    auto race = std::make_unique<qv::RaceState>();
+    race->wind = 1;
+    qv::g_raceState = race.get();
+    qv::SetWind(5, 0.5f);
+
+    // The follow camera 6 m behind pole position and 3 m up, looking at it;
+    // the helicopter 60 m behind and 120 m up, looking 60 m ahead of it.
+    qv::FixedVec3 pole;
+    float heading = 0;
+    world.GetStartPlace(pole, heading, 0);
+    const float ahead[2] = {-std::sin(heading), std::cos(heading)};
+    const float back = pose == FramePose::GRID ? 6 : 60, up = pose == FramePose::GRID ? 3 : 120;
+    const float look = pose == FramePose::GRID ? 0 : 60;
+    auto fixed = [](float metres) { return static_cast<int32_t>(std::lround(metres * 65536.0f)); };
+    qv::InitMainCamera();
+    qv::g_camera.position = {pole.x - fixed(back * ahead[0]), pole.y - fixed(back * ahead[1]), pole.z + fixed(up)};
+    const qv::FixedVec3 target{pole.x + fixed(look * ahead[0]), pole.y + fixed(look * ahead[1]), pole.z};
+    qv::GameSession session;
+    session.viewMode = pose == FramePose::GRID ? qv::VIEW_FOLLOW : qv::VIEW_HELI;
+    const bool drawSky = qv::PrepareRaceSky(false); // builds the sky once
+    auto& device = static_cast<qv::RecordingDevice&>(*qv::ActiveDevice());
+    const uint64_t drawsBefore = device.DrawCallCount();
+    for (auto _ : state) {
+        qv::FixedVec3 direction{qv::g_camera.position.x - target.x, qv::g_camera.position.y - target.y,
+                                qv::g_camera.position.z - target.z};
+        qv::NormaliseFixedVec(direction);
+        qv::g_camera.direction = direction;
+        qv::BuildCameraMatrix();
+        ++race->step;
+        if (scenery) qv::AnimateFoliage(10);
+        qv::DrawLayoutViews(session, false, false, false, drawSky, false);
+    }
+    state.counters["draw_calls"] = static_cast<double>(device.DrawCallCount() - drawsBefore) /
+                                   static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["mesh_objects"] = static_cast<double>(meshObjects);
+    qv::g_raceState = nullptr;
+    qv::ClearWind();
+    qv::ForgetSkyMeshes();
+    world.Clear();
+    qv::g_world = nullptr;
+}
+
+BENCHMARK_CAPTURE(BM_WorldFrame, grid_own, FramePose::GRID, false)
+    ->Name("WorldFrame/grid/own")
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_WorldFrame, heli_own, FramePose::HELI, false)
+    ->Name("WorldFrame/heli/own")
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_WorldFrame, grid_own_scenery, FramePose::GRID, true)
+    ->Name("WorldFrame/grid/own_scenery")
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+} // namespace
