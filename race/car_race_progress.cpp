@@ -16,6 +16,7 @@
 #include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
@@ -66,11 +67,6 @@ int32_t LightState() {
 
 bool HasLayoutStart() {
     return LayoutSetsStartPosition();
-}
-
-// The training lessons' runs come with the lessons; until then none runs.
-bool LessonRuns() {
-    return false;
 }
 
 // The signed distance (m) of p past the node along its direction, in 2D.
