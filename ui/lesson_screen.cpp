@@ -17,6 +17,7 @@
 #include "race/lessons/lesson_files.h"
 #include "race/lessons/lesson_grading.h"
 #include "race/lessons/lesson_state.h"
+#include "race/lessons/lesson_watch.h"
 #include "race/race_control.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,6 @@ constexpr float kLessonLineHeight = 0.05f;
 constexpr int32_t kObjectiveLines = 4;
 constexpr int32_t kPurposeLines = 7;
 constexpr size_t kMaxResultLines = 8;
-// The lesson's automatic steps (ms of game time).
-constexpr int32_t kFirstTimerMs = 1000;
-constexpr int32_t kAfterFinishMs = 3000;
-constexpr int32_t kAfterFailureMs = 5000;
-constexpr int32_t kTimerExpired = -1;
 constexpr int32_t kLessonAiSkill = 4;
 
 enum LessonPhase : int32_t {
@@ -82,8 +79,7 @@ struct LessonScreen : Screen {
     bool layoutReady = false; // the lesson's layout read into the loaded world
     int32_t phase = LESSON_PHASE_TEXTS;
     bool readySent = false;
-    LessonFigures figures;
-    int32_t timer = kTimerExpired;
+    std::optional<LessonWatch> watch; // while an attempt runs and until it is judged
     bool passed = false;
     int32_t pendingAction = -1;
 };
@@ -224,10 +220,9 @@ void StartLesson(LessonScreen& screen) {
     g_lessonRules = {.minimumStop = lesson.minimumStop * 100,
                      .stopToFinish = lesson.mode == 1,
                      .untimed = lesson.mode == 3};
-    screen.figures = {};
+    screen.watch.emplace(lesson);
     screen.resultLines.clear();
     screen.passed = false;
-    screen.timer = kFirstTimerMs;
     screen.readySent = false;
     screen.phase = LESSON_PHASE_JOINING;
 }
@@ -258,9 +253,24 @@ void ShowVerdict(LessonScreen& screen, const LessonVerdict& verdict) {
 }
 
 void Evaluate(LessonScreen& screen) {
-    if (g_lessonState != LESSON_STATE_FINISHED) return;
+    if (g_lessonState != LESSON_STATE_FINISHED || !screen.watch) return;
     g_lessonState = LESSON_STATE_EVALUATED;
-    ShowVerdict(screen, EvaluateLesson(screen.lesson, screen.figures));
+    ShowVerdict(screen, EvaluateLesson(screen.lesson, screen.watch->Figures()));
+    if (!screen.resultLines.empty()) SetLessonStatusText(screen.resultLines.front().c_str());
+}
+
+// One frame of the running game: the driver's car watched, the verdict once
+// it finished, the game ended when the watch's timer ran out.
+void WatchLesson(LessonScreen& screen) {
+    if (!screen.watch || g_raceState == nullptr) return;
+    const RacePlayer* own = g_raceState->FindLocalHuman();
+    LessonCarView view;
+    const bool hasCar = own != nullptr && own->car != nullptr;
+    if (hasCar) view = ViewLessonCar(*own->car, RaceStepCount());
+    const LessonFrameOutcome outcome = screen.watch->Frame(hasCar ? &view : nullptr, g_gameClock.frameGameMs);
+    if (outcome.statusText != nullptr) SetLessonStatusText(outcome.statusText);
+    Evaluate(screen);
+    if (outcome.endGame) RequestGameExit();
 }
 
 void CarryOut(LessonScreen& screen, int32_t action);
@@ -268,12 +278,14 @@ void CarryOut(LessonScreen& screen, int32_t action);
 // The game has ended: the verdict when there is one, the race gone, the
 // action chosen meanwhile carried out.
 void FinishAttempt(LessonScreen& screen) {
+    // A game ended by the watch's timer (a failure, no car) is judged as it stands.
+    if (g_lessonState == LESSON_STATE_RUNNING) g_lessonState = LESSON_STATE_FINISHED;
     Evaluate(screen);
     const bool judged = g_lessonState == LESSON_STATE_EVALUATED;
     DeleteRaceState();
     g_lessonState = LESSON_STATE_NONE;
     g_lessonRules = {};
-    SetLessonStatusText(nullptr);
+    screen.watch.reset();
     screen.phase = judged ? LESSON_PHASE_RESULT : LESSON_PHASE_TEXTS;
     const int32_t pending = screen.pendingAction;
     screen.pendingAction = -1;
@@ -374,6 +386,7 @@ Screen* LessonScreenFrame(Screen* base) {
     if (screen->phase == LESSON_PHASE_JOINING) FollowJoins(*screen);
     if (g_gameSession != nullptr) {
         RunGameSessionFrame();
+        WatchLesson(*screen);
         RunSubScreen(screen); // the chat line opened from the race
         if (g_gameSession != nullptr) return screen;
     }
@@ -443,6 +456,42 @@ Screen* CreateLessonScreen(Screen* parent, int32_t row, const char* name, const 
     g_lessonScreen = screen;
     SetCurrentScreen(screen);
     return screen;
+}
+
+namespace {
+
+// The race's events reach the open lesson's watch.
+class ScreenLessonListener final : public LessonListener {
+public:
+    void OnWrongRoute() override {
+        if (LessonWatch* watch = RunningWatch()) Show(watch->OnWrongRoute());
+    }
+    void OnCarCollision(bool localCar) override {
+        if (LessonWatch* watch = RunningWatch(); watch != nullptr && localCar) Show(watch->OnCarCollision());
+    }
+    void OnFinishRecorded(const RaceState& race, int32_t slot, int32_t place) override {
+        LessonWatch* watch = RunningWatch();
+        if (watch == nullptr || slot < 0 || slot >= race.playerCount) return;
+        const bool own = race.players[static_cast<size_t>(slot)].join.kind == PLAYER_LOCAL_HUMAN;
+        Show(watch->OnFinishRecorded(own, place));
+    }
+    void OnSessionEnd() override { SetLessonStatusText(nullptr); }
+
+private:
+    static LessonWatch* RunningWatch() {
+        return g_lessonScreen != nullptr && g_lessonScreen->watch ? &*g_lessonScreen->watch : nullptr;
+    }
+    static void Show(const char* text) {
+        if (text != nullptr) SetLessonStatusText(text);
+    }
+};
+
+ScreenLessonListener g_screenLessonListener;
+
+} // namespace
+
+LessonListener& LessonScreenListener() {
+    return g_screenLessonListener;
 }
 
 void ReloadLessonPicture() {

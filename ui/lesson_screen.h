@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class LessonListener;
 struct Screen;
 
 enum LessonAction : int32_t {
@@ -27,6 +28,8 @@ enum LessonAction : int32_t {
 // layout cannot be had.
 Screen* CreateLessonScreen(Screen* parent, int32_t row, const char* name, const char* title, bool lastOfList,
                            bool* nextAsked);
+// What the race tells the open lesson (app/ wires it: race/lessons/lesson_state.h).
+LessonListener& LessonScreenListener();
 // The lesson's picture is loaded again (after the graphics resources were forgotten).
 void ReloadLessonPicture();
 

@@ -4,9 +4,13 @@
 # opens lesson 1's screen (its title, objective, purpose and tips, the plan of
 # the drag strip and the target times); once Openfield has loaded, Enter
 # starts the lesson under the screen. Esc during the start lights ends the
-# attempt with nothing judged (the texts come back). Esc there and Esc on the
-# list lead back to the menu. Screenshots of the list and the lesson screen go
-# to build/test-images/.
+# attempt with nothing judged (the texts come back); Esc later in a second
+# attempt ends it judged as it stands: "You didn't finish the course!" with
+# "try again" only, and nothing stored in the driver's profile. "try again"
+# shows the texts again; Esc there leads to the list, which offers "next
+# lesson" now, and Esc on the list back to the menu.
+# Screenshots of the list, the lesson screen, the race and the result go to
+# build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -46,9 +50,30 @@ until_true 60 eval '! in_game' || fail "Esc did not end the attempt"
 wait_for_control start
 control_query has "$(controls_file)" "You didn't finish the course!" && fail "an abandoned attempt was judged"
 
+# A second attempt, ended past the lights: judged as it stands, nothing stored.
+press Return
+until_true 120 in_game || fail "the second start began no race"
+race_ms=$(game_ms)
+wait_game_ms "$race_ms" 2000
+screenshot lessons_lights >/dev/null
+wait_game_ms "$race_ms" 7000
+press Escape
+until_true 60 eval '! in_game' || fail "Esc did not end the second attempt"
+wait_for_text "You didn't finish the course!"
+wait_for_control "try again"
+control_query has "$(controls_file)" "next lesson" && fail "'next lesson' after a failure"
+screenshot lessons_result >/dev/null
+
+# "try again" (Enter) shows the texts again; Esc leaves the lesson, Esc the list.
+press Return
+wait_for_control start
 press Escape
 wait_for_screen training
+wait_for_control "next lesson" # lesson 2, with fewer than three lessons up to lesson 1 unpassed
 press Escape
 wait_for_screen entry
 stop_program
-
+if [ -f "$game/data/misc/Tester.ply" ]; then
+    result=$(od -An -tu1 -j32 -N1 "$game/data/misc/Tester.ply" | tr -d ' ')
+    [ "$result" = 0 ] || fail "a failed attempt stored the result '$result' at lesson 0"
+fi
