@@ -1,6 +1,7 @@
 #include "ui/lesson_list_screen.h"
 
 #include "core/keys.h"
+#include "core/leave_request.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -86,7 +87,7 @@ void RestoreChoice(const ChoiceBeforeTraining& choice, bool lessonOpened) {
     g_settings.config = choice.config;
     g_settings.flip = choice.flip;
     g_settings.lighting = choice.lighting;
-    if (g_world != nullptr) ApplyTrackSelectionToWorld();
+    if (g_world != nullptr && !LeavePending()) ApplyTrackSelectionToWorld(); // no load while the program quits
 }
 
 int32_t LessonCount(const LessonListScreen& screen) {

@@ -19,6 +19,7 @@
 #include "race/lessons/lesson_state.h"
 #include "race/lessons/lesson_watch.h"
 #include "race/race_control.h"
+#include "race/race_rules.h"
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -200,6 +201,8 @@ void StartLesson(LessonScreen& screen) {
     if (g_sessionKind != SESSION_NONE || g_gameSession != nullptr || !TrackReady(screen)) return;
     g_multiplayer.raceFlags = 0;
     ApplyMpFlags();
+    // The lesson sets its own pit-stop goal: the setting's pit stop rule would disqualify its finish.
+    g_multiplayer.raceFlags &= ~kRaceFlagPitStopRequired;
     SetOwnConnName();
     RaceState& race = CreateRaceState();
     race.Reset();
