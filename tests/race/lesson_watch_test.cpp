@@ -4,6 +4,9 @@
 #include "race/lessons/lesson_state.h"
 #include "race/race_state.h"
 #include "tests/support/test_race.h"
+#include "vehicle/car_object.h"
+#include "world/layout.h"
+#include "world/path_follower.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,39 @@ TEST(LessonAttempt, EscJudgesOnlyAnAttemptPastItsStart) {
         EXPECT_FALSE(g_gameSession->running);
         EXPECT_EQ(g_lessonState, steps == 1200 ? LESSON_STATE_FINISHED : LESSON_STATE_ABANDONED);
     }
+}
+
+// A lesson's course on a drag strip has no driving path: the layout's own
+// lines must still time the car that crosses them.
+TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
+    test::TestRace race({.drivers = 1});
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(20);
+    ASSERT_NE(g_raceState->players[0].car, nullptr);
+    CarObject& car = *g_raceState->players[0].car;
+    const LayoutMarkers savedMarkers = g_layout.markers;
+    std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
+    constexpr int32_t kMetre = 65536;
+    // The checkpoint (line 1) 5 m ahead along +x, the finish (line 0) far beyond.
+    for (size_t i = 0; i < 2; ++i) {
+        TimingLine& line = g_layout.markers.lines[i];
+        line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
+        line.forwardX = kMetre;
+        line.forwardY = 0;
+        line.acrossX = 0;
+        line.acrossY = kMetre;
+        line.halfWidth = 8 * kMetre;
+    }
+    g_layout.markers.timingLineCount = 2;
+    car.race.nextLine = 2;
+    car.race.behindLine = 0;
+    car.UpdateRaceProgress(0.01f, 1); // behind the checkpoint
+    car.position.x += 6 * kMetre;     // and past it
+    car.UpdateRaceProgress(0.01f, 1);
+    const int32_t nextLine = car.race.nextLine;
+    car.pathFollower = std::move(follower);
+    g_layout.markers = savedMarkers;
+    EXPECT_EQ(nextLine, 3) << "the checkpoint was not taken";
 }
 
 } // namespace
