@@ -7,6 +7,7 @@
 #include "vehicle/car_object.h"
 #include "world/layout.h"
 #include "world/path_follower.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST(LessonAttempt, EscJudgesOnlyAnAttemptPastItsStart) {
 }
 
 // A lesson's course on a drag strip has no driving path: the layout's own
-// lines must still time the car that crosses them.
+// lines must still time the car that crosses them, and count as the world's.
 TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
     test::TestRace race({.drivers = 1});
     ASSERT_EQ(race.error, "");
@@ -198,7 +199,9 @@ TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
         line.acrossY = kMetre;
         line.halfWidth = 8 * kMetre;
     }
+    const int32_t trackLines = g_world->GetCheckpointCount();
     g_layout.markers.timingLineCount = 2;
+    const int32_t courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
     car.race.nextLine = 2;
     car.race.behindLine = 0;
     car.UpdateRaceProgress(0.01f, 1); // behind the checkpoint
@@ -208,6 +211,8 @@ TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
     car.pathFollower = std::move(follower);
     g_layout.markers = savedMarkers;
     EXPECT_EQ(nextLine, 3) << "the checkpoint was not taken";
+    EXPECT_EQ(courseLines, 2);
+    EXPECT_EQ(g_world->GetCheckpointCount(), trackLines);
 }
 
 } // namespace
