@@ -14,6 +14,7 @@
 #include "ui/driver_options_page.h"
 #include "ui/garage_screen.h"
 #include "ui/grid_skins.h"
+#include "ui/lesson_screen.h"
 #include "ui/track_screen.h"
 #include "world/world.h"
 
@@ -30,6 +31,7 @@ constexpr std::array kPreviewReloaders{
     PreviewReloader{"car selection", ReloadCarPictures},
     PreviewReloader{"track selection", ReloadTrackPictures},
     PreviewReloader{"driver options", ReloadDriverPreview},
+    PreviewReloader{"lesson", ReloadLessonPicture},
 };
 
 } // namespace

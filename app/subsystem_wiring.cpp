@@ -32,6 +32,7 @@
 #include "net/track_choice.h"
 #include "net/typed_line_checks.h"
 #include "race/ai_names.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_report_listener.h"
 #include "race/race_setup_listener.h"
 #include "race/race_state.h"
@@ -53,6 +54,7 @@
 #include "ui/grid_skins.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
+#include "ui/lesson_screen.h"
 #include "ui/race_setup_screen.h"
 #include "ui/replay_bar.h"
 #include "ui/screen_messages.h"
@@ -323,6 +325,7 @@ void ConnectSubsystems() {
     SetMouseAreaListener(&g_mouseArea);
     SetRaceViewListener(&RaceViewScene());
     SetRaceSetupListener(&RaceSetupScreenListener());
+    SetLessonListener(&LessonScreenListener());
     SetGameScreenListener(&ProgramGameScreens());
     SetAiDriverBodyLookup([](int32_t modelChoice) { return g_driverBodies.FindFirstDriver(modelChoice); });
 }

@@ -17,6 +17,7 @@
 #include "net/replay/lap_data.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
@@ -67,11 +68,6 @@ int32_t LightState() {
 
 bool HasLayoutStart() {
     return LayoutSetsStartPosition();
-}
-
-// The training lessons' runs come with the lessons; until then none runs.
-bool LessonRuns() {
-    return false;
 }
 
 // The signed distance (m) of p past the node along its direction, in 2D.
@@ -416,9 +412,14 @@ void CarObject::UpdateRaceProgress(float dt, int32_t fullUpdate) {
     UpdateCameraFilters(*this, dt, fullUpdate != 0);
     if (g_sessionKind != SESSION_NONE && LayoutHasCircles() && !isRemote) CheckRouteCircles();
     const World* world = g_world;
-    if (world == nullptr || !world->IsLoaded() || !pathFollower) return;
+    if (world == nullptr || !world->IsLoaded()) return;
     const FollowerWorld context = world->FollowerContext();
-    if (context.path == nullptr || context.path->loopNodeCount < 2) return;
+    if (!pathFollower || context.path == nullptr || context.path->loopNodeCount < 2) {
+        // A layout's lines time a course on ground without a driving path too
+        // (an open area's autocross, a lesson on a drag strip).
+        if (LayoutTimingLineCount() > 0 && !isRemote) CheckLayoutTimingLine();
+        return;
+    }
     PathFollower& follower = *pathFollower;
     if (follower.path != context.path) follower.Reset(&context);
     if (follower.EnsureLocated(&context, position)) {
@@ -584,6 +585,12 @@ void CarObject::ReportRouteViolation(uint8_t reason) {
     GetInterfaceSoundListener().Play(kSoundInvalid);
     const int32_t slot = FindRacePlayer();
     if (slot < 0) return;
+    // In a lesson the lesson fails instead of a penalty.
+    if (LessonRuns()) {
+        if (g_raceState->players[static_cast<size_t>(slot)].join.kind == PLAYER_LOCAL_HUMAN)
+            GetLessonListener().OnWrongRoute();
+        return;
+    }
     const uint8_t packet[4] = {MPS_TIME_PENALTY, PlayerIdOf(slot), 45, 2};
     Send(packet, sizeof packet);
     if (g_multiplayer.gameActive) SendRaceExitEvent(reason);

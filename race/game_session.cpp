@@ -21,6 +21,7 @@
 #include "net/store_send.h"
 #include "platform/clock.h"
 #include "race/game_screen_listener.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_report_listener.h"
@@ -279,6 +280,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 
 void GameSession::Close() {
     GetRaceReportListener().GameClosed();
+    GetLessonListener().OnSessionEnd();
     CloseSprFile(); // while the race and its cars still hold what the header needs
     CloseSprPlayback();
     GetCarSoundListener().GameSoundEnded();
@@ -748,7 +750,10 @@ void HandleGameKey(int32_t key) {
     // The view, pause, menu and chat keys; the others come with the in-race screens.
     switch (key) {
     case kVkEscape:
-        OpenEscMenuFromGame(*session);
+        if (g_lessonState == LESSON_STATE_RUNNING)
+            EndLessonAttempt(*session);
+        else
+            OpenEscMenuFromGame(*session);
         break;
     case 'T':
         if (g_keys.shiftDown == 0) OpenChatFromGame(*session, nullptr);

@@ -25,6 +25,7 @@
 #include "net/wire_bytes.h"
 #include "race/car_race_fields.h"
 #include "race/driver_profile.h"
+#include "race/lessons/lesson_state.h"
 #include "race/game_session.h"
 #include "race/messages.h"
 #include "race/race_report_listener.h"
@@ -570,7 +571,11 @@ bool RequestHostAction(int32_t action, bool guarded) {
 }
 
 bool RequestRaceAction(int32_t action) {
-    // A training lesson ends its attempt here instead, once lessons run.
+    // A training lesson ends its attempt instead.
+    if (g_lessonState == LESSON_STATE_RUNNING && g_gameSession != nullptr) {
+        EndLessonAttempt(*g_gameSession);
+        return true;
+    }
     const Conn* own = OwnConn();
     const bool hasDriver = g_raceState != nullptr && own != nullptr && FindConnectionPlayer(*own) != nullptr;
     if (!IsHostMachine() && !hasDriver) {

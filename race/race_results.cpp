@@ -15,6 +15,7 @@
 #include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_report_listener.h"
 #include "race/race_rules.h"
@@ -166,6 +167,12 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     resultsCheckStep = g_netFrames.processedFrame + 100;
     ++resultCount;
     GetRaceReportListener().PlayerFinished(at);
+    if (LessonRuns()) {
+        // The lesson car's finish is the lesson's end, to be judged.
+        if (player.join.kind == PLAYER_LOCAL_HUMAN && g_lessonState == LESSON_STATE_RUNNING)
+            g_lessonState = LESSON_STATE_FINISHED;
+        GetLessonListener().OnFinishRecorded(*this, slot, at + 1);
+    }
     if (resultCount != 1) return;
     // The first finisher ends the race of every car that has already run longer.
     for (int32_t i = 0; i < playerCount; ++i) {

@@ -20,6 +20,7 @@
 #include "race/car_race_fields.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_report_listener.h"
@@ -101,6 +102,7 @@ int32_t LaneBand(const PathNode& node, const FixedVec3& position) {
 }
 
 int32_t SessionStartLightSeconds(const RaceState& race) {
+    if (LessonRuns()) return kLessonStartLightSeconds;
     if (IsLayoutRun()) return kLayoutRunLights;
     if (g_sessionKind == SESSION_QUALIFY || race.raceLength == 0) return kShortSessionLights;
     return race.playerCount / 2 + (g_multiplayer.gameActive ? kMultiplayerLights : kSinglePlayerLights);

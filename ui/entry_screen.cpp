@@ -26,6 +26,7 @@
 #include "ui/game_keys.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_state.h"
+#include "ui/lesson_list_screen.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/multiplayer_menu.h"
@@ -130,7 +131,7 @@ struct EntryMenuItem {
 
 // The menu's entries, top to bottom.
 constexpr EntryMenuItem kEntryMenu[] = {
-    {&msg::MenuTraining, MENU_TRAINING, false},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, true},
+    {&msg::MenuTraining, MENU_TRAINING, true},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, true},
     {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
     {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, true},
 };
@@ -170,6 +171,9 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
         break;
     case MENU_MULTIPLAYER:
         OpenSubScreen(entry, OpenMultiplayerMenu(entry));
+        break;
+    case MENU_TRAINING:
+        OpenSubScreen(entry, CreateLessonListScreen(entry));
         break;
     default:
         break;

@@ -6,9 +6,10 @@
 // queues the replay of a replay check or a hand-over, follows leave requests,
 // and shows the menu with "exit", which asks nothing and hands over to the
 // credits; Esc, Q and X ask first. Quitting (the window's close box, a
-// signal) skips the credits. "Single player" and "Hot lapping" open the race
-// setup, through the track screen when no track is loaded; the other entries
-// turn on as their screens are built.
+// signal) skips the credits. "Training" opens the lesson list; "Single
+// player" and "Hot lapping" open the race setup, through the track screen
+// when no track is loaded; the other entries turn on as their screens are
+// built.
 #pragma once
 
 #include "core/screen.h"

@@ -860,7 +860,8 @@ void World::RedoObjectSelection(bool all) {
 }
 
 int32_t World::GetCheckpointCount() const {
-    return timingLineCount;
+    // A layout whose markers form a timed course replaces the track's lines.
+    return g_layout.markers.timingLineCount > 0 ? g_layout.markers.timingLineCount : timingLineCount;
 }
 
 bool World::IsMostlyUnpaved() const {

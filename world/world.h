@@ -255,6 +255,8 @@ public:
     void CountTimingLines();
     void UpdateAllBounds(bool all);
     void RedoObjectSelection(bool all);
+    // The timing lines (the finish and the checkpoints): the layout's when its
+    // markers form a timed course, else the track's.
     int32_t GetCheckpointCount() const;
     bool IsMostlyUnpaved() const;
     // What a path follower needs of the world.

@@ -1,5 +1,7 @@
 #include "race/lessons/lesson_grading.h"
 
+#include "race/messages.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,6 +13,13 @@ constexpr int32_t kFalseStartPenalty = 3000;
 constexpr int32_t kObjectPenalty = 200;
 constexpr int32_t kUntimedLimit = 360000;
 constexpr int32_t kMaxOpenUnpassed = 3;
+
+// A result line from its message's format and one value.
+template <typename T> std::string FormatLine(const char* format, T value) {
+    char line[128];
+    std::snprintf(line, sizeof line, format, value);
+    return line;
+}
 
 } // namespace
 
@@ -43,8 +52,8 @@ int32_t LessonGradeForPlace(int32_t place) {
 LessonVerdict EvaluateLesson(const LessonDefinition& lesson, const LessonFigures& figures) {
     LessonVerdict verdict;
     if (figures.finishTime < 0 && lesson.mode != 3) {
-        verdict.lines.push_back(figures.outOfTime ? "You didn't finish in time!"
-                                                  : "You didn't finish the course!");
+        verdict.lines.push_back(figures.outOfTime ? msg::LessonNotInTime
+                                                  : msg::LessonNotFinished);
         return verdict;
     }
     const bool timed = lesson.mode == 0 || lesson.mode == 1;
@@ -55,28 +64,28 @@ LessonVerdict EvaluateLesson(const LessonDefinition& lesson, const LessonFigures
     const char* stopLine = nullptr;
     if (lesson.minimumStop > 0) {
         if (figures.longestStop <= 0)
-            stopLine = "- You didn't make a pit stop";
+            stopLine = msg::LessonNoPitStop;
         else if (figures.longestStop < lesson.minimumStop * 100)
-            stopLine = "- You didn't stop for long enough";
+            stopLine = msg::LessonStopTooShort;
     }
     const bool failed = tooSlow || slowAtLine || figures.falseStart || objects > 0 ||
                         figures.pitLaneSpeeding || stopLine || figures.collision || figures.wrongRoute;
     if (failed) {
-        verdict.lines.push_back("You completed the course, but...");
-        if (figures.falseStart) verdict.lines.push_back("- You started before the green light");
-        if (slowAtLine) verdict.lines.push_back("- You weren't driving fast enough at the checkpoint");
+        verdict.lines.push_back(msg::LessonCompletedBut);
+        if (figures.falseStart) verdict.lines.push_back(msg::LessonEarlyStart);
+        if (slowAtLine) verdict.lines.push_back(msg::LessonSlowAtCheckpoint);
         if (tooSlow)
-            verdict.lines.push_back(lesson.mode == 1 ? "- You took too long to stop"
-                                                     : "- You took too long to finish");
+            verdict.lines.push_back(lesson.mode == 1 ? msg::LessonTooLongToStop
+                                                     : msg::LessonTooLongToFinish);
         if (stopLine) verdict.lines.push_back(stopLine);
-        if (objects == 1) verdict.lines.push_back("- You hit an object");
-        if (objects > 1) verdict.lines.push_back("- You hit " + std::to_string(objects) + " objects");
-        if (figures.collision) verdict.lines.push_back("- You had a collision with another car");
-        if (figures.wrongRoute) verdict.lines.push_back("- You took the wrong route");
-        if (figures.pitLaneSpeeding) verdict.lines.push_back("- You exceeded the pit lane speed limit");
+        if (objects == 1) verdict.lines.push_back(msg::LessonHitObject);
+        if (objects > 1) verdict.lines.push_back(FormatLine(msg::LessonHitObjects, objects));
+        if (figures.collision) verdict.lines.push_back(msg::LessonCarCollision);
+        if (figures.wrongRoute) verdict.lines.push_back(msg::LessonWrongRoute);
+        if (figures.pitLaneSpeeding) verdict.lines.push_back(msg::LessonPitSpeeding);
         return verdict;
     }
-    verdict.lines.push_back("Congratulations!  You passed the test!");
+    verdict.lines.push_back(msg::LessonPassed);
     if (lesson.mode == 2) {
         verdict.grade = figures.grade;
     } else {
@@ -84,9 +93,7 @@ LessonVerdict EvaluateLesson(const LessonDefinition& lesson, const LessonFigures
                         : figures.finishTime <= lesson.secondLimit ? LESSON_GRADE_QUICK
                                                                    : LESSON_GRADE_OK;
     }
-    if (verdict.Passed())
-        verdict.lines.push_back(std::string("For this lesson, your standard is : ") +
-                                LessonGradeName(verdict.grade));
+    if (verdict.Passed()) verdict.lines.push_back(FormatLine(msg::LessonStandard, LessonGradeName(verdict.grade)));
     return verdict;
 }
 

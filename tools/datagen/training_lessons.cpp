@@ -40,6 +40,7 @@ constexpr int32_t kStepsPerSecond = 100;
 constexpr double kEastDegrees = -90; // a line crossed along +x
 constexpr uint16_t kFacingEast = 49152;
 constexpr int32_t kPlanSide = 256;
+constexpr int32_t kLessonLineHalfWidth = 8; // metres: a line across the whole drag strip
 
 // A lesson driven straight along +x from its start marker to its finish.
 struct LessonDesign {
@@ -175,12 +176,16 @@ std::string WriteDefinition(const LessonDesign& lesson, int32_t run) {
 
 std::string WriteLayout(World& world, const LessonDesign& lesson) {
     const SampleLayoutItem start{SampleLayoutItem::START, lesson.startX, lesson.startY, kEastDegrees, 0};
-    const SampleLayoutItem finish{SampleLayoutItem::FINISH, lesson.finishX, lesson.startY, kEastDegrees, 9};
-    if (!track::AddSampleLayoutItem(world, start) || !track::AddSampleLayoutItem(world, finish))
-        return "the layout refused its markers";
+    // A finish alone times nothing: a timed course has a checkpoint before it.
+    const SampleLayoutItem checkpoint{SampleLayoutItem::CHECKPOINT1, (lesson.startX + lesson.finishX) / 2,
+                                      lesson.startY, kEastDegrees, kLessonLineHalfWidth};
+    const SampleLayoutItem finish{SampleLayoutItem::FINISH, lesson.finishX, lesson.startY, kEastDegrees,
+                                  kLessonLineHalfWidth};
+    for (const SampleLayoutItem& item : {start, checkpoint, finish})
+        if (!track::AddSampleLayoutItem(world, item)) return "the layout refused its markers";
     if (!SaveTrainingLayout(lesson.name)) return "cannot write the layout";
     world.RemoveLayoutObjects(); // read back as the lesson screen reads it
-    if (!LoadTrainingLayout(lesson.name) || world.layoutObjectCount != 2)
+    if (!LoadTrainingLayout(lesson.name) || world.layoutObjectCount != 3)
         return "the layout does not read back";
     return {};
 }

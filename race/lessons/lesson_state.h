@@ -1,0 +1,63 @@
+// The running training lesson as the race sees it: the session's lesson
+// state, the rules a lesson sets for its race (the pit-stop goal, the finish
+// by stopping, the untimed course) and the end of an attempt. The lesson
+// screen (ui/lesson_screen.h) sets them as it starts a lesson and hears of
+// the race's events through LessonListener. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+struct GameSession;
+struct RaceState;
+
+enum LessonStateKind : int32_t {
+    LESSON_STATE_NONE = 0,      // no lesson
+    LESSON_STATE_RUNNING = 1,   // the lesson's race runs
+    LESSON_STATE_ABANDONED = 2, // ended before the lights were out: nothing to judge
+    LESSON_STATE_FINISHED = 3,  // the lesson car finished (or the attempt ended): to be judged
+    LESSON_STATE_EVALUATED = 4,
+};
+
+extern int32_t g_lessonState;
+
+// What a running lesson asks of its race.
+struct LessonRules {
+    int32_t minimumStop = 0;   // hundredths a pit stop must last; 0 no pit-stop goal
+    bool stopToFinish = false; // the course ends by stopping (mode 1)
+    bool untimed = false;      // a course without a time limit (mode 3)
+};
+
+extern LessonRules g_lessonRules;
+
+// The start lights of a lesson's race, in seconds.
+inline constexpr int32_t kLessonStartLightSeconds = 4;
+
+// A lesson's race runs (its state is running or its car has finished).
+bool LessonRuns();
+
+// Esc, or a race action, during a lesson: an attempt still within its
+// start lights and two seconds ends the game at once and leaves nothing to
+// judge; a later one ends the game and is judged as it stands.
+void EndLessonAttempt(GameSession& session);
+
+// What the race tells the lesson screen. Every method does nothing until
+// app/ wires the screen's listener.
+class LessonListener {
+public:
+    virtual ~LessonListener() = default;
+    // The local car left the course's route.
+    virtual void OnWrongRoute() {}
+    // Two cars touched; `localCar` when one of them is this machine's driver's.
+    virtual void OnCarCollision(bool /*localCar*/) {}
+    // A car's finish was recorded in the results (`slot`, 1-based `place`).
+    virtual void OnFinishRecorded(const RaceState& /*race*/, int32_t /*slot*/, int32_t /*place*/) {}
+    // The game session is closing.
+    virtual void OnSessionEnd() {}
+};
+
+void SetLessonListener(LessonListener* listener);
+LessonListener& GetLessonListener();
+
+} // namespace qv

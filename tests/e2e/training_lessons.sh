@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The training road as a person takes it: "Training" in the menu lists the
+# lessons (lesson 1 open with "first lesson", its result "-", "Easy"), Enter
+# opens lesson 1's screen (its title, objective, purpose and tips, the plan of
+# the drag strip and the target times); once Openfield has loaded, Enter
+# starts the lesson under the screen. Esc during the start lights ends the
+# attempt with nothing judged (the texts come back); Esc later in a second
+# attempt ends it judged as it stands: "You didn't finish the course!" with
+# "try again" only, and nothing stored in the driver's profile. "try again"
+# shows the texts again; a third attempt, the left button held from the green
+# light over a course shortened in the copy, passes as "PRO": the grade is in
+# data/misc/Tester.ply at lesson 0, and "next lesson" (Enter) opens lesson 2.
+# Esc there leads to the list (lesson 1 "PRO"), Esc on the list to the menu.
+# Screenshots of the list, the lesson screen, the race and the result go to
+# build/test-images/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/game_copy.bash"
+source "$here/real_window.bash"
+run_in_display "$@"
+make_game_copy "$1"
+trap 'end_program; rm -rf "$work"' EXIT
+virtual_clock_ms=100
+
+# until the game's clock reached <ms> after <start>.
+wait_game_ms() {
+    local target=$(($1 + $2))
+    until_true 180 eval '[ "$(game_ms)" -ge '"$target"' ]' || fail "the game clock stood still at $(game_ms)"
+}
+
+# The copy's lesson 1 is a short sprint: its checkpoint and finish lines (the
+# layout's second and third records, x in sixteenths of a metre) 15 and 30 m
+# past the start, so full throttle reaches them straight and soon.
+python3 - "$game/data/training/launch.lyt" <<'PY'
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+start_x = struct.unpack_from("<h", data, 12)[0]
+for record, metres in ((1, 15), (2, 30)):
+    struct.pack_into("<h", data, 12 + 8 * record, start_x + metres * 16)
+open(path, "wb").write(data)
+PY
+
+start_program /player=Tester
+wait_for_screen entry
+click_control Training
+wait_for_screen training
+wait_for_text Launch
+wait_for_text Wheelspin
+wait_for_control "first lesson"
+wait_for_text Easy
+screenshot lessons_list >/dev/null
+
+press Return
+wait_for_screen lesson
+wait_for_text "Drive 400 metres down the drag strip from a standing start."
+until_true 180 control_query find "$(controls_file)" start >/dev/null || fail "the lesson's track did not load"
+screenshot lessons_launch >/dev/null
+
+# Esc before the lights are out: nothing judged, the texts again.
+press Return
+until_true 120 in_game || fail "start began no race: $(grep msg "$(controls_file)" | tail -3)"
+press Escape
+until_true 60 eval '! in_game' || fail "Esc did not end the attempt"
+wait_for_control start
+control_query has "$(controls_file)" "You didn't finish the course!" && fail "an abandoned attempt was judged"
+
+# A second attempt, ended past the lights: judged as it stands, nothing stored.
+press Return
+until_true 120 in_game || fail "the second start began no race"
+race_ms=$(game_ms)
+wait_game_ms "$race_ms" 2000
+screenshot lessons_lights >/dev/null
+wait_game_ms "$race_ms" 7000
+press Escape
+until_true 60 eval '! in_game' || fail "Esc did not end the second attempt"
+wait_for_text "You didn't finish the course!"
+wait_for_control "try again"
+control_query has "$(controls_file)" "next lesson" && fail "'next lesson' after a failure"
+screenshot lessons_result >/dev/null
+
+if [ -f "$game/data/misc/Tester.ply" ]; then
+    result=$(od -An -tu1 -j32 -N1 "$game/data/misc/Tester.ply" | tr -d ' ')
+    [ "$result" = 0 ] || fail "a failed attempt stored the result '$result' at lesson 0"
+fi
+
+# "try again" (Enter) shows the texts again. A third attempt, the left button
+# held (full throttle) from the green light with S into first: passed.
+press Return
+wait_for_control start
+press Return
+until_true 120 in_game || fail "the third start began no race"
+race_ms=$(game_ms)
+wait_game_ms "$race_ms" 4100
+xdotool keydown s
+next_frames
+xdotool keyup s
+centre_x=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) centre_y=$(($(head -1 "$(controls_file)" | cut -f5) / 2))
+xdotool mousemove --window "$window" $centre_x $centre_y mousedown 1
+until_true 120 eval '! in_game' || fail "the lesson did not end"
+xdotool mouseup 1
+wait_for_text "Congratulations!  You passed the test!"
+wait_for_text "For this lesson, your standard is : PRO"
+wait_for_control "try again"
+screenshot lessons_passed >/dev/null
+result=$(od -An -tu1 -j32 -N1 "$game/data/misc/Tester.ply" | tr -d ' ')
+[ "$result" = 3 ] || fail "lesson 0's stored result is '$result', not 3 (PRO)"
+
+# "next lesson" (Enter) opens lesson 2; Esc leads to the list, which shows
+# lesson 1's grade, and Esc on the list back to the menu.
+press Return
+wait_for_screen lesson
+wait_for_text Wheelspin
+press Escape
+wait_for_screen training
+wait_for_text PRO
+screenshot lessons_list_after >/dev/null
+press Escape
+wait_for_screen entry
+stop_program

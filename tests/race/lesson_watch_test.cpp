@@ -1,0 +1,219 @@
+#include "race/lessons/lesson_watch.h"
+
+#include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
+#include "race/race_state.h"
+#include "tests/support/test_race.h"
+#include "vehicle/car_object.h"
+#include "world/layout.h"
+#include "world/path_follower.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv {
+namespace {
+
+constexpr int32_t kWatchFrameMs = 100;
+
+LessonDefinition WatchedLesson(uint8_t mode) {
+    LessonDefinition lesson;
+    lesson.mode = mode;
+    lesson.bestLimit = 4500;
+    lesson.secondLimit = 5000;
+    lesson.timeLimit = 6000;
+    lesson.stopTimeLimit = 7000;
+    return lesson;
+}
+
+LessonCarView RunningCar(int32_t timeSinceStart) {
+    LessonCarView car;
+    car.timeSinceStart = timeSinceStart;
+    return car;
+}
+
+// Frames of kWatchFrameMs until the watch ends the game; the frames it took.
+int32_t FramesUntilEnd(LessonWatch& watch, const LessonCarView* car) {
+    for (int32_t frame = 1; frame <= 1000; ++frame)
+        if (watch.Frame(car, kWatchFrameMs).endGame) return frame;
+    return -1;
+}
+
+TEST(LessonWatch, AFinishIsTakenOnceAndEndsTheGameThreeSecondsLater) {
+    LessonWatch watch(WatchedLesson(0));
+    LessonCarView car = RunningCar(4000);
+    EXPECT_FALSE(watch.Frame(&car, kWatchFrameMs).endGame);
+    EXPECT_EQ(watch.Timer(), 0);
+    car.finished = true;
+    car.raceTime = 4999;
+    car.speedAtLastLine = 31.5f;
+    watch.Frame(&car, kWatchFrameMs);
+    car.raceTime = 7000; // later frames change nothing of the finish
+    EXPECT_EQ(FramesUntilEnd(watch, &car), 29);
+    EXPECT_EQ(watch.Timer(), kLessonTimerExpired);
+    EXPECT_EQ(watch.Figures().finishTime, 4999);
+    EXPECT_FLOAT_EQ(watch.Figures().speedAtLastLine, 31.5f);
+    EXPECT_FALSE(watch.Failed());
+    // 49.99 s against 45, 50 and 60 s.
+    EXPECT_EQ(EvaluateLesson(WatchedLesson(0), watch.Figures()).grade, LESSON_GRADE_QUICK);
+}
+
+TEST(LessonWatch, RunningPastTheLimitFailsOnceAndEndsFiveSecondsLater) {
+    struct Case {
+        uint8_t mode;
+        int32_t limit;
+    };
+    for (const Case& c : {Case{0, 6000}, Case{1, 7000}, Case{3, 360000}}) {
+        LessonWatch watch(WatchedLesson(c.mode));
+        LessonCarView car = RunningCar(c.limit);
+        EXPECT_EQ(watch.Frame(&car, kWatchFrameMs).statusText, nullptr) << int{c.mode};
+        car.timeSinceStart = c.limit + 1;
+        const LessonFrameOutcome outcome = watch.Frame(&car, kWatchFrameMs);
+        ASSERT_NE(outcome.statusText, nullptr) << int{c.mode};
+        EXPECT_STREQ(outcome.statusText, "You didn't finish in time!");
+        EXPECT_EQ(watch.Frame(&car, kWatchFrameMs).statusText, nullptr) << "said twice";
+        EXPECT_EQ(FramesUntilEnd(watch, &car), 48) << int{c.mode};
+        const LessonVerdict verdict = EvaluateLesson(WatchedLesson(c.mode), watch.Figures());
+        if (c.mode != 3) {
+            EXPECT_EQ(verdict.lines, std::vector<std::string>{"You didn't finish in time!"});
+        }
+    }
+    // A race lesson is decided by places, never by its time.
+    LessonWatch race(WatchedLesson(2));
+    const LessonCarView late = RunningCar(1000000);
+    EXPECT_EQ(race.Frame(&late, kWatchFrameMs).statusText, nullptr);
+}
+
+TEST(LessonWatch, HitObjectsLeaveOutTheFalseStartAndNeverDecrease) {
+    LessonWatch watch(WatchedLesson(0));
+    LessonCarView car = RunningCar(100);
+    car.falseStart = true;
+    car.penaltyTime = 3000; // the false start's 30 s
+    watch.Frame(&car, kWatchFrameMs);
+    EXPECT_EQ(watch.Figures().objectsHit, 0);
+    EXPECT_TRUE(watch.Figures().falseStart);
+    car.penaltyTime = 3400;
+    watch.Frame(&car, kWatchFrameMs);
+    EXPECT_EQ(watch.Figures().objectsHit, 2);
+    car.penaltyTime = 0;
+    car.pitLaneSpeeding = true;
+    car.stopDuration = 250;
+    watch.Frame(&car, kWatchFrameMs);
+    car.pitLaneSpeeding = false;
+    car.stopDuration = 0;
+    watch.Frame(&car, kWatchFrameMs);
+    EXPECT_EQ(watch.Figures().objectsHit, 2);
+    EXPECT_TRUE(watch.Figures().pitLaneSpeeding);
+    EXPECT_EQ(watch.Figures().longestStop, 250);
+}
+
+TEST(LessonWatch, TheWrongRouteFailsOnceBeforeTheFinish) {
+    LessonWatch watch(WatchedLesson(0));
+    LessonCarView car = RunningCar(1000);
+    watch.Frame(&car, kWatchFrameMs);
+    ASSERT_NE(watch.OnWrongRoute(), nullptr);
+    EXPECT_EQ(watch.OnWrongRoute(), nullptr);
+    EXPECT_TRUE(watch.Figures().wrongRoute);
+    EXPECT_EQ(watch.Timer(), 5000);
+    EXPECT_EQ(FramesUntilEnd(watch, &car), 50);
+    EXPECT_EQ(EvaluateLesson(WatchedLesson(0), watch.Figures()).lines,
+              std::vector<std::string>{"You didn't finish the course!"});
+
+    LessonWatch finished(WatchedLesson(0));
+    car.finished = true;
+    car.raceTime = 5500;
+    finished.Frame(&car, kWatchFrameMs);
+    EXPECT_EQ(finished.OnWrongRoute(), nullptr);
+}
+
+TEST(LessonWatch, ARaceLessonGoesByPlacesAndCollisions) {
+    // The driver's place gives the grade.
+    LessonWatch second(WatchedLesson(2));
+    EXPECT_EQ(second.OnFinishRecorded(false, 1), nullptr);
+    EXPECT_EQ(second.OnFinishRecorded(true, 2), nullptr);
+    EXPECT_EQ(second.Figures().grade, LESSON_GRADE_QUICK);
+    EXPECT_EQ(second.Timer(), 3000);
+    // Three opponents home first: the lesson fails as out of time.
+    LessonWatch fourth(WatchedLesson(2));
+    fourth.OnFinishRecorded(false, 1);
+    fourth.OnFinishRecorded(false, 2);
+    ASSERT_NE(fourth.OnFinishRecorded(false, 3), nullptr);
+    EXPECT_TRUE(fourth.Figures().outOfTime);
+    EXPECT_EQ(fourth.Timer(), 5000);
+    // A collision counts in a race lesson only, once, and leaves the timer alone.
+    LessonWatch race(WatchedLesson(2));
+    ASSERT_NE(race.OnCarCollision(), nullptr);
+    EXPECT_EQ(race.OnCarCollision(), nullptr);
+    EXPECT_TRUE(race.Figures().collision);
+    EXPECT_EQ(race.Timer(), 0);
+    LessonWatch timed(WatchedLesson(0));
+    EXPECT_EQ(timed.OnCarCollision(), nullptr);
+    EXPECT_FALSE(timed.Figures().collision);
+}
+
+TEST(LessonWatch, WithoutACarTheGameEndsAfterASecond) {
+    LessonWatch watch(WatchedLesson(0));
+    EXPECT_EQ(FramesUntilEnd(watch, nullptr), 10);
+}
+
+// Esc ends the attempt: within the lights and two seconds nothing is judged,
+// later the attempt is judged as it stands.
+TEST(LessonAttempt, EscJudgesOnlyAnAttemptPastItsStart) {
+    struct NoLessonAfter {
+        ~NoLessonAfter() { g_lessonState = LESSON_STATE_NONE; }
+    } noLessonAfter;
+    for (const int32_t steps : {100, 1200}) {
+        test::TestRace race({.drivers = 1});
+        ASSERT_EQ(race.error, "");
+        g_lessonState = LESSON_STATE_RUNNING;
+        race.RunSteps(steps);
+        ASSERT_NE(g_gameSession, nullptr);
+        const int32_t lights = g_raceState->startLightSeconds * 100;
+        EXPECT_EQ(RaceStepCount() > lights + 200, steps == 1200) << "the race's lights: " << lights;
+        EndLessonAttempt(*g_gameSession);
+        EXPECT_FALSE(g_gameSession->running);
+        EXPECT_EQ(g_lessonState, steps == 1200 ? LESSON_STATE_FINISHED : LESSON_STATE_ABANDONED);
+    }
+}
+
+// A lesson's course on a drag strip has no driving path: the layout's own
+// lines must still time the car that crosses them, and count as the world's.
+TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
+    test::TestRace race({.drivers = 1});
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(20);
+    ASSERT_NE(g_raceState->players[0].car, nullptr);
+    CarObject& car = *g_raceState->players[0].car;
+    const LayoutMarkers savedMarkers = g_layout.markers;
+    std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
+    constexpr int32_t kMetre = 65536;
+    // The checkpoint (line 1) 5 m ahead along +x, the finish (line 0) far beyond.
+    for (size_t i = 0; i < 2; ++i) {
+        TimingLine& line = g_layout.markers.lines[i];
+        line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
+        line.forwardX = kMetre;
+        line.forwardY = 0;
+        line.acrossX = 0;
+        line.acrossY = kMetre;
+        line.halfWidth = 8 * kMetre;
+    }
+    const int32_t trackLines = g_world->GetCheckpointCount();
+    g_layout.markers.timingLineCount = 2;
+    const int32_t courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
+    car.race.nextLine = 2;
+    car.race.behindLine = 0;
+    car.UpdateRaceProgress(0.01f, 1); // behind the checkpoint
+    car.position.x += 6 * kMetre;     // and past it
+    car.UpdateRaceProgress(0.01f, 1);
+    const int32_t nextLine = car.race.nextLine;
+    car.pathFollower = std::move(follower);
+    g_layout.markers = savedMarkers;
+    EXPECT_EQ(nextLine, 3) << "the checkpoint was not taken";
+    EXPECT_EQ(courseLines, 2);
+    EXPECT_EQ(g_world->GetCheckpointCount(), trackLines);
+}
+
+} // namespace
+} // namespace qv
