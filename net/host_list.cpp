@@ -6,6 +6,7 @@
 #include "core/message_table.h"
 #include "core/settings.h"
 #include "core/text_codes.h"
+#include "net/join_handshake.h"
 #include "net/join_requests.h"
 #include "net/master_link.h"
 #include "net/meeting_room.h"
@@ -27,8 +28,6 @@ HostList g_hostList;
 
 namespace {
 
-constexpr int32_t kNameReplySize = 36;
-constexpr int32_t kPingReplySize = 12;
 constexpr int32_t kRefusalSize = 32;
 constexpr int32_t kMaxHostConnections = 48;
 constexpr int32_t kHostRequestSize = 12;

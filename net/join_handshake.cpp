@@ -29,8 +29,6 @@ constexpr int32_t kJoinUserNameOffset = 12;
 constexpr int32_t kJoinUserNameSize = 24;
 constexpr int32_t kChallengeSize = 4;
 constexpr int32_t kOkSize = 2;
-constexpr int32_t kNameReplySize = 36;
-constexpr int32_t kPingReplySize = 12;
 constexpr uint32_t kRequestRepeatMs = 1000;
 
 uint32_t g_lastJoinEndMs = 0;
