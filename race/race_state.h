@@ -170,11 +170,14 @@ struct RacePlayer {
     std::array<uint16_t, 18> recordedControls{};
     KeptCarData kept;
 
-    // Fills the choice (setup from the car's defaults), queues MPS_CAR_INFO
-    // and sends the store frame at once.
+    // Queues MPS_CAR_INFO with a choice of that car (setup from the car's
+    // defaults) and sends the store frame at once. The slot keeps its choice
+    // until the packet comes back, as on every machine: a sync check between
+    // the two finds the same records everywhere.
     void SendCarChange(const char* carName);
-    // Enciphers into the 212-byte packet.
-    void BuildCarChange(uint8_t* packet) const;
+    // Enciphers the slot's choice, or another one for it, into the 212-byte packet.
+    void BuildCarChange(uint8_t* packet) const { BuildCarChange(packet, carChoice); }
+    void BuildCarChange(uint8_t* packet, const PlayerCarChoice& choice) const;
     // Deciphers the packet's choice into the slot.
     void ApplyCarChange(const uint8_t* packet);
     void ClearCarChoice();
