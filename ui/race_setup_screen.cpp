@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "links/racelink/race_link_buttons.h"
+#include "net/kick_votes.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "net/track_change.h"
@@ -249,6 +250,12 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
     case 'Q':
     case 'X':
         RaceSetupAction(screen, g_multiplayer.gameActive ? SETUP_ACTION_LEAVE : SETUP_ACTION_CLOSE);
+        break;
+    case '1':
+    case kVkNumpad0 + 1:
+        // Yes to the running kick or ban vote.
+        if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) return PlayInterfaceSound(kInvalidKeySound);
+        SendKickVote();
         break;
     case 'H':
         g_messageArea.showHistory ^= 1;
