@@ -5,6 +5,7 @@
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "tests/support/recording_engine.h"
+#include "vehicle/controls/controllers.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ TEST(DisplayRequests, AChangedAntialiasingRecreatesTheDisplayOnce) {
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_NE(resets[0].find(" ms 4 "), std::string::npos) << resets[0];
     g_settings.antialiasing = savedSamples;
+    ShutdownControllerInput(); // the passes started the controllers: later tests choose their own input
     g_graphicsOn = savedGraphics;
     g_quitFlag = 0;
     UseVirtualClock(0);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -259,7 +260,9 @@ TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
     g_graphicsOn = 1;
     EXPECT_EQ(Ask(shot("pic", 1)).at(0)[3], 2);
     // A name the file-name check refuses writes nothing and answers 3, after the frame.
-    EXPECT_TRUE(Ask(shot("../x")).empty());
+    // (a state report may go out in the same poll: only the shot's answer waits)
+    const auto beforeFrame = Ask(shot("../x"));
+    EXPECT_TRUE(std::none_of(beforeFrame.begin(), beforeFrame.end(), [](const RaceLinkBytes& p) { return p[1] == RL_SSH; }));
     ASSERT_NE(PendingRaceLinkShot(), nullptr);
     const ScreenshotResult result = TakeScreenshot(PendingRaceLinkShot());
     EXPECT_FALSE(result.saved);

@@ -55,16 +55,7 @@ protected:
         UnloadFontFile();
     }
     // The last 2D draw's vertices, in screen units.
-    std::vector<ScreenVertex> LastVertices(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
-        std::vector<ScreenVertex> v(count);
-        std::memcpy(v.data(), bytes.data(), count * sizeof(ScreenVertex));
-        for (ScreenVertex& p : v) {
-            p.x = p.x / static_cast<float>(g_renderEngine.width / 2) - 1;
-            p.y = p.y / static_cast<float>(g_renderEngine.height / 2) - 1;
-        }
-        return v;
-    }
+    std::vector<ScreenVertex> LastVertices(size_t count) { return engine.Drawn2DVertices(count); }
     // A car of slot `slot` at `angle` round the circle on lap `laps`.
     CarObject& Place(int32_t slot, float angle, int32_t laps, uint8_t kind) {
         if (race == nullptr) race = &CreateRaceState();

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv::test {
 namespace {
 
@@ -26,6 +29,21 @@ void CountWait(uint32_t) {
 }
 
 } // namespace
+
+std::vector<ScreenVertex> RecordingEngine::Drawn2DVertices(size_t count, bool screenUnits) {
+    const std::vector<uint8_t>& bytes = *device->VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
+    EXPECT_GE(bytes.size(), count * sizeof(ScreenVertex));
+    std::vector<ScreenVertex> vertices(std::min(count, bytes.size() / sizeof(ScreenVertex)));
+    std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(ScreenVertex));
+    if (!screenUnits) return vertices;
+    const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
+    const float halfHeight = static_cast<float>(g_renderEngine.height / 2);
+    for (ScreenVertex& v : vertices) {
+        v.x = v.x / halfWidth - 1;
+        v.y = v.y / halfHeight - 1;
+    }
+    return vertices;
+}
 
 int32_t& RecordingEngine::Waits() {
     static int32_t waits = 0;

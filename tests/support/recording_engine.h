@@ -4,11 +4,13 @@
 // (and the backend removed) afterwards.
 #pragma once
 
+#include "gfx/primitive_batch.h"
 #include "gfx/recording_device.h"
 #include "tests/support/game_folder.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qv::test {
 
@@ -25,6 +27,9 @@ public:
     bool Create(bool lockable = false, int32_t modeIndex = -1);
     RecordingDevice& Device() { return *device; }
     const GameFolder& Folder() const { return folder; }
+    // The first `count` vertices of the 2D batch as last filled; in screen
+    // units (-1 to 1 across the screen), or in pixels as drawn.
+    std::vector<ScreenVertex> Drawn2DVertices(size_t count, bool screenUnits = true);
     // Faults are expected by the test: they no longer fail it.
     void ExpectFaults() { expectFaults = true; }
     // Lost-device waits asked for so far.

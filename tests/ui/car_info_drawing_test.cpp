@@ -47,13 +47,8 @@ protected:
     }
     // The colours of the last 2D draw's vertices.
     std::vector<uint32_t> LastColours(size_t count) {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
         std::vector<uint32_t> colours;
-        for (size_t i = 0; i < count; ++i) {
-            ScreenVertex v{};
-            std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
-            colours.push_back(v.colour);
-        }
+        for (const ScreenVertex& v : engine.Drawn2DVertices(count, false)) colours.push_back(v.colour);
         return colours;
     }
     size_t Draws() { return engine.Device().Count(DeviceCallKind::DRAW); }
@@ -176,6 +171,8 @@ TEST(DiagramBars, FlashForTheFrameDamageGrewRedOnceBroken) {
         {car.get(), 0.05f, CONDITION_BROKEN, false, true}, // red from then on
         {other.get(), 0.09f, CONDITION_DAMAGED, false, false}, // another car starts again
     };
+    // A frame of the other car first: a car an earlier test freed may have stood at this one's address.
+    NextDiagramBarState(*other, 2, 2, 0.0f, CONDITION_DAMAGED);
     for (const Step& s : steps) {
         const DiagramBarState state = NextDiagramBarState(*s.car, 2, 2, s.damage, s.condition);
         EXPECT_EQ(state.flash, s.flash) << s.damage;

@@ -79,6 +79,7 @@ protected:
         g_multiplayer = {};
         g_graphicsOn = savedGraphics;
         g_settings = savedSettings;
+        DropExpiredBans(~platform::FileTime{0}); // the list outlives the folder: leave it empty
         MemoryNetTest::TearDown();
     }
     static void CopyName(int32_t index, const char* driver, const char* user) {

@@ -593,19 +593,7 @@ protected:
     }
     // The vertices of the frame's draws, in screen units; the gauge is drawn
     // first, the pedal bars last.
-    std::vector<ScreenVertex> DrawnVertices(size_t count) {
-        const std::vector<uint8_t>& bytes =
-            *engine_.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
-        std::vector<ScreenVertex> vertices(count);
-        std::memcpy(vertices.data(), bytes.data(), count * sizeof(ScreenVertex));
-        const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
-        const float halfHeight = static_cast<float>(g_renderEngine.height / 2);
-        for (ScreenVertex& v : vertices) {
-            v.x = v.x / halfWidth - 1;
-            v.y = v.y / halfHeight - 1;
-        }
-        return vertices;
-    }
+    std::vector<ScreenVertex> DrawnVertices(size_t count) { return engine_.Drawn2DVertices(count); }
     static float QuadMeanX(const std::vector<ScreenVertex>& v, size_t first) {
         return (v[first].x + v[first + 1].x + v[first + 2].x + v[first + 3].x) / 4;
     }

@@ -51,6 +51,7 @@ protected:
         s.carsInRace = 8;
         s.mpRules = 0xFFFFF;
         s.mpFlags = 0;
+        DropExpiredBans(~platform::FileTime{0}); // the list outlives its folder: start empty
         ResetJoinHandshake();
         g_joinHost.maxConnections = s.maxConns;
         g_joinHost.allowedCars = 0xFFFFF;
@@ -75,6 +76,7 @@ protected:
         StopHostListing();
         g_graphicsOn = savedGraphics;
         g_settings = savedSettings;
+        DropExpiredBans(~platform::FileTime{0});
         MemoryNetTest::TearDown();
     }
     void Frame() {

@@ -34,19 +34,7 @@ protected:
     }
 
     // The vertices of the last 2D draw, in screen units.
-    std::vector<ScreenVertex> LastVertices(size_t count) {
-        const std::vector<uint8_t>& bytes =
-            *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
-        std::vector<ScreenVertex> vertices(count);
-        std::memcpy(vertices.data(), bytes.data(), count * sizeof(ScreenVertex));
-        const float halfWidth = static_cast<float>(g_renderEngine.width / 2);
-        const float halfHeight = static_cast<float>(g_renderEngine.height / 2);
-        for (ScreenVertex& v : vertices) {
-            v.x = v.x / halfWidth - 1;
-            v.y = v.y / halfHeight - 1;
-        }
-        return vertices;
-    }
+    std::vector<ScreenVertex> LastVertices(size_t count) { return engine.Drawn2DVertices(count); }
 
     test::RecordingEngine engine;
 };

@@ -42,12 +42,7 @@ protected:
         UnloadFontFile();
     }
     // The centre of the last light drawn (the third column's green).
-    ScreenVertex LastLight() {
-        const std::vector<uint8_t>& bytes = *engine.Device().VertexBufferBytes(g_batch2D.vertexBuffer->buffer);
-        ScreenVertex centre{};
-        std::memcpy(&centre, bytes.data(), sizeof centre);
-        return centre;
-    }
+    ScreenVertex LastLight() { return engine.Drawn2DVertices(1, false)[0]; }
     uint32_t LastLightColour() { return LastLight().colour; }
     test::RecordingEngine engine;
     RaceState* race = nullptr;
