@@ -30,6 +30,7 @@ inline constexpr int32_t kCheckAnswerSize = 16;
 inline constexpr int32_t kTrackPacketSize = 44;
 inline constexpr int32_t kWelcomeTrackPacketSize = 244;
 inline constexpr int32_t kSkinListSize = 196;
+inline constexpr int32_t kSkinsPerListPacket = 8; // entries of 24 bytes from byte 4
 
 enum JoinRequestType : uint8_t {
     JOINREQ_CONNECT = 0,

@@ -98,6 +98,14 @@ static_assert(sizeof(PlayerCarChoice) == 204 && offsetof(PlayerCarChoice, setup)
 inline constexpr uint32_t kCarInfoSize = 212;
 inline constexpr uint32_t kCarInfoSetupOffset = 92;
 
+// One entry of the race's skin list (24 bytes): the present flag of the
+// choice or helmet it came from and the skin's "<prefix>_<skin>" name.
+struct CarSkinEntry {
+    uint32_t present = 0;
+    std::array<char, 20> name{};
+};
+static_assert(sizeof(CarSkinEntry) == 24);
+
 // One results entry (84 bytes).
 struct RaceResult {
     std::array<char, 32> name{}; // driver name and plate
@@ -238,6 +246,9 @@ struct RaceState {
     RacePlayer* AddJoiningPlayer(const PlayerJoinInfo& join);
     bool IsRaceFull() const;
     bool HasPlayerAlready(const PlayerJoinInfo& join) const;
+    // The race's skins, each once: "<car code>_<skin>" of every car choice,
+    // "HEL_<skin>" of every helmet; at most `most` into `list`. Returns the count.
+    int32_t ListCarSkins(CarSkinEntry* list, int32_t most) const;
     void RemovePlayer(int32_t slot);
     RacePlayer* FindLocalHuman();
     RacePlayer* FindPlayerById(uint8_t id);
