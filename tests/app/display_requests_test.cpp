@@ -1,11 +1,11 @@
 // The display changes a main-loop pass carries out, on the recording device.
 #include "app/main_loop.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/interface_textures.h"
 #include "gfx/render_engine.h"
 #include "tests/support/recording_engine.h"
-#include "vehicle/controls/controllers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,8 @@ TEST(DisplayRequests, AChangedAntialiasingRecreatesTheDisplayOnce) {
     g_graphicsOn = 1;
     UseVirtualClock(10);
     g_settings.antialiasing = g_renderEngine.multisampleType;
+    g_mainWindow.fullScreenRequest = -1; // no other display request left by an earlier test
+    g_mainWindow.windowRequest = 0;
     engine.Device().ClearLog();
     Screen* top = nullptr;
     RunMainLoopPass(top);
@@ -44,7 +46,6 @@ TEST(DisplayRequests, AChangedAntialiasingRecreatesTheDisplayOnce) {
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_NE(resets[0].find(" ms 4 "), std::string::npos) << resets[0];
     g_settings.antialiasing = savedSamples;
-    ShutdownControllerInput(); // the passes started the controllers: later tests choose their own input
     g_graphicsOn = savedGraphics;
     g_quitFlag = 0;
     UseVirtualClock(0);

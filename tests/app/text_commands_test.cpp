@@ -41,6 +41,7 @@ protected:
         g_leaveRequest = {};
         g_settings = {};
         g_functionKeyTexts = {};
+        g_keys = {}; // no keys held and no dialog open (an earlier test may have left one)
         ClearCommandReply();
         SetHudTextMode(HUD_TEXT_SHOWN);
     }

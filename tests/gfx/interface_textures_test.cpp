@@ -16,7 +16,6 @@
 #include "gfx/textures.h"
 #include "tests/support/game_font.h"
 #include "tests/support/recording_engine.h"
-#include "vehicle/controls/controllers.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +50,6 @@ protected:
         g_graphicsOn = savedGraphics;
         g_modelMaterials.modulate2x = savedTwice;
         RebuildPendingTextures();
-        ShutdownControllerInput(); // a display change started the controllers: later tests choose their own input
         ShutdownGraphics();
         UnloadFontFile();
     }

@@ -73,7 +73,6 @@ TEST(MeshWorldObjectTest, OwnMeshKeptWhileInRangeAndReplacedOutside) {
     mesh.hasDistanceLods = 1;
     mesh.lodLinks[0].distance = 100 * kFixedOne;
     mesh.lodLinks[1].distance = 200 * kFixedOne;
-    g_lodDistanceScale = 1; // a frame drawn before leaves 1 / "Main LOD "
     // Near the limit the LOD 0 mesh (valid to 105 m) stays; beyond it LOD 1
     // is built, and it stays back down to 95 m.
     for (const int32_t metres : {50, 103, 104, 110, 97, 90}) {

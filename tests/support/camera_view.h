@@ -1,11 +1,13 @@
 // The current camera for a test of world drawing: at the origin, looking
-// along world z with a quarter-turn view and a 400 m far plane, the depth
-// sort empty. Everything comes back afterwards.
+// along world z with a quarter-turn view and a 400 m far plane, distances
+// unscaled for the level of detail, the depth sort empty. Everything comes
+// back afterwards.
 #pragma once
 
 #include "gfx/depth_sort.h"
 #include "gfx/draw_object.h"
 #include "scene/camera.h"
+#include "scene/scene_drawing.h"
 
 namespace qv::test {
 
@@ -21,11 +23,13 @@ struct CameraAlongZ {
         g_viewPlanes.sides[1] = {-d, 0, d};
         g_viewPlanes.sides[2] = {0, d, d};
         g_viewPlanes.sides[3] = {0, -d, d};
+        g_lodDistanceScale = 1;
         ResetDepthSort();
     }
     ~CameraAlongZ() {
         g_camera = saved;
         g_viewPlanes = savedPlanes;
+        g_lodDistanceScale = savedLodScale;
         ResetDepthSort();
     }
     CameraAlongZ(const CameraAlongZ&) = delete;
@@ -33,6 +37,7 @@ struct CameraAlongZ {
 
     Camera saved = g_camera;
     ViewPlanes savedPlanes = g_viewPlanes;
+    float savedLodScale = g_lodDistanceScale;
 };
 
 } // namespace qv::test

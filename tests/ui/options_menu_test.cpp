@@ -9,6 +9,7 @@
 #include "core/screen.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
 #include "net/multiplayer_state.h"
 #include "platform/audio.h"
 #include "sound/sound_device.h"
@@ -33,6 +34,7 @@ protected:
         savedSettings = g_settings;
         g_graphicsOn = 1;
         g_noDrawThisFrame = 0;
+        ClearFrameStarted(); // as a main-loop pass starts: an earlier test may have left its frame lost
         test::OpenParentScreen(parent, nullptr);
     }
     void TearDown() override {

@@ -28,13 +28,17 @@ protected:
     static void TearDownTestSuite() { UnloadFontFile(); }
 
     void SetUp() override {
+        savedAspect = g_textAspectFactor;
         if (!fontLoaded) GTEST_SKIP() << "this build made no content";
         g_messageArea = {};
+        g_textAspectFactor = 1; // the widths below are the panel's own, unstretched
     }
     void TearDown() override {
         SetTranslationCodePage(0);
         g_messageArea = {};
+        g_textAspectFactor = savedAspect;
     }
+    float savedAspect = 1;
 
     // The panel after reading `text`.
     static TextPanel Read(const std::string& text, int32_t kind = TEXTPANEL_PLAIN,
