@@ -25,6 +25,7 @@
 #include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
 #include "net/join_guest.h"
+#include "net/skin_stage.h"
 #include "net/race_link_prefix.h"
 #include "net/session_immediates.h"
 #include "net/store_layout.h"
@@ -41,6 +42,7 @@
 #include "scene/car_drawing.h"
 #include "scene/driver_bodies.h"
 #include "scene/helmet_model.h"
+#include "scene/skin_files.h"
 #include "scene/race_skins.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
@@ -239,6 +241,16 @@ bool GuestTrackLoadStep() {
     return g_world == nullptr || !g_world->IsLoading();
 }
 
+// A joiner's skin stage looks for the host's skins as the cars will.
+bool JoinSkinFileExists(const char* name) {
+    return SkinFileExists(name);
+}
+
+bool JoinSkinSecondSize(bool helmet) {
+    const int32_t mode = helmet && g_settings.helmetSkins >= 0 ? g_settings.helmetSkins : g_settings.autoGetSkins;
+    return mode == 2;
+}
+
 // The mouse axes move over the back buffer.
 class ProgramMouseArea final : public MouseAreaListener {
 public:
@@ -313,6 +325,8 @@ void ConnectSubsystems() {
     g_joinGuestHooks.trackLoaded = GuestTrackLoaded;
     g_joinGuestHooks.loadTrack = LoadGuestTrack;
     g_joinGuestHooks.loadStep = GuestTrackLoadStep;
+    g_skinStageHooks.skinFileExists = JoinSkinFileExists;
+    g_skinStageHooks.secondSize = JoinSkinSecondSize;
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&g_graphicsResources);

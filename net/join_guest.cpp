@@ -20,6 +20,7 @@
 #include "net/net_session.h"
 #include "net/race_state_records.h"
 #include "net/session_links.h"
+#include "net/skin_stage.h"
 #include "net/store_ring.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
@@ -208,8 +209,10 @@ void TakeDamage(const uint8_t* packet) {
 }
 
 void TakeSkinList(const uint8_t* packet) {
-    if (packet[0] != 0) return;
-    if (packet[1] != 0) StartStep(19); // the skins are the host's; downloads are not taken
+    if (packet[0] != 0 || !TakeSkinListPacket(packet)) return;
+    if (g_skinStage.count == 0) return StartStep(19);
+    CheckMissingSkins();
+    StartStep(17);
 }
 
 void AddConnection(const uint8_t* packet) {
@@ -336,6 +339,10 @@ void RunState() {
         PollWith(HandleHostReply);
         if (j.state == 16 && (!HostLinkUp() || Waited(kWaitMs))) Fail(msg::NoSkinInfo);
         return;
+    case 17:
+        SendAliveIfDue(msg::AlivePreloadSkin);
+        if (!PreloadNextSkin()) StartStep(19);
+        return;
     case 19:
         if (static_cast<int32_t>(Now() - j.welcomeEndMs) >= 0) {
             SendJoinHandshake(JOINREQ_CONNECT, 0);
@@ -403,6 +410,7 @@ bool StartJoin(const char* address, const char* port, const std::string& passwor
     JoinProgress& j = J();
     j = JoinProgress{};
     j.mode = mode;
+    ClearSkinStage();
     uint32_t host = 0;
     if (!platform::ParseDottedAddress(address, host) || !IsLanAddress(host)) {
         Fail(msg::NeedLocalAddress);

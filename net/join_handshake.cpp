@@ -12,7 +12,9 @@
 #include "net/net_session.h"
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
+#include "race/race_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -194,11 +196,24 @@ void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
     AdmitJoiner(j);
 }
 
+// The race's skins, 8 to a packet, the last one marked; one empty packet without any.
 void SendSkinList(NetClient& joiner) {
-    uint8_t packet[kSkinListSize] = {0, 1}; // no race players yet: one empty, last packet
-    if (!SendJoinerFrame(joiner, packet, kSkinListSize)) {
-        AddNetDebugLine(msg::SendSkinInfoFailed, kColourError);
-        CloseJoiner(joiner);
+    std::array<CarSkinEntry, 2 * kMaxRacePlayers> skins{};
+    const int32_t count =
+        g_raceState != nullptr ? g_raceState->ListCarSkins(skins.data(), static_cast<int32_t>(skins.size())) : 0;
+    const int32_t packets = count == 0 ? 1 : (count - 1) / kSkinsPerListPacket + 1;
+    for (int32_t p = 0; p < packets; ++p) {
+        uint8_t packet[kSkinListSize] = {0, static_cast<uint8_t>(p + 1 == packets ? 1 : 0)};
+        const int32_t first = p * kSkinsPerListPacket;
+        for (int32_t i = first; i < std::min(count, first + kSkinsPerListPacket); ++i) {
+            uint8_t* entry = packet + 4 + (i - first) * static_cast<int32_t>(sizeof(CarSkinEntry));
+            PutU32(entry, skins[static_cast<size_t>(i)].present);
+            std::memcpy(entry + 4, skins[static_cast<size_t>(i)].name.data(), skins[0].name.size());
+        }
+        if (!SendJoinerFrame(joiner, packet, kSkinListSize)) {
+            AddNetDebugLine(msg::SendSkinInfoFailed, kColourError);
+            return CloseJoiner(joiner);
+        }
     }
 }
 

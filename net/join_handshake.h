@@ -30,6 +30,7 @@ inline constexpr int32_t kCheckAnswerSize = 16;
 inline constexpr int32_t kTrackPacketSize = 44;
 inline constexpr int32_t kWelcomeTrackPacketSize = 244;
 inline constexpr int32_t kSkinListSize = 196;
+inline constexpr int32_t kSkinsPerListPacket = 8; // entries of 24 bytes from byte 4
 // A host's answers to a checking client's name and ping requests.
 inline constexpr int32_t kNameReplySize = 36;
 inline constexpr int32_t kPingReplySize = 12;

@@ -197,12 +197,11 @@ void CarObject::SendPitInstructions(int32_t slot) {
     if (setup == nullptr || player.hasChoice == 0 ||
         std::memcmp(&pitSetup, &player.carChoice.setup, sizeof pitSetup) == 0)
         return;
-    const CarSetup kept = player.carChoice.setup;
-    player.carChoice.setup = pitSetup;
-    uint8_t choice[kCarInfoSize];
-    player.BuildCarChange(choice);
-    player.carChoice.setup = kept; // until the packet comes back, as on every machine
-    AddStorePacket(choice, sizeof choice);
+    PlayerCarChoice choice = player.carChoice; // the slot's own changes when the packet comes back
+    choice.setup = pitSetup;
+    uint8_t change[kCarInfoSize];
+    player.BuildCarChange(change, choice);
+    AddStorePacket(change, sizeof change);
 }
 
 void CarObject::CheckStartDistanceAndSendDelayed() {

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "net/car_states.h"
 #include "net/connections.h"
+#include "net/kick_votes.h"
 #include "net/multiplayer_state.h"
 #include "net/race_state_records.h"
 #include "net/replay/spr_player.h"
@@ -752,8 +753,13 @@ void HandleGameKey(int32_t key) {
     case kVkEscape:
         if (g_lessonState == LESSON_STATE_RUNNING)
             EndLessonAttempt(*session);
-        else
+        else if (!CancelVoteOnHost())
             OpenEscMenuFromGame(*session);
+        break;
+    case '1':
+    case kVkNumpad0 + 1:
+        // Yes to the running kick or ban vote.
+        if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying) SendKickVote();
         break;
     case 'T':
         if (g_keys.shiftDown == 0) OpenChatFromGame(*session, nullptr);

@@ -131,13 +131,13 @@ void PlayerCarChoice::FillForAi(const char* name) {
     if (knowledge.Load(fileName.c_str(), path->loopNodeCount)) knowledge.CopySetupKey(setup);
 }
 
-void RacePlayer::BuildCarChange(uint8_t* packet) const {
+void RacePlayer::BuildCarChange(uint8_t* packet, const PlayerCarChoice& choice) const {
     std::memset(packet, 0, kCarInfoSize);
     packet[0] = MPS_CAR_INFO;
     packet[1] = join.playerId;
     const uint32_t check = 0; // single player and the host: 0
     std::memcpy(packet + 4, &check, 4);
-    std::memcpy(packet + 8, &carChoice, sizeof carChoice);
+    std::memcpy(packet + 8, &choice, sizeof choice);
     CipherSetup(packet + kCarInfoSetupOffset, CarInfoKey(join, check), true);
 }
 
@@ -157,12 +157,13 @@ void RacePlayer::ApplyCarChange(const uint8_t* packet) {
 
 void RacePlayer::SendCarChange(const char* carName) {
     if (CarIndexForName(carName) < 0) return;
+    PlayerCarChoice choice;
     if (join.kind == PLAYER_LOCAL_AI)
-        carChoice.FillForAi(carName);
+        choice.FillForAi(carName);
     else
-        carChoice.Fill(carName);
+        choice.Fill(carName);
     uint8_t packet[kCarInfoSize];
-    BuildCarChange(packet);
+    BuildCarChange(packet, choice);
     carChangeSent = 1;
     AddStorePacket(packet, kCarInfoSize);
     SendStoreFrame();

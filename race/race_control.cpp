@@ -13,6 +13,7 @@
 #include "core/text_codes.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
+#include "net/kick_votes.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -455,6 +456,17 @@ bool RequestQualify() {
 
 bool IsQualifyingEnabled() {
     return g_raceSetup.qualifyingMinutes != 0 && g_raceSetup.raceLength != 0 && g_racePath.closedLap;
+}
+
+bool CancelVoteOnHost() {
+    if (!IsActiveHost()) return false;
+    if (g_gameVotes.result != 0) {
+        QueueRaceControl(8, 0);
+        return true;
+    }
+    if (g_kickVote.kind == KICK_VOTE_NONE) return false;
+    CancelKickVote();
+    return true;
 }
 
 bool RequestSpectate() {

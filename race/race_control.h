@@ -63,6 +63,10 @@ bool RequestEndRace();
 bool RequestRestart();
 bool RequestQualify();
 bool RequestSpectate();
+// Esc on the host of a live race stops a vote before any menu opens: a game
+// vote's counted result (race control 8, on every machine), else a running
+// kick or ban vote. False when neither runs.
+bool CancelVoteOnHost();
 // The sender's players to the pits (MPS_TO_PITS); a car that is not the
 // driver's own (another number plate) leaves the race instead.
 bool RequestPits();

@@ -1,5 +1,6 @@
 #include "race/race_state.h"
 
+#include "core/car_catalogue.h"
 #include "core/colours.h"
 #include "core/crc32.h"
 #include "core/deferred_effects.h"
@@ -230,6 +231,37 @@ bool RaceState::HasPlayerAlready(const PlayerJoinInfo& join) const {
         if (!human && !otherHuman && SameName(other.name, join.name)) return true;
     }
     return false;
+}
+
+namespace {
+
+// "<prefix>_<skin>" added unless it is listed already or the list is full; no skin adds nothing.
+void AddSkinEntry(CarSkinEntry* list, int32_t most, int32_t& count, const char* prefix, const char* skin,
+                  size_t skinSize, uint32_t present) {
+    const int length = static_cast<int>(strnlen(skin, skinSize));
+    if (prefix == nullptr || length == 0 || count >= most) return;
+    CarSkinEntry entry;
+    entry.present = present;
+    std::snprintf(entry.name.data(), entry.name.size(), "%s_%.*s", prefix, length, skin);
+    for (int32_t i = 0; i < count; ++i)
+        if (list[i].name == entry.name) return;
+    list[count++] = entry;
+}
+
+} // namespace
+
+int32_t RaceState::ListCarSkins(CarSkinEntry* list, int32_t most) const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < playerCount; ++i) {
+        const RacePlayer& player = players[static_cast<size_t>(i)];
+        const PlayerCarChoice& choice = player.carChoice;
+        if (player.hasChoice)
+            AddSkinEntry(list, most, count, CarCodeForName(choice.carName.data()), choice.colour.name.data(),
+                         choice.colour.name.size(), choice.skinPresent);
+        AddSkinEntry(list, most, count, "HEL", player.join.helmet.data(), player.join.helmet.size(),
+                     player.join.helmetPresent);
+    }
+    return count;
 }
 
 void RaceState::RemovePlayer(int32_t slot) {

@@ -98,6 +98,14 @@ static_assert(sizeof(PlayerCarChoice) == 204 && offsetof(PlayerCarChoice, setup)
 inline constexpr uint32_t kCarInfoSize = 212;
 inline constexpr uint32_t kCarInfoSetupOffset = 92;
 
+// One entry of the race's skin list (24 bytes): the present flag of the
+// choice or helmet it came from and the skin's "<prefix>_<skin>" name.
+struct CarSkinEntry {
+    uint32_t present = 0;
+    std::array<char, 20> name{};
+};
+static_assert(sizeof(CarSkinEntry) == 24);
+
 // One results entry (84 bytes).
 struct RaceResult {
     std::array<char, 32> name{}; // driver name and plate
@@ -170,11 +178,14 @@ struct RacePlayer {
     std::array<uint16_t, 18> recordedControls{};
     KeptCarData kept;
 
-    // Fills the choice (setup from the car's defaults), queues MPS_CAR_INFO
-    // and sends the store frame at once.
+    // Queues MPS_CAR_INFO with a choice of that car (setup from the car's
+    // defaults) and sends the store frame at once. The slot keeps its choice
+    // until the packet comes back, as on every machine: a sync check between
+    // the two finds the same records everywhere.
     void SendCarChange(const char* carName);
-    // Enciphers into the 212-byte packet.
-    void BuildCarChange(uint8_t* packet) const;
+    // Enciphers the slot's choice, or another one for it, into the 212-byte packet.
+    void BuildCarChange(uint8_t* packet) const { BuildCarChange(packet, carChoice); }
+    void BuildCarChange(uint8_t* packet, const PlayerCarChoice& choice) const;
     // Deciphers the packet's choice into the slot.
     void ApplyCarChange(const uint8_t* packet);
     void ClearCarChoice();
@@ -235,6 +246,9 @@ struct RaceState {
     RacePlayer* AddJoiningPlayer(const PlayerJoinInfo& join);
     bool IsRaceFull() const;
     bool HasPlayerAlready(const PlayerJoinInfo& join) const;
+    // The race's skins, each once: "<car code>_<skin>" of every car choice,
+    // "HEL_<skin>" of every helmet; at most `most` into `list`. Returns the count.
+    int32_t ListCarSkins(CarSkinEntry* list, int32_t most) const;
     void RemovePlayer(int32_t slot);
     RacePlayer* FindLocalHuman();
     RacePlayer* FindPlayerById(uint8_t id);

@@ -1,6 +1,7 @@
 // The host's side of a join, against scripted joiners on the in-memory network.
 #include "core/debug_log.h"
 #include "core/game_clock.h"
+#include "core/car_catalogue.h"
 #include "core/message_lines.h"
 #include "net/car_data_checks.h"
 #include "net/join_handshake.h"
@@ -8,11 +9,13 @@
 #include "net/join_requests.h"
 #include "net/net_session.h"
 #include "net/wire_bytes.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
@@ -289,6 +292,55 @@ TEST_F(JoinHandshake, NameAndPingReplies) {
     EXPECT_EQ(frames[0], std::vector<uint8_t>(ping, ping + 12));
 }
 
+
+// The race's skins: every car's "<code>_<skin>" and every helmet's "HEL_<skin>",
+// each once with the present flag of its choice, 8 to a packet, the last marked.
+TEST_F(JoinHandshake, TheSkinListNamesEachSkinOfTheRaceOnce) {
+    const int32_t peer = Join();
+    Frames frames = Say(peer, {1, 0, 0, 0});
+    std::vector<uint8_t> empty(kSkinListSize, 0);
+    empty[1] = 1;
+    EXPECT_EQ(frames, Frames{empty}) << "no race: one empty, last packet";
+
+    struct Driver {
+        int32_t car;
+        const char* skin;
+        uint32_t present;
+        const char* helmet;
+        bool hasChoice;
+    };
+    const Driver drivers[] = {
+        {0, "RED", 0, "H0", true},   {1, "BLUE", 1, "H1", true}, {0, "RED", 1, "H2", true},
+        {1, "GOLD", 1, "H3", true}, {0, "SUN", 1, "H0", false}, {1, "NIGHT", 1, "H4", true},
+    };
+    RaceState& race = CreateRaceState();
+    for (const Driver& d : drivers) {
+        RacePlayer& player = race.players[static_cast<size_t>(race.playerCount++)];
+        player.hasChoice = d.hasChoice ? 1 : 0;
+        std::strcpy(player.carChoice.carName.data(), CarCatalogue()[static_cast<size_t>(d.car)].fullName);
+        std::strcpy(player.carChoice.colour.name.data(), d.skin);
+        player.carChoice.skinPresent = d.present;
+        std::strcpy(player.join.helmet.data(), d.helmet);
+        player.join.helmetPresent = 1;
+    }
+    frames = Say(peer, {1, 0, 0, 0});
+    DeleteRaceState();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][1], 0);
+    EXPECT_EQ(frames[1][1], 1);
+    std::vector<std::pair<uint32_t, std::string>> listed;
+    for (const auto& frame : frames) {
+        ASSERT_EQ(frame.size(), static_cast<size_t>(kSkinListSize));
+        for (size_t at = 4; at + 24 <= frame.size() && frame[at + 4] != 0; at += 24)
+            listed.emplace_back(GetU32(frame.data() + at), Text({frame.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                                 frame.begin() + static_cast<std::ptrdiff_t>(at + 24)}));
+    }
+    const std::string a = CarCatalogue()[0].code, b = CarCatalogue()[1].code;
+    const std::vector<std::pair<uint32_t, std::string>> expected{
+        {0, a + "_RED"}, {1, "HEL_H0"},  {1, b + "_BLUE"},  {1, "HEL_H1"}, {1, "HEL_H2"},
+        {1, b + "_GOLD"}, {1, "HEL_H3"}, {1, b + "_NIGHT"}, {1, "HEL_H4"}};
+    EXPECT_EQ(listed, expected) << "a skin listed once, with its first driver's flag; no car, no car skin";
+}
 
 TEST_F(JoinHandshake, AJoinerIsAdmittedAfterProbeAndCarCheck) {
     const int32_t peer = Join();

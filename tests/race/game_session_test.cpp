@@ -3,8 +3,11 @@
 // steps, the race order, a restart vote and the end of the session.
 #include "core/game_clock.h"
 #include "core/keys.h"
+#include "core/message_lines.h"
 #include "net/connections.h"
+#include "net/kick_votes.h"
 #include "net/multiplayer_state.h"
+#include "net/player_ids.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -168,6 +172,38 @@ TEST(GameSession, APauseHoldsTheRaceWhileTheFramesGoOn) {
     race.RunSteps(1);
     EXPECT_EQ(g_gameSession, nullptr);
     EXPECT_FALSE(g_paused);
+}
+
+// Esc on the host of a live race stops a vote before any menu opens: a game
+// vote's counted result (race control 8, through the store), then a running
+// kick vote. 1 says yes to a kick vote, when one runs.
+TEST(GameSession, EscOnTheHostCancelsAVoteFirstAndOneVotesYesToAKickVote) {
+    TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    race.RunSteps(1);
+    g_multiplayer.gameActive = true;
+    g_multiplayer.hosting = true;
+    g_gameVotes.result = 1;
+    g_gameVotes.countdown = 300;
+    g_kickVote.kind = KICK_VOTE_KICK;
+    const uint32_t queued = g_storeBlock.offset;
+    HandleGameKey(kVkEscape);
+    const uint8_t cancel[5] = {4, MPS_RACE_CONTROL, 8, 0, 0};
+    ASSERT_EQ(g_storeBlock.offset, queued + 5);
+    EXPECT_EQ(std::memcmp(g_storeBlock.bytes.data() + queued, cancel, 5), 0);
+    EXPECT_EQ(g_kickVote.kind, KICK_VOTE_KICK) << "the game vote goes first";
+
+    g_gameVotes.result = 0;
+    HandleGameKey(kVkEscape);
+    EXPECT_EQ(g_kickVote.kind, KICK_VOTE_NONE);
+    EXPECT_EQ(g_storeBlock.offset, queued + 5);
+
+    HandleGameKey('1');
+    EXPECT_STREQ(g_messageArea.live[static_cast<size_t>(g_messageArea.lineCount - 1)].text, "No vote in progress");
+    g_multiplayer.gameActive = false;
+    g_multiplayer.hosting = false;
+    race.RunSteps(1);
+    EXPECT_EQ(g_gameVotes.countdown, 0) << "race control 8 cleared the vote";
 }
 
 TEST(GameSession, TheRaceOrderChangesOnlyEvery128Steps) {

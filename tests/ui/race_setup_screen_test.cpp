@@ -202,6 +202,17 @@ TEST_F(RaceSetup, AProgramsButtonInTheLeftMiddleMovesTheRaceBlockAndHidesTheGrid
     Close();
 }
 
+TEST_F(RaceSetup, OneSaysYesToAKickVoteOnlyInMultiplayer) {
+    Open();
+    screen->key(screen, '1');
+    EXPECT_TRUE(test::LiveLineTexts().empty()) << "alone: a key without use";
+    g_multiplayer.gameActive = true;
+    screen->key(screen, kVkNumpad0 + 1);
+    g_multiplayer.gameActive = false;
+    EXPECT_EQ(test::LiveLineTexts(), (std::vector<std::string>{"No vote in progress"}));
+    Close();
+}
+
 TEST_F(RaceSetup, ADamagedKeptGridIsPassedOverQuietly) {
     folder.Write("data/grids/cfg.rac", "QVRRAC\x05not a grid at all");
     Open();
