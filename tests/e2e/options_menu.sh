@@ -2,7 +2,9 @@
 # The options menu as a person uses it: the entry screen's Options opens it
 # on the Audio page, whose tab is lit and every other tab takes a click; a
 # click on a music row and on a volume's minus button
-# change them at once; Esc leaves the whole menu for the entry screen, and
+# change them at once; its Channels open the radio editor, where a track is
+# added, a file outside the music folder is refused and leaving unsaved asks
+# first; Esc leaves the whole menu for the entry screen, and
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
 # its page, where a choice and a flag change; the Graphics tab, where the
 # sky is set to 16 bit; the Misc tab, where the frame rate steps and a
@@ -46,6 +48,27 @@ until_true 20 eval '! control_query has "$(controls_file)" "[on]"' || fail "the 
 click_first_of_kind 40 3
 wait_for_text "Car sound volume (14.0) :"
 screenshot options_audio_changed >/dev/null
+
+# The radio editor: a track added; a track file outside the music folder is
+# not found; leaving unsaved asks first.
+click_control Channels
+wait_for_text Tracks
+read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" Select)
+xdotool mousemove --window "$window" $((x0 - 20)) $(((y0 + y1) / 2)) click 1
+next_frames
+wait_for_text "Track 2"
+click_control Select
+type_text '..\cfg'
+press Return
+wait_for_text "Could not find file"
+press Return
+press Escape
+wait_for_text "Track 2"
+screenshot radio_editor >/dev/null
+click_control back
+wait_for_text "Exit without saving?"
+press Return
+wait_for_text "Options - Audio"
 
 press Escape
 wait_for_screen entry
