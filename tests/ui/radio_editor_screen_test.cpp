@@ -3,7 +3,8 @@
 // the radio's own reader; undo reading the file again; the limits (eight
 // channels, 64 tracks, weights 0..3, channel 0 kept); deleting a channel
 // moving the last one into its place; leaving with unsaved changes asking
-// first and dropping them.
+// first and dropping them; a save that fails told over the screen, never
+// as saved, with the changes kept.
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace qv {
@@ -217,6 +219,20 @@ TEST_F(RadioEditor, LeavingAsksOnlyWhenModifiedAndDropsTheChanges) {
     Frame();
     EXPECT_EQ(parent.subScreen, nullptr);
     EXPECT_EQ(g_radio.trackCount, 1);
+}
+
+TEST_F(RadioEditor, AFailedSaveIsToldAndKeepsTheChanges) {
+    // radio.rad turned into a folder: it cannot be written.
+    const std::filesystem::path rad = folder.Path() / "radio.rad";
+    std::filesystem::remove(rad);
+    std::filesystem::create_directory(rad);
+    NewTrack();
+    Click("save");
+    EXPECT_TRUE(MessageBoxOpen());
+    EXPECT_FALSE(LineShows("Saved radio.rad"));
+    EXPECT_TRUE(Editor().modified);
+    EXPECT_EQ(g_radio.trackCount, 2);
+    EXPECT_TRUE(std::filesystem::is_directory(rad));
 }
 
 } // namespace
