@@ -24,73 +24,73 @@ namespace qv {
 
 namespace {
 
-constexpr float kChannelX0 = -0.65f;
-constexpr float kChannelX1 = -0.35f;
-constexpr float kChannelTop = -0.69f;
-constexpr float kRowHeight = 0.06f;
-constexpr float kTrackRight = 0.9f;
-constexpr float kWeightWidth = 0.08f;
-constexpr float kArrowWidth = 0.04f;
-constexpr float kTrackNameWidth = 0.5f;
-constexpr float kTrackTop = -0.89f;
-constexpr int32_t kChannelNameLength = 32;
-constexpr int32_t kTrackFileLength = 40;
-const char kLowerSign[] = "\x8B";
-const char kRaiseSign[] = "\x9B";
-const char* const kWeightTexts[] = {"-", "1", "2", "3"};
+constexpr float kRadioChannelX0 = -0.65f;
+constexpr float kRadioChannelX1 = -0.35f;
+constexpr float kRadioChannelTop = -0.69f;
+constexpr float kRadioRowHeight = 0.06f;
+constexpr float kRadioTrackRight = 0.9f;
+constexpr float kRadioWeightWidth = 0.08f;
+constexpr float kRadioArrowWidth = 0.04f;
+constexpr float kRadioTrackNameWidth = 0.5f;
+constexpr float kRadioTrackTop = -0.89f;
+constexpr int32_t kRadioChannelNameLength = 32;
+constexpr int32_t kRadioTrackFileLength = 40;
+const char kRadioLowerSign[] = "\x8B";
+const char kRadioRaiseSign[] = "\x9B";
+const char* const kRadioWeightTexts[] = {"-", "1", "2", "3"};
 
-enum EditorButton : int32_t {
-    BUTTON_LEAVE,
-    BUTTON_UNDO,
-    BUTTON_SAVE,
-    BUTTON_NEW_CHANNEL,
-    BUTTON_NAME_CHANNEL,
-    BUTTON_DELETE_CHANNEL,
-    BUTTON_NEW_TRACK,
-    BUTTON_SELECT_TRACK_FILE,
-    BUTTON_DELETE_TRACK,
-    BUTTON_PAGE_BACK,
-    BUTTON_PAGE_FORWARD,
+enum RadioEditorButton : int32_t {
+    RADIO_LEAVE,
+    RADIO_UNDO,
+    RADIO_SAVE,
+    RADIO_NEW_CHANNEL,
+    RADIO_NAME_CHANNEL,
+    RADIO_DELETE_CHANNEL,
+    RADIO_NEW_TRACK,
+    RADIO_SELECT_TRACK_FILE,
+    RADIO_DELETE_TRACK,
+    RADIO_PAGE_BACK,
+    RADIO_PAGE_FORWARD,
 };
 
-RadioEditorScreen& Editor(Screen* screen) {
+RadioEditorScreen& RadioEditorOf(Screen* screen) {
     return *static_cast<RadioEditorScreen*>(screen);
 }
 
 // The left edge of the weight columns: one more column's room than channels.
-float WeightColumnsX0() {
-    return kTrackRight - static_cast<float>(g_radio.channelCount + 1) * kWeightWidth;
+float RadioWeightColumnsX0() {
+    return kRadioTrackRight - static_cast<float>(g_radio.channelCount + 1) * kRadioWeightWidth;
 }
 
-void CloseEditor(Screen* screen, int32_t, int32_t) {
+void CloseRadioEditor(Screen* screen, int32_t, int32_t) {
     // Leaving without saving drops the changes: the radio plays what the file holds.
-    if (Editor(screen).modified) ReadRadioFile();
+    if (RadioEditorOf(screen).modified) ReadRadioFile();
     CloseScreen(screen);
 }
 
-void Leave(RadioEditorScreen& editor) {
+void LeaveRadioEditor(RadioEditorScreen& editor) {
     if (!editor.modified) {
         CloseScreen(&editor);
         return;
     }
-    OpenMessageBox(&editor, CloseEditor, msg::RadioExitQuestion, msg::RadioChangesLost, 0, 0,
+    OpenMessageBox(&editor, CloseRadioEditor, msg::RadioExitQuestion, msg::RadioChangesLost, 0, 0,
                    MESSAGEBOX_PLAIN);
 }
 
-void ReloadFile(RadioEditorScreen& editor) {
+void ReloadRadioFile(RadioEditorScreen& editor) {
     ReadRadioFile();
     editor.modified = false;
     editor.selectedChannel = editor.selectedTrack = editor.firstRow = 0;
 }
 
-void Save(RadioEditorScreen& editor) {
+void SaveRadioFile(RadioEditorScreen& editor) {
     // A failed write is shown over the screen by the data-file layer and keeps the changes.
     if (!WriteRadioFile(&editor)) return;
     editor.modified = false;
     AddSystemLine(msg::RadioSaved, kColourInfo);
 }
 
-void AddChannel(RadioEditorScreen& editor) {
+void AddRadioChannel(RadioEditorScreen& editor) {
     if (g_radio.channelCount >= kMaxRadioChannels) return;
     const int32_t channel = g_radio.channelCount++;
     RadioChannel& c = g_radio.channels[static_cast<size_t>(channel)];
@@ -101,26 +101,26 @@ void AddChannel(RadioEditorScreen& editor) {
     editor.modified = true;
 }
 
-void RenameChannel(Screen* screen, const char* text, int32_t channel) {
+void RenameRadioChannel(Screen* screen, const char* text, int32_t channel) {
     if (channel <= 0 || channel >= g_radio.channelCount) return;
     RadioChannel& c = g_radio.channels[static_cast<size_t>(channel)];
     std::snprintf(c.name, sizeof c.name, "%s", text);
-    Editor(screen).modified = true;
+    RadioEditorOf(screen).modified = true;
 }
 
-void AskChannelName(RadioEditorScreen& editor) {
+void AskRadioChannelName(RadioEditorScreen& editor) {
     if (editor.selectedChannel == 0) {
         ShowScreenMessage(&editor, msg::RadioCantRenameSetup);
         return;
     }
-    OpenTextEntry(&editor, RenameChannel, msg::RadioChannelNameTitle, kChannelNameLength,
+    OpenTextEntry(&editor, RenameRadioChannel, msg::RadioChannelNameTitle, kRadioChannelNameLength,
                   editor.selectedChannel, g_radio.channels[static_cast<size_t>(editor.selectedChannel)].name,
                   0, ENTRY_ANY_TEXT, nullptr);
 }
 
 // The last channel moves into the gap, with every track's weight for it.
-void DeleteChannel(Screen* screen, int32_t channel, int32_t) {
-    RadioEditorScreen& editor = Editor(screen);
+void DeleteRadioChannel(Screen* screen, int32_t channel, int32_t) {
+    RadioEditorScreen& editor = RadioEditorOf(screen);
     if (channel <= 0 || channel >= g_radio.channelCount) return;
     const int32_t last = --g_radio.channelCount;
     g_radio.channels[static_cast<size_t>(channel)] = g_radio.channels[static_cast<size_t>(last)];
@@ -135,33 +135,33 @@ void DeleteChannel(Screen* screen, int32_t channel, int32_t) {
     editor.modified = true;
 }
 
-void AskDeleteChannel(RadioEditorScreen& editor) {
+void AskDeleteRadioChannel(RadioEditorScreen& editor) {
     if (editor.selectedChannel == 0) {
         ShowScreenMessage(&editor, msg::RadioCantDeleteSetup);
         return;
     }
-    OpenMessageBox(&editor, DeleteChannel, msg::RadioDeleteChannelQuestion,
+    OpenMessageBox(&editor, DeleteRadioChannel, msg::RadioDeleteChannelQuestion,
                    g_radio.channels[static_cast<size_t>(editor.selectedChannel)].name, editor.selectedChannel,
                    0, MESSAGEBOX_NAME);
 }
 
-void ShowTrack(RadioEditorScreen& editor, int32_t track) {
+void ShowRadioTrack(RadioEditorScreen& editor, int32_t track) {
     editor.selectedTrack = track;
     editor.firstRow = track - track % kRadioEditorRows;
 }
 
-void AddTrack(RadioEditorScreen& editor) {
+void AddRadioTrack(RadioEditorScreen& editor) {
     if (g_radio.trackCount >= kMaxRadioTracks) return;
     const int32_t track = g_radio.trackCount++;
     RadioTrack& t = g_radio.tracks[static_cast<size_t>(track)];
     t = RadioTrack{};
     std::snprintf(t.name, sizeof t.name, msg::RadioNewTrack, track + 1);
-    ShowTrack(editor, track);
+    ShowRadioTrack(editor, track);
     editor.modified = true;
 }
 
 // The music file chosen for the selected track: only a plain name of the music folder.
-void TrackFileChosen(Screen* screen, const char* text, int32_t track) {
+void RadioTrackFileChosen(Screen* screen, const char* text, int32_t track) {
     if (track < 0 || track >= g_radio.trackCount) return;
     if (!IsPlainFileName(text, kRadioTrackNameBytes - 1)) {
         ShowScreenMessage(screen, msg::CouldNotFindFile);
@@ -170,18 +170,18 @@ void TrackFileChosen(Screen* screen, const char* text, int32_t track) {
     RadioTrack& t = g_radio.tracks[static_cast<size_t>(track)];
     std::snprintf(t.name, sizeof t.name, "%s", text);
     t.failed = false;
-    Editor(screen).modified = true;
+    RadioEditorOf(screen).modified = true;
 }
 
-void AskTrackFile(RadioEditorScreen& editor) {
+void AskRadioTrackFile(RadioEditorScreen& editor) {
     if (editor.selectedTrack >= g_radio.trackCount) return;
     const std::string format = MusicFileFormat(g_settings.musicDir);
-    OpenTextEntry(&editor, TrackFileChosen, msg::AudioSelect, kTrackFileLength, editor.selectedTrack, "", 0,
-                  ENTRY_LOAD_FILE, format.c_str());
+    OpenTextEntry(&editor, RadioTrackFileChosen, msg::AudioSelect, kRadioTrackFileLength,
+                  editor.selectedTrack, "", 0, ENTRY_LOAD_FILE, format.c_str());
 }
 
 // The last track moves into the gap; the radio forgets a current track that moved.
-void DeleteTrack(RadioEditorScreen& editor) {
+void DeleteRadioTrack(RadioEditorScreen& editor) {
     const int32_t track = editor.selectedTrack;
     if (track < 0 || track >= g_radio.trackCount) return;
     const int32_t last = --g_radio.trackCount;
@@ -195,40 +195,40 @@ void DeleteTrack(RadioEditorScreen& editor) {
     editor.modified = true;
 }
 
-void EditorButtonClicked(Screen* screen, const ControlWord&, const ControlWord& button) {
-    RadioEditorScreen& editor = Editor(screen);
+void RadioEditorButtonClicked(Screen* screen, const ControlWord&, const ControlWord& button) {
+    RadioEditorScreen& editor = RadioEditorOf(screen);
     switch (button.As<int32_t>()) {
-    case BUTTON_LEAVE:
-        Leave(editor);
+    case RADIO_LEAVE:
+        LeaveRadioEditor(editor);
         break;
-    case BUTTON_UNDO:
-        ReloadFile(editor);
+    case RADIO_UNDO:
+        ReloadRadioFile(editor);
         break;
-    case BUTTON_SAVE:
-        Save(editor);
+    case RADIO_SAVE:
+        SaveRadioFile(editor);
         break;
-    case BUTTON_NEW_CHANNEL:
-        AddChannel(editor);
+    case RADIO_NEW_CHANNEL:
+        AddRadioChannel(editor);
         break;
-    case BUTTON_NAME_CHANNEL:
-        AskChannelName(editor);
+    case RADIO_NAME_CHANNEL:
+        AskRadioChannelName(editor);
         break;
-    case BUTTON_DELETE_CHANNEL:
-        AskDeleteChannel(editor);
+    case RADIO_DELETE_CHANNEL:
+        AskDeleteRadioChannel(editor);
         break;
-    case BUTTON_NEW_TRACK:
-        AddTrack(editor);
+    case RADIO_NEW_TRACK:
+        AddRadioTrack(editor);
         break;
-    case BUTTON_SELECT_TRACK_FILE:
-        AskTrackFile(editor);
+    case RADIO_SELECT_TRACK_FILE:
+        AskRadioTrackFile(editor);
         break;
-    case BUTTON_DELETE_TRACK:
-        DeleteTrack(editor);
+    case RADIO_DELETE_TRACK:
+        DeleteRadioTrack(editor);
         break;
-    case BUTTON_PAGE_BACK:
+    case RADIO_PAGE_BACK:
         editor.firstRow = std::max(editor.firstRow - kRadioEditorRows, 0);
         break;
-    case BUTTON_PAGE_FORWARD:
+    case RADIO_PAGE_FORWARD:
         if (editor.firstRow + kRadioEditorRows < g_radio.trackCount) editor.firstRow += kRadioEditorRows;
         break;
     default:
@@ -236,17 +236,17 @@ void EditorButtonClicked(Screen* screen, const ControlWord&, const ControlWord& 
     }
 }
 
-void SelectChannel(Screen* screen, const ControlWord&, const ControlWord& channel) {
-    Editor(screen).selectedChannel = channel.As<int32_t>();
+void SelectRadioChannel(Screen* screen, const ControlWord&, const ControlWord& channel) {
+    RadioEditorOf(screen).selectedChannel = channel.As<int32_t>();
 }
 
-void SelectTrack(Screen* screen, const ControlWord&, const ControlWord& track) {
-    Editor(screen).selectedTrack = track.As<int32_t>();
+void SelectRadioTrack(Screen* screen, const ControlWord&, const ControlWord& track) {
+    RadioEditorOf(screen).selectedTrack = track.As<int32_t>();
 }
 
 // The value is track * 2, plus 1 to raise.
-void StepWeight(Screen* screen, const ControlWord&, const ControlWord& value) {
-    RadioEditorScreen& editor = Editor(screen);
+void StepRadioWeight(Screen* screen, const ControlWord&, const ControlWord& value) {
+    RadioEditorScreen& editor = RadioEditorOf(screen);
     const int32_t track = value.As<int32_t>() / 2;
     if (track < 0 || track >= g_radio.trackCount) return;
     uint8_t& weight = g_radio.tracks[static_cast<size_t>(track)].weights[editor.selectedChannel];
@@ -256,75 +256,80 @@ void StepWeight(Screen* screen, const ControlWord&, const ControlWord& value) {
     editor.modified = true;
 }
 
-RgbColour* Highlight(bool selected) {
+RgbColour* RadioHighlight(bool selected) {
     return selected ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected;
 }
 
-void AddButton(RadioEditorScreen& editor, float x0, float y0, float x1, float y1, EditorButton button,
-               const char* text) {
+void AddRadioEditorButton(RadioEditorScreen& editor, float x0, float y0, float x1, float y1,
+                          RadioEditorButton button, const char* text) {
     AddControl(&editor, x0, y0, x1, y1, int32_t{button}, text, {}, {}, CTL_PARAM_BUTTON,
-               &g_interfaceColours.bigText, EditorButtonClicked);
+               &g_interfaceColours.bigText, RadioEditorButtonClicked);
 }
 
-void AddChannelColumn(RadioEditorScreen& editor) {
-    AddControl(nullptr, kChannelX0, -0.75f, kChannelX1, kChannelTop, {}, msg::AudioChannels, {}, {}, CTL_TEXT,
-               &g_interfaceColours.titleGrey, nullptr);
-    float y = kChannelTop;
-    for (int32_t c = 0; c < g_radio.channelCount; ++c, y += kRowHeight)
-        AddPlainControl(&editor, kChannelX0, y, kChannelX1, y + kRowHeight, c,
+void AddRadioChannelColumn(RadioEditorScreen& editor) {
+    AddControl(nullptr, kRadioChannelX0, -0.75f, kRadioChannelX1, kRadioChannelTop, {}, msg::AudioChannels,
+               {}, {}, CTL_TEXT, &g_interfaceColours.titleGrey, nullptr);
+    float y = kRadioChannelTop;
+    for (int32_t c = 0; c < g_radio.channelCount; ++c, y += kRadioRowHeight)
+        AddPlainControl(&editor, kRadioChannelX0, y, kRadioChannelX1, y + kRadioRowHeight, c,
                         g_radio.channels[static_cast<size_t>(c)].name, {}, {}, CTL_PARAM_BUTTON,
-                        Highlight(c == editor.selectedChannel), SelectChannel);
-    const float buttonsY = kChannelTop + static_cast<float>(kMaxRadioChannels + 1) * kRowHeight;
-    AddButton(editor, -0.65f, buttonsY, -0.55f, buttonsY + kRowHeight, BUTTON_NEW_CHANNEL, msg::RadioNew);
-    AddButton(editor, -0.55f, buttonsY, -0.45f, buttonsY + kRowHeight, BUTTON_NAME_CHANNEL, msg::RadioName);
-    AddButton(editor, -0.45f, buttonsY, -0.35f, buttonsY + kRowHeight, BUTTON_DELETE_CHANNEL,
-              msg::RadioDelete);
+                        RadioHighlight(c == editor.selectedChannel), SelectRadioChannel);
+    const float buttonsY = kRadioChannelTop + static_cast<float>(kMaxRadioChannels + 1) * kRadioRowHeight;
+    AddRadioEditorButton(editor, -0.65f, buttonsY, -0.55f, buttonsY + kRadioRowHeight, RADIO_NEW_CHANNEL,
+                         msg::RadioNew);
+    AddRadioEditorButton(editor, -0.55f, buttonsY, -0.45f, buttonsY + kRadioRowHeight, RADIO_NAME_CHANNEL,
+                         msg::RadioName);
+    AddRadioEditorButton(editor, -0.45f, buttonsY, -0.35f, buttonsY + kRadioRowHeight, RADIO_DELETE_CHANNEL,
+                         msg::RadioDelete);
 }
 
 // A track's weight cells, the selected channel's highlighted, and in the
 // spare column at the right the arrows that lower and raise that weight.
-void AddWeightCells(RadioEditorScreen& editor, int32_t track, float y) {
+void AddRadioWeightCells(RadioEditorScreen& editor, int32_t track, float y) {
     const RadioTrack& t = g_radio.tracks[static_cast<size_t>(track)];
-    float x = WeightColumnsX0();
-    for (int32_t c = 0; c < g_radio.channelCount; ++c, x += kWeightWidth) {
+    float x = RadioWeightColumnsX0();
+    for (int32_t c = 0; c < g_radio.channelCount; ++c, x += kRadioWeightWidth) {
         const int32_t weight = std::min<int32_t>(t.weights[c], kMaxRadioWeight);
-        AddPlainControl(nullptr, x, y, x + kWeightWidth, y + kRowHeight, {}, kWeightTexts[weight], {}, {},
-                        CTL_TEXT, Highlight(c == editor.selectedChannel), nullptr);
+        AddPlainControl(nullptr, x, y, x + kRadioWeightWidth, y + kRadioRowHeight, {},
+                        kRadioWeightTexts[weight], {}, {}, CTL_TEXT,
+                        RadioHighlight(c == editor.selectedChannel), nullptr);
     }
-    AddPlainControl(&editor, x, y, x + kArrowWidth, y + kRowHeight, track * 2, kLowerSign, {}, {},
-                    CTL_PARAM_BUTTON, &g_interfaceColours.textUnselected, StepWeight);
-    AddPlainControl(&editor, x + kArrowWidth, y, x + 2 * kArrowWidth, y + kRowHeight, track * 2 + 1,
-                    kRaiseSign, {}, {}, CTL_PARAM_BUTTON, &g_interfaceColours.textUnselected, StepWeight);
+    AddPlainControl(&editor, x, y, x + kRadioArrowWidth, y + kRadioRowHeight, track * 2, kRadioLowerSign, {},
+                    {}, CTL_PARAM_BUTTON, &g_interfaceColours.textUnselected, StepRadioWeight);
+    AddPlainControl(&editor, x + kRadioArrowWidth, y, x + 2 * kRadioArrowWidth, y + kRadioRowHeight,
+                    track * 2 + 1, kRadioRaiseSign, {}, {}, CTL_PARAM_BUTTON,
+                    &g_interfaceColours.textUnselected, StepRadioWeight);
 }
 
-void AddTrackArea(RadioEditorScreen& editor) {
-    const float v = WeightColumnsX0();
-    const float x0 = v - kTrackNameWidth;
-    AddControl(nullptr, x0, -0.95f, v, kTrackTop, {}, msg::RadioTracks, {}, {}, CTL_TEXT,
+void AddRadioTrackArea(RadioEditorScreen& editor) {
+    const float v = RadioWeightColumnsX0();
+    const float x0 = v - kRadioTrackNameWidth;
+    AddControl(nullptr, x0, -0.95f, v, kRadioTrackTop, {}, msg::RadioTracks, {}, {}, CTL_TEXT,
                &g_interfaceColours.titleGrey, nullptr);
-    float y = kTrackTop;
-    for (int32_t row = 0; row < kRadioEditorRows; ++row, y += kRowHeight) {
+    float y = kRadioTrackTop;
+    for (int32_t row = 0; row < kRadioEditorRows; ++row, y += kRadioRowHeight) {
         const int32_t track = editor.firstRow + row;
         if (track >= g_radio.trackCount) break;
-        AddPlainControl(&editor, x0, y, v, y + kRowHeight, track,
+        AddPlainControl(&editor, x0, y, v, y + kRadioRowHeight, track,
                         g_radio.tracks[static_cast<size_t>(track)].name, {}, {}, CTL_PARAM_BUTTON,
-                        Highlight(track == editor.selectedTrack), SelectTrack);
-        AddWeightCells(editor, track, y);
+                        RadioHighlight(track == editor.selectedTrack), SelectRadioTrack);
+        AddRadioWeightCells(editor, track, y);
     }
-    const float buttonsY = kTrackTop + static_cast<float>(kRadioEditorRows) * kRowHeight;
-    const float third = (kTrackRight - x0) / 3;
-    AddButton(editor, x0, buttonsY, x0 + third, buttonsY + kRowHeight, BUTTON_NEW_TRACK, msg::RadioNew);
-    AddButton(editor, x0 + third, buttonsY, x0 + 2 * third, buttonsY + kRowHeight, BUTTON_SELECT_TRACK_FILE,
-              msg::AudioSelect);
-    AddButton(editor, x0 + 2 * third, buttonsY, kTrackRight, buttonsY + kRowHeight, BUTTON_DELETE_TRACK,
-              msg::RadioDelete);
-    const float centre = (x0 + kTrackRight) / 2;
-    AddButton(editor, centre - 0.15f, 0.9f, centre, 0.95f, BUTTON_PAGE_BACK, kLowerSign);
-    AddButton(editor, centre, 0.9f, centre + 0.15f, 0.95f, BUTTON_PAGE_FORWARD, kRaiseSign);
+    const float buttonsY = kRadioTrackTop + static_cast<float>(kRadioEditorRows) * kRadioRowHeight;
+    const float third = (kRadioTrackRight - x0) / 3;
+    AddRadioEditorButton(editor, x0, buttonsY, x0 + third, buttonsY + kRadioRowHeight, RADIO_NEW_TRACK,
+                         msg::RadioNew);
+    AddRadioEditorButton(editor, x0 + third, buttonsY, x0 + 2 * third, buttonsY + kRadioRowHeight,
+                         RADIO_SELECT_TRACK_FILE, msg::AudioSelect);
+    AddRadioEditorButton(editor, x0 + 2 * third, buttonsY, kRadioTrackRight, buttonsY + kRadioRowHeight,
+                         RADIO_DELETE_TRACK, msg::RadioDelete);
+    const float centre = (x0 + kRadioTrackRight) / 2;
+    AddRadioEditorButton(editor, centre - 0.15f, 0.9f, centre, 0.95f, RADIO_PAGE_BACK, kRadioLowerSign);
+    AddRadioEditorButton(editor, centre, 0.9f, centre + 0.15f, 0.95f, RADIO_PAGE_FORWARD, kRadioRaiseSign);
 }
 
 Screen* RadioEditorFrame(Screen* screen) {
-    RadioEditorScreen& editor = Editor(screen);
+    RadioEditorScreen& editor = RadioEditorOf(screen);
     if (!editor.alive) {
         delete &editor;
         return nullptr;
@@ -334,28 +339,28 @@ Screen* RadioEditorFrame(Screen* screen) {
     SelectOptionRowLayout(0);
     // The file may have changed under the screen (undo, a failed read).
     editor.selectedChannel = std::clamp(editor.selectedChannel, 0, std::max(g_radio.channelCount - 1, 0));
-    AddChannelColumn(editor);
-    AddTrackArea(editor);
-    AddBackButton(&editor, int32_t{BUTTON_LEAVE}, EditorButtonClicked);
-    AddButton(editor, -0.7f, 0.85f, -0.45f, 1.0f, BUTTON_UNDO, msg::RadioUndo);
-    AddButton(editor, -0.4f, 0.85f, -0.15f, 1.0f, BUTTON_SAVE, msg::RadioSave);
+    AddRadioChannelColumn(editor);
+    AddRadioTrackArea(editor);
+    AddBackButton(&editor, int32_t{RADIO_LEAVE}, RadioEditorButtonClicked);
+    AddRadioEditorButton(editor, -0.7f, 0.85f, -0.45f, 1.0f, RADIO_UNDO, msg::RadioUndo);
+    AddRadioEditorButton(editor, -0.4f, 0.85f, -0.15f, 1.0f, RADIO_SAVE, msg::RadioSave);
     return &editor;
 }
 
 void RadioEditorKey(Screen* screen, int32_t key) {
-    RadioEditorScreen& editor = Editor(screen);
+    RadioEditorScreen& editor = RadioEditorOf(screen);
     switch (key) {
     case kVkEnter:
     case kVkEscape:
     case 'Q':
     case 'X':
-        Leave(editor);
+        LeaveRadioEditor(editor);
         return;
     case KEY_PAGE_UP:
-        EditorButtonClicked(screen, {}, int32_t{BUTTON_PAGE_BACK});
+        RadioEditorButtonClicked(screen, {}, int32_t{RADIO_PAGE_BACK});
         return;
     case KEY_PAGE_DOWN:
-        EditorButtonClicked(screen, {}, int32_t{BUTTON_PAGE_FORWARD});
+        RadioEditorButtonClicked(screen, {}, int32_t{RADIO_PAGE_FORWARD});
         return;
     default:
         DefaultScreenKeys(screen, key);
