@@ -1,17 +1,22 @@
 // The Misc page: the maximum frame rate's steps (through the table, then a
 // millisecond at a time, never the wrong way from a time between entries),
 // its stepper inert while the in-game limit is off, and the high-resolution
-// skin choice that waits for the help's OK and is taken back without it.
+// skin choice that waits for the help's OK and is taken back without it, and
+// the path-update choice reaching the cars of a running race.
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "race/race_state.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/help_screen.h"
 #include "ui/misc_options_page.h"
+#include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -145,6 +150,31 @@ TEST_F(MiscPage, AHighResolutionSkinChoiceWaitsForTheHelpsOk) {
     Frame();
     EXPECT_EQ(g_settings.helmetSkins, 0);
     EXPECT_EQ(g_settings.autoGetSkins, 0);
+}
+
+TEST_F(MiscPage, TheUpdatePathChoiceReachesEveryCarOfTheRace) {
+    auto race = std::make_unique<RaceState>();
+    std::array<CarObject, 3> cars;
+    const uint8_t kinds[] = {PLAYER_LOCAL_HUMAN, PLAYER_REMOTE_HUMAN, PLAYER_LOCAL_AI};
+    race->playerCount = 3;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        race->players[i].join.kind = kinds[i];
+        race->players[i].car = &cars[i];
+    }
+    g_raceState = race.get();
+    g_settings.updatePath = 0;
+    Frame();
+    struct Choice {
+        const char* text;
+        std::array<uint8_t, 3> learning; // the local driver's, a remote driver's, an AI's
+    };
+    for (const Choice& c :
+         {Choice{"user car", {1, 0, 0}}, Choice{"all cars", {2, 2, 2}}, Choice{"off", {0, 0, 0}}}) {
+        ClickOnRow("Update path :", c.text);
+        for (size_t i = 0; i < cars.size(); ++i)
+            EXPECT_EQ(cars[i].race.lineLearning, c.learning[i]) << c.text << i;
+    }
+    g_raceState = nullptr;
 }
 
 } // namespace
