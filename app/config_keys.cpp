@@ -52,7 +52,7 @@ constexpr ConfigKey kConfigKeys[] = {
     kMprMessageBlock, kOptions, kEdCharSize, kMaxConns, kModemType, kPacksPerSec, kCarsInRace, kCarsPerGuest,
     kCarsPerHost, kAdminSlots, kMpRules, kMpFlags, kMpFilter, kCarsY, kCarsN, kConnToMaster, kMotionFeedMode,
     kMotionFeedDelay, kMotionFeedIp, kMotionFeedPort, kMotionFeedId, kDashFeedMode, kDashFeedDelay,
-    kDashFeedIp, kDashFeedPort, kDashFeedId, kFontNames0, kFontNames1, kFontNames2, kFontNames3, kFontWeights0,
+    kDashFeedIp, kDashFeedPort, kDashFeedId, kSkinServer, kFontNames0, kFontNames1, kFontNames2, kFontNames3, kFontWeights0,
     kFontWeights1, kFontWeights2, kFontWeights3, kHeadTrackerPort,
 };
 // clang-format on

@@ -20,6 +20,7 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/skin_use.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_requests.h"
 #include "net/host_console.h"
@@ -385,6 +386,9 @@ void RunMainLoopPass(Screen*& topScreen) {
     if (AdvanceGameTime(g_gameClock, g_gameSpeed, g_correctionPeriods, inputs)) ShowReplaySpeed();
     // Whatever screen is current; a time step a program orders joins this pass's game time.
     PollRaceLink();
+    // A finished skin is taken before the screens draw, the next one started after.
+    HandOverDownloadedSkin();
+    ShowDownloadMessage();
 
     ClearFrameStarted();
     ResetControlList();
@@ -398,6 +402,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     topScreen = topScreen ? topScreen->frame(topScreen) : nullptr;
     TellSkinBudgetThePlayers();
     RunMultiplayerFrame();
+    StartNextSkinDownload();
     FinishTrackLoadPass();
     if (!GameSessionRunning()) PollControllers();
     EndFrame();

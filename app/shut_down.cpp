@@ -13,6 +13,7 @@
 #include "gfx/card_settings.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/text/font.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link.h"
 #include "net/host_list.h"
 #include "net/master_host.h"
@@ -42,6 +43,7 @@ int ShutDown() {
     LogLine("shutting down");
     platform::DeleteFile(MprPath("temp_mpr"));
     CloseRaceLink();
+    ShutDownSkinDownloads(); // a download under way ends at once
     LeaveMultiplayer(); // a guest says bye
     CloseConnectThreads(); // no connect thread outlives the program
     StopHostListing();

@@ -29,6 +29,7 @@
 #include "gfx/text/font.h"
 #include "gfx/text/keyboard_code_page.h"
 #include "gfx/text/text_layers.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link.h"
 #include "links/update_settings.h"
 #include "net/bans.h"
@@ -274,6 +275,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     ReadCardSettings();
     LoadInterfaceColours();
     ReadUpdateSettings();
+    InitDownloadLocks();
     SetDriverProfileDefaults();
     SetLocaleUnitDefaults();
     ResetMessageTexts();

@@ -16,6 +16,8 @@
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/view_pose.h"
+#include "links/downloads/skin_downloads.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
@@ -24,6 +26,7 @@
 #include "net/connections.h"
 #include "net/join_guest.h"
 #include "net/race_link_prefix.h"
+#include "net/session_immediates.h"
 #include "net/store_layout.h"
 #include "net/track_change.h"
 #include "net/track_choice.h"
@@ -36,6 +39,7 @@
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
 #include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "scene/race_skins.h"
 #include "scene/scene_drawing.h"
 #include "scene/skid_marks.h"
@@ -139,16 +143,23 @@ public:
     }
 };
 
-// The race's steps end with RaceLink's automatic reports; its events go to the programs.
+// The race's steps end with RaceLink's automatic reports; its events go to the
+// programs; a game opens, feeds and closes the MotionFeed and DashFeed outputs.
 class ProgramRaceReports final : public RaceReportListener {
 public:
     void RaceStepEnded() override { SendRaceLinkPeriodic(); }
+    void GameOpened(const GameSession& session) override { OpenFeedsForGame(session); }
+    void FrameStepped(const GameSession& session) override { SendFeeds(session); }
     void BetweenSteps() override { PollRaceLinkBetweenSteps(); }
     void RaceStarted() override { ReportRaceStart(); }
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
-    void GameClosed() override { ReportGameClosed(); }
+    void GameClosed() override {
+        ReportGameClosed();
+        ApplyAllHeldSkins();
+        CloseFeeds();
+    }
     void PlayerChanged(const RacePlayer& player) override {
         if (RaceLinkActive()) SendNewPlayer(player, 0);
     }
@@ -260,6 +271,18 @@ ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
 ProgramGraphicsResources g_graphicsResources;
 
+// A helmet without its skin asks for it; the queue names a refusal itself.
+bool QueueHelmetSkin(std::string_view prefix, std::string_view skin, bool forGame, bool secondSize,
+                     const char** failure) {
+    *failure = nullptr;
+    return QueueSkinDownload(prefix, skin, forGame, secondSize, false);
+}
+
+// Whether the skin server holds a skin another machine lacks: a head-only request.
+void AskSkinServerForSkin(const char* prefix, const char* skin) {
+    QueueSkinDownload(prefix, skin, true, false, true);
+}
+
 // A controller button of a function-key control presses its key as the keyboard would.
 void PressFunctionKey(int32_t ctrl, int32_t alt, int32_t virtualKey) {
     PressKeyWithModifiers(ctrl, 0, alt, virtualKey, ORIGIN_FUNCTION_KEY);
@@ -279,6 +302,9 @@ void ConnectSubsystems() {
     SetRaceLinkKeyListener(&g_raceLinkKeys);
     InstallRaceLinkButtonHandlers();
     SetRaceReportListener(&g_raceReports);
+    g_helmetDownloads.available = true;
+    g_helmetDownloads.queue = QueueHelmetSkin;
+    g_skinRequestHooks.askSkinServer = AskSkinServerForSkin;
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

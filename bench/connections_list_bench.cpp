@@ -1,8 +1,9 @@
 // The connections list over the race on the quiet recording device, in
 // microseconds of processor time: BM_ConnectionsList/48 is one frame of the
-// list of a host with 47 guests, its kick, ban and options buttons and the
-// status column built, then drawn with the interface. Run from the build
-// folder. Figures only; docs/interface.md keeps them.
+// list of a host with 47 guests, its kick, ban and options buttons, the
+// setups', take-over and status columns built, then drawn with the
+// interface. Run from the build folder. Figures only; docs/interface.md
+// keeps them.
 #include "bench/quiet_interface.h"
 #include "core/screen.h"
 #include "net/connections.h"
@@ -38,7 +39,7 @@ void BM_ConnectionsList(benchmark::State& state) {
     Screen owner;
     for (auto _ : state) {
         ResetControlList();
-        DrawConnectionList(&owner, CONN_LIST_BUTTONS, true);
+        DrawConnectionList(&owner, CONN_LIST_BUTTONS, true, true);
         DrawInterface();
     }
     g_multiplayer = {};

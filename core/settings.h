@@ -24,7 +24,7 @@
 namespace qv {
 
 inline constexpr const char* kConfigFileName = "cfg.txt";
-inline constexpr int32_t kConfigKeyCount = 200;
+inline constexpr int32_t kConfigKeyCount = 201;
 
 // Bits of "Editor Options " read outside the editors.
 enum EditorOptionBits : int32_t {
@@ -229,6 +229,7 @@ struct ConfigSettings {
     char dashFeedIp[16];
     char dashFeedPort[8];
     int32_t dashFeedId;
+    char skinServer[64]; // "[https://]host[:port]" of the skin downloads; empty: none
     std::array<std::array<char, 64>, 4> fontNames; // "FN_J ", "FN_H ", "FN_S ", "FN_K "
     std::array<int32_t, 4> fontWeights;            // "FW_J ".."FW_K "
     int32_t headTrackerPort; // UDP port of the head tracker's pose receiver; 0 off

@@ -30,6 +30,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_report_listener.h"
+#include "race/race_setup_listener.h"
 #include "race/race_state.h"
 #include "world/world.h"
 
@@ -109,20 +110,12 @@ void EndSession() {
     if (ended) GetRaceReportListener().MultiplayerEnded();
 }
 
-// A race the host started, that this machine is not in yet (it joined
-// during the race): it enters it at the race's step.
-void EnterRunningRace() {
-    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
-        g_world == nullptr || !g_world->IsLoaded())
-        return;
-    GoLiveWithRaceSetup(1);
-}
-
-// The race setup's part of the frame (until a screen of the lobby runs it):
-// the race of the session, or the lobby's frame clock, its track change and
-// a race to enter.
+// The race setup's part of the frame, unless the lobby screen runs it: the
+// race of the session, or the lobby's frame clock, its track change and a
+// race to enter.
 void RunSessionFrame() {
     UpdateKickVote(g_gameClock.frameGameMs);
+    if (GetRaceSetupListener().RaceScreen() != nullptr) return;
     EnterRunningRace();
     if (g_gameSession != nullptr) {
         RunGameSessionFrame();
@@ -138,6 +131,13 @@ void RunSessionFrame() {
 
 SessionRole CurrentSessionRole() {
     return g_role;
+}
+
+void EnterRunningRace() {
+    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
+        g_world == nullptr || !g_world->IsLoaded())
+        return;
+    GoLiveWithRaceSetup(1);
 }
 
 namespace {

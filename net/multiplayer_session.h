@@ -39,8 +39,12 @@ bool StartGuestJoin(const char* address, const char* port);
 // A join of a host by its name needs the master server: it ends as an
 // unreachable master does.
 void StartJoinByHostName();
-// Once per main-loop pass.
+// Once per main-loop pass. While the lobby (the race setup screen) exists,
+// it runs the race setup's part: the frame clock, the race, the track change.
 void RunMultiplayerFrame();
+// A race the host started that this machine is not in yet (it joined during
+// the race, or its lobby waited for the track): it enters it at the race's step.
+void EnterRunningRace();
 // Leaves the session: a guest says bye first; the sockets close.
 void LeaveMultiplayer();
 // A guest with a race leaves its host, unless a guest is connecting (then

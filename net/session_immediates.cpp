@@ -45,6 +45,8 @@
 
 namespace qv {
 
+SkinRequestHooks g_skinRequestHooks;
+
 namespace {
 
 constexpr uint32_t kClockHeadroomMs = 8000;
@@ -221,19 +223,26 @@ void HandleAdminBan(const uint8_t* packet, int32_t, int32_t connection) {
     KickOrBanUser(named.userName, packet[2] != 0, packet[3], link);
 }
 
-// A skin a guest lacks: its owner is asked for it, each owner at most once in 6 s.
+void AskSkinServer(const char* prefix, const char* skin) {
+    if (g_skinRequestHooks.askSkinServer != nullptr) g_skinRequestHooks.askSkinServer(prefix, skin);
+}
+
+// A skin a guest lacks: its owner is asked for it, each owner at most once in
+// 6 s; an owner (a guest the host asked, or the host itself) asks the skin server.
 void HandleSkinRequest(const uint8_t* packet, int32_t, int32_t) {
-    if (!g_netTransport.isHost || g_raceState == nullptr) return; // a guest's download is not built
     char prefix[5] = {}, skin[17] = {};
     std::memcpy(prefix, packet + 4, 4);
     std::memcpy(skin, packet + 8, 16);
+    MakePeerTextPrintable(prefix, sizeof prefix);
     MakePeerTextPrintable(skin, sizeof skin);
+    if (!g_netTransport.isHost) return AskSkinServer(prefix, skin);
+    if (g_raceState == nullptr) return;
     const bool helmet = EqualsNoCase(prefix, kHelmetSkinPrefix);
     const uint32_t now = platform::Milliseconds();
     for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
         const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
         const int32_t owner = player.join.connectionIndex;
-        if (owner <= 0 || owner >= g_connections.count) continue;
+        if (owner < 0 || owner >= g_connections.count) continue;
         const char* code = CarCodeForName(player.carChoice.carName.data());
         const bool match = helmet ? EqualsNoCase(player.join.helmet.data(), skin)
                                   : code != nullptr && EqualsNoCase(prefix, code) &&
@@ -243,6 +252,10 @@ void HandleSkinRequest(const uint8_t* packet, int32_t, int32_t) {
         if (g_skinAsked[id] && now - g_skinAskMs[id] <= kSkinAskGapMs) continue;
         g_skinAsked[id] = true;
         g_skinAskMs[id] = now;
+        if (owner == 0) {
+            AskSkinServer(prefix, skin);
+            continue;
+        }
         const int32_t link = FindClientForConn(owner, msg::TagSkin);
         if (link >= 0) SendImmediatePacket(link, packet, kSkinPacketSize);
     }

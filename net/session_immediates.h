@@ -22,4 +22,12 @@ void SendHostLimits();
 // The same to one link: a guest that just joined.
 void SendHostLimitsTo(int32_t link);
 
+// A skin another machine lacks reached its owner (immediate 65): the owner
+// asks the skin server whether it holds it. Filled in by app/; until then
+// nothing is asked.
+struct SkinRequestHooks {
+    void (*askSkinServer)(const char* prefix, const char* skin) = nullptr;
+};
+extern SkinRequestHooks g_skinRequestHooks;
+
 } // namespace qv

@@ -430,8 +430,8 @@ void HandleStorePacket(int32_t index, const uint8_t* packet, uint32_t size) {
         g_raceSetup.wind = std::min<int32_t>(packet[1], 2);
         if (g_raceState != nullptr) g_raceState->wind = static_cast<uint8_t>(g_raceSetup.wind);
         break;
-    case MPS_SETUP_SENT:
-        if (sender != nullptr) sender->sentSetup = 1;
+    case MPS_SETUP_SENT: // the offer is to one connection: only its machine marks the sender
+        if (sender != nullptr && packet[1] == g_connections.ownIndex) sender->sentSetup = 1;
         break;
     case MPS_POS_RATE:
         if (!g_netFrames.guestConnecting) g_multiplayer.positionRate = std::clamp<uint32_t>(packet[1], 3, 12);

@@ -190,7 +190,7 @@ int32_t ListViewableCars(const RaceState& race, std::array<CarObject*, kMaxRaceP
 // --- Creation and the exit ----------------------------------------------------------
 
 GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgress) {
-    // The feeds, the dashboards and the environment maps are not built yet.
+    // The dashboards and the environment maps are not built yet.
     auto* session = new GameSession;
     session->screen = screen;
     session->kind = kind;
@@ -208,6 +208,7 @@ GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgr
     StartHeadTrackerStream();
     LoadAllPlayerCars(*session, joinInProgress);
     GetCarSoundListener().GameSoundStarted();
+    GetRaceReportListener().GameOpened(*session);
     return session;
 }
 
@@ -339,6 +340,7 @@ void GameSession::RunFrame() {
         StepMultiplayer(*this);
     else
         StepSinglePlayer(*this);
+    GetRaceReportListener().FrameStepped(*this);
     // The trees sway only where they are drawn.
     if (!g_paused && g_graphicsOn != 0 && g_hostLevel == HOST_LEVEL_ORDINARY && g_settings.noTrees != 2)
         AnimateFoliage(g_gameClock.frameGameMs);

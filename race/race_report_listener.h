@@ -8,6 +8,7 @@
 
 namespace qv {
 
+struct GameSession;
 struct RacePlayer;
 
 class RaceReportListener {
@@ -25,6 +26,10 @@ public:
     virtual void SplitApplied(const RacePlayer& /*player*/, const uint8_t* /*packet*/) {}
     // A finishing player's result went into the results table at `place`.
     virtual void PlayerFinished(int32_t /*place*/) {}
+    // A game session was made, its cars loaded (the outputs it feeds open).
+    virtual void GameOpened(const GameSession& /*session*/) {}
+    // A game frame ran the race steps it was due (the outputs are fed).
+    virtual void FrameStepped(const GameSession& /*session*/) {}
     // The game session ended.
     virtual void GameClosed() {}
     // A player joined or changed car (MPS_CAR_INFO applied).

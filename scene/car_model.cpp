@@ -12,6 +12,10 @@
 #include "gfx/model_materials.h"
 #include "gfx/number_plates.h"
 #include "gfx/render_engine.h"
+#include "links/downloads/skin_downloads.h"
+#include "net/multiplayer_state.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/car_drawing.h"
 #include "scene/driver_animations.h"
 #include "scene/skin_files.h"
@@ -283,6 +287,7 @@ int32_t CarObject::SkinNeedsDownload() {
     // A name from outside that is no plain file name is a missing skin: the
     // default one is drawn, with no file test and no download.
     if (!IsPlainFileName(skin, kColourConfigNameSize)) return 0;
+    if (!DefersHeldSkins()) ApplyHeldSkin(fileCode.data(), skin); // a download held through the game is saved now
     if (SkinExists(fileCode.data(), skin)) return 0;
     if (g_settings.autoGetSkins == 0) return 0;
     const bool second = g_settings.autoGetSkins == 2;
@@ -298,8 +303,11 @@ int32_t CarObject::SkinNeedsDownload() {
     return 1;
 }
 
+// Another machine's car loading during this machine's own race keeps the
+// held skins for the game's end: saving one (decode, compress) mid-race stalls it.
 bool CarObject::DefersHeldSkins() const {
-    return false; // no skins are held back for later while none are downloaded
+    return isRemote != 0 && g_gameSession != nullptr && !g_multiplayer.replayPlaying && g_raceState != nullptr &&
+           g_raceState->FindLocalHuman() != nullptr;
 }
 
 void CarObject::LoadHelmetSkin() {
@@ -323,7 +331,11 @@ namespace {
 class SceneCarVisuals final : public CarVisualListener {
 public:
     void ModelLoaded(CarObject& car) override {
-        car.BuildModel(car.SkinNeedsDownload() != 0);
+        // A car loading without its skin asks for it (a refusal draws the default skin).
+        const bool needsDownload = car.SkinNeedsDownload() != 0;
+        if (needsDownload)
+            QueueSkinDownload(car.fileCode.data(), SkinNameOf(car.colour), true, g_settings.autoGetSkins == 2, false);
+        car.BuildModel(needsDownload);
         g_modelMaterials.skinState = 1;
         car.LoadHelmetSkin();
         car.FindLampParts(false);

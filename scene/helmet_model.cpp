@@ -6,6 +6,7 @@
 #include "gfx/material.h"
 #include "gfx/mesh.h"
 #include "gfx/render_engine.h"
+#include "links/downloads/skin_downloads.h"
 #include "scene/skin_files.h"
 #include "vehicle/car_visual.h"
 
@@ -135,6 +136,7 @@ std::string ChooseHelmetSkin(std::string_view skin, uint32_t skinTime) {
     if (skin == kDefaultHelmetSkin) return std::string(skin);
     // A name that may name no file (from a peer or a replay) is worn as the default, never looked for.
     if (!IsSkinNameAllowed(kHelmetSkinCode, skin)) return kDefaultHelmetSkin;
+    ApplyHeldSkin(kHelmetSkinCode, skin); // a download held through the game is saved now
     if (SkinExists(kHelmetSkinCode, skin)) return std::string(skin);
     const bool secondSize = g_settings.helmetSkins == 2;
     const std::string path = DownloadedSkinPath(FormatSkinName(kHelmetSkinCode, skin), secondSize);
@@ -145,7 +147,9 @@ std::string ChooseHelmetSkin(std::string_view skin, uint32_t skinTime) {
          g_settings.helmetSkins == 0 || downloads.hostForbids || g_settings.dedicatedHost != 0))
         return std::string(skin);
     const char* failure = kQueueRefused;
-    if (downloads.queue == nullptr || !downloads.queue(kHelmetSkinCode, skin, true, secondSize, &failure))
+    // A queue that said why itself leaves `failure` null.
+    if ((downloads.queue == nullptr || !downloads.queue(kHelmetSkinCode, skin, true, secondSize, &failure)) &&
+        failure != nullptr)
         AddInfoLineF("%s %s_%.*s", failure, kHelmetSkinCode, static_cast<int>(skin.size()), skin.data());
     return kDefaultHelmetSkin;
 }

@@ -17,6 +17,7 @@
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "ui/chat_entry.h"
+#include "ui/connection_setups.h"
 #include "ui/control_list.h"
 #include "ui/host_options_screen.h"
 #include "ui/interface_colours.h"
@@ -45,6 +46,7 @@ constexpr float kConnListEdgeBesidePedals = 0.92f;
 constexpr size_t kBanDaysLength = 4;
 
 bool g_connListDrawn = false;
+RgbColour g_connListOfferGreen{160, 255, 160, 0};
 
 // The texts of the frame's rows, peer text made printable (colour codes kept).
 struct ConnListTexts {
@@ -59,16 +61,6 @@ const char* const* const kGameVoteTexts[] = {&msg::ConnectionVoteEnd, &msg::Conn
 bool OwnConnIsAdmin() {
     const Conn* own = OwnConn();
     return own != nullptr && own->admin != 0;
-}
-
-// A connection's name as shown: its driver name, or its user name while Ctrl
-// and Shift are held in a session.
-const char* ShownConnName(const Conn& conn, char* out, size_t size) {
-    const bool userNames = g_multiplayer.gameActive && g_keys.ctrlDown != 0 && g_keys.shiftDown != 0;
-    CopyStringPadded(out, userNames ? conn.userName : conn.playerName, size);
-    out[size - 1] = '\0';
-    MakePeerTextPrintable(out, size);
-    return out;
 }
 
 // The connection with that id, null when it has left meanwhile.
@@ -97,10 +89,6 @@ void BanDaysTyped(Screen*, const char* text, int32_t connectionId) {
     KickOrBanConnection(static_cast<uint8_t>(connectionId), true, days);
 }
 
-void OpenHostOptionsButton(Screen* screen, const ControlWord&, const ControlWord&) {
-    OpenSubScreen(screen, CreateHostOptionsScreen(screen));
-}
-
 void TakeOverButton(Screen*, const ControlWord&, const ControlWord& value) {
     ClickTakeOver(value.As<int32_t>());
 }
@@ -122,10 +110,10 @@ RgbColour* TakeOverColour(TakeOverMark mark) {
 struct ConnListColumns {
     float scale = 1;
     float rowHeight = kConnListRowHeight;
-    float nameX0 = 0, buttonsX0 = 0, markX0 = 0, statusX0 = 0, right = 1;
+    float nameX0 = 0, buttonsX0 = 0, setupsX0 = 0, markX0 = 0, statusX0 = 0, right = 1;
 };
 
-ConnListColumns LayOutConnList(int32_t count, bool buttons, bool takeOver, bool status) {
+ConnListColumns LayOutConnList(int32_t count, bool buttons, bool setups, bool takeOver, bool status) {
     ConnListColumns c;
     c.scale =
         count > kConnListFullRows ? static_cast<float>(kConnListFullRows) / static_cast<float>(count) : 1.0f;
@@ -135,7 +123,8 @@ ConnListColumns LayOutConnList(int32_t count, bool buttons, bool takeOver, bool 
                   : 1.0f;
     c.statusX0 = c.right - (status ? kConnListStatusWidth * c.scale : 0);
     c.markX0 = c.statusX0 - (takeOver ? kConnListMarkWidth * c.scale : 0);
-    c.buttonsX0 = c.markX0 - (buttons ? 2 * kConnListButtonWidth * c.scale : 0);
+    c.setupsX0 = c.markX0 - (setups ? 2 * kConnListMarkWidth * c.scale : 0);
+    c.buttonsX0 = c.setupsX0 - (buttons ? 2 * kConnListButtonWidth * c.scale : 0);
     c.nameX0 = c.buttonsX0 - kConnListNameWidth * c.scale;
     return c;
 }
@@ -151,16 +140,35 @@ void AddConnButtons(Screen* screen, int32_t mode, int32_t index, const ConnListC
     const bool hostRow = index == 0 && g_connections.ownIndex == 0;
     const float mid = c.buttonsX0 + kConnListButtonWidth * c.scale;
     if (hostRow && mode == CONN_LIST_BUTTONS) {
-        AddControl(screen, c.buttonsX0, y0, c.markX0, y1, 0, msg::HostOptionsButton, {}, {}, CTL_BUTTON,
+        AddControl(screen, c.buttonsX0, y0, c.setupsX0, y1, 0, msg::HostOptionsButton, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.titleGrey, OpenHostOptionsButton);
     } else if (index == 0 || index == g_connections.ownIndex || conn.admin != 0) {
-        AddEmptyConnBox(c.buttonsX0, y0, c.markX0, y1);
+        AddEmptyConnBox(c.buttonsX0, y0, c.setupsX0, y1);
     } else {
         AddControl(screen, c.buttonsX0, y0, mid, y1, index, msg::ConnectionKick, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.textUnselected, KickConnectionButton);
-        AddControl(screen, mid, y0, c.markX0, y1, index, msg::ConnectionBan, {}, {}, CTL_BUTTON,
+        AddControl(screen, mid, y0, c.setupsX0, y1, index, msg::ConnectionBan, {}, {}, CTL_BUTTON,
                    &g_interfaceColours.textUnselected, BanConnectionButton);
     }
+}
+
+void SendSetupButton(Screen*, const ControlWord&, const ControlWord& value) {
+    SendSetupToConn(value.As<int32_t>());
+}
+
+void TakeSetupButton(Screen* screen, const ControlWord&, const ControlWord& value) {
+    const int32_t index = value.As<int32_t>();
+    if (index < 0 || index >= g_connections.count) return;
+    AskSaveDriverSetup(screen, g_connections.connections[static_cast<size_t>(index)].id);
+}
+
+// "S" takes the setup a connection offered this machine, "SS" offers it the own.
+void AddSetupColumn(Screen* screen, int32_t index, const ConnListColumns& c, float y0, float y1) {
+    if (index == g_connections.ownIndex) return AddEmptyConnBox(c.setupsX0, y0, c.markX0, y1);
+    const bool offered = g_connections.connections[static_cast<size_t>(index)].sentSetup != 0;
+    AddControl(screen, c.setupsX0, y0, c.markX0, y1, index, offered ? msg::SetupColumnTake : msg::SetupColumnSend,
+               {}, {}, CTL_BUTTON, offered ? &g_connListOfferGreen : &g_interfaceColours.textUnselected,
+               offered ? TakeSetupButton : SendSetupButton);
 }
 
 // Nothing where neither driver may ask or offer (both drive, or neither).
@@ -181,16 +189,26 @@ void AddConnStatus(const Conn& conn, const ConnListColumns& c, float y0, float y
 
 } // namespace
 
+const char* ShownConnName(const Conn& conn, char* out, size_t size) {
+    const bool userNames = g_multiplayer.gameActive && g_keys.ctrlDown != 0 && g_keys.shiftDown != 0;
+    CopyStringPadded(out, userNames ? conn.userName : conn.playerName, size);
+    out[size - 1] = '\0';
+    MakePeerTextPrintable(out, size);
+    return out;
+}
+
 bool ConnectionButtonsOffered(int32_t mode) {
     return mode != CONN_LIST_NAMES && g_multiplayer.gameActive && !g_multiplayer.replayPlaying &&
            (OwnConnIsAdmin() || (g_multiplayer.raceFlags & kRaceFlagKickVotes) != 0);
 }
 
-void DrawConnectionList(Screen* screen, int32_t mode, bool showTakeOver) {
+void DrawConnectionList(Screen* screen, int32_t mode, bool showTakeOver, bool showSetups) {
     const int32_t count = std::clamp(g_connections.count, 0, kMaxConnections);
     const bool buttons = ConnectionButtonsOffered(mode);
-    const bool takeOver = showTakeOver && g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
-    const ConnListColumns c = LayOutConnList(count, buttons, takeOver, mode != CONN_LIST_NAMES);
+    const bool live = g_multiplayer.gameActive && !g_multiplayer.replayPlaying;
+    const bool takeOver = showTakeOver && live;
+    const bool setups = showSetups && live;
+    const ConnListColumns c = LayOutConnList(count, buttons, setups, takeOver, mode != CONN_LIST_NAMES);
     const bool admin = OwnConnIsAdmin();
     const bool replay = g_multiplayer.replayPlaying || IsReplayPlayback();
     float y = 1.0f - c.rowHeight * static_cast<float>(count + 1);
@@ -212,6 +230,7 @@ void DrawConnectionList(Screen* screen, int32_t mode, bool showTakeOver) {
                    highlighted ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected,
                    clickable ? MessageConnectionButton : nullptr);
         if (buttons) AddConnButtons(screen, mode, index, c, y, y1);
+        if (setups) AddSetupColumn(screen, index, c, y, y1);
         if (takeOver) AddTakeOverMark(screen, index, c, y, y1);
         if (mode != CONN_LIST_NAMES) AddConnStatus(conn, c, y, y1);
     }
@@ -224,6 +243,10 @@ bool ConnectionListDrawn() {
 
 void ClearConnectionListDrawn() {
     g_connListDrawn = false;
+}
+
+void OpenHostOptionsButton(Screen* screen, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(screen, CreateHostOptionsScreen(screen));
 }
 
 void KickConnectionButton(Screen* screen, const ControlWord&, const ControlWord& value) {

@@ -12,6 +12,7 @@
 #include "core/text_command.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
+#include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
 #include "race/game_session.h"
@@ -253,6 +254,12 @@ Screen* EntryScreenFrame(Screen* screen) {
         if (entry->subScreen) return entry;
     }
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
+    // A session joined by a typed "mp" gets its lobby through the multiplayer menu, as a host's does.
+    if (!entry->subScreen && !GameSessionRunning() && CurrentSessionRole() == SESSION_ROLE_GUEST &&
+        g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        OpenSubScreen(entry, OpenMultiplayerMenu(entry));
+        return entry;
+    }
     StepReplayOpening(entry);
     if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0) {
         if (entry->replayState != ENTRY_REPLAY_IDLE)

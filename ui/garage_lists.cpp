@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -239,20 +240,28 @@ bool RefuseName(GarageScreen& garage, PersonalKind kind, const char* name) {
 }
 
 // Writes the record under a fresh name without replacing a file that
-// appeared meanwhile: a temporary file renamed only while the name is free.
-template <typename Write>
-bool WriteNewPersonalFile(GarageScreen& garage, PersonalKind kind, const char* name, Write write) {
-    const std::string path = PersonalPath(garage, kind, name);
-    const std::string temporary = path + ".new";
+// appeared meanwhile.
+bool WriteNewPersonalFile(GarageScreen& garage, PersonalKind kind, const char* name,
+                          const std::function<bool(const char*)>& write) {
     platform::CreateFolders(PersonalFolder(kind).folder); // a fresh game folder has none yet
-    if (!write(temporary.c_str())) return false;
-    if (platform::RenameFileNoReplace(temporary, path)) return true;
-    platform::DeleteFile(temporary);
-    ShowScreenMessage(&garage, GetNumberedText(MSGNUM_NAME_USED));
+    bool nameUsed = false;
+    if (WriteFileUnderFreeName(PersonalPath(garage, kind, name), write, nameUsed)) return true;
+    if (nameUsed) ShowScreenMessage(&garage, GetNumberedText(MSGNUM_NAME_USED));
     return false;
 }
 
 } // namespace
+
+bool WriteFileUnderFreeName(const std::string& path, const std::function<bool(const char*)>& write,
+                            bool& nameUsed) {
+    nameUsed = false;
+    const std::string temporary = path + ".new";
+    if (!write(temporary.c_str())) return false;
+    if (platform::RenameFileNoReplace(temporary, path)) return true;
+    platform::DeleteFile(temporary);
+    nameUsed = true;
+    return false;
+}
 
 void ScanGarageFileLists(GarageScreen& garage) {
     if (garage.carCode[0] == '\0') return;

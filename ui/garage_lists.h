@@ -11,10 +11,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace qv {
 
 struct GarageScreen;
+
+// Writes a file that must be new: `write` fills a temporary file, which is
+// renamed to `path` only while that name is free, so a file that appeared
+// meanwhile survives. False when the write failed, or when the name was
+// taken (`nameUsed` set; the temporary file goes).
+bool WriteFileUnderFreeName(const std::string& path, const std::function<bool(const char*)>& write,
+                            bool& nameUsed);
 
 // Bits of "Editor Options ": set lists the personal files by name, clear newest first.
 inline constexpr int32_t kEditorSetupsByName = 2;

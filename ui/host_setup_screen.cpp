@@ -10,6 +10,7 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "platform/net.h"
+#include "race/race_control.h"
 #include "ui/control_list.h"
 #include "ui/host_option_rows.h"
 #include "ui/interface_colours.h"
@@ -92,6 +93,8 @@ void OpenHost(HostSetupScreen* screen) {
     }
     AnnounceHostStart();
     g_multiplayer.positionRate = static_cast<uint32_t>(g_settings.packsPerSec);
+    // The host's own driver waits on the grid, as it would after a race (none without a window).
+    if (IsSelectedCarAllowed()) SendJoinRequest();
     CloseScreen(screen);
 }
 

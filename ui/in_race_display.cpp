@@ -587,7 +587,7 @@ namespace {
 void DrawConnectionsOverRace(Screen* screen) {
     const bool subScreen = screen != nullptr && screen->subScreen != nullptr;
     if (CurrentOverlayPage() == OVERLAY_CONNECTIONS)
-        DrawConnectionList(screen, CONN_LIST_BUTTONS, true);
+        DrawConnectionList(screen, CONN_LIST_BUTTONS, true, true);
     else if (CurrentOverlayPage() == OVERLAY_NONE && !subScreen && g_settings.showNames == SHOW_NAMES_LIST)
         DrawConnectionList(screen, CONN_LIST_NAMES, false);
 }

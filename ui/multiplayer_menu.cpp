@@ -4,10 +4,10 @@
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
-#include "ui/host_options_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
+#include "ui/race_setup_screen.h"
 #include "ui/screen_defaults.h"
 
 namespace qv {
@@ -17,19 +17,21 @@ namespace {
 constexpr int32_t kMultiplayerMenuLayout = 1;
 
 struct MultiplayerMenu : Screen {
-    bool hostStart = false; // opened by a host start: it only waits for the program to leave
+    bool hostStart = false;   // opened by a host start: it waits while that host runs
+    bool lobbyOpened = false; // a session's lobby ran over the menu
 };
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
-void HostOptionsButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    OpenSubScreen(menu, CreateHostOptionsScreen(menu));
-}
-
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
     CloseScreen(menu);
+}
+
+bool InSession() {
+    const SessionRole role = CurrentSessionRole();
+    return role == SESSION_ROLE_HOST || role == SESSION_ROLE_GUEST;
 }
 
 Screen* MultiplayerMenuFrame(Screen* screen) {
@@ -38,15 +40,20 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
         delete menu;
         return nullptr;
     }
-    if (!menu->hostStart) AddPageBackdrop();
+    if (!menu->hostStart && !InSession()) AddPageBackdrop();
     RunSubScreen(menu);
-    if (ScreenIsBlocked(menu) || menu->hostStart) return menu; // a pending leave closes the menu
+    if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
+    // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
+    if (InSession() && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        menu->lobbyOpened = OpenSubScreen(menu, CreateRaceSetupScreen(menu)) != nullptr;
+        return menu;
+    }
+    // Once the started host has ended, the menu is the ordinary one.
+    if (menu->lobbyOpened) menu->hostStart = false;
+    if (menu->hostStart) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
-    // A running host changes its options here rather than start another.
     if (CurrentSessionRole() == SESSION_ROLE_NONE)
         AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
-    else if (CurrentSessionRole() == SESSION_ROLE_HOST)
-        AddMenuButton(menu, msg::HostOptionsButton, nullptr, -0.5f, 0, HostOptionsButton);
     AddBackButton(menu, 0, CloseMenuButton);
     return menu;
 }

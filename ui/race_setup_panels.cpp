@@ -6,7 +6,9 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "links/racelink/race_link_buttons.h"
+#include "core/text_codes.h"
 #include "net/connections.h"
+#include "net/join_handshake.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "race/game_session.h"
@@ -16,6 +18,7 @@
 #include "race/race_setup_actions.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "ui/connections_panel.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -53,6 +56,7 @@ RgbColour g_lightYellow{255, 255, 160, 0};
 
 // Texts a control shows until the frame is drawn.
 struct SetupTexts {
+    char title[32] = {};
     char ownName[32] = {};
     char carName[32] = {};
     std::array<std::array<char, 40>, 4> trackLines{};
@@ -67,6 +71,15 @@ SetupTexts g_texts;
 const char* const* const kSkillNames[] = {&msg::SkillNewbie, &msg::SkillLearner, &msg::SkillOk,
                                           &msg::SkillQuick, &msg::SkillPro};
 const char* const* const kYesNo[] = {&msg::SmallNo, &msg::SmallYes};
+
+bool InLobby() {
+    return g_multiplayer.gameActive;
+}
+
+// A guest of the lobby (the host and a single-player race set the race up).
+bool LobbyGuest() {
+    return InLobby() && !IsActiveHost();
+}
 
 bool OwnConnectionReady() {
     const Conn* own = OwnConn();
@@ -215,16 +228,25 @@ void AddTrackBlock(RaceSetupScreen& screen, bool ready) {
         if (entry != nullptr && entry->configCount > 1) addLine(g_world->GetConfigName());
         addLine(g_world->trackName.data());
     }
-    if (ready) return;
+    if (ready || (LobbyGuest() && (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) == 0)) return;
     const char* text = msg::SetupTrackButton;
     if (g_world != nullptr && g_world->IsLoading()) text = msg::SetupTrackLoading;
     if (g_world != nullptr && g_world->IsGeneratingMeshes()) text = msg::SetupTrackGenerating;
     AddColumnButton(screen, text, kTrackBlockBottom, SETUP_ACTION_TRACK, true);
 }
 
+// The lobby's title is the host's name (peer text on a guest).
+const char* SetupTitle() {
+    if (!InLobby()) return g_raceSetup.hotLapping ? msg::SetupTitleHotLapping : msg::SetupTitleSinglePlayer;
+    CopyStringPadded(g_texts.title, IsActiveHost() ? g_joinHost.hostName : g_multiplayer.joinedHostName,
+                     sizeof g_texts.title);
+    g_texts.title[sizeof g_texts.title - 1] = '\0';
+    MakePeerTextPrintable(g_texts.title, sizeof g_texts.title);
+    return g_texts.title;
+}
+
 void AddLeftColumn(RaceSetupScreen& screen) {
-    BeginOptionPage(g_raceSetup.hotLapping ? msg::SetupTitleHotLapping : msg::SetupTitleSinglePlayer,
-                    kDriverLayout);
+    BeginOptionPage(SetupTitle(), kDriverLayout);
     const bool ready = OwnConnectionReady();
     CopyStringPadded(g_texts.ownName, g_settings.plyName, sizeof g_texts.ownName);
     AddColumnLabel(-0.95f, -0.85f, g_texts.ownName);
@@ -262,7 +284,7 @@ void AddSkillRow(RaceSetupScreen& screen, float y0) {
 
 // The local time and UTC in the font's digit glyphs.
 void AddClock() {
-    constexpr float x0 = -0.7f;
+    const float x0 = InLobby() ? -0.6f : -0.7f;
     FormatClock(g_texts.clock, {g_gameClock.localHour, g_gameClock.localMinute},
                 {g_gameClock.utcHour, g_gameClock.utcMinute},
                 (g_settings.editorOptions & kEditorTwelveHourClock) != 0);
@@ -312,6 +334,13 @@ const char* DriverKindText(uint8_t kind) {
     }
 }
 
+// The cars a race takes: the host's limit in a lobby (a guest's from the host's word).
+int32_t GridLimit() {
+    if (!InLobby()) return g_singlePlayerLimit;
+    if (LobbyGuest() && g_multiplayer.hostLimits.carsInRace != 0) return g_multiplayer.hostLimits.carsInRace;
+    return g_settings.carsInRace;
+}
+
 void AddStartGrid(RaceSetupScreen& screen, float y0) {
     const RaceState& race = *g_raceState;
     const float headingY = y0 + 0.25f;
@@ -319,10 +348,11 @@ void AddStartGrid(RaceSetupScreen& screen, float y0) {
         AddControl(nullptr, -0.95f, headingY, -0.45f, headingY + 0.05f, {}, msg::SetupStartGrid, {}, {},
                    CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
     } else {
-        const int32_t places = std::min(g_world != nullptr ? g_worldStartPlaces : 1, g_singlePlayerLimit);
+        const int32_t places = std::min(g_world != nullptr ? g_worldStartPlaces : 1, GridLimit());
         std::snprintf(g_texts.gridHeading, sizeof g_texts.gridHeading, msg::SetupGridCount,
                       msg::SetupStartGrid, race.playerCount, places);
-        const bool changing = IsTrackChangeBusy();
+        // Grid files are a single-player race's.
+        const bool changing = IsTrackChangeBusy() || InLobby();
         AddPlainControl(nullptr, -0.95f, headingY, changing ? -0.45f : -0.7f, headingY + 0.05f, {},
                         g_texts.gridHeading, {}, {}, CTL_TEXT_NO_BOX, &g_interfaceColours.titleGrey, nullptr);
         if (!changing) {
@@ -387,15 +417,23 @@ void AddRightColumn(RaceSetupScreen& screen) {
         IsTrackChangeBusy() || g_gameSession != nullptr || g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
     if (!busy) AddRaceBlock(screen, y0, buttonsInWay ? kRaceBlockShift : 0.0f);
     if (!buttonsInWay) AddStartGrid(screen, y0);
-    if (!g_raceSetup.hotLapping) AddOptionsPanel(screen, y0 + 0.25f, y0 + 0.3f);
+    if (InLobby())
+        AddConnectionsPanel(&screen, y0 + 0.25f, y0 + 0.3f);
+    else if (!g_raceSetup.hotLapping)
+        AddOptionsPanel(screen, y0 + 0.25f, y0 + 0.3f);
 }
 
 // --- the bottom row ---------------------------------------------------------------
 
+// The lobby's "end host" or "leave" (its question first), else the back button.
 void AddSetupBackButton(RaceSetupScreen& screen) {
     if (OwnConnectionReady()) return;
-    const bool changing = IsTrackChangeBusy();
-    AddBackButton(changing ? nullptr : &screen, SETUP_ACTION_CLOSE, ActionCallback);
+    Screen* owner = IsTrackChangeBusy() ? nullptr : &screen;
+    if (!InLobby()) {
+        AddBackButton(owner, SETUP_ACTION_CLOSE, ActionCallback);
+        return;
+    }
+    AddBackButton(owner, SETUP_ACTION_LEAVE, ActionCallback, IsActiveHost() ? msg::LobbyEndHost : msg::LobbyLeave);
 }
 
 void AddBigText(float x0, const char* text, RgbColour* style, ControlCallback callback, Screen* owner) {
@@ -440,15 +478,19 @@ void AddBigButton(RaceSetupScreen& screen) {
     if (g_gameSession != nullptr) return AddBigText(x0, msg::SetupRaceRunning, red, nullptr, nullptr);
     if (g_world == nullptr) return AddBigText(x0, msg::SetupNoTrack, red, nullptr, nullptr);
     const bool hotLapping = g_raceSetup.hotLapping != 0;
-    AddRaceOptions(screen, !hotLapping);
+    // A guest only says it is ready; it sets the race up only where the host lets guests choose the track.
+    const bool guest = LobbyGuest();
+    const bool guestSetsUp = (g_multiplayer.raceFlags & kRaceFlagGuestsChooseTrack) != 0;
+    AddRaceOptions(screen, !hotLapping && (!guest || guestSetsUp));
     if (OwnConnectionReady()) {
         AddBigText(0.65f, msg::SetupCancel, red, CancelCallback, &screen);
         if (screen.enterAction == SETUP_ENTER_NONE) screen.enterAction = SETUP_ENTER_CANCEL;
         return;
     }
     if (DriverCount() == 0) return;
-    const char* text = hotLapping ? msg::SetupReady : msg::ButtonGo;
-    const float left = hotLapping ? 0.65f : 0.75f;
+    const bool sayReady = hotLapping || guest;
+    const char* text = sayReady ? msg::SetupReady : msg::ButtonGo;
+    const float left = sayReady ? 0.65f : 0.75f;
     if (LocalDriverNotReady()) return AddBigText(left, text, &g_interfaceColours.textUnavailable, nullptr, nullptr);
     AddBigText(left, text, GoColour(), ReadyCallback, &screen);
     if (screen.enterAction == SETUP_ENTER_NONE) screen.enterAction = SETUP_ENTER_READY;

@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "links/racelink/race_link_buttons.h"
+#include "net/kick_votes.h"
+#include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/store_ring.h"
 #include "net/track_change.h"
@@ -29,6 +31,8 @@
 #include "ui/grid_skins.h"
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
+#include "ui/message_box.h"
+#include "ui/messages.h"
 #include "ui/race_setup_panels.h"
 #include "ui/options_menu.h"
 #include "ui/race_setup_preview.h"
@@ -62,10 +66,27 @@ void PrepareLobby() {
 
 // A lobby's network frame clock: the multiplayer layer polls and processes
 // the store frames every connection can reach.
-void RunLobbyFrameClock() {}
+void RunLobbyFrameClock() {
+    RunIdleFrameClock(g_gameClock.gameMs);
+}
 
-// A guest or host whose session started: the race begins here too.
-void StartLobbyRace(RaceSetupScreen&) {}
+// The lobby's race ended: the host sets the grid of the next one.
+void FinishLobbyRace(const RaceSetupScreen& screen) {
+    if (screen.createdInMultiplayer && g_gameSession == nullptr) BuildStartOrder();
+}
+
+// Leaving the session: the host ends it, a guest says goodbye (refused
+// while a guest connects); the lobby closes once the session is gone.
+void LeaveLobby() {
+    if (IsActiveHost())
+        LeaveMultiplayer();
+    else
+        LeaveHost();
+}
+
+void LeaveQuestionAnswered(Screen* screen, int32_t, int32_t) {
+    RaceSetupAction(static_cast<RaceSetupScreen*>(screen), SETUP_ACTION_CLOSE);
+}
 
 // --- single player ----------------------------------------------------------------
 
@@ -128,8 +149,16 @@ bool FollowLeave(RaceSetupScreen& screen) {
         CloseScreen(&screen);
         return false;
     }
-    if (LeavePending() && !g_multiplayer.gameActive) {
-        RaceSetupAction(&screen, SETUP_ACTION_CLOSE);
+    if (LeavePending()) {
+        if (!screen.createdInMultiplayer) {
+            RaceSetupAction(&screen, SETUP_ACTION_CLOSE);
+            return false;
+        }
+        if (!g_netFrames.guestConnecting) LeaveLobby(); // the session ends once the guest is in
+    }
+    // A lobby whose session has gone (left, ended by the host, lost) closes.
+    if (screen.createdInMultiplayer && !g_multiplayer.gameActive) {
+        CloseScreen(&screen);
         return false;
     }
     return true;
@@ -182,6 +211,7 @@ Screen* FinishRaceSetupScreen(RaceSetupScreen* screen) {
     }
     g_raceSetup.hotLapping = 0;
     FreePreviewCar();
+    if (screen->createdInMultiplayer) LeaveMultiplayer(); // the session goes before its race state
     DeleteRaceState();
     if (g_world != nullptr) g_world->RemoveLayoutObjects();
     delete screen;
@@ -193,11 +223,12 @@ Screen* RaceSetupScreenFrame(Screen* base) {
     if (!screen->alive) return FinishRaceSetupScreen(screen);
     if (!FollowLeave(*screen)) return screen;
     RunSetupFrameClock();
-    if (g_multiplayer.gameActive) StartLobbyRace(*screen);
+    if (g_multiplayer.gameActive) EnterRunningRace();
     if (g_gameSession != nullptr) {
         // Clickable program buttons keep the pointer of use in the race view.
         g_gameSession->pointerWanted = (RaceLinkButtonSummary() & kRlButtonsClickable) != 0;
         RunGameSessionFrame();
+        FinishLobbyRace(*screen);
         if (g_gameSession != nullptr) {
             RunSubScreen(screen); // the ESC menu or the chat line opened from the race
             if (screen->subScreen == nullptr && g_noDrawThisFrame == 0) AddRaceLinkButtonControls(screen, true);
@@ -279,6 +310,11 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         if (!shift) return PlayInterfaceSound(kInvalidKeySound);
         OpenSubScreen(screen, OpenOptionsMenu(screen, 0));
         break;
+    case '1':
+    case kVkNumpad0 + 1: // yes in the running kick or ban vote
+        if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) return PlayInterfaceSound(kInvalidKeySound);
+        SendKickVote();
+        break;
     case 'B': // clears this machine's RaceLink buttons
     case 'I': // clears the other machines' RaceLink buttons
         if (!HandleRaceLinkButtonKey(key, shift)) PlayInterfaceSound(kInvalidKeySound);
@@ -349,8 +385,19 @@ bool IsSetupScreenUp() {
 
 void RaceSetupAction(RaceSetupScreen* screen, int32_t action) {
     switch (action) {
+    case SETUP_ACTION_LEAVE:
+        if (RefuseWhileGuestConnecting(msg::LobbyLeaveAction)) break;
+        screen->overlayOpen = true;
+        OpenMessageBox(screen, LeaveQuestionAnswered,
+                       IsActiveHost() ? msg::LobbyEndHostQuestion : msg::LobbyLeaveQuestion, nullptr, 0, 0,
+                       MESSAGEBOX_PLAIN);
+        if (screen->subScreen == nullptr) screen->overlayOpen = false;
+        break;
     case SETUP_ACTION_CLOSE:
-        if (!screen->createdInMultiplayer) CloseScreen(screen);
+        if (screen->createdInMultiplayer)
+            LeaveLobby();
+        else
+            CloseScreen(screen);
         break;
     case SETUP_ACTION_GARAGE:
         GoToGarage();
@@ -362,7 +409,6 @@ void RaceSetupAction(RaceSetupScreen* screen, int32_t action) {
         OpenDriverOptions(screen);
         break;
     default:
-        // The lobby's leave question comes with its screen.
         break;
     }
 }

@@ -8,6 +8,10 @@
 // The grid of a single-player race is kept in data\grids\cfg.rac: it is read
 // when the screen opens and written when it closes.
 //
+// In a multiplayer session the screen is the lobby that the host and every
+// guest sit in between races (docs/interface.md, "The lobby"): it runs the
+// session's frame clock, lists the connections, and closes with the session.
+//
 // Main thread only.
 #pragma once
 
@@ -38,7 +42,6 @@ enum SetupAction : int32_t {
 
 struct RaceSetupScreen : Screen {
     bool createdInMultiplayer = false; // a lobby: the grid is not saved on close
-    bool closeAfterLeave = false;
     bool previewReset = true; // the preview goes back to the local driver's car
     bool overlayOpen = false; // a sub-screen opened by a key: the screen keeps drawing under it
     uint8_t enterAction = SETUP_ENTER_NONE;

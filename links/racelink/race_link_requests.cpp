@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text_command.h"
 #include "gfx/display_modes.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
@@ -212,9 +213,11 @@ void HandleSmall(RaceLinkSlot& slot, const uint8_t* p) {
     const uint32_t value = ReadRaceLinkU32(p + 4);
     switch (p[3]) {
     case SMALL_NONE:
-    case SMALL_MOTIONFEED: // the feeds are not built yet: taken, and nothing changes
-    case SMALL_DASHFEED:
         return;
+    case SMALL_MOTIONFEED:
+        return StartFeedFromRaceLink(MotionFeed(), static_cast<int32_t>(value), slot.address, slot.udpPort);
+    case SMALL_DASHFEED:
+        return StartFeedFromRaceLink(DashFeed(), static_cast<int32_t>(value), slot.address, slot.udpPort);
     case SMALL_TIME_STOP:
         if (MayStopTime()) g_raceLink.timeStopped = value != 0;
         return;

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/messages.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
@@ -453,6 +454,7 @@ void CloseRaceLink() {
     g_raceLink.portText[0] = '\0';
     g_raceLink.prefixesChanged = false;
     if (hadPrefixes) SendPrefixesToGuests();
+    CloseRaceLinkFeeds();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The display changes a main-loop pass carries out, on the recording device.
 #include "app/main_loop.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "gfx/interface_textures.h"
@@ -30,6 +31,8 @@ TEST(DisplayRequests, AChangedAntialiasingRecreatesTheDisplayOnce) {
     g_graphicsOn = 1;
     UseVirtualClock(10);
     g_settings.antialiasing = g_renderEngine.multisampleType;
+    g_mainWindow.fullScreenRequest = -1; // no other display request left by an earlier test
+    g_mainWindow.windowRequest = 0;
     engine.Device().ClearLog();
     Screen* top = nullptr;
     RunMainLoopPass(top);

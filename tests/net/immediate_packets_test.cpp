@@ -240,6 +240,25 @@ TEST_F(ImmediatePackets, AGuestTakesMessagesAndPrefixesFromTheHostOnly) {
     g_netTransport.isHost = true;
 }
 
+// A guest asked for its skin asks the skin server whether it holds it; the
+// names reach the question printable.
+TEST_F(ImmediatePackets, AGuestAskedForItsSkinAsksTheSkinServer) {
+    static std::vector<std::string> asked;
+    asked.clear();
+    g_skinRequestHooks.askSkinServer = [](const char* prefix, const char* skin) {
+        asked.push_back(std::string(prefix) + "_" + skin);
+    };
+    std::vector<uint8_t> request = Packet(MPI_SKIN, 24);
+    std::memcpy(request.data() + 4, "OGT", 3);
+    std::memcpy(request.data() + 8, "blue\n", 6);
+    g_netTransport.isHost = false;
+    Send(request, 0);
+    g_netTransport.isHost = true;
+    Send(request, 2); // a host without a race has no owner to ask
+    g_skinRequestHooks = {};
+    EXPECT_EQ(asked, std::vector<std::string>{"OGT_blue?"});
+}
+
 TEST_F(ImmediatePackets, AGuestsTrackRequestNeedsTheRuleOrTheAdminMark) {
     StartHost();
     std::vector<uint8_t> request = Packet(MPI_TRACK_REQUEST, 36);

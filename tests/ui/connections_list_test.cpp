@@ -3,6 +3,8 @@
 // order, the buttons only where the viewer's rights allow, a kick and a ban
 // from the host taking the typed command's road, 48 connections scaled down.
 #include "core/keys.h"
+#include "core/message_lines.h"
+#include "core/string_helpers.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -10,19 +12,26 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/message_area.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/connections_list.h"
 #include "ui/control_list.h"
+#include "ui/interface_colours.h"
 #include "ui/screen_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,11 +40,12 @@ namespace qv {
 namespace {
 
 int32_t g_connListTestMode = CONN_LIST_BUTTONS;
+bool g_connListTestSetups = false;
 
 Screen* ConnListTestFrame(Screen* screen) {
     RunSubScreen(screen);
     if (ScreenIsBlocked(screen)) return screen;
-    DrawConnectionList(screen, g_connListTestMode, true);
+    DrawConnectionList(screen, g_connListTestMode, true, g_connListTestSetups);
     return screen;
 }
 
@@ -261,6 +271,129 @@ TEST_F(ConnectionsList, FortyEightConnectionsAreScaledToFitAndStatusShowsVotes) 
     for (int32_t i = 0; i < g_controlList.count; ++i)
         right = std::max(right, g_controlList.controls[static_cast<size_t>(i)].x1);
     EXPECT_FLOAT_EQ(right, 0.92f);
+}
+
+// The list on Bob's machine, one machine's store with the host (0), Ann (1),
+// who drives a car, and Bob (2), who has none; the names alone, with the
+// take-over and setups' columns.
+class ConnectionsListOnAGuest : public testing::Test {
+protected:
+    static constexpr int32_t kAnn = 1, kBob = 2;
+    void SetUp() override {
+        std::snprintf(g_connections.connections[kAnn].playerName, kPlayerNameSize, "Ann");
+        std::snprintf(g_connections.connections[kBob].playerName, kPlayerNameSize, "Bob");
+        SortConnNames();
+        annCar = loop.AddPlayer(kAnn, "Ann", PLAYER_REMOTE_HUMAN);
+        loop.GiveCar(annCar).isRemote = 1;
+        savedNoDraw = g_noDrawThisFrame;
+        g_noDrawThisFrame = 0; // the frames add their controls, as with a window
+        InitScreen(&screen, nullptr, ConnListTestFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, false);
+        SetCurrentScreen(&screen);
+        g_connListTestMode = CONN_LIST_NAMES;
+        g_connListTestSetups = true;
+        ClearMessageLines();
+    }
+    void TearDown() override {
+        if (g_currentScreen != &screen && g_currentScreen != nullptr) g_currentScreen->key(g_currentScreen, kVkEscape);
+        ColumnOf("Ann");
+        SetCurrentScreen(nullptr);
+        ResetControlList();
+        ClearMessageLines();
+        g_noDrawThisFrame = savedNoDraw;
+        g_connListTestMode = CONN_LIST_BUTTONS;
+        g_connListTestSetups = false;
+    }
+    RacePlayer& Ann() { return *g_raceState->FindPlayerById(annCar); }
+    // After a frame: the control of a column ("T"; "S" or "SS") on the row of the name.
+    static const InterfaceControl* ColumnOf(const char* row, bool setups = false) {
+        ResetControlList();
+        g_currentScreen->frame(g_currentScreen);
+        const InterfaceControl* name = test::FindShown(row);
+        for (int32_t i = 0; name != nullptr && i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            const std::string shown = test::ShownText(c);
+            const bool wanted = setups ? shown == "S" || shown == "SS" : shown == "T";
+            if (wanted && c.y0 == name->y0) return &c;
+        }
+        return nullptr;
+    }
+    static void Type(const std::string& keys) {
+        for (const char key : keys) g_currentScreen->key(g_currentScreen, key);
+        g_currentScreen->key(g_currentScreen, kVkEnter);
+    }
+
+    test::GameFolder folder; // data\setups
+    test::StoreLoop loop{3, kBob}; // a session on this machine: the list's columns show
+    uint8_t annCar = 0;
+    Screen screen;
+    int32_t savedNoDraw = 0;
+};
+
+// Bob asks for Ann's car through her row's "T": the ask goes through the
+// store, and the mark shows it asked; a second click withdraws nothing,
+// since the ask lies on Ann's car, which only she clears.
+TEST_F(ConnectionsListOnAGuest, AClickOnTheTakeOverMarkAsksForTheCarThroughTheStore) {
+    const InterfaceControl* mark = ColumnOf("Ann");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textUnselected);
+    ASSERT_NE(test::FindShown("Bob"), nullptr);
+    EXPECT_EQ(test::FindShown("Bob")->callback, nullptr); // the own row
+    test::ClickOn(*mark);
+    loop.Receive(0, {}); // the host's next frame, which runs what this machine sent
+    EXPECT_EQ(Ann().car->takeOverFrom, g_connections.connections[kBob].id);
+    mark = ColumnOf("Ann");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->style, &g_interfaceColours.textSelected); // asked
+    test::ClickOn(*mark);
+    loop.Receive(0, {});
+    EXPECT_EQ(Ann().car->takeOverFrom, g_connections.connections[kBob].id);
+}
+
+// "SS" offers Ann Bob's setup through the store (only her machine marks
+// him); Ann's offer to Bob (and not one to someone else) shows "S", which
+// saves her car's setup under a typed name, refuses a name in use and takes
+// the offer once saved.
+TEST_F(ConnectionsListOnAGuest, SsOffersTheOwnSetupAndSSavesTheOneOfferedHere) {
+    CopyStringPadded(Ann().carChoice.carName.data(), "Tamber 2.0", Ann().carChoice.carName.size());
+    CarSetup annSetup{};
+    annSetup.finalDrive = 12345;
+    Ann().car->setup = &annSetup;
+    ASSERT_NE(ColumnOf("Ann", true), nullptr);
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS");
+    EXPECT_EQ(ColumnOf("Bob", true), nullptr); // the own row
+    test::ClickOn(*ColumnOf("Ann", true));
+    loop.Receive(0, {});
+    ASSERT_FALSE(test::LiveLineTexts().empty());
+    EXPECT_EQ(test::LiveLineTexts().back(), "Sent setup");
+    EXPECT_EQ(g_connections.connections[kBob].sentSetup, 0); // marked on Ann's machine, not here
+
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, 0, 0, 0}}); // to the host
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS");
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
+    ASSERT_EQ(test::ShownText(*ColumnOf("Ann", true)), "S");
+    test::ClickOn(*ColumnOf("Ann", true));
+    ColumnOf("Ann");
+    ASSERT_TRUE(test::ListShows("Name of SETUP to SAVE"));
+    Type("FAST");
+    ASSERT_NE(ColumnOf("Ann", true), nullptr);
+    EXPECT_EQ(test::ShownText(*ColumnOf("Ann", true)), "SS"); // the offer taken
+    EXPECT_EQ(test::LiveLineTexts().back(), "Saved setup");
+    const std::filesystem::path saved = folder.Path() / "data" / "setups" / "TA2_FAST.set";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    CarSetup read{};
+    ASSERT_TRUE(read.LoadFile(saved.string().c_str(), nullptr));
+    EXPECT_EQ(read.finalDrive, 12345);
+
+    // The same name again: refused, the file kept.
+    annSetup.finalDrive = 999;
+    loop.Receive(kAnn, {{MPS_SETUP_SENT, kBob, 0, 0}});
+    test::ClickOn(*ColumnOf("Ann", true));
+    Type("FAST");
+    ColumnOf("Ann");
+    EXPECT_TRUE(test::ListShows("Name is already used"));
+    ASSERT_TRUE(read.LoadFile(saved.string().c_str(), nullptr));
+    EXPECT_EQ(read.finalDrive, 12345);
+    Ann().car->setup = nullptr;
 }
 
 } // namespace

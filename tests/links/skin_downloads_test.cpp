@@ -1,0 +1,252 @@
+#include "core/message_lines.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "links/downloads/skin_downloads.h"
+#include "net/join_guest.h"
+#include "net/multiplayer_state.h"
+#include "net/tcp_link.h"
+#include "platform/dds.h"
+#include "platform/image.h"
+#include "race/game_session.h"
+#include "tests/support/game_folder.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/message_area.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace qv {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpServerScript;
+using test::LoopbackHttpServer;
+
+std::string SkinJpegBytes(int32_t side) {
+    platform::Image image;
+    image.width = image.height = side;
+    image.pixels.assign(static_cast<size_t>(side * side * 3), 0);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(platform::EncodeJpeg(image, 90, bytes));
+    return {bytes.begin(), bytes.end()};
+}
+
+HttpServerScript Serving(const std::string& body) {
+    return {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(body.size())}, body)}};
+}
+
+// A game folder of its own, the skin server on 127.0.0.1 and the settings
+// that allow downloads; everything as it was afterwards.
+class SkinDownloads : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = g_settings;
+        savedGraphics_ = g_graphicsOn;
+        savedHostLevel_ = g_hostLevel;
+        g_graphicsOn = 1;
+        g_hostLevel = HOST_LEVEL_ORDINARY;
+        std::snprintf(g_settings.skinServer, sizeof g_settings.skinServer, "127.0.0.1:%d", server.Port());
+        g_settings.autoGetSkins = 1;
+        g_settings.helmetSkins = 1;
+        g_settings.localSkinsDds = 0;
+        InitDownloadLocks();
+        ClearMessageLines();
+    }
+    void TearDown() override {
+        InitDownloadLocks();
+        SetSkinDownloadSilenceMs(16000);
+        g_settings = saved_;
+        g_graphicsOn = savedGraphics_;
+        g_hostLevel = savedHostLevel_;
+    }
+    // The main loop's part until the queue is empty and nothing runs or waits.
+    void RunDownloads() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            StartNextSkinDownload();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            HandOverDownloadedSkin();
+            ShowDownloadMessage();
+        } while ((SkinDownloadRunning() || !QueuedSkinNames().empty()) && std::chrono::steady_clock::now() < deadline);
+        HandOverDownloadedSkin();
+        ShowDownloadMessage();
+    }
+    bool Saved(const char* relative) const { return std::filesystem::is_regular_file(folder.Path() / relative); }
+
+    test::GameFolder folder;
+    LoopbackHttpServer server;
+
+private:
+    ConfigSettings saved_;
+    int32_t savedGraphics_ = 0;
+    int32_t savedHostLevel_ = 0;
+};
+
+TEST_F(SkinDownloads, AQueuedSkinIsFetchedAndSavedAsItsDxt1File) {
+    const std::string jpeg = SkinJpegBytes(64);
+    server.Play({Serving(jpeg), Serving(jpeg)});
+    EXPECT_TRUE(QueueSkinDownload("OGT", "blue", false, false, false));
+    EXPECT_TRUE(QueueSkinDownload("HEL", "red", false, false, false));
+    RunDownloads();
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /OGT/512/OGT_blue.JPG HTTP/1.1");
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /HEL/256/HEL_red.JPG HTTP/1.1");
+    platform::DdsImage dds;
+    ASSERT_TRUE(platform::LoadDdsFile("data/skins_x/OGT_blue.dds", dds));
+    EXPECT_EQ(dds.format, platform::DdsFormat::DXT1);
+    EXPECT_EQ(dds.width, 64u);
+    EXPECT_TRUE(Saved("data/skins_x/HEL_red.dds"));
+    EXPECT_TRUE(test::HasLiveLine("Downloaded Skin : OGT_blue"));
+    // Now here: asked again, nothing is fetched.
+    EXPECT_TRUE(QueueSkinDownload("OGT", "BLUE", false, false, false));
+    EXPECT_TRUE(QueuedSkinNames().empty());
+}
+
+// A name from a peer, a replay or a setting that is no skin name is never
+// asked for and never written.
+TEST_F(SkinDownloads, NamesThatAreNoSkinNamesAreNeverAskedFor) {
+    struct Case {
+        const char* prefix;
+        const char* skin;
+    };
+    for (const Case& c : {Case{"OGT", "../x"}, Case{"OGT", "a/b"}, Case{"OGT", ".x"}, Case{"OGT", "x\r\nHost: y"},
+                          Case{"OGT", "a_skin_name_too_long"}, Case{"ZZZ", "blue"}, Case{"../", "blue"}}) {
+        EXPECT_FALSE(QueueSkinDownload(c.prefix, c.skin, false, false, false)) << c.prefix << "_" << c.skin;
+    }
+    RunDownloads();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data"));
+}
+
+TEST_F(SkinDownloads, DownloadsNeedAServerAndTheirOption) {
+    g_settings.autoGetSkins = 0;
+    EXPECT_FALSE(QueueSkinDownload("OGT", "blue", false, false, false));
+    EXPECT_TRUE(QueueSkinDownload("OGT", "blue", false, false, true)) << "asking whether it exists is allowed";
+    g_settings.helmetSkins = 0;
+    EXPECT_FALSE(QueueSkinDownload("HEL", "red", false, false, false));
+    g_settings.autoGetSkins = 1;
+    g_settings.skinServer[0] = '\0';
+    EXPECT_FALSE(QueueSkinDownload("OGT", "green", false, false, false));
+    std::snprintf(g_settings.skinServer, sizeof g_settings.skinServer, "127.0.0.1/evil path");
+    EXPECT_FALSE(QueueSkinDownload("OGT", "green", false, false, false));
+    std::snprintf(g_settings.skinServer, sizeof g_settings.skinServer, "127.0.0.1:%d", server.Port());
+    g_graphicsOn = 0;
+    EXPECT_FALSE(QueueSkinDownload("OGT", "green", false, false, false)) << "no window";
+}
+
+// A guest downloads what its host allows.
+TEST_F(SkinDownloads, AGuestDownloadsWhatItsHostAllows) {
+    const MultiplayerState savedMultiplayer = g_multiplayer;
+    const bool savedHost = g_netTransport.isHost;
+    const uint8_t savedFlags = g_joinProgress.trackFlags;
+    g_multiplayer.gameActive = true;
+    g_netTransport.isHost = false;
+    struct Case {
+        uint8_t trackFlags;
+        uint16_t masterFlags;
+        bool forGame;
+        bool taken;
+    };
+    int32_t n = 0;
+    for (const Case& c : {Case{3, 0, true, true}, Case{1, 0, true, false}, Case{1, 0, false, true},
+                          Case{3, 1, true, false}, Case{3, 1, false, false}}) {
+        g_joinProgress.trackFlags = c.trackFlags;
+        g_multiplayer.masterFlags = c.masterFlags;
+        EXPECT_EQ(QueueSkinDownload("OGT", "s" + std::to_string(n++), c.forGame, false, false), c.taken)
+            << int(c.trackFlags) << " " << c.masterFlags << " " << c.forGame;
+    }
+    g_netTransport.isHost = true;
+    EXPECT_TRUE(QueueSkinDownload("OGT", "host", true, false, false)) << "the host asks nobody";
+    g_multiplayer = savedMultiplayer;
+    g_netTransport.isHost = savedHost;
+    g_joinProgress.trackFlags = savedFlags;
+}
+
+TEST_F(SkinDownloads, TheQueueTakesSixtyFourAndEachSkinOnce) {
+    for (int32_t i = 0; i < 64; ++i) {
+        ASSERT_TRUE(QueueSkinDownload("OGT", "s" + std::to_string(i), false, false, false)) << i;
+        if (i == 7) {
+            EXPECT_TRUE(QueueSkinDownload("OGT", "S7", false, false, false)) << "already queued";
+        }
+    }
+    EXPECT_EQ(QueuedSkinNames().size(), 64u);
+    EXPECT_FALSE(QueueSkinDownload("OGT", "s64", false, false, false));
+    EXPECT_TRUE(test::HasLiveLine("Can't download skin - queue is full : OGT_s64"));
+}
+
+// In a game the skin waits in memory until a car loading it (or the game's end) saves it.
+TEST_F(SkinDownloads, InAGameASkinIsHeldUntilItsCarAsks) {
+    const std::string jpeg = SkinJpegBytes(32);
+    server.Play({Serving(jpeg), Serving(jpeg)});
+    GameSession session;
+    g_gameSession = &session;
+    QueueSkinDownload("OGT", "blue", true, false, false);
+    QueueSkinDownload("FGR", "red", true, false, false);
+    RunDownloads();
+    EXPECT_EQ(HeldSkinNames(), (std::vector<std::string>{"OGT_blue", "FGR_red"}));
+    EXPECT_FALSE(Saved("data/skins_x/OGT_blue.dds"));
+    EXPECT_TRUE(QueueSkinDownload("OGT", "blue", true, false, false)) << "held: taken without queueing";
+    EXPECT_TRUE(QueuedSkinNames().empty());
+    ApplyHeldSkin("ogt", "BLUE");
+    EXPECT_TRUE(Saved("data/skins_x/OGT_blue.dds"));
+    EXPECT_EQ(HeldSkinNames(), std::vector<std::string>{"FGR_red"});
+    g_gameSession = nullptr;
+    ApplyAllHeldSkins();
+    EXPECT_TRUE(Saved("data/skins_x/FGR_red.dds"));
+    EXPECT_TRUE(HeldSkinNames().empty());
+}
+
+TEST_F(SkinDownloads, FailuresSayWhyAndSaveNothing) {
+    server.Play({Serving("this is no picture"), {{HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}},
+                 {{HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}}});
+    QueueSkinDownload("OGT", "bad", false, false, false);
+    QueueSkinDownload("OGT", "gone", false, false, false);
+    QueueSkinDownload("OGT", "sharp", false, true, false); // high resolution over plain http
+    QueueSkinDownload("HEL", "asked", false, false, true);  // its mark silences later messages until taken
+    RunDownloads();
+    EXPECT_TRUE(test::HasLiveLine("SKIN : Could not save file - OGT_bad"));
+    EXPECT_TRUE(test::HasLiveLine("SKIN : Not found - OGT_gone"));
+    EXPECT_EQ(TakeSkinMissingMark(), 2) << "a head-only miss only marks";
+    EXPECT_TRUE(test::HasLiveLine("SKIN : High resolution skins database is not available - OGT_sharp"));
+    EXPECT_EQ(server.Requests().size(), 3u) << "the high-resolution request never went out";
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data"));
+}
+
+TEST_F(SkinDownloads, AnExitDuringADownloadEndsItAtOnce) {
+    server.Play({{{HttpAnswer("200 OK", {"Content-Length: 100"}, "0123"), 10000}}});
+    QueueSkinDownload("OGT", "slow", false, false, false);
+    StartNextSkinDownload();
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty() && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(server.Requests().empty());
+    const auto started = std::chrono::steady_clock::now();
+    ShutDownSkinDownloads();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ShowDownloadMessage();
+    EXPECT_TRUE(test::HasLiveLine("SKIN : Download cancelled - OGT_slow"));
+}
+
+TEST_F(SkinDownloads, SilenceEndsADownloadWithTimeOut) {
+    SetSkinDownloadSilenceMs(200);
+    server.Play({{{HttpAnswer("200 OK", {"Content-Length: 100"}, "0123"), 3000}}});
+    QueueSkinDownload("OGT", "quiet", false, false, false);
+    RunDownloads();
+    EXPECT_TRUE(test::HasLiveLine("SKIN : Time out - OGT_quiet"));
+}
+
+TEST_F(SkinDownloads, ProgressNamesTheSkinUnderWay) {
+    QueueSkinDownload("OGT", "blue", false, false, false);
+    char line[64];
+    FormatSkinDownloadProgress(line, sizeof line, 1, 3);
+    EXPECT_STREQ(line, "Downloading Skin : OGT_blue ^8(1/3)");
+}
+
+} // namespace
+} // namespace qv
