@@ -31,6 +31,7 @@ enum EditorOptionBits : int32_t {
     kEditorNoIntroTrack = 4,      // the intro screen loads no track
     kEditorTwelveHourClock = 128, // clocks show 12-hour time
     kEditorTimeForFps = 256,      // the in-race display's bottom line shows the time of day, not the frame rate
+    kEditorShiftFFlags = 0x8000,  // the race flags stay shown while Shift+F hides the other texts
 };
 
 // A display mode as the settings keep it; all zero = none chosen.

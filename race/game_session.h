@@ -214,6 +214,12 @@ void CycleViewedCar(GameSession& session, bool backwards);
 // refusal sound otherwise; nothing for other cars.
 void PlayViewedCarSound(const CarObject* car, int32_t kind);
 
+// Whether the player's car teaches the path its driven line, by "Update Path ":
+// off, the local drivers' cars only, or every car.
+void ApplyPathLearning(RacePlayer& player);
+// The same for every player of the race (the setting changed during a race).
+void ApplyPathLearningToRace();
+
 // A car about to be deleted leaves the physics list and the view.
 void ForgetSessionCar(const CarObject* car);
 // Every car's path follower reset and every local AI driver reset for a grid start.

@@ -215,6 +215,20 @@ bool HasAiKnowledge(const CarObject& car) {
 
 } // namespace
 
+void ApplyPathLearning(RacePlayer& player) {
+    if (player.car == nullptr) return;
+    // "Update Path ": 1 the local drivers' cars teach the path their line, 2 every car.
+    const int32_t learning = g_settings.updatePath;
+    const bool teaches = learning == 2 || (learning == 1 && player.join.kind == PLAYER_LOCAL_HUMAN);
+    player.car->race.lineLearning = static_cast<uint8_t>(teaches ? learning : 0);
+}
+
+void ApplyPathLearningToRace() {
+    if (g_raceState == nullptr) return;
+    for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot)
+        ApplyPathLearning(g_raceState->players[static_cast<size_t>(slot)]);
+}
+
 bool LoadPlayerCar(int32_t slot) {
     if (g_raceState == nullptr || slot < 0 || slot >= g_raceState->playerCount) return false;
     RaceState& race = *g_raceState;
@@ -251,10 +265,7 @@ bool LoadPlayerCar(int32_t slot) {
     }
     if (car->setup != nullptr) car->pitSetup = *car->setup;
     player.car = car;
-    // "Update Path ": 1 the local drivers' cars teach the path their line, 2 every car.
-    const int32_t learning = g_settings.updatePath;
-    if (learning == 2 || (learning == 1 && player.join.kind == PLAYER_LOCAL_HUMAN))
-        car->race.lineLearning = static_cast<uint8_t>(learning);
+    ApplyPathLearning(player);
     const bool autopilot = player.join.kind == PLAYER_LOCAL_HUMAN && AutopilotOn();
     if (remote || (player.join.kind != PLAYER_LOCAL_AI && !autopilot)) return true;
     delete player.ai;

@@ -11,6 +11,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
+#include "ui/radio_editor_screen.h"
 #include "ui/screen_defaults.h"
 #include "ui/settings_saving.h"
 #include "ui/text_entry_dialog.h"
@@ -67,6 +68,10 @@ void MusicButton(Screen* screen, const ControlWord&, const ControlWord& which) {
     default:
         break;
     }
+}
+
+void OpenRadioEditor(Screen* screen, const ControlWord&, const ControlWord&) {
+    OpenSubScreen(screen, CreateRadioEditorScreen(screen));
 }
 
 void ChooseGameRadioChannel(Screen*, const ControlWord&, const ControlWord& channel) {
@@ -126,9 +131,8 @@ void AddChannelRows(AudioOptionsPage* page, float y) {
                         ChooseGameRadioChannel);
         y += l.height;
     }
-    // The radio editor comes later: its button is seen, not clicked.
-    AddControl(nullptr, 0.6f, 0.85f, 0.95f, 0.95f, {}, msg::AudioChannels, {}, {}, CTL_PARAM_BUTTON,
-               &g_interfaceColours.textUnavailable, nullptr);
+    AddControl(page, 0.6f, 0.85f, 0.95f, 0.95f, {}, msg::AudioChannels, {}, {}, CTL_PARAM_BUTTON,
+               &g_interfaceColours.bigText, OpenRadioEditor);
 }
 
 Screen* AudioOptionsFrame(Screen* screen) {

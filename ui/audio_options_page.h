@@ -1,8 +1,8 @@
 // The options menu's Audio page: the sound's state, the volumes (applied at
 // once; the interface sounds are made again at their new volume 8 frames
 // after the last change), when music plays, skipping or choosing a music
-// file and the radio channel played in a race. Closing the page saves the
-// settings.
+// file, the radio channel played in a race and the radio editor ("Channels").
+// Closing the page saves the settings.
 //
 // Main thread only.
 #pragma once

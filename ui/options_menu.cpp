@@ -15,6 +15,7 @@
 #include "ui/screen_options_page.h"
 #include "ui/view_options_page.h"
 #include "ui/interface_drawing.h"
+#include "ui/misc_options_page.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
@@ -62,9 +63,13 @@ Screen* OpenGamePage(Screen* parent, int32_t) {
     return CreateGameOptionsPage(parent);
 }
 
+Screen* OpenMiscPage(Screen* parent, int32_t) {
+    return CreateMiscOptionsPage(parent);
+}
+
 struct OptionsPageEntry {
     const char* const* tab;
-    PageConstructor open; // null: not built yet
+    PageConstructor open;
 };
 
 // In the order of the page numbers, from 1.
@@ -77,7 +82,7 @@ const std::array<OptionsPageEntry, kOptionsPageCount> kOptionsPages{{
     {&msg::OptionsTabDriver, OpenDriverPage},
     {&msg::OptionsTabControls, OpenControlsPage},
     {&msg::OptionsTabGame, OpenGamePage},
-    {&msg::OptionsTabMisc, nullptr},
+    {&msg::OptionsTabMisc, OpenMiscPage},
 }};
 
 const OptionsPageEntry& PageEntry(int32_t page) {
@@ -133,16 +138,9 @@ void AddTabBar(OptionsMenuScreen* menu) {
     float y = kFirstTabY;
     for (int32_t page = 1; page <= kOptionsPageCount; ++page) {
         if (playback && HiddenInPlayback(page)) continue;
-        const char* text = *PageEntry(page).tab;
-        if (OptionsPageAvailable(page, playback)) {
-            RgbColour* style =
-                page == g_settings.options ? &g_interfaceColours.textSelected : &g_interfaceColours.bigText;
-            AddControl(menu, kTabX0, y, kTabX1, y + kTabHeight, page, text, {}, {}, CTL_PARAM_BUTTON, style,
-                       SelectOptionsPage);
-        } else {
-            AddControl(nullptr, kTabX0, y, kTabX1, y + kTabHeight, {}, text, {}, {}, CTL_PARAM_BUTTON,
-                       &g_interfaceColours.textUnavailable, nullptr);
-        }
+        RgbColour* style = page == g_settings.options ? &g_interfaceColours.textSelected : &g_interfaceColours.bigText;
+        AddControl(menu, kTabX0, y, kTabX1, y + kTabHeight, page, *PageEntry(page).tab, {}, {}, CTL_PARAM_BUTTON,
+                   style, SelectOptionsPage);
         y += kTabSpacing;
     }
     AddSymbolControl(menu, kTabX0, 0.525f, kArrowX1, 0.625f, 0, kPreviousGlyph, {}, {}, CTL_PARAM_BUTTON,
@@ -185,8 +183,7 @@ bool OptionsReplayPlayback() {
 
 bool OptionsPageAvailable(int32_t page, bool replayPlayback) {
     if (page < 1 || page > kOptionsPageCount) return false;
-    if (replayPlayback && HiddenInPlayback(page)) return false;
-    return PageEntry(page).open != nullptr;
+    return !(replayPlayback && HiddenInPlayback(page));
 }
 
 int32_t StepOptionsPageNumber(int32_t page, bool forward, bool replayPlayback) {
@@ -207,7 +204,7 @@ Screen* OpenOptionsMenu(Screen* parent, int32_t firstRun) {
     g_modalOrder = MODAL_ORDER_ESC_MENU;
     InitScreen(menu, parent, OptionsMenuFrame, DefaultScreenKeys, DefaultScreenMouse, "options", true);
     menu->firstRun = firstRun;
-    // A stored page that cannot be shown (left out in playback, or not built) opens the first page.
+    // A stored page that cannot be shown (left out in playback) opens the first page.
     if (!OptionsPageAvailable(g_settings.options, OptionsReplayPlayback())) g_settings.options = OPTIONS_AUDIO;
     g_currentOptionsPage = g_settings.options;
     menu->requestedPage = g_settings.options;

@@ -41,7 +41,7 @@ Screen* OpenOptionsMenu(Screen* parent, int32_t firstRun);
 
 // A replay plays (single-player or multiplayer): no Driver or Controls page.
 bool OptionsReplayPlayback();
-// The page can be shown: it is built, and not left out during replay playback.
+// The page can be shown: a page number, and not left out during replay playback.
 bool OptionsPageAvailable(int32_t page, bool replayPlayback);
 // The page the arrows lead to from `page`, forward or back, over the pages
 // that are not available; `page` itself when no other is.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The options menu as a person uses it: the entry screen's Options opens it
-# on the Audio page, whose tab is lit while the pages still to come are seen
-# and take no click; a click on a music row and on a volume's minus button
-# change them at once; Esc leaves the whole menu for the entry screen, and
+# on the Audio page, whose tab is lit and every other tab takes a click; a
+# click on a music row and on a volume's minus button
+# change them at once; its Channels open the radio editor, where a track is
+# added, a file outside the music folder is refused and leaving unsaved asks
+# first; Esc leaves the whole menu for the entry screen, and
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
 # its page, where a choice and a flag change; the Graphics tab, where the
-# sky is set to 16 bit; then the Driver tab, where a
+# sky is set to 16 bit; the Misc tab, where the frame rate steps and a
+# declined high-resolution skin choice is taken back; then the Driver tab, where a
 # new driver is made, its plate typed and its helmet picked: closing the
 # page keeps them in the new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
@@ -34,12 +37,8 @@ wait_for_screen entry
 click_control Options
 wait_for_text "Options - Audio"
 control_query find "$(controls_file)" Audio >/dev/null || fail "the Audio tab takes no click"
-for tab in Screen Graphics View Driver Controls Game; do
+for tab in Screen Graphics View Driver Controls Game Misc; do
     control_query find "$(controls_file)" "$tab" >/dev/null || fail "the $tab tab takes no click"
-done
-for tab in Misc; do
-    control_query has "$(controls_file)" "$tab" || fail "no tab '$tab'"
-    if control_query find "$(controls_file)" "$tab" >/dev/null; then fail "the tab '$tab' takes clicks"; fi
 done
 screenshot options_audio >/dev/null
 
@@ -49,6 +48,27 @@ until_true 20 eval '! control_query has "$(controls_file)" "[on]"' || fail "the 
 click_first_of_kind 40 3
 wait_for_text "Car sound volume (14.0) :"
 screenshot options_audio_changed >/dev/null
+
+# The radio editor: a track added; a track file outside the music folder is
+# not found; leaving unsaved asks first.
+click_control Channels
+wait_for_text Tracks
+read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" Select)
+xdotool mousemove --window "$window" $((x0 - 20)) $(((y0 + y1) / 2)) click 1
+next_frames
+wait_for_text "Track 2"
+click_control Select
+type_text '..\cfg'
+press Return
+wait_for_text "Could not find file"
+press Return
+press Escape
+wait_for_text "Track 2"
+screenshot radio_editor >/dev/null
+click_control back
+wait_for_text "Exit without saving?"
+press Return
+wait_for_text "Options - Audio"
 
 press Escape
 wait_for_screen entry
@@ -87,6 +107,22 @@ wait_for_text "AI driver 20 :"
 click_control "F1 to F8"
 wait_for_text "F8 :"
 screenshot options_game >/dev/null
+
+# The Misc page: the maximum frame rate one step lower (10 -> 11 ms); a
+# high-resolution skin choice asks first, and cancel keeps the old one.
+click_control Misc
+wait_for_text "Options - Misc"
+wait_for_text "100 fps"
+read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "Maximum frame rate :")
+xdotool mousemove --window "$window" $((x1 + 10)) $(((y0 + y1) / 2)) click 1
+next_frames
+wait_for_text "90 fps"
+screenshot options_misc >/dev/null
+click_control 1024
+wait_for_text "High resolution skin downloads :"
+screenshot options_misc_skins >/dev/null
+click_control cancel
+wait_for_text "Options - Misc"
 
 # The Screen page: the display's modes.
 click_control Screen
@@ -139,20 +175,24 @@ grep -aq DEFAULT "$game/data/misc/Second.ply" || fail "the helmet is not in the 
 if grep -aq HEL_DEFAULT "$game/data/misc/Second.ply"; then fail "the helmet was kept with its file prefix"; fi
 [ "$(cfg_value "Ply Name ")" = "Ply Name Second" ] || fail "the driver was not kept: $(cfg_value "Ply Name ")"
 [ "$(cfg_value "Sky Res ")" = "Sky Res 1" ] || fail "the sky choice was not saved: $(cfg_value "Sky Res ")"
+[ "$(cfg_value "Min Frame Time ")" = "Min Frame Time 11" ] || fail "the frame rate was not saved: $(cfg_value "Min Frame Time ")"
+[ "$(cfg_value "Auto Get Skins ")" = "Auto Get Skins 1" ] || fail "a declined skin choice was kept: $(cfg_value "Auto Get Skins ")"
 stop_program
 
-# A fresh start reads it back; a stored page still to come ("Options 9") opens Audio.
+# A fresh start reads it back and opens the stored page ("Options 9": Misc).
 [ "$(cfg_value "Options ")" = "Options 6" ] || fail "the Driver page was not kept: $(cfg_value "Options ")"
 sed -i 's/^Options .*/Options 9/' "$game/cfg.txt"
 start_program /player=Tester
 wait_for_screen entry
 click_control Options
+wait_for_text "Options - Misc"
+click_control Audio
 wait_for_text "Car sound volume (14.0) :"
 control_query has "$(controls_file)" "[on]" && fail "setup music is on again after the restart"
 press Escape
 wait_for_screen entry
 stop_program
-[ "$(cfg_value "Options ")" = "Options 1" ] || fail "a page still to come was kept: $(cfg_value "Options ")"
+[ "$(cfg_value "Options ")" = "Options 1" ] || fail "the Audio page was not kept: $(cfg_value "Options ")"
 
 # cfg.txt turned into a folder while the program runs: closing the page says
 # so in an error line and still closes; shutdown reports it once (exit 26).

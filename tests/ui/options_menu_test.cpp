@@ -83,27 +83,27 @@ TEST_F(OptionsMenu, ArrowsStepOnlyToPagesThatCanBeShown) {
             }
         }
     }
-    // The page left for later, and Driver and Controls during replay playback.
-    for (const int32_t page : {int32_t{OPTIONS_MISC}, 0, 10}) EXPECT_FALSE(OptionsPageAvailable(page, false));
-    EXPECT_TRUE(OptionsPageAvailable(OPTIONS_GAME, false));
+    // No page outside 1..9, and Driver and Controls not during replay playback.
+    for (const int32_t page : {0, 10}) EXPECT_FALSE(OptionsPageAvailable(page, false));
+    EXPECT_TRUE(OptionsPageAvailable(OPTIONS_MISC, false));
     EXPECT_FALSE(OptionsPageAvailable(OPTIONS_DRIVER, true));
     EXPECT_FALSE(OptionsPageAvailable(OPTIONS_CONTROLS, true));
     EXPECT_TRUE(OptionsPageAvailable(OPTIONS_AUDIO, true));
 }
 
 TEST_F(OptionsMenu, OpensOnAShowablePageWithItsTabsAndLeavesWholeOnEsc) {
-    // A stored page that cannot be shown (Misc; Controls during a replay) opens Audio and is stored so.
-    for (const int32_t stored : {int32_t{OPTIONS_MISC}, int32_t{OPTIONS_CONTROLS}}) {
-        g_multiplayer.replayPlaying = stored == OPTIONS_CONTROLS;
-        g_settings.options = stored;
+    // A stored page that cannot be shown (Controls during a replay) opens Audio and is stored so.
+    for (const bool replay : {false, true}) {
+        g_multiplayer.replayPlaying = replay;
+        g_settings.options = replay ? OPTIONS_CONTROLS : OPTIONS_AUDIO;
         Open();
         EXPECT_EQ(g_settings.options, OPTIONS_AUDIO);
         EXPECT_EQ(g_currentOptionsPage, OPTIONS_AUDIO);
         EXPECT_TRUE(test::ListShows("Options - Audio"));
-        // Driver and Controls are not drawn during replay playback; Misc keeps its place, unclickable.
+        // Driver and Controls are not drawn during replay playback; Misc moves up to close the gap.
         EXPECT_EQ(Find("Driver") != nullptr, !g_multiplayer.replayPlaying);
         EXPECT_TRUE(Clickable("Audio"));
-        EXPECT_FALSE(Clickable("Misc"));
+        EXPECT_TRUE(Clickable("Misc"));
         ASSERT_NE(Find("Misc"), nullptr);
         EXPECT_FLOAT_EQ(Find("Misc")->y0, g_multiplayer.replayPlaying ? 0.0f : 0.25f);
 

@@ -55,6 +55,18 @@ constexpr HelpTopic kTopics[] = {
      "of the memory, at a small loss of detail.\n"
      "full : skins are loaded from their pictures at full quality, using more memory and time.\n"
      "Changing this rebuilds every texture at once.\n"},
+    {"shadow_gen",
+     "@Shadow generation\n"
+     "default : car shadows are drawn into a texture the way most graphics cards handle best.\n"
+     "alternate : a second method for cards that show shadows flickering, in the wrong place or not at all. "
+     "Try it only when the default shows faults.\n"},
+    {"skin_info",
+     "@High resolution skins\n"
+     "Car skins of 1024 and helmet skins of 512 pixels look sharper but take four times the download and "
+     "four times the texture memory of the smaller size.\n"
+     "On a slow connection other drivers' skins arrive late, and with many cars in a race the memory may "
+     "run short, so that older skins are dropped and loaded again.\n"
+     "Choose OK to download skins at high resolution, or cancel to keep the size you had.\n"},
 };
 
 void GenerateHelpTexts(ContentSet& content) {

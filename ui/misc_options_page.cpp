@@ -1,0 +1,268 @@
+#include "ui/misc_options_page.h"
+
+#include "core/settings.h"
+#include "gfx/render_engine.h"
+#include "gfx/skin_use.h"
+#include "race/game_session.h"
+#include "ui/control_list.h"
+#include "ui/help_screen.h"
+#include "ui/interface_colours.h"
+#include "ui/messages.h"
+#include "ui/option_rows.h"
+#include "ui/options_menu.h"
+#include "ui/screen_defaults.h"
+#include "ui/settings_saving.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kMiscPageLayout = 6;
+constexpr int32_t kMiscFrameTimeMin = 10;
+constexpr int32_t kMiscFrameTimeMax = 100;
+constexpr int32_t kSkinListFullRows = 38; // rows shown at full size; a longer list is scaled down to fit
+constexpr float kSkinListX1 = 0.95f;
+constexpr float kSkinListWidth = 0.3f;
+constexpr float kSkinListTop = -0.95f;
+constexpr float kSkinListRowHeight = 0.05f;
+
+enum SkinDownloadKind : int32_t { SKIN_DOWNLOAD_NONE = 0, SKIN_DOWNLOAD_CAR = 1, SKIN_DOWNLOAD_HELMET = 2 };
+constexpr int32_t kHighResolutionSkinChoice = 2;
+
+enum MiscStepperButton : int32_t {
+    MISC_SLEEP_DOWN = 0,
+    MISC_SLEEP_UP = 1,
+    MISC_DEBOUNCE_DOWN = 2,
+    MISC_DEBOUNCE_UP = 3,
+    MISC_FRAME_RATE_DOWN = 4,
+    MISC_FRAME_RATE_UP = 5,
+};
+
+const char* const kMiscSkinSize256 = "256";
+const char* const kMiscSkinSize512 = "512";
+const char* const kMiscSkinSize1024 = "1024";
+
+const char* const* const kMiscNoYes[] = {&msg::SmallNo, &msg::SmallYes};
+const char* const* const kMiscYesNo[] = {&msg::SmallYes, &msg::SmallNo};
+const char* const* const kMiscPathChoices[] = {&msg::MiscOff, &msg::MiscUserCar, &msg::MiscAllCars};
+const char* const* const kMiscCarSkinChoices[] = {&msg::MiscOff, &kMiscSkinSize512, &kMiscSkinSize1024};
+const char* const* const kMiscHelmetSkinChoices[] = {&msg::MiscOff, &kMiscSkinSize256, &kMiscSkinSize512};
+const char* const* const kMiscReplaySkinChoices[] = {&msg::MiscNever, &msg::MiscAsk, &msg::MiscAlways};
+const char* const* const kMiscShadowChoices[] = {&msg::MiscShadowDefault, &msg::MiscShadowAlternate};
+
+struct MiscOptionsPage : Screen {
+    int32_t pendingSkinConfirm =
+        SKIN_DOWNLOAD_NONE; // the kind whose high-resolution choice waits for the help's OK
+    int32_t oldCarSkins = 0;
+    int32_t oldHelmetSkins = 0;
+    SkinUseList skinList{};
+    int32_t skinCount = 0;
+};
+
+int32_t& SkinDownloadSetting(int32_t kind) {
+    return kind == SKIN_DOWNLOAD_HELMET ? g_settings.helmetSkins : g_settings.autoGetSkins;
+}
+
+int32_t& OldSkinDownloadSetting(MiscOptionsPage& page, int32_t kind) {
+    return kind == SKIN_DOWNLOAD_HELMET ? page.oldHelmetSkins : page.oldCarSkins;
+}
+
+// A high resolution choice opens the "skin_info" help to be confirmed; any
+// other is taken at once. Requests already queued go when their kind is
+// turned off, and the downloads a race needs are queued, once the download
+// queue is wired to this page.
+void SkinDownloadOptionChanged(MiscOptionsPage& page, int32_t kind) {
+    if (SkinDownloadSetting(kind) == kHighResolutionSkinChoice &&
+        page.pendingSkinConfirm == SKIN_DOWNLOAD_NONE) {
+        page.pendingSkinConfirm = kind;
+        OpenSubScreen(&page, OpenHelpScreen(&page, msg::MiscHighResSkins, "skin_info", HELP_CONFIRMATION));
+        return;
+    }
+    OldSkinDownloadSetting(page, kind) = SkinDownloadSetting(kind);
+}
+
+void CarSkinsDownloadChanged(Screen* screen, const ControlWord&, const ControlWord&) {
+    SkinDownloadOptionChanged(*static_cast<MiscOptionsPage*>(screen), SKIN_DOWNLOAD_CAR);
+}
+
+void HelmetSkinsDownloadChanged(Screen* screen, const ControlWord&, const ControlWord&) {
+    SkinDownloadOptionChanged(*static_cast<MiscOptionsPage*>(screen), SKIN_DOWNLOAD_HELMET);
+}
+
+// The confirmation's help screen has closed: without OK the old value comes back.
+void FinishSkinConfirmation(MiscOptionsPage& page) {
+    const int32_t kind = page.pendingSkinConfirm;
+    if (kind == SKIN_DOWNLOAD_NONE || page.subScreen != nullptr) return;
+    if (g_helpConfirmed != 0)
+        SkinDownloadOptionChanged(page, kind);
+    else
+        SkinDownloadSetting(kind) = OldSkinDownloadSetting(page, kind);
+    page.pendingSkinConfirm = SKIN_DOWNLOAD_NONE;
+}
+
+void ResetDeviceForVerticalSync(Screen*, const ControlWord&, const ControlWord&) {
+    ResetRenderDevice();
+}
+
+void ApplyUpdatePathToCars(Screen*, const ControlWord&, const ControlWord&) {
+    ApplyPathLearningToRace();
+}
+
+// Buttons call back with (param, value): the stepper button is the value.
+void StepMiscValue(Screen*, const ControlWord&, const ControlWord& button) {
+    ConfigSettings& s = g_settings;
+    switch (button.As<int32_t>()) {
+    case MISC_SLEEP_DOWN:
+        s.minSleep = std::max(s.minSleep - 1, 1);
+        break;
+    case MISC_SLEEP_UP:
+        s.minSleep = std::min(s.minSleep + 1, 20);
+        break;
+    case MISC_DEBOUNCE_DOWN:
+        s.debounce = std::max(s.debounce - 10, 20);
+        break;
+    case MISC_DEBOUNCE_UP:
+        s.debounce = std::min(s.debounce + 10, 250);
+        break;
+    case MISC_FRAME_RATE_DOWN:
+    case MISC_FRAME_RATE_UP:
+        s.minFrameTime = StepMinFrameTime(s.minFrameTime, button.As<int32_t>() == MISC_FRAME_RATE_UP);
+        break;
+    default:
+        break;
+    }
+}
+
+// The frame rate shows and steps only while the in-game limit is on.
+void AddMiscFrameRows(MiscOptionsPage& page, float& y, float h) {
+    ConfigSettings& s = g_settings;
+    AddOptionCycleRow(&page, msg::MiscVerticalSync, y, &s.verticalSync, 2, kMiscNoYes,
+                      ResetDeviceForVerticalSync, nullptr);
+    AddOptionCycleRow(&page, msg::MiscLimitFps, y += h, &s.gameLimitFps, 2, kMiscNoYes, nullptr, nullptr);
+    const int32_t fps = 1000 / std::max(s.minFrameTime, 1);
+    AddOptionStepperRow(&page, msg::MiscMaxFrameRate, msg::MiscFpsFormat, y += h, MISC_FRAME_RATE_DOWN, fps,
+                        s.gameLimitFps != 0 ? StepMiscValue : nullptr, nullptr);
+    AddOptionStepperRow(&page, msg::MiscMinSleep, msg::MiscMsFormat, y += h, MISC_SLEEP_DOWN, s.minSleep,
+                        StepMiscValue, nullptr);
+    AddOptionSliderRow(&page, msg::MiscSoundLag, y += h, &s.soundDelay, 0.05f, 0.2f, nullptr);
+}
+
+void AddMiscDrivingRows(MiscOptionsPage& page, float& y, float h) {
+    ConfigSettings& s = g_settings;
+    AddOptionCycleRow(&page, msg::MiscAiPlayerSetup, y, &s.aiUsePlySetup, 2, kMiscNoYes, nullptr, nullptr);
+    AddOptionCycleRow(&page, msg::MiscAiPlayerColours, y += h, &s.aiUsePlyColours, 2, kMiscNoYes, nullptr,
+                      nullptr);
+    AddOptionChoiceRow(&page, msg::MiscUpdatePath, y += h, &s.updatePath, 3, kMiscPathChoices,
+                       ApplyUpdatePathToCars, nullptr, 0);
+    y += 1.5f * h;
+    AddOptionStepperRow(&page, msg::MiscDebounce, msg::MiscMsFormat, y, MISC_DEBOUNCE_DOWN, s.debounce,
+                        StepMiscValue, nullptr);
+    AddOptionSliderRow(&page, msg::MiscSteerSmooth, y += h, &s.steerSmooth, 0.0f, 0.95f, nullptr);
+}
+
+void AddMiscSkinAndDetailRows(MiscOptionsPage& page, float& y, float h) {
+    ConfigSettings& s = g_settings;
+    AddOptionChoiceRow(&page, msg::MiscCarSkins, y, &s.autoGetSkins, 3, kMiscCarSkinChoices,
+                       CarSkinsDownloadChanged, nullptr, 0);
+    AddOptionChoiceRow(&page, msg::MiscHelmetSkins, y += h, &s.helmetSkins, 3, kMiscHelmetSkinChoices,
+                       HelmetSkinsDownloadChanged, nullptr, 0);
+    AddOptionChoiceRow(&page, msg::MiscReplaySkins, y += h, &s.replaySkins, 3, kMiscReplaySkinChoices,
+                       nullptr, nullptr, 0);
+    y += 1.5f * h;
+    AddOptionCycleRow(&page, msg::MiscSpeedup, y, &s.mpSpeedupOpt, 2, kMiscNoYes, nullptr, nullptr);
+    if (s.mpSpeedupOpt != 0)
+        AddOptionSliderRow(&page, msg::MiscCarDraw, y += h, &s.mpDrawDist, 80.0f, 240.0f, nullptr);
+    AddOptionSliderRow(&page, msg::MiscDynamicLod, y += h, &s.dynamicLod, 0.0f, 1.0f, nullptr);
+}
+
+void AddMiscFlagAndShadowRows(MiscOptionsPage& page, float& y, float h) {
+    ConfigSettings& s = g_settings;
+    // A set bit loads no track, so the row reads the bit the other way round.
+    AddOptionFlagRow(&page, msg::MiscLoadTrack, y, &s.editorOptions, kEditorNoIntroTrack, kMiscYesNo,
+                     nullptr);
+    AddOptionFlagRow(&page, msg::MiscTwelveHour, y += h, &s.editorOptions, kEditorTwelveHourClock, kMiscNoYes,
+                     nullptr);
+    AddOptionFlagRow(&page, msg::MiscTimeForFps, y += h, &s.editorOptions, kEditorTimeForFps, kMiscNoYes,
+                     nullptr);
+    AddOptionFlagRow(&page, msg::MiscShiftFFlags, y += h, &s.editorOptions, kEditorShiftFFlags, kMiscNoYes,
+                     nullptr);
+    y += 1.5f * h;
+    AddOptionChoiceRow(&page, msg::MiscShadowGeneration, y, &s.testShadows, 2, kMiscShadowChoices, nullptr,
+                       "shadow_gen", 0);
+}
+
+// The skins in memory on the right, those in use highlighted; scaled down
+// when more lines than fit.
+void AddSkinsInMemoryList(MiscOptionsPage& page) {
+    BuildSkinUseList(page.skinList, page.skinCount);
+    const float scale = page.skinCount > kSkinListFullRows
+                            ? static_cast<float>(kSkinListFullRows) / static_cast<float>(page.skinCount)
+                            : 1.0f;
+    const float x0 = kSkinListX1 - kSkinListWidth * scale;
+    const float h = kSkinListRowHeight * scale;
+    AddControl(nullptr, x0 - 0.5f, kSkinListTop, x0 - 0.01f, kSkinListTop + h, {}, msg::MiscSkinsInMemory, {},
+               {}, CTL_TEXT_RIGHT, &g_interfaceColours.titleGrey, nullptr);
+    float y = kSkinListTop;
+    for (int32_t i = 0; i < page.skinCount; ++i) {
+        const SkinUseEntry& entry = page.skinList[static_cast<size_t>(i)];
+        RgbColour* style = entry.inUse == kSkinStillInUse ? &g_interfaceColours.textSelected
+                                                          : &g_interfaceColours.textUnselected;
+        AddPlainControl(nullptr, x0, y, kSkinListX1, y + h, {}, entry.name.data(), {}, {}, CTL_TEXT, style,
+                        nullptr);
+        y += h;
+    }
+}
+
+Screen* MiscOptionsFrame(Screen* screen) {
+    auto& page = *static_cast<MiscOptionsPage*>(screen);
+    if (!page.alive) {
+        SaveSettingsClosingPage();
+        delete &page;
+        return nullptr;
+    }
+    RunSubScreen(&page);
+    FinishSkinConfirmation(page);
+    if (ScreenIsBlocked(&page)) return &page;
+    BeginOptionPage(msg::OptionsTitleMisc, kMiscPageLayout);
+    const float h = CurrentRowLayout().height;
+    float y = -0.75f;
+    AddMiscFrameRows(page, y, h);
+    y += 1.5f * h;
+    AddMiscDrivingRows(page, y, h);
+    y += 1.5f * h;
+    AddMiscSkinAndDetailRows(page, y, h);
+    y += 1.5f * h;
+    AddMiscFlagAndShadowRows(page, y, h);
+    AddSkinsInMemoryList(page);
+    return &page;
+}
+
+} // namespace
+
+int32_t StepMinFrameTime(int32_t ms, bool up) {
+    // A time between two entries (typed into cfg.txt) steps to the next entry
+    // in the chosen direction, never the wrong way.
+    if (up) {
+        if (ms <= 21) return std::max(ms - 1, kMiscFrameTimeMin);
+        return *std::find_if(std::begin(kFrameTimeSteps), std::end(kFrameTimeSteps),
+                             [ms](int32_t t) { return t < ms; });
+    }
+    if (ms <= 19) return std::min(ms + 1, kMiscFrameTimeMax);
+    const auto above = std::find_if(std::rbegin(kFrameTimeSteps), std::rend(kFrameTimeSteps),
+                                    [ms](int32_t t) { return t > ms; });
+    return above == std::rend(kFrameTimeSteps) ? std::min(ms, kMiscFrameTimeMax) : *above;
+}
+
+Screen* CreateMiscOptionsPage(Screen* parent) {
+    auto* page = new MiscOptionsPage;
+    page->oldCarSkins = g_settings.autoGetSkins;
+    page->oldHelmetSkins = g_settings.helmetSkins;
+    InitScreen(page, parent, MiscOptionsFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, true);
+    SetCurrentScreen(page);
+    return page;
+}
+
+} // namespace qv
