@@ -10,6 +10,7 @@
 #include "net/join_password.h"
 #include "net/messages.h"
 #include "net/net_session.h"
+#include "net/track_choice.h"
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
 #include "race/race_state.h"
@@ -237,7 +238,10 @@ void SendHostNameReply(NetClient& joiner) {
 
 void SendPingReply(NetClient& joiner) {
     uint8_t packet[kPingReplySize] = {};
-    std::memcpy(packet, g_joinHost.trackCode, 4);
+    // Read at each reply: the host's track changes by command, vote and track screen.
+    char trackCode[8];
+    FormatCurrentTrackCode(trackCode, sizeof trackCode);
+    std::memcpy(packet, trackCode, std::min<size_t>(std::strlen(trackCode), 4));
     packet[4] = 'Z';
     packet[5] = 18;
     int32_t adminsIn = 0;

@@ -55,7 +55,6 @@ struct JoinHostSettings {
     uint32_t raceFlags = 0;
     uint32_t allowedCars = 0xFFFFF;
     bool qualifying = false;
-    char trackCode[4] = {};              // the current track code text, zero-padded
     char welcome[kWelcomeTextSize] = {}; // empty: no welcome text
 };
 extern JoinHostSettings g_joinHost;

@@ -2,6 +2,8 @@
 #include "core/debug_log.h"
 #include "core/game_clock.h"
 #include "core/car_catalogue.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/message_lines.h"
 #include "net/car_data_checks.h"
 #include "net/join_handshake.h"
@@ -277,7 +279,6 @@ TEST_F(JoinHandshake, NameAndPingReplies) {
     g_joinHost.adminSlots = 2;
     g_joinHost.allowedCars = 0x70;
     std::strcpy(g_joinHost.hostName, "Test host");
-    std::memcpy(g_joinHost.trackCode, "BL1", 3);
     const int32_t peer = Join();
     Frames frames = Say(peer, RequestBytes(1, 12));
     ASSERT_EQ(frames.size(), 1u);
@@ -286,10 +287,38 @@ TEST_F(JoinHandshake, NameAndPingReplies) {
     EXPECT_EQ(name[1], 11);
     EXPECT_EQ(GetU16(name.data() + 2), 0x0009); // the password bit with the low race flags
     EXPECT_STREQ(reinterpret_cast<const char*>(name.data() + 4), "Test host");
-    frames = Say(peer, RequestBytes(2, 12));
-    ASSERT_EQ(frames.size(), 1u);
-    const uint8_t ping[] = {'B', 'L', '1', 0, 'Z', 18, 2, 0, 0x70, 0, 0, 0};
-    EXPECT_EQ(frames[0], std::vector<uint8_t>(ping, ping + 12));
+}
+
+// The ping reply names the host's current track, as the host list shows it:
+// a dedicated host chooses its track through the settings alone.
+TEST_F(JoinHandshake, ThePingReplyCarriesTheCurrentTrackCode) {
+    const ConfigSettings savedSettings = g_settings;
+    g_joinHost.dedicated = true;
+    g_joinHost.adminSlots = 2;
+    g_joinHost.allowedCars = 0x70;
+    struct TrackCase {
+        const char* mapName;
+        int32_t config;
+        int32_t flip;
+        std::array<uint8_t, 4> code;
+    };
+    const TrackCase cases[] = {
+        {"Harbour Ring", 2, 0, {'H', 'A', '2', 0}},
+        {"Pinecrest", 4, 1, {'P', 'I', '4', 'R'}}, // all four bytes, no terminator
+        {"No such track", 1, 0, {0, 0, 0, 0}},
+    };
+    for (const TrackCase& c : cases) {
+        CopyStringPadded(g_settings.mapName, c.mapName, sizeof g_settings.mapName);
+        g_settings.config = c.config;
+        g_settings.flip = c.flip;
+        const int32_t peer = Join();
+        const Frames frames = Say(peer, RequestBytes(2, 12));
+        ASSERT_EQ(frames.size(), 1u) << c.mapName;
+        std::vector<uint8_t> ping(c.code.begin(), c.code.end());
+        ping.insert(ping.end(), {'Z', 18, 2, 0, 0x70, 0, 0, 0});
+        EXPECT_EQ(frames[0], ping) << c.mapName;
+    }
+    g_settings = savedSettings;
 }
 
 
