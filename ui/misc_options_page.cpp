@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "gfx/render_engine.h"
 #include "gfx/skin_use.h"
+#include "links/downloads/skin_downloads.h"
 #include "race/game_session.h"
 #include "ui/control_list.h"
 #include "ui/help_screen.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -60,6 +63,7 @@ struct MiscOptionsPage : Screen {
     int32_t oldHelmetSkins = 0;
     SkinUseList skinList{};
     int32_t skinCount = 0;
+    std::vector<std::string> queuedSkins; // the names the list's controls show this frame
 };
 
 int32_t& SkinDownloadSetting(int32_t kind) {
@@ -71,9 +75,7 @@ int32_t& OldSkinDownloadSetting(MiscOptionsPage& page, int32_t kind) {
 }
 
 // A high resolution choice opens the "skin_info" help to be confirmed; any
-// other is taken at once. Requests already queued go when their kind is
-// turned off, and the downloads a race needs are queued, once the download
-// queue is wired to this page.
+// other is taken at once, and the download queue follows it.
 void SkinDownloadOptionChanged(MiscOptionsPage& page, int32_t kind) {
     if (SkinDownloadSetting(kind) == kHighResolutionSkinChoice &&
         page.pendingSkinConfirm == SKIN_DOWNLOAD_NONE) {
@@ -82,6 +84,7 @@ void SkinDownloadOptionChanged(MiscOptionsPage& page, int32_t kind) {
         return;
     }
     OldSkinDownloadSetting(page, kind) = SkinDownloadSetting(kind);
+    SkinDownloadOptionApplied(kind == SKIN_DOWNLOAD_HELMET, SkinDownloadSetting(kind));
 }
 
 void CarSkinsDownloadChanged(Screen* screen, const ControlWord&, const ControlWord&) {
@@ -194,25 +197,28 @@ void AddMiscFlagAndShadowRows(MiscOptionsPage& page, float& y, float h) {
                        "shadow_gen", 0);
 }
 
-// The skins in memory on the right, those in use highlighted; scaled down
-// when more lines than fit.
-void AddSkinsInMemoryList(MiscOptionsPage& page) {
-    BuildSkinUseList(page.skinList, page.skinCount);
-    const float scale = page.skinCount > kSkinListFullRows
-                            ? static_cast<float>(kSkinListFullRows) / static_cast<float>(page.skinCount)
-                            : 1.0f;
+// The right side: the skin downloads waiting, or, when none wait, the skins
+// in memory with those in use highlighted; scaled down when more lines than fit.
+void AddSkinList(MiscOptionsPage& page) {
+    page.queuedSkins = QueuedSkinNames();
+    const std::vector<std::string>& queued = page.queuedSkins;
+    if (queued.empty()) BuildSkinUseList(page.skinList, page.skinCount);
+    const int32_t count = queued.empty() ? page.skinCount : static_cast<int32_t>(queued.size());
+    const float scale =
+        count > kSkinListFullRows ? static_cast<float>(kSkinListFullRows) / static_cast<float>(count) : 1.0f;
     const float x0 = kSkinListX1 - kSkinListWidth * scale;
     const float h = kSkinListRowHeight * scale;
-    AddControl(nullptr, x0 - 0.5f, kSkinListTop, x0 - 0.01f, kSkinListTop + h, {}, msg::MiscSkinsInMemory, {},
-               {}, CTL_TEXT_RIGHT, &g_interfaceColours.titleGrey, nullptr);
+    AddControl(nullptr, x0 - 0.5f, kSkinListTop, x0 - 0.01f, kSkinListTop + h, {},
+               queued.empty() ? msg::MiscSkinsInMemory : msg::MiscSkinDownloads, {}, {}, CTL_TEXT_RIGHT,
+               &g_interfaceColours.titleGrey, nullptr);
     float y = kSkinListTop;
-    for (int32_t i = 0; i < page.skinCount; ++i) {
-        const SkinUseEntry& entry = page.skinList[static_cast<size_t>(i)];
-        RgbColour* style = entry.inUse == kSkinStillInUse ? &g_interfaceColours.textSelected
-                                                          : &g_interfaceColours.textUnselected;
-        AddPlainControl(nullptr, x0, y, kSkinListX1, y + h, {}, entry.name.data(), {}, {}, CTL_TEXT, style,
+    for (int32_t i = 0; i < count; ++i, y += h) {
+        const size_t at = static_cast<size_t>(i);
+        const bool selected = !queued.empty() || page.skinList[at].inUse == kSkinStillInUse;
+        AddPlainControl(nullptr, x0, y, kSkinListX1, y + h, {},
+                        queued.empty() ? page.skinList[at].name.data() : queued[at].c_str(), {}, {}, CTL_TEXT,
+                        selected ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected,
                         nullptr);
-        y += h;
     }
 }
 
@@ -236,7 +242,7 @@ Screen* MiscOptionsFrame(Screen* screen) {
     AddMiscSkinAndDetailRows(page, y, h);
     y += 1.5f * h;
     AddMiscFlagAndShadowRows(page, y, h);
-    AddSkinsInMemoryList(page);
+    AddSkinList(page);
     return &page;
 }
 

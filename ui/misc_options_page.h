@@ -1,9 +1,11 @@
 // The options menu's Misc page: vertical sync and the frame-rate limit, sound
 // lag, the AI drivers' use of the player's setup and colours, path updating,
 // gearshift debounce and steering smoothing, skin downloads (a high
-// resolution choice must be confirmed in the "skin_info" help first), the
-// multiplayer speed-up, level-of-detail reduction, four display flags and the
-// shadow generation method. The right side lists the skins held in memory.
+// resolution choice must be confirmed in the "skin_info" help first; a
+// change reaches the download queue), the multiplayer speed-up,
+// level-of-detail reduction, four display flags and the shadow generation
+// method. The right side lists the skin downloads waiting or, when none
+// wait, the skins held in memory.
 // Closing the page saves the settings.
 //
 // Main thread only.

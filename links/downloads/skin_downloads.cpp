@@ -2,6 +2,7 @@
 
 #include "core/car_catalogue.h"
 #include "core/colours.h"
+#include "core/data_file.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
@@ -17,6 +18,7 @@
 #include "platform/dds.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/time_of_day.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/skin_files.h"
@@ -36,6 +38,7 @@ namespace {
 
 constexpr int32_t kCarSkinPictureSize = 512;
 constexpr int32_t kHelmetSkinPictureSize = 256;
+constexpr std::string_view kDefaultSkinName = "DEFAULT"; // built in: never downloaded
 
 struct SkinRequest {
     bool hiRes = false;
@@ -237,7 +240,84 @@ bool DownloadsPossible(std::string_view prefix, bool forGame, bool headOnly) {
     return option != 0 || headOnly;
 }
 
+// Every waiting request of one kind leaves the queue; the first, which may be under way, stays.
+void DropWaitingRequests(bool helmets) {
+    std::lock_guard lock(g_queueLock);
+    const auto waiting = g_queue.begin() + 1;
+    const auto end = g_queue.begin() + std::max(g_queued, 1);
+    const auto kept = std::remove_if(
+        waiting, end, [helmets](const SkinRequest& r) { return IsHelmet(r.prefix) == helmets; });
+    std::fill(kept, end, SkinRequest{});
+    g_queued = std::min(g_queued, static_cast<int32_t>(kept - g_queue.begin()));
+}
+
+enum DownloadedCopy : uint8_t { DOWNLOADED_COPY_SERVES, DOWNLOADED_COPY_OUT_OF_DATE };
+
+// Queues a request unless refused or not needed: a skin here, held or
+// queued already, or (unless known to be out of date) downloaded before.
+bool AddSkinRequest(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly,
+                    DownloadedCopy copy) {
+    if (!IsSkinNameAllowed(prefix, skin) || !DownloadsPossible(prefix, forGame, headOnly)) return false;
+    const std::string name = FormatSkinName(prefix, skin);
+    int32_t queued = 0;
+    {
+        std::lock_guard lock(g_queueLock);
+        queued = g_queued;
+    }
+    if (queued + static_cast<int32_t>(g_held.size()) + (g_running ? 1 : 0) >= kSkinQueueSize) {
+        AddSystemLinePair(msg::SkinQueueFull, name.c_str(), kColourError);
+        return false;
+    }
+    if (!headOnly && (SkinExists(prefix, skin) ||
+                      (copy == DOWNLOADED_COPY_SERVES && platform::IsFile(DownloadedSkinPath(name, hiRes)))))
+        return true;
+    for (const HeldSkin& held : g_held)
+        if (SameSkin(prefix, skin, held.prefix, held.skin)) return true;
+    std::lock_guard lock(g_queueLock);
+    for (int32_t i = 0; i < g_queued; ++i)
+        if (SameSkin(prefix, skin, g_queue[static_cast<size_t>(i)].prefix, g_queue[static_cast<size_t>(i)].skin))
+            return true;
+    g_queue[static_cast<size_t>(g_queued++)] = {hiRes, headOnly, std::string(prefix), std::string(skin)};
+    return true;
+}
+
+// A skin a race player uses is asked for unless it is here, or downloaded
+// no older than the player's skin time (never later than now).
+void QueuePlayerSkin(std::string_view prefix, std::string_view skin, uint32_t skinTime, bool hiRes) {
+    if (skin.empty() || skin == kDefaultSkinName || SkinExists(prefix, skin)) return;
+    const std::string path = DownloadedSkinPath(FormatSkinName(prefix, skin), hiRes);
+    const uint32_t fileTime = path.empty() ? 0 : GetFileTimeMinutes(path.c_str());
+    const uint32_t wanted = std::min(skinTime, platform::FileTimeMinutes(platform::CurrentFileTime()));
+    if (fileTime == 0 || fileTime < wanted)
+        AddSkinRequest(prefix, skin, true, hiRes, false, DOWNLOADED_COPY_OUT_OF_DATE);
+}
+
+std::string_view TextOf(const char* text, size_t size) {
+    return {text, strnlen(text, size)};
+}
+
 } // namespace
+
+void SkinDownloadOptionApplied(bool helmets, int32_t option) {
+    DropWaitingRequests(helmets);
+    if (option == 0) return;
+    const bool hiRes = option == 2;
+    if (hiRes) g_highResOff = false; // chosen and confirmed again
+    if (g_raceState == nullptr || !g_multiplayer.gameActive) return;
+    for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
+        const RacePlayer& player = g_raceState->players[static_cast<size_t>(i)];
+        if (helmets) {
+            QueuePlayerSkin(kHelmetSkinPrefix, TextOf(player.join.helmet.data(), player.join.helmet.size()),
+                            player.join.helmetPresent, hiRes);
+        } else if (player.hasChoice) {
+            const PlayerCarChoice& choice = player.carChoice;
+            const char* code = CarCodeForName(choice.carName.data());
+            if (code != nullptr)
+                QueuePlayerSkin(code, TextOf(choice.colour.name.data(), choice.colour.name.size()),
+                                choice.skinPresent, hiRes);
+        }
+    }
+}
 
 void InitDownloadLocks() {
     ShutDownSkinDownloads();
@@ -262,26 +342,7 @@ void InitDownloadLocks() {
 }
 
 bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly) {
-    if (!IsSkinNameAllowed(prefix, skin) || !DownloadsPossible(prefix, forGame, headOnly)) return false;
-    const std::string name = FormatSkinName(prefix, skin);
-    int32_t queued = 0;
-    {
-        std::lock_guard lock(g_queueLock);
-        queued = g_queued;
-    }
-    if (queued + static_cast<int32_t>(g_held.size()) + (g_running ? 1 : 0) >= kSkinQueueSize) {
-        AddSystemLinePair(msg::SkinQueueFull, name.c_str(), kColourError);
-        return false;
-    }
-    if (!headOnly && (SkinExists(prefix, skin) || platform::IsFile(DownloadedSkinPath(name, hiRes)))) return true;
-    for (const HeldSkin& held : g_held)
-        if (SameSkin(prefix, skin, held.prefix, held.skin)) return true;
-    std::lock_guard lock(g_queueLock);
-    for (int32_t i = 0; i < g_queued; ++i)
-        if (SameSkin(prefix, skin, g_queue[static_cast<size_t>(i)].prefix, g_queue[static_cast<size_t>(i)].skin))
-            return true;
-    g_queue[static_cast<size_t>(g_queued++)] = {hiRes, headOnly, std::string(prefix), std::string(skin)};
-    return true;
+    return AddSkinRequest(prefix, skin, forGame, hiRes, headOnly, DOWNLOADED_COPY_SERVES);
 }
 
 void StartNextSkinDownload() {

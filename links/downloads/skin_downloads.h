@@ -36,7 +36,8 @@ void InitDownloadLocks();
 // game's own requests (`forGame`), the host gave no leave at the join), a
 // name that is not a skin name, or a full queue ("Can't download skin -
 // queue is full : <name>").
-bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly);
+bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes,
+                       bool headOnly);
 // Starts the first queued request when no download runs or waits.
 void StartNextSkinDownload();
 // Main loop, every pass: a finished skin is saved (outside a game) or held.
@@ -52,6 +53,13 @@ void FormatSkinDownloadProgress(char* buffer, size_t size, int32_t done, int32_t
 // At exit: a download under way is cancelled (it ends with "Download
 // cancelled") and the worker joined.
 void ShutDownSkinDownloads();
+
+// A skin download option changed (`helmets`: "Helmet Skins ", else "Auto
+// Get Skins "): the waiting requests of that kind go (the one under way
+// stays); a high-resolution choice allows high-resolution downloads again;
+// an option left on queues the skins the players of a multiplayer race use
+// that are neither here nor downloaded as new as the player's skin time.
+void SkinDownloadOptionApplied(bool helmets, int32_t option);
 
 // What the option pages list: the queued and the held skins' names.
 std::vector<std::string> QueuedSkinNames();
