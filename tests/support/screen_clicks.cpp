@@ -23,6 +23,15 @@ void OpenParentScreen(Screen& parent, const char* name) {
     SetCurrentScreen(&parent);
 }
 
+void CloseSubScreens(Screen& parent, const std::function<void()>& frame, int32_t frames) {
+    for (int32_t i = 0; i < frames && parent.subScreen != nullptr; ++i) {
+        Screen* last = &parent;
+        while (last->subScreen != nullptr) last = last->subScreen;
+        CloseScreen(last);
+        frame();
+    }
+}
+
 std::string ShownText(const InterfaceControl& control) {
     char shown[128];
     ControlShownText(control, shown, sizeof shown, '*');

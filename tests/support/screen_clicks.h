@@ -7,6 +7,7 @@
 #include "ui/control_list.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -20,6 +21,9 @@ namespace qv::test {
 void OpenParentScreen(Screen& parent, const char* name);
 // A screen's key handler that takes no key.
 void IgnoreKeys(Screen*, int32_t key);
+// Closes the screens open under `parent`, innermost first, running `frame`
+// after each close (a screen frees itself in its frame); at most `frames`.
+void CloseSubScreens(Screen& parent, const std::function<void()>& frame, int32_t frames = 4);
 
 // What the control shows (caret codes removed, hidden fields as '*').
 std::string ShownText(const InterfaceControl& control);

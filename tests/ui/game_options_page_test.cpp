@@ -38,12 +38,7 @@ protected:
         Frame();
     }
     void TearDown() override {
-        for (int frame = 0; frame < 4 && parent.subScreen != nullptr; ++frame) {
-            Screen* last = &parent;
-            while (last->subScreen != nullptr) last = last->subScreen;
-            CloseScreen(last);
-            Frame();
-        }
+        test::CloseSubScreens(parent, [this] { Frame(); });
         SetCurrentScreen(nullptr);
         g_settings = savedSettings;
         g_aiNames = savedNames;

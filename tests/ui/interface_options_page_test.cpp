@@ -41,12 +41,7 @@ protected:
         Frame();
     }
     void TearDown() override {
-        while (parent.subScreen != nullptr) {
-            Screen* last = &parent;
-            while (last->subScreen != nullptr) last = last->subScreen;
-            CloseScreen(last);
-            Frame();
-        }
+        test::CloseSubScreens(parent, [this] { Frame(); });
         SetCurrentScreen(nullptr);
         engine.reset();
         g_settings = savedSettings;
