@@ -230,15 +230,20 @@ bool GuestTrackLoaded(const char* name) {
     return g_world != nullptr && g_world->IsLoaded() && EqualsNoCase(g_world->trackName.data(), name);
 }
 
+// A joiner's track loads a stage a frame: between the stages the join keeps
+// the host waiting with its alive requests. Loaded at once, a slow load (a
+// window's textures on a busy machine) outlasted the host's wait for the
+// joiner, which then closed the link before the track was asked for again.
 bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
     CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
     g_settings.config = config;
     g_settings.flip = reversed != 0 ? 1 : 0;
-    return LoadSelectedTrackToEnd() != nullptr;
+    return LoadSelectedTrack() != nullptr;
 }
 
 bool GuestTrackLoadStep() {
-    return g_world == nullptr || !g_world->IsLoading();
+    StepSelectedTrackLoad();
+    return !IsSelectedTrackLoading();
 }
 
 // A joiner's skin stage looks for the host's skins as the cars will.

@@ -333,6 +333,7 @@ void RunState() {
         if (j.state != 15 || j.leaving) return;
         if (g_joinGuestHooks.loadStep && !g_joinGuestHooks.loadStep())
             return SendAliveIfDue(msg::AliveLoadingTrack);
+        if (!TrackIsLoaded(j.trackName)) return Fail(msg::CouldNotLoadTrack); // the load failed part-way
         SendJoinHandshake(JOINREQ_SEND_TRACK, 0); // the host sends the track packet again
         return StartStep(11);
     case 16:
