@@ -10,7 +10,8 @@
 #   run_in_display "$@"      first thing in the test: runs the test again inside
 #                            its own Xvfb (1024 x 768 x 24, with_display) unless it is inside already
 #   start_program [option]   starts the game copy; sets $program_pid and $window
-#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set;
+#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set,
+#                            0 the real clock;
 #                            the sound goes to $audio_output, QV_AUDIO's value, null unless set)
 #   stop_program             SIGTERM, and the exit code must be 0
 #   wait_for_exit            the program ends by itself within 20 s with exit code 0
