@@ -77,6 +77,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -256,6 +258,35 @@ bool JoinSkinSecondSize(bool helmet) {
     return mode == 2;
 }
 
+// A listed skin's "<prefix>_<skin>" split; false for "DEFAULT", which names no car's skin.
+bool SplitListedSkin(const char* name, std::string& prefix, std::string& skin) {
+    const std::string_view full(name);
+    const size_t split = full.find('_');
+    if (split == std::string_view::npos) return false;
+    prefix = full.substr(0, split);
+    skin = full.substr(split + 1);
+    return true;
+}
+
+// The skin's texture loads as a car wearing it will load it (the same folder
+// as the stage found); a "DEFAULT" entry waits for its car.
+void PreloadJoinSkin(const char* name, uint8_t) {
+    std::string prefix, skin;
+    if (SplitListedSkin(name, prefix, skin)) LoadSkinTexture(prefix.c_str(), skin.c_str());
+}
+
+// A listed skin into the download queue, as the game's own request.
+bool QueueJoinSkinDownload(const char* name, bool secondSize) {
+    std::string prefix, skin;
+    return SplitListedSkin(name, prefix, skin) && QueueSkinDownload(prefix, skin, true, secondSize, false);
+}
+
+bool JoinSkinDownloadPending(const char* name) {
+    for (const std::string& queued : QueuedSkinNames())
+        if (EqualsNoCase(queued, name)) return true;
+    return false;
+}
+
 // The mouse axes move over the back buffer.
 class ProgramMouseArea final : public MouseAreaListener {
 public:
@@ -332,6 +363,9 @@ void ConnectSubsystems() {
     g_joinGuestHooks.loadStep = GuestTrackLoadStep;
     g_skinStageHooks.skinFileExists = JoinSkinFileExists;
     g_skinStageHooks.secondSize = JoinSkinSecondSize;
+    g_skinStageHooks.preload = PreloadJoinSkin;
+    g_skinStageHooks.queueDownload = QueueJoinSkinDownload;
+    g_skinStageHooks.downloadPending = JoinSkinDownloadPending;
     SetSkinUseListener(&RaceSkinUse());
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&g_graphicsResources);
