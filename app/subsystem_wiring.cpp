@@ -53,6 +53,7 @@
 #include "sound/sound_device.h"
 #include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
+#include "ui/garage_screen.h"
 #include "ui/grid_skins.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
@@ -168,6 +169,8 @@ public:
     }
     void PlayerChanged(const RacePlayer& player) override {
         if (RaceLinkActive()) SendNewPlayer(player, 0);
+        // The host took this machine's driver's car: a garage waiting for that closes.
+        if (player.join.kind == PLAYER_LOCAL_HUMAN) CloseGarageAfterJoin();
     }
     void PlayerLeaving(const RacePlayer& player) override { ReportPlayerLeaving(player); }
     void PlayerPitted(const RacePlayer& player) override { ReportPlayerPitted(player); }
