@@ -16,6 +16,7 @@
 #include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
 #include "net/store_ring.h"
+#include "platform/image.h"
 #include "race/driver_profile.h"
 #include "scene/driver_bodies.h"
 #include "scene/driver_preview.h"
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -240,6 +242,36 @@ TEST_F(DriverPage, TheHelmetKeepsTheSkinNameAfterItsPrefix) {
         SetHelmetSkin(page, p.file);
         EXPECT_STREQ(g_driverProfile.helmet.data(), p.kept) << p.file;
     }
+}
+
+// With compressed skins the picker lists DDS files alone: the JPG helmets are
+// converted first, one a frame, and the picker opens once none is left.
+TEST_F(DriverPage, CompressedSkinsAreConvertedBeforeTheHelmetPickerOpens) {
+    g_settings.localSkinsDds = 1;
+    for (const char* name : {"HEL_Blue", "HEL_Red"}) {
+        fs::create_directories("data/skins");
+        const platform::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)};
+        ASSERT_TRUE(platform::SaveJpegFile(std::string("data/skins/") + name + ".jpg", image, 90));
+    }
+    Open();
+    const InterfaceControl* helmet = Find(g_driverProfile.helmet.data());
+    ASSERT_NE(helmet, nullptr);
+    auto converted = [] {
+        return fs::is_regular_file("data/skins_dds/HEL_Blue.dds") + fs::is_regular_file("data/skins_dds/HEL_Red.dds");
+    };
+    test::ClickOn(*helmet);
+    EXPECT_EQ(converted(), 1) << "one at the click";
+    EXPECT_EQ(page->subScreen, nullptr);
+    Frame();
+    EXPECT_EQ(converted(), 2);
+    Frame();
+    ASSERT_NE(page->subScreen, nullptr) << "the picker";
+    Frame();
+    EXPECT_TRUE(test::ListShows("HEL_Blue"));
+    EXPECT_TRUE(test::ListShows("HEL_Red"));
+    page->subScreen->key(page->subScreen, kVkEscape);
+    Frame();
+    Frame();
 }
 
 TEST_F(DriverPage, TheAutoClutchRowFollowsTheSelectedCarsGearbox) {
