@@ -572,6 +572,11 @@ void ReloadDriverPreview() {
     LoadDriverPreviewHelmet(g_driverPage->preview, g_driverProfile.helmet.data());
 }
 
+bool IsDriverPageHelmet(const char* textureName) {
+    if (g_driverPage == nullptr || g_driverPage->preview.helmet.Texture() == nullptr) return false;
+    return EqualsNoCase(g_driverPage->preview.helmet.name.data(), textureName);
+}
+
 Screen* CreateDriverOptionsPage(Screen* parent, int32_t firstRun) {
     auto* page = new DriverOptionsPage;
     page->firstRun = firstRun;

@@ -43,5 +43,8 @@ const char* ListedDriver(int32_t index);
 
 // After every graphics resource was made again: the preview's helmet and pose.
 void ReloadDriverPreview();
+// Whether the open page's figure wears this helmet skin texture ("HEL_<skin>",
+// case ignored): the skin-use list keeps it loaded.
+bool IsDriverPageHelmet(const char* textureName);
 
 } // namespace qv
