@@ -495,6 +495,20 @@ TEST_F(ControlsAxesPanel, RecalibrateUnlocksAndTheLockIsWrittenToTheCalibrationF
     g_controllerTables.axesCalibrated = 1;
     LoadCalibrationFile();
     EXPECT_EQ(g_controllerTables.axesCalibrated, 0);
+
+    // A file that cannot be written: the lock is set for this run, the page
+    // names the file over itself, and what is in the way stays.
+    const std::filesystem::path file = folder_.Path() / "data/misc/cfg.clb";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "in the way");
+    Click("lock");
+    EXPECT_EQ(g_controllerTables.axesCalibrated, 1);
+    ASSERT_NE(page_->subScreen, nullptr);
+    Frame();
+    EXPECT_TRUE(test::ListShows("Could not create file : data/misc/cfg.clb"));
+    page_->subScreen->key(page_->subScreen, kVkEscape);
+    Frame();
+    EXPECT_TRUE(std::filesystem::is_directory(file / "in the way"));
 }
 
 TEST_F(ControlsAxesPanel, CentringMakesTheRangeSymmetricRoundTheRestingValue) {

@@ -12,12 +12,16 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "core/trig_tables.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/render_engine.h"
+#include "net/connections.h"
 #include "net/store_ring.h"
 #include "platform/image.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/driver_bodies.h"
 #include "scene/driver_preview.h"
 #include "scene/scene_drawing.h"
@@ -25,6 +29,7 @@
 #include "tests/support/test_bodies.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/control_list.h"
 #include "ui/driver_options_page.h"
 #include "ui/interface_geometry.h"
@@ -314,6 +319,42 @@ TEST_F(DriverPage, ARefusedDriverChangeKeepsThePageOpen) {
     page->key(page, kVkEscape);
     Frame();
     EXPECT_EQ(parent.subScreen, nullptr);
+}
+
+// Closed in a running race, the page tells every machine what changed: the
+// race's own record takes the new name, body and helmet. A name another
+// driver of the race has keeps the page open over the message.
+TEST_F(DriverPage, ClosingInARunningRaceTellsTheRaceWhatChanged) {
+    test::StoreLoop loop(2, 0);
+    CopyStringPadded(g_connections.connections[0].playerName, "Alice", kPlayerNameSize);
+    const uint8_t id = loop.AddPlayer(0, "Alice", PLAYER_LOCAL_HUMAN);
+    loop.AddPlayer(1, "Bob", PLAYER_REMOTE_HUMAN);
+    const int32_t savedSession = g_sessionState;
+    g_sessionState = SESSION_STATE_LIVE;
+    g_driverBodies.records.resize(3);
+    for (HumanPartRecord& record : g_driverBodies.records) record.flags = kHumanPartDriver;
+    g_driverProfile.profileValue = 0;
+    Open();
+
+    ChangeDriverName(page, "Bob");
+    page->key(page, kVkEscape);
+    Frame();
+    EXPECT_EQ(parent.subScreen, page);
+    EXPECT_TRUE(ShowsMessage("Can't have the same name as another driver"));
+
+    ChangeDriverName(page, "Carl");
+    StepBodyModel(page, true);
+    SetHelmetSkin(page, "HEL_Red");
+    page->key(page, kVkEscape);
+    Frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
+    loop.Receive(1, {}); // the store frame with what this machine queued
+    const RacePlayer* own = g_raceState->FindPlayerById(id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->join.name.data(), "Carl");
+    EXPECT_EQ(own->join.body, 1);
+    EXPECT_STREQ(own->join.helmet.data(), "Red");
+    g_sessionState = savedSession;
 }
 
 TEST_F(DriverPage, TheFirstRunFormOffersTheLanguagesInsteadOfTheAids) {
