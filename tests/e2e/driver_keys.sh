@@ -8,7 +8,9 @@
 # it moves to the own row). N twice shows the name tags; Shift+M is refused
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
 # cannot open once, then lays the racing line. F10, F9 and /live_suspension
-# draw the wheels' diagrams and the axles' panel. Screenshots go to build/test-images/.
+# draw the wheels' diagrams and the axles' panel. The ESC menu's Options
+# open over the race (the Driver page with the driver's figure) and Esc goes
+# back to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -118,6 +120,21 @@ next_frames
 closed=$(latest_shot_after live_suspension_closed)
 changed=$(control_query differ "$plain" "$closed" $((h * 3 / 100)) $((h * 64 / 100)))
 [ "$changed" -lt 100 ] || fail "the ESC menu left the live suspension panel open ($changed per mille changed)"
+
+# The ESC menu's Options over the running race: the Driver page with the
+# driver's figure drawn after the race's picture, on the right; Esc leaves
+# the page and the whole menu, back to the race.
+press Escape
+click_control Options
+click_control Driver
+wait_for_text "Options - Driver"
+next_frames
+screenshot options_driver_over_race >/dev/null
+press Escape
+until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
+next_frames
+control_query has "$(controls_file)" Resume && fail "Esc on the page left the ESC menu open"
+in_game || fail "Esc on the page did not go back to the race"
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
 press shift+z
