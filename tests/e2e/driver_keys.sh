@@ -9,8 +9,8 @@
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
 # cannot open once, then lays the racing line. F10, F9 and /live_suspension
 # draw the wheels' diagrams and the axles' panel. The ESC menu's Options
-# open over the race (the Driver page with the driver's figure) and Esc goes
-# back to the race. Screenshots go to build/test-images/.
+# open over the race (the Driver page with the driver's figure, the Display
+# page's small map switched off at once) and Esc goes back to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -27,6 +27,13 @@ panel_pixels() {
     local w h
     w=$(head -1 "$(controls_file)" | cut -f4) h=$(head -1 "$(controls_file)" | cut -f5)
     control_query count "$1" $((w * 3 / 4)) $((h * 3 / 4)) "$w" "$h" "$2" "$3" "$4"
+}
+
+# row_button <label> <text>: the middle of the button <text> on the row of <label>.
+row_button() {
+    awk -F'\t' -v l="$1" -v t="$2" 'NR > 1 && $7 == l { y = $3 }
+        NR > 1 && y != "" && $7 == t && $6 == 1 && $3 >= y - 3 && $3 <= y + 3 { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' \
+        "$(controls_file)"
 }
 
 start_program /player=Tester
@@ -130,6 +137,22 @@ click_control Driver
 wait_for_text "Options - Driver"
 next_frames
 screenshot options_driver_over_race >/dev/null
+# The Display page over the race: the small map goes as "off" is clicked on its row.
+click_control Display
+wait_for_text "Options - Display"
+next_frames
+map_shown=$(latest_shot_after options_display_over_race)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Show small map :" off) click 1
+next_frames
+map_gone=$(latest_shot_after options_display_map_off)
+# The map's dark track line at the right edge, beside the wheel.
+map_line() { control_query count "$1" $((w * 923 / 1000)) $((h * 76 / 100)) $((w * 976 / 1000)) $((h * 91 / 100)) 40 40 40; }
+echo "driver_keys: map line pixels $(map_line "$map_shown") then $(map_line "$map_gone")" >&2
+[ "$(map_line "$map_shown")" -gt $((4 * $(map_line "$map_gone") + 200)) ] || fail "the small map did not go at once"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Show small map :" right) click 1
+next_frames
 press Escape
 until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
 next_frames
