@@ -2,8 +2,9 @@
 // processor time, with the counter `allocations`: heap allocations a frame
 // after the first. OptionsPage/<page> is one frame of the menu showing page
 // 1..7 (Audio, Screen, Graphics, View, Display, Driver with the driver's
-// figure and helmet, Controls): its frame function, then DrawInterface. ScreenModeList counts the rows of an adapter of 400
-// modes (16 and 32 bit, refresh variants) and draws the Screen page once.
+// figure and helmet, Controls): its frame function, then DrawInterface.
+// ScreenModeList counts the rows of an adapter of 400 modes (16 and 32 bit,
+// refresh variants) and draws the Screen page once.
 // ReloadGraphicsAssets (ms) frees every graphics resource and makes it again
 // with Harbour Ring loaded: the blocking part, without the world's meshes,
 // which are built afterwards in the load's slices.

@@ -16,15 +16,15 @@ namespace qv {
 namespace {
 
 // Angles are 65536 per turn.
-constexpr int32_t kPreviewPitch = 0x5B0;       // about 8 degrees down onto the figure
+constexpr int32_t kPreviewPitch = 0x5B0; // about 8 degrees down onto the figure
 constexpr int32_t kPreviewSunHeading = 41870;
 constexpr int32_t kPreviewSunPitch = 0x2AAA;   // 60 degrees up
 constexpr int32_t kPreviewFigureTurn = 0xE000; // the figure turned an eighth towards the camera
 constexpr int32_t kHelmetTurn = 0x8000;        // the helmet is stored turned half a turn about x
 constexpr int32_t kPreviewDistance = 3;        // metres from the eye to the middle
 constexpr float kPreviewEyeX = 0.5f;
-constexpr float kPreviewPlaneWidth = 1.1f;     // times the view's width over its height
-constexpr float kPreviewFigureX = -0.75f;      // times the view's width over its height
+constexpr float kPreviewPlaneWidth = 1.1f; // times the view's width over its height
+constexpr float kPreviewFigureX = -0.75f;  // times the view's width over its height
 constexpr float kPreviewFigureZ = -0.5f;
 
 int32_t Fixed(float metres) {
@@ -34,7 +34,8 @@ int32_t Fixed(float metres) {
 // One of the body's default animations, drawn with the frame's random seed; null when it has none.
 const BodyAnimRecord* DrawDefaultAnimation(const HumanBody& body) {
     bool anyDefault = false;
-    for (const BodyAnimRecord& record : body.records) anyDefault = anyDefault || (record.kindMask & kAnimKindDefault);
+    for (const BodyAnimRecord& record : body.records)
+        anyDefault = anyDefault || (record.kindMask & kAnimKindDefault);
     if (!anyDefault) return nullptr;
     for (;;) {
         g_gameClock.seed = NextFrameSeed(g_gameClock.seed);

@@ -92,7 +92,8 @@ TEST_F(SoundDevice, TheInterfaceVolumeScalesWhatIsHeardByTheGainLaw) {
     std::vector<int16_t>& held = g_soundDevice.samples[SMP_SYS_MESSAGE].data;
     held.assign(400, 16000);
     ASSERT_EQ(StartSound(), SOUND_ON);
-    for (const auto& [volume, gain] : {std::pair{20.0f, 0.99997f}, std::pair{10.0f, 0.24718f}, std::pair{0.0f, 0.061099f}}) {
+    for (const auto& [volume, gain] :
+         {std::pair{20.0f, 0.99997f}, std::pair{10.0f, 0.24718f}, std::pair{0.0f, 0.061099f}}) {
         SCOPED_TRACE(volume);
         SetInterfaceVolume(volume);
         ReleaseInterfaceBuffers(); // made again at the new volume, as the Audio page does

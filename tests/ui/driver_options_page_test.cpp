@@ -25,11 +25,11 @@
 #include "scene/driver_bodies.h"
 #include "scene/driver_preview.h"
 #include "scene/scene_drawing.h"
-#include "tests/support/recording_engine.h"
-#include "tests/support/test_bodies.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/screen_clicks.h"
 #include "tests/support/store_loop.h"
+#include "tests/support/test_bodies.h"
 #include "ui/control_list.h"
 #include "ui/driver_options_page.h"
 #include "ui/interface_geometry.h"
@@ -262,7 +262,8 @@ TEST_F(DriverPage, CompressedSkinsAreConvertedBeforeTheHelmetPickerOpens) {
     const InterfaceControl* helmet = Find(g_driverProfile.helmet.data());
     ASSERT_NE(helmet, nullptr);
     auto converted = [] {
-        return fs::is_regular_file("data/skins_dds/HEL_Blue.dds") + fs::is_regular_file("data/skins_dds/HEL_Red.dds");
+        return fs::is_regular_file("data/skins_dds/HEL_Blue.dds") +
+               fs::is_regular_file("data/skins_dds/HEL_Red.dds");
     };
     test::ClickOn(*helmet);
     EXPECT_EQ(converted(), 1) << "one at the click";
