@@ -10,7 +10,8 @@
 # cannot open once, then lays the racing line. F10, F9 and /live_suspension
 # draw the wheels' diagrams and the axles' panel. The ESC menu's Options
 # open over the race (the Driver page with the driver's figure, the Display
-# page's small map switched off at once) and Esc goes back to the race. Screenshots go to build/test-images/.
+# page's small map and the Graphics page's trees switched off at once) and Esc
+# goes back to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -152,6 +153,22 @@ echo "driver_keys: map line pixels $(map_line "$map_shown") then $(map_line "$ma
 [ "$(map_line "$map_shown")" -gt $((4 * $(map_line "$map_gone") + 200)) ] || fail "the small map did not go at once"
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Show small map :" right) click 1
+next_frames
+# The Graphics page over the race: the trees go as "off" is clicked on their
+# row (the leaves of the tree at the left, around the tabs).
+click_control Graphics
+wait_for_text "Options - Graphics"
+next_frames
+leaves() { control_query count "$1" 0 $((h * 5 / 100)) $((w * 20 / 100)) $((h * 44 / 100)) 60 120 40; }
+trees_shown=$(latest_shot_after options_graphics_over_race)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Draw trees :" off) click 1
+next_frames
+trees_gone=$(latest_shot_after options_graphics_trees_off)
+echo "driver_keys: leaf pixels $(leaves "$trees_shown") then $(leaves "$trees_gone")" >&2
+[ "$(leaves "$trees_shown")" -gt $((4 * $(leaves "$trees_gone") + 1000)) ] || fail "the trees did not go at once"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Draw trees :" main) click 1
 next_frames
 press Escape
 until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
