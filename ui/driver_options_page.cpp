@@ -573,7 +573,7 @@ void ReloadDriverPreview() {
 }
 
 bool IsDriverPageHelmet(const char* textureName) {
-    if (g_driverPage == nullptr || g_driverPage->preview.helmet.Texture() == nullptr) return false;
+    if (g_driverPage == nullptr || g_driverPage->preview.helmet.name[0] == '\0') return false;
     return EqualsNoCase(g_driverPage->preview.helmet.name.data(), textureName);
 }
 

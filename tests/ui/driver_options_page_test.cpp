@@ -24,8 +24,10 @@
 #include "race/race_state.h"
 #include "scene/driver_bodies.h"
 #include "scene/driver_preview.h"
+#include "scene/helmet_model.h"
 #include "scene/scene_drawing.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/game_font.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/screen_clicks.h"
 #include "tests/support/store_loop.h"
@@ -499,6 +501,28 @@ TEST_F(DriverPagePreview, TheFigureIsDrawnOnThePageAfterARacesSceneOrNamedOnAHos
     EXPECT_EQ(g_driverProfile.profileValue, 1u);
     Frame();
     EXPECT_NE(Find("woman"), nullptr);
+}
+
+// The helmet skin the figure wears stays in use while the page is open.
+TEST_F(DriverPagePreview, TheFiguresHelmetSkinIsInUseWhileThePageIsOpen) {
+    const std::string font = test::GeneratedFontPath();
+    if (font.empty()) GTEST_SKIP() << "this build made no content";
+    const fs::path generated = fs::path(font).parent_path().parent_path();
+    fs::create_directories("data/hmn");
+    fs::copy_file(generated / "hmn/helmet.sre", "data/hmn/helmet.sre");
+    ASSERT_TRUE(LoadHelmetModel());
+    fs::create_directories("data/skins");
+    const platform::Image red{64, 64, std::vector<uint8_t>(64 * 64 * 3, 200)};
+    ASSERT_TRUE(platform::SaveJpegFile("data/skins/HEL_Red.jpg", red, 90));
+    g_driverProfile.helmet = {'R', 'e', 'd'};
+    Open();
+    EXPECT_TRUE(IsDriverPageHelmet("HEL_Red"));
+    EXPECT_TRUE(IsDriverPageHelmet("hel_RED")) << "case ignored";
+    EXPECT_FALSE(IsDriverPageHelmet("HEL_Blue"));
+    CloseScreen(page);
+    Frame();
+    EXPECT_FALSE(IsDriverPageHelmet("HEL_Red")) << "the page is closed";
+    FreeHelmetModel();
 }
 
 } // namespace
