@@ -10,8 +10,9 @@
 # cannot open once, then lays the racing line. F10, F9 and /live_suspension
 # draw the wheels' diagrams and the axles' panel. The ESC menu's Options
 # open over the race (the Driver page with the driver's figure, the Display
-# page's small map and the Graphics page's trees switched off at once) and Esc
-# goes back to the race. Screenshots go to build/test-images/.
+# page's small map and the Graphics page's trees switched off at once, its
+# low-resolution textures made without a picture missing) and Esc goes back
+# to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -170,6 +171,20 @@ echo "driver_keys: leaf pixels $(leaves "$trees_shown") then $(leaves "$trees_go
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Draw trees :" main) click 1
 next_frames
+# Low-resolution textures make every graphics resource again at once: the
+# race looks as it did, no picture missing (the road, the car and the sky
+# below the page's rows keep their colours).
+full_textures=$(latest_shot_after options_graphics_textures_high)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "low res") click 1
+wait_frames 10
+half_textures=$(latest_shot_after options_graphics_textures_low)
+changed=$(control_query differ "$full_textures" "$half_textures" $((h * 70 / 100)) "$h")
+echo "driver_keys: low-resolution textures changed $changed per mille of the lower picture" >&2
+[ "$changed" -lt 100 ] || fail "the race's picture changed with low-resolution textures ($changed per mille)"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "high res") click 1
+wait_frames 10
 press Escape
 until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
 next_frames
