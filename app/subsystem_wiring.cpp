@@ -15,6 +15,7 @@
 #include "gfx/background_picture.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
+#include "gfx/textures.h"
 #include "gfx/view_pose.h"
 #include "links/downloads/skin_downloads.h"
 #include "links/feeds/feed_outputs.h"
@@ -53,6 +54,7 @@
 #include "sound/sound_device.h"
 #include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
+#include "ui/driver_options_page.h"
 #include "ui/garage_screen.h"
 #include "ui/grid_skins.h"
 #include "ui/hud_messages.h"
@@ -312,6 +314,14 @@ public:
     void ReloadAssets() override { ReloadGraphicsAssets(); }
 };
 
+// The race's skins, and the helmet skin the Driver page's figure wears.
+class ProgramSkinUse final : public SkinUseListener {
+public:
+    bool SkinInUse(const TextureObject& texture) override {
+        return RaceSkinUse().SkinInUse(texture) || IsDriverPageHelmet(texture.name.c_str());
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramRaceLinkKeys g_raceLinkKeys;
@@ -323,6 +333,7 @@ ProgramSettingsListener g_settingsListener;
 ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
 ProgramGraphicsResources g_graphicsResources;
+ProgramSkinUse g_skinUse;
 
 // A helmet without its skin asks for it; the queue names a refusal itself.
 bool QueueHelmetSkin(std::string_view prefix, std::string_view skin, bool forGame, bool secondSize,
@@ -369,7 +380,7 @@ void ConnectSubsystems() {
     g_skinStageHooks.preload = PreloadJoinSkin;
     g_skinStageHooks.queueDownload = QueueJoinSkinDownload;
     g_skinStageHooks.downloadPending = JoinSkinDownloadPending;
-    SetSkinUseListener(&RaceSkinUse());
+    SetSkinUseListener(&g_skinUse);
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&g_graphicsResources);
     SetHudMessageListener(&InRaceDisplayMessages());
