@@ -12,9 +12,12 @@
 # longest. Target: 0 dropouts. A figure, not a test: it depends on the
 # machine and its load, which it prints too.
 #
-#   bench/car_sound_realtime.sh [build folder]     (default build)
+#   bench/car_sound_realtime.sh [build folder] [sound delay]
+#
+# (default build, and the "Sound Delay " setting's default 0.1 s; up to 0.2 s)
 set -euo pipefail
 build=${1:-build}
+delay=${2:-0.10}
 [ -x "$build/game/quivra-race" ] || { echo "car_sound_realtime: no $build/game/quivra-race" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,13 +29,14 @@ cp -r "$build/game/data" "$work/game/"
 # track; no shadows, haze, sky detail, mirror, frame counter or car shine; the
 # lowest levels of detail and half-size textures.
 printf '%s\n' "Welcome Z 0" "Editor Options 4" "Start Windowed 1" "Shadow Mode 0" "Haze Effect 0" "Sky Res 0" "Mirror Internal 0" \
-    "Show FPS 0" "Car Shine 0.00" "Main LOD 0.40" "Dust LOD 0.20" "Half Tex Res 1" >"$work/game/cfg.txt"
+    "Show FPS 0" "Car Shine 0.00" "Main LOD 0.40" "Dust LOD 0.20" "Half Tex Res 1" "Sound Delay $delay" \
+    >"$work/game/cfg.txt"
 export XDG_RUNTIME_DIR="$work/run"
 
-python3 - "$work" "$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/with_display" <<'PY'
+python3 - "$work" "$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/with_display" "$delay" <<'PY'
 import os, struct, subprocess, sys, time
 
-work, with_display = sys.argv[1], sys.argv[2]
+work, with_display, delay = sys.argv[1], sys.argv[2], float(sys.argv[3])
 game, raw, trace = work + "/game", work + "/sound.raw", work + "/trace.txt"
 env = dict(os.environ, QV_VIRTUAL_CLOCK_MS="0", QV_AUDIO="sdl", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw,
            QV_CAR_SOUND_TRACE=trace, QV_NO_MESSAGE_BOXES="1", LIBGL_ALWAYS_SOFTWARE="1")
@@ -91,8 +95,9 @@ gaps = [mixed_at[i] - mixed_at[i - 1] for i in racing if i > 0]
 print("car_sound_realtime: %.0f s of wall time, %.1f s of output; race steps %d to %d heard from %.1f s to %.1f s"
       % (wall, n / 44100, rows[0][1], rows[-1][1], rows[0][0] / 44100, rows[-1][0] / 44100))
 print("car_sound_realtime: load %.1f before, %.1f after (%d cores)" % (load_before[0], load_after[0], os.cpu_count()))
-print("car_sound_realtime: %d blocks mixed, %d while racing; frames above the sound delay (100 ms) %d, "
-      "longest frame %.0f ms" % (len(rows), len(racing), sum(g > 0.1 for g in gaps), 1000 * max(gaps) if gaps else 0))
+print("car_sound_realtime: %d blocks mixed, %d while racing; frames above the sound delay (%.0f ms) %d, "
+      "longest frame %.0f ms" % (len(rows), len(racing), 1000 * delay, sum(g > delay for g in gaps),
+                                 1000 * max(gaps) if gaps else 0))
 print("car_sound_realtime: dropouts %d of %d blocks heard while racing (%d silent, %d repeated); target: 0"
       % (silent + stale, len(range(first, last - 440, 441)), silent, stale))
 PY
