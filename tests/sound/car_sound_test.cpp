@@ -202,9 +202,12 @@ TEST_F(CarSound, StreamFailuresTurnSoundOffWithTheirTag) {
     // Shift+W: the samples loaded again (here: none in this folder), every
     // car's voices start afresh, and the race is heard again.
     cars[0]->sound->voices[CARVOICE_WIND].position = 999;
+    g_messageArea = {};
     ReinitialiseSound();
     EXPECT_EQ(cars[0]->sound->voices[CARVOICE_WIND].position, 0);
     EXPECT_EQ(g_soundDevice.state, SOUND_ON);
+    ASSERT_GT(g_messageArea.lineCount, 0);
+    EXPECT_STREQ(g_messageArea.live[static_cast<size_t>(g_messageArea.lineCount - 1)].text, "Reinitialised Sound");
     InitCarSoundEcho();
     Listen();
     UpdateCarSoundStream(2);
