@@ -80,6 +80,9 @@ data = open(raw, "rb").read()
 n = len(data) // 4
 v = struct.unpack("<%dh" % (2 * n), data[:4 * n])
 racing = [i for i, r in enumerate(rows) if r[1] >= 1200]
+if not racing:
+    print("car_sound_realtime: no block was mixed while racing")
+    sys.exit(1)
 # Every 10 ms of output heard while racing, whether a block was mixed for it
 # or not: a frame that outlasts the sound delay lets the output pass the last
 # block written, and it plays what the buffer held a turn before.
