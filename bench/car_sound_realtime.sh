@@ -25,10 +25,9 @@ mkdir -p "$work/game" "$work/run"
 chmod 700 "$work/run"
 cp "$build/game/quivra-race" "$work/game/"
 cp -r "$build/game/data" "$work/game/"
-# Not a first run (its screens wait for a person) and an intro that loads no
-# track; no shadows, haze, sky detail, mirror, frame counter or car shine; the
+# No shadows, haze, sky detail, mirror, frame counter or car shine; the
 # lowest levels of detail and half-size textures.
-printf '%s\n' "Welcome Z 0" "Editor Options 4" "Start Windowed 1" "Shadow Mode 0" "Haze Effect 0" "Sky Res 0" "Mirror Internal 0" \
+printf '%s\n' "Start Windowed 1" "Shadow Mode 0" "Haze Effect 0" "Sky Res 0" "Mirror Internal 0" \
     "Show FPS 0" "Car Shine 0.00" "Main LOD 0.40" "Dust LOD 0.20" "Half Tex Res 1" "Sound Delay $delay" \
     >"$work/game/cfg.txt"
 export XDG_RUNTIME_DIR="$work/run"

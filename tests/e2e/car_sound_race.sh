@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 make_game_copy "$1"
 cp "$1/game/quivra-race" "$game/"
+# A fresh folder without cfg.txt, a first run: the runner races at once all
+# the same (the first-run screens would wait for a person).
+rm "$game/cfg.txt"
 fail() { echo "car_sound_race: $*" >&2; exit 1; }
 
 # No picture is looked at: a 640 x 480 screen, so the window's frames have a
