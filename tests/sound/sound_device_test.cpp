@@ -154,7 +154,7 @@ TEST_F(SoundDevice, EveryReachableFailureIsReportedWithItsTag) {
         {AUDIOOP_LOCK, AUDIOBUF_INTERFACE, "No sound (Lock:S -4)", SOUND_OFF},
         {AUDIOOP_UNLOCK, AUDIOBUF_INTERFACE, "No sound (Unlock:S -4)", SOUND_OFF},
         {AUDIOOP_CREATE, AUDIOBUF_MUSIC, "No sound (CreateSoundBuffer:M -4)", SOUND_OFF},
-        {AUDIOOP_CREATE, AUDIOBUF_CAR, "No sound (CreateSoundBuffer:C -4)", SOUND_OFF},
+        {AUDIOOP_CREATE, AUDIOBUF_CAR, "Sound error (CreateSoundBuffer:C -4)", SOUND_ON},
     };
     for (const Case& c : cases) {
         g_messageArea = {};
