@@ -220,6 +220,8 @@ GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgr
     auto* session = new GameSession;
     session->screen = screen;
     session->kind = kind;
+    session->exitAfterReplay = g_pendingReplay.fromCommand != 0;
+    g_pendingReplay.fromCommand = 0;
     if (screen != nullptr) {
         session->savedScreenName = screen->name;
         screen->name = kGarageScreenName;
@@ -331,6 +333,8 @@ void GameSession::RunFrame() {
         else
             RequestEndRace();
     }
+    // A replay handed over by another copy takes the watched one's place.
+    if (kind == GAME_SESSION_REPLAY && g_pendingReplay.kind != PENDING_NONE && !subScreenOpen) RequestGameExit();
     if (viewedCar == nullptr) CycleViewedCar(*this, false);
     if (!running) {
         LogLine("Exit : clean up");
@@ -816,10 +820,6 @@ void Unpause() {
 
 void RequestLapDataFileName() {
     if (g_gameSession != nullptr) g_gameSession->askLapDataName = true;
-}
-
-bool ReplayWatchedWithoutSubScreen() {
-    return false;
 }
 
 void ReportObjectHit(const FixedVec3& position, float radius) {

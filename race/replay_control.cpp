@@ -160,7 +160,10 @@ void OnReplayEndedInStep() {
         return;
     }
     if (g_control.seek.seeking) g_control.seek.endedDuringSeek = true;
-    g_control.restartRequested = true;
+    if (g_gameSession != nullptr && g_gameSession->exitAfterReplay)
+        RequestGameExit();
+    else
+        g_control.restartRequested = true;
 }
 
 void RunReplayControlBeforeSteps(GameSession& /*session*/) {

@@ -71,8 +71,8 @@ void EndReplaySeek(int32_t code);
 void RestartReplay();
 
 // Called by the race step when the replay's end was met in it: a replay
-// check ends with 13 (2 when the file was damaged); otherwise the replay
-// plays again from the next frame.
+// check ends with 13 (2 when the file was damaged); a replay named by a
+// command ends its game; otherwise the replay plays again from the next frame.
 void OnReplayEndedInStep();
 
 // The race frame's parts: before its steps (a restart asked for, the seek's

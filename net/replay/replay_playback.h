@@ -1,11 +1,10 @@
-// Playing single-player (.spr) and multiplayer (.mpr) replays back, and the
-// replay check start mode that plays one without graphics.
+// The way into replay playback for the entry screen, which opens and watches
+// replays, and for the replay check start mode, which plays one without
+// graphics.
 //
-// A single-player replay is opened and its header checked: a refusal ends a
-// replay check with its code (2 unreadable, 3 later, 4 obsolete, 5 not a
-// hot lap). The replay session that plays it from the entry screen is not
-// built yet: opening then fails, the log says so, and a replay check ends
-// with 2. Multiplayer replays are not read yet.
+// A single-player replay is opened and its header checked: in the replay
+// check a refusal ends the program with its code (2 unreadable, 3 later, 4
+// obsolete, 5 not a hot lap). Multiplayer replays are not read yet.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,8 @@ inline constexpr int32_t kReplayCheckOutOfSync = 10;
 inline constexpr int32_t kReplayCheckReplayEnded = 13;
 
 // Opens data\spr\<name>.spr (multiplayer: the multiplayer replay folder's
-// <name>.mpr) for playback. False when it cannot be played.
+// <name>.mpr) for playback; its track becomes the selected one. False (the
+// reason shown and logged) when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
 
 // True while a replay is being wound to another race step.

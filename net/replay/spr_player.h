@@ -22,10 +22,18 @@ struct Screen;
 // caller loads that track. False (the reason shown and logged, the file
 // closed) when it cannot be played; `result` says why.
 bool OpenSprForPlayback(const char* name, SprOpenResult* result = nullptr);
-// With the replay's track loaded: the race state takes the replay's settings
-// and players, their cars are loaded and the session starts in the replay
-// state; the records made before the first step are queued. False when the
-// world has fewer start places than the replay has players, or a car fails.
+// With the replay's track loaded: false (logged, the file closed) when the
+// world has fewer start places than the replay has players.
+bool SprPlaybackFitsWorld();
+// A replay whose header holds no length (a recording that never closed):
+// its records are read through to the end, nothing applied, and the length
+// found is the replay's known one. The file stays where it was.
+void MeasureSprLength();
+// With the replay's track loaded: the race state (made when there is none)
+// takes the replay's settings and players, the store starts afresh, a
+// replay game (GAME_SESSION_REPLAY) starts on `screen` with the cars loaded
+// and the records made before the first step are queued. False when the
+// world has too few start places or a car fails.
 bool StartSprPlayback(Screen* screen);
 // The replay being played starts again in `session` from its file: the
 // cars loaded afresh, the store emptied, the first records queued. False

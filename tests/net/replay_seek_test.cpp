@@ -33,7 +33,6 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_TRUE(SaveSprAs("seeks", true));
 
     ASSERT_TRUE(OpenSprForPlayback("seeks"));
-    RunIdleFrameClock(g_gameClock.gameMs);
     ASSERT_TRUE(StartSprPlayback(nullptr));
     GameSession& session = *g_gameSession;
     std::map<int32_t, uint32_t> straight; // the hashes of the straight playing

@@ -78,7 +78,6 @@ enum RunPhase : int32_t {
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
     PHASE_STARTING = 3, // ready: the idle clock until the session runs
     PHASE_RACING = 4,   // a frame a pass until the race ends
-    PHASE_REPLAY = 5,   // a replay's track loaded: the idle clock runs its store once, then playback starts
 };
 
 struct RaceRun {
@@ -114,7 +113,7 @@ void Fail(Screen* screen, const char* what) {
         RunGameSessionFrame(); // closes the session
     }
     g_run.done = true;
-    CloseScreen(screen);
+    if (screen != nullptr) CloseScreen(screen);
     QuitWithExitCode(kExitRaceRunFailed);
 }
 
@@ -347,15 +346,7 @@ Screen* RaceRunFrame(Screen* screen) {
         break;
     case PHASE_SETUP:
         g_run.setupStartMs = g_gameClock.gameMs;
-        if (!g_run.options.replayName.empty() && !OpenSprForPlayback(g_run.options.replayName.c_str())) {
-            Fail(screen, "replay");
-            break;
-        }
         if (!SetUpRace(screen)) break;
-        if (!g_run.options.replayName.empty()) {
-            g_run.phase = PHASE_REPLAY;
-            break;
-        }
         if (g_run.hooks.atTrackLoaded && !g_run.hooks.atTrackLoaded(g_run.options)) {
             g_run.done = true;
             CloseScreen(screen);
@@ -405,29 +396,9 @@ Screen* RaceRunFrame(Screen* screen) {
             Fail(screen, "car");
         }
         break;
-    case PHASE_REPLAY:
-        RunIdleFrameClock(g_gameClock.gameMs);
-        if (!StartSprPlayback(screen)) {
-            Fail(screen, "replay");
-            break;
-        }
-        g_run.wallStart = platform::WallSeconds();
-        g_run.cpuStart = platform::ProcessCpuSeconds();
-        g_run.maxSteps = INT32_MAX; // the replay's end ends the run
-        g_run.phase = PHASE_RACING;
-        LogLine("race run : race started");
-        break;
     default: {
         RunGameSessionFrame();
         RunSubScreen(screen); // what the game's keys open over a watched race (Shift+U: the layout editor)
-        if (!g_run.options.replayName.empty()) {
-            const SprPlaybackEnd& end = SprPlaybackState();
-            if (end.ended)
-                EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
-            else
-                StartDueSeek();
-            break;
-        }
         const char* end = RaceEnd(*g_raceState);
         const bool capped = RaceStepCount() >= g_run.maxSteps;
         const bool steppingOn = end != nullptr && std::strcmp(end, "finished") == 0 && !capped &&
@@ -448,7 +419,53 @@ void RaceRunKey(Screen*, int32_t key) {
 }
 void RaceRunMouse(Screen*, const MouseState&) {}
 
+// --- a replay, played by the entry screen as the program plays one ------------------
+
+void ReplayNotStarted() {
+    Fail(nullptr, "replay");
+}
+
+// After each frame of the replay's game: the start's figures, the seeks due,
+// and at the end record the results (the game then ends by itself, as a
+// replay named by a command does).
+void ReplayFramePlayed() {
+    if (g_run.phase != PHASE_RACING) {
+        g_run.phase = PHASE_RACING;
+        g_run.wallStart = platform::WallSeconds();
+        g_run.cpuStart = platform::ProcessCpuSeconds();
+        LogLine("race run : race started");
+        if (g_run.options.watchView >= 0) RequestViewMode(g_run.options.watchView);
+    }
+    const SprPlaybackEnd& end = SprPlaybackState();
+    if (!end.ended) {
+        StartDueSeek();
+        return;
+    }
+    if (g_run.done) return;
+    PrintRunLine();
+    if (g_run.hooks.atEnd) g_run.hooks.atEnd(*g_raceState, "replay end");
+    if (g_run.hooks.writeResults && !WriteResults("replay end")) {
+        Fail(nullptr, "results file");
+        return;
+    }
+    g_run.done = true;
+    QuitWithExitCode(end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
+}
+
+// A replay run has no screen of its own: the replay is queued on the entry
+// screen as a replay named by a command.
+void QueueRunReplay(Screen* entry) {
+    g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
+    g_pendingReplay.fromCommand = 1;
+    SetEntryReplayWatcher({ReplayNotStarted, ReplayFramePlayed});
+    QueueReplay(static_cast<EntryScreen*>(entry), g_run.options.replayName.c_str(), false);
+}
+
 Screen* OpenRaceRunScreen(Screen* entry) {
+    if (!g_run.options.replayName.empty()) {
+        QueueRunReplay(entry);
+        return nullptr;
+    }
     auto* screen = new RaceRunScreen;
     InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", true);
     SetCurrentScreen(screen);
