@@ -5,7 +5,8 @@
 # name says "Name is already used", "Delete" asks first. "play" watches it:
 # Space pauses, a drag along the replay bar seeks, the replay plays to the
 # recorded race's last step and hash, in sync; Esc opens the replay's menu,
-# whose "end race" brings the menu back; the list opens on that replay again.
+# whose "Replay" plays it again and "end race" brings the menu back; the
+# list opens on that replay again.
 # Screenshots of the list and the replay go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,6 +102,12 @@ until_true 120 grep -q -F "replay : end short at step $steps hash $hash in sync"
     fail "the replay did not end on the recorded race: $(grep 'replay :' "$game/deb.log" | tail -3)"
 screenshot replay_watched >/dev/null
 
+# The menu's "Replay" plays it again from its start.
+plays() { grep -c "replay : playing short" "$game/deb.log" || true; }
+played=$(plays)
+press Escape
+click_control Replay
+until_true 20 eval '[ "$(plays)" -gt "$played" ]' || fail "'Replay' did not play the replay again"
 press Escape
 wait_for_control "end race"
 click_control "end race"
