@@ -3,7 +3,8 @@
 # race with /spr; the file reads by the independent reader (spr_file.py), its
 # last sync record holds the race's final hash; /replay races it again from
 # the file alone to the same step, hash and results, in sync, and logs the
-# end line. A copy with a flipped sync hash plays to its end out of sync; one
+# end line; a copy without its length is measured first; a missing replay
+# ends the run with 24. A copy with a flipped sync hash plays to its end out of sync; one
 # cut inside its records ends at the cut with 24. The program's replay check
 # refuses the race replay (5) and damaged copies with their codes.
 set -euo pipefail
@@ -44,6 +45,25 @@ run /race=sought /replay=four /seeks=300:2000,2100:700,800:2600,2700:99999999 ||
     fail "sought: $(field sought race_steps) / $(field sought final_hash) in sync $(field sought in_sync), recorded $steps / $hash"
 landed=$(grep -o "replay : seek ended at step [0-9]*" "$game/deb.log" | awk '{print $NF}' | tr '\n' ' ')
 [ "$landed" = "2000 700 2600 $steps " ] || fail "the seeks landed at $landed"
+
+# A header without its length (a recording that never closed): the length is
+# measured before playing, so a seek past the end still lands on the last step.
+python3 - "$spr/four.spr" "$spr/unmeasured.spr" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[156:160] = bytes(4)  # the frame count
+open(sys.argv[2], "wb").write(data)
+PY
+rm -f "$game/deb.log"
+run /race=unmeasured /replay=unmeasured /seeks=300:99999999 || fail "the unmeasured copy failed: $(tail -n 3 "$work/out")"
+grep -q "replay : seek ended at step $steps" "$game/deb.log" ||
+    fail "the seek past the end of the unmeasured copy: $(grep 'seek ended' "$game/deb.log")"
+[ "$(field unmeasured final_hash)" = "$hash" ] || fail "the unmeasured copy ended on $(field unmeasured final_hash)"
+
+# A replay that is not there: the runner ends with 24.
+status=0
+run /race=missing /replay=nosuch || status=$?
+[ "$status" -eq 24 ] || fail "a missing replay ended with $status"
 
 # A flipped hash in the first sync record after the start: out of sync, played to the end.
 python3 - "$spr/four.spr" "$spr/flipped.spr" <<'PY'
