@@ -109,12 +109,12 @@ bool FollowLeaveAndRestart(EntryScreen* entry) {
 EntryReplayWatcher g_replayWatcher;
 
 // A replay that could not be opened or started: the menu again (a replay
-// check has nothing to check and ends).
-void DropQueuedReplay(EntryScreen* entry) {
+// check has nothing to check and ends with `checkCode`).
+void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldNotOpen) {
     CloseSprPlayback();
     g_pendingReplay.fromCommand = 0;
     entry->replayState = ENTRY_REPLAY_IDLE;
-    if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(kReplayCheckCouldNotOpen);
+    if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(checkCode);
     if (g_replayWatcher.notStarted) g_replayWatcher.notStarted();
 }
 
@@ -123,9 +123,9 @@ void DropQueuedReplay(EntryScreen* entry) {
 void FinishReplayOpening(EntryScreen* entry) {
     if (g_world == nullptr) {
         AddSystemLinePair(msg::CouldNotOpenFile, g_settings.mapName, kColourError);
-        DropQueuedReplay(entry);
+        DropQueuedReplay(entry, kReplayCheckTrackNotLoaded);
     } else if (!SprPlaybackFitsWorld()) {
-        DropQueuedReplay(entry);
+        DropQueuedReplay(entry, kReplayCheckStartPlaces);
     } else {
         entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
     }

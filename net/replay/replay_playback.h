@@ -12,9 +12,12 @@
 namespace qv {
 
 // The replay check's exit codes: a replay that could not be opened (or
-// ended damaged), not a hot lap, out of sync, ended before the lap did.
+// ended damaged), not a hot lap, its track not loaded, too few start places
+// for it, out of sync, ended before the lap did.
 inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
 inline constexpr int32_t kReplayCheckNotHotLap = 5;
+inline constexpr int32_t kReplayCheckTrackNotLoaded = 7;
+inline constexpr int32_t kReplayCheckStartPlaces = 9;
 inline constexpr int32_t kReplayCheckOutOfSync = 10;
 inline constexpr int32_t kReplayCheckReplayEnded = 13;
 

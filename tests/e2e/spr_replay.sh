@@ -108,4 +108,9 @@ damaged later 8 15 && check later 3
 damaged obsolete 8 11 && check obsolete 4
 damaged version 7 249 && check version 4
 damaged short 600 -1 && check short 2
+# A hot lap (the mode byte set) whose track cannot be loaded.
+damaged hotlap 15 1
+mv "$game/data/wld/Harbour Ring.wld" "$work/"
+check hotlap 7
+mv "$work/Harbour Ring.wld" "$game/data/wld/"
 check missing 2
