@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/screen.h"
 #include "gfx/background_picture.h"
 #include "gfx/graphics_engine.h"
@@ -92,6 +93,18 @@ public:
     void OpenLapDataNameEntry(Screen* screen) override {
         qv::OpenTextEntry(screen, LapDataNameEntered, msg::LapDataNameTitle, kLapDataNameLength, 0, "", 0,
                       ENTRY_FILE_NAME, nullptr);
+    }
+
+    // The menus' background, pushed over the race view's.
+    bool ShowFastForwardBackground(bool shown) override {
+        if (!shown) {
+            PopFrameBackgroundMode();
+            return true;
+        }
+        if (g_graphicsOn == 0 || g_hostLevel != HOST_LEVEL_ORDINARY || TopFrameBackgroundMode() == kMenuBackground)
+            return false;
+        PushFrameBackgroundMode(kMenuBackground);
+        return true;
     }
 
     void ShowInfoText(const char* text, int32_t ms) override { qv::ShowInfoText(text, kColourInfo, ms); }

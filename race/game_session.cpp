@@ -282,6 +282,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    EndFastForwardScreen(*this, true); // before the race view's background goes
     GetRaceReportListener().GameClosed();
     GetLessonListener().OnSessionEnd();
     CloseSprFile(); // while the race and its cars still hold what the header needs
@@ -661,6 +662,8 @@ void UpdateCursorState(GameCursor& cursor, const CursorInputs& in) {
 }
 
 void UpdateMouseCursor(GameSession& session) {
+    // The replay bar shows the progress of a seek under the loading background.
+    if (session.fastForwardScreen) session.cursor.barShowMs = kCursorShowMs;
     CursorInputs in;
     in.pointerX = g_drivingControls.pointerX;
     in.pointerY = g_drivingControls.pointerY;

@@ -130,6 +130,7 @@ struct GameSession {
     bool replayPlayback = false;
     bool freeView = false;
     bool askLapDataName = false; // the lap-data name entry opens at the next frame with nothing over the game
+    bool fastForwardScreen = false; // the loading background covers the race view while a seek runs far ahead
     bool exitAfterReplay = false; // a replay named by a command ends the game at its end instead of playing again
     int32_t stepCount = 0; // 10 ms steps run since the race (re)started
     OwnCarInput ownInput; // the own car's input between steps, with the in-race key events

@@ -27,6 +27,10 @@ namespace {
 // A forward seek runs at most this many car steps a frame, shared by the cars.
 constexpr int32_t kSeekCarStepsPerFrame = 1024;
 constexpr int32_t kReplaySpeedShownMs = 4000;
+// A seek further ahead than this shows the loading background while it runs.
+constexpr int32_t kFastForwardSteps = 100;
+// The loading background stays for a session's first steps.
+constexpr int32_t kFastForwardMinimumSteps = 50;
 
 struct ReplayControl {
     ReplaySeek seek;
@@ -120,6 +124,7 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
         seek.viewedPlayerKept = true;
     }
     Unpause();
+    if (target - step > kFastForwardSteps) ShowFastForwardScreen(*g_gameSession);
     if (target < step) RestartReplay(); // and runs forward to the target
     return kSeekStarted;
 }
@@ -166,7 +171,20 @@ void OnReplayEndedInStep() {
         g_control.restartRequested = true;
 }
 
-void RunReplayControlBeforeSteps(GameSession& /*session*/) {
+void ShowFastForwardScreen(GameSession& session) {
+    if (!session.fastForwardScreen && GetGameScreenListener().ShowFastForwardBackground(true))
+        session.fastForwardScreen = true;
+}
+
+void EndFastForwardScreen(GameSession& session, bool now) {
+    if (!session.fastForwardScreen) return;
+    if (!now && (g_control.seek.seeking || session.stepCount < kFastForwardMinimumSteps)) return;
+    GetGameScreenListener().ShowFastForwardBackground(false);
+    session.fastForwardScreen = false;
+}
+
+void RunReplayControlBeforeSteps(GameSession& session) {
+    EndFastForwardScreen(session);
     if (g_control.restartRequested) RestartReplay();
     const ReplaySeek& seek = g_control.seek;
     if (!seek.seeking || !WatchingReplay()) return;

@@ -75,6 +75,13 @@ void RestartReplay();
 // command ends its game; otherwise the replay plays again from the next frame.
 void OnReplayEndedInStep();
 
+// A seek far ahead: the loading background covers the race view, unless one
+// covers it already.
+void ShowFastForwardScreen(GameSession& session);
+// The loading background goes once the seek has ended (and the session has
+// run its first 50 steps), or at once when `now`.
+void EndFastForwardScreen(GameSession& session, bool now = false);
+
 // The race frame's parts: before its steps (a restart asked for, the seek's
 // steps for this frame put on the game clock) and after them (the seek's end).
 void RunReplayControlBeforeSteps(GameSession& session);

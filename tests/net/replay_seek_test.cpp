@@ -5,6 +5,7 @@
 #include "core/game_clock.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
+#include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
@@ -21,6 +22,16 @@ namespace {
 
 constexpr int32_t kSeekRecordedSteps = 1500;
 
+// Counts the loading background shown over the race view and taken away.
+struct FastForwardBackgrounds : GameScreenListener {
+    int32_t shown = 0;
+    int32_t hidden = 0;
+    bool ShowFastForwardBackground(bool show) override {
+        ++(show ? shown : hidden);
+        return true;
+    }
+};
+
 TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     test::GameFolder folder;
     test::TestRace race; // two cars
@@ -35,6 +46,8 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_TRUE(OpenSprForPlayback("seeks"));
     ASSERT_TRUE(StartSprPlayback(nullptr));
     GameSession& session = *g_gameSession;
+    FastForwardBackgrounds backgrounds;
+    SetGameScreenListener(&backgrounds);
     std::map<int32_t, uint32_t> straight; // the hashes of the straight playing
     while (g_raceState->step < 1000) {
         race.RunPass(10);
@@ -52,14 +65,26 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_NE(g_gameSession->viewedCar, nullptr);
     EXPECT_EQ(FindRacePlayer(g_gameSession->viewedCar)->join.playerId, watchedId);
 
-    // Two cars: 512 steps a frame.
+    EXPECT_EQ(backgrounds.shown, 0); // a seek back plays from the start, seen
+
+    // Two cars: 512 steps a frame. So far ahead, the loading background
+    // covers the race view until the frame after the seek's end.
     ASSERT_EQ(SeekReplay(1150, false), kSeekStarted);
+    EXPECT_EQ(backgrounds.shown, 1);
     race.RunPass(10);
     EXPECT_EQ(g_raceState->step, 600 + 512);
     race.RunPass(10);
     EXPECT_EQ(g_raceState->step, 1150);
     EXPECT_FALSE(CurrentReplaySeek().seeking);
-    EXPECT_EQ(SeekReplay(1150, true), kSeekAlreadyThere);
+    EXPECT_EQ(backgrounds.hidden, 0);
+    race.RunPass(10);
+    EXPECT_EQ(backgrounds.hidden, 1);
+    EXPECT_FALSE(session.fastForwardScreen);
+    ASSERT_EQ(SeekReplay(g_raceState->step + 100, false), kSeekStarted); // near: the race view stays
+    EXPECT_EQ(backgrounds.shown, 1);
+    for (int32_t pass = 0; pass < 10 && CurrentReplaySeek().seeking; ++pass) race.RunPass(10);
+    SetGameScreenListener(nullptr);
+    EXPECT_EQ(SeekReplay(g_raceState->step, true), kSeekAlreadyThere);
     EXPECT_TRUE(g_paused);
     Unpause();
 
