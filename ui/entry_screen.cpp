@@ -115,7 +115,7 @@ void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldN
     g_pendingReplay.fromCommand = 0;
     entry->replayState = ENTRY_REPLAY_IDLE;
     if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(checkCode);
-    if (g_replayWatcher.notStarted) g_replayWatcher.notStarted();
+    if (g_replayWatcher.over) g_replayWatcher.over();
 }
 
 // The file is open and its track loaded. The replay skin prompt comes with
@@ -196,6 +196,7 @@ void RunReplayGame(EntryScreen* entry) {
     if (!GameSessionRunning()) {
         if (g_world != nullptr) g_world->RemoveLayoutObjects();
         SetOwnConnName();
+        if (g_replayWatcher.over) g_replayWatcher.over();
         return;
     }
     if (g_replayWatcher.framePlayed) g_replayWatcher.framePlayed();

@@ -59,11 +59,12 @@ extern EntryScreen* g_entryScreen;
 
 Screen* CreateEntryScreen(Screen* parent);
 // What a test harness (the race runner) is told of the replays this screen
-// plays: a queued replay that could not be opened or started, and each
-// frame of a replay's game, after its steps. Null members: not told.
+// plays: each frame of a replay's game, after its steps, and the end of the
+// replay's opening or game (a replay that could not be opened or started, a
+// game that ended). Null members: not told.
 struct EntryReplayWatcher {
-    void (*notStarted)() = nullptr;
     void (*framePlayed)() = nullptr;
+    void (*over)() = nullptr;
 };
 void SetEntryReplayWatcher(const EntryReplayWatcher& watcher);
 // The race runner's start (tools/race_runner/): in a race run the entry

@@ -421,8 +421,10 @@ void RaceRunMouse(Screen*, const MouseState&) {}
 
 // --- a replay, played by the entry screen as the program plays one ------------------
 
-void ReplayNotStarted() {
-    Fail(nullptr, "replay");
+// The replay could not be started, or its game ended before its end record
+// (not asked to: a signal ends the run as interrupted).
+void ReplayOver() {
+    if (!g_run.done && !LeavePending()) Fail(nullptr, "replay");
 }
 
 // After each frame of the replay's game: the start's figures, the seeks due,
@@ -457,7 +459,7 @@ void ReplayFramePlayed() {
 void QueueRunReplay(Screen* entry) {
     g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
     g_pendingReplay.fromCommand = 1;
-    SetEntryReplayWatcher({ReplayNotStarted, ReplayFramePlayed});
+    SetEntryReplayWatcher({ReplayFramePlayed, ReplayOver});
     QueueReplay(static_cast<EntryScreen*>(entry), g_run.options.replayName.c_str(), false);
 }
 
