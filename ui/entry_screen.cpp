@@ -124,6 +124,8 @@ void FinishReplayOpening(EntryScreen* entry) {
     if (g_world == nullptr) {
         AddSystemLinePair(msg::CouldNotOpenFile, g_settings.mapName, kColourError);
         DropQueuedReplay(entry, kReplayCheckTrackNotLoaded);
+    } else if (!ReplayHasLapToCheck()) {
+        DropQueuedReplay(entry, kReplayCheckNoBestLap);
     } else if (!SprPlaybackFitsWorld()) {
         DropQueuedReplay(entry, kReplayCheckStartPlaces);
     } else {

@@ -11,6 +11,8 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/messages.h"
+#include "core/exit_codes.h"
+#include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
 #include "net/track_choice.h"
 #include "race/car_race_fields.h"
@@ -206,6 +208,19 @@ void AbandonOutput(LapDataOutput& output, CarObject& car) {
 }
 
 } // namespace
+
+void ArmReplayCheckLapData(CarObject& car, int32_t count) {
+    if (g_startMode != START_REPLAY_CHECK || count + 1 != SprPlaybackBestLap().number) return;
+    CopyStringPadded(car.race.lapDataName.data(), SprPlaybackName(), car.race.lapDataName.size());
+    car.race.lapDataState = LAPDATA_ARMED;
+}
+
+void EndReplayCheckLap(const CarObject& car, bool valid) {
+    if (g_startMode != START_REPLAY_CHECK) return;
+    constexpr int32_t kLapEqual = 1, kLapOtherTime = 11, kLapNotValid = 12;
+    QuitWithExitCode(!valid ? kLapNotValid : car.race.lastTime == SprPlaybackBestLap().LapTime() ? kLapEqual
+                                                                                               : kLapOtherTime);
+}
 
 void SetNextLapDataFile(CarObject* car, const char* name) {
     if (car == nullptr) {

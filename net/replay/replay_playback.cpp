@@ -32,6 +32,13 @@ bool OpenReplayForPlayback(bool multiplayer, const char* name) {
     return true;
 }
 
+bool ReplayHasLapToCheck() {
+    if (g_startMode != START_REPLAY_CHECK || SprPlaybackBestLap().number != 0) return true;
+    AddSystemLinePair(msg::ReplayNoBestLap, SprPlaybackName(), kColourError);
+    LogF("replay %s.spr : %s", SprPlaybackName(), msg::ReplayNoBestLap);
+    return false;
+}
+
 bool ReplaySeekInProgress() {
     return CurrentReplaySeek().seeking;
 }

@@ -12,11 +12,13 @@
 namespace qv {
 
 // The replay check's exit codes: a replay that could not be opened (or
-// ended damaged), not a hot lap, its track not loaded, too few start places
-// for it, out of sync, ended before the lap did.
+// ended damaged), not a hot lap, its track not loaded, no best lap in it,
+// too few start places for it, out of sync, ended before the lap did. The
+// lap's own result (1, 11, 12) comes at its end (net/replay/lap_data.h).
 inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
 inline constexpr int32_t kReplayCheckNotHotLap = 5;
 inline constexpr int32_t kReplayCheckTrackNotLoaded = 7;
+inline constexpr int32_t kReplayCheckNoBestLap = 8;
 inline constexpr int32_t kReplayCheckStartPlaces = 9;
 inline constexpr int32_t kReplayCheckOutOfSync = 10;
 inline constexpr int32_t kReplayCheckReplayEnded = 13;
@@ -25,6 +27,10 @@ inline constexpr int32_t kReplayCheckReplayEnded = 13;
 // <name>.mpr) for playback; its track becomes the selected one. False (the
 // reason shown and logged) when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
+
+// With the replay's track loaded: false (shown and logged) in the replay
+// check when the replay holds no best lap.
+bool ReplayHasLapToCheck();
 
 // True while a replay is being wound to another race step.
 bool ReplaySeekInProgress();

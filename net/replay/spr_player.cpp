@@ -241,6 +241,20 @@ bool PlaySprRecords(RaceState& race) {
     return !ApplyRecordsOf(race, race.step);
 }
 
+SprBestLap SprPlaybackBestLap() {
+    // {number, timing count, 4 x {min, s, 1/100 s, 0}}.
+    const auto& t = g_playback.header.times;
+    SprBestLap best;
+    best.number = t[0];
+    best.timingCount = std::min<int32_t>(t[1], 4);
+    for (size_t i = 0; i < 4; ++i) best.times[i] = t[2 + 4 * i] * 6000 + t[3 + 4 * i] * 100 + t[4 + 4 * i];
+    return best;
+}
+
+const char* SprPlaybackName() {
+    return g_playback.name.c_str();
+}
+
 bool SprPlaybackActive() {
     return g_playback.open;
 }

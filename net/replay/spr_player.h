@@ -9,6 +9,7 @@
 
 #include "net/replay/spr_reader.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -44,6 +45,18 @@ bool RestartSprPlayback(GameSession& session);
 // step. True once the replay has ended (its end record, a damaged record or
 // the file's end): the step stops there.
 bool PlaySprRecords(RaceState& race);
+
+// A hot-lap replay's best lap as its header holds it: its number (0 none),
+// how many timing lines it has, and their times (hundredths; the last is
+// the lap's).
+struct SprBestLap {
+    int32_t number = 0;
+    int32_t timingCount = 0;
+    std::array<int32_t, 4> times{};
+    int32_t LapTime() const { return timingCount > 0 ? times[static_cast<size_t>(timingCount - 1)] : 0; }
+};
+SprBestLap SprPlaybackBestLap();
+const char* SprPlaybackName();
 
 bool SprPlaybackActive();
 // The header of the replay opened for playback.

@@ -33,6 +33,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
+#include "race/slot_drivers.h"
 #include "race/race_state.h"
 #include "race/replay_control.h"
 #include "scene/skin_conversion.h"
@@ -88,6 +89,7 @@ struct RaceRun {
     int32_t joinsSent = 0;
     uint32_t checkFrame = 0; // the network frame the players were checked at
     int32_t maxSteps = 0;
+    int32_t laps = 0; // the race's laps, or a hot lap's flying laps
     RaceRunTrace trace;
     RaceRunHooks hooks;
     bool done = false;
@@ -156,6 +158,14 @@ bool SetUpRace(Screen* screen) {
     }
     RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
     race.Reset();
+    g_run.laps = LapsFromLengthCode(g_raceSetup.raceLength);
+    if (g_run.options.hotLap) {
+        // Flying laps of the local human, its car on the autopilot.
+        g_raceSetup.hotLapping = 1;
+        g_raceSetup.raceLength = 0;
+        CopyStringPadded(g_settings.selectedCar, DriverCar(0), sizeof g_settings.selectedCar);
+        SetAutopilot(true);
+    }
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
@@ -175,6 +185,10 @@ bool SetUpRace(Screen* screen) {
 // One join request per driver, as many as the store block takes this pass;
 // true once all are sent.
 bool AddDrivers() {
+    if (g_run.options.hotLap) {
+        if (g_run.joinsSent == 0 && SendJoinRequest()) ++g_run.joinsSent;
+        return g_run.joinsSent == 1;
+    }
     while (g_run.joinsSent < g_run.options.drivers) {
         if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent,
                               DriverCar(g_run.joinsSent)))
@@ -196,7 +210,8 @@ bool ChooseCars() {
     int32_t driver = 0, chosen = 0;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         RacePlayer& player = race.players[static_cast<size_t>(i)];
-        if (player.join.kind != PLAYER_LOCAL_AI) continue;
+        const uint8_t driven = g_run.options.hotLap ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI;
+        if (player.join.kind != driven) continue;
         const char* car = DriverCar(driver++);
         if (player.carChoice.carName[0] == '\0') {
             CopyStringPadded(player.carChoice.carName.data(), car, player.carChoice.carName.size());
@@ -226,8 +241,12 @@ int32_t CarCount() {
 // --- the race's end ---------------------------------------------------------------
 
 // "finished", "stalled" or null while the race goes on. A retired car's
-// race is over without a result.
+// race is over without a result; a hot lap is over after its flying laps.
 const char* RaceEnd(const RaceState& race) {
+    if (g_run.options.hotLap) {
+        const CarObject* car = race.playerCount > 0 ? race.players[0].car : nullptr;
+        return car != nullptr && car->race.lapsDone >= g_run.laps ? "finished" : nullptr;
+    }
     bool allFinal = true, othersStand = true, anyWithout = false;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
@@ -386,7 +405,7 @@ Screen* RaceRunFrame(Screen* screen) {
                 break;
             }
             g_run.maxSteps = g_run.options.maxSteps != 0 ? g_run.options.maxSteps
-                                                         : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
+                                                         : kCapStepsPerLap * g_run.laps + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
             g_run.phase = PHASE_RACING;
             // What a watching test waits for to interrupt a race under way.
