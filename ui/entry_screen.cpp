@@ -2,11 +2,12 @@
 #include "ui/interface_drawing.h"
 
 #include "core/colours.h"
-#include "core/messages.h"
+#include "core/exit_codes.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/main_window.h"
+#include "core/messages.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -16,7 +17,6 @@
 #include "net/connections.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
-#include "core/exit_codes.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/store_ring.h"
@@ -165,7 +165,7 @@ void StepReplayOpening(EntryScreen* entry) {
         StepSelectedTrackLoad();
         if (!IsSelectedTrackLoading()) FinishReplayOpening(entry);
         break;
-    case ENTRY_REPLAY_SKINS:
+    case ENTRY_REPLAY_SKINS: // not entered until the prompt exists
         if (!entry->subScreen) entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
         break;
     case ENTRY_REPLAY_LENGTH_CHECK:
@@ -217,14 +217,13 @@ enum EntryMenuCode : int32_t {
 struct EntryMenuItem {
     const char* const* text;
     int32_t code;
-    bool available; // false until its screen is built: drawn unavailable, without owner
 };
 
 // The menu's entries, top to bottom.
 constexpr EntryMenuItem kEntryMenu[] = {
-    {&msg::MenuTraining, MENU_TRAINING, true},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, true},
-    {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
-    {&msg::MenuReplays, MENU_REPLAYS, true},           {&msg::MenuOptions, MENU_OPTIONS, true},
+    {&msg::MenuTraining, MENU_TRAINING},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER},
+    {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER}, {&msg::MenuHotLapping, MENU_HOT_LAPPING},
+    {&msg::MenuReplays, MENU_REPLAYS},           {&msg::MenuOptions, MENU_OPTIONS},
 };
 constexpr int32_t kMenuLayout = 1;
 constexpr int32_t kLoadingLayout = 2;
@@ -298,10 +297,7 @@ void DrawEntryMenu(EntryScreen* entry) {
     const float h = CurrentRowLayout().height;
     float y = -3 * h - 0.0625f;
     for (const EntryMenuItem& item : kEntryMenu) {
-        if (item.available)
-            AddOptionTab(entry, *item.text, y, item.code, EntryMenuCallback, &g_interfaceColours.textUnselected);
-        else
-            AddOptionTab(nullptr, *item.text, y, {}, nullptr, &g_interfaceColours.textUnavailable);
+        AddOptionTab(entry, *item.text, y, item.code, EntryMenuCallback, &g_interfaceColours.textUnselected);
         y += h + 0.025f;
     }
     AddBackButton(entry, {}, ExitCallback, msg::ButtonExit);

@@ -102,10 +102,11 @@ void ReadSprDetails(ReplayListScreen& list, const char* name) {
     if (const int track = FindTrackIndex(header->trackName.data()); track >= 0) {
         const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
         const int32_t config = header->config;
-        const char* configName =
-            config >= 1 && config <= entry.configCount ? *entry.configNames[static_cast<size_t>(config - 1)] : "";
-        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, header->reversed ? "%s %s" : "%s", configName,
-                      msg::ReversedConfigButton);
+        const char* configName = config >= 1 && config <= entry.configCount
+                                     ? *entry.configNames[static_cast<size_t>(config - 1)]
+                                     : "";
+        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, header->reversed ? "%s %s" : "%s",
+                      configName, msg::ReversedConfigButton);
         const size_t scheme = static_cast<size_t>(header->lighting);
         if (scheme < kMaxTrackLightSchemes)
             FormatLightSchemeName(InfoLine(list, line), kTextPanelLineSize, entry.weatherTime[scheme],
@@ -117,15 +118,17 @@ void ReadSprDetails(ReplayListScreen& list, const char* name) {
     if (header->playerCount == 1)
         CopyStringPadded(InfoLine(list, line++), kind, kTextPanelLineSize);
     else
-        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, msg::ReplayInfoCount, kind, header->playerCount);
+        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, msg::ReplayInfoCount, kind,
+                      header->playerCount);
     if (!hotLap) {
         CopyStringPadded(InfoLine(list, line++), FormatWindText(header->wind).c_str(), kTextPanelLineSize);
-        CopyStringPadded(InfoLine(list, line++), FormatRaceLengthText(header->raceLength).c_str(), kTextPanelLineSize);
+        CopyStringPadded(InfoLine(list, line++), FormatRaceLengthText(header->raceLength).c_str(),
+                         kTextPanelLineSize);
     }
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, msg::ReplayInfoVersion, header->versionText.data());
-    FormatRaceTime(InfoLine(list, line), kTextPanelLineSize, prefix, true, static_cast<int32_t>(header->frameCount),
-                   0);
+    FormatRaceTime(InfoLine(list, line), kTextPanelLineSize, prefix, true,
+                   static_cast<int32_t>(header->frameCount), 0);
 }
 
 // A row chosen: it is selected and remembered, and its header read.
@@ -250,8 +253,8 @@ void RenameEntered(Screen* screen, const char* text, int32_t) {
 void RenameClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     auto& list = *static_cast<ReplayListScreen*>(screen);
     if (HasSelection(list))
-        OpenTextEntry(screen, RenameEntered, msg::ReplayRenameTitle, kNameLength, 0, SelectedEntry(list).name, 0,
-                      ENTRY_FILE_NAME, nullptr);
+        OpenTextEntry(screen, RenameEntered, msg::ReplayRenameTitle, kNameLength, 0, SelectedEntry(list).name,
+                      0, ENTRY_FILE_NAME, nullptr);
 }
 
 RgbColour* ChoiceStyle(bool chosen) {
@@ -263,7 +266,8 @@ void AddRows(ReplayListScreen& list) {
     float rowsEnd = 0.95f;
     if (files.count > kShownRows) {
         files.firstShown = std::clamp(files.firstShown, 0, files.count - kShownRows);
-        AddScrollBar(&list, 0.2f, 0.925f, kRowsTop, 0.95f, -kRowsTop, &files.firstShown, kShownRows, files.count);
+        AddScrollBar(&list, 0.2f, 0.925f, kRowsTop, 0.95f, -kRowsTop, &files.firstShown, kShownRows,
+                     files.count);
         rowsEnd = 0.925f;
     } else {
         files.firstShown = 0;
@@ -274,14 +278,14 @@ void AddRows(ReplayListScreen& list) {
         const int32_t index = files.firstShown + row;
         const FileListEntry& entry = files.entries[static_cast<size_t>(index)];
         RgbColour* style = ChoiceStyle(index == files.selected);
-        AddPlainControl(&list, 0.2f, y, both ? 0.65f : 0.75f, y + kRowHeight, index, entry.name, {}, {}, CTL_BUTTON,
-                        style, RowClicked);
+        AddPlainControl(&list, 0.2f, y, both ? 0.65f : 0.75f, y + kRowHeight, index, entry.name, {}, {},
+                        CTL_BUTTON, style, RowClicked);
         if (both)
             AddControl(&list, 0.65f, y, 0.75f, y + kRowHeight, index,
-                       EntryKind(entry) == REPLAY_CHOICE_MULTI ? msg::ReplayKindMpr : msg::ReplayKindSpr, {}, {},
-                       CTL_BUTTON, style, RowClicked);
-        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kRowHeight, {}, entry.dateText, {}, {}, CTL_BUTTON, style,
-                        nullptr);
+                       EntryKind(entry) == REPLAY_CHOICE_MULTI ? msg::ReplayKindMpr : msg::ReplayKindSpr, {},
+                       {}, CTL_BUTTON, style, RowClicked);
+        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kRowHeight, {}, entry.dateText, {}, {}, CTL_BUTTON,
+                        style, nullptr);
     }
 }
 
