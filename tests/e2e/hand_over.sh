@@ -4,8 +4,8 @@
 # has its multiplayer menu over the entry screen and refuses the replay; a
 # running copy on its entry screen takes it up (and its replay reader
 # refuses this made-up file with the reason in its log), and plays a real
-# one to its end. The second copy ends with exit code 0 when the replay was
-# taken, 23 and the reason when not.
+# one to its end, as the command "spr" does. The second copy ends with exit
+# code 0 when the replay was taken, 23 and the reason when not.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -80,4 +80,15 @@ for _ in $(seq 300); do
 done
 log_texts | grep -q "^replay : end Short Race at step $steps hash [0-9a-f]* in sync" ||
     fail "the handed-over replay did not play to its end: $(log_texts | grep 'replay' | tail -3)"
+stop_first_copy
+
+# The command "spr <name>" (here from the autoexec script) plays one the same way.
+write_autoexec "spr short"
+start_first_copy /player=Tester /dedicated=invisible
+for _ in $(seq 300); do
+    log_texts 2>/dev/null | grep -q "^replay : end short at step $steps hash [0-9a-f]* in sync" && break
+    sleep 0.1
+done
+log_texts | grep -q "^replay : end short at step $steps hash [0-9a-f]* in sync" ||
+    fail "'spr short' did not play the replay: $(log_texts | grep 'replay' | tail -3)"
 stop_first_copy
