@@ -39,6 +39,11 @@ void ArmReplayCheckLapData(CarObject& car, int32_t count);
 // (valid, the stored best time), 11 (valid, another time) or 12 (not valid).
 void EndReplayCheckLap(const CarObject& car, bool valid);
 
+// Writes data/raf/<car code>_info.bin with the car's static properties
+// (docs/lap-data.md). False, with "Output : Could not write file", when it
+// cannot be written.
+bool RafCarInfoFile(const CarObject& car);
+
 // The frames written so far by the car's open file; 0 without one.
 uint32_t LapDataFrameCount(const CarObject& car);
 
