@@ -785,6 +785,12 @@ void HandleGameKey(int32_t key) {
     case KEY_F1:
         SelectDefaultDriverView();
         break;
+    case '2':
+    case kVkNumpad0 + 2:
+        // A single-player race's recording, saved and watched; not in a lesson.
+        if (!g_multiplayer.gameActive && !session->replayPlayback && g_lessonState == LESSON_STATE_NONE)
+            AskReplaySaveName(*session);
+        break;
     case KEY_F2:
     case KEY_F3:
         // Through the store, so that a recording holds the replay's speed changes.

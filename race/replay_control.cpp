@@ -9,6 +9,7 @@
 #include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -156,6 +158,31 @@ void RestartReplay() {
         return;
     }
     ViewSeekPlayer(*session);
+}
+
+void AskReplaySaveName(GameSession& session) {
+    constexpr int32_t kShortestSavedRecording = 500;
+    if (!SprRecordingActive()) {
+        AddSystemLine(msg::ReplayNotRecorded, kColourInfo);
+        return;
+    }
+    if (SprRecordedSteps() > kShortestSavedRecording) GetGameScreenListener().OpenReplaySaveEntry(session.screen);
+}
+
+bool SaveSprReplayAs(const char* name) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || !SprRecordingActive()) return false;
+    CloseSprFile();
+    std::string saved;
+    return SaveSprAs(name, false, &saved) && WatchSavedReplay(*session, saved.c_str());
+}
+
+bool WatchSavedReplay(GameSession& session, const char* name) {
+    Unpause();
+    if (!OpenSprForPlayback(name)) return false;
+    if (RestartSprPlayback(session)) return true;
+    RequestGameExit();
+    return false;
 }
 
 void OnReplayEndedInStep() {

@@ -70,6 +70,17 @@ void EndReplaySeek(int32_t code);
 // The replay plays again from its first step (at the next frame's start).
 void RestartReplay();
 
+// Key 2 in a single-player race: a recording of more than 500 steps is
+// saved under a name the driver types, then watched; without a recording
+// "Replay was not being recorded".
+void AskReplaySaveName(GameSession& session);
+// The recording closed and saved under `name` (a used name gets _2, _3...),
+// then watched in the same session (WatchSavedReplay). False when it could
+// not be saved or played.
+bool SaveSprReplayAs(const char* name);
+// The game session plays the named single-player replay from its start.
+bool WatchSavedReplay(GameSession& session, const char* name);
+
 // Called by the race step when the replay's end was met in it: a replay
 // check ends with 13 (2 when the file was damaged); a replay named by a
 // command ends its game; otherwise the replay plays again from the next frame.

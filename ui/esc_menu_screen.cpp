@@ -201,7 +201,7 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
     }
     // In a watched replay it plays the replay again; watching a live race's recording is still to come.
     if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying)
-        Add(list, msg::EscReplay, ESC_REPLAY, '1', kind == ESC_MENU_REPLAY);
+        Add(list, msg::EscReplay, ESC_REPLAY, '1', kind == ESC_MENU_REPLAY || kind == ESC_MENU_PLAYBACK);
     if (kind == ESC_MENU_PLAYBACK || kind == ESC_MENU_REPLAY) Add(list, msg::EscOutputLapData, ESC_LAP_DATA, 0);
     const bool qualifying = !ReplayKind(kind) && IsQualifyingEnabled();
     if (MayActDirectly()) {

@@ -1,7 +1,9 @@
 // Seeks in a replay played in this process: forward in frames of at most
 // 1024 car steps, backward by a restart from the file, each landing on its
 // step with the hash the straight playing had there, the car watched before
-// a backward seek watched after it, and the replay still ending in sync.
+// a backward seek watched after it, and the replay still ending in sync; a
+// race saved by name with key 2 and watched at once.
+#include "core/data_file.h"
 #include "core/game_clock.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
@@ -92,6 +94,43 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_EQ(SeekReplay(lastStep + 5000, false), kSeekStarted);
     EXPECT_EQ(CurrentReplaySeek().target, lastStep);
     for (int32_t pass = 0; pass < 10 && !SprPlaybackState().ended; ++pass) race.RunPass(10);
+    ASSERT_TRUE(SprPlaybackState().ended);
+    EXPECT_TRUE(SprPlaybackState().inSync);
+    EXPECT_EQ(SprPlaybackState().step, lastStep);
+    EXPECT_EQ(SprPlaybackState().hash, lastHash);
+}
+
+// Counts the save entries key 2 opens.
+struct SaveEntries : GameScreenListener {
+    int32_t opened = 0;
+    void OpenReplaySaveEntry(Screen*) override { ++opened; }
+};
+
+// Key 2: a recording of more than 500 steps is saved under the typed name and
+// watched at once in the same game, to the recorded race's last step and
+// hash, in sync; while it plays nothing records.
+TEST(ReplayControl, ARaceSavedByNameIsWatchedAtOnceToItsRecordedEnd) {
+    test::GameFolder folder;
+    test::TestRace race; // two cars
+    ASSERT_EQ(race.error, "");
+    SaveEntries entries;
+    SetGameScreenListener(&entries);
+    race.RunSteps(300);
+    AskReplaySaveName(*g_gameSession);
+    EXPECT_EQ(entries.opened, 0);
+    race.RunSteps(300);
+    AskReplaySaveName(*g_gameSession);
+    EXPECT_EQ(entries.opened, 1);
+    SetGameScreenListener(nullptr);
+    const int32_t lastStep = g_raceState->step;
+    const uint32_t lastHash = g_raceState->HashCarPositions();
+
+    ASSERT_TRUE(SaveSprReplayAs("mine"));
+    EXPECT_TRUE(FileExists((folder / "data/spr/mine.spr").c_str()));
+    EXPECT_EQ(g_sessionState, SESSION_STATE_REPLAY);
+    EXPECT_TRUE(g_gameSession->replayPlayback);
+    EXPECT_FALSE(SprRecordingActive());
+    for (int32_t pass = 0; pass < 10 && !SprPlaybackState().ended; ++pass) race.RunPass(1000);
     ASSERT_TRUE(SprPlaybackState().ended);
     EXPECT_TRUE(SprPlaybackState().inSync);
     EXPECT_EQ(SprPlaybackState().step, lastStep);

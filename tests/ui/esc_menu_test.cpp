@@ -77,7 +77,7 @@ TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
               "Options[O], Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
               "_end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_PLAYBACK)),
-              "Options[O], Replay[1](unavailable), Output lap data, Restart[R], "
+              "Options[O], Replay[1], Output lap data, Restart[R], "
               "Resume[ESC], _end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
               "Options[O], Replay[1], Output lap data, "
