@@ -48,6 +48,23 @@ bool WatchingReplay() {
            SprPlaybackActive();
 }
 
+// A recording this short is neither saved by name nor watched.
+constexpr int32_t kShortestSavedRecording = 500;
+
+// A live single-player race's recording closed, saved under its generated
+// name and watched in the same game.
+void WatchLiveRecording(GameSession& session) {
+    if (g_multiplayer.gameActive) return;
+    if (!SprRecordingActive()) {
+        AddSystemLine(msg::ReplayNotRecorded, kColourInfo);
+        return;
+    }
+    if (SprRecordedSteps() <= kShortestSavedRecording) return;
+    CloseSprFile();
+    std::string saved;
+    if (MakeReplayName(&saved)) WatchSavedReplay(session, saved.c_str());
+}
+
 void ShowReplaySpeedNow() {
     char text[32];
     std::snprintf(text, sizeof text, msg::ReplaySpeedInfo, static_cast<double>(g_gameSpeed.timeFactor));
@@ -147,7 +164,11 @@ void EndReplaySeek(
 void RestartReplay() {
     g_control.restartRequested = false;
     GameSession* session = g_gameSession;
-    if (!WatchingReplay() || session == nullptr) return;
+    if (session == nullptr) return;
+    if (!WatchingReplay()) {
+        WatchLiveRecording(*session);
+        return;
+    }
     GetCarSoundListener().StopRaceSound();
     Unpause();
     AddSystemLine(msg::ReplayRestarted, kColourInfo);
@@ -161,7 +182,6 @@ void RestartReplay() {
 }
 
 void AskReplaySaveName(GameSession& session) {
-    constexpr int32_t kShortestSavedRecording = 500;
     if (!SprRecordingActive()) {
         AddSystemLine(msg::ReplayNotRecorded, kColourInfo);
         return;

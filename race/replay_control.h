@@ -67,7 +67,9 @@ void ShowReplaySpeed();
 int32_t SeekReplay(int32_t targetStep, bool pauseAfter);
 // Ends the seek under way with one of the codes above; the log says where.
 void EndReplaySeek(int32_t code);
-// The replay plays again from its first step (at the next frame's start).
+// The replay plays again from its first step (at the next frame's start);
+// in a live single-player race the recording (more than 500 steps) is saved
+// under its generated name and watched.
 void RestartReplay();
 
 // Key 2 in a single-player race: a recording of more than 500 steps is

@@ -199,9 +199,8 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
             Add(list, msg::EscJoin, ESC_JOIN, 'J');
         }
     }
-    // In a watched replay it plays the replay again; watching a live race's recording is still to come.
-    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying)
-        Add(list, msg::EscReplay, ESC_REPLAY, '1', kind == ESC_MENU_REPLAY || kind == ESC_MENU_PLAYBACK);
+    // A watched replay plays again; a live race's recording is saved and watched.
+    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) Add(list, msg::EscReplay, ESC_REPLAY, '1');
     if (kind == ESC_MENU_PLAYBACK || kind == ESC_MENU_REPLAY) Add(list, msg::EscOutputLapData, ESC_LAP_DATA, 0);
     const bool qualifying = !ReplayKind(kind) && IsQualifyingEnabled();
     if (MayActDirectly()) {

@@ -2,7 +2,7 @@
 // 1024 car steps, backward by a restart from the file, each landing on its
 // step with the hash the straight playing had there, the car watched before
 // a backward seek watched after it, and the replay still ending in sync; a
-// race saved by name with key 2 and watched at once.
+// race saved by name with key 2, or by the menu's Replay, and watched at once.
 #include "core/data_file.h"
 #include "core/game_clock.h"
 #include "net/replay/spr_player.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace qv {
@@ -135,6 +136,25 @@ TEST(ReplayControl, ARaceSavedByNameIsWatchedAtOnceToItsRecordedEnd) {
     EXPECT_TRUE(SprPlaybackState().inSync);
     EXPECT_EQ(SprPlaybackState().step, lastStep);
     EXPECT_EQ(SprPlaybackState().hash, lastHash);
+}
+
+// "Replay" in a live race: a recording of more than 500 steps is saved under
+// its generated name and watched in the same game; a shorter one is not.
+TEST(ReplayControl, ALiveRaceReplayedIsSavedUnderItsNameAndWatched) {
+    test::GameFolder folder;
+    test::TestRace race;
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(300);
+    RestartReplay();
+    EXPECT_EQ(g_sessionState, SESSION_STATE_LIVE);
+    race.RunSteps(300);
+    RestartReplay();
+    EXPECT_EQ(g_sessionState, SESSION_STATE_REPLAY);
+    EXPECT_TRUE(SprPlaybackActive());
+    int32_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "data/spr"))
+        if (entry.path().filename() != "temp_spr.spr") ++saved;
+    EXPECT_EQ(saved, 1);
 }
 
 } // namespace
