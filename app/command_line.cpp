@@ -94,6 +94,7 @@ enum OptionWord : int32_t {
     OPT_REPLAY,
     OPT_RLWAIT,
     OPT_SEEKS,
+    OPT_HOTLAP,
     OPT_RACE_RUN_END
 };
 
@@ -108,7 +109,7 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
                                                                                  "maxsteps", "watch", "spr", "replay",
-                                                                                 "rlwait", "seeks"};
+                                                                                 "rlwait", "seeks", "hotlap"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -390,6 +391,8 @@ void CommandLineParser::CheckRaceRun() {
     // A replay brings its own race length.
     if (raceRun->replayName.empty() && LapsFromLengthCode(g_raceSetup.raceLength) == 0)
         return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
+    // A hot lap is one driver's.
+    if (raceRun->hotLap && raceRun->drivers != 1) return Fail(msg::OutOfBounds, OptionWord(OPT_DRIVERS));
 }
 
 // The options file replaces the rest of the command line and starts again
@@ -475,6 +478,10 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
         break;
     case OPT_SEEKS:
         if (!ParseReplaySeeks(value, run.seeks)) Fail(msg::ParameterInvalid, parameter);
+        break;
+    case OPT_HOTLAP:
+        if (value != "yes") Fail(msg::ParameterInvalid, parameter);
+        run.hotLap = true;
         break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);

@@ -69,6 +69,7 @@ struct RaceRunOptions {
     std::string replayName; // replay: data/spr/<name>.spr is played back instead of a race
     int32_t programWait = 0; // rlwait: RaceLink programs let in before the race setup, 1..8; 0 none
     std::vector<ReplaySeekOrder> seeks; // seeks: while a replay plays, each pair once
+    bool hotLap = false; // hotlap: the one driver is the local human, driving flying laps, its car on autopilot
 };
 
 // Parses "<at>:<to>[,<at>:<to>...]" (race steps, 0..2^31-1) into `seeks`;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/message_lines.h"
+#include "core/program_state.h"
 #include "core/screen.h"
 #include "gfx/background_picture.h"
 #include "gfx/graphics_engine.h"
@@ -11,6 +12,7 @@
 #include "net/messages.h"
 #include "net/replay/lap_data.h"
 #include "race/game_session.h"
+#include "race/replay_control.h"
 #include "scene/camera.h"
 #include "scene/dash_gauges.h"
 #include "scene/free_camera.h"
@@ -21,6 +23,7 @@
 #include "ui/hud_messages.h"
 #include "ui/in_race_display.h"
 #include "ui/layout_editor.h"
+#include "ui/messages.h"
 #include "ui/text_entry_dialog.h"
 #include "vehicle/car_object.h"
 
@@ -36,6 +39,13 @@ constexpr int32_t kRaceViewBackground = 2;
 constexpr int32_t kLapDataNameLength = 48;
 // The frame background of the menus.
 constexpr int32_t kMenuBackground = 1;
+
+constexpr int32_t kReplayNameLength = 32;
+
+// The typed name of the recording to save and watch.
+void ReplayNameEntered(Screen*, const char* text, int32_t) {
+    if (text != nullptr && text[0] != '\0') SaveSprReplayAs(text);
+}
 
 // The typed name of the viewed car's next lap (empty: none).
 void LapDataNameEntered(Screen*, const char* text, int32_t) {
@@ -92,6 +102,24 @@ public:
     void OpenLapDataNameEntry(Screen* screen) override {
         qv::OpenTextEntry(screen, LapDataNameEntered, msg::LapDataNameTitle, kLapDataNameLength, 0, "", 0,
                       ENTRY_FILE_NAME, nullptr);
+    }
+
+    // The menus' background, pushed over the race view's.
+    bool ShowFastForwardBackground(bool shown) override {
+        if (!shown) {
+            PopFrameBackgroundMode();
+            return true;
+        }
+        if (g_graphicsOn == 0 || g_hostLevel != HOST_LEVEL_ORDINARY || TopFrameBackgroundMode() == kMenuBackground)
+            return false;
+        PushFrameBackgroundMode(kMenuBackground);
+        return true;
+    }
+
+    void OpenReplaySaveEntry(Screen* screen) override {
+        if (screen == nullptr) return;
+        qv::OpenTextEntry(screen, ReplayNameEntered, msg::ReplaySaveTitle, kReplayNameLength, 0, "", 0,
+                          ENTRY_FILE_NAME, nullptr);
     }
 
     void ShowInfoText(const char* text, int32_t ms) override { qv::ShowInfoText(text, kColourInfo, ms); }

@@ -55,7 +55,7 @@ void PollInstanceServer() {
 }
 
 bool CanStartReplay() {
-    return IsEntryScreenIdle() || ReplayListIsIdle() || ReplayWatchedWithoutSubScreen();
+    return IsEntryScreenIdle() || IsReplayListOpen() || IsReplayViewerIdle();
 }
 
 int32_t HandleFileFromOtherInstance(std::string_view message) {

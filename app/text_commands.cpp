@@ -1,5 +1,6 @@
 #include "app/text_commands.h"
 
+#include "app/instance_hand_over.h"
 #include "app/key_dispatch.h"
 #include "core/car_catalogue.h"
 #include "core/data_file.h"
@@ -548,6 +549,24 @@ void SinglePlayerCommand(const CommandCall& call) {
     if (!OpenSetupFromEntry()) Reply(call, msg::CommandForEntryScreen);
 }
 
+// spr <name>, mpr <name>: the replay is played where one may start now (the
+// entry screen, the replay list, a replay watched), as a handed-over one is.
+void PlayReplayCommand(const CommandCall& call, int32_t kind) {
+    if (!CanStartReplay()) return Reply(call, msg::CommandForEntryScreen);
+    if (!IsPlainFileName(call.argument, sizeof g_pendingReplay.name))
+        return ReplyNumbered(call, MSGNUM_PARAMETER_INVALID);
+    CopyStringPadded(g_pendingReplay.name, call.argument, sizeof g_pendingReplay.name);
+    g_pendingReplay.kind = kind;
+}
+
+void SprCommand(const CommandCall& call) {
+    PlayReplayCommand(call, PENDING_SINGLE_REPLAY);
+}
+
+void MprCommand(const CommandCall& call) {
+    PlayReplayCommand(call, PENDING_MULTI_REPLAY);
+}
+
 void JoinCommand(const CommandCall& call) {
     if (call.argument[0] != '\0') return ContinueDownTheTable("join", call);
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
@@ -650,6 +669,8 @@ constexpr TextCommand kTextCommands[] = {
     {"cancel", false, CancelCommand},
     {"clear", false, ClearCommand},
     {"sp", false, SinglePlayerCommand},
+    {"spr", true, SprCommand},
+    {"mpr", true, MprCommand},
     {"out", false, OutCommand},
     {"o", false, RaceLinkOutCommand},
     {"racelink", false, RaceLinkCommand},

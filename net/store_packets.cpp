@@ -220,7 +220,9 @@ void HandleToPits(int32_t index) {
     }
     Conn* conn = Sender(index);
     if (conn == nullptr) return;
-    if (g_sessionState == SESSION_STATE_LIVE && g_raceState != nullptr) {
+    // A replay pits the driver as the recorded race did.
+    const bool replay = g_sessionState == SESSION_STATE_REPLAY;
+    if ((g_sessionState == SESSION_STATE_LIVE || replay) && g_raceState != nullptr) {
         PostponeSyncCheck();
         bool pitted = false;
         for (int32_t i = 0; i < g_raceState->playerCount; ++i) {
@@ -238,7 +240,7 @@ void HandleToPits(int32_t index) {
             player.join.flags |= kPlayerFlagInPits;
         }
         // A spectator's "Garage": the own driver had no car to take out.
-        if (!pitted && IsOwnIndex(index)) GetRaceSetupListener().OpenGarage();
+        if (!pitted && IsOwnIndex(index) && !replay) GetRaceSetupListener().OpenGarage();
     } else if (g_sessionState == SESSION_STATE_IDLE) {
         conn->ready = 0;
         // The own driver was sent to the garage from the race setup.

@@ -283,6 +283,7 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
         state.AdvanceHotLap();
         race.nextLine = 2;
         race.lapStart = race.raceStart = step;
+        ArmReplayCheckLapData(*this, 0);
         if (race.lapDataState != LAPDATA_OFF) OpenLapDataFile(*this);
         if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
         return 0;
@@ -305,10 +306,13 @@ int32_t CarObject::RecordTimingLine(int32_t line, int32_t count) {
     race.lapValidity = state.lapValid;
     const size_t index = static_cast<size_t>(std::clamp(race.nextLine - 2, 0, 3));
     race.splitTimes[index] = race.lastTime;
-    if (race.lapDataState == LAPDATA_ARMED)
+    ArmReplayCheckLapData(*this, race.lapsDone + 1);
+    if (race.lapDataState == LAPDATA_ARMED) {
         OpenLapDataFile(*this);
-    else if (race.lapDataState == LAPDATA_WRITING)
+    } else if (race.lapDataState == LAPDATA_WRITING) {
         CloseLapDataFile(*this);
+        EndReplayCheckLap(*this, state.lapValid == 1);
+    }
     if (g_sessionKind == SESSION_QUALIFY && state.IsQualifyingOver()) MarkQualifyingOver(*this, step);
     race.lapOrSplit = 1;
     race.previousLapDistance = race.lapDistance;

@@ -36,8 +36,15 @@ public:
     // The text entry for the name of the viewed car's next lap-data file
     // (SetNextLapDataFile takes the answer).
     virtual void OpenLapDataNameEntry(Screen* /*screen*/) {}
+    // The text entry over the game's screen (null: none) for the name the
+    // recording is saved under (SaveSprReplayAs takes the answer).
+    virtual void OpenReplaySaveEntry(Screen* /*screen*/) {}
     // The in-race display's information text, shown for `ms` real ms.
     virtual void ShowInfoText(const char* /*text*/, int32_t /*ms*/) {}
+    // While a replay seeks far ahead the loading background stands in for
+    // the race view (shown), then the race view comes back. True when the
+    // background changed (not when one already covers the view).
+    virtual bool ShowFastForwardBackground(bool /*shown*/) { return false; }
     // Every car's and the world's graphics made again (after a display change).
     virtual void ReloadGraphics() {}
     // The free view (the layout editor's camera) at `place` heading

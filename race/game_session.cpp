@@ -220,6 +220,8 @@ GameSession* CreateGameSession(Screen* screen, int32_t kind, int32_t joinInProgr
     auto* session = new GameSession;
     session->screen = screen;
     session->kind = kind;
+    session->exitAfterReplay = g_pendingReplay.fromCommand != 0;
+    g_pendingReplay.fromCommand = 0;
     if (screen != nullptr) {
         session->savedScreenName = screen->name;
         screen->name = kGarageScreenName;
@@ -280,6 +282,7 @@ void LoadAllPlayerCars(GameSession& session, int32_t joinInProgress) {
 }
 
 void GameSession::Close() {
+    EndFastForwardScreen(*this, true); // before the race view's background goes
     GetRaceReportListener().GameClosed();
     GetLessonListener().OnSessionEnd();
     CloseSprFile(); // while the race and its cars still hold what the header needs
@@ -331,6 +334,8 @@ void GameSession::RunFrame() {
         else
             RequestEndRace();
     }
+    // A replay handed over by another copy takes the watched one's place.
+    if (kind == GAME_SESSION_REPLAY && g_pendingReplay.kind != PENDING_NONE && !subScreenOpen) RequestGameExit();
     if (viewedCar == nullptr) CycleViewedCar(*this, false);
     if (!running) {
         LogLine("Exit : clean up");
@@ -657,6 +662,8 @@ void UpdateCursorState(GameCursor& cursor, const CursorInputs& in) {
 }
 
 void UpdateMouseCursor(GameSession& session) {
+    // The replay bar shows the progress of a seek under the loading background.
+    if (session.fastForwardScreen) session.cursor.barShowMs = kCursorShowMs;
     CursorInputs in;
     in.pointerX = g_drivingControls.pointerX;
     in.pointerY = g_drivingControls.pointerY;
@@ -778,6 +785,12 @@ void HandleGameKey(int32_t key) {
     case KEY_F1:
         SelectDefaultDriverView();
         break;
+    case '2':
+    case kVkNumpad0 + 2:
+        // A single-player race's recording, saved and watched; not in a lesson.
+        if (!g_multiplayer.gameActive && !session->replayPlayback && g_lessonState == LESSON_STATE_NONE)
+            AskReplaySaveName(*session);
+        break;
     case KEY_F2:
     case KEY_F3:
         // Through the store, so that a recording holds the replay's speed changes.
@@ -816,10 +829,6 @@ void Unpause() {
 
 void RequestLapDataFileName() {
     if (g_gameSession != nullptr) g_gameSession->askLapDataName = true;
-}
-
-bool ReplayWatchedWithoutSubScreen() {
-    return false;
 }
 
 void ReportObjectHit(const FixedVec3& position, float radius) {

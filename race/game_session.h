@@ -130,6 +130,8 @@ struct GameSession {
     bool replayPlayback = false;
     bool freeView = false;
     bool askLapDataName = false; // the lap-data name entry opens at the next frame with nothing over the game
+    bool fastForwardScreen = false; // the loading background covers the race view while a seek runs far ahead
+    bool exitAfterReplay = false; // a replay named by a command ends the game at its end instead of playing again
     int32_t stepCount = 0; // 10 ms steps run since the race (re)started
     OwnCarInput ownInput; // the own car's input between steps, with the in-race key events
     uint32_t nextSkinCheck = 0; // game ms
@@ -244,8 +246,6 @@ const char* GetSessionTitleText();
 // The ESC menu's "Output lap data": the next frame asks for the file name
 // of the viewed car's next lap.
 void RequestLapDataFileName();
-// A replay is being watched with no sub-screen over it.
-bool ReplayWatchedWithoutSubScreen();
 // A movable object (its position and radius in metres) was knocked while
 // the loaded layout sets the start position.
 void ReportObjectHit(const FixedVec3& position, float radius);

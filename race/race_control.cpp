@@ -360,9 +360,17 @@ void QueueRaceControl(uint8_t subtype, uint8_t playerId) {
     AddStorePacket(packet, sizeof packet);
 }
 
+// The driver's own moves out of the race are made between steps by the
+// interface: a replay holds them, since playback has no interface to make
+// them again.
 void QueueToPits() {
     const uint8_t packet[4] = {MPS_TO_PITS, 0, 0, 0};
-    AddStorePacket(packet, sizeof packet);
+    AddRecordedStorePacket(packet, sizeof packet);
+}
+
+void QueueToSpectators(uint8_t playerId) {
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, 7, playerId, 0};
+    AddRecordedStorePacket(packet, sizeof packet);
 }
 
 bool RequestVote(uint8_t subtype) {
@@ -429,7 +437,7 @@ bool RequestRestart() {
     if (g_sessionState != SESSION_STATE_IDLE && g_racePath.layoutStart && g_raceState->playerCount > 1) {
         if (RefuseWhileGuestConnecting(msg::ActionStartRace)) return false;
         if (const RacePlayer* own = g_raceState->FindLocalHuman()) {
-            QueueRaceControl(7, own->join.playerId);
+            QueueToSpectators(own->join.playerId);
             g_restartAfterSpectate = true;
         }
         return true;
@@ -473,7 +481,7 @@ bool RequestSpectate() {
     if (RefuseWhileGuestConnecting(msg::ActionSpectate)) return false;
     const RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
     if (own == nullptr) return false;
-    QueueRaceControl(7, own->join.playerId);
+    QueueToSpectators(own->join.playerId);
     return true;
 }
 
@@ -483,7 +491,7 @@ bool RequestPits() {
     // A car that is not the driver's own choice (another plate) leaves the race instead.
     if (own != nullptr && own->car != nullptr &&
         std::memcmp(own->join.plate.data(), g_driverProfile.plate.data(), own->join.plate.size()) != 0)
-        QueueRaceControl(7, own->join.playerId);
+        QueueToSpectators(own->join.playerId);
     else
         QueueToPits();
     return true;

@@ -9,6 +9,7 @@
 #include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
+#include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -27,6 +29,10 @@ namespace {
 // A forward seek runs at most this many car steps a frame, shared by the cars.
 constexpr int32_t kSeekCarStepsPerFrame = 1024;
 constexpr int32_t kReplaySpeedShownMs = 4000;
+// A seek further ahead than this shows the loading background while it runs.
+constexpr int32_t kFastForwardSteps = 100;
+// The loading background stays for a session's first steps.
+constexpr int32_t kFastForwardMinimumSteps = 50;
 
 struct ReplayControl {
     ReplaySeek seek;
@@ -40,6 +46,23 @@ ReplayControl g_control;
 bool WatchingReplay() {
     return g_gameSession != nullptr && g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY &&
            SprPlaybackActive();
+}
+
+// A recording this short is neither saved by name nor watched.
+constexpr int32_t kShortestSavedRecording = 500;
+
+// A live single-player race's recording closed, saved under its generated
+// name and watched in the same game.
+void WatchLiveRecording(GameSession& session) {
+    if (g_multiplayer.gameActive) return;
+    if (!SprRecordingActive()) {
+        AddSystemLine(msg::ReplayNotRecorded, kColourInfo);
+        return;
+    }
+    if (SprRecordedSteps() <= kShortestSavedRecording) return;
+    CloseSprFile();
+    std::string saved;
+    if (MakeReplayName(&saved)) WatchSavedReplay(session, saved.c_str());
 }
 
 void ShowReplaySpeedNow() {
@@ -120,6 +143,7 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
         seek.viewedPlayerKept = true;
     }
     Unpause();
+    if (target - step > kFastForwardSteps) ShowFastForwardScreen(*g_gameSession);
     if (target < step) RestartReplay(); // and runs forward to the target
     return kSeekStarted;
 }
@@ -140,7 +164,11 @@ void EndReplaySeek(
 void RestartReplay() {
     g_control.restartRequested = false;
     GameSession* session = g_gameSession;
-    if (!WatchingReplay() || session == nullptr) return;
+    if (session == nullptr) return;
+    if (!WatchingReplay()) {
+        WatchLiveRecording(*session);
+        return;
+    }
     GetCarSoundListener().StopRaceSound();
     Unpause();
     AddSystemLine(msg::ReplayRestarted, kColourInfo);
@@ -153,6 +181,30 @@ void RestartReplay() {
     ViewSeekPlayer(*session);
 }
 
+void AskReplaySaveName(GameSession& session) {
+    if (!SprRecordingActive()) {
+        AddSystemLine(msg::ReplayNotRecorded, kColourInfo);
+        return;
+    }
+    if (SprRecordedSteps() > kShortestSavedRecording) GetGameScreenListener().OpenReplaySaveEntry(session.screen);
+}
+
+bool SaveSprReplayAs(const char* name) {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || !SprRecordingActive()) return false;
+    CloseSprFile();
+    std::string saved;
+    return SaveSprAs(name, false, &saved) && WatchSavedReplay(*session, saved.c_str());
+}
+
+bool WatchSavedReplay(GameSession& session, const char* name) {
+    Unpause();
+    if (!OpenSprForPlayback(name)) return false;
+    if (RestartSprPlayback(session)) return true;
+    RequestGameExit();
+    return false;
+}
+
 void OnReplayEndedInStep() {
     if (g_startMode == START_REPLAY_CHECK) {
         QuitWithExitCode(SprPlaybackState().result == SPR_READ_CORRUPTED ? kReplayCheckCouldNotOpen
@@ -160,10 +212,26 @@ void OnReplayEndedInStep() {
         return;
     }
     if (g_control.seek.seeking) g_control.seek.endedDuringSeek = true;
-    g_control.restartRequested = true;
+    if (g_gameSession != nullptr && g_gameSession->exitAfterReplay)
+        RequestGameExit();
+    else
+        g_control.restartRequested = true;
 }
 
-void RunReplayControlBeforeSteps(GameSession& /*session*/) {
+void ShowFastForwardScreen(GameSession& session) {
+    if (!session.fastForwardScreen && GetGameScreenListener().ShowFastForwardBackground(true))
+        session.fastForwardScreen = true;
+}
+
+void EndFastForwardScreen(GameSession& session, bool now) {
+    if (!session.fastForwardScreen) return;
+    if (!now && (g_control.seek.seeking || session.stepCount < kFastForwardMinimumSteps)) return;
+    GetGameScreenListener().ShowFastForwardBackground(false);
+    session.fastForwardScreen = false;
+}
+
+void RunReplayControlBeforeSteps(GameSession& session) {
+    EndFastForwardScreen(session);
     if (g_control.restartRequested) RestartReplay();
     const ReplaySeek& seek = g_control.seek;
     if (!seek.seeking || !WatchingReplay()) return;

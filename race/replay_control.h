@@ -67,13 +67,33 @@ void ShowReplaySpeed();
 int32_t SeekReplay(int32_t targetStep, bool pauseAfter);
 // Ends the seek under way with one of the codes above; the log says where.
 void EndReplaySeek(int32_t code);
-// The replay plays again from its first step (at the next frame's start).
+// The replay plays again from its first step (at the next frame's start);
+// in a live single-player race the recording (more than 500 steps) is saved
+// under its generated name and watched.
 void RestartReplay();
 
+// Key 2 in a single-player race: a recording of more than 500 steps is
+// saved under a name the driver types, then watched; without a recording
+// "Replay was not being recorded".
+void AskReplaySaveName(GameSession& session);
+// The recording closed and saved under `name` (a used name gets _2, _3...),
+// then watched in the same session (WatchSavedReplay). False when it could
+// not be saved or played.
+bool SaveSprReplayAs(const char* name);
+// The game session plays the named single-player replay from its start.
+bool WatchSavedReplay(GameSession& session, const char* name);
+
 // Called by the race step when the replay's end was met in it: a replay
-// check ends with 13 (2 when the file was damaged); otherwise the replay
-// plays again from the next frame.
+// check ends with 13 (2 when the file was damaged); a replay named by a
+// command ends its game; otherwise the replay plays again from the next frame.
 void OnReplayEndedInStep();
+
+// A seek far ahead: the loading background covers the race view, unless one
+// covers it already.
+void ShowFastForwardScreen(GameSession& session);
+// The loading background goes once the seek has ended (and the session has
+// run its first 50 steps), or at once when `now`.
+void EndFastForwardScreen(GameSession& session, bool now = false);
 
 // The race frame's parts: before its steps (a restart asked for, the seek's
 // steps for this frame put on the game clock) and after them (the seek's end).

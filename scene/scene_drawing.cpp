@@ -454,6 +454,9 @@ float HudGaugesBase() {
     return (g_settings.screenFlags & kScreenFlagSteeringMeter) != 0 && g_infoPages.page == 0 ? -0.04f : 0.61f;
 }
 
+// The frame background mode of the menus, which a far seek's loading background uses.
+constexpr int32_t kLoadingBackground = 1;
+
 class SceneRaceView final : public RaceViewListener {
 public:
     void ViewModeSet(GameSession& session) override {
@@ -472,6 +475,13 @@ public:
     void ResetLookMovers() override { qv::ResetLookMovers(); }
     int32_t CustomViewLookFunction() override { return g_customViews.lookFunction; }
     void DrawRaceFrame(GameSession& session, float seconds, int32_t frameMs) override {
+        // Under the loading background of a far seek the scene is not drawn:
+        // the display alone, its replay bar showing the progress.
+        if (TopFrameBackgroundMode() == kLoadingBackground) {
+            EnsureFrameStarted();
+            DrawHud(session.viewedCar, session.ownCar, session.screen, frameMs);
+            return;
+        }
         qv::DrawRaceFrame(session, seconds);
         if (HudGaugesShown(session)) DrawHudGauges(*session.viewedCar, HudGaugesBase());
         DrawHud(session.viewedCar, session.ownCar, session.screen, frameMs);

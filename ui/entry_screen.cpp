@@ -1,10 +1,13 @@
 #include "ui/entry_screen.h"
 #include "ui/interface_drawing.h"
 
+#include "core/colours.h"
+#include "core/exit_codes.h"
 #include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/leave_request.h"
 #include "core/main_window.h"
+#include "core/messages.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -15,6 +18,8 @@
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/replay_playback.h"
+#include "net/replay/spr_player.h"
+#include "net/store_ring.h"
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -33,6 +38,7 @@
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
 #include "ui/race_setup_screen.h"
+#include "ui/replay_list.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
 #include "world/track_table.h"
@@ -98,6 +104,47 @@ bool FollowLeaveAndRestart(EntryScreen* entry) {
     return true;
 }
 
+// --- opening a queued replay ------------------------------------------------------
+
+EntryReplayWatcher g_replayWatcher;
+
+// A replay that could not be opened or started: the menu again (a replay
+// check has nothing to check and ends with `checkCode`).
+void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldNotOpen) {
+    CloseSprPlayback();
+    g_pendingReplay.fromCommand = 0;
+    entry->replayState = ENTRY_REPLAY_IDLE;
+    if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(checkCode);
+    if (g_replayWatcher.over) g_replayWatcher.over();
+}
+
+// The file is open and its track loaded. The replay skin prompt comes with
+// the skin downloads; until then the length check follows at once.
+void FinishReplayOpening(EntryScreen* entry) {
+    if (g_world == nullptr) {
+        AddSystemLinePair(msg::CouldNotOpenFile, g_settings.mapName, kColourError);
+        DropQueuedReplay(entry, kReplayCheckTrackNotLoaded);
+    } else if (!ReplayHasLapToCheck()) {
+        DropQueuedReplay(entry, kReplayCheckNoBestLap);
+    } else if (!SprPlaybackFitsWorld()) {
+        DropQueuedReplay(entry, kReplayCheckStartPlaces);
+    } else {
+        entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
+    }
+}
+
+void StartReplayGame(EntryScreen* entry) {
+    entry->replayState = ENTRY_REPLAY_IDLE;
+    if (!StartSprPlayback(entry)) {
+        RequestGameExit();
+        RunGameSessionFrame(); // a game started with a car missing closes at once
+        DropQueuedReplay(entry);
+        return;
+    }
+    RememberReplayChoice(REPLAY_CHOICE_SINGLE, entry->replayName); // the list opens on it again
+}
+
+// One state a frame.
 void StepReplayOpening(EntryScreen* entry) {
     switch (entry->replayState) {
     case ENTRY_REPLAY_QUEUED:
@@ -105,13 +152,57 @@ void StepReplayOpening(EntryScreen* entry) {
         break;
     case ENTRY_REPLAY_OPENING:
         if (!OpenReplayForPlayback(entry->replayIsMpr != 0, entry->replayName)) {
-            g_pendingReplay.fromCommand = 0;
-            entry->replayState = ENTRY_REPLAY_IDLE;
+            DropQueuedReplay(entry);
+            break;
         }
+        ApplyTrackSelectionToWorld();
+        if (IsSelectedTrackLoading())
+            entry->replayState = ENTRY_REPLAY_TRACK;
+        else
+            FinishReplayOpening(entry);
+        break;
+    case ENTRY_REPLAY_TRACK:
+        StepSelectedTrackLoad();
+        if (!IsSelectedTrackLoading()) FinishReplayOpening(entry);
+        break;
+    case ENTRY_REPLAY_SKINS: // not entered until the prompt exists
+        if (!entry->subScreen) entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
+        break;
+    case ENTRY_REPLAY_LENGTH_CHECK:
+        entry->replayState = SprPlaybackHeader().frameCount > 0 ? ENTRY_REPLAY_START : ENTRY_REPLAY_MEASURE;
+        break;
+    case ENTRY_REPLAY_MEASURE:
+        MeasureSprLength();
+        entry->replayState = ENTRY_REPLAY_START;
+        break;
+    case ENTRY_REPLAY_START:
+        StartReplayGame(entry);
         break;
     default:
         break;
     }
+}
+
+// The loading row's text in each opening state.
+const char* ReplayLoadingText(const EntryScreen* entry) {
+    if (entry->replayState == ENTRY_REPLAY_TRACK && g_world != nullptr) return g_world->ProgressText();
+    if (entry->replayState == ENTRY_REPLAY_MEASURE) return msg::CalculatingReplayLength;
+    return msg::LoadingRow;
+}
+
+// A replay's game runs on this screen: its frame, then what was opened over
+// it (the ESC menu, the chat line). Its end brings the menu back.
+void RunReplayGame(EntryScreen* entry) {
+    if (IsSelectedTrackLoading()) StepSelectedTrackLoad();
+    RunGameSessionFrame();
+    if (!GameSessionRunning()) {
+        if (g_world != nullptr) g_world->RemoveLayoutObjects();
+        SetOwnConnName();
+        if (g_replayWatcher.over) g_replayWatcher.over();
+        return;
+    }
+    if (g_replayWatcher.framePlayed) g_replayWatcher.framePlayed();
+    RunSubScreen(entry);
 }
 
 enum EntryMenuCode : int32_t {
@@ -126,14 +217,13 @@ enum EntryMenuCode : int32_t {
 struct EntryMenuItem {
     const char* const* text;
     int32_t code;
-    bool available; // false until its screen is built: drawn unavailable, without owner
 };
 
 // The menu's entries, top to bottom.
 constexpr EntryMenuItem kEntryMenu[] = {
-    {&msg::MenuTraining, MENU_TRAINING, true},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER, true},
-    {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER, true}, {&msg::MenuHotLapping, MENU_HOT_LAPPING, true},
-    {&msg::MenuReplays, MENU_REPLAYS, false},           {&msg::MenuOptions, MENU_OPTIONS, true},
+    {&msg::MenuTraining, MENU_TRAINING},         {&msg::MenuMultiplayer, MENU_MULTIPLAYER},
+    {&msg::MenuSinglePlayer, MENU_SINGLE_PLAYER}, {&msg::MenuHotLapping, MENU_HOT_LAPPING},
+    {&msg::MenuReplays, MENU_REPLAYS},           {&msg::MenuOptions, MENU_OPTIONS},
 };
 constexpr int32_t kMenuLayout = 1;
 constexpr int32_t kLoadingLayout = 2;
@@ -175,6 +265,9 @@ void EntryMenuCallback(Screen* screen, const ControlWord&, const ControlWord& co
     case MENU_TRAINING:
         OpenSubScreen(entry, CreateLessonListScreen(entry));
         break;
+    case MENU_REPLAYS:
+        OpenReplayList(entry, PlaySprFromList, PlayMprFromList);
+        break;
     default:
         break;
     }
@@ -204,20 +297,19 @@ void DrawEntryMenu(EntryScreen* entry) {
     const float h = CurrentRowLayout().height;
     float y = -3 * h - 0.0625f;
     for (const EntryMenuItem& item : kEntryMenu) {
-        if (item.available)
-            AddOptionTab(entry, *item.text, y, item.code, EntryMenuCallback, &g_interfaceColours.textUnselected);
-        else
-            AddOptionTab(nullptr, *item.text, y, {}, nullptr, &g_interfaceColours.textUnavailable);
+        AddOptionTab(entry, *item.text, y, item.code, EntryMenuCallback, &g_interfaceColours.textUnselected);
         y += h + 0.025f;
     }
     AddBackButton(entry, {}, ExitCallback, msg::ButtonExit);
 }
 
-// While a replay opens: the logo on its band and one row saying so.
-void DrawEntryLoadingRow() {
+// While a replay opens: the logo on its band and one row saying how far.
+void DrawEntryLoadingRow(const EntryScreen* entry) {
     const float band = DrawTitleLogo(0xFFFFFFFFu, 2, 0);
     SelectOptionRowLayout(kLoadingLayout);
-    AddOptionTab(nullptr, msg::LoadingRow, 1 - band, {}, nullptr, &g_interfaceColours.textUnselected);
+    static char text[64]; // alive while the frame's controls are drawn
+    CopyStringPadded(text, ReplayLoadingText(entry), sizeof text);
+    AddOptionTab(nullptr, text, 1 - band, {}, nullptr, &g_interfaceColours.textUnselected);
 }
 
 // The entry screen closed: the credits follow with graphics, unless the
@@ -247,6 +339,12 @@ Screen* EntryScreenFrame(Screen* screen) {
     auto* entry = static_cast<EntryScreen*>(screen);
     if (!entry->alive) return FinishEntryScreen(entry);
     ResetRaceLinkButtonsShown();
+    if (GameSessionRunning()) {
+        RunReplayGame(entry);
+        AddEntryButtons(entry);
+        UpdateRadio(false);
+        return entry;
+    }
     if (g_startMode == START_JOIN) OpenSubScreen(entry, OpenMultiplayerMenu(entry));
     const bool hadSubScreen = entry->subScreen != nullptr;
     RunSubScreen(entry);
@@ -267,7 +365,7 @@ Screen* EntryScreenFrame(Screen* screen) {
     StepReplayOpening(entry);
     if (!entry->subScreen && !GameSessionRunning() && g_noDrawThisFrame == 0) {
         if (entry->replayState != ENTRY_REPLAY_IDLE)
-            DrawEntryLoadingRow();
+            DrawEntryLoadingRow(entry);
         else
             DrawEntryMenu(entry);
     }
@@ -348,6 +446,10 @@ Screen* CreateEntryScreen(Screen* parent) {
     return entry;
 }
 
+void SetEntryReplayWatcher(const EntryReplayWatcher& watcher) {
+    g_replayWatcher = watcher;
+}
+
 void SetRaceRunOpener(RaceRunOpener opener) {
     g_raceRunOpener = opener;
 }
@@ -357,6 +459,14 @@ void QueueReplay(EntryScreen* screen, const char* name, bool isMpr) {
     screen->replayIsMpr = isMpr ? 1 : 0;
     screen->replayState = ENTRY_REPLAY_QUEUED;
     CopyStringPadded(screen->replayName, name, sizeof screen->replayName);
+}
+
+void PlaySprFromList(Screen* screen, const char* name) {
+    QueueReplay(static_cast<EntryScreen*>(screen), name, false);
+}
+
+void PlayMprFromList(Screen* screen, const char* name) {
+    QueueReplay(static_cast<EntryScreen*>(screen), name, true);
 }
 
 bool OpenSetupFromEntry() {

@@ -3,13 +3,16 @@
 // out, and whose closing ends the program.
 //
 // It runs the autoexec script (or hands a race run to the race runner),
-// queues the replay of a replay check or a hand-over, follows leave requests,
-// and shows the menu with "exit", which asks nothing and hands over to the
-// credits; Esc, Q and X ask first. Quitting (the window's close box, a
-// signal) skips the credits. "Training" opens the lesson list; "Single
-// player" and "Hot lapping" open the race setup, through the track screen
-// when no track is loaded; the other entries turn on as their screens are
-// built.
+// follows leave requests, and shows the menu with "exit", which asks nothing
+// and hands over to the credits; Esc, Q and X ask first. Quitting (the
+// window's close box, a signal) skips the credits. "Training" opens the
+// lesson list; "Single player" and "Hot lapping" open the race setup, through
+// the track screen when no track is loaded; "Replays" the replay browser.
+//
+// A replay (the browser's choice, a replay check, a hand-over, a command)
+// is queued, then opened a state a frame under a loading row: the file, its
+// track, the length, then a replay game (GAME_SESSION_REPLAY) that this
+// screen runs until it ends and the menu comes back.
 #pragma once
 
 #include "core/screen.h"
@@ -30,10 +33,16 @@ enum HostRestartStateKind : int32_t {
 
 extern int32_t g_hostRestartState;
 
+// Opening a queued replay, one state a frame.
 enum EntryReplayState : int32_t {
     ENTRY_REPLAY_IDLE = 0,
     ENTRY_REPLAY_QUEUED = 1, // the loading row is drawn once before the file opens
     ENTRY_REPLAY_OPENING = 2,
+    ENTRY_REPLAY_TRACK = 3,        // the replay's track is still loading
+    ENTRY_REPLAY_SKINS = 4,        // the replay skin prompt is open over the screen
+    ENTRY_REPLAY_LENGTH_CHECK = 5, // is the replay's length known?
+    ENTRY_REPLAY_MEASURE = 6,      // "Calculating replay length"
+    ENTRY_REPLAY_START = 7,        // the replay's game starts
 };
 
 inline constexpr size_t kEntryReplayNameSize = 128;
@@ -49,6 +58,15 @@ struct EntryScreen : Screen {
 extern EntryScreen* g_entryScreen;
 
 Screen* CreateEntryScreen(Screen* parent);
+// What a test harness (the race runner) is told of the replays this screen
+// plays: each frame of a replay's game, after its steps, and the end of the
+// replay's opening or game (a replay that could not be opened or started, a
+// game that ended). Null members: not told.
+struct EntryReplayWatcher {
+    void (*framePlayed)() = nullptr;
+    void (*over)() = nullptr;
+};
+void SetEntryReplayWatcher(const EntryReplayWatcher& watcher);
 // The race runner's start (tools/race_runner/): in a race run the entry
 // screen opens the runner's screen over itself instead of running the
 // autoexec script. Null: none.
@@ -56,6 +74,9 @@ using RaceRunOpener = Screen* (*)(Screen* entry);
 void SetRaceRunOpener(RaceRunOpener opener);
 // Queues a replay to open, unless one is being opened already.
 void QueueReplay(EntryScreen* screen, const char* name, bool isMpr);
+// The replay browser's choices: the chosen replay is queued.
+void PlaySprFromList(Screen* screen, const char* name);
+void PlayMprFromList(Screen* screen, const char* name);
 // The entry screen exists with no sub-screen, no replay being opened and no game.
 bool IsEntryScreenIdle();
 // The "sp" command: the single-player race setup over an idle entry screen;

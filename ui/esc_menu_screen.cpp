@@ -7,6 +7,7 @@
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
+#include "race/replay_control.h"
 #include "ui/control_list.h"
 #include "ui/control_mouse.h"
 #include "ui/in_race_display.h"
@@ -135,6 +136,9 @@ Screen* CarryOut(Screen* parent, int32_t action) {
     case ESC_LAP_DATA:
         RequestLapDataFileName();
         break;
+    case ESC_REPLAY:
+        RestartReplay();
+        break;
     default: // resume; the other rows are not offered yet
         break;
     }
@@ -195,7 +199,8 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
             Add(list, msg::EscJoin, ESC_JOIN, 'J');
         }
     }
-    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) Add(list, msg::EscReplay, ESC_REPLAY, '1', false);
+    // A watched replay plays again; a live race's recording is saved and watched.
+    if (!g_multiplayer.gameActive || g_multiplayer.replayPlaying) Add(list, msg::EscReplay, ESC_REPLAY, '1');
     if (kind == ESC_MENU_PLAYBACK || kind == ESC_MENU_REPLAY) Add(list, msg::EscOutputLapData, ESC_LAP_DATA, 0);
     const bool qualifying = !ReplayKind(kind) && IsQualifyingEnabled();
     if (MayActDirectly()) {

@@ -14,6 +14,7 @@
 #include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
+#include "net/replay/lap_data.h"
 #include "race/ai/ai_knowledge.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
@@ -335,8 +336,11 @@ void GarageScreenKey(Screen* base, int32_t key) {
     case kVkSlash:
         OpenChatEntry(&garage, "/");
         break;
+    case 'O':
+        if (const CarObject* car = GaragePreviewCar(); car != nullptr && RafCarInfoFile(*car))
+            AddSystemLine(msg::CarInfoWritten, kColourInfo);
+        break;
     default:
-        // O writes the car information file once lap data files exist.
         break;
     }
 }

@@ -7,7 +7,6 @@
 #include "core/program_state.h"
 #include "links/racelink/race_link_protocol.h"
 #include "links/racelink/race_link_server.h"
-#include "net/replay/replay_playback.h"
 #include "net/replay/spr_reader.h"
 
 #include <array>
@@ -59,8 +58,8 @@ void HandleReplayRequest(const uint8_t* p) {
     if (const uint8_t refused = ReadReplayLength(name, steps); refused != RIP_DONE)
         return SendReplayResult(requestId, refused);
     if (ReadRaceLinkU32(p + 8) > steps) return SendReplayResult(requestId, RIP_BEYOND_END);
-    // The replay player cannot start a replay session yet: the start fails.
-    OpenReplayForPlayback(false, name);
+    // A program's replay start through the entry screen (its pending replay,
+    // the reply when it has loaded) is still to come: the start fails.
     SendReplayResult(requestId, RIP_START_FAILED);
 }
 

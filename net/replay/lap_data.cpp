@@ -11,6 +11,8 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/messages.h"
+#include "core/exit_codes.h"
+#include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
 #include "net/track_choice.h"
 #include "race/car_race_fields.h"
@@ -110,6 +112,16 @@ void WriteAxis(DataFile& file, const FloatMat3& orientation, int32_t column) {
     }
 }
 
+// The count of forward gears (the gear positions less reverse and neutral),
+// `gap` zero bytes, then their seven ratios (0 beyond the car's gears).
+void WriteForwardGears(DataFile& file, const CarObject& car, size_t gap) {
+    const int32_t forward = std::clamp(car.gearCount - 2, 0, kRafGears);
+    WriteDataU8(file, static_cast<uint32_t>(forward));
+    WriteZeroBytes(file, gap);
+    for (int32_t gear = 0; gear < kRafGears; ++gear)
+        WriteDataFloat(file, gear < forward ? car.gearRatio[static_cast<size_t>(gear)] : 0.0f);
+}
+
 void WriteHeaderWheel(DataFile& file, const CarObject& car, const CarWheel& wheel) {
     const CarAxle& axle = car.axles[static_cast<size_t>(std::clamp(wheel.axleIndex, 0, 1))];
     const FloatVec3 position{wheel.mountPoint.x - car.centreOfMass.x, wheel.mountPoint.y - car.centreOfMass.y,
@@ -183,10 +195,7 @@ void WriteHeader(DataFile& file, const CarObject& car, const RacePlayer& player)
     WriteDataFloat(file, car.liveSettings.rearAntiRoll);
     WriteDataFloat(file, car.liveSettings.frontAntiRoll);
     WriteDataFloat(file, car.finalDrive);
-    WriteDataU8(file, static_cast<uint32_t>(car.gearCount));
-    WriteZeroBytes(file, 3);
-    for (int32_t gear = 0; gear < kRafGears; ++gear)
-        WriteDataFloat(file, gear < car.gearCount ? car.gearRatio[static_cast<size_t>(gear)] : 0.0f);
+    WriteForwardGears(file, car, 3);
     WriteZeroBytes(file, 272);
     for (int32_t i = 0; i < kRafWheels; ++i) {
         if (i < wheels)
@@ -206,6 +215,160 @@ void AbandonOutput(LapDataOutput& output, CarObject& car) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kCarInfoMagic = "QVR_CI";
+constexpr int32_t kCarInfoVersion = 1;
+constexpr int32_t kCarInfoWheelSize = 128;
+constexpr float kRadiansPerSecondToRpm = 60.0f / (2.0f * 3.14159265f);
+
+void WriteMatrix(DataFile& file, const FloatMat3& m) {
+    for (const auto& row : m.m)
+        for (const float v : row) WriteDataFloat(file, v);
+}
+
+void WriteFixed(DataFile& file, const FixedVec3& p) {
+    WriteDataU32(file, static_cast<uint32_t>(p.x));
+    WriteDataU32(file, static_cast<uint32_t>(p.y));
+    WriteDataU32(file, static_cast<uint32_t>(p.z));
+}
+
+FloatVec3 FromCentreOfMass(const CarObject& car, const FloatVec3& p) {
+    return {p.x - car.centreOfMass.x, p.y - car.centreOfMass.y, p.z - car.centreOfMass.z};
+}
+
+// Bit 0 the driver, bit 1 a front passenger, bits 2-4 the rear seats, as the
+// setup seats them; 0 for a car without passenger seats.
+uint8_t OccupantFlags(const CarObject& car) {
+    bool fiveSeat = false, secondRow = false;
+    car.GetSeatLayout(fiveSeat, secondRow);
+    const bool frontSeat = car.passengerSeats[0].x != 0 || car.passengerSeats[0].y != 0;
+    if (!frontSeat && !secondRow) return 0;
+    const uint8_t seated = car.setup != nullptr ? car.setup->passengers : 0;
+    uint8_t flags = 1;
+    if (frontSeat && (seated & 3) != 0) flags |= 2;
+    if (secondRow)
+        for (int32_t seat = 1; seat < 4; ++seat)
+            if ((seated >> (2 * seat) & 3) != 0) flags |= static_cast<uint8_t>(1 << (seat + 1));
+    return flags;
+}
+
+// A wheel's record: the values named in docs/lap-data.md.
+void WriteCarInfoWheel(DataFile& file, const CarObject& car, const CarWheel& wheel) {
+    const int32_t axleIndex = std::clamp(wheel.axleIndex, 0, 1);
+    const CarAxle& axle = car.axles[static_cast<size_t>(axleIndex)];
+    const CarSetupAxle* setupAxle = car.setup != nullptr ? &car.setup->axle[static_cast<size_t>(axleIndex)] : nullptr;
+    const float side = wheel.side == 1.0f ? 1.0f : -1.0f;
+    WriteDataU8(file, setupAxle != nullptr ? setupAxle->tyreType : 0);
+    WriteZeroBytes(file, 3);
+    WriteDataFloat(file, wheel.mass);
+    WriteDataFloat(file, wheel.airMass > 0 ? wheel.airHeat / (wheel.airMass * kAirHeat) - 273.15f : 0.0f);
+    WriteDataFloat(file, wheel.tyreRadius);
+    FloatVec3 contact = FromCentreOfMass(car, wheel.mountPoint);
+    contact.z -= wheel.tyreRadius;
+    WriteVector(file, contact);
+    WriteDataFloat(file, wheel.spinInertia);
+    for (const float v : {axle.trackWidth, axle.tyreWidth, axle.rimRadius, axle.caster}) WriteDataFloat(file, v);
+    for (const float v : {wheel.springStiffness, wheel.bumpDamping, wheel.reboundDamping}) WriteDataFloat(file, v);
+    WriteDataFloat(file, setupAxle != nullptr ? setupAxle->antiRoll : 0.0f);
+    const FloatVec3& a = wheel.steeringAxis;
+    WriteDataFloat(file, side * dmath::Asin(std::clamp(a.x, -1.0f, 1.0f)));     // kingpin inclination
+    WriteDataFloat(file, dmath::Atan2(a.y, a.z));                               // caster
+    WriteDataFloat(file, side * dmath::Asin(std::clamp(wheel.camberSine, -1.0f, 1.0f))); // camber
+    WriteDataFloat(file, wheel.lateralPosition);
+    for (const float v : {wheel.maxTravel, wheel.staticHeight, wheel.remainingTravel}) WriteDataFloat(file, v);
+    WriteZeroBytes(file, 4);
+    const float arms = axle.lowerArmLength * axle.trackWidth;
+    WriteDataFloat(file, arms > 0 ? 1000.0f * wheel.lateralPosition * wheel.lateralPosition / arms : 0.0f);
+    WriteDataFloat(file, wheel.rideHeight);
+    WriteZeroBytes(file, kCarInfoWheelSize - 104);
+}
+
+} // namespace
+
+bool RafCarInfoFile(const CarObject& car) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%.4s_info", car.fileCode.data());
+    const std::string path = MakeDataPath(kRafFolder, name, ".bin");
+    DataFile file;
+    if (path.empty() || !EnsureDataFolder("raf") || !CreateDataFile(file, nullptr, path.c_str(), kCarInfoMagic, kCarInfoVersion)) {
+        ShowOutputLine(msg::LapDataWriteFailed, kColourError);
+        return false;
+    }
+    WriteDataBytes(file, car.fileCode.data(), car.fileCode.size());
+    WriteDataU8(file, OccupantFlags(car));
+    WriteZeroBytes(file, 3);
+    WriteMatrix(file, car.orientation);
+    FixedVec3 centre;
+    car.orientation.TransformToFixed(car.centreOfMass, car.position, centre);
+    WriteFixed(file, centre);
+    WriteFixed(file, car.position);
+    WriteVector(file, FromCentreOfMass(car, {}));
+    WriteVector(file, FromCentreOfMass(car, car.seatOffset));
+    WriteZeroBytes(file, 28);
+    for (const AeroSurface& surface : car.aero) {
+        if ((surface.flags & 1) == 0) {
+            WriteZeroBytes(file, 20);
+            continue;
+        }
+        WriteVector(file, FromCentreOfMass(car, surface.position));
+        WriteDataFloat(file, surface.baseLift);
+        WriteDataFloat(file, surface.baseDrag);
+    }
+    WriteMatrix(file, car.inertia);
+    WriteZeroBytes(file, 12);
+    const EngineModel& engine = car.engine;
+    WriteDataFloat(file, engine.maxTorque);
+    WriteDataFloat(file, engine.maxTorqueSpeed * kRadiansPerSecondToRpm);
+    WriteDataFloat(file, engine.maxPower);
+    WriteDataFloat(file, engine.maxPowerSpeed * kRadiansPerSecondToRpm);
+    WriteDataFloat(file, car.fuel);
+    WriteDataFloat(file, car.mass);
+    WriteDataFloat(file, car.wheelbase);
+    WriteDataFloat(file, car.wheelbase > 0 ? 1.0f - car.rearAxleY / car.wheelbase : 0.0f);
+    const int32_t forward = std::clamp(car.gearCount - 2, 0, kRafGears);
+    WriteDataU8(file, static_cast<uint32_t>(forward));
+    WriteDataU8(file, car.driveAxles);
+    WriteZeroBytes(file, 2);
+    WriteDataFloat(file, car.driveAxles == DRIVE_BOTH ? car.frontTorqueSplit : 0.0f);
+    WriteDataFloat(file, car.drivetrainEfficiency);
+    WriteZeroBytes(file, 4);
+    WriteDataFloat(file, car.GearRatioOf(0));
+    for (int32_t gear = 0; gear < kRafGears; ++gear)
+        WriteDataFloat(file, gear < forward ? car.gearRatio[static_cast<size_t>(gear)] : 0.0f);
+    WriteDataFloat(file, car.finalDrive);
+    WriteZeroBytes(file, 12);
+    const CarSetup* setup = car.setup;
+    WriteDataFloat(file, setup != nullptr ? setup->parallelSteer / 100.0f : 0.0f);
+    WriteDataFloat(file, setup != nullptr ? setup->maxBrakeTorque : 0.0f);
+    WriteDataFloat(file, setup != nullptr ? setup->brakeBalance / 100.0f : 0.0f);
+    WriteZeroBytes(file, 20);
+    // The rear axle's wheels, then the front's; left before right.
+    for (int32_t axle = 0; axle < 2; ++axle)
+        for (const bool right : {false, true})
+            for (const CarWheel& wheel : car.wheels)
+                if (wheel.axleIndex == axle && (wheel.side == 1.0f) == right) WriteCarInfoWheel(file, car, wheel);
+    if (DataFileFailed(file) || !CloseDataFile(file)) {
+        AbandonFile(file);
+        ShowOutputLine(msg::LapDataWriteFailed, kColourError);
+        return false;
+    }
+    return true;
+}
+
+void ArmReplayCheckLapData(CarObject& car, int32_t count) {
+    if (g_startMode != START_REPLAY_CHECK || count + 1 != SprPlaybackBestLap().number) return;
+    CopyStringPadded(car.race.lapDataName.data(), SprPlaybackName(), car.race.lapDataName.size());
+    car.race.lapDataState = LAPDATA_ARMED;
+}
+
+void EndReplayCheckLap(const CarObject& car, bool valid) {
+    if (g_startMode != START_REPLAY_CHECK) return;
+    constexpr int32_t kLapEqual = 1, kLapOtherTime = 11, kLapNotValid = 12;
+    QuitWithExitCode(!valid ? kLapNotValid : car.race.lastTime == SprPlaybackBestLap().LapTime() ? kLapEqual
+                                                                                               : kLapOtherTime);
+}
 
 void SetNextLapDataFile(CarObject* car, const char* name) {
     if (car == nullptr) {

@@ -30,6 +30,20 @@ void WriteLapDataFrame(CarObject& car);
 // or deleted.
 void CloseLapDataFile(CarObject& car);
 
+// The replay check: at the lap line counted `count` (0 the flying start, else
+// the laps done before this line plus one), the car is armed with the
+// checked replay's name when the lap starting here is the replay's best, so
+// that its file holds exactly that lap.
+void ArmReplayCheckLapData(CarObject& car, int32_t count);
+// The replay check at the end of the written lap: the program ends with 1
+// (valid, the stored best time), 11 (valid, another time) or 12 (not valid).
+void EndReplayCheckLap(const CarObject& car, bool valid);
+
+// Writes data/raf/<car code>_info.bin with the car's static properties
+// (docs/lap-data.md). False, with "Output : Could not write file", when it
+// cannot be written.
+bool RafCarInfoFile(const CarObject& car);
+
 // The frames written so far by the car's open file; 0 without one.
 uint32_t LapDataFrameCount(const CarObject& car);
 

@@ -12,24 +12,30 @@ namespace qv {
 
 bool OpenReplayForPlayback(bool multiplayer, const char* name) {
     const bool check = g_startMode == START_REPLAY_CHECK;
-    if (!multiplayer) {
-        SprOpenResult result = SPR_OPEN_OK;
-        if (!OpenSprForPlayback(name, &result)) {
-            if (check) QuitWithExitCode(result);
-            return false;
-        }
-        if (check && SprPlaybackHeader().hotLapMode == 0) {
-            AddSystemLinePair(msg::ReplayNotHotlap, name, kColourError);
-            LogF("replay %s.spr : %s", name, msg::ReplayNotHotlap);
-            CloseSprPlayback();
-            QuitWithExitCode(kReplayCheckNotHotLap);
-            return false;
-        }
-        CloseSprPlayback();
+    if (multiplayer) {
+        AddSystemLinePair(msg::ReplayMprNotPlayable, name, kColourError);
+        LogF("replay %s.mpr : %s", name, msg::ReplayMprNotPlayable);
+        return false;
     }
-    // The replay session from the entry screen is the next piece of playback.
-    LogF("replay %s.%s : replay playback is not built yet", name, multiplayer ? "mpr" : "spr");
-    if (check) QuitWithExitCode(kReplayCheckCouldNotOpen);
+    SprOpenResult result = SPR_OPEN_OK;
+    if (!OpenSprForPlayback(name, &result)) {
+        if (check) QuitWithExitCode(result);
+        return false;
+    }
+    if (check && SprPlaybackHeader().hotLapMode == 0) {
+        AddSystemLinePair(msg::ReplayNotHotlap, name, kColourError);
+        LogF("replay %s.spr : %s", name, msg::ReplayNotHotlap);
+        CloseSprPlayback();
+        QuitWithExitCode(kReplayCheckNotHotLap);
+        return false;
+    }
+    return true;
+}
+
+bool ReplayHasLapToCheck() {
+    if (g_startMode != START_REPLAY_CHECK || SprPlaybackBestLap().number != 0) return true;
+    AddSystemLinePair(msg::ReplayNoBestLap, SprPlaybackName(), kColourError);
+    LogF("replay %s.spr : %s", SprPlaybackName(), msg::ReplayNoBestLap);
     return false;
 }
 

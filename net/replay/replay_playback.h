@@ -1,11 +1,10 @@
-// Playing single-player (.spr) and multiplayer (.mpr) replays back, and the
-// replay check start mode that plays one without graphics.
+// The way into replay playback for the entry screen, which opens and watches
+// replays, and for the replay check start mode, which plays one without
+// graphics.
 //
-// A single-player replay is opened and its header checked: a refusal ends a
-// replay check with its code (2 unreadable, 3 later, 4 obsolete, 5 not a
-// hot lap). The replay session that plays it from the entry screen is not
-// built yet: opening then fails, the log says so, and a replay check ends
-// with 2. Multiplayer replays are not read yet.
+// A single-player replay is opened and its header checked: in the replay
+// check a refusal ends the program with its code (2 unreadable, 3 later, 4
+// obsolete, 5 not a hot lap). Multiplayer replays are not read yet.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +12,25 @@
 namespace qv {
 
 // The replay check's exit codes: a replay that could not be opened (or
-// ended damaged), not a hot lap, out of sync, ended before the lap did.
+// ended damaged), not a hot lap, its track not loaded, no best lap in it,
+// too few start places for it, out of sync, ended before the lap did. The
+// lap's own result (1, 11, 12) comes at its end (net/replay/lap_data.h).
 inline constexpr int32_t kReplayCheckCouldNotOpen = 2;
 inline constexpr int32_t kReplayCheckNotHotLap = 5;
+inline constexpr int32_t kReplayCheckTrackNotLoaded = 7;
+inline constexpr int32_t kReplayCheckNoBestLap = 8;
+inline constexpr int32_t kReplayCheckStartPlaces = 9;
 inline constexpr int32_t kReplayCheckOutOfSync = 10;
 inline constexpr int32_t kReplayCheckReplayEnded = 13;
 
 // Opens data\spr\<name>.spr (multiplayer: the multiplayer replay folder's
-// <name>.mpr) for playback. False when it cannot be played.
+// <name>.mpr) for playback; its track becomes the selected one. False (the
+// reason shown and logged) when it cannot be played.
 bool OpenReplayForPlayback(bool multiplayer, const char* name);
+
+// With the replay's track loaded: false (shown and logged) in the replay
+// check when the replay holds no best lap.
+bool ReplayHasLapToCheck();
 
 // True while a replay is being wound to another race step.
 bool ReplaySeekInProgress();

@@ -20,6 +20,7 @@
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,7 @@ struct SprPlayback {
     SprRecord record;     // read ahead: the next record to apply
     SprReadResult recordResult = SPR_READ_RECORD;
     SprPlaybackEnd end;
+    int32_t measuredLength = 0; // MeasureSprLength's, for a header without a length
 };
 
 SprPlayback g_playback;
@@ -148,6 +150,13 @@ void ResetRaceForPlayback(RaceState& race) {
     g_replayOutOfSync = false;
 }
 
+// The store and its frames start afresh at each start: nothing queued before
+// (another race, the replay's own later steps) reaches its first steps.
+void StartStoreAfresh() {
+    SetOwnConnName();
+    RunIdleFrameClock(g_gameClock.gameMs);
+}
+
 // With the cars loaded: the records made before the first step (the race's
 // seeds) go into the store now, where the recording race queued them.
 bool BeginPlaying(RaceState& race) {
@@ -161,7 +170,7 @@ bool BeginPlaying(RaceState& race) {
     g_playback.lastStep = race.step - 1;
     ReadAhead();
     ApplyRecordsOf(race, race.step - 1);
-    SetReplaySpan(race.step, static_cast<int32_t>(g_playback.header.frameCount));
+    SetReplaySpan(race.step, std::max(static_cast<int32_t>(g_playback.header.frameCount), g_playback.measuredLength));
     LogF("replay : playing %s", g_playback.name.c_str());
     return !g_playback.end.ended;
 }
@@ -183,6 +192,7 @@ bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
     g_playback.name = name;
     g_playback.open = true;
     g_playback.end = {};
+    g_playback.measuredLength = 0;
     CopyStringPadded(g_settings.mapName, header.trackName.data(), sizeof g_settings.mapName);
     g_settings.config = header.config;
     g_settings.flip = header.reversed;
@@ -192,11 +202,25 @@ bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
     return true;
 }
 
+bool SprPlaybackFitsWorld() {
+    return g_playback.open && EnoughStartPlaces();
+}
+
+void MeasureSprLength() {
+    if (!g_playback.open) return;
+    DataFile file;
+    SprHeader header;
+    if (OpenSprFile(file, g_playback.name.c_str(), header, nullptr) == SPR_OPEN_OK)
+        g_playback.measuredLength = FindSprEnd(file, header.playerCount, 0).lastStep;
+    CloseDataFile(file);
+}
+
 bool StartSprPlayback(Screen* screen) {
-    if (!g_playback.open || g_raceState == nullptr || !EnoughStartPlaces()) return false;
-    RaceState& race = *g_raceState;
+    if (!g_playback.open || !EnoughStartPlaces()) return false;
+    RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
+    StartStoreAfresh();
     ResetRaceForPlayback(race);
-    CreateGameSession(screen, GAME_SESSION_NORMAL, 0);
+    CreateGameSession(screen, GAME_SESSION_REPLAY, 0);
     return BeginPlaying(race);
 }
 
@@ -205,10 +229,7 @@ bool RestartSprPlayback(GameSession& session) {
     if (g_raceState == nullptr || !OpenSprForPlayback(name.c_str()) || !EnoughStartPlaces()) return false;
     RaceState& race = *g_raceState;
     race.DeleteAllCars();
-    // The store and its frames start afresh, as for the first start: nothing
-    // queued by the replay's later steps reaches its first ones.
-    SetOwnConnName();
-    RunIdleFrameClock(g_gameClock.gameMs);
+    StartStoreAfresh();
     ResetRaceForPlayback(race);
     LoadAllPlayerCars(session, 0);
     return BeginPlaying(race);
@@ -218,6 +239,20 @@ bool PlaySprRecords(RaceState& race) {
     if (!g_playback.open) return false;
     if (g_playback.end.ended) return true;
     return !ApplyRecordsOf(race, race.step);
+}
+
+SprBestLap SprPlaybackBestLap() {
+    // {number, timing count, 4 x {min, s, 1/100 s, 0}}.
+    const auto& t = g_playback.header.times;
+    SprBestLap best;
+    best.number = t[0];
+    best.timingCount = std::min<int32_t>(t[1], 4);
+    for (size_t i = 0; i < 4; ++i) best.times[i] = t[2 + 4 * i] * 6000 + t[3 + 4 * i] * 100 + t[4 + 4 * i];
+    return best;
+}
+
+const char* SprPlaybackName() {
+    return g_playback.name.c_str();
 }
 
 bool SprPlaybackActive() {

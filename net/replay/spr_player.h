@@ -9,6 +9,7 @@
 
 #include "net/replay/spr_reader.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -22,10 +23,18 @@ struct Screen;
 // caller loads that track. False (the reason shown and logged, the file
 // closed) when it cannot be played; `result` says why.
 bool OpenSprForPlayback(const char* name, SprOpenResult* result = nullptr);
-// With the replay's track loaded: the race state takes the replay's settings
-// and players, their cars are loaded and the session starts in the replay
-// state; the records made before the first step are queued. False when the
-// world has fewer start places than the replay has players, or a car fails.
+// With the replay's track loaded: false (logged, the file closed) when the
+// world has fewer start places than the replay has players.
+bool SprPlaybackFitsWorld();
+// A replay whose header holds no length (a recording that never closed):
+// its records are read through to the end, nothing applied, and the length
+// found is the replay's known one. The file stays where it was.
+void MeasureSprLength();
+// With the replay's track loaded: the race state (made when there is none)
+// takes the replay's settings and players, the store starts afresh, a
+// replay game (GAME_SESSION_REPLAY) starts on `screen` with the cars loaded
+// and the records made before the first step are queued. False when the
+// world has too few start places or a car fails.
 bool StartSprPlayback(Screen* screen);
 // The replay being played starts again in `session` from its file: the
 // cars loaded afresh, the store emptied, the first records queued. False
@@ -36,6 +45,18 @@ bool RestartSprPlayback(GameSession& session);
 // step. True once the replay has ended (its end record, a damaged record or
 // the file's end): the step stops there.
 bool PlaySprRecords(RaceState& race);
+
+// A hot-lap replay's best lap as its header holds it: its number (0 none),
+// how many timing lines it has, and their times (hundredths; the last is
+// the lap's).
+struct SprBestLap {
+    int32_t number = 0;
+    int32_t timingCount = 0;
+    std::array<int32_t, 4> times{};
+    int32_t LapTime() const { return timingCount > 0 ? times[static_cast<size_t>(timingCount - 1)] : 0; }
+};
+SprBestLap SprPlaybackBestLap();
+const char* SprPlaybackName();
 
 bool SprPlaybackActive();
 // The header of the replay opened for playback.

@@ -262,6 +262,10 @@ bool SprRecordingActive() {
     return g_sprRecording.open;
 }
 
+int32_t SprRecordedSteps() {
+    return g_sprRecording.open && g_raceState != nullptr ? g_raceState->step - g_sprRecording.startStep : 0;
+}
+
 void WriteSprControls(int32_t slot, const SprControlChange* changes, int32_t count) {
     if (!g_sprRecording.open || count <= 0 || count > kSprControlChannels) return;
     DataFile& file = g_sprRecording.file;

@@ -29,6 +29,8 @@ struct SprControlChange {
 // with the message "Could not create SPR file", when the file cannot be made.
 bool StartSprRecording();
 bool SprRecordingActive();
+// The race steps recorded so far; 0 while nothing records.
+int32_t SprRecordedSteps();
 
 // The race step's recording: the changes of one slot's car, and the hash of
 // the car positions. Nothing while no recording is open.

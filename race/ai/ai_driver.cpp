@@ -374,7 +374,7 @@ void AiDriver::StepOnGrid() {
     }
     if (countdown != 0) {
         if (--countdown == 0) SetMode(AI_MODE_RACE);
-    } else if (IsLengthLimitedRace() && phase == kStartLightGreen) {
+    } else if ((IsLengthLimitedRace() || HotLapCheckRunning()) && phase == kStartLightGreen) {
         // 10 to 35 steps of reaction.
         countdown = static_cast<int32_t>(((NextFrameRandom() >> 8) & 255) + 100) / 10;
     }

@@ -3,6 +3,7 @@
 // connecting guest, a guest's request gap, the refusals of joining,
 // qualifying, pitting and restarting, and the host taking a car beyond a
 // guest's limit straight out of the race again.
+#include "core/data_file.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
@@ -14,6 +15,9 @@
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "net/tcp_link.h"
+#include "net/replay/spr_reader.h"
+#include "net/replay/spr_recorder.h"
+#include "platform/files.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
@@ -222,6 +226,50 @@ TEST(RaceRequests, PitsWithAnotherDriversCarAndARestartOfALayoutRunSpectateFirst
     EXPECT_TRUE(RequestRestart());
     EXPECT_TRUE(g_restartAfterSpectate);
     EXPECT_EQ(Queued(), (std::vector<Packet>{{MPS_RACE_CONTROL, 7, race.own, 0}}));
+    g_sessionState = SESSION_STATE_IDLE;
+}
+
+// The store packets of the single-player recording, type and first byte each.
+std::vector<Packet> RecordedStorePackets() {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(platform::ReadWholeFile("data/spr/temp_spr.spr", bytes));
+    DataFile file;
+    SprHeader header;
+    std::vector<Packet> packets;
+    const char* error = nullptr;
+    if (OpenSprImage(file, bytes.data(), bytes.size(), header, &error) != SPR_OPEN_OK) {
+        ADD_FAILURE() << "the recording is refused: " << (error ? error : "") << ", " << bytes.size() << " bytes";
+        return packets;
+    }
+    SprRecord record;
+    while (ReadSprRecord(file, header.playerCount, record) == SPR_READ_RECORD)
+        if (record.kind == SPR_STORE) packets.push_back({record.packet[0], record.packet[1]});
+    return packets;
+}
+
+// Going to the pits and to the spectators are the interface's, between
+// steps: the recording holds them, a replay's interface queues nothing, and
+// the recorded packet pits the driver during playback as in the race.
+TEST(RaceRequests, PitsAndSpectatingAreRecordedAndAReplayCarriesThemOut) {
+    RequestRace race;
+    race.loop.GiveCar(race.own);
+    // What the file's reader asks of a race: a track of the table, the catalogue's cars.
+    CopyStringPadded(g_raceState->trackName.data(), "Harbour Ring", g_raceState->trackName.size());
+    RacePlayer& ann = *g_raceState->FindPlayerById(race.own);
+    CopyStringPadded(ann.carChoice.carName.data(), "Tamber 2.0", ann.carChoice.carName.size());
+    ASSERT_TRUE(StartSprRecording());
+    EXPECT_TRUE(RequestPits());
+    EXPECT_TRUE(RequestSpectate());
+    CloseSprFile();
+    EXPECT_EQ(RecordedStorePackets(), (std::vector<Packet>{{MPS_TO_PITS, 0}, {MPS_RACE_CONTROL, 7}}));
+
+    ResetStoreBlock();
+    g_sessionState = SESSION_STATE_REPLAY;
+    EXPECT_TRUE(RequestPits());
+    EXPECT_TRUE(Queued().empty());
+    race.loop.Receive(0, {{MPS_TO_PITS, 0, 0, 0}});
+    EXPECT_EQ(ann.car, nullptr);
+    EXPECT_NE(ann.join.flags & kPlayerFlagInPits, 0);
     g_sessionState = SESSION_STATE_IDLE;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The entry screen as a person meets it: the menu's six entries (Training
 # opens the lessons, Single player and Hot lapping the race setup, Options the
-# options menu; Replays is unavailable until its screen exists) and "exit"; Esc and X ask "Exit QVR?" ("no"
+# options menu, Replays the replay list) and "exit"; Esc and X ask "Exit QVR?" ("no"
 # stays, "yes" leaves); leaving shows the credits, which hold still while
 # Ctrl is down and move otherwise; a click ends them and the program with
 # exit code 0, as quitting does. Screenshots of the menu and the credits go to
@@ -28,11 +28,7 @@ wait_for_control exit
 read_header
 first_frame=${header[1]}
 first_us=${EPOCHREALTIME/./}
-for entry in Replays; do
-    control_query has "$(controls_file)" "$entry" || fail "no menu entry '$entry'"
-    if control_query find "$(controls_file)" "$entry" >/dev/null; then fail "'$entry' takes clicks"; fi
-done
-for entry in Training "Single player" "Hot lapping" Multiplayer Options; do
+for entry in Training "Single player" "Hot lapping" Multiplayer Replays Options; do
     control_query find "$(controls_file)" "$entry" >/dev/null || fail "'$entry' takes no clicks"
 done
 screenshot entry_menu >/dev/null

@@ -12,7 +12,7 @@
 # colours of its name; the Colours page's rim sliders darken the rims; the
 # choice holds across a car change, a swatch takes built-in colours. A
 # restart reopens on that setup and those colours; Rename and Delete (asked)
-# follow.
+# follow. O writes the shown car's info file.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -111,6 +111,11 @@ car_grid_pictures
 click_control "Ostra GT"
 wait_for_screen garage
 wait_for_control Drop
+
+# O writes the car info file of the car shown (four wheels: 896 bytes).
+press o
+wait_for_text "Car info output to RAF folder"
+[ "$(stat -c %s "$game/data/raf/OGT_info.bin")" = 896 ] || fail "no car info file of 896 bytes: $(ls -l "$game/data/raf")"
 
 click_control "$left"
 wait_for_control Stop

@@ -1,5 +1,6 @@
-// Lap data: the text entry's four answers, and a lap of a race written whole
-// from one finish line to the next, a frame a step, its header completed.
+// Lap data: the text entry's four answers, a lap of a race written whole
+// from one finish line to the next, a frame a step, its header completed, and
+// the car info file.
 #include "core/data_file.h"
 #include "core/message_lines.h"
 #include "net/replay/lap_data.h"
@@ -94,6 +95,7 @@ TEST(LapData, ALapIsWrittenFromFinishLineToFinishLine) {
     EXPECT_GT(static_cast<int32_t>(count), lapTime * 9 / 10);
     EXPECT_LE(static_cast<int32_t>(count), lapTime + 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 64), "Falco GT");
+    EXPECT_EQ(bytes[208], car->gearCount - 2); // forward gears
     EXPECT_EQ(bytes[169], 4); // wheels
     const int32_t lines = bytes[171];
     ASSERT_GE(lines, 1);
@@ -103,6 +105,44 @@ TEST(LapData, ALapIsWrittenFromFinishLineToFinishLine) {
     const size_t last = bytes.size() - kLapDataFrameSize;
     EXPECT_GT(LapDataField<float>(bytes, last + 24), 10.0f);
     EXPECT_GE(bytes[last + 20], 2);
+}
+
+// The car info file: its size for four wheels, the car's own figures where
+// they belong, and the wheels rear left, rear right, front left, front right.
+TEST(LapData, TheCarInfoFileHoldsTheCarsFiguresAndItsWheelsRearFirst) {
+    test::GameFolder folder;
+    test::TestRaceOptions options;
+    options.drivers = 1;
+    options.cars = {"Falco GT"};
+    test::TestRace race(options);
+    ASSERT_EQ(race.error, "");
+    const CarObject& car = *g_raceState->players[0].car;
+    ASSERT_TRUE(RafCarInfoFile(car));
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(folder / ("data/raf/" + std::string(car.fileCode.data()) + "_info.bin"), bytes));
+    ASSERT_EQ(bytes.size(), 896u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "QVR_CI");
+    EXPECT_EQ(bytes[6] * 256 + bytes[7], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 8)), std::string(car.fileCode.data()));
+    EXPECT_EQ(LapDataField<float>(bytes, 276), car.mass);
+    EXPECT_EQ(LapDataField<float>(bytes, 280), car.wheelbase);
+    EXPECT_EQ(bytes[288], car.gearCount - 2); // forward gears: no reverse, no neutral
+    EXPECT_EQ(LapDataField<float>(bytes, 308), car.gearRatio[0]); // first gear, after reverse
+    EXPECT_EQ(LapDataField<float>(bytes, 304 + 4 * 7), car.gearCount - 2 < 7 ? 0.0f : car.gearRatio[6]);
+    EXPECT_EQ(LapDataField<float>(bytes, 336), car.finalDrive);
+    EXPECT_GT(LapDataField<float>(bytes, 256), 0.0f); // peak torque
+    // Each wheel's contact point from the centre of mass (x right, y forward).
+    const float x[4] = {LapDataField<float>(bytes, 384 + 16), LapDataField<float>(bytes, 512 + 16),
+                        LapDataField<float>(bytes, 640 + 16), LapDataField<float>(bytes, 768 + 16)};
+    const float y[4] = {LapDataField<float>(bytes, 384 + 20), LapDataField<float>(bytes, 512 + 20),
+                        LapDataField<float>(bytes, 640 + 20), LapDataField<float>(bytes, 768 + 20)};
+    EXPECT_LT(x[0], 0.0f);
+    EXPECT_GT(x[1], 0.0f);
+    EXPECT_LT(x[2], 0.0f);
+    EXPECT_GT(x[3], 0.0f);
+    EXPECT_LT(y[0], y[2]);
+    EXPECT_LT(y[1], y[3]);
 }
 
 } // namespace

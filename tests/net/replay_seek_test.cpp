@@ -1,10 +1,13 @@
 // Seeks in a replay played in this process: forward in frames of at most
 // 1024 car steps, backward by a restart from the file, each landing on its
 // step with the hash the straight playing had there, the car watched before
-// a backward seek watched after it, and the replay still ending in sync.
+// a backward seek watched after it, and the replay still ending in sync; a
+// race saved by name with key 2, or by the menu's Replay, and watched at once.
+#include "core/data_file.h"
 #include "core/game_clock.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
+#include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
@@ -14,12 +17,23 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace qv {
 namespace {
 
 constexpr int32_t kSeekRecordedSteps = 1500;
+
+// Counts the loading background shown over the race view and taken away.
+struct FastForwardBackgrounds : GameScreenListener {
+    int32_t shown = 0;
+    int32_t hidden = 0;
+    bool ShowFastForwardBackground(bool show) override {
+        ++(show ? shown : hidden);
+        return true;
+    }
+};
 
 TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     test::GameFolder folder;
@@ -33,9 +47,10 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_TRUE(SaveSprAs("seeks", true));
 
     ASSERT_TRUE(OpenSprForPlayback("seeks"));
-    RunIdleFrameClock(g_gameClock.gameMs);
     ASSERT_TRUE(StartSprPlayback(nullptr));
     GameSession& session = *g_gameSession;
+    FastForwardBackgrounds backgrounds;
+    SetGameScreenListener(&backgrounds);
     std::map<int32_t, uint32_t> straight; // the hashes of the straight playing
     while (g_raceState->step < 1000) {
         race.RunPass(10);
@@ -53,14 +68,26 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     ASSERT_NE(g_gameSession->viewedCar, nullptr);
     EXPECT_EQ(FindRacePlayer(g_gameSession->viewedCar)->join.playerId, watchedId);
 
-    // Two cars: 512 steps a frame.
+    EXPECT_EQ(backgrounds.shown, 0); // a seek back plays from the start, seen
+
+    // Two cars: 512 steps a frame. So far ahead, the loading background
+    // covers the race view until the frame after the seek's end.
     ASSERT_EQ(SeekReplay(1150, false), kSeekStarted);
+    EXPECT_EQ(backgrounds.shown, 1);
     race.RunPass(10);
     EXPECT_EQ(g_raceState->step, 600 + 512);
     race.RunPass(10);
     EXPECT_EQ(g_raceState->step, 1150);
     EXPECT_FALSE(CurrentReplaySeek().seeking);
-    EXPECT_EQ(SeekReplay(1150, true), kSeekAlreadyThere);
+    EXPECT_EQ(backgrounds.hidden, 0);
+    race.RunPass(10);
+    EXPECT_EQ(backgrounds.hidden, 1);
+    EXPECT_FALSE(session.fastForwardScreen);
+    ASSERT_EQ(SeekReplay(g_raceState->step + 100, false), kSeekStarted); // near: the race view stays
+    EXPECT_EQ(backgrounds.shown, 1);
+    for (int32_t pass = 0; pass < 10 && CurrentReplaySeek().seeking; ++pass) race.RunPass(10);
+    SetGameScreenListener(nullptr);
+    EXPECT_EQ(SeekReplay(g_raceState->step, true), kSeekAlreadyThere);
     EXPECT_TRUE(g_paused);
     Unpause();
 
@@ -72,6 +99,62 @@ TEST(ReplayControl, SeeksLandOnTheirStepsAndABackwardSeekKeepsTheWatchedCar) {
     EXPECT_TRUE(SprPlaybackState().inSync);
     EXPECT_EQ(SprPlaybackState().step, lastStep);
     EXPECT_EQ(SprPlaybackState().hash, lastHash);
+}
+
+// Counts the save entries key 2 opens.
+struct SaveEntries : GameScreenListener {
+    int32_t opened = 0;
+    void OpenReplaySaveEntry(Screen*) override { ++opened; }
+};
+
+// Key 2: a recording of more than 500 steps is saved under the typed name and
+// watched at once in the same game, to the recorded race's last step and
+// hash, in sync; while it plays nothing records.
+TEST(ReplayControl, ARaceSavedByNameIsWatchedAtOnceToItsRecordedEnd) {
+    test::GameFolder folder;
+    test::TestRace race; // two cars
+    ASSERT_EQ(race.error, "");
+    SaveEntries entries;
+    SetGameScreenListener(&entries);
+    race.RunSteps(300);
+    AskReplaySaveName(*g_gameSession);
+    EXPECT_EQ(entries.opened, 0);
+    race.RunSteps(300);
+    AskReplaySaveName(*g_gameSession);
+    EXPECT_EQ(entries.opened, 1);
+    SetGameScreenListener(nullptr);
+    const int32_t lastStep = g_raceState->step;
+    const uint32_t lastHash = g_raceState->HashCarPositions();
+
+    ASSERT_TRUE(SaveSprReplayAs("mine"));
+    EXPECT_TRUE(FileExists((folder / "data/spr/mine.spr").c_str()));
+    EXPECT_EQ(g_sessionState, SESSION_STATE_REPLAY);
+    EXPECT_TRUE(g_gameSession->replayPlayback);
+    EXPECT_FALSE(SprRecordingActive());
+    for (int32_t pass = 0; pass < 10 && !SprPlaybackState().ended; ++pass) race.RunPass(1000);
+    ASSERT_TRUE(SprPlaybackState().ended);
+    EXPECT_TRUE(SprPlaybackState().inSync);
+    EXPECT_EQ(SprPlaybackState().step, lastStep);
+    EXPECT_EQ(SprPlaybackState().hash, lastHash);
+}
+
+// "Replay" in a live race: a recording of more than 500 steps is saved under
+// its generated name and watched in the same game; a shorter one is not.
+TEST(ReplayControl, ALiveRaceReplayedIsSavedUnderItsNameAndWatched) {
+    test::GameFolder folder;
+    test::TestRace race;
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(300);
+    RestartReplay();
+    EXPECT_EQ(g_sessionState, SESSION_STATE_LIVE);
+    race.RunSteps(300);
+    RestartReplay();
+    EXPECT_EQ(g_sessionState, SESSION_STATE_REPLAY);
+    EXPECT_TRUE(SprPlaybackActive());
+    int32_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "data/spr"))
+        if (entry.path().filename() != "temp_spr.spr") ++saved;
+    EXPECT_EQ(saved, 1);
 }
 
 } // namespace

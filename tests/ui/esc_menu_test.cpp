@@ -70,17 +70,17 @@ std::string Describe(const EscMenuRows& list) {
 TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
     race->started = 1;
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O], Garage[P], Join[J], Replay[1](unavailable), Restart[R], "
+              "Options[O], Garage[P], Join[J], Replay[1], Restart[R], "
               "Resume[ESC], _end race[X]");
     AddLocalDriver();
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
-              "Options[O], Pits[P], Spectate[S], Replay[1](unavailable), Restart[R], Resume[ESC], "
+              "Options[O], Pits[P], Spectate[S], Replay[1], Restart[R], Resume[ESC], "
               "_end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_PLAYBACK)),
-              "Options[O], Replay[1](unavailable), Output lap data, Restart[R], "
+              "Options[O], Replay[1], Output lap data, Restart[R], "
               "Resume[ESC], _end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
-              "Options[O], Replay[1](unavailable), Output lap data, "
+              "Options[O], Replay[1], Output lap data, "
               "Test drive(unavailable), Resume[ESC], _end race[X]");
     race->started = 0;
     EXPECT_NE(Describe(ListEscMenuRows(ESC_MENU_RACE)).find("Start race[R]"), std::string::npos);
@@ -110,7 +110,8 @@ TEST_F(EscMenu, ShiftShortcutsChooseOnlyOfferedAvailableRows) {
         {ESC_MENU_REPLAY, 'R', true, ESC_NONE},     // nor a restart
         {ESC_MENU_REPLAY, 'X', true, ESC_END_RACE}, //
         {ESC_MENU_PLAYBACK, 'S', true, ESC_NONE},   // spectating is a live race's
-        {ESC_MENU_RACE, '1', false, ESC_NONE},      // the replay is not offered yet
+        {ESC_MENU_RACE, '1', false, ESC_REPLAY},    // a live race's recording is watched
+        {ESC_MENU_REPLAY, '1', false, ESC_REPLAY},  // a watched replay plays again
     };
     for (const Case& c : cases)
         EXPECT_EQ(EscMenuShortcut(c.kind, c.key, c.shift), c.action)

@@ -33,6 +33,7 @@
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
+#include "race/slot_drivers.h"
 #include "race/race_state.h"
 #include "race/replay_control.h"
 #include "scene/skin_conversion.h"
@@ -78,7 +79,6 @@ enum RunPhase : int32_t {
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
     PHASE_STARTING = 3, // ready: the idle clock until the session runs
     PHASE_RACING = 4,   // a frame a pass until the race ends
-    PHASE_REPLAY = 5,   // a replay's track loaded: the idle clock runs its store once, then playback starts
 };
 
 struct RaceRun {
@@ -89,6 +89,7 @@ struct RaceRun {
     int32_t joinsSent = 0;
     uint32_t checkFrame = 0; // the network frame the players were checked at
     int32_t maxSteps = 0;
+    int32_t laps = 0; // the race's laps, or a hot lap's flying laps
     RaceRunTrace trace;
     RaceRunHooks hooks;
     bool done = false;
@@ -114,7 +115,7 @@ void Fail(Screen* screen, const char* what) {
         RunGameSessionFrame(); // closes the session
     }
     g_run.done = true;
-    CloseScreen(screen);
+    if (screen != nullptr) CloseScreen(screen);
     QuitWithExitCode(kExitRaceRunFailed);
 }
 
@@ -157,6 +158,14 @@ bool SetUpRace(Screen* screen) {
     }
     RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
     race.Reset();
+    g_run.laps = LapsFromLengthCode(g_raceSetup.raceLength);
+    if (g_run.options.hotLap) {
+        // Flying laps of the local human, its car on the autopilot.
+        g_raceSetup.hotLapping = 1;
+        g_raceSetup.raceLength = 0;
+        CopyStringPadded(g_settings.selectedCar, DriverCar(0), sizeof g_settings.selectedCar);
+        SetAutopilot(true);
+    }
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
@@ -176,6 +185,10 @@ bool SetUpRace(Screen* screen) {
 // One join request per driver, as many as the store block takes this pass;
 // true once all are sent.
 bool AddDrivers() {
+    if (g_run.options.hotLap) {
+        if (g_run.joinsSent == 0 && SendJoinRequest()) ++g_run.joinsSent;
+        return g_run.joinsSent == 1;
+    }
     while (g_run.joinsSent < g_run.options.drivers) {
         if (!SendAddAiRequest(g_aiNames[static_cast<size_t>(g_run.joinsSent)].name, g_run.joinsSent,
                               DriverCar(g_run.joinsSent)))
@@ -197,7 +210,8 @@ bool ChooseCars() {
     int32_t driver = 0, chosen = 0;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         RacePlayer& player = race.players[static_cast<size_t>(i)];
-        if (player.join.kind != PLAYER_LOCAL_AI) continue;
+        const uint8_t driven = g_run.options.hotLap ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI;
+        if (player.join.kind != driven) continue;
         const char* car = DriverCar(driver++);
         if (player.carChoice.carName[0] == '\0') {
             CopyStringPadded(player.carChoice.carName.data(), car, player.carChoice.carName.size());
@@ -227,8 +241,12 @@ int32_t CarCount() {
 // --- the race's end ---------------------------------------------------------------
 
 // "finished", "stalled" or null while the race goes on. A retired car's
-// race is over without a result.
+// race is over without a result; a hot lap is over after its flying laps.
 const char* RaceEnd(const RaceState& race) {
+    if (g_run.options.hotLap) {
+        const CarObject* car = race.playerCount > 0 ? race.players[0].car : nullptr;
+        return car != nullptr && car->race.lapsDone >= g_run.laps ? "finished" : nullptr;
+    }
     bool allFinal = true, othersStand = true, anyWithout = false;
     for (int32_t i = 0; i < race.playerCount; ++i) {
         const RacePlayer& player = race.players[static_cast<size_t>(i)];
@@ -347,15 +365,7 @@ Screen* RaceRunFrame(Screen* screen) {
         break;
     case PHASE_SETUP:
         g_run.setupStartMs = g_gameClock.gameMs;
-        if (!g_run.options.replayName.empty() && !OpenSprForPlayback(g_run.options.replayName.c_str())) {
-            Fail(screen, "replay");
-            break;
-        }
         if (!SetUpRace(screen)) break;
-        if (!g_run.options.replayName.empty()) {
-            g_run.phase = PHASE_REPLAY;
-            break;
-        }
         if (g_run.hooks.atTrackLoaded && !g_run.hooks.atTrackLoaded(g_run.options)) {
             g_run.done = true;
             CloseScreen(screen);
@@ -395,7 +405,7 @@ Screen* RaceRunFrame(Screen* screen) {
                 break;
             }
             g_run.maxSteps = g_run.options.maxSteps != 0 ? g_run.options.maxSteps
-                                                         : kCapStepsPerLap * GetRaceLaps() + kCapStartSteps +
+                                                         : kCapStepsPerLap * g_run.laps + kCapStartSteps +
                                                                g_raceState->startLightSeconds * 100;
             g_run.phase = PHASE_RACING;
             // What a watching test waits for to interrupt a race under way.
@@ -405,29 +415,9 @@ Screen* RaceRunFrame(Screen* screen) {
             Fail(screen, "car");
         }
         break;
-    case PHASE_REPLAY:
-        RunIdleFrameClock(g_gameClock.gameMs);
-        if (!StartSprPlayback(screen)) {
-            Fail(screen, "replay");
-            break;
-        }
-        g_run.wallStart = platform::WallSeconds();
-        g_run.cpuStart = platform::ProcessCpuSeconds();
-        g_run.maxSteps = INT32_MAX; // the replay's end ends the run
-        g_run.phase = PHASE_RACING;
-        LogLine("race run : race started");
-        break;
     default: {
         RunGameSessionFrame();
         RunSubScreen(screen); // what the game's keys open over a watched race (Shift+U: the layout editor)
-        if (!g_run.options.replayName.empty()) {
-            const SprPlaybackEnd& end = SprPlaybackState();
-            if (end.ended)
-                EndRun(screen, "replay end", end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
-            else
-                StartDueSeek();
-            break;
-        }
         const char* end = RaceEnd(*g_raceState);
         const bool capped = RaceStepCount() >= g_run.maxSteps;
         const bool steppingOn = end != nullptr && std::strcmp(end, "finished") == 0 && !capped &&
@@ -448,7 +438,55 @@ void RaceRunKey(Screen*, int32_t key) {
 }
 void RaceRunMouse(Screen*, const MouseState&) {}
 
+// --- a replay, played by the entry screen as the program plays one ------------------
+
+// The replay could not be started, or its game ended before its end record
+// (not asked to: a signal ends the run as interrupted).
+void ReplayOver() {
+    if (!g_run.done && !LeavePending()) Fail(nullptr, "replay");
+}
+
+// After each frame of the replay's game: the start's figures, the seeks due,
+// and at the end record the results (the game then ends by itself, as a
+// replay named by a command does).
+void ReplayFramePlayed() {
+    if (g_run.phase != PHASE_RACING) {
+        g_run.phase = PHASE_RACING;
+        g_run.wallStart = platform::WallSeconds();
+        g_run.cpuStart = platform::ProcessCpuSeconds();
+        LogLine("race run : race started");
+        if (g_run.options.watchView >= 0) RequestViewMode(g_run.options.watchView);
+    }
+    const SprPlaybackEnd& end = SprPlaybackState();
+    if (!end.ended) {
+        StartDueSeek();
+        return;
+    }
+    if (g_run.done) return;
+    PrintRunLine();
+    if (g_run.hooks.atEnd) g_run.hooks.atEnd(*g_raceState, "replay end");
+    if (g_run.hooks.writeResults && !WriteResults("replay end")) {
+        Fail(nullptr, "results file");
+        return;
+    }
+    g_run.done = true;
+    QuitWithExitCode(end.result == SPR_READ_END ? kExitOk : kExitRaceRunFailed);
+}
+
+// A replay run has no screen of its own: the replay is queued on the entry
+// screen as a replay named by a command.
+void QueueRunReplay(Screen* entry) {
+    g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
+    g_pendingReplay.fromCommand = 1;
+    SetEntryReplayWatcher({ReplayFramePlayed, ReplayOver});
+    QueueReplay(static_cast<EntryScreen*>(entry), g_run.options.replayName.c_str(), false);
+}
+
 Screen* OpenRaceRunScreen(Screen* entry) {
+    if (!g_run.options.replayName.empty()) {
+        QueueRunReplay(entry);
+        return nullptr;
+    }
     auto* screen = new RaceRunScreen;
     InitScreen(screen, entry, RaceRunFrame, RaceRunKey, RaceRunMouse, "race run", true);
     SetCurrentScreen(screen);
