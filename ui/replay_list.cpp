@@ -40,18 +40,18 @@ enum ReplayListKind : int32_t {
     REPLAY_LIST_MPR = 2,
 };
 
-constexpr int32_t kShownRows = 35;
-constexpr float kRowsTop = -0.875f;
-constexpr float kRowHeight = 0.05f;
-constexpr int32_t kNameLength = 64;
-constexpr const char* kSprPattern = "data\\spr\\*.spr";
-constexpr float kInfoLineHeight = 0.05f;
+constexpr int32_t kReplayShownRows = 35;
+constexpr float kReplayRowsTop = -0.875f;
+constexpr float kReplayRowHeight = 0.05f;
+constexpr int32_t kReplayNameLength = 64;
+constexpr const char* kReplaySprPattern = "data\\spr\\*.spr";
+constexpr float kReplayInfoLineHeight = 0.05f;
 
 // Every opening starts from these.
 int32_t g_listKind = REPLAY_LIST_ALL;
 int32_t g_sortMode = SORT_BY_NAME;
 int32_t g_rememberedKind = REPLAY_CHOICE_SINGLE;
-char g_rememberedName[kNameLength] = {};
+char g_rememberedName[kReplayNameLength] = {};
 
 struct ReplayListScreen : Screen {
     FileList files;
@@ -150,10 +150,10 @@ void FillList(ReplayListScreen& list) {
     files.Clear();
     const std::string mprPattern = MprSearchPattern();
     if (g_listKind == REPLAY_LIST_MPR) {
-        files.Scan(mprPattern.c_str(), g_sortMode, kNameLength, nullptr, false, nullptr, false);
+        files.Scan(mprPattern.c_str(), g_sortMode, kReplayNameLength, nullptr, false, nullptr, false);
         files.MarkAllSecondPattern();
     } else {
-        files.Scan(kSprPattern, g_sortMode, kNameLength, nullptr, false,
+        files.Scan(kReplaySprPattern, g_sortMode, kReplayNameLength, nullptr, false,
                    g_listKind == REPLAY_LIST_ALL ? mprPattern.c_str() : nullptr, false);
     }
     files.firstShown = 0;
@@ -163,7 +163,7 @@ void FillList(ReplayListScreen& list) {
         const FileListEntry& entry = files.entries[static_cast<size_t>(i)];
         if (EntryKind(entry) != g_rememberedKind || !EqualsNoCase(entry.name, g_rememberedName)) continue;
         SelectEntry(list, i);
-        if (i > kShownRows) files.firstShown = i - (kShownRows - 1);
+        if (i > kReplayShownRows) files.firstShown = i - (kReplayShownRows - 1);
         break;
     }
 }
@@ -253,7 +253,7 @@ void RenameEntered(Screen* screen, const char* text, int32_t) {
 void RenameClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     auto& list = *static_cast<ReplayListScreen*>(screen);
     if (HasSelection(list))
-        OpenTextEntry(screen, RenameEntered, msg::ReplayRenameTitle, kNameLength, 0, SelectedEntry(list).name,
+        OpenTextEntry(screen, RenameEntered, msg::ReplayRenameTitle, kReplayNameLength, 0, SelectedEntry(list).name,
                       0, ENTRY_FILE_NAME, nullptr);
 }
 
@@ -264,27 +264,27 @@ RgbColour* ChoiceStyle(bool chosen) {
 void AddRows(ReplayListScreen& list) {
     FileList& files = list.files;
     float rowsEnd = 0.95f;
-    if (files.count > kShownRows) {
-        files.firstShown = std::clamp(files.firstShown, 0, files.count - kShownRows);
-        AddScrollBar(&list, 0.2f, 0.925f, kRowsTop, 0.95f, -kRowsTop, &files.firstShown, kShownRows,
+    if (files.count > kReplayShownRows) {
+        files.firstShown = std::clamp(files.firstShown, 0, files.count - kReplayShownRows);
+        AddScrollBar(&list, 0.2f, 0.925f, kReplayRowsTop, 0.95f, -kReplayRowsTop, &files.firstShown, kReplayShownRows,
                      files.count);
         rowsEnd = 0.925f;
     } else {
         files.firstShown = 0;
     }
     const bool both = g_listKind == REPLAY_LIST_ALL;
-    float y = kRowsTop;
-    for (int32_t row = 0; row < kShownRows && files.firstShown + row < files.count; ++row, y += kRowHeight) {
+    float y = kReplayRowsTop;
+    for (int32_t row = 0; row < kReplayShownRows && files.firstShown + row < files.count; ++row, y += kReplayRowHeight) {
         const int32_t index = files.firstShown + row;
         const FileListEntry& entry = files.entries[static_cast<size_t>(index)];
         RgbColour* style = ChoiceStyle(index == files.selected);
-        AddPlainControl(&list, 0.2f, y, both ? 0.65f : 0.75f, y + kRowHeight, index, entry.name, {}, {},
+        AddPlainControl(&list, 0.2f, y, both ? 0.65f : 0.75f, y + kReplayRowHeight, index, entry.name, {}, {},
                         CTL_BUTTON, style, RowClicked);
         if (both)
-            AddControl(&list, 0.65f, y, 0.75f, y + kRowHeight, index,
+            AddControl(&list, 0.65f, y, 0.75f, y + kReplayRowHeight, index,
                        EntryKind(entry) == REPLAY_CHOICE_MULTI ? msg::ReplayKindMpr : msg::ReplayKindSpr, {},
                        {}, CTL_BUTTON, style, RowClicked);
-        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kRowHeight, {}, entry.dateText, {}, {}, CTL_BUTTON,
+        AddPlainControl(nullptr, 0.75f, y, rowsEnd, y + kReplayRowHeight, {}, entry.dateText, {}, {}, CTL_BUTTON,
                         style, nullptr);
     }
 }
@@ -310,9 +310,9 @@ void AddListButtons(ReplayListScreen& list) {
 // The selected replay's details on a white panel, "Delete" and "Rename" below it.
 void AddInfoPanel(ReplayListScreen& list) {
     if (!HasSelection(list) || list.info.lines[0][0] == '\0') return;
-    const float bottom = -0.65f + kInfoLineHeight * static_cast<float>(list.info.LineCount()) + 0.04f;
+    const float bottom = -0.65f + kReplayInfoLineHeight * static_cast<float>(list.info.LineCount()) + 0.04f;
     DrawPanelBox(*NamedStyle(kNamedWhite), false, -0.5f, -0.65f, 0.1f, bottom, kBoxOpaque, false);
-    list.info.Draw(-0.48f, 0.1f, -0.63f, kInfoLineHeight, NamedStyle(kNamedBlack));
+    list.info.Draw(-0.48f, 0.1f, -0.63f, kReplayInfoLineHeight, NamedStyle(kNamedBlack));
     const float y = bottom + 0.025f;
     AddControl(&list, -0.2f, y, -0.05f, y + 0.05f, {}, msg::DeleteFile, {}, {}, CTL_BUTTON,
                &g_interfaceColours.bigText, DeleteClicked);
