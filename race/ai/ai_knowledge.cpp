@@ -429,8 +429,10 @@ int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts&
     if (!qualifying && facts.hasPitBoxes && facts.lengthCode > 1 && facts.pitStopRequired) stint = 2;
     if (laps < stint) return 1;
     for (;;) {
-        const double fuel = knowledge.fuelPerLap * static_cast<double>(laps / stint + 1) * 1.05 * 100.0 /
-                            knowledge.tankCapacity;
+        // A stint's whole laps and the laps after the flag: the last stint
+        // needs them, and every stint's fuel is the pit fuel of the next.
+        const double fuel = knowledge.fuelPerLap * static_cast<double>(laps / stint + kAiFuelLapsAfterFlag) *
+                            1.05 * 100.0 / knowledge.tankCapacity;
         const int32_t percent = static_cast<int32_t>(std::min(std::nearbyint(fuel + 0.5), 1e6));
         if (percent <= 100) {
             stints = stint;

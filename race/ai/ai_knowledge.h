@@ -211,6 +211,11 @@ private:
     void BrakeBackFrom(AiPlanMode mode, float k, int32_t from, bool closed);
 };
 
+// A car that has taken the flag laps on at in-lap pace until every car has,
+// then drives a lap to its garage: its fuel covers this many laps after the
+// flag (a fast car in a field it laps used 1.65 laps' worth on Northgate).
+inline constexpr int32_t kAiFuelLapsAfterFlag = 2;
+
 // What EstimateStartFuel reads of the race and the world, for one estimate.
 struct StartFuelFacts {
     bool hasPath = false;    // a timing path with nodes

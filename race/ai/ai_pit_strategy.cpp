@@ -158,7 +158,18 @@ bool AiDriver::DecidePitStop(int32_t splitLine) {
     };
     if (AssessWear(grip)) return planStop();
 
-    // Fuel for the rest of this lap and the next, with a margin, against the tank.
+    // The laps the leader has done: a lapped car takes the flag with it.
+    int32_t reached = race.lapsDone;
+    if (g_raceState != nullptr && g_raceState->orderLength > 0) {
+        const int32_t leader = g_raceState->raceOrder[0];
+        if (const CarObject* first = g_raceState->players[static_cast<size_t>(leader)].car)
+            reached = std::max<int32_t>(reached, first->race.lapsDone);
+    }
+
+    // Fuel for the rest of this lap and the next, with a margin, against the
+    // tank; when the next lap may be the car's last (for a lapped car too),
+    // also for the laps after the flag, at the knowledge's use: there is no
+    // chance to stop after it.
     const DrivePath* path = g_world->FollowerContext().path;
     const int32_t split = splitLine - 2;
     const int32_t splitNode =
@@ -173,18 +184,13 @@ bool AiDriver::DecidePitStop(int32_t splitLine) {
         const float toNextChance = static_cast<float>(Wrap(path->finishNode - splitNode, n)) *
                                        kFuelLapMargin / static_cast<float>(n) +
                                    1;
-        if (toNextChance * perLap > car->fuel) return planStop();
+        const bool nextMayBeLast = laps > 0 && reached + 2 >= laps;
+        const float afterFlag = nextMayBeLast ? kAiFuelLapsAfterFlag * knowledge.fuelPerLap : 0;
+        if (toNextChance * perLap + afterFlag > car->fuel) return planStop();
     }
 
-    if (laps > 0 && IsPitStopRequired() && race.pitStops == 0) {
-        int32_t reached = race.lapsDone;
-        if (g_raceState != nullptr && g_raceState->orderLength > 0) {
-            const int32_t leader = g_raceState->raceOrder[0];
-            if (const CarObject* first = g_raceState->players[static_cast<size_t>(leader)].car)
-                reached = std::max<int32_t>(reached, first->race.lapsDone);
-        }
-        if (laps - reached <= kRequiredStopLaps) return planStop();
-    }
+    if (laps > 0 && IsPitStopRequired() && race.pitStops == 0 && laps - reached <= kRequiredStopLaps)
+        return planStop();
     return false;
 }
 

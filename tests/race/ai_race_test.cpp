@@ -454,9 +454,10 @@ TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
     join.FillAi("Driver X", 9, "Falco GT");
     EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
     ASSERT_TRUE(test::WriteCentreLineKnowledge("Falco GT"));
-    // Two laps at 2 l from a 60 l tank: 3 laps × 2 l × 1.05 is 10.5 %, rounded up.
+    // Two laps and the two after the flag at 2 l from a 60 l tank: 4 × 2 l ×
+    // 1.05 is 14 %.
     join.FillAi("Driver X", 9, "Falco GT");
-    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{11, 11, 30, 1}));
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{14, 14, 30, 1}));
 
     // A vote for practice: the driver announces 50 % through the store, and
     // nothing when the slot already has it.
