@@ -101,6 +101,10 @@ public:
     // At the last split of a lap (`splitLine` = the world's checkpoint count):
     // plans a drive-through, stop-go or work stop. True when a visit was planned.
     bool DecidePitStop(int32_t splitLine);
+    // The pit fuel a planned stop needs, announced with MPS_STRATEGY when the
+    // slot's pit fuel differs: the start fuel of several stints covers the
+    // first only.
+    void AnnouncePitFuel(int32_t percent);
     // True when wear or damage asks for a stop; `gripFactor` (0.5..1) scales
     // the target speeds of a worn car.
     bool AssessWear(float& gripFactor) const;

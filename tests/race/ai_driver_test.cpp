@@ -803,9 +803,9 @@ TEST_F(AiPitDecisionTest, OnlyTheLastSplitPlansAVisitAndNeverTheLastLapsStop) {
         {"fuel short", 4, 2, 2, PENALTY_NONE, 2.5f, false, 0, AI_PIT_STOP},
         {"fuel enough", 4, 2, 2, PENALTY_NONE, 2.6f, false, 0, AI_PIT_NONE},
         {"fuel short on the last lap", 4, 2, 9, PENALTY_NONE, 0.5f, false, 0, AI_PIT_NONE},
-        // Before the last lap the laps after the flag count too: 2.55 + 2 × 2 l.
-        {"short of the laps after the flag", 4, 2, 8, PENALTY_NONE, 6.5f, false, 0, AI_PIT_STOP},
-        {"enough for the laps after the flag", 4, 2, 8, PENALTY_NONE, 6.6f, false, 0, AI_PIT_NONE},
+        // Before the last lap the laps after the flag count too: 2.55 + 3 × 2 l.
+        {"short of the laps after the flag", 4, 2, 8, PENALTY_NONE, 8.5f, false, 0, AI_PIT_STOP},
+        {"enough for the laps after the flag", 4, 2, 8, PENALTY_NONE, 8.6f, false, 0, AI_PIT_NONE},
         {"required, 4 laps left", 4, 2, 6, PENALTY_NONE, 50, true, 0, AI_PIT_NONE},
         {"required, 3 laps left", 4, 2, 7, PENALTY_NONE, 50, true, 0, AI_PIT_STOP},
         {"required, made", 4, 2, 7, PENALTY_NONE, 50, true, 1, AI_PIT_NONE},
@@ -847,8 +847,8 @@ TEST_F(AiPitDecisionTest, ALappedCarPlansByTheLeadersLaps) {
         uint8_t plan;
     };
     const Case cases[] = {
-        {"not lapped: a chance after the next lap", 7, 6.5f, false, AI_PIT_NONE},
-        {"lapped: fuel for the laps after the flag", 8, 6.5f, false, AI_PIT_STOP},
+        {"not lapped: a chance after the next lap", 7, 8.5f, false, AI_PIT_NONE},
+        {"lapped: fuel for the laps after the flag", 8, 8.5f, false, AI_PIT_STOP},
         {"not lapped: the required stop waits", 6, 50, true, AI_PIT_NONE},
         {"lapped: the required stop is due", 7, 50, true, AI_PIT_STOP},
     };

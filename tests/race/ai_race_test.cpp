@@ -185,10 +185,11 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     EXPECT_EQ(carOf(0)->race.penaltyKind, PENALTY_NONE);
     EXPECT_EQ(carOf(1)->race.penaltyKind, PENALTY_NONE);
     EXPECT_EQ(carOf(1)->race.pitStops, 0); // through the lane without stopping
-    // The short tank was filled in the box before it ran dry.
+    // The short tank was filled in the box before it ran dry, and at the flag
+    // it still holds the laps after it (2 l a lap).
     EXPECT_EQ(thirsty.race.pitStops, 1);
     EXPECT_GT(leastFuel, 0.0f);
-    EXPECT_GT(thirsty.fuel, 10.0f);
+    EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f);
 }
 
 // The third car of a race short of fuel, driven into the pit lane for its
@@ -265,7 +266,7 @@ TEST(AiRace, ACarWhoseStopBeganBesideAnotherBoxDrivesOnOnceItIsDone) {
     for (int32_t step = 0; step < 1500 && pastOwnBox() < 30; ++step) visit.race.RunSteps(1);
     EXPECT_GE(pastOwnBox(), 30.0f) << "box manoeuvre " << int{visit.driver->manoeuvreState};
     EXPECT_EQ(thirsty.race.pitStops, 1);
-    EXPECT_GT(thirsty.fuel, 10.0f);
+    EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f); // the last lap's and those after the flag
 }
 
 // A car leaving its box with a car at work in the next box along the lane
@@ -454,10 +455,10 @@ TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
     join.FillAi("Driver X", 9, "Falco GT");
     EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
     ASSERT_TRUE(test::WriteCentreLineKnowledge("Falco GT"));
-    // Two laps and the two after the flag at 2 l from a 60 l tank: 4 × 2 l ×
-    // 1.05 is 14 %.
+    // Two laps and the three after the flag at 2 l from a 60 l tank: 5 × 2 l
+    // × 1.05 is 17.5 %, rounded up.
     join.FillAi("Driver X", 9, "Falco GT");
-    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{14, 14, 30, 1}));
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{18, 18, 30, 1}));
 
     // A vote for practice: the driver announces 50 % through the store, and
     // nothing when the slot already has it.
