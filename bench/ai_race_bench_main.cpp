@@ -336,7 +336,7 @@ void TakeFigures(const RaceState& race, const char*) {
         if (car == nullptr) continue;
         ++f.cars;
         f.carSteps += car->stepCount;
-        // Stops in the race: parking in a garage that is a box counts as one.
+        // Stops in the race: the results' count once the car has one.
         int32_t stops = car->race.pitStops;
         for (int32_t r = 0; r < race.resultCount; ++r)
             if (race.results[static_cast<size_t>(r)].playerId ==
