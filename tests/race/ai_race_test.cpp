@@ -269,6 +269,32 @@ TEST(AiRace, ACarWhoseStopBeganBesideAnotherBoxDrivesOnOnceItIsDone) {
     EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f); // the last lap's and those after the flag
 }
 
+// A car pushed past its box while braking for it comes to rest out of the
+// box's reach: it has its stop at the next box along the lane, where before
+// it gave the stop up (a lapped car then had no lap left to make it).
+TEST(AiRace, ACarPushedPastItsBoxStopsAtTheNextOne) {
+    PitLaneVisit visit;
+    ASSERT_TRUE(visit.Enter()) << visit.race.error;
+    CarObject& thirsty = *visit.thirsty;
+    const PlacedObject* next = visit.NeighbourBox(1);
+    ASSERT_NE(next, nullptr) << "no box after box " << int{visit.driver->pitBoxIndex};
+    for (int32_t step = 0; step < 6000 && visit.driver->manoeuvreState < 4; ++step) visit.race.RunSteps(1);
+    ASSERT_EQ(visit.driver->manoeuvreState, 4);
+    // Pushed to rest midway to the next box, out of both boxes' reach.
+    const FixedVec3 pushed{static_cast<int32_t>((int64_t{visit.own->x} + next->x) / 2),
+                           static_cast<int32_t>((int64_t{visit.own->y} + next->y) / 2), thirsty.position.z};
+    ASSERT_GT(visit.Along(next->x, next->y), 5.0f) << "boxes too close for the test";
+    const FloatMat3 attitude = thirsty.orientation;
+    for (int32_t step = 0; step < 50; ++step) {
+        PitLaneVisit::Hold(thirsty, pushed, attitude);
+        visit.race.RunSteps(1);
+    }
+    for (int32_t step = 0; step < 6000 && thirsty.race.pitLaneState != PIT_LANE_STOP_DONE; ++step)
+        visit.race.RunSteps(1);
+    EXPECT_EQ(thirsty.race.pitLaneState, PIT_LANE_STOP_DONE) << "box manoeuvre " << int{visit.driver->manoeuvreState};
+    EXPECT_EQ(g_world->pitBoxes[visit.driver->pitBoxIndex], next);
+}
+
 // A car leaving its box with a car at work in the next box along the lane
 // does not drive into it: it waits behind it, and leaves once that car has
 // gone.
