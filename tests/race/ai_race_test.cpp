@@ -166,8 +166,10 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     const int32_t lastLine = g_world->GetCheckpointCount();
     std::array<int32_t, 3> plannedAtLine{-1, -1, -1};
     float leastFuel = thirsty.fuel;
+    int32_t stoppedOnLap = 0; // the lap the short tank's stop was made on
     for (int32_t step = 0; step < 25000 && carOf(2)->race.lapsDone < 2; ++step) {
         race.RunSteps(1);
+        if (stoppedOnLap == 0 && thirsty.race.pitStops > 0) stoppedOnLap = thirsty.race.lapsDone + 1;
         for (int32_t slot = 0; slot < 3; ++slot)
             if (plannedAtLine[static_cast<size_t>(slot)] < 0 && driverOf(slot)->pitPlan != AI_PIT_NONE)
                 plannedAtLine[static_cast<size_t>(slot)] =
@@ -188,6 +190,7 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     // The short tank was filled in the box before it ran dry, and at the flag
     // it still holds the laps after it (2 l a lap).
     EXPECT_EQ(thirsty.race.pitStops, 1);
+    EXPECT_EQ(stoppedOnLap, driverOf(2)->stopLap); // on the lap its plan gave
     EXPECT_GT(leastFuel, 0.0f);
     EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f);
 }
