@@ -158,6 +158,7 @@ private:
     static bool profiled() { return g_counts.profile; }
 
     AiDriver ai_;
+
     uint32_t resetStep_ = 0; // the car's step when it was last put down
     int32_t resets_ = 0;
     int32_t pitStops_ = 0;
@@ -282,8 +283,9 @@ void NameUnparked(const RacePlayer& player) {
     g_world->GetPitPlace(garage, heading, player.join.gridIndex);
     const double dx = WrapSub(player.car->position.x, garage.x) / 65536.0;
     const double dy = WrapSub(player.car->position.y, garage.y) / 65536.0;
-    std::fprintf(stderr, "not parked: grid place %d, driver mode %d, %.1f m from its garage\n",
-                 player.join.gridIndex + 1, counting->Driver().mode, std::hypot(dx, dy));
+    std::fprintf(stderr, "not parked: grid place %d, driver mode %d, %.1f m from its garage, %.2f l of fuel\n",
+                 player.join.gridIndex + 1, counting->Driver().mode, std::hypot(dx, dy),
+                 static_cast<double>(player.car->fuel));
 }
 
 // After the results: on while a car with its driver still moves.
@@ -334,7 +336,7 @@ void TakeFigures(const RaceState& race, const char*) {
         if (car == nullptr) continue;
         ++f.cars;
         f.carSteps += car->stepCount;
-        // Stops in the race: parking in a garage that is a box counts as one.
+        // Stops in the race: the results' count once the car has one.
         int32_t stops = car->race.pitStops;
         for (int32_t r = 0; r < race.resultCount; ++r)
             if (race.results[static_cast<size_t>(r)].playerId ==

@@ -144,8 +144,11 @@ void CarObject::UpdatePitLaneAndStop(int32_t slot, float dt, int32_t stoppedChan
     if (race.speedLimitArea != nullptr) {
         if (race.pitLaneState == PIT_LANE_OUTSIDE) EnterPitLane();
         CheckPitLaneSpeed(id);
+        // A car whose race is over parks in its garage, which on many tracks
+        // is a box: no stop starts there (it ran its work and counted a stop).
         if (stoppedChanged && standstill && race.pitWorkIndex == 0 && race.pitLaneState != PIT_LANE_WORKING &&
-            race.pitLaneState != PIT_LANE_STOP_DONE && step > kNoBoxStopBefore && InPitBox(position))
+            race.pitLaneState != PIT_LANE_STOP_DONE && step > kNoBoxStopBefore && race.finished == 0 &&
+            InPitBox(position))
             StartPitStop(player);
     } else if (race.pitLaneState != PIT_LANE_OUTSIDE) {
         // 4. Leaving the lane serves a drive-through.

@@ -101,6 +101,10 @@ public:
     // At the last split of a lap (`splitLine` = the world's checkpoint count):
     // plans a drive-through, stop-go or work stop. True when a visit was planned.
     bool DecidePitStop(int32_t splitLine);
+    // The pit fuel a planned stop needs, announced with MPS_STRATEGY when the
+    // slot's pit fuel differs: the start fuel of several stints covers the
+    // first only.
+    void AnnouncePitFuel(int32_t percent);
     // True when wear or damage asks for a stop; `gripFactor` (0.5..1) scales
     // the target speeds of a worn car.
     bool AssessWear(float& gripFactor) const;
@@ -127,6 +131,9 @@ public:
     // and the routine ends), and the garage's of plan 4.
     bool SteerToPitBox(float& lateralError, const FixedVec3& predicted, const AiLinePoint& reference);
     bool SteerToGarage(float& lateralError, const AiLinePoint& reference);
+    // The nearest box of the missed box's row ahead of `position` along
+    // `lane` (within reach of braking), or -1.
+    int32_t NextBoxAlong(const FixedVec3& position, const FixedVec3& missed, const FloatVec3& lane) const;
     // In the box until the work is done, or a stop-go has stood its time.
     bool WaitingInBox() const;
     // In the box so, or in the pit lane held back by a car ahead in it: no

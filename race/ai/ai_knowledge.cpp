@@ -22,6 +22,7 @@
 #include "world/surface_kind.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -429,8 +430,12 @@ int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts&
     if (!qualifying && facts.hasPitBoxes && facts.lengthCode > 1 && facts.pitStopRequired) stint = 2;
     if (laps < stint) return 1;
     for (;;) {
-        const double fuel = knowledge.fuelPerLap * static_cast<double>(laps / stint + 1) * 1.05 * 100.0 /
-                            knowledge.tankCapacity;
+        // A stint's whole laps and one more; a single stint is the last and
+        // also carries the laps after the flag (a stop's pit fuel carries
+        // them for the last stint of several: `PitFuelPercent`).
+        const int32_t spare = stint == 1 ? kAiFuelLapsAfterFlag : 1;
+        const double fuel =
+            knowledge.fuelPerLap * static_cast<double>(laps / stint + spare) * 1.05 * 100.0 / knowledge.tankCapacity;
         const int32_t percent = static_cast<int32_t>(std::min(std::nearbyint(fuel + 0.5), 1e6));
         if (percent <= 100) {
             stints = stint;
@@ -448,6 +453,14 @@ int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts&
         }
         ++stint;
     }
+}
+
+int32_t PitFuelPercent(float perLap, float fuelAtBox, float tank, int32_t lapsAfterStop) {
+    if (!(tank > 0) || !(perLap >= 0)) return 100;
+    const double needed =
+        static_cast<double>(perLap) * (std::max(lapsAfterStop, 0) + kAiFuelLapsAfterFlag) * 1.05 - fuelAtBox;
+    const double percent = std::ceil(needed * 100.0 / tank);
+    return static_cast<int32_t>(std::clamp(percent, 0.0, 100.0));
 }
 
 std::string AiKnowledgeFileName(const char* carCode) {

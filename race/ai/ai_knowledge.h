@@ -211,6 +211,11 @@ private:
     void BrakeBackFrom(AiPlanMode mode, float k, int32_t from, bool closed);
 };
 
+// A car that has taken the flag laps on at in-lap pace until every car has,
+// then drives a lap to its garage: its fuel covers this many laps after the
+// flag (the fastest car of a mixed field used 2.4 laps' worth on Northgate).
+inline constexpr int32_t kAiFuelLapsAfterFlag = 3;
+
 // What EstimateStartFuel reads of the race and the world, for one estimate.
 struct StartFuelFacts {
     bool hasPath = false;    // a timing path with nodes
@@ -223,6 +228,10 @@ StartFuelFacts CurrentStartFuelFacts();
 // The estimate from given facts (EstimateStartFuel reads the current ones).
 int32_t EstimateStartFuelFor(const AiKnowledge& knowledge, const StartFuelFacts& facts, bool qualifying,
                              int32_t& stints);
+// The pit fuel (percent of the tank, added to what is left) for the laps
+// after a stop and those after the flag, with 5 % to spare, at `perLap`
+// litres a lap; `fuelAtBox` is what the tank holds on reaching the box.
+int32_t PitFuelPercent(float perLap, float fuelAtBox, float tank, int32_t lapsAfterStop);
 
 // data\knw\<track code>_<car code>.knw of the loaded world (file code,
 // configuration, R when reversed); empty without a world.

@@ -36,6 +36,8 @@ constexpr float kCloseToLine = 0.1f;          // m
 constexpr int32_t kStopGoStanding = 1000;     // hundredths a stop-go stands
 constexpr int32_t kMissedBoxSteps = 100;      // at rest out of the box's reach
 constexpr float kBoxReachSquared = 6.25f;     // m²: where a car standing starts its stop
+constexpr float kNextBoxReach = 30;           // m ahead: the farthest box a car that missed its own tries
+constexpr float kBoxRowWidth = 2;             // m across the lane: boxes of one row
 constexpr float kPedalChangeSeconds = 0.2f;   // full throttle off and the brake on, at the pedals' rate
 constexpr float kGarageTurnRadiusShare = 4;   // of the tightest turning circle, at a crawl
 constexpr float kGarageReach = 2;             // m beside the garage's line a car may stop
@@ -254,12 +256,24 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
         break;
     case 4:
         brakeHard();
-        // Come to rest out of the box's reach (pushed past it), the stop is
-        // given up and the car drives out; a stop still needed is planned
-        // again at a later lap.
+        // Come to rest out of the box's reach (pushed past it by a car
+        // behind, or short of it beside the lane), the car makes its stop at
+        // the next box along the lane: given up, it drove out, and a lapped
+        // car had no later lap to stop on. With no box ahead the stop is
+        // given up and planned again at a later lap.
         if (c.standstill && c.race.standingSteps > kMissedBoxSteps &&
-            LengthSquared(Between(c.position, box)) > kBoxReachSquared)
-            manoeuvreState = 6;
+            LengthSquared(Between(c.position, box)) > kBoxReachSquared) {
+            const int32_t next = NextBoxAlong(c.position, box, dir);
+            if (next < 0) {
+                manoeuvreState = 6;
+            } else {
+                pitBoxIndex = static_cast<uint8_t>(next);
+                const PlacedObject& nextBox = *g_world->pitBoxes[static_cast<size_t>(next)];
+                manoeuvrePoint = {nextBox.x, nextBox.y, 0};
+                manoeuvreDirection = dir;
+                manoeuvreState = 3;
+            }
+        }
         lateralError = errorFromPoint();
         lineDirection = manoeuvreDirection;
         return true;
@@ -304,6 +318,23 @@ bool AiDriver::SteerToPitBox(float& lateralError, const FixedVec3& predicted, co
     if (!directed) return false;
     lineDirection = manoeuvreDirection;
     return true;
+}
+
+int32_t AiDriver::NextBoxAlong(const FixedVec3& position, const FixedVec3& missed, const FloatVec3& lane) const {
+    int32_t found = -1;
+    float nearest = kNextBoxReach;
+    for (int32_t i = 0; i < g_world->pitBoxCount; ++i) {
+        const PlacedObject& other = *g_world->pitBoxes[static_cast<size_t>(i)];
+        const FixedVec3 at{other.x, other.y, 0};
+        const float ahead = Dot(Between(at, position), lane);
+        // In the same row as the missed box, and far enough ahead to brake for.
+        if (std::fabs(Cross2(Between(at, missed), lane)) > kBoxRowWidth || ahead < kBoxMargin + kBoxMargin) continue;
+        if (ahead < nearest) {
+            nearest = ahead;
+            found = i;
+        }
+    }
+    return found;
 }
 
 bool AiDriver::WaitingInBox() const {

@@ -150,42 +150,64 @@ bool AiDriver::DecidePitStop(int32_t splitLine) {
         pitPlan = AI_PIT_STOP_GO;
         return true;
     }
-    float grip = 1;
-    const auto planStop = [&] {
-        pitPlan = AI_PIT_STOP;
-        stopLap = race.lapsDone + 1;
-        return true;
-    };
-    if (AssessWear(grip)) return planStop();
-
-    // Fuel for the rest of this lap and the next, with a margin, against the tank.
+    // The laps the leader has done: a lapped car takes the flag with it.
+    int32_t reached = race.lapsDone;
+    if (g_raceState != nullptr && g_raceState->orderLength > 0) {
+        const int32_t leader = g_raceState->raceOrder[0];
+        if (const CarObject* first = g_raceState->players[static_cast<size_t>(leader)].car)
+            reached = std::max<int32_t>(reached, first->race.lapsDone);
+    }
+    // The share of a lap from this split to the finish, and the fuel a lap
+    // (the knowledge's, or the car's measured use when that is higher).
     const DrivePath* path = g_world->FollowerContext().path;
     const int32_t split = splitLine - 2;
     const int32_t splitNode =
         split >= 0 && split < static_cast<int32_t>(path != nullptr ? path->checkpointNodes.size() : 0)
             ? path->checkpointNodes[static_cast<size_t>(split)]
             : -1;
-    if (path != nullptr && path->loopNodeCount > 0 && path->finishNode >= 0 && splitNode >= 0) {
-        float perLap = knowledge.fuelPerLap;
-        if (race.fuelLaps > 0)
-            perLap = std::max(perLap, race.fuelUsedSum / static_cast<float>(race.fuelLaps));
-        const int32_t n = path->loopNodeCount;
-        const float toNextChance = static_cast<float>(Wrap(path->finishNode - splitNode, n)) *
-                                       kFuelLapMargin / static_cast<float>(n) +
-                                   1;
-        if (toNextChance * perLap > car->fuel) return planStop();
+    const bool restKnown = path != nullptr && path->loopNodeCount > 0 && path->finishNode >= 0 && splitNode >= 0;
+    const float restOfLap = restKnown ? static_cast<float>(Wrap(path->finishNode - splitNode, path->loopNodeCount)) /
+                                            static_cast<float>(path->loopNodeCount)
+                                      : 0;
+    float perLap = knowledge.fuelPerLap;
+    if (race.fuelLaps > 0) perLap = std::max(perLap, race.fuelUsedSum / static_cast<float>(race.fuelLaps));
+
+    float grip = 1;
+    const auto planStop = [&] {
+        pitPlan = AI_PIT_STOP;
+        stopLap = race.lapsDone + 1;
+        if (restKnown && laps > 0)
+            AnnouncePitFuel(PitFuelPercent(perLap, car->fuel - restOfLap * perLap, car->fuelCapacity,
+                                           laps - stopLap));
+        return true;
+    };
+    if (AssessWear(grip)) return planStop();
+
+    // Fuel for the rest of this lap and the next, with a margin, against the
+    // tank; when the next lap may be the car's last (for a lapped car too),
+    // also for the laps after the flag, at the knowledge's use: there is no
+    // chance to stop after it.
+    if (restKnown) {
+        const float toNextChance = restOfLap * kFuelLapMargin + 1;
+        const bool nextMayBeLast = laps > 0 && reached + 2 >= laps;
+        const float afterFlag = nextMayBeLast ? kAiFuelLapsAfterFlag * knowledge.fuelPerLap : 0;
+        if (toNextChance * perLap + afterFlag > car->fuel) return planStop();
     }
 
-    if (laps > 0 && IsPitStopRequired() && race.pitStops == 0) {
-        int32_t reached = race.lapsDone;
-        if (g_raceState != nullptr && g_raceState->orderLength > 0) {
-            const int32_t leader = g_raceState->raceOrder[0];
-            if (const CarObject* first = g_raceState->players[static_cast<size_t>(leader)].car)
-                reached = std::max<int32_t>(reached, first->race.lapsDone);
-        }
-        if (laps - reached <= kRequiredStopLaps) return planStop();
-    }
+    if (laps > 0 && IsPitStopRequired() && race.pitStops == 0 && laps - reached <= kRequiredStopLaps)
+        return planStop();
     return false;
+}
+
+void AiDriver::AnnouncePitFuel(int32_t percent) {
+    if (g_raceState == nullptr || slot < 0 || slot >= g_raceState->playerCount) return;
+    const RacePlayer& player = g_raceState->players[static_cast<size_t>(slot)];
+    const std::array<uint8_t, 4>& strategy = player.join.strategy;
+    const auto pitFuel = static_cast<uint8_t>(percent);
+    if (strategy[1] == pitFuel) return;
+    const uint8_t packet[8] = {MPS_STRATEGY, player.join.playerId, 0, 0, strategy[0], pitFuel,
+                               strategy[2], strategy[3]};
+    AddRecordedStorePacket(packet, sizeof packet); // playback runs no AI
 }
 
 bool AiDriver::AssessWear(float& gripFactor) const {

@@ -803,6 +803,9 @@ TEST_F(AiPitDecisionTest, OnlyTheLastSplitPlansAVisitAndNeverTheLastLapsStop) {
         {"fuel short", 4, 2, 2, PENALTY_NONE, 2.5f, false, 0, AI_PIT_STOP},
         {"fuel enough", 4, 2, 2, PENALTY_NONE, 2.6f, false, 0, AI_PIT_NONE},
         {"fuel short on the last lap", 4, 2, 9, PENALTY_NONE, 0.5f, false, 0, AI_PIT_NONE},
+        // Before the last lap the laps after the flag count too: 2.55 + 3 × 2 l.
+        {"short of the laps after the flag", 4, 2, 8, PENALTY_NONE, 8.5f, false, 0, AI_PIT_STOP},
+        {"enough for the laps after the flag", 4, 2, 8, PENALTY_NONE, 8.6f, false, 0, AI_PIT_NONE},
         {"required, 4 laps left", 4, 2, 6, PENALTY_NONE, 50, true, 0, AI_PIT_NONE},
         {"required, 3 laps left", 4, 2, 7, PENALTY_NONE, 50, true, 0, AI_PIT_STOP},
         {"required, made", 4, 2, 7, PENALTY_NONE, 50, true, 1, AI_PIT_NONE},
@@ -822,6 +825,48 @@ TEST_F(AiPitDecisionTest, OnlyTheLastSplitPlansAVisitAndNeverTheLastLapsStop) {
         EXPECT_EQ(driver.pitPlan, c.plan) << c.name;
         EXPECT_EQ(driver.stopLap, c.plan == AI_PIT_STOP ? c.lapsDone + 1 : 0) << c.name;
     }
+}
+
+// A lapped car takes the flag with the leader: its next lap may be its last
+// while its own count leaves it two, and its required stop is due by the
+// leader's laps.
+TEST_F(AiPitDecisionTest, ALappedCarPlansByTheLeadersLaps) {
+    CarObject leader;
+    g_raceState->playerCount = 2;
+    g_raceState->players[0].car = &leader;
+    g_raceState->players[1].car = car.get();
+    g_raceState->raceOrder[0] = 0;
+    g_raceState->raceOrder[1] = 1;
+    g_raceState->orderLength = 2;
+    world.pitBoxCount = 2;
+    struct Case {
+        const char* name;
+        uint16_t leaderLaps;
+        float fuel;
+        bool required;
+        uint8_t plan;
+    };
+    const Case cases[] = {
+        {"not lapped: a chance after the next lap", 7, 8.5f, false, AI_PIT_NONE},
+        {"lapped: fuel for the laps after the flag", 8, 8.5f, false, AI_PIT_STOP},
+        {"not lapped: the required stop waits", 6, 50, true, AI_PIT_NONE},
+        {"lapped: the required stop is due", 7, 50, true, AI_PIT_STOP},
+    };
+    for (const Case& c : cases) {
+        driver.SetMode(AI_MODE_RACE);
+        driver.pitKnowledgeValid = 1;
+        driver.pitPlan = AI_PIT_NONE;
+        leader.race.lapsDone = c.leaderLaps;
+        car->race.lapsDone = 6;
+        car->race.pitStops = 0;
+        car->fuel = c.fuel;
+        g_multiplayer.raceFlags = c.required ? kRaceFlagPitStopRequired : 0;
+        driver.DecidePitStop(4);
+        EXPECT_EQ(driver.pitPlan, c.plan) << c.name;
+    }
+    g_raceState->players[0].car = g_raceState->players[1].car = nullptr;
+    g_raceState->orderLength = 0;
+    g_raceState->playerCount = 0;
 }
 
 TEST_F(AiPitDecisionTest, TheCarsMeasuredUseCountsWhenHigherAndAPlanStaysUntilServed) {

@@ -255,19 +255,21 @@ TEST(AiKnowledgeStrategy, StartFuelAndStints) {
         float fuelPerLap, lapTime, tank;
         int32_t percent, stints;
     };
-    // 2.1 l a lap from a 40 l tank: 30 laps need 31 × 2.1 × 1.05 l (171 %); two
-    // stints of 15 + 1 laps 89 %; at 2.8 l a lap two stints need 118 %, three 81 %.
+    // 2.1 l a lap from a 40 l tank; a single stint carries the three laps after
+    // the flag, one of several a lap more: 30 laps need 32 × 2.1 × 1.05 l
+    // (176 %); two stints of 15 + 1 laps 89 %; at 2.8 l a lap two stints need
+    // 118 %, three 81 %.
     const Case cases[] = {
         {"no timing path", {false, true, true, false, 30}, false, 2.1f, 60, 40, 0, -1},
         {"practice", {true, true, true, false, 0}, false, 2.1f, 60, 40, 50, -1},
         {"30 laps, two stints", {true, true, true, false, 30}, false, 2.1f, 60, 40, 89, 2},
         {"30 laps, three stints", {true, true, true, false, 30}, false, 2.8f, 60, 40, 81, 3},
         {"no pit boxes: full", {true, true, false, false, 30}, false, 2.1f, 60, 40, 100, 1},
-        {"5 laps", {true, true, true, false, 5}, false, 2.1f, 60, 40, 34, 1},
+        {"5 laps", {true, true, true, false, 5}, false, 2.1f, 60, 40, 45, 1},
         {"required stop", {true, true, true, true, 5}, false, 2.1f, 60, 40, 17, 2},
-        {"qualifying, closed", {true, true, true, true, 5}, true, 2.1f, 60, 40, 23, 1},
-        {"qualifying, open", {true, false, true, true, 5}, true, 2.1f, 60, 40, 12, 1},
-        {"1 hour of 600 s laps", {true, true, true, false, 191}, false, 2.1f, 600, 40, 39, 1},
+        {"qualifying, closed", {true, true, true, true, 5}, true, 2.1f, 60, 40, 34, 1},
+        {"qualifying, open", {true, false, true, true, 5}, true, 2.1f, 60, 40, 23, 1},
+        {"1 hour of 600 s laps", {true, true, true, false, 191}, false, 2.1f, 600, 40, 50, 1},
         {"shorter than its stints", {true, true, true, true, 191}, false, 2.1f, 3000, 40, 1, -1},
         {"no tank", {true, true, true, false, 30}, false, 2.1f, 60, 0, 100, 1},
         {"a lap needs more than a tank", {true, true, true, false, 3}, false, 50, 60, 40, 100, 3},
@@ -281,6 +283,25 @@ TEST(AiKnowledgeStrategy, StartFuelAndStints) {
         EXPECT_EQ(EstimateStartFuelFor(knowledge, c.facts, c.qualifying, stints), c.percent) << c.name;
         EXPECT_EQ(stints, c.stints) << c.name;
     }
+}
+
+// A stop's pit fuel covers the laps after it and the three after the flag,
+// 5 % to spare, less what the tank holds at the box.
+TEST(AiKnowledgeStrategy, PitFuelCoversTheLapsAfterTheStopAndTheFlag) {
+    struct Case {
+        const char* name;
+        float perLap, atBox, tank;
+        int32_t lapsAfter, percent;
+    };
+    const Case cases[] = {
+        {"two laps left", 2, 1, 40, 2, 24},       // 5 × 2 × 1.05 − 1 = 9.5 l
+        {"the last lap left", 2, 0.8f, 40, 0, 14}, // 6.3 − 0.8 = 5.5 l
+        {"enough in the tank", 2, 11, 40, 2, 0},
+        {"more than a tank", 2, 0, 40, 30, 100},
+        {"no tank", 2, 0, 0, 2, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PitFuelPercent(c.perLap, c.atBox, c.tank, c.lapsAfter), c.percent) << c.name;
 }
 
 TEST(AiKnowledgeStrategy, TheSetupKeyIsTheWingsAndFinalDrive) {

@@ -166,8 +166,10 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     const int32_t lastLine = g_world->GetCheckpointCount();
     std::array<int32_t, 3> plannedAtLine{-1, -1, -1};
     float leastFuel = thirsty.fuel;
+    int32_t stoppedOnLap = 0; // the lap the short tank's stop was made on
     for (int32_t step = 0; step < 25000 && carOf(2)->race.lapsDone < 2; ++step) {
         race.RunSteps(1);
+        if (stoppedOnLap == 0 && thirsty.race.pitStops > 0) stoppedOnLap = thirsty.race.lapsDone + 1;
         for (int32_t slot = 0; slot < 3; ++slot)
             if (plannedAtLine[static_cast<size_t>(slot)] < 0 && driverOf(slot)->pitPlan != AI_PIT_NONE)
                 plannedAtLine[static_cast<size_t>(slot)] =
@@ -185,10 +187,12 @@ TEST(AiRace, PenaltiesAreServedInThePitLaneAndAShortTankPitsBeforeItRunsDry) {
     EXPECT_EQ(carOf(0)->race.penaltyKind, PENALTY_NONE);
     EXPECT_EQ(carOf(1)->race.penaltyKind, PENALTY_NONE);
     EXPECT_EQ(carOf(1)->race.pitStops, 0); // through the lane without stopping
-    // The short tank was filled in the box before it ran dry.
+    // The short tank was filled in the box before it ran dry, and at the flag
+    // it still holds the laps after it (2 l a lap).
     EXPECT_EQ(thirsty.race.pitStops, 1);
+    EXPECT_EQ(stoppedOnLap, driverOf(2)->stopLap); // on the lap its plan gave
     EXPECT_GT(leastFuel, 0.0f);
-    EXPECT_GT(thirsty.fuel, 10.0f);
+    EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f);
 }
 
 // The third car of a race short of fuel, driven into the pit lane for its
@@ -265,7 +269,33 @@ TEST(AiRace, ACarWhoseStopBeganBesideAnotherBoxDrivesOnOnceItIsDone) {
     for (int32_t step = 0; step < 1500 && pastOwnBox() < 30; ++step) visit.race.RunSteps(1);
     EXPECT_GE(pastOwnBox(), 30.0f) << "box manoeuvre " << int{visit.driver->manoeuvreState};
     EXPECT_EQ(thirsty.race.pitStops, 1);
-    EXPECT_GT(thirsty.fuel, 10.0f);
+    EXPECT_GT(thirsty.fuel, kAiFuelLapsAfterFlag * 2.0f); // the last lap's and those after the flag
+}
+
+// A car pushed past its box while braking for it comes to rest out of the
+// box's reach: it has its stop at the next box along the lane, where before
+// it gave the stop up (a lapped car then had no lap left to make it).
+TEST(AiRace, ACarPushedPastItsBoxStopsAtTheNextOne) {
+    PitLaneVisit visit;
+    ASSERT_TRUE(visit.Enter()) << visit.race.error;
+    CarObject& thirsty = *visit.thirsty;
+    const PlacedObject* next = visit.NeighbourBox(1);
+    ASSERT_NE(next, nullptr) << "no box after box " << int{visit.driver->pitBoxIndex};
+    for (int32_t step = 0; step < 6000 && visit.driver->manoeuvreState < 4; ++step) visit.race.RunSteps(1);
+    ASSERT_EQ(visit.driver->manoeuvreState, 4);
+    // Pushed to rest midway to the next box, out of both boxes' reach.
+    const FixedVec3 pushed{static_cast<int32_t>((int64_t{visit.own->x} + next->x) / 2),
+                           static_cast<int32_t>((int64_t{visit.own->y} + next->y) / 2), thirsty.position.z};
+    ASSERT_GT(visit.Along(next->x, next->y), 5.0f) << "boxes too close for the test";
+    const FloatMat3 attitude = thirsty.orientation;
+    for (int32_t step = 0; step < 50; ++step) {
+        PitLaneVisit::Hold(thirsty, pushed, attitude);
+        visit.race.RunSteps(1);
+    }
+    for (int32_t step = 0; step < 6000 && thirsty.race.pitLaneState != PIT_LANE_STOP_DONE; ++step)
+        visit.race.RunSteps(1);
+    EXPECT_EQ(thirsty.race.pitLaneState, PIT_LANE_STOP_DONE) << "box manoeuvre " << int{visit.driver->manoeuvreState};
+    EXPECT_EQ(g_world->pitBoxes[visit.driver->pitBoxIndex], next);
 }
 
 // A car leaving its box with a car at work in the next box along the lane
@@ -454,9 +484,10 @@ TEST(AiRace, AnAiPlayerJoinsAndRestartsWithTheFuelItsKnowledgeEstimates) {
     join.FillAi("Driver X", 9, "Falco GT");
     EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{100, 100, 30, 1})); // no file: a full tank
     ASSERT_TRUE(test::WriteCentreLineKnowledge("Falco GT"));
-    // Two laps at 2 l from a 60 l tank: 3 laps × 2 l × 1.05 is 10.5 %, rounded up.
+    // Two laps and the three after the flag at 2 l from a 60 l tank: 5 × 2 l
+    // × 1.05 is 17.5 %, rounded up.
     join.FillAi("Driver X", 9, "Falco GT");
-    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{11, 11, 30, 1}));
+    EXPECT_EQ(join.strategy, (std::array<uint8_t, 4>{18, 18, 30, 1}));
 
     // A vote for practice: the driver announces 50 % through the store, and
     // nothing when the slot already has it.

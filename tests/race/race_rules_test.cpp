@@ -445,6 +445,21 @@ TEST_F(RaceRules, NoBoxStopBeforeStep2000) {
     }
 }
 
+// A car whose race is over stands in its garage, which may be a box: it
+// starts no stop there.
+TEST_F(RaceRules, AFinishedCarStoppingInABoxStartsNoWork) {
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished);
+        TearDown();
+        SetUp();
+        g_raceState->step = 3000;
+        car->race.finished = finished ? 1 : 0;
+        PutAt(PitBox());
+        PitStep(0, true);
+        EXPECT_EQ(car->race.pitWorkIndex != 0, !finished);
+    }
+}
+
 // The lane band runs 0..7 across the outer limits, 7 on the right one.
 TEST_F(RaceRules, LaneBandsAtTheOuterLimits) {
     const DrivePath& path = *world->FollowerContext().path;
