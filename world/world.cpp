@@ -120,6 +120,8 @@ World::~World() {
 }
 
 void World::Clear() {
+    GetWorldListener().FreeWorldMeshes(*this);
+    preloadTextures.clear();
     worldStream = std::make_unique<DataFile>();
     lightStream = std::make_unique<DataFile>();
     lightBytes.clear();

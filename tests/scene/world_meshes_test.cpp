@@ -7,6 +7,7 @@
 #include "gfx/render_engine.h"
 #include "core/trig_tables.h"
 #include "gfx/lit_mesh.h"
+#include "gfx/mesh.h"
 #include "scene/camera.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/recording_engine.h"
@@ -64,11 +65,29 @@ protected:
         return texts;
     }
 
-    // Every own mesh of the loaded world, bit by bit.
+    // Every own mesh of the loaded world bit by bit, every link into the
+    // world meshes and the meshes' parts and groups.
     uint64_t MeshesHash() const {
         test::BitsHash hash;
+        for (int32_t m = 0; m < world.worldMeshCount; ++m) {
+            const Mesh* merged = world.WorldMeshOf(m);
+            hash.Add(merged ? 1u : 0u);
+            if (!merged) continue;
+            for (const MeshPart& part : merged->parts) {
+                hash.Add(part.vertexCount);
+                hash.Add(part.indexCount);
+                for (const MeshGroupRange& range : part.groups) {
+                    hash.Add(range.firstIndex);
+                    hash.Add(range.endIndex);
+                }
+            }
+        }
         for (const auto& object : world.objects) {
             if (!object->IsMeshObject()) continue;
+            for (const MeshLodLink& link : static_cast<const MeshWorldObject&>(*object).lodLinks) {
+                hash.Add(link.worldMesh);
+                hash.Add(link.group);
+            }
             const LitMesh* mesh = static_cast<const MeshWorldObject&>(*object).builtMesh.get();
             hash.Add(mesh ? 1u : 0u);
             if (!mesh) continue;
@@ -139,12 +158,13 @@ TEST_F(GeneratedWorldMeshes, GenerationGivesTheSameMeshesAtAnySliceSize) {
     const std::vector<std::string> sliced = Load(track, 1, false);
     EXPECT_EQ(MeshesHash(), wholeHash);
     EXPECT_EQ(world.generatedMeshes, meshes);
-    EXPECT_GT(meshes, 100);
-    // Sliced, the last slice finds the objects done and finishes.
+    // A few merged meshes hold the track's hundreds of objects.
+    EXPECT_GT(world.worldMeshCount, 0);
+    EXPECT_LT(world.worldMeshCount, 40);
     EXPECT_EQ(wholeSlices, 1);
-    EXPECT_EQ(world.generationSlices, meshes + 1);
+    EXPECT_GT(world.generationSlices, world.worldMeshCount);
     EXPECT_EQ(whole, (std::vector<std::string>{"Rebuilding", "FINISHED"}));
-    EXPECT_EQ(sliced, (std::vector<std::string>{"Rebuilding", "Preloading", "FINISHED"}));
+    EXPECT_EQ(sliced, (std::vector<std::string>{"Rebuilding", "Generating", "Preloading", "FINISHED"}));
 }
 
 TEST_F(GeneratedWorldMeshes, LightSchemesLightTheCamera) {
