@@ -187,7 +187,7 @@ void World::FreeWorldMeshes() {
     }
     worldMeshCount = 0;
     for (const auto& object : objects) {
-        if (!object->IsMeshObject()) continue;
+        if (!object || !object->IsMeshObject()) continue; // a world being taken apart may hold none
         for (MeshLodLink& link : static_cast<MeshWorldObject&>(*object).lodLinks) link.worldMesh = -1;
     }
 }

@@ -14,6 +14,8 @@
 #include "scene/world_drawing.h"
 #include "scene/world_meshes.h"
 #include "world/cloth_object.h"
+#include "world/crowd_object.h"
+#include "world/human_figure_object.h"
 #include "world/mesh_object.h"
 #include "world/object_shape.h"
 #include "world/panel_object.h"
@@ -46,6 +48,12 @@ void DrawWorldObject(const World& world, WorldObject& object) {
         break;
     case WOT_STATIC_SHAPE:
         static_cast<StaticShapeObject&>(object).Draw();
+        break;
+    case WOT_CROWD:
+        static_cast<CrowdObject&>(object).Draw();
+        break;
+    case WOT_HUMAN_FIGURE:
+        static_cast<HumanFigureObject&>(object).Draw();
         break;
     default:
         break;

@@ -188,6 +188,7 @@ public:
     bool MergesWorldMeshes(const World& /*world*/) override { return ActiveDevice() != nullptr; }
     void BuildNextWorldMesh(World& world) override { world.BuildNextWorldMesh(); }
     void FreeWorldMeshes(World& world) override { world.FreeWorldMeshes(); }
+    void RebuildObjectGraphics(World& world) override { world.BuildObjectGraphics(); }
 
     bool PreloadTextures(World& world, uint32_t deadline) override {
         const auto count = static_cast<int32_t>(world.preloadTextures.size());

@@ -124,6 +124,7 @@ void World::StepMeshGeneration() {
             BuildPreloadList();
             cursor = 0;
             if (preloadTextures.empty()) {
+                scene.RebuildObjectGraphics(*this);
                 SetProgressText(msg::ProgressFinished);
                 meshGenerationState = kMeshStateIdle;
             } else {
@@ -135,6 +136,7 @@ void World::StepMeshGeneration() {
             preloadTextures.clear();
             preloadTextures.shrink_to_fit();
             cursor = 0;
+            scene.RebuildObjectGraphics(*this);
             SetProgressText(msg::ProgressFinished);
             meshGenerationState = kMeshStateIdle;
             break;

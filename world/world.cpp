@@ -121,6 +121,7 @@ World::~World() {
 
 void World::Clear() {
     GetWorldListener().FreeWorldMeshes(*this);
+    FreeFigures();
     preloadTextures.clear();
     worldStream = std::make_unique<DataFile>();
     lightStream = std::make_unique<DataFile>();

@@ -380,6 +380,11 @@ public:
     // every crowd fills its row, drawing from the figures' own sequence
     // seeded for this track and configuration.
     void BuildFigures(const FigureModelTable& table);
+    // The figures built from the driver bodies (with bones for the crowds)
+    // and the figure poses; released first when built before (the scene's,
+    // scene/figure_graphics.cpp).
+    void BuildObjectGraphics();
+    void ReleaseObjectGraphics();
     // Figure graphics released.
     void FreeFigures();
 

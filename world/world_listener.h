@@ -45,6 +45,10 @@ public:
     virtual bool PreloadTextures(World& /*world*/, uint32_t /*deadline*/) { return true; }
     // The world's meshes go (World::FreeWorldMeshes): it is cleared.
     virtual void FreeWorldMeshes(World& /*world*/) {}
+    // The crowds' and human figures' graphics are built anew
+    // (World::BuildObjectGraphics): after the world's meshes and at every
+    // session start.
+    virtual void RebuildObjectGraphics(World& /*world*/) {}
     // The textures of a model that a placed object or a shape builds its mesh
     // from, resolved for a lit mesh (`lit`) or a model node.
     virtual void LoadModelTextures(ObjectModel& /*model*/, bool /*lit*/) {}

@@ -422,6 +422,13 @@ inline std::vector<FlagLineDesign> FlagsByTheGrid(const TrackDesign& t, double b
             {grid.road, grid.station - 100, grid.station + 100, 1, beyond, spacing}};
 }
 
+// Spectators on both sides of the first grid's road, banked `rows` deep.
+inline std::vector<CrowdLineDesign> CrowdsByTheGrid(const TrackDesign& t, double beyond, int32_t rows) {
+    const GridDesign& grid = t.grids.front();
+    return {{grid.road, grid.station - 90, grid.station + 60, -1, beyond, rows},
+            {grid.road, grid.station - 90, grid.station + 60, 1, beyond, rows}};
+}
+
 // A wood over the box round the design's roads, `margin` metres wider.
 inline WoodDesign WoodAround(const TrackDesign& t, double margin, int32_t trees) {
     WoodDesign wood{1e9, 1e9, -1e9, -1e9, trees};

@@ -214,6 +214,8 @@ inline TrackDesign HarbourRingDesign() {
     // the infield by the car park, ahead of the grid.
     t.scenery.flagLines = {{0, finish - 160, finish + 100, -1, 4, 13}};
     t.scenery.turbines = {{910, 150}};
+    // Spectators on the banks of the start straight, behind the flags and across the road.
+    t.scenery.crowdLines = {{0, finish - 150, finish + 80, -1, 7, 2}, {0, finish - 150, finish + 80, 1, 6, 3}};
     return t;
 }
 
