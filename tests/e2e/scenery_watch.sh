@@ -89,7 +89,7 @@ problems=$(check tree,flag,rotor "" "") || fail "the check failed"
 [ -z "$problems" ] || fail "in strong wind: $problems"
 
 watch still 0 250,300
-problems=$(check "" tree,rotor,crowd flag) || fail "the check failed"
+problems=$(check "" tree,rotor,crowd,figure flag) || fail "the check failed"
 [ -z "$problems" ] || fail "in still air: $problems"
 
 write_cfg "Show Map 0" "Start Lights 0" "No Trees 2"

@@ -7,6 +7,7 @@
 #include "world/cloth_object.h"
 #include "world/crowd_object.h"
 #include "world/figure_models.h"
+#include "world/human_figure_object.h"
 #include "world/object_shape.h"
 #include "world/static_shape_object.h"
 #include "world/tree_object.h"
@@ -247,6 +248,45 @@ void AddCrowds(const TrackDesign& design, const RoadCorridors& corridors, WorldF
     }
 }
 
+// A marshal standing beyond the barrier `side` of a road at station `s`,
+// facing the road; none where the ground is not clear.
+void AddMarshal(const RoadDesign& road, double s, int32_t side, const RoadCorridors& corridors,
+                WorldFileContents& world) {
+    constexpr double kBeyond = 5;
+    const CentrePoint c = road.centre.At(std::fmod(s + road.Length(), road.Length()));
+    const BesideRoad at = PlaceBeside(road, s, side, kBeyond);
+    if (!corridors.Clear({{at.x, at.y}, {at.x - 1, at.y}, {at.x + 1, at.y}, {at.x, at.y - 1}, {at.x, at.y + 1}}))
+        return;
+    auto marshal = std::make_unique<HumanFigureObject>(FixedVec3{ToFixed(at.x), ToFixed(at.y), 0});
+    // The body's +y turned towards the centre line.
+    marshal->heading = static_cast<float>(std::atan2(-(c.x - at.x), c.y - at.y));
+    marshal->height = static_cast<float>(at.ground + kHipHeight);
+    world.objects.push_back(std::move(marshal));
+}
+
+// Marshals at the corners (where a bend of a road tightens past a radius of
+// 150 m, on its outside) and just ahead of each grid's front row on its left.
+void AddMarshals(const TrackDesign& design, const RoadCorridors& corridors, WorldFileContents& world) {
+    constexpr double kCornerCurvature = 1.0 / 150;
+    constexpr double kStep = 5, kLeastApart = 150;
+    for (const RoadDesign& road : design.roads) {
+        double last = -kLeastApart;
+        bool inBend = true; // a road that starts in a bend gets no marshal there
+        for (double s = 0; s < road.Length(); s += kStep) {
+            const double curvature = road.centre.At(s).curvature;
+            const bool bend = std::fabs(curvature) > kCornerCurvature;
+            const bool entry = bend && !inBend;
+            inBend = bend;
+            if (!entry || s - last < kLeastApart) continue;
+            AddMarshal(road, s, curvature > 0 ? 1 : -1, corridors, world); // a left bend's outside is on the right
+            last = s;
+        }
+    }
+    for (const GridDesign& grid : design.grids)
+        AddMarshal(design.roads[grid.road], grid.station + (grid.reversed ? -21 : 21), grid.reversed ? 1 : -1,
+                   corridors, world);
+}
+
 bool AddFlagsAndTurbines(const TrackDesign& design, const RoadCorridors& corridors,
                          const std::vector<GroundSample>& feet, WorldFileContents& world, std::string& error) {
     const SceneryDesign& scenery = design.scenery;
@@ -339,6 +379,7 @@ bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string
     }
     if (AddFlagsAndTurbines(design, corridors, feet, world, error)) {
         AddCrowds(design, corridors, world);
+        AddMarshals(design, corridors, world);
         return true;
     }
     error = "scenery: " + error;
