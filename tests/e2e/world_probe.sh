@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quivra-render-probe world draws a track's mesh objects from straight above
 # under Xvfb (Mesa's software renderer): Harbour Ring's first configuration
-# and Openfield's, each the same bytes on a second run. North is up and east
-# right: Harbour Ring's car park (x 640-880 m, y 90-290 m, the infield's
+# and Openfield's, each the same bytes on a second run, framed by what cars
+# can touch (the land round it fills the rest). North is up and east right:
+# Harbour Ring's car park (x 640-880 m, y 90-290 m, the infield's
 # south-east) lands in the lower right of the picture and nowhere in its
 # mirror images, and the road is drawn. Drawn from the merged world meshes
 # (--world-meshes) both pictures stay what the objects' own meshes draw: at
@@ -51,10 +52,11 @@ def load(path):
 BACKGROUND = (255, 0, 255)
 ha = load(sys.argv[1])
 drawn = lambda p, x, y: p(x, y) != BACKGROUND
-# The car park: lower right, and not in the picture mirrored either way.
-assert drawn(ha, 714, 636), "no car park in the lower right"
-assert not drawn(ha, 1023 - 714, 636), "a car park mirrored left to right"
-assert not drawn(ha, 714, 1023 - 636), "a car park mirrored top to bottom"
+grey = lambda p, x, y: drawn(p, x, y) and max(p(x, y)) - min(p(x, y)) < 40
+# The car park's concrete: lower right, and not in the picture mirrored either way (park land there).
+assert grey(ha, 714, 636), "no car park in the lower right"
+assert not grey(ha, 1023 - 714, 636), "a car park mirrored left to right"
+assert not grey(ha, 714, 1023 - 636), "a car park mirrored top to bottom"
 for p, name in ((ha, "Harbour Ring"), (load(sys.argv[2]), "Openfield")):
     count = sum(drawn(p, x, y) for x in range(0, 1024, 8) for y in range(0, 1024, 8))
     assert count > 200, f"{name}: hardly anything drawn ({count})"

@@ -15,7 +15,7 @@
 //
 // loads the track's world in that configuration with its meshes and draws
 // LOD 0 of every mesh object of the configuration straight from above, north
-// (+y) up, framed by the objects' bounds: a 1024 x 1024 picture on the same
+// (+y) up, framed by the solid objects' bounds: a 1024 x 1024 picture on the same
 // background, the light of the first light scheme. Each object draws its own
 // mesh; --world-meshes draws the merged world meshes' LOD 0 groups instead
 // (and an object's own mesh where it was not merged).
@@ -200,6 +200,8 @@ int DrawWorld(int argc, char** argv) {
         if (!object->IsMeshObject() || object->boundRadius <= 0 || !object->InConfiguration(world.ConfigMaskBit()))
             continue;
         drawn.push_back(static_cast<MeshWorldObject*>(object.get()));
+        // Framed by what a car can touch: the land round it reaches the horizon.
+        if (!object->IsSolid()) continue;
         const FixedVec3& c = object->boundCentre;
         minX = std::min<int64_t>(minX, int64_t{c.x} - object->boundRadius);
         maxX = std::max<int64_t>(maxX, int64_t{c.x} + object->boundRadius);
@@ -207,7 +209,7 @@ int DrawWorld(int argc, char** argv) {
         maxY = std::max<int64_t>(maxY, int64_t{c.y} + object->boundRadius);
         topZ = std::max<int64_t>(topZ, int64_t{c.z} + object->boundRadius);
     }
-    if (drawn.empty()) return Fail("the configuration has no mesh objects");
+    if (drawn.empty() || minX > maxX) return Fail("the configuration has no solid mesh objects");
 
     // Seen from far above with a narrow view, so that heights barely shift anything.
     constexpr float kEyeHeight = 5000;

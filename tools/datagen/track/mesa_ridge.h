@@ -180,6 +180,7 @@ inline TrackDesign MesaRidgeDesign() {
     t.scenery.treeLines = TreeLinesBeside(t, 0, 45, 10);
     t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
+    t.terrain = OpenLand(t, Surface::Scrub, 0.15);
     return t;
 }
 

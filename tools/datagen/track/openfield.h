@@ -133,6 +133,7 @@ inline TrackDesign OpenfieldDesign(double dragStripEnd) {
         for (int32_t side : {-1, 1}) t.scenery.treeLines.push_back({road, 0, length, side, road == 0 ? 12.0 : 8.0, 18});
     }
     t.scenery.crowdLines = CrowdsByTheGrid(t, 6, 2);
+    t.terrain = OpenLand(t, Surface::Field, 0.0);
     return t;
 }
 

@@ -252,6 +252,7 @@ inline TrackDesign PinecrestDesign() {
     t.scenery.woods = {WoodAround(t, 160, 900)};
     t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
     t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
+    t.terrain = OpenLand(t, Surface::Grass, 0.08);
     return t;
 }
 

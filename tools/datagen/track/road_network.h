@@ -823,6 +823,7 @@ struct TerrainDesign {
     double farReach = 4500;                        // beyond the box: past the clearest fog
     double farSpacing = 500;
     double meetWithin = 30; // metres beyond a barrier over which the land comes to its foot
+    bool solid = true;      // false: drawn only, never touched (land no car can reach)
 
     bool Present() const { return static_cast<bool>(height); }
 };
