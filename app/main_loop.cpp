@@ -257,7 +257,7 @@ void LogViewProbes() {
         LogViewProbe("sky", {eye.x + ahead(fx), eye.y + ahead(fy), eye.z + 600 * kFixedOne});
     }
     // The nearest tree, flag and rotor the picture drew.
-    constexpr std::array<const char*, SCENERY_PROBE_KINDS> kSceneryNames = {"tree", "flag", "rotor"};
+    constexpr std::array<const char*, SCENERY_PROBE_KINDS> kSceneryNames = {"tree", "flag", "rotor", "crowd", "figure"};
     for (size_t kind = 0; kind < kSceneryNames.size(); ++kind) {
         const SceneryProbe& probe = g_sceneryPass.probes[kind];
         if (probe.drawn) LogViewProbe(kSceneryNames[kind], probe.point);

@@ -1,5 +1,6 @@
-// The benchmarks that draw a frame on Harbour Ring's grid open the track the
-// same way: with its graphics, loaded to the end, as the game's world.
+// The benchmarks that draw a frame on a track's grid (most on Harbour Ring's)
+// open the track the same way: with its graphics, loaded to the end, as the
+// game's world.
 #pragma once
 
 #include "world/world.h"
@@ -9,8 +10,9 @@
 namespace qv::bench {
 
 // False, with the benchmark skipped, when the track does not open or load.
-inline bool LoadDrawnHarbourRing(World& world, benchmark::State& state) {
-    if (!world.Open("Harbour Ring", "HA", true, 0, 1, false, 0)) {
+inline bool LoadDrawnTrack(World& world, benchmark::State& state, const char* name, const char* code,
+                           int32_t configuration) {
+    if (!world.Open(name, code, true, 0, configuration, false, 0)) {
         state.SkipWithError("the track did not open");
         return false;
     }
@@ -22,6 +24,10 @@ inline bool LoadDrawnHarbourRing(World& world, benchmark::State& state) {
     }
     g_world = &world;
     return true;
+}
+
+inline bool LoadDrawnHarbourRing(World& world, benchmark::State& state) {
+    return LoadDrawnTrack(world, state, "Harbour Ring", "HA", 1);
 }
 
 } // namespace qv::bench

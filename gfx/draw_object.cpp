@@ -11,7 +11,8 @@ uint32_t CullSphereAgainstView(const FixedVec3& centre, int32_t radius, const Vi
     if (static_cast<int64_t>(centre.z) + r < view.nearDepth) return kCullInvisible;
     uint32_t mask = 63;
     if (static_cast<int64_t>(centre.z) - r > view.nearDepth) mask = 62;
-    if (centre.z > view.farDepth) return kCullInvisible;
+    // Wholly beyond the view's limit: a large object reaching back within it (the land) still shows.
+    if (static_cast<int64_t>(centre.z) - r > view.farDepth) return kCullInvisible;
     mask -= 2;
     // Planes of bits 2, 3, 5 and 4, in that order.
     constexpr int kOrder[4] = {0, 1, 3, 2};

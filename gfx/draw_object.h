@@ -27,7 +27,7 @@ inline constexpr uint32_t kCullNear = 1;
 
 // The planes (bit 0 near, bits 2-5 sides) a view-space sphere crosses, 0 when
 // it lies wholly inside, kCullInvisible when wholly outside. The far plane is
-// tested with the centre only and never reported.
+// never reported: a sphere wholly beyond it is invisible.
 uint32_t CullSphereAgainstView(const FixedVec3& centre, int32_t radius, const ViewPlanes& view = g_viewPlanes);
 
 class DrawObject {

@@ -2,6 +2,7 @@
 
 #include "gfx/colour_packing.h"
 #include "gfx/material.h"
+#include "gfx/mesh.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/shadow_receivers.h"
 #include "gfx/view_pose.h"
@@ -93,6 +94,35 @@ bool LitMesh::GroupCorners(const LitGroupSpan& span, size_t t, uint32_t local[3]
             return false;
     }
     return true;
+}
+
+void LitMesh::AppendGroupToPart(const LitGroupSpan& span, MeshPart& part) const {
+    std::vector<int32_t> indexOf(span.vertexCount, -1);
+    for (size_t t = span.firstTriangle; t < span.endTriangle; ++t) {
+        uint32_t local[3];
+        if (!GroupCorners(span, t, local)) continue;
+        for (const uint32_t i : local) {
+            if (indexOf[i] >= 0) continue;
+            const LitMeshVertex& v = vertices[span.firstVertex + i];
+            MeshVertex out;
+            out.x = static_cast<float>(v.position.x) * kFixedToMetres;
+            out.y = static_cast<float>(v.position.y) * kFixedToMetres;
+            out.z = static_cast<float>(v.position.z) * kFixedToMetres;
+            out.nx = v.nx, out.ny = v.ny, out.nz = v.nz;
+            out.u = v.u, out.v = v.v;
+            out.diffuse = v.colourWithSun;
+            out.specular = v.colourWithoutSun;
+            indexOf[i] = part.AddVertex(out);
+        }
+        // The winding the batch draws.
+        part.AddTriangle(indexOf[local[0]], indexOf[local[2]], indexOf[local[1]]);
+    }
+}
+
+Material* PreLitFormOf(Material* material) {
+    if (!material) return DefaultMaterial();
+    if (material->preLit && !material->environmentMapped) return material;
+    return CreateMaterial(material->texture, material->modulate2x, 0, 1, 0, nullptr);
 }
 
 void LitMesh::DrawGroups(bool sphereMappedOnly) {

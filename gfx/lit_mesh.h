@@ -23,6 +23,7 @@
 namespace qv {
 
 struct Material;
+class MeshPart;
 struct ShadowReceiver;
 
 struct LitMeshVertex {
@@ -71,6 +72,11 @@ bool LitGroupSphereMapped(const LitMeshGroup& group);
 
 inline constexpr uint8_t kLitMeshNoBlendedMaterial = 255;
 
+// The material a lit group draws with in a mesh part (gfx/mesh.h): its own
+// when it is pre-lit and plain, else the pre-lit form of its texture (the
+// batch draws every material with its vertex colours alike).
+Material* PreLitFormOf(Material* material);
+
 class LitMesh {
 public:
     LitMesh();
@@ -110,6 +116,10 @@ public:
     // Triangle t's corners counted from its group's first vertex; false when
     // one lies outside the group (the triangle is left out).
     bool GroupCorners(const LitGroupSpan& span, size_t t, uint32_t local[3]) const;
+    // Adds one group's vertices (in metres, the colour with sun as diffuse,
+    // without as specular) and triangles, wound as the batch draws them, to
+    // the current group of a mesh part.
+    void AppendGroupToPart(const LitGroupSpan& span, MeshPart& part) const;
 
     int32_t minDistance = 0;  // 16.16 metres: drawn from here ...
     int32_t maxDistance = -1; // ... up to here; -1 no limit

@@ -829,6 +829,24 @@ void RecordingDevice::CheckDraw(uint32_t minIndex, uint32_t vertexCount, uint32_
         return;
     }
     const uint64_t vertexCapacity = streamStride ? vb->levels[0].size() / streamStride : 0;
+    // The common case in one pass over the indices' range; the slow walk below names the first bad index.
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    const auto range = [&](auto word) {
+        for (uint64_t i = startIndex; i < end; ++i) {
+            decltype(word) index;
+            std::memcpy(&index, indexBytes.data() + i * sizeof index, sizeof index);
+            lowest = std::min<uint32_t>(lowest, index);
+            highest = std::max<uint32_t>(highest, index);
+        }
+    };
+    if (indexSize == 4) {
+        range(uint32_t{});
+    } else {
+        range(uint16_t{});
+    }
+    if (end == startIndex || (lowest >= minIndex && highest < uint64_t{minIndex} + vertexCount &&
+                              uint64_t{highest} + baseVertex < vertexCapacity))
+        return;
     for (uint64_t i = startIndex; i < end; ++i) {
         uint32_t index = 0;
         std::memcpy(&index, indexBytes.data() + i * indexSize, indexSize);

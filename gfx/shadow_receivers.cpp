@@ -21,15 +21,6 @@ struct QueuedReceiver {
 };
 std::vector<QueuedReceiver> g_queued;
 
-// The material a receiver's part draws with: the group's own when it is
-// pre-lit and plain, else the pre-lit form of its texture (the batch draws
-// every material with its vertex colours alike).
-Material* ReceiverMaterial(Material* material) {
-    if (!material) return DefaultMaterial();
-    if (material->preLit && !material->environmentMapped) return material;
-    return CreateMaterial(material->texture, material->modulate2x, 0, 1, 0, nullptr);
-}
-
 // The receiving mesh of `lit`: one part per material of its groups that are
 // not sphere-mapped, with each triangle's winding reversed as the batch draws
 // it. Null when nothing is left or a part would pass 65536 vertices.
@@ -42,7 +33,7 @@ Mesh* BuildReceiverMesh(const LitMesh& lit) {
     bool fits = true;
     lit.ForEachGroup([&](const LitMeshGroup& group, const LitGroupSpan& span) {
         if (!taken(group, span)) return;
-        Material* material = ReceiverMaterial(group.material);
+        Material* material = PreLitFormOf(group.material);
         const auto at = std::find(materials.begin(), materials.end(), material);
         const auto part = static_cast<size_t>(at - materials.begin());
         if (at == materials.end()) {
@@ -59,32 +50,12 @@ Mesh* BuildReceiverMesh(const LitMesh& lit) {
     for (size_t i = 0; i < materials.size(); ++i)
         mesh->SetPartMaterial(static_cast<int32_t>(i), materials[i], kVertexTypeFromMaterial);
     mesh->BeginGroup();
-    std::vector<int32_t> indexOf;
     lit.ForEachGroup([&](const LitMeshGroup& group, const LitGroupSpan& span) {
         if (!taken(group, span)) return;
-        MeshPart& part = *mesh->FindPart(ReceiverMaterial(group.material));
+        MeshPart& part = *mesh->FindPart(PreLitFormOf(group.material));
         part.Reserve(static_cast<int32_t>(span.endTriangle - span.firstTriangle),
                      static_cast<int32_t>(span.vertexCount));
-        indexOf.assign(span.vertexCount, -1);
-        for (size_t t = span.firstTriangle; t < span.endTriangle; ++t) {
-            uint32_t local[3];
-            if (!lit.GroupCorners(span, t, local)) continue;
-            for (const uint32_t i : local) {
-                if (indexOf[i] >= 0) continue;
-                const LitMeshVertex& v = lit.vertices[span.firstVertex + i];
-                MeshVertex out;
-                out.x = static_cast<float>(v.position.x) * kFixedToMetres;
-                out.y = static_cast<float>(v.position.y) * kFixedToMetres;
-                out.z = static_cast<float>(v.position.z) * kFixedToMetres;
-                out.nx = v.nx, out.ny = v.ny, out.nz = v.nz;
-                out.u = v.u, out.v = v.v;
-                out.diffuse = v.colourWithSun;
-                out.specular = v.colourWithoutSun;
-                indexOf[i] = part.AddVertex(out);
-            }
-            // The winding the batch draws.
-            part.AddTriangle(indexOf[local[0]], indexOf[local[2]], indexOf[local[1]]);
-        }
+        lit.AppendGroupToPart(span, part);
     });
     mesh->EndGroup();
     mesh->Finish(false);

@@ -35,6 +35,7 @@
 #include "world/layout_file.h"
 #include "world/path_follower.h"
 #include "world/world.h"
+#include "world/world_listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,7 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
         if (!g_multiplayer.gameActive && human >= 0) SetPlayerControlFlags(race.players[static_cast<size_t>(human)]);
     }
     session.viewedCar = session.ownCar = nullptr;
+    if (g_world != nullptr) GetWorldListener().RebuildObjectGraphics(*g_world);
     ClearReplaySkinList();
 
     const bool toPits = !IsLengthLimitedRace() && race.hotLapping == 0;

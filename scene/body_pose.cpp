@@ -143,6 +143,24 @@ void BodyPose::Capture(const BodyAnimRecord* animRecord, const BodyRig& rig) {
     bones = RigTransforms(rig);
 }
 
+void BlendTransforms(const std::vector<FixedTransform>& a, const std::vector<FixedTransform>& b, float share,
+                     std::vector<FixedTransform>& out) {
+    out.resize(a.size());
+    const auto blend = [share](int32_t from, int32_t to) {
+        const float f = static_cast<float>(from);
+        return static_cast<int32_t>(std::lrint(f + share * (static_cast<float>(to) - f)));
+    };
+    for (size_t n = 0; n < a.size(); ++n) {
+        const FixedTransform& p = a[n];
+        const FixedTransform& q = n < b.size() ? b[n] : a[n];
+        FixedTransform& blended = out[n];
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 3; ++c) blended.matrix.m[r][c] = blend(p.matrix.m[r][c], q.matrix.m[r][c]);
+        blended.position = {blend(p.position.x, q.position.x), blend(p.position.y, q.position.y),
+                            blend(p.position.z, q.position.z)};
+    }
+}
+
 bool PoseBySteering(const KeyframeAnim& steer, float steerAngle, float lockDegrees, BodyPose& pose) {
     const auto& keys = steer.keys;
     if (keys.empty()) return false;
@@ -154,22 +172,7 @@ bool PoseBySteering(const KeyframeAnim& steer, float steerAngle, float lockDegre
     if (!(t >= 0)) t = 0;
     const size_t i = static_cast<size_t>(t);
     const float share = t - static_cast<float>(i);
-    const std::vector<FixedTransform>& a = keys[i].transforms;
-    const std::vector<FixedTransform>& b = keys[std::min(i + 1, keys.size() - 1)].transforms;
-    pose.bones.resize(a.size());
-    const auto blend = [share](int32_t from, int32_t to) {
-        const float f = static_cast<float>(from);
-        return static_cast<int32_t>(std::lrint(f + share * (static_cast<float>(to) - f)));
-    };
-    for (size_t n = 0; n < a.size(); ++n) {
-        const FixedTransform& p = a[n];
-        const FixedTransform& q = n < b.size() ? b[n] : a[n];
-        FixedTransform& out = pose.bones[n];
-        for (size_t r = 0; r < 3; ++r)
-            for (size_t c = 0; c < 3; ++c) out.matrix.m[r][c] = blend(p.matrix.m[r][c], q.matrix.m[r][c]);
-        out.position = {blend(p.position.x, q.position.x), blend(p.position.y, q.position.y),
-                        blend(p.position.z, q.position.z)};
-    }
+    BlendTransforms(keys[i].transforms, keys[std::min(i + 1, keys.size() - 1)].transforms, share, pose.bones);
     return true;
 }
 

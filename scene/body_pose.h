@@ -61,6 +61,11 @@ struct BodyPose {
 // The rig's rigid bodies as they stand, one transform each.
 std::vector<FixedTransform> RigTransforms(const BodyRig& rig);
 
+// `a` blended towards `b` by `share` (0 gives a), element by element; a
+// transform `b` lacks stays `a`'s.
+void BlendTransforms(const std::vector<FixedTransform>& a, const std::vector<FixedTransform>& b, float share,
+                     std::vector<FixedTransform>& out);
+
 // The steering pose: the keys run from +lock (key 0) to -lock (the last);
 // `steerAngle` (radians) against `lockDegrees` picks a place between them,
 // held to the first and last key, so a wheel turned past the lock never

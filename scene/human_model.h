@@ -48,7 +48,8 @@ inline constexpr size_t kBodyBoneBytes = 44;
 inline constexpr size_t kBodyJointBytes = 48;
 
 // Part flags.
-inline constexpr int32_t kHumanPartDriver = 0x01; // a driver that can be chosen
+inline constexpr int32_t kHumanPartDriver = 0x01;    // a driver that can be chosen
+inline constexpr int32_t kHumanPartSpectator = 0x02; // a model a crowd may use
 inline constexpr int32_t kHumanPartFigure = 0x04; // a human figure for the track
 
 inline constexpr int32_t kBoneMirroredPair = 0x01;  // two rigid bodies, at x and -x

@@ -51,13 +51,9 @@ void EndSceneryObjects() {
     g_sceneryPass.clothHidden = false;
 }
 
-// --- Trees ----------------------------------------------------------------------------
+// --- Probes ---------------------------------------------------------------------------
 
-namespace {
-
-// A drawn object of a kind, `relative` its centre less the eye: the probe
-// keeps the nearest of the main view whose centre the picture shows.
-void NoteDrawn(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& relative) {
+void NoteDrawnScenery(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& relative) {
     if (g_sceneryPass.mirror) return;
     FixedVec3 inView;
     MulFixedMat3Vec(g_camera.view, relative, inView);
@@ -67,6 +63,10 @@ void NoteDrawn(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& r
     if (probe.drawn && probe.distance <= distance) return;
     probe = {true, distance, point};
 }
+
+// --- Trees ----------------------------------------------------------------------------
+
+namespace {
 
 constexpr int32_t kLevelSide = 46341; // 65536 / sqrt 2
 constexpr float kBranchNarrowing = 0.7071f;
@@ -169,7 +169,7 @@ void TreeObject::Draw() {
     if (g_sceneryPass.treesHidden) return;
     FixedVec3 relative;
     if (CullAgainstCamera(boundCentre, boundRadius, relative) == kCullInvisible) return;
-    NoteDrawn(SCENERY_TREE, boundCentre, relative);
+    NoteDrawnScenery(SCENERY_TREE, boundCentre, relative);
     if (!g_sceneryPass.foliagePrepared) PrepareFoliageView();
 
     static std::array<TreeSegment, kMaxTreeSegments> segments;
@@ -247,7 +247,7 @@ void ClothObject::Draw(const World& world) {
     Simulate(static_cast<uint8_t>(RaceStepCount()));
     const TrackMaterial* record = world.materials.Find(material);
     if (!record) return;
-    NoteDrawn(SCENERY_FLAG, boundCentre, relative);
+    NoteDrawnScenery(SCENERY_FLAG, boundCentre, relative);
 
     // The texture rectangle in 1/64 of the picture; the back face mirrors it.
     const float uSize = record->TextureUSize() / 64.0f, vSize = record->TextureVSize() / 64.0f;
@@ -307,7 +307,7 @@ void StaticShapeObject::Draw() {
         FixedRotationY(node->children.front()->transform.matrix, rotorPhase);
         FixedVec3 hub;
         TransformFixedPoint(transform, node->children.front()->transform.position, hub);
-        NoteDrawn(SCENERY_ROTOR, hub, Difference(hub, g_camera.position));
+        NoteDrawnScenery(SCENERY_ROTOR, hub, Difference(hub, g_camera.position));
     }
     FixedTransform inView;
     MulFixedMat3(g_camera.view, transform.matrix, inView.matrix);

@@ -17,7 +17,14 @@ namespace qv {
 
 // The kinds of scenery whose nearest drawn one a picture notes (test aids
 // log where it shows them).
-enum SceneryProbeKind : int32_t { SCENERY_TREE, SCENERY_FLAG, SCENERY_ROTOR, SCENERY_PROBE_KINDS };
+enum SceneryProbeKind : int32_t {
+    SCENERY_TREE,
+    SCENERY_FLAG,
+    SCENERY_ROTOR,
+    SCENERY_CROWD,
+    SCENERY_FIGURE,
+    SCENERY_PROBE_KINDS
+};
 
 // The nearest drawn object of a kind in the last picture of the main view
 // whose centre the picture shows: its bounding centre (a rotor's hub), and
@@ -58,6 +65,10 @@ struct FoliageViewParticle {
                            //         1/sqrt 2) in view space and K = Hv x V
 };
 extern std::array<FoliageViewParticle, kFoliageParticleCount> g_foliageView;
+
+// A drawn object of a kind, `relative` its centre less the eye: the main
+// view's probe keeps the nearest whose centre the picture shows.
+void NoteDrawnScenery(SceneryProbeKind kind, const FixedVec3& point, const FixedVec3& relative);
 
 // The view directions of every foliage particle for the current camera; the
 // pass is then marked prepared.

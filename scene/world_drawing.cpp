@@ -16,6 +16,7 @@
 #include "scene/scene_drawing.h"
 #include "scene/scenery_drawing.h"
 #include "scene/skid_marks.h"
+#include "scene/world_meshes.h"
 #include "scene/world_object_drawing.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_object.h"
@@ -38,12 +39,12 @@ bool g_alphaSortFullShown = false;
 
 WorldPassOverlay g_worldPassOverlay = nullptr;
 
-void DrawQueuedNode(DepthNode& node, void* /*context*/) {
+void DrawQueuedNode(DepthNode& node, void* world) {
     if (node.kind == kAlphaNodeCar) {
         static_cast<CarObject*>(node.item)->DrawSecondPass(false);
         return;
     }
-    static_cast<MeshWorldObject*>(node.item)->DrawAtDistance(node.key, true, 0, 0);
+    static_cast<MeshWorldObject*>(node.item)->DrawAtDistance(*static_cast<const World*>(world), node.key, true, 0, 0);
 }
 
 } // namespace
@@ -82,6 +83,7 @@ void DrawWorldPass(World& world, const uint8_t* visibility, uint8_t bit, int32_t
 
 void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32_t windowLast,
                    const AiKnowledge* racingLine) {
+    DrawWorldMeshes(world, casterCount);
     DrawShadowReceivers(casterCount);
     for (WorldObject* mover : world.movers) {
         if (mover->TypeId() != WOT_PLACED) continue;
@@ -106,7 +108,7 @@ void DrawAlphaPass(World& world, int32_t casterCount, int32_t windowFirst, int32
     } else {
         g_alphaSortFullShown = false;
     }
-    WalkDepthSort(DrawQueuedNode, nullptr);
+    WalkDepthSort(DrawQueuedNode, &world);
     ResetDepthSort();
 
     SetRenderStateCached(RS_ZWRITEENABLE, 0);

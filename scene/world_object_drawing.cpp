@@ -12,7 +12,10 @@
 #include "scene/camera.h"
 #include "scene/scene_drawing.h"
 #include "scene/world_drawing.h"
+#include "scene/world_meshes.h"
 #include "world/cloth_object.h"
+#include "world/crowd_object.h"
+#include "world/human_figure_object.h"
 #include "world/mesh_object.h"
 #include "world/object_shape.h"
 #include "world/panel_object.h"
@@ -30,7 +33,7 @@ namespace qv {
 void DrawWorldObject(const World& world, WorldObject& object) {
     // Mesh objects first: whatever their type, they draw from their meshes.
     if (object.IsMeshObject()) {
-        static_cast<MeshWorldObject&>(object).Draw();
+        static_cast<MeshWorldObject&>(object).Draw(world);
         return;
     }
     switch (object.TypeId()) {
@@ -46,6 +49,12 @@ void DrawWorldObject(const World& world, WorldObject& object) {
     case WOT_STATIC_SHAPE:
         static_cast<StaticShapeObject&>(object).Draw();
         break;
+    case WOT_CROWD:
+        static_cast<CrowdObject&>(object).Draw();
+        break;
+    case WOT_HUMAN_FIGURE:
+        static_cast<HumanFigureObject&>(object).Draw();
+        break;
     default:
         break;
     }
@@ -53,7 +62,7 @@ void DrawWorldObject(const World& world, WorldObject& object) {
 
 // --- Mesh objects -------------------------------------------------------------------
 
-void MeshWorldObject::Draw() {
+void MeshWorldObject::Draw(const World& world) {
     if (moved) return;
     FixedVec3 relative;
     const uint32_t cull = CullAgainstCamera(boundCentre, boundRadius, relative);
@@ -66,16 +75,16 @@ void MeshWorldObject::Draw() {
         } else if (alphaMode == 1) {
             QueueSortedAlpha(this, distance);
         } else {
-            DrawAtDistance(distance, false, static_cast<int32_t>(shadowMask), cull);
+            DrawAtDistance(world, distance, false, static_cast<int32_t>(shadowMask), cull);
         }
     }
     shadowMask = 0;
 }
 
-void MeshWorldObject::DrawAtDistance(int32_t distance, bool /*drawNow*/, int32_t shadows,
+void MeshWorldObject::DrawAtDistance(const World& world, int32_t distance, bool drawNow, int32_t shadows,
                                      uint32_t /*cullMask*/) {
-    // Every LOD draws from the object's own mesh: no world mesh holds one yet.
     const int32_t d = LodDistance(distance, g_lodDistanceScale);
+    if (DrawWorldMeshGroup(world, *this, WorldMeshLod(d), static_cast<uint32_t>(shadows), drawNow)) return;
     MeshDistanceRange range;
     if (builtMesh) range = {builtMesh->minDistance, builtMesh->maxDistance};
     const OwnMeshChoice choice = ChooseOwnMesh(d, builtMesh ? &range : nullptr);

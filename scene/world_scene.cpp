@@ -35,6 +35,11 @@ namespace {
 // The largest side of a sky picture loaded at reduced size ("Sky Res " above 1).
 constexpr uint32_t kReducedSkySide = 256;
 
+bool InWorldMesh(const MeshWorldObject& object) {
+    return std::any_of(object.lodLinks.begin(), object.lodLinks.end(),
+                       [](const MeshLodLink& link) { return link.worldMesh != -1; });
+}
+
 bool PastSlice(uint32_t deadline) {
     return static_cast<int32_t>(platform::Milliseconds() - deadline) >= 0;
 }
@@ -139,6 +144,7 @@ void World::ReloadSchemeGraphics() {
     ApplyLightScheme(false);
     materials.LoadTextures();
     // Meshes were lit by the old scheme.
+    FreeWorldMeshes();
     FreeObjectMeshes();
 }
 
@@ -184,6 +190,22 @@ public:
     void PathsAdjusted(World& world) override { RenewTrackLightMap(world); }
     void ApplyLightScheme(World& world, bool rebuild) override { world.ApplyLightScheme(rebuild); }
 
+    bool MergesWorldMeshes(const World& /*world*/) override { return ActiveDevice() != nullptr; }
+    void BuildNextWorldMesh(World& world) override { world.BuildNextWorldMesh(); }
+    void FreeWorldMeshes(World& world) override { world.FreeWorldMeshes(); }
+    void RebuildObjectGraphics(World& world) override { world.BuildObjectGraphics(); }
+
+    bool PreloadTextures(World& world, uint32_t deadline) override {
+        const auto count = static_cast<int32_t>(world.preloadTextures.size());
+        while (world.cursor < count) {
+            const std::string& name = world.preloadTextures[static_cast<size_t>(world.cursor++)];
+            // The load a lit mesh makes: the checked name, a missing picture reported.
+            if (!FindTexture(name.c_str())) ResolveModelMaterial(name.c_str(), kMaterialLitMesh, false, 0, nullptr);
+            if (PastSlice(deadline)) return world.cursor >= count;
+        }
+        return true;
+    }
+
     bool BuildObjectMeshes(World& world, uint32_t deadline) override {
         const int32_t own = world.ObjectCount() - world.layoutObjectCount;
         SetWorldLightingTerms();
@@ -192,7 +214,7 @@ public:
             auto* object = world.objects[static_cast<size_t>(world.cursor++)].get();
             if (!object->IsMeshObject() || object->boundRadius <= 0) continue;
             auto& mesh = static_cast<MeshWorldObject&>(*object);
-            if (mesh.builtMesh) continue;
+            if (mesh.builtMesh || InWorldMesh(mesh)) continue;
             mesh.BuildMesh(0, kBuildDrawable);
             if (mesh.builtMesh) {
                 ++world.generatedMeshes;
@@ -212,6 +234,8 @@ public:
         FreeTrackLightMap();
         world.ReloadSchemeGraphics();
         RenewTrackLightMap(world);
+        // The world meshes went with the old light: they are generated again.
+        if (world.IsLoaded()) world.StartMeshRebuild(0);
     }
     void StartLightGroupSwitched(World& world, int32_t group, bool on) override {
         world.SetStartLightGroup(group, on);

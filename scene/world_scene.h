@@ -3,9 +3,9 @@
 // world objects' meshes of the world's mesh generation (world/world.h).
 // The world tells it when through its listener, which this fills in.
 //
-// In mesh generation's object stage every mesh object with graphics builds
-// its own mesh of LOD 0. No world mesh merges objects yet, so every LOD link
-// keeps world mesh -1.
+// Mesh generation merges the static objects into world meshes
+// (scene/world_meshes.h); the objects left out build their own mesh of LOD 0,
+// and the preload list's textures are loaded by their checked names.
 #pragma once
 
 namespace qv {

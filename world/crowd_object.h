@@ -34,6 +34,7 @@ struct CrowdFigure {
     int32_t pose = -1;        // -1: the model has no poses
     float poseValue = 0;      // the pose parameter over the scale
     FixedTransform transform; // scale x the row's turn, at the figure's place
+    std::vector<FixedTransform> bones; // its pose, a transform per rigid body (the scene's)
 };
 
 class CrowdObject : public WorldObject {
@@ -52,6 +53,9 @@ public:
     // (left at its value after the last place's decision).
     void Build(float density, const FigureModelTable& table, uint16_t& random);
     void FreeFigures() { figures.clear(); }
+    // Each figure near enough for a level of its model, posed by its bones
+    // (the scene's, scene/figure_graphics.cpp).
+    void Draw();
 
     int32_t keptValue = 0;
     int32_t poseKind = 0; // a figure's pose must have this bit (mod 32) in its mask

@@ -22,6 +22,9 @@ inline constexpr uint32_t kFigureModelCrowd = 0x02; // a model a crowd may use
 inline constexpr int32_t kFigurePoseFixed = 0;      // a pose kind: one snapshot
 inline constexpr int32_t kFigurePoseBlended = 0x04; // a pose kind bit: blended between two snapshots
 inline constexpr int32_t kMostFigureDraws = 64;     // a skin, model or pose search gives up then
+// The crowd pose kinds (bit numbers) of the kit's rows and bodies.
+inline constexpr int32_t kCrowdWatching = 2; // standing, one fixed pose
+inline constexpr int32_t kCrowdCheering = 3; // blended between arms low and arms high
 
 struct FigurePose {
     uint32_t mask = 0; // the crowd pose kinds (bits) it serves

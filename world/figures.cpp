@@ -30,6 +30,7 @@ void World::BuildFigures(const FigureModelTable& table) {
 
 void World::FreeFigures() {
     for (const auto& object : objects) {
+        if (!object) continue; // a world being taken apart
         if (object->TypeId() == WOT_HUMAN_FIGURE) {
             static_cast<HumanFigureObject&>(*object).FreeFigure();
         } else if (object->TypeId() == WOT_CROWD) {

@@ -30,6 +30,9 @@ public:
     // Places the figure and picks its skin from the body's skin flags.
     void CreateFigure(const std::vector<uint32_t>& skins, uint16_t& random);
     void FreeFigure() { posed = false; }
+    // The figure in its skin and the world's figure pose 0 (the scene's,
+    // scene/figure_graphics.cpp).
+    void Draw();
 
     uint32_t figureFlags = 0; // kept
     float heading = 0;        // radians

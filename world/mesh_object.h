@@ -8,11 +8,12 @@
 // Drawing and world-mesh generation use the LOD choices below.
 //
 // Drawing (the scene's): `Draw` culls the object's sphere against the view and either
-// queues it for the alpha pass (blended objects) or draws it at once. Until
-// world meshes merge objects, every object draws a mesh of its own for the
-// LOD in use (`BuildMesh`), kept while the distance stays within the mesh's
-// range; beyond the last LOD an empty lit mesh stands in, valid from the last
-// limit on, so nothing is rebuilt until the object comes back within range.
+// queues it for the alpha pass (blended objects) or draws it at once. A LOD
+// merged into a world mesh (scene/world_meshes.h) draws as that mesh's group;
+// any other draws a mesh of the object's own (`BuildMesh`), kept while the
+// distance stays within the mesh's range; beyond the last LOD an empty lit
+// mesh stands in, valid from the last limit on, so nothing is rebuilt until
+// the object comes back within range.
 //
 // Lighting record (world file, lighting stage; one per mesh object and light
 // scheme):
@@ -120,17 +121,21 @@ public:
     // shadows of their mask. A moved object draws nothing here (the world
     // draws it from its body). The shadow mask is cleared after every call.
     // Drawing is the scene's (scene/world_object_drawing.cpp).
-    void Draw();
+    void Draw(const World& world);
     // Builds the object's mesh of one LOD into builtMesh (kBuildDrawable),
     // with the range in which it stays valid; other modes belong to the type.
     virtual void BuildMesh(int32_t lod, int32_t mode) = 0;
+    // Never merged into a world mesh.
+    virtual bool KeptSeparate() const { return false; }
 
-    // Draws the LOD chosen for a distance (16.16, before the LOD factor) from
-    // the object's own mesh, building it when the one built before does not
-    // hold the distance. With a shadow mask the mesh goes to the shadow
-    // receivers (gfx/shadow_receivers.h), which the world pass draws after
-    // its objects. The alpha pass calls it for queued objects (the scene's too).
-    void DrawAtDistance(int32_t distance, bool drawNow, int32_t shadows, uint32_t cullMask);
+    // Draws the LOD chosen for a distance (16.16, before the LOD factor): a
+    // merged LOD as its world mesh group (queued, or at once with `drawNow`),
+    // any other from the object's own mesh, building it when the one built
+    // before does not hold the distance. With a shadow mask the group is
+    // queued with the shadows, an own mesh goes to the shadow receivers
+    // (gfx/shadow_receivers.h); the world pass draws both after its objects.
+    // The alpha pass calls it for queued objects (the scene's too).
+    void DrawAtDistance(const World& world, int32_t distance, bool drawNow, int32_t shadows, uint32_t cullMask);
     void FreeMesh();
 
     // One cleared lighting record per light scheme (the loader before its

@@ -58,6 +58,8 @@ public:
     // that); those of a model with a blended group too, first when the
     // shape's flags say so. Without a shape nothing is built.
     void BuildMesh(int32_t lod, int32_t mode) override;
+    // Start lights change colour: they keep meshes of their own.
+    bool KeptSeparate() const override { return (placedFlags & kPlacedStartLight) != 0; }
     // Takes the world's shape table. False when the shape index names no shape.
     bool LinkObjects(World& world, int32_t selfIndex) override;
 

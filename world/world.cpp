@@ -120,6 +120,9 @@ World::~World() {
 }
 
 void World::Clear() {
+    GetWorldListener().FreeWorldMeshes(*this);
+    FreeFigures();
+    preloadTextures.clear();
     worldStream = std::make_unique<DataFile>();
     lightStream = std::make_unique<DataFile>();
     lightBytes.clear();

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,7 @@ namespace qv {
 
 class AreaObject;
 class CarObject;
+class Mesh;
 struct DepthNode;
 struct FigureModelTable;
 struct LayoutCircle;
@@ -114,11 +116,22 @@ enum WorldLoadResult : int32_t {
 };
 
 // Mesh-generation states (world/mesh_generation.cpp): 0 idle, 1 the light
-// scheme, 4 the objects' own meshes, 5 the first step of a preload.
+// scheme, 2 the own meshes freed, 3 world meshes merged, 4 the objects left
+// out build their own meshes, 5 the preload list, 6 the preload itself.
 inline constexpr int32_t kMeshStateIdle = 0;
 inline constexpr int32_t kMeshStateRebuild = 1;
+inline constexpr int32_t kMeshStateFreeOwnMeshes = 2;
+inline constexpr int32_t kMeshStateMerge = 3;
 inline constexpr int32_t kMeshStateOwnMeshes = 4;
 inline constexpr int32_t kMeshStatePreload = 5;
+inline constexpr int32_t kMeshStatePreloading = 6;
+
+// World meshes: the static objects merged by material (scene/world_meshes.h).
+inline constexpr int32_t kMaxWorldMeshes = 128;
+inline constexpr int32_t kMeshLodPasses = 4;
+// Textures named for the preload at the end of generation.
+inline constexpr int32_t kMaxPreloadTextures = 384;
+inline constexpr size_t kPreloadNameLength = 23; // characters, as the list keeps them
 
 // World flags.
 inline constexpr uint32_t kWorldFlagFourIndexCells = 0x08; // colour cells hold four palette indices
@@ -230,12 +243,30 @@ public:
     // On an idle loaded world: "Preloading" and mesh generation from its
     // preload state.
     void StartPreloading();
-    // Mesh generation (world/mesh_generation.cpp): the light scheme, then every
-    // mesh object with graphics builds its own mesh, in slices of the load
-    // slice; "Rebuilding", "Preloading", "FINISHED". The graphics are the
-    // scene's, through the world's listener (world/world_listener.h).
+    // Mesh generation (world/mesh_generation.cpp): the light scheme, the
+    // track's static objects merged into world meshes LOD pass by LOD pass,
+    // the objects left out with meshes of their own, then the textures
+    // preloaded, in slices of the load slice; "Rebuilding", "Generating",
+    // "Preloading", "FINISHED". The graphics are the scene's, through the
+    // world's listener (world/world_listener.h).
     void StartMeshRebuild(int32_t argument);
     void StepMeshGeneration();
+    // The preload list: the used materials' textures, every shape model's
+    // textures but the sky and environment, one leaf picture per leaf kind of
+    // the trees.
+    void BuildPreloadList();
+    // Adds a name once (case-blind); an empty name is skipped, and past 384
+    // names "Too many textures" is shown instead.
+    void AddPreloadTexture(std::string_view name);
+    // One world mesh of the current LOD pass from the cursor on (the scene's,
+    // scene/world_meshes.cpp).
+    void BuildNextWorldMesh();
+    // Destroys the world meshes (those of the mesh registry's generation they
+    // were built in) and clears every object's links into them.
+    void FreeWorldMeshes();
+    // The world mesh a mesh object's LOD links to, or null (none, or the
+    // meshes went with the graphics).
+    Mesh* WorldMeshOf(int32_t index) const;
     void SetProgressText(const char* text);
     // "<text> <percent>%".
     void SetProgressPercent(const char* text, int32_t percent);
@@ -349,6 +380,11 @@ public:
     // every crowd fills its row, drawing from the figures' own sequence
     // seeded for this track and configuration.
     void BuildFigures(const FigureModelTable& table);
+    // The figures built from the driver bodies (with bones for the crowds)
+    // and the figure poses; released first when built before (the scene's,
+    // scene/figure_graphics.cpp).
+    void BuildObjectGraphics();
+    void ReleaseObjectGraphics();
     // Figure graphics released.
     void FreeFigures();
 
@@ -430,6 +466,14 @@ public:
     int32_t meshArgument = 0;
     bool missingFlagsBit = false;
     int32_t meshGenerationState = 0;
+    // World meshes, "World<n>", and where the generation stands.
+    std::array<Mesh*, kMaxWorldMeshes> worldMeshes{};
+    int32_t worldMeshCount = 0;
+    uint32_t worldMeshGeneration = 0; // the mesh registry's generation they were built in
+    int32_t meshLodPass = 0;
+    bool placedObjectsMerged = false; // this LOD pass visited the placed objects
+    bool lodPassFinished = false;     // ... and every curved surface
+    std::vector<std::string> preloadTextures;
     // What the last generation did: meshes built, their triangles, slices taken.
     int32_t generatedMeshes = 0;
     int32_t generatedTriangles = 0;

@@ -30,10 +30,25 @@ public:
     // Mesh generation's first stage: the selected light scheme into the scene
     // (with `rebuild`, on a rebuild asked for).
     virtual void ApplyLightScheme(World& /*world*/, bool /*rebuild*/) {}
-    // Mesh generation's second stage: the track's own objects from
-    // `world.cursor` on build their meshes. False when `deadline` (platform
+    // Graphics are there to merge the static objects into world meshes.
+    virtual bool MergesWorldMeshes(const World& /*world*/) { return false; }
+    // One more world mesh from `world.cursor` on in the LOD pass
+    // `world.meshLodPass` (World::BuildNextWorldMesh); it sets
+    // `world.lodPassFinished` once the pass has visited every object.
+    virtual void BuildNextWorldMesh(World& /*world*/) {}
+    // The track's own objects from `world.cursor` on that no world mesh holds
+    // build meshes of their own. False when `deadline` (platform
     // milliseconds) passed before the last was built.
     virtual bool BuildObjectMeshes(World& /*world*/, uint32_t /*deadline*/) { return true; }
+    // The textures of `world.preloadTextures` from `world.cursor` on are
+    // uploaded. False when `deadline` passed before the last.
+    virtual bool PreloadTextures(World& /*world*/, uint32_t /*deadline*/) { return true; }
+    // The world's meshes go (World::FreeWorldMeshes): it is cleared.
+    virtual void FreeWorldMeshes(World& /*world*/) {}
+    // The crowds' and human figures' graphics are built anew
+    // (World::BuildObjectGraphics): after the world's meshes and at every
+    // session start.
+    virtual void RebuildObjectGraphics(World& /*world*/) {}
     // The textures of a model that a placed object or a shape builds its mesh
     // from, resolved for a lit mesh (`lit`) or a model node.
     virtual void LoadModelTextures(ObjectModel& /*model*/, bool /*lit*/) {}

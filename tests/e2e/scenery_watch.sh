@@ -5,8 +5,9 @@
 # "view probe" lines say, and round each of them the second shot differs from
 # the first (the leaves sway, the flag waves, the rotor turns). In still air
 # no flag is drawn and the trees and the rotor stand still; with "No Trees "
-# 2 no tree is drawn. The pictures are kept in build/test-images
-# (scenery_<wind>_<n>.png).
+# 2 no tree is drawn. From the helicopter no single colour (a white void
+# beyond the barriers) fills the picture. The pictures are kept in
+# build/test-images (scenery_<run>_<n>.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -16,13 +17,13 @@ images="$1/test-images"
 mkdir -p "$images"
 fail() { echo "scenery_watch: $*" >&2; exit 1; }
 
-# watch <name> <wind> <steps>: two shots at race steps (each the end of a pass of 50 steps).
+# watch <name> <wind> <steps> [view]: two shots at race steps (each the end of a pass of 50 steps).
 watch() {
     rm -rf "$game/data/shots" "$game/deb.log"
     local status=0
     (cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null LIBGL_ALWAYS_SOFTWARE=1 \
         LP_NUM_THREADS=0 QV_SCREENSHOT_AT_STEPS=$3 timeout 300 "$here/with_display" \
-        ./quivra-race /race=$1 /track=HA1 /laps=1 /drivers=2 /maxsteps=320 /wind=$2 /watch=fol) >"$work/out" 2>&1 ||
+        ./quivra-race /race=$1 /track=HA1 /laps=1 /drivers=2 /maxsteps=320 /wind=$2 /watch=${4:-fol}) >"$work/out" 2>&1 ||
         status=$?
     [ "$status" -eq 25 ] || fail "$1: exit code $status: $(cat "$work/out")"
     [ -s "$game/data/results/$1.json" ] || fail "$1: no results file"
@@ -89,11 +90,26 @@ problems=$(check tree,flag,rotor "" "") || fail "the check failed"
 [ -z "$problems" ] || fail "in strong wind: $problems"
 
 watch still 0 250,300
-problems=$(check "" tree,rotor flag) || fail "the check failed"
+problems=$(check "" tree,rotor,crowd,figure flag) || fail "the check failed"
 [ -z "$problems" ] || fail "in still air: $problems"
 
 write_cfg "Show Map 0" "Start Lights 0" "No Trees 2"
 watch notrees 2 100,150
 problems=$(check "" "" tree) || fail "the check failed"
 [ -z "$problems" ] || fail "with No Trees 2: $problems"
+# No white void: seen from the helicopter over the grid, the land and the
+# harbour lie round the road; no one colour (the clear colour showing through)
+# covers more than 2 % of the middle of the picture.
+write_cfg "Show Map 0" "Start Lights 0"
+watch heli 1 50,100 heli
+PYTHONPATH="$here/../../scripts" python3 - "$game/data/shots/qvr_00000001.bmp" <<'EOF' || fail "a white void in the helicopter view"
+import sys
+from collections import Counter
+import golden
+w, h, rows = golden.read_bmp(sys.argv[1])
+colours = Counter(bytes(rows[y][3 * x:3 * x + 3]) for y in range(h // 4, h * 85 // 100) for x in range(w * 3 // 10, w * 7 // 10))
+colour, n = colours.most_common(1)[0]
+share = n / sum(colours.values())
+assert share <= 0.02, f"{tuple(colour)} covers {share:.1%}"
+EOF
 echo "scenery_watch: passed"

@@ -364,7 +364,8 @@ TEST(CullSphere, MasksOfTheViewTest) {
          kFixedOne,
          kCullNear | 4},                                                   // across the near and left planes
         {{0, 0, -5 * kFixedOne}, kFixedOne, kCullInvisible},               // behind
-        {{0, 0, 101 * kFixedOne}, 10 * kFixedOne, kCullInvisible},         // centre beyond the far depth
+        {{0, 0, 111 * kFixedOne}, 10 * kFixedOne, kCullInvisible},         // wholly beyond the far depth
+        {{0, 0, 109 * kFixedOne}, 10 * kFixedOne, 0},                      // reaching back within it
         {{-20 * kFixedOne, 0, 10 * kFixedOne}, kFixedOne, kCullInvisible}, // outside the left plane
         {{0, 0, 99 * kFixedOne}, 10 * kFixedOne, 0},                       // the far plane is never reported
     };

@@ -1,12 +1,16 @@
 // The world objects' meshes on the generated tracks, with graphics on (the
 // recording device): every mesh object builds every LOD without a message
-// line, generation gives the same meshes whatever the slice, and the light
-// scheme lights the camera.
+// line, generation gives the same meshes whatever the slice and preloads
+// what the first frames draw, and the light scheme lights the camera.
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "gfx/render_engine.h"
 #include "core/trig_tables.h"
 #include "gfx/lit_mesh.h"
+#include "gfx/mesh.h"
+#include "gfx/recording_device.h"
+#include "gfx/textures.h"
+#include "scene/world_drawing.h"
 #include "scene/camera.h"
 #include "tests/support/bits_hash.h"
 #include "tests/support/recording_engine.h"
@@ -64,11 +68,29 @@ protected:
         return texts;
     }
 
-    // Every own mesh of the loaded world, bit by bit.
+    // Every own mesh of the loaded world bit by bit, every link into the
+    // world meshes and the meshes' parts and groups.
     uint64_t MeshesHash() const {
         test::BitsHash hash;
+        for (int32_t m = 0; m < world.worldMeshCount; ++m) {
+            const Mesh* merged = world.WorldMeshOf(m);
+            hash.Add(merged ? 1u : 0u);
+            if (!merged) continue;
+            for (const MeshPart& part : merged->parts) {
+                hash.Add(part.vertexCount);
+                hash.Add(part.indexCount);
+                for (const MeshGroupRange& range : part.groups) {
+                    hash.Add(range.firstIndex);
+                    hash.Add(range.endIndex);
+                }
+            }
+        }
         for (const auto& object : world.objects) {
             if (!object->IsMeshObject()) continue;
+            for (const MeshLodLink& link : static_cast<const MeshWorldObject&>(*object).lodLinks) {
+                hash.Add(link.worldMesh);
+                hash.Add(link.group);
+            }
             const LitMesh* mesh = static_cast<const MeshWorldObject&>(*object).builtMesh.get();
             hash.Add(mesh ? 1u : 0u);
             if (!mesh) continue;
@@ -127,7 +149,7 @@ TEST_F(GeneratedWorldMeshes, EveryMeshObjectBuildsEachLodWithoutAMessageLine) {
     }
 }
 
-TEST_F(GeneratedWorldMeshes, GenerationGivesTheSameMeshesAtAnySliceSize) {
+TEST_F(GeneratedWorldMeshes, GenerationGivesTheSameMeshesAtAnySliceSizeAndPreloadsTheirTextures) {
     const TrackTableEntry& track = TrackTable()[kHarbourRingRow];
     g_worldLoadSliceMs = 100000;
     const std::vector<std::string> whole = Load(track, 1, false);
@@ -139,12 +161,38 @@ TEST_F(GeneratedWorldMeshes, GenerationGivesTheSameMeshesAtAnySliceSize) {
     const std::vector<std::string> sliced = Load(track, 1, false);
     EXPECT_EQ(MeshesHash(), wholeHash);
     EXPECT_EQ(world.generatedMeshes, meshes);
-    EXPECT_GT(meshes, 100);
-    // Sliced, the last slice finds the objects done and finishes.
+    // A few merged meshes hold the track's hundreds of objects.
+    EXPECT_GT(world.worldMeshCount, 0);
+    EXPECT_LT(world.worldMeshCount, 40);
     EXPECT_EQ(wholeSlices, 1);
-    EXPECT_EQ(world.generationSlices, meshes + 1);
+    EXPECT_GT(world.generationSlices, world.worldMeshCount);
     EXPECT_EQ(whole, (std::vector<std::string>{"Rebuilding", "FINISHED"}));
-    EXPECT_EQ(sliced, (std::vector<std::string>{"Rebuilding", "Preloading", "FINISHED"}));
+    EXPECT_EQ(sliced, (std::vector<std::string>{"Rebuilding", "Generating", "Preloading", "FINISHED"}));
+
+    // The race's first frames load no texture.
+    const size_t textures = TextureCount();
+    // The follow view behind pole position, as the race's first frames see it.
+    FixedVec3 pole;
+    float heading = 0;
+    world.GetStartPlace(pole, heading, 0);
+    const auto metres = [](float m) { return static_cast<int32_t>(std::lround(m * 65536.0f)); };
+    const float ahead[2] = {-std::sin(heading), std::cos(heading)};
+    const Camera saved = g_camera;
+    InitMainCamera();
+    g_camera.position = {pole.x - metres(6 * ahead[0]), pole.y - metres(6 * ahead[1]), pole.z + metres(3)};
+    FixedVec3 direction{g_camera.position.x - pole.x, g_camera.position.y - pole.y, g_camera.position.z - pole.z};
+    NormaliseFixedVec(direction);
+    g_camera.direction = direction;
+    BuildCameraMatrix();
+    const uint64_t draws = engine.Device().DrawCallCount();
+    for (int frame = 0; frame < 2; ++frame) {
+        BeginSceneFrame();
+        DrawWorldPass(world, nullptr, 0);
+        EndSceneFrame();
+    }
+    g_camera = saved;
+    EXPECT_GT(engine.Device().DrawCallCount(), draws);
+    EXPECT_EQ(TextureCount(), textures);
 }
 
 TEST_F(GeneratedWorldMeshes, LightSchemesLightTheCamera) {

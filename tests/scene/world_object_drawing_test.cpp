@@ -6,6 +6,7 @@
 #include "scene/scene_drawing.h"
 #include "tests/support/camera_view.h"
 #include "tests/support/test_mesh.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using test::TestMesh;
 
 TEST(MeshWorldObjectTest, DrawCullsChoosesAndQueues) {
     test::CameraAlongZ view;
+    const World world;
     constexpr int32_t kMetre = kFixedOne;
     const struct {
         const char* what;
@@ -51,7 +53,7 @@ TEST(MeshWorldObjectTest, DrawCullsChoosesAndQueues) {
         mesh.alphaMode = c.alphaMode;
         mesh.moved = c.moved;
         mesh.shadowMask = 7;
-        mesh.Draw();
+        mesh.Draw(world);
         EXPECT_EQ(mesh.builds, c.builds);
         EXPECT_EQ(mesh.shadowMask, c.maskAfter);
         EXPECT_EQ(g_depthSort.used, c.queued);
@@ -67,6 +69,7 @@ TEST(MeshWorldObjectTest, DrawCullsChoosesAndQueues) {
 
 TEST(MeshWorldObjectTest, OwnMeshKeptWhileInRangeAndReplacedOutside) {
     test::CameraAlongZ view;
+    const World world;
     TestMesh mesh;
     mesh.boundRadius = kFixedOne;
     mesh.lodCount = 2;
@@ -77,13 +80,13 @@ TEST(MeshWorldObjectTest, OwnMeshKeptWhileInRangeAndReplacedOutside) {
     // is built, and it stays back down to 95 m.
     for (const int32_t metres : {50, 103, 104, 110, 97, 90}) {
         mesh.boundCentre = {0, 0, (metres + 1) * kFixedOne};
-        mesh.Draw();
+        mesh.Draw(world);
     }
     EXPECT_EQ(mesh.builds, (std::vector<int32_t>{0, 1, 0}));
     // The scene's LOD factor scales the distance: at half, 150 m counts as 75.
     g_lodDistanceScale = 0.5f;
     mesh.boundCentre = {0, 0, 151 * kFixedOne};
-    mesh.Draw();
+    mesh.Draw(world);
     g_lodDistanceScale = 1;
     EXPECT_EQ(mesh.builds, (std::vector<int32_t>{0, 1, 0}));
 }

@@ -506,14 +506,27 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
         int32_t atLeast;
         int32_t flags;
         int32_t turbines;
-    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}};
+    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}, {6, 40, 4, 0}};
+    // People stand beside every track: crowds on the banks and marshals, off the roads.
+    const auto onRoad = [&](int32_t x, int32_t y) {
+        const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(x), Metres(y), 80, -20));
+        return kind == 0 || kind == 1 || kind == 2 || kind == 7;
+    };
     for (const auto& c : cases) {
         const TrackTableEntry& track = TrackTable()[c.row];
         SCOPED_TRACE(track.name);
         World world;
         ASSERT_EQ(Load(world, track, 1, false), "");
-        int32_t trees = 0, flags = 0, turbines = 0;
+        int32_t trees = 0, flags = 0, turbines = 0, crowds = 0, marshals = 0;
         for (const auto& object : world.objects) {
+            if (object->TypeId() == WOT_CROWD) {
+                ++crowds;
+                EXPECT_FALSE(onRoad(object->x, object->y)) << "a crowd on a road";
+            }
+            if (object->TypeId() == WOT_HUMAN_FIGURE) {
+                ++marshals;
+                EXPECT_FALSE(onRoad(object->x, object->y)) << "a marshal on a road";
+            }
             if (object->TypeId() == WOT_CLOTH) ++flags;
             if (object->TypeId() == WOT_STATIC_SHAPE) {
                 const ObjectShape* shape = world.Shape(static_cast<const StaticShapeObject&>(*object).shape);
@@ -535,6 +548,8 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
         EXPECT_GE(trees, c.atLeast);
         EXPECT_GE(flags, c.flags);
         EXPECT_EQ(turbines, c.turbines);
+        EXPECT_GE(crowds, 4);
+        EXPECT_GE(marshals, 2);
     }
 }
 

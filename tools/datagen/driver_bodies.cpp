@@ -1,8 +1,10 @@
 // The driver bodies, data\hmn\hmn.hmn: a man's and a woman's body, each a rig
 // of 31 box-shaped rigid bodies (seven down the middle, twelve mirrored pairs)
-// joined at the joints of a human frame, with a standing pose and two poses for
-// figures beside the track; and three visible parts skinned to them: a driver
-// in a race suit of each body and a marshal in overalls.
+// joined at the joints of a human frame, with a standing pose, two poses for
+// figures beside the track and two for crowds (kCrowdWatching, fixed, and
+// kCrowdCheering, blended from arms low to arms high over its range); and the
+// visible parts skinned to them: a driver in a race suit of each body, a
+// marshal in overalls, and spectators of both bodies in several outfits.
 //
 // Body axes and units: metres, x to the right, y forward, z up, the origin at
 // the hip point (the seat point of a car); the rest pose stands upright with
@@ -16,6 +18,7 @@
 #include "tools/datagen/car_designs.h"
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/model_builder.h"
+#include "world/figure_models.h"
 
 #include <algorithm>
 #include <array>
@@ -202,6 +205,15 @@ HumanBody MakeBody(const BodyType& type) {
     body.records.push_back(Record("stand", kAnimKindDefault, standing));
     body.records.push_back(Record("wave", kAnimKindFigurePose1, Pose(type, 2.6, 0)));
     body.records.push_back(Record("cheer", kAnimKindFigurePose2, Pose(type, 2.7, 2.7)));
+    // The crowds' poses: standing and watching, and cheering from arms held
+    // low to both arms up as the row's pose parameter rises.
+    body.records.push_back(Record("watch", 1 << kCrowdWatching, Pose(type, 0.12, 0.12)));
+    BodyAnimRecord cheering = Record("cheering", 1 << kCrowdCheering, Pose(type, 0.5, 0.4));
+    cheering.flags = kAnimRecordHasSecond;
+    cheering.second = StillAnimation(Pose(type, 2.8, 2.6));
+    cheering.rangeStart = 0;
+    cheering.rangeEnd = 1.2f;
+    body.records.push_back(std::move(cheering));
     return body;
 }
 
@@ -271,9 +283,19 @@ void GenerateDriverBodies(ContentSet& content) {
         const Outfit* outfit;
         const char* name;
     };
-    for (const PartDesign& design : {PartDesign{kHumanPartDriver, 0, &kMan, &raceSuit, "driver_m"},
-                                     PartDesign{kHumanPartDriver, 1, &kWoman, &raceSuit, "driver_f"},
-                                     PartDesign{kHumanPartFigure, 0, &kMan, &overalls, "marshal"}}) {
+    // Spectators dress as they like: shirts and trousers of a few colours.
+    const std::array<Outfit, 3> casual = {{{{40, 70, 150, 0}, {200, 200, 205, 0}, skinTone, {50, 40, 35, 0}, skinTone, false},
+                                           {{190, 40, 40, 0}, {45, 50, 70, 0}, skinTone, {30, 30, 30, 0}, skinTone, false},
+                                           {{230, 200, 60, 0}, {90, 70, 50, 0}, skinTone, {70, 50, 40, 0}, skinTone, false}}};
+    std::vector<PartDesign> designs = {PartDesign{kHumanPartDriver, 0, &kMan, &raceSuit, "driver_m"},
+                                       PartDesign{kHumanPartDriver, 1, &kWoman, &raceSuit, "driver_f"},
+                                       PartDesign{kHumanPartFigure, 0, &kMan, &overalls, "marshal"}};
+    constexpr std::array<std::array<const char*, 2>, 3> kFanNames = {{{"fan_m1", "fan_f1"}, {"fan_m2", "fan_f2"}, {"fan_m3", "fan_f3"}}};
+    for (size_t k = 0; k < casual.size(); ++k) {
+        designs.push_back({kHumanPartSpectator, 0, &kMan, &casual[k], kFanNames[k][0]});
+        designs.push_back({kHumanPartSpectator, 1, &kWoman, &casual[k], kFanNames[k][1]});
+    }
+    for (const PartDesign& design : designs) {
         HumanPart part;
         part.flags = design.flags;
         part.bodyIndex = design.body;
@@ -291,7 +313,7 @@ void GenerateDriverBodies(ContentSet& content) {
         content.Fail(std::string("cannot write and read back ") + kHumanModelPath);
         return;
     }
-    if (read.records.size() != 3 || read.FindFirstDriver(1) != 1 || read.FindFigureBody() == nullptr) {
+    if (read.records.size() != designs.size() || read.FindFirstDriver(1) != 1 || read.FindFigureBody() == nullptr) {
         content.Fail("the driver bodies read back wrong");
     }
 }

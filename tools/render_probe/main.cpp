@@ -11,12 +11,14 @@
 // meshes through the mesh passes instead. The picture is 256 x 256 on a
 // (255, 0, 255) background, saved as the program saves screenshots.
 //
-//   quivra-render-probe world "<track name>" <configuration> <out.bmp>
+//   quivra-render-probe world "<track name>" <configuration> <out.bmp> [--world-meshes]
 //
 // loads the track's world in that configuration with its meshes and draws
 // LOD 0 of every mesh object of the configuration straight from above, north
-// (+y) up, framed by the objects' bounds: a 1024 x 1024 picture on the same
-// background, the light of the first light scheme.
+// (+y) up, framed by the solid objects' bounds: a 1024 x 1024 picture on the same
+// background, the light of the first light scheme. Each object draws its own
+// mesh; --world-meshes draws the merged world meshes' LOD 0 groups instead
+// (and an object's own mesh where it was not merged).
 //
 //   quivra-render-probe dash <code> <out.bmp>
 //
@@ -70,6 +72,7 @@
 #include "scene/helmet_model.h"
 #include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
+#include "scene/world_meshes.h"
 #include "scene/world_scene.h"
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
@@ -99,7 +102,7 @@ int WrongArguments(const char* why) {
                          "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n"
         "       quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp> [--steer=<-1..1>]\n"
         "           [--no-driver] [--no-links] [--force]\n"
-        "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp>\n"
+        "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp> [--world-meshes]\n"
         "       quivra-render-probe dash <code> <out.bmp>\n",
                  why);
     return 2;
@@ -166,7 +169,8 @@ std::string StartGraphics(int32_t side) {
 }
 
 int DrawWorld(int argc, char** argv) {
-    if (argc != 5) return WrongArguments("wrong arguments");
+    const bool merged = argc == 6 && std::strcmp(argv[5], "--world-meshes") == 0;
+    if (argc != 5 && !merged) return WrongArguments("wrong arguments");
     const TrackTableEntry* track = nullptr;
     for (const TrackTableEntry& entry : TrackTable()) {
         if (EqualsNoCase(argv[2], entry.name)) track = &entry;
@@ -196,6 +200,8 @@ int DrawWorld(int argc, char** argv) {
         if (!object->IsMeshObject() || object->boundRadius <= 0 || !object->InConfiguration(world.ConfigMaskBit()))
             continue;
         drawn.push_back(static_cast<MeshWorldObject*>(object.get()));
+        // Framed by what a car can touch: the land round it reaches the horizon.
+        if (!object->IsSolid()) continue;
         const FixedVec3& c = object->boundCentre;
         minX = std::min<int64_t>(minX, int64_t{c.x} - object->boundRadius);
         maxX = std::max<int64_t>(maxX, int64_t{c.x} + object->boundRadius);
@@ -203,7 +209,7 @@ int DrawWorld(int argc, char** argv) {
         maxY = std::max<int64_t>(maxY, int64_t{c.y} + object->boundRadius);
         topZ = std::max<int64_t>(topZ, int64_t{c.z} + object->boundRadius);
     }
-    if (drawn.empty()) return Fail("the configuration has no mesh objects");
+    if (drawn.empty() || minX > maxX) return Fail("the configuration has no solid mesh objects");
 
     // Seen from far above with a narrow view, so that heights barely shift anything.
     constexpr float kEyeHeight = 5000;
@@ -226,10 +232,12 @@ int DrawWorld(int argc, char** argv) {
     SetWorldIdentity();
     SetViewMatrix(g_camera.viewMatrix);
     for (MeshWorldObject* object : drawn) {
+        if (merged && DrawWorldMeshGroup(world, *object, 0, 0, false)) continue;
         object->FreeMesh();
         object->BuildMesh(0, kBuildDrawable);
         if (object->builtMesh) object->builtMesh->Draw();
     }
+    if (merged) DrawWorldMeshes(world, 0);
     EndSceneFrame();
     const int32_t saved = SaveBackBufferBitmap(argv[4]);
     world.Clear();

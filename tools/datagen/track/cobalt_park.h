@@ -344,6 +344,8 @@ inline TrackDesign CobaltParkDesign() {
     t.scenery.treeLines = TreeLinesBeside(t, kOval, 20, 8);
     for (const TreeLineDesign& line : TreeLinesBeside(t, kCourse, 24, 5)) t.scenery.treeLines.push_back(line);
     t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
+    t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
+    t.terrain = OpenLand(t, Surface::Grass, 0.0);
     return t;
 }
 

@@ -422,6 +422,61 @@ inline std::vector<FlagLineDesign> FlagsByTheGrid(const TrackDesign& t, double b
             {grid.road, grid.station - 100, grid.station + 100, 1, beyond, spacing}};
 }
 
+// Spectators on both sides of the first grid's road, banked `rows` deep.
+inline std::vector<CrowdLineDesign> CrowdsByTheGrid(const TrackDesign& t, double beyond, int32_t rows) {
+    const GridDesign& grid = t.grids.front();
+    return {{grid.road, grid.station - 90, grid.station + 60, -1, beyond, rows},
+            {grid.road, grid.station - 90, grid.station + 60, 1, beyond, rows}};
+}
+
+// Open land round a track that has no land of its own, from the barriers to
+// the horizon: at the height of the nearest barrier's foot, rising by
+// `hillRise` a metre beyond the box round the roads (distant hills), water
+// (flat, below the lowest foot) where `water` says; drawn only, since no car
+// reaches it.
+inline TerrainDesign OpenLand(const TrackDesign& t, Surface ground, double hillRise,
+                              std::function<bool(double x, double y)> water = {}) {
+    struct Foot {
+        double x, y, height;
+    };
+    std::vector<Foot> feet;
+    double lowest = 1e9;
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const RoadDesign& road : t.roads) {
+        for (double s = 0; s < road.Length(); s += 20) {
+            const CentrePoint c = road.centre.At(s);
+            const std::vector<CrossSectionPoint> section = road.CrossSection(s);
+            for (const int32_t sign : {-1, 1}) {
+                const CrossSectionPoint& foot = section[RoadDesign::BarrierFoot(sign, section.size())];
+                double x, y;
+                CentreLine::Offset(c, foot.lateral, x, y);
+                feet.push_back({x, y, foot.height});
+                lowest = std::min(lowest, foot.height);
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    }
+    TerrainDesign land;
+    constexpr double kMargin = 100;
+    land.minX = minX - kMargin, land.maxX = maxX + kMargin, land.minY = minY - kMargin, land.maxY = maxY + kMargin;
+    // At most about 180 fine lines across, so a panel holds the grid.
+    land.spacing = std::max(20.0, std::ceil(std::max(land.maxX - land.minX, land.maxY - land.minY) / 180 / 5) * 5);
+    land.solid = false;
+    land.height = [feet = std::move(feet), lowest, hillRise, water, x0 = land.minX, x1 = land.maxX, y0 = land.minY,
+                   y1 = land.maxY](double x, double y) {
+        if (water && water(x, y)) return lowest - 1.5;
+        double best = 1e18, height = 0;
+        for (const Foot& f : feet) {
+            const double d = (f.x - x) * (f.x - x) + (f.y - y) * (f.y - y);
+            if (d < best) best = d, height = f.height;
+        }
+        const double outside = std::hypot(std::max({x0 - x, 0.0, x - x1}), std::max({y0 - y, 0.0, y - y1}));
+        return height + hillRise * outside;
+    };
+    land.surface = [ground, water](double x, double y) { return water && water(x, y) ? Surface::Water : ground; };
+    return land;
+}
+
 // A wood over the box round the design's roads, `margin` metres wider.
 inline WoodDesign WoodAround(const TrackDesign& t, double margin, int32_t trees) {
     WoodDesign wood{1e9, 1e9, -1e9, -1e9, trees};

@@ -214,6 +214,14 @@ inline TrackDesign HarbourRingDesign() {
     // the infield by the car park, ahead of the grid.
     t.scenery.flagLines = {{0, finish - 160, finish + 100, -1, 4, 13}};
     t.scenery.turbines = {{910, 150}};
+    // Spectators on the banks of the start straight, behind the flags and across the road.
+    t.scenery.crowdLines = {{0, finish - 150, finish + 80, -1, 7, 2}, {0, finish - 150, finish + 80, 1, 6, 3}};
+    // Park land round the circuit; the harbour's water south of the quay.
+    double quay = 1e9;
+    for (const RoadDesign& road : t.roads) {
+        for (double s = 0; s < road.Length(); s += 10) quay = std::min(quay, road.centre.At(s).y);
+    }
+    t.terrain = OpenLand(t, Surface::Grass, 0.0, [quay](double, double y) { return y < quay - 40; });
     return t;
 }
 

@@ -400,6 +400,11 @@ inline TrackDesign LakesideDesign() {
     t.terrain.minY = -900;
     t.terrain.maxY = 940;
     t.terrain.spacing = 20;
+    // Lakeside park trees along the lap, flags and spectators by the grid (and on the stands).
+    t.scenery.trees = {1, 3.4, 0.32, 0.78, 24, 3.6, {105, 82, 60}, {72, 138, 58}};
+    t.scenery.treeLines = TreeLinesBeside(t, 0, 22, 9);
+    t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
+    t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
     return t;
 }
 

@@ -179,6 +179,8 @@ inline TrackDesign MesaRidgeDesign() {
     t.scenery.trees = {2, 2.2, 0.22, 0.75, 16, 2.6, {120, 95, 70}, {115, 125, 70}};
     t.scenery.treeLines = TreeLinesBeside(t, 0, 45, 10);
     t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
+    t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
+    t.terrain = OpenLand(t, Surface::Scrub, 0.15);
     return t;
 }
 

@@ -9,6 +9,7 @@
 //   4 Eight Lane Drag  the wide strip beyond it
 #pragma once
 
+#include "tools/datagen/track/design_helpers.h"
 #include "tools/datagen/track/road_network.h"
 
 namespace qv::datagen::track {
@@ -131,6 +132,8 @@ inline TrackDesign OpenfieldDesign(double dragStripEnd) {
         const double length = t.roads[road].Length();
         for (int32_t side : {-1, 1}) t.scenery.treeLines.push_back({road, 0, length, side, road == 0 ? 12.0 : 8.0, 18});
     }
+    t.scenery.crowdLines = CrowdsByTheGrid(t, 6, 2);
+    t.terrain = OpenLand(t, Surface::Field, 0.0);
     return t;
 }
 

@@ -251,6 +251,8 @@ inline TrackDesign PinecrestDesign() {
     t.scenery.treeLines = TreeLinesBeside(t, 0, 11, 3);
     t.scenery.woods = {WoodAround(t, 160, 900)};
     t.scenery.flagLines = FlagsByTheGrid(t, 4, 25);
+    t.scenery.crowdLines = CrowdsByTheGrid(t, 7, 2);
+    t.terrain = OpenLand(t, Surface::Grass, 0.08);
     return t;
 }
 

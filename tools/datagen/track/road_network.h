@@ -823,6 +823,7 @@ struct TerrainDesign {
     double farReach = 4500;                        // beyond the box: past the clearest fog
     double farSpacing = 500;
     double meetWithin = 30; // metres beyond a barrier over which the land comes to its foot
+    bool solid = true;      // false: drawn only, never touched (land no car can reach)
 
     bool Present() const { return static_cast<bool>(height); }
 };
@@ -969,12 +970,23 @@ struct FlagLineDesign {
 struct TurbineDesign {
     double x = 0, y = 0;
 };
+// Spectators along a road's side: `rows` rows from `beyond` metres past its
+// outermost edge, each further back and higher up a bank, facing the road.
+// Every grandstand gets a row on each of its steps besides.
+struct CrowdLineDesign {
+    size_t road = 0;
+    double from = 0, to = 0; // stations
+    int32_t side = 1;
+    double beyond = 4;
+    int32_t rows = 2;
+};
 struct SceneryDesign {
     TreeLook trees;
     std::vector<TreeLineDesign> treeLines;
     std::vector<WoodDesign> woods;
     std::vector<FlagLineDesign> flagLines;
     std::vector<TurbineDesign> turbines;
+    std::vector<CrowdLineDesign> crowdLines;
 };
 
 struct TrackDesign {

@@ -5,6 +5,9 @@
 #include "tools/datagen/model_builder.h"
 #include "tools/datagen/track/design_helpers.h"
 #include "world/cloth_object.h"
+#include "world/crowd_object.h"
+#include "world/figure_models.h"
+#include "world/human_figure_object.h"
 #include "world/object_shape.h"
 #include "world/static_shape_object.h"
 #include "world/tree_object.h"
@@ -14,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qv::datagen::track {
 
@@ -23,6 +27,13 @@ namespace {
 constexpr double kClearOfRoads = 3;
 // The land round the roads a wood or line may use.
 constexpr double kSceneryReach = 600;
+// A standing figure's hip point (its body's origin) above its feet.
+constexpr double kHipHeight = 0.92;
+// Crowd rows are cut into pieces this long, so they follow a bend.
+constexpr double kCrowdPiece = 16;
+// Banked rows: each row back stands this much further out and higher up.
+constexpr double kRowDepth = 1.1;
+constexpr double kRowRise = 0.45;
 
 // A well-mixed 32-bit hash: the same tree gets the same numbers on every run.
 uint32_t Mix(uint32_t v) {
@@ -174,6 +185,108 @@ std::unique_ptr<StaticShapeObject> Standing(int32_t shape, double x, double y, d
     return object;
 }
 
+// A row of spectators from a to b, the figures' feet at the heights given,
+// facing the left of the way from a to b.
+std::unique_ptr<CrowdObject> CrowdRow(double ax, double ay, double aFeet, double bx, double by, double bFeet,
+                                      int32_t poseKind, uint32_t hash) {
+    auto row = std::make_unique<CrowdObject>(FixedVec3{ToFixed((ax + bx) / 2), ToFixed((ay + by) / 2), 0});
+    row->poseKind = poseKind;
+    row->heading = static_cast<float>(std::atan2(by - ay, bx - ax));
+    row->length = static_cast<float>(std::hypot(bx - ax, by - ay));
+    row->startHeight = static_cast<float>(aFeet + kHipHeight);
+    row->endHeight = static_cast<float>(bFeet + kHipHeight);
+    // Some rows cheer harder than others.
+    row->startPose = static_cast<float>(0.5 + 0.4 * Spread(hash, 8));
+    row->endPose = static_cast<float>(0.5 + 0.4 * Spread(hash, 9));
+    return row;
+}
+
+// Rows along the crowd lines, and one on every step of every grandstand.
+void AddCrowds(const TrackDesign& design, const RoadCorridors& corridors, WorldFileContents& world) {
+    uint32_t number = 0x10000;
+    for (const CrowdLineDesign& line : design.scenery.crowdLines) {
+        const RoadDesign& road = design.roads[line.road];
+        for (double s = line.from; s < line.to; s += kCrowdPiece) {
+            const double end = std::min(s + kCrowdPiece, line.to);
+            for (int32_t r = 0; r < line.rows; ++r) {
+                const double beyond = line.beyond + r * kRowDepth;
+                BesideRoad a = PlaceBeside(road, s, line.side, beyond);
+                BesideRoad b = PlaceBeside(road, end, line.side, beyond);
+                if (!corridors.Clear({{a.x, a.y}, {b.x, b.y}})) continue;
+                // The road on the row's left: on the left side the row runs against the road.
+                if (line.side < 0) std::swap(a, b);
+                world.objects.push_back(
+                    CrowdRow(a.x, a.y, a.ground + r * kRowRise, b.x, b.y, b.ground + r * kRowRise, kCrowdWatching,
+                             Mix(++number)));
+            }
+        }
+    }
+    for (const StructureDesign& stand : design.structures) {
+        if (stand.top != Surface::Seats) continue;
+        // The steps: the profile's level stretches above the ground, front to back.
+        for (size_t k = 0; k + 1 < stand.profile.size(); ++k) {
+            const auto [x0, h0] = stand.profile[k];
+            const auto [x1, h1] = stand.profile[k + 1];
+            if (h0 != h1 || h0 <= 0 || x1 <= x0) continue;
+            const double lateral = (x0 + x1) / 2;
+            for (size_t i = 0; i + 1 < stand.line.size(); ++i) {
+                const auto [ax, ay] = stand.line[i];
+                const auto [bx, by] = stand.line[i + 1];
+                const double l = std::hypot(bx - ax, by - ay), rx = (by - ay) / l, ry = -(bx - ax) / l;
+                const int32_t pieces = std::max(1, static_cast<int32_t>(std::ceil(l / kCrowdPiece)));
+                for (int32_t p = 0; p < pieces; ++p) {
+                    const double f0 = static_cast<double>(p) / pieces, f1 = static_cast<double>(p + 1) / pieces;
+                    const double base0 = stand.BaseAt(i) + (stand.BaseAt(i + 1) - stand.BaseAt(i)) * f0;
+                    const double base1 = stand.BaseAt(i) + (stand.BaseAt(i + 1) - stand.BaseAt(i)) * f1;
+                    world.objects.push_back(CrowdRow(ax + (bx - ax) * f0 + rx * lateral, ay + (by - ay) * f0 + ry * lateral,
+                                                     base0 + h0, ax + (bx - ax) * f1 + rx * lateral,
+                                                     ay + (by - ay) * f1 + ry * lateral, base1 + h0, kCrowdCheering,
+                                                     Mix(++number)));
+                }
+            }
+        }
+    }
+}
+
+// A marshal standing beyond the barrier `side` of a road at station `s`,
+// facing the road; none where the ground is not clear.
+void AddMarshal(const RoadDesign& road, double s, int32_t side, const RoadCorridors& corridors,
+                WorldFileContents& world) {
+    constexpr double kBeyond = 5;
+    const CentrePoint c = road.centre.At(std::fmod(s + road.Length(), road.Length()));
+    const BesideRoad at = PlaceBeside(road, s, side, kBeyond);
+    if (!corridors.Clear({{at.x, at.y}, {at.x - 1, at.y}, {at.x + 1, at.y}, {at.x, at.y - 1}, {at.x, at.y + 1}}))
+        return;
+    auto marshal = std::make_unique<HumanFigureObject>(FixedVec3{ToFixed(at.x), ToFixed(at.y), 0});
+    // The body's +y turned towards the centre line.
+    marshal->heading = static_cast<float>(std::atan2(-(c.x - at.x), c.y - at.y));
+    marshal->height = static_cast<float>(at.ground + kHipHeight);
+    world.objects.push_back(std::move(marshal));
+}
+
+// Marshals at the corners (where a bend of a road tightens past a radius of
+// 150 m, on its outside) and just ahead of each grid's front row on its left.
+void AddMarshals(const TrackDesign& design, const RoadCorridors& corridors, WorldFileContents& world) {
+    constexpr double kCornerCurvature = 1.0 / 150;
+    constexpr double kStep = 5, kLeastApart = 150;
+    for (const RoadDesign& road : design.roads) {
+        double last = -kLeastApart;
+        bool inBend = true; // a road that starts in a bend gets no marshal there
+        for (double s = 0; s < road.Length(); s += kStep) {
+            const double curvature = road.centre.At(s).curvature;
+            const bool bend = std::fabs(curvature) > kCornerCurvature;
+            const bool entry = bend && !inBend;
+            inBend = bend;
+            if (!entry || s - last < kLeastApart) continue;
+            AddMarshal(road, s, curvature > 0 ? 1 : -1, corridors, world); // a left bend's outside is on the right
+            last = s;
+        }
+    }
+    for (const GridDesign& grid : design.grids)
+        AddMarshal(design.roads[grid.road], grid.station + (grid.reversed ? -21 : 21), grid.reversed ? 1 : -1,
+                   corridors, world);
+}
+
 bool AddFlagsAndTurbines(const TrackDesign& design, const RoadCorridors& corridors,
                          const std::vector<GroundSample>& feet, WorldFileContents& world, std::string& error) {
     const SceneryDesign& scenery = design.scenery;
@@ -218,7 +331,10 @@ bool AddFlagsAndTurbines(const TrackDesign& design, const RoadCorridors& corrido
 
 bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string& error) {
     const SceneryDesign& scenery = design.scenery;
-    if (scenery.treeLines.empty() && scenery.woods.empty() && scenery.flagLines.empty() && scenery.turbines.empty())
+    const bool stands = std::any_of(design.structures.begin(), design.structures.end(),
+                                    [](const StructureDesign& s) { return s.top == Surface::Seats; });
+    if (scenery.treeLines.empty() && scenery.woods.empty() && scenery.flagLines.empty() &&
+        scenery.turbines.empty() && scenery.crowdLines.empty() && !stands)
         return true;
     const WoodDesign reach = WoodAround(design, kSceneryReach, 0);
     RoadCorridors corridors(design.roads, kClearOfRoads, reach.minX, reach.minY, reach.maxX, reach.maxY);
@@ -261,7 +377,11 @@ bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string
             world.objects.push_back(MakeTree(scenery.trees, x, y, NearestGround(feet, x, y), hash));
         }
     }
-    if (AddFlagsAndTurbines(design, corridors, feet, world, error)) return true;
+    if (AddFlagsAndTurbines(design, corridors, feet, world, error)) {
+        AddCrowds(design, corridors, world);
+        AddMarshals(design, corridors, world);
+        return true;
+    }
     error = "scenery: " + error;
     return false;
 }

@@ -1,10 +1,12 @@
 // The living scenery of a designed track (TrackDesign::scenery): trees in
-// lines beside the roads and scattered in woods, flags on poles and wind
-// turbines, all beyond the barriers on ground no road or structure covers.
+// lines beside the roads and scattered in woods, flags on poles, wind
+// turbines, crowds on the banks and on every grandstand's steps and marshals
+// at the corners, all beyond the barriers on ground no road or structure
+// covers (the grandstands' crowds on their steps).
 // Each tree varies the place's look by a hash of its number, so a second kit
 // run writes the same trees. Nothing of it is an obstacle (trees have no
-// round obstacle; poles and turbines are static shapes, flags cloth): nothing
-// a car can reach changes.
+// round obstacle; poles and turbines are static shapes, flags cloth, people
+// have no collision): nothing a car can reach changes.
 #pragma once
 
 #include "tools/datagen/track/road_network.h"

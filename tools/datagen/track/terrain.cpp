@@ -54,6 +54,7 @@ size_t CellOf(const std::vector<double>& lines, size_t from, size_t to, double v
 bool BuildTerrainGrid(const TrackDesign& design, TerrainGrid& grid, std::string& error) {
     const TerrainDesign& land = design.terrain;
     grid = TerrainGrid{};
+    grid.solid = land.solid;
     grid.xs = GridLines(land.minX, land.maxX, land.spacing, land.farReach, land.farSpacing, grid.fineX0,
                         grid.fineX1);
     grid.ys = GridLines(land.minY, land.maxY, land.spacing, land.farReach, land.farSpacing, grid.fineY0,

@@ -23,9 +23,12 @@ struct TerrainGrid {
     std::vector<double> heights;
     std::vector<Surface> surfaces;
     size_t fineX0 = 0, fineX1 = 0, fineY0 = 0, fineY1 = 0; // grid lines of the fine box
+    bool solid = true;                                     // the design's: the fine box is solid
 
     double Height(size_t i, size_t j) const { return heights[i * ys.size() + j]; }
-    bool Solid(size_t i, size_t j) const { return i >= fineX0 && i < fineX1 && j >= fineY0 && j < fineY1; }
+    bool Solid(size_t i, size_t j) const {
+        return solid && i >= fineX0 && i < fineX1 && j >= fineY0 && j < fineY1;
+    }
 };
 
 // Lays the grid out for a finished design; false, with the reason, when a
