@@ -224,6 +224,21 @@ void FlipCullMode() {
     SetRenderStateCached(RS_CULLMODE, cull == CULL_CW ? CULL_CCW : cull == CULL_CCW ? CULL_CW : cull);
 }
 
+// The body's level trees and the meshes made of them (the batched body, its
+// transparent parts and lit lamps) keep the model's winding, outward by the
+// right-hand rule, which the device's default culling takes for back faces:
+// while one lives they are drawn with the culling turned over, or the car
+// shows its inside (linings, seats, the far side's panels) where its near
+// panels should be.
+namespace {
+struct BodyWinding {
+    BodyWinding() { FlipCullMode(); }
+    ~BodyWinding() { FlipCullMode(); }
+    BodyWinding(const BodyWinding&) = delete;
+    BodyWinding& operator=(const BodyWinding&) = delete;
+};
+} // namespace
+
 void DrawLitPartQueue(CarObject& car) {
     for (int32_t i = 0; i < g_litPartQueue.count; ++i) {
         const QueuedPart& part = g_litPartQueue.entries[static_cast<size_t>(i)];
@@ -672,6 +687,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
             SetWorldMatrix(v.worldMatrix);
             UseShaderConstantBlock(&v.lightingBlock);
             v.bodyMesh->QueueGroup(plan.level, 0);
+            const BodyWinding winding;
             v.bodyMesh->DrawQueuedGroupsWithShine(false);
             if (plan.level < plan.last) {
                 if (v.alphaMesh != nullptr) v.pendingAlphaLod = plan.level;
@@ -683,6 +699,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
         DrawLitPartQueue(*this);
     } else if (pass > CAR_PASS_WHEELS) {
         // 17.
+        const BodyWinding winding;
         DrawLevelTree(*this, plan.level, image);
     }
 
@@ -742,6 +759,7 @@ void CarObject::DrawSecondPass(bool blend) {
             SetWorldMatrix(v.worldMatrix);
             UseShaderConstantBlock(&v.lightingBlock);
             v.alphaMesh->QueueGroup(v.pendingAlphaLod, 0);
+            const BodyWinding winding;
             v.alphaMesh->DrawQueuedGroupsWithShine(true);
             SetWorldIdentity();
             UseDefaultShaderConstants();
