@@ -1,5 +1,6 @@
 #include "app/game_screens.h"
 
+#include "app/menu_background.h"
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
@@ -87,7 +88,7 @@ public:
         // The first picture along the screen chain comes back.
         for (Screen* screen = session.screen; screen != nullptr; screen = screen->parent) {
             const char* name = screen == session.screen ? session.savedScreenName : screen->name;
-            if (name != nullptr && SetBackgroundPicture(name) != 0) break;
+            if (name != nullptr && SetMenuBackgroundPicture(name) != 0) break;
         }
     }
 

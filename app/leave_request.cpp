@@ -1,7 +1,7 @@
 #include "app/leave_request.h"
 
+#include "app/menu_background.h"
 #include "core/screen.h"
-#include "gfx/background_picture.h"
 #include "links/racelink/race_link.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
@@ -20,12 +20,12 @@ bool ProgramLeaveListener::HostDropsGuests() {
 void ProgramLeaveListener::LeaveRequested(int32_t toEntry) {
     if (toEntry != 0) {
         // The entry screen's own picture stays while it is showing.
-        if (!g_entryScreen || g_currentScreen != g_entryScreen) SetBackgroundPicture(nullptr);
+        if (!g_entryScreen || g_currentScreen != g_entryScreen) SetMenuBackgroundPicture(nullptr);
         return;
     }
     CloseRaceLink();
     StopSound();
-    SetBackgroundPicture(nullptr);
+    SetMenuBackgroundPicture(nullptr);
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "app/key_dispatch.h"
 #include "app/game_screens.h"
 #include "app/leave_request.h"
+#include "app/menu_background.h"
 #include "app/message_table_assembly.h"
 #include "app/text_commands.h"
 #include "core/message_lines.h"
@@ -12,7 +13,6 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
-#include "gfx/background_picture.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
 #include "gfx/textures.h"
@@ -119,7 +119,7 @@ class ProgramScreenListener final : public ScreenListener {
 public:
     void ShowMessage(Screen* screen, const char* text) override { ShowMessageOverScreen(screen, text); }
     int32_t ShowBackgroundPicture(const char* screenName) override {
-        return SetBackgroundPicture(screenName);
+        return SetMenuBackgroundPicture(screenName);
     }
     void SubScreenOpening() override { EndReplayBarDrag(); }
 };

@@ -6,6 +6,7 @@
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "gfx/background_picture.h"
 #include "gfx/card_settings.h"
 #include "gfx/interface_textures.h"
 #include "gfx/messages.h"
@@ -308,6 +309,7 @@ void StartFrameByMode() {
         g_frame.deviceLost = g_frame.deviceLost || BeginDeviceFrame() != 0;
         if (g_frame.deviceLost) return;
         ClearRenderTarget(0xFF000000u, CLEAR_TARGET | CLEAR_ZBUFFER);
+        DrawBackgroundPicture();
         break;
     default:
         break;

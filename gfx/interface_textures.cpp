@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/message_lines.h"
 #include "core/string_helpers.h"
+#include "gfx/background_picture.h"
 #include "gfx/material.h"
 #include "gfx/messages.h"
 #include "gfx/model_materials.h"
@@ -95,7 +96,10 @@ TextureObject* CheckMaterialTexture(const Material* material, const char* name) 
     return nullptr;
 }
 
-void ForgetInterfaceTextures() { g_interfaceMaterials = {}; }
+void ForgetInterfaceTextures() {
+    g_interfaceMaterials = {};
+    ForgetBackgroundPicture();
+}
 
 bool IsClockName(std::string_view name) {
     constexpr size_t kDashboardPrefix = 8; // "s_clock_"
@@ -180,6 +184,7 @@ int32_t LoadInterfaceTextures() {
     m.button = LoadPicture("BUTTALPHA", 0, 0, true);
     m.smallButton = LoadPicture("SMLBALPHA", 0, 0, true);
     LoadTitleLogoTexture();
+    ReloadBackgroundPicture();
 
     m.mirror = TargetMaterial("MIRROR~T", 512, ShadowTargetFormat(), 0);
     m.clocks = TargetMaterial("CLOCKS~T", 256, FMT_R5G6B5, twice ? 1 : 0);

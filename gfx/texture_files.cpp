@@ -292,7 +292,10 @@ int32_t LoadImageTexture(const char* path, TextureObject& t) {
     }
     if (!platform::IsFile(file)) return -2;
     platform::Image image;
-    if (!platform::LoadJpegFile(file, image)) return -3;
+    if (!platform::LoadJpegFile(file, image)) {
+        g_textureLoads.failureReason = 1; // there, but no sound picture
+        return -3;
+    }
     return TextureFromPicture(image, t, format, c.mipLevelCount);
 }
 

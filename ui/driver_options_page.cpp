@@ -3,14 +3,12 @@
 #include "core/car_catalogue.h"
 #include "core/file_names.h"
 #include "core/keys.h"
-#include "core/language_files.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "gfx/graphics_engine.h"
-#include "gfx/text/code_pages.h"
 #include "platform/files.h"
 #include "race/driver_profile.h"
 #include "race/race_control.h"
@@ -24,6 +22,7 @@
 #include "ui/file_picker.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_geometry.h"
+#include "ui/language_choice.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -49,8 +48,6 @@ constexpr int32_t kHelmetNameLength = 20;
 constexpr char kProfilePattern[] = "data\\misc\\*.ply";
 constexpr char kHelmetPrefix[] = "HEL_";
 constexpr float kStepButtonsY = 0.42f;
-constexpr char kLanguagePattern[] = "data\\language\\*.txt";
-constexpr char kHelpFilePrefix[] = "help"; // the help texts share the languages' folder
 constexpr int32_t kLanguageColumns = 3;
 
 const char* const* const kRightLeft[] = {&msg::DriverRight, &msg::DriverLeft};
@@ -210,19 +207,7 @@ void LanguageButton(Screen* screen, const ControlWord&, const ControlWord& index
     const DriverOptionsPage& page = DriverPageOf(screen);
     const int32_t i = index.As<int32_t>();
     if (i < 0 || i >= page.languages.count) return;
-    SetLanguage(page.languages.entries[static_cast<size_t>(i)].name);
-    // The translation's code page and word order; an unknown page warns and takes page 0.
-    SelectTranslationCodePage();
-}
-
-void ScanLanguages(DriverOptionsPage& page) {
-    page.languages.Scan(kLanguagePattern, SORT_BY_LANGUAGE, static_cast<int32_t>(kFileListNameSize), kHelpFilePrefix,
-                        false, nullptr, true);
-    for (int32_t i = page.languages.count - 1; i >= 0; --i) {
-        const char* name = page.languages.entries[static_cast<size_t>(i)].name;
-        if (!IsPlainFileName(name, kFileListNameSize)) page.languages.Remove(name);
-    }
-    page.languages.ReadLanguageNames();
+    ChooseLanguage(page.languages.entries[static_cast<size_t>(i)].name);
 }
 
 // Three columns, filled column by column, each cell a name and its flag.
@@ -237,7 +222,7 @@ void AddLanguageCells(DriverOptionsPage& page, float y0, float h) {
         const FileListEntry& e = page.languages.entries[static_cast<size_t>(i)];
         const float x0 = -0.65f + 0.35f * static_cast<float>(i / perColumn);
         const float y = y0 + (h + 0.01f) * static_cast<float>(i % perColumn);
-        const bool inUse = EqualsNoCase(e.name, g_languageSetting[0] != '\0' ? g_languageSetting : "English");
+        const bool inUse = IsLanguageInUse(e);
         AddPlainControl(&page, x0, y, x0 + width - flagWidth, y + h, i, fileNames ? e.name : e.translatedName, {}, {},
                         CTL_PARAM_BUTTON, inUse ? &g_interfaceColours.textSelected : &g_interfaceColours.textUnselected,
                         LanguageButton);
@@ -583,7 +568,7 @@ Screen* CreateDriverOptionsPage(Screen* parent, int32_t firstRun) {
     page->old = DriverIdentity::Current();
     page->drivers.Init();
     page->languages.Init();
-    if (firstRun) ScanLanguages(*page);
+    if (firstRun) ScanLanguageFiles(page->languages);
     const auto models = static_cast<uint32_t>(g_driverBodies.records.size());
     if (models != 0 && g_driverProfile.profileValue >= models) g_driverProfile.profileValue = 0;
     RefreshDriverList(*page);

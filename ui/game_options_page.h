@@ -4,6 +4,12 @@
 // page writes drv.nam, the function-key texts and the settings; a file that
 // cannot be written is named in an error line and left as it was.
 //
+// Down the right edge the interface languages with their flags (rows squeezed
+// to fit when there are more than 38). While a double-byte code page is in
+// use a panel beside them shows the page's font face, which opens the list of
+// the faces to choose from in place of the languages, and its weight, stepped
+// by 100 within 100..900; each change makes the page's font again.
+//
 // Main thread only.
 #pragma once
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The entry screen as a person meets it: the menu's six entries (Training
+# The entry screen as a person meets it: its background picture behind the
+# menu; the menu's six entries (Training
 # opens the lessons, Single player and Hot lapping the race setup, Options the
 # options menu, Replays the replay list) and "exit"; Esc and X ask "Exit QVR?" ("no"
 # stays, "yes" leaves); leaving shows the credits, which hold still while
@@ -32,6 +33,10 @@ for entry in Training "Single player" "Hot lapping" Multiplayer Replays Options;
     control_query find "$(controls_file)" "$entry" >/dev/null || fail "'$entry' takes no clicks"
 done
 screenshot entry_menu >/dev/null
+# Left of the menu, under the title: the picture, not the bare black frame.
+read -r r g b <<<"$(control_query mean "$game/data/shots/$(ls -t "$game/data/shots" | head -1)" 0 120 240 680)"
+awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(r + g + b > 60 && r + g + b < 3 * 160) }' ||
+    fail "no background picture behind the entry menu (mean $r $g $b)"
 
 press Escape
 until_true 20 question_open || fail "Esc asked nothing"

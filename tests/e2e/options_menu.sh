@@ -15,7 +15,8 @@
 # page keeps them in the new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
 # told as the page closes and once more at shutdown. Screenshots go to
-# build/test-images/.
+# build/test-images/. The Game page switches the interface to a second
+# language and back.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -36,6 +37,7 @@ click_first_of_kind() {
     next_frames
 }
 
+printf 'tx_codepage 1252\ntx_langname Deutsch\n3a_tit_game Optionen - Spiel\n' >"$game/data/language/Deutsch.txt"
 start_program /player=Tester
 wait_for_screen entry
 click_control Options
@@ -104,10 +106,15 @@ wait_for_control "x 1.00"
 click_control back
 wait_for_text "Options - Display"
 
-# The Game page: the AI drivers' list, then the function keys' texts.
+# The Game page: the AI drivers' list, then the function keys' texts; a
+# language of the list on the right is chosen, and English again.
 click_control Game
 wait_for_text "Options - Game"
 wait_for_text "AI driver 20 :"
+click_control Deutsch
+wait_for_text "Optionen - Spiel"
+click_control English
+wait_for_text "Options - Game"
 click_control "F1 to F8"
 wait_for_text "F8 :"
 screenshot options_game >/dev/null

@@ -2,11 +2,14 @@
 // of its alpha kind within the side its load allows, and the ones other
 // drawing relies on have the layout it samples.
 #include "gfx/raw_texture.h"
+#include "platform/image.h"
 #include "tests/support/game_font.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,6 +143,47 @@ TEST_F(GeneratedPictures, FlagSheetHoldsFiveIconsARow) {
     }
     for (uint32_t y = 0; y < 256; ++y)
         for (uint32_t x = 240; x < 256; ++x) ASSERT_EQ(flags.Alpha(x, y), 0) << x << "," << y;
+}
+
+// The screens' background pictures: 1024 x 1024, dark enough for light text
+// everywhere (a mean grey of 35 to 90, no 64 x 64 block above 160), and no
+// two screens alike.
+TEST_F(GeneratedPictures, BackgroundsAreDarkSquaresEachScreenItsOwn) {
+    const char* screens[] = {"entry", "setup",  "track",    "garage", "options",
+                             "multi", "replay", "credits", "training", "lesson"};
+    constexpr int32_t kBackgroundBlock = 64;
+    std::vector<platform::Image> seen;
+    for (const char* screen : screens) {
+        SCOPED_TRACE(screen);
+        platform::Image image;
+        ASSERT_TRUE(platform::LoadJpegFile(PictureFolder() + "/bkg_" + screen + ".jpg", image));
+        ASSERT_EQ(image.width, 1024);
+        ASSERT_EQ(image.height, 1024);
+        auto grey = [&](int32_t x, int32_t y) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+            return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        };
+        double total = 0, brightest = 0;
+        for (int32_t by = 0; by < image.height; by += kBackgroundBlock) {
+            for (int32_t bx = 0; bx < image.width; bx += kBackgroundBlock) {
+                double sum = 0;
+                for (int32_t y = by; y < by + kBackgroundBlock; ++y)
+                    for (int32_t x = bx; x < bx + kBackgroundBlock; ++x) sum += grey(x, y);
+                total += sum;
+                brightest = std::max(brightest, sum / (kBackgroundBlock * kBackgroundBlock));
+            }
+        }
+        const double mean = total / (1024.0 * 1024.0);
+        EXPECT_GE(mean, 35);
+        EXPECT_LE(mean, 90);
+        EXPECT_LE(brightest, 160);
+        for (const platform::Image& other : seen) {
+            int64_t difference = 0;
+            for (size_t i = 0; i < image.pixels.size(); ++i) difference += std::abs(image.pixels[i] - other.pixels[i]);
+            EXPECT_GT(difference / static_cast<int64_t>(image.pixels.size()), 3) << "alike another screen's";
+        }
+        seen.push_back(std::move(image));
+    }
 }
 
 } // namespace

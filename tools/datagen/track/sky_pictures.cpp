@@ -68,7 +68,9 @@ double Clouds(double x, double y, uint32_t seed) {
     return sum / 0.9375;
 }
 
-std::vector<uint8_t> PaintSky(uint32_t side, uint8_t timeOfDay, uint8_t weather) {
+} // namespace
+
+std::vector<uint8_t> PaintSkyPicture(uint32_t side, uint8_t timeOfDay, uint8_t weather) {
     const SkyColours& clear = kClearSkies[std::min<size_t>(timeOfDay, kClearSkies.size() - 1)];
     const double cover = weather == WEATHER_CLEAR ? 0.15 : weather == WEATHER_CLOUDY ? 0.5 : 0.95;
     const double brightness = (clear.horizon.r + clear.horizon.g + clear.horizon.b) / 3 / 255;
@@ -92,8 +94,6 @@ std::vector<uint8_t> PaintSky(uint32_t side, uint8_t timeOfDay, uint8_t weather)
     return rgb;
 }
 
-} // namespace
-
 void WriteSkyPictures(ContentSet& content, const std::vector<LightScheme>& schemes) {
     if (!platform::CreateFolders("data/pic")) return content.Fail("cannot make data/pic");
     std::vector<std::string> written;
@@ -102,7 +102,7 @@ void WriteSkyPictures(ContentSet& content, const std::vector<LightScheme>& schem
         if (sky.empty() || std::find(written.begin(), written.end(), sky) != written.end()) continue;
         written.push_back(sky);
         for (const auto& [name, side] : {std::pair{sky, kSkySide}, std::pair{sky + "_E", kReflectionSide}}) {
-            const std::vector<uint8_t> rgb = PaintSky(side, scheme.timeOfDay, scheme.weather);
+            const std::vector<uint8_t> rgb = PaintSkyPicture(side, scheme.timeOfDay, scheme.weather);
             if (!platform::SaveWholeFile("data\\pic\\" + name + ".raw", rgb.data(), rgb.size()))
                 return content.Fail("cannot write the sky picture " + name);
         }

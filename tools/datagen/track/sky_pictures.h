@@ -6,6 +6,7 @@
 
 #include "world/world.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qv::datagen {
@@ -14,6 +15,9 @@ class ContentSet;
 
 namespace track {
 
+// A sky of `side` x `side` RGB pixels, rows from the top, for a time of day
+// and weather of a light scheme.
+std::vector<uint8_t> PaintSkyPicture(uint32_t side, uint8_t timeOfDay, uint8_t weather);
 // Writes the pictures of every scheme's sky name (each name once).
 void WriteSkyPictures(ContentSet& content, const std::vector<LightScheme>& schemes);
 
