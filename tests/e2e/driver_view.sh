@@ -85,9 +85,10 @@ others=$(($(count "$go" $mx0 $my0 $width $height 32 176 240 8) + $(count "$go" $
 
 # The formula car's cockpit without the driver and wheel in front: the clock
 # face below the hood shows the dashboard's blue-grey panel (as the cabin's
-# light leaves it; the panel round it is grey), and the mirror glass at
-# either side the sky behind.
-write_cfg "Mirror Internal 1" "Internal Show 2" "Show Map 0"
+# light leaves it; the panel round it is grey), the mirror glass at either
+# side the sky behind, and the on-screen mirror ("Mirror Internal " 3: both)
+# the light concrete along the track's left on its left.
+write_cfg "Mirror Internal 3" "Internal Show 2" "Show Map 0"
 rm -rf "$game/data/shots"
 run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1250 -- \
     "$here/with_display" ./quivra-race /race=driver /track=HA1 /laps=1 /drivers=2 /cars=AF6 /maxsteps=1260 /watch=driver
@@ -101,4 +102,11 @@ sky() { count "$cockpit" "$1" $((height * 3 / 5)) "$2" $((height * 4 / 5)) 150 1
 left=$(sky 0 $((width / 4)))
 right=$(sky $((width * 3 / 4)) "$width")
 [ "$left" -gt 50 ] && [ "$right" -gt 50 ] || fail "no sky in the mirror glass (pixels: $left, $right)"
+# The strip spans screen units -0.9167..-0.75 of the height, x -0.3..0.3 of the width.
+sy0=$((height * 417 / 10000)) sy1=$((height / 8))
+concrete() { count "$cockpit" "$1" $sy0 "$2" $sy1 225 225 225 30; }
+strip_left=$(concrete $((width * 35 / 100)) $((width / 2)))
+strip_right=$(concrete $((width / 2)) $((width * 65 / 100)))
+[ "$strip_left" -gt $((strip_right * 3)) ] && [ "$strip_left" -gt 300 ] ||
+    fail "the mirror strip does not show the left's concrete on its left (pixels: $strip_left, $strip_right)"
 echo "driver_view: passed"
