@@ -9,6 +9,7 @@
 #include "race/race_control.h"
 #include "race/race_state.h"
 #include "race/replay_control.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
@@ -161,10 +162,11 @@ void StepForce(float by) {
 }
 
 
-// A car whose driver works its live settings from its dashboard, with no panel open.
+// A car whose driver works its live settings from its dashboard, with no
+// panel open: the one drawn, or an outside one fed by DashFeed.
 bool SetsLiveFromDashboard(const GameSession& session, const CarObject& car) {
     if (car.vehicleClass != VCLASS_FORMULA && car.vehicleClass != VCLASS_OPEN_WHEEL_V8) return false;
-    return (DashboardInCar(session) && HasDrawableDashboard(car)) || HudGaugesShown(session);
+    return (DashboardInCar(session) && HasDrawableDashboard(car)) || HudGaugesShown(session) || DashFeed().Enabled();
 }
 
 // Enter and the arrows work the live settings of the own car while it is
