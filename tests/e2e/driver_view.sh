@@ -16,15 +16,6 @@ cp "$1/game/quivra-race" "$game/"
 images="$1/test-images"
 mkdir -p "$images"
 fail() { echo "driver_view: $*" >&2; exit 1; }
-run() { # <expected exit code> <env>... -- <words>...
-    local expected=$1 status=0 envs=()
-    shift
-    while [ "$1" != -- ]; do envs+=("$1"); shift; done
-    shift
-    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
-        timeout 600 "$@" 2>&1) || status=$?
-    [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
-}
 keep() { python3 "$here/../../scripts/golden.py" write "$1" "$images/$2.png"; }
 # The pixels of a box within <tolerance> of a colour in every channel.
 # <bmp> <x0> <y0> <x1> <y1> <r> <g> <b> <tolerance>
@@ -44,10 +35,10 @@ count() { pixels "$here/../../scripts" "$@"; }
 # Six cars wait eleven seconds for green (step 1100). Half-second passes end
 # on steps 1050 and 1150; the race stops at its step cap.
 words=(/track=HA1 /laps=2 /drivers=6 /maxsteps=1200)
-run 25 -- ./quivra-race /race=plain "${words[@]}"
+run_in_game 25 -- ./quivra-race /race=plain "${words[@]}"
 rm -rf "$game/data/shots"
 # A window is the desktop less 128 x 96.
-run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1050,1150 -- \
+run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1050,1150 -- \
     "$here/with_display" -s "-screen 0 1280x960x24" ./quivra-race /race=fol "${words[@]}" /watch=fol
 cmp -s "$game/data/results/plain.json" "$game/data/results/fol.json" ||
     fail "the watched race's results differ from the headless run's"
@@ -90,7 +81,7 @@ others=$(($(count "$go" $mx0 $my0 $width $height 32 176 240 8) + $(count "$go" $
 # the light concrete along the track's left on its left.
 write_cfg "Mirror Internal 3" "Internal Show 2" "Show Map 0"
 rm -rf "$game/data/shots"
-run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1250 -- \
+run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1250 -- \
     "$here/with_display" ./quivra-race /race=driver /track=HA1 /laps=1 /drivers=2 /cars=AF6 /maxsteps=1260 /watch=driver
 cockpit="$game/data/shots/qvr_00000001.bmp"
 [ -s "$cockpit" ] || fail "no cockpit screenshot"
