@@ -224,6 +224,21 @@ void FlipCullMode() {
     SetRenderStateCached(RS_CULLMODE, cull == CULL_CW ? CULL_CCW : cull == CULL_CCW ? CULL_CW : cull);
 }
 
+namespace {
+
+// A car's nodes and the meshes built from them keep the nodes' winding,
+// which the scene's counter-clockwise culling would show inside out
+// (docs/models-and-meshes.md): the car is drawn with the cull mode flipped.
+class NodeWindingCull {
+public:
+    NodeWindingCull() { FlipCullMode(); }
+    ~NodeWindingCull() { FlipCullMode(); }
+    NodeWindingCull(const NodeWindingCull&) = delete;
+    NodeWindingCull& operator=(const NodeWindingCull&) = delete;
+};
+
+} // namespace
+
 void DrawLitPartQueue(CarObject& car) {
     for (int32_t i = 0; i < g_litPartQueue.count; ++i) {
         const QueuedPart& part = g_litPartQueue.entries[static_cast<size_t>(i)];
@@ -601,6 +616,7 @@ bool ChooseLevel(CarObject& car, const ObjectModel& model, int32_t levels, int32
 
 void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibilityMap,
                      int32_t visibilityBit) {
+    const NodeWindingCull nodeWinding;
     CarVisual& v = visual;
     // 1.
     v.sunShadowRequest = 0;
@@ -739,6 +755,7 @@ void CarObject::DrawSecondPass(bool blend) {
     if (blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
     if (v.pendingAlphaLod != -1) {
         if (v.alphaMesh != nullptr) {
+            const NodeWindingCull nodeWinding;
             SetWorldMatrix(v.worldMatrix);
             UseShaderConstantBlock(&v.lightingBlock);
             v.alphaMesh->QueueGroup(v.pendingAlphaLod, 0);

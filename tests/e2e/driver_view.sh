@@ -75,10 +75,10 @@ others=$(($(count "$go" $mx0 $my0 $width $height 32 176 240 8) + $(count "$go" $
 [ "$others" -gt 3 ] || fail "no markers of the other cars (pixels: $others)"
 
 # The formula car's cockpit without the driver and wheel in front: the clock
-# face below the hood shows the dashboard's blue-grey panel (as the cabin's
-# light leaves it; the panel round it is grey), the mirror glass at either
-# side the sky behind, and the on-screen mirror ("Mirror Internal " 3: both)
-# the light concrete along the track's left on its left.
+# face below the hood shows the dashboard's blue-grey panel (64, 96, 128; the
+# panel round it is grey), the mirror glass at either side the sky behind,
+# and the on-screen mirror ("Mirror Internal " 3: both) the light concrete
+# along the track's left on its left.
 write_cfg "Mirror Internal 3" "Internal Show 2" "Show Map 0"
 rm -rf "$game/data/shots"
 run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1250 -- \
@@ -87,7 +87,7 @@ cockpit="$game/data/shots/qvr_00000001.bmp"
 [ -s "$cockpit" ] || fail "no cockpit screenshot"
 keep "$cockpit" driver_view_cockpit
 read -r width height < <(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(*struct.unpack('<ii', d[18:26]))" "$cockpit")
-face=$(count "$cockpit" $((width * 3 / 8)) $((height * 3 / 4)) $((width * 5 / 8)) $height 43 83 128 16)
+face=$(count "$cockpit" $((width * 3 / 8)) $((height * 3 / 4)) $((width * 5 / 8)) $height 64 96 128 12)
 [ "$face" -gt 2000 ] || fail "no dashboard on the clock face (pixels: $face)"
 sky() { count "$cockpit" "$1" $((height * 3 / 5)) "$2" $((height * 4 / 5)) 150 190 240 45; }
 left=$(sky 0 $((width / 4)))

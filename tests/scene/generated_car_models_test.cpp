@@ -50,7 +50,7 @@ double DotProduct(Vec a, Vec b) {
 }
 
 // The corners of a level's triangles (of one part, or of all with -1) in the
-// order the node builder draws them.
+// order the node builder draws them: a triangle faces out by (b - a) x (c - a).
 std::vector<std::array<Vec, 3>> BuiltTriangles(const ObjectModel& model, int32_t lod, int32_t part = -1) {
     std::vector<std::array<Vec, 3>> triangles;
     for (const ModelTriangle& triangle : model.triangles) {
@@ -145,9 +145,7 @@ TEST_F(GeneratedCarModels, CollisionHullsAreConvexAndFaceAwayFromTheBody) {
 }
 
 // The dashboard's clock face and the mirror glass are seen from the driver's
-// seat, behind them (-y): turned forward they are culled and never show. The
-// device culls counter-clockwise corners, so a face seen from -y has built
-// corners whose edges' cross product points to +y.
+// seat, behind them: they face out towards -y, or they are culled and never show.
 TEST_F(GeneratedCarModels, ClockFacesAndMirrorGlassFaceTheDriver) {
     for (const char* code : CarBodyModelCodes()) {
         SCOPED_TRACE(code);
@@ -158,7 +156,7 @@ TEST_F(GeneratedCarModels, ClockFacesAndMirrorGlassFaceTheDriver) {
                 const std::string_view name = NameView(sub.parts.entries[part].name);
                 if (name != "clocks" && name != "mirror") continue;
                 for (const auto& [a, b, c] : BuiltTriangles(sub, 0, static_cast<int32_t>(part))) {
-                    EXPECT_GT(CrossProduct(b - a, c - a).y, 0) << name;
+                    EXPECT_LT(CrossProduct(b - a, c - a).y, 0) << name;
                     ++(name == "clocks" ? clockFaces : glasses);
                 }
             }

@@ -193,7 +193,7 @@ void CarModelKit::AddDashboard(double y, double z, double halfWidth, double dept
     const int32_t b = clocks.AddPoint({x + faceHalf, -0.004, faceLow});
     const int32_t c = clocks.AddPoint({x + faceHalf, -0.004, faceHigh});
     const int32_t d = clocks.AddPoint({x - faceHalf, -0.004, faceHigh});
-    clocks.AddQuad(a, d, c, b, face); // faces -y, towards the driver (front faces wind clockwise)
+    clocks.AddQuad(a, b, c, d, face); // faces -y, towards the driver
     builder.Add(clocks, 0, Side::Single);
     InitSubModel(dash, kModelTypeCockpitPart, kSymmetryWhole, {0, y, z});
     Keep(dash, builder);
@@ -215,7 +215,7 @@ void AddMirrorShape(ModelBuilder& builder, Vec3 at, double halfWidth, double hal
     const int32_t b = face.AddPoint({at.x + w, y, at.z - h});
     const int32_t c = face.AddPoint({at.x + w, y, at.z + h});
     const int32_t d = face.AddPoint({at.x - w, y, at.z + h});
-    face.AddQuad(a, d, c, b, glass); // faces -y (front faces wind clockwise)
+    face.AddQuad(a, b, c, d, glass); // faces -y
     builder.Add(face, 0, Side::Single);
 }
 
