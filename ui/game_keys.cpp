@@ -16,6 +16,7 @@
 #include "net/typed_line_checks.h"
 #include "race/driver_profile.h"
 #include "race/vehicle_class_table.h"
+#include "scene/car_drawing.h"
 #include "scene/custom_views.h"
 #include "scene/dashboards.h"
 #include "scene/free_camera.h"
@@ -195,7 +196,11 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         CycleNames();
         return true;
     case 'F':
-        if (!shift) return false;
+        if (!shift) {
+            // The cars' force arrows, never while the host holds its drivers in the cockpit.
+            g_forceDisplay = g_forceDisplay == 0 && !HostForcesCockpitView() ? 1 : 0;
+            return true;
+        }
         StepDisplayLevel();
         return true;
     case 'M':

@@ -6,14 +6,17 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "links/feeds/feed_outputs.h"
+#include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "race/driver_profile.h"
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/vehicle_class_table.h"
+#include "race/race_rules.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/custom_views.h"
 #include "scene/free_camera.h"
 #include "vehicle/car_dashboard_block.h"
@@ -53,6 +56,7 @@ protected:
         SetOverlayPage(OVERLAY_NONE);
         SetRacingLineShown(false);
         g_hudInfoText = {};
+        g_forceDisplay = 0;
         if (g_raceState != nullptr) DeleteRaceState();
         SetCurrentScreen(nullptr); // a test's screen goes with it
     }
@@ -109,6 +113,20 @@ TEST_F(GameKeys, ShiftFStepsTheDisplayDownAndBackAndNothingClearsTheLines) {
     EXPECT_EQ(g_messageArea.lineCount, 0);
     Press('F', true);
     EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_FULL);
+}
+
+TEST_F(GameKeys, FTogglesTheForceArrowsUnlessTheHostForcesTheCockpitView) {
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 1);
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0);
+    Press('F');
+    g_multiplayer.raceFlags |= kRaceFlagForceCockpitView;
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0) << "forced off";
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0);
+    g_multiplayer.raceFlags &= ~kRaceFlagForceCockpitView;
 }
 
 TEST_F(GameKeys, ShiftMCyclesTheMirrorOnlyInTheCockpitViews) {
