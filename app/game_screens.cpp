@@ -97,10 +97,15 @@ public:
     void ShowInfoText(const char* text, int32_t ms) override { qv::ShowInfoText(text, kColourInfo, ms); }
     void CentreCursor() override { platform::CentreMouseCursor(); }
 
+    // Every mesh and texture went with the device's resources: each car forgets
+    // the meshes it held and takes its skins again before it builds anew.
     void ReloadGraphics() override {
         if (g_raceState == nullptr) return;
         for (int32_t slot = 0; slot < g_raceState->playerCount; ++slot)
-            if (CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car) car->BuildGraphics();
+            if (CarObject* car = g_raceState->players[static_cast<size_t>(slot)].car) {
+                car->ReloadGraphics();
+                car->BuildGraphics();
+            }
     }
 
     bool EnterFreeView(GameSession& session, const FixedVec3& place, float heading) override {

@@ -78,10 +78,14 @@ void AdvanceVirtualClock() {
     g_virtualNow += g_virtualMsPerPass;
 }
 
+// The real clock as the last pass read it. The frame limit's sleep reads the
+// clock again: the pass's real time still runs from the last pass's read, so
+// the time the frame took before the sleep is not lost to the game clock.
+uint32_t g_lastPassRealMs = 0;
+
 void ReadRealTime() {
-    const uint32_t previous = g_gameClock.realMs;
     g_gameClock.realMs = platform::Milliseconds();
-    g_gameClock.frameRealMs = static_cast<int32_t>(g_gameClock.realMs - previous);
+    g_gameClock.frameRealMs = static_cast<int32_t>(g_gameClock.realMs - g_lastPassRealMs);
 }
 
 void SleepForFrameLimit() {
@@ -371,8 +375,9 @@ void UseVirtualClock(uint32_t msPerPass) {
 uint32_t VirtualClockFromEnvironment(uint32_t otherwise) {
     const char* value = std::getenv("QV_VIRTUAL_CLOCK_MS");
     if (!value) return otherwise;
-    const long ms = std::strtol(value, nullptr, 10);
-    return ms > 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : otherwise;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    return end != value && ms >= 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : otherwise;
 }
 
 void StartGameTime() {
@@ -387,6 +392,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     RunTerminalLine();
 
     AdvanceVirtualClock();
+    g_lastPassRealMs = g_gameClock.realMs;
     ReadRealTime();
     SleepForFrameLimit();
     TickSound();

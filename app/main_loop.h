@@ -22,7 +22,8 @@ void SetQuitFlag();
 // Runs the loop, and the program's clock, on a virtual clock of `msPerPass`
 // milliseconds per pass; 0 goes back to the platform clock.
 void UseVirtualClock(uint32_t msPerPass);
-// The milliseconds per pass QV_VIRTUAL_CLOCK_MS asks for (1 to 1000), else `otherwise`.
+// The milliseconds per pass QV_VIRTUAL_CLOCK_MS asks for (1 to 1000; 0 the platform
+// clock), else `otherwise`.
 uint32_t VirtualClockFromEnvironment(uint32_t otherwise);
 
 // The end of start-up: game time starts at 0 from now.

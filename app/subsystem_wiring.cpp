@@ -15,6 +15,7 @@
 #include "gfx/background_picture.h"
 #include "gfx/render_engine.h"
 #include "gfx/screenshots.h"
+#include "gfx/textures.h"
 #include "gfx/view_pose.h"
 #include "links/downloads/skin_downloads.h"
 #include "links/feeds/feed_outputs.h"
@@ -53,6 +54,8 @@
 #include "sound/sound_device.h"
 #include "ui/car_select_screen.h"
 #include "ui/chat_entry.h"
+#include "ui/driver_options_page.h"
+#include "ui/garage_screen.h"
 #include "ui/grid_skins.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_state.h"
@@ -77,6 +80,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -166,6 +171,8 @@ public:
     }
     void PlayerChanged(const RacePlayer& player) override {
         if (RaceLinkActive()) SendNewPlayer(player, 0);
+        // The host took this machine's driver's car: a garage waiting for that closes.
+        if (player.join.kind == PLAYER_LOCAL_HUMAN) CloseGarageAfterJoin();
     }
     void PlayerLeaving(const RacePlayer& player) override { ReportPlayerLeaving(player); }
     void PlayerPitted(const RacePlayer& player) override { ReportPlayerPitted(player); }
@@ -230,15 +237,20 @@ bool GuestTrackLoaded(const char* name) {
     return g_world != nullptr && g_world->IsLoaded() && EqualsNoCase(g_world->trackName.data(), name);
 }
 
+// A joiner's track loads a stage a frame: between the stages the join keeps
+// the host waiting with its alive requests. Loaded at once, a slow load (a
+// window's textures on a busy machine) outlasted the host's wait for the
+// joiner, which then closed the link before the track was asked for again.
 bool LoadGuestTrack(const char* name, int32_t config, int32_t reversed) {
     CopyStringPadded(g_settings.mapName, name, sizeof g_settings.mapName);
     g_settings.config = config;
     g_settings.flip = reversed != 0 ? 1 : 0;
-    return LoadSelectedTrackToEnd() != nullptr;
+    return LoadSelectedTrack() != nullptr;
 }
 
 bool GuestTrackLoadStep() {
-    return g_world == nullptr || !g_world->IsLoading();
+    StepSelectedTrackLoad();
+    return !IsSelectedTrackLoading();
 }
 
 // A joiner's skin stage looks for the host's skins as the cars will.
@@ -249,6 +261,35 @@ bool JoinSkinFileExists(const char* name) {
 bool JoinSkinSecondSize(bool helmet) {
     const int32_t mode = helmet && g_settings.helmetSkins >= 0 ? g_settings.helmetSkins : g_settings.autoGetSkins;
     return mode == 2;
+}
+
+// A listed skin's "<prefix>_<skin>" split; false for "DEFAULT", which names no car's skin.
+bool SplitListedSkin(const char* name, std::string& prefix, std::string& skin) {
+    const std::string_view full(name);
+    const size_t split = full.find('_');
+    if (split == std::string_view::npos) return false;
+    prefix = full.substr(0, split);
+    skin = full.substr(split + 1);
+    return true;
+}
+
+// The skin's texture loads as a car wearing it will load it (the same folder
+// as the stage found); a "DEFAULT" entry waits for its car.
+void PreloadJoinSkin(const char* name, uint8_t) {
+    std::string prefix, skin;
+    if (SplitListedSkin(name, prefix, skin)) LoadSkinTexture(prefix.c_str(), skin.c_str());
+}
+
+// A listed skin into the download queue, as the game's own request.
+bool QueueJoinSkinDownload(const char* name, bool secondSize) {
+    std::string prefix, skin;
+    return SplitListedSkin(name, prefix, skin) && QueueSkinDownload(prefix, skin, true, secondSize, false);
+}
+
+bool JoinSkinDownloadPending(const char* name) {
+    for (const std::string& queued : QueuedSkinNames())
+        if (EqualsNoCase(queued, name)) return true;
+    return false;
 }
 
 // The mouse axes move over the back buffer.
@@ -273,6 +314,14 @@ public:
     void ReloadAssets() override { ReloadGraphicsAssets(); }
 };
 
+// The race's skins, and the helmet skin the Driver page's figure wears.
+class ProgramSkinUse final : public SkinUseListener {
+public:
+    bool SkinInUse(const TextureObject& texture) override {
+        return RaceSkinUse().SkinInUse(texture) || IsDriverPageHelmet(texture.name.c_str());
+    }
+};
+
 ProgramMessageLineListener g_messageLineListener;
 ProgramChatEntryListener g_chatEntryListener;
 ProgramRaceLinkKeys g_raceLinkKeys;
@@ -284,6 +333,7 @@ ProgramSettingsListener g_settingsListener;
 ProgramTrackChangeListener g_trackChangeListener;
 ProgramMouseArea g_mouseArea;
 ProgramGraphicsResources g_graphicsResources;
+ProgramSkinUse g_skinUse;
 
 // A helmet without its skin asks for it; the queue names a refusal itself.
 bool QueueHelmetSkin(std::string_view prefix, std::string_view skin, bool forGame, bool secondSize,
@@ -327,7 +377,10 @@ void ConnectSubsystems() {
     g_joinGuestHooks.loadStep = GuestTrackLoadStep;
     g_skinStageHooks.skinFileExists = JoinSkinFileExists;
     g_skinStageHooks.secondSize = JoinSkinSecondSize;
-    SetSkinUseListener(&RaceSkinUse());
+    g_skinStageHooks.preload = PreloadJoinSkin;
+    g_skinStageHooks.queueDownload = QueueJoinSkinDownload;
+    g_skinStageHooks.downloadPending = JoinSkinDownloadPending;
+    SetSkinUseListener(&g_skinUse);
     SetWorldListener(&WorldSceneListener());
     SetGraphicsResourceListener(&g_graphicsResources);
     SetHudMessageListener(&InRaceDisplayMessages());

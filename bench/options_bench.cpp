@@ -1,9 +1,10 @@
 // The options menu on the quiet recording device, in microseconds of
 // processor time, with the counter `allocations`: heap allocations a frame
 // after the first. OptionsPage/<page> is one frame of the menu showing page
-// 1..6 (Audio, Screen, Graphics, View, Display, Driver): its frame function,
-// then DrawInterface. ScreenModeList counts the rows of an adapter of 400
-// modes (16 and 32 bit, refresh variants) and draws the Screen page once.
+// 1..7 (Audio, Screen, Graphics, View, Display, Driver with the driver's
+// figure and helmet, Controls): its frame function, then DrawInterface.
+// ScreenModeList counts the rows of an adapter of 400 modes (16 and 32 bit,
+// refresh variants) and draws the Screen page once.
 // ReloadGraphicsAssets (ms) frees every graphics resource and makes it again
 // with Harbour Ring loaded: the blocking part, without the world's meshes,
 // which are built afterwards in the load's slices.
@@ -17,6 +18,8 @@
 #include "core/trig_tables.h"
 #include "gfx/display_modes.h"
 #include "gfx/render_engine.h"
+#include "scene/driver_bodies.h"
+#include "scene/helmet_model.h"
 #include "tests/support/allocation_counter.h"
 #include "ui/control_list.h"
 #include "ui/interface_drawing.h"
@@ -92,7 +95,16 @@ void BM_OptionsPage(benchmark::State& state) {
     const bench::QuietScreen quiet;
     if (!quiet.Ready(state)) return;
     g_noDrawThisFrame = 0;
-    OpenBenchMenu(static_cast<int32_t>(state.range(0)));
+    const auto page = static_cast<int32_t>(state.range(0));
+    const bool figure = page == OPTIONS_DRIVER;
+    if (figure) {
+        BuildTrigTables();
+        if (!LoadDriverBodies() || !LoadHelmetModel()) {
+            state.SkipWithError("the driver bodies or the helmet did not load");
+            return;
+        }
+    }
+    OpenBenchMenu(page);
     int64_t allocations = 0;
     for (auto _ : state) {
         test::AllocationCounter counter;
@@ -102,6 +114,10 @@ void BM_OptionsPage(benchmark::State& state) {
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     CloseBenchMenu();
+    if (figure) {
+        FreeHelmetModel();
+        FreeDriverBodies();
+    }
 }
 BENCHMARK(BM_OptionsPage)->DenseRange(1, 7)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

@@ -211,7 +211,8 @@ void TakeDamage(const uint8_t* packet) {
 void TakeSkinList(const uint8_t* packet) {
     if (packet[0] != 0 || !TakeSkinListPacket(packet)) return;
     if (g_skinStage.count == 0) return StartStep(19);
-    CheckMissingSkins();
+    // The host's leave at the join, and no word against downloads in its flags.
+    CheckMissingSkins((J().trackFlags & 2) != 0 && (g_multiplayer.masterFlags & 1) == 0);
     StartStep(17);
 }
 
@@ -333,6 +334,7 @@ void RunState() {
         if (j.state != 15 || j.leaving) return;
         if (g_joinGuestHooks.loadStep && !g_joinGuestHooks.loadStep())
             return SendAliveIfDue(msg::AliveLoadingTrack);
+        if (!TrackIsLoaded(j.trackName)) return Fail(msg::CouldNotLoadTrack); // the load failed part-way
         SendJoinHandshake(JOINREQ_SEND_TRACK, 0); // the host sends the track packet again
         return StartStep(11);
     case 16:
@@ -340,8 +342,20 @@ void RunState() {
         if (j.state == 16 && (!HostLinkUp() || Waited(kWaitMs))) Fail(msg::NoSkinInfo);
         return;
     case 17:
-        SendAliveIfDue(msg::AlivePreloadSkin);
-        if (!PreloadNextSkin()) StartStep(19);
+        switch (RunSkinStageStep()) {
+        case SKIN_STEP_DOWNLOADING:
+            SendAliveIfDue(msg::AliveGetSkin);
+            std::snprintf(j.status, sizeof j.status, msg::DownloadingSkinStatus, CurrentListedSkin(),
+                          g_skinStage.downloadsStarted, g_skinStage.downloadsMarked);
+            j.state = 18; // the step time goes on: it times the alive requests
+            return;
+        case SKIN_STEP_NEXT: return SendAliveIfDue(msg::AlivePreloadSkin);
+        case SKIN_STEP_DONE: return StartStep(19);
+        }
+        return;
+    case 18:
+        if (SkinDownloadPending()) return SendAliveIfDue(msg::AliveDownloadSkin);
+        j.state = 17;
         return;
     case 19:
         if (static_cast<int32_t>(Now() - j.welcomeEndMs) >= 0) {

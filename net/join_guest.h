@@ -69,7 +69,7 @@ struct JoinGuestHooks {
     bool (*trackLoaded)(const char* name) = nullptr;
     // Starts loading the host's track; false when it cannot be loaded.
     bool (*loadTrack)(const char* name, int32_t config, int32_t reversed) = nullptr;
-    // One load step; true once the world is loaded.
+    // One load stage; true once the load has ended (the track loaded, or not).
     bool (*loadStep)() = nullptr;
 };
 extern JoinGuestHooks g_joinGuestHooks;

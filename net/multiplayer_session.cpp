@@ -54,18 +54,6 @@ bool Windowless() {
     return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
 }
 
-// Bytes 0..43 of the track packet: flags, the track, the race flags.
-void FillTrackPacket(uint8_t* packet) {
-    const RaceState* race = g_raceState;
-    packet[0] = race != nullptr ? 1 : 0;
-    if (race == nullptr) return;
-    packet[1] = static_cast<uint8_t>(race->config);
-    packet[2] = static_cast<uint8_t>(race->reversed);
-    packet[3] = static_cast<uint8_t>(race->lighting);
-    PutU32(packet + 8, g_multiplayer.raceFlags);
-    std::memcpy(packet + 12, race->trackName.data(), 31);
-}
-
 bool AnyConnLeavingOrFailed() {
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (g_connections.connections[static_cast<size_t>(i)].leaving) return true;
@@ -219,6 +207,20 @@ bool StartHosting() {
     StartHostListing();
     GetRaceReportListener().MultiplayerStarted();
     return true;
+}
+
+void FillTrackPacket(uint8_t* packet) {
+    const RaceState* race = g_raceState;
+    packet[0] = race != nullptr ? 1 : 0;
+    PutU32(packet + 4, g_hostMaster.gameSettings);
+    if (race == nullptr) return;
+    // The master's word may forbid downloads; a host on the local network gives no leave.
+    if (g_hostMaster.listed && (g_hostMaster.gameSettings & 1) == 0) packet[0] |= 2;
+    packet[1] = static_cast<uint8_t>(race->config);
+    packet[2] = static_cast<uint8_t>(race->reversed);
+    packet[3] = static_cast<uint8_t>(race->lighting);
+    PutU32(packet + 8, g_multiplayer.raceFlags);
+    std::memcpy(packet + 12, race->trackName.data(), 31);
 }
 
 bool StartGuestJoin(const char* address, const char* port) {

@@ -34,6 +34,10 @@ void KeepConfiguredHostAddress();
 // again at later starts; a windowless host then ends as a failed start does,
 // a window stays up.
 void StartHostAfterIntro();
+// Bytes 0..43 of the host's track packet: its flags (1 a race exists, 2 the
+// joiner may download the skins it lacks: a listed host whose master allows
+// downloads), the track, the master's word and the race flags.
+void FillTrackPacket(uint8_t* packet);
 // A guest's join of `address`:`port` with the "Server Pass " setting.
 bool StartGuestJoin(const char* address, const char* port);
 // A join of a host by its name needs the master server: it ends as an

@@ -33,6 +33,12 @@ bool HasDownloadedCopy(const ListedSkin& skin) {
     return size && *size > 0 && *size >= skin.size;
 }
 
+void MakeDefault(ListedSkin& skin) {
+    std::memset(skin.name, 0, sizeof skin.name);
+    std::memcpy(skin.name, kDefaultSkin, sizeof kDefaultSkin);
+    skin.cacheKind = SKIN_CACHE_OWN;
+}
+
 } // namespace
 
 void ClearSkinStage() {
@@ -52,28 +58,59 @@ bool TakeSkinListPacket(const uint8_t* packet) {
     return packet[1] != 0;
 }
 
-void CheckMissingSkins() {
-    for (int32_t i = 0; i < g_skinStage.count; ++i) {
-        ListedSkin& skin = g_skinStage.skins[static_cast<size_t>(i)];
+void CheckMissingSkins(bool hostAllowsDownloads) {
+    SkinStage& stage = g_skinStage;
+    stage.downloadsMarked = stage.downloadsStarted = 0;
+    for (int32_t i = 0; i < stage.count; ++i) {
+        ListedSkin& skin = stage.skins[static_cast<size_t>(i)];
         skin.cacheKind = SKIN_CACHE_OWN;
+        skin.download = false;
         if (HasSkinFile(skin.name)) continue;
         const bool helmet = std::string_view(skin.name).starts_with(kHelmetPrefix);
         const bool second = g_skinStageHooks.secondSize != nullptr && g_skinStageHooks.secondSize(helmet);
         skin.cacheKind = second ? SKIN_CACHE_SECOND : SKIN_CACHE_FIRST;
         if (HasDownloadedCopy(skin)) continue;
-        std::memset(skin.name, 0, sizeof skin.name);
-        std::memcpy(skin.name, kDefaultSkin, sizeof kDefaultSkin);
-        skin.cacheKind = SKIN_CACHE_OWN;
+        if (hostAllowsDownloads) {
+            skin.download = true;
+            ++stage.downloadsMarked;
+            continue;
+        }
+        MakeDefault(skin);
     }
-    g_skinStage.index = 0;
+    stage.index = 0;
 }
 
-bool PreloadNextSkin() {
+SkinStageStep RunSkinStageStep() {
+    SkinStage& stage = g_skinStage;
+    if (stage.index >= stage.count) return SKIN_STEP_DONE;
+    ListedSkin& skin = stage.skins[static_cast<size_t>(stage.index)];
+    if (skin.download) {
+        skin.download = false;
+        const bool queued = g_skinStageHooks.queueDownload != nullptr &&
+                            g_skinStageHooks.queueDownload(skin.name, skin.cacheKind == SKIN_CACHE_SECOND);
+        if (queued) {
+            ++stage.downloadsStarted;
+            return SKIN_STEP_DOWNLOADING;
+        }
+        MakeDefault(skin); // downloads are off here after all
+    }
+    if (g_skinStageHooks.preload != nullptr) g_skinStageHooks.preload(skin.name, skin.cacheKind);
+    return ++stage.index < stage.count ? SKIN_STEP_NEXT : SKIN_STEP_DONE;
+}
+
+bool SkinDownloadPending() {
     SkinStage& stage = g_skinStage;
     if (stage.index >= stage.count) return false;
-    const ListedSkin& skin = stage.skins[static_cast<size_t>(stage.index++)];
-    if (g_skinStageHooks.preload != nullptr) g_skinStageHooks.preload(skin.name, skin.cacheKind);
-    return stage.index < stage.count;
+    if (g_skinStageHooks.downloadPending != nullptr &&
+        g_skinStageHooks.downloadPending(stage.skins[static_cast<size_t>(stage.index)].name))
+        return true;
+    ++stage.index;
+    return false;
+}
+
+const char* CurrentListedSkin() {
+    const SkinStage& stage = g_skinStage;
+    return stage.index < stage.count ? stage.skins[static_cast<size_t>(stage.index)].name : "";
 }
 
 } // namespace qv

@@ -823,7 +823,9 @@ bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helm
 
 LocalPlayerChange SendLocalPlayerChange() {
     const RacePlayer* own = g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
-    if (own == nullptr || g_sessionState != SESSION_STATE_IDLE) return LocalPlayerChange::NOT_TAKEN;
+    // A replay's players are the recording's.
+    if (own == nullptr || g_sessionState == SESSION_STATE_REPLAY || g_multiplayer.replayPlaying)
+        return LocalPlayerChange::NOT_TAKEN;
     if (g_netFrames.guestConnecting || IsStoreTooFull(4 + sizeof(PlayerJoinInfo)))
         return LocalPlayerChange::HELD_BACK;
     PlayerJoinInfo join;

@@ -145,9 +145,11 @@ bool SendDriverChanges(Screen* screen, const DriverIdentity& previous, bool helm
 
 // The local driver's player record sent again after its controls changed
 // (the flags follow the control type, gear shift and aids): with a race
-// state, a local human in it and the menus idle (a running game keeps its
-// players' records). HELD_BACK, with nothing sent, while a guest is being
-// admitted or the store has no room: the caller asks again next frame.
+// state and a local human in it, in the menus or a running game, never in a
+// replay (a running game keeps the records of the players it knows, so the
+// other machines take it only in the menus). HELD_BACK, with
+// nothing sent, while a guest is being admitted or the store has no room:
+// the caller asks again next frame.
 enum class LocalPlayerChange { SENT, NOT_TAKEN, HELD_BACK };
 LocalPlayerChange SendLocalPlayerChange();
 

@@ -226,9 +226,13 @@ void FlipCullMode() {
 
 namespace {
 
-// A car's nodes and the meshes built from them keep the nodes' winding,
-// which the scene's counter-clockwise culling would show inside out
-// (docs/models-and-meshes.md): the car is drawn with the cull mode flipped.
+// A car's level trees and every mesh made of its nodes (the batched body, its
+// transparent parts and lamps, the cockpit parts, the wheels, the helmet)
+// keep the model's winding, outward by the right-hand rule, which the
+// device's default culling takes for back faces: the whole car is drawn with
+// the culling turned over, or it shows its inside (linings, seats, the far
+// side's panels) where its near panels should be, and the cockpit hides its
+// clock face and mirror glass (docs/models-and-meshes.md).
 class NodeWindingCull {
 public:
     NodeWindingCull() { FlipCullMode(); }

@@ -19,6 +19,7 @@
 #include "world/mesh_object.h"
 #include "world/messages.h"
 #include "world/placed_object.h"
+#include "world/static_shape_object.h"
 #include "world/world.h"
 #include "world/world_listener.h"
 
@@ -163,6 +164,10 @@ void World::FreeObjectMeshes() {
 
 void World::FreeShapeMeshes() {
     for (ObjectShape& shape : shapes) shape.FreeMesh();
+    // A static shape's node holds its shape's materials: it is built again on its next draw.
+    for (const auto& object : objects)
+        if (object != nullptr && object->TypeId() == WOT_STATIC_SHAPE)
+            static_cast<StaticShapeObject&>(*object).FreeMesh();
 }
 
 // --- The world's listener ------------------------------------------------------------

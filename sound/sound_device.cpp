@@ -145,7 +145,8 @@ bool CreateCarSoundBuffer() {
     const int32_t code =
         platform::CreateAudioBuffer(s.device, platform::AUDIOBUF_CAR, kCarSoundBufferBytes, rate, s.carBuffer);
     if (code != platform::AUDIO_OK) {
-        ReportSoundFailure("CreateSoundBuffer:C", code);
+        // The race goes unheard; the interface sounds and the music play on.
+        ReportSoundError("CreateSoundBuffer:C", code);
         return false;
     }
     return true;

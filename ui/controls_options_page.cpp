@@ -563,9 +563,9 @@ void RecalibrateAxes(Screen*, const ControlWord&, const ControlWord&) {
     ResetAxisCalibration(1);
 }
 
-void SetCalibrationLock(Screen*, const ControlWord&, const ControlWord& locked) {
+void SetCalibrationLock(Screen* page, const ControlWord&, const ControlWord& locked) {
     g_controllerTables.axesCalibrated = locked.As<int32_t>();
-    if (!SaveCalibrationFile()) ShowScreenMessagePair(nullptr, msg::CouldNotCreateFile, kCalibrationPath);
+    if (!SaveCalibrationFile()) ShowScreenMessagePair(page, msg::CouldNotCreateFile, kCalibrationPath);
 }
 
 const char* AssignedAxisText(ControlsOptionsPage& page, int32_t function) {

@@ -3,22 +3,27 @@
 #include "core/car_catalogue.h"
 #include "core/file_names.h"
 #include "core/keys.h"
+#include "core/language_files.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
+#include "core/program_state.h"
 #include "core/settings.h"
-#include "core/language_files.h"
 #include "core/string_helpers.h"
+#include "gfx/graphics_engine.h"
 #include "gfx/text/code_pages.h"
 #include "platform/files.h"
 #include "race/driver_profile.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
 #include "scene/driver_bodies.h"
+#include "scene/driver_preview.h"
+#include "scene/scene_drawing.h"
+#include "scene/skin_conversion.h"
 #include "ui/control_list.h"
 #include "ui/file_list.h"
 #include "ui/file_picker.h"
-#include "ui/interface_geometry.h"
 #include "ui/interface_colours.h"
+#include "ui/interface_geometry.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -61,6 +66,8 @@ struct DriverOptionsPage : Screen {
     bool profileChanged = false;
     bool helmetChanged = false;
     int32_t previewModel = -1; // the body model the preview was made for
+    DriverPreview preview;
+    int32_t skinsToConvert = 0; // JPG skins still to convert before the helmet picker opens
     char plate[kPlateEntryLength + 1] = {};
     char nameButton[kDriverNameLength + 1] = {};
     char gearboxTitle[128] = {};
@@ -131,6 +138,7 @@ void RefreshDriverList(DriverOptionsPage& page) {
     std::memset(page.plate, 0, sizeof page.plate);
     std::memcpy(page.plate, g_driverProfile.plate.data(), g_driverProfile.plate.size());
     page.helmetChanged = true;
+    LoadDriverPreviewHelmet(page.preview, g_driverProfile.helmet.data());
 }
 
 void SetDriverName(const char* name) {
@@ -242,10 +250,23 @@ void StepBodyButton(Screen* screen, const ControlWord&, const ControlWord& forwa
     StepBodyModel(screen, forward.As<int32_t>() != 0);
 }
 
-void SelectHelmetSkin(Screen* screen, const ControlWord&, const ControlWord&) {
+// With compressed skins the picker lists only DDS files, so the JPG skins are
+// converted first, one a frame (the frame calls this again until none is left).
+void ContinueHelmetSkinPick(DriverOptionsPage& page) {
+    if (page.skinsToConvert != 0) {
+        page.skinsToConvert = ConvertNextSkin(true) ? 1 : 0;
+        if (page.skinsToConvert != 0) return;
+    }
     const std::string shown = std::string(kHelmetPrefix) + g_driverProfile.helmet.data();
-    OpenFilePicker(screen, PickHelmet, "data\\skins_dds\\HEL_*.dds", msg::SelectSkin, kHelmetNameLength,
-                   shown.c_str(), SORT_BY_NAME, "data\\skins\\HEL_*.jpg");
+    const bool compressed = g_settings.localSkinsDds != 0;
+    OpenFilePicker(&page, PickHelmet, "data\\skins_dds\\HEL_*.dds", msg::SelectSkin, kHelmetNameLength,
+                   shown.c_str(), SORT_BY_NAME, compressed ? nullptr : "data\\skins\\HEL_*.jpg");
+}
+
+void SelectHelmetSkin(Screen* screen, const ControlWord&, const ControlWord&) {
+    DriverOptionsPage& page = DriverPageOf(screen);
+    page.skinsToConvert = g_settings.localSkinsDds != 0 ? BeginSkinConversion(true) : 0;
+    ContinueHelmetSkinPick(page);
 }
 
 void AddProfileRows(DriverOptionsPage& page, float& y, float h) {
@@ -299,7 +320,27 @@ void AddAidRows(DriverOptionsPage& page, float& y, float h) {
         AddOptionCycleRow(&page, msg::DriverAutoClutch, y, &page.autoClutch, 2, kDriverNoYes, StoreRowValues, nullptr);
 }
 
-void AddFigureButtons(DriverOptionsPage& page, float h) {
+// The figure is drawn in the page's own frame on a plain interface frame, after
+// the race's next scene over a race, and not at all on a dedicated host,
+// where a text names the body instead.
+enum class FigureDrawing { NOW, AFTER_SCENE, NONE };
+
+FigureDrawing ChooseFigureDrawing() {
+    if (g_hostLevel != HOST_LEVEL_ORDINARY) return FigureDrawing::NONE;
+    return TopFrameBackgroundMode() == 0 ? FigureDrawing::NOW : FigureDrawing::AFTER_SCENE;
+}
+
+bool ChosenBodyIsAMan() {
+    const auto index = static_cast<size_t>(g_driverProfile.profileValue);
+    return index >= g_driverBodies.records.size() || g_driverBodies.records[index].bodyIndex == 0;
+}
+
+void AddFigureButtons(DriverOptionsPage& page, float h, FigureDrawing drawing) {
+    if (drawing == FigureDrawing::NONE) {
+        const float y = kStepButtonsY - 1.5f * h;
+        AddControl(&page, 0.5f, y, 0.8f, y + h, 0, ChosenBodyIsAMan() ? msg::GameMan : msg::GameWoman, {}, {},
+                   CTL_PARAM_BUTTON, &g_interfaceColours.textString, StepBodyButton);
+    }
     AddPlainControl(&page, 0.5f, kStepButtonsY, 0.65f, kStepButtonsY + h, 0, "\x8B", {}, {}, CTL_PARAM_BUTTON,
                     &g_interfaceColours.bigText, StepBodyButton);
     AddPlainControl(&page, 0.65f, kStepButtonsY, 0.8f, kStepButtonsY + h, 1, "\x9B", {}, {}, CTL_PARAM_BUTTON,
@@ -309,8 +350,33 @@ void AddFigureButtons(DriverOptionsPage& page, float h) {
                     CTL_PARAM_BUTTON, &g_interfaceColours.textString, SelectHelmetSkin);
 }
 
+// The pose follows the chosen body model.
+void UpdatePreviewPose(DriverOptionsPage& page) {
+    const auto model = static_cast<int32_t>(g_driverProfile.profileValue);
+    if (model == page.previewModel) return;
+    page.previewModel = model;
+    BuildDriverPreviewPose(page.preview, model);
+}
+
+void DrawDriverPreview() {
+    if (g_driverPage == nullptr || g_driverPage->subScreen != nullptr) return;
+    DrawDriverPreviewFigure(g_driverPage->preview, GetInterfaceGeometry().inverseAspect);
+}
+
+void CloseDriverPage(DriverOptionsPage* page) {
+    g_driverPage = nullptr;
+    page->drivers.Destroy();
+    page->languages.Destroy();
+    FreeDriverPreview(page->preview);
+    delete page;
+}
+
 Screen* DriverOptionsFrame(Screen* screen) {
     DriverOptionsPage& page = DriverPageOf(screen);
+    if (page.skinsToConvert != 0) {
+        ContinueHelmetSkinPick(page);
+        return &page;
+    }
     if (!page.alive) {
         // A name the race has already keeps the page open, over its message.
         if (!SendDriverChanges(&page, page.old, page.helmetChanged, false)) {
@@ -319,14 +385,14 @@ Screen* DriverOptionsFrame(Screen* screen) {
             return &page;
         }
         if (!page.firstRun) SaveSettingsClosingPage();
-        g_driverPage = nullptr;
-        page.drivers.Destroy();
-        page.languages.Destroy();
-        delete &page;
+        CloseDriverPage(&page);
         return nullptr;
     }
     RunSubScreen(&page);
-    if (ScreenIsBlocked(&page)) return &page;
+    if (ScreenIsBlocked(&page)) {
+        UpdatePreviewPose(page);
+        return &page;
+    }
     BeginOptionPage(page.firstRun ? msg::DriverWelcome : msg::OptionsTitleDriver, kDriverPageLayout);
     const float h = CurrentRowLayout().height;
     LoadRowValues(page);
@@ -341,9 +407,11 @@ Screen* DriverOptionsFrame(Screen* screen) {
         AddLanguageCells(page, y + 1.5f * h, h);
     else
         AddAidRows(page, y, h);
-    AddFigureButtons(page, h);
-    // The figure itself is drawn by the driver models once they are drawable.
-    page.previewModel = static_cast<int32_t>(g_driverProfile.profileValue);
+    const FigureDrawing drawing = ChooseFigureDrawing();
+    if (drawing == FigureDrawing::AFTER_SCENE) g_afterSceneHook = DrawDriverPreview;
+    AddFigureButtons(page, h, drawing);
+    UpdatePreviewPose(page);
+    if (drawing == FigureDrawing::NOW) DrawDriverPreview();
     return &page;
 }
 
@@ -484,7 +552,9 @@ void SetHelmetSkin(Screen* screen, const char* fileName) {
     if (!IsPlainFileName(name, g_driverProfile.helmet.size())) return;
     g_driverProfile.helmet = {};
     CopyStringPadded(g_driverProfile.helmet.data(), name, g_driverProfile.helmet.size());
-    DriverPageOf(screen).helmetChanged = true;
+    DriverOptionsPage& page = DriverPageOf(screen);
+    page.helmetChanged = true;
+    LoadDriverPreviewHelmet(page.preview, g_driverProfile.helmet.data());
 }
 
 int32_t ListedDriverCount() {
@@ -497,7 +567,14 @@ const char* ListedDriver(int32_t index) {
 }
 
 void ReloadDriverPreview() {
-    if (g_driverPage != nullptr) g_driverPage->previewModel = -1;
+    if (g_driverPage == nullptr) return;
+    g_driverPage->previewModel = -1;
+    LoadDriverPreviewHelmet(g_driverPage->preview, g_driverProfile.helmet.data());
+}
+
+bool IsDriverPageHelmet(const char* textureName) {
+    if (g_driverPage == nullptr || g_driverPage->preview.helmet.name[0] == '\0') return false;
+    return EqualsNoCase(g_driverPage->preview.helmet.name.data(), textureName);
 }
 
 Screen* CreateDriverOptionsPage(Screen* parent, int32_t firstRun) {

@@ -1,7 +1,8 @@
 // The options menu's Driver page: the driver's profile (new, switch, rename,
 // delete), number plate, driving position, display units, driving aids, the
 // automatic clutch of the selected car's gearbox, the body model and the
-// helmet skin. Closing the page tells the other players what changed and
+// helmet skin, beside a figure of the driver (scene/driver_preview.h).
+// Closing the page tells the other players what changed and
 // saves the settings; a name another driver of the race has keeps the page
 // open.
 //
@@ -43,5 +44,8 @@ const char* ListedDriver(int32_t index);
 
 // After every graphics resource was made again: the preview's helmet and pose.
 void ReloadDriverPreview();
+// Whether the open page's figure wears this helmet skin texture ("HEL_<skin>",
+// case ignored): the skin-use list keeps it loaded.
+bool IsDriverPageHelmet(const char* textureName);
 
 } // namespace qv

@@ -86,9 +86,17 @@ void AddStepButtons(FirstRunScreen& run) {
     AddGoButton(&run, 1, StepButton, forward);
 }
 
+// The option pages and the tips are drawn for a light picture behind them:
+// they stand on the options menu's backdrop (the agreement and the garage
+// are drawn for a dark frame).
+bool StepOnBackdrop(int32_t step) {
+    return step == FIRST_RUN_DRIVER || step == FIRST_RUN_CONTROLS || step == FIRST_RUN_TIPS;
+}
+
 Screen* FirstRunFrame(Screen* screen) {
     auto* run = static_cast<FirstRunScreen*>(screen);
     if (!run->alive) return OpenCredits(run);
+    if (StepOnBackdrop(run->step)) AddPageBackdrop();
     RunSubScreen(run);
     if (run->subScreen == nullptr) {
         if (LeavePending()) {

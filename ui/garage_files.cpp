@@ -37,7 +37,7 @@ bool ApplyGarageSetup(GarageScreen& garage) {
     const bool read = LoadChosenSetupFile(garage.setup, garage.carCode.data());
     CarObject* car = GaragePreviewCar();
     if (car == nullptr) return read;
-    car->driverBody = garage.driverIn ? static_cast<uint8_t>(g_driverProfile.profileValue) : -1;
+    car->SetDriverBody(GarageDriverBody(garage));
     if (g_settings.setupIndex == -1 || car->definitionSetups.empty()) {
         car->setupIndex = -1;
         car->setup = &garage.setup;

@@ -132,6 +132,14 @@ void AssignSkinPicked(Screen* parent, const char* name, int32_t) {
     AssignSkinToColours(ListGarage(parent), name);
 }
 
+// The picker of the car's DDS skins, and of its JPG ones `withJpg`.
+void OpenGarageFilePicker(GarageScreen& garage, bool withJpg) {
+    const std::string code = garage.carCode.data();
+    const std::string dds = "data\\skins_dds\\" + code + "_*.dds", jpg = "data\\skins\\" + code + "_*.jpg";
+    OpenFilePicker(&garage, garage.createColours ? CreateColoursPicked : AssignSkinPicked, dds.c_str(),
+                   msg::SelectSkin, 20, nullptr, SORT_BY_DATE, withJpg ? jpg.c_str() : nullptr);
+}
+
 void AskNewSetupName(Screen* owner, const ControlWord&, const ControlWord&) {
     OpenTextEntry(owner, CreateSetupAnswer, msg::EnterNewSetupName, kPersonalNameLength, 0, nullptr, 0, ENTRY_FILE_NAME,
                   nullptr);
@@ -159,28 +167,6 @@ void UndoColoursButton(Screen* owner, const ControlWord&, const ControlWord&) {
     UndoColourChanges(ListGarage(owner));
 }
 
-// The skin picker over the garage: the car's DDS skins, and its JPG ones
-// (converted first while local skins are kept as DDS).
-void OpenSkinPicker(GarageScreen& garage, bool create) {
-    if (g_settings.selectedCar[0] == '\0' || garage.carCode[0] == '\0') {
-        AddSystemLine(msg::CarNameInvalid, kColourInfo);
-        return;
-    }
-    if (!create && g_settings.coloursIndex != -1) {
-        RefuseDefaultColourChange(garage);
-        return;
-    }
-    garage.createColours = create;
-    if (g_settings.localSkinsDds != 0) {
-        garage.skinConversion = BeginSkinConversion(true);
-        RunGarageSkinConversion(garage);
-        return;
-    }
-    const std::string code = garage.carCode.data();
-    const std::string dds = "data\\skins_dds\\" + code + "_*.dds", jpg = "data\\skins\\" + code + "_*.jpg";
-    OpenFilePicker(&garage, create ? CreateColoursPicked : AssignSkinPicked, dds.c_str(), msg::SelectSkin, 20,
-                   nullptr, SORT_BY_DATE, jpg.c_str());
-}
 void NewColoursButton(Screen* owner, const ControlWord&, const ControlWord&) {
     OpenSkinPicker(ListGarage(owner), true);
 }
@@ -565,14 +551,32 @@ void RefreshGarageFileLists() {
     if (g_garageScreen != nullptr) ScanGarageFileLists(*g_garageScreen);
 }
 
+// The car's DDS skins, and its JPG ones (converted first while local skins
+// are kept as DDS).
+void OpenSkinPicker(GarageScreen& garage, bool create) {
+    if (g_settings.selectedCar[0] == '\0' || garage.carCode[0] == '\0') {
+        AddSystemLine(msg::CarNameInvalid, kColourInfo);
+        return;
+    }
+    if (!create && g_settings.coloursIndex != -1) {
+        RefuseDefaultColourChange(garage);
+        return;
+    }
+    garage.createColours = create;
+    if (g_settings.localSkinsDds != 0) {
+        garage.skinConversion = BeginSkinConversion(true);
+        RunGarageSkinConversion(garage);
+        return;
+    }
+    OpenGarageFilePicker(garage, true);
+}
+
 void RunGarageSkinConversion(GarageScreen& garage) {
     if (garage.skinConversion != 0) {
         garage.skinConversion = ConvertNextSkin(true) ? 1 : 0;
         if (garage.skinConversion != 0) return;
     }
-    const std::string dds = "data\\skins_dds\\" + std::string(garage.carCode.data()) + "_*.dds";
-    OpenFilePicker(&garage, garage.createColours ? CreateColoursPicked : AssignSkinPicked, dds.c_str(),
-                   msg::SelectSkin, 20, nullptr, SORT_BY_DATE, nullptr);
+    OpenGarageFilePicker(garage, false); // the JPG skins have their DDS copies now
 }
 
 } // namespace qv

@@ -61,6 +61,9 @@ void UndoColourChanges(GarageScreen& garage);
 void CreateColoursFromSkin(GarageScreen& garage, const char* pickedName);
 // The personal colours take the picked skin.
 void AssignSkinToColours(GarageScreen& garage, const char* pickedName);
+// The skin picker: its choice creates colours for the skin (`create`) or
+// gives the personal colours that skin (refused for built-in colours).
+void OpenSkinPicker(GarageScreen& garage, bool create);
 // One step of the skin conversion before the skin picker opens; the garage
 // draws nothing else meanwhile.
 void RunGarageSkinConversion(GarageScreen& garage);

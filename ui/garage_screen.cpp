@@ -11,6 +11,7 @@
 #include "core/string_helpers.h"
 #include "gfx/graphics_engine.h"
 #include "gfx/number_plates.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "race/ai/ai_knowledge.h"
@@ -54,14 +55,8 @@ constexpr int32_t kGaragePitch = 0x444;   // about 6 degrees down
 constexpr int32_t kGarageEyeDistance = 7 << 16; // metres, 16.16
 constexpr float kGarageTargetHeight = 0.3f;     // metres above the car's origin
 constexpr float kGaragePlaneWidth = 1.0f;
-constexpr int32_t kStrategyPacket = 56;
-constexpr uint32_t kCarChangeRoom = 212; // bytes the store must have free for a car change
 
 std::unique_ptr<CarObject> g_garageCar;
-
-int32_t ProfileDriverBody() {
-    return static_cast<uint8_t>(g_driverProfile.profileValue);
-}
 
 const RacePlayer* LocalRaceSlot() {
     return g_raceState != nullptr ? g_raceState->FindLocalHuman() : nullptr;
@@ -434,7 +429,7 @@ void GarageDisplayButton(GarageScreen& garage, int32_t value) {
     case 1:
         if (garage.driverIn == (value == 1)) return;
         garage.driverIn = value == 1;
-        if (g_garageCar != nullptr) g_garageCar->driverBody = garage.driverIn ? ProfileDriverBody() : -1;
+        if (g_garageCar != nullptr) g_garageCar->SetDriverBody(GarageDriverBody(garage));
         RefreshGaragePreviewCar();
         break;
     case 2:
@@ -487,7 +482,7 @@ void GarageJoinAction(GarageScreen& garage, int32_t action) {
         return;
     }
     if (garage.strategyChanged) {
-        const uint8_t packet[8] = {kStrategyPacket, slot->join.playerId, 0, 0, g_settings.fuelStart,
+        const uint8_t packet[8] = {MPS_STRATEGY, slot->join.playerId, 0, 0, g_settings.fuelStart,
                                    g_settings.fuelPit, g_settings.tyreLimit, g_settings.strategy};
         AddStorePacket(packet, sizeof packet);
         garage.strategyChanged = false;
@@ -496,7 +491,7 @@ void GarageJoinAction(GarageScreen& garage, int32_t action) {
         AddSystemLine(msg::StartBlocked, kColourInfo);
         return;
     }
-    if (IsStoreTooFull(kCarChangeRoom)) {
+    if (IsStoreTooFull(kCarInfoSize)) {
         AddSystemLine(msg::AvoidingBufferOverflow, kColourInfo);
         return;
     }
@@ -521,7 +516,7 @@ void DropGarageCar(GarageScreen&) {
 }
 
 void LoadGarageCar(GarageScreen& garage, const char* carName) {
-    LogF("AsGarage : %s", carName);
+    LogF("Garage : data\\veh\\%s.veh", carName);
     g_garageCar.reset();
     garage.carCode = {};
     garage.fuelPerLap = 0;
@@ -534,7 +529,7 @@ void LoadGarageCar(GarageScreen& garage, const char* carName) {
     World* world = g_world;
     g_world = nullptr;
     const bool loaded = LoadCarDefinition(*car, carName, g_driverProfile.driverPosition & 1,
-                                          garage.driverIn ? ProfileDriverBody() : -1, g_settings.setupIndex,
+                                          GarageDriverBody(garage), g_settings.setupIndex,
                                           &garage.setup, g_settings.coloursIndex, &garage.colours, 1, plate, false,
                                           helmet);
     g_world = world;
@@ -558,6 +553,10 @@ void LoadGarageCar(GarageScreen& garage, const char* carName) {
     AiKnowledge knowledge;
     if (AiKnowledgeFileNameForCar(carName, fileName, code) && knowledge.Load(fileName.c_str(), path->loopNodeCount))
         garage.fuelPerLap = knowledge.fuelPerLap;
+}
+
+int32_t GarageDriverBody(const GarageScreen& garage) {
+    return garage.driverIn ? static_cast<uint8_t>(g_driverProfile.profileValue) : -1;
 }
 
 void RefreshGaragePreviewCar() {

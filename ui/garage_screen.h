@@ -111,6 +111,8 @@ void GarageJoinAction(GarageScreen& garage, int32_t action);
 void DropGarageCar(GarageScreen& garage);
 // (Re)loads the preview car; none when it does not load.
 void LoadGarageCar(GarageScreen& garage, const char* carName);
+// The driver profile's body while the driver is in, else -1 (no driver).
+int32_t GarageDriverBody(const GarageScreen& garage);
 // The working setup, driver or fuel changed: the car takes them again.
 void RefreshGaragePreviewCar();
 

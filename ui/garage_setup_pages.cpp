@@ -8,6 +8,7 @@
 #include "race/vehicle_class_table.h"
 #include "ui/control_list.h"
 #include "ui/garage_files.h"
+#include "ui/garage_lists.h"
 #include "ui/garage_screen.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -108,6 +109,9 @@ void SetupSeatCallback(Screen* owner, const ControlWord&, const ControlWord& val
 }
 void SetupFlagCallback(Screen* owner, const ControlWord&, const ControlWord& value) {
     SetSetupFlag(PageGarage(owner), value.As<int32_t>());
+}
+void SkinPickerCallback(Screen* owner, const ControlWord&, const ControlWord&) {
+    OpenSkinPicker(PageGarage(owner), false);
 }
 void SetupPageCallback(Screen*, const ControlWord&, const ControlWord& value) {
     g_garageSetupPage = value.As<int32_t>();
@@ -334,6 +338,11 @@ void SetupColoursPage(GarageScreen& g, CarObject& car) {
         }
     }
     AddPageText(-0.65f, -0.45f, 0.83f, msg::SkinFileName);
+    // The car code and the skin name: either changes the skin.
+    const char* skin = PageText("%.*s", static_cast<int>(g.colours.name.size()), g.colours.name.data());
+    AddControl(&g, -0.4f, 0.83f, -0.25f, 0.89f, 0, g.carCode.data(), {}, {}, CTL_BUTTON, PageTextUnselected(),
+               SkinPickerCallback);
+    AddControl(&g, -0.25f, 0.83f, 0.1f, 0.89f, 0, skin, {}, {}, CTL_BUTTON, PageTextUnselected(), SkinPickerCallback);
 }
 
 void SetupBrakesPage(GarageScreen& g, CarObject& car) {

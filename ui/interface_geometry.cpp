@@ -39,7 +39,7 @@ void UpdateInterfaceGeometry() {
     g.pixelWidth = 2.0f / width;
     g.pixelHeight = 2.0f / height;
     g_textAspectFactor = g.aspect / 0.75f;
-    SetScreenShape(g.aspect, g.pixelWidth, g.pixelHeight);
+    SetScreenShape(g.inverseAspect, g.pixelWidth, g.pixelHeight);
 }
 
 const InterfaceGeometry& GetInterfaceGeometry() {

@@ -49,6 +49,12 @@ struct IntroScreen : Screen {
     RgbColour savedBackground;
 };
 
+// The first-run sequence waits for a person; the race runner, a tool that
+// races as soon as it has started, never takes it.
+bool FirstRunDue() {
+    return g_settings.welcomeZ != 0 && g_startMode != START_RACE_RUN;
+}
+
 // The sound starts with a window, or without one when the audio output was
 // asked for (QV_AUDIO); a host without a window stays silent.
 void StartIntroSound(IntroScreen& intro) {
@@ -99,8 +105,8 @@ Screen* FinishIntro(IntroScreen* intro) {
     StopMusic(1);
     ReadRadioFile();
     // The first-run sequence needs graphics; without them the entry screen follows at once.
-    Screen* next = g_settings.welcomeZ != 0 && g_graphicsOn != 0 ? CreateFirstRunScreen(intro->parent)
-                                                                 : CreateEntryScreen(intro->parent);
+    Screen* next = FirstRunDue() && g_graphicsOn != 0 ? CreateFirstRunScreen(intro->parent)
+                                                      : CreateEntryScreen(intro->parent);
     g_settings.background = intro->savedBackground;
     delete intro;
     return next;
@@ -152,7 +158,7 @@ Screen* CreateIntroScreen() {
     SetCurrentScreen(intro);
     std::fesetenv(FE_DFL_ENV);
     intro->skinsToConvert = g_settings.localSkinsDds ? BeginSkinConversion(true) : 0;
-    const bool firstRun = g_settings.welcomeZ != 0;
+    const bool firstRun = FirstRunDue();
     const bool noTrackNeeded = g_pendingReplay.kind != PENDING_NONE || g_startMode != START_NORMAL ||
                                (g_settings.editorOptions & kEditorNoIntroTrack) != 0;
     intro->skipTrackLoad = noTrackNeeded && !firstRun && g_startMode != START_HOST;

@@ -3,6 +3,7 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/render_engine.h"
 #include "ui/control_mouse.h"
 #include "ui/help_screen.h"
 #include "ui/interface_colours.h"
@@ -66,9 +67,12 @@ void SelectOptionRowLayout(int32_t layoutIndex) {
 }
 
 void AddPageBackdrop() {
-    constexpr uint32_t kBackdropColour = 0xFF74787Cu;
-    if (g_noDrawThisFrame == 0 && TopFrameBackgroundMode() <= 1)
-        AddControl(nullptr, -1.0f, -1.0f, 1.0f, 1.0f, kBackdropColour, {}, {}, {}, CTL_FILLED_RECT, nullptr, nullptr);
+    // The frame is cleared to it rather than covered by a control, which the
+    // interface would draw over what the page draws itself during its frame
+    // (the driver's figure, the controls' gauge and pedal bars).
+    if (g_noDrawThisFrame == 0 && TopFrameBackgroundMode() <= 1 && FrameStarted() && !FrameDeviceLost() &&
+        ActiveDevice() != nullptr)
+        ClearRenderTarget(kPageBackdropColour, CLEAR_TARGET);
 }
 
 void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain) {

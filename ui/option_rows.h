@@ -36,6 +36,7 @@ void BeginOptionPage(const char* title, int32_t layoutIndex, bool plain = false)
 // Page labels are drawn for a light picture behind them: outside a race,
 // where no picture is shown, an even grey is laid over the whole window
 // first; over a race the race shows through.
+inline constexpr uint32_t kPageBackdropColour = 0xFF74787Cu;
 void AddPageBackdrop();
 
 // Screen buttons in the bottom corners; a null text takes "back", "OK" or "GO".

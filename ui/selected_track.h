@@ -14,7 +14,7 @@ class World;
 // then runs a stage at a time. Null, with the world's message line, when the
 // name is not in the track table or the track file does not open.
 World* LoadSelectedTrack();
-// The same loaded through every stage at once (a guest's join, the race runner).
+// The same loaded through every stage at once (a host opening, the race runner).
 World* LoadSelectedTrackToEnd();
 // One stage of the selected world's load while it runs; true when one ran.
 // A finished load hands its facts to the race; a refused world is freed.

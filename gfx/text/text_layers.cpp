@@ -34,7 +34,7 @@ struct TextState {
     size_t mark = 0;
     std::array<Material*, kFontPageCount> pageMaterials{};
     std::array<TextureObject*, kFontPageCount> pageTextures{};
-    float aspect = 0.75f;
+    float aspect = 800.0f / 600.0f; // width over height
     float pixelWidth = 2.0f / 800.0f;
     float pixelHeight = 2.0f / 600.0f;
     bool layersReady = false;

@@ -124,7 +124,9 @@ void EndGlyphSprites(bool blend);
 // still in place are kept. False when a page could not be made.
 bool BuildFontTextures();
 void FreeFontTextures();
-// The screen's height over its width (aspect flag of the shapes) and its pixel size.
+// The screen's width over its height and its pixel size. The shapes' aspect
+// flag scales their heights by it: screen units span the width and the
+// height alike, so a flagged disc or square is round or square in pixels.
 void SetScreenShape(float aspect, float pixelWidth, float pixelHeight);
 
 } // namespace qv

@@ -8,7 +8,11 @@
 # it moves to the own row). N twice shows the name tags; Shift+M is refused
 # outside and cycles the mirror in the cockpit; 4 names a knowledge file it
 # cannot open once, then lays the racing line. F10, F9 and /live_suspension
-# draw the wheels' diagrams and the axles' panel. Screenshots go to build/test-images/.
+# draw the wheels' diagrams and the axles' panel. The ESC menu's Options
+# open over the race (the Driver page with the driver's figure, the Display
+# page's small map and the Graphics page's trees switched off at once, its
+# low-resolution textures made without a picture missing) and Esc goes back
+# to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -25,6 +29,13 @@ panel_pixels() {
     local w h
     w=$(head -1 "$(controls_file)" | cut -f4) h=$(head -1 "$(controls_file)" | cut -f5)
     control_query count "$1" $((w * 3 / 4)) $((h * 3 / 4)) "$w" "$h" "$2" "$3" "$4"
+}
+
+# row_button <label> <text>: the middle of the button <text> on the row of <label>.
+row_button() {
+    awk -F'\t' -v l="$1" -v t="$2" 'NR > 1 && $7 == l { y = $3 }
+        NR > 1 && y != "" && $7 == t && $6 == 1 && $3 >= y - 3 && $3 <= y + 3 { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' \
+        "$(controls_file)"
 }
 
 start_program /player=Tester
@@ -118,6 +129,67 @@ next_frames
 closed=$(latest_shot_after live_suspension_closed)
 changed=$(control_query differ "$plain" "$closed" $((h * 3 / 100)) $((h * 64 / 100)))
 [ "$changed" -lt 100 ] || fail "the ESC menu left the live suspension panel open ($changed per mille changed)"
+
+# The ESC menu's Options over the running race: the Driver page with the
+# driver's figure drawn after the race's picture, on the right; Esc leaves
+# the page and the whole menu, back to the race.
+press Escape
+click_control Options
+click_control Driver
+wait_for_text "Options - Driver"
+next_frames
+screenshot options_driver_over_race >/dev/null
+# The Display page over the race: the small map goes as "off" is clicked on its row.
+click_control Display
+wait_for_text "Options - Display"
+next_frames
+map_shown=$(latest_shot_after options_display_over_race)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Show small map :" off) click 1
+next_frames
+map_gone=$(latest_shot_after options_display_map_off)
+# The map's dark track line at the right edge, beside the wheel.
+map_line() { control_query count "$1" $((w * 923 / 1000)) $((h * 76 / 100)) $((w * 976 / 1000)) $((h * 91 / 100)) 40 40 40; }
+echo "driver_keys: map line pixels $(map_line "$map_shown") then $(map_line "$map_gone")" >&2
+[ "$(map_line "$map_shown")" -gt $((4 * $(map_line "$map_gone") + 200)) ] || fail "the small map did not go at once"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Show small map :" right) click 1
+next_frames
+# The Graphics page over the race: the trees go as "off" is clicked on their
+# row (the leaves of the tree at the left, around the tabs).
+click_control Graphics
+wait_for_text "Options - Graphics"
+next_frames
+leaves() { control_query count "$1" 0 $((h * 5 / 100)) $((w * 20 / 100)) $((h * 44 / 100)) 60 120 40; }
+trees_shown=$(latest_shot_after options_graphics_over_race)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Draw trees :" off) click 1
+next_frames
+trees_gone=$(latest_shot_after options_graphics_trees_off)
+echo "driver_keys: leaf pixels $(leaves "$trees_shown") then $(leaves "$trees_gone")" >&2
+[ "$(leaves "$trees_shown")" -gt $((4 * $(leaves "$trees_gone") + 1000)) ] || fail "the trees did not go at once"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Draw trees :" main) click 1
+next_frames
+# Low-resolution textures make every graphics resource again at once: the
+# race looks as it did, no picture missing (the road, the car and the sky
+# below the page's rows keep their colours).
+full_textures=$(latest_shot_after options_graphics_textures_high)
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "low res") click 1
+wait_frames 10
+half_textures=$(latest_shot_after options_graphics_textures_low)
+changed=$(control_query differ "$full_textures" "$half_textures" $((h * 70 / 100)) "$h")
+echo "driver_keys: low-resolution textures changed $changed per mille of the lower picture" >&2
+[ "$changed" -lt 100 ] || fail "the race's picture changed with low-resolution textures ($changed per mille)"
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "high res") click 1
+wait_frames 10
+press Escape
+until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
+next_frames
+control_query has "$(controls_file)" Resume && fail "Esc on the page left the ESC menu open"
+in_game || fail "Esc on the page did not go back to the race"
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
 press shift+z

@@ -8,7 +8,11 @@
 # (rear stiffness plus), Final Drive (first gear plus with the left button,
 # then the right) and Tyres (symmetric, bar) and OK:
 # the .set file, read by the documented byte table, holds exactly those
-# changes. A restart reopens on that setup; Rename and Delete (asked) follow.
+# changes. "New colours" converts a skin, picks a livery and makes grey
+# colours of its name; the Colours page's rim sliders darken the rims; the
+# choice holds across a car change, a swatch takes built-in colours. A
+# restart reopens on that setup and those colours; Rename and Delete (asked)
+# follow.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,6 +70,26 @@ click_in_row() {
     xdotool mousemove --window "$window" $xy click "${3:-1}"
     next_frames
 }
+# click_right <text>: a click on the control showing that text in the right
+# half (the setup list's, where the colour list has its twin).
+click_right() {
+    local xy
+    xy=$(awk -F'\t' -v t="$1" -v m=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) \
+        'NR > 1 && $7 == t && $6 == 1 && $2 > m { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' \
+        "$(controls_file)")
+    [ -n "$xy" ] || fail "no '$1' on the right"
+    # shellcheck disable=SC2086 # x and y
+    xdotool mousemove --window "$window" $xy click 1
+    next_frames
+}
+# shown_in_half <text> <left|right>: a control showing the text starts in that half.
+shown_in_half() {
+    awk -F'\t' -v t="$1" -v side="$2" -v m=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) \
+        'NR > 1 && $7 == t && (side == "left" ? $2 < m : $2 > m) { found = 1 } END { exit !found }' \
+        "$(controls_file)"
+}
+# The colour list's Delete (left) shows while personal colours are chosen.
+personal_colours_chosen() { shown_in_half Delete left; }
 setup_file() { ls "$game"/data/setups/*_"$1".set 2>/dev/null | head -1; }
 
 # differ <a> <b>: per mille of the picture's blocks that changed, below the title.
@@ -161,6 +185,85 @@ assert abs(ratio(changed['gear1'][1]) - ratio(changed['gear1'][0]) - 0.011) < 0.
 assert int(changed['flags'][1]) == int(changed['flags'][0]) | 1
 CHECK
 
+# Colours: "New colours" first converts a skin whose DDS is missing ("Local
+# Skins DDS " is on), then opens the skin picker; a livery gives a colour file
+# of its name with grey body colours, chosen at once.
+rm "$game/data/skins_dds/OGT_GREEN.dds"
+click_control Garage
+garage_on_car
+click_control "New colours"
+wait_for_text "Select Skin"
+[ -s "$game/data/skins_dds/OGT_GREEN.dds" ] || fail "the picker opened before the skin was converted"
+click_control OGT_WHITE
+wait_for_control WHITE
+python3 - "$game/data/colours/OGT_WHITE.col" <<'CHECK' || fail "the new colour file is not WHITE in grey"
+import sys
+data = open(sys.argv[1], 'rb').read()
+assert data[:6] == b'QVRCFG' and len(data) == 8 + 48, len(data)
+record = data[8:]
+assert record[:16].rstrip(b'\0') == b'WHITE', record[:16]
+assert all(record[16 + 4 * i:19 + 4 * i] == bytes([160, 160, 160]) for i in range(4)), record[16:32]
+CHECK
+width=$(head -1 "$(controls_file)" | cut -f4)
+height=$(head -1 "$(controls_file)" | cut -f5)
+personal_colours_chosen || fail "the new colours are not chosen"
+
+# The Colours page (shown after New colours) has the rims' colour among the
+# wheels' (right half); its sliders dragged to their left ends turn the rims
+# dark a few frames later. Only the car's middle of the picture is compared.
+wheel_swatches=$(awk -F'\t' -v m=$((width / 2)) 'NR > 1 && $1 == 47 && $2 > m' "$(controls_file)" | wc -l)
+[ "$wheel_swatches" -eq 1 ] || fail "the Colours page shows $wheel_swatches wheel colours, not the rims' one"
+rims_before=$(latest_shot_after garage_rims_before)
+awk -F'\t' -v m=$((width / 2)) 'NR > 1 && $1 == 31 && $2 > m { print int(($2 + $4) / 2), int(($3 + $5) / 2) }' \
+    "$(controls_file)" | while read -r x y; do
+    xdotool mousemove --window "$window" "$x" "$y" mousedown 1
+    next_frames
+    xdotool mousemove --window "$window" $((x - 300)) "$y"
+    next_frames
+    xdotool mouseup 1
+    next_frames
+done
+wait_frames 12
+rims_after=$(latest_shot_after garage_rims_dark)
+python3 - "$here" "$rims_before" "$rims_after" $((width * 3 / 10)) $((height / 10)) $((width * 7 / 10)) \
+    $((height * 7 / 10)) <<'CHECK' || fail "the rim sliders changed no pixel of the car"
+import sys
+sys.path.insert(0, sys.argv[1])
+import control_list
+x0, y0, x1, y1 = (int(v) for v in sys.argv[4:8])
+_, _, a = control_list.picture_rows(sys.argv[2])
+_, _, b = control_list.picture_rows(sys.argv[3])
+darker = sum(1 for y in range(y0, y1) for x in range(3 * x0, 3 * x1, 3)
+             if sum(a[y][x:x + 3]) - sum(b[y][x:x + 3]) > 120)
+assert darker >= 20, darker
+CHECK
+
+# The profile remembers the choice across a car change; a swatch picks built-in colours.
+click_control Car
+click_control "Falco GT"
+wait_for_screen garage
+wait_for_control Drop
+click_control Car
+click_control "Ostra GT"
+wait_for_screen garage
+wait_for_control WHITE
+personal_colours_chosen || fail "the car change forgot the colours"
+awk -F'\t' -v m=$((width / 2)) 'NR > 1 && $1 == 2 && $2 < m { print int(($2 + $4) / 2), int(($3 + $5) / 2) }' \
+    "$(controls_file)" | sed -n 4p | {
+    read -r x y
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+next_frames
+personal_colours_chosen && fail "a swatch left the personal colours chosen"
+click_control WHITE
+personal_colours_chosen || fail "the personal row did not choose the colours"
+click_right mine # the car change took the first built-in setup
+shown_in_half Delete right || fail "the personal setup's row did not choose it"
+click_control OK
+wait_for_screen setup
+grep -q -x "Colours Index -1" "$game/cfg.txt" && grep -q -x "Colours Name WHITE" "$game/cfg.txt" ||
+    fail "cfg.txt does not hold the chosen colours: $(grep Colours "$game/cfg.txt")"
+
 # Shift+P on the race setup opens the garage again; a restart keeps the setup chosen.
 stop_program
 start_program /player=Tester
@@ -170,18 +273,20 @@ wait_for_screen setup
 press shift+p
 garage_on_car
 wait_for_control mine
-wait_for_control Delete
-click_control Rename
+wait_for_control WHITE
+personal_colours_chosen || fail "a restart forgot the colours"
+shown_in_half Delete right || fail "a restart forgot the setup"
+click_right Rename
 wait_for_text "Enter new name for setup"
 press BackSpace BackSpace BackSpace BackSpace
 type_text dry
 press Return
 wait_for_control dry
 [ -n "$(setup_file dry)" ] && [ -z "$(setup_file mine)" ] || fail "Rename did not rename the file"
-click_control Delete
+click_right Delete
 wait_for_text "Delete setup?"
 click_control yes
-until_true 20 eval '! control_query has "$(controls_file)" Delete' || fail "Delete left the personal setup chosen"
+until_true 20 eval '! shown_in_half Delete right' || fail "Delete left the personal setup chosen"
 [ -z "$(setup_file dry)" ] || fail "Delete left the file"
 press Escape
 wait_for_screen setup

@@ -8,7 +8,9 @@
 # the page's closing wrote cfg.txt; Shift+O opens it again, the Display tab
 # its page, where a choice and a flag change; the Graphics tab, where the
 # sky is set to 16 bit; the Misc tab, where the frame rate steps and a
-# declined high-resolution skin choice is taken back; then the Driver tab, where a
+# declined high-resolution skin choice is taken back; the Screen tab, where
+# the listed mode goes full screen and SHIFT+F4 comes back, and F9 takes the
+# mode; then the Driver tab, where a
 # new driver is made, its plate typed and its helmet picked: closing the
 # page keeps them in the new driver's profile.
 # A fresh start shows what was saved; a cfg.txt that cannot be written is
@@ -18,8 +20,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/real_window.bash"
+display_screen=1280x1024x24 # larger than the window, so full screen changes the picture's size
 run_in_display "$@"
 make_game_copy "$1"
+write_cfg "Start Windowed 1" # a window smaller than the display
 trap 'end_program; rm -rf "$work"' EXIT
 
 cfg_value() { grep "^$1" "$game/cfg.txt" | head -1; }
@@ -124,10 +128,26 @@ screenshot options_misc_skins >/dev/null
 click_control cancel
 wait_for_text "Options - Misc"
 
-# The Screen page: the display's modes.
+# The Screen page: the display's one mode, clicked, goes full screen at its
+# size (the picture grows); SHIFT+F4 comes back to the window. F9 takes the
+# mode in use after its question.
+picture_width() { head -1 "$(controls_file)" | cut -f4; }
+bmp_width() { od -An -tu4 -j18 -N4 "$1" | tr -d ' '; }
 click_control Screen
 wait_for_text "Options - Screen"
 screenshot options_screen >/dev/null
+windowed=$(picture_width)
+[ "$(bmp_width "$(latest_shot_after options_screen_window)")" = "$windowed" ] || fail "the picture is not the window's"
+[ "$windowed" -lt 1280 ] || fail "the window fills the display already: $windowed"
+click_control "1280 x 1024 (32 bit)"
+until_true 30 eval '[ "$(picture_width)" = 1280 ]' || fail "the listed mode did not go full screen: $(picture_width)"
+[ "$(bmp_width "$(latest_shot_after options_screen_full)")" = 1280 ] || fail "the full screen picture is not 1280 wide"
+press shift+F4
+until_true 30 eval '[ "$(picture_width)" = "$windowed" ]' || fail "SHIFT+F4 did not come back to the window: $(picture_width)"
+click_control F9
+wait_for_text "Assign SHIFT + F9 to mode 1280 x 1024 (32 bit 0 Hz)?"
+click_control yes
+wait_for_text "Options - Screen"
 
 # The View page outside a race: the default driver view's group.
 click_control View
@@ -177,6 +197,7 @@ if grep -aq HEL_DEFAULT "$game/data/misc/Second.ply"; then fail "the helmet was 
 [ "$(cfg_value "Sky Res ")" = "Sky Res 1" ] || fail "the sky choice was not saved: $(cfg_value "Sky Res ")"
 [ "$(cfg_value "Min Frame Time ")" = "Min Frame Time 11" ] || fail "the frame rate was not saved: $(cfg_value "Min Frame Time ")"
 [ "$(cfg_value "Auto Get Skins ")" = "Auto Get Skins 1" ] || fail "a declined skin choice was kept: $(cfg_value "Auto Get Skins ")"
+cfg_value "INFO_F9 " | grep -q " 1280 1024$" || fail "SHIFT + F9's mode was not saved: $(cfg_value "INFO_F9 ")"
 stop_program
 
 # A fresh start reads it back and opens the stored page ("Options 9": Misc).

@@ -8,9 +8,11 @@
 # kept as PNG files in build/test-images/ to be looked at.
 #
 #   run_in_display "$@"      first thing in the test: runs the test again inside
-#                            its own Xvfb (1024 x 768 x 24, with_display) unless it is inside already
+#                            its own Xvfb (1024 x 768 x 24 unless $display_screen says
+#                            otherwise, with_display) unless it is inside already
 #   start_program [option]   starts the game copy; sets $program_pid and $window
-#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set;
+#                            (the virtual clock takes $virtual_clock_ms a pass, 10 unless set,
+#                            0 the real clock;
 #                            the sound goes to $audio_output, QV_AUDIO's value, null unless set)
 #   stop_program             SIGTERM, and the exit code must be 0
 #   wait_for_exit            the program ends by itself within 20 s with exit code 0
@@ -28,7 +30,8 @@ here_real_window=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 run_in_display() {
     if [ -z "${QV_IN_TEST_DISPLAY:-}" ]; then
-        QV_IN_TEST_DISPLAY=1 exec "$here_real_window/with_display" bash "$0" "$@"
+        QV_IN_TEST_DISPLAY=1 exec "$here_real_window/with_display" -s "-screen 0 ${display_screen:-1024x768x24}" \
+            bash "$0" "$@"
     fi
 }
 

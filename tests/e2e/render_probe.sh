@@ -72,7 +72,8 @@ PY
 
 # The whole car object: a single-seater's links show from above and go with
 # --no-links; a closed car has none to take away; the buggy's driver goes
-# with --no-driver. Pictures in build/test-images.
+# with --no-driver; the hatch's doors show their paint from the side.
+# Pictures in build/test-images.
 cat >"$work/car.sh" <<'SH'
 set -e
 cd "$1"
@@ -83,6 +84,7 @@ done
 ./quivra-render-probe car AF6 left "shots/car-AF6-left.bmp"
 ./quivra-render-probe car DUB left "shots/car-DUB-left.bmp"
 ./quivra-render-probe car DUB left "shots/car-DUB-left-nodriver.bmp" --no-driver
+./quivra-render-probe car MHA left "shots/car-MHA-left.bmp" --no-driver
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-orbit.bmp" --helmet=ORBIT
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-unknown.bmp" --helmet=NOSUCH
 SH
@@ -102,7 +104,14 @@ for code, has_links in (('AF6', True), ('DUB', True), ('MHA', False)):
     if has_links and changed < 100: bad.append(f'{code}: the links change {changed} bytes')
     if not has_links and changed: bad.append(f'{code}: --no-links changed {changed} bytes')
     golden.write_png(os.path.join(sys.argv[2], f'car-{code}-top.png'), w, h, shown)
-for name in ('car-AF6-left', 'car-DUB-left'):
+# The closed hatch's near doors show its red paint, not the linings and
+# seats behind them (a body drawn inside out shows those).
+_, _, hatch = picture('car-MHA-left.bmp')
+door = [hatch[y][3 * x:3 * x + 3] for y in range(130, 150) for x in range(110, 140)]
+red, green, blue = (sum(p[i] for p in door) / len(door) for i in range(3))
+if not (red > 100 and red > 2 * max(green, blue)):
+    bad.append(f'MHA: the doors show ({red:.0f}, {green:.0f}, {blue:.0f}), not the red paint')
+for name in ('car-AF6-left', 'car-DUB-left', 'car-MHA-left'):
     w, h, rows = picture(name + '.bmp')
     golden.write_png(os.path.join(sys.argv[2], name + '.png'), w, h, rows)
 # The driver sits in the open buggy, above its sides.

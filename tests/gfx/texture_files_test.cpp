@@ -401,7 +401,7 @@ TEST_F(TextureFiles, KitSkinsLoadCompressed) {
         EXPECT_LT(error / (double(side) * side * 3), 4.0);
         ++skins;
     }
-    EXPECT_EQ(skins, 23); // 20 cars and 3 helmets
+    EXPECT_EQ(skins, 63); // 20 cars with three liveries each and 3 helmets
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/message_lines.h"
 #include "core/settings.h"
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_server.h"

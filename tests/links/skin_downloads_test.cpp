@@ -3,8 +3,11 @@
 #include "core/settings.h"
 #include "links/downloads/skin_downloads.h"
 #include "net/join_guest.h"
+#include "net/join_handshake.h"
 #include "net/multiplayer_state.h"
+#include "net/skin_stage.h"
 #include "net/tcp_link.h"
+#include "net/wire_bytes.h"
 #include "platform/dds.h"
 #include "platform/image.h"
 #include "race/game_session.h"
@@ -15,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -256,6 +261,39 @@ TEST_F(SkinDownloads, ProgressNamesTheSkinUnderWay) {
     char line[64];
     FormatSkinDownloadProgress(line, sizeof line, 1, 3);
     EXPECT_STREQ(line, "Downloading Skin : OGT_blue ^8(1/3)");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A joiner's skin stage through the program's hooks: a skin it lacks goes
+// into this queue and is waited for until saved; one the queue refuses is "DEFAULT".
+TEST_F(SkinDownloads, AJoinersSkinStageWaitsForEachDownloadOfTheQueue) {
+    server.Play({Serving(SkinJpegBytes(32))});
+    ClearSkinStage();
+    std::array<uint8_t, kSkinListSize> list{0, 1};
+    const char* names[] = {"OGT_blue", "ZZZ_blue"}; // the second no catalogue car's
+    for (size_t i = 0; i < 2; ++i) {
+        PutU32(list.data() + 4 + i * 24, 1);
+        std::strcpy(reinterpret_cast<char*>(list.data() + 8 + i * 24), names[i]);
+    }
+    TakeSkinListPacket(list.data());
+    CheckMissingSkins(true);
+    ASSERT_EQ(RunSkinStageStep(), SKIN_STEP_DOWNLOADING);
+    int32_t waits = 0;
+    while (SkinDownloadPending() && waits++ < 2000) {
+        StartNextSkinDownload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        HandOverDownloadedSkin();
+    }
+    EXPECT_TRUE(Saved("data/skins_x/OGT_blue.dds"));
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_DONE);
+    EXPECT_STREQ(g_skinStage.skins[1].name, "DEFAULT");
+    EXPECT_EQ(server.Requests().size(), 1u);
+    ClearSkinStage();
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/join_guest.h"
+#include "net/join_handshake.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/skin_stage.h"
 #include "net/store_ring.h"
 #include "net/wire_bytes.h"
 #include "tests/support/net_fixture.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -302,6 +305,85 @@ TEST_F(JoinHandshakeGuestData, LayoutBlocksAreAnsweredAndMisshapenJoinDataEndsTh
     ToGuest(block);
     EXPECT_EQ(FromGuest(), (Frames{{1, 22, 0, 0, 0}})); // the next block, please
     EXPECT_EQ(g_joinProgress.outcome, JOIN_RUNNING);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+std::vector<std::string> g_joinQueuedSkins;
+bool g_joinSkinPending = false;
+
+class JoinHandshakeGuestSkins : public JoinHandshakeGuest {
+protected:
+    void SetUp() override {
+        JoinHandshakeGuest::SetUp();
+        savedSkinHooks = g_skinStageHooks;
+        g_skinStageHooks = {};
+        g_skinStageHooks.skinFileExists = [](const char*) { return false; };
+        g_skinStageHooks.queueDownload = [](const char* name, bool) {
+            g_joinQueuedSkins.emplace_back(name);
+            g_joinSkinPending = true;
+            return true;
+        };
+        g_skinStageHooks.downloadPending = [](const char*) { return g_joinSkinPending; };
+        g_joinQueuedSkins.clear();
+        g_joinSkinPending = false;
+    }
+    void TearDown() override {
+        g_skinStageHooks = savedSkinHooks;
+        ClearSkinStage();
+        JoinHandshakeGuest::TearDown();
+    }
+    // The track packet of a running race (`flags` bit 0), then a skin list of one skin this copy lacks.
+    void ToTheSkinStage(uint8_t flags) {
+        Connect();
+        std::vector<uint8_t> track = TrackPacket("BL1");
+        track[0] = flags;
+        ToGuest(track);
+        ASSERT_EQ(FromGuest(), (Frames{{1, 0, 0, 0}})); // the skin list, please
+        std::vector<uint8_t> list(kSkinListSize, 0);
+        list[1] = 1;
+        list[4] = 1;
+        std::strcpy(reinterpret_cast<char*>(list.data() + 8), "FGT_BLUE");
+        ToGuest(list);
+        ASSERT_EQ(g_joinProgress.state, 17);
+    }
+    SkinStageHooks savedSkinHooks;
+};
+
+// The join waits for a skin's download, telling the host it is alive, then
+// goes on to ask for its OK; without the host's leave the skin is "DEFAULT".
+TEST_F(JoinHandshakeGuestSkins, TheJoinWaitsForASkinsDownloadWhenTheHostAllowsIt) {
+    ToTheSkinStage(1 | 2);
+    RunJoinFrame();
+    EXPECT_EQ(g_joinQueuedSkins, (std::vector<std::string>{"FGT_BLUE"}));
+    EXPECT_EQ(g_joinProgress.state, 18);
+    EXPECT_STREQ(g_joinProgress.status, "Downloading Skin : FGT_BLUE ^8(1/1)");
+    nowMs += 4001;
+    RunJoinFrame();
+    Frames frames = FromGuest();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][5], JOINREQ_ALIVE);
+    EXPECT_EQ(g_joinProgress.state, 18);
+
+    g_joinSkinPending = false;
+    for (int32_t i = 0; i < 3; ++i) RunJoinFrame();
+    frames = FromGuest();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), static_cast<size_t>(kTicketRequestSize));
+    EXPECT_EQ(frames[0][5], JOINREQ_CONNECT);
+    net.Close(host);
+    StopNetSession();
+
+    g_joinQueuedSkins.clear();
+    ToTheSkinStage(1);
+    RunJoinFrame();
+    EXPECT_TRUE(g_joinQueuedSkins.empty());
+    EXPECT_STREQ(g_skinStage.skins[0].name, "DEFAULT");
+    EXPECT_EQ(g_joinProgress.state, 19);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "net/join_handshake.h"
 #include "net/join_password.h"
 #include "net/join_requests.h"
+#include "net/master_host.h"
+#include "net/multiplayer_session.h"
 #include "net/net_session.h"
 #include "net/wire_bytes.h"
 #include "race/race_state.h"
@@ -597,6 +599,38 @@ TEST_F(JoinHandshakeOnLoopback, AJoinerIsAdmittedOverRealSockets) {
     for (int i = 0; i < 200000 && g_admittedLink < 0; ++i) Poll();
     EXPECT_EQ(g_admittedLink, 0);
     EXPECT_STREQ(g_netClients.slots[0].userName, "loop");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A joiner may download the skins it lacks only from a listed host whose
+// master's word (bytes 4..7, bit 0) does not forbid it, and only into a race.
+TEST(TrackPacketFlags, DownloadsNeedARaceAListedHostAndTheMastersLeave) {
+    struct Case {
+        bool race;
+        bool listed;
+        uint32_t masterWord;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {false, true, 0, 0}, {true, false, 0, 1}, {true, true, 0, 3}, {true, true, 1, 1}, {true, true, 0x10, 3},
+    };
+    const HostMasterStatus saved = g_hostMaster;
+    for (const Case& c : cases) {
+        if (c.race) CreateRaceState();
+        g_hostMaster.listed = c.listed;
+        g_hostMaster.gameSettings = c.masterWord;
+        std::array<uint8_t, kTrackPacketSize> packet{};
+        FillTrackPacket(packet.data());
+        if (c.race) DeleteRaceState();
+        EXPECT_EQ(packet[0], c.flags) << c.race << c.listed << c.masterWord;
+        EXPECT_EQ(GetU32(packet.data() + 4), c.masterWord);
+    }
+    g_hostMaster = saved;
 }
 
 } // namespace

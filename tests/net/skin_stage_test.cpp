@@ -1,7 +1,7 @@
 // A joiner's skin stage: the host's list kept up to 64 skins, each looked
 // for here (its own file, else a downloaded copy as large as the host's size
-// value), a skin this copy lacks taken as "DEFAULT", then the kept skins
-// preloaded one at a time.
+// value), a skin this copy lacks downloaded when the host allows it, else
+// taken as "DEFAULT", then the kept skins preloaded one at a time.
 #include "net/skin_stage.h"
 
 #include "net/wire_bytes.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -80,15 +81,57 @@ TEST_F(JoinSkinStage, EachSkinIsItsOwnFileACopyAsLargeAsTheHostsOrDefault) {
                                    {1, "HEL_WRONG"}},
                                   true)
                            .data());
-    CheckMissingSkins();
+    CheckMissingSkins(false);
     const std::vector<std::string> expected{"FGT_OWN/1", "FGT_KEPT/2", "DEFAULT/1",
                                             "DEFAULT/1", "HEL_KEPT/3", "DEFAULT/1"};
-    int32_t preloads = 0;
-    while (PreloadNextSkin()) ++preloads;
-    EXPECT_EQ(preloads, 5) << "false after the last";
+    int32_t steps = 0;
+    while (RunSkinStageStep() == SKIN_STEP_NEXT) ++steps;
+    EXPECT_EQ(steps, 5) << "done with the last";
     EXPECT_EQ(g_preloaded, expected);
-    EXPECT_FALSE(PreloadNextSkin());
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_DONE);
     EXPECT_EQ(g_preloaded.size(), expected.size());
+}
+
+std::vector<std::string> g_queuedSkins;
+std::vector<std::string> g_pendingSkins;
+
+// With the host's leave, a skin found nowhere here waits for its download
+// before the next is preloaded; one the queue refuses is "DEFAULT".
+TEST_F(JoinSkinStage, MissingSkinsAreDownloadedOneAfterTheOtherWhenTheHostAllows) {
+    g_queuedSkins.clear();
+    g_pendingSkins.clear();
+    g_skinStageHooks.queueDownload = [](const char* name, bool second) {
+        if (std::string(name) == "FGT_FULL") return false;
+        g_queuedSkins.push_back(std::string(name) + "/" + std::to_string(second));
+        g_pendingSkins.push_back(name);
+        return true;
+    };
+    g_skinStageHooks.downloadPending = [](const char* name) {
+        return std::find(g_pendingSkins.begin(), g_pendingSkins.end(), name) != g_pendingSkins.end();
+    };
+    WriteCopy("skins_x", "FGT_KEPT", 100);
+    TakeSkinListPacket(
+        SkinPacket({{1, "FGT_OWN"}, {1, "FGT_NONE"}, {100, "FGT_KEPT"}, {1, "HEL_NONE"}, {1, "FGT_FULL"}}, true)
+            .data());
+    CheckMissingSkins(true);
+    EXPECT_EQ(g_skinStage.downloadsMarked, 3);
+
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_NEXT);
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_DOWNLOADING);
+    EXPECT_STREQ(CurrentListedSkin(), "FGT_NONE");
+    EXPECT_TRUE(SkinDownloadPending());
+    EXPECT_TRUE(SkinDownloadPending());
+    g_pendingSkins.clear(); // downloaded
+    EXPECT_FALSE(SkinDownloadPending());
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_NEXT);
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_DOWNLOADING);
+    g_pendingSkins.clear();
+    EXPECT_FALSE(SkinDownloadPending());
+    EXPECT_EQ(RunSkinStageStep(), SKIN_STEP_DONE);
+
+    EXPECT_EQ(g_preloaded, (std::vector<std::string>{"FGT_OWN/1", "FGT_KEPT/2", "DEFAULT/1"}));
+    EXPECT_EQ(g_queuedSkins, (std::vector<std::string>{"FGT_NONE/0", "HEL_NONE/1"}));
+    EXPECT_EQ(g_skinStage.downloadsStarted, 2);
 }
 
 } // namespace

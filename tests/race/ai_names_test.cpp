@@ -13,6 +13,8 @@ namespace {
 
 class AiNames : public ::testing::Test {
 protected:
+    // Every test starts from the default table, whatever ran before it.
+    void SetUp() override { SetDefaultAiNames(g_aiNames); }
     void TearDown() override { SetDefaultAiNames(g_aiNames); }
 
     // A drv.nam whose records hold the given 32-byte name and plate fields.

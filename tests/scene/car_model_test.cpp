@@ -7,11 +7,13 @@
 #include "gfx/number_plates.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/test_cars.h"
+#include "vehicle/car_definition.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -187,6 +189,30 @@ TEST(CarModel, ColoursGoToThePartsOfColourSurfaces) {
         EXPECT_TRUE(same(parts[2].colour, {1, 2, 3, 0}));    // X1: not a colour surface
         EXPECT_TRUE(same(parts[3].colour, {1, 2, 3, 0}));    // C5: no fifth colour
         EXPECT_TRUE(same(parts[4].colour, {4, 8, 12, 0}));   // e1: two fifths of colour 1
+    }
+}
+
+// The built-in cars' rims take wheel colour 1; the default colours keep the
+// rim's own finish as near as the channels' 10..160 allow.
+TEST(CarModel, BuiltInRimsTakeWheelColourOneAndTheDefaultKeepsTheirFinish) {
+    const auto same = [](const RgbColour& a, const RgbColour& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    for (int32_t i = 0; i < kCarCount; ++i) {
+        SCOPED_TRACE(CarCatalogue()[static_cast<size_t>(i)].code);
+        CarDefinition definition;
+        ASSERT_TRUE(ReadBuiltInDefinition(i, definition));
+        ASSERT_FALSE(definition.rimModel.parts.entries.empty());
+        const RgbColour finish = definition.rimModel.parts.entries[0].colour;
+        const auto inRange = [](uint8_t c) { return static_cast<uint8_t>(std::clamp<int>(c, 10, 160)); };
+        EXPECT_TRUE(same(definition.colours[0].second[0],
+                         {inRange(finish.red), inRange(finish.green), inRange(finish.blue), 0}));
+        for (const ColourConfig& colours : definition.colours) {
+            ObjectModel rim = definition.rimModel;
+            ApplyColoursToMaterials(rim, colours.second);
+            for (const ObjectModel* m : {&rim, &rim.subModels.at(0)})
+                for (const ModelPart& part : m->parts.entries) EXPECT_TRUE(same(part.colour, colours.second[0]));
+        }
     }
 }
 

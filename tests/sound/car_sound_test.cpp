@@ -177,7 +177,7 @@ TEST_F(CarSound, TheStreamRunsOnlyWhenItMay) {
     EXPECT_FALSE(CarSoundStreamRunning());
 }
 
-TEST_F(CarSound, StreamFailuresTurnSoundOffWithTheirTag) {
+TEST_F(CarSound, StreamFailuresTurnSoundOffAMissingBufferLeavesItOnAndShiftWHearsTheRaceAgain) {
     const std::pair<AudioOperation, const char*> cases[] = {
         {AUDIOOP_GET_POSITION, "No sound (GetCurrentPosition:P -4)"},
         {AUDIOOP_LOCK, "No sound (Lock:P -4)"},
@@ -199,12 +199,30 @@ TEST_F(CarSound, StreamFailuresTurnSoundOffWithTheirTag) {
         EXPECT_STREQ(g_messageArea.live[0].text, line);
         AudioTestReset();
     }
+    // A car-sound buffer that cannot be made: an error, sound stays on, and
+    // the race runs on unheard.
+    g_messageArea = {};
+    AudioTestInjectFailure(AUDIOOP_CREATE, AUDIOBUF_CAR, AUDIO_ERROR_INJECTED);
+    ASSERT_EQ(StartSound(), SOUND_ON);
+    EXPECT_STREQ(g_messageArea.live[0].text, "Sound error (CreateSoundBuffer:C -4)");
+    SetCarSoundEnabled(true);
+    InitCarSoundEcho();
+    Listen();
+    for (int32_t step = 0; step < 3; ++step) UpdateCarSoundStream(2);
+    EXPECT_EQ(g_soundDevice.carBufferRunning, 0);
+    EXPECT_EQ(g_soundDevice.state, SOUND_ON);
+    EXPECT_EQ(g_messageArea.lineCount, 1);
+    StopSound();
+    AudioTestReset();
     // Shift+W: the samples loaded again (here: none in this folder), every
     // car's voices start afresh, and the race is heard again.
     cars[0]->sound->voices[CARVOICE_WIND].position = 999;
+    g_messageArea = {};
     ReinitialiseSound();
     EXPECT_EQ(cars[0]->sound->voices[CARVOICE_WIND].position, 0);
     EXPECT_EQ(g_soundDevice.state, SOUND_ON);
+    ASSERT_GT(g_messageArea.lineCount, 0);
+    EXPECT_STREQ(g_messageArea.live[static_cast<size_t>(g_messageArea.lineCount - 1)].text, "Reinitialised Sound");
     InitCarSoundEcho();
     Listen();
     UpdateCarSoundStream(2);

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -64,6 +65,32 @@ TEST_F(MusicStream, ALargeFilePlaysAsTheReferenceDecodeAfterOneRingTurn) {
         if (std::abs(out[kMusicBufferFrames * 2 + i] - reference[i]) > 1) ++differing;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(g_messageArea.lineCount, 1);
+}
+
+// The music volume's law, 0.06109855 x 1.15^x, as heard: the played file is
+// the unscaled decode times the gain, within 1 %.
+TEST_F(MusicStream, TheMusicVolumeScalesWhatIsHeardByTheGainLaw) {
+    const std::string path = Put("law", test::TestOggStream(2, 44100, 0.5, 0x51));
+    const std::vector<int16_t> unscaled = test::ReferenceDecode(path, 1.0f);
+    for (const auto& [volume, gain] : {std::pair{14.0f, 0.43232}, std::pair{3.0f, 0.092923}}) {
+        SCOPED_TRACE(volume);
+        SetMusicVolume(volume);
+        AudioTestReset();
+        ASSERT_TRUE(PlayMusicFile("law"));
+        Run(kMusicBufferFrames + static_cast<int32_t>(unscaled.size() / 2) + 2048);
+        const std::vector<int16_t>& out = AudioTestOutput();
+        ASSERT_GE(out.size(), kMusicBufferFrames * 2 + unscaled.size());
+        // The least-squares share of the unscaled decode in what was heard.
+        double both = 0, alone = 0;
+        for (size_t i = 0; i < unscaled.size(); ++i) {
+            both += static_cast<double>(out[kMusicBufferFrames * 2 + i]) * unscaled[i];
+            alone += static_cast<double>(unscaled[i]) * unscaled[i];
+        }
+        ASSERT_GT(alone, 0);
+        EXPECT_NEAR(both / alone, gain, gain * 0.01);
+        StopMusic(1);
+    }
+    SetMusicVolume(15);
 }
 
 TEST_F(MusicStream, MonoPlaysOnBothSidesAndOtherRatesAreRefused) {

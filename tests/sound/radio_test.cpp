@@ -6,9 +6,11 @@
 #include "gfx/messages.h"
 #include "platform/audio.h"
 #include "race/game_session.h"
+#include "sound/car_sound_stream.h"
 #include "sound/messages.h"
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
+#include "vehicle/car_sound_listener.h"
 #include "tests/support/music_folder.h"
 #include "tests/support/test_music.h"
 
@@ -175,6 +177,32 @@ TEST_F(RadioChannels, NothingPlayableSetsTheChannelToMinusOne) {
     UpdateRadio(false);
     EXPECT_FALSE(g_musicStream.open);
     EXPECT_FALSE(g_soundDevice.musicBufferRunning);
+}
+
+// A game's sound tunes the radio to the game channel ("Music Game " on) and
+// the game's end back to the menus' channel.
+TEST_F(RadioChannels, AGameTunesToTheGameChannelAndItsEndBackToTheMenus) {
+    ASSERT_EQ(StartSound(), SOUND_ON);
+    g_radio.channelCount = 2;
+    AddTrack("menu", {1, 0});
+    AddTrack("race", {0, 1});
+    PutMusic("menu", 1);
+    PutMusic("race", 2);
+    g_settings.musicGame = 1;
+    g_settings.musicChannel = 1;
+    const auto playing = [] {
+        for (int frame = 0; frame < 3; ++frame) UpdateRadio(false); // a track asked to stop, the next one
+        return g_musicStream.open && g_radio.currentTrack >= 0 ? std::string(g_radio.tracks[g_radio.currentTrack].name)
+                                                               : std::string();
+    };
+    EXPECT_EQ(playing(), "menu");
+    g_sessionState = SESSION_STATE_LIVE;
+    CarSoundMixerListener().GameSoundStarted();
+    EXPECT_EQ(playing(), "race");
+    CarSoundMixerListener().GameSoundEnded();
+    g_sessionState = SESSION_STATE_IDLE;
+    EXPECT_EQ(playing(), "menu");
+    StopMusic(1);
 }
 
 TEST_F(RadioChannels, ATrackThatCannotBeDecodedFailsOnce) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -84,6 +85,28 @@ TEST_F(SoundDevice, InterfaceSoundsPlayOnceAfterTheirLeadAndAreNotRestarted) {
     EXPECT_EQ(g_messageArea.lineCount, 0);
 }
 
+// The interface volume's law, 0.06109855 x 1.15^x (1.0 at 20), as heard: a
+// sample held at 16000 comes out at that share of it, within 1 %, once the
+// interface sounds are made again.
+TEST_F(SoundDevice, TheInterfaceVolumeScalesWhatIsHeardByTheGainLaw) {
+    std::vector<int16_t>& held = g_soundDevice.samples[SMP_SYS_MESSAGE].data;
+    held.assign(400, 16000);
+    ASSERT_EQ(StartSound(), SOUND_ON);
+    for (const auto& [volume, gain] :
+         {std::pair{20.0f, 0.99997f}, std::pair{10.0f, 0.24718f}, std::pair{0.0f, 0.061099f}}) {
+        SCOPED_TRACE(volume);
+        SetInterfaceVolume(volume);
+        ReleaseInterfaceBuffers(); // made again at the new volume, as the Audio page does
+        CreateInterfaceBuffers();
+        AudioTestReset();
+        PlayInterfaceSound(SMP_SYS_MESSAGE);
+        Advance(kInterfaceLeadFrames + 400);
+        const std::vector<int16_t> out = Output();
+        const int16_t loudest = *std::max_element(out.begin(), out.end());
+        EXPECT_NEAR(loudest, 16000 * gain, 16000 * gain * 0.01f);
+    }
+}
+
 TEST_F(SoundDevice, GatedInterfaceSoundsAreSilent) {
     ASSERT_EQ(StartSound(), SOUND_ON);
     struct Case {
@@ -131,7 +154,7 @@ TEST_F(SoundDevice, EveryReachableFailureIsReportedWithItsTag) {
         {AUDIOOP_LOCK, AUDIOBUF_INTERFACE, "No sound (Lock:S -4)", SOUND_OFF},
         {AUDIOOP_UNLOCK, AUDIOBUF_INTERFACE, "No sound (Unlock:S -4)", SOUND_OFF},
         {AUDIOOP_CREATE, AUDIOBUF_MUSIC, "No sound (CreateSoundBuffer:M -4)", SOUND_OFF},
-        {AUDIOOP_CREATE, AUDIOBUF_CAR, "No sound (CreateSoundBuffer:C -4)", SOUND_OFF},
+        {AUDIOOP_CREATE, AUDIOBUF_CAR, "Sound error (CreateSoundBuffer:C -4)", SOUND_ON},
     };
     for (const Case& c : cases) {
         g_messageArea = {};

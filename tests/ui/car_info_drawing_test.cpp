@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -126,6 +128,26 @@ TEST_F(CarInfoDrawing, TheViewLeavesTheCarAsItWas) {
         EXPECT_GT(Draws(), 0u);
         EXPECT_LT(Draws(), both) << code;
     }
+}
+
+// A disc or square drawn with the aspect flag is as tall as it is wide in pixels.
+TEST_F(CarInfoDrawing, ShapesWithTheAspectFlagAreRoundOnTheScreen) {
+    ASSERT_NE(g_renderEngine.width, g_renderEngine.height);
+    const auto extents = [this](size_t count) {
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (const ScreenVertex& v : engine.Drawn2DVertices(count, false)) {
+            x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+            y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+        }
+        return std::pair{x1 - x0, y1 - y0};
+    };
+    DrawDisc2D(16, 0, 0, 0.1f, 0xFFFFFFFFu, true);
+    const auto [discWidth, discHeight] = extents(17);
+    EXPECT_GT(discWidth, 10.0f);
+    EXPECT_NEAR(discHeight, discWidth, 0.5f);
+    DrawSquare2D(0, 0, 0.1f, 0xFFFFFFFFu, true);
+    const auto [squareWidth, squareHeight] = extents(4);
+    EXPECT_NEAR(squareHeight, squareWidth, 0.5f);
 }
 
 TEST(TemperatureColours, BlackBlueGreenRed) {

@@ -25,6 +25,7 @@
 #include "platform/input.h"
 #include "platform/input_virtual_devices.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/game_font.h"
 #include "tests/support/recording_engine.h"
@@ -494,6 +495,20 @@ TEST_F(ControlsAxesPanel, RecalibrateUnlocksAndTheLockIsWrittenToTheCalibrationF
     g_controllerTables.axesCalibrated = 1;
     LoadCalibrationFile();
     EXPECT_EQ(g_controllerTables.axesCalibrated, 0);
+
+    // A file that cannot be written: the lock is set for this run, the page
+    // names the file over itself, and what is in the way stays.
+    const std::filesystem::path file = folder_.Path() / "data/misc/cfg.clb";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "in the way");
+    Click("lock");
+    EXPECT_EQ(g_controllerTables.axesCalibrated, 1);
+    ASSERT_NE(page_->subScreen, nullptr);
+    Frame();
+    EXPECT_TRUE(test::ListShows("Could not create file : data/misc/cfg.clb"));
+    page_->subScreen->key(page_->subScreen, kVkEscape);
+    Frame();
+    EXPECT_TRUE(std::filesystem::is_directory(file / "in the way"));
 }
 
 TEST_F(ControlsAxesPanel, CentringMakesTheRangeSymmetricRoundTheRestingValue) {
@@ -711,35 +726,54 @@ TEST_F(ControlsPage, ClosingAfterAChangeSendsThePlayersRecordOnce) {
     const uint8_t id = loop.AddPlayer(0, "Tester", PLAYER_LOCAL_HUMAN);
     ASSERT_NE(g_raceState->FindLocalHuman(), nullptr);
     const Conn& own = g_connections.connections[0];
+    const int32_t savedSession = g_sessionState;
     auto reopen = [this] {
         page_ = CreateControlsOptionsPage(&parent_, 0);
         OpenSubScreen(&parent_, page_);
         Frame();
     };
+    auto close = [this] {
+        CloseScreen(page_);
+        Frame();
+    };
 
-    uint32_t free = ConnStoreFreeBytes(own);
-    CloseScreen(page_);
-    Frame();
-    ASSERT_EQ(parent_.subScreen, nullptr);
-    EXPECT_EQ(ConnStoreFreeBytes(own), free) << "nothing changed, nothing sent";
+    // In the menus and in a running race alike: nothing without a change, one record after one.
+    for (const int32_t session : {SESSION_STATE_IDLE, SESSION_STATE_LIVE}) {
+        SCOPED_TRACE(session);
+        g_sessionState = session;
+        uint32_t free = ConnStoreFreeBytes(own);
+        close();
+        ASSERT_EQ(parent_.subScreen, nullptr);
+        EXPECT_EQ(ConnStoreFreeBytes(own), free) << "nothing changed, nothing sent";
+        reopen();
+        test::ClickOn(*Shown(g_settings.controlType == 0 ? "wheel / joystick" : "mouse / keyboard"));
+        Frame();
+        close();
+        EXPECT_EQ(parent_.subScreen, nullptr);
+        EXPECT_EQ(free - ConnStoreFreeBytes(own), 2u + 68u) << "one frame of one 68-byte packet";
+        loop.RunFrames(3);
+        reopen();
+    }
 
-    reopen();
+    // Held back while a guest is being admitted: the page waits and sends it after.
+    g_sessionState = SESSION_STATE_IDLE;
     test::ClickOn(*Shown("wheel / joystick"));
     Frame();
+    const uint32_t free = ConnStoreFreeBytes(own);
     g_netFrames.guestConnecting = true;
-    CloseScreen(page_);
-    Frame();
+    close();
     EXPECT_EQ(parent_.subScreen, page_) << "held back: the page waits";
     EXPECT_EQ(ConnStoreFreeBytes(own), free);
     g_netFrames.guestConnecting = false;
     Frame();
     EXPECT_EQ(parent_.subScreen, nullptr);
-    EXPECT_EQ(free - ConnStoreFreeBytes(own), 2u + 68u) << "one frame of one 68-byte packet";
+    EXPECT_EQ(free - ConnStoreFreeBytes(own), 2u + 68u);
     loop.RunFrames(3);
     PlayerJoinInfo now;
     now.FillLocal();
     EXPECT_EQ(g_raceState->FindPlayerById(id)->join.flags, now.flags);
     EXPECT_NE(now.flags, 0) << "the wheel's automatic gears";
+    g_sessionState = savedSession;
     reopen();
 }
 

@@ -3,27 +3,49 @@
 // names that are refused; a rename or delete that cannot be done loses and
 // changes nothing; the body model steps over models that cannot be chosen;
 // the helmet keeps the skin's name after "HEL_"; the auto clutch row follows
-// the selected car's gearbox; a refused driver change keeps the page open.
+// the selected car's gearbox; a refused driver change keeps the page open;
+// the driver's figure stands in a default pose of its body and is drawn on
+// the page, after a race's scene, or named on a dedicated host.
+#include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/language_files.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
+#include "core/trig_tables.h"
+#include "gfx/graphics_engine.h"
+#include "gfx/render_engine.h"
+#include "net/connections.h"
 #include "net/store_ring.h"
+#include "platform/image.h"
 #include "race/driver_profile.h"
+#include "race/game_session.h"
+#include "race/race_state.h"
 #include "scene/driver_bodies.h"
+#include "scene/driver_preview.h"
+#include "scene/helmet_model.h"
+#include "scene/scene_drawing.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/game_font.h"
+#include "tests/support/recording_engine.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
+#include "tests/support/test_bodies.h"
 #include "ui/control_list.h"
 #include "ui/driver_options_page.h"
+#include "ui/interface_geometry.h"
 #include "ui/option_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -229,6 +251,37 @@ TEST_F(DriverPage, TheHelmetKeepsTheSkinNameAfterItsPrefix) {
     }
 }
 
+// With compressed skins the picker lists DDS files alone: the JPG helmets are
+// converted first, one a frame, and the picker opens once none is left.
+TEST_F(DriverPage, CompressedSkinsAreConvertedBeforeTheHelmetPickerOpens) {
+    g_settings.localSkinsDds = 1;
+    for (const char* name : {"HEL_Blue", "HEL_Red"}) {
+        fs::create_directories("data/skins");
+        const platform::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)};
+        ASSERT_TRUE(platform::SaveJpegFile(std::string("data/skins/") + name + ".jpg", image, 90));
+    }
+    Open();
+    const InterfaceControl* helmet = Find(g_driverProfile.helmet.data());
+    ASSERT_NE(helmet, nullptr);
+    auto converted = [] {
+        return fs::is_regular_file("data/skins_dds/HEL_Blue.dds") +
+               fs::is_regular_file("data/skins_dds/HEL_Red.dds");
+    };
+    test::ClickOn(*helmet);
+    EXPECT_EQ(converted(), 1) << "one at the click";
+    EXPECT_EQ(page->subScreen, nullptr);
+    Frame();
+    EXPECT_EQ(converted(), 2);
+    Frame();
+    ASSERT_NE(page->subScreen, nullptr) << "the picker";
+    Frame();
+    EXPECT_TRUE(test::ListShows("HEL_Blue"));
+    EXPECT_TRUE(test::ListShows("HEL_Red"));
+    page->subScreen->key(page->subScreen, kVkEscape);
+    Frame();
+    Frame();
+}
+
 TEST_F(DriverPage, TheAutoClutchRowFollowsTheSelectedCarsGearbox) {
     g_settings.controlType = 0;
     g_driverProfile.autoGearShift = 0;
@@ -271,6 +324,42 @@ TEST_F(DriverPage, ARefusedDriverChangeKeepsThePageOpen) {
     EXPECT_EQ(parent.subScreen, nullptr);
 }
 
+// Closed in a running race, the page tells every machine what changed: the
+// race's own record takes the new name, body and helmet. A name another
+// driver of the race has keeps the page open over the message.
+TEST_F(DriverPage, ClosingInARunningRaceTellsTheRaceWhatChanged) {
+    test::StoreLoop loop(2, 0);
+    CopyStringPadded(g_connections.connections[0].playerName, "Alice", kPlayerNameSize);
+    const uint8_t id = loop.AddPlayer(0, "Alice", PLAYER_LOCAL_HUMAN);
+    loop.AddPlayer(1, "Bob", PLAYER_REMOTE_HUMAN);
+    const int32_t savedSession = g_sessionState;
+    g_sessionState = SESSION_STATE_LIVE;
+    g_driverBodies.records.resize(3);
+    for (HumanPartRecord& record : g_driverBodies.records) record.flags = kHumanPartDriver;
+    g_driverProfile.profileValue = 0;
+    Open();
+
+    ChangeDriverName(page, "Bob");
+    page->key(page, kVkEscape);
+    Frame();
+    EXPECT_EQ(parent.subScreen, page);
+    EXPECT_TRUE(ShowsMessage("Can't have the same name as another driver"));
+
+    ChangeDriverName(page, "Carl");
+    StepBodyModel(page, true);
+    SetHelmetSkin(page, "HEL_Red");
+    page->key(page, kVkEscape);
+    Frame();
+    EXPECT_EQ(parent.subScreen, nullptr);
+    loop.Receive(1, {}); // the store frame with what this machine queued
+    const RacePlayer* own = g_raceState->FindPlayerById(id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->join.name.data(), "Carl");
+    EXPECT_EQ(own->join.body, 1);
+    EXPECT_STREQ(own->join.helmet.data(), "Red");
+    g_sessionState = savedSession;
+}
+
 TEST_F(DriverPage, TheFirstRunFormOffersTheLanguagesInsteadOfTheAids) {
     for (const auto& [name, text] :
          {std::pair{"English", "tx_codepage 1252\n"},
@@ -296,6 +385,144 @@ TEST_F(DriverPage, TheFirstRunFormOffersTheLanguagesInsteadOfTheAids) {
     SetLanguage("English");
     CloseScreen(page);
     Frame();
+}
+
+// Body 0 has a seated and a standing (default) animation, its key's first bone
+// 5 m and 1 m up; body 1 has none. Record 0 is a driver of body 0, record 1
+// a track figure of body 1.
+HumanModel PreviewBodies() {
+    HumanModel model;
+    model.loaded = true;
+    HumanBody body;
+    body.density = 1000;
+    BodyBone bone;
+    bone.halfExtents = {0.1f, 0.1f, 0.1f};
+    bone.position = {0, 0, kFixedOne / 2};
+    body.bones = {bone};
+    auto keyAt = [](int32_t metres) {
+        FixedTransform t = kIdentityFixedTransform;
+        t.position.z = metres * kFixedOne;
+        return AnimKey{0, {t}};
+    };
+    BodyAnimRecord seated;
+    seated.kindMask = kAnimKindFigurePose1;
+    seated.first.keys = {keyAt(5)};
+    BodyAnimRecord standing;
+    standing.kindMask = kAnimKindDefault | kAnimKindFigurePose2;
+    standing.first.keys = {keyAt(1)};
+    model.bodies = {body, body};
+    model.bodies[0].records = {seated, seated, standing};
+    HumanPart part;
+    part.model = test::BoxModel("figure", {-0.2f, -0.2f, -0.9f}, {0.2f, 0.2f, 0.9f});
+    part.model.groupCount = 1;
+    model.parts.push_back(std::move(part));
+    model.records = {{kHumanPartDriver, 0, 1, 0, 0, {}}, {kHumanPartFigure, 1, 1, 0, 0, {}}};
+    return model;
+}
+
+class DriverPagePreview : public DriverPage {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine.Create());
+        BuildTrigTables();
+        BeginSceneFrame();
+        std::swap(held, g_driverBodies);
+        g_driverBodies = PreviewBodies();
+        DriverPage::SetUp();
+        g_driverProfile.profileValue = 0;
+    }
+    void TearDown() override {
+        DriverPage::TearDown();
+        g_driverBodies.Free();
+        std::swap(held, g_driverBodies);
+        g_afterSceneHook = nullptr;
+        g_hostLevel = HOST_LEVEL_ORDINARY;
+        EndSceneFrame();
+    }
+    // Draw calls of one page frame.
+    uint64_t DrawsOfAFrame() {
+        const uint64_t before = engine.Device().DrawCallCount();
+        Frame();
+        return engine.Device().DrawCallCount() - before;
+    }
+
+    test::RecordingEngine engine;
+    HumanModel held;
+};
+
+TEST_F(DriverPagePreview, TheFigureStandsInADefaultPoseOfItsBody) {
+    DriverPreview preview;
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+        g_gameClock.seed = seed;
+        ASSERT_EQ(BuildDriverPreviewPose(preview, 0), 0);
+        ASSERT_EQ(preview.pose.bones.size(), 1u);
+        EXPECT_EQ(preview.pose.bones[0].position.z, kFixedOne) << "seed " << seed;
+    }
+    // A model past the records is the first; a body without animations stands as its rig does.
+    EXPECT_EQ(BuildDriverPreviewPose(preview, 7), 0);
+    EXPECT_EQ(BuildDriverPreviewPose(preview, 1), 1);
+    ASSERT_EQ(preview.pose.bones.size(), 1u);
+    EXPECT_EQ(preview.pose.bones[0].position.z, kFixedOne / 2);
+    FreeDriverPreview(preview);
+}
+
+TEST_F(DriverPagePreview, TheFigureIsDrawnOnThePageAfterARacesSceneOrNamedOnAHost) {
+    // On the plain interface frame the page draws it, at the right of the screen beside its buttons.
+    Open();
+    EXPECT_GT(DrawsOfAFrame(), 0u);
+    EXPECT_EQ(g_afterSceneHook, nullptr);
+    const float halfPlane = 1.1f * GetInterfaceGeometry().inverseAspect / 2;
+    for (const WorldVertex& v : engine.Drawn3DVertices(8)) {
+        ASSERT_GT(v.z, 1.0f);
+        EXPECT_GT(v.x / v.z / halfPlane, 0.2f);
+        EXPECT_LT(v.x / v.z / halfPlane, 1.0f);
+        EXPECT_LT(std::abs(v.y / v.z / halfPlane * GetInterfaceGeometry().inverseAspect), 1.0f);
+    }
+    EXPECT_EQ(Find("man"), nullptr);
+
+    // Over a race: after the race's next scene, once.
+    PushFrameBackgroundMode(2);
+    EXPECT_EQ(DrawsOfAFrame(), 0u);
+    ASSERT_NE(g_afterSceneHook, nullptr);
+    const uint64_t before = engine.Device().DrawCallCount();
+    g_afterSceneHook();
+    EXPECT_GT(engine.Device().DrawCallCount(), before);
+    PopFrameBackgroundMode();
+
+    // A dedicated host draws no figure: a button names the body and steps it as the left arrow does.
+    g_afterSceneHook = nullptr;
+    g_hostLevel = HOST_LEVEL_DEDICATED;
+    EXPECT_EQ(DrawsOfAFrame(), 0u);
+    EXPECT_EQ(g_afterSceneHook, nullptr);
+    ASSERT_NE(Find("man"), nullptr);
+    g_keys.ctrlDown = g_keys.shiftDown = 1; // the track figure can be chosen too
+    test::ClickOn(*Find("man"));
+    g_keys.ctrlDown = g_keys.shiftDown = 0;
+    EXPECT_EQ(g_driverProfile.profileValue, 1u);
+    Frame();
+    EXPECT_NE(Find("woman"), nullptr);
+}
+
+// The helmet skin the figure wears stays in use while the page is open.
+TEST_F(DriverPagePreview, TheFiguresHelmetSkinIsInUseWhileThePageIsOpen) {
+    const std::string font = test::GeneratedFontPath();
+    if (font.empty()) GTEST_SKIP() << "this build made no content";
+    const fs::path generated = fs::path(font).parent_path().parent_path();
+    fs::create_directories("data/hmn");
+    fs::copy_file(generated / "hmn/helmet.sre", "data/hmn/helmet.sre");
+    ASSERT_TRUE(LoadHelmetModel());
+    fs::create_directories("data/skins");
+    const platform::Image red{64, 64, std::vector<uint8_t>(64 * 64 * 3, 200)};
+    ASSERT_TRUE(platform::SaveJpegFile("data/skins/HEL_Red.jpg", red, 90));
+    g_driverProfile.helmet = {'R', 'e', 'd'};
+    Open();
+    EXPECT_TRUE(IsDriverPageHelmet("HEL_Red"));
+    EXPECT_TRUE(IsDriverPageHelmet("hel_RED")) << "case ignored";
+    EXPECT_FALSE(IsDriverPageHelmet("HEL_Blue"));
+    CloseScreen(page);
+    Frame();
+    EXPECT_FALSE(IsDriverPageHelmet("HEL_Red")) << "the page is closed";
+    FreeHelmetModel();
 }
 
 } // namespace

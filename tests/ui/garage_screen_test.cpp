@@ -9,12 +9,19 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
+#include "net/store_packets.h"
+#include "net/store_ring.h"
+#include "net/store_send.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/car_drawing.h"
+#include "scene/driver_animations.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/store_loop.h"
 #include "ui/car_select_screen.h"
 #include "ui/control_list.h"
 #include "ui/garage_files.h"
@@ -27,11 +34,14 @@
 #include "vehicle/car_object.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_setup.h"
+#include "world/layout.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,11 +187,14 @@ TEST_F(Garage, SwitchesPutTheDriverInAndShowForcesAndTheFlatView) {
     CarObject& car = *GaragePreviewCar();
     EXPECT_EQ(car.driverBody, -1);
     const float emptyMass = car.mass;
+    car.visual.driverAnimations.reset(new DriverAnimations()); // as a drawn frame left them
+    car.visual.driverAnimations->tried = true;
     test::ClickOn(Nth("In", 0));
     Frame();
     EXPECT_TRUE(garage.driverIn);
     EXPECT_EQ(car.driverBody, 3);
     EXPECT_GT(car.mass, emptyMass); // the driver's mass came with him
+    EXPECT_EQ(car.visual.driverAnimations, nullptr); // the next draw loads the new body's
     EXPECT_EQ(Nth("In", 0).style, &g_interfaceColours.textSelected);
     test::ClickOn(Nth("In", 1));
     Frame();
@@ -268,16 +281,18 @@ TEST_F(Garage, AnUnknownCarOpensTheGridAndAGarageWithoutACarCloses) {
     EXPECT_EQ(parent.subScreen, nullptr); // no car chosen: the garage went too
 }
 
-TEST_F(Garage, FromARaceKeysDoNothingAndThereIsNoCarButton) {
+TEST_F(Garage, FromARaceKeysDoNothingAndThereAreNoPagesListButtonsOrSavedSettings) {
     GarageScreen* garage = CreateGarageScreen(&parent, true);
     OpenSubScreen(&parent, garage);
     Frame();
-    EXPECT_FALSE(test::ListShows("Car"));
+    for (const char* hidden : {"Car", "Info", "New setup", "New colours"}) EXPECT_FALSE(test::ListShows(hidden)) << hidden;
+    EXPECT_TRUE(test::ListShows("Setups")); // the lists themselves stay
     garage->key(garage, kVkEscape);
     Frame();
     EXPECT_EQ(parent.subScreen, garage);
     Click("OK");
     EXPECT_EQ(parent.subScreen, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("cfg.txt"));
 }
 
 TEST_F(Garage, TheSetupIndexIsClampedEveryFrameAndMinusOneStays) {
@@ -559,6 +574,133 @@ TEST_F(Garage, NewColoursFromASkinAreGreyChosenAndRememberedAndNeverOverwrite) {
     EXPECT_EQ(FindCarProfileEntry(Car(0).code)->colourIndex, 0);
     EXPECT_TRUE(SelectColourConfig("blue"));
     EXPECT_EQ(garage.colours.first[0].red, 20);
+}
+
+TEST_F(Garage, TheColourPagesSkinButtonsGiveThePersonalColoursAnotherSkin) {
+    GarageScreen& garage = Open();
+    const std::string code = Car(0).code;
+    std::filesystem::create_directories("data/skins_dds");
+    std::ofstream("data/skins_dds/" + code + "_red.dds") << "x";
+    g_garageSetupPage = GARAGE_PAGE_COLOURS;
+    Frame();
+    // Built-in colours keep their skin: either button is refused.
+    Click(code);
+    ASSERT_TRUE(MessageBoxOpen());
+    Frame();
+    EXPECT_TRUE(test::ListShows("To create personal colours, press 'New colours' button"));
+    g_currentScreen->key(g_currentScreen, kVkEnter);
+    Frame();
+
+    CreateColoursFromSkin(garage, (code + "_blue").c_str());
+    Frame();
+    test::ClickOn(Nth("blue", 1)); // after the colour list's row: the skin name's button
+    Frame();
+    ASSERT_NE(garage.subScreen, nullptr);
+    Click(code + "_red");
+    Frame();
+    EXPECT_EQ(garage.subScreen, nullptr);
+    EXPECT_STREQ(garage.colours.name.data(), "red");
+    EXPECT_TRUE(garage.coloursChanged);
+    EXPECT_STREQ(g_settings.coloursName, "blue"); // the colours keep their name
+    EXPECT_TRUE(test::ListShows("red"));
+}
+
+// --- The live game ---------------------------------------------------------------------------------
+
+// The garage of a guest (connection 1) whose driver has a race slot in a
+// live game; every store packet run is counted by type.
+class GarageLiveGame : public Garage {
+protected:
+    void SetUp() override {
+        Garage::SetUp();
+        loop.emplace(2, 1);
+        ownId = loop->AddPlayer(1, "Me", PLAYER_LOCAL_HUMAN);
+        loop->Receive(0, {}); // its car choice, sent as it joined
+        g_sessionState = SESSION_STATE_LIVE;
+        g_liveGamePackets = {};
+        SetStorePacketWatcher([](int32_t, const uint8_t* packet, uint32_t) { ++g_liveGamePackets[packet[0]]; });
+    }
+    void TearDown() override {
+        SetStorePacketWatcher(nullptr);
+        g_netFrames.guestConnecting = false;
+        g_falseStartFlag = false;
+        Garage::TearDown();
+        g_sessionState = SESSION_STATE_IDLE;
+        loop.reset();
+    }
+    // The host's next frame: whatever this machine sent runs.
+    void HostFrame() { loop->Receive(0, {}); }
+    static int32_t Sent(uint8_t type) { return g_liveGamePackets[type]; }
+
+    static inline std::array<int32_t, 256> g_liveGamePackets{};
+    std::optional<test::StoreLoop> loop;
+    uint8_t ownId = 0;
+};
+
+TEST_F(GarageLiveGame, OkSendsOneCarChangeAndTheHostsAcceptanceCloses) {
+    GarageScreen& garage = Open();
+    EXPECT_TRUE(test::ListShows("spectate"));
+    garage.strategyChanged = true;
+    Click("OK");
+    EXPECT_TRUE(garage.waitingForJoin);
+    // Waiting: only the inert button; keys and clicks do nothing.
+    EXPECT_FALSE(test::ListShows("spectate"));
+    garage.key(&garage, kVkEnter);
+    test::ClickOn(Nth("OK", 0));
+    Frame();
+    HostFrame();
+    EXPECT_EQ(Sent(MPS_CAR_INFO), 1);
+    EXPECT_EQ(Sent(MPS_STRATEGY), 1);
+    Frame();
+    EXPECT_EQ(parent.subScreen, nullptr); // accepted: the garage closed
+}
+
+TEST_F(GarageLiveGame, AConnectingGuestDefersTheCarChangeUntilItIsIn) {
+    GarageScreen& garage = Open();
+    g_netFrames.guestConnecting = true;
+    Click("OK");
+    EXPECT_EQ(garage.pendingAction, GARAGE_ACTION_CAR_CHANGE);
+    HostFrame();
+    EXPECT_EQ(Sent(MPS_CAR_INFO), 0);
+    g_netFrames.guestConnecting = false;
+    Frame(); // the deferred action runs
+    EXPECT_EQ(garage.pendingAction, GARAGE_ACTION_NONE);
+    EXPECT_TRUE(garage.waitingForJoin);
+    HostFrame();
+    EXPECT_EQ(Sent(MPS_CAR_INFO), 1);
+    EXPECT_EQ(Sent(MPS_STRATEGY), 0); // no strategy change, no packet
+}
+
+TEST_F(GarageLiveGame, FalseStartBlockedStartAndAFullStoreRefuseTheCarChange) {
+    GarageScreen& garage = Open();
+    garage.strategyChanged = true;
+    g_falseStartFlag = true;
+    GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
+    EXPECT_TRUE(LineSaid("FALSE START"));
+    EXPECT_TRUE(garage.strategyChanged); // nothing went, the strategy neither
+    g_falseStartFlag = false;
+
+    // A car on the layout's start place blocks it; the strategy goes first, once.
+    const LayoutMarkers markers = g_layout.markers;
+    g_racePath.layoutStart = true;
+    g_layout.markers.startPosition = {};
+    loop->GiveCar(ownId);
+    GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
+    EXPECT_TRUE(LineSaid("Could not join : Start is blocked"));
+    GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
+    g_racePath.layoutStart = false;
+    g_layout.markers = markers;
+    HostFrame();
+    EXPECT_EQ(Sent(MPS_STRATEGY), 1);
+    EXPECT_EQ(Sent(MPS_CAR_INFO), 0);
+
+    Conn& own = g_connections.connections[1];
+    const std::vector<uint8_t> filler(200, 0);
+    while (!IsStoreTooFull(kCarInfoSize)) PushStoreFrame(own, filler.data(), static_cast<uint32_t>(filler.size()));
+    GarageJoinAction(garage, GARAGE_ACTION_CAR_CHANGE);
+    EXPECT_TRUE(LineSaid("Avoiding buffer overflow"));
+    EXPECT_FALSE(garage.waitingForJoin);
+    EXPECT_EQ(g_raceState->FindPlayerById(ownId)->carChangeSent, 0);
 }
 
 } // namespace

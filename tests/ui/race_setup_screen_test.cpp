@@ -38,6 +38,9 @@
 #include "tests/support/test_world.h"
 #include "ui/control_list.h"
 #include "ui/entry_screen.h"
+#include "ui/garage_lists.h"
+#include "ui/garage_screen.h"
+#include "ui/garage_setup_pages.h"
 #include "ui/message_box.h"
 #include "ui/options_menu.h"
 #include "ui/race_setup_panels.h"
@@ -532,6 +535,44 @@ TEST_F(RaceSetup, SetupAndColourCommandsSendTheLocalCarChoiceAgain) {
     ASSERT_NE(PreviewCar()->setup, nullptr);
     EXPECT_EQ(PreviewCar()->setup->massPosition, personal.massPosition);
     EXPECT_STREQ(PreviewCar()->colour->name.data(), "Blue");
+}
+
+// A personal setup made and edited in the garage and a livery chosen there:
+// the race setup's preview wears them, and so does the own car after GO.
+TEST_F(RaceSetup, TheGaragesPersonalSetupAndLiveryAreTheOwnCarsAfterGo) {
+    Open();
+    Click("Garage");
+    ASSERT_NE(g_garageScreen, nullptr);
+    GarageScreen& garage = *g_garageScreen;
+    Frames(2);
+    CreatePersonalSetup(garage, "race");
+    garage.setup.addedMass = 50;
+    garage.setup.gearRatio[0] = static_cast<uint16_t>(garage.setup.gearRatio[0] + 300);
+    SetupValueChanged(garage);
+    SelectBuiltInColours(garage, 2);
+    const std::string livery = garage.colours.name.data();
+    EXPECT_EQ(livery, "WHITE");
+    GarageButton(garage, GARAGE_BUTTON_OK);
+    Frames(5);
+    ASSERT_EQ(g_garageScreen, nullptr);
+    CarSetup saved{};
+    ASSERT_TRUE(saved.LoadFile(("data/setups/" + std::string(CarCodeForName(kCar)) + "_race.set").c_str(), nullptr));
+    EXPECT_EQ(saved.addedMass, 50);
+
+    ASSERT_NE(PreviewCar(), nullptr);
+    EXPECT_FALSE(SetupsDiffer(*PreviewCar()->setup, saved));
+    EXPECT_EQ(PreviewCar()->colour->name.data(), livery);
+    Click("join race"); // the garage took the driver off the grid
+    Click("GO");
+    ASSERT_NE(g_gameSession, nullptr);
+    const CarObject* own = g_gameSession->ownCar;
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(SetupsDiffer(*own->setup, saved));
+    EXPECT_EQ(own->appliedMass, 50);
+    EXPECT_EQ(own->gearRatio[0], GearRatioFromWord(saved.gearRatio[0]));
+    EXPECT_EQ(own->colour->name.data(), livery); // the race's cars wear their drivers' records
+    RequestGameExit();
+    Frames(2);
 }
 
 // The setup's clock: 24-hour local time unless "Editor Options " asks for 12-hour; UTC always 24-hour.

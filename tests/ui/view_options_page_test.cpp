@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -112,6 +114,43 @@ TEST_F(ViewPage, CentreViewIsLitExactlyAtZeroOffsets) {
     EXPECT_EQ(g_customViews.custom.z, 0.0f);
     EXPECT_EQ(g_customViews.custom.pitch, 0.0f);
     EXPECT_TRUE(g_customViews.changed);
+}
+
+// The mirror offset sliders of the cockpit and custom groups reach only what
+// the car's view file keeps: each slider's ends read back after a restart.
+TEST_F(ViewPage, TheMirrorOffsetSlidersEndsSurviveARestart) {
+    std::filesystem::create_directories("data/views");
+    for (const int32_t defaultView : {0, 1}) {
+        SCOPED_TRACE(defaultView == 0 ? "cockpit" : "custom");
+        g_customViews = CustomViews();
+        Open(defaultView, "Moray Hatch");
+        ASSERT_TRUE(HasCustomViewFile());
+        g_customViews.customPass = 2; // the custom view draws the body: its mirror rows show
+        Frame();
+        CustomViewSet& set = defaultView == 0 ? g_customViews.driver : g_customViews.custom;
+        std::vector<const InterfaceControl*> sliders;
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            const float* value = c.value.As<float*>();
+            if (c.kind == CTL_FLOAT_SLIDER && (value == &set.mirrorLateral || value == &set.mirrorVertical))
+                sliders.push_back(&c);
+        }
+        ASSERT_EQ(sliders.size(), 2u);
+        for (const bool top : {false, true}) {
+            for (const InterfaceControl* slider : sliders)
+                *slider->value.As<float*>() = top ? slider->param.As<float>() : slider->text.As<float>();
+            const CustomViewSet set = defaultView == 0 ? g_customViews.driver : g_customViews.custom;
+            g_customViews.changed = true;
+            ASSERT_TRUE(SaveCustomViews());
+            g_customViews = CustomViews();
+            LoadCustomViews("MHA");
+            const CustomViewSet& read = defaultView == 0 ? g_customViews.driver : g_customViews.custom;
+            EXPECT_EQ(read.mirrorLateral, set.mirrorLateral) << (top ? "top" : "bottom");
+            EXPECT_EQ(read.mirrorVertical, set.mirrorVertical) << (top ? "top" : "bottom");
+        }
+        CloseScreen(parent.subScreen);
+        Frame();
+    }
 }
 
 TEST_F(ViewPage, OneRenderHasAPlainFieldOfViewAndNoScreenAngle) {

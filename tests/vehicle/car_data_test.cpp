@@ -10,6 +10,7 @@
 #include "tools/datagen/engine_set.h"
 #include "vehicle/car_data_blocks.h"
 #include "vehicle/car_loading.h"
+#include "vehicle/car_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,50 @@ TEST(CarData, ChecksOfTheBuiltInCarData) {
     EXPECT_EQ(size, 0u);
     GetCheckedCarBlock(3, data, size);
     EXPECT_EQ(data, nullptr);
+}
+
+TEST(CarData, EachCarHasThreeSetupsWithinItsLimitsAndAColourConfigurationPerLivery) {
+    // The limits hang on the body's wings: the cars stand on their bodies.
+    std::array<ObjectModel, kCarBodyModelCount> bodies;
+    for (int32_t i = 0; i < kCarBodyModelCount; ++i)
+        ASSERT_EQ(BuildCarBody(*FindCarBodyDesign(CarBodyModelCodes()[static_cast<size_t>(i)]),
+                               bodies[static_cast<size_t>(i)]),
+                  "");
+    for (int32_t i = 0; i < kCarCount; ++i) {
+        const CarCatalogueEntry& entry = CarCatalogue()[static_cast<size_t>(i)];
+        SCOPED_TRACE(entry.code);
+        CarDefinition definition;
+        ASSERT_TRUE(ReadBuiltInDefinition(i, definition));
+        ASSERT_EQ(definition.setups.size(), 3u);
+        const CarSetup& base = definition.setups[0].setup;
+        for (size_t k = 1; k < 3; ++k) {
+            const NamedSetup& named = definition.setups[k];
+            EXPECT_STRNE(named.name.data(), definition.setups[0].name.data());
+            EXPECT_NE(named.setup.finalDrive, base.finalDrive) << named.name.data();
+            EXPECT_TRUE(named.setup.axle[0].spring != base.axle[0].spring &&
+                        named.setup.axle[0].antiRoll != base.axle[0].antiRoll)
+                << named.name.data();
+            // Taken as a driver's own setup, the car's limits leave it as it is.
+            CarSetup own = named.setup;
+            auto car = std::make_unique<CarObject>();
+            ASSERT_TRUE(car->TakeDefinition(definition, 0, 0, -1, &own, 0, nullptr, 0, false,
+                                            &bodies[entry.bodyModel]));
+            EXPECT_FALSE(SetupsDiffer(own, named.setup)) << named.name.data();
+        }
+        // Short gears for twisty tracks, long ones for fast tracks.
+        EXPECT_GT(GearRatioFromWord(definition.setups[1].setup.finalDrive), GearRatioFromWord(base.finalDrive));
+        EXPECT_LT(GearRatioFromWord(definition.setups[2].setup.finalDrive), GearRatioFromWord(base.finalDrive));
+
+        ASSERT_EQ(definition.colours.size(), 3u);
+        EXPECT_STREQ(definition.colours[0].name.data(), "Default");
+        for (const ColourConfig& colours : definition.colours) {
+            for (const RgbColour& c : colours.first)
+                for (uint8_t channel : {c.red, c.green, c.blue}) EXPECT_TRUE(channel >= 10 && channel <= 160);
+            for (const RgbColour& c : colours.second)
+                for (uint8_t channel : {c.red, c.green, c.blue}) EXPECT_TRUE(channel >= 10 && channel <= 160);
+        }
+        EXPECT_STRNE(definition.colours[1].name.data(), definition.colours[2].name.data());
+    }
 }
 
 } // namespace

@@ -164,7 +164,7 @@ TEST(ApplySetup, ATyreChangeOfOneAxle) {
 
 TEST(CarLoading, IndicesPastTheListsTakeTheFirst) {
     auto car = std::make_unique<CarObject>();
-    ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 1, nullptr, 5, nullptr, 0, "", false));
+    ASSERT_TRUE(LoadCarDefinition(*car, "Tamber 2.0", 0, 0, 3, nullptr, 5, nullptr, 0, "", false)); // three of each
     EXPECT_EQ(car->setupIndex, 0);
     EXPECT_EQ(car->colourIndex, 0);
     EXPECT_EQ(car->setup, &car->definitionSetups[0].setup);

@@ -10,6 +10,7 @@
 #include "tools/datagen/car_dashboards.h"
 #include "tools/datagen/car_body_designs.h"
 #include "tools/datagen/car_designs.h"
+#include "tools/datagen/car_liveries.h"
 #include "tools/datagen/engine_set.h"
 #include "tools/datagen/rim_models.h"
 
@@ -87,6 +88,11 @@ private:
     void Lay(CarDefinition& d) const;
     void LayAxle(CarDefinition& d, int32_t axle) const;
     bool Load(const CarDefinition& d, CarObject& car, std::string& error) const;
+    // Built-in setups 1.. taken as the engine keeps a driver's own setup
+    // within the car's limits: false (and why) when that does not settle or
+    // leaves one no different from the default.
+    bool FitTrackSetups(CarDefinition& d, std::string& error) const;
+    int32_t RimStyle() const { return kFirstRimStyle + index_ % kRimStyleCount; }
     void Retune(const CarObject& car, const StaticBalance& balance);
 
     int32_t index_;
@@ -98,6 +104,54 @@ private:
     float linkLength_ = 0;
     mutable std::string rimError_; // of the last layout's rim model
 };
+
+// The built-in setups beside the default: gearing and suspension for a kind
+// of track, as factors of the default's final drive, springs, dampers and
+// anti-roll bars.
+struct TrackSetupChange {
+    float finalDrive, springs, dampers, antiRoll;
+};
+// Short gears and a softer car that keeps its wheels on the ground through slow bends.
+constexpr TrackSetupChange kTwistyTrack = {1.07f, 0.9f, 0.9f, 0.8f};
+// Long gears for a higher top speed, and a stiffer car for fast sweeps.
+constexpr TrackSetupChange kFastTrack = {0.94f, 1.12f, 1.1f, 1.2f};
+
+NamedSetup TrackSetup(const NamedSetup& base, const char* name, const TrackSetupChange& change) {
+    NamedSetup named = base;
+    named.name = {};
+    SetText(named.name, name);
+    CarSetup& s = named.setup;
+    s.finalDrive = GearWord(GearRatioFromWord(base.setup.finalDrive) * change.finalDrive);
+    for (CarSetupAxle& x : s.axle) {
+        x.spring *= change.springs;
+        x.bump *= change.dampers;
+        x.rebound *= change.dampers;
+        x.antiRoll *= change.antiRoll;
+    }
+    return named;
+}
+
+// 10..160, the range of a colour configuration's channels.
+RgbColour InColourRange(const RgbColour& colour) {
+    const auto channel = [](uint8_t c) { return std::clamp<uint8_t>(c, kLowestColourChannel, kHighestColourChannel); };
+    return {channel(colour.red), channel(colour.green), channel(colour.blue), 0};
+}
+
+// A livery's colours: the trim in its accent, the frame a darker base, the
+// seats in its detail colour, the rims dark (`darkRims`) or in the accent.
+ColourConfig LiveryColours(const LiveryDesign& livery, bool darkRims) {
+    ColourConfig colour;
+    SetText(colour.name, livery.skin);
+    const auto darker = [](const RgbColour& c) {
+        return RgbColour{static_cast<uint8_t>(c.red / 2), static_cast<uint8_t>(c.green / 2),
+                         static_cast<uint8_t>(c.blue / 2), 0};
+    };
+    colour.first = {InColourRange(livery.accent), InColourRange(darker(livery.base)), InColourRange(livery.detail),
+                    InColourRange(livery.accent)};
+    colour.second.fill({150, 150, 150, 0});
+    colour.second[0] = InColourRange(darkRims ? kRimAnthracite : livery.accent);
+    return colour;
+}
 
 const AxleDesign& BodyAxle(const CarBodyDesign& body, int32_t axle) {
     return axle == 0 ? body.rear : body.front;
@@ -260,14 +314,19 @@ void CarBuilder::Lay(CarDefinition& d) const {
         x.preload = 6;
         x.pressureLeft = x.pressureRight = sa.pressure;
     }
-    d.setups = {named};
+    d.setups = {named, TrackSetup(named, "Twisty track", kTwistyTrack), TrackSetup(named, "Fast track", kFastTrack)};
 
+    // The default colours keep the rim's own finish as near as the colour
+    // range allows; each further livery has colours of its own.
     ColourConfig colour;
     SetText(colour.name, "Default");
     const auto shade = static_cast<uint8_t>(20 + (index_ * 37) % 130);
     colour.first.fill({shade, static_cast<uint8_t>(160 - shade / 2), 60, 0});
     colour.second.fill({150, 150, 150, 0});
+    colour.second[0] = InColourRange(RimFinish(RimStyle()));
     d.colours = {colour};
+    for (size_t k = 1; k < kLiveriesPerCar; ++k)
+        d.colours.push_back(LiveryColours(kCarLiveries[static_cast<size_t>(index_)].liveries[k], k == 1));
     d.configurations.clear();
 
     d.enginePosition = {0, design_.engineY, ground + design_.engineHeight};
@@ -347,7 +406,7 @@ void CarBuilder::Lay(CarDefinition& d) const {
     }
     LayAxle(d, 0);
     LayAxle(d, 1);
-    d.modelBytes = {0, 0, 0, static_cast<uint8_t>(2 + index_ % 21)};
+    d.modelBytes = {0, 0, 0, static_cast<uint8_t>(RimStyle())};
 
     // The rim of the car's style, made for the front axle (the rear's is scaled from it).
     const CarAxleDefinition& front = d.axles[1];
@@ -368,6 +427,31 @@ bool CarBuilder::Load(const CarDefinition& d, CarObject& car, std::string& error
         return false;
     }
     car.UpdateMassProperties();
+    return true;
+}
+
+bool CarBuilder::FitTrackSetups(CarDefinition& d, std::string& error) const {
+    const CarSetup& base = d.setups[0].setup;
+    for (size_t i = 1; i < d.setups.size(); ++i) {
+        CarSetup& setup = d.setups[i].setup;
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            CarSetup own = setup;
+            CarObject car;
+            if (!car.TakeDefinition(d, 0, 0, -1, &own, 0, nullptr, 0, false, &body_)) {
+                error = "the car does not load";
+                return false;
+            }
+            if (pass == 1 && SetupsDiffer(own, setup)) {
+                error = std::string("the limits keep changing the setup ") + d.setups[i].name.data();
+                return false;
+            }
+            setup = own;
+        }
+        if (setup.finalDrive == base.finalDrive || setup.axle[0].spring == base.axle[0].spring) {
+            error = std::string("the setup ") + d.setups[i].name.data() + " is the default's within the limits";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -516,6 +600,7 @@ bool CarBuilder::Build(CarDefinition& definition, std::string& error) {
         error = "ApplySetup changes the default setup";
         return false;
     }
+    if (!FitTrackSetups(definition, error)) return false;
     if (!ComputeStaticBalance(again, balance)) {
         error = "the car cannot stand on its wheels";
         return false;

@@ -1,5 +1,6 @@
-// The default skins: data\skins\<CODE>_DEFAULT.jpg for the 20 cars and the
-// helmet, and their compressed forms data\skins_dds\<CODE>_DEFAULT.dds (DXT1
+// The skins: data\skins\<CODE>_<NAME>.jpg for the 20 cars' three liveries
+// each (tools/datagen/car_liveries.h) and the helmets, and their compressed
+// forms data\skins_dds\<CODE>_<NAME>.dds (DXT1
 // at the painted size with a whole mip chain), which cars load while texture
 // compression is on; and beside them the cars' glass. Each car's livery is painted through its body model's
 // own skin mappings (tools/datagen/skin_painter.h), so it fits the model as the program loads it; road cars
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/image.h"
 #include "tools/datagen/car_body_designs.h"
+#include "tools/datagen/car_liveries.h"
 #include "tools/datagen/car_model_kit.h"
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/skin_painter.h"
@@ -25,41 +27,6 @@ namespace {
 
 constexpr int32_t kSkinQuality = 90;
 constexpr int32_t kHelmetSkinSize = 512;
-
-enum class LiveryStyle { Plain, SideStripe, TopStripes, TwoTone, Racing, Formula, Rally };
-
-struct LiveryDesign {
-    const char* car;
-    LiveryStyle style;
-    Colour base;
-    Colour accent;
-    Colour detail;
-    const char* number; // race number, or empty
-    const char* name;   // lettering along the sides, or empty
-};
-
-const std::array<LiveryDesign, kCarCount> kLiveries = {{
-    {"MHA", LiveryStyle::Plain, Rgb(188, 28, 34), Rgb(30, 30, 32), Rgb(220, 220, 220), "", ""},
-    {"MHR", LiveryStyle::TopStripes, Rgb(236, 236, 232), Rgb(24, 62, 160), Rgb(24, 62, 160), "", ""},
-    {"TA2", LiveryStyle::Plain, Rgb(168, 172, 178), Rgb(40, 40, 44), Rgb(230, 230, 230), "", ""},
-    {"TAT", LiveryStyle::SideStripe, Rgb(24, 38, 92), Rgb(190, 194, 200), Rgb(230, 230, 230), "", "TURBO"},
-    {"TA6", LiveryStyle::TwoTone, Rgb(22, 74, 48), Rgb(26, 26, 28), Rgb(200, 170, 90), "", ""},
-    {"ORO", LiveryStyle::Plain, Rgb(234, 186, 28), Rgb(28, 28, 30), Rgb(240, 240, 240), "", ""},
-    {"DUB", LiveryStyle::SideStripe, Rgb(240, 118, 22), Rgb(245, 240, 230), Rgb(30, 30, 30), "", "DUNE"},
-    {"CRF", LiveryStyle::Formula, Rgb(238, 238, 238), Rgb(22, 70, 150), Rgb(230, 180, 20), "7", "CAMPUS"},
-    {"OCO", LiveryStyle::Plain, Rgb(38, 82, 172), Rgb(30, 30, 32), Rgb(225, 225, 225), "", ""},
-    {"DUR", LiveryStyle::Rally, Rgb(204, 172, 112), Rgb(96, 62, 34), Rgb(245, 245, 240), "9", "DUNE RALLY"},
-    {"DU4", LiveryStyle::Rally, Rgb(92, 112, 52), Rgb(236, 120, 26), Rgb(245, 245, 240), "4", "DUNE 4X4"},
-    {"TCU", LiveryStyle::Racing, Rgb(240, 240, 240), Rgb(196, 24, 30), Rgb(24, 24, 26), "11", "TAMBER CUP"},
-    {"OGT", LiveryStyle::Racing, Rgb(36, 38, 42), Rgb(240, 128, 20), Rgb(240, 240, 240), "22", "OSTRA"},
-    {"FGT", LiveryStyle::Racing, Rgb(238, 198, 24), Rgb(24, 24, 26), Rgb(245, 245, 245), "8", "FALCO"},
-    {"FGR", LiveryStyle::Racing, Rgb(242, 242, 242), Rgb(18, 120, 70), Rgb(22, 22, 24), "5", "FALCO GTR"},
-    {"AF6", LiveryStyle::Formula, Rgb(30, 70, 170), Rgb(240, 240, 240), Rgb(240, 200, 30), "16", "ARROW"},
-    {"AF8", LiveryStyle::Formula, Rgb(200, 28, 32), Rgb(245, 245, 245), Rgb(24, 24, 26), "18", "ARROW"},
-    {"AF2", LiveryStyle::Formula, Rgb(24, 24, 28), Rgb(214, 170, 60), Rgb(240, 240, 240), "20", "ARROW"},
-    {"TFO", LiveryStyle::Formula, Rgb(16, 128, 132), Rgb(240, 240, 240), Rgb(250, 200, 40), "3", "TEMPEST"},
-    {"VV8", LiveryStyle::Formula, Rgb(210, 22, 26), Rgb(245, 245, 245), Rgb(24, 24, 26), "1", "VORTEX"},
-}};
 
 // A filled circle with a number on it; true (and the colour) when the point falls on it.
 bool Roundel(double a, double b, double centreA, double centreB, double radius, const char* number,
@@ -81,10 +48,22 @@ bool Lettering(double a, double b, double startA, double baseB, double height, c
     return TextCovers(text, x / height, (b - baseB) / height);
 }
 
+Colour FromPaint(const RgbColour& paint) {
+    return Rgb(paint.red, paint.green, paint.blue);
+}
+
+// A livery's colours and the car's marks, as the painter mixes them.
+struct LiveryPaint {
+    LiveryStyle style;
+    Colour base, accent, detail;
+    const char* number;
+    const char* name;
+};
+
 // The paint of a car: its body design says where the doors, wheels and bonnet are.
-Livery MakeLivery(const LiveryDesign& livery, const CarBodyDesign& design) {
+Livery MakeLivery(const LiveryPaint& livery, const CarBodyDesign& design) {
     return [&livery, &design](const SkinPoint& p) -> Colour {
-        const LiveryDesign& l = livery;
+        const LiveryPaint& l = livery;
         const bool singleSeater = design.style == BodyStyle::Formula ||
                                   design.style == BodyStyle::OpenWheelV8 ||
                                   design.style == BodyStyle::StudentFormula;
@@ -301,8 +280,8 @@ void GenerateSkins(ContentSet& content) {
     const auto& catalogue = CarCatalogue();
     const auto& bodies = CarBodyModelCodes();
     for (size_t car = 0; car < catalogue.size(); ++car) {
-        const LiveryDesign& livery = kLiveries[car];
-        if (std::string(livery.car) != catalogue[car].code) {
+        const CarLiveries& liveries = kCarLiveries[car];
+        if (std::string(liveries.marks.car) != catalogue[car].code) {
             content.Fail(std::string("livery list out of step at ") + catalogue[car].code);
             return;
         }
@@ -314,13 +293,17 @@ void GenerateSkins(ContentSet& content) {
             content.Fail("cannot read " + modelPath);
             return;
         }
-        platform::Image skin;
-        if (!PaintSkin(model, kSkinSize, design->Ground(), MakeLivery(livery, *design), skin)) {
-            content.Fail(std::string("cannot paint the skin of ") + catalogue[car].code);
-            return;
+        for (const LiveryDesign& livery : liveries.liveries) {
+            const LiveryPaint paint{livery.style,           FromPaint(livery.base), FromPaint(livery.accent),
+                                    FromPaint(livery.detail), liveries.marks.number, liveries.marks.name};
+            platform::Image skin;
+            if (!PaintSkin(model, kSkinSize, design->Ground(), MakeLivery(paint, *design), skin)) {
+                content.Fail(std::string("cannot paint the skin of ") + catalogue[car].code);
+                return;
+            }
+            SaveSkin(content, catalogue[car].code, livery.skin, skin);
+            if (content.Failed()) return;
         }
-        SaveSkin(content, catalogue[car].code, "DEFAULT", skin);
-        if (content.Failed()) return;
     }
     for (const HelmetPaint& paint : kHelmetPaints) {
         if (!content.Failed()) SaveSkin(content, "HEL", paint.skin, PaintHelmetSkin(paint));

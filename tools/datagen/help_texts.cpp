@@ -34,7 +34,7 @@ constexpr HelpTopic kTopics[] = {
      "Hosts and their admins may remove or ban drivers who spoil a race for others.\n"
      "Never tell anybody a password you use, and never run commands or programs that a stranger asks "
      "you to run.\n"
-     "Choose OK to agree and go on, or cancel to stay offline.\n"},
+     "Agree to these rules to go on, or leave to stay offline.\n"},
     {"tex_filter",
      "@Texture filtering\n"
      "How textures are sampled when a surface is seen at a distance or at a low angle.\n"

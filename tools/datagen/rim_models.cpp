@@ -21,16 +21,11 @@ struct RimStyle {
     RgbColour colour;
 };
 
-constexpr RgbColour kSilver{186, 188, 192, 0};
-constexpr RgbColour kAnthracite{62, 64, 68, 0};
-constexpr RgbColour kGold{196, 160, 70, 0};
-constexpr RgbColour kWhite{220, 220, 218, 0};
-
 RimStyle StyleOf(int32_t style) {
     const int32_t k = style - kFirstRimStyle;
-    static constexpr std::array<RgbColour, 4> finishes{kSilver, kAnthracite, kSilver, kGold};
+    static constexpr std::array<RgbColour, 4> finishes{kRimSilver, kRimAnthracite, kRimSilver, kRimGold};
     RgbColour colour = finishes[static_cast<size_t>(k % 4)];
-    if (k % 7 == 6) colour = kWhite;
+    if (k % 7 == 6) colour = kRimWhite;
     return {4 + k % 5 + (k % 3 == 2 ? 2 : 0), 0.06 + 0.02 * (k % 3), 0.2 + 0.15 * (k % 4), colour};
 }
 
@@ -94,15 +89,21 @@ MeshPiece Outline(int32_t part) {
 
 } // namespace
 
+RgbColour RimFinish(int32_t style) {
+    return StyleOf(style).colour;
+}
+
 std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, double rimWidth,
                           int32_t wellDepthMm) {
     const RimStyle look = StyleOf(style);
     ModelBuilder builder(rim, "rim");
-    // The first texture is named, as a car's rim model must be; the surfaces are plain.
+    // The first texture is named, as a car's rim model must be; the surfaces
+    // are plain, and wheel colour 1 paints them (the colour configurations'
+    // second set).
     builder.AddTexture("WHEEL");
     const int32_t plain = builder.AddTexture("");
     const int32_t part = builder.AddPart("rim", look.colour,
-                                         builder.AddPlainMapping("RIM", builder.AddSurface("RIM", plain, 0)));
+                                         builder.AddPlainMapping("RIM", builder.AddSurface("C1_RIM", plain, 0)));
     const double innerR = rimRadius - wellDepthMm * 0.001;
     const double halfWidth = rimWidth / 2 + 0.005;
     for (int32_t i = 0; i < look.spokes; ++i)
@@ -119,7 +120,7 @@ std::string BuildRimModel(ObjectModel& rim, int32_t style, double rimRadius, dou
     const int32_t outlineTexture = outlineBuilder.AddTexture("");
     const int32_t wallPart = outlineBuilder.AddPart(
         "wall", look.colour,
-        outlineBuilder.AddPlainMapping("WALL", outlineBuilder.AddSurface("WALL", outlineTexture, 0)));
+        outlineBuilder.AddPlainMapping("WALL", outlineBuilder.AddSurface("C1_WALL", outlineTexture, 0)));
     outlineBuilder.Add(Outline(wallPart), 0, Side::Single);
     error = outlineBuilder.Finish();
     if (!error.empty()) return "outline: " + error;
