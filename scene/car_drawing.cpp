@@ -224,19 +224,23 @@ void FlipCullMode() {
     SetRenderStateCached(RS_CULLMODE, cull == CULL_CW ? CULL_CCW : cull == CULL_CCW ? CULL_CW : cull);
 }
 
-// The body's level trees and the meshes made of them (the batched body, its
-// transparent parts and lit lamps) keep the model's winding, outward by the
-// right-hand rule, which the device's default culling takes for back faces:
-// while one lives they are drawn with the culling turned over, or the car
-// shows its inside (linings, seats, the far side's panels) where its near
-// panels should be.
 namespace {
-struct BodyWinding {
-    BodyWinding() { FlipCullMode(); }
-    ~BodyWinding() { FlipCullMode(); }
-    BodyWinding(const BodyWinding&) = delete;
-    BodyWinding& operator=(const BodyWinding&) = delete;
+
+// A car's level trees and every mesh made of its nodes (the batched body, its
+// transparent parts and lamps, the cockpit parts, the wheels, the helmet)
+// keep the model's winding, outward by the right-hand rule, which the
+// device's default culling takes for back faces: the whole car is drawn with
+// the culling turned over, or it shows its inside (linings, seats, the far
+// side's panels) where its near panels should be, and the cockpit hides its
+// clock face and mirror glass (docs/models-and-meshes.md).
+class NodeWindingCull {
+public:
+    NodeWindingCull() { FlipCullMode(); }
+    ~NodeWindingCull() { FlipCullMode(); }
+    NodeWindingCull(const NodeWindingCull&) = delete;
+    NodeWindingCull& operator=(const NodeWindingCull&) = delete;
 };
+
 } // namespace
 
 void DrawLitPartQueue(CarObject& car) {
@@ -616,6 +620,7 @@ bool ChooseLevel(CarObject& car, const ObjectModel& model, int32_t levels, int32
 
 void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibilityMap,
                      int32_t visibilityBit) {
+    const NodeWindingCull nodeWinding;
     CarVisual& v = visual;
     // 1.
     v.sunShadowRequest = 0;
@@ -687,7 +692,6 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
             SetWorldMatrix(v.worldMatrix);
             UseShaderConstantBlock(&v.lightingBlock);
             v.bodyMesh->QueueGroup(plan.level, 0);
-            const BodyWinding winding;
             v.bodyMesh->DrawQueuedGroupsWithShine(false);
             if (plan.level < plan.last) {
                 if (v.alphaMesh != nullptr) v.pendingAlphaLod = plan.level;
@@ -699,7 +703,6 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
         DrawLitPartQueue(*this);
     } else if (pass > CAR_PASS_WHEELS) {
         // 17.
-        const BodyWinding winding;
         DrawLevelTree(*this, plan.level, image);
     }
 
@@ -756,10 +759,10 @@ void CarObject::DrawSecondPass(bool blend) {
     if (blend) SetRenderStateCached(RS_ALPHABLENDENABLE, 1);
     if (v.pendingAlphaLod != -1) {
         if (v.alphaMesh != nullptr) {
+            const NodeWindingCull nodeWinding;
             SetWorldMatrix(v.worldMatrix);
             UseShaderConstantBlock(&v.lightingBlock);
             v.alphaMesh->QueueGroup(v.pendingAlphaLod, 0);
-            const BodyWinding winding;
             v.alphaMesh->DrawQueuedGroupsWithShine(true);
             SetWorldIdentity();
             UseDefaultShaderConstants();

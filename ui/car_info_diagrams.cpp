@@ -304,14 +304,14 @@ void DrawSuspensionDiagram(float base, const CarObject& car, int32_t wheelIndex,
                msg::DiagramUpperArm);
 }
 
-void DrawCarInfoDiagrams(const CarObject& car, int32_t panel) {
+void DrawCarInfoDiagrams(const CarObject& car, int32_t panel, bool narrow) {
     if (car.wheels.size() != 4 || (panel != 1 && panel != 2)) return;
     constexpr float kBase = 1.0f;
     for (int32_t w = 0; w < 4; ++w) {
         if (panel == 1)
-            DrawTyreDiagram(kBase, car, w, false, false);
+            DrawTyreDiagram(kBase, car, w, narrow, false);
         else
-            DrawSuspensionDiagram(kBase, car, w, false, false);
+            DrawSuspensionDiagram(kBase, car, w, narrow, false);
     }
 }
 

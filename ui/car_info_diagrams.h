@@ -23,8 +23,9 @@ void DrawSuspensionDiagram(float base, const CarObject& car, int32_t wheel, bool
 // A label beside a bar, ending at x - 0.005 (side -1) or from x + 0.005.
 void DrawDiagramLabel(float x, const char* text, int32_t side, float y, int32_t codePage);
 
-// The in-race panels 1 (tyres) and 2 (suspension) for a car with four wheels.
-void DrawCarInfoDiagrams(const CarObject& car, int32_t panel);
+// The in-race panels 1 (tyres) and 2 (suspension) for a car with four wheels;
+// `narrow`: the boxes stand further in (the narrow layout's main screen).
+void DrawCarInfoDiagrams(const CarObject& car, int32_t panel, bool narrow = false);
 
 // The tread temperature text of the tyre diagram: "%.0f" of degrees Celsius held to -99..999.
 void FormatDiagramTemperature(char* out, int32_t size, float celsius);

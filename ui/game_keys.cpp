@@ -9,12 +9,14 @@
 #include "race/race_control.h"
 #include "race/race_state.h"
 #include "race/replay_control.h"
+#include "links/feeds/feed_outputs.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "net/typed_line_checks.h"
 #include "race/driver_profile.h"
 #include "race/vehicle_class_table.h"
+#include "scene/car_drawing.h"
 #include "scene/custom_views.h"
 #include "scene/dashboards.h"
 #include "scene/free_camera.h"
@@ -161,10 +163,11 @@ void StepForce(float by) {
 }
 
 
-// A car whose driver works its live settings from its dashboard, with no panel open.
+// A car whose driver works its live settings from its dashboard, with no
+// panel open: the one drawn, or an outside one fed by DashFeed.
 bool SetsLiveFromDashboard(const GameSession& session, const CarObject& car) {
     if (car.vehicleClass != VCLASS_FORMULA && car.vehicleClass != VCLASS_OPEN_WHEEL_V8) return false;
-    return (DashboardInCar(session) && HasDrawableDashboard(car)) || HudGaugesShown(session);
+    return (DashboardInCar(session) && HasDrawableDashboard(car)) || HudGaugesShown(session) || DashFeed().Enabled();
 }
 
 // Enter and the arrows work the live settings of the own car while it is
@@ -193,7 +196,11 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         CycleNames();
         return true;
     case 'F':
-        if (!shift) return false;
+        if (!shift) {
+            // The cars' force arrows, never while the host holds its drivers in the cockpit.
+            g_forceDisplay = g_forceDisplay == 0 && !HostForcesCockpitView() ? 1 : 0;
+            return true;
+        }
         StepDisplayLevel();
         return true;
     case 'M':

@@ -633,7 +633,7 @@ void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t fr
         g_sessionState != SESSION_STATE_REPLAY)
         DrawPitInstructions(*viewedCar);
     if (full && viewedCar != nullptr && g_sessionState != SESSION_STATE_REPLAY)
-        DrawCarInfoDiagrams(*viewedCar, g_infoPages.page);
+        DrawCarInfoDiagrams(*viewedCar, g_infoPages.page, NarrowHudLayout());
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowPedalsFlag) != 0) DrawViewedCarPedals(*viewedCar);
     if (full && viewedCar != nullptr && (g_settings.screenFlags & kShowSteeringMeterFlag) != 0)
         DrawSteeringMeter(ViewedCarSteering(*viewedCar), kSteeringMeterY);

@@ -62,8 +62,8 @@ void SetLessonStatusText(const char* text);
 void SetHudShownMs(int32_t ms);
 
 // The narrow layout: the picture spreads over several screens and the
-// display keeps to the main one; the start lights and the upper-left map
-// stand further in.
+// display keeps to the main one; the start lights, the upper-left map and
+// the F9/F10 diagrams stand further in.
 bool NarrowHudLayout();
 // The virtual start lights while the race starts (until two seconds after
 // green) with "Start Lights " on: three columns of three reds and a green,

@@ -22,6 +22,7 @@
 #include "race/game_session.h"
 #include "race/race_state.h"
 #include "scene/skin_files.h"
+#include "ui/hud_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,7 @@ bool g_skinReady = false;
 HeldSkin g_readySkin;
 // Main thread only.
 std::vector<HeldSkin> g_held;
+SkinRequest g_underWay; // the request the worker runs, for the display's bottom line
 std::thread g_worker;
 // Both threads.
 std::atomic<bool> g_running{false};
@@ -217,6 +219,8 @@ void MarkSkinUsers(const HeldSkin& skin) {
 }
 
 void ApplySkin(const HeldSkin& skin) {
+    // In a game the display names the skin for the pass that saves it.
+    if (g_gameSession != nullptr) ShowSkinTransfer(true, skin.prefix.c_str(), FormatSkinName(skin.prefix, skin.skin).c_str());
     if (SaveDownloadedSkin(skin)) {
         LogF("skins : downloaded %s_%s", skin.prefix.c_str(), skin.skin.c_str());
         MarkSkinUsers(skin);
@@ -337,6 +341,8 @@ void InitDownloadLocks() {
         g_readySkin = {};
     }
     g_held.clear();
+    g_underWay = {};
+    EndSkinTransfer();
     g_cancel = false;
     g_highResOff = false;
 }
@@ -383,10 +389,17 @@ void StartNextSkinDownload() {
     job.say = [](const char* text) { SetMessage(text); };
     LogF("skins : requesting %s_%s%s", request.prefix.c_str(), request.skin.c_str(), request.headOnly ? " (head)" : "");
     g_running = true;
+    g_underWay = request;
+    if (!request.headOnly) ShowSkinTransfer(false, request.prefix.c_str(), request.skin.c_str());
     g_worker = std::thread(RunSkinDownload, request, std::move(job));
 }
 
 void HandOverDownloadedSkin() {
+    // The bottom line names the download under way, and a save only for the pass that made it.
+    if (g_running && !g_underWay.headOnly)
+        ShowSkinTransfer(false, g_underWay.prefix.c_str(), g_underWay.skin.c_str());
+    else
+        EndSkinTransfer();
     HeldSkin skin;
     {
         std::lock_guard lock(g_handOverLock);

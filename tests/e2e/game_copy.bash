@@ -90,3 +90,17 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+# run_in_game <expected exit code> <env>... -- <command>...: runs the command
+# in the game copy on half-second passes of the virtual clock, without
+# message boxes or sound, and fails unless it ends with that code. Its
+# output is left in $output.
+run_in_game() {
+    local expected=$1 status=0 envs=()
+    shift
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
+        timeout 600 "$@" 2>&1) || status=$?
+    [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
+}

@@ -19,16 +19,6 @@ cp "$1/game/quivra-race" "$game/"
 images="$1/test-images"
 mkdir -p "$images"
 
-run() { # <expected exit code> <env>... -- <words>...
-    local expected=$1 status=0 envs=()
-    shift
-    while [ "$1" != -- ]; do envs+=("$1"); shift; done
-    shift
-    output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=500 QV_NO_MESSAGE_BOXES=1 QV_AUDIO=null "${envs[@]}" \
-        timeout 600 "$@" 2>&1) || status=$?
-    [ "$status" -eq "$expected" ] || fail "$*: exit code $status, not $expected: $output"
-}
-
 # Checks the colours a screenshot shows where deb.log's "view probe" lines
 # say the sky, the road, the grass verge and the barrier's face are; prints
 # what is wrong or missing. <bmp> <view> <names the view must show>...
@@ -101,10 +91,10 @@ for track in HA1 OP1; do
     words=(/track=$track /laps=1 /drivers=2 /maxsteps=620)
     views=(fol heli cam driver custom)
     [ "$track" = HA1 ] || views=(driver)
-    run 25 -- ./quivra-race /race=plain "${words[@]}"
+    run_in_game 25 -- ./quivra-race /race=plain "${words[@]}"
     for view in "${views[@]}"; do
         rm -rf "$game/data/shots"
-        run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+        run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
             "$here/with_display" ./quivra-race /race=$view "${words[@]}" /watch=$view
         cmp -s "$game/data/results/plain.json" "$game/data/results/$view.json" ||
             fail "$track /watch=$view: the results differ from the headless run's"
@@ -134,7 +124,7 @@ done
 for weather in 2 3; do
     words=(/track=HA1 /laps=1 /drivers=2 /maxsteps=620 /weather=$weather)
     rm -rf "$game/data/shots"
-    run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+    run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
         "$here/with_display" ./quivra-race /race=w$weather "${words[@]}" /watch=fol
     shot="$game/data/shots/qvr_00000001.bmp"
     [ -s "$shot" ] || fail "HA1 /weather=$weather: no screenshot at step $step"
@@ -148,7 +138,7 @@ done
 # view, which cuts from one of the kit's trackside cameras to the next as the
 # car drives past them: a race past the start lights.
 rm -rf "$game/data/shots" "$game/deb.log"
-run 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
+run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=1000,1500 -- \
     "$here/with_display" ./quivra-race /race=cut /track=HA1 /laps=1 /drivers=1 \
     /maxsteps=1550 /weather=4 /watch=cam
 shot="$game/data/shots/qvr_00000002.bmp"
@@ -160,5 +150,5 @@ cameras=$(log_texts | sed -n 's/^view camera \([0-9]*\) .*/\1/p' | sort -u | wc 
 [ "$cameras" -ge 2 ] || fail "HA1 /watch=cam: no cut between trackside cameras: $(log_texts | grep 'view camera')"
 
 # A word that is no view is refused like any bad value.
-run 20 -- ./quivra-race /race=a /track=HA1 /laps=1 /watch=sideways
+run_in_game 20 -- ./quivra-race /race=a /track=HA1 /laps=1 /watch=sideways
 grep -q -F "Parameter" <<<"$output" || fail "/watch=sideways: no reason given: $output"

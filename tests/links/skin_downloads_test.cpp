@@ -14,6 +14,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/message_area.h"
+#include "ui/hud_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ protected:
         g_settings.autoGetSkins = 1;
         g_settings.helmetSkins = 1;
         g_settings.localSkinsDds = 0;
+        g_settings.showFps = 0; // the display's bottom line shows nothing but the transfer
         InitDownloadLocks();
         ClearMessageLines();
     }
@@ -200,6 +202,9 @@ TEST_F(SkinDownloads, InAGameASkinIsHeldUntilItsCarAsks) {
     EXPECT_TRUE(QueuedSkinNames().empty());
     ApplyHeldSkin("ogt", "BLUE");
     EXPECT_TRUE(Saved("data/skins_x/OGT_blue.dds"));
+    EXPECT_STREQ(ChooseHudBottomLine(0).text.data(), "Saving skin : OGT_blue") << "for the pass that saved it";
+    HandOverDownloadedSkin();
+    EXPECT_STREQ(ChooseHudBottomLine(0).text.data(), "");
     EXPECT_EQ(HeldSkinNames(), std::vector<std::string>{"FGR_red"});
     g_gameSession = nullptr;
     ApplyAllHeldSkins();
@@ -231,11 +236,16 @@ TEST_F(SkinDownloads, AnExitDuringADownloadEndsItAtOnce) {
     while (server.Requests().empty() && std::chrono::steady_clock::now() < asked)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(server.Requests().empty());
+    EXPECT_STREQ(ChooseHudBottomLine(0).text.data(), "Downloading Skin : OGT_slow");
+    HandOverDownloadedSkin();
+    EXPECT_STREQ(ChooseHudBottomLine(0).text.data(), "Downloading Skin : OGT_slow") << "while it runs";
     const auto started = std::chrono::steady_clock::now();
     ShutDownSkinDownloads();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     ShowDownloadMessage();
     EXPECT_TRUE(test::HasLiveLine("SKIN : Download cancelled - OGT_slow"));
+    HandOverDownloadedSkin();
+    EXPECT_STREQ(ChooseHudBottomLine(0).text.data(), "");
 }
 
 TEST_F(SkinDownloads, SilenceEndsADownloadWithTimeOut) {

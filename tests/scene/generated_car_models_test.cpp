@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -48,11 +49,12 @@ double DotProduct(Vec a, Vec b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The corners of a level's triangles in the order the node builder draws them.
-std::vector<std::array<Vec, 3>> BuiltTriangles(const ObjectModel& model, int32_t lod) {
+// The corners of a level's triangles (of one part, or of all with -1) in the
+// order the node builder draws them: a triangle faces out by (b - a) x (c - a).
+std::vector<std::array<Vec, 3>> BuiltTriangles(const ObjectModel& model, int32_t lod, int32_t part = -1) {
     std::vector<std::array<Vec, 3>> triangles;
     for (const ModelTriangle& triangle : model.triangles) {
-        if (triangle.lod != lod) continue;
+        if (triangle.lod != lod || (part >= 0 && triangle.part != part)) continue;
         for (int copy = 0; copy < ((triangle.flags & kTriangleMirrored) ? 2 : 1); ++copy) {
             std::array<Vec, 3> corners;
             for (int c = 0; c < 3; ++c) {
@@ -139,6 +141,28 @@ TEST_F(GeneratedCarModels, CollisionHullsAreConvexAndFaceAwayFromTheBody) {
             EXPECT_GT(DotProduct(normal, a - Vec{0, 0, 0}), 0); // the car's origin is inside
             for (const Vec& p : points) EXPECT_LE(DotProduct(normal, p - a), 1e-6);
         }
+    }
+}
+
+// The dashboard's clock face and the mirror glass are seen from the driver's
+// seat, behind them: they face out towards -y, or they are culled and never show.
+TEST_F(GeneratedCarModels, ClockFacesAndMirrorGlassFaceTheDriver) {
+    for (const char* code : CarBodyModelCodes()) {
+        SCOPED_TRACE(code);
+        const ObjectModel model = LoadBody(code);
+        int32_t clockFaces = 0, glasses = 0;
+        for (const ObjectModel& sub : model.subModels) {
+            for (size_t part = 0; part < sub.parts.entries.size(); ++part) {
+                const std::string_view name = NameView(sub.parts.entries[part].name);
+                if (name != "clocks" && name != "mirror") continue;
+                for (const auto& [a, b, c] : BuiltTriangles(sub, 0, static_cast<int32_t>(part))) {
+                    EXPECT_LT(CrossProduct(b - a, c - a).y, 0) << name;
+                    ++(name == "clocks" ? clockFaces : glasses);
+                }
+            }
+        }
+        EXPECT_EQ(clockFaces, 2);
+        EXPECT_GE(glasses, 2);
     }
 }
 

@@ -5,24 +5,32 @@
 #include "core/message_lines.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "links/feeds/feed_outputs.h"
+#include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "race/driver_profile.h"
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
+#include "race/vehicle_class_table.h"
+#include "race/race_rules.h"
 #include "race/race_state.h"
 #include "scene/camera.h"
+#include "scene/car_drawing.h"
 #include "scene/custom_views.h"
 #include "scene/free_camera.h"
+#include "vehicle/car_dashboard_block.h"
 #include "vehicle/car_object.h"
 #include "ui/game_keys.h"
 #include "ui/hud_messages.h"
+#include "ui/info_pages.h"
 #include "ui/interface_state.h"
 #include "ui/options_menu.h"
 #include "tests/support/screen_clicks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace qv {
@@ -48,6 +56,7 @@ protected:
         SetOverlayPage(OVERLAY_NONE);
         SetRacingLineShown(false);
         g_hudInfoText = {};
+        g_forceDisplay = 0;
         if (g_raceState != nullptr) DeleteRaceState();
         SetCurrentScreen(nullptr); // a test's screen goes with it
     }
@@ -104,6 +113,20 @@ TEST_F(GameKeys, ShiftFStepsTheDisplayDownAndBackAndNothingClearsTheLines) {
     EXPECT_EQ(g_messageArea.lineCount, 0);
     Press('F', true);
     EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_FULL);
+}
+
+TEST_F(GameKeys, FTogglesTheForceArrowsUnlessTheHostForcesTheCockpitView) {
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 1);
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0);
+    Press('F');
+    g_multiplayer.raceFlags |= kRaceFlagForceCockpitView;
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0) << "forced off";
+    Press('F');
+    EXPECT_EQ(g_forceDisplay, 0);
+    g_multiplayer.raceFlags &= ~kRaceFlagForceCockpitView;
 }
 
 TEST_F(GameKeys, ShiftMCyclesTheMirrorOnlyInTheCockpitViews) {
@@ -173,6 +196,31 @@ TEST_F(GameKeys, TheNumberKeysReachTheOwnCarUnlessItsDashboardTakesThem) {
     session.ownInput.keyEvent = 0;
     Press('7');
     EXPECT_EQ(session.ownInput.keyEvent, 0);
+}
+
+// With no panel open a single-seater's arrows work its live settings while
+// its dashboard shows: in the car, as the HUD gauges, or outside through DashFeed.
+TEST_F(GameKeys, ASingleSeatersArrowsWorkItsLiveSettingsWhileItsDashboardShows) {
+    CarObject car;
+    car.vehicleClass = VCLASS_FORMULA;
+    car.flags |= kCarFlagLiveBrakeBalance;
+    car.liveSettings.brakeBalance = 50;
+    session.ownCar = session.viewedCar = &car;
+    g_infoPages = {};
+    g_settings.clocksExternal = 0;
+    Press(KEY_RIGHT);
+    EXPECT_EQ(car.liveSettings.brakeBalance, 50u) << "the follow view shows no dashboard";
+    g_settings.clocksExternal = 1;
+    Press(KEY_RIGHT);
+    EXPECT_EQ(car.liveSettings.brakeBalance, 51u) << "the HUD gauges";
+    g_settings.clocksExternal = 0;
+    std::snprintf(g_settings.dashFeedIp, sizeof g_settings.dashFeedIp, "127.0.0.1");
+    std::snprintf(g_settings.dashFeedPort, sizeof g_settings.dashFeedPort, "30000");
+    ASSERT_TRUE(DashFeed().UDPConnect());
+    Press(KEY_RIGHT);
+    DashFeed().Close();
+    EXPECT_EQ(car.liveSettings.brakeBalance, 52u) << "an outside dashboard";
+    g_infoPages = {};
 }
 
 TEST_F(GameKeys, ShiftHCyclesTheHornAndShiftGTheGearShiftBySaidTexts) {

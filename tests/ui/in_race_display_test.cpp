@@ -13,6 +13,7 @@
 #include "tests/support/message_area.h"
 #include "ui/control_list.h"
 #include "ui/hud_messages.h"
+#include "ui/hud_text_mode.h"
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
 #include "core/settings.h"
@@ -45,6 +46,7 @@ protected:
         ResetControlList();
         g_paused = false;
         g_replayOutOfSync = false;
+        SetHudTextMode(HUD_TEXT_SHOWN);
         g_sessionKind = SESSION_NONE;
     }
     RaceState* race = nullptr;
@@ -76,6 +78,10 @@ TEST_F(InRaceDisplay, TheStartCountsDownReadyThenShowsGoInGreenForTwoSeconds) {
     g_paused = true;
     g_gameClock.gameMs = 1024;
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "paused");
+    // With the texts hidden ("hidetext yes") the first texts go, the start stays.
+    SetHudTextMode(HUD_TEXT_HIDDEN);
+    EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
+    SetHudTextMode(HUD_TEXT_SHOWN);
     g_gameClock.gameMs = 0;
     EXPECT_STREQ(ChooseHudCentreText(SomeCar()).text, "Ready : 3");
     // A replay out of sync blinks the same way, before the pause.

@@ -52,8 +52,8 @@ Vec3 ShellPoint(double side, double fromTop, double scale) {
 }
 
 // The x >= 0 half of the ellipsoid's patch between the angles, every face
-// wound the same way round the outward normal: the way that shows the shell
-// from outside in the drawn pictures (tests/e2e/render_probe.sh).
+// turned out: (b - a) x (c - a) along the outward normal, as model nodes face
+// (docs/models-and-meshes.md).
 MeshPiece ShellPatch(double sideEnd, double topStart, double topEnd, int32_t around, int32_t down,
                      double scale, int32_t part) {
     MeshPiece piece;
@@ -73,7 +73,7 @@ MeshPiece ShellPatch(double sideEnd, double topStart, double topEnd, int32_t aro
             const Vec3 pc = piece.points[static_cast<size_t>(c)];
             const Vec3 normal = Cross(piece.points[static_cast<size_t>(b)] - pa, pc - pa);
             const Vec3 outward = (pa + pc) * 0.5 - kShellCentre;
-            const bool outwardOrder = Dot(normal, outward) < 0;
+            const bool outwardOrder = Dot(normal, outward) > 0;
             // At the crown the quad folds to a triangle.
             if (j == 0)
                 outwardOrder ? piece.AddTriangle(a, b, c, part) : piece.AddTriangle(a, c, b, part);
