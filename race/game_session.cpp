@@ -430,6 +430,10 @@ bool GameSessionRunning() {
     return g_gameSession != nullptr;
 }
 
+bool GameSessionRunsOn(const Screen* screen) {
+    return g_gameSession != nullptr && g_gameSession->screen == screen;
+}
+
 bool GameSessionWantsMenuFloor() {
     return false;
 }

@@ -166,6 +166,8 @@ void RunGameSessionFrame();
 
 // Accessors; 0 or null without a session.
 bool GameSessionRunning();
+// The running session is the one started on `screen` (its frame is that screen's to run).
+bool GameSessionRunsOn(const Screen* screen);
 CarObject* GetViewedCar();
 bool IsOwnCar(const CarObject* car);
 bool IsReplayPlayback();

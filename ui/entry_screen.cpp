@@ -339,7 +339,9 @@ Screen* EntryScreenFrame(Screen* screen) {
     auto* entry = static_cast<EntryScreen*>(screen);
     if (!entry->alive) return FinishEntryScreen(entry);
     ResetRaceLinkButtonsShown();
-    if (GameSessionRunning()) {
+    // Only the replay game started here; a game under a sub-screen (a race,
+    // a lesson) is that screen's to run, once a frame.
+    if (GameSessionRunsOn(entry)) {
         RunReplayGame(entry);
         AddEntryButtons(entry);
         UpdateRadio(false);
@@ -375,7 +377,7 @@ Screen* EntryScreenFrame(Screen* screen) {
 }
 
 void EntryScreenKey(Screen* screen, int32_t key) {
-    if (GameSessionRunning()) {
+    if (GameSessionRunsOn(screen)) {
         HandleGameScreenKey(key);
         return;
     }
@@ -410,7 +412,7 @@ void EntryScreenKey(Screen* screen, int32_t key) {
 }
 
 void EntryScreenMouse(Screen* screen, const MouseState& mouse) {
-    if (GameSessionRunning()) {
+    if (GameSessionRunsOn(screen)) {
         HandleGameScreenMouse(screen, mouse);
         return;
     }
