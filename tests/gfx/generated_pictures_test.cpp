@@ -177,10 +177,10 @@ TEST_F(GeneratedPictures, BackgroundsAreDarkSquaresEachScreenItsOwn) {
         EXPECT_GE(mean, 35);
         EXPECT_LE(mean, 90);
         EXPECT_LE(brightest, 160);
-        for (const platform::Image& other : seen) {
+        for (size_t j = 0; j < seen.size(); ++j) {
             int64_t difference = 0;
-            for (size_t i = 0; i < image.pixels.size(); ++i) difference += std::abs(image.pixels[i] - other.pixels[i]);
-            EXPECT_GT(difference / static_cast<int64_t>(image.pixels.size()), 3) << "alike another screen's";
+            for (size_t i = 0; i < image.pixels.size(); ++i) difference += std::abs(image.pixels[i] - seen[j].pixels[i]);
+            EXPECT_GT(difference / static_cast<int64_t>(image.pixels.size()), 3) << "alike the " << screens[j] << " screen's";
         }
         seen.push_back(std::move(image));
     }

@@ -47,7 +47,7 @@ constexpr Backdrop kBackdrops[] = {
     {"entry", Source::CAR, "FGR", 1.0, false},   {"setup", Source::CAR, "ORO", 1.6, true},
     {"garage", Source::CAR, "TA2", 1.3, false},  {"multi", Source::CAR, "OGT", 1.9, true},
     {"replay", Source::CAR, "DUR", 1.15, true},  {"track", Source::TRACK, "HA"},
-    {"training", Source::TRACK, "PI", 1.2},      {"lesson", Source::TRACK, "CO"},
+    {"training", Source::TRACK, "PI", 1.2},      {"lesson", Source::CAR, "MHA", 1.4, false},
     {"options", Source::TRACK, "ME", 1.4},       {"credits", Source::SKY, nullptr},
 };
 
