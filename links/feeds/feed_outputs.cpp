@@ -145,6 +145,9 @@ void OpenFeedsForGame(const GameSession& session) {
 void SendFeeds(const GameSession& session) {
     const CarObject* car = session.viewedCar;
     if (car == nullptr || (!MotionFeed().Enabled() && !DashFeed().Enabled())) return;
+    // The frame that ends a game (a replay's end, a quit) has already left the
+    // live and replay states: it is neither, and feeds nothing.
+    if (!session.running || !GameRunsForFeeds()) return;
     const FeedScene scene = CurrentFeedScene(session);
     const int32_t step = RaceStepCount();
     SendIfDue(MotionFeed(), MotionFeedMaySend(MotionFeed().Mode(), scene), *car, step, FillMotionFeedPacket);

@@ -9,6 +9,7 @@
 #include "net/multiplayer_state.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_cars.h"
 #include "ui/info_pages.h"
@@ -244,6 +245,35 @@ TEST_F(FeedPackets, AGameOpensTheOutputsItsModesAskFor) {
         EXPECT_EQ(DashFeed().Enabled(), c.dash) << c.what;
         CloseFeeds();
     }
+}
+
+// A replay fed in mode 1 stays quiet to its last frame, the one whose end
+// asks the game to close; mode 2 feeds the replay but not that frame.
+TEST_F(FeedPackets, TheFrameThatEndsAReplayFeedsNothing) {
+    std::unique_ptr<CarObject> car = test::LoadTestCar("OGT");
+    ASSERT_NE(car, nullptr);
+    const int32_t receiver = Receiver();
+    g_settings.dashFeedDelay = 1;
+    CreateRaceState().step = 20;
+    GameSession session;
+    session.kind = GAME_SESSION_REPLAY;
+    session.viewedCar = car.get();
+    g_gameSession = &session;
+    for (int32_t mode : {1, 2}) {
+        g_settings.dashFeedMode = mode;
+        ASSERT_TRUE(DashFeed().UDPConnect());
+        session.running = true;
+        g_sessionState = SESSION_STATE_REPLAY;
+        ++g_raceState->step;
+        SendFeeds(session);
+        EXPECT_EQ(UdpPackets(receiver).size(), mode == 1 ? 0u : 1u) << "mode " << mode << ", playing";
+        RequestGameExit();
+        ++g_raceState->step;
+        SendFeeds(session);
+        EXPECT_EQ(UdpPackets(receiver).size(), 0u) << "mode " << mode << ", the ending frame";
+    }
+    g_gameSession = nullptr;
+    DeleteRaceState();
 }
 
 TEST_F(FeedPackets, SendingFollowsTheModeTheViewTheReplayAndTheViewedCar) {
