@@ -172,16 +172,21 @@ echo "driver_keys: leaf pixels $(leaves "$trees_shown") then $(leaves "$trees_go
 xdotool mousemove --window "$window" $(row_button "Draw trees :" main) click 1
 next_frames
 # Low-resolution textures make every graphics resource again at once: the
-# race looks as it did, no picture missing (the road, the car and the sky
-# below the page's rows keep their colours).
+# race looks as it did, no picture missing. The car moves on meanwhile, so
+# the cockpit in front of the driver (the lower middle of the picture, still
+# in this view) is what must keep its colours.
 full_textures=$(latest_shot_after options_graphics_textures_high)
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "low res") click 1
 wait_frames 10
 half_textures=$(latest_shot_after options_graphics_textures_low)
-changed=$(control_query differ "$full_textures" "$half_textures" $((h * 70 / 100)) "$h")
-echo "driver_keys: low-resolution textures changed $changed per mille of the lower picture" >&2
-[ "$changed" -lt 100 ] || fail "the race's picture changed with low-resolution textures ($changed per mille)"
+cockpit() { control_query mean "$1" $((w * 35 / 100)) $((h * 80 / 100)) $((w * 65 / 100)) "$h"; }
+echo "driver_keys: cockpit colour $(cockpit "$full_textures") with full textures, $(cockpit "$half_textures") with low" >&2
+read -r r1 g1 b1 <<<"$(cockpit "$full_textures")"
+read -r r2 g2 b2 <<<"$(cockpit "$half_textures")"
+awk -v a="$r1 $g1 $b1" -v b="$r2 $g2 $b2" 'BEGIN { split(a, p); split(b, q)
+    for (i = 1; i <= 3; ++i) if (p[i] - q[i] > 12 || q[i] - p[i] > 12) exit 1 }' ||
+    fail "the cockpit's colours changed with low-resolution textures"
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "high res") click 1
 wait_frames 10
