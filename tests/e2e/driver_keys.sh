@@ -239,9 +239,15 @@ next_frames
 mv "$work/aside/HA1_AF6.knw" "$game/data/knw/"
 without=$(latest_shot_after racing_line_off)
 press 4
-next_frames
-with=$(latest_shot_after racing_line_on)
-laid=$(control_query greened "$without" "$with" $((w / 8)) $((h / 2)) $((w * 7 / 8)) "$h")
+# Loading the knowledge and planning the line can take some frames on a busy
+# machine: the picture is taken again until the line shows.
+laid=0
+line_laid() {
+    next_frames
+    laid=$(control_query greened "$without" "$(latest_shot_after racing_line_on)" $((w / 8)) $((h / 2)) $((w * 7 / 8)) "$h")
+    [ "$laid" -gt 100 ]
+}
+until_true 20 line_laid || true
 echo "driver_keys: $laid pixels turned yellow to green where the racing line lies" >&2
 [ "$laid" -gt 100 ] || fail "4 laid no racing line"
 press 4
