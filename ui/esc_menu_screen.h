@@ -1,9 +1,8 @@
 // The ESC menu: the column of race actions that Esc opens over a running
 // game, each with its SHIFT shortcut, different for a live race, a session
 // played back and the two kinds of replay, and with votes in place of the
-// direct actions for a guest of an online race. Rows whose screens are not
-// built yet (options, replays, lap data, test drive) are drawn
-// unavailable and take neither clicks nor shortcuts.
+// direct actions for a guest of an online race. Test drive, whose session is
+// not built yet, is drawn unavailable and takes neither clicks nor shortcuts.
 //
 // Main thread only.
 #pragma once
