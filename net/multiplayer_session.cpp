@@ -122,10 +122,13 @@ SessionRole CurrentSessionRole() {
 }
 
 void EnterRunningRace() {
-    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr ||
-        g_world == nullptr || !g_world->IsLoaded())
+    const auto worldReady = [] { return g_world != nullptr && g_world->IsLoaded(); };
+    if (g_gameSession != nullptr || g_sessionKind == SESSION_NONE || g_raceState == nullptr || !worldReady())
         return;
-    GoLiveWithRaceSetup(1);
+    // The race is the session's track choice: another track loads first, and
+    // the race is entered once it is ready.
+    ApplyTrackSelection();
+    if (worldReady()) GoLiveWithRaceSetup(1);
 }
 
 namespace {
@@ -275,12 +278,14 @@ void RunMultiplayerFrame() {
         if (g_sessionLinks.ended != SESSION_END_NONE) {
             const bool restart =
                 g_sessionLinks.ended == SESSION_END_EMERGENCY_RESTART && g_role == SESSION_ROLE_HOST;
+            // A guest its host kicked or banned ends as a refused join does.
+            const bool removed = g_sessionLinks.leaveKind == HOST_LEAVE_REMOVED;
             DeleteStatusFile();
             EndSession();
             if (restart)
                 StartHosting(); // a windowless host opens again rather than close
             else if (Windowless())
-                QuitWithExitCode(kExitOk);
+                QuitWithExitCode(removed ? kExitJoinFailed : kExitOk);
         }
         return;
     }

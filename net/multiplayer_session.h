@@ -47,7 +47,9 @@ void StartJoinByHostName();
 // it runs the race setup's part: the frame clock, the race, the track change.
 void RunMultiplayerFrame();
 // A race the host started that this machine is not in yet (it joined during
-// the race, or its lobby waited for the track): it enters it at the race's step.
+// the race, or its lobby waited for the track): the track selection is
+// applied first, and it enters the race at the race's step once its world is
+// the selection's and loaded.
 void EnterRunningRace();
 // Leaves the session: a guest says bye first; the sockets close.
 void LeaveMultiplayer();

@@ -171,6 +171,11 @@ void CheckFailedClients() {
                 reason = CONN_LEAVE_TIMED_OUT;
             }
             if (conn.fatalState != 0 && !g_netFrames.guestConnecting && !link.failed) {
+                // A kicked or banned guest hears why before its link closes.
+                if (conn.fatalState == CONN_LEAVE_KICKED || conn.fatalState == CONN_LEAVE_BANNED) {
+                    const uint8_t bye[4] = {MPI_BYE, conn.id, conn.fatalState, 0};
+                    SendImmediatePacket(i, bye, sizeof bye);
+                }
                 CloseAndFail(link);
                 reason = conn.fatalState >= 3 && conn.fatalState <= 5
                              ? conn.fatalState
@@ -209,6 +214,7 @@ void CheckHostLink() {
     if (!link.failed) return;
     switch (g_sessionLinks.leaveKind) {
     case HOST_LEAVE_SELF:
+    case HOST_LEAVE_REMOVED:
         break;
     case HOST_LEAVE_JOIN_OOS:
         AddSystemLine(msg::InitialSyncFailed, kColourInfo);

@@ -31,6 +31,7 @@ enum HostLeaveKind : uint8_t {
     HOST_LEAVE_SELF = 1,     // the guest said bye
     HOST_LEAVE_JOIN_OOS = 2, // the host found it out of sync while joining
     HOST_LEAVE_OOS = 3,      // out of sync later
+    HOST_LEAVE_REMOVED = 4,  // the host kicked or banned it, and said so
 };
 
 struct SessionLinkState {

@@ -1,10 +1,13 @@
 #include "race/car_trace.h"
 
+#include "core/crc32.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "race/race_state.h"
 #include "vehicle/car_object.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 namespace qv {
@@ -16,6 +19,22 @@ constexpr uint32_t kFlushMs = 1000;
 
 std::FILE* g_trace = nullptr;
 uint32_t g_lastFlushMs = 0;
+
+// The last traced setup checksum of each player id.
+struct TracedSetups {
+    std::array<uint32_t, 256> checksum{};
+    std::array<bool, 256> seen{};
+};
+TracedSetups g_tracedSetups;
+
+void TraceSetupWhenChanged(int32_t raceStep, const RacePlayer& player) {
+    const uint8_t id = player.join.playerId;
+    const uint32_t checksum = CrcAddBytes(0, &player.carChoice.setup, sizeof player.carChoice.setup);
+    if (g_tracedSetups.seen[id] && g_tracedSetups.checksum[id] == checksum) return;
+    g_tracedSetups.seen[id] = true;
+    g_tracedSetups.checksum[id] = checksum;
+    std::fprintf(g_trace, "setup %d %u %08x\n", raceStep, id, checksum);
+}
 
 void FlushWhenDue() {
     const uint32_t now = platform::Milliseconds();
@@ -29,6 +48,7 @@ void FlushWhenDue() {
 bool StartCarTrace(const char* path) {
     StopCarTrace();
     g_trace = platform::OpenFile(path, "w");
+    g_tracedSetups = {};
     g_lastFlushMs = platform::Milliseconds();
     return g_trace != nullptr;
 }
@@ -48,6 +68,7 @@ void TraceCarPositions(int32_t raceStep) {
         std::fprintf(g_trace, "pos %d %u %.3f %.3f %.3f %.2f %d\n", raceStep, player.join.playerId,
                      car->position.x / 65536.0, car->position.y / 65536.0, car->position.z / 65536.0,
                      static_cast<double>(car->speed), car->isRemote ? 0 : 1);
+        TraceSetupWhenChanged(raceStep, player);
     }
     FlushWhenDue();
 }

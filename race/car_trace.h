@@ -1,8 +1,11 @@
 // A test aid (QV_CAR_TRACE=<file>): where every car of the race is, every
-// tenth race step, and what each car state taken from another machine did.
+// tenth race step, and what each car state taken from another machine did;
+// and the setup each car's next pit stop fits (its slot's requested setup),
+// when it is first seen and whenever it changed.
 //
 //   pos <race step> <player id> <x> <y> <z> <speed> <local>
 //   state <race step> <player id> <behind> <correction> <contacts>
+//   setup <race step> <player id> <checksum of the setup, 8 hex digits>
 //
 // Metres to 3 decimals, m/s to 2; local 1 for this machine's own cars;
 // behind in steps, correction the metres the state moved the car, contacts

@@ -277,13 +277,17 @@ void BanConnectionButton(Screen* screen, const ControlWord&, const ControlWord& 
                   ENTRY_SINGLE_BYTE, nullptr);
 }
 
-void MessageConnectionButton(Screen* screen, const ControlWord&, const ControlWord& value) {
+void MessageConnectionButton(Screen* screen, const ControlWord& click, const ControlWord& value) {
     const int32_t index = value.As<int32_t>();
     if (index < 0 || index >= g_connections.count) return;
     char name[kPlayerNameSize];
     ShownConnName(g_connections.connections[static_cast<size_t>(index)], name, sizeof name);
+    // The left button addresses the line to the driver; another starts it with the bare name.
     char preset[64];
-    std::snprintf(preset, sizeof preset, msg::ConnectionChatPreset, name);
+    if ((click.As<int32_t>() & KEYSTATE_MOUSE_RIGHT) != 0)
+        CopyStringPadded(preset, name, sizeof preset);
+    else
+        std::snprintf(preset, sizeof preset, msg::ConnectionChatPreset, name);
     OpenChatEntry(screen, preset);
 }
 

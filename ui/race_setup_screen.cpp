@@ -31,6 +31,7 @@
 #include "ui/grid_skins.h"
 #include "ui/in_race_display.h"
 #include "ui/interface_state.h"
+#include "ui/lag_bars.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/race_setup_panels.h"
@@ -192,10 +193,13 @@ bool SetupDrawsNow() {
     return g_noDrawThisFrame == 0 && !LeavePending() && g_hostRestartState == HOST_RESTART_NONE;
 }
 
-// What goes on under the screen, drawn or not: the track's load, the track change.
-void AfterDrawing() {
+// What goes on under the screen, drawn or not: the track's load, the track
+// change; a lobby's network status while network debug lines are on.
+void AfterDrawing(const RaceSetupScreen& screen) {
     StepSelectedTrackLoad();
     RunTrackChangeStep();
+    if (screen.createdInMultiplayer && g_multiplayer.gameActive && NetDebugLinesOn() && g_noDrawThisFrame == 0)
+        DrawLagBars();
 }
 
 // The screen closed: the grid is kept for next time (not a lobby's, not hot lapping's).
@@ -241,7 +245,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
         if (screen->subScreen == nullptr) screen->overlayOpen = false;
     } else if (screen->subScreen != nullptr) {
         RunSubScreen(screen);
-        AfterDrawing();
+        AfterDrawing(*screen);
         return screen;
     }
     if (SetupDrawsNow()) {
@@ -251,7 +255,7 @@ Screen* RaceSetupScreenFrame(Screen* base) {
         UpdatePreviewCar(*screen);
         DrawPreview(*screen);
     }
-    AfterDrawing();
+    AfterDrawing(*screen);
     if (screen->subScreen == nullptr && SetupDrawsNow()) AddRaceLinkButtonControls(screen, true);
     return screen;
 }

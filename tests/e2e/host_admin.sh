@@ -5,7 +5,8 @@
 # password. Ann's words change the host (the laps and the
 # guest limit reach its status file, her message reaches Bob); Bob's are
 # refused. Bob leaves, and Ann, now at another place in the host's list,
-# bans Dee: Dee leaves everywhere, stands in the host's ban list, and a new
+# bans Dee: Dee is told so and ends with 28, leaves everywhere, stands in the
+# host's ban list, and a new
 # join of hers is refused (exit 28) until Ann lifts the ban.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,8 +70,10 @@ says Ann "/ban Dee 1"
 for folder in "$host_game" "$work/Ann"; do
     copy_wait "$folder" "Dee was banned" 20 || fail "$(basename "$folder") did not see Dee banned"
 done
-wait_copy Dee || fail "Dee's copy ended with $? once dropped"
-grep -q -x "Lost connection to host" "$work/Dee.out" || fail "Dee was not told: $(tail -n 5 "$work/Dee.out")"
+status=0
+wait_copy Dee || status=$?
+[ "$status" -eq 28 ] || fail "Dee's copy ended with $status once banned"
+grep -q -x "Dee was banned" "$work/Dee.out" || fail "Dee was not told: $(tail -n 5 "$work/Dee.out")"
 status_has guests=1
 ! grep -q -x "conn=Dee" "$status_file" || fail "the host still names Dee"
 grep -q -a "Dee" "$host_game/data/misc/bans.ban" || fail "Dee is not in the host's ban list"

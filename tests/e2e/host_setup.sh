@@ -6,7 +6,7 @@
 # the lobby opens, titled with the host's name, the host's driver on the
 # grid ready to go. A windowless guest joins with
 # the password and shows in the lobby's connections; the host kicks it with
-# the mouse (a question first) and the guest's copy ends. The
+# the mouse (a question first) and the guest's copy says so and ends with 28. The
 # host's row opens the host options, they the ban editor, where a ban added
 # by name keeps the guest out until it is deleted; "end host" asks, ends the
 # session and leaves the multiplayer menu, which offers a new host.
@@ -77,13 +77,17 @@ wait_for_text "Connections (2)" 30
 wait_for_control kick
 screenshot lobby >/dev/null
 
-# The kick button asks first; yes drops the guest, whose copy ends.
+# The kick button asks first; yes drops the guest, whose copy says why and
+# ends as a refused join does.
 click_control kick
 wait_for_text "Kick guest Ann? (Ann)"
 click_control yes
 wait_for_text "Connections (1)" 30
-wait_copy Ann || fail "Ann's copy ended with $? after the kick"
-copy_texts "$work/Ann" | grep -q -x "Lost connection to host" || fail "Ann's copy did not lose the host: $(copy_texts "$work/Ann" | tail -n 20)"
+status=0
+wait_copy Ann || status=$?
+[ "$status" -eq 28 ] || fail "Ann's copy ended with $status after the kick"
+copy_texts "$work/Ann" | grep -q -x "Ann was kicked" || fail "Ann's copy did not say why: $(copy_texts "$work/Ann" | tail -n 20)"
+copy_texts "$work/Ann" | grep -q -x "Lost connection to host" && fail "Ann's copy called the kick a lost host"
 
 # The running host's options from its row: the session's rows, the ban editor over them.
 click_control options

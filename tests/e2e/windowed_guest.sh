@@ -3,8 +3,11 @@
 # <port>" of a dedicated host without a window. The guest has not loaded the
 # host's track, so it loads it with its window, a stage a frame, while its
 # alive requests keep the host waiting; then it joins ("Connected to" the
-# host's name) and the host says it connected. The copy ends cleanly and the
-# host sees it leave. A screenshot goes to build/test-images/.
+# host's name) and the host says it connected. The lobby opens with both
+# connections; "join race" and "ready" clicked start the race, and a pit
+# instruction edited on the guest changes the setup the host's pit stop fits.
+# The copy ends cleanly and the host sees it leave. Screenshots go to
+# build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -16,13 +19,15 @@ trap 'end_program; stop_copies; rm -rf "$work"' EXIT
 write_cfg "Game IP 127.0.0.1" "Game Port 0" "Conn To Master 0"
 
 another_game_copy host
-start_copy host "$work/host" /host=Quay Side /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=HA1 /log=deb.log
+QV_CAR_TRACE="$work/host.trace" start_copy host "$work/host" /host=Quay Side /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=HA1 /log=deb.log
 port=$(host_port "$work/host") || fail "the host did not listen: $(copy_texts "$work/host" | tail -n 20)"
 
 # The guest's peers keep time on the real clock, and so does it: the join's
 # waits on both sides are in the same milliseconds.
 virtual_clock_ms=0
+export QV_CAR_TRACE="$work/guest.trace"
 start_program /player=Wendy
+unset QV_CAR_TRACE
 wait_for_screen entry
 wait_for_control exit
 typed "/mp 127.0.0.1 $port"
@@ -31,7 +36,44 @@ until_true 90 eval 'log_texts | grep -q -x -e "Ready..." -e "join failed : .*"' 
 log_texts | grep -q -x "Ready..." || fail "the join failed: $(log_texts | grep "join" | tail -n 5)"
 wait_for_text "Connected to Quay Side" 30
 copy_wait "$work/host" "Wendy connected" 20 || fail "the host did not take Wendy: $(copy_texts "$work/host" | tail -n 20)"
+
+# The lobby: titled with the host's name, both connections listed, no kick
+# or ban for a guest the host does not let vote, and "leave" for the way out.
+wait_for_screen setup
+wait_for_text "Quay Side"
+wait_for_text "Connections (2)" 30
+wait_for_text Wendy
+wait_for_control leave
+control_query has "$(controls_file)" kick && fail "a guest without rights is offered kick"
 screenshot windowed_guest >/dev/null
+
+# Wendy takes a place on the grid and says she is ready: the host has no
+# driver of its own, so the race starts on both copies.
+click_control "join race"
+wait_for_control ready 30
+click_control ready
+until_true 60 in_game || fail "the race did not start: $(cat "$(controls_file)")"
+until_true 60 grep -q '^pos ' "$work/host.trace" || fail "the host's race did not start: $(copy_texts "$work/host" | tail -n 20)"
+screenshot windowed_guest_race >/dev/null
+
+# Pit Instructions (F12): a pressure stepped on the guest reaches the host,
+# whose pit stop fits the same setup as the guest's (the traces' checksums
+# of Wendy's requested setup).
+last_setup() { # <trace>: the last traced setup checksum of the one car
+    sed -n 's/^setup [0-9]* [0-9]* \([0-9a-f]*\)$/\1/p' "$1" | tail -n 1
+}
+until_true 30 eval '[ -n "$(last_setup "$work/host.trace")" ] && [ -n "$(last_setup "$work/guest.trace")" ]' ||
+    fail "no setup traced"
+before=$(last_setup "$work/host.trace")
+[ "$(last_setup "$work/guest.trace")" = "$before" ] || fail "the copies began with different setups"
+press F12
+wait_frames 5
+press Down Down Down Down Down Down Right # row 6, the front left pressure
+until_true 30 eval '[ "$(last_setup "$work/host.trace")" != "$before" ]' ||
+    fail "the host's pit setup did not change: $(grep '^setup' "$work/host.trace")"
+until_true 30 eval '[ "$(last_setup "$work/guest.trace")" = "$(last_setup "$work/host.trace")" ]' ||
+    fail "the copies' pit setups differ: host $(last_setup "$work/host.trace"), guest $(last_setup "$work/guest.trace")"
+screenshot windowed_guest_pit >/dev/null
 
 stop_program
 copy_wait "$work/host" "Wendy^8 disconnected" 20 || copy_wait "$work/host" "Wendy disconnected" 1 ||

@@ -82,6 +82,7 @@ TEST_F(AdminCommands, WhoMayUseWhichWord) {
         {"/hrun start", 0, ORIGIN_NETWORK_PEER, ADMIN_FAILED, localOnly},
         {"/tracks list.txt", 0, ORIGIN_MASTER_SERVER, ADMIN_FAILED, localOnly},
         {"/hrun ../../etc/passwd", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_PARAMETER_INVALID)},
+        {"/tracks ../tracks.txt", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_PARAMETER_INVALID)},
         // "i" hands its text to the RaceLink programs; the master words need a master server.
         {"/i hello", 2, ORIGIN_NETWORK_PEER, ADMIN_DONE, ""},
         {"/i", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_NEEDS_PARAMETER)},
@@ -89,12 +90,14 @@ TEST_F(AdminCommands, WhoMayUseWhichWord) {
         {"/frobnicate", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_UNKNOWN_COMMAND)},
         {"/save_mpr race", 0, ORIGIN_TYPED, ADMIN_FAILED, Refusal(MSGNUM_FILE_NOT_FOUND)},
     };
+    g_multiplayerOptions.trackListFile[0] = '\0';
     for (const Case& c : cases) {
         EXPECT_EQ(RunAdminCommand(c.line, c.connection, c.origin), c.result) << c.line << " from " << c.connection;
         if (c.result == ADMIN_FAILED) {
             EXPECT_EQ(std::string(AdminErrorText()), c.error) << c.line;
         }
     }
+    EXPECT_STREQ(g_multiplayerOptions.trackListFile, "") << "a refused track list is not kept";
 }
 
 TEST_F(AdminCommands, LimitsAreClampedIntoTheirRanges) {

@@ -27,6 +27,7 @@
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
 #include "ui/screen_defaults.h"
+#include "ui/text_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,27 @@ TEST_F(ConnectionsList, TheHostsKickAndBanTakeTheTypedCommandsRoad) {
     EXPECT_EQ(g_connections.connections[static_cast<size_t>(bea)].fatalState, CONN_LEAVE_BANNED);
     ASSERT_TRUE(IsUserBanned("beauser"));
     EXPECT_EQ(Bans().back().hours, 72u);
+}
+
+// A name starts a line to its driver: the left button addresses it, the right
+// starts it with the bare name.
+TEST_F(ConnectionsList, ANameStartsALineToItsDriver) {
+    AddThreeGuests();
+    const struct {
+        int32_t button;
+        const char* line;
+    } cases[] = {{1, "^3Al^7 - ^8"}, {2, "Al"}};
+    for (const auto& c : cases) {
+        Frame();
+        ASSERT_FALSE(Showing("Al").empty());
+        test::ClickOn(*Showing("Al").front(), c.button);
+        Frame();
+        ASSERT_NE(screen.subScreen, nullptr) << c.button;
+        EXPECT_STREQ(g_textEntry.encoded.data(), c.line) << c.button;
+        CloseScreen(screen.subScreen);
+        Frame();
+        EXPECT_EQ(screen.subScreen, nullptr);
+    }
 }
 
 TEST_F(ConnectionsList, FortyEightConnectionsAreScaledToFitAndStatusShowsVotes) {

@@ -20,7 +20,9 @@
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/session_links.h"
 #include "net/store_ring.h"
+#include "net/track_change.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -312,6 +315,21 @@ TEST_F(Lobby, TheHostsKickAsksFirstAndAGuestsButtonsAndKeySendTheAdminPacketOrAV
     EXPECT_EQ(sent[0], (std::vector<uint8_t>{MPI_KICK_VOTE, KICK_VOTE_BAN, 4, 0}));
 }
 
+// The guest the host kicked hears why before its link closes, as the others do.
+TEST_F(Lobby, AKickedGuestIsToldWhyBeforeItsLinkCloses) {
+    AddThreeGuests();
+    Open();
+    Click(InRow("Al", "kick"));
+    Click(Showing("yes").front());
+    CheckFailedClients(); // the host's next store send
+    const std::vector<uint8_t> bye = {MPI_BYE, 3, CONN_LEAVE_KICKED, 0};
+    for (const size_t link : {0u, 1u, 2u}) { // Bea, Al himself, Cy
+        const std::vector<std::vector<uint8_t>> got = ImmediatesAt(link);
+        EXPECT_EQ(std::count(got.begin(), got.end(), bye), 1) << "link " << link;
+    }
+    EXPECT_TRUE(g_connections.connections[static_cast<size_t>(FindConnIndexById(3))].leaving);
+}
+
 TEST_F(Lobby, EndHostAsksThenEndsTheSessionAndTheLobbyGoesWithIt) {
     AddThreeGuests();
     Open();
@@ -375,65 +393,109 @@ TEST_F(Lobby, AStartedHostsLobbyEndsIntoTheOrdinaryMultiplayerMenu) {
 }
 
 // A guest's lobby on one machine's store, its host's frames pushed in by the
-// test: the guest's driver gets the selected car, "ready" goes through the
-// store, and once every connection with a driver is ready the race starts
-// under the lobby; when it ends the lobby shows again.
-TEST(LobbyRace, AGuestsReadyStartsTheRaceUnderItsLobby) {
-    constexpr int32_t kGuest = 1;
-    const ConfigSettings savedSettings = g_settings;
-    const int32_t savedNoDraw = g_noDrawThisFrame;
-    g_noDrawThisFrame = 0;
-    test::GameFolder folder;
-    test::StoreLoop loop(2, kGuest);
-    CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
-    CopyStringPadded(g_settings.plyName, "Ann", sizeof g_settings.plyName);
-    CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
-    g_settings.config = 1;
-    World world;
-    std::string error;
-    ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
-    TakeRacePathInfo(world);
-    loop.AddPlayer(kGuest, "Ann", PLAYER_LOCAL_HUMAN);
-    Screen parent;
-    test::OpenParentScreen(parent, "multi");
-    auto* lobby = static_cast<RaceSetupScreen*>(OpenSubScreen(&parent, CreateRaceSetupScreen(&parent)));
-    ASSERT_NE(lobby, nullptr);
-    EXPECT_TRUE(lobby->createdInMultiplayer);
+// test, the guest's driver on the grid.
+class LobbyRace : public testing::Test {
+protected:
+    static constexpr int32_t kGuest = 1;
+    void SetUp() override {
+        g_noDrawThisFrame = 0;
+        CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
+        CopyStringPadded(g_settings.plyName, "Ann", sizeof g_settings.plyName);
+        CopyStringPadded(g_settings.mapName, test::kTestTrackName, sizeof g_settings.mapName);
+        g_settings.config = 1;
+        std::string error;
+        ASSERT_TRUE(test::LoadHarbourRing(world, error)) << error;
+        TakeRacePathInfo(world);
+        loop.AddPlayer(kGuest, "Ann", PLAYER_LOCAL_HUMAN);
+        test::OpenParentScreen(parent, "multi");
+        lobby = static_cast<RaceSetupScreen*>(OpenSubScreen(&parent, CreateRaceSetupScreen(&parent)));
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_TRUE(lobby->createdInMultiplayer);
+        for (int32_t i = 0; i < 4; ++i) Frame(); // the driver's car choice goes out and comes back
+        ASSERT_TRUE(g_raceState->players[0].hasChoice);
+    }
+    void TearDown() override {
+        if (g_gameSession != nullptr) {
+            RequestGameExit();
+            for (int32_t i = 0; i < 3 && g_gameSession != nullptr; ++i) Frame();
+        }
+        g_sessionKind = SESSION_NONE;
+        g_multiplayer.gameActive = false; // the session ends: the lobby goes with it
+        Frame();
+        Frame();
+        EXPECT_EQ(parent.subScreen, nullptr);
+        SetCurrentScreen(nullptr);
+        ResetControlList();
+        ClearFrameStarted();
+        g_world = nullptr;
+        g_gameClock = {};
+        g_settings = savedSettings;
+        g_noDrawThisFrame = savedNoDraw;
+    }
     // A frame of the lobby, then the host's next frame with what the guest sent.
-    const auto frame = [&] {
+    void Frame() {
         g_gameClock.gameMs += 10;
         g_gameClock.frameGameMs = 10;
         ResetControlList();
         g_currentScreen->frame(g_currentScreen);
         loop.Receive(0, {});
-    };
-    for (int32_t i = 0; i < 4; ++i) frame(); // the driver's car choice goes out and comes back
-    ASSERT_TRUE(g_raceState->players[0].hasChoice);
+    }
+
+    const ConfigSettings savedSettings = g_settings;
+    const int32_t savedNoDraw = g_noDrawThisFrame;
+    test::GameFolder folder;
+    test::StoreLoop loop{2, kGuest};
+    World world;
+    Screen parent;
+    RaceSetupScreen* lobby = nullptr;
+};
+
+// "ready" goes through the store, and once every connection with a driver is
+// ready the race starts under the lobby; when it ends the lobby shows again.
+TEST_F(LobbyRace, AGuestsReadyStartsTheRaceUnderItsLobby) {
     const InterfaceControl* ready = test::FindShown("ready");
     ASSERT_NE(ready, nullptr);
     EXPECT_EQ(test::FindShown("GO"), nullptr);
     test::ClickOn(*ready);
-    for (int32_t i = 0; i < 3 && g_gameSession == nullptr; ++i) frame();
+    for (int32_t i = 0; i < 3 && g_gameSession == nullptr; ++i) Frame();
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->screen, lobby);
     EXPECT_NE(g_gameSession->ownCar, nullptr);
     RequestGameExit();
-    for (int32_t i = 0; i < 3 && g_gameSession != nullptr; ++i) frame();
+    for (int32_t i = 0; i < 3 && g_gameSession != nullptr; ++i) Frame();
     EXPECT_EQ(g_gameSession, nullptr);
-    frame();
+    Frame();
     EXPECT_TRUE(test::ListShows("ready")); // the lobby again, the driver on the grid
+}
 
-    g_multiplayer.gameActive = false; // the session ends: the lobby goes with it
-    frame();
-    frame();
-    EXPECT_EQ(parent.subScreen, nullptr);
-    SetCurrentScreen(nullptr);
-    ResetControlList();
-    ClearFrameStarted();
-    g_world = nullptr;
-    g_gameClock = {};
-    g_settings = savedSettings;
-    g_noDrawThisFrame = savedNoDraw;
+// The race selection applied, in stages: while it loads another track the
+// lobby waits; the race under way is entered once the chosen track is there.
+class SwitchingTrackSetup final : public TrackChangeListener {
+public:
+    explicit SwitchingTrackSetup(World& chosen) : chosen(chosen) {}
+    int32_t TrackTableIndex(const char*) override { return 0; }
+    void ApplyTrackSelection() override {
+        ++applied;
+        g_world = applied == 1 ? &loading : &chosen;
+    }
+    bool ParseTrackCode(const char*, TrackCodeChoice&) override { return false; }
+    World& chosen;
+    World loading; // never loaded
+    int32_t applied = 0;
+};
+
+TEST_F(LobbyRace, ARaceUnderWayIsEnteredOnTheTrackSelectionOnceItsWorldIsReady) {
+    SwitchingTrackSetup setup(world);
+    SetTrackChangeListener(&setup);
+    g_sessionKind = SESSION_RACE; // the host's race runs
+    Frame();
+    EXPECT_EQ(setup.applied, 1);
+    EXPECT_EQ(g_gameSession, nullptr) << "not on a world still loading";
+    Frame();
+    ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_EQ(g_gameSession->screen, lobby);
+    EXPECT_EQ(g_world, &world);
+    SetTrackChangeListener(nullptr);
 }
 
 } // namespace
