@@ -256,17 +256,25 @@ TEST_F(ConnectionsList, ANameStartsALineToItsDriver) {
     const struct {
         int32_t button;
         const char* line;
-    } cases[] = {{1, "^3Al^7 - ^8"}, {2, "Al"}};
+        uint8_t nameColour;
+    } cases[] = {{1, "Al - ", 3}, {2, "Al", kDefaultTypingColour}};
     for (const auto& c : cases) {
+        nowMs += 1000; // clear of the typing flood limit
         Frame();
         ASSERT_FALSE(Showing("Al").empty());
         test::ClickOn(*Showing("Al").front(), c.button);
         Frame();
         ASSERT_NE(screen.subScreen, nullptr) << c.button;
-        EXPECT_STREQ(g_textEntry.encoded.data(), c.line) << c.button;
-        CloseScreen(screen.subScreen);
+        std::string typed;
+        for (const TextCell& cell : g_textEntry.cells) {
+            if (cell.character == 0) break;
+            typed += static_cast<char>(cell.character);
+        }
+        EXPECT_EQ(typed, c.line) << c.button;
+        EXPECT_EQ(g_textEntry.cells[0].colour, c.nameColour) << c.button;
+        Key(kVkEscape);
         Frame();
-        EXPECT_EQ(screen.subScreen, nullptr);
+        ASSERT_EQ(screen.subScreen, nullptr);
     }
 }
 

@@ -468,30 +468,33 @@ TEST_F(LobbyRace, AGuestsReadyStartsTheRaceUnderItsLobby) {
     EXPECT_TRUE(test::ListShows("ready")); // the lobby again, the driver on the grid
 }
 
-// The race selection applied, in stages: while it loads another track the
-// lobby waits; the race under way is entered once the chosen track is there.
+// The race's track selection names another track: applying it opens that
+// track's world, which loads in stages.
 class SwitchingTrackSetup final : public TrackChangeListener {
 public:
-    explicit SwitchingTrackSetup(World& chosen) : chosen(chosen) {}
     int32_t TrackTableIndex(const char*) override { return 0; }
     void ApplyTrackSelection() override {
-        ++applied;
-        g_world = applied == 1 ? &loading : &chosen;
+        if (++applied == 1) g_world = &loading;
     }
     bool ParseTrackCode(const char*, TrackCodeChoice&) override { return false; }
-    World& chosen;
-    World loading; // never loaded
+    World loading; // still loading
     int32_t applied = 0;
 };
 
+// The lobby waits while the selection's track loads, and enters the race
+// under way once it is there.
 TEST_F(LobbyRace, ARaceUnderWayIsEnteredOnTheTrackSelectionOnceItsWorldIsReady) {
-    SwitchingTrackSetup setup(world);
+    SwitchingTrackSetup setup;
     SetTrackChangeListener(&setup);
     g_sessionKind = SESSION_RACE; // the host's race runs
     Frame();
     EXPECT_EQ(setup.applied, 1);
     EXPECT_EQ(g_gameSession, nullptr) << "not on a world still loading";
     Frame();
+    EXPECT_EQ(g_gameSession, nullptr);
+    g_world = &world; // its load ended
+    Frame();
+    EXPECT_EQ(setup.applied, 2) << "applied again: nothing more to change";
     ASSERT_NE(g_gameSession, nullptr);
     EXPECT_EQ(g_gameSession->screen, lobby);
     EXPECT_EQ(g_world, &world);

@@ -202,6 +202,20 @@ TEST(PitInstructionsInARace, AnEditReachesEveryMachineByStorePacket) {
     EXPECT_EQ(std::memcmp(&player.carChoice.setup, &requested, sizeof requested), 0);
     EXPECT_EQ(std::memcmp(car->setup, &running, sizeof running), 0) << "fitted at the stop, not before";
     EXPECT_EQ(g_raceState->players[0].car, car) << "the same car races on";
+
+    // The fuel used per lap shows only once laps have used fuel.
+    const auto perLap = [car] {
+        const PitInstructionsPanel panel = ChoosePitInstructionsPanel(*car);
+        for (int32_t i = 0; i < panel.lineCount; ++i)
+            if (std::strstr(panel.lines[static_cast<size_t>(i)].text.data(), " per lap") != nullptr)
+                return std::string(panel.lines[static_cast<size_t>(i)].text.data());
+        return std::string("absent");
+    };
+    car->race.fuelLaps = 2;
+    car->race.fuelUsedSum = 0;
+    EXPECT_EQ(perLap(), "absent");
+    car->race.fuelUsedSum = 0.1f * car->fuelCapacity;
+    EXPECT_EQ(perLap(), "5.0% per lap");
 }
 
 } // namespace
