@@ -67,6 +67,7 @@ struct Conn {
     uint32_t masterReportMs = 0;  // game time by which the master hears of it again
     uint32_t storeLag = 0;        // store frame count minus the processed frame
     uint32_t storeFrameCount = 0; // frames delivered, blank and dropped ones included
+    uint32_t removalToldAt = 0;   // the host's block counter when it told this guest it was kicked or banned
     uint32_t readPosition = 0;
     uint32_t writePosition = 0;
     char playerName[kPlayerNameSize] = {}; // the driver name, then the plate: one 32-byte field

@@ -80,9 +80,12 @@ void HandleBye(const uint8_t* packet, int32_t, int32_t connection) {
     if (conn.leaving) return;
     ShowConnLeave(index, packet[2]);
     conn.leaving = 1;
-    // This guest itself was kicked or banned: the line said why, and the link closes next.
-    if (index == g_connections.ownIndex && (packet[2] == CONN_LEAVE_KICKED || packet[2] == CONN_LEAVE_BANNED))
+    // This guest itself was kicked or banned: the line said why, and it closes its link.
+    if (index == g_connections.ownIndex && (packet[2] == CONN_LEAVE_KICKED || packet[2] == CONN_LEAVE_BANNED) &&
+        g_netClients.established >= 1) {
         g_sessionLinks.leaveKind = HOST_LEAVE_REMOVED;
+        FailNetClient(ClientSlot(0));
+    }
 }
 
 // A new guest's clock: its frames start where the host's numbering of its

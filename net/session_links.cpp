@@ -17,6 +17,7 @@
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,12 +30,28 @@ namespace {
 constexpr uint32_t kHostLinkTimeOutFrames = 1000;
 constexpr uint32_t kGuestLinkTimeOutFrames = 2000;
 constexpr uint32_t kLinklessTimeOutFrames = 500;
+// A kicked or banned guest is told so, and its link is closed a second later
+// unless it closed it first: closed at once, the guest's unread frames turn
+// the close into a reset that can drop the notice before it is read.
+constexpr uint32_t kRemovalNoticeFrames = 100;
 constexpr int32_t kMaxReconnects = 2;
 constexpr RgbColour kGrey = NamedColour(9);
 
 
 void CloseAndFail(NetClient& link) {
     if (link.socket != platform::kNoSocket || !link.failed) FailNetClient(link);
+}
+
+// A kicked or banned guest hears why on its link first; true while its
+// notice is on its way (the link stays open).
+bool TellingRemovedGuest(Conn& conn, int32_t link) {
+    if (conn.removalToldAt == 0) {
+        const uint8_t bye[4] = {MPI_BYE, conn.id, conn.fatalState, 0};
+        SendImmediatePacket(link, bye, sizeof bye);
+        conn.removalToldAt = std::max<uint32_t>(g_storeBlock.blockCounter, 1);
+        return true;
+    }
+    return g_storeBlock.blockCounter < conn.removalToldAt + kRemovalNoticeFrames;
 }
 
 } // namespace
@@ -170,16 +187,15 @@ void CheckFailedClients() {
                 CloseAndFail(link);
                 reason = CONN_LEAVE_TIMED_OUT;
             }
-            if (conn.fatalState != 0 && !g_netFrames.guestConnecting && !link.failed) {
-                // A kicked or banned guest hears why before its link closes.
-                if (conn.fatalState == CONN_LEAVE_KICKED || conn.fatalState == CONN_LEAVE_BANNED) {
-                    const uint8_t bye[4] = {MPI_BYE, conn.id, conn.fatalState, 0};
-                    SendImmediatePacket(i, bye, sizeof bye);
-                }
+            const bool removed = conn.fatalState == CONN_LEAVE_KICKED || conn.fatalState == CONN_LEAVE_BANNED;
+            if (conn.fatalState != 0 && !g_netFrames.guestConnecting && !link.failed &&
+                !(removed && TellingRemovedGuest(conn, i))) {
                 CloseAndFail(link);
                 reason = conn.fatalState >= 3 && conn.fatalState <= 5
                              ? conn.fatalState
                              : static_cast<uint8_t>(CONN_LEAVE_DISCONNECTED);
+            } else if (removed && link.failed) {
+                reason = conn.fatalState; // the guest closed its link once told
             }
         }
         if (!link.failed) {

@@ -3,8 +3,8 @@
 # Multiplayer -> "Start new host"; four guests, eight cars and three allowed
 # cars set on the screen (the name and password are cfg.txt's); GO, and the
 # host listens and shows its lobby. Two windowless guests join with the
-# password and the lobby lists three connections; the host's driver and both
-# guests' take their places, the guests say they are ready from their
+# password and the lobby lists three connections; the host's driver is on
+# the grid, both guests' take their places, they say they are ready from their
 # terminals, GO starts the race, and it runs on all three copies: each one's
 # car trace shows the three cars moving. A screenshot of the lobby goes to
 # build/test-images/.
@@ -55,12 +55,13 @@ for _ in 1 2 3 4; do click_in_row "Max (real + AI) in race :" 2; done
 for code in MHR TAT TA6 ORO DUB CRF OCO DUR DU4 TCU OGT FGT FGR AF6 AF8 AF2 TFO; do clear_car "$code"; done
 screenshot lobby_race_setup >/dev/null
 click_control GO
+wait_for_text "Are you sure you wish to proceed?" # sixteen cars' upload, more than a modem's
+click_control yes
 until_true 20 eval 'log_texts | grep -q "^host : listening on 127.0.0.1:[1-9]"' || fail "the host did not listen: $(log_texts)"
 port=$(log_texts | sed -n 's/^host : listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' | head -n 1)
 wait_for_screen setup
 wait_for_text "Connections (1)"
-click_control "join race"
-wait_for_text "Start grid (1/8)" 30
+wait_for_text "Start grid (1/8)" 30 # the host's driver took its place
 
 # The guests join with the password, take their places and say they are ready.
 for guest in Ann Bob; do

@@ -22,6 +22,7 @@
 #include "net/net_session.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
+#include "net/store_send.h"
 #include "net/track_change.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
@@ -315,19 +316,31 @@ TEST_F(Lobby, TheHostsKickAsksFirstAndAGuestsButtonsAndKeySendTheAdminPacketOrAV
     EXPECT_EQ(sent[0], (std::vector<uint8_t>{MPI_KICK_VOTE, KICK_VOTE_BAN, 4, 0}));
 }
 
-// The guest the host kicked hears why before its link closes, as the others do.
+// The guest the host kicked hears why first; its link closes a second later
+// (unless it closed it itself), and then the others hear of it.
 TEST_F(Lobby, AKickedGuestIsToldWhyBeforeItsLinkCloses) {
     AddThreeGuests();
     Open();
     Click(InRow("Al", "kick"));
     Click(Showing("yes").front());
-    CheckFailedClients(); // the host's next store send
     const std::vector<uint8_t> bye = {MPI_BYE, 3, CONN_LEAVE_KICKED, 0};
-    for (const size_t link : {0u, 1u, 2u}) { // Bea, Al himself, Cy
+    const auto byes = [&](size_t link) {
         const std::vector<std::vector<uint8_t>> got = ImmediatesAt(link);
-        EXPECT_EQ(std::count(got.begin(), got.end(), bye), 1) << "link " << link;
-    }
-    EXPECT_TRUE(g_connections.connections[static_cast<size_t>(FindConnIndexById(3))].leaving);
+        return std::count(got.begin(), got.end(), bye);
+    };
+    const Conn& al = g_connections.connections[static_cast<size_t>(FindConnIndexById(3))];
+    CheckFailedClients(); // the host's next store send
+    EXPECT_EQ(byes(1), 1) << "Al himself";
+    EXPECT_EQ(byes(0) + byes(2), 0) << "the others, before his link closes";
+    g_storeBlock.blockCounter += 99;
+    CheckFailedClients();
+    EXPECT_FALSE(al.leaving);
+    g_storeBlock.blockCounter += 1;
+    CheckFailedClients();
+    EXPECT_TRUE(al.leaving);
+    EXPECT_EQ(byes(0), 1) << "Bea";
+    EXPECT_EQ(byes(2), 1) << "Cy";
+    EXPECT_EQ(byes(1), 0) << "Al is told once";
 }
 
 TEST_F(Lobby, EndHostAsksThenEndsTheSessionAndTheLobbyGoesWithIt) {
