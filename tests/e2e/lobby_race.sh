@@ -40,7 +40,7 @@ clear_car() {
     next_frames
 }
 
-virtual_clock_ms=25 # the window's frame limit: its clock keeps up with the guests' real one
+virtual_clock_ms=0 # the guests' joins wait on the real clock, and so does the host
 QV_CAR_TRACE="$work/host.trace"
 export QV_CAR_TRACE
 start_program /player=Hal
@@ -71,6 +71,7 @@ for guest in Ann Bob; do
     QV_CAR_TRACE="$work/$guest.trace" start_copy "$guest" "$work/$guest" /player=$guest /pass=hunter2 \
         /dedicated=nogfx /log=deb.log
     copy_wait "$work/$guest" "Ready..." || fail "$guest did not join: $(copy_texts "$work/$guest" | tail -n 20)"
+    [ "$guest" = Ann ] && wait_for_text "Connections (2)" 30 # joins are taken one at a time
 done
 wait_for_text "Connections (3)" 30
 for guest in Ann Bob; do wait_for_text "$guest"; done
