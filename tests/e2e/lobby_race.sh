@@ -75,8 +75,15 @@ for guest in Ann Bob; do
 done
 wait_for_text "Connections (3)" 30
 for guest in Ann Bob; do wait_for_text "$guest"; done
-for guest in Ann Bob; do type_on "$guest" "/join"; done
-wait_for_text "Start grid (3/8)" 30
+# A guest's /join waits out a join still settling ("a guest is connecting"):
+# typed again until both drivers are on the grid ("Driver already in race" else).
+grid_full() { control_query has "$(controls_file)" "Start grid (3/8)"; }
+for _ in $(seq 20); do
+    grid_full && break
+    for guest in Ann Bob; do type_on "$guest" "/join"; done
+    until_true 3 grid_full || true
+done
+grid_full || fail "the guests' drivers are not on the grid: $(grep -a -i "grid\|Ann\|Bob\|Hal" "$(controls_file)")"
 screenshot lobby_three_connections >/dev/null
 for guest in Ann Bob; do type_on "$guest" "/ready"; done
 wait_for_text ready 30
