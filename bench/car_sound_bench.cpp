@@ -14,7 +14,6 @@
 #include "core/trig_tables.h"
 #include "core/settings.h"
 #include "sound/car_sound_mixer.h"
-#include "sound/car_sound_sources.h"
 #include "sound/car_sound_state.h"
 #include "sound/engine_synthesis.h"
 #include "sound/sound_device.h"
@@ -144,7 +143,7 @@ void BM_CarSoundMixAllAudible(benchmark::State& state) {
     std::vector<int16_t> out(kMixBlockFrames * 2);
     for (auto _ : state) {
         g_carSoundMixer.levelFactor = 1;
-        for (CarObject* car : field.pointers) MixCarSound(*car, kMixBlockFrames, 0, LISTENER_NORMAL, 0);
+        for (CarObject* car : field.pointers) car->MixSound(kMixBlockFrames, 0, LISTENER_NORMAL, 0);
         LimitCarSoundBlock(out.data(), 1.0f);
         benchmark::DoNotOptimize(out.data());
     }

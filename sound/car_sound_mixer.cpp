@@ -4,7 +4,6 @@
 #include "net/replay/replay_playback.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
-#include "sound/car_sound_sources.h"
 #include "sound/interface_sounds.h"
 #include "vehicle/car_object.h"
 #include "vehicle/car_sound_inputs.h"
@@ -282,7 +281,7 @@ void MixCarSoundBlockOf(std::span<CarObject* const> cars, int16_t* out, float ga
                 if (kind == LISTENER_CLOSED_CAR)
                     mix.lowPassCoefficient = car.engine.sound.soundValues[SOUNDVAL_COCKPIT_MUFFLING];
             }
-            MixCarSound(car, kMixBlockFrames, inside, kind, muted ? 1 : 0);
+            car.MixSound(kMixBlockFrames, inside, kind, muted ? 1 : 0);
         }
         mix.heardCars = audible;
         mix.levelFactor = std::clamp(1.0f - static_cast<float>(mix.channelCount - 10) / 90.0f, 0.1f, 1.0f);

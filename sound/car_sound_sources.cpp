@@ -1,5 +1,7 @@
-#include "sound/car_sound_sources.h"
-
+// A car's sound sources, mixed once per block in distance order by the
+// car-sound mixer (sound/car_sound_mixer.h): distance, pan and Doppler shift
+// from the listener, the synthesised exhaust, wind, horns, tyres by surface
+// and slip, scrapes, and the engine's recorded waves.
 #include "core/math_constants.h"
 #include "core/settings.h"
 #include "sound/car_sound_mixer.h"
@@ -10,11 +12,20 @@
 #include "vehicle/car_sound_inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace qv {
 
 namespace {
+
+// The tyre sound category of a surface kind: 3 paved, 4 grass, 5 dirt, 6 sand.
+int32_t SurfaceTyreSound(int32_t surfaceKind) {
+    static constexpr std::array<uint8_t, 17> kTable = {3, 3, 5, 4, 6, 5, 3, 3, 5, 3, 3, 5, 3, 5, 3, 3, 3};
+    if (surfaceKind < 0 || surfaceKind >= static_cast<int32_t>(kTable.size())) return 3;
+    return kTable[static_cast<size_t>(surfaceKind)];
+}
 
 bool Heard(const EngineModel& engine, int32_t source) {
     return (engine.soundMask & (1u << source)) != 0;
@@ -125,13 +136,8 @@ void MixEngineWave(CarObject& car, CarSoundState& st, float* block, int32_t fram
 
 } // namespace
 
-int32_t SurfaceTyreSound(int32_t surfaceKind) {
-    static constexpr std::array<uint8_t, 17> kTable = {3, 3, 5, 4, 6, 5, 3, 3, 5, 3, 3, 5, 3, 5, 3, 3, 3};
-    if (surfaceKind < 0 || surfaceKind >= static_cast<int32_t>(kTable.size())) return 3;
-    return kTable[static_cast<size_t>(surfaceKind)];
-}
-
-void MixCarSound(CarObject& car, int32_t frames, int32_t inside, int32_t kind, int32_t muted) {
+void CarObject::MixSound(int32_t frames, int32_t inside, int32_t kind, int32_t muted) {
+    CarObject& car = *this;
     if (!car.sound) return;
     const CarSoundInputs in = GatherCarSoundInputs(car);
     if (in.silent) return;

@@ -6,9 +6,14 @@
 // the shift buttons and the automatic gearbox change the gear.
 #include "core/car_catalogue.h"
 #include "core/det_math.h"
+#include "core/colours.h"
 #include "core/math_constants.h"
+#include "core/message_lines.h"
+#include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
+#include "vehicle/messages.h"
+#include "world/interface_sound_listener.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -22,6 +27,15 @@ constexpr float kPedalStep = 0.2f; // the most a filtered pedal moves in a step
 
 float Toward(float value, float target) {
     return value + std::clamp(target - value, -kPedalStep, kPedalStep);
+}
+
+// A toggle the car cannot follow. Only a driver who pressed the key is told:
+// an AI driver presses the limiter wherever a pit lane begins, whatever its car has.
+void RefuseToggle(CarObject& car, const char* why) {
+    const int32_t slot = car.FindRacePlayer();
+    if (slot < 0 || g_raceState->players[static_cast<size_t>(slot)].join.kind != PLAYER_LOCAL_HUMAN) return;
+    AddSystemLine(why, kColourInfo);
+    GetInterfaceSoundListener().Play(SMP_INVALID_KEY);
 }
 
 } // namespace
@@ -375,16 +389,23 @@ void CarObject::ApplyToggleRequests() {
         controls[CTRL_IGNITION] = 0;
         if (engine.running)
             engine.Stop();
-        else if (vehicleClass != 10)
+        else if (vehicleClass == 10)
+            RefuseToggle(*this, msg::NoStarterMotor);
+        else
             StartEngineWithStarter();
     }
     if (controls[CTRL_PIT_LIMITER]) {
         controls[CTRL_PIT_LIMITER] = 0;
         if (pitLimiterSpeed) {
             pitLimiterSpeed = 0;
-        } else if ((flags & CARFLAG_PIT_LIMITER) && g_world && g_world->IsLoaded()) {
-            const int32_t limit = g_world->GetLowestSpeedLimit();
-            if (limit > 0) pitLimiterSpeed = static_cast<uint8_t>(std::min(limit, 255));
+        } else if (!(flags & CARFLAG_PIT_LIMITER)) {
+            RefuseToggle(*this, msg::NoPitLimiter);
+        } else if (!g_world || !g_world->IsLoaded() || g_world->speedLimitAreaCount == 0) {
+            // The lowest limit of no areas would be 255 km/h.
+            RefuseToggle(*this, msg::NoSpeedLimitZone);
+        } else {
+            pitLimiterSpeed = static_cast<uint8_t>(std::min(g_world->GetLowestSpeedLimit(), 255));
+            if (vehicleClass == 10) blinkMs = 0; // its lamps flash from the start
         }
     }
     if (controls[CTRL_TRACTION]) {
@@ -394,6 +415,8 @@ void CarObject::ApplyToggleRequests() {
         } else if (aidFlags & 1) {
             tractionControlOn = 1;
             tcState = 1;
+        } else {
+            RefuseToggle(*this, msg::NoTractionControl);
         }
     }
 }

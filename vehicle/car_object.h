@@ -650,6 +650,12 @@ public:
     // Fills the engine's shadow caster `index` with the car's ground or sun shadow.
     void SetShadowCaster(int32_t index, bool ground, bool highQuality);
 
+    // --- Sound (sound/car_sound_sources.cpp) ---------------------------------------------
+    // Mixes the car into the car-sound mixer's blocks (sound/car_sound_mixer.h):
+    // `inside` the listener sits in this car, `kind` the listener kind,
+    // `muted` beyond the audible cars (its voices fade out).
+    void MixSound(int32_t frames, int32_t inside, int32_t kind, int32_t muted);
+
     // --- Near objects -----------------------------------------------------------------
     // Contact detection empties the lists when it records near objects and
     // offers the car each world object it probes the car against. A reset
@@ -723,6 +729,8 @@ public:
     void RequestGearChanges();
     void RequestAutoShift();
     void PerformShift(bool fromHeldButton);
+    // The ignition, pit limiter and traction control requests; a local
+    // driver's request the car cannot follow says why.
     void ApplyToggleRequests();
     // The starter turns the engine; the starter is heard when it turned a
     // stopped engine and its sound is on.

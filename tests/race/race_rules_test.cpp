@@ -3,6 +3,7 @@
 // Harbour Ring world (its pit lane's 80 km/h limit and its boxes) is built
 // in memory for the suite; each test puts one car where the rule looks.
 #include "core/fixed_point.h"
+#include "core/message_lines.h"
 #include "core/settings.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -12,11 +13,13 @@
 #include "race/race_state.h"
 #include "race/vehicle_class_table.h"
 #include "tests/support/harbour_ring.h"
+#include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
 #include "tests/support/test_cars.h"
 #include "vehicle/car_object.h"
 #include "vehicle/physics_object_list.h"
 #include "world/area_object.h"
+#include "world/interface_sound_listener.h"
 #include "world/layout.h"
 #include "world/placed_object.h"
 #include "world/world.h"
@@ -737,6 +740,70 @@ TEST_F(RaceRules, BlueFlagForALappingCarWithinEightNodes) {
         }
         EXPECT_EQ(shownAt, gap == 8 ? 5 : -1);
     }
+}
+
+class HeardSounds final : public InterfaceSoundListener {
+public:
+    std::vector<int32_t> played;
+    void Play(int32_t sound) override { played.push_back(sound); }
+};
+
+// A toggle the car can follow switches; one it cannot says why with the
+// refusal sound, to its own driver only: an AI driver presses the limiter at
+// every pit entry, whatever its car has.
+TEST_F(RaceRules, AToggleTheCarCannotFollowSaysWhyToItsOwnDriver) {
+    struct Case {
+        int32_t channel;
+        uint8_t vehicleClass;
+        bool fitted; // the limiter or the traction control
+        bool zones;  // the track's speed-limit areas
+        uint8_t kind;
+        int32_t switched; // the engine running, the limiter speed, the traction control on
+        const char* said; // empty: silent
+    };
+    const Case cases[] = {
+        {CTRL_IGNITION, 5, true, true, PLAYER_LOCAL_HUMAN, 1, ""},
+        {CTRL_IGNITION, 10, true, true, PLAYER_LOCAL_HUMAN, 0, "This car does not have a starter motor"},
+        {CTRL_PIT_LIMITER, 5, true, true, PLAYER_LOCAL_HUMAN, 80, ""},
+        {CTRL_PIT_LIMITER, 5, false, true, PLAYER_LOCAL_HUMAN, 0, "This car does not have a pit lane speed limiter"},
+        {CTRL_PIT_LIMITER, 5, true, false, PLAYER_LOCAL_HUMAN, 0, "There is no speed limit zone on this track"},
+        {CTRL_PIT_LIMITER, 5, false, true, PLAYER_LOCAL_AI, 0, ""},
+        {CTRL_TRACTION, 5, true, true, PLAYER_LOCAL_HUMAN, 1, ""},
+        {CTRL_TRACTION, 5, false, true, PLAYER_LOCAL_HUMAN, 0, "This car does not have traction control"},
+    };
+    HeardSounds sounds;
+    SetInterfaceSoundListener(&sounds);
+    const int32_t zones = world->speedLimitAreaCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + (c.said[0] ? std::string(": ") + c.said : std::string()));
+        ClearMessageLines();
+        sounds.played.clear();
+        Player()->join.kind = c.kind;
+        car->vehicleClass = c.vehicleClass;
+        car->flags = c.fitted ? car->flags | CARFLAG_PIT_LIMITER : car->flags & ~CARFLAG_PIT_LIMITER;
+        car->aidFlags = static_cast<uint8_t>(c.fitted ? car->aidFlags | 1 : car->aidFlags & ~1);
+        world->speedLimitAreaCount = c.zones ? zones : 0;
+        car->engine.Stop();
+        car->engine.engineSpeed = 0;
+        car->pitLimiterSpeed = 0;
+        car->tractionControlOn = 0;
+        car->controls[static_cast<size_t>(c.channel)] = 1;
+        car->ApplyToggleRequests();
+        const int32_t switched = c.channel == CTRL_IGNITION      ? car->engine.running
+                                 : c.channel == CTRL_PIT_LIMITER ? car->pitLimiterSpeed
+                                                                 : car->tractionControlOn;
+        EXPECT_EQ(switched, c.switched);
+        EXPECT_EQ(car->controls[static_cast<size_t>(c.channel)], 0);
+        if (c.said[0]) {
+            EXPECT_TRUE(test::HasLiveLine(c.said));
+            EXPECT_EQ(sounds.played, std::vector<int32_t>{SMP_INVALID_KEY});
+        } else {
+            EXPECT_TRUE(test::LiveLineTexts().empty());
+            EXPECT_TRUE(sounds.played.empty());
+        }
+    }
+    world->speedLimitAreaCount = zones;
+    SetInterfaceSoundListener(nullptr);
 }
 
 } // namespace

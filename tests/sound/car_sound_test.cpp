@@ -5,7 +5,6 @@
 #include "platform/audio.h"
 #include "race/race_state.h"
 #include "sound/car_sound_mixer.h"
-#include "sound/car_sound_sources.h"
 #include "sound/car_sound_state.h"
 #include "sound/car_sound_stream.h"
 #include "sound/engine_synthesis.h"
@@ -246,7 +245,7 @@ TEST_F(CarSound, FiveOfSixEquallyNearCarsAreHeardInSlotOrder) {
 }
 
 TEST_F(CarSound, DistanceAndTheCameraSetTheVolume) {
-    // The exhaust gain on the left: a car side-on straight ahead has no pan and no exhaust tilt.
+    // The exhaust gain: a car side-on straight ahead has no pan and no exhaust tilt.
     const auto gainAt = [this](float y, int32_t kind) {
         CarObject& car = AddCar(0, y);
         car.orientation.m[0] = {0, 1, 0}; // facing +x, across the line to the listener
@@ -255,6 +254,7 @@ TEST_F(CarSound, DistanceAndTheCameraSetTheVolume) {
         Listen(nullptr, kind);
         Block();
         const float gain = car.sound->exhaust.gainLeft;
+        EXPECT_EQ(car.sound->exhaust.gainRight, gain) << "straight ahead: both sides alike";
         list.Remove(&car);
         race.players[static_cast<size_t>(--race.playerCount)].car = nullptr;
         return gain;
