@@ -2,6 +2,7 @@
 // states go out in frame order behind the join data, the stash rules hold,
 // and the recording is saved under plain and automatic names.
 #include "core/data_paths.h"
+#include "net/admin_commands.h"
 #include "net/replay/mpr_format.h"
 #include "net/replay/mpr_recorder.h"
 #include "net/store_ring.h"
@@ -186,6 +187,16 @@ TEST(MprNames, AutomaticNamesTellTheSessionAndSavedNamesNeverReplaceUnlessAsked)
     folder.Write("data/mpr/temp_mpr.mpr", "again");
     ASSERT_TRUE(SaveMprAs("x", true, &saved));
     EXPECT_EQ(folder.Read("data/mpr/x.mpr"), "again");
+    EXPECT_EQ(folder.Names("data/mpr"), "x.mpr x_2.mpr");
+
+    // The host's admin word saves the recording under its name, replacing.
+    ASSERT_TRUE(StartMprRecording(0));
+    EXPECT_EQ(RunAdminCommand(("/save_mpr " + std::string(32, 'y')).c_str(), 0), ADMIN_FAILED);
+    EXPECT_TRUE(MprRecordingActive());
+    EXPECT_EQ(RunAdminCommand("/save_mpr x", 0), ADMIN_DONE);
+    EXPECT_FALSE(MprRecordingActive());
+    EXPECT_EQ(folder.Read("data/mpr/x.mpr").substr(0, 6), "QVRMPR");
+    EXPECT_EQ(RunAdminCommand("/save_mpr x", 0), ADMIN_FAILED); // nothing records
     EXPECT_EQ(folder.Names("data/mpr"), "x.mpr x_2.mpr");
 }
 
