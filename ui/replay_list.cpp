@@ -100,13 +100,13 @@ struct ReplayDetails {
 };
 
 // A refused header shows the reason alone (with the name when the text ends in ':').
-void ShowRefusal(ReplayListScreen& list, const char* name, const char* error) {
+void ShowReplayRefusal(ReplayListScreen& list, const char* name, const char* error) {
     const std::string text = error != nullptr ? error : msg::ReplayCorrupted;
     const bool named = !text.empty() && text.back() == ':';
     std::snprintf(InfoLine(list, 0), kTextPanelLineSize, named ? "%s %s" : "%s", text.c_str(), name);
 }
 
-void ShowDetails(ReplayListScreen& list, const char* name, const ReplayDetails& details) {
+void ShowReplayDetails(ReplayListScreen& list, const char* name, const ReplayDetails& details) {
     std::snprintf(InfoLine(list, 0), kTextPanelLineSize, "^7%s", name);
     int32_t line = 2;
     CopyStringPadded(InfoLine(list, line++), details.trackName, kTextPanelLineSize);
@@ -145,9 +145,9 @@ void ReadSprDetails(ReplayListScreen& list, const char* name) {
     const char* error = nullptr;
     const SprOpenResult opened = OpenSprFile(file, name, *header, &error);
     CloseDataFile(file);
-    if (opened != SPR_OPEN_OK) return ShowRefusal(list, name, error);
+    if (opened != SPR_OPEN_OK) return ShowReplayRefusal(list, name, error);
     const bool hotLap = header->hotLapMode != 0;
-    ShowDetails(list, name,
+    ShowReplayDetails(list, name,
                 {header->trackName.data(), header->config, header->reversed != 0, header->lighting,
                  hotLap ? msg::ReplayInfoHotLapping : msg::ReplayInfoSingle, header->playerCount, hotLap,
                  header->wind, header->raceLength, header->versionText.data(), header->frameCount});
@@ -155,8 +155,8 @@ void ReadSprDetails(ReplayListScreen& list, const char* name) {
 
 void ReadMprDetails(ReplayListScreen& list, const char* name) {
     MprInfo info;
-    if (const char* error = PeekMprHeader(name, info)) return ShowRefusal(list, name, error);
-    ShowDetails(list, name,
+    if (const char* error = PeekMprHeader(name, info)) return ShowReplayRefusal(list, name, error);
+    ShowReplayDetails(list, name,
                 {info.trackName, info.config, info.reversed != 0, info.lightScheme, msg::ReplayInfoMulti,
                  info.playerCount, false, info.wind, info.raceLength, info.version, info.frames});
 }

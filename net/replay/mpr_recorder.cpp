@@ -69,24 +69,24 @@ struct MprRecording {
 
 MprRecording g_mpr;
 
-std::string MprFile(const std::string& name) {
+std::string MprFileOf(const std::string& name) {
     return MprPath(name);
 }
 
 // A write that failed ends the recording: the message, the file deleted.
-bool RecordingWritable() {
+bool MprStillWritable() {
     if (!g_mpr.open) return false;
     if (!DataFileFailed(g_mpr.file)) return true;
     g_mpr.open = false;
     CloseDataFile(g_mpr.file); // abandons the temporary file
-    const std::string path = MprFile(kMprTempName);
+    const std::string path = MprFileOf(kMprTempName);
     platform::DeleteFile(path);
     AddSystemLinePair(msg::SprWriteFailed, PathForMessage(path).c_str(), kColourError);
     LogF("replay : recording stopped, %s could not be written", PathForMessage(path).c_str());
     return false;
 }
 
-void WriteStartPacket(const uint8_t* packet, int32_t size) {
+void WriteMprStartPacket(const uint8_t* packet, int32_t size) {
     if (size <= 3 || size > 255) {
         LogF("replay : join packet of %d bytes left out of the multiplayer replay", size);
         return;
@@ -95,14 +95,14 @@ void WriteStartPacket(const uint8_t* packet, int32_t size) {
     WriteDataBytes(g_mpr.file, packet, static_cast<size_t>(size));
 }
 
-void WriteRecordHeader(uint32_t frame, uint8_t kind, uint8_t connection) {
+void WriteMprRecordHeader(uint32_t frame, uint8_t kind, uint8_t connection) {
     WriteDataU16(g_mpr.file, frame & 0xFFFF);
     WriteDataU8(g_mpr.file, kind);
     WriteDataU8(g_mpr.file, connection);
 }
 
 // The oldest frame a stash holds, or `fallback` when both are empty.
-uint32_t OldestStashedFrame(uint32_t fallback) {
+uint32_t OldestMprStashFrame(uint32_t fallback) {
     uint32_t oldest = fallback;
     if (g_mpr.gamePCount > 0) oldest = std::min(oldest, g_mpr.gameP[0].frame);
     for (int32_t i = 0; i < g_mpr.posCount; ++i) oldest = std::min(oldest, g_mpr.pos[static_cast<size_t>(i)].frame);
@@ -111,7 +111,7 @@ uint32_t OldestStashedFrame(uint32_t fallback) {
 
 // Writes frame `frame`: its store and immediate packets in arrival order,
 // then its position records.
-void WriteStashFrame(uint32_t frame) {
+void WriteOneMprFrame(uint32_t frame) {
     MprRecording& rec = g_mpr;
     int32_t kept = 0;
     for (int32_t i = 0; i < rec.gamePCount; ++i) {
@@ -120,7 +120,7 @@ void WriteStashFrame(uint32_t frame) {
             rec.gameP[static_cast<size_t>(kept++)] = entry;
             continue;
         }
-        WriteRecordHeader(frame, entry.kind, entry.connection);
+        WriteMprRecordHeader(frame, entry.kind, entry.connection);
         WriteDataU16(rec.file, entry.length);
         WriteDataBytes(rec.file, entry.data.data(), entry.length);
     }
@@ -131,7 +131,7 @@ void WriteStashFrame(uint32_t frame) {
             ++i;
             continue;
         }
-        WriteRecordHeader(frame, MPR_POSITION, entry.connection);
+        WriteMprRecordHeader(frame, MPR_POSITION, entry.connection);
         WriteDataBytes(rec.file, entry.record.data(), entry.record.size());
         entry = rec.pos[static_cast<size_t>(--rec.posCount)];
     }
@@ -139,16 +139,16 @@ void WriteStashFrame(uint32_t frame) {
 }
 
 // Frames up to `last` go out; frames with nothing stashed are passed over.
-void WriteFramesUpTo(uint32_t last) {
+void WriteMprFramesUpTo(uint32_t last) {
     while (g_mpr.open && g_mpr.nextToWrite <= last) {
-        const uint32_t next = std::max(OldestStashedFrame(last + 1), g_mpr.nextToWrite);
+        const uint32_t next = std::max(OldestMprStashFrame(last + 1), g_mpr.nextToWrite);
         if (next > last) {
             g_mpr.nextToWrite = last + 1;
             break;
         }
-        WriteStashFrame(next);
+        WriteOneMprFrame(next);
     }
-    RecordingWritable();
+    MprStillWritable();
 }
 
 void StashGameP(uint8_t kind, uint32_t frame, int32_t connection, uint32_t length, const uint8_t* data) {
@@ -156,8 +156,8 @@ void StashGameP(uint8_t kind, uint32_t frame, int32_t connection, uint32_t lengt
     if (length == 0 || length > kMprMaxPacketLength) return;
     if (rec.gamePCount >= kGamePStashSize) {
         AddNetDebugLine(msg::MprStashFull, kColourError);
-        while (rec.gamePCount >= kGamePStashSize && rec.open) WriteStashFrame(rec.gameP[0].frame);
-        if (!RecordingWritable()) return;
+        while (rec.gamePCount >= kGamePStashSize && rec.open) WriteOneMprFrame(rec.gameP[0].frame);
+        if (!MprStillWritable()) return;
     }
     // A frame already written goes out with the next one: never lost.
     GamePEntry& entry = rec.gameP[static_cast<size_t>(rec.gamePCount++)];
@@ -169,7 +169,7 @@ void StashGameP(uint8_t kind, uint32_t frame, int32_t connection, uint32_t lengt
 }
 
 // Offsets 20 on: the race block (results, skins and length zero until the close).
-void WriteRaceBlock(const RaceState& race) {
+void WriteMprRaceBlock(const RaceState& race) {
     DataFile& file = g_mpr.file;
     WriteDataU8(file, race.raceLength);
     WriteDataU8(file, static_cast<uint32_t>(g_settings.skillLevel));
@@ -189,7 +189,7 @@ void WriteRaceBlock(const RaceState& race) {
 
 // The header's closing part: configuration, direction, light scheme, the
 // result count and the length, the results, the replay skins.
-void WriteClosingHeader(const RaceState* race) {
+void WriteMprResults(const RaceState* race) {
     DataFile& file = g_mpr.file;
     SeekDataFileWrite(file, kMprClosingOffset);
     const int32_t results = race != nullptr ? std::min<int32_t>(race->resultCount, kMprResultSlots) : 0;
@@ -222,12 +222,12 @@ void WriteClosingHeader(const RaceState* race) {
 }
 
 // The limits in force: the host's own settings, or what the host told a guest.
-uint32_t ConnectionLimit() {
+uint32_t MprConnectionLimit() {
     const uint8_t told = g_multiplayer.hostLimits.maxConnections;
     return static_cast<uint32_t>(g_netTransport.isHost || told == 0 ? g_settings.maxConns : told);
 }
 
-uint32_t CarLimit() {
+uint32_t MprCarLimit() {
     const uint8_t told = g_multiplayer.hostLimits.carsInRace;
     return static_cast<uint32_t>(g_netTransport.isHost || told == 0 ? g_settings.carsInRace : told);
 }
@@ -244,7 +244,7 @@ bool StartMprRecording(int32_t joinValue) {
     if (g_raceState == nullptr) return false;
     const RaceState& race = *g_raceState;
     // A recording that fails must not leave the last one to be saved in its place.
-    const std::string path = MprFile(kMprTempName);
+    const std::string path = MprFileOf(kMprTempName);
     platform::DeleteFile(path);
     if (path.empty() || !EnsureDataFolder(MprFolder()) ||
         !CreateDataFile(rec.file, nullptr, path.c_str(), kMprMagic, kMprVersion)) {
@@ -254,16 +254,16 @@ bool StartMprRecording(int32_t joinValue) {
     DataFile& file = rec.file;
     WriteDataU8(file, kMprFormat);
     WriteDataU8(file, static_cast<uint32_t>(joinValue));
-    WriteDataU8(file, ConnectionLimit());
-    WriteDataU8(file, CarLimit());
+    WriteDataU8(file, MprConnectionLimit());
+    WriteDataU8(file, MprCarLimit());
     WriteDataU32(file, g_multiplayer.carsAllowed);
     WriteDataU32(file, g_multiplayer.raceFlags);
-    WriteRaceBlock(race);
+    WriteMprRaceBlock(race);
     rec.open = true;
-    WriteAllJoinData(WriteStartPacket);
+    WriteAllJoinData(WriteMprStartPacket);
     rec.startFrame = rec.nextToWrite = static_cast<uint32_t>(race.step);
     WriteDataU32(file, rec.startFrame);
-    if (!RecordingWritable()) return false;
+    if (!MprStillWritable()) return false;
     LogF("replay : recording %s", PathForMessage(path).c_str());
     return true;
 }
@@ -312,7 +312,7 @@ void StashPosRecord(uint32_t frame, int32_t connection, const uint8_t* record) {
 }
 
 void WriteMprStashFrames(uint32_t frame) {
-    if (g_mpr.open && frame > kMprWriteDelay) WriteFramesUpTo(frame - kMprWriteDelay);
+    if (g_mpr.open && frame > kMprWriteDelay) WriteMprFramesUpTo(frame - kMprWriteDelay);
 }
 
 void CloseMprFile() {
@@ -321,15 +321,15 @@ void CloseMprFile() {
     uint32_t last = rec.nextToWrite > 0 ? rec.nextToWrite - 1 : 0;
     for (int32_t i = 0; i < rec.gamePCount; ++i) last = std::max(last, rec.gameP[static_cast<size_t>(i)].frame);
     for (int32_t i = 0; i < rec.posCount; ++i) last = std::max(last, rec.pos[static_cast<size_t>(i)].frame);
-    WriteFramesUpTo(last);
+    WriteMprFramesUpTo(last);
     if (!rec.open) return;
     const uint32_t lastFrame = std::max(rec.nextToWrite, rec.startFrame + 1) - 1;
     rec.frames = lastFrame - rec.startFrame;
-    WriteRecordHeader(lastFrame, MPR_END, 0);
-    WriteClosingHeader(g_raceState);
-    if (!RecordingWritable()) return;
+    WriteMprRecordHeader(lastFrame, MPR_END, 0);
+    WriteMprResults(g_raceState);
+    if (!MprStillWritable()) return;
     rec.open = false;
-    const std::string path = MprFile(kMprTempName);
+    const std::string path = MprFileOf(kMprTempName);
     if (!CloseDataFile(rec.file)) {
         platform::DeleteFile(path);
         AddSystemLinePair(msg::SprWriteFailed, PathForMessage(path).c_str(), kColourError);
@@ -343,7 +343,7 @@ uint32_t MprRecordedFrames() {
 }
 
 bool SaveMprAs(const char* name, bool replace, std::string* savedName) {
-    static const ReplaySaveKind kMpr{MprFile, kMprTempName, msg::CouldNotRenameMpr, msg::SavedMpReplay};
+    static const ReplaySaveKind kMpr{MprFileOf, kMprTempName, msg::CouldNotRenameMpr, msg::SavedMpReplay};
     return SaveReplayFileAs(kMpr, name, replace, savedName);
 }
 
@@ -373,7 +373,7 @@ bool AutoSaveMpr(std::string* savedName) {
 
 const char* PeekMprHeader(const char* name, MprInfo& info) {
     info = MprInfo{};
-    const std::string path = MprFile(name != nullptr ? name : "");
+    const std::string path = MprFileOf(name != nullptr ? name : "");
     DataFile file;
     int32_t version = 0;
     const char* unopened = path.empty() ? msg::ReplayNotAReplay

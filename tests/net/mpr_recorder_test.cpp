@@ -39,7 +39,7 @@ struct MprBytes {
     std::vector<MprRecord> records; // the end record last
 };
 
-uint32_t U32(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t MprU32(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
@@ -49,13 +49,13 @@ MprBytes ReadMpr(const std::vector<uint8_t>& bytes) {
     EXPECT_GT(bytes.size(), static_cast<size_t>(kMprStartBlockOffset));
     if (bytes.size() <= static_cast<size_t>(kMprStartBlockOffset)) return file;
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "QVRMPR");
-    file.frames = U32(bytes, 76);
+    file.frames = MprU32(bytes, 76);
     size_t at = kMprStartBlockOffset;
     while (at < bytes.size() && (file.joinTypes.empty() || file.joinTypes.back() != 19)) {
         file.joinTypes.push_back(bytes[at + 1]);
         at += 1 + bytes[at];
     }
-    file.startFrame = U32(bytes, at);
+    file.startFrame = MprU32(bytes, at);
     at += 4;
     while (at + kMprRecordHeaderSize <= bytes.size()) {
         MprRecord record{static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8), bytes[at + 2], bytes[at + 3], {}};
@@ -116,13 +116,14 @@ TEST(MprRecording, ARaceGoesOutInFrameOrderBehindItsJoinData) {
         if (i > 0) {
             const MprRecord& before = file.records[i - 1];
             EXPECT_LE(before.frame, record.frame);
-            if (before.frame == record.frame) EXPECT_FALSE(before.kind == MPR_POSITION && record.kind != MPR_POSITION);
+            EXPECT_FALSE(before.frame == record.frame && before.kind == MPR_POSITION && record.kind != MPR_POSITION)
+                << "a frame's car states come after its packets";
         }
         stores += record.kind == MPR_STORE;
         chats += record.kind == MPR_IMMEDIATE;
         positions += record.kind == MPR_POSITION;
-        if (record.kind == MPR_IMMEDIATE) EXPECT_EQ(record.body[4], 'h');
-        if (record.kind == MPR_POSITION) EXPECT_EQ(record.body[2], 7);
+        EXPECT_TRUE(record.kind != MPR_IMMEDIATE || record.body[4] == 'h');
+        EXPECT_TRUE(record.kind != MPR_POSITION || record.body[2] == 7);
     }
     EXPECT_GT(stores, 0); // the race seeds and the AI's packets at least
     EXPECT_EQ(chats, 1);
