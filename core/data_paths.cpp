@@ -40,6 +40,10 @@ std::string MprPath(std::string_view name) {
     return MakeDataPath(DataFolder(g_mprFolder), name, ".mpr");
 }
 
+const std::string& MprFolder() {
+    return g_mprFolder;
+}
+
 std::string MprSearchPattern() {
     return DataFolder(g_mprFolder) + "\\*.mpr";
 }

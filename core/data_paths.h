@@ -23,6 +23,8 @@ void ResetDataFolders();
 // Empty for a name that is not plain.
 std::string MprPath(std::string_view name);
 std::string MprSearchPattern();
+// The multiplayer replay folder's name under data\.
+const std::string& MprFolder();
 // data\<folder>\<name>.lyt, and the pattern of the layouts of a track
 // (data\<folder>\<track>_*.lyt).
 std::string LayoutPath(std::string_view name);

@@ -21,6 +21,7 @@
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/session_immediates.h"
 #include "net/session_links.h"
 #include "net/status_file.h"
@@ -537,7 +538,13 @@ AdminCommandResult AdminOnlyCommand(const AdminCall& call) {
         g_settings.mprAutoSave = n;
         return ADMIN_DONE;
     }
-    if (Is(call, "save_mpr")) return Fail(MSGNUM_FILE_NOT_FOUND); // no multiplayer replay is recorded
+    if (Is(call, "save_mpr")) {
+        if (!MprRecordingActive()) return Fail(MSGNUM_FILE_NOT_FOUND);
+        if (!hasArgument) return Fail(MSGNUM_NEEDS_PARAMETER);
+        if (std::strlen(call.argument) >= kFileArgumentSize) return Fail(MSGNUM_PARAMETER_TOO_LONG);
+        CloseMprFile();
+        return SaveMprAs(call.argument, true) ? ADMIN_DONE : Fail(MSGNUM_COULD_NOT_SAVE);
+    }
     if (Is(call, "axsave")) {
         if (!hasArgument) return Fail(MSGNUM_NEEDS_PARAMETER);
         if (IsTrackChangeBusy()) return Fail(MSGNUM_HOST_LOADING);

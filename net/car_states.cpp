@@ -9,6 +9,7 @@
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/tcp_link.h"
@@ -185,6 +186,7 @@ bool ApplyCarStateRecord(const uint8_t* record, int32_t raceStep, int32_t connec
     player->stateFrame = raceStep;
     player->stateWaiting = 1;
     std::memcpy(player->waitingState.data(), record, kCarStateRecordSize);
+    if (raceStep >= 0) StashPosRecord(static_cast<uint32_t>(raceStep), player->join.connectionIndex, record);
     return true;
 }
 
@@ -226,6 +228,7 @@ void BuildCarStatePacket() {
         uint8_t record[kCarStateRecordSize];
         PackCarState(*car, g_netFrames.sendFrame, player.join.playerId, record);
         SendCarState(record);
+        StashPosRecord(static_cast<uint32_t>(race.step), g_connections.ownIndex, record);
         fields.stateSendStep = race.step;
         fields.sentStateFlags = flags;
         fields.sentControls = {static_cast<float>(car->controls[CTRL_STEER]),

@@ -65,6 +65,18 @@ bool SendToJoiner(const uint8_t* packet, int32_t size) {
     return sent;
 }
 
+// Where the join-data builders put their packets: the joiner's link, or a
+// multiplayer replay's start block.
+using JoinDataSink = void (*)(const uint8_t* packet, int32_t size);
+void SendJoinDataToJoiner(const uint8_t* packet, int32_t size) {
+    SendToJoiner(packet, size);
+}
+JoinDataSink g_joinDataSink = SendJoinDataToJoiner;
+
+void Emit(const uint8_t* packet, int32_t size) {
+    g_joinDataSink(packet, size);
+}
+
 // The layout records a joiner takes: the world's added objects, then the circles.
 int32_t LayoutRecordCount() {
     return g_world != nullptr ? g_world->layoutObjectCount + g_layout.circleCount : 0;
@@ -104,7 +116,7 @@ void SendLayoutBlock() {
         g_joinData.step = JOIN_DATA_PLAYERS;
         g_joinData.index = 0;
     }
-    SendToJoiner(block, sizeof block);
+    Emit(block, sizeof block);
 }
 
 // A player's join record, its car choice, and its car's damage and dents.
@@ -113,21 +125,21 @@ void SendPlayerData() {
     RacePlayer& player = race.players[static_cast<size_t>(g_joinData.index)];
     uint8_t join[4 + sizeof(PlayerJoinInfo)] = {MPS_PLAYER_JOIN};
     std::memcpy(join + 4, &player.join, sizeof(PlayerJoinInfo));
-    SendToJoiner(join, sizeof join);
+    Emit(join, sizeof join);
     if (player.hasChoice) {
         uint8_t choice[212];
         player.BuildCarChange(choice);
-        SendToJoiner(choice, sizeof choice);
+        Emit(choice, sizeof choice);
     }
     if (const CarObject* car = player.car) {
         uint8_t damage[kDamagePacketSize];
         car->BuildDamagePacket(damage, player.join.playerId);
-        SendToJoiner(damage, sizeof damage);
+        Emit(damage, sizeof damage);
         if (car->dentCount > 0) {
             uint8_t dents[kDentListPacketSize] = {kDentListPacketType, player.join.playerId};
             for (int32_t i = 0; i < std::min(car->dentCount, kMaxCarDents); ++i)
                 std::memcpy(dents + 4 + i * 4, car->dents[static_cast<size_t>(i)].bytes.data(), 4);
-            SendToJoiner(dents, sizeof dents);
+            Emit(dents, sizeof dents);
         }
     }
     if (++g_joinData.index >= race.playerCount)
@@ -139,36 +151,38 @@ void SendResults() {
     for (int32_t i = 0; i < race.resultCount; ++i) {
         uint8_t packet[kResultPacketSize] = {49, static_cast<uint8_t>(i + 1 == race.resultCount ? 1 : 0)};
         std::memcpy(packet + 4, &race.results[static_cast<size_t>(i)], sizeof(RaceResult));
-        SendToJoiner(packet, sizeof packet);
+        Emit(packet, sizeof packet);
     }
     g_joinData.step = JOIN_DATA_CONNS;
 }
 
-void SendConnsAndStart(const NetClient& joiner) {
+// The connections, the race-state records and the game-state packet. A
+// joiner's packet 19 carries the id it is given; a replay's carries none.
+void SendConnsAndStart(uint8_t joinerIsAdmin, bool givesId) {
     for (int32_t i = 0; i < g_connections.count; ++i) {
         const Conn& conn = g_connections.connections[static_cast<size_t>(i)];
         uint8_t packet[kConnInfoPacketSize] = {7, conn.id, conn.admin};
         std::memcpy(packet + 4, conn.playerName, kPlayerNameSize);
         std::memcpy(packet + 28, conn.plate, kPlatePlayerSize);
         std::memcpy(packet + 36, conn.userName, kUserNameSize);
-        SendToJoiner(packet, sizeof packet);
+        Emit(packet, sizeof packet);
     }
     for (int32_t first = 0; first < RaceStatePacketCount(); ++first) {
         uint8_t records[kRaceStatePacketSize];
         BuildRaceStatePacket(first, records);
-        SendToJoiner(records, sizeof records);
+        Emit(records, sizeof records);
     }
-    g_joinData.givenId = AllocatePlayerId();
-    uint8_t start[kGameStatePacketSize] = {19, g_joinData.givenId};
+    if (givesId) g_joinData.givenId = AllocatePlayerId();
+    uint8_t start[kGameStatePacketSize] = {19, givesId ? g_joinData.givenId : uint8_t{0}};
     start[3] = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     start[4] = static_cast<uint8_t>(g_raceSetup.raceLength);
     start[5] = static_cast<uint8_t>(g_raceSetup.wind);
     start[6] = static_cast<uint8_t>(g_sessionKind);
     start[7] = static_cast<uint8_t>(g_multiplayer.positionRate);
     start[8] = static_cast<uint8_t>(g_netFrames.minFrameDelay);
-    start[9] = joiner.isAdmin;
+    start[9] = joinerIsAdmin;
     if (g_raceState != nullptr) PutU32(start + 12, g_raceState->resultsCheckStep);
-    SendToJoiner(start, sizeof start);
+    Emit(start, sizeof start);
     g_joinData.step = JOIN_DATA_DONE;
 }
 
@@ -181,11 +195,36 @@ void SendJoinDataStep(const NetClient& joiner) {
     case JOIN_DATA_RESULTS:
         return SendResults();
     case JOIN_DATA_CONNS:
-        return SendConnsAndStart(joiner);
+        return SendConnsAndStart(joiner.isAdmin, true);
     default:
         return;
     }
 }
+
+} // namespace
+
+void WriteAllJoinData(void (*sink)(const uint8_t* packet, int32_t size)) {
+    const JoinDataSender joining = g_joinData; // a guest may be joining meanwhile
+    g_joinData = JoinDataSender{};
+    g_joinDataSink = sink;
+    for (;;) {
+        ChooseJoinDataStep();
+        if (g_joinData.step == JOIN_DATA_LAYOUT) {
+            SendLayoutBlock();
+        } else if (g_joinData.step == JOIN_DATA_PLAYERS) {
+            SendPlayerData();
+        } else if (g_joinData.step == JOIN_DATA_RESULTS) {
+            SendResults();
+        } else {
+            SendConnsAndStart(0, false);
+            break;
+        }
+    }
+    g_joinDataSink = SendJoinDataToJoiner;
+    g_joinData = joining;
+}
+
+namespace {
 
 bool NameUsed(const char* name) {
     for (int32_t i = 0; i < g_connections.count; ++i)

@@ -54,6 +54,11 @@ void CompleteJoin(uint8_t connId, int32_t index);
 // shown here translated); its failed link then ends the join.
 void RefuseJoiner(int32_t number);
 
+// The whole join data a joiner would get now, each packet handed to `sink`
+// (a multiplayer replay's start block); packet 19 gives no id. A join under
+// way keeps its place.
+void WriteAllJoinData(void (*sink)(const uint8_t* packet, int32_t size));
+
 // A new session: the join-data sender cleared.
 void ResetGuestAdmission();
 

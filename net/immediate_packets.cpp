@@ -8,6 +8,7 @@
 #include "net/connections.h"
 #include "net/messages.h"
 #include "net/race_link_prefix.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/session_immediates.h"
 #include "net/session_links.h"
 #include "net/tcp_link.h"
@@ -152,6 +153,7 @@ void HandleChat(const uint8_t* received, int32_t size, int32_t connection) {
     }
     GetInterfaceSoundListener().Play(1);
     AddChatLine(packet, static_cast<size_t>(size), connection);
+    if (!isPrivate) StashImmediatePacket(MprStashFrame(), connection, static_cast<uint32_t>(size), packet);
     if (isHost && !isPrivate) ForwardChat(packet, size, ConnectionId(connection));
 }
 

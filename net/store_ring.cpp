@@ -13,6 +13,7 @@
 #include "net/net_session.h"
 #include "net/payload_receive.h"
 #include "net/player_ids.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/session_links.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
@@ -136,7 +137,10 @@ void PopStoreFrame(int32_t index) {
         frame[i] = conn.ring[conn.readPosition];
         conn.readPosition = (conn.readPosition + 1) % kConnStoreSize;
     }
-    if (length != 0) RunStoreFramePackets(index, length, frame);
+    if (length == 0) return;
+    if (g_netFrames.processedFrame >= g_netFrames.sessionBaseFrame)
+        StashStorePacket(g_netFrames.processedFrame - g_netFrames.sessionBaseFrame, index, length, frame);
+    RunStoreFramePackets(index, length, frame);
 }
 
 bool CanAdvanceGameFrame() {
@@ -157,6 +161,8 @@ void ProcessStoreFrame() {
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (g_connections.connections[i].storeFrameCount > frame) PopStoreFrame(i);
     ++g_netFrames.processedFrame;
+    if (g_netFrames.processedFrame > g_netFrames.sessionBaseFrame)
+        WriteMprStashFrames(g_netFrames.processedFrame - g_netFrames.sessionBaseFrame);
     for (int32_t i = 0; i < g_connections.count;) {
         if (i != g_connections.ownIndex && g_connections.connections[i].remove)
             RemoveConn(i);

@@ -285,7 +285,7 @@ void GameSession::Close() {
     EndFastForwardScreen(*this, true); // before the race view's background goes
     GetRaceReportListener().GameClosed();
     GetLessonListener().OnSessionEnd();
-    CloseSprFile(); // while the race and its cars still hold what the header needs
+    StopRecordingAndAutoSave(*this); // while the race and its cars still hold what the headers need
     CloseSprPlayback();
     GetCarSoundListener().GameSoundEnded();
     ResetFoliageSphere();

@@ -6,7 +6,10 @@
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
@@ -50,6 +53,8 @@ bool WatchingReplay() {
 
 // A recording this short is neither saved by name nor watched.
 constexpr int32_t kShortestSavedRecording = 500;
+// A race this short is never saved automatically.
+constexpr int32_t kShortestAutoSavedRace = 3000;
 
 // A live single-player race's recording closed, saved under its generated
 // name and watched in the same game.
@@ -195,6 +200,19 @@ bool SaveSprReplayAs(const char* name) {
     CloseSprFile();
     std::string saved;
     return SaveSprAs(name, false, &saved) && WatchSavedReplay(*session, saved.c_str());
+}
+
+void StopRecordingAndAutoSave(const GameSession& session) {
+    const bool shortRace = RaceStepCount() < kShortestAutoSavedRace || session.stepCount < kShortestAutoSavedRace;
+    if (MprRecordingActive()) {
+        CloseMprFile();
+        if (!shortRace && g_settings.mprAutoSave == 2) AutoSaveMpr();
+    }
+    if (SprRecordingActive()) {
+        CloseSprFile();
+        const bool subScreenOpen = session.screen != nullptr && session.screen->subScreen != nullptr;
+        if (!shortRace && g_settings.sprAutoSave == 2 && !IsReplayPlayback() && !subScreenOpen) MakeReplayName();
+    }
 }
 
 bool WatchSavedReplay(GameSession& session, const char* name) {

@@ -80,6 +80,11 @@ void AskReplaySaveName(GameSession& session);
 // then watched in the same session (WatchSavedReplay). False when it could
 // not be saved or played.
 bool SaveSprReplayAs(const char* name);
+// The end of a session, a restart or a leave: the recordings close. A race
+// of at least 3000 steps is saved under its automatic name when "MPR Auto
+// Save " (multiplayer) or "SPR Auto Save " (single player, no replay
+// playing, nothing open over the race) is 2.
+void StopRecordingAndAutoSave(const GameSession& session);
 // The game session plays the named single-player replay from its start.
 bool WatchSavedReplay(GameSession& session, const char* name);
 

@@ -15,6 +15,7 @@
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/replay/replay_skin_list.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "race/car_race_fields.h"
@@ -156,6 +157,9 @@ void StartRaceSession(GameSession& session, bool isReplay, int32_t joinInProgres
     // A single-player race is recorded from its start, the race seeds included.
     if (!isReplay && !g_multiplayer.gameActive && !joinInProgress && session.kind == GAME_SESSION_NORMAL)
         StartSprRecording();
+    // Every machine of a multiplayer race records it as the network sees it.
+    if (!isReplay && g_multiplayer.gameActive && !g_multiplayer.replayPlaying && g_settings.mprAutoSave != 0)
+        StartMprRecording(joinInProgress);
     if (g_world != nullptr) g_world->InitStartLights(&race);
     if (!isReplay && (IsActiveHost() || !g_multiplayer.gameActive)) QueueRaceSeeds();
 

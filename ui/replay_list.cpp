@@ -9,6 +9,7 @@
 #include "core/screen.h"
 #include "core/string_helpers.h"
 #include "net/messages.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/replay/spr_reader.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
@@ -83,52 +84,81 @@ char* InfoLine(ReplayListScreen& list, int32_t line) {
     return list.info.lines[static_cast<size_t>(line)].data();
 }
 
-// The details of a single-player replay's header, or the reader's refusal alone.
+// What the details panel shows of a replay's header.
+struct ReplayDetails {
+    const char* trackName = "";
+    int32_t config = 0;
+    bool reversed = false;
+    int32_t lighting = 0;
+    const char* kind = "";
+    int32_t playerCount = 0;
+    bool hotLap = false;
+    int32_t wind = 0;
+    int32_t raceLength = 0;
+    const char* version = "";
+    uint32_t frames = 0;
+};
+
+// A refused header shows the reason alone (with the name when the text ends in ':').
+void ShowReplayRefusal(ReplayListScreen& list, const char* name, const char* error) {
+    const std::string text = error != nullptr ? error : msg::ReplayCorrupted;
+    const bool named = !text.empty() && text.back() == ':';
+    std::snprintf(InfoLine(list, 0), kTextPanelLineSize, named ? "%s %s" : "%s", text.c_str(), name);
+}
+
+void ShowReplayDetails(ReplayListScreen& list, const char* name, const ReplayDetails& details) {
+    std::snprintf(InfoLine(list, 0), kTextPanelLineSize, "^7%s", name);
+    int32_t line = 2;
+    CopyStringPadded(InfoLine(list, line++), details.trackName, kTextPanelLineSize);
+    if (const int track = FindTrackIndex(details.trackName); track >= 0) {
+        const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
+        const int32_t config = details.config;
+        const char* configName = config >= 1 && config <= entry.configCount
+                                     ? *entry.configNames[static_cast<size_t>(config - 1)]
+                                     : "";
+        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, details.reversed ? "%s %s" : "%s",
+                      configName, msg::ReversedConfigButton);
+        const auto scheme = static_cast<size_t>(details.lighting);
+        if (scheme < kMaxTrackLightSchemes)
+            FormatLightSchemeName(InfoLine(list, line), kTextPanelLineSize, entry.weatherTime[scheme],
+                                  entry.weatherSky[scheme]);
+        ++line;
+    }
+    if (details.playerCount == 1)
+        CopyStringPadded(InfoLine(list, line++), details.kind, kTextPanelLineSize);
+    else
+        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, msg::ReplayInfoCount, details.kind,
+                      details.playerCount);
+    if (!details.hotLap) {
+        CopyStringPadded(InfoLine(list, line++), FormatWindText(details.wind).c_str(), kTextPanelLineSize);
+        CopyStringPadded(InfoLine(list, line++), FormatRaceLengthText(details.raceLength).c_str(),
+                         kTextPanelLineSize);
+    }
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, msg::ReplayInfoVersion, details.version);
+    FormatRaceTime(InfoLine(list, line), kTextPanelLineSize, prefix, true, static_cast<int32_t>(details.frames), 0);
+}
+
 void ReadSprDetails(ReplayListScreen& list, const char* name) {
     DataFile file;
     const auto header = std::make_unique<SprHeader>(); // its player records make it large
     const char* error = nullptr;
     const SprOpenResult opened = OpenSprFile(file, name, *header, &error);
     CloseDataFile(file);
-    if (opened != SPR_OPEN_OK) {
-        const std::string text = error != nullptr ? error : msg::ReplayCorrupted;
-        const bool named = !text.empty() && text.back() == ':';
-        std::snprintf(InfoLine(list, 0), kTextPanelLineSize, named ? "%s %s" : "%s", text.c_str(), name);
-        return;
-    }
-    std::snprintf(InfoLine(list, 0), kTextPanelLineSize, "^7%s", name);
-    int32_t line = 2;
-    CopyStringPadded(InfoLine(list, line++), header->trackName.data(), kTextPanelLineSize);
-    if (const int track = FindTrackIndex(header->trackName.data()); track >= 0) {
-        const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
-        const int32_t config = header->config;
-        const char* configName = config >= 1 && config <= entry.configCount
-                                     ? *entry.configNames[static_cast<size_t>(config - 1)]
-                                     : "";
-        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, header->reversed ? "%s %s" : "%s",
-                      configName, msg::ReversedConfigButton);
-        const size_t scheme = static_cast<size_t>(header->lighting);
-        if (scheme < kMaxTrackLightSchemes)
-            FormatLightSchemeName(InfoLine(list, line), kTextPanelLineSize, entry.weatherTime[scheme],
-                                  entry.weatherSky[scheme]);
-        ++line;
-    }
+    if (opened != SPR_OPEN_OK) return ShowReplayRefusal(list, name, error);
     const bool hotLap = header->hotLapMode != 0;
-    const char* kind = hotLap ? msg::ReplayInfoHotLapping : msg::ReplayInfoSingle;
-    if (header->playerCount == 1)
-        CopyStringPadded(InfoLine(list, line++), kind, kTextPanelLineSize);
-    else
-        std::snprintf(InfoLine(list, line++), kTextPanelLineSize, msg::ReplayInfoCount, kind,
-                      header->playerCount);
-    if (!hotLap) {
-        CopyStringPadded(InfoLine(list, line++), FormatWindText(header->wind).c_str(), kTextPanelLineSize);
-        CopyStringPadded(InfoLine(list, line++), FormatRaceLengthText(header->raceLength).c_str(),
-                         kTextPanelLineSize);
-    }
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, msg::ReplayInfoVersion, header->versionText.data());
-    FormatRaceTime(InfoLine(list, line), kTextPanelLineSize, prefix, true,
-                   static_cast<int32_t>(header->frameCount), 0);
+    ShowReplayDetails(list, name,
+                {header->trackName.data(), header->config, header->reversed != 0, header->lighting,
+                 hotLap ? msg::ReplayInfoHotLapping : msg::ReplayInfoSingle, header->playerCount, hotLap,
+                 header->wind, header->raceLength, header->versionText.data(), header->frameCount});
+}
+
+void ReadMprDetails(ReplayListScreen& list, const char* name) {
+    MprInfo info;
+    if (const char* error = PeekMprHeader(name, info)) return ShowReplayRefusal(list, name, error);
+    ShowReplayDetails(list, name,
+                {info.trackName, info.config, info.reversed != 0, info.lightScheme, msg::ReplayInfoMulti,
+                 info.playerCount, false, info.wind, info.raceLength, info.version, info.frames});
 }
 
 // A row chosen: it is selected and remembered, and its header read.
@@ -138,7 +168,7 @@ void SelectEntry(ReplayListScreen& list, int32_t index) {
     const FileListEntry& entry = SelectedEntry(list);
     RememberReplayChoice(EntryKind(entry), entry.name);
     if (EntryKind(entry) == REPLAY_CHOICE_MULTI)
-        std::snprintf(InfoLine(list, 0), kTextPanelLineSize, "%s", msg::ReplayMprNotPlayable);
+        ReadMprDetails(list, entry.name);
     else
         ReadSprDetails(list, entry.name);
 }

@@ -13,6 +13,7 @@
 #include "net/connections.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/replay_save.h"
 #include "net/replay/replay_skin_list.h"
 #include "net/replay/spr_format.h"
 #include "net/track_choice.h"
@@ -376,47 +377,9 @@ std::string MakePlainReplayName(const char* name) {
     return plain;
 }
 
-namespace {
-
-// The reason a rename failed, by what the file system says now.
-const char* RenameFailureReason(const std::string& from, const std::string& to) {
-    if (!platform::IsFile(from)) return msg::SprNotFound;
-    if (platform::IsFolder(to) || !FileIsWritable(from.c_str())) return msg::SprAccessDenied;
-    return msg::SprUnknownError;
-}
-
-bool ShowRenameFailure(const char* reason) {
-    AddSystemLinePair(msg::CouldNotRenameSpr, reason, kColourError);
-    return false;
-}
-
-} // namespace
-
 bool SaveSprAs(const char* name, bool replace, std::string* savedName) {
-    const std::string plain = MakePlainReplayName(name);
-    if (plain.size() >= kReplayNameLimit) return ShowRenameFailure(msg::SprNameTooLong);
-    if (plain.empty()) return ShowRenameFailure(msg::SprInvalidCharacters);
-    const std::string from = SprPath(kSprTempName);
-    if (!platform::IsFile(from)) return ShowRenameFailure(msg::SprNotFound);
-    std::string used = plain;
-    bool renamed = false;
-    if (replace) {
-        renamed = platform::RenameFile(from, SprPath(used));
-    } else {
-        for (int32_t n = 2; !renamed; ++n) {
-            if (used.size() >= kReplayNameLimit) return ShowRenameFailure(msg::SprNameTooLong);
-            if (!platform::IsFile(SprPath(used)) && !platform::IsFolder(SprPath(used)))
-                renamed = platform::RenameFileNoReplace(from, SprPath(used));
-            if (!renamed && !platform::IsFile(from)) break;
-            if (!renamed) used = plain + "_" + std::to_string(n);
-            if (n > 9999) break;
-        }
-    }
-    if (!renamed) return ShowRenameFailure(RenameFailureReason(from, SprPath(used)));
-    if (savedName != nullptr) *savedName = used;
-    AddSystemLinePair(msg::SavedSpReplay, used.c_str(), kColourInfo);
-    LogF("replay : saved %s", PathForMessage(SprPath(used)).c_str());
-    return true;
+    static const ReplaySaveKind kSpr{SprPath, kSprTempName, msg::CouldNotRenameSpr, msg::SavedSpReplay};
+    return SaveReplayFileAs(kSpr, name, replace, savedName);
 }
 
 std::string GenerateReplayName() {

@@ -5,7 +5,9 @@
 # infield, on the real clock; Bob joins it while it runs, once the host lets
 # him. Each guest's trace shows the other's cars moving where their owner
 # has them, fed by car states taken from the host; the host's trace shows
-# all three; every copy logs the same final results.
+# all three; every copy logs the same final results. The host and Ann save
+# their multiplayer replays automatically at the end (Bob's temporary one is
+# gone once he quits), and an independent reader finds the same results in both.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -23,14 +25,17 @@ done
 # there. Without resets that car is out of the race (a racing incident, not
 # the network's); with them it is put back and races on.
 QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /ip=127.0.0.1 /port=0 \
-    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /canreset=yes /log=deb.log
+    /dedicated=nogfx /track=CO3 /laps=1 /pps=6 /midrace=no /canreset=yes /autosave=2 /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
 
 # start_guest <name>: a guest on the autopilot that joins the host from its script.
 start_guest() {
     printf '/mp 127.0.0.1 %s\n' "$port" >"$work/$1/data/script/autoexec.qvr"
-    QV_AUTOPILOT=1 QV_CAR_TRACE="$work/$1.trace" start_copy "$1" "$work/$1" /player=$1 /dedicated=nogfx /log=deb.log
+    local save=1
+    [ "$1" = Ann ] && save=2
+    QV_AUTOPILOT=1 QV_CAR_TRACE="$work/$1.trace" start_copy "$1" "$work/$1" /player=$1 /dedicated=nogfx \
+        /autosave=$save /log=deb.log
     copy_wait "$work/$1" "Ready..." || fail "$1 never got ready: $(copy_texts "$work/$1" | tail -n 20)"
     type_on "$1" "/car VV8"
 }
@@ -113,3 +118,21 @@ if faults:
 EOF
 
 for name in Ann Bob host; do stop_copy "$name" || fail "$name ended with $?"; done
+
+# The multiplayer replays: the race's automatic name on the host and on Ann,
+# the same results in both; nothing left behind on Bob, who saves by hand.
+replay_rows() { # <game folder>: the reader's summary and result rows of its one saved replay
+    local files=("$1"/data/mpr/CO3_race_1L_*R_*F.mpr)
+    [ ${#files[@]} = 1 ] && [ -f "${files[0]}" ] || fail "$(basename "$1") saved no replay: $(ls "$1/data/mpr" 2>&1)"
+    python3 "$here/mpr_file.py" "${files[0]}" || fail "$(basename "$1")'s replay: see above"
+}
+host_replay=$(replay_rows "$host_game")
+ann_replay=$(replay_rows "$work/Ann")
+echo "$host_replay"
+grep -q '^track=CO3 .* joins=[0-9,]*4[0-9,]* .*stores=[1-9]' <<<"$host_replay" || fail "the host's replay: $host_replay"
+[ "$(grep '^result ' <<<"$host_replay" | wc -l)" = "$(results "$host_game" | wc -l)" ] ||
+    fail "the host's replay holds other results than its log: $host_replay"
+[ "$(grep '^result ' <<<"$ann_replay")" = "$(grep '^result ' <<<"$host_replay")" ] ||
+    fail "Ann's replay holds other results: $ann_replay"
+grep -q 'positions=[1-9]' <<<"$ann_replay" || fail "Ann's replay holds no car states: $ann_replay"
+[ ! -e "$work/Bob/data/mpr/temp_mpr.mpr" ] || fail "Bob's temporary replay was left behind"
