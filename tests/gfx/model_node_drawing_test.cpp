@@ -128,7 +128,6 @@ TEST_F(ModelNodeDrawing, CachedPosedVerticesAreMadeAgainOnlyWhenWhatTheyCameFrom
     const LightEnvironment savedLight = g_lightEnvironment;
     g_lightEnvironment.upView = {0, 0, kFixedOne};
     g_lightEnvironment.sunView = {0, 0, -kFixedOne};
-    g_lightEnvironment.sunColour[1] = 200;
     g_lightEnvironment.ambientBase[0] = 90;
     const auto sent = [&] {
         std::vector<WorldVertex> drawn = BatchVertices(4);
@@ -149,7 +148,7 @@ TEST_F(ModelNodeDrawing, CachedPosedVerticesAreMadeAgainOnlyWhenWhatTheyCameFrom
     cachedMatchesUncached("the first drawing");
     model.parts.entries[0].colour.red = 20;
     cachedMatchesUncached("a part colour change");
-    g_lightEnvironment.sunColour[1] = 40;
+    g_lightEnvironment.ambientBase[0] = 30;
     cachedMatchesUncached("a light change");
     bones[1].position.x += kFixedOne;
     cachedMatchesUncached("a bone's move");
