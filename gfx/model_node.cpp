@@ -422,8 +422,13 @@ void ModelNode::ComputeRadius() {
 namespace {
 int32_t g_subMeshCounter = 0;
 
+// The colour of the vertex's part; white for a vertex of none.
+RgbColour PartColour(const ModelVertex& v) {
+    return v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+}
+
 uint32_t VertexColour(const ModelVertex& v) {
-    const RgbColour c = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+    const RgbColour c = PartColour(v);
     const uint32_t shift = (c.flags & kPartColourUnlit) ? 0 : (v.flags >> 6) & 3;
     return PackColour(c.red >> shift, c.green >> shift, c.blue >> shift);
 }
@@ -519,6 +524,7 @@ struct DrawWork {
     std::vector<Vec3f> at;
     std::vector<FixedNormal> normal;
     std::vector<FixedTransform> bones;
+    PosedVertexCache posed; // the uncached posed drawing's vertices
 };
 DrawWork g_draw;
 
@@ -531,6 +537,27 @@ FixedNormal Rotated(const FixedMat3& m, const FixedVec3& n) {
 // A skin drawn this frame is kept when skins are purged.
 void MarkDrawn(const Material* material) {
     if (material && material->texture) MarkSkinDrawn(material->texture);
+}
+
+void ComposeBones(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount,
+                  std::vector<FixedTransform>& composed) {
+    composed.resize(static_cast<size_t>(std::max(boneCount, 0)));
+    for (size_t b = 0; b < composed.size(); ++b) ComposeFixedTransforms(parent, bones[b], composed[b]);
+}
+
+// Whether posing the vertices now would give what the cache holds.
+bool CacheHolds(const PosedVertexCache& cache, const FixedTransform& parent,
+                const std::vector<FixedTransform>& composed, const std::vector<ModelVertex>& vertices) {
+    if (cache.source != vertices.data() || cache.vertices.size() != vertices.size() || cache.parent != parent ||
+        cache.bones != composed || cache.light != g_lightEnvironment)
+        return false;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const RgbColour now = PartColour(vertices[i]);
+        const RgbColour& was = cache.colours[i];
+        if (now.red != was.red || now.green != was.green || now.blue != was.blue || now.flags != was.flags)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -576,8 +603,7 @@ void ModelNode::DrawGroups(const FixedTransform* bones, int32_t boneCount, bool 
                 const uint16_t i = triangles[static_cast<size_t>(t)].corners[c];
                 if (w.pushed[i] < 0) {
                     const ModelVertex& v = vertices[i];
-                    const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
-                    const uint32_t lit = LightModelVertex(w.normal[i], colour, (v.flags >> 6) & 3);
+                    const uint32_t lit = LightModelVertex(w.normal[i], PartColour(v), (v.flags >> 6) & 3);
                     w.pushed[i] = PushVertex3D(w.at[i].x, w.at[i].y, w.at[i].z, v.u, v.v, lit);
                 }
                 corner[c] = w.pushed[i];
@@ -613,14 +639,25 @@ void ModelNode::DrawTransformed(bool children, const FixedTransform& parent, con
     DrawGroups(bones, boneCount, plainOverride, 1000.0f);
 }
 
-void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) {
-    if (CurrentViewPose().orthographicSize != 0) {
-        DrawTransformed(false, parent, bones, boneCount, false);
-        return;
+void ModelNode::PoseVertices(const FixedTransform& parent, PosedVertexCache& posed) const {
+    const auto boneCount = posed.bones.size();
+    posed.source = vertices.data();
+    posed.parent = parent;
+    posed.light = g_lightEnvironment;
+    posed.colours.resize(vertices.size());
+    posed.vertices.resize(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const ModelVertex& v = vertices[i];
+        const FixedTransform& bone = v.bone < boneCount ? posed.bones[v.bone] : parent;
+        FixedVec3 p;
+        TransformFixedPoint(bone, v.position, p);
+        posed.colours[i] = PartColour(v);
+        posed.vertices[i] = {p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres,
+                             LightModelVertex(Rotated(bone.matrix, v.normal), posed.colours[i], 0)};
     }
-    DrawWork& w = g_draw;
-    w.bones.resize(static_cast<size_t>(std::max(boneCount, 0)));
-    for (int32_t b = 0; b < boneCount; ++b) ComposeFixedTransforms(parent, bones[b], w.bones[static_cast<size_t>(b)]);
+}
+
+void ModelNode::SendPosedVertices(const PosedVertexCache& posed) const {
     SetViewIdentity();
     for (const MaterialGroup& g : groups) {
         MarkDrawn(g.material);
@@ -629,13 +666,9 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
         for (int32_t first = 0; first < g.triangleCount; first += kNodeBatchTriangles) {
             BeginBatch3D(g.material, 0, 0);
             for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+                const PosedVertexCache::Vertex& p = posed.vertices[static_cast<size_t>(i)];
                 const ModelVertex& v = vertices[static_cast<size_t>(i)];
-                const FixedTransform& bone = v.bone < boneCount ? w.bones[v.bone] : parent;
-                FixedVec3 p;
-                TransformFixedPoint(bone, v.position, p);
-                const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
-                PushVertex3D(p.x * kFixedToMetres, p.y * kFixedToMetres, p.z * kFixedToMetres, v.u, v.v,
-                             LightModelVertex(Rotated(bone.matrix, v.normal), colour, 0));
+                PushVertex3D(p.x, p.y, p.z, v.u, v.v, p.lit);
             }
             const int32_t last = std::min(g.triangleCount, first + kNodeBatchTriangles);
             for (int32_t t = g.firstTriangle + first; t < g.firstTriangle + last; ++t) {
@@ -647,6 +680,32 @@ void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bo
         }
     }
     SetViewMatrix(CurrentViewPose().viewMatrix);
+}
+
+void ModelNode::DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) {
+    if (CurrentViewPose().orthographicSize != 0) {
+        DrawTransformed(false, parent, bones, boneCount, false);
+        return;
+    }
+    PosedVertexCache& posed = g_draw.posed;
+    ComposeBones(parent, bones, boneCount, posed.bones);
+    PoseVertices(parent, posed);
+    SendPosedVertices(posed);
+}
+
+void ModelNode::DrawPosedCached(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount,
+                                PosedVertexCache& cache) {
+    if (CurrentViewPose().orthographicSize != 0) {
+        DrawTransformed(false, parent, bones, boneCount, false);
+        return;
+    }
+    std::vector<FixedTransform>& composed = g_draw.bones;
+    ComposeBones(parent, bones, boneCount, composed);
+    if (!CacheHolds(cache, parent, composed, vertices)) {
+        cache.bones = composed;
+        PoseVertices(parent, cache);
+    }
+    SendPosedVertices(cache);
 }
 
 namespace {
@@ -753,7 +812,7 @@ void AppendLitGeometry(const ObjectModel& model, LitBuild& build, const FixedTra
             const ModelVertex& v = scratch.vertices[static_cast<size_t>(i)];
             build.lowestZ = std::min(build.lowestZ, v.position.z);
             build.highestZ = std::max(build.highestZ, v.position.z);
-            const RgbColour colour = v.part ? v.part->colour : RgbColour{255, 255, 255, 0};
+            const RgbColour colour = PartColour(v);
             FixedVec3 normal;
             MulFixedMat3Vec(turn, v.normal, normal);
             if (colour.flags & kPartColourUpNormal) normal = kFixedUnitZ;

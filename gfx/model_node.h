@@ -12,6 +12,7 @@
 
 #include "gfx/draw_object.h"
 #include "gfx/object_model.h"
+#include "gfx/vertex_lighting.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,22 @@ struct MaterialGroup {
     void Clear() { *this = MaterialGroup(); }
 };
 
+// A posed node's vertices as they were last sent, in view space and lit, with
+// what they were made of: a figure that stands still is sent again as it was
+// while its bones, the light and its colours stay the same.
+struct PosedVertexCache {
+    struct Vertex {
+        float x = 0, y = 0, z = 0;
+        uint32_t lit = 0;
+    };
+    const ModelVertex* source = nullptr; // the node's vertices they came from
+    FixedTransform parent;
+    std::vector<FixedTransform> bones; // composed with the parent
+    LightEnvironment light;
+    std::vector<RgbColour> colours; // each vertex's part colour
+    std::vector<Vertex> vertices;
+};
+
 class ModelNode : public DrawObject {
 public:
     ModelNode() { ModelNode::Init(); }
@@ -102,6 +119,10 @@ public:
     void Draw(bool children, const FixedTransform& parent, int32_t variant) override;
     // Every vertex moved by its bone (composed with `parent`).
     void DrawPosed(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount) override;
+    // As DrawPosed, the vertices taken from `cache` while they would come out
+    // the same, else made again into it.
+    void DrawPosedCached(const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount,
+                         PosedVertexCache& cache);
     // As Draw, vertices moved by their bones when given, plain-colour groups
     // with the default material when `plainOverride`, and every vertex 1000 m deeper.
     void DrawTransformed(bool children, const FixedTransform& parent, const FixedTransform* bones, int32_t boneCount,
@@ -117,6 +138,9 @@ public:
 
 private:
     void DrawGroups(const FixedTransform* bones, int32_t boneCount, bool plainOverride, float depthOffset);
+    // Each vertex moved by its bone of `posed.bones` (else by `parent`) and lit.
+    void PoseVertices(const FixedTransform& parent, PosedVertexCache& posed) const;
+    void SendPosedVertices(const PosedVertexCache& posed) const;
 };
 
 // Triangles of one batch of node drawing.

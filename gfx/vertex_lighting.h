@@ -15,6 +15,8 @@ namespace qv {
 
 struct FixedNormal {
     int32_t x = 0, y = 0, z = 0; // 16.16
+
+    friend bool operator==(const FixedNormal&, const FixedNormal&) = default;
 };
 
 struct LightEnvironment {
@@ -28,6 +30,8 @@ struct LightEnvironment {
     uint8_t ambientBase[3] = {};
     int32_t ambientScale[3] = {};
     bool modulate2x = false; // lit colours are halved for a doubling stage
+
+    friend bool operator==(const LightEnvironment&, const LightEnvironment&) = default;
 };
 extern LightEnvironment g_lightEnvironment;
 

@@ -109,6 +109,7 @@ int32_t BuildDriverPreviewPose(DriverPreview& preview, int32_t model) {
     if (model < 0 || model >= records) model = 0;
     preview.record = -1;
     preview.pose.Destroy();
+    preview.figure = {};
     bodies.BuildGraphics();
     if (model >= records) return model;
     const HumanPartRecord& record = bodies.records[static_cast<size_t>(model)];
@@ -127,6 +128,7 @@ void LoadDriverPreviewHelmet(DriverPreview& preview, const char* skin) {
 void FreeDriverPreview(DriverPreview& preview) {
     preview.pose.Destroy();
     preview.helmet.Clear();
+    preview.figure = {};
     preview.record = -1;
 }
 
@@ -160,7 +162,8 @@ void DrawDriverPreviewFigure(DriverPreview& preview, float inverseAspect) {
     const int32_t fogMode = g_fog.mode;
     SetFogMode(0);
     const FixedTransform figure = FigureViewTransform(record, inverseAspect);
-    node->DrawPosed(figure, preview.pose.bones.data(), static_cast<int32_t>(preview.pose.bones.size()));
+    node->DrawPosedCached(figure, preview.pose.bones.data(), static_cast<int32_t>(preview.pose.bones.size()),
+                          preview.figure);
     if (record.flags & kHumanPartDriver) DrawPreviewHelmet(preview, figure);
     SetFogMode(fogMode);
     SetViewportRect(0, 0, 0, 0);

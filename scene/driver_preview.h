@@ -7,6 +7,7 @@
 // frame or after a race's scene. Main thread only.
 #pragma once
 
+#include "gfx/model_node.h"
 #include "scene/body_pose.h"
 #include "vehicle/car_visual.h"
 
@@ -18,6 +19,7 @@ struct DriverPreview {
     int32_t record = -1; // the body model (part record) the pose was made for; -1 none
     BodyPose pose;
     HelmetTexture helmet;
+    PosedVertexCache figure; // the figure stands still: its vertices are made once
 };
 
 // Poses the body model `model` (a part record of the driver bodies; one at or

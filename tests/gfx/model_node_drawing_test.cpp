@@ -116,6 +116,50 @@ TEST_F(ModelNodeDrawing, PosedVerticesGoWhereTheirBonesTakeThem) {
     EXPECT_TRUE(device().Faults().empty());
 }
 
+// A still figure's vertices are made once: each cached drawing sends what an
+// uncached one sends, made again when a bone, the light or a part colour changes.
+TEST_F(ModelNodeDrawing, CachedPosedVerticesAreMadeAgainOnlyWhenWhatTheyCameFromChanges) {
+    ObjectModel model = Strip(1);
+    ModelNode node;
+    BuildModelNode(model, node, 0, kNodeNoChildren, 0, 1, 1, kAllVariants);
+    for (ModelVertex& v : node.vertices) v.bone = v.position.x == 0 ? 0 : 1;
+    FixedTransform bones[2] = {Placed({0, 0, 5 * kFixedOne}), Placed({2 * kFixedOne, 0, 5 * kFixedOne}, 16384)};
+    const FixedTransform parent = Placed({0, kFixedOne, 0});
+    const LightEnvironment savedLight = g_lightEnvironment;
+    g_lightEnvironment.upView = {0, 0, kFixedOne};
+    g_lightEnvironment.sunView = {0, 0, -kFixedOne};
+    g_lightEnvironment.ambientBase[0] = 90;
+    const auto sent = [&] {
+        std::vector<WorldVertex> drawn = BatchVertices(4);
+        std::vector<uint8_t> bytes(sizeof(WorldVertex) * drawn.size());
+        std::memcpy(bytes.data(), drawn.data(), bytes.size());
+        return bytes;
+    };
+    PosedVertexCache cache;
+    std::vector<uint8_t> before;
+    const auto cachedMatchesUncached = [&](const char* after) {
+        node.DrawPosedCached(parent, bones, 2, cache);
+        const std::vector<uint8_t> cached = sent();
+        node.DrawPosed(parent, bones, 2);
+        EXPECT_EQ(cached, sent()) << after;
+        EXPECT_NE(cached, before) << after;
+        before = cached;
+    };
+    cachedMatchesUncached("the first drawing");
+    model.parts.entries[0].colour.red = 20;
+    cachedMatchesUncached("a part colour change");
+    g_lightEnvironment.ambientBase[0] = 30;
+    cachedMatchesUncached("a light change");
+    bones[1].position.x += kFixedOne;
+    cachedMatchesUncached("a bone's move");
+    // Unchanged, the cache is sent as it is: a vertex moved behind its back stays where it was.
+    node.vertices[0].position.z += kFixedOne;
+    node.DrawPosedCached(parent, bones, 2, cache);
+    EXPECT_EQ(sent(), before);
+    EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 9u);
+    g_lightEnvironment = savedLight;
+}
+
 TEST_F(ModelNodeDrawing, TransformedDrawsAThousandMetresDeeperWithThePlainMaterial) {
     ObjectModel model = Strip(1);
     model.surfaces[0].flags = kSurfacePlainColour;
