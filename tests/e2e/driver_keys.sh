@@ -286,8 +286,10 @@ press 4
 # first and the marker found in two pictures at the same place, so it stays
 # where the click goes. Its colour tells how it stands to the own car (ahead
 # or behind, a lap or not); the exact colour, since the harbour's water is
-# near the blue ones. The pointer shows from the frame after it moves, so
-# the click waits a frame. (deb.log's click lines show where the program saw it.)
+# near the blue ones. The pointer shows from the frame after it moves, for
+# six frames of this test's clock, and a click meets only a shown pointer: the
+# click waits a frame, and on a busy machine, where more frames can pass
+# before it lands, the pointer is moved and the click made again.
 [ "$(viewed)" = Tester ] || fail "the own car is not the viewed one: '$(viewed)'"
 press p
 map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
@@ -312,12 +314,14 @@ marker_still() {
 }
 until_true 60 marker_still || fail "the AI driver's marker moved on in a paused race"
 read -r mx my <<<"$marker"
-xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
-wait_frames 1
-xdotool click 1
-until_true 20 eval '[ "$(viewed)" = "$ai_name" ]' ||
-    fail "the click at $mx $my on the AI driver's marker viewed '$(viewed)': $(grep -i click "$game/deb.log" | tail -3)"
-next_frames
+click_marker() {
+    xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
+    wait_frames 1
+    xdotool click 1
+    next_frames
+    [ "$(viewed)" = "$ai_name" ]
+}
+until_true 60 click_marker || fail "the clicks at $mx $my on the AI driver's marker viewed '$(viewed)'"
 screenshot map_marker_clicked >/dev/null
 press p
 
