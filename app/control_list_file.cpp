@@ -7,6 +7,7 @@
 #include "platform/save_file.h"
 #include "platform/window.h"
 #include "race/game_session.h"
+#include "race/race_state.h"
 #include "ui/control_drawing.h"
 #include "ui/hud_messages.h"
 #include "ui/interface_drawing.h"
@@ -88,6 +89,13 @@ std::string ControlListText(int frameNumber) {
         out += "info\t0\t0\t0\t0\t0\t";
         out += PlainText(g_hudInfoText.text.data());
         out += '\n';
+    }
+    if (g_gameSession != nullptr && g_gameSession->viewedCar != nullptr) {
+        if (const RacePlayer* viewed = FindRacePlayer(g_gameSession->viewedCar)) {
+            out += "viewed\t0\t0\t0\t0\t0\t";
+            out += PlainText(viewed->join.name.data());
+            out += '\n';
+        }
     }
     return out;
 }

@@ -9,9 +9,10 @@
   control_list.py mean <shot.bmp> x0 y0 x1 y1 the mean "r g b" (3 decimals) of the pixels there
   control_list.py count <shot.bmp> x0 y0 x1 y1 r g b
                                               how many pixels there are within 60 of that colour
-  control_list.py centre <shot.bmp> x0 y0 x1 y1 r g b
+  control_list.py centre <shot.bmp> x0 y0 x1 y1 r g b [tolerance]
                                               the mean place "x y" of the pixels there within 30
-                                              of that colour (a marker); fails with fewer than 4
+                                              (or the tolerance) of that colour (a marker); fails
+                                              with fewer than 4
   control_list.py greened <before> <after> x0 y0 x1 y1
                                               how many pixels there turned yellow to green
                                               (blue well under red and green) between two shots
@@ -65,10 +66,10 @@ def count(path, x0, y0, x1, y1, colour):
     return sum(1 for p in pixels(path, x0, y0, x1, y1) if all(abs(a - b) <= 60 for a, b in zip(p, colour)))
 
 
-def centre(path, x0, y0, x1, y1, colour):
+def centre(path, x0, y0, x1, y1, colour, tolerance=30):
     width, height, picture = picture_rows(path)
     found = [(x, y) for y in range(max(y0, 0), min(y1, height)) for x in range(max(x0, 0), min(x1, width))
-             if all(abs(a - b) <= 30 for a, b in zip(picture[y][3 * x:3 * x + 3], colour))]
+             if all(abs(a - b) <= tolerance for a, b in zip(picture[y][3 * x:3 * x + 3], colour))]
     if len(found) < 4:
         return None
     return sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found)
@@ -145,8 +146,8 @@ def main(argv):
         values = [int(v) for v in argv[3:10]]
         print(count(argv[2], *values[:4], values[4:]))
     elif command == 'centre':
-        values = [int(v) for v in argv[3:10]]
-        place = centre(argv[2], *values[:4], values[4:])
+        values = [int(v) for v in argv[3:11]]
+        place = centre(argv[2], *values[:4], values[4:7], *values[7:])
         if place is None:
             return 1
         print(*place)

@@ -3,11 +3,14 @@
 # (Harbour Ring on the track screen, the Arrow F1600 and an AI driver typed),
 # then F11 opens Live Settings and the arrows set the brake balance to 58:
 # the changed value shows in (250, 140, 120) until the setup has it a second
-# later, then in the selected row's colour. Shift+Z shows the pointer and a
-# click on the AI driver's row of the order list views that car (the gap to
-# it moves to the own row). N twice shows the name tags; Shift+M is refused
-# outside and cycles the mirror in the cockpit; 4 names a knowledge file it
-# cannot open once, then lays the racing line. F10, F9 and /live_suspension
+# later, then in the selected row's colour, and the dashboard's text line
+# (which DashFeed carries to an outside receiver) reads "Brake Bal Fr 58%".
+# Shift+Z shows the pointer and a click on the AI driver's row of the order
+# list views that car (the gap to it moves to the own row). N twice shows
+# the name tags; Shift+M is refused outside and cycles the mirror in the
+# cockpit; 4 names a knowledge file it cannot open once, then lays the
+# racing line; with the race paused, a click on the AI driver's marker on
+# the map views its car. F10, F9 and /live_suspension
 # draw the wheels' diagrams and the axles' panel. The ESC menu's Options
 # open over the race (the Driver page with the driver's figure, the Display
 # page's small map and the Graphics page's trees switched off at once, its
@@ -19,7 +22,27 @@ source "$here/game_copy.bash"
 source "$here/real_window.bash"
 run_in_display "$@"
 make_game_copy "$1"
-trap 'end_program; rm -rf "$work"' EXIT
+# The outside receiver of DashFeed: the text line of the viewed car's dashboard (bytes 76..91), as it changes.
+python3 - "$work/dash_port" "$work/dash_text" <<'PY' &
+import os, socket, sys
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sock.bind(("127.0.0.1", 0))
+def put(path, text):
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+put(sys.argv[1], str(sock.getsockname()[1]))
+last = None
+while True:
+    text = sock.recv(2048)[76:92].split(b"\0")[0].decode("latin-1")
+    if text != last:
+        put(sys.argv[2], text)
+        last = text
+PY
+dash_receiver=$!
+trap 'end_program; kill "$dash_receiver" 2>/dev/null; rm -rf "$work"' EXIT
+until_true 20 test -s "$work/dash_port" || fail "the DashFeed receiver did not start"
+write_cfg "DashFeed Mode 1" "DashFeed Delay 10" "DashFeed IP 127.0.0.1" "DashFeed Port $(cat "$work/dash_port")"
 virtual_clock_ms=250
 # One rendering thread: the software renderer's helpers cost more CPU than they save here.
 export LP_NUM_THREADS=1
@@ -89,6 +112,8 @@ echo "driver_keys: panel pixels in the pending colour $differs then $differs_aft
     "in the selected colour $selected then $selected_after" >&2
 [ $((differs - differs_after)) -gt 100 ] || fail "the changed brake balance did not show as pending until taken"
 [ $((selected_after - selected)) -gt 100 ] || fail "the taken value is not in the selected row's colour"
+dash_text() { cat "$work/dash_text" 2>/dev/null || true; }
+until_true 20 eval '[ "$(dash_text)" = "Brake Bal Fr 58%" ]' || fail "the dashboard's text line reads '$(dash_text)'"
 press F11
 
 # F10: a box a wheel, placed like the wheels (left and right edges, the front
@@ -197,6 +222,7 @@ control_query has "$(controls_file)" Resume && fail "Esc on the page left the ES
 in_game || fail "Esc on the page did not go back to the race"
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
+viewed() { awk -F'\t' 'NR > 1 && $1 == "viewed" { print $7; exit }' "$(controls_file)"; }
 press shift+z
 xdotool mousemove --window "$window" 300 300 mousemove --window "$window" 320 320
 next_frames
@@ -208,9 +234,13 @@ row=$(awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ / && $7 !~ / Tes
 gap_row() { awk -F'\t' 'NR > 1 && $1 == 15 && $7 != "" { print $3; exit }' "$(controls_file)"; }
 gap_before=$(gap_row)
 read -r x0 y0 x1 y1 <<<"$row"
+ai_name=$(awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ / && $7 !~ / Tester$/ { sub(/^[0-9]+ /, "", $7); print $7; exit }' \
+    "$(controls_file)")
+[ "$(viewed)" = Tester ] || fail "the own car is not the viewed one: '$(viewed)'"
 xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
 next_frames
-until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the click on the AI driver's row viewed nothing else"
+until_true 20 eval '[ "$(viewed)" = "$ai_name" ]' || fail "the click on the AI driver's row viewed '$(viewed)'"
+until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the gap did not move to the own row"
 screenshot order_row_clicked >/dev/null
 
 # The own car again: Shift+M is refused in the follow view and cycles the
@@ -251,5 +281,48 @@ until_true 20 line_laid || true
 echo "driver_keys: $laid pixels turned yellow to green where the racing line lies" >&2
 [ "$laid" -gt 100 ] || fail "4 laid no racing line"
 press 4
+
+# A click on the AI driver's map marker views its car. The race is paused (P)
+# first and the marker found in two pictures at the same place, so it stays
+# where the click goes. Its colour tells how it stands to the own car (ahead
+# or behind, a lap or not); the exact colour, since the harbour's water is
+# near the blue ones. The pointer shows from the frame after it moves, for
+# six frames of this test's clock, and a click meets only a shown pointer: the
+# click waits a frame, and on a busy machine, where more frames can pass
+# before it lands, the pointer is moved and the click made again.
+[ "$(viewed)" = Tester ] || fail "the own car is not the viewed one: '$(viewed)'"
+press p
+map=$(awk -F'\t' 'NR > 1 && $6 == 1 && $7 == "" && $2 > '"$((w / 2))"' && $3 > '"$((h / 2))"' { print $2, $3, $4, $5; exit }' \
+    "$(controls_file)")
+[ -n "$map" ] || fail "no map control: $(cat "$(controls_file)")"
+read -r x0 y0 x1 y1 <<<"$map"
+ai_marker() {
+    local colour
+    for colour in "32 176 240" "48 48 240" "255 255 192" "208 96 0"; do
+        # shellcheck disable=SC2086 # r g b
+        control_query centre "$1" "$x0" "$y0" "$x1" "$y1" $colour 8 && return 0
+    done
+    return 1
+}
+marker=$(ai_marker "$(latest_shot_after map_paused)") || fail "no AI driver's marker on the map"
+marker_still() {
+    local again
+    again=$(ai_marker "$(latest_shot_after map_before_click)") || return 1
+    [ "$again" = "$marker" ] && return 0
+    marker=$again
+    return 1
+}
+until_true 60 marker_still || fail "the AI driver's marker moved on in a paused race"
+read -r mx my <<<"$marker"
+click_marker() {
+    xdotool mousemove --window "$window" $((mx - 8)) "$my" mousemove --window "$window" "$mx" "$my"
+    wait_frames 1
+    xdotool click 1
+    next_frames
+    [ "$(viewed)" = "$ai_name" ]
+}
+until_true 60 click_marker || fail "the clicks at $mx $my on the AI driver's marker viewed '$(viewed)'"
+screenshot map_marker_clicked >/dev/null
+press p
 
 stop_program

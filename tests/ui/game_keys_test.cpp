@@ -149,11 +149,16 @@ TEST_F(GameKeys, ShiftMCyclesTheMirrorOnlyInTheCockpitViews) {
     EXPECT_EQ(Info(), "mirror : all");
 }
 
-TEST_F(GameKeys, FourLaysTheRacingLineUnlessHotLappingAndPagesOpenAndClose) {
+TEST_F(GameKeys, FourLaysTheRacingLineUnlessTheCockpitIsForcedOrHotLappingAndPagesOpenAndClose) {
     Press('4');
     EXPECT_TRUE(RacingLineShown());
     Press(kVkNumpad0 + 4);
     EXPECT_FALSE(RacingLineShown());
+    g_multiplayer.raceFlags |= kRaceFlagForceCockpitView;
+    Press('4');
+    g_multiplayer.raceFlags &= ~kRaceFlagForceCockpitView;
+    EXPECT_FALSE(RacingLineShown());
+    EXPECT_EQ(Info(), "Force cockpit view : racing line display is not available");
     CreateRaceState().hotLapping = 1;
     Press('4');
     EXPECT_FALSE(RacingLineShown());

@@ -466,13 +466,25 @@ TEST_F(InRaceDisplay, TheReducedDisplayKeepsTheCentreTextButNoListAndTheOffOneDr
     g_settings.screenFlags |= 0x1000; // the race order list
     race->orderLength = 2;
     race->raceOrder = {0, 1};
-    for (int32_t level : {DISPLAY_FULL, DISPLAY_REDUCED, DISPLAY_OFF}) {
+    struct Case {
+        int32_t level;
+        int32_t textMode;
+        int32_t rows;
+        bool running;
+    };
+    const Case cases[] = {
+        {DISPLAY_FULL, HUD_TEXT_SHOWN, 2, true},   {DISPLAY_REDUCED, HUD_TEXT_SHOWN, 0, true},
+        {DISPLAY_OFF, HUD_TEXT_SHOWN, 0, false},   {DISPLAY_FULL, HUD_TEXT_HIDDEN, 2, true},
+        {DISPLAY_FULL, HUD_DISPLAY_OFF, 0, false}, // the display switched off whatever its level
+    };
+    for (const Case& c : cases) {
         ResetControlList();
         g_hudMessage.displayRunning = false;
-        SetInRaceDisplayMode(level);
+        SetInRaceDisplayMode(c.level);
+        SetHudTextMode(c.textMode);
         DrawHud(nullptr, nullptr, nullptr, 10);
-        EXPECT_EQ(g_controlList.count, level == DISPLAY_FULL ? 2 : 0) << level;
-        EXPECT_EQ(g_hudMessage.displayRunning, level != DISPLAY_OFF) << level;
+        EXPECT_EQ(g_controlList.count, c.rows) << c.level << " " << c.textMode;
+        EXPECT_EQ(g_hudMessage.displayRunning, c.running) << c.level << " " << c.textMode;
     }
     SetInRaceDisplayMode(DISPLAY_FULL);
     g_settings.screenFlags = flags;
