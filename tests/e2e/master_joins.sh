@@ -15,7 +15,7 @@ make_game_copy "$1" "${net_unread_data[@]}"
 standin="$1/game/quivra-master"
 printf '7 Runner secret\n8 Guest guest-word\n' >"$work/users"
 pids=()
-trap 'stop_copies; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_copies; rm -rf "$work"' EXIT
 
 start_master
 host_game=$game
@@ -41,14 +41,14 @@ stop_copy by-name || true
 
 # A host the master does not know: its text, and the exit of a failed join.
 status=0
-(cd "$work/Guest" && timeout 60 ./quivra /join=NoSuchHost /gamepass=guest-word /dedicated=nogfx /log=deb.log \
+(cd "$work/Guest" && XDG_RUNTIME_DIR="$work/Guest-run" timeout 60 ./quivra /join=NoSuchHost /gamepass=guest-word /dedicated=nogfx /log=deb.log \
     >"$work/nosuch.out" 2>&1) || status=$?
 [ "$status" -eq 28 ] || fail "an unknown host: exit code $status"
 grep -q -F "join : Host not found on master server" "$work/Guest/deb.log" || fail "an unknown host: $(tail -n 5 "$work/Guest/deb.log")"
 
 # By address: the host asks the master about the guest ("JRA") before it goes on.
 printf '/mp 127.0.0.1 %s\n' "$port" >"$work/Guest/data/script/autoexec.qvr"
-start_copy by-address "$work/Guest" /gamepass=guest-word /dedicated=nogfx /log=deb.log
+start_copy by-address "$work/Guest" /player=Guest /gamepass=guest-word /dedicated=nogfx /log=deb.log
 copy_wait "$work/Guest" "Ready..." || fail "no join by address: $(copy_texts "$work/Guest" | tail -n 20)"
 wait_for_master "authorisation : Guest BarHidden accepted"
 wait_for_master "report : BarHidden JOJ" 2
@@ -56,7 +56,7 @@ stop_copy by-address || true
 
 # A wrong online password: the master says no, and so does the host.
 status=0
-(cd "$work/Guest" && timeout 60 ./quivra /gamepass=wrong-word /dedicated=nogfx /log=deb.log \
+(cd "$work/Guest" && XDG_RUNTIME_DIR="$work/Guest-run" timeout 60 ./quivra /player=Guest /gamepass=wrong-word /dedicated=nogfx /log=deb.log \
     >"$work/wrong.out" 2>&1) || status=$?
 [ "$status" -eq 28 ] || fail "a wrong password: exit code $status"
 grep -q -F "join : GAME password does not match" "$work/Guest/deb.log" || fail "a wrong password: $(tail -n 5 "$work/Guest/deb.log")"
