@@ -8,6 +8,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/join_handshake.h"
+#include "net/master_joins.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
@@ -332,7 +333,9 @@ void CompleteJoin(uint8_t connId, int32_t index) {
         return;
     }
     joiner.sendEnabled = 1;
-    const Conn& conn = g_connections.connections[static_cast<size_t>(index)];
+    Conn& conn = g_connections.connections[static_cast<size_t>(index)];
+    conn.masterId = joiner.masterTicket; // the master put the user's id in the ticket
+    ReportJoinToMaster(conn.masterId);
     uint8_t clock[kClockSyncSize] = {MPI_CLOCK_SYNC};
     PutU32(clock + 4, conn.storeFrameCount);
     PutU32(clock + 8, g_netFrames.sessionBaseFrame);

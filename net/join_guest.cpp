@@ -10,10 +10,12 @@
 #include "net/car_data_checks.h"
 #include "net/connections.h"
 #include "net/guest_admission.h"
+#include "net/host_list.h"
 #include "net/immediate_packets.h"
 #include "net/join_handshake.h"
 #include "net/join_password.h"
 #include "net/join_requests.h"
+#include "net/master_link.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_framing.h"
@@ -25,6 +27,7 @@
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
 #include "race/race_rules.h"
@@ -50,6 +53,7 @@ constexpr int32_t kNoLayoutSender = -1;
 
 constexpr uint32_t kWaitMs = 8000;
 constexpr uint32_t kFirstFramesMs = 20000;
+constexpr uint32_t kMasterReplyMs = 20000;
 constexpr uint32_t kAliveMs = 4000;
 constexpr uint32_t kQueueRepeatMs = 3000;
 constexpr uint32_t kProbeRepeatMs = 200;
@@ -283,6 +287,60 @@ bool AllFramesArrived() {
     return true;
 }
 
+void ConnectToHost(JoinRequestType request) {
+    JoinProgress& j = J();
+    if (!StartNetSession(false, "", "")) return Fail(msg::CouldNotStartSession);
+    j.connectSlot = FindFreeConnectSlot();
+    if (j.connectSlot < 0) return Fail(msg::NoConnectionSlots);
+    if (!StartClientConnect(j.connectSlot, j.address, j.port, 0, true, request)) {
+        ReportClientConnectError(j.connectSlot);
+        return Fail(msg::CouldNotConnectToHost);
+    }
+    SetStatus(msg::ConnectingToHost);
+    StartStep(22);
+}
+
+// The master link on its thread, with the host's or the user's name as the request's data.
+void StartMasterExchange(MasterRequest request) {
+    JoinProgress& j = J();
+    if (!StartNetSession(false, "", "")) return Fail(msg::CouldNotStartSession);
+    MasterLoginFields fields;
+    fields.request = request;
+    std::memcpy(fields.data.data(), j.masterQuery, sizeof j.masterQuery - 1);
+    if (!StartMasterLinkThread(fields)) return Fail(msg::HostListNoThread);
+    SetStatus(msg::HostListConnecting);
+    ++j.state;
+}
+
+// The master's host info: where the host is and the ticket it expects.
+void TakeHostInfo(const uint8_t* packet) {
+    const uint16_t port = GetU16(packet + 2);
+    const uint32_t address = static_cast<uint32_t>(packet[4]) << 24 | static_cast<uint32_t>(packet[5]) << 16 |
+                             static_cast<uint32_t>(packet[6]) << 8 | packet[7];
+    if (!IsContactableHost(address, port)) return Fail(msg::UnexpectedServerPacket);
+    platform::FormatDottedAddress(address, J().address);
+    std::snprintf(J().port, sizeof J().port, "%u", port);
+    g_joinGuest.ticket = {GetU32(packet + 8), GetU16(packet + 12), GetU16(packet + 14)};
+    J().state = 9;
+}
+
+// The master's answer to a user search: the host the user races on.
+void TakeFoundUser(const uint8_t* packet) {
+    JoinProgress& j = J();
+    std::memcpy(j.foundHost, packet, sizeof j.foundHost - 1);
+    j.foundHost[sizeof j.foundHost - 1] = 0;
+    MakePeerTextPrintable(j.foundHost, sizeof j.foundHost);
+    CloseMasterLink();
+    if (IsNameMatch(j.masterQuery, MasterUserName())) {
+        char line[96];
+        std::snprintf(line, sizeof line, msg::UserIsAt, j.foundHost);
+        return Fail(line);
+    }
+    StopNetSession();
+    j.state = 0;
+    j.outcome = JOIN_USER_FOUND;
+}
+
 bool SendProbe() {
     const uint8_t probe[4] = {'Q', 'V', 'R', 0};
     J().lastProbeMs = Now();
@@ -297,17 +355,33 @@ void RunState() {
     case 0:
         if (j.mode == JOIN_MODE_RECONNECT && Now() - j.startMs > kReconnectDelayMs) StartStep(8);
         return;
-    case 8: {
-        if (!StartNetSession(false, "", "")) return Fail(msg::CouldNotStartSession);
-        j.connectSlot = FindFreeConnectSlot();
-        if (j.connectSlot < 0) return Fail(msg::NoConnectionSlots);
-        if (!StartClientConnect(j.connectSlot, j.address, j.port, 0, true, JOINREQ_HOST_AUTH)) {
-            ReportClientConnectError(j.connectSlot);
-            return Fail(msg::CouldNotConnectToHost);
-        }
-        SetStatus(msg::ConnectingToHost);
-        return StartStep(22);
+    case 1:
+    case 3:
+        return StartMasterExchange(j.state == 1 ? MASTER_FIND_USER : MASTER_JOIN_BY_NAME);
+    case 2:
+    case 4:
+        if (!MasterLinkThreadDone()) return;
+        if (!g_masterLink.open.load(std::memory_order_acquire))
+            return Fail(MasterConnectErrorText(g_masterLink.result.load()));
+        SetStatus(msg::WaitingHostInfo);
+        return StartStep(j.state == 2 ? 5 : 6);
+    case 5:
+    case 6: {
+        const int32_t waiting = j.state;
+        const bool polled = PollMasterLink(HandleMasterReply);
+        if (j.leaving || j.state != waiting) return;
+        if (!polled) return Fail(msg::MasterWaitError);
+        if (Waited(kMasterReplyMs)) Fail(GetNumberedText(MSGNUM_MASTER_NO_REPLY));
+        return;
     }
+    case 9:
+        CloseMasterLink();
+        SetStatus(msg::ConnectingToHost);
+        j.state = 10;
+        return;
+    case 8:
+    case 10:
+        return ConnectToHost(j.state == 8 ? JOINREQ_HOST_AUTH : JOINREQ_SEND_TRACK);
     case 22: {
         PollWith(HandleHostReply);
         const ConnectSlotState slot = ReadConnectSlot(j.connectSlot);
@@ -418,6 +492,12 @@ void RunState() {
     }
 }
 
+void PrepareGuestRequests() {
+    g_netHooks.sendJoinHandshake = SendJoinRequestOfKind;
+    CopyStringPadded(g_joinGuest.userName, MasterUserName(), sizeof g_joinGuest.userName);
+    g_joinGuest.userName[sizeof g_joinGuest.userName - 1] = 0;
+}
+
 } // namespace
 
 bool StartJoin(const char* address, const char* port, const std::string& password, JoinMode mode) {
@@ -435,19 +515,34 @@ bool StartJoin(const char* address, const char* port, const std::string& passwor
     std::snprintf(j.port, sizeof j.port, "%s", port);
     j.password = password;
     if (mode == JOIN_MODE_HOST) g_sessionLinks.reconnects = 0;
-    g_netHooks.sendJoinHandshake = SendJoinRequestOfKind;
-    CopyStringPadded(g_joinGuest.userName, g_settings.plyName, sizeof g_joinGuest.userName);
-    g_joinGuest.userName[sizeof g_joinGuest.userName - 1] = 0;
+    PrepareGuestRequests();
     j.startMs = Now();
     j.state = mode == JOIN_MODE_RECONNECT ? 0 : 8;
     return true;
 }
 
-void StartMasterJoin(JoinMode mode) {
-    J() = JoinProgress{};
-    J().mode = mode;
-    Fail(GetNumberedText(MSGNUM_MASTER_UNREACHABLE));
-    J().outcome = JOIN_FAILED;
+bool StartMasterJoin(JoinMode mode, const char* name) {
+    JoinProgress& j = J();
+    j = JoinProgress{};
+    j.mode = mode;
+    ClearSkinStage();
+    std::snprintf(j.masterQuery, sizeof j.masterQuery, "%s", name);
+    j.password = g_settings.serverPass;
+    if (!MasterConfigured()) { // no master: nothing is looked up or contacted
+        Fail(MasterConnectErrorText(MASTER_NO_ADDRESS));
+        j.outcome = JOIN_FAILED;
+        return false;
+    }
+    if (mode == JOIN_MODE_HOST) g_sessionLinks.reconnects = 0;
+    PrepareGuestRequests();
+    g_joinGuest.ticket = {};
+    j.startMs = Now();
+    j.state = mode == JOIN_MODE_USER ? 1 : 3;
+    return true;
+}
+
+void CancelGuestJoin() {
+    J().leaving = true;
 }
 
 JoinOutcome RunJoinFrame() {
@@ -456,6 +551,10 @@ JoinOutcome RunJoinFrame() {
     if (!j.leaving) RunState();
     if (j.leaving) {
         g_multiplayer.gameActive = false;
+        if (j.state >= 2 && j.state <= 9) { // the master's exchange ends with the join
+            JoinMasterLinkThread();
+            CloseMasterLink();
+        }
         StopNetSession();
         SetOwnConnName();
         j.outcome = JOIN_FAILED;
@@ -497,9 +596,16 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
         if (j.state != 23 && j.state != 21) return Fail(msg::UnexpectedGuestPacket);
         if (j.answered) return; // one check packet is answered
         return TakeCheckPacket(packet);
+    case kMasterHostInfoSize:
+        if (j.state != 6) return Fail(msg::UnexpectedServerPacket);
+        return TakeHostInfo(packet);
+    case kMasterUserFoundSize:
+        if (j.state != 5) return Fail(msg::UnexpectedReply);
+        return TakeFoundUser(packet);
     case 32: {
         char text[32] = {};
         std::memcpy(text, packet, 31);
+        MakePeerTextPrintable(text, sizeof text);
         bool known = false;
         const char* translated = TranslateKnownText(text, known);
         return Fail(known ? translated : text);
@@ -517,6 +623,10 @@ void HandleHostReply(int32_t, int32_t size, const uint8_t* packet) {
     default:
         return Fail(msg::UnexpectedSizePacket);
     }
+}
+
+void HandleMasterReply(int32_t size, const uint8_t* packet) {
+    HandleHostReply(0, size, packet);
 }
 
 void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {

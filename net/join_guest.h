@@ -10,8 +10,12 @@
 // check, takes the session info and the join data, sends its name, and
 // waits until every other connection's frames pass its own start frame.
 // Every wait ends after 8 s (20 s for the first frames); a failure ends the
-// join with its text. The states that reach the master server end as an
-// unreachable master does.
+// join with its text.
+//
+// A join by name first asks the master server (states 3..6): it answers with
+// the host's address, port and a ticket, and the join connects there with
+// the ticket request (states 9, 10) rather than the join request by address.
+// A user search (states 1, 2, 5) learns the host the user races on.
 //
 // Main thread only.
 #pragma once
@@ -31,7 +35,12 @@ enum JoinOutcome : uint8_t {
     JOIN_RUNNING = 0,
     JOIN_READY = 1,  // "Ready...": the game runs
     JOIN_FAILED = 2, // the join ended before; the session is stopped
+    JOIN_USER_FOUND = 3, // a user search found the user on `foundHost`; the session is stopped
 };
+
+// The master's frames to a join: where the host is (with the ticket), and where a user is.
+inline constexpr int32_t kMasterHostInfoSize = 20;
+inline constexpr int32_t kMasterUserFoundSize = 40;
 
 struct JoinProgress {
     int32_t state = 0;
@@ -56,6 +65,8 @@ struct JoinProgress {
     char address[16] = {};
     char port[8] = {};
     std::string password; // the host password setting; never shown
+    char masterQuery[32] = {}; // the host's name to join, or the user's to find
+    char foundHost[32] = {};   // where the user searched for is
     char trackName[32] = {};
     char status[64] = {};
     char error[128] = {}; // the text that ended the join
@@ -77,13 +88,18 @@ extern JoinGuestHooks g_joinGuestHooks;
 // Starts a join of a host on the local network (`mode` host or reconnect):
 // false ("You must enter a valid local network IP address") for another address.
 bool StartJoin(const char* address, const char* port, const std::string& password, JoinMode mode);
-// A join that needs the master server: it ends as an unreachable master does.
-void StartMasterJoin(JoinMode mode);
+// A join through the master server: of the host `name` (mode host), or of
+// the host that the user `name` is on (mode user; it ends with
+// JOIN_USER_FOUND for the screen to ask). False at once without a master.
+bool StartMasterJoin(JoinMode mode, const char* name);
+// The person gives up the join (the queue's cancel): it ends without a text.
+void CancelGuestJoin();
 // One frame of the join.
 JoinOutcome RunJoinFrame();
 
 // The frame handlers while joining: the host's replies by size, then the join data by type.
 void HandleHostReply(int32_t key, int32_t size, const uint8_t* packet);
 void HandleJoinData(int32_t key, int32_t size, const uint8_t* packet);
+void HandleMasterReply(int32_t size, const uint8_t* packet);
 
 } // namespace qv

@@ -6,8 +6,11 @@
 #include "core/message_table.h"
 #include "core/text_codes.h"
 #include "net/car_data_checks.h"
+#include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/join_password.h"
+#include "net/master_host.h"
+#include "net/master_joins.h"
 #include "net/messages.h"
 #include "net/net_session.h"
 #include "net/track_choice.h"
@@ -79,6 +82,44 @@ int32_t CountNonAdminConnections() {
     return count;
 }
 
+// A listed host takes only joiners the master let in, under the name it gave.
+bool LacksMasterLeave(const NetClient& joiner) {
+    return HostWantsMaster() && (joiner.masterTicket == 0 || joiner.userName[0] == 0);
+}
+
+void CloseIncompleteGuest(NetClient& joiner, IncompleteGuestReason reason, const char* line) {
+    ReportIncompleteGuest(joiner, reason);
+    DebugPair(line, joiner.addressText);
+    CloseJoiner(joiner);
+}
+
+// The user is a connection already (a dedicated host's own connection aside).
+bool UserAlreadyConnected(const char* userName) {
+    for (int32_t i = g_joinHost.dedicated ? 1 : 0; i < g_connections.count; ++i)
+        if (IsNameMatch(g_connections.connections[static_cast<size_t>(i)].userName, userName)) return true;
+    return false;
+}
+
+// A ticket request the master announced: the joiner takes the ticket's
+// number as its master id and the announced name; false when it was refused.
+bool TakeExpectedJoiner(NetClient& joiner, const uint8_t* request) {
+    const uint8_t* entry = FindExpectedJoiner(request);
+    if (entry == nullptr) {
+        RefuseNumbered(joiner, MSGNUM_UNAUTHORISED);
+        return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(entry);
+    if (!IsPeerTextClean(name)) {
+        ClearExpectedJoiner(entry);
+        RefuseNumbered(joiner, MSGNUM_USER_NAME_INVALID);
+        return false;
+    }
+    joiner.masterTicket = GetU32(entry + 24);
+    std::memcpy(joiner.userName, name, sizeof joiner.userName);
+    ClearExpectedJoiner(entry);
+    return true;
+}
+
 void VerifyJoiner(NetClient& joiner, uint32_t answer) {
     joiner.timeStamp = platform::Milliseconds();
     if (joiner.verifyStage < 2) {
@@ -123,6 +164,7 @@ void SendJoinOk(int32_t j) {
         AddNetDebugLine(msg::RejectedUnverifiedGuest, kColourError);
         return CloseJoiner(joiner);
     }
+    if (LacksMasterLeave(joiner)) return CloseIncompleteGuest(joiner, INCOMPLETE_REJECTED, msg::RejectedIncompleteGuest);
     if (Hook(g_joinHostHooks.loadingTrack)) return RefuseNumbered(joiner, MSGNUM_HOST_LOADING);
     joiner.timeStamp = platform::Milliseconds();
     joiner.verifyStage = 3;
@@ -193,6 +235,8 @@ void HandleCheckAnswer(int32_t j, const uint8_t* packet) {
         AddNetDebugLine(msg::LastSecondDelay, kColourInfo);
         return;
     }
+    if (LacksMasterLeave(joiner))
+        return CloseIncompleteGuest(joiner, INCOMPLETE_NOT_ACCEPTED, msg::RefusedIncompleteGuest);
     if (joiner.udpAddress != platform::NetEndpoint{}) SendProbeAnswer(joiner.udpAddress); // once more, in case the first was lost
     AdmitJoiner(j);
 }
@@ -255,6 +299,14 @@ void SendPingReply(NetClient& joiner) {
     joiner.joinerState = 1;
 }
 
+bool VersionAccepted(uint16_t word) {
+    const HostMasterStatus& master = g_hostMaster;
+    if (master.acceptedVersionCount == 0) return true;
+    for (int32_t i = 0; i < master.acceptedVersionCount; ++i)
+        if (master.acceptedVersions[static_cast<size_t>(i)] == word) return true;
+    return false;
+}
+
 // Checks shared by every request; false when the joiner was refused or closed.
 bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
     if (packet[0] != 2 || packet[1] != 5) {
@@ -267,8 +319,8 @@ bool CommonChecks(NetClient& joiner, const uint8_t* packet) {
         CloseJoiner(joiner);
         return false;
     }
-    // Without a master server's list of versions only this one is taken.
-    if (packet[4] != kProtocolNumber || packet[2] != 'Z' || packet[3] != 18) {
+    // Only this version is taken, and only while the master's list of versions, when it sent one, has it.
+    if (packet[4] != kProtocolNumber || packet[2] != 'Z' || packet[3] != 18 || !VersionAccepted(joiner.versionWord)) {
         RejectJoiner(joiner, msg::HostVersionText);
         return false;
     }
@@ -328,14 +380,31 @@ void HandleRequest(int32_t j, int32_t size, const uint8_t* packet) {
     case JOINREQ_HOST_AUTH:
         if (size != kJoinRequestSize || !IsLanAddress(joiner.tcpAddress.address)) return CloseJoiner(joiner);
         joiner.beganLocally = 1;
+        if (!HostWantsMaster()) {
+            std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
+            return VerifyJoiner(joiner, 0); // a local host goes on as with a track request
+        }
+        if (UserAlreadyConnected(reinterpret_cast<const char*>(packet + kJoinUserNameOffset)))
+            return RefuseNumbered(joiner, MSGNUM_NO_DOUBLE_JOIN);
+        // The master vouches for the user first; its answer goes on with the handshake.
+        if (!IsHostOnMaster() || !RequestMasterAuthorisation(joiner, packet))
+            return RefuseNumbered(joiner, MSGNUM_HOST_LOST_MASTER);
         std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
-        return VerifyJoiner(joiner, 0); // a local host goes on as with a track request
+        return;
     default: break;
     }
     // Types 0 and 3.
     if (size == kShortRequestSize) return RejectJoiner(joiner, msg::HostVersionText);
-    if (size == kJoinRequestSize) std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
-    else if (!joiner.beganLocally) return UnknownProtocol(joiner); // it would pass by the local-address check
+    if (HostWantsMaster()) {
+        if (joiner.masterTicket == 0) {
+            if (type != JOINREQ_SEND_TRACK || size != kTicketRequestSize) return UnknownProtocol(joiner);
+            if (!TakeExpectedJoiner(joiner, packet)) return;
+        }
+    } else if (size == kJoinRequestSize) {
+        std::memcpy(joiner.userName, packet + kJoinUserNameOffset, kJoinUserNameSize);
+    } else if (!joiner.beganLocally) {
+        return UnknownProtocol(joiner); // it would pass by the local-address check
+    }
     if (type == JOINREQ_SEND_TRACK) return VerifyJoiner(joiner, GetU32(packet + 8));
     SendJoinOk(j);
 }
@@ -375,8 +444,13 @@ bool IsLanAddress(uint32_t address) {
            (address >> 16) == 0xC0A8;
 }
 
+void ContinueAuthorisedJoiner(NetClient& joiner) {
+    VerifyJoiner(joiner, 0);
+}
+
 void ResetJoinHandshake() {
     g_joinEnded = false;
+    ClearExpectedJoiners();
     ResetWrongAnswers();
 }
 

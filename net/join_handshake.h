@@ -1,8 +1,10 @@
-// The host's side of a join, for a host on the local network: a new TCP
-// connection stays a joiner until this handshake admits it into the
-// established links or drops it.
+// The host's side of a join: a new TCP connection stays a joiner until this
+// handshake admits it into the established links or drops it.
 //
-// The joiner sends a 52-byte join request (type 5); the host checks its
+// The joiner sends a 52-byte join request (type 5) or, to a host listed on
+// the master server, the ticket request the master gave it (type 3); a
+// listed host lets a joiner by address go on only once the master vouched
+// for it (net/master_joins.h). The host checks its
 // version, game code, protocol and name, asks the password challenge when a
 // password is set (net/join_password.h), sends the track packet, queues it
 // behind other joiners, learns its UDP address from its probe
@@ -78,6 +80,8 @@ extern JoinHostHooks g_joinHostHooks;
 // The frame handler of joiners (key: the joiner number).
 void HandleJoinerPacket(int32_t joiner, int32_t size, const uint8_t* packet);
 
+// The master accepted a listed host's joiner: its handshake goes on.
+void ContinueAuthorisedJoiner(NetClient& joiner);
 // Established links and joiners past the track packet, and the host.
 int32_t CountConnectionsInUse();
 // A join ended (the game core finished or cancelled it): the next joiner

@@ -1,11 +1,13 @@
 #include "net/join_requests.h"
 
 #include "net/join_handshake.h"
+#include "net/master_link.h"
 #include "net/net_session.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace qv {
 
@@ -33,6 +35,12 @@ int32_t BuildJoinRequest(int32_t kind, uint32_t answer, uint8_t* packet) {
         PutU16(packet + 18, g_joinGuest.ticket.second);
     } else if (size == kJoinRequestSize) {
         std::memcpy(packet + 12, g_joinGuest.userName, sizeof g_joinGuest.userName - 1);
+        const std::string_view password = MasterPassword();
+        if (!password.empty()) {
+            const uint16_t salt = NewMasterSalt();
+            PutU16(packet + 46, salt);
+            PutU32(packet + 48, HostJoinProof(password, packet + 12, salt));
+        }
     }
     return size;
 }

@@ -2,9 +2,10 @@
 //
 // Every request starts with the version header 2, 5, 'Z', 18, the protocol
 // number 29, the request type and the game code 20023. The join request by
-// local address (type 5, 52 bytes) carries the user name; its master-server
-// credential bytes (46..51) stay zero, since a host on the local network has
-// no use for a replayable credential. Types 0 and 3 are 20-byte requests
+// local address (type 5, 52 bytes) carries the user name and, with an online
+// password, a fresh salt (46) and the proof of the password (48,
+// net/master_link.h), which a listed host passes to the master for its
+// leave and a host on the local network ignores. Types 0 and 3 are 20-byte requests
 // (type 3 with the answer to the password challenge), types 1, 2 and 4 are
 // 12 bytes.
 #pragma once
@@ -21,8 +22,8 @@ struct JoinTicket {
 
 // What the guest says about itself in its requests.
 struct JoinGuestState {
-    char userName[24] = {}; // the driver name until an online account name exists
-    JoinTicket ticket;
+    char userName[24] = {}; // "Online Name ", else the driver name
+    JoinTicket ticket;      // the master's leave to join a listed host
 };
 extern JoinGuestState g_joinGuest;
 

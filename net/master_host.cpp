@@ -12,6 +12,7 @@
 #include "net/car_data_checks.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
+#include "net/master_joins.h"
 #include "net/messages.h"
 #include "net/net_session.h"
 #include "net/session_links.h"
@@ -394,7 +395,10 @@ void HandleMasterPacket(int32_t size, const uint8_t* bytes) {
             }
             return;
         }
-        break; // version checks and authorisations of joiners are not taken
+        if (bytes[2] == 0) return HandleMasterAuthorisation(bytes);
+        break; // a tag this host does not know
+    case kMasterJoinNoticeSize:
+        return HandleMasterJoinNotice(bytes);
     case 36:
         if (HasMasterTag(bytes, "HAV")) return KeepAcceptedVersions(bytes + 4);
         break;

@@ -21,8 +21,8 @@ MasterLink g_masterLink;
 
 namespace {
 
-constexpr char kMasterProofLabel[] = "QVR master";
-constexpr size_t kMasterProofLabelSize = sizeof kMasterProofLabel - 1;
+constexpr std::string_view kMasterProofLabel = "QVR master";
+constexpr std::string_view kHostJoinProofLabel = "QVR host join";
 constexpr uint32_t kMasterConnectSliceMs = 100;
 constexpr uint8_t kMasterLoginMarker = 0x80;     // byte 6, bit 7
 constexpr uint8_t kMasterLoginClient = 25;       // byte 64: an ordinary copy
@@ -77,16 +77,31 @@ void JoinMasterLinkThread() {
     if (g_masterLinkThread.thread.joinable()) g_masterLinkThread.thread.join();
 }
 
-uint32_t MasterLoginProof(std::string_view password, const uint8_t* nameField, uint8_t request, uint16_t salt) {
-    std::array<uint8_t, kMasterProofLabelSize + kMasterNameSize + 3> message{};
-    std::memcpy(message.data(), kMasterProofLabel, kMasterProofLabelSize);
-    std::memcpy(message.data() + kMasterProofLabelSize, nameField, kMasterNameSize);
-    message[kMasterProofLabelSize + kMasterNameSize] = request;
-    PutU16(message.data() + kMasterProofLabelSize + kMasterNameSize + 1, salt);
-    const auto mac = platform::HmacSha256(
-        {reinterpret_cast<const uint8_t*>(password.data()), password.size()}, message);
+namespace {
+
+// The first 4 bytes of HMAC-SHA-256(password, label || name field || request || salt), 0 given as 1.
+uint32_t PasswordProof(std::string_view label, std::string_view password, const uint8_t* nameField,
+                       uint8_t request, uint16_t salt) {
+    std::array<uint8_t, 16 + kMasterNameSize + 3> message{};
+    std::memcpy(message.data(), label.data(), label.size());
+    uint8_t* at = message.data() + label.size();
+    std::memcpy(at, nameField, kMasterNameSize);
+    at[kMasterNameSize] = request;
+    PutU16(at + kMasterNameSize + 1, salt);
+    const auto mac = platform::HmacSha256({reinterpret_cast<const uint8_t*>(password.data()), password.size()},
+                                          {message.data(), label.size() + kMasterNameSize + 3});
     const uint32_t proof = GetU32(mac.data());
     return proof == 0 ? 1 : proof;
+}
+
+} // namespace
+
+uint32_t MasterLoginProof(std::string_view password, const uint8_t* nameField, uint8_t request, uint16_t salt) {
+    return PasswordProof(kMasterProofLabel, password, nameField, request, salt);
+}
+
+uint32_t HostJoinProof(std::string_view password, const uint8_t* nameField, uint16_t salt) {
+    return PasswordProof(kHostJoinProofLabel, password, nameField, kHostJoinRequestType, salt);
 }
 
 uint16_t NewMasterSalt() {

@@ -73,6 +73,11 @@ struct MasterLoginFields {
 std::array<uint8_t, kMasterLoginSize> BuildMasterLogin(const MasterLoginFields& fields, const char* userName,
                                                        std::string_view password, uint16_t salt);
 uint32_t MasterLoginProof(std::string_view password, const uint8_t* nameField, uint8_t request, uint16_t salt);
+// The proof of a join request by address (its bytes 46..51, with the salt),
+// which a listed host passes to the master unread: as the login's, with the
+// label "QVR host join" and the request type 5.
+inline constexpr uint8_t kHostJoinRequestType = 5;
+uint32_t HostJoinProof(std::string_view password, const uint8_t* nameField, uint16_t salt);
 // A fresh salt: random, never 0.
 uint16_t NewMasterSalt();
 // The user's name on the master server: "Online Name ", else the driver name.

@@ -238,11 +238,20 @@ bool StartGuestJoin(const char* address, const char* port) {
     return true;
 }
 
+bool StartMasterGuestJoin(JoinMode mode, const char* name) {
+    if (g_role != SESSION_ROLE_NONE) return false;
+    if (!StartMasterJoin(mode, name)) {
+        LogF(msg::JoinFailedLog, g_joinProgress.error);
+        if (Windowless()) QuitWithExitCode(kExitJoinFailed);
+        return false;
+    }
+    if (g_raceState == nullptr) CreateRaceState();
+    g_role = SESSION_ROLE_JOINING;
+    return true;
+}
+
 void StartJoinByHostName() {
-    if (g_role != SESSION_ROLE_NONE) return;
-    StartMasterJoin(JOIN_MODE_HOST);
-    LogF(msg::JoinFailedLog, g_joinProgress.error);
-    if (Windowless()) QuitWithExitCode(kExitJoinFailed);
+    StartMasterGuestJoin(JOIN_MODE_HOST, g_settings.serverName);
 }
 
 void RunMultiplayerFrame() {
@@ -263,6 +272,9 @@ void RunMultiplayerFrame() {
             AddSystemLine(line, kColourInfo);
             return;
         }
+        case JOIN_USER_FOUND:
+            g_role = SESSION_ROLE_NONE;
+            return;
         case JOIN_FAILED:
             g_role = SESSION_ROLE_NONE;
             LogF(msg::JoinFailedLog, g_joinProgress.error);

@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include "net/join_guest.h"
+
 #include <cstdint>
 
 namespace qv {
@@ -40,8 +42,10 @@ void StartHostAfterIntro();
 void FillTrackPacket(uint8_t* packet);
 // A guest's join of `address`:`port` with the "Server Pass " setting.
 bool StartGuestJoin(const char* address, const char* port);
-// A join of a host by its name needs the master server: it ends as an
-// unreachable master does.
+// A guest's join through the master server: of the host named `name`, or
+// of the host the user `name` races on (net/join_guest.h).
+bool StartMasterGuestJoin(JoinMode mode, const char* name);
+// The command line's join: the host named by "Server Name ".
 void StartJoinByHostName();
 // Once per main-loop pass. While the lobby (the race setup screen) exists,
 // it runs the race setup's part: the frame clock, the race, the track change.

@@ -8,6 +8,7 @@
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
 #include "net/kick_votes.h"
+#include "net/master_joins.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
@@ -208,6 +209,7 @@ void RemoveConn(int32_t index) {
     ForgetConnectionTimes(id); // the id's next holder starts afresh
     if (g_kickVote.kind != KICK_VOTE_NONE && g_kickVote.targetId == id) CancelKickVote();
     if (g_netTransport.isHost && index != table.ownIndex) {
+        ReportLeaveToMaster(table.connections[index].masterId);
         const int32_t link = FindNetClientByConn(id);
         if (link >= 0) RemoveNetClient(link);
     }

@@ -12,6 +12,7 @@
 #include "platform/net.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
+#include "ui/join_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
@@ -127,7 +128,7 @@ void BackButtonClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
 }
 
-// A click on a host's name: the list ends and the join of that host begins.
+// A click on a host's name: the list ends and the join screen joins that host through the master.
 void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value) {
     const auto index = static_cast<size_t>(value.As<int32_t>());
     if (g_hostList.state != HOSTLIST_SHOWN || index >= g_hostList.shown.size()) return;
@@ -139,7 +140,7 @@ void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value
     LogF(msg::HostListJoining, host.name, address, port);
     CloseHostList();
     CloseScreen(screen);
-    if (!StartGuestJoin(address, port)) ShowScreenMessage(screen->parent, g_joinProgress.error);
+    RequestJoinOfListedHost(host.name);
 }
 
 const char* RowLabel(const HostListEntry& host) {

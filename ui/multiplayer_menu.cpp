@@ -2,14 +2,20 @@
 
 #include "core/program_state.h"
 #include "core/screen.h"
+#include "core/settings.h"
 #include "net/multiplayer_session.h"
 #include "ui/control_list.h"
 #include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
+#include "ui/join_screen.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/race_setup_screen.h"
 #include "ui/screen_defaults.h"
+#include "ui/text_entry_dialog.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace qv {
 
@@ -17,9 +23,13 @@ namespace {
 
 constexpr int32_t kMultiplayerMenuLayout = 1;
 
+constexpr size_t kShortestUserName = 3;
+
 struct MultiplayerMenu : Screen {
     bool hostStart = false;   // opened by a host start: it waits while that host runs
     bool lobbyOpened = false; // a session's lobby ran over the menu
+    char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
+    bool userTyped = false;
 };
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -28,6 +38,32 @@ void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
 
 void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
     OpenSubScreen(menu, CreateHostListScreen(menu));
+}
+
+void JoinHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    CreateJoinScreen(menu, nullptr, JOIN_MODE_HOST);
+}
+
+void UserToFindEntered(Screen* screen, const char* text, int32_t) {
+    auto* menu = static_cast<MultiplayerMenu*>(screen);
+    std::snprintf(menu->userToFind, sizeof menu->userToFind, "%s", text);
+    menu->userTyped = true;
+}
+
+void FindUserButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    const int32_t length = sizeof g_settings.findUser - 1;
+    OpenTextEntry(menu, UserToFindEntered, msg::MultiplayerUserToFind, length, length, g_settings.findUser, 0,
+                  ENTRY_ANY_TEXT, nullptr);
+}
+
+// The name typed for "Find user online" (once its entry closed): a user search, or why not.
+void FindUserOnline(MultiplayerMenu* menu) {
+    if (!menu->userTyped) return;
+    menu->userTyped = false;
+    if (std::strlen(menu->userToFind) < kShortestUserName)
+        return ShowScreenMessage(menu, msg::MultiplayerValidUserName);
+    std::memcpy(g_settings.findUser, menu->userToFind, sizeof g_settings.findUser);
+    CreateJoinScreen(menu, nullptr, JOIN_MODE_USER);
 }
 
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -56,10 +92,15 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     // Once the started host has ended, the menu is the ordinary one.
     if (menu->lobbyOpened) menu->hostStart = false;
     if (menu->hostStart) return menu;
+    if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
+    FindUserOnline(menu);
+    if (menu->subScreen != nullptr) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
     if (CurrentSessionRole() == SESSION_ROLE_NONE) {
         AddMenuButton(menu, msg::MultiplayerHostList, nullptr, -0.6f, 0, HostListButton);
-        AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.5f, 0, StartNewHostButton);
+        AddMenuButton(menu, msg::MultiplayerJoinHost, nullptr, -0.5f, 0, JoinHostButton);
+        AddMenuButton(menu, msg::MultiplayerStartHost, nullptr, -0.4f, 0, StartNewHostButton);
+        AddMenuButton(menu, msg::MultiplayerFindUser, nullptr, -0.3f, 0, FindUserButton);
     }
     AddBackButton(menu, 0, CloseMenuButton);
     return menu;

@@ -5,7 +5,7 @@
 # at 0.0.0.0). Multiplayer -> "Display list of hosts" checks every host and
 # shows the count of each kind; the sort columns and a filter change the
 # rows; the meeting room shows a user's lines and takes the person's; a click
-# on the registered host's name starts its join. Screenshots go to
+# on the registered host's name joins it through the master. Screenshots go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,12 +74,16 @@ echo "goto 31 BarPublic" >&"$master_in"
 until_true 10 eval 'control_query texts "$(controls_file)" 13 | grep -q -F "Alice is making his way to"' || fail "no way to the host"
 until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice is still listed"
 
-# A click on the registered host's name starts the join of its address and
-# port (the join itself is the join tests' subject: on a loaded machine a
+# A click on the registered host's name opens the join screen, which joins it
+# by its name through the master: the host expects the guest's ticket (the
+# rest of the join is the join tests' subject: on a loaded machine a
 # windowed guest's 8 s waits run out).
 click_control BarPublic
 host_port=$(sed -n 's/^host registered : BarPublic port=\([0-9]*\) .*/\1/p' "$work/master.log")
 wait_for_log "host list : joining BarPublic at 127.0.0.1:$host_port" || fail "the click did not join BarPublic"
+wait_for_master "login : 1 Browser accepted"
+wait_for_master "join : Browser BarPublic accepted"
+screenshot join_screen >/dev/null
 
 grep -a -q -e secret -e browsepw "$game/deb.log" "$work/out" && fail "an online password was written out"
 exit 0

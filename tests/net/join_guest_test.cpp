@@ -7,6 +7,7 @@
 #include "net/immediate_packets.h"
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
+#include "net/master_link.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/skin_stage.h"
@@ -238,12 +239,133 @@ TEST_F(JoinHandshakeGuest, EveryWaitEndsAfterEightSeconds) {
     EXPECT_EQ(CountLines("Did not receive track info"), 1);
 }
 
-TEST_F(JoinHandshakeGuest, AJoinThroughTheMasterEndsAsAnUnreachableMaster) {
-    StartMasterJoin(JOIN_MODE_USER);
+TEST_F(JoinHandshakeGuest, WithoutAMasterAJoinByNameEndsAtOnceAndAnAddressMustBeLocal) {
+    g_settings.masterServer[0] = 0;
+    EXPECT_FALSE(StartMasterJoin(JOIN_MODE_USER, "Someone"));
     EXPECT_EQ(RunJoinFrame(), JOIN_FAILED);
-    EXPECT_EQ(CountLines("Could not connect to master server"), 1);
+    EXPECT_EQ(CountLines("Could not resolve address of master server"), 1);
     EXPECT_FALSE(StartJoin("8.8.8.8", "63392", "", JOIN_MODE_HOST));
     EXPECT_EQ(CountLines("You must enter a valid local network IP address"), 1);
+}
+
+// A join by name or a user search against a scripted master.
+class JoinThroughMaster : public JoinHandshakeGuest {
+protected:
+    void SetUp() override {
+        JoinHandshakeGuest::SetUp();
+        NetEndpoint bound;
+        NetError error;
+        masterListener = net.Listen({kLoopbackAddress, 0}, bound, error);
+        std::strcpy(g_settings.masterServer, "127.0.0.1");
+        g_settings.masterPort = bound.port;
+        std::strcpy(g_settings.onlineName, "Runner");
+    }
+    void TearDown() override {
+        JoinMasterLinkThread();
+        CloseMasterLink();
+        net.Close(masterListener);
+        if (master != platform::kNoSocket) net.Close(master);
+        g_settings.masterServer[0] = 0;
+        g_settings.onlineName[0] = 0;
+        JoinHandshakeGuest::TearDown();
+    }
+    // The master takes the link and the login, and answers.
+    std::vector<uint8_t> MasterAnswers(const std::vector<uint8_t>& answer) {
+        NetEndpoint from;
+        NetError error;
+        SpinUntil([&] { return master != platform::kNoSocket; },
+                  [&] { RunJoinFrame(); master = net.Accept(masterListener, from, error); });
+        Frames login;
+        SpinUntil([&] { return !login.empty(); }, [&] { RunJoinFrame(); SplitFrames(PeerReceive(master), login); });
+        SpinUntil([] { return g_joinProgress.state >= 5; }, [] { RunJoinFrame(); });
+        if (!answer.empty()) PeerSend(master, Framed(answer));
+        RunJoinFrame();
+        return login.empty() ? std::vector<uint8_t>() : login.front();
+    }
+    int32_t masterListener = platform::kNoSocket;
+    int32_t master = platform::kNoSocket;
+};
+
+TEST_F(JoinThroughMaster, AJoinByNameConnectsWhereTheMasterSaysWithItsTicket) {
+    ASSERT_TRUE(StartMasterJoin(JOIN_MODE_HOST, "BarHidden"));
+    std::vector<uint8_t> info(20, 0);
+    PutU16(info.data() + 2, static_cast<uint16_t>(std::stoi(port)));
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    std::memcpy(info.data() + 4, loopback, 4);
+    PutU32(info.data() + 8, 4242);
+    PutU16(info.data() + 12, 0x1111);
+    PutU16(info.data() + 14, 0x2222);
+    const std::vector<uint8_t> login = MasterAnswers(info);
+    ASSERT_EQ(login.size(), 76u);
+    EXPECT_EQ(login[6] & 0x0F, 1); // join by name, the host's name as its data
+    EXPECT_STREQ(reinterpret_cast<const char*>(login.data() + 8), "BarHidden");
+    SpinUntil([] { return g_joinProgress.state == 11 || g_joinProgress.outcome != JOIN_RUNNING; },
+              [] { RunJoinFrame(); });
+    ASSERT_EQ(g_joinProgress.state, 11);
+    EXPECT_FALSE(g_masterLink.open.load()); // the master's part is over
+    NetError error;
+    NetEndpoint from;
+    host = net.Accept(listener, from, error);
+    const Frames request = FromGuest();
+    ASSERT_EQ(request.size(), 1u);
+    ASSERT_EQ(request[0].size(), 20u); // the ticket request, not the join by address
+    EXPECT_EQ(request[0][5], 3);
+    EXPECT_EQ(GetU32(request[0].data() + 12), 4242u);
+    EXPECT_EQ(GetU16(request[0].data() + 16), 0x1111);
+    EXPECT_EQ(GetU16(request[0].data() + 18), 0x2222);
+}
+
+TEST_F(JoinThroughMaster, WhatTheMasterSaysOrDoesNotSayEndsTheJoin) {
+    struct Case {
+        const char* what;
+        JoinMode mode;
+        std::vector<uint8_t> answer; // empty: silence
+        const char* shown;
+    };
+    std::vector<uint8_t> refusal(32, 0);
+    std::memcpy(refusal.data(), "No such\x07 host", 14);
+    std::vector<uint8_t> userAt(40, 0);
+    std::memcpy(userAt.data(), "BarPublic", 9);
+    std::vector<uint8_t> badAddress(20, 0); // 0.0.0.0, port 0
+    const Case cases[] = {
+        {"refusal", JOIN_MODE_HOST, refusal, "No such? host"},
+        {"a user's host to a join by name", JOIN_MODE_HOST, userAt, "Unexpected reply"},
+        {"host info to a user search", JOIN_MODE_USER, std::vector<uint8_t>(20, 0), "Unexpected server packet"},
+        {"an address nobody serves", JOIN_MODE_HOST, badAddress, "Unexpected server packet"},
+        {"a size of nothing", JOIN_MODE_HOST, std::vector<uint8_t>(7, 1), "Unexpected size packet"},
+        {"silence", JOIN_MODE_HOST, {}, "No reply from master server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearMessageLines();
+        ASSERT_TRUE(StartMasterJoin(c.mode, "Someone"));
+        MasterAnswers(c.answer);
+        if (c.answer.empty()) nowMs += 20001;
+        SpinUntil([] { return g_joinProgress.outcome != JOIN_RUNNING; }, [] { RunJoinFrame(); });
+        EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED);
+        EXPECT_EQ(CountLines(c.shown), 1);
+        EXPECT_FALSE(g_masterLink.open.load());
+        net.Close(master);
+        master = platform::kNoSocket;
+    }
+}
+
+TEST_F(JoinThroughMaster, AUserSearchFindsTheHostOrTellsTheUserWhereHeIs) {
+    std::vector<uint8_t> found(40, 0);
+    std::memcpy(found.data(), "BarPublic\x1b", 10);
+    ASSERT_TRUE(StartMasterJoin(JOIN_MODE_USER, "Friend"));
+    const std::vector<uint8_t> login = MasterAnswers(found);
+    EXPECT_EQ(login[6] & 0x0F, 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(login.data() + 8), "Friend");
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_USER_FOUND); // the screen asks whether to join there
+    EXPECT_STREQ(g_joinProgress.foundHost, "BarPublic?");
+    net.Close(master);
+    master = platform::kNoSocket;
+
+    ASSERT_TRUE(StartMasterJoin(JOIN_MODE_USER, "runner")); // the user himself
+    MasterAnswers(found);
+    EXPECT_EQ(g_joinProgress.outcome, JOIN_FAILED);
+    EXPECT_EQ(CountLines("User is at BarPublic?"), 1);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "net/join_password.h"
 #include "net/join_requests.h"
 #include "net/master_host.h"
+#include "net/master_joins.h"
+#include "net/master_link.h"
 #include "net/multiplayer_session.h"
 #include "net/net_session.h"
 #include "net/wire_bytes.h"
@@ -631,6 +633,159 @@ TEST(TrackPacketFlags, DownloadsNeedARaceAListedHostAndTheMastersLeave) {
         EXPECT_EQ(GetU32(packet.data() + 4), c.masterWord);
     }
     g_hostMaster = saved;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A host listed on a scripted master: joins come with the master's leave.
+class ListedHostJoin : public JoinHandshake {
+protected:
+    void SetUp() override {
+        JoinHandshake::SetUp();
+        std::strcpy(g_settings.masterServer, "127.0.0.1");
+        g_settings.connToMaster = 1;
+        NetEndpoint bound;
+        NetError error;
+        const int32_t listener = net.Listen({kLoopbackAddress, 0}, bound, error);
+        g_masterLink.socket = net.Connect(bound, error);
+        ASSERT_EQ(net.FinishConnect(g_masterLink.socket, 0, error), 1);
+        NetEndpoint from;
+        master = net.Accept(listener, from, error);
+        ASSERT_NE(master, platform::kNoSocket);
+        net.Close(listener);
+        g_masterLink.open.store(true);
+        g_hostMaster.listed = true;
+        g_joinHost.maxConnections = 8;
+    }
+    void TearDown() override {
+        CloseMasterLink();
+        g_hostMaster = {};
+        net.Close(master);
+        g_settings.masterServer[0] = 0;
+        g_settings.connToMaster = 0;
+        JoinHandshake::TearDown();
+    }
+    Frames ToMaster() {
+        Frames frames;
+        EXPECT_TRUE(SplitFrames(PeerReceive(master), frames));
+        return frames;
+    }
+    static std::vector<uint8_t> Notice(const char* name, uint32_t number, uint16_t a, uint16_t b) {
+        std::vector<uint8_t> notice(32, 0);
+        std::strncpy(reinterpret_cast<char*>(notice.data()), name, 23);
+        PutU32(notice.data() + 24, number);
+        PutU16(notice.data() + 28, a);
+        PutU16(notice.data() + 30, b);
+        return notice;
+    }
+    static std::vector<uint8_t> TicketRequest(uint32_t number, uint16_t a, uint16_t b) {
+        std::vector<uint8_t> request = RequestBytes(3, 20);
+        PutU32(request.data() + 12, number);
+        PutU16(request.data() + 16, a);
+        PutU16(request.data() + 18, b);
+        return request;
+    }
+    int32_t master = platform::kNoSocket;
+};
+
+TEST_F(ListedHostJoin, AnnouncedJoinersAreAnsweredAndOnlyTheirExactTicketGetsIn) {
+    HandleMasterPacket(32, Notice("friend", 4242, 0x1111, 0x2222).data());
+    HandleMasterPacket(32, Notice("banned", 4343, 1, 2).data());
+    const Frames answers = ToMaster();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (std::vector<uint8_t>{'J', 'O', 'K', 0, 0x92, 0x10, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(GetU16(answers[1].data() + 8), EXPECTED_JOINER_BANNED);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+        const char* rejection; // null: let in
+    };
+    const Case cases[] = {
+        {"another second value", TicketRequest(4242, 0x1111, 0x2223), "Unauthorised connection"},
+        {"a banned name never kept", TicketRequest(4343, 1, 2), "Unauthorised connection"},
+        {"no ticket", TicketRequest(0, 0, 0), "Unauthorised connection"},
+        {"the ticket", TicketRequest(4242, 0x1111, 0x2222), nullptr},
+        {"the ticket a second time", TicketRequest(4242, 0x1111, 0x2222), "Unauthorised connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t peer = Join();
+        const Frames frames = Say(peer, c.request);
+        ASSERT_EQ(frames.size(), 1u);
+        if (c.rejection != nullptr) {
+            EXPECT_EQ(Text(frames[0]), c.rejection);
+            continue;
+        }
+        EXPECT_EQ(frames[0].size(), 44u); // the track packet
+        const NetClient& joiner = JoinerSlot(g_netClients.joiners - 1);
+        EXPECT_EQ(joiner.masterTicket, 4242u); // the guest's master id
+        EXPECT_STREQ(joiner.userName, "friend");
+    }
+}
+
+TEST_F(ListedHostJoin, AJoinByAddressWaitsForTheMastersAuthorisation) {
+    std::vector<uint8_t> request = RequestBytes(5, 52, "runner");
+    const uint8_t credential[6] = {0x34, 0x12, 0xDD, 0xCC, 0xBB, 0xAA};
+    std::memcpy(request.data() + 46, credential, 6);
+    const int32_t peer = Join();
+    EXPECT_TRUE(Say(peer, request).empty()); // nothing until the master answers
+    const Frames jra = ToMaster();
+    ASSERT_EQ(jra.size(), 1u);
+    ASSERT_EQ(jra[0].size(), 36u);
+    EXPECT_EQ(0, std::memcmp(jra[0].data(), "JRA", 4));
+    EXPECT_STREQ(reinterpret_cast<const char*>(jra[0].data() + 4), "runner");
+    EXPECT_EQ(0, std::memcmp(jra[0].data() + 30, credential, 6)); // passed on unread
+    const uint8_t number = jra[0][28];
+    EXPECT_NE(number, 0);
+
+    uint8_t answer[8] = {static_cast<uint8_t>(number + 1), 0};
+    PutU32(answer + 4, 77);
+    HandleMasterPacket(8, answer); // another request's answer: nobody's
+    EXPECT_TRUE(PeerReceive(peer).empty());
+    answer[0] = number;
+    HandleMasterPacket(8, answer);
+    Frames frames;
+    ASSERT_TRUE(SplitFrames(PeerReceive(peer), frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 44u);
+    EXPECT_EQ(JoinerSlot(0).masterTicket, 77u);
+
+    // The master's refusals, each with its text.
+    const std::pair<uint8_t, const char*> refusals[] = {
+        {1, "User name is already online"}, {2, "GAME password does not match"},
+        {3, "Your user name was not found"}, {9, "Unknown error"}};
+    for (const auto& [result, text] : refusals) {
+        SCOPED_TRACE(text);
+        const int32_t other = Join();
+        Say(other, RequestBytes(5, 52, "other"));
+        const Frames sent = ToMaster();
+        ASSERT_EQ(sent.size(), 1u);
+        uint8_t refusal[8] = {sent[0][28], result};
+        HandleMasterPacket(8, refusal);
+        Frames got;
+        ASSERT_TRUE(SplitFrames(PeerReceive(other), got));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(Text(got[0]), text);
+    }
+}
+
+TEST_F(ListedHostJoin, WithoutTheMastersLeaveNoJoinerGoesOn) {
+    // The link to the master lost: a join by address cannot be vouched for.
+    g_masterLink.open.store(false);
+    int32_t peer = Join();
+    Frames frames = Say(peer, RequestBytes(5, 52, "runner"));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Text(frames[0]), "Host has lost master connection");
+    g_masterLink.open.store(true);
+    // A request for the OK without a ticket is no protocol of a listed host.
+    peer = Join();
+    EXPECT_TRUE(Say(peer, RequestBytes(0, 20)).empty());
+    EXPECT_TRUE(Closed(peer));
 }
 
 } // namespace
