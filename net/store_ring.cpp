@@ -205,6 +205,7 @@ void RemoveConn(int32_t index) {
     ConnectionTable& table = g_connections;
     if (index < 0 || index >= table.count) return;
     const uint8_t id = table.connections[index].id;
+    const uint8_t reason = table.connections[index].leaveReason; // before the last takes its place
     if (table.ownIndex == 0) RememberUsedId(id);
     ForgetConnectionTimes(id); // the id's next holder starts afresh
     if (g_kickVote.kind != KICK_VOTE_NONE && g_kickVote.targetId == id) CancelKickVote();
@@ -227,7 +228,6 @@ void RemoveConn(int32_t index) {
                 if (conn == last) conn = static_cast<uint8_t>(index);
             }
     }
-    const uint8_t reason = table.connections[index].leaveReason;
     --table.count;
     table.connections[table.count] = Conn{};
     g_netFrames.guestConnecting = false;

@@ -283,25 +283,31 @@ TEST_F(RaceLinkReports, PlayerStorePacketsBecomeTheirEvents) {
     EXPECT_EQ(left[0], (RaceLinkBytes{4, RL_PLAYER_LEFT, 0, leaving}));
 }
 
-// A connection joining and leaving, as the store applies them.
+// A connection joining and leaving, as the store applies them. The one
+// leaving is not the table's last, so its place is taken as it goes: the
+// report still carries its own reason.
 TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
     const int32_t program = TcpProgram();
     const ConnectionTable saved = g_connections;
     g_connections.count = 1; // this machine hosts
     g_connections.ownIndex = 0;
     const int32_t before = g_connections.count;
-    std::vector<uint8_t> joined(60, 0);
-    joined[0] = MPS_NEW_USER;
-    joined[1] = 9;
-    std::memcpy(joined.data() + 4, "Guest", 5);
-    std::memcpy(joined.data() + 36, "guest user", 10);
-    HandleStorePacket(0, joined.data(), static_cast<uint32_t>(joined.size()));
-    ASSERT_EQ(g_connections.count, before + 1);
+    const auto join = [](uint8_t id, const char* name) {
+        std::vector<uint8_t> joined(60, 0);
+        joined[0] = MPS_NEW_USER;
+        joined[1] = id;
+        std::memcpy(joined.data() + 4, name, std::strlen(name));
+        std::memcpy(joined.data() + 36, "guest user", 10);
+        HandleStorePacket(0, joined.data(), static_cast<uint32_t>(joined.size()));
+    };
+    join(9, "Guest");
+    join(10, "Other");
+    ASSERT_EQ(g_connections.count, before + 2);
     g_connections.connections[static_cast<size_t>(before)].leaveReason = 3;
     RemoveConn(before);
     const auto events = TcpPackets(program);
-    ASSERT_GE(events.size(), 2u);
-    const RaceLinkBytes& added = events[events.size() - 2];
+    ASSERT_GE(events.size(), 3u);
+    const RaceLinkBytes& added = events[events.size() - 3];
     ASSERT_EQ(added.size(), 56u);
     EXPECT_EQ(added[1], RL_NEW_CONNECTION);
     EXPECT_EQ(added[3], 9);
@@ -309,7 +315,7 @@ TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
     EXPECT_EQ(added[53], before + 1);
     EXPECT_EQ(added[54], 4);
     EXPECT_EQ(events.back(),
-              (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before), 0, 0}));
+              (RaceLinkBytes{8, RL_CONNECTION_LEFT, 0, 9, 3, static_cast<uint8_t>(before + 1), 0, 0}));
     g_connections = saved;
 }
 
