@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -178,6 +179,49 @@ TEST(LessonAttempt, EscJudgesOnlyAnAttemptPastItsStart) {
     }
 }
 
+// Lays a course along +x on the race's car: its last line, a checkpoint
+// (line 1) 5 m ahead; the finish (line 0) 500 m on, or none for a course
+// that ends by stopping. The markers are restored when it goes.
+class CourseOnCar {
+public:
+    CourseOnCar(const CarObject& car, bool finishLine) {
+        constexpr int32_t kMetre = 65536;
+        for (size_t i = 0; i < 2; ++i) {
+            TimingLine& line = g_layout.markers.lines[i];
+            line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
+            line.forwardX = kMetre;
+            line.forwardY = 0;
+            line.acrossX = 0;
+            line.acrossY = kMetre;
+            line.halfWidth = i == 0 && !finishLine ? 0 : 8 * kMetre;
+        }
+        g_layout.markers.timingLineCount = 2;
+    }
+    ~CourseOnCar() { g_layout.markers = saved_; }
+    CourseOnCar(const CourseOnCar&) = delete;
+    CourseOnCar& operator=(const CourseOnCar&) = delete;
+
+private:
+    LayoutMarkers saved_ = g_layout.markers;
+};
+
+struct LessonStateAfter {
+    ~LessonStateAfter() {
+        g_lessonState = LESSON_STATE_NONE;
+        g_lessonRules = {};
+        SetLessonListener(nullptr);
+    }
+};
+
+// Race progress without the driving path (a course on an open area): the
+// car behind its next line, then `metres` on past it.
+void DriveOverNextLine(CarObject& car, int32_t metres) {
+    car.race.behindLine = 0;
+    car.UpdateRaceProgress(0.01f, 1);
+    car.position.x += metres * 65536;
+    car.UpdateRaceProgress(0.01f, 1);
+}
+
 // A lesson's course on a drag strip has no driving path: the layout's own
 // lines must still time the car that crosses them, and count as the world's.
 TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
@@ -186,33 +230,105 @@ TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
     race.RunSteps(20);
     ASSERT_NE(g_raceState->players[0].car, nullptr);
     CarObject& car = *g_raceState->players[0].car;
-    const LayoutMarkers savedMarkers = g_layout.markers;
     std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
-    constexpr int32_t kMetre = 65536;
-    // The checkpoint (line 1) 5 m ahead along +x, the finish (line 0) far beyond.
-    for (size_t i = 0; i < 2; ++i) {
-        TimingLine& line = g_layout.markers.lines[i];
-        line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
-        line.forwardX = kMetre;
-        line.forwardY = 0;
-        line.acrossX = 0;
-        line.acrossY = kMetre;
-        line.halfWidth = 8 * kMetre;
-    }
     const int32_t trackLines = g_world->GetCheckpointCount();
-    g_layout.markers.timingLineCount = 2;
-    const int32_t courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
-    car.race.nextLine = 2;
-    car.race.behindLine = 0;
-    car.UpdateRaceProgress(0.01f, 1); // behind the checkpoint
-    car.position.x += 6 * kMetre;     // and past it
-    car.UpdateRaceProgress(0.01f, 1);
-    const int32_t nextLine = car.race.nextLine;
+    int32_t courseLines = 0, nextLine = 0;
+    {
+        const CourseOnCar course(car, true);
+        courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
+        car.race.nextLine = 2;
+        DriveOverNextLine(car, 6);
+        nextLine = car.race.nextLine;
+    }
     car.pathFollower = std::move(follower);
-    g_layout.markers = savedMarkers;
     EXPECT_EQ(nextLine, 3) << "the checkpoint was not taken";
     EXPECT_EQ(courseLines, 2);
     EXPECT_EQ(g_world->GetCheckpointCount(), trackLines);
+}
+
+// A course that ends by stopping (mode 1) has no finish line: past its last
+// line the car finishes the moment it stands still, in a lesson only.
+TEST(LessonCourse, ACourseThatEndsByStoppingFinishesWhereTheCarStandsStill) {
+    const LessonStateAfter after;
+    for (const bool lesson : {true, false}) {
+        test::TestRace race({.drivers = 1, .raceLength = 1});
+        ASSERT_EQ(race.error, "");
+        race.RunSteps(20);
+        ASSERT_NE(g_raceState->players[0].car, nullptr);
+        CarObject& car = *g_raceState->players[0].car;
+        std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
+        g_lessonState = lesson ? LESSON_STATE_RUNNING : LESSON_STATE_NONE;
+        g_lessonRules.stopToFinish = lesson;
+        int32_t pastLastLine = 0, rolling = 0, stopped = 0;
+        {
+            const CourseOnCar course(car, false);
+            car.race.nextLine = 2;
+            car.standstill = 0;
+            DriveOverNextLine(car, 6);
+            pastLastLine = car.race.nextLine;
+            car.position.x += 20 * 65536;
+            car.UpdateRaceProgress(0.01f, 1);
+            rolling = car.race.nextLine;
+            car.standstill = 1;
+            car.UpdateRaceProgress(0.01f, 1);
+            stopped = car.race.nextLine;
+        }
+        car.pathFollower = std::move(follower);
+        EXPECT_EQ(pastLastLine, 3) << lesson;
+        EXPECT_EQ(rolling, 3) << "a rolling car finished; lesson " << lesson;
+        EXPECT_EQ(stopped, lesson ? 2 : 3) << "lesson " << lesson;
+        if (lesson) {
+            EXPECT_EQ(car.race.lapOrSplit, 1) << "the stop was not taken as the finish";
+        }
+    }
+}
+
+class CollisionCounter final : public LessonListener {
+public:
+    void OnCarCollision() override { ++collisions; }
+    int32_t collisions = 0;
+};
+
+// Contacts are found on the physics workers; a touch between the driver's
+// car and another reaches the lesson from the main thread, while the
+// driver's car has not finished and only in a lesson.
+TEST(LessonCourse, ATouchBetweenTheDriversCarAndAnotherReachesTheLesson) {
+    const LessonStateAfter after;
+    test::TestRace race({.drivers = 2});
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(50);
+    RacePlayer& driver = g_raceState->players[0];
+    ASSERT_NE(driver.car, nullptr);
+    ASSERT_NE(g_raceState->players[1].car, nullptr);
+    CarObject& own = *driver.car;
+    CarObject& other = *g_raceState->players[1].car;
+    const uint8_t kind = driver.join.kind;
+    driver.join.kind = PLAYER_LOCAL_HUMAN; // the lesson watches the local driver's car
+    CollisionCounter counter;
+    SetLessonListener(&counter);
+    g_lessonState = LESSON_STATE_RUNNING;
+    race.RunSteps(5);
+    EXPECT_EQ(counter.collisions, 0) << "cars apart on the grid";
+
+    // The other car set down overlapping the driver's.
+    other.position = own.position;
+    other.position.x += 65536;
+    other.predictedPosition = other.position;
+    other.awake = 1;
+    race.RunSteps(3);
+    EXPECT_GT(counter.collisions, 0) << "the touch did not reach the lesson";
+
+    for (const bool finished : {true, false}) {
+        counter.collisions = 0;
+        other.position = own.position;
+        other.position.x += 65536;
+        other.predictedPosition = other.position;
+        own.race.finished = finished ? 1 : 0;
+        g_lessonState = finished ? LESSON_STATE_RUNNING : LESSON_STATE_NONE;
+        race.RunSteps(3);
+        EXPECT_EQ(counter.collisions, 0) << (finished ? "after the finish" : "outside a lesson");
+    }
+    driver.join.kind = kind;
 }
 
 } // namespace
