@@ -3,10 +3,16 @@
 #include "race/game_session.h"
 #include "race/lessons/lesson_state.h"
 #include "race/race_state.h"
+#include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
 #include "tests/support/test_race.h"
+#include "tests/support/test_surfaces.h"
+#include "tests/support/test_world.h"
+#include "tools/datagen/test_driver.h"
 #include "vehicle/car_object.h"
 #include "world/layout.h"
 #include "world/path_follower.h"
+#include "world/world_units.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -289,46 +295,66 @@ public:
     int32_t collisions = 0;
 };
 
+// A flat road 20 m wide along +y.
+test::TestWorld FlatRoad() {
+    test::TestWorld world;
+    world.AddConfig("Straight");
+    world.AddLightScheme();
+    world.AddMaterial("road", test::kRoadKind);
+    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakePanel(0, 50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    return world;
+}
+
 // Contacts are found on the physics workers; a touch between the driver's
-// car and another reaches the lesson from the main thread, while the
-// driver's car has not finished and only in a lesson.
+// car (race slot 0) and another reaches the lesson from the main thread,
+// while the driver's car has not finished and only in a lesson.
 TEST(LessonCourse, ATouchBetweenTheDriversCarAndAnotherReachesTheLesson) {
     const LessonStateAfter after;
-    test::TestRace race({.drivers = 2});
-    ASSERT_EQ(race.error, "");
-    race.RunSteps(50);
-    RacePlayer& driver = g_raceState->players[0];
-    ASSERT_NE(driver.car, nullptr);
-    ASSERT_NE(g_raceState->players[1].car, nullptr);
-    CarObject& own = *driver.car;
-    CarObject& other = *g_raceState->players[1].car;
-    const uint8_t kind = driver.join.kind;
-    driver.join.kind = PLAYER_LOCAL_HUMAN; // the lesson watches the local driver's car
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(FlatRoad()));
+    const std::unique_ptr<CarObject> own = test::LoadTestCar("MHA");
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("MHA");
+    ASSERT_TRUE(own && other);
+    struct SlotsBack {
+        ~SlotsBack() { datagen::ReturnLentRaceSlots(); }
+    } slotsBack;
+    datagen::TestDriver ownDriver, otherDriver;
+    // Side by side `gap` metres apart (centre to centre), at rest.
+    const auto place = [&](float gap) {
+        own->position = {-MetresToFixed(gap / 2), 0, 0};
+        own->Reset(0, false, true);
+        other->position = {MetresToFixed(gap / 2), 0, 0};
+        other->Reset(0, false, true);
+    };
+    ownDriver.Start(*own, 0);
+    otherDriver.Start(*other, 1);
+    ASSERT_EQ(g_raceState->FindLocalHuman(), &g_raceState->players[0]);
+    scene.list.Clear();
+    scene.list.Push(own.get());
+    scene.list.Push(other.get());
     CollisionCounter counter;
     SetLessonListener(&counter);
-    g_lessonState = LESSON_STATE_RUNNING;
-    race.RunSteps(5);
-    EXPECT_EQ(counter.collisions, 0) << "cars apart on the grid";
 
-    // The other car set down overlapping the driver's.
-    other.position = own.position;
-    other.position.x += 65536;
-    other.predictedPosition = other.position;
-    other.awake = 1;
-    race.RunSteps(3);
-    EXPECT_GT(counter.collisions, 0) << "the touch did not reach the lesson";
-
-    for (const bool finished : {true, false}) {
+    struct Case {
+        const char* what;
+        float gap;
+        int32_t lessonState;
+        bool finished;
+        bool heard;
+    };
+    for (const Case& c : {Case{"apart", 4, LESSON_STATE_RUNNING, false, false},
+                          Case{"touching", 1, LESSON_STATE_RUNNING, false, true},
+                          Case{"touching after the finish", 1, LESSON_STATE_RUNNING, true, false},
+                          Case{"touching outside a lesson", 1, LESSON_STATE_NONE, false, false}}) {
+        place(c.gap);
+        own->race.finished = c.finished ? 1 : 0;
+        g_lessonState = c.lessonState;
         counter.collisions = 0;
-        other.position = own.position;
-        other.position.x += 65536;
-        other.predictedPosition = other.position;
-        own.race.finished = finished ? 1 : 0;
-        g_lessonState = finished ? LESSON_STATE_RUNNING : LESSON_STATE_NONE;
-        race.RunSteps(3);
-        EXPECT_EQ(counter.collisions, 0) << (finished ? "after the finish" : "outside a lesson");
+        scene.Step(3);
+        EXPECT_EQ(counter.collisions > 0, c.heard) << c.what;
     }
-    driver.join.kind = kind;
 }
 
 } // namespace

@@ -263,11 +263,15 @@ std::string WriteDefinition(const LessonDesign& lesson, const CourseRun& run) {
     if (lesson.HasCourse() && !(0 < read.bestLimit && read.bestLimit < read.secondLimit &&
                                 read.secondLimit < read.timeLimit))
         return "the measured run leaves no room under the time limit";
-    std::printf("quivra-datagen:   %s: run %.2f s, limits %.2f / %.2f / %.2f s", lesson.name,
-                run.hundredths / 100.0, definition.bestLimit / 100.0, definition.secondLimit / 100.0,
-                definition.timeLimit / 100.0);
-    if (lesson.mode == 1) std::printf(", at least %.0f m/s at the line", definition.minimumSpeed);
-    std::printf("\n");
+    if (lesson.HasCourse()) {
+        std::printf("quivra-datagen:   %s: run %.2f s, limits %.2f / %.2f / %.2f s", lesson.name,
+                    run.hundredths / 100.0, definition.bestLimit / 100.0, definition.secondLimit / 100.0,
+                    definition.timeLimit / 100.0);
+        if (lesson.mode == 1) std::printf(", at least %.0f m/s at the line", definition.minimumSpeed);
+        std::printf("\n");
+    } else {
+        std::printf("quivra-datagen:   %s: mode %d on %s\n", lesson.name, lesson.mode, lesson.track);
+    }
     return {};
 }
 
