@@ -6,7 +6,6 @@
 #include "tests/support/test_bodies.h"
 #include "tests/support/test_cars.h"
 #include "tests/support/test_race.h"
-#include "tests/support/test_surfaces.h"
 #include "tests/support/test_world.h"
 #include "tools/datagen/test_driver.h"
 #include "vehicle/car_object.h"
@@ -295,25 +294,13 @@ public:
     int32_t collisions = 0;
 };
 
-// A flat road 20 m wide along +y.
-test::TestWorld FlatRoad() {
-    test::TestWorld world;
-    world.AddConfig("Straight");
-    world.AddLightScheme();
-    world.AddMaterial("road", test::kRoadKind);
-    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakePanel(0, 50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
-    return world;
-}
-
 // Contacts are found on the physics workers; a touch between the driver's
 // car (race slot 0) and another reaches the lesson from the main thread,
 // while the driver's car has not finished and only in a lesson.
 TEST(LessonCourse, ATouchBetweenTheDriversCarAndAnotherReachesTheLesson) {
     const LessonStateAfter after;
     test::PhysicsScene scene;
-    ASSERT_TRUE(scene.Load(FlatRoad()));
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(50)));
     const std::unique_ptr<CarObject> own = test::LoadTestCar("MHA");
     const std::unique_ptr<CarObject> other = test::LoadTestCar("MHA");
     ASSERT_TRUE(own && other);
