@@ -30,6 +30,7 @@
 #include "platform/process.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/ai_names.h"
 #include "race/race_control.h"
@@ -508,6 +509,8 @@ void RaceLinkCommand(const CommandCall& call) {
 
 // An AI driver for the grid: the next free name, or the one given.
 void AiCommand(const CommandCall& call) {
+    // A lesson's field is the lesson's own.
+    if (InTrainingLesson()) return ContinueDownTheTable("ai", call);
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
     if (g_raceState == nullptr || g_raceState->IsRaceFull()) return ReplyNumbered(call, MSGNUM_RACE_FULL);
     if (g_settings.selectedCar[0] == '\0') return Reply(call, msg::NoCarSelected);
@@ -568,7 +571,7 @@ void MprCommand(const CommandCall& call) {
 }
 
 void JoinCommand(const CommandCall& call) {
-    if (call.argument[0] != '\0') return ContinueDownTheTable("join", call);
+    if (call.argument[0] != '\0' || InTrainingLesson()) return ContinueDownTheTable("join", call);
     if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
     if (g_raceState == nullptr || g_raceState->IsRaceFull()) return ReplyNumbered(call, MSGNUM_RACE_FULL);
     if (g_settings.selectedCar[0] == '\0') return Reply(call, msg::NoCarSelected);
@@ -580,7 +583,7 @@ void JoinCommand(const CommandCall& call) {
 // The local driver, or a local driver by name, to the spectators; any other
 // name is the host's race-control word.
 void SpecCommand(const CommandCall& call) {
-    if (g_raceState == nullptr) return ContinueDownTheTable("spec", call);
+    if (g_raceState == nullptr || InTrainingLesson()) return ContinueDownTheTable("spec", call);
     if (call.argument[0] == '\0') {
         if (OnDedicatedHost()) return Reply(call, msg::CommandNotForDedicated);
         if (g_raceState->FindLocalHuman() == nullptr) return Reply(call, msg::DriverNotInRace);

@@ -8,6 +8,7 @@
 #include "net/store_send.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
@@ -302,9 +303,11 @@ void CarObject::RunPitWork(float dt) {
         fuel += dt * VehicleClassTable()[static_cast<size_t>(type)].refuelRate;
         if (fuel < race.fuelTarget) return;
         fuel = race.fuelTarget;
-        char line[64];
-        std::snprintf(line, sizeof line, msg::FinishedRefuelling, static_cast<double>(fuel));
-        ShowDriverInfo(*this, line);
+        if (!InTrainingLesson()) { // a lesson says nothing of the fuel its pit stop takes
+            char line[64];
+            std::snprintf(line, sizeof line, msg::FinishedRefuelling, static_cast<double>(fuel));
+            ShowDriverInfo(*this, line);
+        }
         race.pitLaneState = PIT_LANE_STOP_DONE;
         return;
     }

@@ -3,6 +3,7 @@
 // lines. Circles compare in 16.16 fixed point. Main thread only.
 #include "core/message_lines.h"
 #include "race/car_race_fields.h"
+#include "race/lessons/lesson_state.h"
 #include "race/messages.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
@@ -53,6 +54,11 @@ void CarObject::CheckLayoutTimingLine() {
     const int32_t n = markers.timingLineCount;
     const int32_t c = race.nextLine == n + 1 ? 0 : race.nextLine - 1;
     if (c < 0 || c >= n) return;
+    // A lesson course that ends by stopping finishes where the car stands still past its last line.
+    if (c == 0 && LessonRuns() && g_lessonRules.stopToFinish) {
+        if (standstill != 0) CrossTimingLine(1);
+        return;
+    }
     const TimingLine& line = markers.lines[static_cast<size_t>(c)];
     const int64_t dx = WrapSub(position.x, line.point.x);
     const int64_t dy = WrapSub(position.y, line.point.y);

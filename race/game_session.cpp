@@ -675,7 +675,7 @@ void UpdateMouseCursor(GameSession& session) {
     in.frameRealMs = g_gameClock.frameRealMs;
     in.subScreenOpen = session.screen != nullptr && session.screen->subScreen != nullptr;
     in.replayPlayback = session.replayPlayback;
-    in.pointerOfUse = g_settings.showMouse != 0 || session.replayPlayback || session.pointerWanted;
+    in.pointerOfUse = g_settings.showMouse != 0 || session.replayPlayback || session.pointerWanted || LessonRunOver();
     const bool was = session.cursor.visible;
     UpdateCursorState(session.cursor, in);
     if (session.cursor.visible != was) GetGameScreenListener().ShowCursor(session.cursor.visible);
@@ -734,9 +734,10 @@ void OpenEscMenuFromGame(GameSession& session) {
     GetGameScreenListener().OpenEscMenu(session.screen, menuKind);
 }
 
-// T and "/": the chat line, "/" starting a command.
+// T and "/": the chat line, "/" starting a command; neither in a lesson.
 void OpenChatFromGame(GameSession& session, const char* start) {
-    if (session.kind == GAME_SESSION_INTRO || session.screen == nullptr || session.screen->subScreen != nullptr)
+    if (session.kind == GAME_SESSION_INTRO || session.screen == nullptr || session.screen->subScreen != nullptr ||
+        InTrainingLesson())
         return;
     // Chat is for drivers: not while a replay is watched.
     if (start == nullptr && session.replayPlayback && session.kind != GAME_SESSION_REPLAY) return;
@@ -770,7 +771,10 @@ void HandleGameKey(int32_t key) {
     case '1':
     case kVkNumpad0 + 1:
         // Yes to the running kick or ban vote.
-        if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying) SendKickVote();
+        if (InTrainingLesson())
+            GetInterfaceSoundListener().Play(kSoundRefused);
+        else if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
+            SendKickVote();
         break;
     case 'T':
         if (g_keys.shiftDown == 0) OpenChatFromGame(*session, nullptr);
@@ -810,9 +814,16 @@ void HandleGameKey(int32_t key) {
         if (g_keys.shiftDown == 0) break;
         RequestRaceAction(key == 'Q' ? HOST_ACTION_QUALIFY : key == 'R' ? HOST_ACTION_RESTART : HOST_ACTION_END_RACE);
         break;
+    case 'S':
+        // Spectating, which comes with race control's actions, leaves no lesson.
+        if (g_keys.shiftDown != 0 && InTrainingLesson()) GetInterfaceSoundListener().Play(kSoundRefused);
+        break;
     case 'P':
-        // With Shift it asks for the pits, which comes with race control's actions.
-        if (g_keys.shiftDown != 0) break;
+        // With Shift it asks for the pits, which comes with race control's actions; never in a lesson.
+        if (g_keys.shiftDown != 0) {
+            if (InTrainingLesson()) GetInterfaceSoundListener().Play(kSoundRefused);
+            break;
+        }
         if (g_multiplayer.gameActive && !g_multiplayer.replayPlaying)
             GetInterfaceSoundListener().Play(kSoundRefused);
         else

@@ -9,8 +9,9 @@ Usage:
 Checks training/lessons.lll (magic, version 3, exact size, at most 256
 entries, plain names, difficulty 0..2) and for every lesson: its .lsn (magic,
 version 3, exact size, mode 0..3, limits best < second < time limit, mode 3
-with 0, 0 and 360000, a car of the car table, a track with a world file, a
-layout that exists with a start position and a finish line), its .txt (an "@"
+with 0, 0 and 360000, mode 1 with a stop time limit and a minimum speed, a car
+of the car table, a track with a world file, a layout that exists with a start
+position, a checkpoint and a finish line, which mode 1 may leave out), its .txt (an "@"
 title of at most 48 characters, then objective, purpose and tips separated by
 lines starting with a backslash, each with text, within the panels' line
 counts) and its .jpg (a JPEG stream).
@@ -93,7 +94,7 @@ def car_names(table_path):
     return names
 
 
-def check_layout(path):
+def check_layout(path, stops_to_finish):
     with open(path, "rb") as f:
         data = f.read()
     if len(data) < HEADER + 4 or data[:6] != b"QVRLYT":
@@ -101,7 +102,7 @@ def check_layout(path):
     (count,) = struct.unpack_from("<H", data, HEADER)
     if len(data) != HEADER + 4 + count * LAYOUT_RECORD:
         raise Bad(f"{os.path.basename(path)}: {len(data)} bytes for {count} records")
-    starts = finishes = 0
+    starts = finishes = checkpoints = 0
     for i in range(count):
         record = data[HEADER + 4 + i * LAYOUT_RECORD : HEADER + 4 + (i + 1) * LAYOUT_RECORD]
         flags, index = record[5], record[6]
@@ -112,8 +113,13 @@ def check_layout(path):
             starts += 1
         elif line == 0:
             finishes += 1
-    if starts != 1 or finishes != 1:
-        raise Bad(f"{os.path.basename(path)}: {starts} start positions and {finishes} finish lines")
+        else:
+            checkpoints += 1
+    # A course that ends by stopping needs no finish line, only a last line to cross.
+    wanted_finishes = (0, 1) if stops_to_finish else (1,)
+    if starts != 1 or finishes not in wanted_finishes or checkpoints == 0:
+        raise Bad(f"{os.path.basename(path)}: {starts} start positions, {finishes} finish lines "
+                  f"and {checkpoints} checkpoints")
 
 
 def check_definition(folder, name, cars):
@@ -137,7 +143,7 @@ def check_definition(folder, name, cars):
             raise Bad(f"{name}.lsn: time limit {limit}")
     elif not 0 < best < second < limit:
         raise Bad(f"{name}.lsn: limits {best}, {second}, {limit} not rising")
-    if mode == 1 and (stop_limit <= 0 or not minimum_speed >= 0):
+    if mode == 1 and (stop_limit <= 0 or not minimum_speed > 0):
         raise Bad(f"{name}.lsn: stop time limit {stop_limit}, minimum speed {minimum_speed}")
     if car not in cars:
         raise Bad(f"{name}.lsn: unknown car {car!r}")
@@ -151,7 +157,7 @@ def check_definition(folder, name, cars):
         layout_path = os.path.join(folder, "training", layout + ".lyt")
         if not os.path.isfile(layout_path):
             raise Bad(f"{name}.lsn: layout {layout}.lyt missing")
-        check_layout(layout_path)
+        check_layout(layout_path, mode == 1)
     return mode, best, second, limit
 
 

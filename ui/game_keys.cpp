@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_control.h"
 #include "race/race_state.h"
 #include "race/replay_control.h"
@@ -213,9 +214,9 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         ToggleOverlayPage(key == 'L' ? OVERLAY_RESULTS : OVERLAY_CONNECTIONS);
         return true;
     case 'O':
-        // The options menu over the race (the replay viewer's too).
+        // The options menu over the race (the replay viewer's too), not over a lesson.
         if (!shift) return false;
-        if (session.screen != nullptr && session.screen->subScreen == nullptr)
+        if (session.screen != nullptr && session.screen->subScreen == nullptr && !InTrainingLesson())
             OpenSubScreen(session.screen, OpenOptionsMenu(session.screen, 0));
         return true;
     case 'Z':
@@ -228,6 +229,8 @@ bool HandleDisplayKey(GameSession& session, int32_t key) {
         if (!shift) return false;
         if (session.freeView)
             session.freeView = false;
+        else if (InTrainingLesson())
+            RefuseGameKey();
         else
             EnterFreeViewMode();
         return true;
@@ -334,7 +337,7 @@ bool HandleCarKey(GameSession& session, int32_t key) {
         return NumberKeyToCar(session, key);
     case 'G':
         if (!shift) return false;
-        if (session.replayPlayback)
+        if (session.replayPlayback || InTrainingLesson())
             RefuseGameKey();
         else
             CycleGearShiftMode();

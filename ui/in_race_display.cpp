@@ -13,6 +13,7 @@
 #include "race/car_race_fields.h"
 #include "race/driver_profile.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_control.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -306,7 +307,9 @@ void FormatRaceDescription(const RaceState& race, char* out, size_t size) {
     else
         std::snprintf(track, sizeof track, "%.31s", race.trackName.data());
     char kind[32];
-    if (race.hotLapping != 0) {
+    if (InTrainingLesson()) {
+        std::snprintf(kind, sizeof kind, "%s", msg::HudTraining);
+    } else if (race.hotLapping != 0) {
         std::snprintf(kind, sizeof kind, "%s", msg::HudHotLapping);
     } else if (g_sessionKind == SESSION_QUALIFY) {
         std::snprintf(kind, sizeof kind, race.qualifyMinutes == 1 ? msg::HudOneMinQualifying : msg::HudMinsQualifying,
@@ -595,7 +598,7 @@ void DrawConnectionsOverRace(Screen* screen) {
 } // namespace
 
 void DrawHud(CarObject* viewedCar, CarObject* ownCar, Screen* screen, int32_t frameMs) {
-    const int32_t level = CurrentInRaceDisplayMode();
+    const int32_t level = LessonRunOver() ? DISPLAY_REDUCED : CurrentInRaceDisplayMode();
     ClearConnectionListDrawn();
     if (HudTextMode() == HUD_DISPLAY_OFF || level == DISPLAY_OFF) return;
     g_hudMessage.displayRunning = true;

@@ -177,15 +177,19 @@ void SelectLessonTrack(const LessonScreen& screen) {
 // depend on it. False when the layout does not read.
 bool PrepareLayout(LessonScreen& screen) {
     if (screen.layoutReady || g_world == nullptr || !g_world->IsLoaded() || IsSelectedTrackLoading()) return true;
+    const LessonDefinition& lesson = screen.lesson;
+    g_lessonRules = {.minimumStop = lesson.minimumStop * 100,
+                     .stopToFinish = lesson.mode == 1,
+                     .untimed = lesson.mode == 3};
     g_world->RemoveLayoutObjects();
-    if (screen.lesson.layout[0] != '\0') {
-        if (!LoadTrainingLayout(screen.lesson.layout.data())) return false;
+    if (lesson.layout[0] != '\0') {
+        if (!LoadTrainingLayout(lesson.layout.data())) return false;
         DeriveLayoutMarkers(false);
     } else {
         ClearLayoutName();
         ResetLayoutMarkers();
     }
-    g_raceSetup = {.raceLength = screen.lesson.mode == 3 ? 0 : 1};
+    g_raceSetup = {.raceLength = lesson.mode == 3 ? 0 : 1};
     screen.layoutReady = true;
     return true;
 }
@@ -220,9 +224,6 @@ void StartLesson(LessonScreen& screen) {
     g_settings.coloursName[0] = '\0';
     SendJoinRequest();
     g_lessonState = LESSON_STATE_RUNNING;
-    g_lessonRules = {.minimumStop = lesson.minimumStop * 100,
-                     .stopToFinish = lesson.mode == 1,
-                     .untimed = lesson.mode == 3};
     screen.watch.emplace(lesson);
     screen.resultLines.clear();
     screen.passed = false;
@@ -287,7 +288,6 @@ void FinishAttempt(LessonScreen& screen) {
     const bool judged = g_lessonState == LESSON_STATE_EVALUATED;
     DeleteRaceState();
     g_lessonState = LESSON_STATE_NONE;
-    g_lessonRules = {};
     screen.watch.reset();
     screen.phase = judged ? LESSON_PHASE_RESULT : LESSON_PHASE_TEXTS;
     const int32_t pending = screen.pendingAction;
@@ -378,6 +378,7 @@ Screen* FinishLessonScreen(LessonScreen* screen) {
     }
     if (screen->phase != LESSON_PHASE_TEXTS && screen->phase != LESSON_PHASE_RESULT) FinishAttempt(*screen);
     FreeInterfacePicture(screen->picture);
+    g_lessonRules = {};
     if (g_lessonScreen == screen) g_lessonScreen = nullptr;
     delete screen;
     return nullptr;
@@ -469,8 +470,8 @@ public:
     void OnWrongRoute() override {
         if (LessonWatch* watch = RunningWatch()) Show(watch->OnWrongRoute());
     }
-    void OnCarCollision(bool localCar) override {
-        if (LessonWatch* watch = RunningWatch(); watch != nullptr && localCar) Show(watch->OnCarCollision());
+    void OnCarCollision() override {
+        if (LessonWatch* watch = RunningWatch()) Show(watch->OnCarCollision());
     }
     void OnFinishRecorded(const RaceState& race, int32_t slot, int32_t place) override {
         LessonWatch* watch = RunningWatch();

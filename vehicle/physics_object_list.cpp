@@ -155,13 +155,14 @@ void PhysicsObjectList::Step(int32_t recordNearObjects) {
     if (count <= kPhysicsWarnAgainCount) warnFull = 1;
 
     // Contacts, every body in a task of its own: a touch wakes the other body
-    // through a flag only, and the wall count waits for the hot-lap check.
+    // through a flag only; what the race hears of them (the wall count, a
+    // touch between cars) is reported here, in list order.
     auto detect = [this, recordNearObjects](int32_t i) {
         RigidBody& body = *listedBodies[static_cast<size_t>(i)];
         if (body.collides) body.DetectContacts(kPhysicsStepSeconds, recordNearObjects);
     };
     pool.Run(count, detect);
-    for (RigidBody* body : Bodies()) body->ReportWallContacts();
+    for (RigidBody* body : Bodies()) body->ReportStepContacts();
 
     const float gravity = g_world && g_world->IsLoaded() ? g_world->gravity : kNoWorldGravity;
     for (int32_t first = 0; first < count;) {

@@ -173,8 +173,10 @@ public:
     // Asks for the body to be stepped as awake (a touch of an awake body);
     // safe from every contact-detection thread at once.
     void RequestWake();
-    // The hot-lap check of this step's wall contacts, after contact detection.
-    void ReportWallContacts();
+    // After contact detection, on the main thread and in list order: this
+    // step's wall contacts to the hot-lap check, a car's touch of another car
+    // to the training lesson.
+    void ReportStepContacts();
 
     // --- Steps in parallel -----------------------------------------------------------------
 
@@ -225,6 +227,7 @@ public:
     std::vector<BodyPush> pushes;  // of the step under way, on other bodies
     EffectQueue effects;           // of the step's first part when it ran ahead of its turn
     uint8_t wallContacts = 0;      // this step's contacts with walls (FinishContacts)
+    RigidBody* touchedCar = nullptr; // a car that this car touched this step (FinishContacts)
     uint8_t stepOpen = 0;          // the list's step pass started and this body's step is not done
     FloatVec3 velocityBeforeStep;  // while stepOpen
 

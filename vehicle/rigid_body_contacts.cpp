@@ -9,6 +9,7 @@
 //
 // Probes work in 16.16 integers with 64-bit products, forces in floats.
 #include "gfx/track_materials.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
 #include "vehicle/car_object.h"
@@ -80,6 +81,7 @@ int64_t FixedDot(const FixedVec3& a, const Fixed64& b) {
 
 void RigidBody::DetectContacts(float /*dt*/, int32_t recordNearObjects) {
     wallContacts = 0;
+    touchedCar = nullptr;
     if (!contactsEnabled) return;
     const World* world = g_world;
     if (!world || !world->IsLoaded()) {
@@ -226,7 +228,9 @@ void RigidBody::FinishContacts() {
 
         RigidBody* other = probe.otherBody;
         if (other && (awake || other->awake)) {
-            // (A training lesson watching a car hears of its contacts: that comes with the cars.)
+            // Kept for the main thread's report: a training lesson fails on a touch between cars.
+            if (touchedCar == nullptr && GetBodyKind() == BODY_CAR && other->GetBodyKind() == BODY_CAR)
+                touchedCar = other;
             if (collides) RequestWake();
             if (other->collides) other->RequestWake();
             point.touching = TOUCH_SURFACE;
@@ -243,9 +247,12 @@ void RigidBody::FinishContacts() {
     wallContacts = static_cast<uint8_t>(std::min<int32_t>(walls, UINT8_MAX));
 }
 
-void RigidBody::ReportWallContacts() {
+void RigidBody::ReportStepContacts() {
     if (wallContacts > kMostWallContacts && HotLapCheckRunning()) InvalidateHotLap(HOTLAP_INVALID_WALL);
     wallContacts = 0;
+    if (touchedCar != nullptr)
+        NoteLessonCarContact(static_cast<const CarObject&>(*this), static_cast<const CarObject&>(*touchedCar));
+    touchedCar = nullptr;
 }
 
 // --- Forces ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/math_constants.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_report_listener.h"
 #include "race/race_rules.h"
 #include "race/race_setup_settings.h"
@@ -277,8 +278,8 @@ void ClearLayoutCircles() {
 }
 
 void DeriveLayoutMarkers(bool report) {
-    // Training lessons, which keep their own course texts, come with the race.
-    const bool announce = report;
+    // A training lesson's course speaks through the lesson's own texts.
+    const bool announce = report && !InTrainingLesson();
     ResetLayoutMarkers();
     LayoutMarkers& m = g_layout.markers;
     if (g_world) {
@@ -311,7 +312,8 @@ void DeriveLayoutMarkers(bool report) {
             AddSystemLinePair(msg::LayoutNoCheckpoints, msg::LayoutLapsNotTimed, kLightGrey);
         return;
     }
-    if (m.lines[0].halfWidth == 0) {
+    // A course that ends by stopping needs no finish line.
+    if (m.lines[0].halfWidth == 0 && !g_lessonRules.stopToFinish) {
         if (report) AddSystemLinePair(msg::LayoutNoFinishLine, msg::LayoutLapsNotTimed, kLightRed);
         m.timingLineCount = 0;
         return;

@@ -8,6 +8,7 @@
 #include "net/multiplayer_state.h"
 #include "race/car_race_fields.h"
 #include "race/game_session.h"
+#include "race/lessons/lesson_state.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "vehicle/body_maths.h"
@@ -612,8 +613,8 @@ void AiDriver::OnSplit() {
 
 // --- Making drivers ----------------------------------------------------------------------------
 
-std::unique_ptr<SlotDriver> MakeAiDriver(const RaceState& race, int32_t) {
-    return std::make_unique<AiDriver>(race.aiSkill);
+std::unique_ptr<SlotDriver> MakeAiDriver(const RaceState& race, int32_t slot) {
+    return std::make_unique<AiDriver>(InTrainingLesson() ? LessonAiSkill(slot) : race.aiSkill);
 }
 
 } // namespace qv

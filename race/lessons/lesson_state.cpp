@@ -3,6 +3,9 @@
 #include "core/listener_slot.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "vehicle/car_object.h"
+
+#include <algorithm>
 
 namespace qv {
 
@@ -22,6 +25,18 @@ bool LessonRuns() {
     return g_lessonState == LESSON_STATE_RUNNING || g_lessonState == LESSON_STATE_FINISHED;
 }
 
+bool InTrainingLesson() {
+    return g_lessonState != LESSON_STATE_NONE;
+}
+
+int32_t LessonAiSkill(int32_t slot) {
+    return std::max((2 - slot) * 2, 0);
+}
+
+bool LessonRunOver() {
+    return g_lessonState > LESSON_STATE_RUNNING;
+}
+
 void EndLessonAttempt(GameSession& session) {
     if (g_gameSession != &session) return;
     const int32_t lights = g_raceState != nullptr ? g_raceState->startLightSeconds * 100 : 0;
@@ -30,6 +45,14 @@ void EndLessonAttempt(GameSession& session) {
     // A car already judged keeps its verdict.
     if (g_lessonState == LESSON_STATE_RUNNING)
         g_lessonState = early ? LESSON_STATE_ABANDONED : LESSON_STATE_FINISHED;
+}
+
+void NoteLessonCarContact(const CarObject& a, const CarObject& b) {
+    if (g_lessonState != LESSON_STATE_RUNNING || g_raceState == nullptr) return;
+    const RacePlayer* own = g_raceState->FindLocalHuman();
+    const CarObject* car = own != nullptr ? own->car : nullptr;
+    if (car == nullptr || (car != &a && car != &b) || car->race.finished != 0) return;
+    GetLessonListener().OnCarCollision();
 }
 
 void SetLessonListener(LessonListener* listener) {

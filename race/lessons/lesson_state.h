@@ -9,6 +9,7 @@
 
 namespace qv {
 
+class CarObject;
 struct GameSession;
 struct RaceState;
 
@@ -22,10 +23,11 @@ enum LessonStateKind : int32_t {
 
 extern int32_t g_lessonState;
 
-// What a running lesson asks of its race.
+// What the open lesson asks of its race: set as its course is laid out,
+// cleared when its screen closes.
 struct LessonRules {
     int32_t minimumStop = 0;   // hundredths a pit stop must last; 0 no pit-stop goal
-    bool stopToFinish = false; // the course ends by stopping (mode 1)
+    bool stopToFinish = false; // the course ends by stopping (mode 1); its layout needs no finish line
     bool untimed = false;      // a course without a time limit (mode 3)
 };
 
@@ -36,11 +38,26 @@ inline constexpr int32_t kLessonStartLightSeconds = 4;
 
 // A lesson's race runs (its state is running or its car has finished).
 bool LessonRuns();
+// A training lesson is under way, from its start until its game has ended:
+// the keys and commands that would change its race or leave it are refused.
+bool InTrainingLesson();
+// The lesson's run is over (its car finished, or the attempt ended) while its
+// game still shows: the display is reduced and the pointer shown on a move.
+bool LessonRunOver();
+
+// The skill of a lesson's AI opponent in `slot` (they join first): 4, 2,
+// then 0, for "PRO", "QUICK" and "OK".
+int32_t LessonAiSkill(int32_t slot);
 
 // Esc, or a race action, during a lesson: an attempt still within its
 // start lights and two seconds ends the game at once and leaves nothing to
 // judge; a later one ends the game and is judged as it stands.
 void EndLessonAttempt(GameSession& session);
+
+// Two cars touched in a physics step (reported on the main thread, in the
+// physics list's order): the lesson hears of it when one of them is the
+// driver's car and it has not finished.
+void NoteLessonCarContact(const CarObject& a, const CarObject& b);
 
 // What the race tells the lesson screen. Every method does nothing until
 // app/ wires the screen's listener.
@@ -49,8 +66,8 @@ public:
     virtual ~LessonListener() = default;
     // The local car left the course's route.
     virtual void OnWrongRoute() {}
-    // Two cars touched; `localCar` when one of them is this machine's driver's.
-    virtual void OnCarCollision(bool /*localCar*/) {}
+    // The driver's car touched another car before its finish.
+    virtual void OnCarCollision() {}
     // A car's finish was recorded in the results (`slot`, 1-based `place`).
     virtual void OnFinishRecorded(const RaceState& /*race*/, int32_t /*slot*/, int32_t /*place*/) {}
     // The game session is closing.

@@ -3,14 +3,20 @@
 #include "race/game_session.h"
 #include "race/lessons/lesson_state.h"
 #include "race/race_state.h"
+#include "tests/support/test_bodies.h"
+#include "tests/support/test_cars.h"
 #include "tests/support/test_race.h"
+#include "tests/support/test_world.h"
+#include "tools/datagen/test_driver.h"
 #include "vehicle/car_object.h"
 #include "world/layout.h"
 #include "world/path_follower.h"
+#include "world/world_units.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -178,6 +184,49 @@ TEST(LessonAttempt, EscJudgesOnlyAnAttemptPastItsStart) {
     }
 }
 
+// Lays a course along +x on the race's car: its last line, a checkpoint
+// (line 1) 5 m ahead; the finish (line 0) 500 m on, or none for a course
+// that ends by stopping. The markers are restored when it goes.
+class CourseOnCar {
+public:
+    CourseOnCar(const CarObject& car, bool finishLine) {
+        constexpr int32_t kMetre = 65536;
+        for (size_t i = 0; i < 2; ++i) {
+            TimingLine& line = g_layout.markers.lines[i];
+            line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
+            line.forwardX = kMetre;
+            line.forwardY = 0;
+            line.acrossX = 0;
+            line.acrossY = kMetre;
+            line.halfWidth = i == 0 && !finishLine ? 0 : 8 * kMetre;
+        }
+        g_layout.markers.timingLineCount = 2;
+    }
+    ~CourseOnCar() { g_layout.markers = saved_; }
+    CourseOnCar(const CourseOnCar&) = delete;
+    CourseOnCar& operator=(const CourseOnCar&) = delete;
+
+private:
+    LayoutMarkers saved_ = g_layout.markers;
+};
+
+struct LessonStateAfter {
+    ~LessonStateAfter() {
+        g_lessonState = LESSON_STATE_NONE;
+        g_lessonRules = {};
+        SetLessonListener(nullptr);
+    }
+};
+
+// Race progress without the driving path (a course on an open area): the
+// car behind its next line, then `metres` on past it.
+void DriveOverNextLine(CarObject& car, int32_t metres) {
+    car.race.behindLine = 0;
+    car.UpdateRaceProgress(0.01f, 1);
+    car.position.x += metres * 65536;
+    car.UpdateRaceProgress(0.01f, 1);
+}
+
 // A lesson's course on a drag strip has no driving path: the layout's own
 // lines must still time the car that crosses them, and count as the world's.
 TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
@@ -186,33 +235,113 @@ TEST(LessonCourse, LayoutLinesTimeACarWithoutADrivingPath) {
     race.RunSteps(20);
     ASSERT_NE(g_raceState->players[0].car, nullptr);
     CarObject& car = *g_raceState->players[0].car;
-    const LayoutMarkers savedMarkers = g_layout.markers;
     std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
-    constexpr int32_t kMetre = 65536;
-    // The checkpoint (line 1) 5 m ahead along +x, the finish (line 0) far beyond.
-    for (size_t i = 0; i < 2; ++i) {
-        TimingLine& line = g_layout.markers.lines[i];
-        line.point = {car.position.x + (i == 1 ? 5 : 500) * kMetre, car.position.y, car.position.z};
-        line.forwardX = kMetre;
-        line.forwardY = 0;
-        line.acrossX = 0;
-        line.acrossY = kMetre;
-        line.halfWidth = 8 * kMetre;
-    }
     const int32_t trackLines = g_world->GetCheckpointCount();
-    g_layout.markers.timingLineCount = 2;
-    const int32_t courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
-    car.race.nextLine = 2;
-    car.race.behindLine = 0;
-    car.UpdateRaceProgress(0.01f, 1); // behind the checkpoint
-    car.position.x += 6 * kMetre;     // and past it
-    car.UpdateRaceProgress(0.01f, 1);
-    const int32_t nextLine = car.race.nextLine;
+    int32_t courseLines = 0, nextLine = 0;
+    {
+        const CourseOnCar course(car, true);
+        courseLines = g_world->GetCheckpointCount(); // the layout's replace the track's
+        car.race.nextLine = 2;
+        DriveOverNextLine(car, 6);
+        nextLine = car.race.nextLine;
+    }
     car.pathFollower = std::move(follower);
-    g_layout.markers = savedMarkers;
     EXPECT_EQ(nextLine, 3) << "the checkpoint was not taken";
     EXPECT_EQ(courseLines, 2);
     EXPECT_EQ(g_world->GetCheckpointCount(), trackLines);
+}
+
+// A course that ends by stopping (mode 1) has no finish line: past its last
+// line the car finishes the moment it stands still, in a lesson only.
+TEST(LessonCourse, ACourseThatEndsByStoppingFinishesWhereTheCarStandsStill) {
+    const LessonStateAfter after;
+    for (const bool lesson : {true, false}) {
+        test::TestRace race({.drivers = 1, .raceLength = 1});
+        ASSERT_EQ(race.error, "");
+        race.RunSteps(20);
+        ASSERT_NE(g_raceState->players[0].car, nullptr);
+        CarObject& car = *g_raceState->players[0].car;
+        std::unique_ptr<PathFollower> follower = std::move(car.pathFollower);
+        g_lessonState = lesson ? LESSON_STATE_RUNNING : LESSON_STATE_NONE;
+        g_lessonRules.stopToFinish = lesson;
+        int32_t pastLastLine = 0, rolling = 0, stopped = 0;
+        {
+            const CourseOnCar course(car, false);
+            car.race.nextLine = 2;
+            car.standstill = 0;
+            DriveOverNextLine(car, 6);
+            pastLastLine = car.race.nextLine;
+            car.position.x += 20 * 65536;
+            car.UpdateRaceProgress(0.01f, 1);
+            rolling = car.race.nextLine;
+            car.standstill = 1;
+            car.UpdateRaceProgress(0.01f, 1);
+            stopped = car.race.nextLine;
+        }
+        car.pathFollower = std::move(follower);
+        EXPECT_EQ(pastLastLine, 3) << lesson;
+        EXPECT_EQ(rolling, 3) << "a rolling car finished; lesson " << lesson;
+        EXPECT_EQ(stopped, lesson ? 2 : 3) << "lesson " << lesson;
+        if (lesson) {
+            EXPECT_EQ(car.race.lapOrSplit, 1) << "the stop was not taken as the finish";
+        }
+    }
+}
+
+class CollisionCounter final : public LessonListener {
+public:
+    void OnCarCollision() override { ++collisions; }
+    int32_t collisions = 0;
+};
+
+// Contacts are found on the physics workers; a touch between the driver's
+// car (race slot 0) and another reaches the lesson from the main thread,
+// while the driver's car has not finished and only in a lesson.
+TEST(LessonCourse, ATouchBetweenTheDriversCarAndAnotherReachesTheLesson) {
+    const LessonStateAfter after;
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(50)));
+    const std::unique_ptr<CarObject> own = test::LoadTestCar("MHA");
+    const std::unique_ptr<CarObject> other = test::LoadTestCar("MHA");
+    ASSERT_TRUE(own && other);
+    struct SlotsBack {
+        ~SlotsBack() { datagen::ReturnLentRaceSlots(); }
+    } slotsBack;
+    datagen::TestDriver ownDriver, otherDriver;
+    // Side by side `gap` metres apart (centre to centre), at rest.
+    const auto place = [&](float gap) {
+        own->position = {-MetresToFixed(gap / 2), 0, 0};
+        own->Reset(0, false, true);
+        other->position = {MetresToFixed(gap / 2), 0, 0};
+        other->Reset(0, false, true);
+    };
+    ownDriver.Start(*own, 0);
+    otherDriver.Start(*other, 1);
+    ASSERT_EQ(g_raceState->FindLocalHuman(), &g_raceState->players[0]);
+    scene.list.Clear();
+    scene.list.Push(own.get());
+    scene.list.Push(other.get());
+    CollisionCounter counter;
+    SetLessonListener(&counter);
+
+    struct Case {
+        const char* what;
+        float gap;
+        int32_t lessonState;
+        bool finished;
+        bool heard;
+    };
+    for (const Case& c : {Case{"apart", 4, LESSON_STATE_RUNNING, false, false},
+                          Case{"touching", 1, LESSON_STATE_RUNNING, false, true},
+                          Case{"touching after the finish", 1, LESSON_STATE_RUNNING, true, false},
+                          Case{"touching outside a lesson", 1, LESSON_STATE_NONE, false, false}}) {
+        place(c.gap);
+        own->race.finished = c.finished ? 1 : 0;
+        g_lessonState = c.lessonState;
+        counter.collisions = 0;
+        scene.Step(3);
+        EXPECT_EQ(counter.collisions > 0, c.heard) << c.what;
+    }
 }
 
 } // namespace

@@ -61,18 +61,6 @@ TEST(WheelSegments, FallWithDistanceInMultiplesOfFour) {
     EXPECT_EQ(WheelSegments(2, 16 * kFixedOne, kFixedOne, false, low), 30);
 }
 
-// A flat road 20 m wide along y.
-test::TestWorld Road() {
-    test::TestWorld world;
-    world.AddConfig("Straight");
-    world.AddLightScheme();
-    world.AddMaterial("road", test::kRoadKind);
-    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakePanel(0, 200, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
-    return world;
-}
-
 // A Falco GT settled on the road, then drawn on the recording device.
 class WheelDrawing : public ::testing::Test {
 protected:
@@ -81,7 +69,7 @@ protected:
         test::UseTestCarBodies();
         car = test::LoadTestCar("FGT");
         ASSERT_TRUE(car);
-        ASSERT_TRUE(scene.Load(Road()));
+        ASSERT_TRUE(scene.Load(test::StraightTestWorld(200)));
         car->position = {0, 0, 0};
         car->Reset(0, false, true);
         scene.list.Clear();

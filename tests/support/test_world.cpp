@@ -153,6 +153,17 @@ TestWorld RoadTestWorld(double bank) {
     return world;
 }
 
+TestWorld StraightTestWorld(float length) {
+    TestWorld world;
+    world.AddConfig("Straight");
+    world.AddLightScheme();
+    world.AddMaterial("road", kRoadKind);
+    world.Add(MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(MakePanel(0, length, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
+    world.Add(MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
+    return world;
+}
+
 TestWorld WallTestWorld() {
     TestWorld world;
     world.AddConfig("Wall");

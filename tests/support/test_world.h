@@ -63,6 +63,10 @@ using qv::WriteObjectRecord;
 // 20 m along +y from y = 0, 8 m wide (x -4 to 4), its right half rising to
 // `bank` metres at the right edge, a 1 m wall on the right edge.
 TestWorld RoadTestWorld(double bank = 0);
+// A flat straight road 20 m wide (x -10 to 10, material road) from 50 m
+// behind the origin to `length` m ahead of it along +y: room for a car to
+// run straight.
+TestWorld StraightTestWorld(float length);
 // A road like the flat one (x -4 to 4) ending at a 1 m wall at x = 4 that
 // holds up a block whose top (kerb) runs on to x = 12: the wall stands
 // halfway across, where a fraction of the width is exact.

@@ -24,18 +24,6 @@
 namespace qv {
 namespace {
 
-// A flat road 20 m wide from 50 m behind the origin to `length` m ahead of it.
-test::TestWorld StraightWorld(float length = 600) {
-    test::TestWorld world;
-    world.AddConfig("Straight");
-    world.AddLightScheme();
-    world.AddMaterial("road", test::kRoadKind);
-    world.Add(test::MakePanel(0, -50, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakePanel(0, length, 0, {{-10, 0, kPanelTagLow}, {10, 0, kPanelTagHigh}}));
-    world.Add(test::MakeSurface(0, 1, 0, {{0, 1, CURVE_EDGE}, {1, 0, CURVE_EDGE}}, {{0, 1, 0}}));
-    return world;
-}
-
 // A car of the catalogue on the straight's start, driven along +y.
 struct StraightRun {
     std::unique_ptr<CarObject> car;
@@ -80,7 +68,7 @@ bool DrivenWheelSlips(const CarObject& car) {
 
 TEST(CarDriving, AutomaticGearsClimbOneAtATimeToTopAndNeverWhileADrivenWheelSlips) {
     test::PhysicsScene scene;
-    ASSERT_TRUE(scene.Load(StraightWorld(3000)));
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(3000)));
     for (const char* code : {"TA2", "VV8"}) { // a saloon; a car that spins its wheels in the low gears
         SCOPED_TRACE(code);
         StraightRun run(scene, code);
@@ -139,7 +127,7 @@ int32_t LongestLock(test::PhysicsScene& scene, const char* code, bool abs) {
 
 TEST(CarDriving, AbsKeepsEveryWheelTurningWhereWithoutItTheyLock) {
     test::PhysicsScene scene;
-    ASSERT_TRUE(scene.Load(StraightWorld()));
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(600)));
     EXPECT_LE(LongestLock(scene, "TA2", true), 5);
     EXPECT_GT(LongestLock(scene, "TA2", false), 5);
 }
@@ -168,7 +156,7 @@ float WheelSpin(test::PhysicsScene& scene, const char* code, bool tractionContro
 
 TEST(CarDriving, TractionControlCutsASpinningDrivenWheel) {
     test::PhysicsScene scene;
-    ASSERT_TRUE(scene.Load(StraightWorld()));
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(600)));
     bool cutWith = false, cutWithout = false;
     const float with = WheelSpin(scene, "FGR", true, cutWith);
     const float without = WheelSpin(scene, "FGR", false, cutWithout);
@@ -203,7 +191,7 @@ float DragAt150(test::PhysicsScene& scene, bool behindAnother) {
 
 TEST(CarDriving, ACarTenMetresBehindAnotherFeelsLessDrag) {
     test::PhysicsScene scene;
-    ASSERT_TRUE(scene.Load(StraightWorld()));
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(600)));
     const float alone = DragAt150(scene, false);
     const float behind = DragAt150(scene, true);
     EXPECT_GT(alone, 0);

@@ -1,8 +1,9 @@
 // The training lessons: data\training\lessons.lll and, per lesson, its
-// definition (.lsn), texts (.txt), course layout (.lyt) and a plan of the
-// course (.jpg). A lesson's target times come from the lesson car driven
-// over its course here: best and second grade at 1.05 and 1.25 times that
-// run. Every file is read back with the program's own reader.
+// definition (.lsn), texts (.txt), a plan of the course (.jpg) and, for a
+// course on an open area, its layout (.lyt). A timed course's target times
+// come from the lesson car driven over it here: best and second grade at
+// 1.05 and 1.25 times that run (a course that ends by stopping: from its last
+// line to the stop). Every file is read back with the program's own reader.
 #include "tools/datagen/content_set.h"
 #include "tools/datagen/test_driver.h"
 #include "tools/datagen/track/layout_sample.h"
@@ -41,8 +42,17 @@ constexpr double kEastDegrees = -90; // a line crossed along +x
 constexpr uint16_t kFacingEast = 49152;
 constexpr int32_t kPlanSide = 256;
 constexpr int32_t kLessonLineHalfWidth = 8; // metres: a line across the whole drag strip
+constexpr int32_t kUntimedLimit = 360000;   // hundredths: a course without a time limit
+constexpr int32_t kRaceLessonLimit = 60000; // hundredths: kept, a race lesson goes by places
+// A course that ends by stopping: the whole run may take this long, and the
+// car must cross the last line at this share of the kit's speed there.
+constexpr int32_t kStopCourseLimit = 6000;
+constexpr double kStopCourseSpeedShare = 0.8;
 
-// A lesson driven straight along +x from its start marker to its finish.
+// Modes: 0 a timed course, 1 a timed course that ends by stopping, 2 a race
+// against three AI opponents, 3 a course without a time limit. Courses of
+// modes 0 and 1 run straight along +x on an open area, with a layout of their
+// own; modes 2 and 3 use the track's own grid and path.
 struct LessonDesign {
     const char* name;
     uint8_t difficulty;
@@ -51,15 +61,18 @@ struct LessonDesign {
     const char* trackCode;
     uint8_t configuration;
     const char* car;
-    double startX, startY, finishX; // metres
-    int32_t timeLimit;              // hundredths
+    double startX, startY, lineX; // metres: the start and the last line (modes 0 and 1)
+    int32_t timeLimit;            // hundredths (mode 1: from the last line to the stop)
+    uint8_t minimumStop;          // seconds of a pit stop; 0 none
     const char* text;
+
+    bool HasCourse() const { return mode <= 1; }
 };
 
 // Openfield's drag strips (Drag Strip along y = -170, Eight Lane Drag along
 // y = -260): their start lines are 120 m from their beginning at x = -350.
 const LessonDesign kLessons[] = {
-    {"launch", 0, 0, "Openfield", "OP", 3, "Moray Hatch", -230, -170, -230 + 400, 9000,
+    {"launch", 0, 0, "Openfield", "OP", 3, "Moray Hatch", -230, -170, -230 + 400, 9000, 0,
      "@Launch\n"
      "Drive 400 metres down the drag strip from a standing start.\n"
      "\\\n"
@@ -69,7 +82,7 @@ const LessonDesign kLessons[] = {
      "Go at the green light, not before: an early start costs 30 seconds.\n"
      "Keep the car straight and the throttle down all the way.\n"
      "Shift up just before the engine reaches its limit.\n"},
-    {"wheelspin", 1, 0, "Openfield", "OP", 3, "Tamber Turbo", -230, -170, -230 + 400, 6000,
+    {"wheelspin", 1, 0, "Openfield", "OP", 3, "Tamber Turbo", -230, -170, -230 + 400, 6000, 0,
      "@Wheelspin\n"
      "Drive 400 metres down the drag strip from a standing start.\n"
      "\\\n"
@@ -79,7 +92,7 @@ const LessonDesign kLessons[] = {
      "Go at the green light, not before: an early start costs 30 seconds.\n"
      "Ease the throttle when the engine note rises without the car speeding up.\n"
      "Give it full throttle again as the tyres bite.\n"},
-    {"power", 2, 0, "Openfield", "OP", 4, "Falco GTR", -230, -260, -230 + 400, 4500,
+    {"power", 2, 0, "Openfield", "OP", 4, "Falco GTR", -230, -260, -230 + 400, 4500, 0,
      "@Power\n"
      "Drive 400 metres down the eight lane drag strip from a standing start.\n"
      "\\\n"
@@ -89,6 +102,55 @@ const LessonDesign kLessons[] = {
      "Go at the green light, not before: an early start costs 30 seconds.\n"
      "Feed the throttle in until the tyres grip, then hold it down.\n"
      "Keep the car straight: the strip is wide, the walls are hard.\n"},
+    {"braking", 0, 1, "Openfield", "OP", 3, "Moray Hatch", -230, -170, -230 + 200, 800, 0,
+     "@Braking\n"
+     "Drive 200 metres down the drag strip, then stop as quickly as you can once past the line.\n"
+     "\\\n"
+     "Stopping is part of every lap: a driver who stops in a shorter distance can brake later "
+     "for every corner.\n"
+     "\\\n"
+     "Cross the line at full speed: a car too slow there fails.\n"
+     "Press the brake hard at once, then ease it if the wheels lock.\n"
+     "Keep the car straight until it stands still.\n"},
+    {"hard-stop", 2, 1, "Openfield", "OP", 4, "Falco GTR", -230, -260, -230 + 250, 700, 0,
+     "@Hard Stop\n"
+     "Drive 250 metres down the eight lane drag strip, then stop as quickly as you can once past the line.\n"
+     "\\\n"
+     "A fast car carries a great deal of speed into the braking zone: brakes, tyres and "
+     "downforce all change as it slows.\n"
+     "\\\n"
+     "Cross the line at full speed: a car too slow there fails.\n"
+     "Brake hardest at the highest speed, and ease off as the car slows.\n"
+     "Keep the car straight until it stands still.\n"},
+    {"pit-stop", 1, 3, "Harbour Ring", "HA", 1, "Moray Hatch", 0, 0, 0, kUntimedLimit, 5,
+     "@Pit Stop\n"
+     "Drive into the pit lane, stop in your pit box for at least five seconds, then press Esc.\n"
+     "\\\n"
+     "A race is often won in the pit lane: the limit must be kept, and the car stopped in "
+     "the right place for the crew.\n"
+     "\\\n"
+     "Slow to the speed limit before the pit lane starts.\n"
+     "Your pit box is marked on the lane: stop in it.\n"
+     "Exceeding the pit lane speed limit fails the lesson.\n"},
+    {"first-race", 1, 2, "Harbour Ring", "HA", 1, "Moray Hatch", 0, 0, 0, kRaceLessonLimit, 0,
+     "@First Race\n"
+     "Race one lap against three drivers in the same car, and finish in the first three.\n"
+     "\\\n"
+     "Racing means sharing the road: a driver who touches another car ruins two races.\n"
+     "\\\n"
+     "Go at the green light, not before: an early start costs 30 seconds.\n"
+     "Pass where there is room, and leave room when you are passed.\n"
+     "Any contact with another car fails the lesson.\n"},
+    {"race-craft", 2, 2, "Pinecrest", "PI", 1, "Tamber 2.0", 0, 0, 0, kRaceLessonLimit, 0,
+     "@Race Craft\n"
+     "Race one lap of Pinecrest against three drivers in the same car, and win.\n"
+     "\\\n"
+     "The narrow forest roads leave few places to pass: a place is won by planning the "
+     "corner before it, not by diving in.\n"
+     "\\\n"
+     "Go at the green light, not before: an early start costs 30 seconds.\n"
+     "A good exit from a slow corner is worth more than a late braking point.\n"
+     "Any contact with another car fails the lesson.\n"},
 };
 
 std::string LoadWorld(World& world, const LessonDesign& lesson) {
@@ -104,9 +166,15 @@ FixedVec3 Fixed(double x, double y) {
     return {static_cast<int32_t>(std::lrint(x * 65536)), static_cast<int32_t>(std::lrint(y * 65536)), 0};
 }
 
-// Hundredths the car takes with full throttle from a standstill at the
-// start to the finish; 0 when it does not get there within the time limit.
-int32_t FullThrottleRun(CarObject& car, const LessonDesign& lesson) {
+// The lesson car's measured run over a course.
+struct CourseRun {
+    int32_t hundredths = 0;  // graded time: to the last line, or from it to the stop; 0 not reached
+    float speedAtLine = 0;   // m/s
+};
+
+// Full throttle from a standstill at the start to the last line; for a
+// course that ends by stopping, full brakes from there to a standstill.
+CourseRun MeasureRun(CarObject& car, const LessonDesign& lesson) {
     PhysicsObjectList list;
     g_currentPhysicsList = &list;
     ReturnLentRaceSlots();
@@ -128,27 +196,49 @@ int32_t FullThrottleRun(CarObject& car, const LessonDesign& lesson) {
     driver.direction = {1, 0, 0};
     driver.lookAhead = 15;
     driver.targetSpeed = 1000;
-    int32_t hundredths = 0;
-    for (int32_t i = 1; i <= lesson.timeLimit && !car.resetWaiting; ++i) {
+    const int32_t allowed = lesson.mode == 1 ? kStopCourseLimit : lesson.timeLimit;
+    CourseRun run;
+    int32_t i = 1;
+    for (; i <= allowed && !car.resetWaiting; ++i) {
         step();
-        if (static_cast<double>(car.position.x) / 65536 >= lesson.finishX) {
-            hundredths = i;
+        if (static_cast<double>(car.position.x) / 65536 >= lesson.lineX) {
+            run.hundredths = i;
+            run.speedAtLine = car.speed;
             break;
+        }
+    }
+    if (lesson.mode == 1 && run.hundredths > 0) {
+        driver.brakeOnly = true;
+        const int32_t atLine = i;
+        run.hundredths = 0;
+        for (++i; i <= allowed && !car.resetWaiting; ++i) {
+            step();
+            if (car.standstill != 0) {
+                run.hundredths = i - atLine;
+                break;
+            }
         }
     }
     list.Clear();
     g_currentPhysicsList = nullptr;
     ReturnLentRaceSlots();
-    return hundredths;
+    return run;
 }
 
-std::string WriteDefinition(const LessonDesign& lesson, int32_t run) {
+std::string WriteDefinition(const LessonDesign& lesson, const CourseRun& run) {
     LessonDefinition definition;
     definition.mode = lesson.mode;
     definition.configuration = lesson.configuration;
-    definition.bestLimit = static_cast<int32_t>(std::lround(run * 1.05));
-    definition.secondLimit = static_cast<int32_t>(std::lround(run * 1.25));
+    definition.minimumStop = lesson.minimumStop;
+    if (lesson.HasCourse()) {
+        definition.bestLimit = static_cast<int32_t>(std::lround(run.hundredths * 1.05));
+        definition.secondLimit = static_cast<int32_t>(std::lround(run.hundredths * 1.25));
+    }
     definition.timeLimit = lesson.timeLimit;
+    if (lesson.mode == 1) {
+        definition.stopTimeLimit = kStopCourseLimit;
+        definition.minimumSpeed = std::floor(static_cast<float>(run.speedAtLine * kStopCourseSpeedShare));
+    }
     DataFile stream;
     const std::string path = MakeDataPath("data\\training", lesson.name, ".lsn");
     if (!CreateDataFile(stream, nullptr, path.c_str(), "QVRLSN", 3)) return "cannot write " + path;
@@ -161,37 +251,55 @@ std::string WriteDefinition(const LessonDesign& lesson, int32_t run) {
     WriteDataFloat(stream, definition.minimumSpeed);
     WriteDataString(stream, lesson.car, 32);
     WriteDataString(stream, lesson.track, 32);
-    WriteDataString(stream, lesson.name, 32); // the lesson's own layout
+    WriteDataString(stream, lesson.HasCourse() ? lesson.name : "", 32); // the lesson's own layout
     WriteDataZeros(stream, 16);
     if (!CloseDataFile(stream)) return "cannot write " + path;
 
     LessonDefinition read;
     if (!read.Read(lesson.name) || read.bestLimit != definition.bestLimit ||
-        read.secondLimit != definition.secondLimit || read.timeLimit != definition.timeLimit)
+        read.secondLimit != definition.secondLimit || read.timeLimit != definition.timeLimit ||
+        read.minimumSpeed != definition.minimumSpeed)
         return path + " does not read back";
-    std::printf("quivra-datagen:   %s: run %.2f s, limits %.2f / %.2f / %.2f s\n", lesson.name, run / 100.0,
-                definition.bestLimit / 100.0, definition.secondLimit / 100.0, definition.timeLimit / 100.0);
+    if (lesson.HasCourse() && !(0 < read.bestLimit && read.bestLimit < read.secondLimit &&
+                                read.secondLimit < read.timeLimit))
+        return "the measured run leaves no room under the time limit";
+    if (lesson.HasCourse()) {
+        std::printf("quivra-datagen:   %s: run %.2f s, limits %.2f / %.2f / %.2f s", lesson.name,
+                    run.hundredths / 100.0, definition.bestLimit / 100.0, definition.secondLimit / 100.0,
+                    definition.timeLimit / 100.0);
+        if (lesson.mode == 1) std::printf(", at least %.0f m/s at the line", definition.minimumSpeed);
+        std::printf("\n");
+    } else {
+        std::printf("quivra-datagen:   %s: mode %d on %s\n", lesson.name, lesson.mode, lesson.track);
+    }
     return {};
 }
 
+// Start, a checkpoint halfway (a finish alone times nothing) and the finish;
+// a course that ends by stopping has the checkpoint as its last line.
 std::string WriteLayout(World& world, const LessonDesign& lesson) {
-    const SampleLayoutItem start{SampleLayoutItem::START, lesson.startX, lesson.startY, kEastDegrees, 0};
-    // A finish alone times nothing: a timed course has a checkpoint before it.
-    const SampleLayoutItem checkpoint{SampleLayoutItem::CHECKPOINT1, (lesson.startX + lesson.finishX) / 2,
-                                      lesson.startY, kEastDegrees, kLessonLineHalfWidth};
-    const SampleLayoutItem finish{SampleLayoutItem::FINISH, lesson.finishX, lesson.startY, kEastDegrees,
-                                  kLessonLineHalfWidth};
-    for (const SampleLayoutItem& item : {start, checkpoint, finish})
+    std::vector<SampleLayoutItem> items{
+        {SampleLayoutItem::START, lesson.startX, lesson.startY, kEastDegrees, 0}};
+    if (lesson.mode == 1) {
+        items.push_back({SampleLayoutItem::CHECKPOINT1, lesson.lineX, lesson.startY, kEastDegrees,
+                         kLessonLineHalfWidth});
+    } else {
+        items.push_back({SampleLayoutItem::CHECKPOINT1, (lesson.startX + lesson.lineX) / 2, lesson.startY,
+                         kEastDegrees, kLessonLineHalfWidth});
+        items.push_back(
+            {SampleLayoutItem::FINISH, lesson.lineX, lesson.startY, kEastDegrees, kLessonLineHalfWidth});
+    }
+    for (const SampleLayoutItem& item : items)
         if (!track::AddSampleLayoutItem(world, item)) return "the layout refused its markers";
     if (!SaveTrainingLayout(lesson.name)) return "cannot write the layout";
     world.RemoveLayoutObjects(); // read back as the lesson screen reads it
-    if (!LoadTrainingLayout(lesson.name) || world.layoutObjectCount != 3)
+    if (!LoadTrainingLayout(lesson.name) || world.layoutObjectCount != static_cast<int32_t>(items.size()))
         return "the layout does not read back";
     return {};
 }
 
-// The course from above: the track's picture with the start line in green
-// and the finish in red across the road.
+// The course from above: the track's picture, on an open area with the
+// start line in green and the last line in red across the road.
 std::string WritePlan(const World& world, const LessonDesign& lesson) {
     track::TrackPicture picture;
     track::DrawTrackPicture(world, kPlanSide, picture);
@@ -211,8 +319,10 @@ std::string WritePlan(const World& world, const LessonDesign& lesson) {
             }
         }
     };
-    line(lesson.startX, 40, 220, 40);
-    line(lesson.finishX, 230, 30, 30);
+    if (lesson.HasCourse()) {
+        line(lesson.startX, 40, 220, 40);
+        line(lesson.lineX, 230, 30, 30);
+    }
     const std::string path = MakeDataPath("data\\training", lesson.name, ".jpg");
     platform::Image read;
     if (!platform::SaveJpegFile(path, picture.image, 90) || !platform::LoadJpegFile(path, read))
@@ -248,10 +358,13 @@ std::string WriteList() {
 std::string MakeLesson(const LessonDesign& lesson, CarObject& car) {
     World world;
     if (std::string error = LoadWorld(world, lesson); !error.empty()) return error;
-    const int32_t run = FullThrottleRun(car, lesson);
-    if (run == 0) return "the lesson car does not reach the finish in time";
+    CourseRun run;
+    if (lesson.HasCourse()) {
+        run = MeasureRun(car, lesson);
+        if (run.hundredths == 0) return "the lesson car does not reach the end of its course in time";
+    }
     std::string error = WriteDefinition(lesson, run);
-    if (error.empty()) error = WriteLayout(world, lesson);
+    if (error.empty() && lesson.HasCourse()) error = WriteLayout(world, lesson);
     if (error.empty()) error = WritePlan(world, lesson);
     if (error.empty()) error = WriteTexts(lesson);
     world.RemoveLayoutObjects();
