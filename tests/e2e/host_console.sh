@@ -37,7 +37,10 @@ grep -q -x "maxguests=9" "$status_file" && fail "the line cleared with Escape ra
 type_on host "/maxguests 4"
 until_true 30 grep -q -x "maxguests=4" "$status_file" || fail "/maxguests 4 on the terminal: $(cat "$status_file")"
 
-# The picture: rows of text on black, repainted within 240 ms of a change.
+# The picture: rows of text on black, repainted within 240 ms of a change; a
+# refused word's reply among the message lines.
+xdotool type --delay 30 "/nosuchword"
+xdotool key Return
 xdotool type --delay 30 "/msg shown"
 images="${QV_TEST_IMAGES:-$here/../../build/test-images}"
 mkdir -p "$images"
@@ -56,8 +59,9 @@ while pos < len(data):
 pixels = zlib.decompress(raw)
 stride = width * 3 + 1
 lit_rows = {y // 12 for y in range(height) if any(pixels[y * stride + 1:(y + 1) * stride])}
-# The title (0), status (3), host (5), the host's own connection (7) and the typed line (20).
-missing = {0, 3, 5, 7, 20} - lit_rows
+# The title (0), status (3), host (5), the host's own connection (7), the typed line (20)
+# and a message line (22).
+missing = {0, 3, 5, 7, 20, 22} - lit_rows
 if missing:
     sys.exit(f"rows without text: {sorted(missing)} (lit: {sorted(lit_rows)})")
 PY
