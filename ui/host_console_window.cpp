@@ -1,6 +1,7 @@
 #include "ui/host_console_window.h"
 
 #include "core/debug_log.h"
+#include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "core/text_command.h"
@@ -137,9 +138,9 @@ bool ConsoleWindowOpen() {
 
 void HandleConsoleKey(int32_t key) {
     if (!g_console.inputActive) return;
-    if (key == '\r') {
+    if (key == kVkEnter) {
         RunConsoleLine();
-    } else if (key == 27) {
+    } else if (key == kVkEscape) {
         ResetConsoleLine();
     } else {
         TextEntryKey(key);

@@ -67,16 +67,16 @@ protected:
 TEST_F(HostConsole, EnterRunsTheTrimmedLineAndEscapeClearsIt) {
     Type("/nosuchword  ");
     EXPECT_EQ(Row(20), "/nosuchword  ");
-    HandleConsoleKey('\r');
+    HandleConsoleKey(kVkEnter);
     EXPECT_TRUE(HasHiddenLine("/nosuchword")) << "the line ran as a typed command";
     EXPECT_EQ(Row(20), "");
 
     Type("/half");
     HandleConsoleKey(kVkBackspace);
     EXPECT_EQ(Row(20), "/hal");
-    HandleConsoleKey(27);
+    HandleConsoleKey(kVkEscape);
     EXPECT_EQ(Row(20), "");
-    HandleConsoleKey('\r');
+    HandleConsoleKey(kVkEnter);
     EXPECT_FALSE(HasHiddenLine("/hal")) << "Escape cleared the line";
 
     // The line holds 63 characters.
@@ -85,7 +85,7 @@ TEST_F(HostConsole, EnterRunsTheTrimmedLineAndEscapeClearsIt) {
 
     // Keys before the console is readied, or after it closed, do nothing.
     CloseConsole();
-    HandleConsoleKey(27);
+    HandleConsoleKey(kVkEscape);
     EXPECT_EQ(Row(20), std::string(63, 'x'));
 }
 
