@@ -27,16 +27,16 @@ namespace {
 constexpr int32_t kConsoleLineBytes = 64;
 constexpr uint32_t kConsoleWhite = 0xFFFFFF;
 constexpr uint32_t kConsoleGrey = 0xC8C8C8;
-constexpr int32_t kRowHeight = kPixelTextLineHeight + 1;
-constexpr int32_t kStatusRow = 3;
-constexpr int32_t kHostNameRow = 5;
-constexpr int32_t kFirstNameRow = 7;
-constexpr int32_t kNamesPerColumn = 12;
-constexpr int32_t kNameColumns = 2;
-constexpr int32_t kNameColumnWidth = 100;
-constexpr int32_t kInputRow = 20;
-constexpr int32_t kFirstMessageRow = 22;
-constexpr int32_t kMessageRows = 8;
+constexpr int32_t kConsoleRowHeight = kPixelTextLineHeight + 1;
+constexpr int32_t kConsoleStatusRow = 3;
+constexpr int32_t kConsoleHostNameRow = 5;
+constexpr int32_t kConsoleFirstNameRow = 7;
+constexpr int32_t kConsoleNamesPerColumn = 12;
+constexpr int32_t kConsoleNameColumns = 2;
+constexpr int32_t kConsoleNameColumnWidth = 100;
+constexpr int32_t kConsoleInputRow = 20;
+constexpr int32_t kConsoleFirstMessageRow = 22;
+constexpr int32_t kConsoleMessageRows = 8;
 
 struct ConsoleState {
     bool inputActive = false;
@@ -50,7 +50,7 @@ struct ConsoleState {
 };
 ConsoleState g_console;
 
-bool Reached(uint32_t now, uint32_t deadline) {
+bool DeadlineReached(uint32_t now, uint32_t deadline) {
     return static_cast<int32_t>(now - deadline) >= 0;
 }
 
@@ -78,24 +78,25 @@ void AddText(std::vector<ConsoleText>& texts, int32_t row, int32_t x, uint32_t c
 
 void AddConnectionNames(std::vector<ConsoleText>& texts) {
     const bool userNames = ConsoleShowsUserNames();
-    const int32_t shown = std::min(g_connections.count, kNamesPerColumn * kNameColumns);
+    const int32_t shown = std::min(g_connections.count, kConsoleNamesPerColumn * kConsoleNameColumns);
     for (int32_t i = 0; i < shown; ++i) {
         const Conn& conn = g_connections.connections[static_cast<size_t>(i)];
         const char* name = userNames ? conn.userName : conn.playerName;
-        AddText(texts, kFirstNameRow + i % kNamesPerColumn, (i / kNamesPerColumn) * kNameColumnWidth,
-                kConsoleWhite, 0, name[0] != '\0' ? name : "?");
+        AddText(texts, kConsoleFirstNameRow + i % kConsoleNamesPerColumn,
+                (i / kConsoleNamesPerColumn) * kConsoleNameColumnWidth, kConsoleWhite, 0,
+                name[0] != '\0' ? name : "?");
     }
 }
 
 // The newest message lines, oldest first.
 void AddMessageLines(std::vector<ConsoleText>& texts) {
     std::vector<const MessageLine*> lines;
-    for (int32_t slot = kMessageLineSlots - 1; slot >= 0 && static_cast<int32_t>(lines.size()) < kMessageRows;
-         --slot) {
+    for (int32_t slot = kMessageLineSlots - 1;
+         slot >= 0 && static_cast<int32_t>(lines.size()) < kConsoleMessageRows; --slot) {
         const MessageLine& line = g_messageArea.live[static_cast<size_t>(slot)];
         if (line.text[0] != '\0' && !(line.flags & kMessageLineHidden)) lines.push_back(&line);
     }
-    int32_t row = kFirstMessageRow;
+    int32_t row = kConsoleFirstMessageRow;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const MessageLine& line = **it;
         const uint32_t colour =
@@ -111,7 +112,7 @@ void PaintConsole() {
     if (!font || font->codePages.empty() || !platform::TextWindowExists()) return;
     g_console.picture.Reset(kConsoleWidth, kConsoleHeight, 0);
     for (const ConsoleText& text : g_console.seen)
-        DrawTextToPixels(*font, g_console.picture, text.text.c_str(), text.x, text.row * kRowHeight,
+        DrawTextToPixels(*font, g_console.picture, text.text.c_str(), text.x, text.row * kConsoleRowHeight,
                          text.colour, text.codePage);
     platform::ShowTextPicture(g_console.picture.pixels.data(), kConsoleWidth, kConsoleHeight);
 }
@@ -166,7 +167,7 @@ void UpdateConsole(uint32_t nowMs) {
         }
     }
     if (g_console.repaintScheduled &&
-        (Reached(nowMs, g_console.quietDeadline) || Reached(nowMs, g_console.latestDeadline))) {
+        (DeadlineReached(nowMs, g_console.quietDeadline) || DeadlineReached(nowMs, g_console.latestDeadline))) {
         g_console.repaintScheduled = false;
         PaintConsole();
     }
@@ -177,12 +178,12 @@ std::vector<ConsoleText> ConsoleTexts() {
     AddText(texts, 0, 0, kConsoleWhite, 0, std::string("QVR dedicated host ") + VersionText());
     char track[16];
     FormatCurrentTrackCode(track, sizeof track);
-    AddText(texts, kStatusRow, 0, kConsoleGrey, 0,
+    AddText(texts, kConsoleStatusRow, 0, kConsoleGrey, 0,
             std::string("Status : ") + SessionStatusText() + "   Track : " + track);
-    AddText(texts, kHostNameRow, 0, kConsoleWhite, 0, g_settings.gameName);
+    AddText(texts, kConsoleHostNameRow, 0, kConsoleWhite, 0, g_settings.gameName);
     AddConnectionNames(texts);
     EncodeTextEntry();
-    AddText(texts, kInputRow, 0, kConsoleWhite, 0, g_textEntry.encoded.data());
+    AddText(texts, kConsoleInputRow, 0, kConsoleWhite, 0, g_textEntry.encoded.data());
     AddMessageLines(texts);
     return texts;
 }

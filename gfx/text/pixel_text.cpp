@@ -8,24 +8,24 @@ namespace qv {
 
 namespace {
 
-constexpr uint8_t kInkThreshold = 128;
+constexpr uint8_t kPixelTextInkThreshold = 128;
 
-uint32_t ScaledColour(uint32_t colour, uint32_t ink) {
+uint32_t InkScaledColour(uint32_t colour, uint32_t ink) {
     const uint32_t r = ((colour >> 16) & 0xFF) * ink / 256;
     const uint32_t g = ((colour >> 8) & 0xFF) * ink / 256;
     const uint32_t b = (colour & 0xFF) * ink / 256;
     return (r << 16) | (g << 8) | b;
 }
 
-void DrawGlyphBitmap(const FontGlyph& glyph, PixelPicture& picture, int32_t x, int32_t y, uint32_t colour) {
+void DrawGlyphPixels(const FontGlyph& glyph, PixelPicture& picture, int32_t x, int32_t y, uint32_t colour) {
     for (int32_t row = 0; row < kFontBitmapRows; ++row) {
         const int32_t py = y + row;
         if (py < 0 || py >= picture.height) continue;
         for (int32_t column = 0; column < glyph.pixelWidth; ++column) {
             const int32_t px = x + column;
             const uint8_t ink = glyph.bitmap[static_cast<size_t>(row * glyph.pixelWidth + column)];
-            if (ink < kInkThreshold || px < 0 || px >= picture.width) continue;
-            picture.pixels[static_cast<size_t>(py * picture.width + px)] = ScaledColour(colour, ink);
+            if (ink < kPixelTextInkThreshold || px < 0 || px >= picture.width) continue;
+            picture.pixels[static_cast<size_t>(py * picture.width + px)] = InkScaledColour(colour, ink);
         }
     }
 }
@@ -46,7 +46,7 @@ int32_t DrawTextToPixels(Font& font, PixelPicture& picture, const char* text, in
         const int32_t index = character.lead ? kGlyphFallback : character.glyph;
         if (index < 0 || index >= kFontGlyphCount) continue;
         const FontGlyph& glyph = font.glyphs[static_cast<size_t>(index)];
-        DrawGlyphBitmap(glyph, picture, x, y, character.topColour & 0xFFFFFFu);
+        DrawGlyphPixels(glyph, picture, x, y, character.topColour & 0xFFFFFFu);
         x += glyph.pixelWidth + 1;
     }
     return x;
