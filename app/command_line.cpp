@@ -641,7 +641,7 @@ CommandLineParser::Step CommandLineParser::Apply(int32_t option, const std::stri
     case OPT_DEDICATED:
         if (!Keyword(value, option, kDedicatedWords, n)) break;
         g_hostLevel = n;
-        if (n > HOST_LEVEL_DEDICATED) g_graphicsOn = 0;
+        if (n >= HOST_LEVEL_DEDICATED) g_graphicsOn = 0;
         break;
     case OPT_VOTE:
     case OPT_SELECT:

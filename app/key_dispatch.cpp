@@ -12,12 +12,12 @@
 #include "core/settings.h"
 #include "core/text_command.h"
 #include "gfx/text/code_pages.h"
-#include "net/host_console.h"
 #include "net/multiplayer_state.h"
 #include "net/typed_line_checks.h"
 #include "race/game_session.h"
 #include "sound/interface_sounds.h"
 #include "ui/control_mouse.h"
+#include "ui/host_console_window.h"
 #include "ui/hud_messages.h"
 #include "ui/hud_text_mode.h"
 #include "ui/info_pages.h"
@@ -301,7 +301,9 @@ void HandleKeyDown(int32_t key, CommandOrigin origin) {
 
 void HandleCharacter(int32_t character) {
     Screen* screen = g_currentScreen;
-    if (LeavePending() || !screen || screen->wantsKeyDown || g_keys.swallowNextChar) {
+    // Without graphics the characters are the console's.
+    const bool screenTakesNone = g_graphicsOn != 0 && (!screen || screen->wantsKeyDown);
+    if (LeavePending() || screenTakesNone || g_keys.swallowNextChar) {
         g_keys.swallowNextChar = 0;
         return;
     }

@@ -39,6 +39,7 @@
 #include "sound/music_stream.h"
 #include "sound/sound_device.h"
 #include "ui/control_list.h"
+#include "ui/host_console_window.h"
 #include "ui/interface_drawing.h"
 #include "ui/interface_geometry.h"
 #include "ui/selected_track.h"
@@ -137,6 +138,7 @@ void TakeMessages() {
     PollInstanceServer();
     FollowTextInput();
     if (g_graphicsOn != 0) PumpWindowEvents();
+    if (ConsoleWindowOpen()) PumpConsoleEvents();
 }
 
 // Drawing needs graphics and a back buffer of some size.
@@ -390,6 +392,7 @@ void RunMainLoopPass(Screen*& topScreen) {
     g_gameClock.seed = NextFrameSeed(g_gameClock.seed);
     if (g_graphicsOn == 0 && g_hostLevel < HOST_LEVEL_INVISIBLE) RefreshHostTextWindow();
     RunTerminalLine();
+    if (IsConsoleHost()) UpdateConsole(platform::Milliseconds());
 
     AdvanceVirtualClock();
     g_lastPassRealMs = g_gameClock.realMs;

@@ -54,6 +54,7 @@
 #include "scene/suspension_links.h"
 #include "scene/track_light_map.h"
 #include "scene/view_settings.h"
+#include "ui/host_console_window.h"
 #include "ui/interface_colours.h"
 #include "ui/intro_screen.h"
 #include "vehicle/car_body_models.h"
@@ -301,9 +302,11 @@ Screen* StartUp(const StartUpArguments& arguments) {
     if (const std::string missing = FindMissingDefaultFile(); !missing.empty())
         return FailMissingFile(missing);
 
-    if (g_graphicsOn != 0) {
+    if (g_graphicsOn != 0 || IsConsoleHost()) {
         if (std::string reason; platform::OpenDisplay(reason) != platform::DisplayOpen::OK)
             return FailWithoutDisplay(reason);
+    }
+    if (g_graphicsOn != 0) {
         SetDeviceFactory(MakeGlDevice);
         LogLine("preinit d3d");
         const int32_t preinit = PreinitRenderEngine();
@@ -337,6 +340,10 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LoadBans();
     LogLine("load font");
     if (!LoadFontFile(kFontPath)) return FailNamingFile(msg::CouldNotLoadFont, " : ", kFontPath);
+    if (IsConsoleHost() && !InitConsole()) {
+        UnloadFontFile();
+        return Fail(msg::CouldNotCreateWindow);
+    }
     if (g_graphicsOn != 0) {
         if (!InitialiseGraphics()) {
             UnloadFontFile();
@@ -367,7 +374,7 @@ Screen* StartUp(const StartUpArguments& arguments) {
     LoadAiNames();
     LoadFunctionKeyMessages();
 
-    if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+    if (!IsHostWithoutScreens()) {
         LogLine("human system");
         if (!LoadDriverBodies()) {
             UnloadFontFile();

@@ -175,4 +175,26 @@ void PumpWindowEvents() {
     }
 }
 
+void PumpConsoleEvents() {
+    platform::WindowEvent event;
+    while (platform::PollWindowEvent(event)) {
+        switch (event.kind) {
+        case platform::WindowEventKind::CLOSE:
+            RequestLeave(0);
+            break;
+        case platform::WindowEventKind::KEY_DOWN:
+            HandleKeyDown(event.virtualKey, ORIGIN_FUNCTION_KEY);
+            break;
+        case platform::WindowEventKind::KEY_UP:
+            HandleKeyUp(event.virtualKey);
+            break;
+        case platform::WindowEventKind::CHARACTER:
+            HandleCharacter(event.character);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace qv

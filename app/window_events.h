@@ -22,6 +22,8 @@ extern MouseTracking g_mouse;
 
 // Handles every waiting event of the window.
 void PumpWindowEvents();
+// The same for a dedicated host's console window: close, keys and characters.
+void PumpConsoleEvents();
 // Text input is on exactly while the current screen takes characters, so
 // game keys never reach an input method (before each pump).
 void FollowTextInput();

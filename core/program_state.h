@@ -44,7 +44,9 @@ extern PendingReplay g_pendingReplay;
 // The port the "racelink" option asked RaceLink to listen on; -1: none.
 extern int32_t g_raceLinkPortOption;
 
-// How a dedicated host runs (the "dedicated" command-line option).
+// How a dedicated host runs (the "dedicated" command-line option). Started
+// from the command line, a dedicated host runs without graphics in its console
+// window; made dedicated in the host setup, it keeps its graphics window.
 enum HostLevelKind : int32_t {
     HOST_LEVEL_ORDINARY = 0,
     HOST_LEVEL_DEDICATED = 1,
@@ -55,6 +57,16 @@ enum HostLevelKind : int32_t {
 // 0 when the program runs without graphics (a replay check, a host without graphics).
 extern int32_t g_graphicsOn;
 extern int32_t g_hostLevel;
+
+// A dedicated host in its console window.
+inline bool IsConsoleHost() {
+    return g_hostLevel == HOST_LEVEL_DEDICATED && g_graphicsOn == 0;
+}
+// A host without the game's screens: the console's, the terminal's or one
+// without any window.
+inline bool IsHostWithoutScreens() {
+    return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS || IsConsoleHost();
+}
 
 // Set by the main loop each pass: no graphics, or a back buffer of zero size.
 extern int32_t g_noDrawThisFrame;

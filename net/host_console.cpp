@@ -64,6 +64,4 @@ void RunTerminalLine() {
     RunTextCommand(g_terminalLine.c_str() + first, ORIGIN_CONSOLE, false);
 }
 
-void HandleConsoleKey(int32_t) {}
-
 } // namespace qv

@@ -158,7 +158,7 @@ void FinishRegistration(uint32_t nowMs) {
         return;
     }
     if (!first) return MasterDebugPair(msg::MasterListenPrefix, MasterRegisterStatusText());
-    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
+    if (IsHostWithoutScreens()) {
         ShowErrorBox(MasterRegisterStatusText());
         QuitWithExitCode(kExitStartupFailure);
         return;

@@ -51,7 +51,7 @@ constexpr int32_t kStatusCheckPasses = 100; // about a second
 int32_t g_statusFilePasses = 0;
 
 bool Windowless() {
-    return g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
+    return IsHostWithoutScreens();
 }
 
 bool AnyConnLeavingOrFailed() {
@@ -153,7 +153,7 @@ void StartHostAfterIntro() {
                   HostSocketFailure());
     CopyStringPadded(g_settings.gameIp, g_configuredHost.ip.c_str(), sizeof g_settings.gameIp);
     CopyStringPadded(g_settings.gamePort, g_configuredHost.port.c_str(), sizeof g_settings.gamePort);
-    if (g_hostLevel >= HOST_LEVEL_NO_GRAPHICS) {
+    if (IsHostWithoutScreens()) {
         ShowErrorBox(text); // the terminal, and deb.log
         QuitWithExitCode(kExitStartupFailure);
         return;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace qv::platform {
 namespace {
@@ -23,6 +24,23 @@ bool g_windowed = true;
 bool g_textInput = true;
 bool g_composing = false; // the input method shows a composition
 std::string g_ownClipboard; // without a display
+SDL_Window* g_textWindow = nullptr;
+std::vector<uint32_t> g_textPicture; // what the text window shows
+int32_t g_textPictureWidth = 0;
+int32_t g_textPictureHeight = 0;
+
+void PresentTextPicture() {
+    if (!g_textWindow || g_textPicture.empty()) return;
+    SDL_Surface* target = SDL_GetWindowSurface(g_textWindow);
+    if (!target) return;
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(g_textPicture.data(), g_textPictureWidth, g_textPictureHeight, 32,
+                                           g_textPictureWidth * 4, SDL_PIXELFORMAT_RGB888);
+    if (!source) return;
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(g_textWindow);
+}
 
 void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -223,6 +241,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_RESTORED:
         e.kind = WindowEventKind::FOCUS_GAINED;
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        PresentTextPicture();
+        return;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         e.kind = WindowEventKind::RESIZED;
         e.width = w.data1;
@@ -340,6 +361,7 @@ DisplayOpen OpenDisplay(std::string& reason) {
 
 void CloseDisplay() {
     DestroyMainWindow();
+    DestroyTextWindow();
     CloseProbeContext();
     if (g_videoOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_videoOpen = false;
@@ -528,6 +550,31 @@ void DestroyMainWindow() {
 
 void MakeMainContextCurrent() {
     if (g_window && g_context) SDL_GL_MakeCurrent(g_window, g_context);
+}
+
+bool CreateTextWindow(const char* title, int32_t width, int32_t height) {
+    if (!g_videoOpen) return false;
+    if (g_textWindow) return true;
+    g_textWindow = SDL_CreateWindow(title, 64, 32, std::max(width, 1), std::max(height, 1), SDL_WINDOW_SHOWN);
+    return g_textWindow != nullptr;
+}
+
+bool TextWindowExists() {
+    return g_textWindow != nullptr;
+}
+
+void ShowTextPicture(const uint32_t* pixels, int32_t width, int32_t height) {
+    if (!g_textWindow || width <= 0 || height <= 0) return;
+    g_textPicture.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    g_textPictureWidth = width;
+    g_textPictureHeight = height;
+    PresentTextPicture();
+}
+
+void DestroyTextWindow() {
+    if (g_textWindow) SDL_DestroyWindow(g_textWindow);
+    g_textWindow = nullptr;
+    g_textPicture.clear();
 }
 
 bool PollWindowEvent(WindowEvent& out) {

@@ -68,6 +68,15 @@ void DestroyMainWindow();
 // Makes the window's context current on this thread (it is after creation).
 void MakeMainContextCurrent();
 
+// The console window of a host without graphics: a fixed-size window with no
+// GL context whose client area shows a picture of 0x00RRGGBB pixels (rows top
+// first). The picture is kept and shown again whenever the window is
+// uncovered. Its events arrive through PollWindowEvent.
+bool CreateTextWindow(const char* title, int32_t width, int32_t height);
+bool TextWindowExists();
+void ShowTextPicture(const uint32_t* pixels, int32_t width, int32_t height);
+void DestroyTextWindow();
+
 enum class WindowEventKind : uint8_t {
     NONE,
     CLOSE,        // the close button or the window manager's close

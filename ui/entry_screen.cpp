@@ -90,8 +90,8 @@ bool FollowLeaveAndRestart(EntryScreen* entry) {
     }
     // A host without a window has no menu: it closes once a session ended or
     // the program quits.
-    const bool close = g_hostLevel >= HOST_LEVEL_NO_GRAPHICS ? g_hostRestartState != HOST_RESTART_NONE
-                                                             : g_hostRestartState == HOST_RESTART_QUIT;
+    const bool close = IsHostWithoutScreens() ? g_hostRestartState != HOST_RESTART_NONE
+                                              : g_hostRestartState == HOST_RESTART_QUIT;
     if (close) {
         CloseScreen(entry);
         return false;
@@ -318,7 +318,7 @@ Screen* FinishEntryScreen(EntryScreen* entry) {
     FreeSelectedTrack();
     g_entryScreen = nullptr;
     Screen* next = nullptr;
-    if (g_graphicsOn != 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS && g_hostRestartState != HOST_RESTART_QUIT)
+    if (g_graphicsOn != 0 && !IsHostWithoutScreens() && g_hostRestartState != HOST_RESTART_QUIT)
         next = CreateCreditsScreen(entry->parent);
     delete entry;
     return next;
@@ -360,7 +360,7 @@ Screen* EntryScreenFrame(Screen* screen) {
     if (!entry->subScreen && !GameSessionRunning() && !FollowLeaveAndRestart(entry)) return entry;
     // A session joined by a typed "mp" gets its lobby through the multiplayer menu, as a host's does.
     if (!entry->subScreen && !GameSessionRunning() && CurrentSessionRole() == SESSION_ROLE_GUEST &&
-        g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        !IsHostWithoutScreens()) {
         OpenSubScreen(entry, OpenMultiplayerMenu(entry));
         return entry;
     }

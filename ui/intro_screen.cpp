@@ -59,7 +59,7 @@ bool FirstRunDue() {
 // asked for (QV_AUDIO); a host without a window stays silent.
 void StartIntroSound(IntroScreen& intro) {
     intro.state = INTRO_LOGO;
-    const bool windowed = g_graphicsOn != 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS;
+    const bool windowed = g_graphicsOn != 0 && !IsHostWithoutScreens();
     if (windowed || platform::AudioBackendChoice().requested) {
         LogLine("init sound");
         InitSound();

@@ -85,7 +85,7 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     RunSubScreen(menu);
     if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
-    if (InSession() && g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+    if (InSession() && !IsHostWithoutScreens()) {
         menu->lobbyOpened = OpenSubScreen(menu, CreateRaceSetupScreen(menu)) != nullptr;
         return menu;
     }

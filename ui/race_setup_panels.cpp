@@ -253,7 +253,7 @@ void AddLeftColumn(RaceSetupScreen& screen) {
     if (!ready) AddColumnButton(screen, msg::SetupDriverButton, -0.95f, SETUP_ACTION_DRIVER, true);
     CopyStringPadded(g_texts.carName, g_settings.selectedCar, sizeof g_texts.carName);
     AddColumnLabel(-0.15f, -0.05f, g_texts.carName);
-    if (!ready && g_hostLevel < HOST_LEVEL_NO_GRAPHICS)
+    if (!ready && !IsHostWithoutScreens())
         AddColumnButton(screen, msg::SetupGarageButton, -0.15f, SETUP_ACTION_GARAGE, true);
     AddTrackBlock(screen, ready);
 }
@@ -413,8 +413,7 @@ void AddRightColumn(RaceSetupScreen& screen) {
     if (!g_raceSetup.hotLapping) AddSkillRow(screen, y0);
     AddClock();
     if (g_raceState == nullptr) return;
-    const bool busy =
-        IsTrackChangeBusy() || g_gameSession != nullptr || g_hostLevel >= HOST_LEVEL_NO_GRAPHICS;
+    const bool busy = IsTrackChangeBusy() || g_gameSession != nullptr || IsHostWithoutScreens();
     if (!busy) AddRaceBlock(screen, y0, buttonsInWay ? kRaceBlockShift : 0.0f);
     if (!buttonsInWay) AddStartGrid(screen, y0);
     if (InLobby())
@@ -472,7 +471,7 @@ void AddBigButton(RaceSetupScreen& screen) {
     RgbColour* red = &g_interfaceColours.buttonRed;
     if (g_world != nullptr && (g_world->IsLoading() || g_world->IsGeneratingMeshes()))
         return AddBigText(x0, g_world->ProgressText(), red, nullptr, nullptr);
-    if (DriverCount() == 0 && g_hostLevel < HOST_LEVEL_NO_GRAPHICS)
+    if (DriverCount() == 0 && !IsHostWithoutScreens())
         return AddBigText(x0, msg::SetupNoDrivers, red, nullptr, nullptr);
     if (!LocalCarUsable()) return AddBigText(x0, msg::SetupCarError, red, nullptr, nullptr);
     if (g_gameSession != nullptr) return AddBigText(x0, msg::SetupRaceRunning, red, nullptr, nullptr);

@@ -305,7 +305,7 @@ void RaceSetupScreenKey(Screen* base, int32_t key) {
         break;
     case 'P':
         if (!shift) return PlayInterfaceSound(kInvalidKeySound);
-        if (g_hostLevel < HOST_LEVEL_NO_GRAPHICS) {
+        if (!IsHostWithoutScreens()) {
             const Conn* own = OwnConn();
             if (own == nullptr || own->ready == 0) RaceSetupAction(screen, SETUP_ACTION_GARAGE);
         }

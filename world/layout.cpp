@@ -209,7 +209,7 @@ bool LayoutObject::ToPlacement(FixedVec3& point, float& height, float& headingOu
     height = static_cast<float>(point.z) / 65536.0f;
     headingOut = DecodeLayoutHeading(heading);
     pitch = roll = 0;
-    if (g_hostLevel >= 2) return true;
+    if (IsHostWithoutScreens()) return true;
 
     ProbeRecord probe;
     const FixedVec3 from{point.x, point.y, point.z - 4 * kFixedOne};

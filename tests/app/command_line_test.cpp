@@ -191,7 +191,12 @@ TEST_F(CommandLine, LinesAreAcceptedOrRefusedWithTheirMessage) {
              EXPECT_EQ(g_hostLevel, HOST_LEVEL_NO_GRAPHICS);
              EXPECT_EQ(g_graphicsOn, 0);
          }},
-        {"/host=x /dedicated=yes", "", [] { EXPECT_EQ(g_graphicsOn, 1); }},
+        {"/host=x /dedicated=yes", "",
+         [] {
+             EXPECT_EQ(g_hostLevel, HOST_LEVEL_DEDICATED);
+             EXPECT_EQ(g_graphicsOn, 0);
+             EXPECT_TRUE(IsConsoleHost());
+         }},
         {"/host=x /vote=no /select=no /midrace=yes /cruise=yes", "",
          [] { EXPECT_EQ(g_settings.mpFlags, (35 & ~3) | 32 | 512); }},
         {"/host=x /fcv=perhaps", "Unknown fcv option"},

@@ -72,7 +72,7 @@ grep -q -x "Game Port $port" "$game/cfg.txt" || fail "/port=$port was not kept"
 # and port cfg.txt had.
 status=0
 output=$(cd "$game" && env QV_VIRTUAL_CLOCK_MS=10 QV_AUDIO=null LIBGL_ALWAYS_SOFTWARE=1 timeout 120 \
-    "$here/with_display" ./quivra /host=Options /ip=192.0.2.1 /port=5000 /dedicated=yes 2>&1) ||
+    "$here/with_display" ./quivra /host=Options /ip=192.0.2.1 /port=5000 2>&1) ||
     status=$?
 [ "$status" -eq 0 ] || fail "a host with a window: exit code $status: $output"
 log_texts | grep -q -F "Could not host on 192.0.2.1 port 5000" || fail "a host with a window: no reason in deb.log"
