@@ -226,9 +226,11 @@ void FillTrackPacket(uint8_t* packet) {
     std::memcpy(packet + 12, race->trackName.data(), 31);
 }
 
-bool StartGuestJoin(const char* address, const char* port) {
-    if (g_role != SESSION_ROLE_NONE) return false;
-    if (!StartJoin(address, port, g_settings.serverPass, JOIN_MODE_HOST)) {
+namespace {
+
+// The session's side of a join its link has just started, or failed to start.
+bool TakeStartedJoin(bool started) {
+    if (!started) {
         LogF(msg::JoinFailedLog, g_joinProgress.error);
         if (Windowless()) QuitWithExitCode(kExitJoinFailed);
         return false;
@@ -238,16 +240,16 @@ bool StartGuestJoin(const char* address, const char* port) {
     return true;
 }
 
+} // namespace
+
+bool StartGuestJoin(const char* address, const char* port) {
+    if (g_role != SESSION_ROLE_NONE) return false;
+    return TakeStartedJoin(StartJoin(address, port, g_settings.serverPass, JOIN_MODE_HOST));
+}
+
 bool StartMasterGuestJoin(JoinMode mode, const char* name) {
     if (g_role != SESSION_ROLE_NONE) return false;
-    if (!StartMasterJoin(mode, name)) {
-        LogF(msg::JoinFailedLog, g_joinProgress.error);
-        if (Windowless()) QuitWithExitCode(kExitJoinFailed);
-        return false;
-    }
-    if (g_raceState == nullptr) CreateRaceState();
-    g_role = SESSION_ROLE_JOINING;
-    return true;
+    return TakeStartedJoin(StartMasterJoin(mode, name));
 }
 
 void StartJoinByHostName() {
