@@ -80,9 +80,12 @@ struct Conn {
 // The record is named for what it is in the session.
 using Connection = Conn;
 
+// A joining guest's own index until the host's start gives it its slot.
+constexpr int32_t kNoOwnConnection = -1;
+
 struct ConnectionTable {
     int32_t count = 0;    // connections in use, from index 0
-    int32_t ownIndex = 0; // this machine's slot
+    int32_t ownIndex = 0; // this machine's slot, or kNoOwnConnection
     std::array<Conn, kMaxConnections> connections;
     // The connection indexes in display order: slot 0 first, the others by
     // name (SortConnNames).

@@ -461,7 +461,9 @@ void RunState() {
     case 24:
     case 25:
         if (!SendJoinReady()) return;
-        ResetNetGame(0, 0);
+        // No connection is this machine's until the host's start (19) adds it
+        // last: the players streamed before it are all other machines'.
+        ResetNetGame(0, kNoOwnConnection);
         g_netFrames.storeLead = kSessionStoreLead;
         if (g_raceState != nullptr) { // the host's track as it is now
             RaceState& race = *g_raceState;

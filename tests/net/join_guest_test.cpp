@@ -13,6 +13,7 @@
 #include "net/skin_stage.h"
 #include "net/store_ring.h"
 #include "net/wire_bytes.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,59 @@ TEST_F(JoinHandshakeGuestData, LayoutBlocksAreAnsweredAndMisshapenJoinDataEndsTh
     ToGuest(block);
     EXPECT_EQ(FromGuest(), (Frames{{1, 22, 0, 0, 0}})); // the next block, please
     EXPECT_EQ(g_joinProgress.outcome, JOIN_RUNNING);
+}
+
+// The host streams its own drivers as its local ones, under connection 0, before
+// the start that adds the guest's own connection: none of them is the guest's,
+// or its "/join" would answer "Driver already in race" with no place on the grid.
+class JoinHandshakeGuestRace : public JoinHandshakeGuestData {
+protected:
+    void SetUp() override {
+        JoinHandshakeGuestData::SetUp();
+        CreateRaceState();
+    }
+    void TearDown() override {
+        DeleteRaceState();
+        JoinHandshakeGuestData::TearDown();
+    }
+};
+
+TEST_F(JoinHandshakeGuestRace, TheHostsDriversAreOtherMachinesOnTheGuest) {
+    ToJoinData();
+    const struct {
+        uint8_t kind, playerId;
+        const char* name;
+        uint8_t kindOnGuest;
+    } drivers[] = {{PLAYER_LOCAL_HUMAN, 3, "Hal", PLAYER_REMOTE_HUMAN}, {PLAYER_LOCAL_AI, 4, "AI 1", PLAYER_REMOTE_AI}};
+    for (const auto& driver : drivers) {
+        PlayerJoinInfo join;
+        std::strcpy(join.name.data(), driver.name);
+        join.kind = driver.kind;
+        join.playerId = driver.playerId;
+        std::vector<uint8_t> packet(68, 0);
+        packet[0] = 4;
+        std::memcpy(packet.data() + 4, &join, sizeof join);
+        ToGuest(packet);
+    }
+    std::vector<uint8_t> hostConn(60, 0);
+    hostConn[0] = 7;
+    hostConn[1] = 1;
+    std::strcpy(reinterpret_cast<char*>(hostConn.data() + 4), "Hal");
+    ToGuest(hostConn);
+    std::vector<uint8_t> start(72, 0);
+    start[0] = 19;
+    start[1] = 5;
+    ToGuest(start);
+    ASSERT_EQ(g_connections.ownIndex, 1);
+
+    RaceState& race = *g_raceState;
+    ASSERT_EQ(race.playerCount, 2);
+    for (const auto& driver : drivers) {
+        const RacePlayer* player = race.FindPlayerById(driver.playerId);
+        ASSERT_NE(player, nullptr) << driver.name;
+        EXPECT_EQ(player->join.kind, driver.kindOnGuest) << driver.name;
+    }
+    EXPECT_EQ(race.FindLocalHuman(), nullptr);
 }
 
 } // namespace
