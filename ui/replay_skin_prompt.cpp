@@ -5,6 +5,7 @@
 #include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "links/downloads/skin_downloads.h"
 #include "platform/files.h"
 #include "scene/skin_files.h"
@@ -26,7 +27,7 @@ MissingReplaySkins g_missingReplaySkins;
 namespace {
 
 constexpr std::string_view kHelmetPrefix = "HEL";
-constexpr std::string_view kBuiltInSkin = "DEFAULT"; // never downloaded
+constexpr char kBuiltInSkin[] = "DEFAULT"; // never downloaded
 constexpr size_t kSkinPrefixLength = 3;
 constexpr int32_t kPromptRowLayout = 5;
 
@@ -201,7 +202,7 @@ int32_t CountMissingReplaySkins(std::span<const std::array<char, 20>> replaySkin
     for (const std::array<char, 20>& name : replaySkins) {
         if (missing.count >= kMissingReplaySkinLimit) break;
         const SkinParts parts = SplitSkinName(name);
-        if (parts.skin == kBuiltInSkin || !IsSkinNameAllowed(parts.prefix, parts.skin) ||
+        if (EqualsNoCase(parts.skin, kBuiltInSkin) || !IsSkinNameAllowed(parts.prefix, parts.skin) ||
             SkinExists(parts.prefix, parts.skin))
             continue;
         const std::string downloaded =

@@ -137,7 +137,7 @@ TEST_F(ReplaySkinPrompt, MissingSkinsAreThoseNeitherHereNorDownloaded) {
     Touch(folder.Path() / "data/skins_y/HEL_Large.dds");
     g_settings.helmetSkins = 2; // helmets are looked for among the large downloads
     const std::array<std::array<char, 20>, 9> replay{
-        Entry("OGT_Here"), Entry("OGT_Fetched"), Entry("HEL_Large"), Entry("OGT_DEFAULT"), Entry(""),
+        Entry("OGT_Here"), Entry("OGT_Fetched"), Entry("HEL_Large"), Entry("OGT_Default"), Entry(""),
         Entry("OGT_../x"), Entry("ZZZ_Blue"), Entry("OGT_Blue"), Entry("HEL_Red")};
     ASSERT_EQ(CountMissingReplaySkins(replay), 2);
     EXPECT_STREQ(g_missingReplaySkins.names[0].data(), "OGT_Blue");
