@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_session.h"
@@ -121,10 +122,11 @@ void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldN
     if (g_replayWatcher.over) g_replayWatcher.over();
 }
 
-// With a window, skins the replay's drivers use and this machine lacks are
-// offered for download first, unless the option (or the asking program) says never.
+// With a window and a skin server, skins the replay's drivers use and this
+// machine lacks are offered for download first, unless the option (or the
+// asking program) says never.
 void OfferMissingSkins(EntryScreen* entry) {
-    if (g_graphicsOn == 0 || CountMissingReplaySkins(SprPlaybackHeader().skins) == 0) return;
+    if (g_graphicsOn == 0 || !SkinServerConfigured() || CountMissingReplaySkins(SprPlaybackHeader().skins) == 0) return;
     const int32_t option = ReplaySkinOptionForStart(entry->replaySkinDecider);
     if (option == 0) return;
     CreateReplaySkinPrompt(entry, option);

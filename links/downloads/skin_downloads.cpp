@@ -488,6 +488,10 @@ bool SkinDownloadRunning() {
     return g_running;
 }
 
+bool SkinServerConfigured() {
+    return !ReadSkinServer().base.empty();
+}
+
 int32_t QueuedSkinCount() {
     std::lock_guard lock(g_queueLock);
     return g_queued;

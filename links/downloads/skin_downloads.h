@@ -67,6 +67,8 @@ void SkinDownloadOptionApplied(bool helmets, int32_t option);
 std::vector<std::string> QueuedSkinNames();
 std::vector<std::string> HeldSkinNames();
 bool SkinDownloadRunning();
+// A skin server is set: without one nothing is ever downloaded.
+bool SkinServerConfigured();
 // The requests waiting or under way.
 int32_t QueuedSkinCount();
 // Drops every request that is not under way.

@@ -3,7 +3,8 @@
 # runner records a short race, the skin's picture moves to a skin server on
 # 127.0.0.1 (python's http.server), and the replay, chosen in the list, asks
 # with the one-skin texts; "yes" downloads data/skins_x/<code>_<skin>.dds
-# and the replay starts. The screenshot of the question goes to build/test-images/.
+# and the replay starts; without a skin server it starts at once. The
+# screenshot of the question goes to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -69,3 +70,16 @@ click_control yes
 until_true 60 test -f "$game/data/skins_x/$skin.dds" || fail "no data/skins_x/$skin.dds: $(cat "$work/server.log")"
 until_true 120 in_game || fail "the replay did not start after the download"
 grep -q "GET /$code/512/$skin.JPG" "$work/server.log" || fail "the server was not asked for $skin"
+
+# Without a skin server nothing is offered: the replay starts at once.
+end_program
+rm -f "$game/data/skins_x/$skin.dds"
+write_cfg "Replay Skins 1"
+start_program /player=Tester
+wait_for_screen entry
+click_control Replays
+wait_for_screen replay
+click_control short
+click_control play
+until_true 120 in_game || fail "the replay did not start without a skin server"
+! grep -q "have not been found" "$(controls_file)" || fail "the question showed without a skin server"
