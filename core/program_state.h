@@ -32,11 +32,20 @@ enum PendingFileKind : int32_t {
     PENDING_LAYOUT = 4,        // .lyt, likewise
 };
 
+// Who decides on downloading a replay's missing skins: "Replay Skins ", or
+// a RaceLink program's replay request with its skin bit clear or set.
+enum ReplaySkinDecider : int32_t {
+    REPLAY_SKINS_BY_SETTING = 0,
+    REPLAY_SKINS_PROGRAM_NO = 1,
+    REPLAY_SKINS_PROGRAM_YES = 2,
+};
+
 // A replay to play or check once the program is up.
 struct PendingReplay {
     char name[64] = {};
     int32_t kind = PENDING_NONE;
     int32_t fromCommand = 0; // named on the command line
+    int32_t skinDecider = REPLAY_SKINS_BY_SETTING;
 };
 
 extern PendingReplay g_pendingReplay;

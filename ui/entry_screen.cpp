@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/text_command.h"
+#include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_session.h"
@@ -39,6 +40,7 @@
 #include "ui/options_menu.h"
 #include "ui/race_setup_screen.h"
 #include "ui/replay_list.h"
+#include "ui/replay_skin_prompt.h"
 #include "ui/selected_track.h"
 #include "ui/track_screen.h"
 #include "world/track_table.h"
@@ -99,7 +101,9 @@ bool FollowLeaveAndRestart(EntryScreen* entry) {
     g_hostRestartState = HOST_RESTART_NONE;
     if (g_pendingReplay.kind != PENDING_NONE && g_startMode == START_NORMAL) {
         QueueReplay(entry, g_pendingReplay.name, g_pendingReplay.kind != PENDING_SINGLE_REPLAY);
+        entry->replaySkinDecider = g_pendingReplay.skinDecider;
         g_pendingReplay.kind = PENDING_NONE;
+        g_pendingReplay.skinDecider = REPLAY_SKINS_BY_SETTING;
     }
     return true;
 }
@@ -118,8 +122,18 @@ void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldN
     if (g_replayWatcher.over) g_replayWatcher.over();
 }
 
-// The file is open and its track loaded. The replay skin prompt comes with
-// the skin downloads; until then the length check follows at once.
+// With a window and a skin server, skins the replay's drivers use and this
+// machine lacks are offered for download first, unless the option (or the
+// asking program) says never.
+void OfferMissingSkins(EntryScreen* entry) {
+    if (g_graphicsOn == 0 || !SkinServerConfigured() || CountMissingReplaySkins(SprPlaybackHeader().skins) == 0) return;
+    const int32_t option = ReplaySkinOptionForStart(entry->replaySkinDecider);
+    if (option == 0) return;
+    CreateReplaySkinPrompt(entry, option);
+    entry->replayState = ENTRY_REPLAY_SKINS;
+}
+
+// The file is open and its track loaded.
 void FinishReplayOpening(EntryScreen* entry) {
     if (g_world == nullptr) {
         AddSystemLinePair(msg::CouldNotOpenFile, g_settings.mapName, kColourError);
@@ -130,6 +144,7 @@ void FinishReplayOpening(EntryScreen* entry) {
         DropQueuedReplay(entry, kReplayCheckStartPlaces);
     } else {
         entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
+        OfferMissingSkins(entry);
     }
 }
 
@@ -165,7 +180,7 @@ void StepReplayOpening(EntryScreen* entry) {
         StepSelectedTrackLoad();
         if (!IsSelectedTrackLoading()) FinishReplayOpening(entry);
         break;
-    case ENTRY_REPLAY_SKINS: // not entered until the prompt exists
+    case ENTRY_REPLAY_SKINS:
         if (!entry->subScreen) entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
         break;
     case ENTRY_REPLAY_LENGTH_CHECK:
@@ -459,6 +474,7 @@ void SetRaceRunOpener(RaceRunOpener opener) {
 void QueueReplay(EntryScreen* screen, const char* name, bool isMpr) {
     if (screen->replayState != ENTRY_REPLAY_IDLE) return;
     screen->replayIsMpr = isMpr ? 1 : 0;
+    screen->replaySkinDecider = REPLAY_SKINS_BY_SETTING;
     screen->replayState = ENTRY_REPLAY_QUEUED;
     CopyStringPadded(screen->replayName, name, sizeof screen->replayName);
 }

@@ -52,6 +52,7 @@ struct EntryScreen : Screen {
     int32_t replayState = ENTRY_REPLAY_IDLE;
     int32_t replayIsMpr = 0;
     char replayName[kEntryReplayNameSize] = {};
+    int32_t replaySkinDecider = 0; // ReplaySkinDecider of core/program_state.h
 };
 
 // The entry screen while it exists, else null.

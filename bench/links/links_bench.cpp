@@ -129,7 +129,7 @@ void MeasureSkin(qv::test::LoopbackHttpServer& server, double& stallMs, double& 
     timed(StartNextSkinDownload);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (SkinDownloadRunning() && Clock::now() < deadline) {
-        timed(ShowDownloadMessage);
+        timed([] { ShowDownloadMessage(); });
         timed(StartNextSkinDownload);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

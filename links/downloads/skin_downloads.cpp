@@ -75,6 +75,7 @@ std::thread g_worker;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_cancel{false};
 std::atomic<bool> g_highResOff{false}; // until the program restarts
+std::atomic<bool> g_serverUnreachable{false};
 std::atomic<int32_t> g_silenceMs{kDownloadSilenceMs};
 
 bool IsHelmet(std::string_view prefix) {
@@ -162,6 +163,7 @@ std::string SkinResultLine(int32_t code, const std::string& prefix, const std::s
 void ReportEnd(const SkinRequest& request, int32_t code) {
     if (code == DL_DONE) return;
     if (code == DL_NO_CREDIT) g_highResOff = true;
+    if (code == DL_NO_RESOLVE || code == DL_NO_SOCKET || code == DL_NO_CONNECT) g_serverUnreachable = true;
     std::lock_guard lock(g_messageLock);
     if (code == DL_NOT_FOUND && request.headOnly) {
         g_missingMark = IsHelmet(request.prefix) ? 2 : 1;
@@ -345,6 +347,7 @@ void InitDownloadLocks() {
     EndSkinTransfer();
     g_cancel = false;
     g_highResOff = false;
+    g_serverUnreachable = false;
 }
 
 bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forGame, bool hiRes, bool headOnly) {
@@ -421,13 +424,13 @@ void HandOverDownloadedSkin() {
     g_held.push_back(std::move(skin));
 }
 
-void ShowDownloadMessage() {
+void ShowDownloadMessage(const RgbColour& colour) {
     std::string text;
     {
         std::lock_guard lock(g_messageLock);
         text.swap(g_message);
     }
-    if (!text.empty()) AddSystemLine(text.c_str(), kColourInfo);
+    if (!text.empty()) AddSystemLine(text.c_str(), colour);
 }
 
 void ApplyHeldSkin(std::string_view prefix, std::string_view skin) {
@@ -483,6 +486,26 @@ std::vector<std::string> HeldSkinNames() {
 
 bool SkinDownloadRunning() {
     return g_running;
+}
+
+bool SkinServerConfigured() {
+    return !ReadSkinServer().base.empty();
+}
+
+int32_t QueuedSkinCount() {
+    std::lock_guard lock(g_queueLock);
+    return g_queued;
+}
+
+void DropWaitingSkinDownloads() {
+    std::lock_guard lock(g_queueLock);
+    const int32_t kept = g_running ? std::min(g_queued, 1) : 0;
+    std::fill(g_queue.begin() + kept, g_queue.end(), SkinRequest{});
+    g_queued = kept;
+}
+
+bool TakeSkinServerUnreachable() {
+    return g_serverUnreachable.exchange(false);
 }
 
 int32_t TakeSkinMissingMark() {

@@ -17,6 +17,8 @@
 // finished skin). The worker never touches graphics, files or the race.
 #pragma once
 
+#include "core/colours.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +44,8 @@ bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forG
 void StartNextSkinDownload();
 // Main loop, every pass: a finished skin is saved (outside a game) or held.
 void HandOverDownloadedSkin();
-// The worker's one-line message, if any, as an info line.
-void ShowDownloadMessage();
+// The worker's one-line message, if any, as a line in `colour` (info by default).
+void ShowDownloadMessage(const RgbColour& colour = kColourInfo);
 // A car or helmet loading its skin: a held one is saved first (case ignored).
 void ApplyHeldSkin(std::string_view prefix, std::string_view skin);
 // A game ended: every held skin is saved.
@@ -65,6 +67,15 @@ void SkinDownloadOptionApplied(bool helmets, int32_t option);
 std::vector<std::string> QueuedSkinNames();
 std::vector<std::string> HeldSkinNames();
 bool SkinDownloadRunning();
+// A skin server is set: without one nothing is ever downloaded.
+bool SkinServerConfigured();
+// The requests waiting or under way.
+int32_t QueuedSkinCount();
+// Drops every request that is not under way.
+void DropWaitingSkinDownloads();
+// True once after a download that could not reach the skin server (no name
+// lookup, no socket, no connection).
+bool TakeSkinServerUnreachable();
 // The head-only marks: 1 a car skin, 2 a helmet skin was not found.
 int32_t TakeSkinMissingMark();
 // The time without data after which a download ends (tests shorten it).

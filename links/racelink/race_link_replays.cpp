@@ -63,6 +63,10 @@ void HandleReplayRequest(const uint8_t* p) {
     SendReplayResult(requestId, RIP_START_FAILED);
 }
 
+int32_t SkinDeciderOfRequest(uint8_t options) {
+    return (options & 2) != 0 ? REPLAY_SKINS_PROGRAM_YES : REPLAY_SKINS_PROGRAM_NO;
+}
+
 void SendLoadedReplay(uint8_t requestId) {
     SendReplayResult(requestId, RIP_NONE_LOADED);
 }

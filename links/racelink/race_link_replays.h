@@ -22,5 +22,8 @@ enum RaceLinkReplayResult : uint8_t {
 // An 80-byte RL_RIP request (its size and request id already checked).
 void HandleReplayRequest(const uint8_t* packet);
 void SendLoadedReplay(uint8_t requestId);
+// Who decides on the missing skins of a replay the request starts: its
+// option bit 1 (ReplaySkinDecider of core/program_state.h).
+int32_t SkinDeciderOfRequest(uint8_t options);
 
 } // namespace qv
