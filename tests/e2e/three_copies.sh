@@ -113,4 +113,4 @@ status=0
 (cd "$guest_game" && XDG_RUNTIME_DIR="$work/Ann-run" QV_VIRTUAL_CLOCK_MS=10 timeout 60 \
     ./quivra /join=Loop Host /dedicated=nogfx /log=deb.log >/dev/null </dev/null) || status=$?
 [ "$status" -eq 28 ] || fail "a join by name ended with $status"
-copy_texts "$guest_game" | grep -q "^join : Could not connect to master server" || fail "the join by name was not refused"
+copy_texts "$guest_game" | grep -Eq "^join : Could not (connect to|resolve address of) master server" || fail "the join by name was not refused"

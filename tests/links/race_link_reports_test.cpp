@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -306,11 +307,12 @@ TEST_F(RaceLinkReports, ConnectionsJoiningAndLeavingAreReported) {
     g_connections.connections[static_cast<size_t>(before)].leaveReason = 3;
     RemoveConn(before);
     const auto events = TcpPackets(program);
-    ASSERT_GE(events.size(), 3u);
-    const RaceLinkBytes& added = events[events.size() - 3];
+    const auto added_at = std::find_if(events.begin(), events.end(), [](const RaceLinkBytes& event) {
+        return event.size() > 3 && event[1] == RL_NEW_CONNECTION && event[3] == 9;
+    });
+    ASSERT_NE(added_at, events.end());
+    const RaceLinkBytes& added = *added_at;
     ASSERT_EQ(added.size(), 56u);
-    EXPECT_EQ(added[1], RL_NEW_CONNECTION);
-    EXPECT_EQ(added[3], 9);
     EXPECT_STREQ(reinterpret_cast<const char*>(added.data() + 28), "Guest");
     EXPECT_EQ(added[53], before + 1);
     EXPECT_EQ(added[54], 4);

@@ -281,6 +281,9 @@ TEST_F(PayloadReceive, SilentAndFailedLinksAreAnnouncedAsLeaving) {
     EXPECT_EQ(CountLines("Guest3^8 timed out"), 1);
     EXPECT_EQ(Received(1), (Frames{{NETCH_IMMEDIATE, MPI_BYE, 3, CONN_LEAVE_TIMED_OUT, 0}}));
     g_connections.connections[2].fatalState = CONN_LEAVE_KICKED;
+    CheckFailedClients(); // the kicked guest is told first; its link closes a second later
+    EXPECT_EQ(CountLines("Guest4^8 was kicked"), 0);
+    g_storeBlock.blockCounter += 100;
     CheckFailedClients();
     EXPECT_EQ(CountLines("Guest4^8 was kicked"), 1);
     CheckFailedClients(); // announced once

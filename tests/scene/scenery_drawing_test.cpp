@@ -12,6 +12,7 @@
 #include "gfx/transforms.h"
 #include "scene/camera.h"
 #include "scene/scenery_drawing.h"
+#include "scene/skid_marks.h"
 #include "scene/world_drawing.h"
 #include "tests/support/camera_view.h"
 #include "tests/support/recording_engine.h"
@@ -46,6 +47,7 @@ protected:
         ASSERT_TRUE(engine.Create());
         BeginSceneFrame();
         ResetFoliageSphere();
+        ClearSkidMarksAndParticles(); // a race an earlier test ran leaves its marks
         g_sceneryPass = {};
     }
     void TearDown() override {
