@@ -17,6 +17,7 @@
 #include "scene/camera.h"
 #include "scene/dash_gauges.h"
 #include "scene/free_camera.h"
+#include "scene/skid_marks.h"
 #include "race/race_state.h"
 #include "sound/music_stream.h"
 #include "ui/chat_entry.h"
@@ -58,6 +59,7 @@ public:
     void GameStarting(GameSession& session) override {
         ResetHudState();
         SetupDashGauges();
+        ClearSkidMarksAndParticles(); // the last game's marks and smoke lay on its own track
         // The intro's race and a replay from the entry screen have no picture behind them.
         SetBackgroundPicture(session.kind == GAME_SESSION_NORMAL ? "garage" : nullptr);
         // The title logo is not drawn over a race; it comes back at the end.

@@ -18,6 +18,7 @@
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
+#include "core/fixed_point.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
 #include "platform/input.h"
@@ -30,6 +31,7 @@
 #include "race/race_setup_listener.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
+#include "scene/skid_marks.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/harbour_ring.h"
 #include "tests/support/message_area.h"
@@ -623,8 +625,10 @@ TEST_F(RaceSetup, GoNeedsEachAiDriversKnowledgeThenStartsTheRaceUnderTheSetup) {
     EXPECT_EQ(g_gameSession, nullptr);
 
     g_settings.aiUsePlySetup = 1; // the AI drives the setup it was given
+    AddSkidSegment({}, {kFixedOne, 0, 0}, 1, -1, 0); // an earlier race's mark
     goLines();
     ASSERT_NE(g_gameSession, nullptr);
+    EXPECT_EQ(SkidMarks().count, 0); // not laid on this race's track
     EXPECT_EQ(g_gameSession->screen, screen);
     // Esc in the race: the ESC menu runs over it, a live race's rows with the local driver in it.
     screen->key(screen, kVkEscape);
