@@ -132,7 +132,9 @@ echo "$host_replay"
 grep -q '^track=CO3 .* joins=[0-9,]*4[0-9,]* .*stores=[1-9]' <<<"$host_replay" || fail "the host's replay: $host_replay"
 [ "$(grep '^result ' <<<"$host_replay" | wc -l)" = "$(results "$host_game" | wc -l)" ] ||
     fail "the host's replay holds other results than its log: $host_replay"
-[ "$(grep '^result ' <<<"$ann_replay")" = "$(grep '^result ' <<<"$host_replay")" ] ||
+# Ann's copy may end before the last car finishes: her rows are the host's first ones.
+ann_results=$(grep '^result ' <<<"$ann_replay")
+[ -n "$ann_results" ] && [ "$(grep '^result ' <<<"$host_replay" | head -n "$(wc -l <<<"$ann_results")")" = "$ann_results" ] ||
     fail "Ann's replay holds other results: $ann_replay"
 grep -q 'positions=[1-9]' <<<"$ann_replay" || fail "Ann's replay holds no car states: $ann_replay"
 [ ! -e "$work/Bob/data/mpr/temp_mpr.mpr" ] || fail "Bob's temporary replay was left behind"
