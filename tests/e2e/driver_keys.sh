@@ -240,7 +240,11 @@ ai_name=$(awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ / && $7 !~ /
 xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
 next_frames
 until_true 20 eval '[ "$(viewed)" = "$ai_name" ]' || fail "the click on the AI driver's row viewed '$(viewed)'"
-until_true 20 eval '[ "$(gap_row)" != "$gap_before" ]' || fail "the gap did not move to the own row"
+# The AI car may pass meanwhile and swap the rows, so the gap is looked for on
+# the own row as it stands then.
+own_row() { awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ .* Tester$/ { print $3; exit }' "$(controls_file)"; }
+until_true 20 eval '[ -n "$(gap_row)" ] && [ "$(gap_row)" = "$(own_row)" ]' ||
+    fail "the gap did not move to the own row: gap at '$(gap_row)' (was '$gap_before'), own row at '$(own_row)'"
 screenshot order_row_clicked >/dev/null
 
 # The own car again: Shift+M is refused in the follow view and cycles the
