@@ -242,7 +242,7 @@ next_frames
 until_true 20 eval '[ "$(viewed)" = "$ai_name" ]' || fail "the click on the AI driver's row viewed '$(viewed)'"
 # The AI car may pass meanwhile and swap the rows, so the gap is looked for on
 # the own row as it stands then.
-own_row() { awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ .* Tester$/ { print $3; exit }' "$(controls_file)"; }
+own_row() { awk -F'\t' 'NR > 1 && $1 == 0 && $6 == 1 && $7 ~ /^[0-9]+ Tester$/ { print $3; exit }' "$(controls_file)"; }
 until_true 20 eval '[ -n "$(gap_row)" ] && [ "$(gap_row)" = "$(own_row)" ]' ||
     fail "the gap did not move to the own row: gap at '$(gap_row)' (was '$gap_before'), own row at '$(own_row)'"
 screenshot order_row_clicked >/dev/null
