@@ -165,6 +165,51 @@ TEST(CarDriving, TractionControlCutsASpinningDrivenWheel) {
     EXPECT_LT(with, without);
 }
 
+// Where a car on the straight stands after `steps` at full throttle with the
+// wheel held exactly centred: its x (m) and its heading's x.
+FloatVec2 FullThrottlePath(test::PhysicsScene& scene, CarObject& car, int32_t steps) {
+    car.position = {0, 0, 0};
+    car.Reset(0, false, true);
+    datagen::TestDriver driver;
+    driver.Start(car, 0);
+    driver.targetSpeed = 200;
+    scene.list.Clear();
+    scene.list.Push(&car);
+    for (int32_t step = 0; step < steps; ++step) {
+        driver.Step();
+        car.controls[CTRL_STEER] = 0x8000;
+        scene.Step();
+    }
+    datagen::ReturnLentRaceSlots();
+    return {car.position.x / 65536.0f, car.orientation.m[0][1]};
+}
+
+// The car model treats both sides alike: the car mirrored (its driver's seat
+// on the other side, a lengthwise engine spinning the other way) drives the
+// mirror image of the car's own path. The path is no straight line: the
+// drive pushes along the centre line while the driver's mass pulls the
+// centre of mass to the driver's side (docs/car-step.md).
+TEST(CarDriving, AMirroredCarDrivesTheMirrorImageOfItsPathAtFullThrottle) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(600)));
+    // Front drive and a crosswise engine; rear drive, a lengthwise engine and clutch-pack differentials.
+    for (const char* code : {"MHA", "TA6", "FGR"}) {
+        SCOPED_TRACE(code);
+        auto car = test::LoadTestCar(code);
+        auto mirrored = test::LoadTestCar(code);
+        ASSERT_TRUE(car && mirrored);
+        mirrored->seatSide = mirrored->seatSide != 0 ? 0 : 1;
+        if (!(mirrored->flags & CARFLAG_ENGINE_TURNED)) mirrored->flags ^= CARFLAG_SPIN_POSITIVE;
+        mirrored->ApplySetup(false);
+        const FloatVec2 own = FullThrottlePath(scene, *car, 800);
+        const FloatVec2 mirror = FullThrottlePath(scene, *mirrored, 800);
+        EXPECT_GT(car->position.y / 65536.0f, 50) << "the car did not drive";
+        EXPECT_GT(std::fabs(own.x), 0.05f) << "the case of a car off its line was not met";
+        EXPECT_NEAR(mirror.x, -own.x, 0.001f);
+        EXPECT_NEAR(mirror.y, -own.y, 1e-5f);
+    }
+}
+
 // The drag on a car at 150 km/h along +y, alone or 10 m behind another.
 float DragAt150(test::PhysicsScene& scene, bool behindAnother) {
     auto follower = test::LoadTestCar("FGR");
