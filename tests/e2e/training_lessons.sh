@@ -8,9 +8,9 @@
 # attempt ends it judged as it stands: "You didn't finish the course!" with
 # "try again" only, and nothing stored in the driver's profile. "try again"
 # shows the texts again; a third attempt, the left button held from the green
-# light over a course shortened in the copy, passes as "PRO": the grade is in
+# light over the whole 400 m, passes: the standard shown is the grade in
 # data/misc/Tester.ply at lesson 0, and "next lesson" (Enter) opens lesson 2.
-# Esc there leads to the list (lesson 1 "PRO"), Esc on the list to the menu.
+# Esc there leads to the list (lesson 1 graded), Esc on the list to the menu.
 # Screenshots of the list, the lesson screen, the race and the result go to
 # build/test-images/.
 set -euo pipefail
@@ -27,19 +27,6 @@ wait_game_ms() {
     local target=$(($1 + $2))
     until_true 180 eval '[ "$(game_ms)" -ge '"$target"' ]' || fail "the game clock stood still at $(game_ms)"
 }
-
-# The copy's lesson 1 is a short sprint: its checkpoint and finish lines (the
-# layout's second and third records, x in sixteenths of a metre) 15 and 30 m
-# past the start, so full throttle reaches them straight and soon.
-python3 - "$game/data/training/launch.lyt" <<'PY'
-import struct, sys
-path = sys.argv[1]
-data = bytearray(open(path, "rb").read())
-start_x = struct.unpack_from("<h", data, 12)[0]
-for record, metres in ((1, 15), (2, 30)):
-    struct.pack_into("<h", data, 12 + 8 * record, start_x + metres * 16)
-open(path, "wb").write(data)
-PY
 
 start_program /player=Tester
 wait_for_screen entry
@@ -95,16 +82,29 @@ wait_game_ms "$race_ms" 4100
 xdotool keydown s
 next_frames
 xdotool keyup s
-centre_x=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) centre_y=$(($(head -1 "$(controls_file)" | cut -f5) / 2))
-xdotool mousemove --window "$window" $centre_x $centre_y mousedown 1
+# The pointer a two-hundredth of the width right of centre: the wheel a touch
+# to the right holds the line against the car's pull toward the driver's
+# side at full throttle (docs/car-step.md), which would carry it past the
+# finish line's end.
+width=$(head -1 "$(controls_file)" | cut -f4)
+aim_x=$((width / 2 + width / 200)) centre_y=$(($(head -1 "$(controls_file)" | cut -f5) / 2))
+xdotool mousemove --window "$window" $aim_x $centre_y mousedown 1
 until_true 120 eval '! in_game' || fail "the lesson did not end"
 xdotool mouseup 1
 wait_for_text "Congratulations!  You passed the test!"
-wait_for_text "For this lesson, your standard is : PRO"
 wait_for_control "try again"
 screenshot lessons_passed >/dev/null
+# The standard hangs on how soon after the green the throttle came, which a
+# busy machine delays in game time: any standard passes, stored as shown.
+standard=$(grep -o "For this lesson, your standard is : [A-Z]*" "$(controls_file)" | head -1 | sed 's/.* : //')
+case "$standard" in
+    PRO) grade=3 ;;
+    QUICK) grade=2 ;;
+    OK) grade=1 ;;
+    *) fail "no standard shown: '$standard'" ;;
+esac
 result=$(od -An -tu1 -j32 -N1 "$game/data/misc/Tester.ply" | tr -d ' ')
-[ "$result" = 3 ] || fail "lesson 0's stored result is '$result', not 3 (PRO)"
+[ "$result" = "$grade" ] || fail "lesson 0's stored result is '$result', not $grade ($standard)"
 
 # "next lesson" (Enter) opens lesson 2; Esc leads to the list, which shows
 # lesson 1's grade, and Esc on the list back to the menu.
@@ -113,7 +113,7 @@ wait_for_screen lesson
 wait_for_text Wheelspin
 press Escape
 wait_for_screen training
-wait_for_text PRO
+wait_for_text "$standard"
 screenshot lessons_list_after >/dev/null
 press Escape
 wait_for_screen entry

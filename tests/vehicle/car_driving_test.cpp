@@ -28,8 +28,10 @@ namespace {
 struct StraightRun {
     std::unique_ptr<CarObject> car;
     datagen::TestDriver driver;
+    bool wheelHeldCentred = false; // the driver's steering overridden
 
-    StraightRun(test::PhysicsScene& scene, const char* code) : car(test::LoadTestCar(code)) {
+    StraightRun(test::PhysicsScene& scene, const char* code) : StraightRun(scene, test::LoadTestCar(code)) {}
+    StraightRun(test::PhysicsScene& scene, std::unique_ptr<CarObject> loaded) : car(std::move(loaded)) {
         if (!car) return;
         car->position = {0, 0, 0};
         car->Reset(0, false, true);
@@ -41,6 +43,7 @@ struct StraightRun {
 
     void Step(test::PhysicsScene& scene) {
         driver.Step();
+        if (wheelHeldCentred) car->controls[CTRL_STEER] = 0x8000;
         scene.Step();
     }
     // Up to `speed` (m/s) at full throttle; false when it was not reached in 30 s.
@@ -163,6 +166,46 @@ TEST(CarDriving, TractionControlCutsASpinningDrivenWheel) {
     EXPECT_TRUE(cutWith);
     EXPECT_FALSE(cutWithout);
     EXPECT_LT(with, without);
+}
+
+// Where a car on the straight stands after 8 s at full throttle with the
+// wheel held exactly centred: its x (m) and its heading's x; its y (m) in `along`.
+FloatVec2 FullThrottlePath(test::PhysicsScene& scene, std::unique_ptr<CarObject> car, float& along) {
+    StraightRun run(scene, std::move(car));
+    EXPECT_NE(run.car, nullptr);
+    if (!run.car) return {};
+    run.driver.targetSpeed = 200;
+    run.wheelHeldCentred = true;
+    for (int32_t step = 0; step < 800; ++step) run.Step(scene);
+    along = run.car->position.y / 65536.0f;
+    return {run.car->position.x / 65536.0f, run.car->orientation.m[0][1]};
+}
+
+// The car model treats both sides alike: the car mirrored (its driver's seat
+// on the other side, a lengthwise engine spinning the other way) drives the
+// mirror image of the car's own path. The path is no straight line: the
+// drive pushes along the centre line while the driver's mass pulls the
+// centre of mass to the driver's side (docs/car-step.md).
+TEST(CarDriving, AMirroredCarDrivesTheMirrorImageOfItsPathAtFullThrottle) {
+    test::PhysicsScene scene;
+    ASSERT_TRUE(scene.Load(test::StraightTestWorld(600)));
+    // Front drive and a crosswise engine; rear drive, a lengthwise engine and clutch-pack differentials.
+    for (const char* code : {"MHA", "TA6", "FGR"}) {
+        SCOPED_TRACE(code);
+        auto mirrored = test::LoadTestCar(code);
+        ASSERT_NE(mirrored, nullptr);
+        mirrored->seatSide = mirrored->seatSide != 0 ? 0 : 1;
+        if (!(mirrored->flags & CARFLAG_ENGINE_TURNED)) mirrored->flags ^= CARFLAG_SPIN_POSITIVE;
+        mirrored->ApplySetup(false);
+        float along = 0, mirrorAlong = 0;
+        const FloatVec2 own = FullThrottlePath(scene, test::LoadTestCar(code), along);
+        const FloatVec2 mirror = FullThrottlePath(scene, std::move(mirrored), mirrorAlong);
+        EXPECT_GT(along, 50) << "the car did not drive";
+        EXPECT_GT(std::fabs(own.x), 0.05f) << "the case of a car off its line was not met";
+        EXPECT_NEAR(mirrorAlong, along, 0.001f);
+        EXPECT_NEAR(mirror.x, -own.x, 0.001f);
+        EXPECT_NEAR(mirror.y, -own.y, 1e-5f);
+    }
 }
 
 // The drag on a car at 150 km/h along +y, alone or 10 m behind another.
