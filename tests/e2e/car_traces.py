@@ -16,6 +16,7 @@ class CarTrace:
         self.cars = collections.defaultdict(dict)
         self.states = collections.Counter()  # player id -> states taken
         self.corrections = []  # metres, of cars that meet others
+        self.correction_steps = []  # the race step of each of them
         with open(path) as lines:
             for line in lines:
                 word, *rest = line.split()
@@ -26,6 +27,7 @@ class CarTrace:
                     self.states[rest[1]] += 1
                     if rest[4] == '1':
                         self.corrections.append(float(rest[3]))
+                        self.correction_steps.append(int(rest[0]))
 
     def own_cars(self):
         return {player for player, track in self.cars.items() if any(own for _, _, own in track.values())}
@@ -37,17 +39,21 @@ class CarTrace:
         metres = sum(math.dist(track[a][0], track[b][0]) for a, b in zip(steps, steps[1:]))
         return metres, max((speed for _, speed, _ in track.values()), default=0)
 
-    def apart_from(self, owner, player, faster_than=5, driving_steps=100):
+    def first_step(self):
+        return min((min(track) for track in self.cars.values() if track), default=0)
+
+    def apart_from(self, owner, player, faster_than=5, driving_steps=100, since=0):
         """How far the car lies here from where its owner's trace has it at
-        the same steps, above the speed; and how often it stood here after
-        its owner had driven above that speed for `driving_steps` (a second:
-        a car state takes a few tenths to arrive, so at the start a car
-        rightly stands here a moment after its owner drove off)."""
+        the same steps from `since` on, above the speed; and how often it
+        stood here after its owner had driven above that speed for
+        `driving_steps` (a second: a car state takes a few tenths to arrive,
+        so at the start a car rightly stands here a moment after its owner
+        drove off)."""
         apart, standing = [], 0
         track = owner.cars.get(player, {})
         for step, (where, speed, _) in track.items():
             seen = self.cars.get(player, {}).get(step)
-            if seen is None or speed <= faster_than:
+            if seen is None or speed <= faster_than or step < since:
                 continue
             apart.append(math.dist(where, seen[0]))
             driving = all(track.get(earlier, (None, 0))[1] > faster_than

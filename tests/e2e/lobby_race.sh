@@ -3,7 +3,10 @@
 # Multiplayer -> "Start new host"; four guests, eight cars and three allowed
 # cars set on the screen (the name and password are cfg.txt's); GO, and the
 # host listens and shows its lobby. Two windowless guests join with the
-# password and the lobby lists three connections; the host's driver is on
+# password and the lobby lists three connections. The host's options, opened
+# from its row while the session runs, lower the guests to two and take VV8
+# off the allowed cars: a guest's VV8 is refused, a third guest finds the
+# host full. The host's driver is on
 # the grid, both guests' take their places, they say they are ready from their
 # terminals, GO starts the race, and it runs on all three copies: each one's
 # car trace shows the three cars moving. A screenshot of the lobby goes to
@@ -75,6 +78,30 @@ for guest in Ann Bob; do
 done
 wait_for_text "Connections (3)" 30
 for guest in Ann Bob; do wait_for_text "$guest"; done
+
+# The host's options while the session runs (its row's "options"): two guests
+# at most and VV8 no longer allowed. The guests learn the new rules at once:
+# VV8 is refused where TA2 is taken, and a third guest finds the host full.
+click_control options
+wait_for_text "No bans"
+click_in_row "Max guests :" 1
+click_in_row "Max guests :" 1
+clear_car VV8
+screenshot lobby_race_host_options >/dev/null
+click_control back
+wait_for_text "Connections (3)"
+type_on Ann "/car VV8"
+copy_wait "$work/Ann" "This host does not allow you to drive the VV8" 20 ||
+    fail "Ann's copy took a car no longer allowed: $(copy_texts "$work/Ann" | tail -n 5)"
+for guest in Ann Bob; do type_on "$guest" "/car TA2"; done
+another_game_copy Cy
+mkdir -p "$work/Cy/data/script"
+printf '/mp 127.0.0.1 %s\n' "$port" >"$work/Cy/data/script/autoexec.qvr"
+status=0
+(cd "$work/Cy" && XDG_RUNTIME_DIR="$work/Cy-run" timeout 60 \
+    ./quivra /player=Cy /pass=hunter2 /dedicated=nogfx /log=deb.log >/dev/null </dev/null) || status=$?
+[ "$status" -eq 28 ] || fail "a third guest's join ended with $status: $(copy_texts "$work/Cy" | tail -n 5)"
+copy_texts "$work/Cy" | grep -q "Host is full" || fail "the third guest was not told the host is full: $(copy_texts "$work/Cy" | tail -n 5)"
 # A guest's /join is refused while another join still settles ("a guest is
 # connecting"): typed again until both drivers are on the grid.
 grid_full() { control_query has "$(controls_file)" "Start grid (3/8)"; }
@@ -100,6 +127,6 @@ done
 
 for guest in Ann Bob; do stop_copy "$guest" || fail "$guest ended with $?"; done
 stop_program
-grep -q -x "Max Conns 5" "$game/cfg.txt" || fail "the four guests were not kept"
-grep -q -x "MP Rules 524293" "$game/cfg.txt" || fail "the three cars were not kept: $(grep "MP Rules" "$game/cfg.txt")"
+grep -q -x "Max Conns 3" "$game/cfg.txt" || fail "the two guests were not kept: $(grep "Max Conns" "$game/cfg.txt")"
+grep -q -x "MP Rules 5" "$game/cfg.txt" || fail "the two cars were not kept: $(grep "MP Rules" "$game/cfg.txt")"
 exit 0

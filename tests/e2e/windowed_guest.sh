@@ -4,8 +4,11 @@
 # host's track, so it loads it with its window, a stage a frame, while its
 # alive requests keep the host waiting; then it joins ("Connected to" the
 # host's name) and the host says it connected. The lobby opens with both
-# connections; "join race" and "ready" clicked start the race, and a pit
-# instruction edited on the guest changes the setup the host's pit stop fits.
+# connections; a windowless guest on the autopilot joins too; "join race" and
+# "ready" clicked start the race, the screen shows the other guest's car, and
+# the windowed guest drives on the held throttle: the host's and the other
+# guest's traces show its car moving. A pit instruction edited on the guest
+# changes the setup the host's pit stop fits.
 # The copy ends cleanly and the host sees it leave. Screenshots go to
 # build/test-images/.
 set -euo pipefail
@@ -19,7 +22,7 @@ trap 'end_program; stop_copies; rm -rf "$work"' EXIT
 write_cfg "Game IP 127.0.0.1" "Game Port 0" "Conn To Master 0"
 
 another_game_copy host
-QV_CAR_TRACE="$work/host.trace" start_copy host "$work/host" /host=Quay Side /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=HA1 /log=deb.log
+QV_CAR_TRACE="$work/host.trace" start_copy host "$work/host" /host=Quay Side /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=HA1 /laps=3 /log=deb.log
 port=$(host_port "$work/host") || fail "the host did not listen: $(copy_texts "$work/host" | tail -n 20)"
 
 # The guest's peers keep time on the real clock, and so does it: the join's
@@ -47,20 +50,71 @@ wait_for_control leave
 control_query has "$(controls_file)" kick && fail "a guest without rights is offered kick"
 screenshot windowed_guest >/dev/null
 
-# Wendy takes a place on the grid and says she is ready: the host has no
-# driver of its own, so the race starts on both copies.
+# Ann, a windowless guest on the autopilot, and Wendy take places on the
+# grid and say they are ready: the host has no driver of its own, so the race
+# starts with their two cars.
+another_game_copy Ann
+mkdir -p "$work/Ann/data/script"
+printf '/mp 127.0.0.1 %s\n' "$port" >"$work/Ann/data/script/autoexec.qvr"
+QV_AUTOPILOT=1 QV_CAR_TRACE="$work/Ann.trace" start_copy Ann "$work/Ann" /player=Ann /dedicated=nogfx /log=deb.log
+copy_wait "$work/Ann" "Ready..." || fail "Ann did not join: $(copy_texts "$work/Ann" | tail -n 20)"
+wait_for_text "Connections (3)" 30
+type_on Ann "/car VV8"
 click_control "join race"
 wait_for_control ready 30
+for _ in $(seq 20); do # refused while another join settles: typed again
+    type_on Ann "/join"
+    until_true 3 grep -q "Start grid (2/" "$(controls_file)" && break
+done
+grep -q "Start grid (2/" "$(controls_file)" || fail "Ann's driver is not on the grid: $(grep -a "grid" "$(controls_file)")"
+type_on Ann "/ready"
 click_control ready
 until_true 60 in_game || fail "the race did not start: $(cat "$(controls_file)")"
 until_true 60 grep -q '^pos ' "$work/host.trace" || fail "the host's race did not start: $(copy_texts "$work/host" | tail -n 20)"
 screenshot windowed_guest_race >/dev/null
 
+# Once Ann's autopilot drives off at the green light, Wendy shifts into first
+# (S) and holds the throttle (the left button, the pointer centred). The
+# host's and Ann's traces see her car cover ground, fed by her car states.
+wendy=$(awk '$1 == "pos" && $8 == 1 { print $3; exit }' "$work/guest.trace")
+ann=$(awk '$1 == "pos" && $8 == 1 { print $3; exit }' "$work/Ann.trace")
+[ -n "$wendy" ] && [ -n "$ann" ] || fail "no own car traced: Wendy '$wendy', Ann '$ann'"
+moving() { # <trace> <player id> <metres>: true once the trace has the car that far along
+    python3 - "$here" "$@" <<'EOF2'
+import sys
+sys.path.insert(0, sys.argv[1])
+from car_traces import CarTrace
+moved, top = CarTrace(sys.argv[2]).moved(sys.argv[3])
+sys.exit(0 if moved >= float(sys.argv[4]) and top > 5 else 1)
+EOF2
+}
+until_true 90 moving "$work/guest.trace" "$ann" 20 || fail "Ann's car does not move on Wendy's copy"
+xdotool keydown s
+next_frames
+xdotool keyup s
+centre_x=$(($(head -1 "$(controls_file)" | cut -f4) / 2)) centre_y=$(($(head -1 "$(controls_file)" | cut -f5) / 2))
+xdotool mousemove --window "$window" $centre_x $centre_y mousedown 1
+for trace in guest host Ann; do
+    until_true 60 moving "$work/$trace.trace" "$wendy" 40 || fail "Wendy's car does not move on the $trace's copy"
+done
+screenshot windowed_guest_driving >/dev/null
+xdotool mouseup 1
+
+# Tab views Ann's car, V twice shows it from behind (cockpit, custom, follow):
+# the remote car on Wendy's screen. Tab and F1 give Wendy her own cockpit back.
+viewed() { awk -F'\t' 'NR > 1 && $1 == "viewed" { print $7; exit }' "$(controls_file)"; }
+press Tab
+until_true 20 eval '[ "$(viewed)" = Ann ]' || fail "Tab viewed '$(viewed)', not Ann's car"
+press v v
+screenshot windowed_guest_remote_car >/dev/null
+press Tab F1
+until_true 20 eval '[ "$(viewed)" = Wendy ]' || fail "Tab viewed '$(viewed)', not Wendy's car"
+
 # Pit Instructions (F12): a pressure stepped on the guest reaches the host,
 # whose pit stop fits the same setup as the guest's (the traces' checksums
 # of Wendy's requested setup).
-last_setup() { # <trace>: the last traced setup checksum of the one car
-    sed -n 's/^setup [0-9]* [0-9]* \([0-9a-f]*\)$/\1/p' "$1" | tail -n 1
+last_setup() { # <trace>: the last traced setup checksum of Wendy's car
+    sed -n "s/^setup [0-9]* $wendy \([0-9a-f]*\)\$/\1/p" "$1" | tail -n 1
 }
 until_true 30 eval '[ -n "$(last_setup "$work/host.trace")" ] && [ -n "$(last_setup "$work/guest.trace")" ]' ||
     fail "no setup traced"
@@ -75,6 +129,7 @@ until_true 30 eval '[ "$(last_setup "$work/guest.trace")" = "$(last_setup "$work
     fail "the copies' pit setups differ: host $(last_setup "$work/host.trace"), guest $(last_setup "$work/guest.trace")"
 screenshot windowed_guest_pit >/dev/null
 
+stop_copy Ann || fail "Ann ended with $?"
 stop_program
 copy_wait "$work/host" "Wendy^8 disconnected" 20 || copy_wait "$work/host" "Wendy disconnected" 1 ||
     fail "the host did not see Wendy leave: $(copy_texts "$work/host" | tail -n 20)"
