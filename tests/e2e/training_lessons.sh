@@ -72,6 +72,11 @@ lesson_result() {
     od -An -tu1 -j$((32 + $1)) -N1 "$game/data/misc/Tester.ply" | tr -d ' '
 }
 
+# in_race_order <driver>: the race order's rows ("<place> <driver>") name the driver.
+in_race_order() {
+    awk -F'\t' -v d="$1" 'NR > 1 && $7 ~ ("^[0-9]+ " d "$") { found = 1 } END { exit !found }' "$(controls_file)"
+}
+
 # start_lesson: Enter on a lesson screen whose track has loaded; waits for its race.
 start_lesson() {
     until_true 180 control_query find "$(controls_file)" start >/dev/null || fail "the lesson's track did not load"
@@ -188,7 +193,9 @@ wait_for_screen lesson
 wait_for_text "First Race"
 start_lesson
 wait_game_ms "$race_ms" 6000
-for opponent in PRO QUICK OK; do wait_for_text "$opponent"; done
+for opponent in PRO QUICK OK; do
+    until_true 20 in_race_order "$opponent" || fail "$opponent is not in the race order"
+done
 screenshot lessons_race >/dev/null
 press Escape
 until_true 60 eval '! in_game' || fail "Esc did not end the race lesson"
