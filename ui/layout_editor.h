@@ -126,7 +126,7 @@ struct LayoutEditor : Screen {
     float roll = 0; // radians
     std::array<float, 2> savedHeight{kEditorLowViewTop, kEditorHighViewHeight};
     std::array<int16_t, 2> savedPitch{kEditorLowViewPitch, kEditorHighViewPitch};
-    bool cameraMoved = false;
+    bool cameraMoved = false; // by the user, since the game was last paused
     std::unique_ptr<PathFollower> follower; // keeps the camera over the path
     CarObject* followedCar = nullptr;       // compared with the race's cars before any use
     FixedVec3 predicted{};                  // the followed car's predicted position
@@ -196,6 +196,8 @@ struct LayoutEditor : Screen {
     // (the nearest car's while not following; "none" without one).
     std::string FollowCarLabel() const;
     void StopFollowingCar();
+    // The game paused: the camera counts as not moved since.
+    void OnPauseToggled();
     // One race step while following: the camera keeps its offset from the
     // car's predicted place; the arrows move it at the following speeds.
     void StepCamera();

@@ -8,6 +8,7 @@
 #include "core/keys.h"
 #include "core/math_constants.h"
 #include "core/settings.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
@@ -588,6 +589,8 @@ void AddLayoutEditorControls(LayoutEditor& editor, float seconds) {
     }
     AddMeasureRow(editor, AddLayoutPanel(editor));
     AddKeyHelp(editor);
+    // The RaceLink programs' buttons, which the game's screen under the editor leaves out.
+    AddRaceLinkButtonControls(&editor, true);
 }
 
 LayoutEditor* CreateLayoutEditor(Screen* parent) {

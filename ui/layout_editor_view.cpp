@@ -234,6 +234,12 @@ void LayoutEditor::StopFollowingCar() {
     followedCar = nullptr;
 }
 
+void LayoutEditor::OnPauseToggled() {
+    // Resumed, a following camera keeps the offset it was moved to: the race
+    // steps take it from the pose (StepCamera).
+    if (g_paused) cameraMoved = false;
+}
+
 void LayoutEditor::OnFollowCarToggled() {
     followedCar = nullptr;
     if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;

@@ -570,7 +570,10 @@ TEST_F(LayoutEditorCamera, TheFollowRowNamesTheCarsDriver) {
     g_settings.screenFlags |= kEditorFollowCar;
     editor.followedCar = &far;
     EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (Far^8)");
+    editor.cameraMoved = true; // moved before the pause: not counted
     g_paused = true;
+    editor.OnPauseToggled();
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (Far^8)");
     editor.cameraMoved = true;
     EXPECT_EQ(editor.FollowCarLabel(), "Follow car : ^3(Far^3)") << "paused with the view moved";
     g_paused = false;
