@@ -153,6 +153,10 @@ public:
         return OpenSubScreen(session.screen, CreateLayoutEditor(session.screen)) != nullptr;
     }
 
+    void PauseToggled() override {
+        if (g_layoutEditor != nullptr) g_layoutEditor->OnPauseToggled();
+    }
+
 private:
     bool logoReleased_ = false;
 };

@@ -53,6 +53,8 @@ public:
     virtual bool EnterFreeView(GameSession& /*session*/, const FixedVec3& /*place*/, float /*heading*/) {
         return false;
     }
+    // The game was paused or resumed (g_paused holds the new state).
+    virtual void PauseToggled() {}
 };
 
 // Null: nobody listens.

@@ -836,6 +836,7 @@ void HandleGameKey(int32_t key) {
 
 void TogglePause() {
     g_paused = !g_paused;
+    GetGameScreenListener().PauseToggled();
 }
 
 void Unpause() {

@@ -2,6 +2,8 @@
 
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
+#include "scene/camera.h"
+#include "scene/suspension_links.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,10 @@ namespace qv {
 namespace {
 
 constexpr float kAngleToRadians = 6.2831853f / 65536.0f;
+constexpr int32_t kMeasurePostHeight = 2 * kFixedOne;
+constexpr float kMeasurePostRadius = 0.04f;
+constexpr int32_t kMeasureDotRadius = kFixedOne * 4 / 100; // a dot 0.08 m across
+constexpr uint32_t kMeasureDotColour = 0xFF000000u;
 
 FloatVec3 MarkerMetres(const FixedVec3& p) {
     return {static_cast<float>(p.x) * kFixedToMetres, static_cast<float>(p.y) * kFixedToMetres,
@@ -111,6 +117,21 @@ void DrawGateMarker(const FixedVec3& position, uint16_t heading, float thickness
 
 void DrawRingMarker(const FixedVec3& position, float radius, const RgbColour& colour) {
     DrawMarkerShape(RingMarkerShape(position, radius), colour);
+}
+
+void DrawMeasurePost(const FixedVec3& point) {
+    // Points taken from the eye, turned into the view's axes.
+    const FixedTransform toView{g_camera.view, kZeroFixedVec};
+    const FixedVec3 foot{WrapSub(point.x, g_camera.position.x), WrapSub(point.y, g_camera.position.y),
+                         WrapSub(point.z, g_camera.position.z)};
+    const FixedVec3 top{foot.x, foot.y, WrapAdd(foot.z, kMeasurePostHeight)};
+    BeginLinkBatch();
+    DrawCylinder(toView, foot, top, kMeasurePostRadius, false, true);
+    FixedVec3 dot;
+    TransformFixedPoint(toView, foot, dot);
+    DrawCameraDisc(dot, kMeasureDotRadius, kMeasureDotColour);
+    FlushBatch3D();
+    SetCameraViewMatrix(g_camera.viewMatrix);
 }
 
 } // namespace qv

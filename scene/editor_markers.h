@@ -43,5 +43,8 @@ void DrawArrowMarker(const FixedVec3& position, uint16_t heading, float length, 
 void DrawGateMarker(const FixedVec3& position, uint16_t heading, float thickness, float halfWidth,
                     const RgbColour& colour);
 void DrawRingMarker(const FixedVec3& position, float radius, const RgbColour& colour);
+// A post of the distance measure: a thin cylinder 2 m up from the point
+// (16.16, world) and a black dot where it stands.
+void DrawMeasurePost(const FixedVec3& point);
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "net/store_ring.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
+#include "scene/camera.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/options_menu.h"
@@ -136,6 +137,38 @@ bool LayoutEditor::BuildRecord(LayoutObject& record, int32_t kind) const {
     }
     record.heading = EncodeLayoutHeading(heading);
     return true;
+}
+
+bool LayoutEditor::PlaceAtPointer(FixedVec3& point) const {
+    LayoutObject record;
+    float height = 0, h = 0, pitch = 0, roll = 0;
+    if (!BuildRecord(record, EDITOR_RECORD_OBJECT) || !record.ToPlacement(point, height, h, pitch, roll)) return false;
+    point.z = Nearest(height * 65536);
+    return true;
+}
+
+// --- The distance measure ------------------------------------------------------------
+
+bool LayoutEditor::ToggleMeasure() {
+    if (measureState != MEASURE_OFF) {
+        measureState = MEASURE_OFF;
+        return true;
+    }
+    if (!PlaceAtPointer(measureStart)) return false;
+    measureState = MEASURE_STARTED;
+    return true;
+}
+
+void LayoutEditor::UpdateMeasure() {
+    if (measureState == MEASURE_OFF) return;
+    measureState = PlaceAtPointer(measureEnd) ? MEASURE_ENDED : MEASURE_STARTED;
+}
+
+float LayoutEditor::MeasuredDistance() const {
+    const float dx = MetresBetween(measureEnd.x, measureStart.x);
+    const float dy = MetresBetween(measureEnd.y, measureStart.y);
+    const float dz = MetresBetween(measureEnd.z, measureStart.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // --- Edit keys -----------------------------------------------------------------------

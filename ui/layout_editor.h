@@ -93,6 +93,10 @@ inline constexpr float kEditorLeastWidth = 2;
 inline constexpr float kEditorMostWidth = 30;
 inline constexpr int32_t kLayoutMostLaps = 190;
 
+// The distance measure (D): off, its start post placed, and an end post at
+// the pointer too.
+enum EditorMeasureState : int32_t { MEASURE_OFF = 0, MEASURE_STARTED = 1, MEASURE_ENDED = 2 };
+
 // The keys whose actions run on their down edge, in this order.
 enum EditorEdgeKey : int32_t { EDGE_M, EDGE_O, EDGE_DEL, EDGE_S, EDGE_F, EDGE_1, EDGE_2, EDGE_3, kEditorEdgeKeys };
 
@@ -114,15 +118,22 @@ struct LayoutEditor : Screen {
     bool groundValid = false;
     FixedVec3 ground{};
 
+    int32_t measureState = MEASURE_OFF;
+    FixedVec3 measureStart{}; // 16.16, where a plain object would stand
+    FixedVec3 measureEnd{};
+
     // The camera (ui/layout_editor_view.cpp).
     float roll = 0; // radians
     std::array<float, 2> savedHeight{kEditorLowViewTop, kEditorHighViewHeight};
     std::array<int16_t, 2> savedPitch{kEditorLowViewPitch, kEditorHighViewPitch};
-    bool cameraMoved = false;
+    bool cameraMoved = false; // by the user, since the game was last paused
     std::unique_ptr<PathFollower> follower; // keeps the camera over the path
     CarObject* followedCar = nullptr;       // compared with the race's cars before any use
     FixedVec3 predicted{};                  // the followed car's predicted position
     std::vector<std::string> shapeNames;    // the world's shapes, for their buttons
+    // Texts the frame's controls show (they point at them until drawn).
+    std::string followLabel;
+    std::array<char, 32> distanceText{};
 
     // Places a record of the kind at the ground point under the pointer with
     // the current width and heading. False when no ground point is known.
@@ -135,6 +146,18 @@ struct LayoutEditor : Screen {
     void PlaceMarker(int32_t kind);
     // Editing is on: the permission, "Place objects" and the interface shown.
     bool EditingActive() const;
+
+    // Where a plain object placed at the pointer would stand (16.16); false
+    // without a ground point or where none can stand.
+    bool PlaceAtPointer(FixedVec3& point) const;
+    // D: the measure ends, or starts where a plain object can stand at the
+    // pointer (false: it cannot, and nothing changes).
+    bool ToggleMeasure();
+    // Once a frame while measuring: the end post follows the pointer where an
+    // object can stand.
+    void UpdateMeasure();
+    // Metres between the measure's posts.
+    float MeasuredDistance() const;
 
     // Buttons and labels.
     void OnCategoryButton(int32_t category);
@@ -158,6 +181,9 @@ struct LayoutEditor : Screen {
     // The arrows fly the camera for `seconds` at the view's speed; Ctrl with
     // up and down sets the height and with right and left the roll.
     void StepKeys(float seconds);
+    // The zoom keys held for `seconds`: 7 and 6 widen the field of view
+    // (fast, slowly; both: between), 4 and 5 narrow it.
+    void StepZoomKeys(float seconds);
     // Keeps the camera within the path's limits (where the configuration has
     // one) and at its height over the ground.
     void KeepCameraAbovePath();
@@ -166,7 +192,12 @@ struct LayoutEditor : Screen {
     void OnFollowCarToggled();
     // Following is on and its car still races.
     bool Following() const;
+    // The follow row's label: "Follow car :" and the followed car's driver
+    // (the nearest car's while not following; "none" without one).
+    std::string FollowCarLabel() const;
     void StopFollowingCar();
+    // The game paused: the camera counts as not moved since.
+    void OnPauseToggled();
     // One race step while following: the camera keeps its offset from the
     // car's predicted place; the arrows move it at the following speeds.
     void StepCamera();

@@ -8,6 +8,7 @@
 #include "core/keys.h"
 #include "core/math_constants.h"
 #include "core/settings.h"
+#include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
@@ -109,7 +110,11 @@ void DrawCircle(const LayoutObject& record) {
 void DrawLayoutEditorMarkers() {
     LayoutEditor* editor = g_layoutEditor;
     World* world = g_world;
-    if (editor == nullptr || world == nullptr || !editor->EditingActive()) return;
+    if (editor == nullptr || world == nullptr) return;
+    editor->UpdateMeasure();
+    if (editor->measureState != MEASURE_OFF) DrawMeasurePost(editor->measureStart);
+    if (editor->measureState == MEASURE_ENDED) DrawMeasurePost(editor->measureEnd);
+    if (!editor->EditingActive()) return;
     int32_t selectedKind = MARKER_NONE;
     for (int32_t i = world->ObjectCount() - world->layoutObjectCount; i < world->ObjectCount(); ++i) {
         WorldObject& object = *world->objects[static_cast<size_t>(i)];
@@ -264,13 +269,14 @@ void AddPanelButton(LayoutEditor& editor, float& y, const char* text, int32_t va
     y += kRow;
 }
 
-void AddLayoutPanel(LayoutEditor& editor) {
+// The panel from the top of the right column; returns the row under it.
+float AddLayoutPanel(LayoutEditor& editor) {
     float y = -1;
     const int32_t objects = AddedObjectCount() + g_layout.circleCount;
     InterfaceColours& c = g_interfaceColours;
     if (!editor.canEdit) {
         if (AddedObjectCount() > 0) AddPanelButton(editor, y, msg::EditorSaveLayout, 4, &c.titleGrey, OnLayoutButton);
-        return;
+        return y;
     }
     const char* name = g_layout.name[0] != 0 ? g_layout.name.data() : msg::EditorUnnamed;
     AddPlainControl(&editor, kColumnX0, y, 1, y + kRow, {}, name, {}, {}, CTL_TEXT, &g_interfaceColours.titleGrey,
@@ -299,7 +305,17 @@ void AddLayoutPanel(LayoutEditor& editor) {
                        &g_interfaceColours.titleGrey, nullptr);
         AddPlainControl(&editor, 0.95f, y, 1, y + kRow, 1, "\x9B", {}, {}, CTL_BUTTON,
                          &g_interfaceColours.titleGrey, OnLaps);
+        y += kRow;
     }
+    return y;
+}
+
+void AddMeasureRow(LayoutEditor& editor, float y) {
+    if (editor.measureState != MEASURE_ENDED) return;
+    std::snprintf(editor.distanceText.data(), editor.distanceText.size(), msg::EditorDistance,
+                  editor.MeasuredDistance());
+    AddControl(nullptr, kColumnX0, y, 1, y + kRow, {}, editor.distanceText.data(), {}, {}, CTL_TEXT,
+               &g_interfaceColours.titleGrey, nullptr);
 }
 
 void AddOptionRows(LayoutEditor& editor) {
@@ -312,8 +328,9 @@ void AddOptionRows(LayoutEditor& editor) {
     else
         AddOptionSliderRow(&editor, msg::EditorHighSpeedRow, y,
                            following ? &g_editorView.highFollowSpeed : &g_editorView.highSpeed, 1, 160, nullptr);
-    AddOptionFlagRow(&editor, msg::EditorFollowCar, y += kRow, &g_settings.screenFlags, kEditorFollowCar, kEditorNoYes,
-                     OnFollowCar);
+    editor.followLabel = editor.FollowCarLabel();
+    AddOptionFlagRow(&editor, editor.followLabel.c_str(), y += kRow, &g_settings.screenFlags, kEditorFollowCar,
+                     kEditorNoYes, OnFollowCar);
     AddOptionSliderRow(&editor, msg::EditorHeightRow, y += kRow, &g_editorView.height, kEditorLowestHeight,
                        g_editorView.mode == EDITOR_VIEW_LOW ? kEditorLowViewTop : kEditorHighViewTop, nullptr);
     AddOptionAngleSliderRow(&editor, msg::EditorRollRow, y += kRow, &editor.roll, -kPi / 2, kPi / 2, nullptr);
@@ -435,6 +452,7 @@ Screen* LayoutEditorFrame(Screen* base) {
     g_camera.position = target;
     // While following, the race's steps move the camera (StepCamera).
     if (editor->subScreen == nullptr && (!editor->Following() || g_paused)) editor->StepKeys(seconds);
+    if (editor->subScreen == nullptr) editor->StepZoomKeys(seconds);
     editor->KeepCameraAbovePath();
     GlideCamera(*editor, target, direction);
     // The pointer as the window last saw it, whichever screen had its events.
@@ -482,6 +500,9 @@ void LayoutEditorKey(Screen* base, int32_t key) {
     case 'C':
         editor.selectedShape = -1;
         editor.selectedItem = -1;
+        return;
+    case 'D':
+        if (!editor.ToggleMeasure()) PlayInterfaceSound(kEditorInvalidKeySound);
         return;
     case 'O':
         if (shift) OpenSubScreen(&editor, OpenOptionsMenu(&editor, 0));
@@ -566,8 +587,10 @@ void AddLayoutEditorControls(LayoutEditor& editor, float seconds) {
         AddEditButtons(editor);
         editor.HandleEditKeys();
     }
-    AddLayoutPanel(editor);
+    AddMeasureRow(editor, AddLayoutPanel(editor));
     AddKeyHelp(editor);
+    // The RaceLink programs' buttons, which the game's screen under the editor leaves out.
+    AddRaceLinkButtonControls(&editor, true);
 }
 
 LayoutEditor* CreateLayoutEditor(Screen* parent) {

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "race/game_session.h"
 #include "race/race_state.h"
+#include "ui/messages.h"
 #include "scene/camera.h"
 #include "scene/free_camera.h"
 #include "vehicle/car_object.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -189,6 +192,39 @@ void LayoutEditor::StepKeys(float seconds) {
     if (g_camera.position.x != before.x || g_camera.position.y != before.y) cameraMoved = true;
 }
 
+void LayoutEditor::StepZoomKeys(float seconds) {
+    const auto held = [](int32_t key) { return g_keys.keyDown[static_cast<size_t>(key)] != 0 ? 1 : 0; };
+    // The held keys 4, 5, 6, 7 as bits 0..3: only these sets change the view.
+    const int32_t keys = held('4') | held('5') << 1 | held('6') << 2 | held('7') << 3;
+    float rate = 0;
+    switch (keys) {
+    case 0b1000: rate = 0.3f; break;
+    case 0b0100: rate = 0.0333f; break;
+    case 0b1100: rate = 0.1f; break;
+    case 0b0001: rate = -0.3f; break;
+    case 0b0010: rate = -0.0333f; break;
+    case 0b0011: rate = -0.1f; break;
+    default: return;
+    }
+    // The sine of half the field of view moves, within 0.05 .. 0.95.
+    float s = std::sin(g_settings.editorFov * kPi / 360) + rate * seconds;
+    s = rate > 0 ? std::min(s, 0.95f) : std::max(s, 0.05f);
+    g_settings.editorFov = std::clamp(std::asin(s) * 360 / kPi, 10.0f, 120.0f);
+}
+
+std::string LayoutEditor::FollowCarLabel() const {
+    const CarObject* car = Following() ? followedCar : NearestCar(g_camera.position);
+    const char* name = msg::EditorNoCar;
+    if (car != nullptr && g_raceState != nullptr)
+        for (int32_t i = 0; i < g_raceState->playerCount; ++i)
+            if (g_raceState->players[static_cast<size_t>(i)].car == car)
+                name = g_raceState->players[static_cast<size_t>(i)].join.name.data();
+    char label[96];
+    std::snprintf(label, sizeof label, g_paused && cameraMoved ? msg::EditorFollowCarMovedRow : msg::EditorFollowCarRow,
+                  msg::EditorFollowCar, name);
+    return label;
+}
+
 bool LayoutEditor::Following() const {
     return (g_settings.screenFlags & kEditorFollowCar) != 0 && RacesNow(followedCar);
 }
@@ -196,6 +232,12 @@ bool LayoutEditor::Following() const {
 void LayoutEditor::StopFollowingCar() {
     g_settings.screenFlags &= ~kEditorFollowCar;
     followedCar = nullptr;
+}
+
+void LayoutEditor::OnPauseToggled() {
+    // Resumed, a following camera keeps the offset it was moved to: the race
+    // steps take it from the pose (StepCamera).
+    if (g_paused) cameraMoved = false;
 }
 
 void LayoutEditor::OnFollowCarToggled() {

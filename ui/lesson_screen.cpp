@@ -178,9 +178,7 @@ void SelectLessonTrack(const LessonScreen& screen) {
 bool PrepareLayout(LessonScreen& screen) {
     if (screen.layoutReady || g_world == nullptr || !g_world->IsLoaded() || IsSelectedTrackLoading()) return true;
     const LessonDefinition& lesson = screen.lesson;
-    g_lessonRules = {.minimumStop = lesson.minimumStop * 100,
-                     .stopToFinish = lesson.mode == 1,
-                     .untimed = lesson.mode == 3};
+    g_lessonRules = {.stopToFinish = lesson.mode == 1};
     g_world->RemoveLayoutObjects();
     if (lesson.layout[0] != '\0') {
         if (!LoadTrainingLayout(lesson.layout.data())) return false;

@@ -1,6 +1,6 @@
 // The running training lesson as the race sees it: the session's lesson
-// state, the rules a lesson sets for its race (the pit-stop goal, the finish
-// by stopping, the untimed course) and the end of an attempt. The lesson
+// state, the rule a lesson sets for its race (the finish by stopping) and the
+// end of an attempt. The lesson
 // screen (ui/lesson_screen.h) sets them as it starts a lesson and hears of
 // the race's events through LessonListener. Main thread only.
 #pragma once
@@ -24,11 +24,11 @@ enum LessonStateKind : int32_t {
 extern int32_t g_lessonState;
 
 // What the open lesson asks of its race: set as its course is laid out,
-// cleared when its screen closes.
+// cleared when its screen closes. The race itself follows no other lesson
+// goal: the pit stop asked for and the time limit (none on an untimed
+// course) are judged from the lesson's definition (race/lessons/lesson_grading.h).
 struct LessonRules {
-    int32_t minimumStop = 0;   // hundredths a pit stop must last; 0 no pit-stop goal
     bool stopToFinish = false; // the course ends by stopping (mode 1); its layout needs no finish line
-    bool untimed = false;      // a course without a time limit (mode 3)
 };
 
 extern LessonRules g_lessonRules;

@@ -5,9 +5,10 @@
 # is refused; the "cones" column's "cone" button, then O places a cone at the
 # pointer and S a start position, a second S is refused; the panel counts
 # them; Esc asks first, since the changes are not saved, and its "yes" closes
-# the editor. Between them: a second cone turned with "," held and moved
-# with M, "Save changes" and a typed name write data/layout/OP1_course.lyt,
-# which an independent reader (layout_file.py) finds as placed; DEL and
+# the editor. Between them: a second cone selected by its label, turned with
+# "," held and moved with M; D's distance measure; "Save changes" and a typed
+# name write data/layout/OP1_course.lyt, which an independent reader
+# (layout_file.py) finds as placed; DEL and
 # saving again under the name asks "Overwrite existing file?" first;
 # "Load layout" loads it back for one more cone; on the track screen after
 # the race the layout is listed, chosen, cleared and deleted.
@@ -17,6 +18,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/real_window.bash"
 run_in_display "$@"
+
+# label_near <x> <y>: the centre of the clickable square without text (an
+# object's label) nearest to the pixel, within 30 pixels.
+label_near() {
+    awk -F'\t' -v x="$1" -v y="$2" 'NR > 1 && $7 == "" && $6 == 1 {
+            cx = ($2 + $4) / 2; cy = ($3 + $5) / 2; d = (cx - x) ^ 2 + (cy - y) ^ 2
+            if (!found || d < best) { best = d; bx = int(cx); by = int(cy); found = 1 } }
+        END { if (!found || best > 900) exit 1; print bx, by }' "$(controls_file)"
+}
+shows_distance() {
+    awk -F'\t' 'NR > 1 && $7 ~ /^dist : [0-9.]+ m$/ { found = 1 } END { exit !found }' "$(controls_file)"
+}
 make_game_copy "$1"
 trap 'end_program; rm -rf "$work"' EXIT
 virtual_clock_ms=100
@@ -67,14 +80,19 @@ wait_for_text "A start position has already been created"
 wait_for_text "laps : 1"
 screenshot layout_editor >/dev/null
 
-# The new cone was the selection until S; its label would select it again,
-# but a label has no text to find it by: C clears, and O places one more,
-# selected, which "," held turns and M moves to where the pointer is.
+# O places one more cone, selected; C clears the selection, and the cone's
+# label (a square without text over it) selects it again, which "," held
+# turns and M moves to where the pointer is.
 click_control cone
 xdotool mousemove --window "$window" $((w / 3)) $((h / 2))
 next_frames
 press o
 wait_for_text "objects : 3"
+press c
+label=$(label_near $((w / 3)) $((h / 2))) || fail "no label over the new cone"
+# shellcheck disable=SC2086 # x and y
+xdotool mousemove --window "$window" $label click 1
+next_frames
 xdotool keydown comma
 wait_frames 4
 xdotool keyup comma
@@ -82,6 +100,13 @@ xdotool mousemove --window "$window" $((w * 2 / 3)) $((h / 2))
 next_frames
 press m
 wait_for_text "objects : 3"
+# D sets a post where the pointer is; the panel measures to the pointer.
+press d
+xdotool mousemove --window "$window" $((w / 2)) $((h / 3))
+next_frames
+until_true 20 shows_distance || fail "no distance shown"
+screenshot layout_editor_measure >/dev/null
+press d
 
 click_control "Save changes"
 type_text course

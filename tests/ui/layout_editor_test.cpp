@@ -14,7 +14,9 @@
 #include "scene/free_camera.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
+#include "tests/support/screen_clicks.h"
 #include "tests/support/test_world.h"
+#include "ui/control_list.h"
 #include "ui/layout_editor.h"
 #include "ui/message_box.h"
 #include "world/layout.h"
@@ -26,8 +28,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -93,6 +97,11 @@ protected:
         editor.HandleEditKeys();
         g_keys.keyDown[static_cast<size_t>(key)] = 0;
         editor.HandleEditKeys();
+    }
+    // One frame of the editor's controls, in a list of their own.
+    void AddControls() {
+        ResetControlList();
+        AddLayoutEditorControls(editor, 0);
     }
     int32_t FirstAdded() const { return world.ObjectCount() - world.layoutObjectCount; }
     const PlacedObject& Added(int32_t index) const {
@@ -297,6 +306,29 @@ TEST_F(LayoutEditing, LapsStopAtOneAndAtTheMost) {
     }
 }
 
+TEST_F(LayoutEditing, ThePanelCountsObjectsWithCirclesAndShowsTheLaps) {
+    AddControls();
+    EXPECT_TRUE(test::ListShows("[empty]"));
+    EXPECT_FALSE(test::ListShows("Clear all"));
+    editor.OnCategoryButton(OBJECT_CATEGORY_MARSHALL);
+    Press('O');
+    PointAt(0, 20);
+    Press('O');
+    AddControls();
+    EXPECT_TRUE(test::ListShows("objects : 2")) << "circles alone count";
+    EXPECT_TRUE(test::ListShows("Clear all"));
+    EXPECT_FALSE(test::ListShows("laps : 1")) << "no start position: no laps row";
+    editor.OnCategoryButton(OBJECT_CATEGORY_CONES);
+    Press('S');
+    g_raceSetup.raceLength = 1; // the lap the marker sent, as the store hands it to the race
+    AddControls();
+    EXPECT_TRUE(test::ListShows("objects : 3"));
+    EXPECT_TRUE(test::ListShows("laps : 1"));
+    g_raceSetup.raceLength = 0; // a length code that gives no laps
+    AddControls();
+    EXPECT_TRUE(test::ListShows("error"));
+}
+
 TEST_F(LayoutEditing, NothingWithPlaceObjectsOffOrWithoutPermission) {
     EXPECT_TRUE(editor.EditingActive());
     g_editorView.flags &= ~kEditorPlaceObjects;
@@ -488,6 +520,89 @@ TEST_F(LayoutEditorCamera, ArrowPairsCancelAndCtrlSetsHeightAndRoll) {
     g_keys.arrowHeld = {0, 1, 0, 0};
     editor.StepKeys(10);
     EXPECT_FLOAT_EQ(g_editorView.height, kEditorLowestHeight);
+}
+
+TEST_F(LayoutEditorCamera, ZoomKeysMoveTheSineOfHalfTheFieldOfView) {
+    const float savedFov = g_settings.editorFov;
+    struct Case {
+        std::vector<int32_t> keys;
+        float seconds, fovBefore, fovAfter;
+    };
+    const auto degrees = [](float sine) { return std::asin(sine) * 360 / kEditorTestPi; };
+    const Case cases[] = {
+        {{'7'}, 1, 60, degrees(0.8f)},
+        {{'6'}, 3, 60, degrees(0.5f + 3 * 0.0333f)},
+        {{'6', '7'}, 1, 60, degrees(0.6f)},
+        {{'4'}, 1, 60, degrees(0.2f)},
+        {{'5'}, 3, 60, degrees(0.5f - 3 * 0.0333f)},
+        {{'4', '5'}, 1, 60, degrees(0.4f)},
+        {{'4', '7'}, 1, 60, 60},       // a pair of opposites: nothing
+        {{'5', '6', '7'}, 1, 60, 60},  // any other set: nothing
+        {{'7'}, 10, 60, 120},          // the sine stops at 0.95, the view at 120 degrees
+        {{'4'}, 10, 60, 10},           // the sine stops at 0.05, the view at 10 degrees
+    };
+    for (const Case& c : cases) {
+        g_keys = {};
+        for (int32_t key : c.keys) g_keys.keyDown[static_cast<size_t>(key)] = 1;
+        g_settings.editorFov = c.fovBefore;
+        editor.StepZoomKeys(c.seconds);
+        EXPECT_NEAR(g_settings.editorFov, c.fovAfter, 0.01f) << c.keys.size() << " keys from " << c.keys.front();
+    }
+    g_keys = {};
+    g_settings.editorFov = savedFov;
+}
+
+TEST_F(LayoutEditorCamera, TheFollowRowNamesTheCarsDriver) {
+    const int32_t savedFlags = g_settings.screenFlags;
+    g_settings.screenFlags &= ~kEditorFollowCar;
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (none^8)");
+    RaceState& race = CreateRaceState();
+    CarObject near, far;
+    near.position = {0, 5 * 65536, 0};
+    far.position = {0, 500 * 65536, 0};
+    race.players[0].car = &far;
+    race.players[1].car = &near;
+    std::snprintf(race.players[0].join.name.data(), race.players[0].join.name.size(), "Far");
+    std::snprintf(race.players[1].join.name.data(), race.players[1].join.name.size(), "Near");
+    race.playerCount = 2;
+    g_camera.position = {0, 0, 2 * 65536};
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (Near^8)") << "not following: the nearest car";
+    g_settings.screenFlags |= kEditorFollowCar;
+    editor.followedCar = &far;
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (Far^8)");
+    editor.cameraMoved = true; // moved before the pause: not counted
+    g_paused = true;
+    editor.OnPauseToggled();
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : (Far^8)");
+    editor.cameraMoved = true;
+    EXPECT_EQ(editor.FollowCarLabel(), "Follow car : ^3(Far^3)") << "paused with the view moved";
+    g_paused = false;
+    editor.followedCar = nullptr;
+    race.players[0].car = race.players[1].car = nullptr; // the test's own cars
+    race.playerCount = 0;
+    DeleteRaceState();
+    g_settings.screenFlags = savedFlags;
+}
+
+TEST_F(LayoutEditing, TheDistanceMeasureRunsBetweenItsPosts) {
+    editor.groundValid = false;
+    EXPECT_FALSE(editor.ToggleMeasure()) << "no ground under the pointer: no start";
+    EXPECT_EQ(editor.measureState, MEASURE_OFF);
+    PointAt(0, 10);
+    ASSERT_TRUE(editor.ToggleMeasure());
+    EXPECT_EQ(editor.measureState, MEASURE_STARTED);
+    PointAt(3, 14);
+    editor.UpdateMeasure();
+    EXPECT_EQ(editor.measureState, MEASURE_ENDED);
+    EXPECT_NEAR(editor.MeasuredDistance(), 5, 0.01f);
+    AddControls();
+    EXPECT_TRUE(test::ListShows("dist : 5.00 m"));
+    editor.groundValid = false; // the pointer off the ground: the end post goes
+    editor.UpdateMeasure();
+    EXPECT_EQ(editor.measureState, MEASURE_STARTED);
+    EXPECT_TRUE(editor.ToggleMeasure());
+    EXPECT_EQ(editor.measureState, MEASURE_OFF);
+    EXPECT_TRUE(loop.sent.empty()) << "measuring edits nothing";
 }
 
 TEST_F(LayoutEditorCamera, HeightOverTheGroundWithoutAPath) {
