@@ -4,6 +4,8 @@
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -451,6 +453,31 @@ TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
     EXPECT_EQ(g_hudLevel, 1);
     EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_GAME);
     g_hudLevel = savedHud;
+    SetCurrentScreen(nullptr);
+}
+
+TEST_F(LayoutEditing, AGuestEditsOnlyWithItsReadyMark) {
+    Screen parent;
+    InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, "race", true);
+    GameSession session;
+    g_gameSession = &session;
+    const ConnectionTable savedConnections = g_connections;
+    g_multiplayer.gameActive = true;
+    g_connections.count = 2;
+    g_connections.ownIndex = 1;
+    for (const uint8_t ready : {0, 1}) {
+        g_connections.connections[1].ready = ready;
+        LayoutEditor* open = CreateLayoutEditor(&parent);
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->canEdit, ready != 0);
+        EXPECT_EQ(open->EditingActive(), ready != 0) << "no edit keys without the ready mark";
+        open->key(open, kVkEscape);
+        ASSERT_FALSE(open->alive);
+        open->frame(open);
+    }
+    g_connections = savedConnections;
+    g_multiplayer = {};
+    g_gameSession = nullptr;
     SetCurrentScreen(nullptr);
 }
 
