@@ -40,6 +40,7 @@ namespace {
 constexpr int32_t kCarSkinPictureSize = 512;
 constexpr int32_t kHelmetSkinPictureSize = 256;
 constexpr std::string_view kDefaultSkinName = "DEFAULT"; // built in: never downloaded
+constexpr size_t kSkinPrefixLimit = 3;     // a car code or "HEL"
 
 struct SkinRequest {
     bool hiRes = false;
@@ -242,8 +243,7 @@ bool HostAllowsDownloads(bool forGame) {
 bool DownloadsPossible(std::string_view prefix, bool forGame, bool headOnly) {
     if (ReadSkinServer().base.empty() || !HostAllowsDownloads(forGame)) return false;
     if (g_hostLevel != HOST_LEVEL_ORDINARY || g_graphicsOn == 0) return false;
-    const int32_t option = IsHelmet(prefix) ? g_settings.helmetSkins : g_settings.autoGetSkins;
-    return option != 0 || headOnly;
+    return SkinDownloadOption(prefix) != 0 || headOnly;
 }
 
 // Every waiting request of one kind leaves the queue; the first, which may be under way, stays.
@@ -323,6 +323,17 @@ void SkinDownloadOptionApplied(bool helmets, int32_t option) {
                                 choice.skinPresent, hiRes);
         }
     }
+}
+
+SkinNameParts SplitSkinTextureName(std::string_view name) {
+    const size_t underscore = name.find('_');
+    if (underscore == 0 || underscore > kSkinPrefixLimit) return {}; // npos too
+    return {name.substr(0, underscore), name.substr(underscore + 1)};
+}
+
+int32_t SkinDownloadOption(std::string_view prefix) {
+    // "Helmet Skins " follows "Auto Get Skins " until it is set.
+    return IsHelmet(prefix) && g_settings.helmetSkins >= 0 ? g_settings.helmetSkins : g_settings.autoGetSkins;
 }
 
 void InitDownloadLocks() {

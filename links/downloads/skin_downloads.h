@@ -30,6 +30,18 @@ namespace qv {
 inline constexpr int32_t kSkinQueueSize = 64;
 inline constexpr int32_t kHeldSkinLimit = 64;
 
+// A skin texture name "<prefix>_<skin>" cut at its underscore, which stands
+// after a prefix of one to three characters (a car code or "HEL"). Both parts
+// are empty when there is none there: "DEFAULT" alone names no skin.
+struct SkinNameParts {
+    std::string_view prefix;
+    std::string_view skin;
+};
+SkinNameParts SplitSkinTextureName(std::string_view name);
+// The download option that rules a prefix's skins: "Helmet Skins " for
+// helmets, "Auto Get Skins " for cars (0 off, 1 on, 2 the second size).
+int32_t SkinDownloadOption(std::string_view prefix);
+
 // Empties the queue, the held skins and the message (start-up, tests).
 void InitDownloadLocks();
 // True when queued, already here, or already held; false when refused:

@@ -384,6 +384,7 @@ void ShowLocalLine(const uint8_t* p) {
 
 void ForgetSlotRequests(const RaceLinkSlot& slot) {
     if (g_shotRequest.slot == SlotIndex(slot)) g_shotRequest.slot = kRaceLinkSlots;
+    ForgetReplayRequestOf(slot);
 }
 
 const char* PendingRaceLinkShot() {
@@ -436,7 +437,7 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         if (HasSize("RL_MOD", size, 20)) HandleScreenMode(p);
         return;
     case RL_RIP:
-        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(p);
+        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(slot, p);
         return;
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);

@@ -131,6 +131,29 @@ TEST_F(SkinDownloads, NamesThatAreNoSkinNamesAreNeverAskedFor) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data"));
 }
 
+// A texture name is cut at the underscore after its prefix, and the prefix
+// picks the option: the join's skin list and the replay prompt both rely on it.
+TEST_F(SkinDownloads, ASkinTextureNameSplitsAfterItsPrefixWhichPicksTheOption) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* skin;
+    };
+    for (const Case& c : {Case{"OGT_blue_stripe", "OGT", "blue_stripe"}, Case{"HEL_red", "HEL", "red"},
+                          Case{"DEFAULT", "", ""}, Case{"_blue", "", ""}, Case{"LONG_blue", "", ""},
+                          Case{"", "", ""}}) {
+        const SkinNameParts parts = SplitSkinTextureName(c.name);
+        EXPECT_EQ(parts.prefix, c.prefix) << c.name;
+        EXPECT_EQ(parts.skin, c.skin) << c.name;
+    }
+    g_settings.autoGetSkins = 1;
+    g_settings.helmetSkins = 2;
+    EXPECT_EQ(SkinDownloadOption("OGT"), 1);
+    EXPECT_EQ(SkinDownloadOption("hel"), 2);
+    g_settings.helmetSkins = -1; // not set yet: it follows the car option
+    EXPECT_EQ(SkinDownloadOption("HEL"), 1);
+}
+
 TEST_F(SkinDownloads, DownloadsNeedAServerAndTheirOption) {
     g_settings.autoGetSkins = 0;
     EXPECT_FALSE(QueueSkinDownload("OGT", "blue", false, false, false));
