@@ -132,7 +132,7 @@ void HandleReplayRequest(RaceLinkSlot& slot, const uint8_t* p) {
         if (!WatchingReplay()) return SendReplayResult(requestId, RIP_NONE_LOADED);
         if (position > static_cast<uint32_t>(ReplayKnownLength())) return SendReplayResult(requestId, RIP_BEYOND_END);
         WaitForAnswer(slot, p, REPLAY_REQUEST_SEEKING);
-        return SeekForWaitingRequest();
+        return SendAsEvents(SeekForWaitingRequest); // a seek back restarts the replay, which everyone hears
     }
     if (!CanStartReplay()) return SendReplayResult(requestId, RIP_WRONG_SCREEN);
     // Multiplayer replays are not played back here: a plain name cannot be started.
