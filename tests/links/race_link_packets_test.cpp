@@ -11,6 +11,7 @@
 #include "net/connections.h"
 #include "platform/files.h"
 #include "race/game_session.h"
+#include "scene/camera.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
 #include "ui/entry_screen.h"
@@ -401,6 +402,28 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     EXPECT_NEAR(headingBack, heading, 1);
     EXPECT_NEAR(pitchBack, pitch, 1);
     EXPECT_EQ(reply[31] & 0x20, 0x20); // the state's custom offsets flag
+
+    // In the free view: the free camera's eye and the editor's field of view;
+    // a camera request without the free-view flag leaves it.
+    g_graphicsOn = 1;
+    g_gameSession->freeView = true;
+    g_camera.position = {65536, -131072, 196608};
+    g_settings.editorFov = 55;
+    const auto free = Ask(Tiny(TINY_SCP, 4));
+    ASSERT_EQ(free.size(), 1u);
+    int32_t eye[3] = {};
+    float freeFov = 0;
+    std::memcpy(eye, free[0].data() + 4, sizeof eye);
+    std::memcpy(&freeFov, free[0].data() + 24, sizeof freeFov);
+    EXPECT_EQ(eye[0], 65536);
+    EXPECT_EQ(eye[1], -131072);
+    EXPECT_EQ(eye[2], 196608);
+    EXPECT_EQ(freeFov, 55);
+    EXPECT_EQ(free[0][30] & 0x08, 0x08);
+    camera[31] = 0;
+    Ask(camera);
+    EXPECT_FALSE(g_gameSession->freeView);
+    g_graphicsOn = graphics;
 }
 
 // A screen mode no adapter offers is refused with a line; a window (width
