@@ -1,4 +1,4 @@
-#include "links/update_settings.h"
+#include "links/updater/update_settings.h"
 
 #include "core/debug_log.h"
 #include "platform/files.h"
