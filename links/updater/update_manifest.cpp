@@ -3,6 +3,7 @@
 #include "core/crc32.h"
 #include "core/string_helpers.h"
 #include "links/downloads/http_download.h"
+#include "links/updater/update_settings.h"
 #include "platform/crypto.h"
 
 #include <algorithm>
@@ -29,34 +30,17 @@ bool IsPlainComponent(std::string_view part) {
 }
 
 // The name is the kept one or lies inside it (case ignored).
-bool IsKept(std::string_view name) {
+bool IsKeptName(std::string_view name) {
     return std::any_of(std::begin(kKeptNames), std::end(kKeptNames), [name](std::string_view kept) {
         return EqualsNoCase(name.substr(0, kept.size()), kept.data()) && (name.size() == kept.size() || name[kept.size()] == '/');
     });
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ReadSha256(std::string_view hex, std::array<uint8_t, 32>& out) {
-    if (hex.size() != 64) return false;
-    for (size_t i = 0; i < out.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        out[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return true;
-}
-
 // "<sha256 hex> <size> <name>", one blank between the fields.
-bool ReadLine(std::string_view line, ManifestEntry& entry) {
+bool ReadManifestLine(std::string_view line, ManifestEntry& entry) {
     const size_t first = line.find(' ');
     const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos || !ReadSha256(line.substr(0, first), entry.sha256)) return false;
+    if (second == std::string_view::npos || !ReadHex32Bytes(line.substr(0, first), entry.sha256)) return false;
     const std::string_view size = line.substr(first + 1, second - first - 1);
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
@@ -93,7 +77,7 @@ ManifestCheck ReadSignedManifest(std::span<const uint8_t> manifest, std::span<co
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty()) continue;
         ManifestEntry entry;
-        if (!ReadLine(line, entry) || check.manifest.Find(entry.name) != nullptr) {
+        if (!ReadManifestLine(line, entry) || check.manifest.Find(entry.name) != nullptr) {
             check.manifest = {};
             check.refusal = "unreadable line: " + std::string(line.substr(0, 80));
             return check;
@@ -104,7 +88,7 @@ ManifestCheck ReadSignedManifest(std::span<const uint8_t> manifest, std::span<co
 }
 
 bool IsUpdateFileName(std::string_view name) {
-    if (name.empty() || name.size() > kUpdateNameLimit || IsKept(name)) return false;
+    if (name.empty() || name.size() > kUpdateNameLimit || IsKeptName(name)) return false;
     for (std::string_view rest = name;;) {
         const size_t slash = rest.find('/');
         if (!IsPlainComponent(rest.substr(0, slash))) return false;
