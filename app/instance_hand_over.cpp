@@ -5,10 +5,8 @@
 #include "core/file_names.h"
 #include "core/string_helpers.h"
 #include "platform/single_instance.h"
-#include "race/game_session.h"
 #include "ui/entry_screen.h"
 #include "ui/garage_lists.h"
-#include "ui/replay_list.h"
 
 #include <string>
 
@@ -52,10 +50,6 @@ void PollInstanceServer() {
     std::string message;
     while (g_instanceServer.IsListening() && g_instanceServer.Poll(message))
         g_instanceServer.Reply(std::to_string(HandleFileFromOtherInstance(message)));
-}
-
-bool CanStartReplay() {
-    return IsEntryScreenIdle() || IsReplayListOpen() || IsReplayViewerIdle();
 }
 
 int32_t HandleFileFromOtherInstance(std::string_view message) {

@@ -19,9 +19,6 @@ void StopInstanceServer();
 // Once per main-loop pass: answers every hand-over that arrived.
 void PollInstanceServer();
 
-// True when the entry screen is up and idle, the replay list is up without a
-// sub-screen, or a replay is watched without a sub-screen.
-bool CanStartReplay();
 // The answer (a HandOverReply) to a hand-over message; a replay taken
 // becomes the pending replay.
 int32_t HandleFileFromOtherInstance(std::string_view message);

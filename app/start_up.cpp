@@ -31,7 +31,7 @@
 #include "gfx/text/text_layers.h"
 #include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link.h"
-#include "links/update_settings.h"
+#include "links/updater/update_settings.h"
 #include "net/bans.h"
 #include "net/car_states.h"
 #include "net/host_console.h"

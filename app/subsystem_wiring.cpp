@@ -22,6 +22,7 @@
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_buttons.h"
 #include "links/racelink/race_link_events.h"
+#include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
 #include "net/connections.h"
@@ -164,7 +165,9 @@ public:
     void LapApplied(const RacePlayer& player, const uint8_t* packet) override { ReportLap(player, packet); }
     void SplitApplied(const RacePlayer& player, const uint8_t* packet) override { ReportSplit(player, packet); }
     void PlayerFinished(int32_t place) override { ReportFinish(place); }
+    void ReplaySeekEnded(int32_t code) override { AnswerRaceLinkReplaySeek(code); }
     void GameClosed() override {
+        RaceLinkReplayGameClosed();
         ReportGameClosed();
         ApplyAllHeldSkins();
         CloseFeeds();
@@ -259,31 +262,20 @@ bool JoinSkinFileExists(const char* name) {
 }
 
 bool JoinSkinSecondSize(bool helmet) {
-    const int32_t mode = helmet && g_settings.helmetSkins >= 0 ? g_settings.helmetSkins : g_settings.autoGetSkins;
-    return mode == 2;
-}
-
-// A listed skin's "<prefix>_<skin>" split; false for "DEFAULT", which names no car's skin.
-bool SplitListedSkin(const char* name, std::string& prefix, std::string& skin) {
-    const std::string_view full(name);
-    const size_t split = full.find('_');
-    if (split == std::string_view::npos) return false;
-    prefix = full.substr(0, split);
-    skin = full.substr(split + 1);
-    return true;
+    return SkinDownloadOption(helmet ? kHelmetSkinPrefix : "") == 2;
 }
 
 // The skin's texture loads as a car wearing it will load it (the same folder
 // as the stage found); a "DEFAULT" entry waits for its car.
 void PreloadJoinSkin(const char* name, uint8_t) {
-    std::string prefix, skin;
-    if (SplitListedSkin(name, prefix, skin)) LoadSkinTexture(prefix.c_str(), skin.c_str());
+    const SkinNameParts parts = SplitSkinTextureName(name);
+    if (!parts.prefix.empty()) LoadSkinTexture(std::string(parts.prefix).c_str(), std::string(parts.skin).c_str());
 }
 
 // A listed skin into the download queue, as the game's own request.
 bool QueueJoinSkinDownload(const char* name, bool secondSize) {
-    std::string prefix, skin;
-    return SplitListedSkin(name, prefix, skin) && QueueSkinDownload(prefix, skin, true, secondSize, false);
+    const SkinNameParts parts = SplitSkinTextureName(name);
+    return !parts.prefix.empty() && QueueSkinDownload(parts.prefix, parts.skin, true, secondSize, false);
 }
 
 bool JoinSkinDownloadPending(const char* name) {

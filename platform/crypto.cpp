@@ -41,4 +41,17 @@ bool EqualInConstantTime(std::span<const uint8_t> a, std::span<const uint8_t> b)
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+std::array<uint8_t, kSha256Size> Sha256(std::span<const uint8_t> message) {
+    InitOnce();
+    std::array<uint8_t, kSha256Size> digest{};
+    crypto_hash_sha256(digest.data(), message.data(), message.size());
+    return digest;
+}
+
+bool SignatureMatches(std::span<const uint8_t> message, std::span<const uint8_t, kSignatureSize> signature,
+                      std::span<const uint8_t, kSignatureKeySize> publicKey) {
+    InitOnce();
+    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), publicKey.data()) == 0;
+}
+
 } // namespace qv::platform

@@ -32,6 +32,8 @@ public:
     virtual void FrameStepped(const GameSession& /*session*/) {}
     // The game session ended.
     virtual void GameClosed() {}
+    // A replay seek ended: 0 at its target, 10 cancelled, 11 the replay ended first.
+    virtual void ReplaySeekEnded(int32_t /*code*/) {}
     // A player joined or changed car (MPS_CAR_INFO applied).
     virtual void PlayerChanged(const RacePlayer& /*player*/) {}
     // A player is about to leave the race, or went to the pits (MPS_TO_PITS).

@@ -17,6 +17,7 @@
 #include "race/game_screen_listener.h"
 #include "race/game_session.h"
 #include "race/messages.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 #include "vehicle/car_sound_listener.h"
 
@@ -45,11 +46,6 @@ struct ReplayControl {
 };
 
 ReplayControl g_control;
-
-bool WatchingReplay() {
-    return g_gameSession != nullptr && g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY &&
-           SprPlaybackActive();
-}
 
 // A recording this short is neither saved by name nor watched.
 constexpr int32_t kShortestSavedRecording = 500;
@@ -85,6 +81,11 @@ void ViewSeekPlayer(GameSession& session) {
 }
 
 } // namespace
+
+bool WatchingReplay() {
+    return g_gameSession != nullptr && g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY &&
+           SprPlaybackActive();
+}
 
 const ReplaySeek& CurrentReplaySeek() {
     return g_control.seek;
@@ -153,8 +154,7 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
     return kSeekStarted;
 }
 
-void EndReplaySeek(
-    int32_t /*code*/) { // how it ended is for the outside programs, which take no replay news yet
+void EndReplaySeek(int32_t code) {
     ReplaySeek& seek = g_control.seek;
     if (!seek.seeking) return;
     seek.seeking = false;
@@ -164,6 +164,7 @@ void EndReplaySeek(
     LogF("replay : seek ended at step %d", step);
     // The skid marks and dents the steps left behind are drawn afresh.
     if (g_graphicsOn != 0) ReloadAllGraphics();
+    GetRaceReportListener().ReplaySeekEnded(code);
 }
 
 void RestartReplay() {

@@ -42,6 +42,9 @@ struct ReplaySeek {
 // The seek under way, if any.
 const ReplaySeek& CurrentReplaySeek();
 
+// A single-player replay is being watched.
+bool WatchingReplay();
+
 // The replay's first race step and its known length in steps (set when
 // playback starts; the length grows as it plays).
 void SetReplaySpan(int32_t startStep, int32_t length);
@@ -65,7 +68,8 @@ void ShowReplaySpeed();
 // pause is matched), kSeekNoReplay without one, kSeekPastEnd when the replay
 // ended before a target ahead.
 int32_t SeekReplay(int32_t targetStep, bool pauseAfter);
-// Ends the seek under way with one of the codes above; the log says where.
+// Ends the seek under way with one of the codes above; the log says where,
+// and the race's report listener hears the code.
 void EndReplaySeek(int32_t code);
 // The replay plays again from its first step (at the next frame's start);
 // in a live single-player race the recording (more than 500 steps) is saved

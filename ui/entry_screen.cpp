@@ -15,6 +15,7 @@
 #include "core/text_command.h"
 #include "links/downloads/skin_downloads.h"
 #include "links/racelink/race_link_buttons.h"
+#include "links/racelink/race_link_replays.h"
 #include "net/connections.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
@@ -112,10 +113,16 @@ bool FollowLeaveAndRestart(EntryScreen* entry) {
 
 EntryReplayWatcher g_replayWatcher;
 
+// Only a RaceLink program's request decides the skins for its own start.
+bool AskedByProgram(const EntryScreen* entry) {
+    return entry->replaySkinDecider != REPLAY_SKINS_BY_SETTING;
+}
+
 // A replay that could not be opened or started: the menu again (a replay
 // check has nothing to check and ends with `checkCode`).
 void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldNotOpen) {
     CloseSprPlayback();
+    if (AskedByProgram(entry)) RaceLinkReplayFailed();
     g_pendingReplay.fromCommand = 0;
     entry->replayState = ENTRY_REPLAY_IDLE;
     if (g_startMode == START_REPLAY_CHECK) QuitWithExitCode(checkCode);
@@ -157,6 +164,7 @@ void StartReplayGame(EntryScreen* entry) {
         return;
     }
     RememberReplayChoice(REPLAY_CHOICE_SINGLE, entry->replayName); // the list opens on it again
+    if (AskedByProgram(entry)) RaceLinkReplayStarted();
 }
 
 // One state a frame.
@@ -519,6 +527,10 @@ void AddDriverPanel(Screen* screen, float x, float y, bool enabled) {
 bool IsEntryScreenIdle() {
     return g_entryScreen && !g_entryScreen->subScreen && g_entryScreen->replayState == ENTRY_REPLAY_IDLE &&
            !GameSessionRunning();
+}
+
+bool CanStartReplay() {
+    return IsEntryScreenIdle() || IsReplayListOpen() || IsReplayViewerIdle();
 }
 
 } // namespace qv

@@ -80,6 +80,10 @@ void PlaySprFromList(Screen* screen, const char* name);
 void PlayMprFromList(Screen* screen, const char* name);
 // The entry screen exists with no sub-screen, no replay being opened and no game.
 bool IsEntryScreenIdle();
+// A replay may start now (the pending replay is taken): the entry screen is
+// idle, the replay list is up without a sub-screen, or a replay is watched
+// without a sub-screen.
+bool CanStartReplay();
 // The "sp" command: the single-player race setup over an idle entry screen;
 // false when the entry screen is not idle.
 bool OpenSetupFromEntry();

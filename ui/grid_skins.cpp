@@ -3,6 +3,7 @@
 #include "core/car_catalogue.h"
 #include "core/settings.h"
 #include "gfx/model_materials.h"
+#include "links/downloads/skin_downloads.h"
 #include "platform/files.h"
 #include "race/race_state.h"
 #include "scene/skin_files.h"
@@ -26,8 +27,7 @@ std::string_view FieldText(const char* field, size_t size) {
 SkinTextureChoice ChooseSkinTexture(const char* code, const char* skin) {
     if (SkinExists(code, skin)) return {FormatSkinName(code, skin), 1};
     // A skin not found here may have been downloaded; the size setting names the folder.
-    const bool helmet = std::string_view(code) == kHelmetSkinPrefix;
-    const bool second = (helmet ? g_settings.helmetSkins : g_settings.autoGetSkins) == 2;
+    const bool second = SkinDownloadOption(code) == 2;
     if (IsSkinNameAllowed(code, skin)) {
         const std::string path = DownloadedSkinPath(FormatSkinName(code, skin), second);
         if (!path.empty() && platform::IsFile(path)) return {FormatSkinName(code, skin), second ? 3 : 2};

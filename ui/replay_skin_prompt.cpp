@@ -26,9 +26,7 @@ MissingReplaySkins g_missingReplaySkins;
 
 namespace {
 
-constexpr std::string_view kHelmetPrefix = "HEL";
 constexpr char kBuiltInSkin[] = "DEFAULT"; // never downloaded
-constexpr size_t kSkinPrefixLength = 3;
 constexpr int32_t kPromptRowLayout = 5;
 
 enum PromptState : int32_t {
@@ -55,19 +53,8 @@ struct ReplaySkinPrompt : Screen {
     char progress[64] = {};
 };
 
-// A texture name "<prefix>_<skin>" cut at its underscore.
-struct SkinParts {
-    std::string_view prefix;
-    std::string_view skin;
-};
-SkinParts SplitSkinName(const std::array<char, 20>& name) {
-    const std::string_view text(name.data(), strnlen(name.data(), name.size()));
-    if (text.size() <= kSkinPrefixLength || text[kSkinPrefixLength] != '_') return {};
-    return {text.substr(0, kSkinPrefixLength), text.substr(kSkinPrefixLength + 1)};
-}
-
-int32_t DownloadOptionFor(std::string_view prefix) {
-    return prefix == kHelmetPrefix ? g_settings.helmetSkins : g_settings.autoGetSkins;
+SkinNameParts SplitSkinEntry(const std::array<char, 20>& name) {
+    return SplitSkinTextureName(std::string_view(name.data(), strnlen(name.data(), name.size())));
 }
 
 // Car and helmet downloads are allowed for the moment, whatever their options.
@@ -76,8 +63,8 @@ void QueueMissingSkins(ReplaySkinPrompt& prompt) {
     if (g_settings.autoGetSkins == 0) g_settings.autoGetSkins = 1;
     if (g_settings.helmetSkins == 0) g_settings.helmetSkins = 1;
     for (int32_t i = 0; i < g_missingReplaySkins.count; ++i) {
-        const SkinParts parts = SplitSkinName(g_missingReplaySkins.names[static_cast<size_t>(i)]);
-        QueueSkinDownload(parts.prefix, parts.skin, false, DownloadOptionFor(parts.prefix) == 2, false);
+        const SkinNameParts parts = SplitSkinEntry(g_missingReplaySkins.names[static_cast<size_t>(i)]);
+        QueueSkinDownload(parts.prefix, parts.skin, false, SkinDownloadOption(parts.prefix) == 2, false);
     }
     g_settings.autoGetSkins = carOption;
     g_settings.helmetSkins = helmetOption;
@@ -201,12 +188,12 @@ int32_t CountMissingReplaySkins(std::span<const std::array<char, 20>> replaySkin
     missing = {};
     for (const std::array<char, 20>& name : replaySkins) {
         if (missing.count >= kMissingReplaySkinLimit) break;
-        const SkinParts parts = SplitSkinName(name);
+        const SkinNameParts parts = SplitSkinEntry(name);
         if (EqualsNoCase(parts.skin, kBuiltInSkin) || !IsSkinNameAllowed(parts.prefix, parts.skin) ||
             SkinExists(parts.prefix, parts.skin))
             continue;
         const std::string downloaded =
-            DownloadedSkinPath(FormatSkinName(parts.prefix, parts.skin), DownloadOptionFor(parts.prefix) == 2);
+            DownloadedSkinPath(FormatSkinName(parts.prefix, parts.skin), SkinDownloadOption(parts.prefix) == 2);
         if (!downloaded.empty() && platform::IsFile(downloaded)) continue;
         missing.names[static_cast<size_t>(missing.count++)] = name;
     }

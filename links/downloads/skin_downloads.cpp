@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -40,6 +41,7 @@ namespace {
 constexpr int32_t kCarSkinPictureSize = 512;
 constexpr int32_t kHelmetSkinPictureSize = 256;
 constexpr std::string_view kDefaultSkinName = "DEFAULT"; // built in: never downloaded
+constexpr size_t kSkinPrefixLimit = 3;     // a car code or "HEL"
 
 struct SkinRequest {
     bool hiRes = false;
@@ -70,6 +72,7 @@ HeldSkin g_readySkin;
 // Main thread only.
 std::vector<HeldSkin> g_held;
 SkinRequest g_underWay; // the request the worker runs, for the display's bottom line
+bool g_fileUnderWay = false; // the worker runs a file download
 std::thread g_worker;
 // Both threads.
 std::atomic<bool> g_running{false};
@@ -77,6 +80,7 @@ std::atomic<bool> g_cancel{false};
 std::atomic<bool> g_highResOff{false}; // until the program restarts
 std::atomic<bool> g_serverUnreachable{false};
 std::atomic<int32_t> g_silenceMs{kDownloadSilenceMs};
+std::atomic<int32_t> g_fileResult{0}; // the last file download's end, until taken
 
 bool IsHelmet(std::string_view prefix) {
     return EqualsNoCase(prefix, kHelmetSkinPrefix);
@@ -98,6 +102,14 @@ struct SkinServer {
     bool https = false;
 };
 
+// A host name or dotted address, with a port when one follows a colon.
+bool IsHostText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == ':';
+    });
+}
+
 SkinServer ReadSkinServer() {
     std::string_view text(g_settings.skinServer, strnlen(g_settings.skinServer, sizeof g_settings.skinServer));
     SkinServer server;
@@ -107,12 +119,7 @@ SkinServer ReadSkinServer() {
     } else if (text.starts_with("http://")) {
         text.remove_prefix(7);
     }
-    if (text.empty()) return {};
-    for (const char c : text) {
-        const bool hostChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '.' || c == '-' || c == ':';
-        if (!hostChar) return {};
-    }
+    if (text.empty() || !IsHostText(text)) return {};
     server.base = std::string(server.https ? "https://" : "http://") + std::string(text);
     return server;
 }
@@ -184,6 +191,49 @@ void RunSkinDownload(SkinRequest request, HttpDownloadJob job) {
     g_running = false;
 }
 
+// A file download's address: "Server name error" unless it is http or https
+// with a plain host, "Path name error" unless a path of printable text
+// without blanks follows.
+const char* RefusedFileUrl(std::string_view url) {
+    const bool https = url.starts_with("https://");
+    if (!https && !url.starts_with("http://")) return msg::FileDownloadServerName;
+    url.remove_prefix(https ? 8 : 7);
+    const size_t slash = url.find('/');
+    const std::string_view host = url.substr(0, slash);
+    if (host.empty() || !IsHostText(host)) return msg::FileDownloadServerName;
+    if (slash == std::string_view::npos) return msg::FileDownloadPathName;
+    const std::string_view path = url.substr(slash);
+    const bool plain = std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < 127; });
+    return plain ? nullptr : msg::FileDownloadPathName;
+}
+
+// The body written beside the target and then moved onto it: a failed write
+// never leaves part of a file under the target's name.
+bool WriteDownloadedFile(const std::string& target, const std::vector<uint8_t>& body) {
+    const std::string part = target + ".part";
+    std::FILE* file = platform::OpenFile(part, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
+    if (std::fclose(file) != 0 || !written || !platform::RenameFile(part, target)) {
+        platform::DeleteFile(part);
+        return false;
+    }
+    return true;
+}
+
+void RunFileDownload(HttpDownloadJob job, std::string target) {
+    HttpDownloadOutcome outcome = RunHttpDownload(job);
+    int32_t code = outcome.code;
+    if (code == DL_DONE && !WriteDownloadedFile(target, outcome.body)) code = DL_NOT_SAVED;
+    if (code != DL_DONE) {
+        const char* label = outcome.resumeLabel != nullptr ? outcome.resumeLabel : msg::DownloadLabel;
+        SetMessage(std::string(label) + " " + DownloadResultText(code));
+    }
+    LogF("download : %s ended with %d", job.url.c_str(), code);
+    g_fileResult = code;
+    g_running = false;
+}
+
 // The picture of a downloaded skin as the DXT1 file of its download folder;
 // false when the bytes are no sound picture or the file cannot be saved.
 bool SaveDownloadedSkin(const HeldSkin& skin) {
@@ -242,8 +292,7 @@ bool HostAllowsDownloads(bool forGame) {
 bool DownloadsPossible(std::string_view prefix, bool forGame, bool headOnly) {
     if (ReadSkinServer().base.empty() || !HostAllowsDownloads(forGame)) return false;
     if (g_hostLevel != HOST_LEVEL_ORDINARY || g_graphicsOn == 0) return false;
-    const int32_t option = IsHelmet(prefix) ? g_settings.helmetSkins : g_settings.autoGetSkins;
-    return option != 0 || headOnly;
+    return SkinDownloadOption(prefix) != 0 || headOnly;
 }
 
 // Every waiting request of one kind leaves the queue; the first, which may be under way, stays.
@@ -325,6 +374,17 @@ void SkinDownloadOptionApplied(bool helmets, int32_t option) {
     }
 }
 
+SkinNameParts SplitSkinTextureName(std::string_view name) {
+    const size_t underscore = name.find('_');
+    if (underscore == 0 || underscore > kSkinPrefixLimit) return {}; // npos too
+    return {name.substr(0, underscore), name.substr(underscore + 1)};
+}
+
+int32_t SkinDownloadOption(std::string_view prefix) {
+    // "Helmet Skins " follows "Auto Get Skins " until it is set.
+    return IsHelmet(prefix) && g_settings.helmetSkins >= 0 ? g_settings.helmetSkins : g_settings.autoGetSkins;
+}
+
 void InitDownloadLocks() {
     ShutDownSkinDownloads();
     {
@@ -393,13 +453,46 @@ void StartNextSkinDownload() {
     LogF("skins : requesting %s_%s%s", request.prefix.c_str(), request.skin.c_str(), request.headOnly ? " (head)" : "");
     g_running = true;
     g_underWay = request;
+    g_fileUnderWay = false;
     if (!request.headOnly) ShowSkinTransfer(false, request.prefix.c_str(), request.skin.c_str());
     g_worker = std::thread(RunSkinDownload, request, std::move(job));
 }
 
+const char* StartFileDownload(std::string_view url, std::string_view target, uint32_t expectedSize,
+                              uint32_t expectedCrc) {
+    if (g_running || target.empty()) return msg::FileDownloadNotInitialised;
+    if (expectedSize >= 1 && expectedSize <= 3) return msg::FileDownloadTooSmall;
+    if (const char* refused = RefusedFileUrl(url)) return refused;
+    if (g_worker.joinable()) g_worker.join();
+    HttpDownloadJob job;
+    job.url = url;
+    job.headerBytes = kHeaderBytesOutside;
+    job.bodyLimit = kFileBodyLimit;
+    job.expectedSize = expectedSize;
+    job.expectedCrc = expectedCrc;
+    job.silenceMs = g_silenceMs;
+    job.cancel = &g_cancel;
+    job.say = [](const char* text) { SetMessage(text); };
+    LogF("download : requesting %s", job.url.c_str());
+    g_fileResult = 0;
+    g_running = true;
+    g_fileUnderWay = true;
+    try {
+        g_worker = std::thread(RunFileDownload, std::move(job), std::string(target));
+    } catch (const std::system_error&) {
+        g_running = false;
+        return msg::DownloadNoThread;
+    }
+    return nullptr;
+}
+
+int32_t TakeFileDownloadResult() {
+    return g_running && g_fileUnderWay ? 0 : g_fileResult.exchange(0);
+}
+
 void HandOverDownloadedSkin() {
     // The bottom line names the download under way, and a save only for the pass that made it.
-    if (g_running && !g_underWay.headOnly)
+    if (g_running && !g_fileUnderWay && !g_underWay.headOnly)
         ShowSkinTransfer(false, g_underWay.prefix.c_str(), g_underWay.skin.c_str());
     else
         EndSkinTransfer();

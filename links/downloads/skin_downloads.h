@@ -30,6 +30,18 @@ namespace qv {
 inline constexpr int32_t kSkinQueueSize = 64;
 inline constexpr int32_t kHeldSkinLimit = 64;
 
+// A skin texture name "<prefix>_<skin>" cut at its underscore, which stands
+// after a prefix of one to three characters (a car code or "HEL"). Both parts
+// are empty when there is none there: "DEFAULT" alone names no skin.
+struct SkinNameParts {
+    std::string_view prefix;
+    std::string_view skin;
+};
+SkinNameParts SplitSkinTextureName(std::string_view name);
+// The download option that rules a prefix's skins: "Helmet Skins " for
+// helmets, "Auto Get Skins " for cars (0 off, 1 on, 2 the second size).
+int32_t SkinDownloadOption(std::string_view prefix);
+
 // Empties the queue, the held skins and the message (start-up, tests).
 void InitDownloadLocks();
 // True when queued, already here, or already held; false when refused:
@@ -42,6 +54,18 @@ bool QueueSkinDownload(std::string_view prefix, std::string_view skin, bool forG
                        bool headOnly);
 // Starts the first queued request when no download runs or waits.
 void StartNextSkinDownload();
+// A file fetched on the same worker (one download at a time): `url` an http
+// or https address whose path is plain printable text, the body written to
+// `target` (a path the caller checked) only when its size and CRC-32 match
+// the expected ones (a size of 0 checks neither). Null when started, else
+// why not: "Could not initialise" (a download runs), "Too small" (a size of
+// 1 to 3), "Server name error", "Path name error", "Could not create thread".
+const char* StartFileDownload(std::string_view url, std::string_view target, uint32_t expectedSize,
+                              uint32_t expectedCrc);
+// The last file download's result code once it ended (1 saved, else its
+// failure, also left as "DOWNLOAD : <text>" for ShowDownloadMessage); 0
+// while one runs or none ended since the last call.
+int32_t TakeFileDownloadResult();
 // Main loop, every pass: a finished skin is saved (outside a game) or held.
 void HandOverDownloadedSkin();
 // The worker's one-line message, if any, as a line in `colour` (info by default).

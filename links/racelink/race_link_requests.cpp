@@ -72,15 +72,27 @@ bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* n
     return false;
 }
 
+// RL_CPP's flags: the free view (in and out), the position an offset from the car (in).
+constexpr uint16_t kCameraFreeView = 0x0008;
+constexpr uint16_t kCameraOffsetFromCar = 0x2000;
+
 // The camera as it is (RL_CPP), with a window: the state's flags, viewed
-// player and view; the field of view; in the cockpit views the offset from
-// the car, else the camera's own angles. There is no free view yet.
+// player and view; in the free view the free camera's position, angles and
+// field of view; else the view's field of view and, in the cockpit views,
+// the offset from the car, otherwise the camera's own angles.
 void SendCamera(uint8_t requestId) {
     if (g_graphicsOn == 0) return;
     const std::array<uint8_t, kRaceLinkStateSize> state = BuildRaceLinkState();
     std::array<uint8_t, 32> packet{32, RL_CPP, requestId};
     const uint8_t mode = state[10];
-    if (mode == VIEW_DRIVER || mode == VIEW_CUSTOM) {
+    const bool freeView = IsFreeViewModeOn();
+    if (freeView) {
+        const FixedVec3& eye = g_camera.position;
+        WriteRaceLinkU32(packet.data() + 4, static_cast<uint32_t>(eye.x));
+        WriteRaceLinkU32(packet.data() + 8, static_cast<uint32_t>(eye.y));
+        WriteRaceLinkU32(packet.data() + 12, static_cast<uint32_t>(eye.z));
+    }
+    if (!freeView && (mode == VIEW_DRIVER || mode == VIEW_CUSTOM)) {
         const std::array<float, 6> offsets = GetCustomViewOffsets();
         for (size_t axis = 0; axis < 3; ++axis)
             WriteRaceLinkU32(packet.data() + 4 + 4 * axis,
@@ -98,7 +110,7 @@ void SendCamera(uint8_t requestId) {
     }
     packet[22] = state[11];
     packet[23] = mode;
-    WriteRaceLinkFloat(packet.data() + 24, ClampFieldOfView());
+    WriteRaceLinkFloat(packet.data() + 24, freeView ? g_settings.editorFov : ClampFieldOfView());
     std::memcpy(packet.data() + 30, state.data() + 8, 2);
     SendRaceLink(packet);
 }
@@ -310,12 +322,26 @@ void HandleCameraRequest(const uint8_t* p) {
     std::memcpy(&fov, p + 24, sizeof fov);
     fov = fov >= 10 ? (fov <= 120 ? fov : 120) : 10; // NaN too becomes 10
     WriteRaceLinkFloat(g_raceLink.cameraRequest.data() + 24, fov);
-    if (!g_gameSession) return;
+    GameSession* session = g_gameSession;
+    if (!session) return;
+    const CarObject* viewedBefore = session->viewedCar;
+    const int32_t modeBefore = session->viewMode;
     SetViewedCarAndMode(p[22], p[23]);
-    const int32_t mode = g_gameSession->viewMode;
-    if (mode != VIEW_DRIVER && mode != VIEW_CUSTOM) return;
     const uint16_t flags = ReadRaceLinkU16(p + 30);
-    if ((flags & 0x2000) == 0) return ResetCustomViewOffsets();
+    if ((flags & kCameraFreeView) != 0) {
+        if (!session->freeView) EnterFreeViewMode();
+        return;
+    }
+    // Leaving the free view, or a new view or car, jumps there at once.
+    bool atOnce = session->viewMode != modeBefore || session->viewedCar != viewedBefore;
+    if (session->freeView) {
+        session->freeView = false; // the layout editor closes with it
+        atOnce = true;
+    }
+    if (atOnce) WriteRaceLinkU16(g_raceLink.cameraRequest.data() + 28, 0);
+    const int32_t mode = session->viewMode;
+    if (mode != VIEW_DRIVER && mode != VIEW_CUSTOM) return;
+    if ((flags & kCameraOffsetFromCar) == 0) return ResetCustomViewOffsets();
     constexpr float kAngle = kTwoPi / 65536;
     auto metres = [&](size_t at) {
         return static_cast<float>(static_cast<int32_t>(ReadRaceLinkU32(p + at))) / 65536;
@@ -324,7 +350,7 @@ void HandleCameraRequest(const uint8_t* p) {
         return static_cast<float>(static_cast<int16_t>(ReadRaceLinkU16(p + at))) * kAngle;
     };
     SetCustomViewOffsets(metres(4), metres(8), metres(12), angle(16), angle(18), angle(20),
-                         static_cast<float>(ReadRaceLinkU16(p + 28)) / 1000);
+                         static_cast<float>(ReadRaceLinkU16(g_raceLink.cameraRequest.data() + 28)) / 1000);
 }
 
 // A message to one connection or player, from the host of a live session.
@@ -384,6 +410,7 @@ void ShowLocalLine(const uint8_t* p) {
 
 void ForgetSlotRequests(const RaceLinkSlot& slot) {
     if (g_shotRequest.slot == SlotIndex(slot)) g_shotRequest.slot = kRaceLinkSlots;
+    ForgetReplayRequestOf(slot);
 }
 
 const char* PendingRaceLinkShot() {
@@ -436,7 +463,7 @@ void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* p, size_t size) {
         if (HasSize("RL_MOD", size, 20)) HandleScreenMode(p);
         return;
     case RL_RIP:
-        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(p);
+        if (HasSize("RL_RIP", size, 80) && HasRequestId(slot, p, "RL_RIP")) HandleReplayRequest(slot, p);
         return;
     case RL_SSH:
         if (HasSize("RL_SSH", size, 40) && HasRequestId(slot, p, "RL_SSH")) HandleShotRequest(slot, p);
@@ -465,6 +492,7 @@ std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
     if (g_sessionState == SESSION_STATE_LIVE) flags |= 0x0001;
     if (g_sessionState == SESSION_STATE_REPLAY) flags |= 0x0002;
     if (g_paused) flags |= 0x0004;
+    if (IsFreeViewModeOn()) flags |= 0x0008;
     if (HudTextMode() == HUD_TEXT_HIDDEN) flags |= 0x0080;
     if (g_sessionState == SESSION_STATE_IDLE) flags |= 0x0100;
     if (IsActiveHost() || (CurrentSessionRole() == SESSION_ROLE_GUEST && !g_multiplayer.replayPlaying))

@@ -108,6 +108,15 @@ template <typename Reply> void AnswerSlot(RaceLinkSlot& slot, bool withoutReques
     g_raceLink.sendOneWithoutRequest = earlierWithout;
 }
 
+// Runs `events` as the game's own news while a request is handled: their
+// packets go to every program, not to the asking one alone.
+template <typename Events> void SendAsEvents(Events events) {
+    RaceLinkSlot* const earlier = g_raceLink.requester;
+    g_raceLink.requester = nullptr;
+    events();
+    g_raceLink.requester = earlier;
+}
+
 // Handles one whole packet of a program that sent its RLI (the type's
 // handler of race_link_requests.cpp).
 void HandleRaceLinkRequest(RaceLinkSlot& slot, const uint8_t* packet, size_t size);

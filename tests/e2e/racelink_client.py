@@ -9,6 +9,8 @@ little-endian. It checks the replies field by field.
     racelink_client.py race <port> <drivers> <results file>   (a runner's race)
     racelink_client.py buttons <port>                         (a windowed copy: puts a
         button up, prints "clicked <code>" for each click on it until "typed <text>")
+    racelink_client.py replays <port> <replay name> <steps>   (a windowed copy: starts,
+        seeks and pauses a saved single-player replay of that many race steps)
 """
 import json
 import socket
@@ -21,9 +23,11 @@ NODE_LAP, CAR_INFO = 37, 38
 RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
 NEW_PLAYER = 21
 BTN, BUTTON_CLICK, BUTTON_TEXT = 45, 46, 47
+RIP = 48
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_CLOSED, RES = 11, 15
+TINY_RIP = 22
 GAME_TIME = 6
 
 failures = []
@@ -279,9 +283,60 @@ def offer_buttons(port):
     return 1 if failures else 0
 
 
+def replay_packet(request_id, name, position, paused=0, kind=0, options=0, byte7=0):
+    """RL_RIP: kind, stay paused, options, zero, position in race steps, zero, the name (64)."""
+    return struct.pack("<BBBBBBBBII64s", 80, RIP, request_id, 0, kind, paused, options, byte7, position, 0,
+                       name.ljust(64, b"\0"))
+
+
+def replay_reply(program, request_id, seconds=10):
+    """An RL_RIP reply: (result, kind, paused, position, length, name)."""
+    packet = program.reply(RIP, request_id, seconds)
+    check(packet is not None and len(packet) == 80, "RL_RIP %d comes back in 80 bytes" % request_id)
+    result, kind, paused, options, zero, position, length = struct.unpack_from("<BBBBBII", packet, 3)
+    check(options == 0 and zero == 0, "RL_RIP %d: bytes 6 and 7 are zero" % request_id)
+    return result, kind, paused, position, length, packet[16:80].split(b"\0")[0]
+
+
+def watch_replays(port, name, steps):
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"replays"))
+    check_version(program.packet(), 3, "replays")
+
+    # Loaded from the entry screen, run to the middle and paused there; the
+    # game plays it again at its end (option bit 0).
+    middle, quarter = steps // 2, steps // 4
+    program.send(replay_packet(31, name, middle, paused=1, options=1))
+    got = replay_reply(program, 31, seconds=180)
+    check(got == (0, 0, 1, middle, steps, name), "the replay loaded and paused at %d: %r" % (middle, got))
+
+    # The loaded replay (no name) sought back, paused again.
+    program.send(replay_packet(32, b"", quarter, paused=1))
+    got = replay_reply(program, 32, seconds=120)
+    check(got == (0, 0, 1, quarter, steps, name), "sought back to %d: %r" % (quarter, got))
+    program.send(tiny(TINY_RIP, 33))
+    got = replay_reply(program, 33)
+    check(got == (0, 0, 1, quarter, steps, name), "TINY_RIP names the replay where it stands: %r" % (got,))
+
+    # Refusals, each with its code.
+    for request_id, packet, code in (
+            (34, replay_packet(34, b"", steps + 1), 8),
+            (35, replay_packet(35, name, 0, byte7=1), 5),
+            (36, replay_packet(36, b"missing", 0), 6),
+            (37, replay_packet(37, b"../spr/" + name, 0), 6),
+            (38, replay_packet(38, name, 0, kind=1), 9)):
+        program.send(packet)
+        got = replay_reply(program, request_id)
+        check(got[0] == code, "request %d answered %d, not %d" % (request_id, got[0], code))
+    print("replays checked", flush=True)
+    return 1 if failures else 0
+
+
 def main():
     if sys.argv[1] == "buttons":
         return offer_buttons(int(sys.argv[2]))
+    if sys.argv[1] == "replays":
+        return watch_replays(int(sys.argv[2]), sys.argv[3].encode(), int(sys.argv[4]))
     if sys.argv[1] == "race":
         return watch_race(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
     port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()
@@ -354,4 +409,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

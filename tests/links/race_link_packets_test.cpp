@@ -5,13 +5,16 @@
 #include "core/text_command.h"
 #include "gfx/screenshots.h"
 #include "links/racelink/race_link.h"
+#include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_requests.h"
 #include "links/racelink/race_link_server.h"
 #include "net/connections.h"
 #include "platform/files.h"
 #include "race/game_session.h"
+#include "scene/camera.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
+#include "ui/entry_screen.h"
 #include "ui/hud_text_mode.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +42,10 @@ protected:
     }
     void TearDown() override {
         SetHudTextMode(HUD_TEXT_SHOWN);
+        delete g_entryScreen; // a replay request's test opens one
+        g_entryScreen = nullptr;
+        g_currentScreen = nullptr;
+        g_pendingReplay = {};
         RaceLinkTest::TearDown();
     }
     std::vector<RaceLinkBytes> Ask(const RaceLinkBytes& packet) {
@@ -275,8 +282,9 @@ TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
 }
 
 // A replay request answers with its result code: the packet's checks, the
-// file-name check, the file's header and the replay's length come before the
-// start, which the replay player cannot make yet.
+// screen, the file-name check, the file's header and the replay's length come
+// before the start. A request that passes them sets the pending replay for the
+// entry screen, and is answered when the start fails.
 TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
     { // a short race leaves its replay in data/spr/temp_spr.spr
         test::TestRace race;
@@ -290,17 +298,30 @@ TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     program = TcpProgram({.name = "asker"}); // the race's clock outlived the first one's slot
 
-    auto request = [](uint8_t kind, uint8_t paused, uint32_t position, const std::string& name) {
+    auto request = [](uint8_t kind, uint8_t paused, uint32_t position, const std::string& name, uint8_t options = 0) {
         RaceLinkBytes p = TextPacket(RL_RIP, 80, name, 16);
         p[2] = 4;
         p[4] = kind;
         p[5] = paused;
+        p[6] = options;
         std::memcpy(p.data() + 8, &position, 4);
         return p;
     };
+    auto answer = [this](const RaceLinkBytes& packet) {
+        const auto replies = Ask(packet);
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.empty()) return -1;
+        EXPECT_EQ(replies[0].size(), 80u);
+        EXPECT_EQ(replies[0][1], RL_RIP);
+        EXPECT_EQ(replies[0][2], 4);
+        return int{replies[0][3]};
+    };
+    EXPECT_EQ(answer(request(0, 0, 0, "temp_spr")), 3) << "no screen that may start a replay";
+
+    CreateEntryScreen(nullptr);
     struct Case {
         RaceLinkBytes packet;
-        uint8_t result;
+        int result;
     };
     const Case cases[] = {
         {request(2, 0, 0, "temp_spr"), 5},
@@ -309,20 +330,32 @@ TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
         {request(0, 0, 0, ""), 4},
         {request(0, 0, 0, "../spr/temp_spr"), 6},
         {request(0, 0, 0, "missing"), 6},
-        {request(1, 0, 0, "temp_spr"), 6},
+        {request(1, 0, 0, "../x"), 6},
+        {request(1, 0, 0, "temp_spr"), 9},
         {request(0, 0, 0, "later_spr"), 7},
         {request(0, 1, 1000000, "temp_spr"), 8},
-        {request(0, 1, 10, "temp_spr"), 9},
         {Tiny(TINY_RIP, 4), 4},
     };
-    for (const Case& c : cases) {
-        const auto replies = Ask(c.packet);
-        ASSERT_EQ(replies.size(), 1u) << int{c.result};
-        EXPECT_EQ(replies[0].size(), 80u);
-        EXPECT_EQ(replies[0][1], RL_RIP);
-        EXPECT_EQ(replies[0][2], 4);
-        EXPECT_EQ(replies[0][3], c.result) << int{c.result};
+    for (const Case& c : cases) EXPECT_EQ(answer(c.packet), c.result) << c.result;
+    EXPECT_EQ(g_pendingReplay.kind, PENDING_NONE);
+
+    // The replay is pending for the entry screen, its skins decided by the
+    // request's bit 1 and its end by bit 0; the answer waits for the start.
+    for (const uint8_t options : {0, 1, 2, 3}) {
+        EXPECT_TRUE(Ask(request(0, 1, 10, "temp_spr", options)).empty());
+        EXPECT_EQ(g_pendingReplay.kind, PENDING_SINGLE_REPLAY);
+        EXPECT_STREQ(g_pendingReplay.name, "temp_spr");
+        EXPECT_EQ(g_pendingReplay.fromCommand, (options & 1) == 0 ? 1 : 0) << int{options};
+        EXPECT_EQ(g_pendingReplay.skinDecider, (options & 2) != 0 ? REPLAY_SKINS_PROGRAM_YES : REPLAY_SKINS_PROGRAM_NO);
     }
+    RaceLinkReplayFailed();
+    const auto failed = TcpPackets(program);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0][2], 4);
+    EXPECT_EQ(failed[0][3], RIP_START_FAILED);
+    RaceLinkReplayFailed();
+    EXPECT_TRUE(TcpPackets(program).empty()) << "answered once";
+
     RaceLinkBytes unasked = request(0, 0, 0, "temp_spr");
     unasked[2] = 0;
     for (const RaceLinkBytes& reply : Ask(unasked)) EXPECT_NE(reply[1], RL_RIP);
@@ -369,6 +402,28 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     EXPECT_NEAR(headingBack, heading, 1);
     EXPECT_NEAR(pitchBack, pitch, 1);
     EXPECT_EQ(reply[31] & 0x20, 0x20); // the state's custom offsets flag
+
+    // In the free view: the free camera's eye and the editor's field of view;
+    // a camera request without the free-view flag leaves it.
+    g_graphicsOn = 1;
+    g_gameSession->freeView = true;
+    g_camera.position = {65536, -131072, 196608};
+    g_settings.editorFov = 55;
+    const auto free = Ask(Tiny(TINY_SCP, 4));
+    ASSERT_EQ(free.size(), 1u);
+    int32_t eye[3] = {};
+    float freeFov = 0;
+    std::memcpy(eye, free[0].data() + 4, sizeof eye);
+    std::memcpy(&freeFov, free[0].data() + 24, sizeof freeFov);
+    EXPECT_EQ(eye[0], 65536);
+    EXPECT_EQ(eye[1], -131072);
+    EXPECT_EQ(eye[2], 196608);
+    EXPECT_EQ(freeFov, 55);
+    EXPECT_EQ(free[0][30] & 0x08, 0x08);
+    camera[31] = 0;
+    Ask(camera);
+    EXPECT_FALSE(g_gameSession->freeView);
+    g_graphicsOn = graphics;
 }
 
 // A screen mode no adapter offers is refused with a line; a window (width

@@ -1,6 +1,8 @@
+#include "core/crc32.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "links/downloads/http_download.h"
 #include "links/downloads/skin_downloads.h"
 #include "net/join_guest.h"
 #include "net/join_handshake.h"
@@ -9,6 +11,7 @@
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
 #include "platform/dds.h"
+#include "platform/files.h"
 #include "platform/image.h"
 #include "race/game_session.h"
 #include "tests/support/game_folder.h"
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace qv {
 namespace {
@@ -131,6 +135,29 @@ TEST_F(SkinDownloads, NamesThatAreNoSkinNamesAreNeverAskedFor) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data"));
 }
 
+// A texture name is cut at the underscore after its prefix, and the prefix
+// picks the option: the join's skin list and the replay prompt both rely on it.
+TEST_F(SkinDownloads, ASkinTextureNameSplitsAfterItsPrefixWhichPicksTheOption) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* skin;
+    };
+    for (const Case& c : {Case{"OGT_blue_stripe", "OGT", "blue_stripe"}, Case{"HEL_red", "HEL", "red"},
+                          Case{"DEFAULT", "", ""}, Case{"_blue", "", ""}, Case{"LONG_blue", "", ""},
+                          Case{"", "", ""}}) {
+        const SkinNameParts parts = SplitSkinTextureName(c.name);
+        EXPECT_EQ(parts.prefix, c.prefix) << c.name;
+        EXPECT_EQ(parts.skin, c.skin) << c.name;
+    }
+    g_settings.autoGetSkins = 1;
+    g_settings.helmetSkins = 2;
+    EXPECT_EQ(SkinDownloadOption("OGT"), 1);
+    EXPECT_EQ(SkinDownloadOption("hel"), 2);
+    g_settings.helmetSkins = -1; // not set yet: it follows the car option
+    EXPECT_EQ(SkinDownloadOption("HEL"), 1);
+}
+
 TEST_F(SkinDownloads, DownloadsNeedAServerAndTheirOption) {
     g_settings.autoGetSkins = 0;
     EXPECT_FALSE(QueueSkinDownload("OGT", "blue", false, false, false));
@@ -145,6 +172,48 @@ TEST_F(SkinDownloads, DownloadsNeedAServerAndTheirOption) {
     std::snprintf(g_settings.skinServer, sizeof g_settings.skinServer, "127.0.0.1:%d", server.Port());
     g_graphicsOn = 0;
     EXPECT_FALSE(QueueSkinDownload("OGT", "green", false, false, false)) << "no window";
+}
+
+// A file (an update's) downloads on the same worker, one download at a time,
+// and is written only when its size and CRC-32 match; what cannot start says why.
+TEST_F(SkinDownloads, AFileIsWrittenOnlyWhenItsSizeAndChecksumMatch) {
+    for (const auto& [url, size, why] : {std::tuple{"http://127.0.0.1:1/x", 3u, "Too small"},
+                                         {"ftp://127.0.0.1/x", 0u, "Server name error"},
+                                         {"http://bad host/x", 0u, "Server name error"},
+                                         {"http://127.0.0.1:1", 0u, "Path name error"},
+                                         {"http://127.0.0.1:1/a b", 0u, "Path name error"},
+                                         {"http://127.0.0.1:1/a\r\nHost: y", 0u, "Path name error"}}) {
+        const char* refused = StartFileDownload(url, "got.dat", size, 0);
+        EXPECT_STREQ(refused != nullptr ? refused : "started", why) << url;
+    }
+    const std::string body = "the new program's bytes";
+    const auto size = static_cast<uint32_t>(body.size());
+    const uint32_t crc = CrcOfBlock(body.data(), body.size());
+    const auto download = [&](uint32_t expectedCrc) {
+        EXPECT_EQ(StartFileDownload(server.Url("/files/quivra.dat"), "got.dat", size, expectedCrc), nullptr);
+        EXPECT_STREQ(StartFileDownload(server.Url("/files/other.dat"), "other.dat", 0, 0), "Could not initialise");
+        int32_t result = 0;
+        for (int32_t i = 0; i < 5000 && result == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            result = TakeFileDownloadResult();
+        }
+        return result;
+    };
+    // A pause before the answer keeps the download running while the second start is refused.
+    server.Play({{{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(size)}, ""), 100}, {body}},
+                 {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(size)}, ""), 100}, {body}}});
+    EXPECT_EQ(download(crc ^ 1), DL_CORRUPTED);
+    EXPECT_FALSE(Saved("got.dat"));
+    ShowDownloadMessage();
+    EXPECT_TRUE(test::HasLiveLine("DOWNLOAD : Corrupted file"));
+    EXPECT_EQ(download(crc), DL_DONE);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(platform::ReadWholeFile("got.dat", written));
+    EXPECT_EQ(std::string(written.begin(), written.end()), body);
+    EXPECT_FALSE(Saved("got.dat.part"));
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /files/quivra.dat HTTP/1.1");
 }
 
 // A guest downloads what its host allows.

@@ -1,4 +1,4 @@
-#include "links/update_settings.h"
+#include "links/updater/update_settings.h"
 
 #include <gtest/gtest.h>
 

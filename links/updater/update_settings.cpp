@@ -1,4 +1,4 @@
-#include "links/update_settings.h"
+#include "links/updater/update_settings.h"
 
 #include "core/debug_log.h"
 #include "platform/files.h"
@@ -22,16 +22,6 @@ int32_t HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool ParseKey(std::string_view text, std::array<uint8_t, 32>& key) {
-    if (text.size() != 64) return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        const int32_t high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        key[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return true;
 }
 
 // An http or https prefix of printable characters without blanks.
@@ -58,6 +48,16 @@ bool ParseUpdateValue(std::string_view text, int32_t& value) {
 
 } // namespace
 
+bool ReadHex32Bytes(std::string_view text, std::array<uint8_t, 32>& bytes) {
+    if (text.size() != 64) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int32_t high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
 UpdateSettings ParseUpdateSettings(std::string_view text, std::string_view programVersion) {
     UpdateSettings settings;
     std::string_view version;
@@ -78,7 +78,7 @@ UpdateSettings ParseUpdateSettings(std::string_view text, std::string_view progr
         } else if (key == "Source" && IsSourcePrefix(value)) {
             settings.source = value;
         } else if (key == "Key") {
-            settings.hasKey = ParseKey(value, settings.key);
+            settings.hasKey = ReadHex32Bytes(value, settings.key);
         }
     }
     // A file of another version asks for offers again.

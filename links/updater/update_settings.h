@@ -29,6 +29,8 @@ extern UpdateSettings g_updateSettings;
 void ReadUpdateSettings();
 // The text of an update_cfg.txt, for `programVersion` (a bad line is skipped).
 UpdateSettings ParseUpdateSettings(std::string_view text, std::string_view programVersion);
+// 64 hex digits (either case) as 32 bytes: a key or a SHA-256.
+bool ReadHex32Bytes(std::string_view text, std::array<uint8_t, 32>& bytes);
 // Both a source and a key: an update can be checked.
 bool UpdatesSigned(const UpdateSettings& settings);
 // The "Update " value the master hears: 0 unless updates can be checked.
