@@ -117,10 +117,15 @@ void MultiplayerMenuMouse(Screen* screen, const MouseState& mouse) {
 } // namespace
 
 Screen* OpenMultiplayerMenu(Screen* parent) {
-    if (g_startMode == START_JOIN) { // a host by name is found through the master server
+    // A host named on the command line is found through the master server: a
+    // copy without screens joins it at once, one with a window on the join screen.
+    const bool joinNamedHost = g_startMode == START_JOIN;
+    if (joinNamedHost) {
         g_startMode = START_NORMAL;
-        StartJoinByHostName();
-        return nullptr;
+        if (g_graphicsOn == 0 || IsHostWithoutScreens()) {
+            StartJoinByHostName();
+            return nullptr;
+        }
     }
     auto* menu = new MultiplayerMenu;
     if (g_startMode == START_HOST) {
@@ -129,6 +134,7 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
     }
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
+    if (joinNamedHost) CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
     return menu;
 }
 

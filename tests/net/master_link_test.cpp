@@ -484,9 +484,6 @@ TEST_F(MasterLinkPackets, AcceptedVersionsKeepTheNonzeroValues) {
     EXPECT_EQ(0x135A, g_hostMaster.acceptedVersions[1]);
 }
 
-} // namespace
-} // namespace qv
-
 // What a listed host reports as its race and users go on.
 class MasterLinkReports : public MasterLinkHost {
 protected:
@@ -639,3 +636,6 @@ TEST_F(MasterLinkReports, UsersWordsReachTheMasterAsTheirs) {
     }
     EXPECT_TRUE(Received().empty());
 }
+
+} // namespace
+} // namespace qv
