@@ -39,11 +39,14 @@ wait_for_master "join : Guest BarHidden accepted"
 wait_for_master "report : BarHidden JOK"
 wait_for_master "report : BarHidden JOJ"
 
-# A guest's words to the master go out as the guest's own; a ban is told to it.
+# A guest's words to the master go out as the guest's own (a second apart: the
+# host drops a guest's lines closer than half a second); a ban is told to it.
 type_on by-name "/m hello master"
 wait_for_master "user text : BarHidden Guest : hello master"
+sleep 1
 type_on by-name "/find Runner"
 wait_for_master "user text : BarHidden Guest : find Runner"
+sleep 1
 type_on by-name "/ws HA1 FGR best of the day"
 wait_for_master "report : BarHidden 20"
 type_on host "/ban Guest 0"
