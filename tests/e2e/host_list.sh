@@ -50,7 +50,6 @@ press Return
 wait_for_master "find user : Carol"
 wait_for_text "Join Carol at this host?"
 wait_for_text BarPublic
-screenshot find_user >/dev/null
 click_control no
 
 click_control "Display list of hosts"
