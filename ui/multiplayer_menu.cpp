@@ -4,6 +4,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_session.h"
+#include "ui/connect_window.h"
 #include "ui/control_list.h"
 #include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
@@ -12,6 +13,7 @@
 #include "ui/option_rows.h"
 #include "ui/race_setup_screen.h"
 #include "ui/screen_defaults.h"
+#include "ui/skin_download_rows.h"
 #include "ui/text_entry_dialog.h"
 
 #include <cstdio>
@@ -21,26 +23,36 @@ namespace qv {
 
 namespace {
 
+constexpr int32_t kMultiplayerMenuRowsLayout = 5;
 constexpr int32_t kMultiplayerMenuLayout = 1;
+const char* const* const kMenuNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 
 constexpr size_t kShortestUserName = 3;
 
-struct MultiplayerMenu : Screen {
+struct MultiplayerMenu : SkinDownloadRowsScreen {
+    ConnectWindow window;     // shown in a window while a connecting screen is open
     bool hostStart = false;   // opened by a host start: it waits while that host runs
     bool lobbyOpened = false; // a session's lobby ran over the menu
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
     bool userTyped = false;
 };
 
+void SwitchToWindow(Screen* menu) {
+    SwitchToWindowForConnect(static_cast<MultiplayerMenu*>(menu)->window);
+}
+
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindow(menu);
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
 void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindow(menu);
     OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void JoinHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindow(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_HOST);
 }
 
@@ -63,6 +75,7 @@ void FindUserOnline(MultiplayerMenu* menu) {
     if (std::strlen(menu->userToFind) < kShortestUserName)
         return ShowScreenMessage(menu, msg::MultiplayerValidUserName);
     std::memcpy(g_settings.findUser, menu->userToFind, sizeof g_settings.findUser);
+    SwitchToWindow(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_USER);
 }
 
@@ -83,6 +96,7 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     }
     if (!menu->hostStart && !InSession()) AddPageBackdrop();
     RunSubScreen(menu);
+    FinishSkinConfirmation(*menu);
     if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
     if (InSession() && !IsHostWithoutScreens()) {
@@ -95,7 +109,14 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
     FindUserOnline(menu);
     if (menu->subScreen != nullptr) return menu;
-    BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
+    ReturnFromConnectWindow(menu->window);
+    BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuRowsLayout);
+    const float h = CurrentRowLayout().height;
+    const float y = 1.5f * h - 0.66f;
+    AddOptionCycleRow(menu, msg::WindowWhileConnecting, y, &g_settings.windowedLink, 2, kMenuNoYes, nullptr,
+                      "con_wind");
+    AddSkinDownloadRows(*menu, y + 1.5f * h, h, "skin_help");
+    SelectOptionRowLayout(kMultiplayerMenuLayout);
     if (CurrentSessionRole() == SESSION_ROLE_NONE) {
         AddMenuButton(menu, msg::MultiplayerHostList, nullptr, -0.6f, 0, HostListButton);
         AddMenuButton(menu, msg::MultiplayerJoinHost, nullptr, -0.5f, 0, JoinHostButton);
@@ -128,13 +149,18 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
         }
     }
     auto* menu = new MultiplayerMenu;
+    RememberSkinDownloadSettings(*menu);
     if (g_startMode == START_HOST) {
         menu->hostStart = true;
+        SwitchToWindow(menu);
         StartHostAfterIntro();
     }
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
-    if (joinNamedHost) CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+    if (joinNamedHost) {
+        SwitchToWindow(menu);
+        CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+    }
     return menu;
 }
 

@@ -1,4 +1,4 @@
-// The multiplayer menu as a command-line start reaches it.
+// The multiplayer menu: as a command-line start reaches it, and its setting rows.
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -49,6 +49,50 @@ TEST(MultiplayerMenu, AJoinByNameWithAWindowGoesThroughTheJoinScreen) {
     g_graphicsOn = savedGraphics;
     g_noDrawThisFrame = savedNoDraw;
     g_startMode = savedStartMode;
+}
+
+// The menu's skin rows ask before the highest resolution, as the options do:
+// a declined question brings the old choice back.
+TEST(MultiplayerMenu, AHighResolutionSkinChoiceDeclinedOnTheMenuGoesBack) {
+    const ConfigSettings savedSettings = g_settings;
+    const int32_t savedGraphics = g_graphicsOn, savedNoDraw = g_noDrawThisFrame;
+    g_graphicsOn = 1;
+    g_noDrawThisFrame = 0;
+    g_settings.autoGetSkins = 1;
+    Screen parent;
+    test::OpenParentScreen(parent, "entry");
+    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+    ASSERT_NE(nullptr, menu);
+    const auto frame = [&] {
+        ResetControlList();
+        parent.frame(&parent);
+    };
+    frame();
+    EXPECT_TRUE(test::ListShows("Window while connecting :"));
+    EXPECT_TRUE(test::ListShows("Helmet skins download :"));
+    const InterfaceControl* row = test::FindShown("Car skins download :");
+    ASSERT_NE(nullptr, row);
+    const InterfaceControl* highest = nullptr;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.y0 == row->y0 && test::ShownText(c) == "1024") highest = &c;
+    }
+    ASSERT_NE(nullptr, highest);
+    test::ClickOn(*highest);
+    frame();
+    ASSERT_NE(nullptr, menu->subScreen);
+    EXPECT_TRUE(test::ListShows("High resolution skin downloads :"));
+    CloseScreen(menu->subScreen);
+    frame();
+    frame();
+    EXPECT_EQ(1, g_settings.autoGetSkins);
+    EXPECT_EQ(nullptr, menu->subScreen);
+    test::CloseSubScreens(parent, frame);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+    g_noDrawThisFrame = savedNoDraw;
 }
 
 } // namespace
