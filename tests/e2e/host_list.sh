@@ -36,6 +36,8 @@ write_cfg "Master Server 127.0.0.1" "Master Port $master_port" "Online Name Brow
 start_program /player=Tester
 wait_for_screen entry
 click_control Multiplayer
+wait_for_text "Window while connecting :"
+screenshot multiplayer_menu >/dev/null
 
 # "Find user online": a name of 2 characters is refused; Carol, who went to
 # BarPublic, is found there and the person is asked whether to join her.
