@@ -4,7 +4,6 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_session.h"
-#include "ui/connect_window.h"
 #include "ui/control_list.h"
 #include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
@@ -30,29 +29,21 @@ const char* const* const kMenuNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 constexpr size_t kShortestUserName = 3;
 
 struct MultiplayerMenu : SkinDownloadRowsScreen {
-    ConnectWindow window;     // shown in a window while a connecting screen is open
     bool hostStart = false;   // opened by a host start: it waits while that host runs
     bool lobbyOpened = false; // a session's lobby ran over the menu
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
     bool userTyped = false;
 };
 
-void SwitchToWindow(Screen* menu) {
-    SwitchToWindowForConnect(static_cast<MultiplayerMenu*>(menu)->window);
-}
-
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindow(menu);
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
 void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindow(menu);
     OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void JoinHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindow(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_HOST);
 }
 
@@ -75,7 +66,6 @@ void FindUserOnline(MultiplayerMenu* menu) {
     if (std::strlen(menu->userToFind) < kShortestUserName)
         return ShowScreenMessage(menu, msg::MultiplayerValidUserName);
     std::memcpy(g_settings.findUser, menu->userToFind, sizeof g_settings.findUser);
-    SwitchToWindow(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_USER);
 }
 
@@ -109,7 +99,6 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
     FindUserOnline(menu);
     if (menu->subScreen != nullptr) return menu;
-    ReturnFromConnectWindow(menu->window);
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuRowsLayout);
     const float h = CurrentRowLayout().height;
     const float y = 1.5f * h - 0.66f;
@@ -152,14 +141,12 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
     RememberSkinDownloadSettings(*menu);
     if (g_startMode == START_HOST) {
         menu->hostStart = true;
-        SwitchToWindow(menu);
-        StartHostAfterIntro();
+            StartHostAfterIntro();
     }
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
     if (joinNamedHost) {
-        SwitchToWindow(menu);
-        CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+            CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
     }
     return menu;
 }

@@ -2,13 +2,13 @@
 
 #include "core/colours.h"
 #include "core/keys.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "links/downloads/skin_downloads.h"
 #include "platform/files.h"
 #include "scene/skin_files.h"
-#include "ui/connect_window.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
@@ -49,7 +49,8 @@ const char* const* const kPromptNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 struct ReplaySkinPrompt : Screen {
     int32_t state = PROMPT_ASKING;
     bool done = false;
-    ConnectWindow window; // back to full screen after the downloads
+    bool switchedToWindow = false;
+    int32_t fullScreenMode = 0; // the mode to go back to after the downloads
     int32_t total = 0;
     char progress[64] = {};
 };
@@ -106,7 +107,11 @@ void FollowDownloads(ReplaySkinPrompt& prompt) {
 }
 
 void Agree(ReplaySkinPrompt& prompt) {
-    SwitchToWindowForConnect(prompt.window);
+    if (g_settings.windowedLink != 0 && !MainWindowIsWindowed()) {
+        prompt.fullScreenMode = g_fullScreenModeIndex;
+        g_mainWindow.windowRequest = 1;
+        prompt.switchedToWindow = true;
+    }
     prompt.state = PROMPT_STARTING;
 }
 
@@ -156,7 +161,7 @@ void DrawQuestion(ReplaySkinPrompt& prompt) {
 }
 
 Screen* FreePrompt(ReplaySkinPrompt* prompt) {
-    ReturnFromConnectWindow(prompt->window);
+    if (prompt->switchedToWindow && MainWindowIsWindowed()) RequestFullScreenMode(prompt->fullScreenMode);
     delete prompt;
     return nullptr;
 }

@@ -83,6 +83,9 @@ echo "say 31 hello all" >&"$master_in"
 wait_for_text "Alice : hello all"
 echo "say 31 /me waves" >&"$master_in"
 wait_for_text "* Alice waves"
+# A line with control bytes, straight from the master, shows them as "?".
+echo "raw room 1f000000 1b5b324a626164 $(printf '00%.0s' $(seq 17))" >&"$master_in"
+wait_for_text "Alice : ?[2Jbad"
 press t
 type_text "hi there"
 press Return
