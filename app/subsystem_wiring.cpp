@@ -215,24 +215,6 @@ public:
         else
             ApplyTrackSelectionToWorld();
     }
-    bool ParseTrackCode(const char* code, TrackCodeChoice& choice) override {
-        const size_t length = std::strlen(code);
-        if (length < 3 || length > 4) return false;
-        const char letters[3] = {code[0], code[1], '\0'};
-        const int track = FindTrackByCode(letters);
-        if (track < 0) return false;
-        const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
-        const int config = code[2] - '0';
-        if (config < 1 || config > entry.configCount) return false;
-        const bool reversed = length == 4;
-        if (reversed && (std::toupper(static_cast<unsigned char>(code[3])) != 'R' ||
-                         !entry.reversible[static_cast<size_t>(config - 1)]))
-            return false;
-        CopyStringPadded(choice.name, entry.name, sizeof choice.name);
-        choice.config = config;
-        choice.reversed = reversed;
-        return true;
-    }
 };
 
 // A guest's join loads the host's track through the same selection.

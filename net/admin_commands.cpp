@@ -17,6 +17,7 @@
 #include "net/immediate_packets.h"
 #include "net/join_handshake.h"
 #include "net/master_host.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -41,6 +42,7 @@
 #include "race/race_state.h"
 #include "world/layout.h"
 #include "world/layout_file.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -588,6 +590,68 @@ AdminCommandResult SetupCommand(const AdminCall& call, bool& handled) {
     return ADMIN_DONE;
 }
 
+// --- Words to the master server ---------------------------------------------------------
+
+// "ws <track code> <car code> <text>": the track and car the text is about.
+AdminCommandResult UserWordAbout(const char* argument, MasterRecordChoice& choice, const char*& text) {
+    const std::string_view words = argument;
+    const size_t trackEnd = words.find(' ');
+    const std::string code(words.substr(0, trackEnd));
+    TrackCodeChoice track;
+    if (!ParseTrackCode(code.c_str(), track)) return Fail(MSGNUM_UNKNOWN_TRACK);
+    if (trackEnd == std::string_view::npos) return Fail(MSGNUM_NOT_ENOUGH_PARAMETERS);
+    const size_t carStart = words.find_first_not_of(' ', trackEnd);
+    if (carStart == std::string_view::npos) return Fail(MSGNUM_NOT_ENOUGH_PARAMETERS);
+    const size_t carEnd = words.find(' ', carStart);
+    const std::string car(words.substr(carStart, carEnd - carStart));
+    choice.car = car.size() == 3 ? CarIndexForCode(car.c_str()) : -1;
+    if (choice.car < 0) return Fail(MSGNUM_UNKNOWN_CAR);
+    const size_t textStart = carEnd == std::string_view::npos ? carEnd : words.find_first_not_of(' ', carEnd);
+    if (textStart == std::string_view::npos) return Fail(MSGNUM_NOT_ENOUGH_PARAMETERS);
+    choice.track = FindTrackIndex(track.name);
+    choice.config = track.config;
+    choice.reversed = track.reversed;
+    text = argument + textStart;
+    return ADMIN_DONE;
+}
+
+// "m" and "find" reach the master as the user's text, "w" and "ws" as a
+// report about the current or a given track and car. Without a listing or a
+// master id for the user they do nothing.
+AdminCommandResult MasterWordCommand(const AdminCall& call, int32_t kind, const char* line) {
+    const uint32_t id = call.connection >= 0 && call.connection < g_connections.count
+                            ? g_connections.connections[static_cast<size_t>(call.connection)].masterId
+                            : 0;
+    if (!IsHostOnMaster() || id == 0) return ADMIN_DONE;
+    if (*call.argument == '\0') return Fail(MSGNUM_NEEDS_PARAMETER);
+    switch (kind) {
+    case 1: SendUserTextToMaster(call.connection, call.argument); break;
+    case 2: SendUserTextToMaster(call.connection, line); break;
+    case 3: {
+        MasterRecordChoice choice;
+        if (g_raceState != nullptr) {
+            choice.track = FindTrackIndex(g_raceState->trackName.data());
+            choice.config = g_raceState->config;
+            choice.reversed = g_raceState->reversed != 0;
+        }
+        const RacePlayer* player =
+            FindConnectionPlayer(g_connections.connections[static_cast<size_t>(call.connection)]);
+        const int car = player != nullptr ? CarIndexForName(player->carChoice.carName.data()) : -1;
+        choice.car = car >= 0 ? car : 255;
+        ReportUserWordToMaster(call.connection, choice, call.argument);
+        break;
+    }
+    default: {
+        MasterRecordChoice choice;
+        const char* text = nullptr;
+        if (UserWordAbout(call.argument, choice, text) == ADMIN_FAILED) return ADMIN_FAILED;
+        ReportUserWordToMaster(call.connection, choice, text);
+        break;
+    }
+    }
+    return ADMIN_DONE;
+}
+
 } // namespace
 
 AdminCommandResult RunAdminCommand(const char* line, int32_t connection, CommandOrigin origin) {
@@ -603,7 +667,7 @@ AdminCommandResult RunAdminCommand(const char* line, int32_t connection, Command
         GetRaceReportListener().UserCommand(connection, argument);
         return ADMIN_DONE;
     }
-    if (masterWord != 0) return ADMIN_DONE;
+    if (masterWord != 0) return MasterWordCommand(call, masterWord, line + 1);
     if (Is(call, "axlist")) return LayoutListCommand(call);
     if (!call.admin && !GuestsChooseTrack()) return Fail(MSGNUM_NO_ADMIN_RIGHTS);
     bool handled = false;

@@ -6,6 +6,7 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/tcp_link.h"
 #include "gfx/messages.h"
@@ -117,6 +118,7 @@ void BanUserByName(const char* name) {
     if (name == nullptr || name[0] == '\0') return;
     LoadBans();
     AddBan(name, 0);
+    ReportBannedUserToMaster(name);
 }
 
 void RemoveBanAt(size_t i) {
@@ -145,6 +147,7 @@ void KickOrBanUser(const char* name, bool ban, int32_t days, int32_t firstLink) 
             AddSystemLine(msg::BannedForOneDay, kColourInfo);
         else
             AddSystemLineInt(msg::BannedForDays, days, kColourInfo);
+        ReportBannedUserToMaster(name);
     }
     if (firstLink < 0) return;
     for (int32_t i = firstLink; i < g_netClients.established; ++i) {

@@ -141,6 +141,17 @@ void LoseMasterLink(const char* prefix, uint32_t nowMs) {
     ScheduleMasterReconnect(nowMs);
 }
 
+// A host that is not dedicated races as its user: its own connection carries
+// the user's id like a guest's, and the master hears of it as a join.
+void TakeOwnMasterId(uint32_t nowMs) {
+    if (g_registration.dedicated || g_connections.count == 0) return;
+    Conn& own = g_connections.connections[0];
+    if (own.masterId == g_hostMaster.ownMasterId) return;
+    own.masterId = g_hostMaster.ownMasterId;
+    own.masterReportMs = nowMs + kMasterReportIntervalMs;
+    ReportJoinToMaster(own.masterId);
+}
+
 // The thread ended: the host is listed, or it says why not. A windowless
 // host whose first registration failed ends as a failed start does.
 void FinishRegistration(uint32_t nowMs) {
@@ -154,6 +165,7 @@ void FinishRegistration(uint32_t nowMs) {
         g_hostMaster.lastHostInfo = g_registration.hostInfo;
         g_hostMaster.ownMasterId = g_registration.ownId;
         g_hostMaster.reconnectAttempts = 0;
+        TakeOwnMasterId(nowMs);
         LogF(msg::MasterRegistered, PlayerNameWithReset(g_settings.gameName));
         return;
     }

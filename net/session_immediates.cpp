@@ -13,6 +13,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/kick_votes.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
@@ -229,6 +230,11 @@ void HandleAdminBan(const uint8_t* packet, int32_t, int32_t connection) {
     KickOrBanUser(named.userName, packet[2] != 0, packet[3], link);
 }
 
+// A guest's distance and fuel since its last report, for the master's statistics.
+void HandleDistanceReport(const uint8_t* packet, int32_t, int32_t connection) {
+    if (g_netTransport.isHost) ReportDistanceToMaster(connection, packet);
+}
+
 void AskSkinServer(const char* prefix, const char* skin) {
     if (g_skinRequestHooks.askSkinServer != nullptr) g_skinRequestHooks.askSkinServer(prefix, skin);
 }
@@ -298,6 +304,7 @@ void InstallSessionImmediateHandlers() {
     SetImmediateHandler(MPI_CAR_RESET, HandleCarResetRequest);
     SetImmediateHandler(MPI_ADMIN_BAN, HandleAdminBan);
     SetImmediateHandler(MPI_SKIN, HandleSkinRequest);
+    SetImmediateHandler(MPI_MASTER_REPORT, HandleDistanceReport);
 }
 
 } // namespace qv

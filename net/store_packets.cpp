@@ -9,6 +9,7 @@
 #include "net/connections.h"
 #include "net/guest_admission.h"
 #include "net/immediate_packets.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
@@ -182,6 +183,7 @@ void HandleGridEdit(int32_t index, const uint8_t* packet) {
                           race.players[slot].join.name.data());
             AddSystemLine(line, kColourInfo);
         }
+        ReportSpectatorToMaster(race.players[slot]);
         race.RemovePlayer(slot);
         break;
     }
@@ -232,6 +234,7 @@ void HandleToPits(int32_t index) {
             if (player.car != nullptr) {
                 ShowNamed(msg::Pitted, player.join.name.data());
                 GetRaceReportListener().PlayerPitted(player);
+                ReportConnToMaster(index, MASTER_REPORT_PITTED);
                 player.car->FlushOdometer();
                 // Out of the physics list and the view first: nothing may step or show a freed car.
                 RemovePlayerCar(i);
@@ -243,6 +246,7 @@ void HandleToPits(int32_t index) {
         if (!pitted && IsOwnIndex(index) && !replay) GetRaceSetupListener().OpenGarage();
     } else if (g_sessionState == SESSION_STATE_IDLE) {
         conn->ready = 0;
+        ReportConnToMaster(index, MASTER_REPORT_PITTED);
         // The own driver was sent to the garage from the race setup.
         if (IsOwnIndex(index)) GetRaceSetupListener().OpenGarage();
     }

@@ -7,6 +7,7 @@
 #include "core/message_lines.h"
 #include "net/connections.h"
 #include "net/host_handicaps.h"
+#include "net/master_reports.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
@@ -72,6 +73,7 @@ void HandleCarInfo(RacePlayer& player, const uint8_t* packet) {
     player.carChangeSent = 0;
     player.ApplyCarChange(packet);
     if (CarIndexForName(player.carChoice.carName.data()) < 0) return;
+    if (g_sessionState == SESSION_STATE_IDLE) return ReportCarToMaster(player);
     if (g_sessionState != SESSION_STATE_LIVE || g_gameSession == nullptr) return;
     if (player.car != nullptr) {
         // The same car: a new requested setup from the pit instructions.
@@ -79,12 +81,15 @@ void HandleCarInfo(RacePlayer& player, const uint8_t* packet) {
         return ShowLine(msg::AlreadyHasCar, player.join.name.data());
     }
     // A driver joining the running race: its car on every machine at this frame.
-    if (g_raceState != nullptr) AddPlayerCarToRace(g_raceState->FindSlotIndexById(player.join.playerId));
+    if (g_raceState == nullptr) return;
+    AddPlayerCarToRace(g_raceState->FindSlotIndexById(player.join.playerId));
+    if (player.car != nullptr) ReportCarToMaster(player);
 }
 
 void HandleSplit(RacePlayer& player, const uint8_t* packet) {
     if (!Started() || player.car == nullptr) return;
     GetRaceReportListener().SplitApplied(player, packet);
+    ReportSplitToMaster(player, packet);
     CarObject& car = *player.car;
     car.race.MakePenaltyServable();
     if (car.isRemote) {
@@ -106,6 +111,7 @@ void HandleLap(RacePlayer& player, const uint8_t* packet) {
     const int32_t raceTime = GetI32(packet + 8);
     const int32_t slot = race.FindSlotIndexById(player.join.playerId);
     GetRaceReportListener().LapApplied(player, packet);
+    ReportLapToMaster(player, packet);
     if (g_sessionKind == SESSION_QUALIFY && lapTime < kUntimedLap && lapTime > 0)
         race.RecordQualifyingTime(slot, lapTime, 0, 0);
     bool candidate = false;

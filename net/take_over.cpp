@@ -4,6 +4,7 @@
 #include "core/message_lines.h"
 #include "core/text_codes.h"
 #include "net/connections.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
@@ -128,6 +129,7 @@ void HandleTakeOver(int32_t sender, const uint8_t* packet) {
     AddSystemLine(line, kColourInfo);
     const uint8_t from = g_connections.connections[static_cast<size_t>(ownerIndex)].id;
     GetRaceReportListener().CarTakenOver(*owner, from, conn.id);
+    ReportTakeOverToMaster(driver, ownerIndex);
 }
 
 TakeOverMark TakeOverMarkWith(int32_t index) {

@@ -23,6 +23,7 @@
 #include "race/race_state.h"
 #include "world/layout.h"
 #include "world/layout_file.h"
+#include "world/track_table.h"
 #include "world/world.h"
 
 #include <cctype>
@@ -111,7 +112,22 @@ int32_t TrackTableIndex(const char* name) {
 }
 
 bool ParseTrackCode(const char* code, TrackCodeChoice& choice) {
-    return g_listener != nullptr && g_listener->ParseTrackCode(code, choice);
+    const size_t length = std::strlen(code);
+    if (length < 3 || length > 4) return false;
+    const char letters[3] = {code[0], code[1], '\0'};
+    const int track = FindTrackByCode(letters);
+    if (track < 0) return false;
+    const TrackTableEntry& entry = TrackTable()[static_cast<size_t>(track)];
+    const int config = code[2] - '0';
+    if (config < 1 || config > entry.configCount) return false;
+    const bool reversed = length == 4;
+    if (reversed && (std::toupper(static_cast<unsigned char>(code[3])) != 'R' ||
+                     !entry.reversible[static_cast<size_t>(config - 1)]))
+        return false;
+    CopyStringPadded(choice.name, entry.name, sizeof choice.name);
+    choice.config = config;
+    choice.reversed = reversed;
+    return true;
 }
 
 void FormatTrackCodeOf(const uint8_t* packet, char* out, size_t size) {

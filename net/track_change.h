@@ -35,10 +35,6 @@ public:
     // "Lighting ") changed: load the track, or select the loaded track's
     // configuration and light scheme. The world may still be loading after it.
     virtual void ApplyTrackSelection() = 0;
-    // A track code ("CO3", "HA1R": the track's two letters, a configuration
-    // it has, R for a direction it may be driven): the track's name, the
-    // configuration and the direction. False for any other text.
-    virtual bool ParseTrackCode(const char* code, TrackCodeChoice& choice) = 0;
 };
 void SetTrackChangeListener(TrackChangeListener* listener); // null: nobody listens
 
@@ -60,7 +56,9 @@ void QueueTrackChange(const uint8_t* packet);
 // The track table's index of a track name (the listener's), -1 for none;
 // 0 when nobody listens.
 int32_t TrackTableIndex(const char* name);
-// The listener's reading of a track code; false without a listener.
+// A track code ("CO3", "HA1R": the track's two letters, a configuration it
+// has, R for a direction it may be driven): the track's name, the
+// configuration and the direction. False for any other text.
 bool ParseTrackCode(const char* code, TrackCodeChoice& choice);
 // The host's rule for a requested track: a track of the table, and with a
 // track list file (the "tracks" command) a code the list holds; a request

@@ -14,6 +14,7 @@
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/kick_votes.h"
+#include "net/master_reports.h"
 #include "net/messages.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
@@ -113,7 +114,13 @@ void RemovePlayerFromRace(uint8_t playerId, const char* format, const char* deta
     char line[128];
     std::snprintf(line, sizeof line, format, g_raceState->players[slot].join.name.data(), detail, "");
     AddSystemLine(line, kColourInfo);
+    ReportSpectatorToMaster(g_raceState->players[slot]);
     g_raceState->RemovePlayer(slot);
+}
+
+// A restart ends a qualifying session: the master hears its places.
+void ReportEndingQualifying(uint8_t vote) {
+    if (vote == 2 && g_sessionKind == SESSION_QUALIFY && IsQualifyingEnabled()) ReportQualifyingResultsToMaster();
 }
 
 void CarryOutVote(uint8_t result) {
@@ -182,7 +189,11 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
                                                      : SMP_SYS_MESSAGE);
         }
         if (format == nullptr) {
-            if (g_raceState != nullptr) g_raceState->RemovePlayer(g_raceState->FindSlotIndexById(packet[2]));
+            const int32_t slot = g_raceState != nullptr ? g_raceState->FindSlotIndexById(packet[2]) : -1;
+            if (slot >= 0) {
+                ReportSpectatorToMaster(g_raceState->players[slot]);
+                g_raceState->RemovePlayer(slot);
+            }
         } else {
             RemovePlayerFromRace(packet[2], format, msg::FalseStart);
         }
@@ -256,6 +267,7 @@ void UpdateGameVotes() {
             AddStorePacket(packet, sizeof packet);
             SendStoreFrame();
             g_gameVotes.broadcast = true;
+            ReportEndingQualifying(host->gameVote);
         }
         return;
     }
@@ -289,6 +301,7 @@ void UpdateGameVotes() {
     g_gameVotes.result = winner;
     g_gameVotes.countdown = countdown;
     GetRaceReportListener().VotePassed(winner);
+    ReportEndingQualifying(winner);
     if (countdown == 0) {
         g_gameVotes.result = 0;
         CarryOutVote(winner);

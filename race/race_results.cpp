@@ -8,6 +8,7 @@
 #include "core/string_helpers.h"
 #include "core/text_codes.h"
 #include "net/host_handicaps.h"
+#include "net/master_reports.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
 #include "net/store_packets.h"
@@ -322,6 +323,7 @@ void RaceState::AnnounceResults() {
         }
         result.flags |= kResultFinal;
         anyFinal = true;
+        ReportResultToMaster(result);
         char line[128];
         if (disqualified) {
             std::snprintf(line, sizeof line, msg::IsDisqualified, name);

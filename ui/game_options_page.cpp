@@ -36,7 +36,7 @@ constexpr int32_t kGamePageLayout = 6;
 constexpr int32_t kAiPlateEntryLength = 9;
 // The right side's list: rows of 0.05 from the top, squeezed to fit 38 of them.
 constexpr int32_t kListRowsAtFullHeight = 38;
-constexpr float kListRowHeight = 0.05f;
+constexpr float kGameListRowHeight = 0.05f;
 constexpr float kListTop = -0.95f;
 constexpr float kListRight = 0.95f;
 constexpr int32_t kLightestWeight = 100, kHeaviestWeight = 900, kWeightStep = 100;
@@ -125,7 +125,7 @@ void StepFontWeight(Screen* screen, const ControlWord&, const ControlWord& up) {
 // The language list or the font-face list down the right edge; returns the
 // list's left edge.
 float AddLanguageOrFontList(GameOptionsPage& page, int32_t count, float scale) {
-    const float h = kListRowHeight * scale;
+    const float h = kGameListRowHeight * scale;
     if (page.fontListShown) {
         const float x0 = kListRight - 0.3f * scale;
         const int32_t current = g_fontFaceList.current;
@@ -157,7 +157,7 @@ float AddLanguageOrFontList(GameOptionsPage& page, int32_t count, float scale) {
 // Left of the list, for a double-byte code page: the way to the other list
 // (the face in use, or the language in use) and the font's weight.
 void AddFontPanel(GameOptionsPage& page, int32_t doubleBytePage, float listLeft, float scale) {
-    const float h = kListRowHeight;
+    const float h = kGameListRowHeight;
     const float x1 = listLeft - 0.05f;
     const float x0 = x1 - 0.3f * scale;
     float y = kListTop;

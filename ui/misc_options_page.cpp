@@ -6,13 +6,13 @@
 #include "links/downloads/skin_downloads.h"
 #include "race/game_session.h"
 #include "ui/control_list.h"
-#include "ui/help_screen.h"
 #include "ui/interface_colours.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
 #include "ui/screen_defaults.h"
 #include "ui/settings_saving.h"
+#include "ui/skin_download_rows.h"
 
 #include <algorithm>
 #include <iterator>
@@ -32,9 +32,6 @@ constexpr float kSkinListWidth = 0.3f;
 constexpr float kSkinListTop = -0.95f;
 constexpr float kSkinListRowHeight = 0.05f;
 
-enum SkinDownloadKind : int32_t { SKIN_DOWNLOAD_NONE = 0, SKIN_DOWNLOAD_CAR = 1, SKIN_DOWNLOAD_HELMET = 2 };
-constexpr int32_t kHighResolutionSkinChoice = 2;
-
 enum MiscStepperButton : int32_t {
     MISC_SLEEP_DOWN = 0,
     MISC_SLEEP_UP = 1,
@@ -44,67 +41,17 @@ enum MiscStepperButton : int32_t {
     MISC_FRAME_RATE_UP = 5,
 };
 
-const char* const kMiscSkinSize256 = "256";
-const char* const kMiscSkinSize512 = "512";
-const char* const kMiscSkinSize1024 = "1024";
-
 const char* const* const kMiscNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 const char* const* const kMiscYesNo[] = {&msg::SmallYes, &msg::SmallNo};
 const char* const* const kMiscPathChoices[] = {&msg::MiscOff, &msg::MiscUserCar, &msg::MiscAllCars};
-const char* const* const kMiscCarSkinChoices[] = {&msg::MiscOff, &kMiscSkinSize512, &kMiscSkinSize1024};
-const char* const* const kMiscHelmetSkinChoices[] = {&msg::MiscOff, &kMiscSkinSize256, &kMiscSkinSize512};
 const char* const* const kMiscReplaySkinChoices[] = {&msg::MiscNever, &msg::MiscAsk, &msg::MiscAlways};
 const char* const* const kMiscShadowChoices[] = {&msg::MiscShadowDefault, &msg::MiscShadowAlternate};
 
-struct MiscOptionsPage : Screen {
-    int32_t pendingSkinConfirm =
-        SKIN_DOWNLOAD_NONE; // the kind whose high-resolution choice waits for the help's OK
-    int32_t oldCarSkins = 0;
-    int32_t oldHelmetSkins = 0;
+struct MiscOptionsPage : SkinDownloadRowsScreen {
     SkinUseList skinList{};
     int32_t skinCount = 0;
     std::vector<std::string> queuedSkins; // the names the list's controls show this frame
 };
-
-int32_t& SkinDownloadSetting(int32_t kind) {
-    return kind == SKIN_DOWNLOAD_HELMET ? g_settings.helmetSkins : g_settings.autoGetSkins;
-}
-
-int32_t& OldSkinDownloadSetting(MiscOptionsPage& page, int32_t kind) {
-    return kind == SKIN_DOWNLOAD_HELMET ? page.oldHelmetSkins : page.oldCarSkins;
-}
-
-// A high resolution choice opens the "skin_info" help to be confirmed; any
-// other is taken at once, and the download queue follows it.
-void SkinDownloadOptionChanged(MiscOptionsPage& page, int32_t kind) {
-    if (SkinDownloadSetting(kind) == kHighResolutionSkinChoice &&
-        page.pendingSkinConfirm == SKIN_DOWNLOAD_NONE) {
-        page.pendingSkinConfirm = kind;
-        OpenSubScreen(&page, OpenHelpScreen(&page, msg::MiscHighResSkins, "skin_info", HELP_CONFIRMATION));
-        return;
-    }
-    OldSkinDownloadSetting(page, kind) = SkinDownloadSetting(kind);
-    SkinDownloadOptionApplied(kind == SKIN_DOWNLOAD_HELMET, SkinDownloadSetting(kind));
-}
-
-void CarSkinsDownloadChanged(Screen* screen, const ControlWord&, const ControlWord&) {
-    SkinDownloadOptionChanged(*static_cast<MiscOptionsPage*>(screen), SKIN_DOWNLOAD_CAR);
-}
-
-void HelmetSkinsDownloadChanged(Screen* screen, const ControlWord&, const ControlWord&) {
-    SkinDownloadOptionChanged(*static_cast<MiscOptionsPage*>(screen), SKIN_DOWNLOAD_HELMET);
-}
-
-// The confirmation's help screen has closed: without OK the old value comes back.
-void FinishSkinConfirmation(MiscOptionsPage& page) {
-    const int32_t kind = page.pendingSkinConfirm;
-    if (kind == SKIN_DOWNLOAD_NONE || page.subScreen != nullptr) return;
-    if (g_helpConfirmed != 0)
-        SkinDownloadOptionChanged(page, kind);
-    else
-        SkinDownloadSetting(kind) = OldSkinDownloadSetting(page, kind);
-    page.pendingSkinConfirm = SKIN_DOWNLOAD_NONE;
-}
 
 void ResetDeviceForVerticalSync(Screen*, const ControlWord&, const ControlWord&) {
     ResetRenderDevice();
@@ -168,10 +115,8 @@ void AddMiscDrivingRows(MiscOptionsPage& page, float& y, float h) {
 
 void AddMiscSkinAndDetailRows(MiscOptionsPage& page, float& y, float h) {
     ConfigSettings& s = g_settings;
-    AddOptionChoiceRow(&page, msg::MiscCarSkins, y, &s.autoGetSkins, 3, kMiscCarSkinChoices,
-                       CarSkinsDownloadChanged, nullptr, 0);
-    AddOptionChoiceRow(&page, msg::MiscHelmetSkins, y += h, &s.helmetSkins, 3, kMiscHelmetSkinChoices,
-                       HelmetSkinsDownloadChanged, nullptr, 0);
+    AddSkinDownloadRows(page, y, h, nullptr);
+    y += h;
     AddOptionChoiceRow(&page, msg::MiscReplaySkins, y += h, &s.replaySkins, 3, kMiscReplaySkinChoices,
                        nullptr, nullptr, 0);
     y += 1.5f * h;
@@ -264,8 +209,7 @@ int32_t StepMinFrameTime(int32_t ms, bool up) {
 
 Screen* CreateMiscOptionsPage(Screen* parent) {
     auto* page = new MiscOptionsPage;
-    page->oldCarSkins = g_settings.autoGetSkins;
-    page->oldHelmetSkins = g_settings.helmetSkins;
+    RememberSkinDownloadSettings(*page);
     InitScreen(page, parent, MiscOptionsFrame, DefaultScreenKeys, DefaultScreenMouse, nullptr, true);
     SetCurrentScreen(page);
     return page;

@@ -12,6 +12,7 @@
 #include "ui/option_rows.h"
 #include "ui/race_setup_screen.h"
 #include "ui/screen_defaults.h"
+#include "ui/skin_download_rows.h"
 #include "ui/text_entry_dialog.h"
 
 #include <cstdio>
@@ -21,11 +22,13 @@ namespace qv {
 
 namespace {
 
+constexpr int32_t kMultiplayerMenuRowsLayout = 5;
 constexpr int32_t kMultiplayerMenuLayout = 1;
+const char* const* const kMenuNoYes[] = {&msg::SmallNo, &msg::SmallYes};
 
 constexpr size_t kShortestUserName = 3;
 
-struct MultiplayerMenu : Screen {
+struct MultiplayerMenu : SkinDownloadRowsScreen {
     bool hostStart = false;   // opened by a host start: it waits while that host runs
     bool lobbyOpened = false; // a session's lobby ran over the menu
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
@@ -83,6 +86,7 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     }
     if (!menu->hostStart && !InSession()) AddPageBackdrop();
     RunSubScreen(menu);
+    FinishSkinConfirmation(*menu);
     if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
     if (InSession() && !IsHostWithoutScreens()) {
@@ -95,7 +99,13 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
     FindUserOnline(menu);
     if (menu->subScreen != nullptr) return menu;
-    BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuLayout);
+    BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuRowsLayout);
+    const float h = CurrentRowLayout().height;
+    const float y = 1.5f * h - 0.66f;
+    AddOptionCycleRow(menu, msg::WindowWhileConnecting, y, &g_settings.windowedLink, 2, kMenuNoYes, nullptr,
+                      "con_wind");
+    AddSkinDownloadRows(*menu, y + 1.5f * h, h, "skin_help");
+    SelectOptionRowLayout(kMultiplayerMenuLayout);
     if (CurrentSessionRole() == SESSION_ROLE_NONE) {
         AddMenuButton(menu, msg::MultiplayerHostList, nullptr, -0.6f, 0, HostListButton);
         AddMenuButton(menu, msg::MultiplayerJoinHost, nullptr, -0.5f, 0, JoinHostButton);
@@ -117,18 +127,27 @@ void MultiplayerMenuMouse(Screen* screen, const MouseState& mouse) {
 } // namespace
 
 Screen* OpenMultiplayerMenu(Screen* parent) {
-    if (g_startMode == START_JOIN) { // a host by name is found through the master server
+    // A host named on the command line is found through the master server: a
+    // copy without screens joins it at once, one with a window on the join screen.
+    const bool joinNamedHost = g_startMode == START_JOIN;
+    if (joinNamedHost) {
         g_startMode = START_NORMAL;
-        StartJoinByHostName();
-        return nullptr;
+        if (g_graphicsOn == 0 || IsHostWithoutScreens()) {
+            StartJoinByHostName();
+            return nullptr;
+        }
     }
     auto* menu = new MultiplayerMenu;
+    RememberSkinDownloadSettings(*menu);
     if (g_startMode == START_HOST) {
         menu->hostStart = true;
-        StartHostAfterIntro();
+            StartHostAfterIntro();
     }
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
+    if (joinNamedHost) {
+            CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+    }
     return menu;
 }
 

@@ -2,7 +2,8 @@
 # The list of hosts as a person uses it, against the master stand-in on
 # 127.0.0.1: a dedicated host registered on the public list and hosts of the
 # stand-in's own (answering, one silent, two refusing as "BarOld", an entry
-# at 0.0.0.0). Multiplayer -> "Display list of hosts" checks every host and
+# at 0.0.0.0). "Find user online" finds a user on the registered host and
+# asks whether to join there. "Display list of hosts" checks every host and
 # shows the count of each kind; the sort columns and a filter change the
 # rows; the meeting room shows a user's lines and takes the person's; a click
 # on the registered host's name joins it through the master. Screenshots go to
@@ -16,7 +17,7 @@ source "$here/master_standin.bash"
 run_in_display "$@"
 make_game_copy "$1"
 standin="$1/game/quivra-master"
-printf '7 Runner secret\n8 Browser browsepw\n' >"$work/users"
+printf '7 Runner secret\n8 Browser browsepw\n32 Carol carolpw\n' >"$work/users"
 pids=()
 trap 'end_program; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_copies; rm -rf "$work"' EXIT
 
@@ -26,7 +27,7 @@ another_game_copy host
 start_copy host "$work/host" /host=BarPublic /gamepass=secret /ip=127.0.0.1 /port=0 /dedicated=invisible /usemaster=yes
 copy_wait "$work/host" "master : registered as BarPublic" 60 || fail "the host did not register: $(cat "$work/master.log")"
 
-for command in "enter 31 Alice" "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
+for command in "enter 32 Carol" "goto 32 BarPublic" "enter 31 Alice" "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
     "fake-entry 0.0.0.0 63392"; do
     echo "$command" >&"$master_in"
 done
@@ -35,6 +36,24 @@ write_cfg "Master Server 127.0.0.1" "Master Port $master_port" "Online Name Brow
 start_program /player=Tester
 wait_for_screen entry
 click_control Multiplayer
+wait_for_text "Window while connecting :"
+screenshot multiplayer_menu >/dev/null
+
+# "Find user online": a name of 2 characters is refused; Carol, who went to
+# BarPublic, is found there and the person is asked whether to join her.
+click_control "Find user online"
+type_text Ca
+press Return
+wait_for_text "You must enter a valid user name"
+press Return
+click_control "Find user online"
+type_text Carol
+press Return
+wait_for_master "find user : Carol"
+wait_for_text "Join Carol at this host?"
+wait_for_text BarPublic
+click_control no
+
 click_control "Display list of hosts"
 wait_for_text "Hosts : Can join 13 - [No reply 2] - [Wrong version 2] - CLICK name to join" 40
 wait_for_master "login : 0 Browser accepted"
@@ -64,6 +83,9 @@ echo "say 31 hello all" >&"$master_in"
 wait_for_text "Alice : hello all"
 echo "say 31 /me waves" >&"$master_in"
 wait_for_text "* Alice waves"
+# A line with control bytes, straight from the master, shows them as "?".
+echo "raw room 1f000000 1b5b324a626164 $(printf '00%.0s' $(seq 17))" >&"$master_in"
+wait_for_text "Alice : ?[2Jbad"
 press t
 type_text "hi there"
 press Return

@@ -5,7 +5,8 @@
 # does not know ends the join with the master's text (exit 28), and a guest
 # that joins a listed host by its address is let in only once the master has
 # checked the proof of its online password, which a wrong one fails. The
-# host reports each guest that joined; no password reaches a log.
+# host reports each guest that joined, its words to the master and its ban; a
+# master's refusal shows no control bytes; no password reaches a log.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -37,7 +38,35 @@ wait_for_master "login : 1 Guest accepted"
 wait_for_master "join : Guest BarHidden accepted"
 wait_for_master "report : BarHidden JOK"
 wait_for_master "report : BarHidden JOJ"
+
+# A guest's words to the master go out as the guest's own (a second apart: the
+# host drops a guest's lines closer than half a second); a ban is told to it.
+type_on by-name "/m hello master"
+wait_for_master "user text : BarHidden Guest : hello master"
+sleep 1
+type_on by-name "/find Runner"
+wait_for_master "user text : BarHidden Guest : find Runner"
+sleep 1
+type_on by-name "/ws HA1 FGR best of the day"
+wait_for_master "report : BarHidden 20"
+type_on host "/ban Guest 0"
+wait_for_master "report : BarHidden 3"
+wait_for_master "report : BarHidden JOL"
+type_on host "/unban Guest"
+for _ in $(seq 300); do
+    grep -q -a -F Guest "$host_game/data/misc/bans.ban" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q -a -F Guest "$host_game/data/misc/bans.ban" && fail "the ban was not lifted"
 stop_copy by-name || true
+
+# A master's refusal is peer text: its control bytes never reach the log.
+echo "raw join $(printf 'Go\033[2J away' | od -An -tx1 | tr -d ' \n')$(printf '00%.0s' $(seq 21))" >&"$master_in"
+status=0
+(cd "$work/Guest" && XDG_RUNTIME_DIR="$work/Guest-run" timeout 60 ./quivra /join=BarHidden /gamepass=guest-word /dedicated=nogfx /log=deb.log \
+    >"$work/hostile.out" 2>&1) || status=$?
+[ "$status" -eq 28 ] || fail "a hostile refusal: exit code $status"
+grep -q -F "join : Go?[2J away" "$work/Guest/deb.log" || fail "a hostile refusal: $(tail -n 5 "$work/Guest/deb.log")"
 
 # A host the master does not know: its text, and the exit of a failed join.
 status=0
@@ -69,4 +98,4 @@ for word in secret guest-word wrong-word; do
         fail "the password $word is in the files above"
     fi
 done
-echo "master joins: by name, unknown host, by address, wrong password"
+echo "master joins: by name, the guest's words and ban, a hostile refusal, unknown host, by address, wrong password"

@@ -1,18 +1,24 @@
 // A host's master-server link against a scripted master on the in-memory
-// network, with the game time given by the test.
+// network, with the game time given by the test: its registration, duties,
+// what it takes from the master and what it reports.
+#include "core/car_catalogue.h"
+#include "core/command_origin.h"
 #include "core/game_clock.h"
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "net/admin_commands.h"
 #include "net/connections.h"
 #include "net/immediate_packets.h"
 #include "net/master_host.h"
 #include "net/master_link.h"
+#include "net/master_reports.h"
 #include "net/multiplayer_options.h"
 #include "net/net_session.h"
 #include "net/store_packets.h"
 #include "net/store_send.h"
 #include "net/wire_bytes.h"
+#include "race/race_state.h"
 #include "tests/support/net_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -474,6 +482,159 @@ TEST_F(MasterLinkPackets, AcceptedVersionsKeepTheNonzeroValues) {
     ASSERT_EQ(2, g_hostMaster.acceptedVersionCount);
     EXPECT_EQ(0x125A, g_hostMaster.acceptedVersions[0]);
     EXPECT_EQ(0x135A, g_hostMaster.acceptedVersions[1]);
+}
+
+// What a listed host reports as its race and users go on.
+class MasterLinkReports : public MasterLinkHost {
+protected:
+    void SetUp() override {
+        MasterLinkHost::SetUp();
+        g_connections.count = 3;
+        g_connections.connections[1].masterId = 700;
+        std::strcpy(g_connections.connections[1].userName, "Guest");
+        std::strcpy(g_connections.connections[1].playerName, "Ann");
+        g_gameClock.gameMs = 5000;
+        RaceState& race = CreateRaceState();
+        std::strcpy(race.trackName.data(), "Harbour Ring");
+        race.config = 2;
+        race.reversed = 1;
+        race.playerCount = 2;
+        AddPlayer(race.players[0], 1, "Ann", PLAYER_REMOTE_HUMAN, 1);
+        AddPlayer(race.players[1], 2, "Robot", PLAYER_LOCAL_AI, 0);
+    }
+    void TearDown() override {
+        DeleteRaceState();
+        MasterLinkHost::TearDown();
+    }
+    static void AddPlayer(RacePlayer& player, uint8_t id, const char* name, uint8_t kind, uint8_t connection) {
+        player.join.playerId = id;
+        player.join.kind = kind;
+        player.join.connectionIndex = connection;
+        std::strcpy(player.join.name.data(), name);
+        std::strcpy(player.carChoice.carName.data(), CarCatalogue()[4].fullName);
+    }
+    RacePlayer& Ann() { return g_raceState->players[0]; }
+    RacePlayer& Robot() { return g_raceState->players[1]; }
+    static std::vector<uint8_t> Tagged(uint8_t type, std::vector<uint8_t> payload) {
+        payload.insert(payload.begin(), {'Z', 'T', 'W', 0, type});
+        return payload;
+    }
+};
+
+TEST_F(MasterLinkReports, LapsAndSplitsOnARecordTrackCarryTheTimeAndWhoDroveIt) {
+    uint8_t lap[12] = {MPS_LAP, 1, 3, 0};
+    PutU32(lap + 4, 12345); // 2:03.45
+    uint8_t split[8] = {MPS_SPLIT, 1, 2, 0};
+    PutU32(split + 4, 400000); // untimed: an hour
+    ReportLapToMaster(Ann(), lap); // not listed yet
+    Register();
+    ReportLapToMaster(Ann(), lap);
+    ReportLapToMaster(Robot(), lap);
+    for (uint8_t next : {2, 4, 6}) {
+        split[2] = next;
+        ReportSplitToMaster(Ann(), split);
+    }
+    ReportSplitToMaster(Robot(), split); // an AI driver's splits are not for the records
+    EXPECT_EQ((Frames{Tagged(1, {188, 2, 0, 0, 0, 1, 1, 4, 2, 3, 45, 0}), Tagged(1, {0, 0, 0, 0, 0, 1, 1, 4, 2, 3, 45, 0}),
+                      Tagged(13, {188, 2, 0, 0, 60, 0, 0, 0}), Tagged(14, {188, 2, 0, 0, 60, 0, 0, 0}),
+                      Tagged(15, {188, 2, 0, 0, 60, 0, 0, 0})}),
+              Received());
+    EXPECT_EQ(5000u + kMasterReportIntervalMs, g_connections.connections[1].masterReportMs);
+
+    // The open area counts only on its drag strips; a track of no row never.
+    for (const auto& [track, config, reported] : {std::tuple{"Openfield", 1, false}, std::tuple{"Openfield", 3, true},
+                                                  std::tuple{"Nowhere", 1, false}}) {
+        std::strcpy(g_raceState->trackName.data(), track);
+        g_raceState->config = config;
+        ReportLapToMaster(Ann(), lap);
+        EXPECT_EQ(reported ? 1u : 0u, Received().size()) << track << config;
+    }
+}
+
+TEST_F(MasterLinkReports, ResultsAndQualifyingPlacesGoOutWithTheRace) {
+    Register();
+    RaceResult& result = g_raceState->results[0];
+    result.playerId = 1;
+    std::memcpy(&result.carCode, CarCatalogue()[4].code, 3);
+    result.laps = 5;
+    result.total = 70000;
+    result.pitStops = 1;
+    result.flags = kResultFinal | kResult30Seconds;
+    result.penaltySeconds = 30;
+    g_raceState->raceLength = 5;
+    g_raceState->results[1] = result;
+    g_raceState->results[1].playerId = 2;
+    g_raceState->resultCount = 2;
+    g_raceState->playerCount = 3;
+    ReportResultToMaster(result);
+    ReportQualifyingResultsToMaster();
+    EXPECT_EQ((Frames{Tagged(32, {188, 2, 0, 0, 0, 1, 1, 4, 3, 5, 5, 0, 0x70, 0x11, 1, 0, 1, 0x12, 30, 0}),
+                      Tagged(6, {188, 2, 0, 0, 1, 3, 0, 0}), Tagged(6, {0, 0, 0, 0, 2, 3, 0, 0})}),
+              Received());
+    result.carCode = 0; // a car the master does not know
+    ReportResultToMaster(result);
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(MasterLinkReports, EventsOfAUserCarryItsMasterId) {
+    Register();
+    ReportConnToMaster(1, MASTER_REPORT_PITTED);
+    ReportConnToMaster(2, MASTER_REPORT_PITTED); // no id: nothing
+    ReportSpectatorToMaster(Ann());
+    ReportSpectatorToMaster(Robot());
+    ReportCarToMaster(Ann());
+    ReportBannedUserToMaster("gUEST");
+    ReportBannedUserToMaster("Nobody");
+    ReportTakeOverToMaster(1, 2);
+    for (const uint16_t metres : {100, 3000, 0xFFFE}) {
+        const uint8_t distance[4] = {MPI_MASTER_REPORT, 9, static_cast<uint8_t>(metres), static_cast<uint8_t>(metres >> 8)};
+        ReportDistanceToMaster(1, distance);
+    }
+    EXPECT_EQ((Frames{Tagged(17, {188, 2, 0, 0}), Tagged(18, {188, 2, 0, 0}), Tagged(19, {188, 2, 0, 0, 4, 0, 0, 0}),
+                      Tagged(3, {188, 2, 0, 0}), Tagged(31, {188, 2, 0, 0, 0, 0, 0, 0}),
+                      Tagged(7, {188, 2, 0, 0, 100, 0, 9, 0}), Tagged(7, {188, 2, 0, 0, 0xFD, 0xFF, 9, 0}),
+                      Tagged(7, {188, 2, 0, 0, 0xFE, 0xFF, 9, 0})}),
+              Received());
+}
+
+TEST_F(MasterLinkReports, UsersWordsReachTheMasterAsTheirs) {
+    g_connections.connections[1].admin = 0;
+    EXPECT_EQ(ADMIN_DONE, RunAdminCommand("/m before the listing", 1, ORIGIN_NETWORK_PEER));
+    Register();
+    const auto text = [](const char* line) {
+        std::vector<uint8_t> bytes(64, 0);
+        std::memcpy(bytes.data(), line, std::strlen(line));
+        return bytes;
+    };
+    auto ump = [&](const char* line) {
+        std::vector<uint8_t> frame{'U', 'M', 'P', 0, 188, 2, 0, 0};
+        const auto bytes = text(line);
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        return frame;
+    };
+    auto word = [&](std::vector<uint8_t> head, const char* line) {
+        const auto bytes = text(line);
+        head.insert(head.end(), bytes.begin(), bytes.end());
+        return Tagged(20, head);
+    };
+    for (const char* line : {"/m hello all", "/find Runner", "/w the current track", "/ws ha2r FGR about that",
+                             "/m hi from nobody"})
+        EXPECT_EQ(ADMIN_DONE, RunAdminCommand(line, std::strstr(line, "nobody") ? 2 : 1, ORIGIN_NETWORK_PEER));
+    const int car = CarIndexForCode("FGR");
+    ASSERT_GE(car, 0);
+    EXPECT_EQ((Frames{ump("hello all"), ump("find Runner"), word({188, 2, 0, 0, 0, 1, 1, 4}, "the current track"),
+                      word({188, 2, 0, 0, 0, 1, 1, static_cast<uint8_t>(car)}, "about that")}),
+              Received());
+
+    for (const auto& [line, error] : {std::pair{"/m", "This command needs a parameter"},
+                                      std::pair{"/ws ZZ1 FGR text", "Unknown track parameter"},
+                                      std::pair{"/ws HA3R FGR text", "Unknown track parameter"},
+                                      std::pair{"/ws HA1 QQQ text", "Unknown car parameter"},
+                                      std::pair{"/ws HA1 FGR", "Not enough parameters"}}) {
+        EXPECT_EQ(ADMIN_FAILED, RunAdminCommand(line, 1, ORIGIN_NETWORK_PEER)) << line;
+        EXPECT_STREQ(error, AdminErrorText()) << line;
+    }
+    EXPECT_TRUE(Received().empty());
 }
 
 } // namespace

@@ -32,7 +32,6 @@ class CountingTrackSetup final : public TrackChangeListener {
 public:
     int32_t TrackTableIndex(const char*) override { return 1; }
     void ApplyTrackSelection() override { ++applied; }
-    bool ParseTrackCode(const char*, TrackCodeChoice&) override { return false; }
     int32_t applied = 0;
 };
 

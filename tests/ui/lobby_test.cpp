@@ -489,7 +489,6 @@ public:
     void ApplyTrackSelection() override {
         if (++applied == 1) g_world = &loading;
     }
-    bool ParseTrackCode(const char*, TrackCodeChoice&) override { return false; }
     World loading; // still loading
     int32_t applied = 0;
 };

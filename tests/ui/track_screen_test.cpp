@@ -46,7 +46,6 @@ class SelectionListener final : public TrackChangeListener {
 public:
     int32_t TrackTableIndex(const char* name) override { return FindTrackIndex(name); }
     void ApplyTrackSelection() override { ApplyTrackSelectionToWorld(); }
-    bool ParseTrackCode(const char*, TrackCodeChoice&) override { return false; }
 };
 
 class TrackScreenTest : public testing::Test {

@@ -1,0 +1,99 @@
+// The multiplayer menu: as a command-line start reaches it, and its setting rows.
+#include "core/program_state.h"
+#include "core/screen.h"
+#include "core/settings.h"
+#include "net/multiplayer_session.h"
+#include "tests/support/screen_clicks.h"
+#include "ui/control_list.h"
+#include "ui/multiplayer_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qv {
+namespace {
+
+// "/join=<host>" with a window: the menu opens with the join screen for that
+// host, which says why the join ended (here: no master server is set).
+TEST(MultiplayerMenu, AJoinByNameWithAWindowGoesThroughTheJoinScreen) {
+    const ConfigSettings savedSettings = g_settings;
+    const int32_t savedGraphics = g_graphicsOn, savedNoDraw = g_noDrawThisFrame, savedStartMode = g_startMode;
+    g_graphicsOn = 1;
+    g_noDrawThisFrame = 0;
+    g_settings.masterServer[0] = '\0';
+    std::strcpy(g_settings.serverName, "BarHidden");
+    g_startMode = START_JOIN;
+    Screen parent;
+    test::OpenParentScreen(parent, "entry");
+    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+    EXPECT_EQ(START_NORMAL, g_startMode);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_NE(nullptr, menu->subScreen);
+    const auto frame = [&] {
+        ResetControlList();
+        parent.frame(&parent);
+    };
+    frame();
+    frame();
+    ASSERT_TRUE(test::ListShows("Could not resolve address of master server"));
+    test::ClickOn(*test::FindShown("OK"));
+    frame();
+    frame();
+    EXPECT_TRUE(test::ListShows("Join Specific Host"));
+    EXPECT_EQ(SESSION_ROLE_NONE, CurrentSessionRole());
+    test::CloseSubScreens(parent, frame);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+    g_noDrawThisFrame = savedNoDraw;
+    g_startMode = savedStartMode;
+}
+
+// The menu's skin rows ask before the highest resolution, as the options do:
+// a declined question brings the old choice back.
+TEST(MultiplayerMenu, AHighResolutionSkinChoiceDeclinedOnTheMenuGoesBack) {
+    const ConfigSettings savedSettings = g_settings;
+    const int32_t savedGraphics = g_graphicsOn, savedNoDraw = g_noDrawThisFrame;
+    g_graphicsOn = 1;
+    g_noDrawThisFrame = 0;
+    g_settings.autoGetSkins = 1;
+    Screen parent;
+    test::OpenParentScreen(parent, "entry");
+    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+    ASSERT_NE(nullptr, menu);
+    const auto frame = [&] {
+        ResetControlList();
+        parent.frame(&parent);
+    };
+    frame();
+    EXPECT_TRUE(test::ListShows("Window while connecting :"));
+    EXPECT_TRUE(test::ListShows("Helmet skins download :"));
+    const InterfaceControl* row = test::FindShown("Car skins download :");
+    ASSERT_NE(nullptr, row);
+    const InterfaceControl* highest = nullptr;
+    for (int32_t i = 0; i < g_controlList.count; ++i) {
+        const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+        if (c.y0 == row->y0 && test::ShownText(c) == "1024") highest = &c;
+    }
+    ASSERT_NE(nullptr, highest);
+    test::ClickOn(*highest);
+    frame();
+    ASSERT_NE(nullptr, menu->subScreen);
+    EXPECT_TRUE(test::ListShows("High resolution skin downloads :"));
+    CloseScreen(menu->subScreen);
+    frame();
+    frame();
+    EXPECT_EQ(1, g_settings.autoGetSkins);
+    EXPECT_EQ(nullptr, menu->subScreen);
+    test::CloseSubScreens(parent, frame);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
+    g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+    g_noDrawThisFrame = savedNoDraw;
+}
+
+} // namespace
+} // namespace qv
