@@ -3,9 +3,9 @@
 # password, and windowless guests, each driven by the autopilot
 # (QV_AUTOPILOT=1) and tracing its cars (QV_CAR_TRACE). Bob (game password)
 # and Ann (admin password) join as the host listens, take VV8, add AI drivers
-# (Bob one, Ann two) and start the five-lap race on the short infield, on the
+# (Bob one, Ann two) and start the three-lap race on the short infield, on the
 # real clock. 30 s in, Bob's copy is ended (SIGTERM): his cars leave every
-# copy. Cy joins the running race: refused while Ann, the admin, says the
+# copy. Cy, connected meanwhile, joins the race: refused while Ann, the admin, says the
 # host takes no mid-race joins, on the track once she lets him. Cy simulates
 # every remote car ("MP Speedup Opt 0"). Each copy's trace shows the others'
 # cars moving where their owner has them, fed by car states taken from the
@@ -30,7 +30,7 @@ printf 'MP Speedup Opt 0\n' >>"$work/Cy/cfg.txt"
 # Without resets that car is out of the race (a racing incident, not the
 # network's); with them it is put back and races on.
 QV_CAR_TRACE="$work/host.trace" start_copy host "$host_game" /host=Loop Race /pass=league /admin=boss \
-    /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=CO3 /laps=5 /pps=6 /carsmax=8 /carsguest=3 /midrace=no /canreset=yes /autosave=2 \
+    /ip=127.0.0.1 /port=0 /dedicated=nogfx /track=CO3 /laps=3 /pps=6 /carsmax=8 /carsguest=3 /midrace=no /canreset=yes /autosave=2 \
     /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 [ -n "$port" ] && [ "$port" != 0 ] || fail "no port in the host's log"
@@ -50,8 +50,9 @@ start_guest() {
 # race starts with their five cars.
 start_guest Bob league
 start_guest Ann boss
-# The host takes one join request a second from a connection; the AI
-# drivers are named, as a guest picks a free name only among those it has seen.
+# The AI drivers are named: a guest picks a free name only among the drivers
+# it has seen, so two guests (or one guest's two quick requests) may ask for
+# one name.
 for guest in Bob Ann; do type_on "$guest" "/join"; done
 sleep 2
 type_on Bob "/ai Tessa Vahlen"
@@ -68,19 +69,23 @@ deadline=$((SECONDS + 20))
 until five_cars || [ $SECONDS -ge $deadline ]; do sleep 0.5; done
 five_cars || fail "the race did not start with five cars: $(grep '^pos' "$work/host.trace" | tail -n 5)"
 
+race_started=$SECONDS
+
+# Cy's copy connects to the running session meanwhile (his track loads, he
+# is live from his first frame), to join the race later.
+start_guest Cy league
+
 # 30 s in, Bob's copy is ended: his cars leave the host and Ann.
-sleep 30
+[ $((SECONDS - race_started)) -ge 30 ] || sleep $((30 - (SECONDS - race_started)))
 stop_copy Bob || fail "Bob ended with $?"
 for folder in "$host_game" "$work/Ann"; do
     copy_wait "$folder" "Bob^8 disconnected" 30 || copy_wait "$folder" "Bob disconnected" 1 ||
         fail "$(basename "$folder") did not see Bob leave: $(copy_texts "$folder" | tail -n 20)"
 done
 
-# Cy joins the running race: live from his first frame. His car is refused
-# while Ann says the host takes no mid-race joins; once she lets it, his car
-# goes on the track.
+# Cy joins the race: his car is refused while Ann says the host takes no
+# mid-race joins; once she lets it, his car goes on the track.
 type_on Ann "/midrace no"
-start_guest Cy league
 deadline=$((SECONDS + 40))
 until copy_texts "$work/Cy" | grep -q "No mid-race join on this host" || [ $SECONDS -ge $deadline ]; do
     type_on Cy "/join"
@@ -95,7 +100,7 @@ until grep -q '^pos .* 1$' "$work/Cy.trace" 2>/dev/null || [ $SECONDS -ge $deadl
 done
 grep -q '^pos .* 1$' "$work/Cy.trace" || fail "Cy's car did not join the race: $(copy_texts "$work/Cy" | tail -n 20)"
 
-# The race: five laps of 1.37 km, the results on every copy still in it.
+# The race: three laps of 1.37 km, the results on every copy still in it.
 for folder in "$host_game" "$work/Ann" "$work/Cy"; do
     copy_wait "$folder" "results : final" 240 || fail "$(basename "$folder") logged no results: $(copy_texts "$folder" | tail -n 20)"
 done
@@ -158,7 +163,7 @@ for name in Ann Cy host; do stop_copy "$name" || fail "$name ended with $?"; don
 # The multiplayer replays: the race's automatic name on the host and on Ann,
 # the same results in both; nothing left behind on Bob and Cy, who save by hand.
 replay_rows() { # <game folder>: the reader's summary and result rows of its one saved replay
-    local files=("$1"/data/mpr/CO3_race_5L_*R_*F.mpr)
+    local files=("$1"/data/mpr/CO3_race_3L_*R_*F.mpr)
     [ ${#files[@]} = 1 ] && [ -f "${files[0]}" ] || fail "$(basename "$1") saved no replay: $(ls "$1/data/mpr" 2>&1)"
     python3 "$here/mpr_file.py" "${files[0]}" || fail "$(basename "$1")'s replay: see above"
 }

@@ -7,8 +7,9 @@
 # connections; a windowless guest on the autopilot joins too; "join race" and
 # "ready" clicked start the race, the screen shows the other guest's car, and
 # the windowed guest drives on the held throttle: the host's and the other
-# guest's traces show its car moving. A pit instruction edited on the guest
-# changes the setup the host's pit stop fits.
+# guest's traces show its car moving; Shift+A lists the three connections
+# over the race. A pit instruction edited on the guest changes the setup the
+# host's pit stop fits.
 # The copy ends cleanly and the host sees it leave. Screenshots go to
 # build/test-images/.
 set -euo pipefail
@@ -67,6 +68,7 @@ for _ in $(seq 20); do # refused while another join settles: typed again
     until_true 3 grep -q "Start grid (2/" "$(controls_file)" && break
 done
 grep -q "Start grid (2/" "$(controls_file)" || fail "Ann's driver is not on the grid: $(grep -a "grid" "$(controls_file)")"
+sleep 2 # Ann's own copy has her grid place a moment after Wendy's shows it
 type_on Ann "/ready"
 click_control ready
 until_true 60 in_game || fail "the race did not start: $(cat "$(controls_file)")"
@@ -109,6 +111,25 @@ press v v
 screenshot windowed_guest_remote_car >/dev/null
 press Tab F1
 until_true 20 eval '[ "$(viewed)" = Wendy ]' || fail "Tab viewed '$(viewed)', not Wendy's car"
+
+# Shift+A: the connections page over the race. Under its title a row per
+# connection, the host's first, then the drivers by name. The host lets
+# guests vote, so "kick" (a vote) shows on Ann's row alone: never on the
+# host's or the own.
+press shift+a
+wait_for_text "Connections (3)"
+list_rows() { # the texts in the list's name column, top to bottom
+    awk -F'\t' 'NR > 1 && $7 == "Connections (3)" { x = $2 } NR > 1 && x != "" && $2 == x && $7 != "Connections (3)" { print $3 "\t" $7 }' \
+        "$(controls_file)" | sort -n | cut -f2 | tr '\n' '|'
+}
+until_true 20 eval '[[ "$(list_rows)" == *"|Ann|Wendy|" ]]' || fail "the connections page's rows: $(list_rows)"
+[ "$(list_rows | tr -cd '|' | wc -c)" = 3 ] || fail "the connections page's rows: $(list_rows)"
+kick_rows=$(awk -F'\t' 'NR > 1 && $7 == "kick" { print $3 }' "$(controls_file)")
+ann_row=$(awk -F'\t' -v x="$(control_query rect "$(controls_file)" "Connections (3)" | cut -d' ' -f1)" \
+    'NR > 1 && $2 == x && $7 == "Ann" { print $3; exit }' "$(controls_file)")
+[ -n "$ann_row" ] && [ "$kick_rows" = "$ann_row" ] || fail "kick on the rows at '$kick_rows', Ann's row at '$ann_row'"
+screenshot windowed_guest_connections >/dev/null
+press shift+a
 
 # Pit Instructions (F12): a pressure stepped on the guest reaches the host,
 # whose pit stop fits the same setup as the guest's (the traces' checksums
