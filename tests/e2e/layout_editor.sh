@@ -8,9 +8,9 @@
 # the editor. Between them: a second cone selected by its label, turned with
 # "," held and moved with M; D's distance measure; "Save changes" and a typed
 # name write data/layout/OP1_course.lyt, which an independent reader
-# (layout_file.py) finds as placed; DEL and
-# saving again under the name asks "Overwrite existing file?" first;
-# "Load layout" loads it back for one more cone; on the track screen after
+# (layout_file.py) finds as placed; DEL and saving again under the name
+# asks "Overwrite existing file?" first; F and 1 place a finish line and a
+# checkpoint, left unsaved; "Load layout" loads it back for one more cone; on the track screen after
 # the race the layout is listed, chosen, cleared and deleted.
 # Screenshots go to build/test-images/.
 set -euo pipefail
@@ -135,8 +135,11 @@ wait_for_text "Overwrite existing file?"
 click_control yes
 until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=2" ]' ||
     fail "the overwritten layout: $(python3 "$here/layout_file.py" "$saved")"
+# F and 1: the finish line and the first checkpoint, left unsaved.
 press f
 wait_for_text "objects : 3"
+press 1
+wait_for_text "objects : 4"
 press Escape
 wait_for_text "Changes are not saved"
 click_control yes
@@ -147,7 +150,7 @@ in_game || fail "the race ended with the editor"
 # them leaves them as they were, plus one.
 before=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
 press shift+u
-wait_for_text "objects : 3"
+wait_for_text "objects : 4"
 press Tab
 click_control "Load layout"
 type_text course
