@@ -52,6 +52,9 @@ int32_t ReplayKnownLength();
 // The race steps a frame of a forward seek runs towards a target `distance`
 // steps ahead: at most 1024 car steps shared by the cars.
 int32_t SeekStepsThisFrame(int32_t distance, int32_t players);
+// A multiplayer replay's: beyond the last 128 steps at most 4096 a frame,
+// the last 128 in one frame.
+int32_t MultiplayerSeekStepsThisFrame(int32_t distance);
 
 // The replay speed (the game clock's time factor): halved down to 0.125,
 // doubled up to 32; each change shows the speed.

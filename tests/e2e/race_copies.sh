@@ -138,3 +138,45 @@ ann_results=$(grep '^result ' <<<"$ann_replay")
     fail "Ann's replay holds other results: $ann_replay"
 grep -q 'positions=[1-9]' <<<"$ann_replay" || fail "Ann's replay holds no car states: $ann_replay"
 [ ! -e "$work/Bob/data/mpr/temp_mpr.mpr" ] || fail "Bob's temporary replay was left behind"
+
+# The host's and Ann's replays play back without graphics: the race the
+# host's replay holds (places, laps, totals, best laps), the same end on
+# every play of one file, and the end line in deb.log.
+cp "$1/game/quivra-race" "$host_game/"
+cp "$work"/Ann/data/mpr/CO3_race_1L_*R_*F.mpr "$host_game/data/mpr/Ann.mpr"
+host_file=$(basename "$(ls "$host_game"/data/mpr/CO3_race_1L_*R_*F.mpr)" .mpr)
+play() { # <run name> <replay name>
+    (cd "$host_game" && timeout 300 ./quivra-race /race="$1" /replay="$2.mpr" >"$work/$1.out" 2>&1) ||
+        fail "the replay $2 failed: $(tail -n 5 "$work/$1.out")"
+}
+rm -f "$host_game/deb.log"
+play first "$host_file"
+play second "$host_file"
+play ann Ann
+python3 - "$host_game/data/results" "$host_replay" "$ann_replay" <<'PY' || fail "the played replays: see above"
+import json, sys
+folder, host_rows, ann_rows = sys.argv[1], sys.argv[2], sys.argv[3]
+def played(name):
+    return json.load(open(f"{folder}/{name}.json"))
+def rows(run):  # as the reader prints the replay's results
+    return [f"result {r['place']} {r['name']} laps={r['laps']} total_ms={r['total'] * 10} best_ms={r['best_lap'] * 10}"
+            for r in run["results"]]
+first, second, ann = played("first"), played("second"), played("ann")
+recorded = [line for line in host_rows.splitlines() if line.startswith("result ")]
+ann_recorded = [line for line in ann_rows.splitlines() if line.startswith("result ")]
+faults = []
+for run in (first, second, ann):
+    if run["end"] != "replay end" or run["in_sync"] is not True:
+        faults.append(f"{run['replay']}: end {run['end']}, in sync {run['in_sync']}")
+if rows(first) != recorded:
+    faults.append(f"the host's replay played to {rows(first)}, recorded {recorded}")
+if rows(ann)[:len(ann_recorded)] != ann_recorded:
+    faults.append(f"Ann's replay played to {rows(ann)}, recorded {ann_recorded}")
+if (first["race_steps"], first["final_hash"]) != (second["race_steps"], second["final_hash"]):
+    faults.append(f"one file, two ends: {first['race_steps']} {first['final_hash']} / {second['race_steps']} {second['final_hash']}")
+print(f"played: {first['race_steps']} steps, hash {first['final_hash']}; Ann's {ann['race_steps']} steps")
+if faults:
+    sys.exit("; ".join(faults))
+PY
+grep -q "replay : end $host_file at step [0-9]* hash [0-9a-f]\{8\} in sync" "$host_game/deb.log" ||
+    fail "no end line: $(grep 'replay :' "$host_game/deb.log" | tail -n 5)"
