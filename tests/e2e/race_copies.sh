@@ -151,6 +151,8 @@ play() { # <run name> <replay name>
 }
 rm -f "$host_game/deb.log"
 play first "$host_file"
+grep -q "replay : end $host_file at step [0-9]* hash [0-9a-f]\{8\} in sync" "$host_game/deb.log" ||
+    fail "no end line: $(grep 'replay :' "$host_game/deb.log" | tail -n 5)"
 play second "$host_file"
 play ann Ann
 python3 - "$host_game/data/results" "$host_replay" "$ann_replay" <<'PY' || fail "the played replays: see above"
@@ -178,5 +180,27 @@ print(f"played: {first['race_steps']} steps, hash {first['final_hash']}; Ann's {
 if faults:
     sys.exit("; ".join(faults))
 PY
-grep -q "replay : end $host_file at step [0-9]* hash [0-9a-f]\{8\} in sync" "$host_game/deb.log" ||
-    fail "no end line: $(grep 'replay :' "$host_game/deb.log" | tail -n 5)"
+
+# Damaged copies end the replay cleanly (exit 24): one cut inside its
+# records, one whose first store frame names a connection the race lacks.
+python3 - "$host_game/data/mpr" "$host_file" <<'PY'
+import struct, sys
+folder, name = sys.argv[1], sys.argv[2]
+data = bytearray(open(f"{folder}/{name}.mpr", "rb").read())
+offset = 3920
+while data[offset + 1] != 19:
+    offset += 1 + data[offset]
+offset += 1 + data[offset] + 4
+while data[offset + 2] != 252:
+    offset += 4 + (68 if data[offset + 2] == 254 else 2 + struct.unpack_from("<H", data, offset + 4)[0])
+open(f"{folder}/cut.mpr", "wb").write(data[:len(data) * 2 // 3])
+data[offset + 3] = 200
+open(f"{folder}/stranger.mpr", "wb").write(data)
+PY
+for damaged in cut:unexpected stranger:corrupted; do
+    rm -f "$host_game/deb.log"
+    ! (cd "$host_game" && timeout 300 ./quivra-race /race=damaged /replay="${damaged%%:*}.mpr" >"$work/damaged.out" 2>&1) ||
+        fail "the ${damaged%%:*} copy played to its end"
+    grep -q "replay : ${damaged%%:*}.mpr ends at step [0-9]* (${damaged#*:}" "$host_game/deb.log" ||
+        fail "the ${damaged%%:*} copy: $(grep 'replay' "$host_game/deb.log" | tail -n 3)"
+done
