@@ -7,7 +7,8 @@
 # has them, fed by car states taken from the host; the host's trace shows
 # all three; every copy logs the same final results. The host and Ann save
 # their multiplayer replays automatically at the end (Bob's temporary one is
-# gone once he quits), and an independent reader finds the same results in both.
+# gone once he quits), an independent reader finds the same results in both,
+# and both play back to them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -141,7 +142,7 @@ grep -q 'positions=[1-9]' <<<"$ann_replay" || fail "Ann's replay holds no car st
 
 # The host's and Ann's replays play back without graphics: the race the
 # host's replay holds (places, laps, totals, best laps), the same end on
-# every play of one file, and the end line in deb.log.
+# every play of one file (seeks too), and the end line in deb.log.
 cp "$1/game/quivra-race" "$host_game/"
 cp "$work"/Ann/data/mpr/CO3_race_1L_*R_*F.mpr "$host_game/data/mpr/Ann.mpr"
 host_file=$(basename "$(ls "$host_game"/data/mpr/CO3_race_1L_*R_*F.mpr)" .mpr)
@@ -180,6 +181,15 @@ print(f"played: {first['race_steps']} steps, hash {first['final_hash']}; Ann's {
 if faults:
     sys.exit("; ".join(faults))
 PY
+
+# Seeks forward and back land on their targets and end on the same hash.
+rm -f "$host_game/deb.log"
+(cd "$host_game" && timeout 300 ./quivra-race /race=sought /replay="$host_file.mpr" \
+    /seeks=300:2000,2100:700,800:5000 >"$work/sought.out" 2>&1) || fail "the sought replay failed: $(tail -n 5 "$work/sought.out")"
+landed=$(grep -o "replay : seek ended at step [0-9]*" "$host_game/deb.log" | awk '{print $NF}' | tr '\n' ' ')
+[ "$landed" = "2000 700 5000 " ] || fail "the seeks landed at $landed"
+ends() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(d['race_steps'], d['final_hash'])" "$host_game/data/results/$1.json"; }
+[ "$(ends sought)" = "$(ends first)" ] || fail "the sought replay ended at $(ends sought), played at $(ends first)"
 
 # Damaged copies end the replay cleanly (exit 24): one cut inside its
 # records, one whose first store frame names a connection the race lacks.
