@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/mpr_recorder.h"
 #include "net/replay/replay_playback.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -55,6 +57,10 @@ bool WatchingReplay() {
     if (g_gameSession == nullptr || g_raceState == nullptr || !ReplayPlaybackActive()) return false;
     return ReplayPlaybackIsMultiplayer() ? g_multiplayer.replayPlaying : g_sessionState == SESSION_STATE_REPLAY;
 }
+
+// The name and plate of a replay's driver driven live.
+constexpr const char* kTestDriveName = "Test Drive";
+constexpr char kTestDrivePlate[] = "TEST DRV";
 
 // A recording this short is neither saved by name nor watched.
 constexpr int32_t kShortestSavedRecording = 500;
@@ -231,6 +237,28 @@ bool WatchSavedReplay(GameSession& session, const char* name) {
     if (RestartSprPlayback(session)) return true;
     RequestGameExit();
     return false;
+}
+
+bool TestDriveReplay() {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || g_raceState == nullptr || g_sessionState != SESSION_STATE_REPLAY || !SprPlaybackActive())
+        return false;
+    RaceState& race = *g_raceState;
+    const int32_t human = race.FindFirstLocalHuman();
+    if (human < 0) return false;
+    PlayerJoinInfo& driver = race.players[static_cast<size_t>(human)].join;
+    CopyStringPadded(driver.name.data(), kTestDriveName, driver.name.size());
+    std::memcpy(driver.plate.data(), kTestDrivePlate, driver.plate.size()); // a plate fills its 8 bytes
+    CloseSprPlayback();
+    GetCarSoundListener().StopRaceSound();
+    g_control = {};
+    Unpause();
+    g_gameSpeed.timeFactor = 1.0f;
+    g_sessionKind = SESSION_RACE;
+    race.started = 1;
+    StartRaceSession(*session, false, 0, 0);
+    LogF("replay : test drive from the grid");
+    return true;
 }
 
 void OnReplayEndedInStep() {

@@ -91,6 +91,11 @@ void StopRecordingAndAutoSave(const GameSession& session);
 // The game session plays the named single-player replay from its start.
 bool WatchSavedReplay(GameSession& session, const char* name);
 
+// "Test drive": the single-player replay being watched becomes a live race
+// from the grid, its first local human's car driven here as "Test Drive"
+// ("TEST DRV"). False when no such replay plays or it has no local human.
+bool TestDriveReplay();
+
 // Called by the race step when the replay's end was met in it: a replay
 // check ends with 13 (2 when the file was damaged); a replay named by a
 // command ends its game; otherwise the replay plays again from the next frame.
