@@ -32,7 +32,7 @@ namespace qv {
 namespace {
 
 // What the replay changes of the session while it plays, put back at its close.
-struct SessionBeforeReplay {
+struct SessionBeforeMprReplay {
     uint32_t raceFlags = 0;
     uint32_t carsAllowed = 0;
     uint32_t positionRate = 0;
@@ -45,7 +45,7 @@ struct MprPlayback {
     std::string name;
     bool open = false;
     bool multiplayerSet = false; // the session is the replay's (ReadMprStart ran)
-    SessionBeforeReplay before;
+    SessionBeforeMprReplay before;
     int32_t lastFrame = 0; // the frame of the last record applied
     MprRecord record;      // read ahead: the next record to apply
     SprReadResult recordResult = SPR_READ_RECORD;
@@ -53,30 +53,21 @@ struct MprPlayback {
     int32_t measuredLength = 0;
 };
 
-MprPlayback g_playback;
+MprPlayback g_mprPlayback;
 
-void ReadAhead() {
-    g_playback.recordResult = ReadMprRecord(g_playback.file, g_playback.record);
+void ReadMprAhead() {
+    g_mprPlayback.recordResult = ReadMprRecord(g_mprPlayback.file, g_mprPlayback.record);
 }
 
-void EndPlayback(int32_t step, SprReadResult result) {
-    SprPlaybackEnd& end = g_playback.end;
-    end.ended = true;
-    end.result = result;
-    end.step = step;
-    end.hash = g_raceState != nullptr ? g_raceState->HashCarPositions() : 0;
-    if (result == SPR_READ_UNEXPECTED_END) AddSystemLine(msg::ReplayUnexpectedEnd, kColourError);
-    if (result == SPR_READ_CORRUPTED) AddSystemLine(msg::ReplayCorrupted, kColourError);
-    if (result != SPR_READ_END)
-        LogF("replay : %s.mpr ends at step %d (%s)", g_playback.name.c_str(), step,
-             result == SPR_READ_CORRUPTED ? "corrupted" : "unexpected end");
-    // A multiplayer replay holds no sync records: it is in sync by what it is.
-    LogF("replay : end %s at step %d hash %08x in sync", g_playback.name.c_str(), end.step, end.hash);
+// A multiplayer replay holds no sync records: it stays in sync by what it is.
+void EndMprPlayback(int32_t step, SprReadResult result) {
+    const std::string file = g_mprPlayback.name + ".mpr";
+    EndReplayPlayback(g_mprPlayback.end, g_mprPlayback.name.c_str(), file.c_str(), step, result);
 }
 
 // Shown chat is shown again; nothing else of an immediate packet acts in a
 // replay (the recording holds chat alone).
-void ShowRecordedChat(const MprRecord& record) {
+void ShowRecordedMprChat(const MprRecord& record) {
     if (record.body[0] != MPI_CHAT ||
         CheckImmediatePacket(record.body.data(), record.length, record.connection, false) != IMM_HANDLE)
         return;
@@ -89,14 +80,14 @@ void ShowRecordedChat(const MprRecord& record) {
 // Applies the read-ahead record at network frame `frame`; false when its
 // packets name a connection the race does not have. A car state names its
 // player, whose connection may have left since it was taken.
-bool ApplyRecord(const MprRecord& record, int32_t frame) {
+bool ApplyMprRecord(const MprRecord& record, int32_t frame) {
     if (record.kind != MPR_POSITION && record.connection >= g_connections.count) return false;
     switch (record.kind) {
     case MPR_STORE:
         RunStoreFramePackets(record.connection, record.length, record.body.data());
         return true;
     case MPR_IMMEDIATE:
-        ShowRecordedChat(record);
+        ShowRecordedMprChat(record);
         return true;
     default:
         // A car state goes under the frame it was taken at, the store lead before.
@@ -106,37 +97,37 @@ bool ApplyRecord(const MprRecord& record, int32_t frame) {
 }
 
 // Applies the records of network frame `frame`. False when the replay ended.
-bool ApplyRecordsOf(int32_t frame) {
+bool ApplyMprRecordsOf(int32_t frame) {
     for (;;) {
-        if (g_playback.recordResult != SPR_READ_RECORD && g_playback.recordResult != SPR_READ_END) {
-            EndPlayback(frame, g_playback.recordResult);
+        if (g_mprPlayback.recordResult != SPR_READ_RECORD && g_mprPlayback.recordResult != SPR_READ_END) {
+            EndMprPlayback(frame, g_mprPlayback.recordResult);
             return false;
         }
         // The 16-bit frame is the first at or after the last record applied.
         const int32_t at =
-            g_playback.lastFrame + static_cast<int32_t>((g_playback.record.frame - g_playback.lastFrame) & 0xFFFF);
+            g_mprPlayback.lastFrame + static_cast<int32_t>((g_mprPlayback.record.frame - g_mprPlayback.lastFrame) & 0xFFFF);
         if (at > frame) return true;
         if (at < frame) {
-            EndPlayback(frame, SPR_READ_CORRUPTED); // a record behind the step
+            EndMprPlayback(frame, SPR_READ_CORRUPTED); // a record behind the step
             return false;
         }
-        g_playback.lastFrame = at;
-        if (g_playback.recordResult == SPR_READ_END) {
-            EndPlayback(frame, SPR_READ_END);
+        g_mprPlayback.lastFrame = at;
+        if (g_mprPlayback.recordResult == SPR_READ_END) {
+            EndMprPlayback(frame, SPR_READ_END);
             return false;
         }
-        if (!ApplyRecord(g_playback.record, frame)) {
-            EndPlayback(frame, SPR_READ_CORRUPTED);
+        if (!ApplyMprRecord(g_mprPlayback.record, frame)) {
+            EndMprPlayback(frame, SPR_READ_CORRUPTED);
             return false;
         }
         if (g_gameSession == nullptr) return false; // a store packet ended the game
-        ReadAhead();
+        ReadMprAhead();
     }
 }
 
-bool Refuse(const char* why) {
+bool RefuseMprStart(const char* why) {
     AddSystemLine(msg::ReplayCorrupted, kColourError);
-    LogF("replay : %s.mpr : %s", g_playback.name.c_str(), why);
+    LogF("replay : %s.mpr : %s", g_mprPlayback.name.c_str(), why);
     CloseMprPlayback();
     return false;
 }
@@ -145,7 +136,7 @@ bool Refuse(const char* why) {
 // have found it, with no connection this machine's; the frame counters at
 // the start frame.
 bool ReadMprStart(RaceState& race) {
-    MprPlayback& p = g_playback;
+    MprPlayback& p = g_mprPlayback;
     const MprHeader& header = p.header;
     if (!p.multiplayerSet) {
         p.before = {g_multiplayer.raceFlags, g_multiplayer.carsAllowed, g_multiplayer.positionRate,
@@ -167,18 +158,18 @@ bool ReadMprStart(RaceState& race) {
     for (size_t i = 0; i + 1 < count; ++i) {
         const std::vector<uint8_t>& packet = header.startPackets[i];
         if (ApplyJoinDataPacket(packet.data(), static_cast<int32_t>(packet.size())) == JOIN_DATA_UNEXPECTED)
-            return Refuse("a start packet of another type or size");
+            return RefuseMprStart("a start packet of another type or size");
     }
     const std::vector<uint8_t>& start = header.startPackets.back();
-    if (start.size() != static_cast<size_t>(kGameStatePacketSize)) return Refuse("a game-state packet of another size");
+    if (start.size() != static_cast<size_t>(kGameStatePacketSize)) return RefuseMprStart("a game-state packet of another size");
     ApplyGameStatePacket(start.data());
     race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     for (int32_t slot = 0; slot < race.playerCount; ++slot)
         if (race.players[static_cast<size_t>(slot)].join.connectionIndex >= g_connections.count)
-            return Refuse("a player of a connection the start block does not have");
-    if (race.playerCount > g_worldStartPlaces) return Refuse("not enough start positions");
+            return RefuseMprStart("a player of a connection the start block does not have");
+    if (race.playerCount > g_worldStartPlaces) return RefuseMprStart("not enough start positions");
     // The network frame follows the game clock from the start frame on.
     g_netFrames.processedFrame = g_netFrames.sendFrame = header.startFrame;
     g_netFrames.sessionStartTime = g_gameClock.gameMs - header.startFrame * 10;
@@ -187,20 +178,20 @@ bool ReadMprStart(RaceState& race) {
 }
 
 // With the session made: every player's car loaded, the first record read.
-bool BeginPlaying(RaceState& race) {
-    if (race.started == 0) return Refuse("a car could not be loaded");
-    g_playback.end = {};
-    g_playback.lastFrame = race.step;
-    ReadAhead();
-    SetReplaySpan(race.step, std::max(static_cast<int32_t>(g_playback.header.frames), g_playback.measuredLength));
-    LogF("replay : playing %s.mpr from step %d", g_playback.name.c_str(), race.step);
+bool BeginMprPlaying(RaceState& race) {
+    if (race.started == 0) return RefuseMprStart("a car could not be loaded");
+    g_mprPlayback.end = {};
+    g_mprPlayback.lastFrame = race.step;
+    ReadMprAhead();
+    SetReplaySpan(race.step, std::max(static_cast<int32_t>(g_mprPlayback.header.frames), g_mprPlayback.measuredLength));
+    LogF("replay : playing %s.mpr from step %d", g_mprPlayback.name.c_str(), race.step);
     return true;
 }
 
 // Opens the file (again) and reads its header and start block; the session
 // set up by an earlier start stays as it is.
-bool OpenPlaybackFile(const char* name, SprOpenResult* result) {
-    MprPlayback& p = g_playback;
+bool OpenMprPlaybackFile(const char* name, SprOpenResult* result) {
+    MprPlayback& p = g_mprPlayback;
     if (DataFileIsOpen(p.file)) CloseDataFile(p.file);
     p.open = false;
     const char* error = nullptr;
@@ -222,23 +213,19 @@ bool OpenPlaybackFile(const char* name, SprOpenResult* result) {
 
 bool OpenMprForPlayback(const char* name, SprOpenResult* result) {
     CloseMprPlayback();
-    if (!OpenPlaybackFile(name, result)) return false;
-    const MprHeader& header = g_playback.header;
-    g_playback.measuredLength = 0;
-    CopyStringPadded(g_settings.mapName, header.trackName.data(), sizeof g_settings.mapName);
-    g_settings.config = header.config;
-    g_settings.flip = header.reversed;
-    g_settings.lighting = header.lighting;
-    g_raceSetup.raceLength = header.raceLength;
-    g_raceSetup.wind = header.wind;
+    if (!OpenMprPlaybackFile(name, result)) return false;
+    const MprHeader& header = g_mprPlayback.header;
+    g_mprPlayback.measuredLength = 0;
+    SelectReplayTrack(header.trackName.data(), header.config, header.reversed, header.lighting, header.raceLength,
+                      header.wind);
     return true;
 }
 
 void MeasureMprLength() {
-    if (!g_playback.open) return;
+    if (!g_mprPlayback.open) return;
     DataFile file;
     MprHeader header;
-    if (OpenMprFile(file, g_playback.name.c_str(), header, nullptr) == SPR_OPEN_OK) {
+    if (OpenMprFile(file, g_mprPlayback.name.c_str(), header, nullptr) == SPR_OPEN_OK) {
         int32_t last = static_cast<int32_t>(header.startFrame);
         MprRecord record;
         SprReadResult read = SPR_READ_RECORD;
@@ -246,58 +233,58 @@ void MeasureMprLength() {
             last += static_cast<int32_t>((record.frame - last) & 0xFFFF);
             if (read == SPR_READ_END) break;
         }
-        g_playback.measuredLength = last - static_cast<int32_t>(header.startFrame);
+        g_mprPlayback.measuredLength = last - static_cast<int32_t>(header.startFrame);
     }
     CloseDataFile(file);
 }
 
 bool StartMprPlayback(Screen* screen) {
-    if (!g_playback.open) return false;
+    if (!g_mprPlayback.open) return false;
     RaceState& race = g_raceState ? *g_raceState : CreateRaceState();
     if (!ReadMprStart(race)) return false;
-    CreateGameSession(screen, GAME_SESSION_REPLAY, g_playback.header.joinValue);
-    return BeginPlaying(race);
+    CreateGameSession(screen, GAME_SESSION_REPLAY, g_mprPlayback.header.joinValue);
+    return BeginMprPlaying(race);
 }
 
 bool RestartMprPlayback(GameSession& session) {
-    const std::string name = g_playback.name;
-    if (g_raceState == nullptr || !OpenPlaybackFile(name.c_str(), nullptr)) return false;
+    const std::string name = g_mprPlayback.name;
+    if (g_raceState == nullptr || !OpenMprPlaybackFile(name.c_str(), nullptr)) return false;
     RaceState& race = *g_raceState;
     race.DeleteAllCars();
     if (!ReadMprStart(race)) return false;
-    LoadAllPlayerCars(session, g_playback.header.joinValue);
-    return BeginPlaying(race);
+    LoadAllPlayerCars(session, g_mprPlayback.header.joinValue);
+    return BeginMprPlaying(race);
 }
 
 bool PlayMprRecords(int32_t step) {
-    if (!g_playback.open) return false;
-    if (g_playback.end.ended) return true;
+    if (!g_mprPlayback.open) return false;
+    if (g_mprPlayback.end.ended) return true;
     ResetFloatingPointState();
     g_netFrames.processedFrame = g_netFrames.sessionBaseFrame + static_cast<uint32_t>(step);
-    const bool playing = ApplyRecordsOf(step);
+    const bool playing = ApplyMprRecordsOf(step);
     if (g_gameSession == nullptr) return true;
     EndStoreFrame();
     return !playing;
 }
 
 bool MprPlaybackActive() {
-    return g_playback.open;
+    return g_mprPlayback.open;
 }
 
 const char* MprPlaybackName() {
-    return g_playback.name.c_str();
+    return g_mprPlayback.name.c_str();
 }
 
 const MprHeader& MprPlaybackHeader() {
-    return g_playback.header;
+    return g_mprPlayback.header;
 }
 
 const SprPlaybackEnd& MprPlaybackState() {
-    return g_playback.end;
+    return g_mprPlayback.end;
 }
 
 void CloseMprPlayback() {
-    MprPlayback& p = g_playback;
+    MprPlayback& p = g_mprPlayback;
     if (p.open || DataFileIsOpen(p.file)) CloseDataFile(p.file);
     p.open = false;
     if (!p.multiplayerSet) return;

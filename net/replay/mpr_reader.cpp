@@ -19,27 +19,27 @@ constexpr int32_t kShortestStartPacket = 4;
 constexpr uint8_t kGameStatePacket = 19;
 constexpr uint32_t kShortestImmediate = 4;
 
-SprOpenResult Refuse(SprOpenResult result, const char* message, const char** error) {
+SprOpenResult RefuseMprFile(SprOpenResult result, const char* message, const char** error) {
     if (error != nullptr) *error = message;
     return result;
 }
 
-bool Terminated(const std::array<char, 32>& text) {
+bool MprTextTerminated(const std::array<char, 32>& text) {
     return std::memchr(text.data(), '\0', text.size()) != nullptr;
 }
 
 SprOpenResult ReadStartBlock(DataFile& file, MprHeader& header, const char** error) {
     for (;;) {
         const int32_t size = ReadDataU8(file);
-        if (DataFileFailed(file)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
+        if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
         if (size < kShortestStartPacket || static_cast<size_t>(size) > DataFileBytesLeft(file))
-            return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
+            return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
         std::vector<uint8_t>& packet = header.startPackets.emplace_back(static_cast<size_t>(size));
         ReadDataBytes(file, packet.data(), packet.size());
         if (packet[0] == kGameStatePacket) break;
     }
     header.startFrame = static_cast<uint32_t>(ReadDataI32(file));
-    if (DataFileFailed(file)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
+    if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
     return SPR_OPEN_OK;
 }
 
@@ -48,13 +48,13 @@ SprOpenResult ReadMprHeader(DataFile& file, const char* headerError, int32_t ver
     header = MprHeader{};
     header.version = version;
     if (headerError != nullptr) {
-        if (version > kMprVersion) return Refuse(SPR_OPEN_LATER, msg::ReplayLaterVersion, error);
-        return Refuse(SPR_OPEN_UNREADABLE, headerError, error);
+        if (version > kMprVersion) return RefuseMprFile(SPR_OPEN_LATER, msg::ReplayLaterVersion, error);
+        return RefuseMprFile(SPR_OPEN_UNREADABLE, headerError, error);
     }
     header.format = ReadDataU8(file);
-    if (DataFileFailed(file)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
-    if (header.format > kMprFormat) return Refuse(SPR_OPEN_LATER, msg::ReplayLaterVersion, error);
-    if (header.format < kMprFormat || version < kMprVersion) return Refuse(SPR_OPEN_OBSOLETE, msg::ReplayObsolete, error);
+    if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
+    if (header.format > kMprFormat) return RefuseMprFile(SPR_OPEN_LATER, msg::ReplayLaterVersion, error);
+    if (header.format < kMprFormat || version < kMprVersion) return RefuseMprFile(SPR_OPEN_OBSOLETE, msg::ReplayObsolete, error);
     header.joinValue = static_cast<uint8_t>(ReadDataU8(file));
     header.connectionLimit = static_cast<uint8_t>(ReadDataU8(file));
     header.carLimit = static_cast<uint8_t>(ReadDataU8(file));
@@ -75,12 +75,12 @@ SprOpenResult ReadMprHeader(DataFile& file, const char* headerError, int32_t ver
     // The results and skins are for the replay list; playback makes its own.
     std::vector<uint8_t> closing(static_cast<size_t>(kMprStartBlockOffset - kMprResultsOffset));
     ReadDataBytes(file, closing.data(), closing.size());
-    if (DataFileFailed(file)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
+    if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
     int32_t trackFlags = 0;
-    if (!Terminated(header.trackName) || FindTrackByName(header.trackName.data(), trackFlags) < 0 ||
+    if (!MprTextTerminated(header.trackName) || FindTrackByName(header.trackName.data(), trackFlags) < 0 ||
         header.config > 9 || header.wind > 2 || header.playerCount > kMprResultSlots ||
         header.resultCount > kMprResultSlots)
-        return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
+        return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
     return ReadStartBlock(file, header, error);
 }
 
@@ -88,7 +88,7 @@ SprOpenResult ReadMprHeader(DataFile& file, const char* headerError, int32_t ver
 
 SprOpenResult OpenMprFile(DataFile& file, const char* name, MprHeader& header, const char** error) {
     const std::string path = MprPath(name != nullptr ? name : "");
-    if (path.empty()) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayNotAReplay, error);
+    if (path.empty()) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayNotAReplay, error);
     int32_t version = 0;
     // Long replays stream from the file rather than being read whole.
     const char* headerError = CheckDataFileHeader(file, path.c_str(), kMprMagic, version, kMprVersion);

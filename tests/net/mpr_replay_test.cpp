@@ -33,23 +33,23 @@ std::vector<uint8_t> RecordMprRace() {
     return bytes;
 }
 
-SprOpenResult Open(const std::vector<uint8_t>& bytes, DataFile& file, MprHeader& header) {
+SprOpenResult OpenMprBytes(const std::vector<uint8_t>& bytes, DataFile& file, MprHeader& header) {
     const char* error = nullptr;
     return OpenMprImage(file, bytes.data(), bytes.size(), header, &error);
 }
 
-size_t FirstRecordOffset(const std::vector<uint8_t>& bytes) {
+size_t FirstMprRecordOffset(const std::vector<uint8_t>& bytes) {
     DataFile file;
     MprHeader header;
-    EXPECT_EQ(Open(bytes, file, header), SPR_OPEN_OK);
+    EXPECT_EQ(OpenMprBytes(bytes, file, header), SPR_OPEN_OK);
     return bytes.size() - DataFileBytesLeft(file);
 }
 
 // Reads every record: how it ended, and how many came before.
-std::pair<SprReadResult, int32_t> ReadToEnd(const std::vector<uint8_t>& bytes) {
+std::pair<SprReadResult, int32_t> ReadMprToEnd(const std::vector<uint8_t>& bytes) {
     DataFile file;
     MprHeader header;
-    EXPECT_EQ(Open(bytes, file, header), SPR_OPEN_OK);
+    EXPECT_EQ(OpenMprBytes(bytes, file, header), SPR_OPEN_OK);
     MprRecord record;
     int32_t records = 0;
     SprReadResult result = SPR_READ_RECORD;
@@ -76,7 +76,7 @@ std::vector<uint8_t> MultiplayerReplay::bytes;
 TEST_F(MultiplayerReplay, ARecordedRaceReadsBackToItsEndRecord) {
     DataFile file;
     MprHeader header;
-    ASSERT_EQ(Open(bytes, file, header), SPR_OPEN_OK);
+    ASSERT_EQ(OpenMprBytes(bytes, file, header), SPR_OPEN_OK);
     EXPECT_EQ(header.playerCount, 2);
     ASSERT_FALSE(header.startPackets.empty());
     EXPECT_EQ(header.startPackets.back()[0], 19);
@@ -123,15 +123,15 @@ TEST_F(MultiplayerReplay, DamagedCopiesAreRefusedWithTheirReason) {
         else std::fill_n(copy.begin() + static_cast<long>(c.offset), c.count, c.value);
         DataFile file;
         MprHeader header;
-        EXPECT_EQ(Open(copy, file, header), c.open) << c.what;
+        EXPECT_EQ(OpenMprBytes(copy, file, header), c.open) << c.what;
     }
 }
 
 TEST_F(MultiplayerReplay, DamagedRecordsEndTheReadingCleanly) {
-    const size_t first = FirstRecordOffset(bytes);
+    const size_t first = FirstMprRecordOffset(bytes);
     std::vector<uint8_t> cut = bytes;
     cut.resize(cut.size() - 2); // inside the end record
-    EXPECT_EQ(ReadToEnd(cut).first, SPR_READ_UNEXPECTED_END);
+    EXPECT_EQ(ReadMprToEnd(cut).first, SPR_READ_UNEXPECTED_END);
 
     // The first record, rewritten: {frame 16, kind, connection} and its body.
     struct Case {
@@ -153,7 +153,7 @@ TEST_F(MultiplayerReplay, DamagedRecordsEndTheReadingCleanly) {
     for (const Case& c : cases) {
         std::vector<uint8_t> copy(bytes.begin(), bytes.begin() + static_cast<long>(first));
         copy.insert(copy.end(), c.record.begin(), c.record.end());
-        const auto [result, before] = ReadToEnd(copy);
+        const auto [result, before] = ReadMprToEnd(copy);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(before, c.before) << c.what;
     }
