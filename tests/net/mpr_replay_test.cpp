@@ -3,10 +3,13 @@
 // reason, and damaged records end the reading cleanly, never past the bytes.
 #include "core/data_file.h"
 #include "core/data_paths.h"
+#include "net/multiplayer_state.h"
 #include "net/replay/mpr_format.h"
+#include "net/replay/mpr_player.h"
 #include "net/replay/mpr_reader.h"
 #include "net/replay/mpr_recorder.h"
 #include "platform/files.h"
+#include "race/game_session.h"
 #include "race/race_state.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/test_race.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -157,6 +161,49 @@ TEST_F(MultiplayerReplay, DamagedRecordsEndTheReadingCleanly) {
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(before, c.before) << c.what;
     }
+}
+
+// Played in this process: the race rebuilt from the start block runs to the
+// end record, the same end on a second play; paused, a multiplayer replay
+// resumes where it stopped and still ends there.
+TEST(MultiplayerReplayPlayback, AReplayPlaysToItsEndTheSameWayPausedOrNot) {
+    test::GameFolder folder;
+    test::TestRace race; // two cars
+    ASSERT_EQ(race.error, "");
+    ASSERT_TRUE(StartMprRecording(0));
+    race.RunSteps(700);
+    RequestGameExit();
+    race.RunPass(10); // the session closes, and its recording
+    ASSERT_TRUE(SaveMprAs("two", true));
+
+    auto play = [&](bool pause) {
+        EXPECT_TRUE(OpenMprForPlayback("two"));
+        EXPECT_TRUE(StartMprPlayback(nullptr));
+        EXPECT_TRUE(g_multiplayer.replayPlaying);
+        if (pause) {
+            race.RunPass(2000);
+            const int32_t stopped = g_raceState->step;
+            TogglePause();
+            for (int32_t pass = 0; pass < 5; ++pass) race.RunPass(1000);
+            EXPECT_EQ(g_raceState->step, stopped) << "paused";
+            TogglePause();
+            race.RunPass(10);
+            EXPECT_EQ(g_raceState->step, stopped + 1) << "resumed where it stopped";
+        }
+        for (int32_t pass = 0; pass < 20 && !MprPlaybackState().ended; ++pass) race.RunPass(1000);
+        const SprPlaybackEnd end = MprPlaybackState();
+        EXPECT_TRUE(end.ended);
+        EXPECT_EQ(end.result, SPR_READ_END);
+        EXPECT_EQ(end.step, static_cast<int32_t>(MprPlaybackHeader().frames)) << "at its end record";
+        RequestGameExit();
+        race.RunPass(10);
+        EXPECT_FALSE(g_multiplayer.replayPlaying);
+        EXPECT_FALSE(g_multiplayer.gameActive);
+        return std::pair{end.step, end.hash};
+    };
+    const auto first = play(false);
+    EXPECT_GT(first.first, 500);
+    EXPECT_EQ(play(true), first);
 }
 
 } // namespace
