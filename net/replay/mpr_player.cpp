@@ -91,7 +91,8 @@ bool ApplyMprRecord(const MprRecord& record, int32_t frame) {
         return true;
     default:
         // A car state goes under the frame it was taken at, the store lead before.
-        ApplyCarStateRecord(record.body.data(), frame - static_cast<int32_t>(g_netFrames.storeLead), -1, "MPR");
+        ApplyCarStateRecord(record.body.data(), frame - static_cast<int32_t>(g_netFrames.storeLead), -1,
+                            "MPR");
         return true;
     }
 }
@@ -105,7 +106,8 @@ bool ApplyMprRecordsOf(int32_t frame) {
         }
         // The 16-bit frame is the first at or after the last record applied.
         const int32_t at =
-            g_mprPlayback.lastFrame + static_cast<int32_t>((g_mprPlayback.record.frame - g_mprPlayback.lastFrame) & 0xFFFF);
+            g_mprPlayback.lastFrame +
+            static_cast<int32_t>((g_mprPlayback.record.frame - g_mprPlayback.lastFrame) & 0xFFFF);
         if (at > frame) return true;
         if (at < frame) {
             EndMprPlayback(frame, SPR_READ_CORRUPTED); // a record behind the step
@@ -161,7 +163,8 @@ bool ReadMprStart(RaceState& race) {
             return RefuseMprStart("a start packet of another type or size");
     }
     const std::vector<uint8_t>& start = header.startPackets.back();
-    if (start.size() != static_cast<size_t>(kGameStatePacketSize)) return RefuseMprStart("a game-state packet of another size");
+    if (start.size() != static_cast<size_t>(kGameStatePacketSize))
+        return RefuseMprStart("a game-state packet of another size");
     ApplyGameStatePacket(start.data());
     race.qualifyMinutes = static_cast<uint8_t>(g_raceSetup.qualifyingMinutes);
     race.raceLength = static_cast<uint8_t>(g_raceSetup.raceLength);
@@ -183,7 +186,8 @@ bool BeginMprPlaying(RaceState& race) {
     g_mprPlayback.end = {};
     g_mprPlayback.lastFrame = race.step;
     ReadMprAhead();
-    SetReplaySpan(race.step, std::max(static_cast<int32_t>(g_mprPlayback.header.frames), g_mprPlayback.measuredLength));
+    SetReplaySpan(race.step,
+                  std::max(static_cast<int32_t>(g_mprPlayback.header.frames), g_mprPlayback.measuredLength));
     LogF("replay : playing %s.mpr from step %d", g_mprPlayback.name.c_str(), race.step);
     return true;
 }
@@ -216,8 +220,8 @@ bool OpenMprForPlayback(const char* name, SprOpenResult* result) {
     if (!OpenMprPlaybackFile(name, result)) return false;
     const MprHeader& header = g_mprPlayback.header;
     g_mprPlayback.measuredLength = 0;
-    SelectReplayTrack(header.trackName.data(), header.config, header.reversed, header.lighting, header.raceLength,
-                      header.wind);
+    SelectReplayTrack(header.trackName.data(), header.config, header.reversed, header.lighting,
+                      header.raceLength, header.wind);
     return true;
 }
 
@@ -229,7 +233,8 @@ void MeasureMprLength() {
         int32_t last = static_cast<int32_t>(header.startFrame);
         MprRecord record;
         SprReadResult read = SPR_READ_RECORD;
-        while ((read = ReadMprRecord(file, record)) != SPR_READ_CORRUPTED && read != SPR_READ_UNEXPECTED_END) {
+        while ((read = ReadMprRecord(file, record)) != SPR_READ_CORRUPTED &&
+               read != SPR_READ_UNEXPECTED_END) {
             last += static_cast<int32_t>((record.frame - last) & 0xFFFF);
             if (read == SPR_READ_END) break;
         }

@@ -54,7 +54,8 @@ SprOpenResult ReadMprHeader(DataFile& file, const char* headerError, int32_t ver
     header.format = ReadDataU8(file);
     if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
     if (header.format > kMprFormat) return RefuseMprFile(SPR_OPEN_LATER, msg::ReplayLaterVersion, error);
-    if (header.format < kMprFormat || version < kMprVersion) return RefuseMprFile(SPR_OPEN_OBSOLETE, msg::ReplayObsolete, error);
+    if (header.format < kMprFormat || version < kMprVersion)
+        return RefuseMprFile(SPR_OPEN_OBSOLETE, msg::ReplayObsolete, error);
     header.joinValue = static_cast<uint8_t>(ReadDataU8(file));
     header.connectionLimit = static_cast<uint8_t>(ReadDataU8(file));
     header.carLimit = static_cast<uint8_t>(ReadDataU8(file));
@@ -95,7 +96,8 @@ SprOpenResult OpenMprFile(DataFile& file, const char* name, MprHeader& header, c
     return ReadMprHeader(file, headerError, version, header, error);
 }
 
-SprOpenResult OpenMprImage(DataFile& file, const void* bytes, size_t size, MprHeader& header, const char** error) {
+SprOpenResult OpenMprImage(DataFile& file, const void* bytes, size_t size, MprHeader& header,
+                           const char** error) {
     int32_t version = 0;
     const char* headerError = OpenDataFileFromMemory(file, bytes, size, kMprMagic, version, kMprVersion);
     return ReadMprHeader(file, headerError, version, header, error);

@@ -52,7 +52,8 @@ struct MprRecord {
 // text to show).
 SprOpenResult OpenMprFile(DataFile& file, const char* name, MprHeader& header, const char** error);
 // The same over a whole file in memory (tests and fuzz targets).
-SprOpenResult OpenMprImage(DataFile& file, const void* bytes, size_t size, MprHeader& header, const char** error);
+SprOpenResult OpenMprImage(DataFile& file, const void* bytes, size_t size, MprHeader& header,
+                           const char** error);
 
 // The next record. SPR_READ_RECORD, SPR_READ_END at the end record,
 // SPR_READ_CORRUPTED for an unknown kind or a length out of its range,

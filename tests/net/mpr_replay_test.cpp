@@ -123,8 +123,10 @@ TEST_F(MultiplayerReplay, DamagedCopiesAreRefusedWithTheirReason) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> copy = bytes;
-        if (c.cutTo != 0) copy.resize(c.cutTo);
-        else std::fill_n(copy.begin() + static_cast<long>(c.offset), c.count, c.value);
+        if (c.cutTo != 0)
+            copy.resize(c.cutTo);
+        else
+            std::fill_n(copy.begin() + static_cast<long>(c.offset), c.count, c.value);
         DataFile file;
         MprHeader header;
         EXPECT_EQ(OpenMprBytes(copy, file, header), c.open) << c.what;
@@ -151,8 +153,10 @@ TEST_F(MultiplayerReplay, DamagedRecordsEndTheReadingCleanly) {
         {"an immediate packet of 3 bytes", {0, 0, MPR_IMMEDIATE, 0, 3, 0, 1, 8, 0}, SPR_READ_CORRUPTED, 0},
         {"store packets past the file", {0, 0, MPR_STORE, 0, 200, 0, 1}, SPR_READ_UNEXPECTED_END, 0},
         {"a cut car state", {0, 0, MPR_POSITION, 0, 1, 2, 3}, SPR_READ_UNEXPECTED_END, 0},
-        {"a chat line, then the end", {0, 0, MPR_IMMEDIATE, 1, 8, 0, 1, 8, 0, 0, 'h', 'i', 0, 0, 0, 0, MPR_END, 0},
-         SPR_READ_END, 1},
+        {"a chat line, then the end",
+         {0, 0, MPR_IMMEDIATE, 1, 8, 0, 1, 8, 0, 0, 'h', 'i', 0, 0, 0, 0, MPR_END, 0},
+         SPR_READ_END,
+         1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> copy(bytes.begin(), bytes.begin() + static_cast<long>(first));
