@@ -468,14 +468,18 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
         run.sprName = MakePlainReplayName(value.c_str());
         if (run.sprName.empty() || run.sprName.size() >= kReplayNameLimit) Fail(msg::ParameterInvalid, parameter);
         break;
-    case OPT_REPLAY:
-        // data/spr/<name>.spr is played instead of a race being run.
-        if (!IsPlainFileName(value, kReplayNameLimit)) {
+    case OPT_REPLAY: {
+        // data/spr/<name>.spr (<name>.mpr: the multiplayer replay) is played instead of a race being run.
+        std::string name = value;
+        run.replayIsMpr = name.size() > 4 && name.ends_with(".mpr");
+        if (run.replayIsMpr) name.resize(name.size() - 4);
+        if (!IsPlainFileName(name, kReplayNameLimit)) {
             Fail(msg::ParameterInvalid, parameter);
             break;
         }
-        run.replayName = value;
+        run.replayName = name;
         break;
+    }
     case OPT_SEEKS:
         if (!ParseReplaySeeks(value, run.seeks)) Fail(msg::ParameterInvalid, parameter);
         break;

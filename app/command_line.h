@@ -67,6 +67,7 @@ struct RaceRunOptions {
     int32_t watchView = -1; // watch: the view mode the race is shown in, in a window; -1 not shown
     std::string sprName;    // spr: the race's recording is saved as data/spr/<name>.spr (replacing)
     std::string replayName; // replay: data/spr/<name>.spr is played back instead of a race
+    bool replayIsMpr = false; // replay named <name>.mpr: the multiplayer replay data/<mpr folder>/<name>.mpr
     int32_t programWait = 0; // rlwait: RaceLink programs let in before the race setup, 1..8; 0 none
     std::vector<ReplaySeekOrder> seeks; // seeks: while a replay plays, each pair once
     bool hotLap = false; // hotlap: the one driver is the local human, driving flying laps, its car on autopilot

@@ -254,16 +254,7 @@ void TakeOwnStart(const uint8_t* packet) {
     std::memcpy(conn.userName, g_joinGuest.userName, kUserNameSize - 1);
     g_connections.ownIndex = own;
     SortConnNames();
-    g_raceSetup.qualifyingMinutes = std::min<int32_t>(packet[3], 60);
-    g_raceSetup.raceLength = packet[4];
-    g_raceSetup.wind = std::min<int32_t>(packet[5], 2);
-    g_sessionKind = packet[6];
-    g_netFrames.minFrameDelay = std::min<uint32_t>(packet[8], 100);
-    g_multiplayer.positionRate = packet[7];
-    if (g_raceState != nullptr) g_raceState->resultsCheckStep = GetU32(packet + 12);
-    g_multiplayer.gameActive = true;
-    for (int32_t i = 0; i < g_connections.count; ++i)
-        g_connections.connections[static_cast<size_t>(i)].storeFrameCount = 0;
+    ApplyGameStatePacket(packet);
     for (int32_t i = 0; i < g_netClients.established; ++i)
         g_netClients.slots[static_cast<size_t>(i)].sendEnabled = 1;
     SendJoinName(conn.id);
@@ -631,68 +622,90 @@ void HandleMasterReply(int32_t size, const uint8_t* packet) {
     HandleHostReply(0, size, packet);
 }
 
-void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
-    JoinProgress& j = J();
-    j.stepMs = Now();
+JoinDataOutcome ApplyJoinDataPacket(const uint8_t* packet, int32_t size) {
     RaceState* race = g_raceState;
-    const uint8_t type = size > 0 ? packet[0] : 0;
-    switch (type) {
+    switch (size > 0 ? packet[0] : 0) {
     case MPS_LAYOUT_CHUNK:
         if (size != static_cast<int32_t>(kLayoutChunkPacketSize) || packet[1] == 0 ||
             packet[1] > kLayoutChunkRecords)
-            break;
+            return JOIN_DATA_UNEXPECTED;
         if (g_world != nullptr) ReceiveLayoutChunk(packet, size, kNoLayoutSender);
-        SendJoinReady();
-        return;
+        return JOIN_DATA_ACKNOWLEDGED;
     case kDamagePacketType:
-        if (size != static_cast<int32_t>(kDamagePacketSize)) break;
-        return TakeDamage(packet);
+        if (size != static_cast<int32_t>(kDamagePacketSize)) return JOIN_DATA_UNEXPECTED;
+        TakeDamage(packet);
+        return JOIN_DATA_APPLIED;
     case kDentListPacketType:
-        if (size != kDentListPacketSize) break;
-        return TakeDents(packet);
+        if (size != kDentListPacketSize) return JOIN_DATA_UNEXPECTED;
+        TakeDents(packet);
+        return JOIN_DATA_APPLIED;
     case MPI_RESYNC:
-        if (size != kRaceStatePacketSize) break;
-        return ApplyRaceStateRecords(packet);
+        if (size != kRaceStatePacketSize) return JOIN_DATA_UNEXPECTED;
+        ApplyRaceStateRecords(packet);
+        return JOIN_DATA_APPLIED;
     case 4:
-        if (size != 68) break;
+        if (size != 68) return JOIN_DATA_UNEXPECTED;
         if (race != nullptr) {
             PlayerJoinInfo join;
             std::memcpy(&join, packet + 4, sizeof join);
             join.TerminateTexts();
             MakePeerTextPrintable(join.name.data(), join.name.size());
             race->AddPlayer(join);
-            std::snprintf(j.status, sizeof j.status, msg::InRaceCount, race->playerCount);
+            std::snprintf(J().status, sizeof J().status, msg::InRaceCount, race->playerCount);
         }
-        SendJoinReady();
-        return;
+        return JOIN_DATA_ACKNOWLEDGED;
     case 5:
-        if (size != 212) break;
+        if (size != 212) return JOIN_DATA_UNEXPECTED;
         if (race != nullptr) {
             if (RacePlayer* player = race->FindPlayerById(packet[1]))
                 player->ApplyCarChange(packet);
             else
                 AddNetDebugLine(msg::NoPlayerForCarInfo, kColourError);
         }
-        return;
+        return JOIN_DATA_APPLIED;
     case 7:
-        if (size != kConnInfoPacketSize) break;
-        return AddConnection(packet);
-    case 19:
-        if (size != kGameStatePacketSize) break;
-        return TakeOwnStart(packet);
+        if (size != kConnInfoPacketSize) return JOIN_DATA_UNEXPECTED;
+        AddConnection(packet);
+        return JOIN_DATA_APPLIED;
     case 49:
-        if (size != kResultPacketSize) break;
+        if (size != kResultPacketSize) return JOIN_DATA_UNEXPECTED;
         if (race != nullptr && race->resultCount < kMaxResults) {
             std::memcpy(&race->results[race->resultCount++], packet + 4, sizeof(RaceResult));
             race->results[race->resultCount - 1].userName.back() = 0;
         }
-        if (packet[1] != 0) SendJoinReady();
-        return;
+        return packet[1] != 0 ? JOIN_DATA_ACKNOWLEDGED : JOIN_DATA_APPLIED;
     default:
+        return JOIN_DATA_UNEXPECTED;
+    }
+}
+
+void ApplyGameStatePacket(const uint8_t* packet) {
+    g_raceSetup.qualifyingMinutes = std::min<int32_t>(packet[3], 60);
+    g_raceSetup.raceLength = packet[4];
+    g_raceSetup.wind = std::min<int32_t>(packet[5], 2);
+    g_sessionKind = packet[6];
+    g_netFrames.minFrameDelay = std::min<uint32_t>(packet[8], 100);
+    g_multiplayer.positionRate = packet[7];
+    if (g_raceState != nullptr) g_raceState->resultsCheckStep = GetU32(packet + 12);
+    g_multiplayer.gameActive = true;
+    for (int32_t i = 0; i < g_connections.count; ++i)
+        g_connections.connections[static_cast<size_t>(i)].storeFrameCount = 0;
+}
+
+void HandleJoinData(int32_t, int32_t size, const uint8_t* packet) {
+    J().stepMs = Now();
+    if (size == kGameStatePacketSize && packet[0] == 19) return TakeOwnStart(packet);
+    switch (ApplyJoinDataPacket(packet, size)) {
+    case JOIN_DATA_ACKNOWLEDGED:
+        SendJoinReady();
+        return;
+    case JOIN_DATA_APPLIED:
+        return;
+    case JOIN_DATA_UNEXPECTED:
         break;
     }
     char line[kMessageLineSize];
-    std::snprintf(line, sizeof line, msg::UnexpectedPacketType, type);
+    std::snprintf(line, sizeof line, msg::UnexpectedPacketType, size > 0 ? packet[0] : 0);
     Fail(line);
 }
 

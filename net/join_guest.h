@@ -100,6 +100,22 @@ JoinOutcome RunJoinFrame();
 // The frame handlers while joining: the host's replies by size, then the join data by type.
 void HandleHostReply(int32_t key, int32_t size, const uint8_t* packet);
 void HandleJoinData(int32_t key, int32_t size, const uint8_t* packet);
+
+// One packet of the join data (players 4, car choices 5, damage 2, dents 58,
+// results 49, layout blocks 46, connections 7, race-state records 59) into
+// the race state, each of its exact size; a joining guest and a multiplayer
+// replay's start block take them alike. The game-state packet (19) is not
+// among them.
+enum JoinDataOutcome : uint8_t {
+    JOIN_DATA_APPLIED = 0,
+    JOIN_DATA_ACKNOWLEDGED = 1, // applied; a joining guest answers that it is ready for more
+    JOIN_DATA_UNEXPECTED = 2,   // another type or size: nothing applied
+};
+JoinDataOutcome ApplyJoinDataPacket(const uint8_t* packet, int32_t size);
+// The game-state packet's settings: the session kind, race length, wind,
+// qualifying minutes, position rate, frame delay and results step; the
+// session becomes a multiplayer game whose connections start at frame 0.
+void ApplyGameStatePacket(const uint8_t* packet);
 void HandleMasterReply(int32_t size, const uint8_t* packet);
 
 } // namespace qv

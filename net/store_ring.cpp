@@ -42,15 +42,6 @@ NetFrames g_netFrames;
 
 namespace {
 
-// Every frame starts from the same floating-point state on every machine:
-// round to nearest, no flush-to-zero or denormals-are-zero, all exceptions
-// masked (the SSE default).
-void ResetFloatingPointState() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_setcsr(0x1F80);
-#endif
-}
-
 void ReportOverflow(Conn& conn, const char* part) {
     char name[kPlayerNameSize + 1] = {};
     std::memcpy(name, conn.playerName, kPlayerNameSize);
@@ -156,11 +147,21 @@ void PostponeSyncCheck() {
     g_netFrames.nextSyncCheck = g_netFrames.processedFrame + 200;
 }
 
+void ResetFloatingPointState() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(0x1F80);
+#endif
+}
+
 void ProcessStoreFrame() {
     ResetFloatingPointState();
     const uint32_t frame = g_netFrames.processedFrame;
     for (int32_t i = 0; i < g_connections.count; ++i)
         if (g_connections.connections[i].storeFrameCount > frame) PopStoreFrame(i);
+    EndStoreFrame();
+}
+
+void EndStoreFrame() {
     ++g_netFrames.processedFrame;
     if (g_netFrames.processedFrame > g_netFrames.sessionBaseFrame)
         WriteMprStashFrames(g_netFrames.processedFrame - g_netFrames.sessionBaseFrame);

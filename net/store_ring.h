@@ -56,8 +56,16 @@ void RunStoreFramePackets(int32_t index, uint32_t length, const uint8_t* bytes);
 // True when every connection that is not leaving has a frame beyond the
 // processed frame (also with no connections).
 bool CanAdvanceGameFrame();
+// Every frame starts from the same floating-point state on every machine:
+// round to nearest, no flush-to-zero or denormals-are-zero, all exceptions
+// masked (the SSE default).
+void ResetFloatingPointState();
 // Runs one network frame (the steps in docs/store-packets.md).
 void ProcessStoreFrame();
+// The frame's end, once its packets ran: the frame counts as processed, the
+// connections marked for removal go, results due are announced (a
+// multiplayer replay runs its recorded frames and then this).
+void EndStoreFrame();
 
 // Removes connection `index` with its players; the last connection fills
 // its slot. An index past the count only postpones the sync check.

@@ -15,7 +15,8 @@
 #include "net/kick_votes.h"
 #include "net/multiplayer_state.h"
 #include "net/race_state_records.h"
-#include "net/replay/spr_player.h"
+#include "net/replay/mpr_player.h"
+#include "net/replay/replay_playback.h"
 #include "net/replay/spr_recorder.h"
 #include "net/store_ring.h"
 #include "net/store_packets.h"
@@ -131,8 +132,10 @@ void ExtrapolateRemoteCars(RaceState& race) {
 // after the steps, the own cars' states go out.
 void StepMultiplayer(GameSession& session) {
     const bool replay = g_multiplayer.replayPlaying;
+    // A paused replay's clock base moves with the clock, so it resumes where it stopped.
+    if (replay && g_paused) g_netFrames.sessionStartTime += static_cast<uint32_t>(g_gameClock.frameGameMs);
+    SetNetFrameNumber(g_gameClock.gameMs);
     if (!replay) {
-        SetNetFrameNumber(g_gameClock.gameMs);
         PollMultiplayer(g_storeBlock.sendNow); // a horn or flash change goes out at once
         g_storeBlock.sendNow = false;
         ProcessDueStoreFrames();
@@ -146,6 +149,16 @@ void StepMultiplayer(GameSession& session) {
     while (g_raceState != nullptr && session.running && g_sessionState == SESSION_STATE_LIVE &&
            static_cast<uint32_t>(g_raceState->step) < target) {
         RaceState& race = *g_raceState;
+        if (replay) {
+            // The recorded frame's store packets, chat and car states, before its step.
+            const bool endedBefore = MprPlaybackState().ended;
+            if (PlayMprRecords(race.step)) {
+                if (!endedBefore) OnReplayEndedInStep();
+                break;
+            }
+            if (g_gameSession != &session) return;
+            NoteReplayStepPlayed(race.step);
+        }
         if (withoutCars) {
             if (g_world != nullptr) g_world->StepWind(g_raceState);
             ApplyDueCarStates();
@@ -286,7 +299,7 @@ void GameSession::Close() {
     GetRaceReportListener().GameClosed();
     GetLessonListener().OnSessionEnd();
     StopRecordingAndAutoSave(*this); // while the race and its cars still hold what the headers need
-    CloseSprPlayback();
+    CloseReplayPlayback();
     GetCarSoundListener().GameSoundEnded();
     ResetFoliageSphere();
     g_falseStartFlag = false;

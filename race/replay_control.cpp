@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
 #include "net/multiplayer_state.h"
 #include "net/replay/mpr_recorder.h"
 #include "net/replay/replay_playback.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -32,6 +34,9 @@ namespace {
 
 // A forward seek runs at most this many car steps a frame, shared by the cars.
 constexpr int32_t kSeekCarStepsPerFrame = 1024;
+// A multiplayer replay's seek runs up to 4096 steps a frame, then its last 128 one frame's worth at a time.
+constexpr int32_t kMultiplayerSeekStepsPerFrame = 4096;
+constexpr int32_t kMultiplayerSeekLastSteps = 128;
 constexpr int32_t kReplaySpeedShownMs = 4000;
 // A seek further ahead than this shows the loading background while it runs.
 constexpr int32_t kFastForwardSteps = 100;
@@ -46,6 +51,10 @@ struct ReplayControl {
 };
 
 ReplayControl g_control;
+
+// The name and plate of a replay's driver driven live.
+constexpr const char* kTestDriveName = "Test Drive";
+constexpr char kTestDrivePlate[] = "TEST DRV";
 
 // A recording this short is neither saved by name nor watched.
 constexpr int32_t kShortestSavedRecording = 500;
@@ -82,9 +91,11 @@ void ViewSeekPlayer(GameSession& session) {
 
 } // namespace
 
+// A single-player replay plays in the replay state, a multiplayer one in
+// the live state of the multiplayer game it rebuilt.
 bool WatchingReplay() {
-    return g_gameSession != nullptr && g_raceState != nullptr && g_sessionState == SESSION_STATE_REPLAY &&
-           SprPlaybackActive();
+    if (g_gameSession == nullptr || g_raceState == nullptr || !ReplayPlaybackActive()) return false;
+    return ReplayPlaybackIsMultiplayer() ? g_multiplayer.replayPlaying : g_sessionState == SESSION_STATE_REPLAY;
 }
 
 const ReplaySeek& CurrentReplaySeek() {
@@ -113,6 +124,11 @@ int32_t SeekStepsThisFrame(int32_t distance, int32_t players) {
     return std::clamp(distance, 0, kSeekCarStepsPerFrame / std::max(players, 1));
 }
 
+int32_t MultiplayerSeekStepsThisFrame(int32_t distance) {
+    if (distance <= kMultiplayerSeekLastSteps) return std::max(distance, 0);
+    return std::min(distance - kMultiplayerSeekLastSteps, kMultiplayerSeekStepsPerFrame);
+}
+
 void ShowReplaySpeed() {
     // Close to 1 is 1: the speed a clock stall reset to, or halvings and doublings undone.
     if (std::fabs(g_gameSpeed.timeFactor - 1.0f) < 0.1f) g_gameSpeed.timeFactor = 1.0f;
@@ -138,7 +154,7 @@ int32_t SeekReplay(int32_t targetStep, bool pauseAfter) {
         if (pauseAfter && !g_paused) TogglePause();
         return kSeekAlreadyThere;
     }
-    if (target > step && SprPlaybackState().ended) return kSeekPastEnd;
+    if (target > step && ReplayPlaybackState().ended) return kSeekPastEnd;
     ReplaySeek& seek = g_control.seek;
     seek = {};
     seek.seeking = true;
@@ -179,7 +195,7 @@ void RestartReplay() {
     Unpause();
     AddSystemLine(msg::ReplayRestarted, kColourInfo);
     g_control.seek.endedDuringSeek = false;
-    if (!RestartSprPlayback(*session)) {
+    if (!RestartReplayPlayback(*session)) {
         g_control.seek = {};
         RequestGameExit();
         return;
@@ -224,6 +240,28 @@ bool WatchSavedReplay(GameSession& session, const char* name) {
     return false;
 }
 
+bool TestDriveReplay() {
+    GameSession* session = g_gameSession;
+    if (session == nullptr || g_raceState == nullptr || g_sessionState != SESSION_STATE_REPLAY || !SprPlaybackActive())
+        return false;
+    RaceState& race = *g_raceState;
+    const int32_t human = race.FindFirstLocalHuman();
+    if (human < 0) return false;
+    PlayerJoinInfo& driver = race.players[static_cast<size_t>(human)].join;
+    CopyStringPadded(driver.name.data(), kTestDriveName, driver.name.size());
+    std::memcpy(driver.plate.data(), kTestDrivePlate, driver.plate.size()); // a plate fills its 8 bytes
+    CloseSprPlayback();
+    GetCarSoundListener().StopRaceSound();
+    g_control = {};
+    Unpause();
+    g_gameSpeed.timeFactor = 1.0f;
+    g_sessionKind = SESSION_RACE;
+    race.started = 1;
+    StartRaceSession(*session, false, 0, 0);
+    LogF("replay : test drive from the grid");
+    return true;
+}
+
 void OnReplayEndedInStep() {
     if (g_startMode == START_REPLAY_CHECK) {
         QuitWithExitCode(SprPlaybackState().result == SPR_READ_CORRUPTED ? kReplayCheckCouldNotOpen
@@ -255,7 +293,9 @@ void RunReplayControlBeforeSteps(GameSession& session) {
     const ReplaySeek& seek = g_control.seek;
     if (!seek.seeking || !WatchingReplay()) return;
     // The frame's steps towards the target: the clock is put where they end.
-    const int32_t steps = SeekStepsThisFrame(seek.target - g_raceState->step, g_raceState->playerCount);
+    const int32_t distance = seek.target - g_raceState->step;
+    const int32_t steps = ReplayPlaybackIsMultiplayer() ? MultiplayerSeekStepsThisFrame(distance)
+                                                        : SeekStepsThisFrame(distance, g_raceState->playerCount);
     g_gameClock.gameMs =
         g_netFrames.sessionStartTime + (g_netFrames.processedFrame + static_cast<uint32_t>(steps)) * 10;
 }

@@ -55,6 +55,9 @@ int32_t ReplayKnownLength();
 // The race steps a frame of a forward seek runs towards a target `distance`
 // steps ahead: at most 1024 car steps shared by the cars.
 int32_t SeekStepsThisFrame(int32_t distance, int32_t players);
+// A multiplayer replay's: beyond the last 128 steps at most 4096 a frame,
+// the last 128 in one frame.
+int32_t MultiplayerSeekStepsThisFrame(int32_t distance);
 
 // The replay speed (the game clock's time factor): halved down to 0.125,
 // doubled up to 32; each change shows the speed.
@@ -91,6 +94,11 @@ bool SaveSprReplayAs(const char* name);
 void StopRecordingAndAutoSave(const GameSession& session);
 // The game session plays the named single-player replay from its start.
 bool WatchSavedReplay(GameSession& session, const char* name);
+
+// "Test drive": the single-player replay being watched becomes a live race
+// from the grid, its first local human's car driven here as "Test Drive"
+// ("TEST DRV"). False when no such replay plays or it has no local human.
+bool TestDriveReplay();
 
 // Called by the race step when the replay's end was met in it: a replay
 // check ends with 13 (2 when the file was damaged); a replay named by a

@@ -121,7 +121,7 @@ bool AskedByProgram(const EntryScreen* entry) {
 // A replay that could not be opened or started: the menu again (a replay
 // check has nothing to check and ends with `checkCode`).
 void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldNotOpen) {
-    CloseSprPlayback();
+    CloseReplayPlayback();
     if (AskedByProgram(entry)) RaceLinkReplayFailed();
     g_pendingReplay.fromCommand = 0;
     entry->replayState = ENTRY_REPLAY_IDLE;
@@ -133,7 +133,10 @@ void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldN
 // machine lacks are offered for download first, unless the option (or the
 // asking program) says never.
 void OfferMissingSkins(EntryScreen* entry) {
-    if (g_graphicsOn == 0 || !SkinServerConfigured() || CountMissingReplaySkins(SprPlaybackHeader().skins) == 0) return;
+    // The prompt reads a single-player replay's skins.
+    if (g_graphicsOn == 0 || !SkinServerConfigured() || entry->replayIsMpr != 0 ||
+        CountMissingReplaySkins(SprPlaybackHeader().skins) == 0)
+        return;
     const int32_t option = ReplaySkinOptionForStart(entry->replaySkinDecider);
     if (option == 0) return;
     CreateReplaySkinPrompt(entry, option);
@@ -147,7 +150,7 @@ void FinishReplayOpening(EntryScreen* entry) {
         DropQueuedReplay(entry, kReplayCheckTrackNotLoaded);
     } else if (!ReplayHasLapToCheck()) {
         DropQueuedReplay(entry, kReplayCheckNoBestLap);
-    } else if (!SprPlaybackFitsWorld()) {
+    } else if (!ReplayPlaybackFitsWorld()) {
         DropQueuedReplay(entry, kReplayCheckStartPlaces);
     } else {
         entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
@@ -157,13 +160,14 @@ void FinishReplayOpening(EntryScreen* entry) {
 
 void StartReplayGame(EntryScreen* entry) {
     entry->replayState = ENTRY_REPLAY_IDLE;
-    if (!StartSprPlayback(entry)) {
+    if (!StartReplayPlayback(entry)) {
         RequestGameExit();
         RunGameSessionFrame(); // a game started with a car missing closes at once
         DropQueuedReplay(entry);
         return;
     }
-    RememberReplayChoice(REPLAY_CHOICE_SINGLE, entry->replayName); // the list opens on it again
+    // The list opens on it again.
+    RememberReplayChoice(entry->replayIsMpr != 0 ? REPLAY_CHOICE_MULTI : REPLAY_CHOICE_SINGLE, entry->replayName);
     if (AskedByProgram(entry)) RaceLinkReplayStarted();
 }
 
@@ -192,10 +196,10 @@ void StepReplayOpening(EntryScreen* entry) {
         if (!entry->subScreen) entry->replayState = ENTRY_REPLAY_LENGTH_CHECK;
         break;
     case ENTRY_REPLAY_LENGTH_CHECK:
-        entry->replayState = SprPlaybackHeader().frameCount > 0 ? ENTRY_REPLAY_START : ENTRY_REPLAY_MEASURE;
+        entry->replayState = ReplayLengthKnown() ? ENTRY_REPLAY_START : ENTRY_REPLAY_MEASURE;
         break;
     case ENTRY_REPLAY_MEASURE:
-        MeasureSprLength();
+        MeasureReplayLength();
         entry->replayState = ENTRY_REPLAY_START;
         break;
     case ENTRY_REPLAY_START:

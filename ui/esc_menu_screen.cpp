@@ -1,6 +1,8 @@
 #include "ui/esc_menu_screen.h"
 
+#include "core/colours.h"
 #include "core/keys.h"
+#include "core/message_lines.h"
 #include "core/screen.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
@@ -139,6 +141,12 @@ Screen* CarryOut(Screen* parent, int32_t action) {
     case ESC_REPLAY:
         RestartReplay();
         break;
+    case ESC_TEST_DRIVE:
+        if (!LocalDriverInRace())
+            AddSystemLine(msg::NoTestDriveWithoutDriver, kColourError);
+        else
+            TestDriveReplay();
+        break;
     default: // resume; the other rows are not offered yet
         break;
     }
@@ -205,7 +213,7 @@ EscMenuRows ListEscMenuRows(int32_t kind) {
     const bool qualifying = !ReplayKind(kind) && IsQualifyingEnabled();
     if (MayActDirectly()) {
         if (kind == ESC_MENU_REPLAY) {
-            Add(list, msg::EscTestDrive, ESC_RESTART, 0, false);
+            Add(list, msg::EscTestDrive, ESC_TEST_DRIVE, 0);
         } else if (!ReplayKind(kind)) {
             const bool started = g_raceState != nullptr && g_raceState->started != 0;
             Add(list, started ? msg::EscRestart : msg::EscStartRace, ESC_RESTART, 'R');

@@ -26,13 +26,14 @@ enum EscMenuAction : int32_t {
     ESC_OPTIONS = 1,
     ESC_PITS = 2, // also the garage
     ESC_REPLAY = 3,
-    ESC_RESTART = 4, // restart, start race, test drive, vote to start
+    ESC_RESTART = 4, // restart, start race, vote to start
     ESC_END_RACE = 5,
     ESC_LEAVE = 6,
     ESC_SPECTATE = 7,
     ESC_JOIN = 8,
     ESC_LAP_DATA = 9,
     ESC_QUALIFY = 10,
+    ESC_TEST_DRIVE = 11, // a single-player replay's race driven live
     ESC_NONE = -1,
 };
 

@@ -5,6 +5,7 @@
 #include "core/message_lines.h"
 #include "core/program_state.h"
 #include "net/messages.h"
+#include "net/replay/mpr_player.h"
 #include "net/replay/spr_player.h"
 #include "race/replay_control.h"
 
@@ -12,11 +13,8 @@ namespace qv {
 
 bool OpenReplayForPlayback(bool multiplayer, const char* name) {
     const bool check = g_startMode == START_REPLAY_CHECK;
-    if (multiplayer) {
-        AddSystemLinePair(msg::ReplayMprNotPlayable, name, kColourError);
-        LogF("replay %s.mpr : %s", name, msg::ReplayMprNotPlayable);
-        return false;
-    }
+    CloseReplayPlayback();
+    if (multiplayer) return OpenMprForPlayback(name);
     SprOpenResult result = SPR_OPEN_OK;
     if (!OpenSprForPlayback(name, &result)) {
         if (check) QuitWithExitCode(result);
@@ -37,6 +35,46 @@ bool ReplayHasLapToCheck() {
     AddSystemLinePair(msg::ReplayNoBestLap, SprPlaybackName(), kColourError);
     LogF("replay %s.spr : %s", SprPlaybackName(), msg::ReplayNoBestLap);
     return false;
+}
+
+bool ReplayPlaybackFitsWorld() {
+    return ReplayPlaybackIsMultiplayer() ? MprPlaybackActive() : SprPlaybackFitsWorld();
+}
+
+bool ReplayLengthKnown() {
+    return ReplayPlaybackIsMultiplayer() ? MprPlaybackHeader().frames > 0 : SprPlaybackHeader().frameCount > 0;
+}
+
+void MeasureReplayLength() {
+    if (ReplayPlaybackIsMultiplayer())
+        MeasureMprLength();
+    else
+        MeasureSprLength();
+}
+
+bool StartReplayPlayback(Screen* screen) {
+    return ReplayPlaybackIsMultiplayer() ? StartMprPlayback(screen) : StartSprPlayback(screen);
+}
+
+bool RestartReplayPlayback(GameSession& session) {
+    return ReplayPlaybackIsMultiplayer() ? RestartMprPlayback(session) : RestartSprPlayback(session);
+}
+
+bool ReplayPlaybackActive() {
+    return ReplayPlaybackIsMultiplayer() ? MprPlaybackActive() : SprPlaybackActive();
+}
+
+bool ReplayPlaybackIsMultiplayer() {
+    return MprPlaybackActive(); // one replay is open at a time
+}
+
+const SprPlaybackEnd& ReplayPlaybackState() {
+    return ReplayPlaybackIsMultiplayer() ? MprPlaybackState() : SprPlaybackState();
+}
+
+void CloseReplayPlayback() {
+    CloseSprPlayback();
+    CloseMprPlayback();
 }
 
 bool ReplaySeekInProgress() {

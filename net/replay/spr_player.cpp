@@ -47,17 +47,7 @@ void ReadAhead() {
 }
 
 void EndPlayback(RaceState& race, SprReadResult result) {
-    SprPlaybackEnd& end = g_playback.end;
-    end.ended = true;
-    end.result = result;
-    end.step = race.step;
-    end.hash = race.HashCarPositions();
-    if (result == SPR_READ_UNEXPECTED_END) AddSystemLine(msg::ReplayUnexpectedEnd, kColourError);
-    if (result == SPR_READ_CORRUPTED) AddSystemLine(msg::ReplayCorrupted, kColourError);
-    if (result != SPR_READ_END) LogF("replay : %s ends at step %d (%s)", g_playback.name.c_str(), race.step,
-                                     result == SPR_READ_CORRUPTED ? "corrupted" : "unexpected end");
-    LogF("replay : end %s at step %d hash %08x %s", g_playback.name.c_str(), end.step, end.hash,
-         end.inSync ? "in sync" : "out of sync");
+    EndReplayPlayback(g_playback.end, g_playback.name.c_str(), g_playback.name.c_str(), race.step, result);
 }
 
 // Applies the read-ahead record; false when it cannot be applied (damaged).
@@ -193,12 +183,8 @@ bool OpenSprForPlayback(const char* name, SprOpenResult* result) {
     g_playback.open = true;
     g_playback.end = {};
     g_playback.measuredLength = 0;
-    CopyStringPadded(g_settings.mapName, header.trackName.data(), sizeof g_settings.mapName);
-    g_settings.config = header.config;
-    g_settings.flip = header.reversed;
-    g_settings.lighting = header.lighting;
-    g_raceSetup.raceLength = header.raceLength;
-    g_raceSetup.wind = header.wind;
+    SelectReplayTrack(header.trackName.data(), header.config, header.reversed, header.lighting, header.raceLength,
+                      header.wind);
     return true;
 }
 
@@ -265,6 +251,30 @@ const SprHeader& SprPlaybackHeader() {
 
 const SprPlaybackEnd& SprPlaybackState() {
     return g_playback.end;
+}
+
+void EndReplayPlayback(SprPlaybackEnd& end, const char* name, const char* file, int32_t step,
+                       SprReadResult result) {
+    end.ended = true;
+    end.result = result;
+    end.step = step;
+    end.hash = g_raceState != nullptr ? g_raceState->HashCarPositions() : 0;
+    if (result == SPR_READ_UNEXPECTED_END) AddSystemLine(msg::ReplayUnexpectedEnd, kColourError);
+    if (result == SPR_READ_CORRUPTED) AddSystemLine(msg::ReplayCorrupted, kColourError);
+    if (result != SPR_READ_END)
+        LogF("replay : %s ends at step %d (%s)", file, step,
+             result == SPR_READ_CORRUPTED ? "corrupted" : "unexpected end");
+    LogF("replay : end %s at step %d hash %08x %s", name, end.step, end.hash, end.inSync ? "in sync" : "out of sync");
+}
+
+void SelectReplayTrack(const char* trackName, int32_t config, int32_t reversed, int32_t lighting,
+                       int32_t raceLength, int32_t wind) {
+    CopyStringPadded(g_settings.mapName, trackName, sizeof g_settings.mapName);
+    g_settings.config = config;
+    g_settings.flip = reversed;
+    g_settings.lighting = lighting;
+    g_raceSetup.raceLength = raceLength;
+    g_raceSetup.wind = wind;
 }
 
 void CloseSprPlayback() {

@@ -70,6 +70,16 @@ struct SprPlaybackEnd {
     uint32_t hash = 0;
 };
 const SprPlaybackEnd& SprPlaybackState();
+
+// The end of either kind of replay: kept in `end` at `step` with the race's
+// hash; a damaged or cut file says so (the log naming it `file`), and the
+// log gets the end line under `name`.
+void EndReplayPlayback(SprPlaybackEnd& end, const char* name, const char* file, int32_t step,
+                       SprReadResult result);
+// A replay's track, configuration, direction and light scheme become the
+// selected ones, with its race length and wind.
+void SelectReplayTrack(const char* trackName, int32_t config, int32_t reversed, int32_t lighting,
+                       int32_t raceLength, int32_t wind);
 // Closes the file; nothing else changes.
 void CloseSprPlayback();
 

@@ -11,7 +11,8 @@
 # cars moving where their owner has them, fed by car states taken from the
 # host; the host, Ann and Cy log the same final results. The host and Ann
 # save their multiplayer replays automatically at the end (Cy's temporary one
-# is gone once he quits), and an independent reader finds the same results in both.
+# is gone once he quits), an independent reader finds the same results in both,
+# and both play back to them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -180,4 +181,79 @@ ann_results=$(grep '^result ' <<<"$ann_replay")
 grep -q 'positions=[1-9]' <<<"$ann_replay" || fail "Ann's replay holds no car states: $ann_replay"
 for guest in Bob Cy; do
     [ ! -e "$work/$guest/data/mpr/temp_mpr.mpr" ] || fail "$guest's temporary replay was left behind"
+done
+
+# The host's and Ann's replays play back without graphics: the race the
+# host's replay holds (places, laps, totals, best laps), the same end on
+# every play of one file (seeks too), and the end line in deb.log.
+cp "$1/game/quivra-race" "$host_game/"
+cp "$work"/Ann/data/mpr/CO3_race_3L_*R_*F.mpr "$host_game/data/mpr/Ann.mpr"
+host_file=$(basename "$(ls "$host_game"/data/mpr/CO3_race_3L_*R_*F.mpr)" .mpr)
+play() { # <run name> <replay name>
+    (cd "$host_game" && timeout 300 ./quivra-race /race="$1" /replay="$2.mpr" >"$work/$1.out" 2>&1) ||
+        fail "the replay $2 failed: $(tail -n 5 "$work/$1.out")"
+}
+rm -f "$host_game/deb.log"
+play first "$host_file"
+grep -q "replay : end $host_file at step [0-9]* hash [0-9a-f]\{8\} in sync" "$host_game/deb.log" ||
+    fail "no end line: $(grep 'replay :' "$host_game/deb.log" | tail -n 5)"
+play second "$host_file"
+play ann Ann
+python3 - "$host_game/data/results" "$host_replay" "$ann_replay" <<'PY' || fail "the played replays: see above"
+import json, sys
+folder, host_rows, ann_rows = sys.argv[1], sys.argv[2], sys.argv[3]
+def played(name):
+    return json.load(open(f"{folder}/{name}.json"))
+def rows(run):  # as the reader prints the replay's results
+    return [f"result {r['place']} {r['name']} laps={r['laps']} total_ms={r['total'] * 10} best_ms={r['best_lap'] * 10}"
+            for r in run["results"]]
+first, second, ann = played("first"), played("second"), played("ann")
+recorded = [line for line in host_rows.splitlines() if line.startswith("result ")]
+ann_recorded = [line for line in ann_rows.splitlines() if line.startswith("result ")]
+faults = []
+for run in (first, second, ann):
+    if run["end"] != "replay end" or run["in_sync"] is not True:
+        faults.append(f"{run['replay']}: end {run['end']}, in sync {run['in_sync']}")
+if rows(first) != recorded:
+    faults.append(f"the host's replay played to {rows(first)}, recorded {recorded}")
+if rows(ann)[:len(ann_recorded)] != ann_recorded:
+    faults.append(f"Ann's replay played to {rows(ann)}, recorded {ann_recorded}")
+if (first["race_steps"], first["final_hash"]) != (second["race_steps"], second["final_hash"]):
+    faults.append(f"one file, two ends: {first['race_steps']} {first['final_hash']} / {second['race_steps']} {second['final_hash']}")
+print(f"played: {first['race_steps']} steps, hash {first['final_hash']}; Ann's {ann['race_steps']} steps")
+if faults:
+    sys.exit("; ".join(faults))
+PY
+
+# Seeks forward and back land on their targets and end on the same hash.
+rm -f "$host_game/deb.log"
+(cd "$host_game" && timeout 300 ./quivra-race /race=sought /replay="$host_file.mpr" \
+    /seeks=300:2000,2100:700,800:5000 >"$work/sought.out" 2>&1) || fail "the sought replay failed: $(tail -n 5 "$work/sought.out")"
+landed=$(grep -o "replay : seek ended at step [0-9]*" "$host_game/deb.log" | awk '{print $NF}' | tr '\n' ' ')
+[ "$landed" = "2000 700 5000 " ] || fail "the seeks landed at $landed"
+ends() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(d['race_steps'], d['final_hash'])" "$host_game/data/results/$1.json"; }
+[ "$(ends sought)" = "$(ends first)" ] || fail "the sought replay ended at $(ends sought), played at $(ends first)"
+
+# Damaged copies end the replay cleanly (exit 24): one cut inside its
+# records, one whose first store frame names a connection the race lacks.
+python3 - "$host_game/data/mpr" "$host_file" <<'PY'
+import struct, sys
+folder, name = sys.argv[1], sys.argv[2]
+data = bytearray(open(f"{folder}/{name}.mpr", "rb").read())
+offset = 3920
+while data[offset + 1] != 19:
+    offset += 1 + data[offset]
+offset += 1 + data[offset] + 4
+while data[offset + 2] != 252:
+    offset += 4 + (68 if data[offset + 2] == 254 else 2 + struct.unpack_from("<H", data, offset + 4)[0])
+open(f"{folder}/cut.mpr", "wb").write(data[:len(data) * 2 // 3])
+data[offset + 3] = 200
+open(f"{folder}/stranger.mpr", "wb").write(data)
+PY
+for damaged in cut:unexpected stranger:corrupted; do
+    rm -f "$host_game/deb.log"
+    ! (cd "$host_game" && timeout 300 ./quivra-race /race=damaged /replay="${damaged%%:*}.mpr" >"$work/damaged.out" 2>&1) ||
+        fail "the ${damaged%%:*} copy played to its end"
+    grep -q "replay : ${damaged%%:*}.mpr ends at step [0-9]* (${damaged#*:}" "$host_game/deb.log" ||
+        fail "the ${damaged%%:*} copy: $(grep 'replay' "$host_game/deb.log" | tail -n 3)"
 done

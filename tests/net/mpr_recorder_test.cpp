@@ -25,7 +25,7 @@
 namespace qv {
 namespace {
 
-struct MprRecord {
+struct RecordBytes {
     uint16_t frame = 0;
     uint8_t kind = 0;
     uint8_t connection = 0;
@@ -36,7 +36,7 @@ struct MprBytes {
     std::vector<uint8_t> joinTypes; // the start block's packet types, 19 last
     uint32_t startFrame = 0;
     uint32_t frames = 0;
-    std::vector<MprRecord> records; // the end record last
+    std::vector<RecordBytes> records; // the end record last
 };
 
 uint32_t MprU32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -58,7 +58,7 @@ MprBytes ReadMpr(const std::vector<uint8_t>& bytes) {
     file.startFrame = MprU32(bytes, at);
     at += 4;
     while (at + kMprRecordHeaderSize <= bytes.size()) {
-        MprRecord record{static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8), bytes[at + 2], bytes[at + 3], {}};
+        RecordBytes record{static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8), bytes[at + 2], bytes[at + 3], {}};
         at += kMprRecordHeaderSize;
         size_t size = 0;
         if (record.kind == MPR_POSITION) {
@@ -112,9 +112,9 @@ TEST(MprRecording, ARaceGoesOutInFrameOrderBehindItsJoinData) {
     EXPECT_EQ(file.records.back().frame, (file.startFrame + file.frames) & 0xFFFF);
     int32_t stores = 0, chats = 0, positions = 0;
     for (size_t i = 0; i + 1 < file.records.size(); ++i) {
-        const MprRecord& record = file.records[i];
+        const RecordBytes& record = file.records[i];
         if (i > 0) {
-            const MprRecord& before = file.records[i - 1];
+            const RecordBytes& before = file.records[i - 1];
             EXPECT_LE(before.frame, record.frame);
             EXPECT_FALSE(before.frame == record.frame && before.kind == MPR_POSITION && record.kind != MPR_POSITION)
                 << "a frame's car states come after its packets";
@@ -143,7 +143,7 @@ TEST(MprRecording, AFullStashWritesItsOldestFramesEarlyAndLosesNothing) {
         bytes = TempMprBytes();
     }
     int32_t written = 0;
-    for (const MprRecord& record : ReadMpr(bytes).records)
+    for (const RecordBytes& record : ReadMpr(bytes).records)
         written += record.kind == MPR_STORE && record.body.size() == 4 && record.body[0] == 99;
     EXPECT_EQ(written, 120);
 }

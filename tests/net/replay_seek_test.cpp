@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
 
 namespace qv {
 namespace {
@@ -155,6 +156,38 @@ TEST(ReplayControl, ALiveRaceReplayedIsSavedUnderItsNameAndWatched) {
     for (const auto& entry : std::filesystem::directory_iterator(folder / "data/spr"))
         if (entry.path().filename() != "temp_spr.spr") ++saved;
     EXPECT_EQ(saved, 1);
+}
+
+// "Test drive" in a watched replay: refused without a local human; with one,
+// the replay's race goes live from the grid with that driver's car as the
+// own car, renamed, and races on.
+TEST(ReplayControl, ATestDriveTurnsTheWatchedReplayIntoALiveRaceFromTheGrid) {
+    test::GameFolder folder;
+    test::TestRace race; // two AI cars
+    ASSERT_EQ(race.error, "");
+    race.RunSteps(600);
+    RequestGameExit();
+    race.RunPass(10);
+    ASSERT_TRUE(SaveSprAs("drive", true));
+    ASSERT_TRUE(OpenSprForPlayback("drive"));
+    ASSERT_TRUE(StartSprPlayback(nullptr));
+    race.RunPass(2000);
+    EXPECT_FALSE(TestDriveReplay()) << "no local human in the replay";
+    EXPECT_TRUE(SprPlaybackActive());
+
+    RacePlayer& driver = g_raceState->players[0];
+    driver.join.kind = PLAYER_LOCAL_HUMAN;
+    ASSERT_TRUE(TestDriveReplay());
+    EXPECT_FALSE(SprPlaybackActive());
+    EXPECT_EQ(g_sessionState, SESSION_STATE_LIVE);
+    EXPECT_FALSE(g_gameSession->replayPlayback);
+    EXPECT_EQ(g_gameSession->ownCar, driver.car);
+    EXPECT_STREQ(driver.join.name.data(), "Test Drive");
+    EXPECT_EQ(std::string(driver.join.plate.data(), driver.join.plate.size()), "TEST DRV");
+    EXPECT_EQ(g_raceState->step, 0);
+    race.RunSteps(50);
+    EXPECT_GT(g_raceState->step, 40);
+    EXPECT_EQ(SeekReplay(10, false), kSeekNoReplay);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Watching a replay: its speed keeps to 0.125..32 and is shown, a forward
-// seek runs a bounded number of steps a frame, and nothing seeks without a
-// replay. Seeks in a played replay are run end to end by tests/e2e/spr_replay.sh.
+// seek runs a bounded number of steps a frame (a multiplayer replay's in
+// its own frames), and nothing seeks without a replay. Seeks in a played replay are run end to end by tests/e2e/spr_replay.sh.
 #include "core/game_clock.h"
 #include "race/game_screen_listener.h"
 #include "race/replay_control.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -62,6 +63,15 @@ TEST(ReplayControl, AForwardSeekRunsAtMost1024CarStepsAFrame) {
     for (const Case& c : cases)
         EXPECT_EQ(SeekStepsThisFrame(c.distance, c.players), c.steps)
             << c.distance << " steps, " << c.players << " cars";
+    // A multiplayer replay: 5000 steps ahead take frames of 4096, 776, then the last 128.
+    int32_t distance = 5000;
+    std::vector<int32_t> frames;
+    while (distance > 0 && frames.size() < 10) {
+        frames.push_back(MultiplayerSeekStepsThisFrame(distance));
+        distance -= frames.back();
+    }
+    EXPECT_EQ(frames, (std::vector<int32_t>{4096, 776, 128}));
+    EXPECT_EQ(MultiplayerSeekStepsThisFrame(-5), 0);
 }
 
 TEST(ReplayControl, NothingSeeksWithoutAReplay) {

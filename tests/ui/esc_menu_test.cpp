@@ -81,7 +81,7 @@ TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
               "Resume[ESC], _end race[X]");
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_REPLAY)),
               "Options[O], Replay[1], Output lap data, "
-              "Test drive(unavailable), Resume[ESC], _end race[X]");
+              "Test drive, Resume[ESC], _end race[X]");
     race->started = 0;
     EXPECT_NE(Describe(ListEscMenuRows(ESC_MENU_RACE)).find("Start race[R]"), std::string::npos);
     // A guest votes and leaves.

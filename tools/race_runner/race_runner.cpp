@@ -28,6 +28,7 @@
 #include "platform/termination.h"
 #include "race/ai_names.h"
 #include "race/game_session.h"
+#include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
 #include "race/race_control.h"
@@ -290,7 +291,7 @@ bool WriteResults(const char* end) {
     summary.finalHash = g_raceState->HashCarPositions();
     if (!g_run.options.replayName.empty()) {
         summary.replay = g_run.options.replayName;
-        summary.inSync = SprPlaybackState().inSync ? 1 : 0;
+        summary.inSync = ReplayPlaybackState().inSync ? 1 : 0;
     }
     const std::string text = FormatRaceResults(summary, *g_raceState, g_run.trace);
     platform::SaveFile file;
@@ -457,7 +458,7 @@ void ReplayFramePlayed() {
         LogLine("race run : race started");
         if (g_run.options.watchView >= 0) RequestViewMode(g_run.options.watchView);
     }
-    const SprPlaybackEnd& end = SprPlaybackState();
+    const SprPlaybackEnd& end = ReplayPlaybackState();
     if (!end.ended) {
         StartDueSeek();
         return;
@@ -479,7 +480,7 @@ void QueueRunReplay(Screen* entry) {
     g_settings.updatePath = 0; // the run learns nothing: data/knw keeps its bytes
     g_pendingReplay.fromCommand = 1;
     SetEntryReplayWatcher({ReplayFramePlayed, ReplayOver});
-    QueueReplay(static_cast<EntryScreen*>(entry), g_run.options.replayName.c_str(), false);
+    QueueReplay(static_cast<EntryScreen*>(entry), g_run.options.replayName.c_str(), g_run.options.replayIsMpr);
 }
 
 Screen* OpenRaceRunScreen(Screen* entry) {
