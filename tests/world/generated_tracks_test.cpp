@@ -506,7 +506,7 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
         int32_t atLeast;
         int32_t flags;
         int32_t turbines;
-    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}, {6, 40, 4, 0}};
+    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}, {5, 30, 4, 0}, {6, 40, 4, 0}};
     // People stand beside every track: crowds on the banks and marshals, off the roads.
     const auto onRoad = [&](int32_t x, int32_t y) {
         const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(x), Metres(y), 80, -20));

@@ -303,6 +303,14 @@ inline TrackDesign NorthgateDesign() {
     t.terrain.minY = -450;
     t.terrain.maxY = 500;
     t.terrain.spacing = 20;
+    // City trees wherever the streets' buildings leave room (the park inside
+    // Park Sweep, the cathedral's lawn, the corners); along the boulevard's
+    // park side flags and spectators behind the catch fence.
+    t.scenery.trees = {1, 3.0, 0.28, 0.8, 24, 3.2, {100, 80, 62}, {66, 128, 54}};
+    t.scenery.treeLines = TreeLinesBeside(t, 0, 12, 3);
+    const double parkFrom = corner(2).end + 20, parkTo = corner(3).start;
+    t.scenery.flagLines = {{0, parkFrom, parkTo, -1, 4, 25}};
+    t.scenery.crowdLines = {{0, parkFrom, parkTo, -1, 7, 3}};
     return t;
 }
 
