@@ -7,7 +7,8 @@
 # asked for ends one): the checks look at one frame each, and the frames
 # between are most of a watched run's time. The points
 # the program logs for the screenshot show the sky, the road, the grass and
-# a barrier's face in their colours. Openfield, whose configurations have no
+# a barrier's face in their colours; the custom view, the kit's close chase
+# view, shows the viewed car's body at its probe. Openfield, whose configurations have no
 # driving path, is watched too, and the TV view cuts between Harbour Ring's
 # trackside cameras. The pictures are kept in build/test-images
 # (watch_<track>_<view>_<step>.png).
@@ -49,8 +50,13 @@ if os.environ.get('TINTED') == '1':
         'grass': lambda r, g, b: g > r and g > b,
         'barrier': lambda *p: apart(p, pixels.get('grass', (0, 0, 0))),
     }
+if 'car' in wanted:
+    # A close chase view: the viewed car hides the road ahead of it and
+    # shows its body, neither sky nor road, at its probe.
+    road = colour['road']
+    colour = {'sky': colour['sky'], 'car': lambda *p: not sky(*p) and not road(*p)}
 for name, x, y in probes:
-    # The viewed car's own probes are tests/e2e/car_watch.sh's.
+    # Otherwise the viewed car's own probes are tests/e2e/car_watch.sh's.
     if name in colour and not colour[name](*pixels[name]): print(f'{view}: {name} at {x},{y} is {pixels[name]}')
 for name in wanted:
     if name not in pixels: print(f'{view}: no {name} in the picture')
@@ -104,7 +110,12 @@ for track in HA1 OP1; do
         # Openfield has no driving path to find the road by; the helicopter looks down.
         wanted=()
         [ "$view" = heli ] || wanted+=(sky)
-        [ "$track" = OP1 ] || wanted+=(road grass barrier)
+        if [ "$view" = custom ]; then
+            # The kit's custom view chases the car closely from behind and above.
+            wanted+=(car)
+        elif [ "$track" != OP1 ]; then
+            wanted+=(road grass barrier)
+        fi
         # From the driver's seat the car's own bonnet and doors hide the road,
         # the verge and the barrier, and the sky shows tinted through the
         # glass: the cockpit's probes are tests/e2e/car_watch.sh's.
