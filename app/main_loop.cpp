@@ -183,11 +183,13 @@ FixedVec3 BesideNode(const PathNode& node, float lateral, float up) {
 }
 
 // Where the picture shows the viewed car: its middle (inside the body, so
-// its own surface covers it) and the hub of its steering wheel.
+// its own surface covers it), its driver's helmet when the view drew it and
+// the hub of its steering wheel.
 void LogCarProbes(const CarObject& car) {
     FixedVec3 point;
     car.orientation.TransformToFixed({0, 0, car.boxMaxZ * 0.5f}, car.position, point);
     LogViewProbe("car", point);
+    if (car.visual.helmetDrawn) LogViewProbe("helmet", car.visual.helmetPoint);
     const ModelNode* root = car.LodNode(0);
     if (!root) return;
     for (const auto& child : root->children) {

@@ -185,16 +185,17 @@ void QueueLitMatrix(const CarObject&, ModelNode& node, const Matrix4x4& matrix) 
     entry->matrix = matrix;
 }
 
-void QueueHelmet(const CarObject& car, const FixedTransform& transform, int32_t level) {
-    if (g_helmet.mesh == nullptr || level >= g_helmet.mesh->groupCount) return;
+bool QueueHelmet(const CarObject& car, const FixedTransform& transform, int32_t level) {
+    if (g_helmet.mesh == nullptr || level >= g_helmet.mesh->groupCount) return false;
     QueuedPart* entry = g_litPartQueue.Take();
-    if (entry == nullptr) return;
+    if (entry == nullptr) return false;
     entry->mesh = g_helmet.mesh;
     entry->level = static_cast<uint8_t>(level);
     entry->blended = 0;
     FixedTransform placed;
     ComposeFixedTransforms(car.visual.worldTransform, transform, placed);
     FixedTransformToMatrix(placed, entry->matrix);
+    return true;
 }
 
 void QueueMirroredMesh(const Matrix4x4& matrix, Mesh* mesh, int32_t level, bool mirrored) {
@@ -501,18 +502,21 @@ void DrawHelmet(CarObject& car, const FixedTransform& head, const FixedVec3& sea
     FixedRotationX(turn, kHalfTurn);
     FixedTransform helmet;
     MulFixedMat3(head.matrix, turn, helmet.matrix);
+    CarVisual& v = car.visual;
+    const FixedVec3 inCar{head.position.x + seat.x, head.position.y + seat.y, head.position.z + seat.z};
     if (full) {
-        helmet.position = {head.position.x + seat.x, head.position.y + seat.y, head.position.z + seat.z};
-        QueueHelmet(car, helmet, level);
-        return;
+        helmet.position = inCar;
+        v.helmetDrawn = QueueHelmet(car, helmet, level);
+    } else if (ModelNode* node = level < kHelmetNodeSlots ? g_helmet.nodes[static_cast<size_t>(level)].get()
+                                                           : nullptr) {
+        helmet.position = head.position;
+        FixedTransform placed;
+        ComposeFixedTransforms(v.driverViewTransform, helmet, placed);
+        const HelmetSkinShown skin(v.helmetTexture.Texture());
+        node->Draw(false, placed, 0);
+        v.helmetDrawn = true;
     }
-    ModelNode* node = level < kHelmetNodeSlots ? g_helmet.nodes[static_cast<size_t>(level)].get() : nullptr;
-    if (node == nullptr) return;
-    helmet.position = head.position;
-    FixedTransform placed;
-    ComposeFixedTransforms(car.visual.driverViewTransform, helmet, placed);
-    const HelmetSkinShown skin(car.visual.helmetTexture.Texture());
-    node->Draw(false, placed, 0);
+    if (v.helmetDrawn) TransformFixedPoint(v.worldTransform, inCar, v.helmetPoint);
 }
 
 // 14. The driver at the seat, posed for the steering, unless the car has no
@@ -625,6 +629,7 @@ void CarObject::Draw(int32_t pass, int32_t* distanceOut, const uint8_t* visibili
     // 1.
     v.sunShadowRequest = 0;
     v.groundShadowRequest = 0;
+    v.helmetDrawn = false;
     PrepareDrawTransform(v.viewTransform);
     // 2.
     if (pass > CAR_PASS_WHEELS && g_fullCarDrawing &&

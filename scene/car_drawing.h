@@ -83,8 +83,9 @@ void FixedTransformToMatrix(const FixedTransform& transform, Matrix4x4& out);
 void QueueLitNode(const CarObject& car, ModelNode& node);
 // A part with a ready world matrix (wheel parts).
 void QueueLitMatrix(const CarObject& car, ModelNode& node, const Matrix4x4& matrix);
-// The helmet's mesh at `level`, placed by `transform` in the car.
-void QueueHelmet(const CarObject& car, const FixedTransform& transform, int32_t level);
+// The helmet's mesh at `level`, placed by `transform` in the car; false when
+// there is no helmet mesh of that level or the queue is full.
+bool QueueHelmet(const CarObject& car, const FixedTransform& transform, int32_t level);
 // A mesh drawn with the cull mode flipped when `mirrored` (mirrored rims).
 void QueueMirroredMesh(const Matrix4x4& matrix, Mesh* mesh, int32_t level, bool mirrored);
 // Turns the cull mode over (clockwise and counter-clockwise swap): a mesh

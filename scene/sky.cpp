@@ -159,6 +159,9 @@ bool PrepareSky(Material* skyMaterial, float heading, float radius, float height
 }
 
 void DrawSky() {
+    // Never fogged: the dome lies beyond every fog's end, so fog that the last
+    // picture's drawing left switched on would paint it in the fog colour.
+    SetFogMode(0);
     SetRenderStateCached(RS_ZWRITEENABLE, 0);
     SetRenderStateCached(RS_ZFUNC, CMP_ALWAYS);
     Matrix4x4 world;

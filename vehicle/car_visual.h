@@ -153,6 +153,8 @@ struct CarVisual {
     BodyPose* driverPose = nullptr; // null until drivers are posed, and for a car without a steering animation
     std::unique_ptr<DriverAnimations, DriverAnimationsRelease> driverAnimations;
     FixedTransform driverViewTransform = kIdentityFixedTransform;
+    bool helmetDrawn = false; // the last picture drew the helmet, its centre at helmetPoint (world)
+    FixedVec3 helmetPoint;
     std::array<CarExtraPart, kCarExtraParts> extraParts{};
 
     // --- Shadows (scene/car_shadows*.cpp); the receiver lists are the car's ---------------

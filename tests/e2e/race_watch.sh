@@ -7,7 +7,8 @@
 # asked for ends one): the checks look at one frame each, and the frames
 # between are most of a watched run's time. The points
 # the program logs for the screenshot show the sky, the road, the grass and
-# a barrier's face in their colours. Openfield, whose configurations have no
+# a barrier's face in their colours; the custom view, the kit's close chase
+# view, shows the viewed car's body at its probe. Openfield, whose configurations have no
 # driving path, is watched too, and the TV view cuts between Harbour Ring's
 # trackside cameras. The pictures are kept in build/test-images
 # (watch_<track>_<view>_<step>.png).
@@ -49,6 +50,9 @@ if os.environ.get('TINTED') == '1':
         'grass': lambda r, g, b: g > r and g > b,
         'barrier': lambda *p: apart(p, pixels.get('grass', (0, 0, 0))),
     }
+if os.environ.get('CHASE') == '1':
+    # A close chase view: the viewed car hides the road ahead of it.
+    colour = {'sky': colour['sky']}
 for name, x, y in probes:
     # The viewed car's own probes are tests/e2e/car_watch.sh's.
     if name in colour and not colour[name](*pixels[name]): print(f'{view}: {name} at {x},{y} is {pixels[name]}')
@@ -80,6 +84,35 @@ if not (max(road) - min(road) <= 45 and 60 <= sum(road) / 3 <= 200): print(f'no 
 EOF
 }
 
+# The kit's custom view (data/views) chases the car closely from behind and
+# above, so the body shows at the viewed car's probe; without the views the
+# custom view draws the wheels alone and a third of the 33 x 33 square round
+# the probe changes.
+# <the custom view's shot>
+check_custom_body() {
+    local probe changed
+    probe=$(sed -n 's/.*view probe car \([0-9]*\) \([0-9]*\)$/\1 \2/p' "$game/deb.log" | tail -1)
+    [ -n "$probe" ] || fail "HA1 /watch=custom: no car probe"
+    cp "$1" "$work/chase.bmp"
+    mv "$game/data/views" "$work/views"
+    rm -rf "$game/data/shots"
+    run_in_game 25 LIBGL_ALWAYS_SOFTWARE=1 QV_SCREENSHOT_AT_STEPS=$step -- \
+        "$here/with_display" ./quivra-race /race=custom "${words[@]}" /watch=custom
+    mv "$work/views" "$game/data/views"
+    changed=$(PYTHONPATH="$here/../../scripts" python3 - "$work/chase.bmp" "$game/data/shots/qvr_00000001.bmp" $probe <<'EOF'
+import sys
+import golden
+(w, h, a), (_, _, b) = golden.read_bmp(sys.argv[1]), golden.read_bmp(sys.argv[2])
+x, y = int(sys.argv[3]), int(sys.argv[4])
+print(sum(1 for j in range(max(0, y - 16), min(h, y + 17)) for i in range(max(0, x - 16), min(w, x + 17))
+          if any(abs(a[j][3 * i + c] - b[j][3 * i + c]) > 40 for c in range(3))))
+EOF
+)
+    # Seen through the rear glass the cabin is dark, the road behind it grey.
+    [ "$changed" -ge 363 ] ||
+        fail "HA1 /watch=custom: the body does not show at the car's probe ($changed of 1089 pixels change without data/views)"
+}
+
 # The in-race display keeps to the centre text and the place over the
 # scene: no map, order list or virtual lights over the probes, and the race
 # description (the first five seconds) gone by the shot.
@@ -104,7 +137,7 @@ for track in HA1 OP1; do
         # Openfield has no driving path to find the road by; the helicopter looks down.
         wanted=()
         [ "$view" = heli ] || wanted+=(sky)
-        [ "$track" = OP1 ] || wanted+=(road grass barrier)
+        [ "$view" = custom ] || [ "$track" = OP1 ] || wanted+=(road grass barrier)
         # From the driver's seat the car's own bonnet and doors hide the road,
         # the verge and the barrier, and the sky shows tinted through the
         # glass: the cockpit's probes are tests/e2e/car_watch.sh's.
@@ -113,10 +146,13 @@ for track in HA1 OP1; do
             [ -z "$problems" ] || fail "HA1 /watch=driver: $problems"
         fi
         if [ "$view" != driver ]; then
-            problems=$(PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
+            chase=0
+            [ "$view" != custom ] || chase=1
+            problems=$(CHASE=$chase PYTHONPATH="$here/../../scripts" check_probes "$shot" "$track /watch=$view" "${wanted[@]}")
             [ -z "$problems" ] || fail "$problems"
         fi
         grep -q -x "preinit d3d" <(log_texts) || fail "$track /watch=$view: graphics never started"
+        [ "$view" != custom ] || check_custom_body "$shot"
     done
 done
 

@@ -72,12 +72,13 @@ PY
 
 # The whole car object: a single-seater's links show from above and go with
 # --no-links; a closed car has none to take away; the buggy's driver goes
-# with --no-driver; the hatch's doors show their paint from the side.
+# with --no-driver; the hatch's doors show their paint from the side; full
+# lock either way and the force display change the formula car's picture.
 # Pictures in build/test-images.
 cat >"$work/car.sh" <<'SH'
 set -e
 cd "$1"
-for code in AF6 DUB MHA; do
+for code in AF6 DUB MHA VV8; do
     ./quivra-render-probe car "$code" top "shots/car-$code-top.bmp"
     ./quivra-render-probe car "$code" top "shots/car-$code-top-nolinks.bmp" --no-links
 done
@@ -87,6 +88,9 @@ done
 ./quivra-render-probe car MHA left "shots/car-MHA-left.bmp" --no-driver
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-orbit.bmp" --helmet=ORBIT
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-unknown.bmp" --helmet=NOSUCH
+./quivra-render-probe car AF6 top "shots/car-AF6-top-left.bmp" --steer=1
+./quivra-render-probe car AF6 top "shots/car-AF6-top-right.bmp" --steer=-1
+./quivra-render-probe car AF6 top "shots/car-AF6-top-force.bmp" --force
 SH
 env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/car.sh" "$game" >"$work/out" 2>&1 ||
     fail "a car probe failed: $(cat "$work/out")"
@@ -97,7 +101,7 @@ import golden
 def picture(name):
     return golden.read_bmp(os.path.join(sys.argv[1], name))
 bad = []
-for code, has_links in (('AF6', True), ('DUB', True), ('MHA', False)):
+for code, has_links in (('AF6', True), ('DUB', True), ('MHA', False), ('VV8', True)):
     w, h, shown = picture(f'car-{code}-top.bmp')
     _, _, bare = picture(f'car-{code}-top-nolinks.bmp')
     changed = sum(a != b for row_a, row_b in zip(shown, bare) for a, b in zip(row_a, row_b))
@@ -128,6 +132,19 @@ changed = sum(a != b for row_a, row_b in zip(default, orbit) for a, b in zip(row
 if changed < 200: bad.append(f'AF6: the ORBIT helmet changes {changed} bytes')
 if unknown != default: bad.append('AF6: an unknown helmet skin is not the built-in one')
 golden.write_png(os.path.join(sys.argv[2], 'car-AF6-top-orbit.png'), w, h, orbit)
+# Full lock either way turns the front wheels, the track rods and the
+# driver's hands away from the straight picture, each its own way; the force
+# display adds its arrows.
+def differ(a, b): return sum(x != y for row_a, row_b in zip(a, b) for x, y in zip(row_a, row_b))
+for name in ('car-AF6-top-left', 'car-AF6-top-right', 'car-AF6-top-force'):
+    w, h, rows = picture(name + '.bmp')
+    golden.write_png(os.path.join(sys.argv[2], name + '.png'), w, h, rows)
+_, _, left = picture('car-AF6-top-left.bmp')
+_, _, right = picture('car-AF6-top-right.bmp')
+_, _, force = picture('car-AF6-top-force.bmp')
+for name, a, b in (('left lock against straight', left, default), ('right lock against straight', right, default),
+                   ('left lock against right lock', left, right), ('the force display', force, default)):
+    if differ(a, b) < 100: bad.append(f'AF6: {name} changes {differ(a, b)} bytes')
 if bad: sys.exit('\n'.join(bad))
 PY
 

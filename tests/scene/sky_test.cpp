@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "core/trig_tables.h"
 #include "gfx/graphics_engine.h"
+#include "gfx/recording_device.h"
+#include "gfx/render_state_cache.h"
 #include "scene/camera.h"
 #include "tests/support/recording_engine.h"
 
@@ -100,6 +102,31 @@ TEST(Sky, PrepareClearsBuildsOnceAndStartsAFrameOnce) {
     ForgetSkyMeshes();
     g_settings.skyRes = savedRes;
     g_camera.ambientColour = savedAmbient;
+}
+
+// Fog left switched on by the last picture's drawing never reaches the dome
+// (it painted the whole sky in the fog colour).
+TEST(Sky, TheDomeIsDrawnWithoutFog) {
+    test::RecordingEngine engine;
+    ASSERT_TRUE(engine.Create());
+    BuildTrigTables();
+    const FogRecord savedFog = g_fog;
+    const int32_t savedRes = g_settings.skyRes;
+    g_settings.skyRes = 2;
+    ClearFrameStarted();
+    ASSERT_TRUE(PrepareSky(nullptr, 0, kSkyRadiusMetres, 4096, 0xFF112233u, 0xFF445566u, true));
+    SetFogEnabled(1);
+    SetFogMode(3);
+    ASSERT_EQ(engine.Device().RenderStateValue(RS_FOGENABLE), 1u);
+    engine.Device().ClearLog();
+    DrawSky();
+    EXPECT_FALSE(engine.Device().Log(DeviceCallKind::DRAW).empty());
+    EXPECT_EQ(engine.Device().RenderStateValue(RS_FOGENABLE), 0u);
+
+    ForgetSkyMeshes();
+    g_settings.skyRes = savedRes;
+    g_fog = savedFog;
+    SetFogMode(g_fog.mode);
 }
 
 } // namespace

@@ -506,10 +506,15 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
         int32_t atLeast;
         int32_t flags;
         int32_t turbines;
-    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}, {6, 40, 4, 0}};
-    // People stand beside every track: crowds on the banks and marshals, off the roads.
-    const auto onRoad = [&](int32_t x, int32_t y) {
-        const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(x), Metres(y), 80, -20));
+    } cases[] = {{0, 60, 15, 1}, {1, 400, 4, 0}, {2, 60, 4, 0}, {3, 40, 0, 0}, {4, 20, 4, 0}, {5, 30, 4, 0}, {6, 40, 4, 0}};
+    // People stand beside every track: crowds on the banks and marshals, off
+    // the roads. The city's pavements beyond its barriers are no road.
+    const auto onRoad = [&](const World& world, int32_t x, int32_t y) {
+        const ProbeRecord hit = ProbeDown(Metres(x), Metres(y), 80, -20);
+        const std::vector<TrackMaterial>& materials = world.materials.materials;
+        const auto pavement = static_cast<size_t>(datagen::track::Surface::Pavement);
+        if (pavement < materials.size() && hit.surface == &materials[pavement]) return false;
+        const int32_t kind = ProbeSurfaceKind(hit);
         return kind == 0 || kind == 1 || kind == 2 || kind == 7;
     };
     for (const auto& c : cases) {
@@ -521,11 +526,11 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
         for (const auto& object : world.objects) {
             if (object->TypeId() == WOT_CROWD) {
                 ++crowds;
-                EXPECT_FALSE(onRoad(object->x, object->y)) << "a crowd on a road";
+                EXPECT_FALSE(onRoad(world, object->x, object->y)) << "a crowd on a road";
             }
             if (object->TypeId() == WOT_HUMAN_FIGURE) {
                 ++marshals;
-                EXPECT_FALSE(onRoad(object->x, object->y)) << "a marshal on a road";
+                EXPECT_FALSE(onRoad(world, object->x, object->y)) << "a marshal on a road";
             }
             if (object->TypeId() == WOT_CLOTH) ++flags;
             if (object->TypeId() == WOT_STATIC_SHAPE) {
@@ -534,16 +539,12 @@ TEST_F(GeneratedTracks, SceneryStandsBeyondTheRoadsAndBlocksNothing) {
                 turbines += shape->model->subModels.empty() ? 0 : 1;
                 EXPECT_EQ(object->radiusByte, 0);
             }
-            if (object->TypeId() == WOT_CLOTH || object->TypeId() == WOT_STATIC_SHAPE) {
-                const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(object->x), Metres(object->y), 80, -20));
-                EXPECT_TRUE(kind != 0 && kind != 1 && kind != 2 && kind != 7) << "a pole on a road, kind " << kind;
-            }
+            if (object->TypeId() == WOT_CLOTH || object->TypeId() == WOT_STATIC_SHAPE)
+                EXPECT_FALSE(onRoad(world, object->x, object->y)) << "a pole on a road";
             if (object->TypeId() != WOT_TREE) continue;
             ++trees;
             EXPECT_EQ(object->radiusByte, 0) << "tree " << trees << " is an obstacle";
-            const int32_t kind = ProbeSurfaceKind(ProbeDown(Metres(object->x), Metres(object->y), 80, -20));
-            EXPECT_TRUE(kind != 0 && kind != 1 && kind != 2 && kind != 7)
-                << "tree " << trees << " stands on a road, kind " << kind;
+            EXPECT_FALSE(onRoad(world, object->x, object->y)) << "tree " << trees << " stands on a road";
         }
         EXPECT_GE(trees, c.atLeast);
         EXPECT_GE(flags, c.flags);

@@ -303,6 +303,13 @@ inline TrackDesign NorthgateDesign() {
     t.terrain.minY = -450;
     t.terrain.maxY = 500;
     t.terrain.spacing = 20;
+    // Trees on the lawns (the park inside Park Sweep, Cathedral Square);
+    // flags and spectators on the park's lawn round most of Park Sweep.
+    t.scenery.trees = {1, 3.0, 0.28, 0.8, 24, 3.2, {100, 80, 62}, {66, 128, 54}};
+    t.scenery.woods = {{605, 105, 780, 340, 45, true}, {42, 162, 88, 328, 12, true}};
+    const double parkFrom = corner(3).start, parkTo = corner(3).start + 0.8 * (corner(3).end - corner(3).start);
+    t.scenery.flagLines = {{0, parkFrom, parkTo, -1, 12, 25}};
+    t.scenery.crowdLines = {{0, parkFrom, parkTo, -1, 16, 3}};
     return t;
 }
 

@@ -945,6 +945,7 @@ struct TreeLineDesign {
 struct WoodDesign {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     int32_t trees = 0;
+    bool onLand = false; // rooted on the track's land, not at the nearest barrier's foot
 };
 // The place's kind of tree; every tree varies it a little.
 struct TreeLook {

@@ -374,7 +374,9 @@ bool AddScenery(const TrackDesign& design, WorldFileContents& world, std::string
             const double x = wood.minX + (wood.maxX - wood.minX) * (Spread(hash, 6) + 1) / 2;
             const double y = wood.minY + (wood.maxY - wood.minY) * (Spread(hash, 7) + 1) / 2;
             if (!clear(x, y)) continue;
-            world.objects.push_back(MakeTree(scenery.trees, x, y, NearestGround(feet, x, y), hash));
+            const double ground =
+                wood.onLand && design.terrain.Present() ? design.terrain.height(x, y) : NearestGround(feet, x, y);
+            world.objects.push_back(MakeTree(scenery.trees, x, y, ground, hash));
         }
     }
     if (AddFlagsAndTurbines(design, corridors, feet, world, error)) {
