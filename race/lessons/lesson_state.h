@@ -1,8 +1,8 @@
 // The running training lesson as the race sees it: the session's lesson
 // state, the rule a lesson sets for its race (the finish by stopping) and the
-// end of an attempt. The lesson
-// screen (ui/lesson_screen.h) sets them as it starts a lesson and hears of
-// the race's events through LessonListener. Main thread only.
+// end of an attempt. The lesson screen (ui/lesson_screen.h) sets them as it
+// starts a lesson and hears of the race's events through LessonListener.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
