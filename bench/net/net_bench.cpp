@@ -393,8 +393,8 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            const Frame& sent = race_ ? RaceBlock(block) : block;
-            PutU16(const_cast<uint8_t*>(sent.data()) + 2, static_cast<uint16_t>(frame));
+            Frame& sent = race_ ? RaceBlock(block) : block;
+            PutU16(sent.data() + 2, static_cast<uint16_t>(frame));
             if (!SendAll(sent)) return;
             shared_.blocksSent.fetch_add(1, std::memory_order_relaxed);
             shared_.packetsSent.fetch_add(flood_ ? kFloodPackets : 0, std::memory_order_relaxed);
@@ -464,7 +464,7 @@ private:
     }
 
     // The empty block, or one with the next waiting store packet.
-    const Frame& RaceBlock(const Frame& empty) {
+    Frame& RaceBlock(Frame& empty) {
         if (pending_.empty()) return empty;
         const Frame& packet = pending_.front();
         raceBlock_.assign(empty.begin(), empty.end());
