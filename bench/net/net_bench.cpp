@@ -226,6 +226,7 @@ struct Shared {
     std::atomic<int64_t> bytesFromGuests{0};
     std::atomic<int64_t> recordsReceived{0};
     std::atomic<int32_t> relayFramesMax{0};
+    std::array<std::atomic<int64_t>, 4> relayFrames{}; // states that took 0, 1, 2, 3 or more frames
 
     void ResetCounters() {
         blocksSent = 0;
@@ -235,6 +236,7 @@ struct Shared {
         bytesFromGuests = 0;
         recordsReceived = 0;
         relayFramesMax = 0;
+        for (auto& count : relayFrames) count = 0;
     }
 };
 
@@ -252,9 +254,9 @@ void PackCourseState(const RaceCourse& course, float distance, uint32_t frame, u
     std::memset(record, 0, kCarStateRecordSize);
     PutU16(record, static_cast<uint16_t>(frame));
     record[2] = playerId;
-    record[6] = 200; // throttle
-    record[8] = 3 | 0x40;
-    record[10] = 0x04;
+    record[6] = 200;        // throttle
+    record[8] = 3 | 0x40;   // second gear, moving
+    record[10] = 0x04;      // engine running
     const FloatVec3 position = at.position;
     PutU32(record + 12, static_cast<uint32_t>(static_cast<int32_t>(position.x * 65536.0f)));
     PutU32(record + 16, static_cast<uint32_t>(static_cast<int32_t>(position.y * 65536.0f)));
@@ -348,7 +350,7 @@ private:
         if (frame.size() != 16) return false;
         udpChallenge_ = GetU32(frame.data() + 12);
         std::array<uint32_t, 3> words{};
-        ComputeCarDataChecks(GetU32(frame.data() + 12), words);
+        ComputeCarDataChecks(udpChallenge_, words);
         Frame answer(16, 0);
         for (size_t i = 0; i < words.size(); ++i) PutU32(answer.data() + 4 * i, words[i]);
         if (!Send(answer)) return false;
@@ -526,6 +528,8 @@ private:
             const auto hostFrame = static_cast<uint16_t>(shared_.hostFrame.load(std::memory_order_relaxed));
             for (int32_t at = 0; at < n; at += static_cast<int32_t>(kCarStateRecordSize)) {
                 const int32_t relay = static_cast<int16_t>(hostFrame - GetU16(data + at));
+                shared_.relayFrames[static_cast<size_t>(std::clamp(relay, 0, 3))].fetch_add(
+                    1, std::memory_order_relaxed);
                 int32_t most = shared_.relayFramesMax.load(std::memory_order_relaxed);
                 while (relay > most && !shared_.relayFramesMax.compare_exchange_weak(most, relay)) {
                 }
@@ -891,8 +895,14 @@ int RunRace(const Options& options) {
                 options.guests, options.cars, options.pps, options.frames, measure.hostCpu,
                 measure.hostCpu / wall * 100.0 / options.guests, toGuests / wall / options.guests,
                 fromGuests / wall / options.guests, records / wall, shared.relayFramesMax.load(), maxLag);
-    std::fprintf(stderr, "net-bench: failed links %d, host allocations during frames %lld\n", failed,
-                 static_cast<long long>(g_hostAllocations.load()));
+    std::fprintf(stderr,
+                 "net-bench: failed links %d, host allocations during frames %lld, states relayed in 0, 1, 2, "
+                 "3+ frames: %lld %lld %lld %lld\n",
+                 failed, static_cast<long long>(g_hostAllocations.load()),
+                 static_cast<long long>(shared.relayFrames[0].load()),
+                 static_cast<long long>(shared.relayFrames[1].load()),
+                 static_cast<long long>(shared.relayFrames[2].load()),
+                 static_cast<long long>(shared.relayFrames[3].load()));
     return failed == 0 ? 0 : 1;
 }
 
