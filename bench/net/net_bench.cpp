@@ -843,6 +843,7 @@ int RunRace(const Options& options) {
     RaceCourse course;
     if (!ReadCourse(options, course)) {
         std::fprintf(stderr, "net-bench: no driven path on CO3 or no car %s\n", kRaceCarName);
+        LeaveMultiplayer(); // the status file goes with the session
         return 1;
     }
     Shared shared;
@@ -868,6 +869,8 @@ int RunRace(const Options& options) {
     if (!running || !shared.statesDue) {
         std::fprintf(stderr, "net-bench: the race did not start (%d of %d guests admitted, %d with their cars)\n",
                      shared.admitted.load(), options.guests, shared.withCars.load());
+        guests.Stop();
+        LeaveMultiplayer();
         return 1;
     }
 
