@@ -10,6 +10,9 @@
 #include "links/racelink/race_link.h"
 #include "links/racelink/race_link_protocol.h"
 #include "links/racelink/race_link_server.h"
+#include "net/replay/mpr_player.h"
+#include "net/replay/mpr_reader.h"
+#include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_reader.h"
 #include "race/game_session.h"
@@ -97,23 +100,33 @@ void SeekForWaitingRequest() {
     }
 }
 
-// The header of data/spr/<name>.spr: 0 with the replay's length in race
-// steps, else why it cannot be played.
-uint8_t ReadReplayLength(const char* name, uint32_t& steps) {
+// The header of data/spr/<name>.spr (multiplayer: the multiplayer replay
+// folder's <name>.mpr): 0 with the replay's length in race steps, else why
+// it cannot be played.
+uint8_t ReadReplayLength(bool multiplayer, const char* name, uint32_t& steps) {
     if (!IsPlainFileName(name, kReplayNameSize)) return RIP_OPEN_FAILED;
     DataFile file;
-    const auto header = std::make_unique<SprHeader>(); // its player records make it large
     const char* error = nullptr;
-    const SprOpenResult opened = OpenSprFile(file, name, *header, &error);
+    SprOpenResult opened;
+    if (multiplayer) {
+        const auto header = std::make_unique<MprHeader>();
+        opened = OpenMprFile(file, name, *header, &error);
+        steps = header->frames;
+    } else {
+        const auto header = std::make_unique<SprHeader>(); // its player records make it large
+        opened = OpenSprFile(file, name, *header, &error);
+        steps = header->frameCount;
+    }
     CloseDataFile(file);
     if (opened == SPR_OPEN_LATER || opened == SPR_OPEN_OBSOLETE) return RIP_LATER_OR_OBSOLETE;
     if (opened != SPR_OPEN_OK) return RIP_OPEN_FAILED;
-    steps = header->frameCount;
     return RIP_DONE;
 }
 
-bool IsWatched(const char* name) {
-    return WatchingReplay() && std::strcmp(name, SprPlaybackName()) == 0;
+// The replay being watched is of this kind and name.
+bool IsWatched(bool multiplayer, const char* name) {
+    if (!WatchingReplay() || ReplayPlaybackIsMultiplayer() != multiplayer) return false;
+    return std::strcmp(name, multiplayer ? MprPlaybackName() : SprPlaybackName()) == 0;
 }
 
 } // namespace
@@ -128,23 +141,20 @@ void HandleReplayRequest(RaceLinkSlot& slot, const uint8_t* p) {
     const uint32_t position = ReadRaceLinkU32(p + 8);
 
     // An empty name takes the replay being watched, as does its own name.
-    if (name[0] == '\0' || (!multiplayer && IsWatched(name))) {
+    if (name[0] == '\0' || IsWatched(multiplayer, name)) {
         if (!WatchingReplay()) return SendReplayResult(requestId, RIP_NONE_LOADED);
         if (position > static_cast<uint32_t>(ReplayKnownLength())) return SendReplayResult(requestId, RIP_BEYOND_END);
         WaitForAnswer(slot, p, REPLAY_REQUEST_SEEKING);
         return SendAsEvents(SeekForWaitingRequest); // a seek back restarts the replay, which everyone hears
     }
     if (!CanStartReplay()) return SendReplayResult(requestId, RIP_WRONG_SCREEN);
-    // Multiplayer replays are not played back here: a plain name cannot be started.
-    if (multiplayer)
-        return SendReplayResult(requestId, IsPlainFileName(name, kReplayNameSize) ? RIP_START_FAILED : RIP_OPEN_FAILED);
     uint32_t steps = 0;
-    if (const uint8_t refused = ReadReplayLength(name, steps); refused != RIP_DONE)
+    if (const uint8_t refused = ReadReplayLength(multiplayer, name, steps); refused != RIP_DONE)
         return SendReplayResult(requestId, refused);
     if (position > steps) return SendReplayResult(requestId, RIP_BEYOND_END);
 
     CopyStringPadded(g_pendingReplay.name, name, sizeof g_pendingReplay.name);
-    g_pendingReplay.kind = PENDING_SINGLE_REPLAY;
+    g_pendingReplay.kind = multiplayer ? PENDING_MULTI_REPLAY : PENDING_SINGLE_REPLAY;
     g_pendingReplay.fromCommand = (p[6] & kOptionLoops) == 0 ? 1 : 0;
     g_pendingReplay.skinDecider = SkinDeciderOfRequest(p[6]);
     WaitForAnswer(slot, p, REPLAY_REQUEST_STARTING);

@@ -331,7 +331,7 @@ TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
         {request(0, 0, 0, "../spr/temp_spr"), 6},
         {request(0, 0, 0, "missing"), 6},
         {request(1, 0, 0, "../x"), 6},
-        {request(1, 0, 0, "temp_spr"), 9},
+        {request(1, 0, 0, "temp_spr"), 6}, // no such multiplayer replay
         {request(0, 0, 0, "later_spr"), 7},
         {request(0, 1, 1000000, "temp_spr"), 8},
         {Tiny(TINY_RIP, 4), 4},
