@@ -53,6 +53,13 @@ bool AiNameTaken(const char* name) {
     return g_raceState != nullptr && g_raceState->FindPlayerByExactName(name) != nullptr;
 }
 
+// "Can't <action> - <reason>" as a system line.
+void SayCant(const char* format, const char* action) {
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, format, action);
+    AddSystemLine(line, kColourInfo);
+}
+
 } // namespace
 
 bool IsTrackChangeBusy() {
@@ -62,9 +69,7 @@ bool IsTrackChangeBusy() {
 
 bool RefuseWhileTrackChanging(const char* action) {
     if (!IsTrackChangeBusy()) return false;
-    char line[kMessageLineSize];
-    std::snprintf(line, sizeof line, msg::CantChangingTrack, action);
-    AddSystemLine(line, kColourInfo);
+    SayCant(msg::CantChangingTrack, action);
     return true;
 }
 
@@ -148,6 +153,11 @@ int32_t PickFreeAiName() {
 
 bool SetReady() {
     if (RefuseWhileTrackChanging(msg::ActionSetReady)) return false;
+    // Without a track the start would clear everyone's ready flag and start nothing.
+    if (!g_racePath.worldLoaded) {
+        SayCant(msg::CantNoTrack, msg::ActionSetReady);
+        return false;
+    }
     if (LocalDriverNotReady() || !CheckAiDriversBeforeStart()) return false;
     const uint8_t packet[4] = {MPS_READY, 1, 0, 0};
     AddStorePacket(packet, sizeof packet);

@@ -12,7 +12,9 @@
 # colours of its name; the Colours page's rim sliders darken the rims; the
 # choice holds across a car change, a swatch takes built-in colours. A
 # restart reopens on that setup and those colours; Rename and Delete (asked)
-# follow. O writes the shown car's info file.
+# follow. O writes the shown car's info file. On a race setup with no track
+# (reached by /sp), ready says why it starts nothing; through the track screen
+# the race setup and the race's follow view show the chosen livery.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -295,4 +297,40 @@ until_true 20 eval '! shown_in_half Delete right' || fail "Delete left the perso
 [ -z "$(setup_file dry)" ] || fail "Delete left the file"
 press Escape
 wait_for_screen setup
+
+# This race setup came from /sp with no track chosen: ready says why nothing starts.
+typed /ready
+wait_for_text "Can't set ready - no track"
+
+# Through the track screen to a race: the race setup's preview and the race's
+# follow view show the chosen livery (WHITE: a white body with blue stripes,
+# where the default is near black).
+press Escape
+wait_for_screen entry
+click_control "Single player"
+wait_for_screen track
+click_on "Harbour Ring"
+click_control OK
+until_true 120 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
+wait_for_text "Harbour Ring"
+# livery_pixels <shot> <x0 y0 x1 y1 in hundredths>: the white body's and the blue stripes' pixels there.
+livery_pixels() {
+    local area=($((width * $2 / 100)) $((height * $3 / 100)) $((width * $4 / 100)) $((height * $5 / 100)))
+    echo "$(control_query count "$1" "${area[@]}" 235 235 235) $(control_query count "$1" "${area[@]}" 30 80 170)"
+}
+# shows_livery <shot> <where> <x0 y0 x1 y1 in hundredths>
+shows_livery() {
+    local white blue
+    read -r white blue < <(livery_pixels "$1" "${@:3}")
+    echo "garage: the car in the $2 has $white white and $blue blue pixels" >&2
+    [ "$white" -gt 1000 ] && [ "$blue" -gt 100 ] || fail "the $2 does not show the WHITE livery ($white white, $blue blue pixels)"
+}
+typed /join
+wait_for_text Tester
+shows_livery "$(latest_shot_after garage_livery_race_setup)" "race setup's preview" 67 50 96 72
+typed /ready
+until_true 120 in_game || fail "no race: $(grep msg "$(controls_file)" | tail -3)"
+press v v
+next_frames
+shows_livery "$(latest_shot_after garage_livery_follow_view)" "follow view" 38 47 62 72
 stop_program

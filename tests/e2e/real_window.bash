@@ -18,7 +18,7 @@
 #   wait_for_exit            the program ends by itself within 20 s with exit code 0
 #   wait_for_control <text>  a clickable control showing exactly <text> (20 s)
 #   click_control <text> [button]   a click at its centre (3: the right button)
-#   wait_for_screen <name>   the current screen's name in the control list
+#   wait_for_screen <name> [seconds]  the current screen's name in the control list (20 s)
 #   wait_for_text <text>     any control or message line shows exactly <text>
 #   wait_frames <n>          n more frames drawn (game time passes)
 #   press <key>...           xdotool key names ("ctrl+3", "Return", "slash")
@@ -162,8 +162,8 @@ screen_is() {
     [ "${header[5]:-}" = "$1" ]
 }
 
-wait_for_screen() {
-    until_true 20 screen_is "$1" || fail "screen is $(current_screen), not $1"
+wait_for_screen() { # <name> [seconds, 20 unless given]
+    until_true "${2:-20}" screen_is "$1" || fail "screen is $(current_screen), not $1"
 }
 
 # wait_for_text <text>: a control or message line shows exactly <text>.

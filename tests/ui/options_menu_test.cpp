@@ -3,7 +3,8 @@
 // tab that rebuilds nothing, no tabs while the page has a dialog open, and
 // OK or Esc on a page leaving the whole menu; the arrows' stepping over
 // pages that cannot be shown; the Audio page's rows changing their settings
-// at once.
+// at once; every row of the Audio, Display and Graphics pages clicked, and
+// what it changed read back by a fresh start.
 #include "core/keys.h"
 #include "core/program_state.h"
 #include "core/screen.h"
@@ -21,6 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +243,117 @@ TEST_F(OptionsMenu, TheInterfaceSoundsAreRebuiltOnce8FramesAfterTheVolumeLastCha
     g_soundDevice.samples[0].data.clear();
     platform::AudioTestReset();
     g_messageArea = {};
+}
+
+// cfg.txt as the settings held now would write it.
+std::string ConfigText() {
+    EXPECT_TRUE(WriteConfigFile(false));
+    std::ifstream file("cfg.txt");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Every row of the pages kept in cfg.txt, driven as a person clicks: each of
+// the page's clickable controls between the title and OK in turn (a dialog it opens is
+// left with Esc). A row whose controls change no setting is named, unless
+// its table entry says why it may not; what the clicks left is what a fresh
+// start reads back from the file the closing wrote.
+TEST_F(OptionsMenu, EveryRowOfTheSettingsPagesChangesItsSettingAndIsReadBackTheSame) {
+    struct PageRows {
+        int32_t page;
+        const char* title;
+        std::set<std::string> inert; // rows whose clicks rightly write nothing to cfg.txt
+    };
+    const PageRows pages[] = {
+        {OPTIONS_AUDIO, "Options - Audio", {"[None playing]"}}, // Skip and Select act on the music, not a setting
+        {OPTIONS_DISPLAY, "Options - Display", {}},
+        {OPTIONS_GRAPHICS, "Options - Graphics", {}},
+    };
+    for (const PageRows& rows : pages) {
+        SCOPED_TRACE(rows.title);
+        ReadConfigFile(); // as a start finds them: every value in the form it is read back in
+        WriteConfigFile(false);
+        ReadConfigFile();
+        g_settings.options = rows.page;
+        Open();
+        ASSERT_TRUE(test::ListShows(rows.title));
+        Screen* page = g_currentScreen;
+        const InterfaceControl* title = Find(rows.title);
+        const InterfaceControl* ok = Find("OK");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(ok, nullptr);
+        const float top = title->y1, bottom = ok->y0;
+        struct Target {
+            uint8_t kind;
+            float x0, y0;
+            std::string row; // the label beside it, or its own text
+        };
+        std::vector<Target> targets;
+        std::vector<const InterfaceControl*> labels;
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (c.y0 >= top && c.y0 < bottom && c.callback == nullptr && !test::ShownText(c).empty())
+                labels.push_back(&c);
+        }
+        const auto rowOf = [&](const InterfaceControl& c) {
+            for (const InterfaceControl* label : labels)
+                if (label->x1 <= c.x0 + 0.01f && std::abs(label->y0 - c.y0) < 0.02f) return test::ShownText(*label);
+            return test::ShownText(c);
+        };
+        for (int32_t i = 0; i < g_controlList.count; ++i) {
+            const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+            if (c.y0 < top || c.y0 >= bottom) continue;
+            // The tabs and arrows are the menu's; unavailable choices have no owner; help
+            // buttons show a text. Slider rows are clicked on their plus and minus buttons;
+            // the colour rows' sliders, which only a drag moves, are left out.
+            if (c.owner == page && c.kind != CTL_HELP_BUTTON &&
+                (c.callback != nullptr || c.kind == CTL_FLOAT_PLUS || c.kind == CTL_FLOAT_MINUS))
+                targets.push_back({c.kind, c.x0, c.y0, rowOf(c)});
+        }
+        // Bottom up: the texture rows' rebuild comes last.
+        std::map<std::string, bool> changedRows;
+        for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
+            const InterfaceControl* control = nullptr;
+            for (int32_t i = 0; i < g_controlList.count && control == nullptr; ++i) {
+                const InterfaceControl& c = g_controlList.controls[static_cast<size_t>(i)];
+                if (c.kind == target->kind && c.x0 == target->x0 && c.y0 == target->y0) control = &c;
+            }
+            if (control == nullptr) {
+                ADD_FAILURE() << "the row '" << target->row << "' lost a control";
+                continue;
+            }
+            const std::string before = ConfigText();
+            const std::string clicked = test::ShownText(*control);
+            test::ClickOn(*control);
+            Frame();
+            for (int32_t tries = 0; tries < 4 && g_currentScreen != page; ++tries) {
+                g_currentScreen->key(g_currentScreen, kVkEscape);
+                Frame();
+                Frame();
+            }
+            ASSERT_EQ(g_currentScreen, page) << "'" << clicked << "' on the row '" << target->row << "' left "
+                                             << (g_currentScreen != nullptr && g_currentScreen->name != nullptr
+                                                     ? g_currentScreen->name
+                                                     : "a screen without a name")
+                                             << " open";
+            // A rebuild of the graphics marks the frame lost; a device would come back for the next.
+            g_noDrawThisFrame = 0;
+            ClearFrameStarted();
+            Frame();
+            changedRows[target->row] = changedRows[target->row] || ConfigText() != before;
+        }
+        for (const auto& [row, changed] : changedRows)
+            EXPECT_TRUE(changed || rows.inert.count(row) != 0) << "the row '" << row << "' changed nothing";
+        page->key(page, kVkEscape);
+        for (int32_t frame = 0; frame < 4 && parent.subScreen != nullptr; ++frame) Frame();
+        ASSERT_EQ(parent.subScreen, nullptr);
+        std::ifstream file("cfg.txt");
+        std::ostringstream written;
+        written << file.rdbuf();
+        ReadConfigFile();
+        EXPECT_EQ(ConfigText(), written.str()) << "a fresh start reads back another setting";
+    }
 }
 
 TEST(MusicFileFormat, OnlyTheNamesPlaceTakesAName) {

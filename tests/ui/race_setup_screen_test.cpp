@@ -417,6 +417,10 @@ TEST_F(RaceSetup, ReadyCancelAndClearAreForTheSetupScreen) {
         EXPECT_EQ(typed(line), "Command is for game setup screen") << line;
 
     Open();
+    // Without a track nothing could start: the ready is refused, not dropped silently.
+    g_racePath.worldLoaded = false;
+    EXPECT_EQ(typed("/ready"), "Can't set ready - no track");
+    TakeRacePathInfo(world);
     Click("add AI driver");
     EXPECT_EQ(typed("/clear"), "/clear");
     Frames(3);
