@@ -164,6 +164,7 @@ void EndReplaySeek(
     LogF("replay : seek ended at step %d", step);
     // The skid marks and dents the steps left behind are drawn afresh.
     if (g_graphicsOn != 0) ReloadAllGraphics();
+    GetGameScreenListener().ReplaySeekEnded();
 }
 
 void RestartReplay() {
