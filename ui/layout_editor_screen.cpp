@@ -30,7 +30,6 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/options_menu.h"
-#include "ui/race_setup_screen.h"
 #include "vehicle/controls/driving_controls.h"
 #include "world/layout_file.h"
 #include "world/placed_object.h"
@@ -83,8 +82,6 @@ LayoutEditor* Editor(Screen* owner) {
 bool PermittedToEdit() {
     const GameSession* session = g_gameSession;
     if (session == nullptr || session->kind != GAME_SESSION_NORMAL || session->replayPlayback) return false;
-    // The setup screen changes the race the layout belongs to.
-    if (g_raceSetupScreen != nullptr) return false;
     if (!g_multiplayer.gameActive) return true;
     const Conn* own = OwnConn();
     return !g_multiplayer.replayPlaying && own != nullptr && own->ready != 0;

@@ -23,7 +23,6 @@
 #include "ui/interface_state.h"
 #include "ui/layout_editor.h"
 #include "ui/message_box.h"
-#include "ui/race_setup_screen.h"
 #include "world/layout.h"
 #include "world/layout_file.h"
 #include "world/placed_object.h"
@@ -469,7 +468,7 @@ TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
     SetCurrentScreen(nullptr);
 }
 
-TEST_F(LayoutEditing, AGuestEditsOnlyWithItsReadyMarkAndNobodyWithTheSetupScreenOpen) {
+TEST_F(LayoutEditing, AGuestEditsOnlyWithItsReadyMark) {
     Screen parent;
     InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, "race", true);
     GameSession session;
@@ -478,24 +477,16 @@ TEST_F(LayoutEditing, AGuestEditsOnlyWithItsReadyMarkAndNobodyWithTheSetupScreen
     g_multiplayer.gameActive = true;
     g_connections.count = 2;
     g_connections.ownIndex = 1;
-    RaceSetupScreen setupScreen;
-    struct Case {
-        uint8_t ready;
-        bool setupOpen;
-        bool edits;
-    };
-    for (const Case c : {Case{0, false, false}, Case{1, false, true}, Case{1, true, false}}) {
-        g_connections.connections[1].ready = c.ready;
-        g_raceSetupScreen = c.setupOpen ? &setupScreen : nullptr;
+    for (const uint8_t ready : {0, 1}) {
+        g_connections.connections[1].ready = ready;
         LayoutEditor* open = CreateLayoutEditor(&parent);
         ASSERT_NE(open, nullptr);
-        EXPECT_EQ(open->canEdit, c.edits) << "ready " << int{c.ready} << ", setup open " << c.setupOpen;
-        EXPECT_EQ(open->EditingActive(), c.edits) << "no edit keys without the permission";
+        EXPECT_EQ(open->canEdit, ready != 0);
+        EXPECT_EQ(open->EditingActive(), ready != 0) << "no edit keys without the ready mark";
         open->key(open, kVkEscape);
         ASSERT_FALSE(open->alive);
         open->frame(open);
     }
-    g_raceSetupScreen = nullptr;
     g_connections = savedConnections;
     g_multiplayer = {};
     g_gameSession = nullptr;
