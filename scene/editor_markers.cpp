@@ -133,7 +133,7 @@ void DrawShapeAt(World& world, int32_t shape, const FixedVec3& point, const Fixe
     FixedTransform inView;
     MulFixedMat3(camera.view, orientation, inView.matrix);
     MulFixedMat3Vec(camera.view, relative, inView.position);
-    record.drawable->Draw(false, inView, 0);
+    record.drawable->Draw(true, inView, 0); // with the model's parts
 }
 
 void DrawMeasurePost(const FixedVec3& point) {
