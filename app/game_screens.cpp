@@ -157,6 +157,10 @@ public:
         if (g_layoutEditor != nullptr) g_layoutEditor->OnPauseToggled();
     }
 
+    void ReplaySeekEnded() override {
+        if (g_layoutEditor != nullptr) g_layoutEditor->RequestRelocate();
+    }
+
 private:
     bool logoReleased_ = false;
 };

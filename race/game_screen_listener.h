@@ -55,6 +55,8 @@ public:
     }
     // The game was paused or resumed (g_paused holds the new state).
     virtual void PauseToggled() {}
+    // A replay seek ended: the race jumped to another step.
+    virtual void ReplaySeekEnded() {}
 };
 
 // Null: nobody listens.

@@ -181,6 +181,7 @@ void EndReplaySeek(int32_t code) {
     // The skid marks and dents the steps left behind are drawn afresh.
     if (g_graphicsOn != 0) ReloadAllGraphics();
     GetRaceReportListener().ReplaySeekEnded(code);
+    GetGameScreenListener().ReplaySeekEnded();
 }
 
 void RestartReplay() {

@@ -1,9 +1,12 @@
 #include "scene/editor_markers.h"
 
+#include "gfx/model_node.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_state_cache.h"
 #include "scene/camera.h"
 #include "scene/suspension_links.h"
+#include "world/object_shape.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +120,20 @@ void DrawGateMarker(const FixedVec3& position, uint16_t heading, float thickness
 
 void DrawRingMarker(const FixedVec3& position, float radius, const RgbColour& colour) {
     DrawMarkerShape(RingMarkerShape(position, radius), colour);
+}
+
+void DrawShapeAt(World& world, int32_t shape, const FixedVec3& point, const FixedMat3& orientation) {
+    if (shape < 0 || shape >= static_cast<int32_t>(world.shapes.size())) return;
+    ObjectShape& record = world.shapes[static_cast<size_t>(shape)];
+    if (!record.drawable) record.BuildMesh(world.materials, world.CellsHoldFourIndices());
+    if (!record.drawable) return;
+    const Camera& camera = g_camera;
+    const FixedVec3 relative{WrapSub(point.x, camera.position.x), WrapSub(point.y, camera.position.y),
+                             WrapSub(point.z, camera.position.z)};
+    FixedTransform inView;
+    MulFixedMat3(camera.view, orientation, inView.matrix);
+    MulFixedMat3Vec(camera.view, relative, inView.position);
+    record.drawable->Draw(true, inView, 0); // with the model's parts
 }
 
 void DrawMeasurePost(const FixedVec3& point) {

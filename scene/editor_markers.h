@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class World;
+
 // The layout editor's colours of its markers.
 inline constexpr RgbColour kStartMarkerColour{100, 220, 60, 0};
 inline constexpr RgbColour kFinishMarkerColour{230, 110, 90, 0};
@@ -43,6 +45,9 @@ void DrawArrowMarker(const FixedVec3& position, uint16_t heading, float length, 
 void DrawGateMarker(const FixedVec3& position, uint16_t heading, float thickness, float halfWidth,
                     const RgbColour& colour);
 void DrawRingMarker(const FixedVec3& position, float radius, const RgbColour& colour);
+// A shape of the world drawn as it would stand at `point` (16.16), turned
+// by `orientation`; its mesh is built the first time.
+void DrawShapeAt(World& world, int32_t shape, const FixedVec3& point, const FixedMat3& orientation);
 // A post of the distance measure: a thin cylinder 2 m up from the point
 // (16.16, world) and a black dot where it stands.
 void DrawMeasurePost(const FixedVec3& point);

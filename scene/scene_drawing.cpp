@@ -31,6 +31,7 @@
 #include "scene/world_drawing.h"
 #include "ui/in_race_display.h"
 #include "ui/info_pages.h"
+#include "ui/interface_state.h"
 #include "vehicle/car_object.h"
 #include "world/area_object.h"
 #include "world/drive_path.h"
@@ -46,7 +47,6 @@ float g_zoomLodFactor = 1;
 float g_detailFactor = 1;
 CarObject* g_cockpitSecondPassCar = nullptr;
 bool g_clocksShownByCar = false;
-int32_t g_hudLevel = 1;
 void (*g_afterSceneHook)() = nullptr;
 
 namespace {
@@ -193,7 +193,7 @@ void DrawScene(GameSession& session, bool mirrorPass, bool mirrorLive, bool cloc
     g_cockpitSecondPassCar = nullptr;
     CarObject* viewed = session.viewedCar;
     // Names over the cars but the one looked out of.
-    const bool tags = g_hudLevel == 1 && session.kind == GAME_SESSION_NORMAL;
+    const bool tags = CurrentInRaceDisplayMode() == DISPLAY_FULL && session.kind == GAME_SESSION_NORMAL;
     const CarObject* untagged = IsDetachedCameraView() && !mirrorPass ? nullptr : viewed;
     if (g_raceState != nullptr) {
         for (RacePlayer& player : g_raceState->players) {
@@ -396,7 +396,7 @@ bool DashboardInCar(const GameSession& session) {
 }
 
 bool HudGaugesShown(const GameSession& session) {
-    if (session.freeView || session.viewedCar == nullptr || g_hudLevel != 1) return false;
+    if (session.freeView || session.viewedCar == nullptr || CurrentInRaceDisplayMode() != DISPLAY_FULL) return false;
     switch (session.viewMode) {
     case VIEW_DRIVER:
         return (g_settings.clocksInternal & 2) != 0;

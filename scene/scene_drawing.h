@@ -32,8 +32,6 @@ extern float g_lodDistanceScale;
 extern float g_zoomLodFactor;
 // 0.1..1 from "Dynamic Lod " and the cars drawn in the previous frame; 1 in detached views.
 extern float g_detailFactor;
-// The in-race display level: 0 hidden, 1 normal, 2 replays only.
-extern int32_t g_hudLevel;
 // Called once after the next scene, then cleared.
 extern void (*g_afterSceneHook)();
 // The viewed car of a cockpit pass whose transparent parts are drawn last,

@@ -127,6 +127,7 @@ struct LayoutEditor : Screen {
     std::array<float, 2> savedHeight{kEditorLowViewTop, kEditorHighViewHeight};
     std::array<int16_t, 2> savedPitch{kEditorLowViewPitch, kEditorHighViewPitch};
     bool cameraMoved = false; // by the user, since the game was last paused
+    bool relocateRequested = false; // the follower is found again at the camera on the next step
     std::unique_ptr<PathFollower> follower; // keeps the camera over the path
     CarObject* followedCar = nullptr;       // compared with the race's cars before any use
     FixedVec3 predicted{};                  // the followed car's predicted position
@@ -198,6 +199,11 @@ struct LayoutEditor : Screen {
     void StopFollowingCar();
     // The game paused: the camera counts as not moved since.
     void OnPauseToggled();
+    // A replay seek ended: while following, the camera jumped with its car,
+    // so the next step finds the path follower again where the camera is.
+    void RequestRelocate();
+    // The asked-for relocation, if any.
+    void RunPendingRelocate();
     // One race step while following: the camera keeps its offset from the
     // car's predicted place; the arrows move it at the following speeds.
     void StepCamera();

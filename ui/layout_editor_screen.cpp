@@ -8,6 +8,7 @@
 #include "core/keys.h"
 #include "core/math_constants.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
 #include "links/racelink/race_link_buttons.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
@@ -24,6 +25,7 @@
 #include "ui/control_mouse.h"
 #include "ui/interface_colours.h"
 #include "ui/interface_geometry.h"
+#include "ui/interface_state.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/option_rows.h"
@@ -50,9 +52,14 @@ constexpr float kKeyHelpX1 = -0.7f;
 constexpr float kLabelHalfSize = 0.01f;
 constexpr int32_t kOptionRowLayout = 7;
 constexpr int32_t kEditorInvalidKeySound = 3;
+constexpr int32_t kInterfaceFrameBackground = 1;
 constexpr RgbColour kSelectedLabel{255, 255, 0, 0};
 constexpr RgbColour kOtherLabel{255, 160, 60, 0};
 constexpr RgbColour kKeyHelpColour{200, 200, 200, 0};
+// While the editor's interface shows, the race's display keeps only its centre
+// texts and message lines: its timing panel, lap counter, map and order list
+// would lie under the editor's panel and rows.
+constexpr int32_t kEditorRaceDisplay = DISPLAY_REDUCED;
 // The free camera's roll mover (scene/free_camera.h: direction, position, roll).
 constexpr size_t kRollMover = 6;
 
@@ -82,8 +89,13 @@ bool PermittedToEdit() {
 
 // --- The 3D markers ---------------------------------------------------------------------
 
+// A 16-bit angle, truncated toward zero.
+int32_t TruncatedAngle(float radians) {
+    return static_cast<int32_t>(radians * 10430.0f);
+}
+
 uint16_t Angle16(float radians) {
-    return static_cast<uint16_t>(static_cast<int32_t>(radians * 10430.0f));
+    return static_cast<uint16_t>(TruncatedAngle(radians));
 }
 
 void DrawMarker(const FixedVec3& point, float heading, int32_t halfWidth, int32_t kind) {
@@ -97,12 +109,29 @@ void DrawMarker(const FixedVec3& point, float heading, int32_t halfWidth, int32_
     }
 }
 
-void DrawCircle(const LayoutObject& record) {
+// The ring; the preview of a restricted area shows its marshal too.
+void DrawCircle(World& world, const LayoutObject& record, bool preview) {
     FixedVec3 point;
     float heading = 0;
     record.ToDrawPoint(point, heading);
     DrawRingMarker(point, static_cast<float>(record.Size()),
                    record.IsRouteChecker() ? kRouteCheckRingColour : kRestrictedRingColour);
+    if (!preview || record.IsRouteChecker() || (record.flags & 3) == MARSHAL_INVISIBLE) return;
+    const LayoutCircle circle = MakeLayoutCircle(record, point);
+    world.DrawLayoutAreaMarker(circle.transform, circle);
+}
+
+// The selected shape as it would stand at the pointer.
+void DrawShapePreview(World& world, const LayoutEditor& editor) {
+    LayoutObject record;
+    FixedVec3 point;
+    float height = 0, heading = 0, pitch = 0, roll = 0;
+    if (!editor.BuildRecord(record, EDITOR_RECORD_OBJECT) || !record.ToPlacement(point, height, heading, pitch, roll))
+        return;
+    FixedMat3 orientation;
+    FixedRotationZXY(orientation, TruncatedAngle(heading), TruncatedAngle(pitch), TruncatedAngle(roll));
+    point.z = Nearest(height * 65536);
+    DrawShapeAt(world, editor.selectedShape, point, orientation);
 }
 
 } // namespace
@@ -126,10 +155,14 @@ void DrawLayoutEditorMarkers() {
         const FixedVec3 point{placed.x, placed.y, Nearest(placed.height * 65536)};
         DrawMarker(point, placed.heading, placed.markerWidth, kind);
     }
-    for (int32_t i = 0; i < g_layout.circleCount; ++i) DrawCircle(g_layout.circles[static_cast<size_t>(i)].record);
+    for (int32_t i = 0; i < g_layout.circleCount; ++i)
+        DrawCircle(*world, g_layout.circles[static_cast<size_t>(i)].record, false);
 
-    // The preview at the pointer: the selected marker's kind, or a circle.
-    if (editor->category != OBJECT_CATEGORY_MARSHALL && editor->selectedShape >= 0) return;
+    // The preview at the pointer: the selected shape, the selected marker's kind, or a circle.
+    if (editor->category != OBJECT_CATEGORY_MARSHALL && editor->selectedShape >= 0) {
+        DrawShapePreview(*world, *editor);
+        return;
+    }
     LayoutObject record;
     FixedVec3 point;
     float height = 0, heading = 0, pitch = 0, roll = 0;
@@ -138,7 +171,7 @@ void DrawLayoutEditorMarkers() {
         point.z = Nearest(height * 65536);
         DrawMarker(point, heading, record.Size(), selectedKind);
     } else if (editor->category == OBJECT_CATEGORY_MARSHALL && editor->BuildRecord(record, EDITOR_RECORD_CIRCLE)) {
-        DrawCircle(record);
+        DrawCircle(*world, record, true);
     }
 }
 
@@ -318,7 +351,14 @@ void AddMeasureRow(LayoutEditor& editor, float y) {
                &g_interfaceColours.titleGrey, nullptr);
 }
 
+// An interface frame (the loading background of a far replay seek) lies
+// over the view: the option rows and the key help step aside.
+bool OptionsCovered() {
+    return TopFrameBackgroundMode() == kInterfaceFrameBackground;
+}
+
 void AddOptionRows(LayoutEditor& editor) {
+    if (OptionsCovered()) return;
     SelectOptionRowLayout(kOptionRowLayout);
     float y = -1;
     const bool following = editor.Following();
@@ -349,7 +389,7 @@ void AddOptionRows(LayoutEditor& editor) {
 }
 
 void AddKeyHelp(const LayoutEditor& editor) {
-    if ((g_editorView.flags & kEditorHideKeys) != 0) return;
+    if ((g_editorView.flags & kEditorHideKeys) != 0 || OptionsCovered()) return;
     float y = 1 - kRow;
     const auto line = [&y](const char* text, RgbColour* style) {
         AddControl(nullptr, -1, y, kKeyHelpX1, y + kRow, {}, text, {}, {}, CTL_TEXT_NO_BOX, style, nullptr);
@@ -423,7 +463,7 @@ void GlideCamera(const LayoutEditor& editor, const FixedVec3& previousTarget, co
 }
 
 void FinishEditor(LayoutEditor* editor) {
-    g_hudLevel = editor->savedInRaceDisplay;
+    SetInRaceDisplayMode(editor->savedInRaceDisplay);
     editor->SetViewMode(EDITOR_VIEW_GAME);
     g_camera.roll = 0;
     if (g_gameSession != nullptr) g_gameSession->freeView = false;
@@ -451,6 +491,7 @@ Screen* LayoutEditorFrame(Screen* base) {
     GetCameraPose(target, direction);
     g_camera.position = target;
     // While following, the race's steps move the camera (StepCamera).
+    if (!editor->Following() || g_paused) editor->RunPendingRelocate();
     if (editor->subScreen == nullptr && (!editor->Following() || g_paused)) editor->StepKeys(seconds);
     if (editor->subScreen == nullptr) editor->StepZoomKeys(seconds);
     editor->KeepCameraAbovePath();
@@ -494,7 +535,8 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         } else {
             // The race's own display shows while the editor's is hidden.
             g_editorView.flags ^= kEditorHideInterface;
-            g_hudLevel = (g_editorView.flags & kEditorHideInterface) != 0 ? editor.savedInRaceDisplay : 0;
+            SetInRaceDisplayMode((g_editorView.flags & kEditorHideInterface) != 0 ? editor.savedInRaceDisplay
+                                                                                  : kEditorRaceDisplay);
         }
         return;
     case 'C':
@@ -517,7 +559,7 @@ void LayoutEditorKey(Screen* base, int32_t key) {
             // The race's display level changes only while it shows; the editor keeps the new one.
             if ((g_editorView.flags & kEditorHideInterface) == 0) return;
             PassKeyToGame(editor, key);
-            editor.savedInRaceDisplay = g_hudLevel;
+            editor.savedInRaceDisplay = CurrentInRaceDisplayMode();
         } else if (!editor.EditingActive()) {
             PassKeyToGame(editor, key);
         }
@@ -598,8 +640,8 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     auto* editor = new LayoutEditor;
     InitScreen(editor, parent, LayoutEditorFrame, LayoutEditorKey, LayoutEditorMouse, nullptr, true);
     editor->canEdit = PermittedToEdit();
-    editor->savedInRaceDisplay = g_hudLevel;
-    if ((g_editorView.flags & kEditorHideInterface) == 0) g_hudLevel = 0;
+    editor->savedInRaceDisplay = CurrentInRaceDisplayMode();
+    if ((g_editorView.flags & kEditorHideInterface) == 0) SetInRaceDisplayMode(kEditorRaceDisplay);
     g_layoutEditor = editor;
     g_freeCamera.mode = FREE_CAMERA_FLIGHT;
     if (g_world != nullptr)

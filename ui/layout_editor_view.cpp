@@ -240,6 +240,19 @@ void LayoutEditor::OnPauseToggled() {
     if (g_paused) cameraMoved = false;
 }
 
+void LayoutEditor::RequestRelocate() {
+    if (Following()) relocateRequested = true;
+}
+
+void LayoutEditor::RunPendingRelocate() {
+    if (!relocateRequested) return;
+    relocateRequested = false;
+    if (follower == nullptr || g_world == nullptr) return;
+    const FollowerWorld context = g_world->FollowerContext();
+    follower->Reset(&context);
+    follower->Locate(&context, g_camera.position, false);
+}
+
 void LayoutEditor::OnFollowCarToggled() {
     followedCar = nullptr;
     if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
@@ -265,6 +278,7 @@ void LayoutEditor::StepCamera() {
     g_camera.position = {WrapAdd(p.x, WrapSub(pose.x, predicted.x)), WrapAdd(p.y, WrapSub(pose.y, predicted.y)),
                          WrapAdd(p.z, WrapSub(pose.z, predicted.z))};
     predicted = p;
+    RunPendingRelocate();
     StepKeys(0.01f);
     KeepCameraAbovePath();
     RetargetCameraMovers();

@@ -30,6 +30,16 @@ namespace qv {
 
 LayoutGlobals g_layout;
 
+LayoutCircle MakeLayoutCircle(const LayoutObject& record, const FixedVec3& point) {
+    LayoutCircle circle;
+    circle.record = record;
+    circle.transform = kIdentityFixedTransform;
+    circle.transform.position = point;
+    if (!record.IsRouteChecker())
+        FixedRotationZ(circle.transform.matrix, RadiansToAngle(DecodeLayoutHeading(record.heading)));
+    return circle;
+}
+
 namespace {
 
 constexpr RgbColour kLightGrey{200, 200, 200, 0};
@@ -98,13 +108,8 @@ bool AddCircle(const LayoutObject& record, const FixedVec3& point) {
         const int64_t d = IntLength2D(int32_t{other.x} - record.x, int32_t{other.y} - record.y);
         if (d * 4096 < int64_t{other.Size() + record.Size()} * 65536) return false;
     }
-    LayoutCircle circle;
-    circle.record = record;
-    circle.transform = kIdentityFixedTransform;
-    circle.transform.position = point;
-    if (!record.IsRouteChecker()) {
-        FixedRotationZ(circle.transform.matrix, RadiansToAngle(DecodeLayoutHeading(record.heading)));
-    } else {
+    const LayoutCircle circle = MakeLayoutCircle(record, point);
+    if (record.IsRouteChecker()) {
         bool taken = false;
         for (int32_t i = 0; i < g.circleCount; ++i) {
             const LayoutObject& other = g.circles[static_cast<size_t>(i)].record;

@@ -124,6 +124,9 @@ struct LayoutCircle {
     FixedTransform transform; // the placed point; turned by the heading for a restricted area
 };
 
+// The circle of a record placed at `point` (16.16).
+LayoutCircle MakeLayoutCircle(const LayoutObject& record, const FixedVec3& point);
+
 struct TimingLine {
     FixedVec3 point;
     int32_t forwardX = 0; // (-sin h, cos h), 16.16

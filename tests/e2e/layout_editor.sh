@@ -2,10 +2,11 @@
 # The layout editor as a person uses it: Openfield's Autocross in a
 # single-player race, Shift+U opens the editor over it (its option rows,
 # category buttons and key help), Tab gives the high view; O without a shape
-# is refused; the "cones" column's "cone" button, then O places a cone at the
-# pointer and S a start position, a second S is refused; the panel counts
-# them; Esc asks first, since the changes are not saved, and its "yes" closes
-# the editor. Between them: a second cone selected by its label, turned with
+# is refused; a restricted area's preview shows its marshal; the "cones"
+# column's "cone" button shows the cone at the pointer, then O places it and
+# S a start position, a second S is refused; the panel counts them; Esc
+# asks first, since the changes are not saved, and its "yes" closes the
+# editor. Between them: a second cone selected by its label, turned with
 # "," held and moved with M; D's distance measure; "Save changes" and a typed
 # name write data/layout/OP1_course.lyt, which an independent reader
 # (layout_file.py) finds as placed; DEL and saving again under the name
@@ -64,11 +65,17 @@ for column in "chalk chalk" "tyres tyres" "objects barrel" "marshall Route check
     click_control "$category"
     wait_for_control "$shape"
 done
+# A restricted area's preview at the pointer shows its marshal pointing left.
+click_control "point left"
+xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
+next_frames
 screenshot layout_editor_marshall >/dev/null
 click_control cones
 click_control cone
 xdotool mousemove --window "$window" $((w / 2)) $((h / 2))
 next_frames
+# The chosen cone's preview stands at the pointer.
+screenshot layout_editor_preview >/dev/null
 press o
 wait_for_text "objects : 1"
 xdotool mousemove --window "$window" $((w / 2)) $((h * 2 / 3))

@@ -4,6 +4,7 @@
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
+#include "gfx/graphics_engine.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
 #include "race/game_session.h"
@@ -19,6 +20,7 @@
 #include "tests/support/screen_clicks.h"
 #include "tests/support/test_world.h"
 #include "ui/control_list.h"
+#include "ui/interface_state.h"
 #include "ui/layout_editor.h"
 #include "ui/message_box.h"
 #include "world/layout.h"
@@ -331,6 +333,18 @@ TEST_F(LayoutEditing, ThePanelCountsObjectsWithCirclesAndShowsTheLaps) {
     EXPECT_TRUE(test::ListShows("error"));
 }
 
+TEST_F(LayoutEditing, AnInterfaceFrameOverTheViewHidesTheOptionRowsAndKeyHelp) {
+    AddControls();
+    EXPECT_TRUE(test::ListShows("Hide Keys :"));
+    EXPECT_TRUE(test::ListShows("ESC - exit"));
+    PushFrameBackgroundMode(1);
+    AddControls();
+    PopFrameBackgroundMode();
+    EXPECT_FALSE(test::ListShows("Hide Keys :"));
+    EXPECT_FALSE(test::ListShows("ESC - exit"));
+    EXPECT_TRUE(test::ListShows("[empty]")) << "the layout panel stays";
+}
+
 TEST_F(LayoutEditing, NothingWithPlaceObjectsOffOrWithoutPermission) {
     EXPECT_TRUE(editor.EditingActive());
     g_editorView.flags &= ~kEditorPlaceObjects;
@@ -416,14 +430,13 @@ TEST_F(LayoutEditing, RouteIndexEntries) {
 TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
     Screen parent;
     InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, "race", true);
-    const int32_t savedHud = g_hudLevel;
-    g_hudLevel = 1;
+    SetInRaceDisplayMode(DISPLAY_FULL);
     LayoutEditor* open = CreateLayoutEditor(&parent);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(g_layoutEditor, open);
     EXPECT_EQ(CreateLayoutEditor(&parent), nullptr) << "one editor at a time";
     EXPECT_FALSE(open->canEdit) << "no race of its own: a free camera only";
-    EXPECT_EQ(g_hudLevel, 0) << "the race's display gives way";
+    EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_REDUCED) << "the race's panel and lap counter give way";
     EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
 
     open->key(open, kVkTab);
@@ -432,9 +445,9 @@ TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
     EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
     open->key(open, kVkSpace); // the interface hidden: the race's display back
     EXPECT_NE(g_editorView.flags & kEditorHideInterface, 0);
-    EXPECT_EQ(g_hudLevel, 1);
+    EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_FULL);
     open->key(open, kVkSpace);
-    EXPECT_EQ(g_hudLevel, 0);
+    EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_REDUCED);
     g_keys.shiftDown = 1;
     open->key(open, kVkSpace);
     g_keys.shiftDown = 0;
@@ -450,9 +463,8 @@ TEST_F(LayoutEditing, TheScreensKeysAndClosing) {
     EXPECT_FALSE(open->alive);
     EXPECT_EQ(open->frame(open), nullptr);
     EXPECT_EQ(g_layoutEditor, nullptr);
-    EXPECT_EQ(g_hudLevel, 1);
+    EXPECT_EQ(CurrentInRaceDisplayMode(), DISPLAY_FULL);
     EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_GAME);
-    g_hudLevel = savedHud;
     SetCurrentScreen(nullptr);
 }
 
@@ -703,6 +715,35 @@ TEST_F(LayoutEditorOnLoop, TheCameraStaysInsideThePathLimits) {
         EXPECT_GE(lateral, node.leftRoadLimit + 0.99f) << radius;
         EXPECT_LE(lateral, node.rightRoadLimit - 0.99f) << radius;
     }
+}
+
+TEST_F(LayoutEditorOnLoop, AReplaySeeksEndFindsTheFollowerAgainWhileFollowing) {
+    const DrivePath& path = *world.configPath;
+    const int32_t savedFlags = g_settings.screenFlags;
+    RaceState& race = CreateRaceState();
+    CarObject car;
+    car.position = path.nodes[5].position;
+    race.players[0].car = &car;
+    race.playerCount = 1;
+    g_camera.position = car.position;
+    const FollowerWorld context = world.FollowerContext();
+    PathFollower expected;
+    expected.Reset(&context);
+    ASSERT_GE(expected.Locate(&context, g_camera.position, false), 0);
+    for (const bool following : {false, true}) {
+        g_settings.screenFlags = following ? savedFlags | kEditorFollowCar : savedFlags & ~kEditorFollowCar;
+        editor.OnFollowCarToggled();
+        ASSERT_EQ(editor.Following(), following);
+        const int32_t stale = (expected.node + path.loopNodeCount / 2) % path.loopNodeCount;
+        editor.follower->node = stale; // where the camera was before the seek
+        editor.RequestRelocate();
+        editor.RunPendingRelocate();
+        EXPECT_EQ(editor.follower->node, following ? expected.node : stale) << "following " << following;
+    }
+    race.players[0].car = nullptr; // the race owns its cars: this one is the test's
+    race.playerCount = 0;
+    DeleteRaceState();
+    g_settings.screenFlags = savedFlags;
 }
 
 } // namespace
