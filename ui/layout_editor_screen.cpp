@@ -474,9 +474,7 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         if (shift) {
             editor.OnCategoryButton((editor.category + 1) % kObjectCategoryCount);
         } else {
-            // The race's own display shows while the editor's is hidden.
-            g_editorView.flags ^= kEditorHideInterface;
-            g_hudLevel = (g_editorView.flags & kEditorHideInterface) != 0 ? editor.savedInRaceDisplay : 0;
+            SetEditorInterfaceHidden((g_editorView.flags & kEditorHideInterface) == 0);
         }
         return;
     case 'C':
@@ -568,6 +566,12 @@ void AddLayoutEditorControls(LayoutEditor& editor, float seconds) {
     }
     AddLayoutPanel(editor);
     AddKeyHelp(editor);
+}
+
+void SetEditorInterfaceHidden(bool hidden) {
+    if (hidden == ((g_editorView.flags & kEditorHideInterface) != 0)) return;
+    g_editorView.flags ^= kEditorHideInterface;
+    if (g_layoutEditor != nullptr) g_hudLevel = hidden ? g_layoutEditor->savedInRaceDisplay : 0;
 }
 
 LayoutEditor* CreateLayoutEditor(Screen* parent) {
