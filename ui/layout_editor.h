@@ -218,6 +218,16 @@ extern LayoutEditor* g_layoutEditor;
 // cannot open: one is open already).
 LayoutEditor* CreateLayoutEditor(Screen* parent);
 
+// "Follow car" set from outside the editor's option rows; an open editor
+// starts or stops following at once.
+void SetEditorFollowCar(bool on);
+// Hides or shows the editor's interface as Space does; the race's own
+// display shows while the editor's is hidden.
+void SetEditorInterfaceHidden(bool hidden);
+// The car the free camera follows: the editor's while it follows one, else
+// the viewed car; null when "Follow car" is off or there is no car.
+const CarObject* FreeViewFollowedCar();
+
 // The editor's additions to the world pass: the markers, the circles and the
 // preview at the pointer (nothing without an editor that edits).
 void DrawLayoutEditorMarkers();

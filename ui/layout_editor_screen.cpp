@@ -533,10 +533,7 @@ void LayoutEditorKey(Screen* base, int32_t key) {
         if (shift) {
             editor.OnCategoryButton((editor.category + 1) % kObjectCategoryCount);
         } else {
-            // The race's own display shows while the editor's is hidden.
-            g_editorView.flags ^= kEditorHideInterface;
-            SetInRaceDisplayMode((g_editorView.flags & kEditorHideInterface) != 0 ? editor.savedInRaceDisplay
-                                                                                  : kEditorRaceDisplay);
+            SetEditorInterfaceHidden((g_editorView.flags & kEditorHideInterface) == 0);
         }
         return;
     case 'C':
@@ -633,6 +630,13 @@ void AddLayoutEditorControls(LayoutEditor& editor, float seconds) {
     AddKeyHelp(editor);
     // The RaceLink programs' buttons, which the game's screen under the editor leaves out.
     AddRaceLinkButtonControls(&editor, true);
+}
+
+void SetEditorInterfaceHidden(bool hidden) {
+    if (hidden == ((g_editorView.flags & kEditorHideInterface) != 0)) return;
+    g_editorView.flags ^= kEditorHideInterface;
+    // The race's own display shows while the editor's is hidden.
+    if (g_layoutEditor != nullptr) SetInRaceDisplayMode(hidden ? g_layoutEditor->savedInRaceDisplay : kEditorRaceDisplay);
 }
 
 LayoutEditor* CreateLayoutEditor(Screen* parent) {

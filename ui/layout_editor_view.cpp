@@ -266,6 +266,21 @@ void LayoutEditor::OnFollowCarToggled() {
     predicted = PredictedPlace(*car);
 }
 
+void SetEditorFollowCar(bool on) {
+    if (on == ((g_settings.screenFlags & kEditorFollowCar) != 0)) return;
+    if (on)
+        g_settings.screenFlags |= kEditorFollowCar;
+    else
+        g_settings.screenFlags &= ~kEditorFollowCar;
+    if (g_layoutEditor != nullptr) g_layoutEditor->OnFollowCarToggled();
+}
+
+const CarObject* FreeViewFollowedCar() {
+    if ((g_settings.screenFlags & kEditorFollowCar) == 0) return nullptr;
+    if (g_layoutEditor != nullptr && g_layoutEditor->Following()) return g_layoutEditor->followedCar;
+    return GetViewedCar();
+}
+
 void LayoutEditor::StepCamera() {
     if ((g_settings.screenFlags & kEditorFollowCar) == 0) return;
     if (!RacesNow(followedCar)) {

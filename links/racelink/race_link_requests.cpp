@@ -34,7 +34,9 @@
 #include "scene/view_layout.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_device.h"
+#include "vehicle/car_object.h"
 #include "ui/hud_text_mode.h"
+#include "ui/layout_editor.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -87,7 +89,10 @@ void SendCamera(uint8_t requestId) {
     const uint8_t mode = state[10];
     const bool freeView = IsFreeViewModeOn();
     if (freeView) {
-        const FixedVec3& eye = g_camera.position;
+        // Following a car (state flag 0x0020), the eye is given from the car.
+        FixedVec3 eye = g_camera.position;
+        if (const CarObject* car = FreeViewFollowedCar())
+            eye = {WrapSub(eye.x, car->position.x), WrapSub(eye.y, car->position.y), WrapSub(eye.z, car->position.z)};
         WriteRaceLinkU32(packet.data() + 4, static_cast<uint32_t>(eye.x));
         WriteRaceLinkU32(packet.data() + 8, static_cast<uint32_t>(eye.y));
         WriteRaceLinkU32(packet.data() + 12, static_cast<uint32_t>(eye.z));
@@ -285,9 +290,10 @@ constexpr uint16_t kFlagSoundOff = 4096;
 void SetOptionFlag(const uint8_t* p) {
     const bool on = p[6] != 0;
     switch (ReadRaceLinkU16(p + 4)) {
-    case kFlagFollowCar: // the free view's own flags: nothing while there is no free view
+    case kFlagFollowCar:
+        return SetEditorFollowCar(on);
     case kFlagFreeViewInterface:
-        return;
+        return SetEditorInterfaceHidden(on);
     case kFlagHideText:
         return SetHudTextMode(on ? HUD_TEXT_HIDDEN : HUD_TEXT_SHOWN);
     case kFlagSpeedup:
@@ -493,6 +499,9 @@ std::array<uint8_t, kRaceLinkStateSize> BuildRaceLinkState() {
     if (g_sessionState == SESSION_STATE_REPLAY) flags |= 0x0002;
     if (g_paused) flags |= 0x0004;
     if (IsFreeViewModeOn()) flags |= 0x0008;
+    if (IsFreeViewModeOn() && g_editorView.mode == EDITOR_VIEW_HIGH) flags |= 0x0010;
+    if ((g_settings.screenFlags & kEditorFollowCar) != 0) flags |= 0x0020;
+    if ((g_editorView.flags & kEditorHideInterface) != 0) flags |= 0x0040;
     if (HudTextMode() == HUD_TEXT_HIDDEN) flags |= 0x0080;
     if (g_sessionState == SESSION_STATE_IDLE) flags |= 0x0100;
     if (IsActiveHost() || (CurrentSessionRole() == SESSION_ROLE_GUEST && !g_multiplayer.replayPlaying))

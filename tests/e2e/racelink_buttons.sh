@@ -2,7 +2,9 @@
 # A program's buttons on a windowed copy, used as a person uses them: the
 # button shows where its box says, a left click comes back as code 1 and a
 # Shift + right click as 10, the type-in button opens the entry with its
-# caption and the typed text comes back; Shift+I takes the buttons away.
+# caption and the typed text comes back; a box of width 0 changes only the
+# text; Shift+B clears the buttons of a program on this machine (and tells
+# it) and Shift+I the others.
 # Screenshots go to build/test-images/ (racelink_buttons*.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,10 +48,23 @@ screenshot racelink_buttons_entry >/dev/null
 type_text "X"
 press Return
 until_true 20 client_said "typed typeX" || fail "no typed text arrived: $(cat "$work/client.out")"
-wait "$client_pid" || fail "the client's checks failed: $(cat "$work/client.out")"
-client_pid=
+
+until_true 20 control_query has "$(controls_file)" "pressed" || fail "no renamed button: $(cat "$work/client.out")"
+[ "$(control_query rect "$(controls_file)" "pressed")" = "$x0 $y0 $x1 $y1" ] ||
+    fail "width 0 moved the button: $(control_query rect "$(controls_file)" "pressed")"
+! control_query has "$(controls_file)" "press me" || fail "the old text stayed"
+
+until_true 20 client_said "local sent" || fail "no local program: $(cat "$work/client.out")"
+wait_for_control "mine"
+press shift+b
+until_true 20 eval '! control_query has "$(controls_file)" "mine"' || fail "Shift+B left the local button"
+until_true 20 client_said "cleared 2" || fail "the local program was not told: $(cat "$work/client.out")"
+control_query has "$(controls_file)" "pressed" || fail "Shift+B took another program's button"
 
 press shift+i
-until_true 20 eval '! control_query has "$(controls_file)" "press me"' || fail "Shift+I left the buttons"
+until_true 20 eval '! control_query has "$(controls_file)" "pressed"' || fail "Shift+I left the buttons"
+until_true 20 client_said "remote cleared 2" || fail "the program was not told: $(cat "$work/client.out")"
+wait "$client_pid" || fail "the client's checks failed: $(cat "$work/client.out")"
+client_pid=
 stop_program
 echo "racelink buttons: ok"

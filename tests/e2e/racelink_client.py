@@ -8,7 +8,9 @@ little-endian. It checks the replies field by field.
     racelink_client.py <port> <admin password> <host name>   (a dedicated host)
     racelink_client.py race <port> <drivers> <results file>   (a runner's race)
     racelink_client.py buttons <port>                         (a windowed copy: puts a
-        button up, prints "clicked <code>" for each click on it until "typed <text>")
+        button up, prints "clicked <code>" for each click on it until "typed <text>",
+        renames it with a box of width 0, then a local program's button waits for the
+        user to clear it: "cleared <subtype>", and "remote cleared <subtype>" for the first)
     racelink_client.py replays <port> <replay name> <steps>   (a windowed copy: starts,
         seeks and pauses a saved single-player replay of that many race steps)
 """
@@ -23,6 +25,8 @@ NODE_LAP, CAR_INFO = 37, 38
 RACE_START, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER = 17, 24, 25, 34, 35, 36
 NEW_PLAYER = 21
 BTN, BUTTON_CLICK, BUTTON_TEXT = 45, 46, 47
+BUTTON_FUNCTION, USER_CLEARED = 42, 2
+LOCAL = 0x04
 RIP = 48
 FLAG_NODE_LAP, FLAG_CAR_INFO = 0x10, 0x20
 KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
@@ -280,6 +284,27 @@ def offer_buttons(port):
                   "RL_BUTTON_TEXT fields %r" % packet[:8])
             print("typed", packet[8:].split(b"\0")[0].decode(), flush=True)
             break
+    # Width 0: only the text changes, whatever the rest of the box says.
+    program.send(button_packet(23, 5, 0x08 | 0x10 | 4, 0, (90, 90, 0, 0), b"pressed"))
+    # A program on this machine puts its button in the user's own table, which Shift+B clears.
+    local = TcpProgram(port)
+    local.send(init_packet(4, b"local", flags=LOCAL))
+    check_version(local.packet(), 4, "local")
+    local.send(button_packet(24, 1, 0x08 | 0x10, 0, (20, 100, 60, 10), b"mine"))
+    print("local sent", flush=True)
+    cleared = local.packet(seconds=120)
+    while cleared is not None and cleared[1] != BUTTON_FUNCTION:  # the state's reports come too
+        cleared = local.packet(seconds=120)
+    check(cleared is not None and len(cleared) == 8, "RLP_BFN comes when the user clears the buttons: %r" % cleared)
+    if cleared is not None:
+        print("cleared", cleared[3], flush=True)
+    # Shift+I clears the buttons of the programs elsewhere: this one is told too.
+    cleared = program.packet(seconds=120)
+    while cleared is not None and cleared[1] != BUTTON_FUNCTION:
+        cleared = program.packet(seconds=120)
+    check(cleared is not None and len(cleared) == 8, "RLP_BFN comes for Shift+I: %r" % cleared)
+    if cleared is not None:
+        print("remote cleared", cleared[3], flush=True)
     return 1 if failures else 0
 
 

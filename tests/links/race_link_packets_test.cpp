@@ -16,6 +16,8 @@
 #include "tests/support/test_race.h"
 #include "ui/entry_screen.h"
 #include "ui/hud_text_mode.h"
+#include "ui/layout_editor.h"
+#include "vehicle/car_object.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,28 @@ TEST_F(RaceLinkPackets, OptionFlagsAndTheirRefusals) {
     Ask(flag(128, false));
     EXPECT_EQ(HudTextMode(), HUD_TEXT_SHOWN);
 
+    // The free view's following and interface flags, as the state reports them.
+    auto stateFlags = [&] {
+        const auto state = Ask(Tiny(TINY_SST, 5));
+        return state.empty() ? -1 : state.back()[8] | state.back()[9] << 8;
+    };
+    const int32_t screenFlags = g_settings.screenFlags, editorFlags = g_editorView.flags;
+    const struct { uint16_t flag, reported; } freeViewFlags[] = {{32, 0x0020}, {64, 0x0040}};
+    for (const auto& c : freeViewFlags) {
+        Ask(flag(c.flag, true));
+        Poll(2);
+        EXPECT_EQ(stateFlags() & c.reported, c.reported) << c.flag;
+        Ask(flag(c.flag, false));
+        Poll(2);
+        EXPECT_EQ(stateFlags() & c.reported, 0) << c.flag;
+    }
+    Ask(flag(64, true));
+    EXPECT_NE(g_editorView.flags & kEditorHideInterface, 0);
+    Ask(flag(32, true));
+    EXPECT_NE(g_settings.screenFlags & kEditorFollowCar, 0);
+    g_settings.screenFlags = screenFlags;
+    g_editorView.flags = editorFlags;
+
     // (The speed-up flag keeps the user's value aside for the next cfg.txt
     // written, in the process: not changed here.)
     Ask(flag(2, true));
@@ -420,6 +444,24 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     EXPECT_EQ(eye[2], 196608);
     EXPECT_EQ(freeFov, 55);
     EXPECT_EQ(free[0][30] & 0x08, 0x08);
+    EXPECT_EQ(free[0][30] & 0x10, 0); // the low view
+
+    // Following the viewed car, in the high view: the eye is given from the car.
+    const int32_t screenFlags = g_settings.screenFlags, editorMode = g_editorView.mode;
+    g_settings.screenFlags |= kEditorFollowCar;
+    g_editorView.mode = EDITOR_VIEW_HIGH;
+    const CarObject* viewed = GetViewedCar();
+    ASSERT_NE(viewed, nullptr);
+    g_camera.position = {viewed->position.x + 65536, viewed->position.y - 131072, viewed->position.z + 196608};
+    const auto followed = Ask(Tiny(TINY_SCP, 5));
+    g_settings.screenFlags = screenFlags;
+    g_editorView.mode = editorMode;
+    ASSERT_EQ(followed.size(), 1u);
+    std::memcpy(eye, followed[0].data() + 4, sizeof eye);
+    EXPECT_EQ(eye[0], 65536);
+    EXPECT_EQ(eye[1], -131072);
+    EXPECT_EQ(eye[2], 196608);
+    EXPECT_EQ(followed[0][30] & 0x30, 0x30);
     camera[31] = 0;
     Ask(camera);
     EXPECT_FALSE(g_gameSession->freeView);
