@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "links/updater/update_settings.h"
+#include "net/wire_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +13,6 @@ namespace qv {
 UpdateOffer g_updateOffer;
 
 namespace {
-
-uint32_t OfferU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
-}
 
 // A zero-terminated text field (the whole field when it has no zero).
 std::string OfferText(const uint8_t* at, size_t size) {
@@ -32,8 +28,8 @@ void TakeFileRecord(std::span<const uint8_t> record) {
     UpdateOfferFile file;
     file.file.name = OfferText(record.data() + 80, 40);
     file.restarterName = OfferText(record.data() + 120, 8);
-    file.file.size = OfferU32(record.data() + 128);
-    file.file.crc = OfferU32(record.data() + 132);
+    file.file.size = GetU32(record.data() + 128);
+    file.file.crc = GetU32(record.data() + 132);
     file.mirrorCount = record[10];
     file.byRestarter = record[11] != 0;
     if (!IsUpdateFileName(file.file.name)) {

@@ -2,6 +2,7 @@
 #include "links/downloads/skin_downloads.h"
 #include "links/updater/update_fetch.h"
 #include "links/updater/update_offer.h"
+#include "net/wire_bytes.h"
 #include "links/updater/update_settings.h"
 #include "platform/files.h"
 #include "tests/support/game_folder.h"
@@ -32,8 +33,8 @@ std::array<uint8_t, kUpdateFileRecordSize> FileRecord(uint8_t count, uint8_t mir
     record[10] = mirrors;
     std::strncpy(reinterpret_cast<char*>(record.data() + 80), name, 40);
     std::strncpy(reinterpret_cast<char*>(record.data() + 120), "R", 8);
-    for (int i = 0; i < 4; ++i) record[128 + i] = static_cast<uint8_t>(size >> (8 * i));
-    for (int i = 0; i < 4; ++i) record[132 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    PutU32(record.data() + 128, size);
+    PutU32(record.data() + 132, crc);
     return record;
 }
 
