@@ -25,7 +25,9 @@
 #include "links/racelink/race_link_replays.h"
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
+#include "links/updater/update_offer.h"
 #include "net/connections.h"
+#include "net/host_list.h"
 #include "net/join_guest.h"
 #include "net/skin_stage.h"
 #include "net/race_link_prefix.h"
@@ -343,6 +345,7 @@ void ConnectSubsystems() {
     g_helmetDownloads.available = true;
     g_helmetDownloads.queue = QueueHelmetSkin;
     g_skinRequestHooks.askSkinServer = AskSkinServerForSkin;
+    g_updateOfferHooks.takeRecord = TakeMasterUpdateRecord;
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

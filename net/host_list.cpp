@@ -25,6 +25,7 @@
 namespace qv {
 
 HostList g_hostList;
+UpdateOfferHooks g_updateOfferHooks;
 
 namespace {
 
@@ -587,6 +588,7 @@ void HandleHostListPacket(int32_t size, const uint8_t* bytes) {
     case kHostListPageSize: return HandleListPage(bytes);
     case 136:
     case 144: {
+        if (g_updateOfferHooks.takeRecord) return g_updateOfferHooks.takeRecord(size, bytes);
         char line[kMessageLineSize];
         std::snprintf(line, sizeof line, msg::HostListUpdaterFrame, size == 136 ? "AUI" : "MIR");
         LogLine(line);

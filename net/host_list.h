@@ -154,6 +154,12 @@ void FreeHostList();
 
 // Frames from the master and from a checked host.
 void HandleHostListPacket(int32_t size, const uint8_t* bytes);
+// The master's update records (136-byte files, 144-byte mirrors) go to the
+// updater; filled in by app/. Until then they are logged and ignored.
+struct UpdateOfferHooks {
+    void (*takeRecord)(int32_t size, const uint8_t* bytes) = nullptr;
+};
+extern UpdateOfferHooks g_updateOfferHooks;
 void HandleHostCheckReply(int32_t checkSlot, int32_t size, const uint8_t* bytes);
 // The 12-byte requests of a host check on the established link; false when
 // the send closed it.

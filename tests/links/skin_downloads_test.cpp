@@ -35,6 +35,7 @@ namespace {
 using test::HttpAnswer;
 using test::HttpServerScript;
 using test::LoopbackHttpServer;
+using test::Serving;
 
 std::string SkinJpegBytes(int32_t side) {
     platform::Image image;
@@ -44,10 +45,6 @@ std::string SkinJpegBytes(int32_t side) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(platform::EncodeJpeg(image, 90, bytes));
     return {bytes.begin(), bytes.end()};
-}
-
-HttpServerScript Serving(const std::string& body) {
-    return {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(body.size())}, body)}};
 }
 
 // A game folder of its own, the skin server on 127.0.0.1 and the settings

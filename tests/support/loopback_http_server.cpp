@@ -53,6 +53,10 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     if (listener_ >= 0) close(listener_);
 }
 
+HttpServerScript Serving(const std::string& body) {
+    return {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(body.size())}, body)}};
+}
+
 std::string LoopbackHttpServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }

@@ -22,6 +22,8 @@ using HttpServerScript = std::vector<HttpServerStep>;
 
 // A whole answer: "HTTP/1.1 <status>", the header lines, the empty line, the body.
 std::string HttpAnswer(const std::string& status, const std::vector<std::string>& headers, const std::string& body);
+// One connection answered "200 OK" with `body` and its Content-Length.
+HttpServerScript Serving(const std::string& body);
 
 class LoopbackHttpServer {
 public:

@@ -1,0 +1,73 @@
+// An update offer as the master sends it: one 136-byte record per file, then,
+// when asked, up to 25 mirrors of 144 bytes. The offer is only a list of
+// names, sizes and places to fetch from; nothing is fetched or run unless
+// update_cfg.txt names a signed source (else deb.log says the offer was
+// ignored) and the signed manifest lists every file with its size.
+//
+// File record: [9] file count, [10] mirror count (nonzero: fetched from the
+// chosen mirror), [11] replaced by the restarter, [80..119] name, [120..127]
+// restarter name, [128] size (u32), [132] CRC-32 (u32). Mirror record: [4..83]
+// URL prefix (host and path ending in '/', without scheme), [84..123] site
+// name, [124..143] country.
+#pragma once
+
+#include "links/updater/update_manifest.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+inline constexpr size_t kUpdateFileRecordSize = 136;
+inline constexpr size_t kUpdateMirrorRecordSize = 144;
+inline constexpr size_t kUpdateMirrorLimit = 25;
+
+struct UpdateOfferFile {
+    OfferedFile file;
+    std::string restarterName;
+    uint8_t mirrorCount = 0; // nonzero: fetched from the chosen mirror
+    bool byRestarter = false;
+};
+
+struct UpdateMirror {
+    std::string prefix; // "host/path/"
+    std::string site;
+    std::string country;
+};
+
+struct UpdateOffer {
+    std::vector<UpdateOfferFile> files;
+    size_t announced = 0;        // files the first record announced
+    size_t expectedMirrors = 0;  // set by FinishUpdateFiles
+    std::vector<UpdateMirror> mirrors;
+    uint64_t totalBytes = 0;
+    bool refused = false;        // a record named a file no update may write
+};
+
+extern UpdateOffer g_updateOffer;
+
+// The first file record: true when updates are signed and it announces at
+// least one file (the list then starts over); else the offer is ignored and
+// deb.log says why.
+bool BeginUpdateFiles(std::span<const uint8_t> record);
+// A further file record, while fewer than announced are held.
+void AddUpdateFile(std::span<const uint8_t> record);
+// A mirror, while fewer than 25 are held; a prefix that is not printable
+// host/path text without blanks is dropped.
+void AddUpdateMirror(std::span<const uint8_t> record);
+// True when every announced record came.
+bool AllUpdateFilesIn();
+// After the last file record: the mirror count the master will send (0: the
+// update's source alone is used).
+size_t FinishUpdateFiles();
+// The offered files as the manifest check takes them.
+std::vector<OfferedFile> OfferedUpdateFiles();
+// One record of the master's update packets, by its size: the first file
+// record begins the offer, later ones add to it until all are in (then
+// FinishUpdateFiles), a mirror record adds a mirror.
+void TakeMasterUpdateRecord(int32_t size, const uint8_t* bytes);
+void FreeUpdate();
+
+} // namespace qv
