@@ -349,7 +349,7 @@ def watch_replays(port, name, steps):
             (35, replay_packet(35, name, 0, byte7=1), 5),
             (36, replay_packet(36, b"missing", 0), 6),
             (37, replay_packet(37, b"../spr/" + name, 0), 6),
-            (38, replay_packet(38, name, 0, kind=1), 9)):
+            (38, replay_packet(38, name, 0, kind=1), 6)):  # no multiplayer replay of that name
         program.send(packet)
         got = replay_reply(program, request_id)
         check(got[0] == code, "request %d answered %d, not %d" % (request_id, got[0], code))
