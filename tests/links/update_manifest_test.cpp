@@ -1,5 +1,6 @@
 #include "core/crc32.h"
 #include "links/updater/update_manifest.h"
+#include "tests/support/sha256_hex.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -14,18 +15,6 @@ namespace {
 
 std::vector<uint8_t> ManifestBytes(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-std::string ManifestSha256Hex(const std::string& text) {
-    std::array<uint8_t, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
 }
 
 // A release signing key made for the test; the program holds only the public half.
@@ -51,7 +40,8 @@ TEST(SignedUpdate, OnlyASignedManifestIsReadAndOnlyItsFilesWithTheirSizesCount) 
     const auto Sign = [&release](const std::vector<uint8_t>& message) { return release.Sign(message); };
     const auto& publicKey = release.publicKey;
     const std::vector<uint8_t> manifest =
-        ManifestBytes(ManifestSha256Hex(kUpdatedProgram) + " 15 quivra\r\n" + ManifestSha256Hex(kUpdatedCar) + " 16 data/cars/OGT.car\n");
+        ManifestBytes(test::Sha256Hex(kUpdatedProgram) + " 15 quivra\r\n" + test::Sha256Hex(kUpdatedCar) +
+                      " 16 data/cars/OGT.car\n");
     const ManifestCheck read = ReadSignedManifest(manifest, Sign(manifest), publicKey);
     ASSERT_EQ(read.refusal, "");
     ASSERT_EQ(read.manifest.entries.size(), 2u);
@@ -70,10 +60,11 @@ TEST(SignedUpdate, OnlyASignedManifestIsReadAndOnlyItsFilesWithTheirSizesCount) 
     EXPECT_EQ(ReadSignedManifest(huge, Sign(huge), publicKey).refusal, "manifest over 64 KB");
 
     // Signed, but a line that does not read (or a name no update may write) refuses it whole.
-    for (const std::string& line : {ManifestSha256Hex(kUpdatedProgram) + " 15 ../quivra", ManifestSha256Hex(kUpdatedProgram) + " 0 quivra",
-                                    ManifestSha256Hex(kUpdatedProgram) + " -15 quivra", std::string("abc 15 quivra"),
-                                    ManifestSha256Hex(kUpdatedProgram) + " 15 cfg.txt", ManifestSha256Hex(kUpdatedProgram) + "  15 quivra",
-                                    ManifestSha256Hex(kUpdatedProgram) + " 15 quivra\n" + ManifestSha256Hex(kUpdatedCar) + " 16 quivra"}) {
+    for (const std::string& line :
+         {test::Sha256Hex(kUpdatedProgram) + " 15 ../quivra", test::Sha256Hex(kUpdatedProgram) + " 0 quivra",
+          test::Sha256Hex(kUpdatedProgram) + " -15 quivra", std::string("abc 15 quivra"),
+          test::Sha256Hex(kUpdatedProgram) + " 15 cfg.txt", test::Sha256Hex(kUpdatedProgram) + "  15 quivra",
+          test::Sha256Hex(kUpdatedProgram) + " 15 quivra\n" + test::Sha256Hex(kUpdatedCar) + " 16 quivra"}) {
         const std::vector<uint8_t> bad = ManifestBytes(line + "\n");
         const ManifestCheck refused = ReadSignedManifest(bad, Sign(bad), publicKey);
         EXPECT_NE(refused.refusal, "") << line;
@@ -102,14 +93,28 @@ TEST(SignedUpdate, UpdateNamesStayInsideTheGameFolderAndAwayFromTheUsersFiles) {
         std::string name;
         bool allowed;
     } cases[] = {
-        {"quivra", true},         {"data/cars/OGT.car", true}, {"updater.dat", true},
-        {std::string(39, 'q'), true},                          {std::string(40, 'q'), false},
-        {"", false},              {"../quivra", false},        {"/usr/bin/quivra", false},
-        {"data//x", false},       {"data/", false},            {".hidden", false},
-        {"a b", false},           {"a\\b", false},             {"x\r\nHost: y", false},
-        {"cfg.txt", false},       {"CFG.TXT", false},          {"update_cfg.txt", false},
-        {"qvr_restart.bin", false}, {"update/manifest", false}, {"data/spr/race.spr", false},
-        {"data/Setups/OGT/x.set", false},                      {"data/results", false},
+        {"quivra", true},
+        {"data/cars/OGT.car", true},
+        {"updater.dat", true},
+        {std::string(39, 'q'), true},
+        {std::string(40, 'q'), false},
+        {"", false},
+        {"../quivra", false},
+        {"/usr/bin/quivra", false},
+        {"data//x", false},
+        {"data/", false},
+        {".hidden", false},
+        {"a b", false},
+        {"a\\b", false},
+        {"x\r\nHost: y", false},
+        {"cfg.txt", false},
+        {"CFG.TXT", false},
+        {"update_cfg.txt", false},
+        {"qvr_restart.bin", false},
+        {"update/manifest", false},
+        {"data/spr/race.spr", false},
+        {"data/Setups/OGT/x.set", false},
+        {"data/results", false},
         {"data/shots/a.bmp", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsUpdateFileName(c.name), c.allowed) << c.name;

@@ -2,11 +2,12 @@
 #include "links/downloads/skin_downloads.h"
 #include "links/updater/update_fetch.h"
 #include "links/updater/update_offer.h"
-#include "net/wire_bytes.h"
 #include "links/updater/update_settings.h"
+#include "net/wire_bytes.h"
 #include "platform/files.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/sha256_hex.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -26,8 +27,8 @@
 namespace qv {
 namespace {
 
-std::array<uint8_t, kUpdateFileRecordSize> FileRecord(uint8_t count, uint8_t mirrors, const char* name, uint32_t size,
-                                                      uint32_t crc = 0) {
+std::array<uint8_t, kUpdateFileRecordSize> FileRecord(uint8_t count, uint8_t mirrors, const char* name,
+                                                      uint32_t size, uint32_t crc = 0) {
     std::array<uint8_t, kUpdateFileRecordSize> record{};
     record[9] = count;
     record[10] = mirrors;
@@ -103,18 +104,6 @@ TEST(SignedUpdate, TheMastersRecordsMakeTheOfferAndItsMirrors) {
     EXPECT_TRUE(g_updateOffer.files.empty());
 }
 
-std::string Sha256Hex(const std::string& text) {
-    std::array<uint8_t, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
-
 // A release of three files on the loopback server, signed with a key made
 // here; update_cfg.txt names the server's /src/ and the key's public half.
 class SignedRelease : public testing::Test {
@@ -135,14 +124,16 @@ protected:
     std::string Signature(const std::string& manifest) const {
         std::string signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<uint8_t*>(signature.data()), nullptr,
-                             reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size(), secretKey_.data());
+                             reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size(),
+                             secretKey_.data());
         return signature;
     }
     // The master's offer of `files` (name, body, mirror byte) and one mirror on the server's /mirror/.
     void Offer(const std::vector<std::tuple<std::string, std::string, uint8_t>>& files) {
         for (const auto& [name, body, mirrors] : files) {
-            const auto record = FileRecord(static_cast<uint8_t>(files.size()), mirrors, name.c_str(),
-                                           static_cast<uint32_t>(body.size()), CrcOfBlock(body.data(), body.size()));
+            const auto record =
+                FileRecord(static_cast<uint8_t>(files.size()), mirrors, name.c_str(),
+                           static_cast<uint32_t>(body.size()), CrcOfBlock(body.data(), body.size()));
             TakeMasterUpdateRecord(static_cast<int32_t>(record.size()), record.data());
         }
         const auto mirror = MirrorRecord(("127.0.0.1:" + std::to_string(server.Port()) + "/mirror/").c_str());
@@ -161,7 +152,8 @@ protected:
     }
     static std::string FileText(const char* path) {
         std::vector<uint8_t> bytes;
-        return platform::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string("(none)");
+        return platform::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end())
+                                                    : std::string("(none)");
     }
 
     test::GameFolder folder;
@@ -181,18 +173,24 @@ TEST_F(SignedRelease, FilesPresentAreSkippedAndAFailingMirrorFallsBackToTheSourc
         std::fwrite(kProgram.data(), 1, kProgram.size(), out);
         std::fclose(out);
     }
-    const std::string manifest = Sha256Hex(kProgram) + " " + std::to_string(kProgram.size()) + " quivra\n" +
-                                 Sha256Hex(kCar) + " " + std::to_string(kCar.size()) + " data/cars/OGT.car\n" +
-                                 Sha256Hex(kNotes) + " " + std::to_string(kNotes.size()) + " data/notes.txt\n";
+    const std::string manifest = test::Sha256Hex(kProgram) + " " + std::to_string(kProgram.size()) +
+                                 " quivra\n" + test::Sha256Hex(kCar) + " " + std::to_string(kCar.size()) +
+                                 " data/cars/OGT.car\n" + test::Sha256Hex(kNotes) + " " +
+                                 std::to_string(kNotes.size()) + " data/notes.txt\n";
     Offer({{"quivra", kProgram, 0}, {"data/cars/OGT.car", kCar, 1}, {"data/notes.txt", kNotes, 1}});
-    server.Play({test::Serving(manifest), test::Serving(Signature(manifest)),
-                 {{test::HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}}, test::Serving(kCar), test::Serving(kNotes)});
+    server.Play({test::Serving(manifest),
+                 test::Serving(Signature(manifest)),
+                 {{test::HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}},
+                 test::Serving(kCar),
+                 test::Serving(kNotes)});
     ASSERT_EQ(Run(0), UpdateStage::Done) << g_updateFetch.error;
 
     std::vector<std::string> paths;
-    for (const std::string& request : server.Requests()) paths.push_back(request.substr(0, request.find(" HTTP")));
-    EXPECT_EQ(paths, (std::vector<std::string>{"GET /src/manifest", "GET /src/manifest.sig", "GET /mirror/data/cars/OGT.car",
-                                               "GET /src/data/cars/OGT.car", "GET /mirror/data/notes.txt"}));
+    for (const std::string& request : server.Requests())
+        paths.push_back(request.substr(0, request.find(" HTTP")));
+    EXPECT_EQ(paths, (std::vector<std::string>{"GET /src/manifest", "GET /src/manifest.sig",
+                                               "GET /mirror/data/cars/OGT.car", "GET /src/data/cars/OGT.car",
+                                               "GET /mirror/data/notes.txt"}));
     EXPECT_EQ(FileText("update/data/cars/OGT.car"), kCar);
     EXPECT_EQ(FileText("update/data/notes.txt"), kNotes);
     EXPECT_EQ(FileText("quivra"), kProgram) << "nothing in place is touched";
@@ -207,7 +205,8 @@ TEST_F(SignedRelease, FilesPresentAreSkippedAndAFailingMirrorFallsBackToTheSourc
 }
 
 TEST_F(SignedRelease, AnUnsignedOrTamperedReleaseIsRefusedAndNothingIsWritten) {
-    const std::string manifest = Sha256Hex(kCar) + " " + std::to_string(kCar.size()) + " data/cars/OGT.car\n";
+    const std::string manifest =
+        test::Sha256Hex(kCar) + " " + std::to_string(kCar.size()) + " data/cars/OGT.car\n";
     const std::string tampered = "THE car's new data";
     struct Case {
         const char* what;
@@ -218,9 +217,20 @@ TEST_F(SignedRelease, AnUnsignedOrTamperedReleaseIsRefusedAndNothingIsWritten) {
     };
     const Case cases[] = {
         {"wrong signature", "", test::Serving(Signature(manifest + " ")), {}, "Update is not signed"},
-        {"missing signature", "", {{test::HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}}, {}, "Update is not signed"},
-        {"file not in the manifest", "data/notes.txt", test::Serving(Signature(manifest)), {}, "Update is not signed"},
-        {"tampered file, same CRC-32 offered", "", test::Serving(Signature(manifest)), {test::Serving(tampered)},
+        {"missing signature",
+         "",
+         {{test::HttpAnswer("404 Not Found", {"Content-Length: 0"}, "")}},
+         {},
+         "Update is not signed"},
+        {"file not in the manifest",
+         "data/notes.txt",
+         test::Serving(Signature(manifest)),
+         {},
+         "Update is not signed"},
+        {"tampered file, same CRC-32 offered",
+         "",
+         test::Serving(Signature(manifest)),
+         {test::Serving(tampered)},
          "Downloaded file does not match the signed list"},
     };
     for (const Case& c : cases) {
