@@ -197,24 +197,23 @@ row_toggle() {
 # message lines and the blinking "paused".
 shown_change() { control_query changed "$2" "$(latest_shot_after "$1")" 0 0 $((w * 58 / 100)) $((h * 80 / 100)); }
 display_base=$(latest_shot_after options_display_base)
+# click_display_row <row> <right|left>: the frame-rate row steps with its
+# arrows, the map's row is one toggle that flips back and forth.
+click_display_row() {
+    if [ "$1" = "Frame rate display (fps) :" ]; then
+        # shellcheck disable=SC2046 # x and y
+        xdotool mousemove --window "$window" $(row_button "$1" "$2") click 1
+    else
+        # shellcheck disable=SC2046 # x and y
+        xdotool mousemove --window "$window" $(row_toggle "$1") click 1
+    fi
+}
 for row in "Frame rate display (fps) :" "Rotate small map :"; do
     name=options_display_$(echo "$row" | tr -cd 'a-zA-Z' | tr 'A-Z' 'a-z')
-    if [ "$row" = "Frame rate display (fps) :" ]; then
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_button "$row" right) click 1
-    else
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_toggle "$row") click 1
-    fi
+    click_display_row "$row" right
     next_frames
     changed=$(shown_change "$name" "$display_base")
-    if [ "$row" = "Frame rate display (fps) :" ]; then
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_button "$row" left) click 1
-    else
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_toggle "$row") click 1
-    fi
+    click_display_row "$row" left
     next_frames
     back=$(shown_change "${name}_back" "$display_base")
     echo "driver_keys: '$row' changed $changed pixels, $back once set back" >&2

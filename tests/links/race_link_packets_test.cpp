@@ -431,6 +431,9 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     // a camera request without the free-view flag leaves it.
     g_graphicsOn = 1;
     g_gameSession->freeView = true;
+    const int32_t screenFlags = g_settings.screenFlags, editorMode = g_editorView.mode;
+    g_editorView.mode = EDITOR_VIEW_LOW; // whatever an earlier test left
+    g_settings.screenFlags &= ~kEditorFollowCar;
     g_camera.position = {65536, -131072, 196608};
     g_settings.editorFov = 55;
     const auto free = Ask(Tiny(TINY_SCP, 4));
@@ -447,7 +450,6 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     EXPECT_EQ(free[0][30] & 0x10, 0); // the low view
 
     // Following the viewed car, in the high view: the eye is given from the car.
-    const int32_t screenFlags = g_settings.screenFlags, editorMode = g_editorView.mode;
     g_settings.screenFlags |= kEditorFollowCar;
     g_editorView.mode = EDITOR_VIEW_HIGH;
     const CarObject* viewed = GetViewedCar();
