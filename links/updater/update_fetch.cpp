@@ -6,8 +6,8 @@
 #include "links/updater/update_offer.h"
 #include "links/updater/update_settings.h"
 #include "platform/files.h"
+#include "platform/save_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <span>
 
@@ -62,10 +62,7 @@ bool WriteRestarterData() {
         file.restarterName.copy(reinterpret_cast<char*>(record + 40), 7);
         record += kRestarterRecordSize;
     }
-    std::FILE* out = platform::OpenFile(kRestarterData, "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    return platform::SaveWholeFile(kRestarterData, bytes.data(), bytes.size());
 }
 
 // The next file the game folder lacks, or the restarter data after the last.
