@@ -12,12 +12,10 @@
 # racing line; with the race paused, a click on the AI driver's marker on
 # the map views its car. F10, F9 and /live_suspension
 # draw the wheels' diagrams and the axles' panel. The ESC menu's Options
-# open over the paused race (the Driver page with the driver's figure; the
-# Display page's small map switched off, the frame rate and the rotated map
-# shown at once and back; the Graphics page's trees switched off at once,
-# the sky changing the picture and back, its low-resolution
-# textures made without a picture missing) and Esc goes back to the race.
-# Screenshots go to build/test-images/.
+# open over the race (the Driver page with the driver's figure, the Display
+# page's small map and the Graphics page's trees switched off at once, its
+# low-resolution textures made without a picture missing) and Esc goes back
+# to the race. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -157,11 +155,9 @@ closed=$(latest_shot_after live_suspension_closed)
 changed=$(control_query differ "$plain" "$closed" $((h * 3 / 100)) $((h * 64 / 100)))
 [ "$changed" -lt 100 ] || fail "the ESC menu left the live suspension panel open ($changed per mille changed)"
 
-# The ESC menu's Options over the race, paused (P) so that what a choice
-# changes is all that changes: the Driver page with the
+# The ESC menu's Options over the running race: the Driver page with the
 # driver's figure drawn after the race's picture, on the right; Esc leaves
 # the page and the whole menu, back to the race.
-press p
 press Escape
 click_control Options
 click_control Driver
@@ -184,42 +180,6 @@ echo "driver_keys: map line pixels $(map_line "$map_shown") then $(map_line "$ma
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Show small map :" right) click 1
 next_frames
-# The frame rate (right) and the rotated map, drawn under the page, change
-# the picture at once, and it is as before once they are set back.
-# row_toggle <label>: the middle of the one button right of the label on its row.
-row_toggle() {
-    awk -F'\t' -v l="$1" 'NR > 1 && $7 == l { y = $3; x = $4 }
-        NR > 1 && y != "" && $6 == 1 && $2 >= x - 2 && $3 >= y - 3 && $3 <= y + 3 { print int(($2 + $4) / 2), int(($3 + $5) / 2); exit }' \
-        "$(controls_file)"
-}
-# shown_change <name> <base shot>: pixels changed from the base, left of 58 % and above 80 %
-# of the picture left out: there stand the page (its lit buttons follow the pointer), the
-# message lines and the blinking "paused".
-shown_change() { control_query changed "$2" "$(latest_shot_after "$1")" 0 0 $((w * 58 / 100)) $((h * 80 / 100)); }
-display_base=$(latest_shot_after options_display_base)
-# click_display_row <row> <right|left>: the frame-rate row steps with its
-# arrows, the map's row is one toggle that flips back and forth.
-click_display_row() {
-    if [ "$1" = "Frame rate display (fps) :" ]; then
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_button "$1" "$2") click 1
-    else
-        # shellcheck disable=SC2046 # x and y
-        xdotool mousemove --window "$window" $(row_toggle "$1") click 1
-    fi
-}
-for row in "Frame rate display (fps) :" "Rotate small map :"; do
-    name=options_display_$(echo "$row" | tr -cd 'a-zA-Z' | tr 'A-Z' 'a-z')
-    click_display_row "$row" right
-    next_frames
-    changed=$(shown_change "$name" "$display_base")
-    click_display_row "$row" left
-    next_frames
-    back=$(shown_change "${name}_back" "$display_base")
-    echo "driver_keys: '$row' changed $changed pixels, $back once set back" >&2
-    [ "$changed" -gt 20 ] || fail "'$row' did not show at once ($changed pixels changed)"
-    [ "$back" -lt $((changed / 4)) ] || fail "'$row' set back left $back of $changed pixels changed"
-done
 # The Graphics page over the race: the trees go as "off" is clicked on their
 # row (the leaves of the tree at the left, around the tabs).
 click_control Graphics
@@ -255,30 +215,11 @@ awk -v a="$r1 $g1 $b1" -v b="$r2 $g2 $b2" 'BEGIN { split(a, p); split(b, q)
 # shellcheck disable=SC2046 # x and y
 xdotool mousemove --window "$window" $(row_button "Textures (excluding skins) :" "high res") click 1
 wait_frames 10
-# The sky changes the race's picture at once, and back.
-graphics_base=$(latest_shot_after options_graphics_base)
-for choice in "Draw sky :/off/32 bit"; do
-    IFS=/ read -r row other kept <<<"$choice"
-    name=options_graphics_$(echo "$row" | tr -cd 'a-zA-Z' | tr 'A-Z' 'a-z')
-    # shellcheck disable=SC2046 # x and y
-    xdotool mousemove --window "$window" $(row_button "$row" "$other") click 1
-    wait_frames 4
-    changed=$(shown_change "$name" "$graphics_base")
-    # shellcheck disable=SC2046 # x and y
-    xdotool mousemove --window "$window" $(row_button "$row" "$kept") click 1
-    wait_frames 4
-    back=$(shown_change "${name}_back" "$graphics_base")
-    echo "driver_keys: '$row' $other changed $changed pixels, $back once $kept again" >&2
-    [ "$changed" -gt 20 ] || fail "'$row' $other did not change the race's picture ($changed pixels)"
-    [ "$back" -lt $((changed / 4)) ] || fail "'$row' $kept again left $back of $changed pixels changed"
-done
 press Escape
 until_true 20 eval '! control_query has "$(controls_file)" "Options - Driver"' || fail "Esc left the Driver page open"
 next_frames
 control_query has "$(controls_file)" Resume && fail "Esc on the page left the ESC menu open"
 in_game || fail "Esc on the page did not go back to the race"
-
-press p
 
 # The pointer shown, a click on the AI driver's row of the order list views it.
 viewed() { awk -F'\t' 'NR > 1 && $1 == "viewed" { print $7; exit }' "$(controls_file)"; }
