@@ -165,9 +165,13 @@ void HandleRaceControl(int32_t connectionIndex, const uint8_t* packet) {
         RemovePlayerFromRace(packet[2], msg::JoinedSpectators, "");
         break;
     case 8:
-        AddSystemLine(msg::VoteCancelled, kColourInfo);
+        // Also the host's notice while it edits or sends a layout, once a
+        // second: without a vote there is nothing to cancel or announce.
+        if (AnyGameVote()) {
+            AddSystemLine(msg::VoteCancelled, kColourInfo);
+            GetRaceReportListener().VotesCancelled();
+        }
         ClearGameVotes();
-        GetRaceReportListener().VotesCancelled();
         break;
     case 9: {
         const char* format = msg::DidNotFinish;

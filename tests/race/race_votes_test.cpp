@@ -1,6 +1,7 @@
 // Game votes counted per connection and carried out after their countdown
 // of processed frames.
 #include "core/message_lines.h"
+#include "net/connections.h"
 #include "net/multiplayer_options.h"
 #include "net/multiplayer_state.h"
 #include "net/player_ids.h"
@@ -8,6 +9,7 @@
 #include "net/store_ring.h"
 #include "race/game_session.h"
 #include "race/race_control.h"
+#include "race/race_report_listener.h"
 #include "race/race_state.h"
 #include "tests/support/message_area.h"
 #include "tests/support/store_loop.h"
@@ -106,6 +108,27 @@ TEST(RaceVotes, AGuestsEarlyRestartIsRefusedAndEveryVoteClears) {
     for (int32_t i = 0; i < g_connections.count; ++i)
         EXPECT_EQ(g_connections.connections[i].gameVote, 0) << i;
     EXPECT_EQ(g_gameVotes.result, 0);
+}
+
+// Race control 8 cancels the votes; the layout editor's host sends it every
+// second too, so with no vote to cancel it shows and reports nothing.
+TEST(RaceVotes, ACancelShowsOnlyWhenAVoteRan) {
+    struct CancelCounter final : RaceReportListener {
+        int32_t cancels = 0;
+        void VotesCancelled() override { ++cancels; }
+    } counter;
+    RaceReportListener& previousListener = GetRaceReportListener();
+    SetRaceReportListener(&counter);
+    for (const bool voted : {false, true}) {
+        VoteRace race(3);
+        counter.cancels = 0;
+        if (voted) race.Vote(1, 0);
+        race.Vote(0, 8);
+        EXPECT_EQ(test::HasLiveLine("Vote cancelled"), voted) << voted;
+        EXPECT_EQ(counter.cancels, voted ? 1 : 0) << voted;
+        EXPECT_EQ(g_connections.connections[1].gameVote, 0) << voted;
+    }
+    SetRaceReportListener(&previousListener);
 }
 
 } // namespace
