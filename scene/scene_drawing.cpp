@@ -48,6 +48,7 @@ float g_detailFactor = 1;
 CarObject* g_cockpitSecondPassCar = nullptr;
 bool g_clocksShownByCar = false;
 void (*g_afterSceneHook)() = nullptr;
+SceneVisibility g_freeViewVisibility;
 
 namespace {
 
@@ -96,7 +97,7 @@ TextureObject* PlainClockFace(const CarObject& car) {
 }
 
 SceneVisibility ChooseVisibility(const GameSession& session, bool freeView) {
-    if (freeView) return {};
+    if (freeView) return g_freeViewVisibility;
     switch (session.viewMode) {
     case VIEW_CAM:
         if (g_viewCamera.cameraArea >= 0 && g_world != nullptr &&

@@ -47,6 +47,10 @@ struct SceneVisibility {
     uint8_t bit = 0;
 };
 
+// The free view's objects: the layout editor sets them each frame from where
+// its camera is over the path; no map while it is closed.
+extern SceneVisibility g_freeViewVisibility;
+
 // The path nodes drawn around the viewed car (first to last, wrapping); -1 none.
 struct PathWindow {
     int32_t first = -1;

@@ -1,11 +1,15 @@
 #include "ui/layout_editor.h"
 
 #include "core/data_paths.h"
+#include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/messages.h"
 #include "core/screen.h"
+#include "net/connections.h"
+#include "net/multiplayer_state.h"
 #include "net/replay/spr_recorder.h"
+#include "net/store_packets.h"
 #include "net/store_ring.h"
 #include "platform/files.h"
 #include "race/race_setup_settings.h"
@@ -36,6 +40,9 @@ namespace {
 
 // "Can't move :" and "Can't add :" with their reason.
 constexpr RgbColour kEditRefusalColour{250, 140, 120, 0};
+// The notice to the guests while the layout changes: race control's vote cancel, once a second.
+constexpr uint8_t kRaceControlCancelVotes = 8;
+constexpr uint32_t kGuestNoticeMs = 1000;
 
 PlacedObject* AddedObject(int32_t index) {
     World* world = g_world;
@@ -109,6 +116,18 @@ void SendLayoutEdit(LayoutEditKind kind, const LayoutObject& record) {
     std::array<uint8_t, kLayoutEditPacketSize> packet{MPS_LAYOUT_OBJECT, kind};
     record.Pack(packet.data() + 4);
     AddLayoutStorePacket(packet.data(), packet.size());
+}
+
+void LayoutEditor::NoticeGuests() {
+    if (!IsActiveHost() || g_connections.ownIndex != 0) return;
+    if (g_layout.state != LAYOUT_MODIFIED && g_layoutTransfer.pending == 0) return;
+    const uint32_t now = g_gameClock.gameMs;
+    if (guestsNoticed && now - guestNoticeMs < kGuestNoticeMs) return;
+    guestsNoticed = true;
+    guestNoticeMs = now;
+    const uint8_t packet[4] = {MPS_RACE_CONTROL, kRaceControlCancelVotes, 0, 0};
+    AddLayoutStorePacket(packet, sizeof packet);
+    SendLayoutStoreFrame(true);
 }
 
 // --- Records -------------------------------------------------------------------------

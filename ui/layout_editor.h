@@ -93,6 +93,12 @@ inline constexpr float kEditorLeastWidth = 2;
 inline constexpr float kEditorMostWidth = 30;
 inline constexpr int32_t kLayoutMostLaps = 190;
 
+// Below these heights over the ground the camera sees by the view follower's
+// first or second map; higher it sees every object.
+inline constexpr float kEditorFirstMapTop = 1.2f;
+inline constexpr float kEditorSecondMapTop = 2.61f;
+inline constexpr int32_t kNoEditorMap = 2;
+
 // The distance measure (D): off, its start post placed, and an end post at
 // the pointer too.
 enum EditorMeasureState : int32_t { MEASURE_OFF = 0, MEASURE_STARTED = 1, MEASURE_ENDED = 2 };
@@ -128,13 +134,20 @@ struct LayoutEditor : Screen {
     std::array<int16_t, 2> savedPitch{kEditorLowViewPitch, kEditorHighViewPitch};
     bool cameraMoved = false; // by the user, since the game was last paused
     bool relocateRequested = false; // the follower is found again at the camera on the next step
-    std::unique_ptr<PathFollower> follower; // keeps the camera over the path
+    std::unique_ptr<PathFollower> follower;     // keeps the camera over the path
+    std::unique_ptr<PathFollower> viewFollower; // tracks the camera for the objects it sees
+    // Which of the view follower's maps the camera's height picks (0 low,
+    // 1 middle, kNoEditorMap: every object), and the camera's band across the path.
+    int32_t visibilityChoice = kNoEditorMap;
+    int32_t laneBand = 0;
     CarObject* followedCar = nullptr;       // compared with the race's cars before any use
     FixedVec3 predicted{};                  // the followed car's predicted position
     std::vector<std::string> shapeNames;    // the world's shapes, for their buttons
     // Texts the frame's controls show (they point at them until drawn).
     std::string followLabel;
     std::array<char, 32> distanceText{};
+    bool guestsNoticed = false; // since the editor opened
+    uint32_t guestNoticeMs = 0; // game time of the last notice to the guests
 
     // Places a record of the kind at the ground point under the pointer with
     // the current width and heading. False when no ground point is known.
@@ -202,14 +215,24 @@ struct LayoutEditor : Screen {
     // A replay seek ended: while following, the camera jumped with its car,
     // so the next step finds the path follower again where the camera is.
     void RequestRelocate();
-    // The asked-for relocation, if any.
+    // The asked-for relocation, if any: both followers found again at the camera.
     void RunPendingRelocate();
+    // Once a frame: the view follower walks to the camera, the camera's lane
+    // band across the path follows, and the free view draws by the map
+    // KeepCameraAbovePath chose with that band's bit (every object without one).
+    void TrackView();
+    // A follower could not be placed on the configuration's path.
+    bool FollowerLost() const;
     // One race step while following: the camera keeps its offset from the
     // car's predicted place; the arrows move it at the following speeds.
     void StepCamera();
 
     // Esc: closes, or asks first when the layout has unsaved changes.
     void RequestExit();
+    // On the host of a live multiplayer game, once a frame: while the layout
+    // is modified or being sent, race control 8 goes out at most once a
+    // second (the guests' votes are cancelled and their sync checks wait).
+    void NoticeGuests();
 };
 
 extern LayoutEditor* g_layoutEditor;

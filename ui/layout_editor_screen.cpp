@@ -469,6 +469,7 @@ void FinishEditor(LayoutEditor* editor) {
     if (g_gameSession != nullptr) g_gameSession->freeView = false;
     SetWorldPassOverlay(nullptr);
     SetFreeCameraStepHook(nullptr);
+    g_freeViewVisibility = {};
     g_layoutEditor = nullptr;
     delete editor;
 }
@@ -479,8 +480,8 @@ Screen* LayoutEditorFrame(Screen* base) {
         FinishEditor(editor);
         return nullptr;
     }
-    // The race it edits has gone.
-    if (g_gameSession == nullptr || g_world == nullptr) {
+    // The race it edits has gone, or the camera found no place on its path.
+    if (g_gameSession == nullptr || g_world == nullptr || editor->FollowerLost()) {
         CloseScreen(editor);
         return editor;
     }
@@ -496,8 +497,10 @@ Screen* LayoutEditorFrame(Screen* base) {
     if (editor->subScreen == nullptr) editor->StepZoomKeys(seconds);
     editor->KeepCameraAbovePath();
     GlideCamera(*editor, target, direction);
+    editor->TrackView();
     // The pointer as the window last saw it, whichever screen had its events.
     UpdateGroundPoint(*editor, g_drivingControls.pointerX, g_drivingControls.pointerY);
+    editor->NoticeGuests();
     if (ScreenIsBlocked(editor)) return editor;
     if ((g_editorView.flags & kEditorHideInterface) != 0) return editor;
 
@@ -655,14 +658,14 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     editor->SetViewMode(EDITOR_VIEW_LOW);
     if (g_world != nullptr && g_world->configPath != nullptr && g_world->configPath->loopNodeCount >= 2) {
         editor->follower = std::make_unique<PathFollower>();
+        editor->viewFollower = std::make_unique<PathFollower>();
         const FollowerWorld context = g_world->FollowerContext();
-        editor->follower->Reset(&context);
+        // Off the path the camera starts over its first node.
         if (editor->follower->Locate(&context, g_camera.position, false) < 0) {
-            // Off the path: start over its first node.
             g_camera.position = g_world->configPath->nodes[0].position;
-            editor->follower->Reset(&context);
-            editor->follower->node = 0;
+            editor->follower->Locate(&context, g_camera.position, false);
         }
+        editor->viewFollower->Locate(&context, g_camera.position, true);
     }
     editor->KeepCameraAbovePath();
     ResetCameraMovers();

@@ -9,6 +9,7 @@
 #include "race/race_state.h"
 #include "scene/camera.h"
 #include "scene/free_camera.h"
+#include "scene/scene_drawing.h"
 #include "ui/messages.h"
 #include "vehicle/car_object.h"
 #include "world/probe_record.h"
@@ -50,39 +51,42 @@ FixedVec3 PointAcrossNode(float& lateral, const PathNode& node, float forward) {
             node.position.z};
 }
 
-// Keeps p over the path: 1 m inside its side limits and 2 m inside an open
-// path's ends. Returns the path's height at p (16.16).
-int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVec3& p) {
+// Walks the follower to p's place on the path and returns the path's height
+// there (16.16). An open path keeps p 2 m inside its ends. Without a lane
+// band p is also kept 1 m inside the side limits; with one the follower's
+// visibility maps change at every node it crosses and the band of p across
+// the path is given.
+int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVec3& p, int32_t* laneBand) {
     const int32_t count = path.loopNodeCount;
     const bool closed = path.IsClosedLoop();
+    const bool withVisibility = laneBand != nullptr;
     if (follower.node < 0 || follower.node >= count) follower.node = 0;
+    // Where p is kept inside an open path's end: its band is taken there.
+    const auto atEnd = [&](const PathNode& end, float forward) {
+        float lateral = end.Lateral(p);
+        p = PointAcrossNode(lateral, end, forward);
+        if (withVisibility) *laneBand = end.LateralBand(p);
+        return end.position.z;
+    };
     for (int32_t steps = 0; steps < count; ++steps) {
         const PathNode& a = path.nodes[static_cast<size_t>(follower.node)];
         const int32_t next = follower.node + 1 < count ? follower.node + 1 : (closed ? 0 : -1);
         if (AlongNode(p, a) < 0) {
-            if (follower.node == 0 && !closed) {
-                float lateral = a.Lateral(p);
-                p = PointAcrossNode(lateral, a, kEndMargin);
-                return a.position.z;
-            }
+            if (follower.node == 0 && !closed) return atEnd(a, kEndMargin);
+            // Going back, the masks of the node left are undone.
+            if (withVisibility) follower.ApplyNodeMasks(follower.node);
             follower.node = follower.node == 0 ? count - 1 : follower.node - 1;
             continue;
         }
         if (next < 0) { // past the last node of an open path
-            const PathNode& last = path.nodes[static_cast<size_t>(count - 1)];
-            follower.node = count - 2;
-            float lateral = last.Lateral(p);
-            p = PointAcrossNode(lateral, last, -kEndMargin);
-            return last.position.z;
+            if (!withVisibility) follower.node = count - 2;
+            return atEnd(path.nodes[static_cast<size_t>(count - 1)], -kEndMargin);
         }
         const PathNode& b = path.nodes[static_cast<size_t>(next)];
         if (AlongNode(p, b) > 0) {
-            if (!closed && next == count - 1) {
-                float lateral = b.Lateral(p);
-                p = PointAcrossNode(lateral, b, -kEndMargin);
-                return b.position.z;
-            }
+            if (!closed && next == count - 1) return atEnd(b, -kEndMargin);
             follower.node = next;
+            if (withVisibility) follower.ApplyNodeMasks(next);
             continue;
         }
         const float da = AlongNode(p, a), db = AlongNode(p, b);
@@ -90,7 +94,9 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
         PathNode between;
         PathNode::Interpolate(between, a, b, t, false);
         float lateral = between.Lateral(p);
-        if (lateral < between.leftRoadLimit + kSideMargin || lateral > between.rightRoadLimit - kSideMargin) {
+        if (withVisibility) {
+            *laneBand = between.LateralBand(p);
+        } else if (lateral < between.leftRoadLimit + kSideMargin || lateral > between.rightRoadLimit - kSideMargin) {
             const FixedVec3 kept = PointAcrossNode(lateral, between, 0);
             p.x = kept.x;
             p.y = kept.y;
@@ -249,8 +255,30 @@ void LayoutEditor::RunPendingRelocate() {
     relocateRequested = false;
     if (follower == nullptr || g_world == nullptr) return;
     const FollowerWorld context = g_world->FollowerContext();
-    follower->Reset(&context);
     follower->Locate(&context, g_camera.position, false);
+    if (viewFollower != nullptr) viewFollower->Locate(&context, g_camera.position, true);
+}
+
+bool LayoutEditor::FollowerLost() const {
+    return (follower != nullptr && follower->lost) || (viewFollower != nullptr && viewFollower->lost);
+}
+
+void LayoutEditor::TrackView() {
+    laneBand = 0;
+    const DrivePath* path = EditorPath();
+    if (path == nullptr || viewFollower == nullptr || viewFollower->lost || g_editorView.mode == EDITOR_VIEW_GAME) {
+        g_freeViewVisibility = {};
+        return;
+    }
+    FixedVec3 p = g_camera.position;
+    TrackCameraOnPath(*viewFollower, *path, p, &laneBand);
+    if (visibilityChoice == kNoEditorMap) {
+        laneBand = 0;
+        g_freeViewVisibility = {};
+        return;
+    }
+    g_freeViewVisibility = {viewFollower->visibility[static_cast<size_t>(visibilityChoice)].data(),
+                            static_cast<uint8_t>(1u << laneBand)};
 }
 
 void LayoutEditor::OnFollowCarToggled() {
@@ -300,18 +328,23 @@ void LayoutEditor::StepCamera() {
 }
 
 void LayoutEditor::KeepCameraAbovePath() {
+    visibilityChoice = kNoEditorMap;
     if (g_world == nullptr || g_editorView.mode == EDITOR_VIEW_GAME) return;
     FixedVec3 p = g_camera.position;
     int32_t top = WrapAdd(p.z, 2 * kFixedOne), bottom = WrapSub(p.z, 60 * kFixedOne);
     if (const DrivePath* path = EditorPath(); path != nullptr && follower != nullptr) {
-        const int32_t pathHeight = TrackCameraOnPath(*follower, *path, p);
+        const int32_t pathHeight = TrackCameraOnPath(*follower, *path, p, nullptr);
         top = WrapAdd(pathHeight, 2 * kFixedOne);
         bottom = WrapSub(pathHeight, 6 * kFixedOne);
     }
     int32_t ground = 0;
     if (ProbeGround(p.x, p.y, top, bottom, ground) ||
-        ProbeGround(p.x, p.y, WrapAdd(top, 4 * kFixedOne), WrapSub(bottom, 40 * kFixedOne), ground))
+        ProbeGround(p.x, p.y, WrapAdd(top, 4 * kFixedOne), WrapSub(bottom, 40 * kFixedOne), ground)) {
         p.z = WrapAdd(ground, Nearest(g_editorView.height * 65536));
+        // Low over the ground the path's maps hide what a car there would not see.
+        const float h = g_editorView.height;
+        visibilityChoice = h < kEditorFirstMapTop ? 0 : h < kEditorSecondMapTop ? 1 : kNoEditorMap;
+    }
     g_camera.position = p;
 }
 

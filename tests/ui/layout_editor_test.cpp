@@ -1,12 +1,14 @@
 // The layout editor on a loaded road: the records it builds, its edit keys
 // sending store packets that come back at once, its buttons, and its camera
 // (view modes, the arrows with Ctrl, the limits of a looped path).
+#include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/message_lines.h"
 #include "core/settings.h"
 #include "gfx/graphics_engine.h"
 #include "net/connections.h"
 #include "net/multiplayer_state.h"
+#include "net/store_packets.h"
 #include "race/game_session.h"
 #include "race/race_setup_settings.h"
 #include "race/race_state.h"
@@ -18,6 +20,7 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/message_area.h"
 #include "tests/support/screen_clicks.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_world.h"
 #include "ui/control_list.h"
 #include "ui/interface_state.h"
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -513,6 +517,45 @@ TEST_F(LayoutEditing, ExitAsksWhileModifiedAndWaitsForATransfer) {
     SetCurrentScreen(nullptr);
 }
 
+// The host tells its guests once a second while its layout changes: race
+// control 8, which cancels their votes (and shows nothing without one).
+TEST_F(LayoutEditing, TheHostNoticesItsGuestsOnceASecondWhileTheLayoutChanges) {
+    const ConnectionTable savedConnections = g_connections;
+    const uint32_t savedGameMs = g_gameClock.gameMs;
+    g_connections.count = 2;
+    g_connections.ownIndex = 0;
+    const auto notices = [this] {
+        return std::count(loop.sent.begin(), loop.sent.end(), std::vector<uint8_t>{MPS_RACE_CONTROL, 8, 0, 0});
+    };
+    const auto runFrames = [this](std::initializer_list<uint32_t> times) {
+        for (const uint32_t ms : times) {
+            g_gameClock.gameMs = ms;
+            editor.NoticeGuests();
+        }
+    };
+    g_layout.state = LAYOUT_MODIFIED;
+    runFrames({5000, 5010});
+    EXPECT_EQ(notices(), 0) << "single player";
+    g_multiplayer.hosting = g_multiplayer.gameActive = true;
+    runFrames({6000, 6500, 6999, 7000, 7990, 8000});
+    EXPECT_EQ(notices(), 3) << "at 6000, 7000 and 8000";
+    g_layout.state = LAYOUT_UNCHANGED;
+    runFrames({9000, 10000});
+    EXPECT_EQ(notices(), 3) << "nothing changes";
+    g_layoutTransfer.pending = 4;
+    runFrames({11000});
+    g_layoutTransfer.pending = 0;
+    EXPECT_EQ(notices(), 4) << "a layout being sent";
+    g_connections.ownIndex = 1;
+    g_multiplayer.hosting = false;
+    g_layout.state = LAYOUT_MODIFIED;
+    runFrames({12000});
+    EXPECT_EQ(notices(), 4) << "a guest sends none";
+    g_connections = savedConnections;
+    g_multiplayer = {};
+    g_gameClock.gameMs = savedGameMs;
+}
+
 // --- The camera ----------------------------------------------------------------------------
 
 class LayoutEditorCamera : public LayoutEditing {};
@@ -715,6 +758,45 @@ TEST_F(LayoutEditorOnLoop, TheCameraStaysInsideThePathLimits) {
         EXPECT_GE(lateral, node.leftRoadLimit + 0.99f) << radius;
         EXPECT_LE(lateral, node.rightRoadLimit - 0.99f) << radius;
     }
+}
+
+// The free view draws by the view follower's maps: low over the ground the
+// first, a little higher the second, each with the bit of the camera's band
+// across the path; high above every object. Nodes passed change the maps.
+TEST_F(LayoutEditorOnLoop, TheFreeViewSeesByTheViewFollowersMapsAndBand) {
+    DrivePath& path = *world.configPath;
+    // Object 0 is seen from the inner bands in the first map and from the outer ones in the
+    // second; from node 4 on the first map shows it from every band.
+    path.initialMasks[0].entries = {{0, 0x0F, 0}};
+    path.initialMasks[1].entries = {{0, 0xF0, 0}};
+    path.nodes[4].masks[0].entries = {{0, 0xF0, 0}};
+    const FollowerWorld context = world.FollowerContext();
+    editor.viewFollower = std::make_unique<PathFollower>();
+    const float spacing = 2 * kEditorTestPi / static_cast<float>(path.loopNodeCount);
+    ASSERT_GE(editor.viewFollower->Locate(&context, test::CirclePoint(test::kCircleRadius, spacing * 1.5f, 0), true), 0);
+    struct Case {
+        float node;    // where along the loop
+        float lateral; // metres across the path, left negative
+        float height;
+        bool mapped;
+        bool seen; // object 0
+    };
+    const Case cases[] = {
+        {1.5f, -4, 1.0f, true, true},  {1.5f, 4, 1.0f, true, false}, {6.5f, 4, 1.0f, true, true},
+        {2.5f, 4, 1.0f, true, false},  {2.5f, 4, 2.0f, true, true},  {2.5f, -4, 2.0f, true, false},
+        {2.5f, -4, 30.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        g_editorView.height = c.height;
+        g_camera.position = test::CirclePoint(test::kCircleRadius, spacing * c.node, c.lateral);
+        editor.KeepCameraAbovePath();
+        editor.TrackView();
+        const SceneVisibility& seen = g_freeViewVisibility;
+        EXPECT_EQ(seen.map != nullptr, c.mapped) << c.node << " " << c.lateral << " " << c.height;
+        EXPECT_EQ(seen.map == nullptr || (seen.map[0] & seen.bit) != 0, c.seen)
+            << c.node << " " << c.lateral << " " << c.height;
+    }
+    g_freeViewVisibility = {};
 }
 
 TEST_F(LayoutEditorOnLoop, AReplaySeeksEndFindsTheFollowerAgainWhileFollowing) {
