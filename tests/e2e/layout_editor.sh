@@ -11,7 +11,8 @@
 # name write data/layout/OP1_course.lyt, which an independent reader
 # (layout_file.py) finds as placed; DEL and saving again under the name
 # asks "Overwrite existing file?" first; F and 1 place a finish line and a
-# checkpoint, left unsaved; "Load layout" loads it back for one more cone; on the track screen after
+# checkpoint, left unsaved. A new copy of the program loads the file with
+# "Load layout" and saves it with one more cone; on its track screen after
 # the race the layout is listed, chosen, cleared and deleted.
 # Screenshots go to build/test-images/.
 set -euo pipefail
@@ -36,18 +37,22 @@ trap 'end_program; rm -rf "$work"' EXIT
 virtual_clock_ms=100
 export LP_NUM_THREADS=1
 
-start_program /player=Tester
-wait_for_screen entry
-click_control "Single player"
-wait_for_screen track
-click_on Openfield
-click_control Autocross
-click_control OK
-until_true 180 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
-typed /join
-wait_for_text Tester
-typed /ready
-until_true 120 in_game || fail "no race: $(grep msg "$(controls_file)" | tail -3)"
+# The program started in $game, in a single-player race on Openfield's Autocross.
+start_autocross_race() {
+    start_program /player=Tester
+    wait_for_screen entry
+    click_control "Single player"
+    wait_for_screen track
+    click_on Openfield
+    click_control Autocross
+    click_control OK
+    until_true 180 eval '[ "$(current_screen)" = setup ]' || fail "no race setup after the track: $(current_screen)"
+    typed /join
+    wait_for_text Tester
+    typed /ready
+    until_true 120 in_game || fail "no race: $(grep msg "$(controls_file)" | tail -3)"
+}
+start_autocross_race
 
 press shift+u
 wait_for_text "Place objects :"
@@ -152,12 +157,18 @@ wait_for_text "Changes are not saved"
 click_control yes
 until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the editor stayed open"
 in_game || fail "the race ended with the editor"
+stop_program
 
-# "Load layout" brings the saved records back; one more cone saved over
-# them leaves them as they were, plus one.
+# A new copy of the program, in a copy of the game folder with the saved
+# layout, loads it with "Load layout"; one more cone saved over it leaves
+# the loaded records as they were, plus one.
+cp -r --preserve=timestamps "$game" "$work/second"
+game="$work/second"
+saved="$game/data/layout/OP1_course.lyt"
 before=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
+start_autocross_race
 press shift+u
-wait_for_text "objects : 4"
+wait_for_text "Place objects :"
 press Tab
 click_control "Load layout"
 type_text course
