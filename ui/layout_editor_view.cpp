@@ -272,7 +272,10 @@ void LayoutEditor::TrackView() {
     }
     FixedVec3 p = g_camera.position;
     TrackCameraOnPath(*viewFollower, *path, p, &laneBand);
-    if (visibilityChoice == kNoEditorMap) {
+    // A path without a map's initial list keeps no such map.
+    const bool mapKept = visibilityChoice != kNoEditorMap &&
+                         !path->initialMasks[static_cast<size_t>(visibilityChoice)].entries.empty();
+    if (!mapKept) {
         laneBand = 0;
         g_freeViewVisibility = {};
         return;

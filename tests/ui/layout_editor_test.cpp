@@ -796,6 +796,12 @@ TEST_F(LayoutEditorOnLoop, TheFreeViewSeesByTheViewFollowersMapsAndBand) {
         EXPECT_EQ(seen.map == nullptr || (seen.map[0] & seen.bit) != 0, c.seen)
             << c.node << " " << c.lateral << " " << c.height;
     }
+    // A path that keeps no second map: every object.
+    path.initialMasks[1].entries.clear();
+    g_editorView.height = 2.0f;
+    editor.KeepCameraAbovePath();
+    editor.TrackView();
+    EXPECT_EQ(g_freeViewVisibility.map, nullptr);
     g_freeViewVisibility = {};
 }
 
