@@ -112,17 +112,21 @@ stop_program
 cp "$work/fallback.txt" "$www/src/data/fallback.txt"
 
 # The signed release: fetched, handed over, applied, the program started again.
-: >"$work/server.log"
+served_before=$(wc -l <"$work/server.log")
 open_host_list
 wait_for_text "A new update is available" 40
 wait_for_text "start download"
 screenshot update_screen >/dev/null
 click_control "start download"
-wait_for_exit
+until_true 120 eval '! program_running' || fail "the program did not quit for the restarter: $(tail -5 "$work/out")"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -eq 0 ] || fail "exit code $status: $(tail -20 "$work/out")"
 until_true 60 grep -q "^restarter : started " "$game/update.log" 2>/dev/null ||
     fail "the restarter did not start the program: $(cat "$game/update.log" 2>/dev/null)"
 grep -q "^restarter : replaced 2 files$" "$game/update.log" || fail "update.log: $(cat "$game/update.log")"
-requests=$(grep -o '"GET [^ ]*' "$work/server.log" | cut -c6- | tr '\n' ' ')
+requests=$(tail -n +$((served_before + 1)) "$work/server.log" | grep -o '"GET [^ ]*' | cut -c6- | tr '\n' ' ')
 [ "$requests" = "/src/manifest /src/manifest.sig /mirror/data/mirrored.txt /mirror/data/fallback.txt /src/data/fallback.txt " ] ||
     fail "requests: $requests"
 for name in data/mirrored.txt data/fallback.txt; do
