@@ -1,11 +1,18 @@
 #include "links/updater/restart_list.h"
 #include "platform/files.h"
+#include "platform/program_folder.h"
 #include "platform/save_file.h"
+#include "platform/single_instance.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/sha256_hex.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -31,7 +38,7 @@ void WriteFile(const std::string& path, const std::string& text) {
     ASSERT_TRUE(platform::SaveWholeFile(path, text.data(), text.size())) << path;
 }
 
-TEST(RestartList, ReadsWhatItWroteAndRefusesADamagedListWhole) {
+TEST(SignedUpdate, TheRestartersListReadsWhatItWroteAndRefusesADamagedListWhole) {
     const std::vector<RestartEntry> entries = {{"quivra", "R"}, {"data/cars/OGT.car", "CAR1234"}};
     const std::vector<uint8_t> good = EncodeRestartList(entries);
     std::vector<RestartEntry> read;
@@ -155,6 +162,48 @@ TEST_F(StagedRelease, AFileNotAsSignedOrAFailedMoveReplacesNothing) {
         Sign();
         ASSERT_EQ(manifest, goodManifest);
     }
+}
+
+TEST(SignedUpdate, OnlyTheRunningCopyWithTheRestarterBesideItMayHandOver) {
+    const test::TempFolder runtime;
+    const test::TempFolder program;
+    platform::SetInstanceFolder(runtime.Path().string());
+    platform::SetProgramFolderOverride(program.Path().string());
+
+    EXPECT_STREQ(CheckSingleInstance(), "Could not enumerate windows") << "no lock: no telling who runs";
+    {
+        // Another copy holds the lock and answers.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            platform::InstanceServer server;
+            const char started = server.Start() == platform::InstanceStart::Listening ? 'L' : 'F';
+            (void)!write(ready[1], &started, 1);
+            sleep(30); // killed by the test long before
+            _exit(0);
+        }
+        close(ready[1]);
+        char started = 0;
+        EXPECT_EQ(read(ready[0], &started, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(started, 'L');
+        EXPECT_STREQ(CheckSingleInstance(), "Another instance of QVR is running");
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+    }
+    platform::InstanceServer running;
+    ASSERT_EQ(running.Start(), platform::InstanceStart::Listening);
+    EXPECT_STREQ(CheckSingleInstance(), "Could not open the restarter program");
+    program.Write(kRestarterProgram, "a restarter that cannot run");
+    EXPECT_STREQ(CheckSingleInstance(), "Could not open the restarter program");
+    fs::permissions(program / kRestarterProgram, fs::perms::owner_all);
+    EXPECT_EQ(CheckSingleInstance(), nullptr);
+
+    running.Stop();
+    platform::SetProgramFolderOverride("");
+    platform::SetInstanceFolder("");
 }
 
 } // namespace
