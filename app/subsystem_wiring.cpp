@@ -26,6 +26,7 @@
 #include "links/racelink/race_link_reports.h"
 #include "links/racelink/race_link_requests.h"
 #include "links/updater/update_offer.h"
+#include "links/updater/update_settings.h"
 #include "net/connections.h"
 #include "net/host_list.h"
 #include "net/join_guest.h"
@@ -346,6 +347,7 @@ void ConnectSubsystems() {
     g_helmetDownloads.queue = QueueHelmetSkin;
     g_skinRequestHooks.askSkinServer = AskSkinServerForSkin;
     g_updateOfferHooks.takeRecord = TakeMasterUpdateRecord;
+    g_updateOfferHooks.updateValue = [] { return UpdateValueForMaster(g_updateSettings); };
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

@@ -79,6 +79,7 @@ MasterLoginFields HostListLoginFields() {
     std::memcpy(fields.data.data(), kMasterVersionHeader.data(), kMasterVersionHeader.size());
     PutU32(fields.data.data() + 4, static_cast<uint32_t>(g_settings.carsY));
     PutU32(fields.data.data() + 8, static_cast<uint32_t>(g_settings.carsN));
+    if (g_updateOfferHooks.updateValue) fields.typeByte = static_cast<uint8_t>(g_updateOfferHooks.updateValue());
     return fields;
 }
 

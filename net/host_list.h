@@ -155,9 +155,11 @@ void FreeHostList();
 // Frames from the master and from a checked host.
 void HandleHostListPacket(int32_t size, const uint8_t* bytes);
 // The master's update records (136-byte files, 144-byte mirrors) go to the
-// updater; filled in by app/. Until then they are logged and ignored.
+// updater, and the list's login carries the updater's "Update " value (0: no
+// offers); filled in by app/. Until then records are logged and ignored.
 struct UpdateOfferHooks {
     void (*takeRecord)(int32_t size, const uint8_t* bytes) = nullptr;
+    int32_t (*updateValue)() = nullptr;
 };
 extern UpdateOfferHooks g_updateOfferHooks;
 void HandleHostCheckReply(int32_t checkSlot, int32_t size, const uint8_t* bytes);

@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ constexpr size_t kMaxConnections = 8; // senders being read at once; more are tu
 constexpr uint64_t kSenderTimeoutMs = 2000;
 
 std::string g_instanceFolderOverride;
+std::atomic<int> g_locksHeldHere{0}; // servers of this process that hold the lock
 
 uint64_t MonotonicMs() {
     timespec now;
@@ -161,6 +163,10 @@ void SetInstanceFolder(std::string folder) {
     g_instanceFolderOverride = std::move(folder);
 }
 
+bool InstanceLockHeldHere() {
+    return g_locksHeldHere.load() > 0;
+}
+
 bool FindRunningInstance() {
     const int fd = ConnectToRunningInstance(MonotonicMs() + 1000);
     if (fd < 0) return false;
@@ -215,6 +221,8 @@ InstanceStart InstanceServer::Start() {
         Stop();
         return InstanceStart::Failed;
     }
+    ++g_locksHeldHere;
+    holdsLock = true;
     return InstanceStart::Listening;
 }
 
@@ -234,6 +242,10 @@ void InstanceServer::Stop() {
     if (lockFd >= 0) {
         close(lockFd);
         lockFd = -1;
+    }
+    if (holdsLock) {
+        --g_locksHeldHere;
+        holdsLock = false;
     }
 }
 

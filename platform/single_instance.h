@@ -38,6 +38,9 @@ bool FindRunningInstance();
 // byte, the copy is another user's, or no reply came in time.
 bool SendToRunningInstance(std::string_view message, std::string& reply, int timeoutMs);
 
+// True while this process holds the lock: it is the running copy.
+bool InstanceLockHeldHere();
+
 enum class InstanceStart {
     Listening,      // this copy is now the running copy
     AlreadyRunning, // another copy holds the lock
@@ -73,6 +76,7 @@ private:
     void DropWaitingReply();
 
     int lockFd = -1;
+    bool holdsLock = false; // counted by InstanceLockHeldHere
     int listenFd = -1;
     std::string socketPath;
     std::vector<Connection> connections; // accepted, message not yet complete

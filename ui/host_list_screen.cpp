@@ -17,6 +17,7 @@
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
 #include "ui/text_entry_dialog.h"
+#include "ui/update_screen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -253,6 +254,7 @@ Screen* HostListFrame(Screen* base) {
         list.message.clear();
         ShowScreenMessage(screen, message.c_str());
     }
+    if (UpdateOfferWaiting()) CreateUpdateScreen(screen);
     if (ScreenIsBlocked(screen)) return screen;
     if (list.stopped) {
         CloseScreen(screen);

@@ -21,8 +21,6 @@ constexpr const char* kNotSigned = "Update is not signed";
 constexpr const char* kFileNotSigned = "Downloaded file does not match the signed list";
 constexpr const char* kNoRestarterData = "Could not create the restarter data file";
 
-std::string StagedPath(std::string_view name) { return std::string(kUpdateFolder) + "/" + std::string(name); }
-
 void Fail(const char* why) {
     g_updateFetch.stage = UpdateStage::Failed;
     g_updateFetch.error = why;
@@ -52,16 +50,12 @@ bool FileOnDiskMatches(const std::string& path, const OfferedFile& file) {
 }
 
 bool WriteRestarterData() {
-    std::vector<uint8_t> bytes(4 + kRestarterRecordSize * g_updateFetch.staged.size(), 0);
-    const auto count = static_cast<uint32_t>(g_updateFetch.staged.size());
-    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));
-    uint8_t* record = bytes.data() + 4;
+    std::vector<RestartEntry> entries;
     for (const size_t index : g_updateFetch.staged) {
         const UpdateOfferFile& file = g_updateOffer.files[index];
-        file.file.name.copy(reinterpret_cast<char*>(record), 39);
-        file.restarterName.copy(reinterpret_cast<char*>(record + 40), 7);
-        record += kRestarterRecordSize;
+        entries.push_back({file.file.name, file.restarterName});
     }
+    const std::vector<uint8_t> bytes = EncodeRestartList(entries);
     return platform::SaveWholeFile(kRestarterData, bytes.data(), bytes.size());
 }
 
@@ -76,7 +70,7 @@ void FetchNextFile() {
         const std::string prefix =
             FromMirror() ? "http://" + g_updateOffer.mirrors[static_cast<size_t>(g_updateFetch.mirror)].prefix
                          : g_updateSettings.source;
-        Start(prefix + file.name, StagedPath(file.name), file.size, file.crc);
+        Start(prefix + file.name, StagedUpdatePath(file.name), file.size, file.crc);
         return;
     }
     if (!WriteRestarterData()) return Fail(kNoRestarterData);
@@ -89,8 +83,8 @@ void FetchNextFile() {
 void CheckManifest() {
     std::vector<uint8_t> manifest;
     std::vector<uint8_t> signature;
-    if (!platform::ReadWholeFile(StagedPath("manifest"), manifest) ||
-        !platform::ReadWholeFile(StagedPath("manifest.sig"), signature))
+    if (!platform::ReadWholeFile(StagedUpdatePath("manifest"), manifest) ||
+        !platform::ReadWholeFile(StagedUpdatePath("manifest.sig"), signature))
         return Fail(kNotSigned);
     ManifestCheck check = ReadSignedManifest(manifest, signature, g_updateSettings.key);
     if (!check.refusal.empty()) {
@@ -107,9 +101,9 @@ void CheckManifest() {
 
 void FileEnded(int32_t result) {
     const OfferedFile& file = CurrentFile().file;
-    if (result == DL_DONE && !FileOnDiskMatches(StagedPath(file.name), file)) {
+    if (result == DL_DONE && !FileOnDiskMatches(StagedUpdatePath(file.name), file)) {
         std::error_code error;
-        std::filesystem::remove(StagedPath(file.name), error);
+        std::filesystem::remove(StagedUpdatePath(file.name), error);
         LogF("update : %s does not match the signed list", file.name.c_str());
         result = DL_CORRUPTED;
     }
@@ -140,8 +134,14 @@ const char* StartUpdate(int32_t mirror) {
     std::error_code error;
     std::filesystem::remove_all(kUpdateFolder, error);
     g_updateFetch.stage = UpdateStage::Manifest;
-    if (!Start(g_updateSettings.source + "manifest", StagedPath("manifest"), 0, 0)) return g_updateFetch.error.c_str();
+    if (!Start(g_updateSettings.source + "manifest", StagedUpdatePath("manifest"), 0, 0)) return g_updateFetch.error.c_str();
     return nullptr;
+}
+
+void CancelUpdate() {
+    ShutDownSkinDownloads();
+    TakeFileDownloadResult();
+    if (g_updateFetch.stage != UpdateStage::Done) Fail("Download cancelled");
 }
 
 void RunUpdateFetch() {
@@ -151,7 +151,7 @@ void RunUpdateFetch() {
     case UpdateStage::Manifest:
         if (result != DL_DONE) return Fail(kNotSigned);
         g_updateFetch.stage = UpdateStage::Signature;
-        Start(g_updateSettings.source + "manifest.sig", StagedPath("manifest.sig"), 0, 0);
+        Start(g_updateSettings.source + "manifest.sig", StagedUpdatePath("manifest.sig"), 0, 0);
         return;
     case UpdateStage::Signature:
         if (result != DL_DONE) return Fail(kNotSigned);

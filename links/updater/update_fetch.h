@@ -8,6 +8,7 @@
 // downloads run on the download worker, one at a time.
 #pragma once
 
+#include "links/updater/restart_list.h"
 #include "links/updater/update_manifest.h"
 
 #include <cstdint>
@@ -30,13 +31,11 @@ struct UpdateFetch {
 
 extern UpdateFetch g_updateFetch;
 
-inline constexpr const char* kUpdateFolder = "update";
-inline constexpr const char* kRestarterData = "qvr_restart.bin";
-inline constexpr size_t kRestarterRecordSize = 48;
-
 // Starts with the manifest: null, or why not.
 const char* StartUpdate(int32_t mirror);
 // Every frame while an update is fetched: takes a finished download and starts the next.
 void RunUpdateFetch();
+// The user cancelled: the download under way ends and nothing more is fetched.
+void CancelUpdate();
 
 } // namespace qv

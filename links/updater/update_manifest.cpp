@@ -104,9 +104,13 @@ bool OfferIsSigned(const UpdateManifest& manifest, std::span<const OfferedFile> 
     });
 }
 
+bool MatchesManifestEntry(std::span<const uint8_t> bytes, const ManifestEntry& entry) {
+    return bytes.size() == entry.size && platform::EqualInConstantTime(platform::Sha256(bytes), entry.sha256);
+}
+
 bool FileMatches(std::span<const uint8_t> bytes, const ManifestEntry& entry, uint32_t crc) {
     return bytes.size() == entry.size && CrcOfBlock(bytes.data(), bytes.size()) == crc &&
-           platform::EqualInConstantTime(platform::Sha256(bytes), entry.sha256);
+           MatchesManifestEntry(bytes, entry);
 }
 
 } // namespace qv

@@ -58,7 +58,9 @@ struct OfferedFile {
 // Every offered file is listed with its size (else the offer is not signed).
 bool OfferIsSigned(const UpdateManifest& manifest, std::span<const OfferedFile> offer);
 
-// The bytes are the file the manifest lists: its size, the offer's CRC-32 and its SHA-256.
+// The bytes are the file the manifest lists: its size and SHA-256.
+bool MatchesManifestEntry(std::span<const uint8_t> bytes, const ManifestEntry& entry);
+// The same, and the offer's CRC-32.
 bool FileMatches(std::span<const uint8_t> bytes, const ManifestEntry& entry, uint32_t crc);
 
 } // namespace qv

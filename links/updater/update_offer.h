@@ -44,6 +44,7 @@ struct UpdateOffer {
     std::vector<UpdateMirror> mirrors;
     uint64_t totalBytes = 0;
     bool refused = false;        // a record named a file no update may write
+    bool shown = false;          // the update screen has opened for it
 };
 
 extern UpdateOffer g_updateOffer;
