@@ -15,6 +15,9 @@ little-endian. It checks the replies field by field.
         seeks and pauses a saved single-player replay of that many race steps)
     racelink_client.py relay <port>   (a host with a windowed guest: puts a button up on
         every connection and prints "clicked <connection> <code>" for the first click on it)
+    racelink_client.py events <port> <seconds>   (a copy in a multiplayer race: prints one line
+        per race event, its type, player id and, for laps and splits, the times, until a second
+        after the first RL_RESULT, at most that many seconds)
     racelink_client.py camera <port>   (a windowed copy in a game: enters the free view,
         moves its camera 3 m up into the high view, turned, and prints "camera set";
         leaves the free view when a line comes on its input)
@@ -316,6 +319,38 @@ def offer_buttons(port):
     return 1 if failures else 0
 
 
+# The events every machine of a race reports from the same store packets.
+SHARED_EVENTS = {RACE_START, NEW_PLAYER, 23, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER}
+
+
+def race_events(port, seconds):
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"events"))
+    check_version(program.packet(), 3, "events")
+    print("listening", flush=True)
+    deadline, ending = time.monotonic() + seconds, None
+    next_ping = 0
+    while time.monotonic() < min(deadline, ending or deadline):
+        if time.monotonic() >= next_ping:
+            program.send(tiny(KEEPALIVE, 0))
+            next_ping = time.monotonic() + 1
+        try:
+            packet = program.packet(0.2)
+        except AssertionError:
+            continue
+        if packet is None:
+            check(False, "the program stays connected")
+            break
+        if packet[1] not in SHARED_EVENTS:
+            continue
+        times = packet[4:12].hex() if packet[1] in (LAP_TIME, SPLIT_TIME) else ""
+        print("event", packet[1], packet[3], times, flush=True)
+        if packet[1] == RESULT and ending is None:
+            ending = time.monotonic() + 1
+    check(ending is not None, "a result came")
+    return 1 if failures else 0
+
+
 def relay_buttons(port):
     program = TcpProgram(port)
     program.send(init_packet(3, b"relay"))
@@ -445,6 +480,8 @@ def main():
         return offer_buttons(int(sys.argv[2]))
     if sys.argv[1] == "replays":
         return watch_replays(int(sys.argv[2]), sys.argv[3].encode(), int(sys.argv[4]))
+    if sys.argv[1] == "events":
+        return race_events(int(sys.argv[2]), int(sys.argv[3]))
     if sys.argv[1] == "relay":
         return relay_buttons(int(sys.argv[2]))
     if sys.argv[1] == "camera":
