@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t kDirectionMover = 0;
 constexpr size_t kPositionMover = 3;
-constexpr size_t kRollMover = 6;
 // "Screen Flags ": the right button's look turns the other way.
 constexpr int32_t kScreenFlagInvertLook = 0x10;
 // Mouse look: heading and pitch units a pixel.
@@ -55,7 +54,8 @@ void LevelForward(const FixedVec3& direction, int32_t& x, int32_t& y) {
 } // namespace
 
 float FreeCameraPlaneWidth() {
-    return 2 * std::tan(g_settings.editorFov * kPi / 360);
+    const float fov = g_freeCamera.movingFov > 0 ? g_freeCamera.movingFov : g_settings.editorFov;
+    return 2 * std::tan(fov * kPi / 360);
 }
 
 void ResetCameraMovers() {
@@ -64,7 +64,7 @@ void ResetCameraMovers() {
     auto& m = g_freeCamera.movers;
     const int32_t values[6] = {c.direction.x, c.direction.y, c.direction.z, c.position.x, c.position.y, c.position.z};
     for (size_t i = 0; i < 6; ++i) m[i].Reset(static_cast<float>(values[i]) * kFixedToMetres, 0);
-    m[kRollMover].Reset(static_cast<float>(c.roll) * 2 * kPi / 65536, 0);
+    m[kFreeCameraRollMover].Reset(static_cast<float>(c.roll) * 2 * kPi / 65536, 0);
 }
 
 void StepCameraMovers(float seconds) {
@@ -77,15 +77,18 @@ void ApplyCameraMovers() {
     FixedVec3 direction{Nearest(m[0].value * 65536), Nearest(m[1].value * 65536), Nearest(m[2].value * 65536)};
     if (NormaliseFixedVec(direction)) c.direction = direction;
     c.position = {Nearest(m[3].value * 65536), Nearest(m[4].value * 65536), Nearest(m[5].value * 65536)};
-    c.roll = static_cast<uint16_t>(Nearest(m[kRollMover].value * 10430));
+    c.roll = static_cast<uint16_t>(Nearest(m[kFreeCameraRollMover].value * 10430));
 }
 
 void RetargetCameraMovers() {
+    RetargetCameraMoversOver(std::max(g_settings.editorSoft, 0.01f));
+}
+
+void RetargetCameraMoversOver(float seconds) {
     CameraDirectionFromAngles();
     const Camera& c = g_camera;
     auto& m = g_freeCamera.movers;
     const int32_t targets[6] = {c.direction.x, c.direction.y, c.direction.z, c.position.x, c.position.y, c.position.z};
-    const float seconds = std::max(g_settings.editorSoft, 0.01f);
     for (size_t i = 0; i < 6; ++i) m[i].PlanMove(static_cast<float>(targets[i]) * kFixedToMetres, 0, seconds);
     ApplyCameraMovers();
 }

@@ -17,6 +17,7 @@
 #include "core/smooth_mover.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -30,12 +31,16 @@ enum FreeCameraMode : int32_t {
 // The free camera's pitch never goes past this (about 85 degrees).
 inline constexpr int32_t kFreeCameraMostPitch = 15474;
 
+// The roll's mover among the seven.
+inline constexpr size_t kFreeCameraRollMover = 6;
+
 struct FreeCamera {
     // Direction x, y, z, position x, y, z (metres), roll (radians).
     std::array<SmoothMover, 7> movers;
     int32_t mode = FREE_CAMERA_FLIGHT;
     int32_t pickHeight = 0; // 16.16 metres: the plane a pick meets (set before a mouse event)
     int32_t dragHeight = 0; // 16.16 metres: the plane a drag holds the ground on
+    float movingFov = 0;    // degrees: the field of view during a program's timed move, 0 none
 };
 extern FreeCamera g_freeCamera;
 
@@ -56,7 +61,8 @@ struct FreeCameraMouseEvent {
     int32_t wheel = 0;
 };
 
-// The free camera's view plane width, 2 tan("Editor FOV " / 2).
+// The free camera's view plane width, 2 tan("Editor FOV " / 2) (of the
+// moving field of view during a program's timed move).
 float FreeCameraPlaneWidth();
 
 // Every mover stands at the camera's present pose (the direction from its heading and pitch).
@@ -68,6 +74,8 @@ void ApplyCameraMovers();
 // position movers glide to the camera's pose over "Editor Soft " seconds;
 // the camera then shows where they are.
 void RetargetCameraMovers();
+// The same, gliding over `seconds` (> 0).
+void RetargetCameraMoversOver(float seconds);
 // Where the camera is going: the movers' targets; in the overhead mode or
 // while the game is paused, the camera's own pose.
 void GetCameraPose(FixedVec3& position, FixedVec3& direction);

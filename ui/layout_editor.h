@@ -17,12 +17,14 @@
 
 #include "core/fixed_point.h"
 #include "core/screen.h"
+#include "core/smooth_mover.h"
 #include "world/layout.h"
 #include "world/path_follower.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,18 @@ inline constexpr float kEditorFirstMapTop = 1.2f;
 inline constexpr float kEditorSecondMapTop = 2.61f;
 inline constexpr int32_t kNoEditorMap = 2;
 
+// A program's camera for the free view (RaceLink), applied on the editor's next frame.
+struct EditorCameraRequest {
+    FixedVec3 position{}; // 16.16 metres; while following, from the followed car's predicted place
+    uint16_t heading = 0; // 65536 a turn
+    int16_t pitch = 0;
+    int16_t roll = 0;
+    float fieldOfView = 90; // degrees, 10..120
+    bool follow = false;    // the viewed car
+    bool highView = false;
+    uint16_t milliseconds = 0; // the move's time, 0 at once
+};
+
 // The distance measure (D): off, its start post placed, and an end post at
 // the pointer too.
 enum EditorMeasureState : int32_t { MEASURE_OFF = 0, MEASURE_STARTED = 1, MEASURE_ENDED = 2 };
@@ -148,6 +162,13 @@ struct LayoutEditor : Screen {
     std::array<char, 32> distanceText{};
     bool guestsNoticed = false; // since the editor opened
     uint32_t guestNoticeMs = 0; // game time of the last notice to the guests
+
+    // A program's camera request waiting for the next frame, and the timed move it made.
+    std::optional<EditorCameraRequest> cameraRequest;
+    bool programMove = false;
+    uint32_t programMoveEndMs = 0; // game time
+    SmoothMover programMoveFov;
+    float programSmoothing = 0; // seconds in place of "Editor Soft " while following (0: the setting)
 
     // Places a record of the kind at the ground point under the pointer with
     // the current width and heading. False when no ground point is known.
@@ -226,6 +247,18 @@ struct LayoutEditor : Screen {
     // One race step while following: the camera keeps its offset from the
     // car's predicted place; the arrows move it at the following speeds.
     void StepCamera();
+    // The path follower found again at the camera; off the path the camera
+    // moves over the path's first node.
+    void LocateFollowerAtCamera();
+    // A program's camera: angles, field of view, following, the view mode and
+    // the height over the ground below it; at once, over its time, or (following)
+    // with its time as the smoothing.
+    void ApplyCameraRequest(const EditorCameraRequest& request);
+    // Once a frame: a waiting request applied, and the timed move's field of
+    // view stepped. True while the timed move lasts.
+    bool StepCameraRequest(float seconds);
+    // The smoothing time while following: a program's, else "Editor Soft ".
+    float FollowSmoothing() const;
 
     // Esc: closes, or asks first when the layout has unsaved changes.
     void RequestExit();
@@ -247,6 +280,8 @@ void SetEditorFollowCar(bool on);
 // Hides or shows the editor's interface as Space does; the race's own
 // display shows while the editor's is hidden.
 void SetEditorInterfaceHidden(bool hidden);
+// A program's camera for an open editor's next frame (none open: nothing).
+void RequestEditorCamera(const EditorCameraRequest& request);
 // The car the free camera follows: the editor's while it follows one, else
 // the viewed car; null when "Follow car" is off or there is no car.
 const CarObject* FreeViewFollowedCar();

@@ -60,8 +60,6 @@ constexpr RgbColour kKeyHelpColour{200, 200, 200, 0};
 // texts and message lines: its timing panel, lap counter, map and order list
 // would lie under the editor's panel and rows.
 constexpr int32_t kEditorRaceDisplay = DISPLAY_REDUCED;
-// The free camera's roll mover (scene/free_camera.h: direction, position, roll).
-constexpr size_t kRollMover = 6;
 
 const char* const* const kEditorNoYes[] = {&msg::DisplayNo, &msg::DisplayYes};
 const char* const* const kCategoryNames[] = {&msg::EditorCategoryChalk, &msg::EditorCategoryCones,
@@ -442,7 +440,7 @@ void UpdateGroundPoint(LayoutEditor& editor, int32_t pixelX, int32_t pixelY) {
 // when no step moves them, the camera stands there at once.
 void GlideCamera(const LayoutEditor& editor, const FixedVec3& previousTarget, const FixedVec3& previousDirection) {
     const float seconds = std::max(g_settings.editorSoft, 0.01f);
-    SmoothMover& roll = g_freeCamera.movers[kRollMover];
+    SmoothMover& roll = g_freeCamera.movers[kFreeCameraRollMover];
     if (roll.target != editor.roll) roll.PlanMove(editor.roll, 0, seconds);
     const FixedVec3& p = g_camera.position;
     CameraDirectionFromAngles(); // a new view mode's pitch
@@ -466,6 +464,7 @@ void FinishEditor(LayoutEditor* editor) {
     SetInRaceDisplayMode(editor->savedInRaceDisplay);
     editor->SetViewMode(EDITOR_VIEW_GAME);
     g_camera.roll = 0;
+    g_freeCamera.movingFov = 0;
     if (g_gameSession != nullptr) g_gameSession->freeView = false;
     SetWorldPassOverlay(nullptr);
     SetFreeCameraStepHook(nullptr);
@@ -487,6 +486,8 @@ Screen* LayoutEditorFrame(Screen* base) {
     }
     RunSubScreen(editor);
     const float seconds = static_cast<float>(g_gameClock.frameRealMs) * 0.001f;
+    // A program's timed move glides where it asked, whatever the path's limits.
+    const bool programMove = editor->StepCameraRequest(seconds);
     // The frame moves the pose the camera glides to, not where it is on the way.
     FixedVec3 target, direction;
     GetCameraPose(target, direction);
@@ -495,7 +496,7 @@ Screen* LayoutEditorFrame(Screen* base) {
     if (!editor->Following() || g_paused) editor->RunPendingRelocate();
     if (editor->subScreen == nullptr && (!editor->Following() || g_paused)) editor->StepKeys(seconds);
     if (editor->subScreen == nullptr) editor->StepZoomKeys(seconds);
-    editor->KeepCameraAbovePath();
+    if (!programMove) editor->KeepCameraAbovePath();
     GlideCamera(*editor, target, direction);
     editor->TrackView();
     // The pointer as the window last saw it, whichever screen had its events.
@@ -659,13 +660,7 @@ LayoutEditor* CreateLayoutEditor(Screen* parent) {
     if (g_world != nullptr && g_world->configPath != nullptr && g_world->configPath->loopNodeCount >= 2) {
         editor->follower = std::make_unique<PathFollower>();
         editor->viewFollower = std::make_unique<PathFollower>();
-        const FollowerWorld context = g_world->FollowerContext();
-        // Off the path the camera starts over its first node.
-        if (editor->follower->Locate(&context, g_camera.position, false) < 0) {
-            g_camera.position = g_world->configPath->nodes[0].position;
-            editor->follower->Locate(&context, g_camera.position, false);
-        }
-        editor->viewFollower->Locate(&context, g_camera.position, true);
+        editor->LocateFollowerAtCamera();
     }
     editor->KeepCameraAbovePath();
     ResetCameraMovers();

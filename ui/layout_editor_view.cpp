@@ -2,6 +2,7 @@
 // arrows and Ctrl, and the limits that keep it over the track.
 #include "ui/layout_editor.h"
 
+#include "core/game_clock.h"
 #include "core/keys.h"
 #include "core/math_constants.h"
 #include "core/settings.h"
@@ -107,8 +108,8 @@ int32_t TrackCameraOnPath(PathFollower& follower, const DrivePath& path, FixedVe
 }
 
 // Where the car will be half the smoothing time on: 16.16 per axis.
-FixedVec3 PredictedPlace(const CarObject& car) {
-    const float ahead = g_settings.editorSoft * 32768;
+FixedVec3 PredictedPlace(const CarObject& car, float smoothing) {
+    const float ahead = smoothing * 32768;
     return {WrapAdd(car.position.x, Nearest(car.velocity.x * ahead)),
             WrapAdd(car.position.y, Nearest(car.velocity.y * ahead)),
             WrapAdd(car.position.z, Nearest(car.velocity.z * ahead))};
@@ -294,7 +295,7 @@ void LayoutEditor::OnFollowCarToggled() {
     }
     RequestViewedCar(car);
     followedCar = car;
-    predicted = PredictedPlace(*car);
+    predicted = PredictedPlace(*car, FollowSmoothing());
 }
 
 void SetEditorFollowCar(bool on) {
@@ -318,7 +319,7 @@ void LayoutEditor::StepCamera() {
         StopFollowingCar(); // its car left the race
         return;
     }
-    const FixedVec3 p = PredictedPlace(*followedCar);
+    const FixedVec3 p = PredictedPlace(*followedCar, FollowSmoothing());
     FixedVec3 pose, direction;
     GetCameraPose(pose, direction);
     g_camera.position = {WrapAdd(p.x, WrapSub(pose.x, predicted.x)), WrapAdd(p.y, WrapSub(pose.y, predicted.y)),
@@ -327,7 +328,94 @@ void LayoutEditor::StepCamera() {
     RunPendingRelocate();
     StepKeys(0.01f);
     KeepCameraAbovePath();
-    RetargetCameraMovers();
+    RetargetCameraMoversOver(FollowSmoothing());
+}
+
+float LayoutEditor::FollowSmoothing() const {
+    return programSmoothing > 0 ? programSmoothing : std::max(g_settings.editorSoft, 0.01f);
+}
+
+void LayoutEditor::LocateFollowerAtCamera() {
+    if (follower == nullptr || g_world == nullptr) return;
+    const FollowerWorld context = g_world->FollowerContext();
+    if (follower->Locate(&context, g_camera.position, false) < 0 && EditorPath() != nullptr) {
+        // Off the path: start over its first node.
+        g_camera.position = EditorPath()->nodes[0].position;
+        follower->Reset(&context);
+        follower->node = 0;
+    }
+    if (viewFollower != nullptr) viewFollower->Locate(&context, g_camera.position, true);
+}
+
+void LayoutEditor::ApplyCameraRequest(const EditorCameraRequest& request) {
+    const float fovBefore = g_settings.editorFov;
+    SetViewMode(request.highView ? EDITOR_VIEW_HIGH : EDITOR_VIEW_LOW);
+    g_camera.heading = request.heading;
+    g_camera.pitch = request.pitch;
+    roll = static_cast<float>(request.roll) * kTwoPi / 65536;
+    g_settings.editorFov = request.fieldOfView;
+    FixedVec3 place = request.position;
+    CarObject* car = request.follow ? GetViewedCar() : nullptr;
+    if (RacesNow(car)) {
+        g_settings.screenFlags |= kEditorFollowCar;
+        if (car != followedCar) {
+            followedCar = car;
+            relocateRequested = true;
+        }
+        programSmoothing = std::clamp(static_cast<float>(request.milliseconds) / 1000, 0.1f, 2.5f);
+        predicted = PredictedPlace(*car, programSmoothing);
+        place = {WrapAdd(predicted.x, place.x), WrapAdd(predicted.y, place.y), WrapAdd(predicted.z, place.z)};
+    } else {
+        StopFollowingCar(); // asked for no car, or the viewed one does not race
+    }
+    g_camera.position = place;
+    // The height over the first ground found below, trying 6 m at a time.
+    int32_t ground = 0;
+    for (int32_t top = WrapAdd(place.z, 2 * kFixedOne); top > -16 * kFixedOne; top = WrapSub(top, 4 * kFixedOne))
+        if (ProbeGround(place.x, place.y, top, WrapSub(top, 6 * kFixedOne), ground)) {
+            g_editorView.height = static_cast<float>(WrapSub(place.z, ground)) * kFixedToMetres;
+            break;
+        }
+    g_camera.roll = static_cast<uint16_t>(Nearest(roll * 10430));
+    programMove = false;
+    g_freeCamera.movingFov = 0;
+    const bool following = Following();
+    // Paused, nothing steps the movers: the camera stands there at once.
+    if (g_paused || (!following && request.milliseconds == 0)) {
+        if (!following) LocateFollowerAtCamera();
+        ResetCameraMovers();
+        return;
+    }
+    const float seconds = following ? programSmoothing : static_cast<float>(request.milliseconds) / 1000;
+    g_freeCamera.movers[kFreeCameraRollMover].PlanMove(roll, 0, seconds);
+    RetargetCameraMoversOver(seconds);
+    if (following) return;
+    programMoveFov.Reset(fovBefore, 0);
+    programMoveFov.PlanMove(request.fieldOfView, 0, seconds);
+    g_freeCamera.movingFov = fovBefore;
+    programMove = true;
+    programMoveEndMs = g_gameClock.gameMs + request.milliseconds;
+}
+
+bool LayoutEditor::StepCameraRequest(float seconds) {
+    if (cameraRequest.has_value()) {
+        const EditorCameraRequest request = *cameraRequest;
+        cameraRequest.reset();
+        ApplyCameraRequest(request);
+    }
+    if (!programMove) return false;
+    if (static_cast<int32_t>(g_gameClock.gameMs - programMoveEndMs) >= 0) {
+        programMove = false;
+        g_freeCamera.movingFov = 0;
+        return false;
+    }
+    programMoveFov.Step(seconds);
+    g_freeCamera.movingFov = programMoveFov.value;
+    return true;
+}
+
+void RequestEditorCamera(const EditorCameraRequest& request) {
+    if (g_layoutEditor != nullptr) g_layoutEditor->cameraRequest = request;
 }
 
 void LayoutEditor::KeepCameraAbovePath() {

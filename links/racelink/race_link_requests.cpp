@@ -74,8 +74,11 @@ bool HasRequestId(const RaceLinkSlot& slot, const uint8_t* packet, const char* n
     return false;
 }
 
-// RL_CPP's flags: the free view (in and out), the position an offset from the car (in).
+// RL_CPP's flags: the free view, its high view and following the car (in
+// and out, as RL_STATE's), the position an offset from the car (in).
 constexpr uint16_t kCameraFreeView = 0x0008;
+constexpr uint16_t kCameraHighView = 0x0010;
+constexpr uint16_t kCameraFollowCar = 0x0020;
 constexpr uint16_t kCameraOffsetFromCar = 0x2000;
 
 // The camera as it is (RL_CPP), with a window: the state's flags, viewed
@@ -319,8 +322,25 @@ void HandleViewRequest(const uint8_t* p) {
     if (g_gameSession) SetViewedCarAndMode(p[4], p[5]);
 }
 
-// The camera a program asks for: the viewed car and view, and in the cockpit
-// views an offset from the car reached over the packet's time.
+// The free view's camera as a kept RL_CPP asks for it.
+EditorCameraRequest FreeViewCamera(const uint8_t* p) {
+    EditorCameraRequest camera;
+    camera.position = {static_cast<int32_t>(ReadRaceLinkU32(p + 4)), static_cast<int32_t>(ReadRaceLinkU32(p + 8)),
+                       static_cast<int32_t>(ReadRaceLinkU32(p + 12))};
+    camera.heading = ReadRaceLinkU16(p + 16);
+    camera.pitch = static_cast<int16_t>(ReadRaceLinkU16(p + 18));
+    camera.roll = static_cast<int16_t>(ReadRaceLinkU16(p + 20));
+    std::memcpy(&camera.fieldOfView, p + 24, sizeof camera.fieldOfView);
+    camera.milliseconds = ReadRaceLinkU16(p + 28);
+    const uint16_t flags = ReadRaceLinkU16(p + 30);
+    camera.highView = (flags & kCameraHighView) != 0;
+    camera.follow = (flags & kCameraFollowCar) != 0;
+    return camera;
+}
+
+// The camera a program asks for: the viewed car and view; the free view's
+// camera once the free view is on; in the cockpit views an offset from the
+// car reached over the packet's time.
 void HandleCameraRequest(const uint8_t* p) {
     if (g_graphicsOn == 0) return;
     std::memcpy(g_raceLink.cameraRequest.data(), p, g_raceLink.cameraRequest.size());
@@ -335,8 +355,10 @@ void HandleCameraRequest(const uint8_t* p) {
     SetViewedCarAndMode(p[22], p[23]);
     const uint16_t flags = ReadRaceLinkU16(p + 30);
     if ((flags & kCameraFreeView) != 0) {
-        if (!session->freeView) EnterFreeViewMode();
-        return;
+        // Entering the free view puts its camera at the viewed car; in it the
+        // editor takes the camera asked for on its next frame.
+        if (!session->freeView) return EnterFreeViewMode();
+        return RequestEditorCamera(FreeViewCamera(g_raceLink.cameraRequest.data()));
     }
     // Leaving the free view, or a new view or car, jumps there at once.
     bool atOnce = session->viewMode != modeBefore || session->viewedCar != viewedBefore;

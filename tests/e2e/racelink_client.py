@@ -13,6 +13,14 @@ little-endian. It checks the replies field by field.
         user to clear it: "cleared <subtype>", and "remote cleared <subtype>" for the first)
     racelink_client.py replays <port> <replay name> <steps>   (a windowed copy: starts,
         seeks and pauses a saved single-player replay of that many race steps)
+    racelink_client.py relay <port>   (a host with a windowed guest: puts a button up on
+        every connection and prints "clicked <connection> <code>" for the first click on it)
+    racelink_client.py events <port> <seconds>   (a copy in a multiplayer race: prints one line
+        per race event, its type, player id and, for laps and splits, the times, until a second
+        after the first RL_RESULT, at most that many seconds)
+    racelink_client.py camera <port>   (a windowed copy in a game: enters the free view,
+        moves its camera 3 m up into the high view, turned, and prints "camera set";
+        leaves the free view when a line comes on its input)
 """
 import json
 import socket
@@ -33,6 +41,8 @@ KEEPALIVE, VER, CLOSE, PING, PING_REPLY, SST, GTH, ISM = 0, 1, 2, 3, 4, 7, 8, 10
 GAME_CLOSED, RES = 11, 15
 TINY_RIP = 22
 GAME_TIME = 6
+CPP, SCP = 9, 6
+FREE_VIEW, HIGH_VIEW, FOLLOW_CAR = 0x0008, 0x0010, 0x0020
 
 failures = []
 
@@ -254,9 +264,10 @@ def watch_race(port, drivers, results_path):
           (len(events), len(node_laps), len(car_infos)))
 
 
-def button_packet(request_id, click_id, style, type_in, box, text):
-    """RL_BTN: request id, connection 0 (this screen), the ClickID, inst 0, style, typeIn, the box."""
-    body = bytes([BTN, request_id, 0, click_id, 0, style, type_in]) + bytes(box) + text + b"\0"
+def button_packet(request_id, click_id, style, type_in, box, text, connection=0):
+    """RL_BTN: request id, the connection (0 this screen, 255 every one), the ClickID, inst 0, style,
+    typeIn, the box."""
+    body = bytes([BTN, request_id, connection, click_id, 0, style, type_in]) + bytes(box) + text + b"\0"
     size = (len(body) + 1 + 3) // 4 * 4
     return bytes([size]) + body.ljust(size - 1, b"\0")
 
@@ -305,6 +316,57 @@ def offer_buttons(port):
     check(cleared is not None and len(cleared) == 8, "RLP_BFN comes for Shift+I: %r" % cleared)
     if cleared is not None:
         print("remote cleared", cleared[3], flush=True)
+    return 1 if failures else 0
+
+
+# The events every machine of a race reports from the same store packets.
+SHARED_EVENTS = {RACE_START, NEW_PLAYER, 23, LAP_TIME, SPLIT_TIME, PLAYER_FINISHED, RESULT, START_ORDER}
+
+
+def race_events(port, seconds):
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"events"))
+    check_version(program.packet(), 3, "events")
+    print("listening", flush=True)
+    deadline, ending = time.monotonic() + seconds, None
+    next_ping = 0
+    while time.monotonic() < min(deadline, ending or deadline):
+        if time.monotonic() >= next_ping:
+            program.send(tiny(KEEPALIVE, 0))
+            next_ping = time.monotonic() + 1
+        try:
+            packet = program.packet(0.2)
+        except AssertionError:
+            continue
+        if packet is None:
+            check(False, "the program stays connected")
+            break
+        if packet[1] not in SHARED_EVENTS:
+            continue
+        times = packet[4:12].hex() if packet[1] in (LAP_TIME, SPLIT_TIME) else ""
+        print("event", packet[1], packet[3], times, flush=True)
+        if packet[1] == RESULT and ending is None:
+            ending = time.monotonic() + 1
+    check(ending is not None, "a result came")
+    return 1 if failures else 0
+
+
+def relay_buttons(port):
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"relay"))
+    check_version(program.packet(), 3, "relay")
+    program.send(button_packet(51, 9, 0x08 | 0x10 | 4, 0, (20, 40, 60, 20), b"host button", connection=255))
+    print("button sent", flush=True)
+    while True:
+        packet = program.packet(seconds=120)
+        check(packet is not None, "the program stays connected")
+        if packet is None:
+            break
+        if packet[1] == BUTTON_CLICK:
+            check(len(packet) == 8 and packet[2] == 51 and packet[4] == 9 and packet[5] == 0,
+                  "RL_BUTTON_CLICK fields %r" % packet)
+            print("clicked", packet[3], packet[6], flush=True)
+            break
     return 1 if failures else 0
 
 
@@ -357,11 +419,73 @@ def watch_replays(port, name, steps):
     return 1 if failures else 0
 
 
+def camera_packet(request_id, eye, heading, pitch, roll, fov, milliseconds, flags):
+    """RL_CPP: eye (16.16 m), heading, pitch, roll, viewed player and view kept (255), fov, time, flags."""
+    return struct.pack("<BBBB3iHhhBBfHH", 32, CPP, request_id, 0, *eye, heading, pitch, roll, 255, 255, fov,
+                       milliseconds, flags)
+
+
+def state_flags(program, request_id):
+    program.send(tiny(SST, request_id))
+    return struct.unpack_from("<H", program.reply(STATE, request_id), 8)[0]
+
+
+def camera_now(program, request_id):
+    """The camera as TINY_SCP reports it: (eye, heading, pitch, roll, fov, flags)."""
+    program.send(tiny(SCP, request_id))
+    packet = program.reply(CPP, request_id)
+    check(packet is not None and len(packet) == 32, "TINY_SCP answered with 32 bytes")
+    x, y, z, heading, pitch, roll, _, _, fov, _, flags = struct.unpack_from("<3iHhhBBfHH", packet, 4)
+    return (x, y, z), heading, pitch, roll, fov, flags
+
+
+def until(seconds, condition):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def move_camera(port):
+    program = TcpProgram(port)
+    program.send(init_packet(3, b"camera"))
+    check_version(program.packet(), 3, "camera")
+    check(state_flags(program, 40) & FREE_VIEW == 0, "not in the free view before")
+    program.send(camera_packet(0, (0, 0, 0), 0, 0, 0, 90, 0, FREE_VIEW))
+    check(until(20, lambda: state_flags(program, 41) & FREE_VIEW), "the free view is entered")
+    eye, heading, _, _, _, flags = camera_now(program, 42)
+    # 3 m higher, a quarter turn to the left, looking down more, in the high view.
+    asked_eye = (eye[0], eye[1], eye[2] + 3 * 65536)
+    asked_heading = (heading + 16384) % 65536
+    follow = flags & FOLLOW_CAR  # the eye is measured as the camera reports it
+    program.send(camera_packet(0, asked_eye, asked_heading, 3000, 0, 50.0, 0, FREE_VIEW | HIGH_VIEW | follow))
+    check(until(20, lambda: camera_now(program, 43)[1] == asked_heading), "the camera turns as asked")
+    eye, heading, pitch, roll, fov, flags = camera_now(program, 44)
+    check(all(abs(got - want) <= 6554 for got, want in zip(eye, asked_eye)),
+          "the camera stands within 0.1 m of the asked place: %r, asked %r" % (eye, asked_eye))
+    check(pitch == 3000 and roll == 0 and fov == 50.0, "pitch, roll and field of view: %r" % ((pitch, roll, fov),))
+    check(flags & (FREE_VIEW | HIGH_VIEW) == FREE_VIEW | HIGH_VIEW, "the free view's high view: %#x" % flags)
+    print("camera set", flush=True)
+    sys.stdin.readline()
+    program.send(camera_packet(0, (0, 0, 0), 0, 0, 0, 90, 0, 0))
+    check(until(20, lambda: state_flags(program, 45) & FREE_VIEW == 0), "the free view is left")
+    print("camera done", flush=True)
+    return 1 if failures else 0
+
+
 def main():
     if sys.argv[1] == "buttons":
         return offer_buttons(int(sys.argv[2]))
     if sys.argv[1] == "replays":
         return watch_replays(int(sys.argv[2]), sys.argv[3].encode(), int(sys.argv[4]))
+    if sys.argv[1] == "events":
+        return race_events(int(sys.argv[2]), int(sys.argv[3]))
+    if sys.argv[1] == "relay":
+        return relay_buttons(int(sys.argv[2]))
+    if sys.argv[1] == "camera":
+        return move_camera(int(sys.argv[2]))
     if sys.argv[1] == "race":
         return watch_race(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
     port, password, host_name = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()

@@ -3,7 +3,10 @@
 # records a short race, the program (racelink_client.py) asks for the replay
 # at its middle, paused; the entry screen opens it and the answer comes once
 # it stands there. The loaded replay is then sought back, and refusals come
-# with their codes. Screenshot: build/test-images/racelink_replay.png.
+# with their codes. Over the paused replay a program then enters the free
+# view and puts its camera 3 m higher in the high view, turned a quarter,
+# and leaves the free view again. Screenshots:
+# build/test-images/racelink_replay.png and racelink_free_camera.png.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -33,5 +36,17 @@ grep -q "replay : seek ended at step" "$game/deb.log" || fail "no seek in deb.lo
 # The restart a seek back makes is news for every program, not a reply.
 ! grep -q "ReqI is not set" "$game/deb.log" || fail "an event went out as a reply: $(grep ReqI "$game/deb.log")"
 screenshot racelink_replay >/dev/null
+
+mkfifo "$work/camera.in"
+python3 "$here/racelink_client.py" camera "$port" <"$work/camera.in" >"$work/camera.out" 2>&1 &
+camera_pid=$!
+exec 3>"$work/camera.in"
+until_true 60 grep -qx "camera set" "$work/camera.out" || fail "no camera set: $(cat "$work/camera.out")"
+next_frames
+screenshot racelink_free_camera >/dev/null
+echo >&3
+exec 3>&-
+wait "$camera_pid" || fail "the camera checks failed: $(cat "$work/camera.out")"
+grep -qx "camera done" "$work/camera.out" || fail "the free view was not left: $(cat "$work/camera.out")"
 stop_program
 echo "racelink replays: ok"

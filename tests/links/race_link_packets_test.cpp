@@ -470,6 +470,47 @@ TEST_F(RaceLinkPackets, TheCameraIsReportedOnRequest) {
     g_graphicsOn = graphics;
 }
 
+// In the free view the camera asked for goes to the editor, field by field:
+// the position and angles as sent, high view 0x0010, following 0x0020.
+TEST_F(RaceLinkPackets, TheFreeViewsCameraRequestGoesToTheEditor) {
+    test::TestRace race;
+    ASSERT_TRUE(race.error.empty()) << race.error;
+    program = TcpProgram({.name = "free view"});
+    const int32_t graphics = g_graphicsOn;
+    g_graphicsOn = 1;
+    LayoutEditor editor;
+    g_layoutEditor = &editor;
+    g_gameSession->freeView = true;
+    RaceLinkBytes camera = Packet(RL_CPP, 32, 0, {0});
+    const int32_t position[3] = {-98304, 655360, 196608};
+    const uint16_t heading = 40000, pitch = static_cast<uint16_t>(-1200), roll = 300, milliseconds = 1500;
+    const float fov = 150;
+    std::memcpy(camera.data() + 4, position, sizeof position);
+    std::memcpy(camera.data() + 16, &heading, 2);
+    std::memcpy(camera.data() + 18, &pitch, 2);
+    std::memcpy(camera.data() + 20, &roll, 2);
+    camera[22] = camera[23] = 255;
+    std::memcpy(camera.data() + 24, &fov, 4);
+    std::memcpy(camera.data() + 28, &milliseconds, 2);
+    camera[30] = 0x08 | 0x10 | 0x20;
+    Ask(camera);
+    g_layoutEditor = nullptr;
+    g_gameSession->freeView = false;
+    g_graphicsOn = graphics;
+    ASSERT_TRUE(editor.cameraRequest.has_value());
+    const EditorCameraRequest& asked = *editor.cameraRequest;
+    EXPECT_EQ(asked.position.x, position[0]);
+    EXPECT_EQ(asked.position.y, position[1]);
+    EXPECT_EQ(asked.position.z, position[2]);
+    EXPECT_EQ(asked.heading, heading);
+    EXPECT_EQ(asked.pitch, -1200);
+    EXPECT_EQ(asked.roll, 300);
+    EXPECT_EQ(asked.fieldOfView, 120) << "clamped";
+    EXPECT_EQ(asked.milliseconds, milliseconds);
+    EXPECT_TRUE(asked.highView);
+    EXPECT_TRUE(asked.follow);
+}
+
 // A screen mode no adapter offers is refused with a line; a window (width
 // and height 0) asks for nothing that is missing.
 TEST_F(RaceLinkPackets, ScreenModesNoAdapterOffersAreRefused) {

@@ -734,6 +734,133 @@ TEST_F(LayoutEditorCamera, FollowingACarKeepsTheOffsetAndEndsWithoutOne) {
     g_settings.editorSoft = savedSoft;
 }
 
+// A program's camera request (RaceLink) over the road (x -4..4 m, y 0..20 m at z 0).
+class LayoutEditorCameraRequest : public LayoutEditorCamera {
+protected:
+    void SetUp() override {
+        LayoutEditorCamera::SetUp();
+        saved = g_settings;
+        g_settings.editorSoft = 0.5f;
+        g_settings.screenFlags &= ~kEditorFollowCar;
+        g_freeCamera = {};
+        editor.SetViewMode(EDITOR_VIEW_LOW);
+    }
+    void TearDown() override {
+        g_settings = saved;
+        g_gameClock = savedClock;
+        g_freeCamera = {};
+        LayoutEditorCamera::TearDown();
+    }
+    static EditorCameraRequest Request(float x, float y, float z, uint16_t milliseconds) {
+        EditorCameraRequest request;
+        request.position = {static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536),
+                            static_cast<int32_t>(z * 65536)};
+        request.milliseconds = milliseconds;
+        return request;
+    }
+    static float PlaneFov() { return std::atan(FreeCameraPlaneWidth() / 2) * 360 / kEditorTestPi; }
+    ConfigSettings saved;
+    GameClock savedClock = g_gameClock;
+};
+
+TEST_F(LayoutEditorCameraRequest, AtOnceThenOverItsTime) {
+    EditorCameraRequest request = Request(1, 5, 6, 0);
+    request.heading = 16384;
+    request.pitch = 2000;
+    request.roll = 8192; // an eighth of a turn
+    request.fieldOfView = 40;
+    request.highView = true;
+    editor.cameraRequest = request;
+    EXPECT_FALSE(editor.StepCameraRequest(0.02f)) << "at once: no move lasts";
+    EXPECT_FALSE(editor.cameraRequest.has_value()) << "applied once";
+    FixedVec3 pose, direction;
+    GetCameraPose(pose, direction);
+    EXPECT_EQ(pose.x, 65536);
+    EXPECT_EQ(pose.y, 5 * 65536);
+    EXPECT_EQ(g_camera.position.z, 6 * 65536) << "the movers stand at the pose";
+    EXPECT_EQ(g_camera.heading, 16384);
+    EXPECT_EQ(g_camera.pitch, 2000) << "the high view keeps the asked pitch";
+    EXPECT_NEAR(editor.roll, kEditorTestPi / 4, 1e-4);
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_HIGH);
+    EXPECT_NEAR(g_editorView.height, 6, 0.01f) << "measured down to the road";
+    EXPECT_NEAR(PlaneFov(), 40, 0.01f);
+
+    // Over 500 ms of game time: the movers and the field of view glide there.
+    g_gameClock.gameMs = 1000;
+    request = Request(-2, 15, 3, 500);
+    request.fieldOfView = 80;
+    editor.cameraRequest = request;
+    EXPECT_TRUE(editor.StepCameraRequest(0));
+    EXPECT_EQ(g_editorView.mode, EDITOR_VIEW_LOW);
+    EXPECT_NEAR(g_editorView.height, 3, 0.01f);
+    EXPECT_NEAR(PlaneFov(), 40, 0.01f) << "the move starts from the old field of view";
+    StepCameraMovers(0.25f);
+    ApplyCameraMovers();
+    g_gameClock.gameMs = 1250;
+    EXPECT_TRUE(editor.StepCameraRequest(0.25f));
+    EXPECT_GT(g_camera.position.y, 5 * 65536);
+    EXPECT_LT(g_camera.position.y, 15 * 65536);
+    EXPECT_GT(PlaneFov(), 40);
+    EXPECT_LT(PlaneFov(), 80);
+    StepCameraMovers(0.25f);
+    ApplyCameraMovers();
+    g_gameClock.gameMs = 1500;
+    EXPECT_FALSE(editor.StepCameraRequest(0.25f)) << "over at its time";
+    EXPECT_NEAR(g_camera.position.x, -2 * 65536, 2);
+    EXPECT_NEAR(g_camera.position.y, 15 * 65536, 2);
+    EXPECT_NEAR(PlaneFov(), 80, 0.01f);
+    EXPECT_EQ(g_settings.editorSoft, 0.5f) << "the user's smoothing stays";
+}
+
+TEST_F(LayoutEditorCameraRequest, FollowingTheViewedCarFromItsPredictedPlace) {
+    GameSession session;
+    g_gameSession = &session;
+    RaceState& race = CreateRaceState();
+    CarObject first, second;
+    first.position = {0, 4 * 65536, 0};
+    first.velocity = {0, 2, 0};
+    second.position = {0, 12 * 65536, 0};
+    race.players[0].car = &first;
+    race.players[1].car = &second;
+    race.playerCount = 2;
+    struct Case {
+        CarObject* viewed;
+        uint16_t milliseconds;
+        float smoothing;  // the request's time within 0.1 .. 2.5 s
+        bool relocates;   // a new car
+    };
+    const Case cases[] = {{&first, 0, 0.1f, true}, {&first, 1000, 1, false}, {&second, 9000, 2.5f, true}};
+    for (const Case& c : cases) {
+        session.viewedCar = c.viewed;
+        editor.relocateRequested = false;
+        EditorCameraRequest request = Request(1, -3, 2, c.milliseconds);
+        request.follow = true;
+        editor.cameraRequest = request;
+        EXPECT_FALSE(editor.StepCameraRequest(0)) << "following: no timed move";
+        ASSERT_TRUE(editor.Following());
+        EXPECT_EQ(editor.followedCar, c.viewed);
+        EXPECT_EQ(editor.relocateRequested, c.relocates);
+        EXPECT_FLOAT_EQ(editor.FollowSmoothing(), c.smoothing);
+        // From the car's place half the smoothing time ahead.
+        const float ahead = c.viewed->velocity.y * c.smoothing / 2;
+        FixedVec3 pose, direction;
+        GetCameraPose(pose, direction);
+        EXPECT_EQ(pose.x, 65536);
+        EXPECT_NEAR(pose.y, c.viewed->position.y + (ahead - 3) * 65536, 2) << c.milliseconds;
+        EXPECT_EQ(pose.z, 2 * 65536);
+    }
+    // Asked without following: the camera stands where asked, following off.
+    editor.cameraRequest = Request(1, 5, 2, 0);
+    editor.StepCameraRequest(0);
+    EXPECT_FALSE(editor.Following());
+    EXPECT_EQ(g_settings.screenFlags & kEditorFollowCar, 0);
+    EXPECT_EQ(g_camera.position.y, 5 * 65536);
+    race.players[0].car = race.players[1].car = nullptr; // the test's own cars
+    race.playerCount = 0;
+    DeleteRaceState();
+    g_gameSession = nullptr;
+}
+
 class LayoutEditorOnLoop : public ::testing::Test {
 protected:
     void SetUp() override {
