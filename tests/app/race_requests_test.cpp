@@ -290,6 +290,7 @@ TEST(RaceRequests, AJoinDuringTheRaceEndsTheSinglePlayerRecording) {
     RunTextCommand("/spec", ORIGIN_TYPED, false);
     race.Run();
     EXPECT_TRUE(SprRecordingActive()) << "spectating is recorded";
+    g_sessionState = SESSION_STATE_LIVE; // this race has no other car: the game runs on as a race with AI cars does
     CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
     g_netTransport.isHost = true;
     RunTextCommand("/join", ORIGIN_TYPED, false);

@@ -37,7 +37,7 @@ type_on Bob "/ready"
 deadline=$((SECONDS + 60))
 until grep -q '^pos ' "$work/host.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
 grep -q '^pos ' "$work/host.trace" || fail "the race did not start: $(copy_texts "$work/host" | tail -n 20)"
-sleep 15 # the lights and the first corners
+sleep 12 # the lights and the first corners
 type_on host "/save_mpr league_night"
 until_true 30 test -f "$work/host/data/mpr/league_night.mpr" ||
     fail "save_mpr kept nothing: $(copy_texts "$work/host" | tail -n 10)"
@@ -63,13 +63,13 @@ write_cfg "Skin Server 127.0.0.1:$skin_server_port" "Replay Skins 1" "Auto Get S
 
 info_shows() { awk -F'\t' -v t="$1" 'NR > 1 && $1 == 13 && $7 == t { found = 1 } END { exit !found }' "$(controls_file)"; }
 
-virtual_clock_ms=20 # two race steps a frame
+virtual_clock_ms=50 # five race steps a frame
 start_program /player=Tester
 wait_for_screen entry
 click_control Replays
 wait_for_screen replay
-click_control MPR
 wait_for_control league_night
+wait_for_control MPR # its row's kind
 click_control league_night
 until_true 20 info_shows league_night || fail "the details do not show league_night"
 wait_for_text "Cobalt Park"
