@@ -7,8 +7,8 @@
 # an MPR row, a click shows its details, "play" asks for the missing skin
 # with the one-skin texts, "yes" downloads it and the replay starts; Space
 # pauses it, and it plays to the same last step and hash as the race runner
-# plays the file without graphics. Esc opens its menu, "end race" brings the
-# menu back. Screenshots go to build/test-images/.
+# plays the file without graphics. Esc opens its menu, "leave" brings the
+# entry menu back. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -37,7 +37,7 @@ type_on Bob "/ready"
 deadline=$((SECONDS + 60))
 until grep -q '^pos ' "$work/host.trace" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
 grep -q '^pos ' "$work/host.trace" || fail "the race did not start: $(copy_texts "$work/host" | tail -n 20)"
-sleep 12 # the lights and the first corners
+sleep 25 # the lights, then cars driving
 type_on host "/save_mpr league_night"
 until_true 30 test -f "$work/host/data/mpr/league_night.mpr" ||
     fail "save_mpr kept nothing: $(copy_texts "$work/host" | tail -n 10)"
@@ -94,8 +94,9 @@ until_true 240 grep -q -F "replay : end league_night at step $steps hash $hash i
     fail "the replay did not end as played without graphics ($steps $hash): $(grep 'replay :' "$game/deb.log" | tail -3)"
 screenshot mpr_watched >/dev/null
 
+# A multiplayer replay's menu is a multiplayer game's: "leave" ends it.
 press Escape
-wait_for_control "end race"
-click_control "end race"
+wait_for_control leave
+click_control leave
 wait_for_screen entry
 stop_program
