@@ -7,8 +7,8 @@
 # an MPR row, a click shows its details, "play" asks for the missing skin
 # with the one-skin texts, "yes" downloads it and the replay starts; Space
 # pauses it, and it plays to the same last step and hash as the race runner
-# plays the file without graphics. Esc opens its menu, "leave" brings the
-# entry menu back. Screenshots go to build/test-images/.
+# plays the file without graphics. Esc opens its menu, which has no host to
+# leave: "end race" brings the menu back. Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
@@ -94,9 +94,9 @@ until_true 240 grep -q -F "replay : end league_night at step $steps hash $hash i
     fail "the replay did not end as played without graphics ($steps $hash): $(grep 'replay :' "$game/deb.log" | tail -3)"
 screenshot mpr_watched >/dev/null
 
-# A multiplayer replay's menu is a multiplayer game's: "leave" ends it.
 press Escape
-wait_for_control leave
-click_control leave
+wait_for_control "end race"
+! control_query has "$(controls_file)" leave || fail "a multiplayer replay's menu offers leave"
+click_control "end race"
 wait_for_screen entry
 stop_program
