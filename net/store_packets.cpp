@@ -14,6 +14,7 @@
 #include "net/multiplayer_state.h"
 #include "net/net_session.h"
 #include "net/player_ids.h"
+#include "net/replay/spr_recorder.h"
 #include "net/session_links.h"
 #include "net/store_ring.h"
 #include "net/store_send.h"
@@ -123,6 +124,8 @@ void HandlePlayerJoin(const uint8_t* packet) {
     } else if (g_sessionState == SESSION_STATE_LIVE) {
         // Ids are looked up: a second player under a taken id would shadow the first.
         if (g_raceState->FindSlotIndexById(join.playerId) >= 0) return;
+        // A single-player replay holds the players its race started with: it ends where one joins.
+        StopReplayRecording();
         g_raceState->AddJoiningPlayer(join);
     }
 }

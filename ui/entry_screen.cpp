@@ -19,6 +19,7 @@
 #include "net/connections.h"
 #include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
+#include "net/replay/mpr_player.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/store_ring.h"
@@ -47,8 +48,10 @@
 #include "world/track_table.h"
 #include "world/world.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace qv {
 
@@ -133,10 +136,10 @@ void DropQueuedReplay(EntryScreen* entry, int32_t checkCode = kReplayCheckCouldN
 // machine lacks are offered for download first, unless the option (or the
 // asking program) says never.
 void OfferMissingSkins(EntryScreen* entry) {
-    // The prompt reads a single-player replay's skins.
-    if (g_graphicsOn == 0 || !SkinServerConfigured() || entry->replayIsMpr != 0 ||
-        CountMissingReplaySkins(SprPlaybackHeader().skins) == 0)
-        return;
+    if (g_graphicsOn == 0 || !SkinServerConfigured()) return;
+    const auto skins = entry->replayIsMpr != 0 ? std::span<const std::array<char, 20>>(MprPlaybackHeader().skins)
+                                               : std::span<const std::array<char, 20>>(SprPlaybackHeader().skins);
+    if (CountMissingReplaySkins(skins) == 0) return;
     const int32_t option = ReplaySkinOptionForStart(entry->replaySkinDecider);
     if (option == 0) return;
     CreateReplaySkinPrompt(entry, option);

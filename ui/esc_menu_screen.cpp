@@ -44,9 +44,10 @@ bool ReplayKind(int32_t kind) {
     return kind == ESC_MENU_REPLAY || kind == ESC_MENU_MULTIPLAYER_REPLAY;
 }
 
-// Single player or the host: the race actions are done, not voted for.
+// Single player, the host or a multiplayer replay (no host to ask): the race
+// actions are done, not voted for.
 bool MayActDirectly() {
-    return !g_multiplayer.gameActive || IsActiveHost();
+    return !g_multiplayer.gameActive || IsActiveHost() || g_multiplayer.replayPlaying;
 }
 
 bool LocalDriverInRace() {

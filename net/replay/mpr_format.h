@@ -25,6 +25,7 @@ inline constexpr long kMprStartBlockOffset = 3920;
 inline constexpr size_t kMprResultSize = 80;
 inline constexpr int32_t kMprResultSlots = 32;
 inline constexpr size_t kMprSkinBytes = 1280; // 64 entries of 20 bytes
+inline constexpr size_t kMprSkinEntries = kMprSkinBytes / 20;
 
 enum MprRecordKind : uint8_t {
     MPR_STORE = 252,     // u16 length 1..256: a connection's store packets of one frame

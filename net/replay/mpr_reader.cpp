@@ -73,10 +73,13 @@ SprOpenResult ReadMprHeader(DataFile& file, const char* headerError, int32_t ver
     header.lighting = static_cast<uint8_t>(ReadDataU8(file));
     header.resultCount = static_cast<uint8_t>(ReadDataU8(file));
     header.frames = static_cast<uint32_t>(ReadDataI32(file));
-    // The results and skins are for the replay list; playback makes its own.
-    std::vector<uint8_t> closing(static_cast<size_t>(kMprStartBlockOffset - kMprResultsOffset));
-    ReadDataBytes(file, closing.data(), closing.size());
+    // The results are for the replay list; playback makes its own.
+    std::vector<uint8_t> results(static_cast<size_t>(kMprSkinsOffset - kMprResultsOffset));
+    ReadDataBytes(file, results.data(), results.size());
+    for (auto& skin : header.skins) ReadDataBytes(file, skin.data(), skin.size());
     if (DataFileFailed(file)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayUnexpectedEnd, error);
+    for (const auto& skin : header.skins)
+        if (!ReplaySkinEntryAllowed(skin)) return RefuseMprFile(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
     int32_t trackFlags = 0;
     if (!MprTextTerminated(header.trackName) || FindTrackByName(header.trackName.data(), trackFlags) < 0 ||
         header.config > 9 || header.wind > 2 || header.playerCount > kMprResultSlots ||

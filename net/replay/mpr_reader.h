@@ -5,6 +5,7 @@
 // race (its connection, its frame against the step) is the player's check.
 #pragma once
 
+#include "net/replay/mpr_format.h"
 #include "net/replay/spr_reader.h"
 
 #include <array>
@@ -34,6 +35,8 @@ struct MprHeader {
     uint8_t lighting = 0;
     uint8_t resultCount = 0;
     uint32_t frames = 0; // 0: a recording that never closed
+    // The skins the race's cars wore, written at the close (empty before).
+    std::array<std::array<char, 20>, kMprSkinEntries> skins{};
     // The start block's join packets, the game-state packet (19) last.
     std::vector<std::vector<uint8_t>> startPackets;
     uint32_t startFrame = 0;

@@ -28,13 +28,6 @@ SprOpenResult Refuse(SprOpenResult result, const char* message, const char** err
     return result;
 }
 
-// The skin entry's name: a plain file name of "<code>_<name>", or none.
-bool SkinNameAllowed(const std::array<char, 20>& entry) {
-    const size_t length = strnlen(entry.data(), kReplaySkinNameSize);
-    if (length == kReplaySkinNameSize) return false;
-    return length == 0 || IsPlainFileName(std::string_view(entry.data(), length), kReplaySkinNameSize);
-}
-
 bool SkipLayoutBody(DataFile& file) {
     const int32_t count = ReadDataI16(file) & 0xFFFF;
     ReadDataU8(file);
@@ -62,6 +55,12 @@ SprOpenResult ReadAfterHeaderCheck(DataFile& file, const char* headerError, int3
 }
 
 } // namespace
+
+bool ReplaySkinEntryAllowed(const std::array<char, 20>& entry) {
+    const size_t length = strnlen(entry.data(), kReplaySkinNameSize);
+    if (length == kReplaySkinNameSize) return false;
+    return length == 0 || IsPlainFileName(std::string_view(entry.data(), length), kReplaySkinNameSize);
+}
 
 SprOpenResult ReadSprHeader(DataFile& file, int32_t version, SprHeader& header, const char** error) {
     header = SprHeader{};
@@ -118,7 +117,7 @@ SprOpenResult ReadSprHeader(DataFile& file, int32_t version, SprHeader& header, 
         (header.carName[0] != '\0' && CarIndexForName(header.carName.data()) < 0))
         return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
     for (const auto& skin : header.skins) {
-        if (!SkinNameAllowed(skin)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
+        if (!ReplaySkinEntryAllowed(skin)) return Refuse(SPR_OPEN_UNREADABLE, msg::ReplayCorrupted, error);
         if (skin[0] != '\0') ++header.skinCount;
     }
     const size_t perPlayer = 12;

@@ -63,6 +63,10 @@ struct SprHeader {
     std::array<RacePlayer, kMaxRacePlayers> players{}; // join and car choice, setups deciphered
 };
 
+// A replay header's skin entry: empty, or "<code>_<name>" as a plain file
+// name ending inside the entry's name bytes.
+bool ReplaySkinEntryAllowed(const std::array<char, 20>& entry);
+
 // Reads the header and the player records, up to the layout body. On a
 // refusal the result says why and `error` (when given) holds the message.
 SprOpenResult ReadSprHeader(DataFile& file, int32_t version, SprHeader& header, const char** error);

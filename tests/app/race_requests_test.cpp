@@ -229,7 +229,7 @@ TEST(RaceRequests, PitsWithAnotherDriversCarAndARestartOfALayoutRunSpectateFirst
     g_sessionState = SESSION_STATE_IDLE;
 }
 
-// The store packets of the single-player recording, type and first byte each.
+// The store packets of the closed single-player recording, type and first byte each.
 std::vector<Packet> RecordedStorePackets() {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(platform::ReadWholeFile("data/spr/temp_spr.spr", bytes));
@@ -242,8 +242,10 @@ std::vector<Packet> RecordedStorePackets() {
         return packets;
     }
     SprRecord record;
-    while (ReadSprRecord(file, header.playerCount, record) == SPR_READ_RECORD)
+    SprReadResult result = SPR_READ_RECORD;
+    while ((result = ReadSprRecord(file, header.playerCount, record)) == SPR_READ_RECORD)
         if (record.kind == SPR_STORE) packets.push_back({record.packet[0], record.packet[1]});
+    EXPECT_EQ(result, SPR_READ_END) << "the recording is closed";
     return packets;
 }
 
@@ -271,6 +273,34 @@ TEST(RaceRequests, PitsAndSpectatingAreRecordedAndAReplayCarriesThemOut) {
     EXPECT_EQ(ann.car, nullptr);
     EXPECT_NE(ann.join.flags & kPlayerFlagInPits, 0);
     g_sessionState = SESSION_STATE_IDLE;
+}
+
+// A single-player replay keeps the players its race started with: a driver
+// joining the running race ends the recording there, and the file reads to
+// its end record.
+TEST(RaceRequests, AJoinDuringTheRaceEndsTheSinglePlayerRecording) {
+    RequestRace race;
+    race.loop.GiveCar(race.own);
+    CopyStringPadded(g_raceState->trackName.data(), "Harbour Ring", g_raceState->trackName.size());
+    RacePlayer& ann = *g_raceState->FindPlayerById(race.own);
+    CopyStringPadded(ann.carChoice.carName.data(), "Tamber 2.0", ann.carChoice.carName.size());
+    g_sessionState = SESSION_STATE_LIVE;
+    g_sessionKind = SESSION_RACE;
+    ASSERT_TRUE(StartSprRecording());
+    RunTextCommand("/spec", ORIGIN_TYPED, false);
+    race.Run();
+    EXPECT_TRUE(SprRecordingActive()) << "spectating is recorded";
+    g_sessionState = SESSION_STATE_LIVE; // this race has no other car: the game runs on as a race with AI cars does
+    CopyStringPadded(g_settings.selectedCar, "Tamber 2.0", sizeof g_settings.selectedCar);
+    g_netTransport.isHost = true;
+    RunTextCommand("/join", ORIGIN_TYPED, false);
+    g_netTransport.isHost = false;
+    race.Run();
+    ASSERT_NE(g_raceState->FindLocalHuman(), nullptr);
+    EXPECT_FALSE(SprRecordingActive());
+    EXPECT_EQ(RecordedStorePackets(), (std::vector<Packet>{{MPS_RACE_CONTROL, 7}}));
+    g_sessionState = SESSION_STATE_IDLE;
+    g_sessionKind = SESSION_NONE;
 }
 
 TEST(RaceRequests, APlayerBeyondAGuestsCarLimitJoinsAndLeavesAtOnce) {

@@ -9,10 +9,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/real_window.bash"
+source "$here/replay_skin_server.bash"
 run_in_display "$@"
 make_game_copy "$1"
-server_pid=
-trap 'end_program; [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'end_program; stop_skin_server; rm -rf "$work"' EXIT
 cp "$1/game/quivra-race" "$game/"
 
 status=0
@@ -20,42 +20,13 @@ status=0
     >"$work/race.out" 2>&1) || status=$?
 [ "$status" -eq 25 ] || fail "the recorded race ended with $status: $(tail -3 "$work/race.out")"
 
-# The header's skin entries (20 bytes each from offset 200): the race's cars
-# wear their default skins, so the first car's entry is renamed to another
-# of its skins, which is then made missing here.
-skin=$(python3 -c '
-import os, sys
-path = sys.argv[1]
-data = bytearray(open(path, "rb").read())
-for i in range(48):
-    at = 200 + 20 * i
-    name = bytes(data[at:at + 19]).split(b"\0")[0].decode()
-    if name and not name.startswith("HEL_"):
-        code = name.split("_")[0]
-        other = sorted(f[:-4] for f in os.listdir(sys.argv[2])
-                       if f.upper().startswith(code + "_") and f.lower().endswith(".jpg") and "DEFAULT" not in f.upper())
-        if other:
-            data[at:at + 20] = other[0].encode().ljust(20, b"\0")
-            open(path, "wb").write(data)
-            print(other[0])
-        break' "$game/data/spr/short.spr" "$game/data/skins")
-[ -n "$skin" ] || fail "the replay names no car skin"
+# The header's skin entries (48 of 20 bytes from offset 200): the race's
+# cars wear their default skins, so the first car's entry is renamed to
+# another of its skins, which is then made missing here.
+skin=$(hide_replay_skin "$game/data/spr/short.spr" 200 48)
 code=${skin%%_*}
-mkdir -p "$work/www/$code/512"
-picture=$(find "$game/data/skins" -iname "$skin.jpg" | head -1)
-[ -n "$picture" ] || fail "no picture for $skin"
-mv "$picture" "$work/www/$code/512/$skin.JPG"
-find "$game/data" -iname "$skin.dds" -delete
-
-python3 -u -c '
-import http.server, socketserver, sys, os
-os.chdir(sys.argv[1])
-server = socketserver.TCPServer(("127.0.0.1", 0), http.server.SimpleHTTPRequestHandler)
-print(server.server_address[1], flush=True)
-server.serve_forever()' "$work/www" >"$work/port" 2>"$work/server.log" &
-server_pid=$!
-until_true 20 test -s "$work/port" || fail "the skin server did not start"
-write_cfg "Skin Server 127.0.0.1:$(head -1 "$work/port")" "Replay Skins 1" "Auto Get Skins 0" "Windowed Link 0"
+start_skin_server
+write_cfg "Skin Server 127.0.0.1:$skin_server_port" "Replay Skins 1" "Auto Get Skins 0" "Windowed Link 0"
 
 start_program /player=Tester
 wait_for_screen entry

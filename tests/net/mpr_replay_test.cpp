@@ -85,6 +85,9 @@ TEST_F(MultiplayerReplay, ARecordedRaceReadsBackToItsEndRecord) {
     ASSERT_FALSE(header.startPackets.empty());
     EXPECT_EQ(header.startPackets.back()[0], 19);
     EXPECT_EQ(header.startFrame, 0u);
+    // The skins the cars wore, for the replay skin prompt.
+    EXPECT_NE(header.skins[0][0], '\0');
+    EXPECT_TRUE(std::equal(header.skins[0].begin(), header.skins[0].end(), bytes.begin() + kMprSkinsOffset));
     MprRecord record;
     int32_t stores = 0, last = 0;
     SprReadResult result = SPR_READ_RECORD;
@@ -117,6 +120,8 @@ TEST_F(MultiplayerReplay, DamagedCopiesAreRefusedWithTheirReason) {
         {"an unterminated track name", 40, 'x', 0, SPR_OPEN_UNREADABLE, 32},
         {"a track the table does not know", 40, 'Q', 0, SPR_OPEN_UNREADABLE},
         {"33 results", 75, 33, 0, SPR_OPEN_UNREADABLE},
+        {"a skin name holding separators", kMprSkinsOffset, '/', 0, SPR_OPEN_UNREADABLE, 2},
+        {"an unterminated skin name", kMprSkinsOffset, 'x', 0, SPR_OPEN_UNREADABLE, 19},
         {"a cut header", 0, 0, 2000, SPR_OPEN_UNREADABLE},
         {"a start packet of 3 bytes", kMprStartBlockOffset, 3, 0, SPR_OPEN_UNREADABLE},
         {"a start block without its game-state packet", 0, 0, kMprStartBlockOffset + 80, SPR_OPEN_UNREADABLE},

@@ -89,6 +89,9 @@ TEST_F(EscMenu, EachKindListsItsRowsInSinglePlayer) {
     EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_RACE)),
               "Options[O], Pits[P], Spectate[S], Vote to start race[R], Vote to end race[X], "
               "Resume[ESC], _leave");
+    // A multiplayer replay has no host to ask or leave: it ends as a replay does.
+    g_multiplayer.replayPlaying = true;
+    EXPECT_EQ(Describe(ListEscMenuRows(ESC_MENU_MULTIPLAYER_REPLAY)), "Options[O], Replay[1], Resume[ESC], _end race[X]");
 }
 
 TEST_F(EscMenu, ShiftShortcutsChooseOnlyOfferedAvailableRows) {
