@@ -70,10 +70,10 @@ log_texts | grep -q "^host list : checked 42 hosts in [0-9]* ms and [0-9]* frame
 click_control Name
 rows=$(control_query texts "$(controls_file)" 0 | grep -x -E 'Bar[0-9]+|BarPublic' | head -3 | tr '\n' ' ')
 [ "$rows" = "Bar1 Bar10 Bar11 " ] || fail "sorted by name: $rows"
-# Sorted by ping again, the pings of the rows ascend.
+# Sorted by ping again, the pings of the rows ascend (27 rows under the wrong version's).
 click_control Ping
 pings=$(control_query texts "$(controls_file)" 13 | sed -n 's/^\([0-9]*\) ms$/\1/p')
-[ "$(echo "$pings" | wc -l)" -eq 28 ] && [ "$pings" = "$(echo "$pings" | sort -n)" ] || fail "sorted by ping: $pings"
+[ "$(echo "$pings" | wc -l)" -eq 27 ] && [ "$pings" = "$(echo "$pings" | sort -n)" ] || fail "sorted by ping: $pings"
 # The private filter hides the seven hosts with a password.
 click_control Private
 wait_for_text "Hosts : Can join 31 - [No reply 2] - [Wrong version 2] - CLICK name to join"
@@ -121,7 +121,7 @@ until_true 10 eval 'control_query texts "$(controls_file)" 13 | grep -q -F "Alic
 until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice is still listed"
 
 # Out of the room, a row's "?" opens it again beside a longer list and shows
-# that host's race and players (Carol, who went there) over the chat.
+# that host's race and players (Alice and Carol, who went there) over the chat.
 click_control Leave
 wait_for_control BarPublic
 read -r _ name_y0 _ name_y1 < <(control_query rect "$(controls_file)" BarPublic)
@@ -129,9 +129,9 @@ info_x=$(awk -F'\t' 'NR > 1 && $7 == "?" && $6 == 1 { print int(($2 + $4) / 2); 
 xdotool mousemove --window "$window" "$info_x" $(((name_y0 + name_y1) / 2)) click 1
 wait_for_master "login : 5 Browser accepted" 2
 wait_for_master "host info : Browser BarPublic"
-until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "^LBarPublic^8 : practice (connections : 1)"' ||
+until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "BarPublic : practice (connections : 2)"' ||
     fail "no host info: $(control_query texts "$(controls_file)" 13)"
-until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "Carol^8 "' || fail "no player in the host's info"
+until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "Alice, Carol "' || fail "no player in the host's info"
 screenshot host_info >/dev/null
 
 # A click on the registered host's name in the room tells the master, which
