@@ -35,8 +35,8 @@ constexpr int32_t kHostRequestSize = 12;
 constexpr uint8_t kNameRequestKind = 1;
 constexpr uint8_t kPingRequestKind = 2;
 constexpr uint8_t kMasterCodeClose = 4;
+constexpr uint8_t kMasterCodeStepDone = 10;
 constexpr int32_t kRoomUserListBytes = 132;
-constexpr int32_t kHostInfoPageBytes = 196;
 
 // A page: u16 hosts from this page on, byte users in the room, a byte, 16
 // flags bytes, 16 addresses (in the order of their dotted form), 16 ports.
@@ -156,6 +156,7 @@ void HandleShortFrame(const uint8_t* bytes) {
         return;
     }
     if (bytes[0] == kMasterCodeClose) g_hostList.pendingClose = true;
+    if (bytes[0] == kMasterCodeStepDone) SendPendingHostInfoRequest(g_hostList.nowMs);
 }
 
 bool IsShownUnderFilters(const HostListEntry& e);
@@ -494,6 +495,34 @@ void LeaveMeetingRoom() {
     g_meetingRoom.mode = 0;
 }
 
+void SelectListedHost(int32_t shownIndex) {
+    HostList& list = g_hostList;
+    if (shownIndex < 0 || shownIndex >= static_cast<int32_t>(list.shown.size())) return;
+    const HostListEntry& host = list.shown[static_cast<size_t>(shownIndex)];
+    if (InRoom()) {
+        if (list.state == HOSTLIST_SHOWN) RequestHostInfo(host.name, host.address, host.port, list.nowMs);
+        return;
+    }
+    EnterMeetingRoom(3);
+    if (!InRoom()) return;
+    HostInfoRequest& request = g_meetingRoom.infoRequest;
+    request.pending = true;
+    request.address = host.address;
+    request.port = host.port;
+    std::snprintf(request.hostName, sizeof request.hostName, "%s", host.name);
+}
+
+bool JoinHostFromRoom(int32_t shownIndex, uint8_t bodyFlags) {
+    HostList& list = g_hostList;
+    if (!InRoom() || list.state != HOSTLIST_SHOWN || shownIndex < 0 ||
+        shownIndex >= static_cast<int32_t>(list.shown.size()))
+        return false;
+    list.joinTarget = list.shown[static_cast<size_t>(shownIndex)];
+    if (!SendJoinViaMaster(bodyFlags, list.joinTarget.address, list.joinTarget.port)) return false;
+    EnterState(HOSTLIST_JOIN_PENDING);
+    return true;
+}
+
 void RefreshHostList() {
     HostList& list = g_hostList;
     FreeHostList();
@@ -561,6 +590,13 @@ void RunHostList(uint32_t nowMs) {
         list.checkStartMs = nowMs;
         EnterState(HOSTLIST_SHOWN);
         return LogCheckedLine();
+    case HOSTLIST_JOIN_PENDING:
+        // The master closes the room once it has told it where the user goes.
+        if (g_masterLink.open.load(std::memory_order_acquire) && PollMasterLink(HandleHostListPacket)) return;
+        CloseMasterLink();
+        g_meetingRoom.mode = 0;
+        list.joinReady = true;
+        return EnterState(HOSTLIST_SHOWN);
     default: return PollMeetingRoom();
     }
 }
@@ -571,17 +607,16 @@ void HandleHostListPacket(int32_t size, const uint8_t* bytes) {
     bool stop = false;
     if (InRoom() && HandleMeetingRoomPacket(size, bytes, stop)) {
         if (stop) return ShowMessage(msg::MasterUnexpectedReply, true);
-        if (size == kRoomUserListBytes && (list.state == HOSTLIST_WAIT_LIST || list.state == HOSTLIST_WAIT_PAGE))
-            EnterState(HOSTLIST_SHOWN);
-        return;
+        if (size != kRoomUserListBytes) return;
+        if (list.state == HOSTLIST_WAIT_LIST || list.state == HOSTLIST_WAIT_PAGE) EnterState(HOSTLIST_SHOWN);
+        return SendPendingHostInfoRequest(list.nowMs);
     }
-    if (InRoom() && size == kHostInfoPageBytes) return; // a host's players: not shown yet
     switch (size) {
     case 4: return HandleShortFrame(bytes);
     case 8:
     case 12:
     case 132:
-    case 196: return ShowMessage(msg::HostListMeetingPacket, true);
+    case kHostInfoPageSize: return ShowMessage(msg::HostListMeetingPacket, true);
     case 28:
     case 68:
     case 100: return HandleMasterTextFrame(size, bytes);

@@ -86,6 +86,7 @@ enum HostListState : int32_t {
     HOSTLIST_CHECKING = 5,     // the hosts are checked
     HOSTLIST_NO_HOSTS = 6,     // the master lists none
     HOSTLIST_SHOWN = 7,        // the list is complete
+    HOSTLIST_JOIN_PENDING = 8, // a host chosen in the room: until the master closes the room
 };
 
 enum HostSortColumn : int32_t {
@@ -130,6 +131,10 @@ struct HostList {
     int32_t wrongVersion = 0;
     uint32_t checkStartMs = 0;
     int32_t checkFrames = 0;
+    // The host chosen in the room; `joinReady` once the room has closed and
+    // the screen joins it.
+    HostListEntry joinTarget;
+    bool joinReady = false;
 };
 extern HostList g_hostList;
 
@@ -141,6 +146,12 @@ bool StartHostList(uint32_t nowMs, int32_t roomMode = 0);
 // connects again with the room's login. Leaving closes the link.
 void EnterMeetingRoom(int32_t mode);
 void LeaveMeetingRoom();
+// A row's "?": the host's info in the room's panel; outside the room the room
+// opens beside a longer list and asks for it once it is open.
+void SelectListedHost(int32_t shownIndex);
+// A host chosen in the room: the master is told, then closes the room, and
+// the list joins the host (`joinReady`).
+bool JoinHostFromRoom(int32_t shownIndex, uint8_t bodyFlags);
 // One frame of the list's work.
 void RunHostList(uint32_t nowMs);
 // The list ends: the checks' connects are cancelled, the link closes.

@@ -27,6 +27,9 @@ constexpr uint8_t kRoomGoesToHost = 6;
 constexpr uint8_t kRoomName = 7;
 constexpr uint8_t kRoomNameRequest = 1;
 constexpr uint8_t kRoomKeepAlive = 11;
+constexpr uint8_t kRoomJoinViaMaster = 5;
+constexpr uint8_t kRoomHostInfoRequest = 8;
+constexpr uint8_t kHostInfoFirstPage = 9;
 constexpr int32_t kRoomUserListSize = 132;
 constexpr int32_t kRoomNameSize = 32;
 
@@ -118,6 +121,14 @@ bool SendRoomWords(uint8_t code, uint32_t id, int32_t size) {
     return SendToMaster(frame, size);
 }
 
+// {code, byte, u16 port, u32 address in the order of its dotted form}
+bool SendHostWords(uint8_t code, uint8_t byte, uint32_t address, uint16_t port) {
+    uint8_t frame[8] = {code, byte};
+    PutU16(frame + 2, port);
+    for (int32_t i = 0; i < 4; ++i) frame[4 + i] = static_cast<uint8_t>(address >> (24 - 8 * i));
+    return SendToMaster(frame, sizeof frame);
+}
+
 } // namespace
 
 void ClearMeetingRoom(int32_t mode, uint32_t nowMs) {
@@ -175,6 +186,9 @@ void SetRoomUserName(uint32_t id, const char* name) {
     if (RoomUser* user = FindRoomUser(id)) CopyName(user->name, name);
     for (RoomLine& line : room.lines)
         if (line.id == id) CopyName(line.name, name);
+    HostInfoPanel& panel = room.panel;
+    for (int32_t i = 0; i < panel.count; ++i)
+        if (panel.players[static_cast<size_t>(i)].id == id) CopyName(panel.players[static_cast<size_t>(i)].name, name);
 }
 
 void RequestUnknownName() {
@@ -186,6 +200,66 @@ void RequestUnknownName() {
         SendRoomWords(kRoomNameRequest, user.id, 8);
         return;
     }
+    HostInfoPanel& panel = room.panel;
+    for (int32_t i = 0; i < panel.count; ++i) {
+        HostInfoPlayer& player = panel.players[static_cast<size_t>(i)];
+        if (player.name[0] != 0 || player.nameAsked) continue;
+        player.nameAsked = true;
+        if (RoomUser* user = FindRoomUser(player.id)) user->nameAsked = true;
+        SendRoomWords(kRoomNameRequest, player.id, 8);
+        return;
+    }
+}
+
+void SetHostInfo(const uint8_t* page) {
+    HostInfoPanel& panel = g_meetingRoom.panel;
+    if (page[0] == kHostInfoFirstPage) {
+        panel.count = 0;
+        panel.players = {};
+    }
+    panel.raceLength = page[1];
+    panel.qualifyMinutes = page[2];
+    for (int32_t i = 0; i < kHostInfoPagePlayers && panel.count < kHostInfoPlayers; ++i) {
+        const uint8_t* entry = page + 4 + 8 * i;
+        const uint32_t id = GetU32(entry);
+        if (id == 0) continue;
+        HostInfoPlayer& player = panel.players[static_cast<size_t>(panel.count++)];
+        player = {};
+        player.id = id;
+        player.car = entry[4];
+        player.laps = entry[5];
+        if (const char* name = FindUserName(id)) CopyName(player.name, name);
+    }
+    if (page[3] != 0) return;
+    panel.complete = true;
+    RequestUnknownName();
+}
+
+bool RequestHostInfo(const char* hostName, uint32_t address, uint16_t port, uint32_t nowMs) {
+    MeetingRoom& room = g_meetingRoom;
+    HostInfoPanel& panel = room.panel;
+    if (room.infoRequest.pending || nowMs - room.lastLineMs <= kRoomLineGapMs) return false;
+    if (panel.hostName[0] != 0 && std::strcmp(panel.hostName, hostName) == 0) {
+        panel = {};
+        return false;
+    }
+    room.lastLineMs = nowMs;
+    panel.complete = false;
+    std::snprintf(panel.hostName, sizeof panel.hostName, "%s", hostName);
+    return SendHostWords(kRoomHostInfoRequest, 0, address, port);
+}
+
+void SendPendingHostInfoRequest(uint32_t nowMs) {
+    MeetingRoom& room = g_meetingRoom;
+    if (!room.infoRequest.pending) return;
+    const HostInfoRequest request = room.infoRequest;
+    room.infoRequest = {};
+    room.lastLineMs = nowMs - kRoomLineGapMs - 1;
+    RequestHostInfo(request.hostName, request.address, request.port, nowMs);
+}
+
+bool SendJoinViaMaster(uint8_t bodyFlags, uint32_t address, uint16_t port) {
+    return SendHostWords(kRoomJoinViaMaster, bodyFlags, address, port);
 }
 
 bool HandleMeetingRoomPacket(int32_t size, const uint8_t* bytes, bool& stop) {
@@ -201,6 +275,7 @@ bool HandleMeetingRoomPacket(int32_t size, const uint8_t* bytes, bool& stop) {
         TakeName(bytes);
         return true;
     case kRoomUserListSize: TakeUserList(bytes); return true;
+    case kHostInfoPageSize: SetHostInfo(bytes); return true;
     default: return false;
     }
 }

@@ -7,9 +7,13 @@
 #include "net/join_guest.h"
 #include "net/master_link.h"
 #include "net/meeting_room.h"
+#include "net/messages.h"
 #include "net/multiplayer_session.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "race/driver_profile.h"
+#include "race/race_setup_settings.h"
+#include "scene/driver_bodies.h"
 #include "ui/control_list.h"
 #include "ui/interface_colours.h"
 #include "ui/join_screen.h"
@@ -20,6 +24,7 @@
 #include "ui/update_screen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -32,8 +37,11 @@ constexpr float kRowHeight = 0.05f;
 constexpr float kListTop = -0.72f;
 constexpr float kHeaderTop = kListTop - kRowHeight;
 constexpr int32_t kRoomListRows = 14;
+constexpr int32_t kRoomInfoListRows = 22; // the room beside a host's info
+constexpr int32_t kRoomInfoShownLines = 8;
 constexpr float kListBottom = kListTop + kRowHeight * kHostListRows;
 constexpr float kRoomLineHeight = 0.04f;
+constexpr float kRoomInfoLineHeight = 0.035f;
 constexpr float kBarX0 = 0.5f;
 constexpr float kBarX1 = 0.54f;
 constexpr float kPanelX0 = 0.58f;
@@ -51,7 +59,8 @@ constexpr ListColumn kLabelColumn{-0.42f, -0.29f};
 constexpr ListColumn kPingColumn{-0.29f, -0.18f};
 constexpr ListColumn kTrackColumn{-0.18f, 0.26f};
 constexpr ListColumn kRulesColumn{0.26f, 0.4f};
-constexpr ListColumn kConnsColumn{0.4f, 0.5f};
+constexpr ListColumn kConnsColumn{0.4f, 0.46f};
+constexpr ListColumn kInfoColumn{0.46f, 0.5f};
 
 struct SortButton {
     ListColumn column;
@@ -129,11 +138,8 @@ void BackButtonClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     CloseScreen(screen);
 }
 
-// A click on a host's name: the list ends and the join screen joins that host through the master.
-void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value) {
-    const auto index = static_cast<size_t>(value.As<int32_t>());
-    if (g_hostList.state != HOSTLIST_SHOWN || index >= g_hostList.shown.size()) return;
-    const HostListEntry host = g_hostList.shown[index];
+// The list ends and the join screen joins the host through the master.
+void JoinHost(Screen* screen, const HostListEntry& host) {
     char address[16];
     char port[8];
     platform::FormatDottedAddress(host.address, address);
@@ -142,6 +148,39 @@ void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value
     CloseHostList();
     CloseScreen(screen);
     RequestJoinOfListedHost(host.name);
+}
+
+// The local driver's body flags byte, which tells the room "her" from "his".
+uint8_t DriverBodyFlags() {
+    return static_cast<uint8_t>(g_driverBodies.GetBodyFlags(static_cast<int32_t>(g_driverProfile.profileValue)));
+}
+
+// A click on a host's name: joined at once from the list, through the master's room from the room.
+void JoinListedHost(Screen* screen, const ControlWord&, const ControlWord& value) {
+    const int32_t index = value.As<int32_t>();
+    if (g_hostList.state != HOSTLIST_SHOWN || index < 0 || index >= static_cast<int32_t>(g_hostList.shown.size()))
+        return;
+    if (g_meetingRoom.mode != 0) {
+        JoinHostFromRoom(index, DriverBodyFlags());
+        return;
+    }
+    JoinHost(screen, g_hostList.shown[static_cast<size_t>(index)]);
+}
+
+void InfoButtonClicked(Screen*, const ControlWord&, const ControlWord& value) {
+    SelectListedHost(value.As<int32_t>());
+}
+
+void RefreshInfoClicked(Screen*, const ControlWord&, const ControlWord&) {
+    HostInfoPanel& panel = g_meetingRoom.panel;
+    const auto shown = std::find_if(g_hostList.shown.begin(), g_hostList.shown.end(), [&](const HostListEntry& e) {
+        return e.checkState != HOSTCHECK_REJECTED && std::strcmp(e.name, panel.hostName) == 0;
+    });
+    if (shown == g_hostList.shown.end()) return;
+    char name[sizeof panel.hostName];
+    std::memcpy(name, panel.hostName, sizeof name);
+    panel.hostName[0] = 0; // asked again, not closed
+    RequestHostInfo(name, shown->address, shown->port, g_hostList.nowMs);
 }
 
 const char* RowLabel(const HostListEntry& host) {
@@ -181,14 +220,26 @@ void AddHostRow(HostListScreen* screen, int32_t row, int32_t index) {
     std::snprintf(texts[4], sizeof texts[4], "%d/%d", host.connections,
                   std::max(0, host.connectionLimit - host.freeAdminSlots));
     AddListText(kConnsColumn.x0, y0, kConnsColumn.x1, y1, texts[4]);
+    if (g_hostList.state != HOSTLIST_SHOWN) return;
+    const bool shownInPanel = std::strcmp(g_meetingRoom.panel.hostName, host.name) == 0;
+    AddPlainControl(screen, kInfoColumn.x0, y0, kInfoColumn.x1, y1, index, "?", {}, {}, CTL_BUTTON,
+                    shownInPanel ? &g_interfaceColours.textSelected : &g_interfaceColours.bigText, InfoButtonClicked);
 }
 
-// The room's lines under the short list, and its users beside it.
+// The room's lines under the short list (a host's info above them), and its users beside it.
 void AddMeetingRoom(HostListScreen* screen) {
     const MeetingRoom& room = g_meetingRoom;
-    const float top = kListTop + kRowHeight * kRoomListRows + 0.02f;
-    for (int32_t i = 0; i < kRoomShownLines; ++i) {
-        const RoomLine& line = room.lines[static_cast<size_t>(room.scroll + i)];
+    const bool infoMode = room.mode == 3;
+    const int32_t listRows = infoMode ? kRoomInfoListRows : kRoomListRows;
+    const float lineHeight = infoMode ? kRoomInfoLineHeight : kRoomLineHeight;
+    const int32_t infoLines = FormatHostInfoLines(room.panel, screen->hostInfo);
+    float y = kListTop + kRowHeight * static_cast<float>(listRows) + 0.02f;
+    for (int32_t i = 0; i < infoLines; ++i, y += lineHeight)
+        AddListText(kIndexColumn.x0, y, kBarX1, y + lineHeight, screen->hostInfo[i], &g_interfaceColours.bigText);
+    const int32_t chatLines = std::max(0, (infoMode ? kRoomInfoShownLines : kRoomShownLines) - infoLines);
+    const int32_t first = room.scroll + kRoomShownLines - chatLines;
+    for (int32_t i = 0; i < chatLines; ++i, y += lineHeight) {
+        const RoomLine& line = room.lines[static_cast<size_t>(first + i)];
         if (line.text[0] == 0) continue;
         char* text = screen->roomLines[i];
         const char* name = line.name[0] != 0 ? line.name : "?";
@@ -199,12 +250,16 @@ void AddMeetingRoom(HostListScreen* screen) {
         RgbColour* colour = line.kind == ROOMLINE_CHAT     ? &g_interfaceColours.bigText
                             : line.kind == ROOMLINE_ACTION ? &g_interfaceColours.buttonGreen
                                                            : ListTextColour();
-        const float y = top + kRoomLineHeight * static_cast<float>(i);
-        AddListText(kIndexColumn.x0, y, kBarX1, y + kRoomLineHeight, text, colour);
+        AddListText(kIndexColumn.x0, y, kBarX1, y + lineHeight, text, colour);
     }
-    float y = kListTop;
+    y = kListTop;
     AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomLeave, {}, {}, CTL_BUTTON,
                &g_interfaceColours.bigText, LeaveRoomClicked);
+    if (room.panel.hostName[0] != 0) {
+        y += kRowHeight;
+        AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomRefresh, {}, {}, CTL_BUTTON,
+                   &g_interfaceColours.bigText, RefreshInfoClicked);
+    }
     y += kRowHeight * 1.5f;
     for (int32_t i = 0; i < room.userCount; ++i) {
         const RoomUser& user = room.users[static_cast<size_t>(i)];
@@ -260,6 +315,11 @@ Screen* HostListFrame(Screen* base) {
         CloseScreen(screen);
         return screen;
     }
+    if (list.joinReady) { // the room has closed on its way to the host
+        list.joinReady = false;
+        JoinHost(screen, list.joinTarget);
+        return screen;
+    }
     if (screen->chatLine[0] != 0) {
         SendLobbyChat(screen->chatLine, platform::Milliseconds()); // a second line within a second is dropped
         screen->chatLine[0] = 0;
@@ -286,14 +346,14 @@ void HostListKey(Screen* base, int32_t key) {
 
 void AddHostListControls(HostListScreen* screen) {
     HostList& list = g_hostList;
-    BeginOptionPage(msg::HostListTitle, kHostListLayout);
+    const bool inRoom = g_meetingRoom.mode != 0;
+    BeginOptionPage(inRoom ? msg::RoomTitle : msg::HostListTitle, kHostListLayout);
     for (const SortButton& b : kSortButtons) {
         RgbColour* colour = list.sortColumn == b.sort ? &g_interfaceColours.textSelected : &g_interfaceColours.bigText;
         AddControl(screen, b.column.x0, kHeaderTop, b.column.x1, kListTop, b.sort, *b.label, {}, {}, CTL_BUTTON,
                    colour, SortButtonClicked);
     }
-    const bool inRoom = g_meetingRoom.mode != 0;
-    const int32_t rows = inRoom ? kRoomListRows : kHostListRows;
+    const int32_t rows = !inRoom ? kHostListRows : g_meetingRoom.mode == 3 ? kRoomInfoListRows : kRoomListRows;
     const auto total = static_cast<int32_t>(list.shown.size());
     list.scroll = std::clamp(list.scroll, 0, std::max(0, total - rows));
     for (int32_t row = 0; row < rows && list.scroll + row < total; ++row)
@@ -321,6 +381,42 @@ void AddHostListControls(HostListScreen* screen) {
         }
     }
     AddBackButton(screen, 0, BackButtonClicked);
+}
+
+int32_t FormatHostInfoLines(const HostInfoPanel& panel, char (&lines)[kHostInfoLines][kHostInfoLineSize]) {
+    if (!panel.complete || panel.hostName[0] == 0) return 0;
+    const std::string race = panel.qualifyMinutes != 0 ? FormatQualifyText(panel.qualifyMinutes)
+                                                       : FormatRaceLengthText(panel.raceLength);
+    char connections[32];
+    std::snprintf(connections, sizeof connections, msg::ConnectionsCount, panel.count);
+    std::snprintf(lines[0], kHostInfoLineSize, "^L%s^8 : %s (%s)", panel.hostName, race.c_str(), connections);
+    if (panel.count == 0) return 1;
+    const auto lapByte = static_cast<uint8_t>(msg::TimingLap[0]);
+    const char lapLetter = lapByte > 127 ? 'L' : static_cast<char>(std::toupper(lapByte));
+    const int32_t lineCount = (panel.count - 1) / 8 + 1;
+    const int32_t perLine = (panel.count - 1) / lineCount + 1;
+    for (int32_t line = 0; line < lineCount; ++line) {
+        char* text = lines[line + 1];
+        size_t used = 0;
+        text[0] = 0;
+        const int32_t end = std::min(panel.count, (line + 1) * perLine);
+        for (int32_t i = line * perLine; i < end; ++i) {
+            const HostInfoPlayer& p = panel.players[static_cast<size_t>(i)];
+            const char* name = p.name[0] != 0 ? p.name : "?";
+            const char* separator = i + 1 == end ? "^8 " : ", ";
+            int written;
+            if (p.car >= kCarCount) {
+                written = std::snprintf(text + used, kHostInfoLineSize - used, "%s%s", name, separator);
+            } else {
+                const bool pastRace = panel.qualifyMinutes == 0 && panel.raceLength >= 1 && p.laps > panel.raceLength;
+                written = std::snprintf(text + used, kHostInfoLineSize - used, "%s ^%c(%s-%c%d)%s", name,
+                                        pastRace ? '6' : '3', CarCatalogue()[p.car].code, lapLetter, p.laps,
+                                        separator);
+            }
+            used = std::min(kHostInfoLineSize - 1, used + static_cast<size_t>(std::max(written, 0)));
+        }
+    }
+    return lineCount + 1;
 }
 
 Screen* CreateHostListScreen(Screen* parent) {

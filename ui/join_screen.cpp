@@ -12,6 +12,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
+#include "ui/text_panel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ constexpr float kJoinTextX0 = -0.8f;
 constexpr float kJoinTextX1 = 0.8f;
 constexpr float kJoinTextHeight = 0.06f;
 constexpr int32_t kJoinOnInternet = 1;
+constexpr int32_t kWelcomeLines = 9;
+constexpr float kWelcomeCharacterWidth = 0.03f;
 
 const char* const* const kJoinOnTexts[] = {&msg::JoinOnLocalNetwork, &msg::JoinOnInternet};
 
@@ -35,6 +38,8 @@ struct JoinScreen : Screen {
     JoinMode mode = JOIN_MODE_HOST;
     bool hostChosen = false; // from the list: its name, joined through the master
     bool running = false;    // a join this screen started has not ended
+    bool welcomeRead = false;
+    TextPanel welcome;
     char question[96] = {};
 };
 
@@ -62,6 +67,7 @@ void StartScreenJoin(JoinScreen* screen) {
         started = StartGuestJoin(g_settings.serverIp, g_settings.serverPort);
     }
     screen->running = started;
+    screen->welcomeRead = false;
     if (!started && g_joinProgress.error[0] != 0) ShowScreenMessage(screen, g_joinProgress.error);
 }
 
@@ -106,7 +112,12 @@ void AddProgress(JoinScreen* screen) {
     }
     AddJoinText(y, g_joinProgress.status, &g_interfaceColours.textSelected);
     y += kJoinTextHeight * 1.5f;
-    if (g_joinProgress.welcomeShown) AddJoinText(y, g_joinProgress.welcome, &g_interfaceColours.textUnselected);
+    if (g_joinProgress.welcomeShown && !screen->welcomeRead) {
+        ReadWelcomePanel(screen->welcome, g_joinProgress.welcome);
+        screen->welcomeRead = true;
+    }
+    if (screen->welcomeRead)
+        screen->welcome.Draw(kJoinTextX0, kJoinTextX1, y, kJoinTextHeight, &g_interfaceColours.textUnselected);
     if (g_joinProgress.state == 20 && g_joinProgress.queuePosition > 0)
         AddBackButton(screen, 0, CancelClicked, msg::ButtonCancel);
 }
@@ -170,6 +181,18 @@ void JoinScreenKey(Screen* base, int32_t key) {
 }
 
 } // namespace
+
+void ReadWelcomePanel(TextPanel& panel, const char* welcome) {
+    panel.Init(TEXTPANEL_PLAIN);
+    const size_t length = std::strlen(welcome);
+    if (length == 0) return;
+    std::FILE* file = fmemopen(const_cast<char*>(welcome), length, "r");
+    if (file == nullptr) return;
+    panel.ReadText(file, nullptr, kWelcomeCharacterWidth, kJoinTextX1 - kJoinTextX0);
+    std::fclose(file);
+    panel.LimitLines(kWelcomeLines);
+    for (auto& line : panel.lines) MakePeerTextPrintable(line.data(), line.size());
+}
 
 Screen* CreateJoinScreen(Screen* parent, const char* hostName, JoinMode mode) {
     auto* screen = new JoinScreen;

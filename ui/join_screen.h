@@ -15,6 +15,7 @@
 namespace qv {
 
 struct Screen;
+struct TextPanel;
 
 // Opens the join screen as the parent's sub-screen. With a host's name (the
 // list's choice, which becomes "Server Name ") or in user-search mode (for
@@ -24,5 +25,8 @@ Screen* CreateJoinScreen(Screen* parent, const char* hostName, JoinMode mode);
 void RequestJoinOfListedHost(const char* hostName);
 // Opens the join screen for a pending request of the list; null when there is none.
 Screen* OpenRequestedJoinScreen(Screen* parent);
+// The host's welcome text as the screen shows it while joining: wrapped to
+// the page, at most 9 lines, a peer's text made printable.
+void ReadWelcomePanel(TextPanel& panel, const char* welcome);
 
 } // namespace qv

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The list of hosts as a person uses it, against the master stand-in on
 # 127.0.0.1: a dedicated host registered on the public list and hosts of the
-# stand-in's own (answering, one silent, two refusing as "BarOld", an entry
-# at 0.0.0.0). "Find user online" finds a user on the registered host and
-# asks whether to join there. "Display list of hosts" checks every host and
-# shows the count of each kind; the sort columns and a filter change the
-# rows; the meeting room shows a user's lines and takes the person's; a click
-# on the registered host's name joins it through the master. Screenshots go to
+# stand-in's own (37 answering, seven of them private and allowing only four
+# cars, one silent, two refusing as "BarOld", an entry at 0.0.0.0). "Find
+# user online" finds a user on the registered host and asks whether to join
+# there. "Display list of hosts" checks every host and shows the count of
+# each kind; the sort columns, the filters and a car's button change the
+# rows; the meeting room shows a user's lines and takes the person's, and a
+# host's race and players; a click on the registered host's name in the room
+# joins it through the master. Screenshots go to
 # build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +29,7 @@ another_game_copy host
 start_copy host "$work/host" /host=BarPublic /gamepass=secret /ip=127.0.0.1 /port=0 /dedicated=invisible /usemaster=yes
 copy_wait "$work/host" "master : registered as BarPublic" 60 || fail "the host did not register: $(cat "$work/master.log")"
 
-for command in "enter 32 Carol" "goto 32 BarPublic" "enter 31 Alice" "fake 12 Bar" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
+for command in "enter 32 Carol" "goto 32 BarPublic" "enter 31 Alice" "fake 30 Bar" "fake 7 Lock 1 0xF" "fake-silent Quiet" "fake-reject BarOld Wrong version" "fake-reject BarOld Wrong version" \
     "fake-entry 0.0.0.0 63392"; do
     echo "$command" >&"$master_in"
 done
@@ -54,22 +56,44 @@ wait_for_text "Join Carol at this host?"
 wait_for_text BarPublic
 click_control no
 
+# 42 listed entries come in pages of 16, 16 and 10, each asked on the same link.
 click_control "Display list of hosts"
-wait_for_text "Hosts : Can join 13 - [No reply 2] - [Wrong version 2] - CLICK name to join" 40
-wait_for_master "login : 0 Browser accepted"
+wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join" 60
+wait_for_master "login : 0 Browser accepted" 3
 wait_for_text "Wrong version"
 wait_for_text "[2]"
 screenshot host_list >/dev/null
-log_texts | grep -q "^host list : checked 17 hosts in [0-9]* ms and [0-9]* frames, can join 13, no reply 2, wrong version 2$" ||
+log_texts | grep -q "^host list : checked 42 hosts in [0-9]* ms and [0-9]* frames, can join 38, no reply 2, wrong version 2$" ||
     fail "no checked line: $(log_texts | grep "host list")"
 
 # Sorted by name, the stand-in's hosts come in the order of their names.
 click_control Name
 rows=$(control_query texts "$(controls_file)" 0 | grep -x -E 'Bar[0-9]+|BarPublic' | head -3 | tr '\n' ' ')
 [ "$rows" = "Bar1 Bar10 Bar11 " ] || fail "sorted by name: $rows"
-# The public filter hides every host without a password: none is left to join.
+# Sorted by ping again, the pings of the rows ascend (27 rows under the wrong version's).
+click_control Ping
+pings=$(control_query texts "$(controls_file)" 13 | sed -n 's/^\([0-9]*\) ms$/\1/p')
+[ "$(echo "$pings" | wc -l)" -eq 27 ] && [ "$pings" = "$(echo "$pings" | sort -n)" ] || fail "sorted by ping: $pings"
+# The private filter hides the seven hosts with a password.
+click_control Private
+wait_for_text "Hosts : Can join 31 - [No reply 2] - [Wrong version 2] - CLICK name to join"
+control_query has "$(controls_file)" Lock1 && fail "the private filter kept Lock1"
+click_control Private
+wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join"
+# The Tamber V6 required hides the hosts that do not allow it; excluded (a
+# second click) it leaves only them; a third click shows every host again.
+click_control TA6
+wait_for_text "Hosts : Can join 31 - [No reply 2] - [Wrong version 2] - CLICK name to join"
+click_control TA6
+wait_for_text "Hosts : Can join 7 - [No reply 2] - [Wrong version 2] - CLICK name to join"
+wait_for_text Lock1
+control_query has "$(controls_file)" Bar1 && fail "the excluded car kept Bar1"
+screenshot host_list_car_excluded >/dev/null
+click_control TA6
+wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join"
+# The public filter hides every host without a password.
 click_control Public
-until_true 10 eval '! control_query has "$(controls_file)" BarPublic' || fail "the public filter hid nothing"
+wait_for_text "Hosts : Can join 7 - [No reply 2] - [Wrong version 2] - CLICK name to join"
 click_control Public
 screenshot host_list_sorted >/dev/null
 
@@ -96,11 +120,27 @@ echo "goto 31 BarPublic" >&"$master_in"
 until_true 10 eval 'control_query texts "$(controls_file)" 13 | grep -q -F "Alice is making his way to"' || fail "no way to the host"
 until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice is still listed"
 
-# A click on the registered host's name opens the join screen, which joins it
-# by its name through the master: the host expects the guest's ticket (the
-# rest of the join is the join tests' subject: on a loaded machine a
-# windowed guest's 8 s waits run out).
+# Out of the room, a row's "?" opens it again beside a longer list and shows
+# that host's race and players (Alice and Carol, who went there) over the chat.
+click_control Leave
+wait_for_control BarPublic
+read -r _ name_y0 _ name_y1 < <(control_query rect "$(controls_file)" BarPublic)
+info_x=$(awk -F'\t' 'NR > 1 && $7 == "?" && $6 == 1 { print int(($2 + $4) / 2); exit }' "$(controls_file)")
+xdotool mousemove --window "$window" "$info_x" $(((name_y0 + name_y1) / 2)) click 1
+wait_for_master "login : 5 Browser accepted" 2
+wait_for_master "host info : Browser BarPublic"
+until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "BarPublic : practice (connections : 2)"' ||
+    fail "no host info: $(control_query texts "$(controls_file)" 13)"
+until_true 20 eval 'control_query texts "$(controls_file)" 13 | grep -q -x -F "Alice, Carol "' || fail "no player in the host's info"
+screenshot host_info >/dev/null
+
+# A click on the registered host's name in the room tells the master, which
+# closes the room; the join screen then joins the host by its name through
+# the master: the host expects the guest's ticket (the rest of the join is
+# the join tests' subject: on a loaded machine a windowed guest's 8 s waits
+# run out).
 click_control BarPublic
+wait_for_master "room : Browser joins BarPublic"
 host_port=$(sed -n 's/^host registered : BarPublic port=\([0-9]*\) .*/\1/p' "$work/master.log")
 wait_for_log "host list : joining BarPublic at 127.0.0.1:$host_port" || fail "the click did not join BarPublic"
 wait_for_master "login : 1 Browser accepted"

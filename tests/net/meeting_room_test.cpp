@@ -185,6 +185,53 @@ TEST_F(MeetingRoomTest, LinesGoOutSizedAndNoFasterThanOneASecond) {
     EXPECT_EQ((RoomFrames{{11, 0, 0, 0}}), Received());
 }
 
+// A page of a host's info: {kind, race length, qualifying minutes, more pages, 24 x {id, car, laps, 2 bytes}}.
+std::vector<uint8_t> HostInfoPage(uint8_t kind, bool more, uint32_t firstId, int32_t players) {
+    std::vector<uint8_t> page(kHostInfoPageSize, 0);
+    page[0] = kind;
+    page[1] = 3;
+    page[3] = more ? 1 : 0;
+    for (int32_t i = 0; i < players; ++i) {
+        PutU32(page.data() + 4 + 8 * i, firstId + static_cast<uint32_t>(i));
+        page[8 + 8 * i] = 2;
+        page[9 + 8 * i] = 1;
+    }
+    return page;
+}
+
+TEST_F(MeetingRoomTest, AHostsInfoComesInPagesHoldsFortyEightPlayersAndAsksTheirNames) {
+    AddUserName(1000, "First");
+    ASSERT_TRUE(SaveUserNameCache()); // the room loads usr.bin
+    OpenRoom({7});
+    Received(); // user 7's name request
+    EXPECT_TRUE(RequestHostInfo("Far", 0x7F000001, 63392, nowMs));
+    EXPECT_FALSE(RequestHostInfo("Near", 0x7F000002, 63392, nowMs + kRoomLineGapMs)); // too soon
+    EXPECT_EQ((RoomFrames{{8, 0, 0xA0, 0xF7, 127, 0, 0, 1}}), Received());
+
+    MasterSends(HostInfoPage(9, true, 1000, 24));
+    MasterSends(HostInfoPage(0, true, 2000, 24));
+    MasterSends(HostInfoPage(0, false, 3000, 24)); // beyond the 48 a host can have: dropped
+    Run(10);
+    const HostInfoPanel& panel = g_meetingRoom.panel;
+    EXPECT_TRUE(panel.complete);
+    EXPECT_STREQ("Far", panel.hostName);
+    EXPECT_EQ(3, panel.raceLength);
+    ASSERT_EQ(kHostInfoPlayers, panel.count);
+    EXPECT_STREQ("First", panel.players[0].name);
+    EXPECT_EQ(2023u, panel.players[47].id); // the third page's are not kept
+    EXPECT_EQ((RoomFrames{RoomWords(1, 1001)}), Received()); // the first player without a name
+    MasterSends(RoomName(1001, "Second"));
+    Run(10);
+    EXPECT_STREQ("Second", panel.players[1].name);
+
+    // A first page again starts the list afresh; "?" on the host shown closes the panel.
+    MasterSends(HostInfoPage(9, false, 4000, 2));
+    Run(10);
+    EXPECT_EQ(2, panel.count);
+    EXPECT_FALSE(RequestHostInfo("Far", 0x7F000001, 63392, nowMs + 2 * kRoomLineGapMs));
+    EXPECT_EQ(0, panel.hostName[0]);
+}
+
 TEST_F(MeetingRoomTest, TheNameFileKeepsOrderAndRefusesALyingOne) {
     ClearUserNameCache();
     AddUserName(900, "Nine");
