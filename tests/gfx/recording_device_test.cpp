@@ -166,7 +166,8 @@ TEST(RecordingDevice, DisplayModeChanges) {
 TEST(RecordingDevice, AResetTakesTheHazeAndVerticalSyncSettings) {
     RecordingEngine engine;
     g_settings.verticalSync = 0;
-    ASSERT_TRUE(engine.Create(false, 0)); // full screen: the presentation shows the vertical sync
+    ASSERT_TRUE(engine.Create());
+    ChangeDisplayMode(640, 480, 0, 0, 0); // full screen: the presentation shows the vertical sync
     RecordingDevice& d = engine.Device();
     const auto fogShownAfterReset = [&](int32_t haze, int32_t verticalSync) {
         g_settings.hazeEffect = haze;
