@@ -73,6 +73,14 @@ bool FollowWindowClientSize() {
     return true;
 }
 
+// The settings the device is made with: fog, vertical sync and the shadow test.
+void TakeDisplaySettings() {
+    RenderEngine& e = g_renderEngine;
+    e.fog = g_settings.hazeEffect;
+    e.verticalSync = g_settings.verticalSync;
+    e.testShadows = g_settings.testShadows;
+}
+
 void QueueDeviceDefaults() {
     for (uint32_t stage = 0; stage < 2; ++stage)
         SetTextureStageStateCached(stage, TSS_MIPMAPLODBIAS, FloatBits(-1.0f));
@@ -236,9 +244,7 @@ int32_t CreateRenderDevice(uintptr_t window, bool lockableBackBuffer, int32_t fu
     if (fullScreenModeIndex != -1 && adapter && !adapter->modes.empty())
         adapter->chosenMode =
             std::clamp(fullScreenModeIndex, 0, static_cast<int32_t>(adapter->modes.size()) - 1);
-    e.fog = g_settings.hazeEffect;
-    e.verticalSync = g_settings.verticalSync;
-    e.testShadows = g_settings.testShadows;
+    TakeDisplaySettings();
     BuildPresentParameters(lockableBackBuffer);
     const DisplayMode* mode = GetCurrentMode();
     if (!adapter || !mode ||
@@ -353,9 +359,13 @@ void ResetRenderDevice() {
     RenderEngine& e = g_renderEngine;
     if (e.engineState != 2) return;
     ReleaseDefaultPoolResources();
+    // The options that ask for a reset (haze, vertical sync) take effect in it:
+    // the shaders are made again with or without their fog output.
+    TakeDisplaySettings();
     BuildPresentParameters(e.lockableBackBuffer);
     e.device->Reset(e.present);
     RestoreDefaultPoolResources();
+    SetFogEnabled(e.fog ? 1 : 0);
     SetFullViewport();
 }
 

@@ -83,6 +83,8 @@ int32_t CreateRenderDevice(uintptr_t window, bool lockableBackBuffer, int32_t fu
 void ShutdownRenderEngine();
 void ChangeDisplayMode(int32_t width, int32_t height, int32_t modeIndex, int32_t windowed,
                        int32_t multisampleType);
+// A reset with the present parameters and the haze, vertical-sync and shadow-test
+// settings taken again.
 void ResetRenderDevice();
 bool CheckDeviceLost();
 void BeginSceneFrame();

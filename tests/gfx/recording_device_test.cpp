@@ -1,11 +1,13 @@
 // The render engine's life cycle on the recording device, and the recording
 // device's own contract checks.
+#include "core/settings.h"
 #include "gfx/device_contract.h"
 #include "gfx/material.h"
 #include "gfx/primitive_batch.h"
 #include "gfx/render_engine.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/textures.h"
+#include "gfx/vertex_shaders.h"
 #include "gfx/vertex_buffers.h"
 #include "tests/support/recording_engine.h"
 
@@ -157,6 +159,30 @@ TEST(RecordingDevice, DisplayModeChanges) {
         EXPECT_EQ(p.multisampleType, c.presentedMultisample);
     }
     EXPECT_EQ(d.Count(DeviceCallKind::RESET), 4u);
+}
+
+// Haze and vertical sync are options whose change resets the device: the
+// reset itself takes them, so fog and the presentation follow at once.
+TEST(RecordingDevice, AResetTakesTheHazeAndVerticalSyncSettings) {
+    RecordingEngine engine;
+    g_settings.verticalSync = 0;
+    ASSERT_TRUE(engine.Create());
+    ChangeDisplayMode(640, 480, 0, 0, 0); // full screen: the presentation shows the vertical sync
+    RecordingDevice& d = engine.Device();
+    const auto fogShownAfterReset = [&](int32_t haze, int32_t verticalSync) {
+        g_settings.hazeEffect = haze;
+        g_settings.verticalSync = verticalSync;
+        ResetRenderDevice();
+        SetFogMode(1); // as a scene asks for it
+        FlushRenderStates();
+        EXPECT_EQ(d.CurrentPresentParameters().presentationInterval,
+                  verticalSync ? kPresentIntervalOne : kPresentIntervalImmediate);
+        EXPECT_EQ(VertexShaderText(1, 0, g_renderEngine.fog != 0).find("oFog") != std::string::npos, haze != 0);
+        return d.RenderStateValue(RS_FOGENABLE) != 0;
+    };
+    EXPECT_FALSE(fogShownAfterReset(0, 1));
+    EXPECT_TRUE(fogShownAfterReset(1, 0));
+    g_settings.verticalSync = 0;
 }
 
 TEST(RecordingDevice, EngineStateZeroDoesNoHarm) {
