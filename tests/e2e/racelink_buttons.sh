@@ -28,11 +28,8 @@ wait_for_control "type"
 
 # Left 20, top 40, 60 x 20 of 200 (0.01 screen units each, -1..1): x 102..410, y 154..230
 # of the 1024 x 768 window.
-read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "press me")
-for pair in "$x0 102" "$y0 154" "$x1 410" "$y1 230"; do
-    read -r got want <<<"$pair"
-    [ $((got - want)) -ge -2 ] && [ $((got - want)) -le 2 ] || fail "the button's box is $x0 $y0 $x1 $y1"
-done
+box=$(control_query rect "$(controls_file)" "press me")
+box_is "press me" 102 154 410 230 || fail "the button's box is $box"
 screenshot racelink_buttons >/dev/null
 
 click_control "press me"
@@ -50,7 +47,7 @@ press Return
 until_true 20 client_said "typed typeX" || fail "no typed text arrived: $(cat "$work/client.out")"
 
 until_true 20 control_query has "$(controls_file)" "pressed" || fail "no renamed button: $(cat "$work/client.out")"
-[ "$(control_query rect "$(controls_file)" "pressed")" = "$x0 $y0 $x1 $y1" ] ||
+[ "$(control_query rect "$(controls_file)" "pressed")" = "$box" ] ||
     fail "width 0 moved the button: $(control_query rect "$(controls_file)" "pressed")"
 ! control_query has "$(controls_file)" "press me" || fail "the old text stayed"
 

@@ -106,6 +106,14 @@ class TcpProgram:
         raise AssertionError("no reply of type %d" % kind)
 
 
+def connected(port, request_id, name, flags=0):
+    """A TCP program let in: RLI sent and RL_VERSION checked."""
+    program = TcpProgram(port)
+    program.send(init_packet(request_id, name, flags=flags))
+    check_version(program.packet(), request_id, name.decode())
+    return program
+
+
 class UdpProgram:
     def __init__(self, port):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -275,9 +283,7 @@ def button_packet(request_id, click_id, style, type_in, box, text, connection=0)
 def offer_buttons(port):
     """A clickable button with a light box at left 20, top 40, 60 x 20 (1/200 of the screen),
     and a type-in button below it; reports what comes back."""
-    program = TcpProgram(port)
-    program.send(init_packet(3, b"buttons"))
-    check_version(program.packet(), 3, "buttons")
+    program = connected(port, 3, b"buttons")
     program.send(button_packet(21, 5, 0x08 | 0x10 | 4, 0, (20, 40, 60, 20), b"press me"))
     program.send(button_packet(22, 6, 0x08 | 0x20, 0x80 | 12, (20, 70, 60, 10), b"\0Your name\0type"))
     print("buttons sent", flush=True)
@@ -298,9 +304,7 @@ def offer_buttons(port):
     # Width 0: only the text changes, whatever the rest of the box says.
     program.send(button_packet(23, 5, 0x08 | 0x10 | 4, 0, (90, 90, 0, 0), b"pressed"))
     # A program on this machine puts its button in the user's own table, which Shift+B clears.
-    local = TcpProgram(port)
-    local.send(init_packet(4, b"local", flags=LOCAL))
-    check_version(local.packet(), 4, "local")
+    local = connected(port, 4, b"local", flags=LOCAL)
     local.send(button_packet(24, 1, 0x08 | 0x10, 0, (20, 100, 60, 10), b"mine"))
     print("local sent", flush=True)
     cleared = local.packet(seconds=120)
@@ -324,9 +328,7 @@ SHARED_EVENTS = {RACE_START, NEW_PLAYER, 23, LAP_TIME, SPLIT_TIME, PLAYER_FINISH
 
 
 def race_events(port, seconds):
-    program = TcpProgram(port)
-    program.send(init_packet(3, b"events"))
-    check_version(program.packet(), 3, "events")
+    program = connected(port, 3, b"events")
     print("listening", flush=True)
     deadline, ending = time.monotonic() + seconds, None
     next_ping = 0
@@ -352,9 +354,7 @@ def race_events(port, seconds):
 
 
 def relay_buttons(port):
-    program = TcpProgram(port)
-    program.send(init_packet(3, b"relay"))
-    check_version(program.packet(), 3, "relay")
+    program = connected(port, 3, b"relay")
     program.send(button_packet(51, 9, 0x08 | 0x10 | 4, 0, (20, 40, 60, 20), b"host button", connection=255))
     print("button sent", flush=True)
     while True:
@@ -386,9 +386,7 @@ def replay_reply(program, request_id, seconds=10):
 
 
 def watch_replays(port, name, steps):
-    program = TcpProgram(port)
-    program.send(init_packet(3, b"replays"))
-    check_version(program.packet(), 3, "replays")
+    program = connected(port, 3, b"replays")
 
     # Loaded from the entry screen, run to the middle and paused there; the
     # game plays it again at its end (option bit 0).
@@ -449,9 +447,7 @@ def until(seconds, condition):
 
 
 def move_camera(port):
-    program = TcpProgram(port)
-    program.send(init_packet(3, b"camera"))
-    check_version(program.packet(), 3, "camera")
+    program = connected(port, 3, b"camera")
     check(state_flags(program, 40) & FREE_VIEW == 0, "not in the free view before")
     program.send(camera_packet(0, (0, 0, 0), 0, 0, 0, 90, 0, FREE_VIEW))
     check(until(20, lambda: state_flags(program, 41) & FREE_VIEW), "the free view is entered")

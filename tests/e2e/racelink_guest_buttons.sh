@@ -34,11 +34,7 @@ client_pid=$!
 until_true 30 control_query find "$(controls_file)" "host button" >/dev/null ||
     fail "no button on the guest: $(cat "$work/client.out") $(copy_texts "$work/host" | grep -i racelink)"
 # Left 20, top 40, 60 x 20 of 200: x 102..410, y 154..230 of the 1024 x 768 window.
-read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "host button")
-for pair in "$x0 102" "$y0 154" "$x1 410" "$y1 230"; do
-    read -r got want <<<"$pair"
-    [ $((got - want)) -ge -2 ] && [ $((got - want)) -le 2 ] || fail "the button's box is $x0 $y0 $x1 $y1"
-done
+box_is "host button" 102 154 410 230 || fail "the button's box is $(control_query rect "$(controls_file)" "host button")"
 screenshot racelink_guest_button >/dev/null
 
 click_control "host button"

@@ -84,6 +84,16 @@ control_query() {
     esac
 }
 
+# box_is <text> <x0> <y0> <x1> <y1>: the control's box lies within 2 pixels of that one.
+box_is() {
+    local x0 y0 x1 y1 got want pair
+    read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "$1")
+    for pair in "$x0 $2" "$y0 $3" "$x1 $4" "$y1 $5"; do
+        read -r got want <<<"$pair"
+        [ $((got - want)) -ge -2 ] && [ $((got - want)) -le 2 ] || return 1
+    done
+}
+
 find_window() {
     window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quivra$' 2>/dev/null | head -1)
     [ -n "$window" ]
