@@ -17,7 +17,7 @@ source "$here/real_window.bash"
 source "$here/replay_skin_server.bash"
 run_in_display "$@"
 make_game_copy "$1"
-trap 'end_program; stop_copies; stop_skin_server; rm -rf "$work"' EXIT
+trap 'end_program; stop_skin_server; stop_copies; rm -rf "$work"' EXIT
 cp "$1/game/quivra-race" "$game/"
 for name in host Bob; do another_game_copy "$name"; done
 mkdir -p "$work/Bob/data/script"
@@ -97,6 +97,6 @@ screenshot mpr_watched >/dev/null
 press Escape
 wait_for_control "end race"
 ! control_query has "$(controls_file)" leave || fail "a multiplayer replay's menu offers leave"
-click_control "end race"
-wait_for_screen entry
+press shift+x # "end race"
+wait_for_screen entry 30
 stop_program

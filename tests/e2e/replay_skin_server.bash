@@ -7,7 +7,7 @@
 #       that car, whose picture moves from the game copy to the server's
 #       folder $work/www/<code>/512/; prints the skin's name
 #   start_skin_server   serves $work/www; sets $skin_server_pid and $skin_server_port
-#   stop_skin_server
+#   stop_skin_server    (before any `wait` for all jobs, which would wait for the server)
 
 hide_replay_skin() {
     local skin code picture
