@@ -32,7 +32,7 @@ constexpr int32_t kUpdatePageLayout = 5;
 constexpr size_t kShownFileRows = 12;
 constexpr size_t kShownMirrorRows = 10;
 constexpr uint32_t kQuitAfterRestarterMs = 200;
-constexpr float kRowStep = 0.065f;
+constexpr float kUpdateRowStep = 0.065f;
 
 enum UpdateScreenState : int32_t {
     UPDATE_OFFERED = 0,
@@ -50,13 +50,16 @@ struct UpdateScreen : Screen {
     std::string totalRow;
 };
 
-double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double Megabytes(uint64_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 void FillRows(UpdateScreen& screen) {
     screen.fileRows.clear();
     for (const UpdateOfferFile& file : g_updateOffer.files)
         screen.fileRows.push_back(file.file.name + "  " + FormatUpdateSize(Megabytes(file.file.size)));
-    screen.totalRow = std::string(msg::UpdateTotal) + "  " + FormatUpdateSize(Megabytes(g_updateOffer.totalBytes));
+    screen.totalRow =
+        std::string(msg::UpdateTotal) + "  " + FormatUpdateSize(Megabytes(g_updateOffer.totalBytes));
     screen.mirrorRows.clear();
     for (const UpdateMirror& mirror : g_updateOffer.mirrors) screen.mirrorRows.push_back(mirror.site);
 }
@@ -84,13 +87,13 @@ void StartClicked(Screen* screen, const ControlWord&, const ControlWord&) {
     StartWithoutChoice(*static_cast<UpdateScreen*>(screen));
 }
 
-void Cancel(UpdateScreen& screen) {
+void CancelFromScreen(UpdateScreen& screen) {
     if (screen.state == UPDATE_FETCHING) CancelUpdate();
     if (screen.state == UPDATE_OFFERED || screen.state == UPDATE_FETCHING) CloseScreen(&screen);
 }
 
 void BackClicked(Screen* screen, const ControlWord&, const ControlWord&) {
-    Cancel(*static_cast<UpdateScreen*>(screen));
+    CancelFromScreen(*static_cast<UpdateScreen*>(screen));
 }
 
 void FollowFetch(UpdateScreen& screen) {
@@ -123,28 +126,30 @@ void HandOver(UpdateScreen& screen) {
     screen.quitAtMs = platform::Milliseconds() + kQuitAfterRestarterMs;
 }
 
-void AddText(float x0, float y, float x1, const char* text) {
-    AddPlainControl(nullptr, x0, y, x1, y + kRowStep, {}, text, {}, {}, CTL_TEXT_NO_BOX, InfoTextStyle(), nullptr);
+void AddUpdateText(float x0, float y, float x1, const char* text) {
+    AddPlainControl(nullptr, x0, y, x1, y + kUpdateRowStep, {}, text, {}, {}, CTL_TEXT_NO_BOX,
+                    InfoTextStyle(), nullptr);
 }
 
 void DrawOffer(UpdateScreen& screen) {
     FillRows(screen); // mirrors may still come
     BeginOptionPage(msg::UpdateTitle, kUpdatePageLayout);
     float y = -0.7f;
-    for (size_t i = 0; i < std::min(screen.fileRows.size(), kShownFileRows); ++i, y += kRowStep)
-        AddText(-0.9f, y, 0.9f, screen.fileRows[i].c_str());
-    AddText(-0.9f, y, 0.9f, screen.totalRow.c_str());
-    y += kRowStep * 1.5f;
+    for (size_t i = 0; i < std::min(screen.fileRows.size(), kShownFileRows); ++i, y += kUpdateRowStep)
+        AddUpdateText(-0.9f, y, 0.9f, screen.fileRows[i].c_str());
+    AddUpdateText(-0.9f, y, 0.9f, screen.totalRow.c_str());
+    y += kUpdateRowStep * 1.5f;
     RgbColour* button = &g_interfaceColours.buttonGreen;
     if (screen.mirrorRows.size() > 1) {
-        AddControl(nullptr, -0.9f, y, -0.35f, y + kRowStep, {}, msg::UpdateCountry, {}, {}, CTL_TEXT_NO_BOX,
-                   InfoTextStyle(), nullptr);
-        AddControl(nullptr, -0.3f, y, 0.9f, y + kRowStep, {}, msg::UpdateMirror, {}, {}, CTL_TEXT_NO_BOX,
-                   InfoTextStyle(), nullptr);
-        y += kRowStep;
-        for (size_t i = 0; i < std::min(screen.mirrorRows.size(), kShownMirrorRows); ++i, y += kRowStep) {
-            AddText(-0.9f, y, -0.35f, g_updateOffer.mirrors[i].country.c_str());
-            AddPlainControl(&screen, -0.3f, y, 0.9f, y + kRowStep, static_cast<int32_t>(i),
+        AddControl(nullptr, -0.9f, y, -0.35f, y + kUpdateRowStep, {}, msg::UpdateCountry, {}, {},
+                   CTL_TEXT_NO_BOX, InfoTextStyle(), nullptr);
+        AddControl(nullptr, -0.3f, y, 0.9f, y + kUpdateRowStep, {}, msg::UpdateMirror, {}, {},
+                   CTL_TEXT_NO_BOX, InfoTextStyle(), nullptr);
+        y += kUpdateRowStep;
+        for (size_t i = 0; i < std::min(screen.mirrorRows.size(), kShownMirrorRows);
+             ++i, y += kUpdateRowStep) {
+            AddUpdateText(-0.9f, y, -0.35f, g_updateOffer.mirrors[i].country.c_str());
+            AddPlainControl(&screen, -0.3f, y, 0.9f, y + kUpdateRowStep, static_cast<int32_t>(i),
                             screen.mirrorRows[i].c_str(), {}, {}, CTL_BUTTON, button, MirrorClicked);
         }
     } else if (screen.state == UPDATE_OFFERED) {
@@ -161,8 +166,12 @@ Screen* UpdateFrame(Screen* base) {
     }
     RunSubScreen(screen);
     switch (screen->state) {
-    case UPDATE_FETCHING: FollowFetch(*screen); break;
-    case UPDATE_HANDING_OVER: HandOver(*screen); break;
+    case UPDATE_FETCHING:
+        FollowFetch(*screen);
+        break;
+    case UPDATE_HANDING_OVER:
+        HandOver(*screen);
+        break;
     case UPDATE_QUITTING:
         if (static_cast<int32_t>(platform::Milliseconds() - screen->quitAtMs) >= 0) {
             g_hostRestartState = HOST_RESTART_QUIT;
@@ -171,7 +180,8 @@ Screen* UpdateFrame(Screen* base) {
             return screen;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (ScreenIsBlocked(screen)) return screen;
     DrawOffer(*screen);
@@ -181,13 +191,14 @@ Screen* UpdateFrame(Screen* base) {
 void UpdateKey(Screen* base, int32_t key) {
     auto& screen = *static_cast<UpdateScreen*>(base);
     if (key == kVkEnter && screen.state == UPDATE_OFFERED) StartWithoutChoice(screen);
-    if (key == kVkEscape || key == 'Q' || key == 'X') Cancel(screen);
+    if (key == kVkEscape || key == 'Q' || key == 'X') CancelFromScreen(screen);
 }
 
 } // namespace
 
 bool UpdateOfferWaiting() {
-    return !g_updateOffer.shown && !g_updateOffer.files.empty() && !g_updateOffer.refused && AllUpdateFilesIn();
+    return !g_updateOffer.shown && !g_updateOffer.files.empty() && !g_updateOffer.refused &&
+           AllUpdateFilesIn();
 }
 
 Screen* CreateUpdateScreen(Screen* parent) {

@@ -25,8 +25,8 @@ constexpr size_t kRestarterNameField = 8;
 // More files than any update brings: a larger count is a damaged list.
 constexpr uint32_t kRestartListLimit = 4096;
 constexpr const char* kKeptOldSuffix = ".qvr-old";
-constexpr const char* kProgramName = "quivra";
-constexpr uint32_t kLockPollMs = 100;
+constexpr const char* kRestartedProgram = "quivra";
+constexpr uint32_t kRestarterLockPollMs = 100;
 
 // A zero-terminated text filling at most field - 1 bytes of the field.
 bool ReadField(const uint8_t* field, size_t size, std::string& text) {
@@ -63,7 +63,8 @@ std::string CheckStagedFiles(std::span<const RestartEntry> entries, const std::a
         const ManifestEntry* listed = check.manifest.Find(entry.name);
         if (listed == nullptr) return entry.name + " is not in the signed manifest";
         std::vector<uint8_t> bytes;
-        if (!platform::ReadWholeFile(StagedUpdatePath(entry.name), bytes)) return entry.name + " is not staged";
+        if (!platform::ReadWholeFile(StagedUpdatePath(entry.name), bytes))
+            return entry.name + " is not staged";
         if (!MatchesManifestEntry(bytes, *listed)) return entry.name + " does not match the signed manifest";
     }
     return {};
@@ -107,19 +108,23 @@ bool MoveIntoPlace(const RestartEntry& entry, std::vector<MovedFile>& moved) {
 }
 
 bool WaitForProgramToEnd(platform::InstanceServer& lock, uint32_t waitMs) {
-    for (uint32_t waited = 0;; waited += kLockPollMs) {
+    for (uint32_t waited = 0;; waited += kRestarterLockPollMs) {
         const platform::InstanceStart start = lock.Start();
         if (start == platform::InstanceStart::Listening) return true;
         if (start == platform::InstanceStart::Failed || waited >= waitMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRestarterLockPollMs));
     }
 }
 
-std::string RestarterPath() { return platform::ProgramFolder() + "/" + kRestarterProgram; }
+std::string RestarterPath() {
+    return platform::ProgramFolder() + "/" + kRestarterProgram;
+}
 
 } // namespace
 
-std::string StagedUpdatePath(std::string_view name) { return std::string(kUpdateFolder) + "/" + std::string(name); }
+std::string StagedUpdatePath(std::string_view name) {
+    return std::string(kUpdateFolder) + "/" + std::string(name);
+}
 
 std::vector<uint8_t> EncodeRestartList(std::span<const RestartEntry> entries) {
     std::vector<uint8_t> bytes(4 + kRestarterRecordSize * entries.size(), 0);
@@ -134,14 +139,15 @@ std::vector<uint8_t> EncodeRestartList(std::span<const RestartEntry> entries) {
     return bytes;
 }
 
-bool ReadRestartList(std::span<const uint8_t> bytes, std::vector<RestartEntry>& entries, std::string& refusal) {
+bool ReadRestartList(std::span<const uint8_t> bytes, std::vector<RestartEntry>& entries,
+                     std::string& refusal) {
     entries.clear();
     if (bytes.size() < 4) {
         refusal = "the list is shorter than its count";
         return false;
     }
-    const uint32_t count = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                           uint32_t{bytes[3]} << 24;
+    const uint32_t count =
+        uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
     if (count > kRestartListLimit || bytes.size() != 4 + kRestarterRecordSize * count) {
         refusal = "the list's size does not match its count";
         return false;
@@ -181,10 +187,12 @@ std::string ApplyStagedFiles(std::span<const RestartEntry> entries, const std::a
 
 const char* CheckSingleInstance() {
     if (!platform::InstanceLockHeldHere())
-        return platform::FindRunningInstance() ? "Another instance of QVR is running" : "Could not enumerate windows";
+        return platform::FindRunningInstance() ? "Another instance of QVR is running"
+                                               : "Could not enumerate windows";
     std::error_code error;
     const fs::file_status restarter = fs::status(RestarterPath(), error);
-    if (!fs::is_regular_file(restarter) || (restarter.permissions() & fs::perms::owner_exec) == fs::perms::none)
+    if (!fs::is_regular_file(restarter) ||
+        (restarter.permissions() & fs::perms::owner_exec) == fs::perms::none)
         return "Could not open the restarter program";
     return nullptr;
 }
@@ -209,7 +217,8 @@ int RunRestarter(std::span<const char* const> arguments, uint32_t waitMs) {
     std::vector<uint8_t> bytes;
     std::vector<RestartEntry> entries;
     std::string refusal;
-    if (!platform::ReadWholeFile(kRestarterData, bytes)) refusal = "the list cannot be read";
+    if (!platform::ReadWholeFile(kRestarterData, bytes))
+        refusal = "the list cannot be read";
     else if (ReadRestartList(bytes, entries, refusal)) {
         ReadUpdateSettings();
         refusal = UpdatesSigned(g_updateSettings) ? ApplyStagedFiles(entries, g_updateSettings.key)
@@ -221,7 +230,7 @@ int RunRestarter(std::span<const char* const> arguments, uint32_t waitMs) {
     }
     log.Line("replaced " + std::to_string(entries.size()) + " files");
     lock.Stop();
-    const std::string program = folder + "/" + kProgramName;
+    const std::string program = folder + "/" + kRestartedProgram;
     if (!platform::StartProgram(program, "", false)) {
         log.Line("could not start " + program);
         return 1;

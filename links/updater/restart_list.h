@@ -37,7 +37,8 @@ std::string StagedUpdatePath(std::string_view name);
 std::vector<uint8_t> EncodeRestartList(std::span<const RestartEntry> entries);
 // The list's records; false with the reason when the bytes are not a whole
 // list, a name is not one an update may write, or a name comes twice.
-bool ReadRestartList(std::span<const uint8_t> bytes, std::vector<RestartEntry>& entries, std::string& refusal);
+bool ReadRestartList(std::span<const uint8_t> bytes, std::vector<RestartEntry>& entries,
+                     std::string& refusal);
 
 // In the game folder (the working folder): the staged files checked against
 // update/manifest and update/manifest.sig under `key`, then moved into place

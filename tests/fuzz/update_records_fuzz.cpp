@@ -34,12 +34,13 @@ void CheckRestartList(std::span<const uint8_t> bytes) {
 
 void CheckOffer() {
     const qv::UpdateOffer& offer = qv::g_updateOffer;
-    if (offer.files.size() > offer.announced || offer.mirrors.size() > qv::kUpdateMirrorLimit) __builtin_trap();
+    if (offer.files.size() > offer.announced || offer.mirrors.size() > qv::kUpdateMirrorLimit)
+        __builtin_trap();
     for (const qv::UpdateOfferFile& file : offer.files)
         if (!offer.refused && !qv::IsUpdateFileName(file.file.name)) __builtin_trap();
     for (const qv::UpdateMirror& mirror : offer.mirrors)
-        if (mirror.prefix.empty() ||
-            std::any_of(mirror.prefix.begin(), mirror.prefix.end(), [](char c) { return c <= ' ' || c >= 127; }))
+        if (mirror.prefix.empty() || std::any_of(mirror.prefix.begin(), mirror.prefix.end(),
+                                                 [](char c) { return c <= ' ' || c >= 127; }))
             __builtin_trap();
 }
 

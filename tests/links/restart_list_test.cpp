@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 
 std::string FileText(const std::string& path) {
     std::vector<uint8_t> bytes;
-    return platform::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string("(none)");
+    return platform::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end())
+                                                : std::string("(none)");
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -101,7 +102,8 @@ public:
         WriteFile(StagedUpdatePath("manifest"), manifest);
         std::string signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<uint8_t*>(signature.data()), nullptr,
-                             reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size(), secretKey.data());
+                             reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size(),
+                             secretKey.data());
         WriteFile(StagedUpdatePath("manifest.sig"), signature);
     }
     const std::string kOldProgram = "the old program";
@@ -140,9 +142,11 @@ TEST_F(StagedRelease, AFileNotAsSignedOrAFailedMoveReplacesNothing) {
              t.manifest = t.manifest.substr(t.manifest.find('\n') + 1);
              t.Sign();
          }},
-        {"a listed file not staged", [](StagedRelease&) { fs::remove(StagedUpdatePath("data/cars/OGT.car")); }},
+        {"a listed file not staged",
+         [](StagedRelease&) { fs::remove(StagedUpdatePath("data/cars/OGT.car")); }},
         // The second move fails after the first succeeded: the first is put back.
-        {"a folder in the second file's place", [](StagedRelease&) { fs::create_directories("data/cars/OGT.car"); }},
+        {"a folder in the second file's place",
+         [](StagedRelease&) { fs::create_directories("data/cars/OGT.car"); }},
     };
     for (const auto& [what, damage] : cases) {
         const std::array<uint8_t, 32> goodKey = key;
