@@ -20,6 +20,8 @@
                                               (64, below the message lines, to the bottom) whose
                                               mean colour differs by more than 12 in a channel
                                               between two screenshots (BMP or PNG)
+  control_list.py changed <a> <b> x0 y0 x1 y1  how many pixels outside that rectangle differ by
+                                              more than 40 in a channel between two shots
 """
 import os
 import struct
@@ -122,6 +124,23 @@ def differ(a, b, top=64, bottom=1 << 20):
     return changed * 1000 // max(len(means_a), 1)
 
 
+def changed(a, b, x0, y0, x1, y1):
+    width_a, height_a, rows_a = picture_rows(a)
+    width_b, height_b, rows_b = picture_rows(b)
+    if (width_a, height_a) != (width_b, height_b):
+        return width_a * height_a
+    n = 0
+    for y in range(height_a):
+        p, q = rows_a[y], rows_b[y]
+        for x in range(width_a):
+            if y0 <= y < y1 and x0 <= x < x1:
+                continue
+            i = 3 * x
+            if max(abs(p[i] - q[i]), abs(p[i + 1] - q[i + 1]), abs(p[i + 2] - q[i + 2])) > 40:
+                n += 1
+    return n
+
+
 def main(argv):
     command = argv[1]
     if command == 'find':
@@ -155,6 +174,8 @@ def main(argv):
         print(greened(argv[2], argv[3], *[int(v) for v in argv[4:8]]))
     elif command == 'differ':
         print(differ(argv[2], argv[3], *[int(v) for v in argv[4:6]]))
+    elif command == 'changed':
+        print(changed(argv[2], argv[3], *[int(v) for v in argv[4:8]]))
     else:
         return 2
     return 0
