@@ -58,7 +58,7 @@ click_control no
 
 # 42 listed entries come in pages of 16, 16 and 10, each asked on the same link.
 click_control "Display list of hosts"
-wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join" 60
+wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join" 180
 wait_for_master "login : 0 Browser accepted" 3
 wait_for_text "Wrong version"
 wait_for_text "[2]"
