@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -640,6 +641,11 @@ void ReportClientConnectError(int32_t slot) {
                            msg::ConnectNoSocket};
     const uint8_t error = ReadConnectSlot(slot).error;
     if (error >= 1 && error <= 5) AddSystemLine(texts[error], kColourError);
+}
+
+int32_t CountConnectThreads() {
+    return static_cast<int32_t>(std::count_if(g_connectSlots.begin(), g_connectSlots.end(),
+                                               [](const ConnectSlot& slot) { return slot.run != CONNECT_FREE; }));
 }
 
 void CloseConnectThreads() {

@@ -135,6 +135,8 @@ bool StartClientConnect(int32_t slot, const char* address, const char* port, uin
 // A running slot becomes abandoned: its thread discards the link.
 void CancelConnectSlot(int32_t slot);
 ConnectSlotState ReadConnectSlot(int32_t slot);
+// Connect threads still running, cancelled ones included.
+int32_t CountConnectThreads();
 // Shows the text of the slot's error code.
 void ReportClientConnectError(int32_t slot);
 // Abandons every running connect and joins every thread ("Closing %d

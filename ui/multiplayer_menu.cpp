@@ -4,6 +4,7 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_session.h"
+#include "net/net_session.h"
 #include "ui/control_list.h"
 #include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
@@ -33,6 +34,8 @@ struct MultiplayerMenu : SkinDownloadRowsScreen {
     bool lobbyOpened = false; // a session's lobby ran over the menu
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
     bool userTyped = false;
+    bool closing = false; // back: it closes once the connect threads have ended
+    char closingTitle[32] = {};
 };
 
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
@@ -70,7 +73,20 @@ void FindUserOnline(MultiplayerMenu* menu) {
 }
 
 void CloseMenuButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    CloseScreen(menu);
+    static_cast<MultiplayerMenu*>(menu)->closing = true;
+}
+
+// The menu waits for the connect threads (a host list's checks, a join's
+// connect) to end, showing how many still run.
+void RunClosing(MultiplayerMenu* menu) {
+    const int32_t running = CountConnectThreads();
+    if (running == 0) {
+        CloseScreen(menu);
+        return;
+    }
+    if (running == 1) std::snprintf(menu->closingTitle, sizeof menu->closingTitle, "%s", msg::MultiplayerClosingOne);
+    else std::snprintf(menu->closingTitle, sizeof menu->closingTitle, msg::MultiplayerClosingMany, running);
+    BeginOptionPage(menu->closingTitle, kMultiplayerMenuRowsLayout);
 }
 
 bool InSession() {
@@ -85,6 +101,10 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
         return nullptr;
     }
     if (!menu->hostStart && !InSession()) AddPageBackdrop();
+    if (menu->closing) {
+        RunClosing(menu);
+        return menu;
+    }
     RunSubScreen(menu);
     FinishSkinConfirmation(*menu);
     if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
@@ -116,12 +136,17 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     return menu;
 }
 
+bool TakesInput(const Screen* screen) {
+    const auto* menu = static_cast<const MultiplayerMenu*>(screen);
+    return !menu->hostStart && !menu->closing;
+}
+
 void MultiplayerMenuKey(Screen* screen, int32_t key) {
-    if (!static_cast<MultiplayerMenu*>(screen)->hostStart) DefaultScreenKeys(screen, key);
+    if (TakesInput(screen)) DefaultScreenKeys(screen, key);
 }
 
 void MultiplayerMenuMouse(Screen* screen, const MouseState& mouse) {
-    if (!static_cast<MultiplayerMenu*>(screen)->hostStart) DefaultScreenMouse(screen, mouse);
+    if (TakesInput(screen)) DefaultScreenMouse(screen, mouse);
 }
 
 } // namespace

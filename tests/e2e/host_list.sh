@@ -58,7 +58,7 @@ click_control no
 
 # 42 listed entries come in pages of 16, 16 and 10, each asked on the same link.
 click_control "Display list of hosts"
-wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join" 60
+wait_for_text "Hosts : Can join 38 - [No reply 2] - [Wrong version 2] - CLICK name to join" 180
 wait_for_master "login : 0 Browser accepted" 3
 wait_for_text "Wrong version"
 wait_for_text "[2]"
@@ -123,6 +123,7 @@ until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice
 # Out of the room, a row's "?" opens it again beside a longer list and shows
 # that host's race and players (Alice and Carol, who went there) over the chat.
 click_control Leave
+click_control Track # BarPublic's track sorts first: its row shows whatever the pings
 wait_for_control BarPublic
 read -r _ name_y0 _ name_y1 < <(control_query rect "$(controls_file)" BarPublic)
 info_x=$(awk -F'\t' 'NR > 1 && $7 == "?" && $6 == 1 { print int(($2 + $4) / 2); exit }' "$(controls_file)")

@@ -3,6 +3,8 @@
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_session.h"
+#include "net/net_session.h"
+#include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
 #include "ui/multiplayer_menu.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace qv {
 namespace {
@@ -91,6 +94,50 @@ TEST(MultiplayerMenu, AHighResolutionSkinChoiceDeclinedOnTheMenuGoesBack) {
     SetCurrentScreen(nullptr);
     ResetControlList();
     g_settings = savedSettings;
+    g_graphicsOn = savedGraphics;
+    g_noDrawThisFrame = savedNoDraw;
+}
+
+// Back waits for the connect threads still running (two checks held at their
+// connect), showing how many, and closes the menu once they have ended.
+class MultiplayerMenuClosing : public test::MemoryNetTest {};
+
+TEST_F(MultiplayerMenuClosing, BackWaitsForTheConnectThreadsShowingTheirCount) {
+    const int32_t savedGraphics = g_graphicsOn, savedNoDraw = g_noDrawThisFrame;
+    g_graphicsOn = 1;
+    g_noDrawThisFrame = 0;
+    platform::NetEndpoint bound;
+    platform::NetError error;
+    const int32_t listener = net.Listen({platform::kLoopbackAddress, 0}, bound, error);
+    const std::string port = std::to_string(bound.port);
+    net.HoldConnects(true);
+    ASSERT_TRUE(StartClientConnect(0, "127.0.0.1", port.c_str(), 200, false, 0));
+    ASSERT_TRUE(StartClientConnect(1, "127.0.0.1", port.c_str(), 201, false, 0));
+    Screen parent;
+    test::OpenParentScreen(parent, "entry");
+    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+    ASSERT_NE(nullptr, menu);
+    const auto frame = [&] {
+        ResetControlList();
+        parent.frame(&parent);
+    };
+    frame();
+    test::ClickOn(*test::FindShown("back"));
+    frame();
+    frame();
+    EXPECT_TRUE(test::ListShows("Closing 2 connects"));
+    EXPECT_EQ(menu, parent.subScreen);
+    CancelConnectSlot(0);
+    CancelConnectSlot(1);
+    net.HoldConnects(false);
+    SpinUntil([] { return CountConnectThreads() == 0; }, [] {});
+    frame();
+    frame();
+    EXPECT_EQ(nullptr, parent.subScreen);
+    CloseConnectThreads();
+    net.Close(listener);
+    SetCurrentScreen(nullptr);
+    ResetControlList();
     g_graphicsOn = savedGraphics;
     g_noDrawThisFrame = savedNoDraw;
 }
