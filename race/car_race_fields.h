@@ -171,10 +171,10 @@ struct CarRaceFields {
     std::array<uint8_t, 3> sentStateFlags{}; // bytes 8..10 of the last car state sent
     int32_t stateSendStep = 0;              // the race step of the last car state sent
 
-    // The camera filters, fed every step and read only by the cameras: the
-    // car's position in metres (z at the centre of mass) a lead time ahead,
-    // smoothed, and the driver's look angle in radians. Not ready: the next
-    // step sets them where the car is.
+    // The camera filters, fed every step and read only by the cameras and
+    // the drawn driver's head: the car's position in metres (z at the centre
+    // of mass) a lead time ahead, smoothed, and the driver's look angle in
+    // radians. Not ready: the next step sets them where the car is.
     std::array<SmoothMover, 3> positionFilters{};
     SmoothMover lookFilter;
     bool filtersReady = false;

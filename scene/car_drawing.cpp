@@ -56,12 +56,8 @@ constexpr uint32_t kFlagVisibleLinks = 1u << 9;    // the definition lists links
 // Links are drawn only for a car nearer than this (16.16).
 constexpr int32_t kLinkDrawDistance = 28 * kFixedOne;
 
-// The driver: culled within 2 m of the seat; the head leans with the
-// lateral g (held to 1.5 g) by these 16-bit angle units per g.
+// The driver is culled within 2 m of the seat.
 constexpr int32_t kDriverCullRadius = 2 * kOneMetre;
-constexpr float kMostLeanG = 1.5f;
-constexpr float kLeanUnitsClass0 = 2607.5f;
-constexpr float kLeanUnits = 1303.75f;
 
 // A kind-10 car flashes its brake lamps for 100 ms of each 300.
 constexpr int32_t kFlashingCarKind = 10;
@@ -473,25 +469,6 @@ bool DriverShown(int32_t pass) {
     default:
         return g_customViews.driverDraw < 1;
     }
-}
-
-// The head leans against the bend (the other way in a car of class 0) and
-// turns about the neck; the neck turns half as far.
-void TurnDriversHead(const CarObject& car, BodyPose& pose) {
-    if (pose.bones.size() <= static_cast<size_t>(kNeckBone)) return;
-    const float g = std::clamp(car.gForce.x, -kMostLeanG, kMostLeanG);
-    const float lean = car.vehicleClass == 0 ? -g * kLeanUnitsClass0 : g * kLeanUnits;
-    FixedMat3 turn;
-    FixedRotationY(turn, RoundToFixed(lean));
-    FixedTransform& head = pose.bones[kHeadBone];
-    const FixedVec3& neck = pose.bones[kNeckBone].position;
-    FixedMat3 turned;
-    MulFixedMat3(turn, head.matrix, turned);
-    head.matrix = turned;
-    const FixedVec3 fromNeck{head.position.x - neck.x, head.position.y - neck.y, head.position.z - neck.z};
-    FixedVec3 moved;
-    MulFixedMat3Vec(turn, fromNeck, moved);
-    head.position = {neck.x + moved.x, neck.y + moved.y, neck.z + moved.z};
 }
 
 // The helmet on the posed head: stored turned half a turn about x, so turned

@@ -1,10 +1,13 @@
 #include "scene/driver_animations.h"
 
 #include "core/file_names.h"
+#include "core/fixed_point.h"
 #include "core/math_constants.h"
 #include "scene/driver_bodies.h"
 #include "vehicle/car_object.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qv {
@@ -13,6 +16,23 @@ namespace {
 
 constexpr char kDriverAnimationFolder[] = "data\\move";
 constexpr float kHeadBelowBone = 0.02f;
+// The head's lean in 16-bit angle units per g of lateral acceleration, held
+// to 1.5 g; its turn per radian of look, the neck's half of it.
+constexpr float kMostLeanG = 1.5f;
+constexpr float kLeanUnitsClass0 = 2607.5f;
+constexpr float kLeanUnits = 1303.75f;
+constexpr float kHeadTurnUnits = 10430.0f;
+constexpr float kNeckTurnUnits = 5215.0f;
+
+int32_t HeadAngleUnits(float value) {
+    return static_cast<int32_t>(std::lround(value));
+}
+
+void PremultiplyBone(const FixedMat3& turn, FixedMat3& m) {
+    FixedMat3 turned;
+    MulFixedMat3(turn, m, turned);
+    m = turned;
+}
 
 } // namespace
 
@@ -34,6 +54,30 @@ FloatVec3 PosedHead(const BodyPose& pose) {
     if (pose.bones.empty()) return {};
     const FixedVec3& head = pose.bones[kHeadBone].position;
     return {head.x * kFixedToMetres, head.y * kFixedToMetres, head.z * kFixedToMetres - kHeadBelowBone};
+}
+
+void TurnDriversHead(const CarObject& car, BodyPose& pose) {
+    if (pose.bones.size() <= static_cast<size_t>(kNeckBone)) return;
+    const float g = std::clamp(car.gForce.x, -kMostLeanG, kMostLeanG);
+    const float lean = car.vehicleClass == 0 ? -g * kLeanUnitsClass0 : g * kLeanUnits;
+    const float look = car.race.lookFilter.value;
+    FixedMat3 leaning;
+    FixedMat3 looking;
+    FixedMat3 turn;
+    FixedRotationY(leaning, HeadAngleUnits(lean));
+    FixedRotationZ(looking, HeadAngleUnits(look * kHeadTurnUnits));
+    MulFixedMat3(leaning, looking, turn);
+    FixedTransform& head = pose.bones[kHeadBone];
+    FixedTransform& neck = pose.bones[kNeckBone];
+    PremultiplyBone(turn, head.matrix);
+    const FixedVec3 fromNeck{head.position.x - neck.position.x, head.position.y - neck.position.y,
+                             head.position.z - neck.position.z};
+    FixedVec3 moved;
+    MulFixedMat3Vec(turn, fromNeck, moved);
+    head.position = {neck.position.x + moved.x, neck.position.y + moved.y, neck.position.z + moved.z};
+    FixedMat3 neckTurn;
+    FixedRotationZ(neckTurn, HeadAngleUnits(look * kNeckTurnUnits));
+    PremultiplyBone(neckTurn, neck.matrix);
 }
 
 bool DriverHeadPoint(const CarObject& car, bool posed, FloatVec3& head) {

@@ -37,6 +37,12 @@ std::string DriverAnimationPath(const char* animation, const char* code, bool se
 // place, 2 cm lower.
 FloatVec3 PosedHead(const BodyPose& pose);
 
+// Turns a posed driver's head for the car's lateral g and its driver's look
+// (the race's smoothed look angle, positive to the left): the head leans
+// into the bend (against it in a class 0 car), at most as far as 1.5 g leans
+// it, and turns with the look about the neck, which turns half as far.
+void TurnDriversHead(const CarObject& car, BodyPose& pose);
+
 // The car's driver's head from the seat point (metres, car axes): with the
 // wheel straight, or with `posed` as the steering poses it now. False for a
 // car without a driver pose.

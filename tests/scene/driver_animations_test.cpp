@@ -2,6 +2,7 @@
 // through the name check, and the steering file read, refused when missing
 // or damaged (no driver pose then), and posed for the steering.
 #include "core/data_file.h"
+#include "core/trig_tables.h"
 #include "platform/files.h"
 #include "scene/driver_animations.h"
 #include "scene/driver_bodies.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -155,6 +157,70 @@ TEST_F(DriverAnimationFiles, TheCockpitEyeIsTheHeadStraightOrAsPosed) {
     EXPECT_NEAR(fixed.y, -0.5f, 1e-4);
     EXPECT_NEAR(fixed.z, 0.1f + 0.98f, 1e-4);
     EXPECT_NEAR(CarEyePoint(*car, true).x, 0.3f, 1e-4) << "+lock: the first key's head";
+}
+
+// The head (bone 0, 10 cm ahead of and 20 cm above the neck, bone 1) as the
+// car's look and lateral g turn it: its forward and up axes, its place, and
+// the neck's forward axis.
+TEST(DriverHead, TurnsWithTheLookAboutTheNeckAndLeansWithTheLateralG) {
+    struct Case {
+        const char* what;
+        float look;
+        float g;
+        int32_t vehicleClass;
+        FloatVec3 forward;
+        FloatVec3 up;
+        FloatVec3 head;
+        FloatVec3 neckForward;
+    };
+    // Lean angles: 1303.75 units per g is 0.125 rad, 2607.5 (class 0) 0.25 rad.
+    const float s1 = std::sin(0.125f), c1 = std::cos(0.125f);
+    const float s15 = std::sin(0.1875f), c15 = std::cos(0.1875f);
+    const float s0 = std::sin(0.375f), c0 = std::cos(0.375f);
+    const Case cases[] = {
+        {"straight", 0, 0, 3, {0, 1, 0}, {0, 0, 1}, {0, 0.1f, 1}, {0, 1, 0}},
+        {"30 degrees left", 0.5235988f, 0, 3, {-0.5f, 0.8660254f, 0}, {0, 0, 1}, {-0.05f, 0.0866025f, 1},
+         {-0.2588190f, 0.9659258f, 0}},
+        {"60 degrees right", -1.0471976f, 0, 3, {0.8660254f, 0.5f, 0}, {0, 0, 1}, {0.0866025f, 0.05f, 1},
+         {0.5f, 0.8660254f, 0}},
+        {"1 g", 0, 1, 3, {0, 1, 0}, {s1, 0, c1}, {0.2f * s1, 0.1f, 0.8f + 0.2f * c1}, {0, 1, 0}},
+        {"3 g leans as 1.5 g", 0, 3, 3, {0, 1, 0}, {s15, 0, c15}, {0.2f * s15, 0.1f, 0.8f + 0.2f * c15},
+         {0, 1, 0}},
+        {"class 0 leans the other way, twice as far, to 1.5 g", 0, -3, 0, {0, 1, 0}, {s0, 0, c0},
+         {0.2f * s0, 0.1f, 0.8f + 0.2f * c0}, {0, 1, 0}},
+        {"looking left while leaning: turned, then leaned", 0.5235988f, 1, 3, {-0.5f * c1, 0.8660254f, 0.5f * s1},
+         {s1, 0, c1}, {-0.05f * c1 + 0.2f * s1, 0.0866025f, 0.8f + 0.05f * s1 + 0.2f * c1},
+         {-0.2588190f, 0.9659258f, 0}},
+    };
+    const auto column = [](const FixedMat3& m, int32_t c) {
+        return FloatVec3{m.m[0][c] * kFixedToMetres, m.m[1][c] * kFixedToMetres, m.m[2][c] * kFixedToMetres};
+    };
+    const auto expectNear = [](const FloatVec3& got, const FloatVec3& want, const char* what, const char* part) {
+        EXPECT_NEAR(got.x, want.x, 2e-4f) << what << ": " << part;
+        EXPECT_NEAR(got.y, want.y, 2e-4f) << what << ": " << part;
+        EXPECT_NEAR(got.z, want.z, 2e-4f) << what << ": " << part;
+    };
+    BuildTrigTables();
+    const auto fixed = [](float metres) { return static_cast<int32_t>(std::lround(metres * 65536)); };
+    for (const Case& c : cases) {
+        auto car = std::make_unique<CarObject>();
+        car->race.lookFilter.value = c.look;
+        car->gForce = {c.g, 0, 0};
+        car->vehicleClass = c.vehicleClass;
+        BodyPose pose;
+        pose.Init(3);
+        pose.bones[kHeadBone].position = {0, fixed(0.1f), fixed(1.0f)};
+        pose.bones[kNeckBone].position = {0, 0, fixed(0.8f)};
+        TurnDriversHead(*car, pose);
+        expectNear(column(pose.bones[kHeadBone].matrix, 1), c.forward, c.what, "head forward");
+        expectNear(column(pose.bones[kHeadBone].matrix, 2), c.up, c.what, "head up");
+        const FixedVec3& at = pose.bones[kHeadBone].position;
+        expectNear({at.x * kFixedToMetres, at.y * kFixedToMetres, at.z * kFixedToMetres}, c.head, c.what,
+                   "head place");
+        expectNear(column(pose.bones[kNeckBone].matrix, 1), c.neckForward, c.what, "neck forward");
+        EXPECT_EQ(pose.bones[kNeckBone].position.z, fixed(0.8f)) << c.what << ": the neck stays";
+        EXPECT_EQ(pose.bones[2].matrix.m[0][0], kFixedOne) << c.what << ": other bones stay";
+    }
 }
 
 } // namespace
