@@ -2,7 +2,10 @@
 # A person's copy, a guest of a dedicated host, goes to the garage from the
 # running race: the ESC menu's Shift+P takes the car to the pits, and
 # Shift+P in it again (the driver keeps the race place) opens the garage
-# over the race with its controls and the live game's buttons.
+# over the race with its controls and the live game's buttons. OK sends the
+# car change; the host's acceptance closes the garage and the race view is
+# current again. While a race runs the race screen itself is named "garage"
+# (its background picture), so the garage is told apart by its controls.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,9 +49,20 @@ screenshot guest_garage_pits >/dev/null
 press Escape
 wait_for_text "SHIFT + P" 60
 press shift+p
-wait_for_screen garage 30
+until_true 60 control_query find "$(controls_file)" spectate >/dev/null ||
+    fail "the garage did not open: $(cat "$(controls_file)")"
 screenshot guest_garage_opened >/dev/null
-wait_for_control OK 60
+wait_for_control OK
 wait_for_control spectate
 screenshot guest_garage >/dev/null
+
+click_control OK
+until_true 90 eval '! control_query has "$(controls_file)" OK' ||
+    fail "the garage stayed after OK: $(cat "$(controls_file)")"
+control_query has "$(controls_file)" spectate && fail "the garage's buttons stayed"
+in_game || fail "the race ended"
+screenshot guest_garage_back >/dev/null
+# The race view has the keys again: ESC opens the race's menu.
+press Escape
+wait_for_text Pits 60
 exit 0
