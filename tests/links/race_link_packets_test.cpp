@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "race/game_session.h"
 #include "scene/camera.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/race_link_fixture.h"
 #include "tests/support/test_race.h"
 #include "ui/entry_screen.h"
@@ -310,6 +311,9 @@ TEST_F(RaceLinkPackets, ScreenshotRequestsAreAnsweredWithTheirResult) {
 // before the start. A request that passes them sets the pending replay for the
 // entry screen, and is answered when the start fails.
 TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
+    // A folder of its own: other test programs running beside this one record
+    // their races into the shared folder's temp_spr.spr.
+    test::GameFolder folder;
     { // a short race leaves its replay in data/spr/temp_spr.spr
         test::TestRace race;
         ASSERT_TRUE(race.error.empty()) << race.error;
@@ -384,7 +388,6 @@ TEST_F(RaceLinkPackets, ReplayRequestsAnswerWithTheirResultCode) {
     unasked[2] = 0;
     for (const RaceLinkBytes& reply : Ask(unasked)) EXPECT_NE(reply[1], RL_RIP);
     EXPECT_TRUE(Shown("RaceLink : RL_RIP with no ReqI - asker"));
-    platform::DeleteFile("data/spr/later_spr.spr");
 }
 
 // The camera as asked for comes back on request: in the cockpit views the
