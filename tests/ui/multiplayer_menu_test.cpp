@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace qv {
@@ -111,6 +112,9 @@ TEST_F(MultiplayerMenuClosing, BackWaitsForTheConnectThreadsShowingTheirCount) {
     const int32_t listener = net.Listen({platform::kLoopbackAddress, 0}, bound, error);
     const std::string port = std::to_string(bound.port);
     net.HoldConnects(true);
+    // A held connect gives up at once on the memory net; the threads then wait
+    // for the network lock to end, so holding it keeps them running.
+    std::unique_lock networkHeld(g_networkLock);
     ASSERT_TRUE(StartClientConnect(0, "127.0.0.1", port.c_str(), 200, false, 0));
     ASSERT_TRUE(StartClientConnect(1, "127.0.0.1", port.c_str(), 201, false, 0));
     Screen parent;
@@ -129,6 +133,7 @@ TEST_F(MultiplayerMenuClosing, BackWaitsForTheConnectThreadsShowingTheirCount) {
     EXPECT_EQ(menu, parent.subScreen);
     CancelConnectSlot(0);
     CancelConnectSlot(1);
+    networkHeld.unlock();
     net.HoldConnects(false);
     SpinUntil([] { return CountConnectThreads() == 0; }, [] {});
     frame();
