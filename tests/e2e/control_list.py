@@ -20,8 +20,10 @@
                                               (64, below the message lines, to the bottom) whose
                                               mean colour differs by more than 12 in a channel
                                               between two screenshots (BMP or PNG)
-  control_list.py changed <a> <b> x0 y0 x1 y1  how many pixels outside that rectangle differ by
-                                              more than 40 in a channel between two shots
+  control_list.py changed <a> <b> x0 y0 x1 y1 [threshold]
+                                              how many pixels outside that rectangle differ by
+                                              more than 40 (or the threshold) in a channel
+                                              between two shots
 """
 import os
 import struct
@@ -124,7 +126,7 @@ def differ(a, b, top=64, bottom=1 << 20):
     return changed * 1000 // max(len(means_a), 1)
 
 
-def changed(a, b, x0, y0, x1, y1):
+def changed(a, b, x0, y0, x1, y1, threshold=40):
     width_a, height_a, rows_a = picture_rows(a)
     width_b, height_b, rows_b = picture_rows(b)
     if (width_a, height_a) != (width_b, height_b):
@@ -136,7 +138,7 @@ def changed(a, b, x0, y0, x1, y1):
             if y0 <= y < y1 and x0 <= x < x1:
                 continue
             i = 3 * x
-            if max(abs(p[i] - q[i]), abs(p[i + 1] - q[i + 1]), abs(p[i + 2] - q[i + 2])) > 40:
+            if max(abs(p[i] - q[i]), abs(p[i + 1] - q[i + 1]), abs(p[i + 2] - q[i + 2])) > threshold:
                 n += 1
     return n
 
@@ -175,7 +177,7 @@ def main(argv):
     elif command == 'differ':
         print(differ(argv[2], argv[3], *[int(v) for v in argv[4:6]]))
     elif command == 'changed':
-        print(changed(argv[2], argv[3], *[int(v) for v in argv[4:8]]))
+        print(changed(argv[2], argv[3], *[int(v) for v in argv[4:9]]))
     else:
         return 2
     return 0
