@@ -5,7 +5,7 @@
 # dragged volume reaches the buttons' click once the slider has rested;
 # choosing the channel already chosen changes nothing heard; Skip plays the
 # menu channel's other track, Select refuses a missing file and plays an
-# existing one; another channel chosen is kept in cfg.txt.
+# existing one; another channel chosen is lit and kept in cfg.txt.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -107,9 +107,16 @@ wait_for_text "[Selected]"
 wait_frames 300
 screenshot audio_options_selected >/dev/null
 
-# Another channel, kept.
+# Another channel: lit in the selected text's white (the old one no longer), and kept.
+white_in() { # <shot> <text>
+    # shellcheck disable=SC2046 # the rectangle
+    control_query count "$1" $(control_query rect "$(controls_file)" "$2") 255 255 255
+}
 click_control Night
 wait_frames 4
+shot=$(latest_shot_after audio_options_channel)
+[ "$(white_in "$shot" Night)" -gt 0 ] && [ "$(white_in "$shot" Race)" = 0 ] ||
+    fail "the chosen channel is not the lit one: $(white_in "$shot" Night) and $(white_in "$shot" Race) white pixels"
 stop_program
 [ "$(cfg_value "Music Channel ")" = "Music Channel 2" ] || fail "the channel was not kept: $(cfg_value "Music Channel ")"
 [ "$(cfg_value "MUSIC ")" = "MUSIC 14.0" ] || fail "the music volume was not kept: $(cfg_value "MUSIC ")"
