@@ -42,10 +42,12 @@ row_slider() {
 shows_text_starting() {
     awk -F'\t' -v p="$1" 'NR > 1 && index($7, p) == 1 { found = 1 } END { exit !found }' "$(controls_file)"
 }
-# The results table's best lap of the driver: a time under its "BEST LAP" header.
-best_lap() {
-    awk -F'\t' 'NR > 1 && $7 == "BEST LAP" { x0 = $2 }
-        NR > 1 && x0 != "" && $2 == x0 && $7 ~ /^[0-9]+:[0-9][0-9]\.[0-9][0-9]$/ { print $7; found = 1; exit }
+# results_time <header>: the time in the results table's column of that
+# header (the table holds the one driver).
+results_time() {
+    awk -F'\t' -v head="$1" 'NR > 1 && $7 == head { x0 = $2; x1 = $4 }
+        NR > 1 && x0 != "" && ($2 + $4) / 2 >= x0 && ($2 + $4) / 2 <= x1 && $7 ~ /^[0-9]+:[0-9][0-9]\.[0-9][0-9]$/ {
+            print $7; found = 1; exit }
         END { exit !found }' "$(controls_file)"
 }
 shows_distance() {
@@ -244,18 +246,21 @@ until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' ||
 # lights (eight seconds of game time), S into first and the left button held
 # with the pointer a touch right of centre (it holds the line at full
 # throttle) drive through checkpoint 1 and the finish: the results table
-# shows the lap's time.
+# shows the lap's time, and the race's total is that time (the car, put down
+# on the start position, settled without a false start's penalty).
 restart_ms=$(game_ms)
 press shift+r
-until_true 300 eval '[ "$(game_ms)" -ge $((restart_ms + 8000)) ]' || fail "the game clock stood still at $(game_ms)"
+until_true 900 eval '[ "$(game_ms)" -ge $((restart_ms + 8000)) ]' || fail "the game clock stood still at $(game_ms), restarted at $restart_ms"
 xdotool keydown s
 next_frames
 xdotool keyup s
 xdotool mousemove --window "$window" $((w / 2 + w / 200)) $((h / 2)) mousedown 1
-until_true 600 best_lap >/dev/null || { xdotool mouseup 1; fail "no lap time: $(tail -5 "$game/deb.log")"; }
+until_true 600 results_time "BEST LAP" >/dev/null || { xdotool mouseup 1; fail "no lap time: $(tail -5 "$game/deb.log")"; }
 xdotool mouseup 1
-echo "lap: $(best_lap)" >&2
+lap=$(results_time "BEST LAP")
+echo "lap: $lap" >&2
 screenshot layout_lap >/dev/null
+[ "$(results_time TOTAL)" = "$lap" ] || fail "the total $(results_time TOTAL) is not the lap's $lap"
 
 # The track screen lists the layout (never the default "OP1_"): a click
 # makes it the race's layout, "Clear" empties that, "Delete" asks first.
