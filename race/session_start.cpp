@@ -304,6 +304,10 @@ void PlaceCarAtStart(GameSession& session, int32_t slot, bool toPits, bool keepP
     car->ResetRaceState();
     car->position = position;
     car->Reset(HeadingAngle(heading), false, true);
+    // Put down a few centimetres up, the car drops onto its springs: its
+    // first second is no move off, as for a car just loaded. A car standing
+    // when the race restarts would otherwise take the drop for a false start.
+    car->standstillWarmUp = 0;
     car->race.startX = position.x; // a false start is measured from here
     car->race.startY = position.y;
 

@@ -12,8 +12,11 @@
 # (layout_file.py) finds as placed; DEL and saving again under the name
 # asks "Overwrite existing file?" first; F and 1 place a finish line and a
 # checkpoint, left unsaved. A new copy of the program loads the file with
-# "Load layout" and saves it with one more cone; on its track screen after
-# the race the layout is listed, chosen, cleared and deleted.
+# "Load layout" and saves it with one more cone, then a checkpoint and a
+# finish line ahead of the start position; Shift+R restarts the race there
+# and a drive through both lines gives a lap time in the results table. On
+# its track screen after the race the layout is listed, chosen, cleared and
+# deleted.
 # Screenshots go to build/test-images/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +32,24 @@ label_near() {
             if (!found || d < best) { best = d; bx = int(cx); by = int(cy); found = 1 } }
         END { if (!found || best > 900) exit 1; print bx, by }' "$(controls_file)"
 }
+# row_slider <label start>: the centre of the slider on the option row whose label starts so.
+row_slider() {
+    awk -F'\t' -v p="$1" 'NR > 1 && index($7, p) == 1 { y0 = $3; y1 = $5 }
+        NR > 1 && y0 != "" && $6 == 1 && $7 == "" && $3 >= y0 && $5 <= y1 && $4 - $2 > 50 {
+            print int(($2 + $4) / 2), int(($3 + $5) / 2); found = 1; exit }
+        END { exit !found }' "$(controls_file)"
+}
+shows_text_starting() {
+    awk -F'\t' -v p="$1" 'NR > 1 && index($7, p) == 1 { found = 1 } END { exit !found }' "$(controls_file)"
+}
+# results_time <header>: the time in the results table's column of that
+# header (the table holds the one driver).
+results_time() {
+    awk -F'\t' -v head="$1" 'NR > 1 && $7 == head { x0 = $2; x1 = $4 }
+        NR > 1 && x0 != "" && ($2 + $4) / 2 >= x0 && ($2 + $4) / 2 <= x1 && $7 ~ /^[0-9]+:[0-9][0-9]\.[0-9][0-9]$/ {
+            print $7; found = 1; exit }
+        END { exit !found }' "$(controls_file)"
+}
 shows_distance() {
     awk -F'\t' 'NR > 1 && $7 ~ /^dist : [0-9.]+ m$/ { found = 1 } END { exit !found }' "$(controls_file)"
 }
@@ -39,7 +60,7 @@ export LP_NUM_THREADS=1
 
 # The program started in $game, in a single-player race on Openfield's Autocross.
 start_autocross_race() {
-    start_program /player=Tester
+    start_program /player=Tester "$@"
     wait_for_screen entry
     click_control "Single player"
     wait_for_screen track
@@ -166,7 +187,7 @@ cp -r --preserve=timestamps "$game" "$work/second"
 game="$work/second"
 saved="$game/data/layout/OP1_course.lyt"
 before=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
-start_autocross_race
+start_autocross_race /log=deb.log
 press shift+u
 wait_for_text "Place objects :"
 press Tab
@@ -189,8 +210,57 @@ until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "
     fail "saved after loading: $(python3 "$here/layout_file.py" "$saved")"
 after=$(python3 "$here/layout_file.py" "$saved" | tail -n +2 | sort)
 [ -z "$(comm -23 <(echo "$before") <(echo "$after"))" ] || fail "the loaded records changed: $before / $after"
+
+# A course from the start position (heading north, to the left on the
+# screen): checkpoint 1 and the finish line ahead of it on the same heading,
+# 20 m wide, typed into the width row's slider (right button).
+# shellcheck disable=SC2046 # x and y
+xdotool mousemove --window "$window" $(row_slider "Checkpoint width") click 3
+until_true 20 shows_text_starting "Enter new value for" || fail "no entry for the width"
+type_text 20
+press Return
+wait_for_text "Checkpoint width 20 m :"
+xdotool mousemove --window "$window" $((w * 35 / 100)) $((h * 2 / 3))
+next_frames
+press 1
+wait_for_text "objects : 4"
+xdotool mousemove --window "$window" $((w / 5)) $((h * 2 / 3))
+next_frames
+press f
+wait_for_text "objects : 5"
+screenshot layout_course >/dev/null
+click_control "Save changes"
+press Return
+wait_for_text "Overwrite existing file?"
+click_control yes
+until_true 20 eval '[ "$(python3 "$here/layout_file.py" "$saved" | head -1)" = "laps_code=1 records=5" ]' ||
+    fail "the course: $(python3 "$here/layout_file.py" "$saved")"
+records=$(python3 "$here/layout_file.py" "$saved")
+for line in 0 1; do
+    grep -q "^line $line half_width=10 .* heading=128$" <<<"$records" || fail "no line $line across the drive: $records"
+done
 press Escape
 until_true 20 eval '! control_query has "$(controls_file)" "Place objects :"' || fail "the saved editor stayed open"
+
+# Shift+R restarts the race on the layout's start position. After the
+# lights (eight seconds of game time), S into first and the left button held
+# with the pointer a touch right of centre (it holds the line at full
+# throttle) drive through checkpoint 1 and the finish: the results table
+# shows the lap's time, and the race's total is that time (the car, put down
+# on the start position, settled without a false start's penalty).
+restart_ms=$(game_ms)
+press shift+r
+until_true 900 eval '[ "$(game_ms)" -ge $((restart_ms + 8000)) ]' || fail "the game clock stood still at $(game_ms), restarted at $restart_ms"
+xdotool keydown s
+next_frames
+xdotool keyup s
+xdotool mousemove --window "$window" $((w / 2 + w / 200)) $((h / 2)) mousedown 1
+until_true 600 results_time "BEST LAP" >/dev/null || { xdotool mouseup 1; fail "no lap time: $(tail -5 "$game/deb.log")"; }
+xdotool mouseup 1
+lap=$(results_time "BEST LAP")
+echo "lap: $lap" >&2
+screenshot layout_lap >/dev/null
+[ "$(results_time TOTAL)" = "$lap" ] || fail "the total $(results_time TOTAL) is not the lap's $lap"
 
 # The track screen lists the layout (never the default "OP1_"): a click
 # makes it the race's layout, "Clear" empties that, "Delete" asks first.

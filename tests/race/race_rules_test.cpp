@@ -278,6 +278,29 @@ TEST_F(RaceRules, AFalseStartFromALayoutStartCostsThirtySeconds) {
     EXPECT_EQ(car->race.falseStartState, 1);
 }
 
+// A restart puts the standing car back on its start place, where it drops
+// onto its springs at a little over 1 m/s: no false start. Moving off before
+// the green light still is one.
+TEST_F(RaceRules, ACarPutOnItsStartPlaceSettlesWithoutAFalseStart) {
+    g_layout.markers.hasStartPosition = true;
+    g_layout.markers.startPosition = OutsideLane();
+    world->startLightPhase = 2;
+    car->standstill = 1;
+    GameSession session;
+    PlaceCarAtStart(session, slot, false, false);
+    for (const float speed : {1.08f, 0.3f, 0.0f}) {
+        car->speed = speed;
+        for (int32_t i = 0; i < 40; ++i) car->CheckStandstillAndFalseStart();
+    }
+    Settle();
+    EXPECT_EQ(car->race.penaltyTime, 0);
+    EXPECT_EQ(car->standstill, 1);
+    car->speed = 1.2f;
+    car->CheckStandstillAndFalseStart();
+    Settle();
+    EXPECT_EQ(car->race.penaltyTime, 3000);
+}
+
 // Moving off before the green light is caught by the standstill watch too,
 // with hysteresis between 0.6 and 1.0 m/s.
 TEST_F(RaceRules, MovingOffBeforeTheGreenLight) {
