@@ -97,7 +97,7 @@ struct RaceRun {
     int32_t phase = PHASE_SETUP;
     uint32_t setupStartMs = 0;
     int32_t joinsSent = 0;
-    uint32_t checkFrame = 0; // the network frame the players were checked at
+    uint32_t checkFrame = 0; // the network frame the player check's packets run at
     int32_t maxSteps = 0;
     int32_t laps = 0; // the race's laps, or a hot lap's flying laps
     RaceRunTrace trace;
@@ -458,7 +458,9 @@ Screen* RaceRunFrame(Screen* screen) {
         RunFrameClock();
         if (AddDrivers() && ChooseCars()) {
             g_raceState->CheckPlayersBeforeStart();
-            g_run.checkFrame = g_netFrames.sendFrame;
+            // The frame whose store packets the check's are: a host runs its
+            // own frames the session's store lead after it sends them.
+            g_run.checkFrame = g_netFrames.sendFrame + g_netFrames.storeLead;
             g_run.phase = PHASE_CHECKED;
         } else if (SetupTooLong()) {
             Fail(screen, "car");
