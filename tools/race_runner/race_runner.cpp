@@ -604,7 +604,7 @@ int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMake
     Screen* intro = StartUp(arguments);
     if (!intro) return ExitCode();
     // A hosted race keeps its guests' pace: the real clock.
-    if (g_run.options.lanPort >= 0) {
+    if (Hosted()) {
         g_run.msPerPass = 0;
         UseVirtualClock(0);
     }
