@@ -95,6 +95,9 @@ enum OptionWord : int32_t {
     OPT_RLWAIT,
     OPT_SEEKS,
     OPT_HOTLAP,
+    OPT_LAN,
+    OPT_GUESTS,
+    OPT_MPR,
     OPT_RACE_RUN_END
 };
 
@@ -109,7 +112,8 @@ constexpr std::array<const char*, OPT_COUNT> kOptionWords = {
 
 constexpr std::array<const char*, OPT_RACE_RUN_END - OPT_COUNT> kRaceRunWords = {"race", "drivers", "seed",
                                                                                  "maxsteps", "watch", "spr", "replay",
-                                                                                 "rlwait", "seeks", "hotlap"};
+                                                                                 "rlwait", "seeks", "hotlap",
+                                                                                 "lan", "guests", "mpr"};
 
 const char* OptionWord(int32_t option) {
     return option < OPT_COUNT ? kOptionWords[option] : kRaceRunWords[option - OPT_COUNT];
@@ -393,6 +397,13 @@ void CommandLineParser::CheckRaceRun() {
         return Fail(msg::OutOfBounds, OptionWord(OPT_LAPS));
     // A hot lap is one driver's.
     if (raceRun->hotLap && raceRun->drivers != 1) return Fail(msg::OutOfBounds, OptionWord(OPT_DRIVERS));
+    // Guests and the multiplayer recording belong to a hosted race, which records no .spr.
+    if (raceRun->lanPort < 0) {
+        if (raceRun->guests > 0) return Fail(msg::OutOfBounds, OptionWord(OPT_GUESTS));
+        if (!raceRun->mprName.empty()) return Fail(msg::OutOfBounds, OptionWord(OPT_MPR));
+    } else if (!raceRun->sprName.empty() || !raceRun->replayName.empty() || raceRun->hotLap) {
+        return Fail(msg::OutOfBounds, OptionWord(OPT_LAN));
+    }
 }
 
 // The options file replaces the rest of the command line and starts again
@@ -486,6 +497,17 @@ CommandLineParser::Step CommandLineParser::ApplyRaceRun(int32_t option, const st
     case OPT_HOTLAP:
         if (value != "yes") Fail(msg::ParameterInvalid, parameter);
         run.hotLap = true;
+        break;
+    case OPT_LAN:
+        if (Number(value, option, 0, 65535, n)) run.lanPort = n;
+        break;
+    case OPT_GUESTS:
+        if (Number(value, option, 1, kMaxRunGuests, n)) run.guests = n;
+        break;
+    case OPT_MPR:
+        // The hosted race's recording is saved under this name, made plain, at the run's end.
+        run.mprName = MakePlainReplayName(value.c_str());
+        if (run.mprName.empty() || run.mprName.size() >= kReplayNameLimit) Fail(msg::ParameterInvalid, parameter);
         break;
     case OPT_LAPS:
         if (Number(value, option, 1, 1000, n)) g_raceSetup.raceLength = RaceLengthCodeForLaps(n);

@@ -50,6 +50,7 @@ void CommandLineFromArguments(std::span<const char* const> arguments, std::vecto
 // program refuses them as unknown. "race" is the runner's start parameter,
 // in place of the program's.
 inline constexpr size_t kMaxRaceRunNameSize = 48; // a race's name: 47 characters at most
+inline constexpr int32_t kMaxRunGuests = 47;        // a hosted race's guests: the connections but the host's
 
 // A seek the race runner makes in the replay it plays: to step `to` when
 // playback first reaches step `at`.
@@ -71,6 +72,9 @@ struct RaceRunOptions {
     int32_t programWait = 0; // rlwait: RaceLink programs let in before the race setup, 1..8; 0 none
     std::vector<ReplaySeekOrder> seeks; // seeks: while a replay plays, each pair once
     bool hotLap = false; // hotlap: the one driver is the local human, driving flying laps, its car on autopilot
+    int32_t lanPort = -1; // lan: the race is hosted on 127.0.0.1 at this port (0: the system's pick); -1 not hosted
+    int32_t guests = 0;   // guests: with lan, the windowless guests waited for before the race setup
+    std::string mprName;  // mpr: with lan, the race's recording is saved as <mpr folder>/<name>.mpr (replacing)
 };
 
 // Parses "<at>:<to>[,<at>:<to>...]" (race steps, 0..2^31-1) into `seeks`;

@@ -38,7 +38,10 @@
 // sends its ready mark once every guest has its cars, binds its UDP path,
 // sends an empty store block a frame and, once the race ran 100 steps, each
 // car's state every 100 / pps frames (the rate while the controls move), the
-// car driven along the track's path at 40 m/s. One line a run:
+// car driven along the track's path at 40 m/s. A guest's frame is the host's
+// on a clock in step with it, as a joined guest's clock is kept: the frame
+// the host is in at that moment, not the one of its last finished pass. One
+// line a run:
 //
 //   net-bench: guests=<n> load=race cars=<n> pps=<n> frames=<n> host_cpu_s=<f>
 //     cpu_pct_per_guest=<f> bytes_to_guest_per_s=<f> bytes_from_guest_per_s=<f>
@@ -48,7 +51,10 @@
 // (the headers a segment carries) and 28 per datagram, averaged over the
 // guests; records_relayed_per_s counts the states all guests got from the
 // host; relay_frames_max is the most host frames between a state's frame and
-// its arrival at another guest.
+// its arrival at another guest. The error stream adds the longest time
+// between two of the host's passes (a host thread the system kept waiting
+// delays every state and block of that pass) and how many states took 0, 1,
+// 2 and 3 or more frames.
 #include "app/command_line.h"
 #include "app/main_loop.h"
 #include "app/start_up.h"
@@ -70,6 +76,7 @@
 #include "net/sync_check.h"
 #include "net/tcp_link.h"
 #include "net/wire_bytes.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/program_folder.h"
 #include "race/game_session.h"
@@ -217,7 +224,9 @@ struct Shared {
     std::atomic<int32_t> admitted{0};
     std::atomic<int32_t> refused{0};
     std::atomic<int32_t> withCars{0};      // guests whose cars all joined
-    std::atomic<uint32_t> hostFrame{0};    // the host's send frame (race)
+    // The real millisecond of the host's frame 0 (race): a guest's clock runs
+    // in step with the host's, as a joined guest's does once adjusted.
+    std::atomic<uint32_t> hostFrameZeroMs{0};
     std::atomic<bool> statesDue{false};    // the race ran its first steps: states are taken
     std::atomic<int64_t> blocksSent{0}; // the counters restart when the measured frames begin
     std::atomic<int64_t> packetsSent{0};
@@ -405,10 +414,13 @@ private:
         }
     }
 
-    // The host's frame in a race (the host's clock, not the bench's); else
-    // the frames since the shared start.
+    // The host's frame in a race, on a clock in step with the host's (the
+    // frame the host is in now, not the one of its last pass); else the
+    // frames since the shared start.
     uint32_t FrameNow() const {
-        if (race_) return shared_.hostFrame.load(std::memory_order_relaxed);
+        if (race_)
+            return (platform::Milliseconds() - shared_.hostFrameZeroMs.load(std::memory_order_relaxed)) /
+                   static_cast<uint32_t>(kFrameMs);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared_.start);
         return static_cast<uint32_t>(elapsed.count() / kFrameMs);
@@ -525,7 +537,7 @@ private:
             shared_.bytesToGuests.fetch_add(n + kUdpOverhead, std::memory_order_relaxed);
             if (n == 4 && GetU32(data) == kUdpProbeWord) udpBound_ = true;
             if (n % static_cast<int32_t>(kCarStateRecordSize) != 0) continue;
-            const auto hostFrame = static_cast<uint16_t>(shared_.hostFrame.load(std::memory_order_relaxed));
+            const auto hostFrame = static_cast<uint16_t>(FrameNow());
             for (int32_t at = 0; at < n; at += static_cast<int32_t>(kCarStateRecordSize)) {
                 const int32_t relay = static_cast<int16_t>(hostFrame - GetU16(data + at));
                 shared_.relayFrames[static_cast<size_t>(std::clamp(relay, 0, 3))].fetch_add(
@@ -809,6 +821,12 @@ Screen* StartRaceHost(const Options& options) {
     return top;
 }
 
+// The real millisecond of the host's network frame 0: its frames count the
+// game time since the session started, which keeps pace with real time.
+uint32_t HostFrameZeroMs() {
+    return g_gameClock.realMs - (g_gameClock.gameMs - g_netFrames.sessionStartTime);
+}
+
 // The loaded track's driven run and the race's car.
 bool ReadCourse(const Options& options, RaceCourse& course) {
     const DrivePath* path = g_world != nullptr ? g_world->FollowerContext().path : nullptr;
@@ -851,14 +869,21 @@ int RunRace(const Options& options) {
     shared.load = Load::RACE;
     shared.guests = options.guests;
     shared.course = &course;
+    bool measuring = false;
+    Clock::time_point lastPass = Clock::now();
+    Clock::duration longestPass{}; // between two passes' ends, over the measured frames
     const auto pass = [&] {
         g_syncCheck.suspended = true;
         RunMainLoopPass(top);
-        shared.hostFrame.store(g_netFrames.sendFrame, std::memory_order_relaxed);
+        shared.hostFrameZeroMs.store(HostFrameZeroMs(), std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (measuring) longestPass = std::max(longestPass, now - lastPass);
+        lastPass = now;
         if (g_sessionState == SESSION_STATE_LIVE && RaceStepCount() >= 100) shared.statesDue = true;
         return g_quitFlag == 0;
     };
 
+    shared.hostFrameZeroMs = HostFrameZeroMs();
     GuestThreads guests(shared, options.guests);
     const Clock::time_point deadline =
         Clock::now() + (kAskAgain + kAdmissionLimit) * options.guests + kRaceStartLimit;
@@ -879,6 +904,7 @@ int RunRace(const Options& options) {
     shared.ResetCounters();
     g_hostAllocations = 0;
     Measure measure;
+    measuring = true;
     while (running && g_netFrames.sendFrame < lastFrame) {
         running = pass();
         maxLag = std::max(maxLag, MaxBlockFrameLag());
@@ -899,9 +925,10 @@ int RunRace(const Options& options) {
                 measure.hostCpu / wall * 100.0 / options.guests, toGuests / wall / options.guests,
                 fromGuests / wall / options.guests, records / wall, shared.relayFramesMax.load(), maxLag);
     std::fprintf(stderr,
-                 "net-bench: failed links %d, host allocations during frames %lld, states relayed in 0, 1, 2, "
-                 "3+ frames: %lld %lld %lld %lld\n",
+                 "net-bench: failed links %d, host allocations during frames %lld, longest host pass %.1f ms, "
+                 "states relayed in 0, 1, 2, 3+ frames: %lld %lld %lld %lld\n",
                  failed, static_cast<long long>(g_hostAllocations.load()),
+                 std::chrono::duration<double, std::milli>(longestPass).count(),
                  static_cast<long long>(shared.relayFrames[0].load()),
                  static_cast<long long>(shared.relayFrames[1].load()),
                  static_cast<long long>(shared.relayFrames[2].load()),

@@ -539,6 +539,13 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
         {{"/race=a", "/replay=b", "/seeks=-1:5"}, "Parameter 3 is invalid"},
         {{"/race=a", "/replay=b", "/seeks=1:5x"}, "Parameter 3 is invalid"},
         {{"/race=a", "/replay=b", "/seeks="}, "Parameter 3 contains no info"},
+        {{"/race=a", "/laps=1", "/lan=0", "/guests=47", "/mpr=night"}, ""},
+        {{"/race=a", "/laps=1", "/lan=65536"}, "Out of bounds : lan"},
+        {{"/race=a", "/laps=1", "/lan=0", "/guests=48"}, "Out of bounds : guests"},
+        {{"/race=a", "/laps=1", "/guests=1"}, "Out of bounds : guests"}, // guests come to a hosted race
+        {{"/race=a", "/laps=1", "/mpr=night"}, "Out of bounds : mpr"},
+        {{"/race=a", "/laps=1", "/lan=0", "/spr=night"}, "Out of bounds : lan"}, // a hosted race records an .mpr
+        {{"/race=a", "/laps=1", "/lan=0", "/mpr=" + std::string(64, 'n')}, "Parameter 4 is invalid"},
         {{"/race=a", "/laps=0"}, "Out of bounds : laps"},
         {{"/race=a"}, "Out of bounds : laps"}, // practice never ends by itself
         {{"/race=a", "/hours=1"}, "Out of bounds : hours"},
@@ -575,6 +582,7 @@ TEST_F(CommandLine, TheRaceRunnersWordsAreItsOwn) {
     EXPECT_EQ(run.seed, 7);
     EXPECT_EQ(run.maxSteps, 0);
     EXPECT_EQ(run.carMask, (1u << 12) | (1u << 14));
+    EXPECT_EQ(run.lanPort, -1); // not hosted
     EXPECT_EQ(g_settings.mpRules, static_cast<int32_t>(run.carMask)); // the cars allowed too
     EXPECT_EQ(LapsFromLengthCode(g_raceSetup.raceLength), 3);
     EXPECT_NE(g_settings.mpFlags & 64, 0);

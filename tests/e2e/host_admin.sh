@@ -8,11 +8,13 @@
 # bans Dee: Dee is told so and ends with 28, leaves everywhere, stands in the
 # host's ban list, and a new
 # join of hers is refused (exit 28) until Ann lifts the ban.
+# Then Ann races the four laps her word set, on the autopilot, on the real
+# clock: the host, Ann and Dee log her 4-lap result.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game_copy.bash"
 source "$here/net_copies.bash"
-make_game_copy "$1" "${net_unread_data[@]}"
+make_game_copy "$1" pic sound ogg skins_dds # Ann's autopilot reads the AI knowledge
 trap 'stop_copies; rm -rf "$work"' EXIT
 host_game=$game
 give_host_skins "$1" "$host_game"
@@ -22,14 +24,14 @@ for guest in Ann Bob Dee; do
 done
 
 start_copy host "$host_game" /host=Admin Host /pass=game-word /admin=boss-word /ip=127.0.0.1 /port=0 \
-    /select=no /dedicated=nogfx /log=deb.log
+    /select=no /track=CO3 /canreset=yes /dedicated=nogfx /log=deb.log
 port=$(host_port "$host_game") || fail "the host did not listen"
 status_file="$host_game/host$port.txt"
 
 # join <name> <password>: the guest joins from its script and is in once the host names it.
 join() {
     printf '/mp 127.0.0.1 %s\n' "$port" >"$work/$1/data/script/autoexec.qvr"
-    start_copy "$1" "$work/$1" /player=$1 /pass=$2 /dedicated=nogfx /log=deb.log
+    QV_AUTOPILOT=1 start_copy "$1" "$work/$1" /player=$1 /pass=$2 /dedicated=nogfx /log=deb.log
     copy_wait "$work/$1" "Ready..." || fail "$1 did not join: $(copy_texts "$work/$1" | tail -n 20)"
     copy_wait "$host_game" "$1 connected" 20 || fail "the host did not see $1 connect"
 }
@@ -90,5 +92,22 @@ says Ann "/unban Dee"
 sleep 1
 rm -f "$work/Dee.in"
 join Dee game-word
+
+# Ann races alone the race of her /laps 4; Dee watches.
+type_on Ann "/car VV8"
+sleep 2
+type_on Ann "/join"
+sleep 3 # the grid place reaches the host before the ready mark
+type_on Ann "/ready"
+for folder in "$host_game" "$work/Ann" "$work/Dee"; do
+    copy_wait "$folder" "results : final" 300 ||
+        fail "$(basename "$folder") logged no results: $(copy_texts "$folder" | tail -n 20)"
+done
+for folder in "$work/Ann" "$work/Dee"; do
+    [ "$(copy_texts "$folder" | grep '^result : ')" = "$(copy_texts "$host_game" | grep '^result : ')" ] ||
+        fail "$(basename "$folder")'s results differ from the host's"
+done
+copy_texts "$host_game" | grep -q '^result : 1 Ann laps=4 total=' ||
+    fail "no 4-lap result: $(copy_texts "$host_game" | grep '^result')"
 
 for name in Dee Ann host; do stop_copy "$name" || fail "$name ended with $?"; done

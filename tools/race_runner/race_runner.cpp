@@ -18,6 +18,7 @@
 #include "core/string_helpers.h"
 #include "links/racelink/race_link.h"
 #include "net/connections.h"
+#include "net/multiplayer_session.h"
 #include "net/multiplayer_state.h"
 #include "net/store_packets.h"
 #include "net/store_ring.h"
@@ -28,6 +29,7 @@
 #include "platform/termination.h"
 #include "race/ai_names.h"
 #include "race/game_session.h"
+#include "net/replay/mpr_recorder.h"
 #include "net/replay/replay_playback.h"
 #include "net/replay/spr_player.h"
 #include "net/replay/spr_recorder.h"
@@ -72,14 +74,21 @@ constexpr uint32_t kSetupLimitMs = 60000;
 
 // Real time the run waits for the RaceLink programs /rlwait asks for.
 constexpr double kProgramWaitSeconds = 60;
+// Real time a hosted race waits in its lobby for the guests /guests asks for.
+constexpr double kGuestWaitSeconds = 120;
+// Network frames a hosted race runs on after its end: a guest runs its store
+// frames kSessionStoreLead frames late, and its clock may lag a little more.
+constexpr uint32_t kGuestCatchUpFrames = 4 * kSessionStoreLead;
 
 enum RunPhase : int32_t {
+    PHASE_GUESTS = -2,   // /lan with /guests: the lobby until that many guests are in
     PHASE_PROGRAMS = -1, // /rlwait: until that many RaceLink programs were let in
     PHASE_SETUP = 0,    // load the track, the race state, the seeds
     PHASE_CHOOSING = 1, // the idle clock until every driver joined and every car choice is handled
     PHASE_CHECKED = 2,  // the players checked: until the choices it cleared are handled again
     PHASE_STARTING = 3, // ready: the idle clock until the session runs
     PHASE_RACING = 4,   // a frame a pass until the race ends
+    PHASE_CLOSING = 5,  // a hosted race after its end: until the guests have its last frames
 };
 
 struct RaceRun {
@@ -88,7 +97,7 @@ struct RaceRun {
     int32_t phase = PHASE_SETUP;
     uint32_t setupStartMs = 0;
     int32_t joinsSent = 0;
-    uint32_t checkFrame = 0; // the network frame the players were checked at
+    uint32_t checkFrame = 0; // the network frame the player check's packets run at
     int32_t maxSteps = 0;
     int32_t laps = 0; // the race's laps, or a hot lap's flying laps
     RaceRunTrace trace;
@@ -97,6 +106,9 @@ struct RaceRun {
     // From the session's creation on.
     double wallStart = 0;
     double programWaitStart = 0; // real seconds when the wait for /rlwait's programs began
+    double guestWaitStart = 0;   // real seconds when the wait for /guests' guests began
+    uint32_t closeAtFrame = 0;   // a hosted race's network frame to close at, once it ended
+    int32_t exitCode = 0;
     double cpuStart = 0;
 };
 
@@ -115,6 +127,7 @@ void Fail(Screen* screen, const char* what) {
         RequestGameExit();
         RunGameSessionFrame(); // closes the session
     }
+    LeaveMultiplayer();
     g_run.done = true;
     if (screen != nullptr) CloseScreen(screen);
     QuitWithExitCode(kExitRaceRunFailed);
@@ -145,6 +158,38 @@ const char* DriverCar(int32_t index) {
     return cars[static_cast<size_t>(index) % cars.size()];
 }
 
+bool Hosted() {
+    return g_run.options.lanPort >= 0;
+}
+
+// A hosted race's session frame runs the frame clock and the race after the
+// screens (RunMultiplayerFrame); a single-player run's screen runs them.
+void RunFrameClock() {
+    if (!Hosted()) RunIdleFrameClock(g_gameClock.gameMs);
+}
+
+// The hosted race's sockets on 127.0.0.1 at /lan's port, the host named after
+// the run; its other settings (passwords, guests, mid-race joins) are the
+// program's. The race flags are the host's, resets as the run allows them.
+bool StartLanHost() {
+    ConfigSettings& s = g_settings;
+    std::snprintf(s.gameIp, sizeof s.gameIp, "127.0.0.1");
+    std::snprintf(s.gamePort, sizeof s.gamePort, "%d", g_run.options.lanPort);
+    std::snprintf(s.gameName, sizeof s.gameName, "%s", g_run.options.name.c_str());
+    s.mpFlags = static_cast<int32_t>((static_cast<uint32_t>(s.mpFlags) & ~kRaceFlagResetsAllowed) |
+                                     (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u));
+    return StartHosting();
+}
+
+// The guests in the session: every connection but the host's own, none still joining.
+int32_t GuestsIn() {
+    if (g_netFrames.guestConnecting) return 0;
+    int32_t guests = 0;
+    for (int32_t i = 1; i < g_connections.count; ++i)
+        if (!g_connections.connections[static_cast<size_t>(i)].leaving) ++guests;
+    return guests;
+}
+
 // The race setup's first steps: the track, the race state with the
 // options, the own connection and the seeds.
 bool SetUpRace(Screen* screen) {
@@ -171,9 +216,16 @@ bool SetUpRace(Screen* screen) {
     race.wind = static_cast<uint8_t>(g_raceSetup.wind);
     race.qualifyMinutes = 0;
     g_raceSetup.qualifyingMinutes = 0;
-    g_multiplayer.raceFlags = (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
-                              (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
-    SetOwnConnName();
+    if (Hosted()) {
+        if (!StartLanHost()) {
+            Fail(screen, "host");
+            return false;
+        }
+    } else {
+        g_multiplayer.raceFlags = (static_cast<uint32_t>(g_settings.mpFlags) & kRaceFlagPitStopRequired) |
+                                  (g_run.hooks.resetsAllowed ? kRaceFlagResetsAllowed : 0u);
+        SetOwnConnName();
+    }
     // As the intro does: the JPG skins without an up-to-date DDS are converted first.
     if (g_settings.localSkinsDds && BeginSkinConversion(false) > 0)
         while (ConvertNextSkin(false)) {
@@ -301,7 +353,26 @@ bool WriteResults(const char* end) {
     return std::fwrite(text.data(), 1, text.size(), file.Stream()) == text.size() && file.Commit();
 }
 
-// Writes the results, ends the session and leaves with the end's code.
+// Ends the session and leaves with the end's code, the recordings saved.
+void CloseRun(Screen* screen, int32_t code) {
+    RequestGameExit();
+    RunGameSessionFrame(); // closes the session and its recording
+    LeaveMultiplayer();    // a hosted race's guests see the host leave
+    if (!g_run.options.sprName.empty() && !SaveSprAs(g_run.options.sprName.c_str(), true)) {
+        Fail(screen, "replay file");
+        return;
+    }
+    if (!g_run.options.mprName.empty() && !SaveMprAs(g_run.options.mprName.c_str(), true)) {
+        Fail(screen, "replay file");
+        return;
+    }
+    g_run.done = true;
+    CloseScreen(screen);
+    QuitWithExitCode(code);
+}
+
+// Writes the results; a hosted race then runs on until its guests have had
+// the frames that end it, else the run closes at once.
 void EndRun(Screen* screen, const char* end, int32_t code) {
     PrintRunLine();
     if (g_run.hooks.atEnd) g_run.hooks.atEnd(*g_raceState, end);
@@ -309,15 +380,10 @@ void EndRun(Screen* screen, const char* end, int32_t code) {
         Fail(screen, "results file");
         return;
     }
-    RequestGameExit();
-    RunGameSessionFrame(); // closes the session and its recording
-    if (!g_run.options.sprName.empty() && !SaveSprAs(g_run.options.sprName.c_str(), true)) {
-        Fail(screen, "replay file");
-        return;
-    }
-    g_run.done = true;
-    CloseScreen(screen);
-    QuitWithExitCode(code);
+    if (!Hosted()) return CloseRun(screen, code);
+    g_run.exitCode = code;
+    g_run.closeAtFrame = g_netFrames.sendFrame + kGuestCatchUpFrames;
+    g_run.phase = PHASE_CLOSING;
 }
 
 // A signal or the window's close button asked to quit before the race
@@ -327,6 +393,7 @@ void EndInterruptedRun(Screen* screen) {
         RequestGameExit();
         RunGameSessionFrame(); // closes the session
     }
+    LeaveMultiplayer();
     CloseScreen(screen);
 }
 
@@ -374,12 +441,26 @@ Screen* RaceRunFrame(Screen* screen) {
             break;
         }
         g_run.phase = PHASE_CHOOSING;
+        if (g_run.options.guests > 0) {
+            g_run.phase = PHASE_GUESTS;
+            g_run.guestWaitStart = platform::WallSeconds();
+        }
+        break;
+    case PHASE_GUESTS:
+        if (GuestsIn() >= g_run.options.guests) {
+            g_run.setupStartMs = g_gameClock.gameMs; // the lobby's wait is not the setup's
+            g_run.phase = PHASE_CHOOSING;
+        } else if (platform::WallSeconds() - g_run.guestWaitStart > kGuestWaitSeconds) {
+            Fail(screen, "guests");
+        }
         break;
     case PHASE_CHOOSING:
-        RunIdleFrameClock(g_gameClock.gameMs);
+        RunFrameClock();
         if (AddDrivers() && ChooseCars()) {
             g_raceState->CheckPlayersBeforeStart();
-            g_run.checkFrame = g_netFrames.sendFrame;
+            // The frame whose store packets the check's are: a host runs its
+            // own frames the session's store lead after it sends them.
+            g_run.checkFrame = g_netFrames.sendFrame + g_netFrames.storeLead;
             g_run.phase = PHASE_CHECKED;
         } else if (SetupTooLong()) {
             Fail(screen, "car");
@@ -387,7 +468,7 @@ Screen* RaceRunFrame(Screen* screen) {
         break;
     case PHASE_CHECKED:
         // Once the check's packets ran, the choices they cleared are sent again.
-        RunIdleFrameClock(g_gameClock.gameMs);
+        RunFrameClock();
         if (g_netFrames.processedFrame > g_run.checkFrame + 1 && ChooseCars()) {
             const uint8_t ready[4] = {MPS_READY, 1, 0, 0};
             AddStorePacket(ready, sizeof ready);
@@ -399,7 +480,7 @@ Screen* RaceRunFrame(Screen* screen) {
         }
         break;
     case PHASE_STARTING:
-        RunIdleFrameClock(g_gameClock.gameMs);
+        RunFrameClock();
         if (GameSessionRunning()) {
             if (CarCount() < g_run.options.drivers) {
                 Fail(screen, "car");
@@ -416,8 +497,11 @@ Screen* RaceRunFrame(Screen* screen) {
             Fail(screen, "car");
         }
         break;
+    case PHASE_CLOSING:
+        if (g_netFrames.sendFrame >= g_run.closeAtFrame) CloseRun(screen, g_run.exitCode);
+        break;
     default: {
-        RunGameSessionFrame();
+        if (!Hosted()) RunGameSessionFrame();
         RunSubScreen(screen); // what the game's keys open over a watched race (Shift+U: the layout editor)
         const char* end = RaceEnd(*g_raceState);
         const bool capped = RaceStepCount() >= g_run.maxSteps;
@@ -519,6 +603,11 @@ int RunRaceRunner(std::span<const char* const> words, SlotDriverMaker driverMake
     arguments.startFolder = platform::AbsolutePath(".");
     Screen* intro = StartUp(arguments);
     if (!intro) return ExitCode();
+    // A hosted race keeps its guests' pace: the real clock.
+    if (Hosted()) {
+        g_run.msPerPass = 0;
+        UseVirtualClock(0);
+    }
     RunMainLoop(intro);
     // A run that ended before its race did (a signal) wrote no results.
     if (!g_run.done) {
