@@ -176,13 +176,16 @@ void RaceState::RecordFinish(int32_t slot, int32_t totalTime, int32_t laps) {
     }
     if (resultCount != 1) return;
     // The first finisher ends the race of every car that has already run longer.
+    // Every copy judges by the laps the store has run: the owner of a car
+    // counts its lap as it crosses the line, before the lap's packet (and its
+    // best lap) reaches the others.
     for (int32_t i = 0; i < playerCount; ++i) {
         CarObject* other = players[i].car;
         if (i == slot || other == nullptr || other->race.resultRecorded || other->race.retired) continue;
-        if (other->race.raceTime <= totalTime) continue;
+        if (other->race.storeRaceTime <= totalTime) continue;
         other->race.resultRecorded = 1;
         MarkFinished(*other, step);
-        RecordFinish(i, other->race.raceTime, other->race.lapsDone);
+        RecordFinish(i, other->race.storeRaceTime, other->race.storeLapsDone);
     }
 }
 

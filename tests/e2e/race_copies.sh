@@ -80,7 +80,7 @@ start_guest Cy league
 [ $((SECONDS - race_started)) -ge 30 ] || sleep $((30 - (SECONDS - race_started)))
 stop_copy Bob || fail "Bob ended with $?"
 for folder in "$host_game" "$work/Ann"; do
-    copy_wait "$folder" "Bob^8 disconnected" 30 || copy_wait "$folder" "Bob disconnected" 1 ||
+    copy_wait "$folder" "Bob disconnected" 30 ||
         fail "$(basename "$folder") did not see Bob leave: $(copy_texts "$folder" | tail -n 20)"
 done
 

@@ -51,6 +51,12 @@ struct Race {
         for (uint8_t id : ids) loop.GiveCar(id);
     }
     CarObject& Car(int32_t i) { return *g_raceState->FindPlayerById(ids[static_cast<size_t>(i)])->car; }
+    // Car i's last lap, as every copy's store ran it.
+    void Ran(int32_t i, uint16_t laps, int32_t raceTime) {
+        Car(i).race.lapsDone = laps;
+        Car(i).race.raceTime = raceTime;
+        Car(i).race.TakeStoreState();
+    }
     std::string ResultName(int32_t r) const {
         return g_raceState->results[static_cast<size_t>(r)].name.data();
     }
@@ -69,6 +75,24 @@ TEST(RaceResults, EqualLapsRankByTotalAndADisqualifiedWinnerGoesLast) {
     EXPECT_EQ(race.ResultName(2), "Di");
     EXPECT_EQ(g_raceState->results[2].flags & kResultDisqualified, kResultDriveThroughDq);
     EXPECT_EQ(std::string(race.Car(3).statusText.data()), "DISQUALIFIED");
+}
+
+// Bo's owner counts his third lap as he crosses the line, 0.35 s behind the
+// winner, before that lap's packet (his best lap) has come out of the store:
+// the winner's finish must not take his result from those live fields, or
+// the owner's table holds another best lap than every other copy's.
+TEST(RaceResults, TheWinnerEndsOthersByTheLapsTheStoreRan) {
+    Race race;
+    race.Laps({Lap(race.ids[1], 2, 2800, 6130)});
+    race.Car(1).race.lapsDone = 3;
+    race.Car(1).race.raceTime = 8927;
+    race.Laps({Lap(race.ids[0], 3, 2790, 8892)});
+    race.Laps({Lap(race.ids[1], 3, 2796, 8927)});
+    ASSERT_EQ(g_raceState->resultCount, 2);
+    EXPECT_EQ(race.ResultName(1), "Bo");
+    EXPECT_EQ(g_raceState->results[1].bestLap, 2796u);
+    EXPECT_EQ(g_raceState->results[1].total, 8927u);
+    EXPECT_EQ(g_raceState->results[1].laps, 3);
 }
 
 TEST(RaceResults, ATimePenaltyIsAddedToTheTotal) {
@@ -91,10 +115,8 @@ TEST(RaceResults, The33rdFinishIsIgnored) {
 
 TEST(RaceResults, TheFirstFinisherFinishesEveryCarThatRanLonger) {
     Race race;
-    race.Car(2).race.raceTime = 31000; // already past the winner's time on its lap 2
-    race.Car(2).race.lapsDone = 2;
-    race.Car(3).race.raceTime = 29000;
-    race.Car(3).race.lapsDone = 2;
+    race.Ran(2, 2, 31000); // already past the winner's time on its lap 2
+    race.Ran(3, 2, 29000);
     race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
     ASSERT_EQ(g_raceState->resultCount, 2);
     EXPECT_EQ(race.ResultName(1), "Cy");
@@ -105,12 +127,9 @@ TEST(RaceResults, TheFirstFinisherFinishesEveryCarThatRanLonger) {
 
 TEST(RaceResults, AnnouncementsWaitForCarsOnTheFinishersLap) {
     Race race;
-    race.Car(2).race.raceTime = 31000;
-    race.Car(2).race.lapsDone = 2;
-    race.Car(3).race.raceTime = 29000;
-    race.Car(3).race.lapsDone = 2; // still on Cy's lap
-    race.Car(1).race.raceTime = 20000;
-    race.Car(1).race.lapsDone = 2;
+    race.Ran(2, 2, 31000);
+    race.Ran(3, 2, 29000); // still on Cy's lap
+    race.Ran(1, 2, 20000);
     race.Laps({Lap(race.ids[0], 3, 9000, 30000)});
     const uint32_t finishFrame = g_netFrames.processedFrame;
     EXPECT_EQ(g_raceState->resultsCheckStep, finishFrame - 1 + 100);
