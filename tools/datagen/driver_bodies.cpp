@@ -236,8 +236,11 @@ ObjectModel MakeFigure(const BodyType& type, const Outfit& outfit, const char* n
     const int32_t skin = builder.AddPart("skin", outfit.skin, matte);
     const int32_t head =
         builder.AddPart("head", outfit.racer ? RgbColour{24, 24, 26, 0} : outfit.skin, matte);
-    model.lodCount = 2;
-    model.lodDistances = {25 * kFixedOne, 150 * kFixedOne, 0, 0};
+    // Round edges close up (the cockpit, a close chase), fewer steps round
+    // them at a car's length or two, a single bevel beyond.
+    constexpr std::array<int32_t, 3> kArcSteps = {3, 2, 1};
+    model.lodCount = static_cast<int32_t>(kArcSteps.size());
+    model.lodDistances = {5 * kFixedOne, 12 * kFixedOne, 150 * kFixedOne, 0};
     for (int32_t b = 0; b < kBoneCount; ++b) {
         const BoneDesign& bone = kBones[b];
         const Vec3 centre = Scaled(bone.centre, type);
@@ -253,9 +256,8 @@ ObjectModel MakeFigure(const BodyType& type, const Outfit& outfit, const char* n
         if ((b == CLAVICLE || b == SHOULDER) && outfit.racer) part = trim;
         if (b == WAIST && !outfit.racer) part = trim; // the overalls' reflective band
         const double radius = std::min({half.x, half.y, half.z}) * 0.85;
-        for (int32_t lod = 0; lod < 2; ++lod) {
-            const int32_t arc = lod == 0 ? 3 : 1;
-            MeshPiece piece = RoundedBox(centre, half, radius, part, !bone.pair, 1, arc);
+        for (int32_t lod = 0; lod < model.lodCount; ++lod) {
+            MeshPiece piece = RoundedBox(centre, half, radius, part, !bone.pair, 1, kArcSteps[static_cast<size_t>(lod)]);
             builder.Add(piece, lod, Side::Mirrored, static_cast<uint8_t>(b));
         }
     }
