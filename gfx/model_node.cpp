@@ -662,19 +662,27 @@ void ModelNode::SendPosedVertices(const PosedVertexCache& posed) const {
     for (const MaterialGroup& g : groups) {
         MarkDrawn(g.material);
         // A group with more triangles than a batch holds goes in several
-        // batches, each with the group's vertices.
+        // batches, each with the span of the group's vertices its triangles use.
         for (int32_t first = 0; first < g.triangleCount; first += kNodeBatchTriangles) {
+            const int32_t begin = g.firstTriangle + first;
+            const int32_t end = g.firstTriangle + std::min(g.triangleCount, first + kNodeBatchTriangles);
+            int32_t low = g.firstVertex + g.vertexCount;
+            int32_t high = g.firstVertex - 1;
+            for (int32_t t = begin; t < end; ++t) {
+                for (const uint16_t corner : triangles[static_cast<size_t>(t)].corners) {
+                    low = std::min<int32_t>(low, corner);
+                    high = std::max<int32_t>(high, corner);
+                }
+            }
             BeginBatch3D(g.material, 0, 0);
-            for (int32_t i = g.firstVertex; i < g.firstVertex + g.vertexCount; ++i) {
+            for (int32_t i = low; i <= high; ++i) {
                 const PosedVertexCache::Vertex& p = posed.vertices[static_cast<size_t>(i)];
                 const ModelVertex& v = vertices[static_cast<size_t>(i)];
                 PushVertex3D(p.x, p.y, p.z, v.u, v.v, p.lit);
             }
-            const int32_t last = std::min(g.triangleCount, first + kNodeBatchTriangles);
-            for (int32_t t = g.firstTriangle + first; t < g.firstTriangle + last; ++t) {
+            for (int32_t t = begin; t < end; ++t) {
                 const ModelNodeTriangle& tri = triangles[static_cast<size_t>(t)];
-                PushTriangle3D(tri.corners[0] - g.firstVertex, tri.corners[1] - g.firstVertex,
-                               tri.corners[2] - g.firstVertex);
+                PushTriangle3D(tri.corners[0] - low, tri.corners[1] - low, tri.corners[2] - low);
             }
             FlushBatch3D();
         }

@@ -421,6 +421,12 @@ void SteeringWheelMatrix(const CarObject& car, FixedMat3& out) {
     MulFixedMat3(column, turn, out);
 }
 
+// A seat point in 16.16 car axes; a mirrored seat stands at -x.
+FixedVec3 SeatPoint(const FloatVec3& metres, bool mirrored = false) {
+    return {RoundToFixed(metres.x * 65536.0f) * (mirrored ? -1 : 1), RoundToFixed(metres.y * 65536.0f),
+            RoundToFixed(metres.z * 65536.0f)};
+}
+
 // The cockpit parts of the level-0 tree large enough to see: steering wheel,
 // dashboard, interior mirror. Each is placed for the pass, drawn (queued when
 // full) and put back, so the tree keeps its own placing.
@@ -428,7 +434,7 @@ void DrawCockpitParts(CarObject& car, int32_t pass, int32_t lodDistance, int32_t
     ModelNode* root = DrawnLevel(car, 0);
     if (root == nullptr) return;
     const bool drawBody = DriverBodyNear(car, lodDistance, cosZ);
-    const int32_t seatX = RoundToFixed(car.seatOffset.x * 65536.0f) * (car.seatSide != 0 ? -1 : 1);
+    const int32_t seatX = SeatPoint(car.seatOffset, car.seatSide != 0).x;
     for (const auto& child : root->children) {
         if (child->Kind() != 1) continue;
         auto& node = static_cast<ModelNode&>(*child);
@@ -496,6 +502,20 @@ void DrawHelmet(CarObject& car, const FixedTransform& head, const FixedVec3& sea
     if (v.helmetDrawn) TransformFixedPoint(v.worldTransform, inCar, v.helmetPoint);
 }
 
+// 14.6 The passengers, each in its sitting pose at its place, at the driver's level.
+void DrawPassengers(const CarObject& car, const HumanModel& humans, int32_t level) {
+    const CarVisual& v = car.visual;
+    for (const SeatedPassenger& passenger : v.driverAnimations->passengers) {
+        if (passenger.record < 0 || static_cast<size_t>(passenger.record) >= humans.records.size()) continue;
+        ModelNode* node = humans.records[static_cast<size_t>(passenger.record)].nodes[static_cast<size_t>(level)];
+        if (node == nullptr) continue;
+        FixedTransform placed;
+        placed.matrix = v.viewTransform.matrix;
+        TransformFixedPoint(v.viewTransform, SeatPoint(passenger.seat), placed.position);
+        node->DrawPosed(placed, passenger.pose.bones.data(), static_cast<int32_t>(passenger.pose.bones.size()));
+    }
+}
+
 // 14. The driver at the seat, posed for the steering, unless the car has no
 // driver pose or the driver lies outside the view or beyond the model's levels.
 void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody, bool full) {
@@ -509,8 +529,7 @@ void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody
     if (record < 0 || static_cast<size_t>(record) >= humans.records.size()) return;
     const HumanPartRecord& body = humans.records[static_cast<size_t>(record)];
     const ObjectModel& model = humans.parts[static_cast<size_t>(body.part)].model;
-    const FixedVec3 seat{RoundToFixed(car.seatOffset.x * 65536.0f) * (car.seatSide != 0 ? -1 : 1),
-                         RoundToFixed(car.seatOffset.y * 65536.0f), RoundToFixed(car.seatOffset.z * 65536.0f)};
+    const FixedVec3 seat = SeatPoint(car.seatOffset, car.seatSide != 0);
     v.driverViewTransform.matrix = v.viewTransform.matrix;
     TransformFixedPoint(v.viewTransform, seat, v.driverViewTransform.position);
     if (CullSphereAgainstView(v.driverViewTransform.position, kDriverCullRadius) == kCullInvisible) return;
@@ -527,6 +546,7 @@ void DrawDriver(CarObject& car, int32_t pass, int32_t lodDistance, bool drawBody
     const bool hideHead = pass == CAR_PASS_COCKPIT && g_settings.internalShow == 0;
     if ((body.flags & kHumanPartDriver) && !hideHead && !pose.bones.empty())
         DrawHelmet(car, pose.bones[kHeadBone], seat, level, full);
+    if (drawBody) DrawPassengers(car, humans, level);
 }
 
 // The lit lamp groups at the level, added to the body beneath them.

@@ -34,7 +34,49 @@ void PremultiplyBone(const FixedMat3& turn, FixedMat3& m) {
     m = turned;
 }
 
+// Reads the named animation of the record's body for the car's animation
+// code; false, with `animation` empty, when the file is missing, damaged or
+// has no keys.
+bool LoadBodyAnimation(const HumanModel& model, int32_t record, const char* name, const CarObject& car,
+                       KeyframeAnim& animation) {
+    const int32_t bodyIndex = model.GetBodyFlags(record);
+    if (bodyIndex < 0 || static_cast<size_t>(bodyIndex) >= model.bodies.size()) return false;
+    char code[sizeof car.animationCode + 1] = {};
+    std::memcpy(code, car.animationCode.data(), car.animationCode.size());
+    const std::string path = DriverAnimationPath(name, code, bodyIndex != 0);
+    const int32_t parts = model.bodies[static_cast<size_t>(bodyIndex)].RigidBodyCount();
+    if (path.empty() || !animation.LoadFile(path.c_str(), nullptr, parts) || animation.keys.empty()) {
+        animation.Reset();
+        return false;
+    }
+    return true;
+}
+
+// Each taken passenger place gets the body its field in the setup names,
+// posed by that body's sitting animation; a body without one stays out.
+void SeatPassengers(const HumanModel& model, const CarObject& car, DriverAnimations& a) {
+    const int32_t byte = car.setup != nullptr ? car.setup->passengers : 0;
+    a.seatedFor = byte;
+    const uint8_t taken = car.TakenPassengerPlaces();
+    for (int32_t place = 0; place < kPassengerPlaces; ++place) {
+        SeatedPassenger& passenger = a.passengers[static_cast<size_t>(place)];
+        passenger = SeatedPassenger();
+        if (!(taken & (1 << place))) continue;
+        const int32_t record = PassengerRecordFor(model, (byte >> (2 * place)) & 3);
+        KeyframeAnim sit;
+        if (!LoadBodyAnimation(model, record, "sit", car, sit)) continue;
+        passenger.record = record;
+        passenger.pose.bones = sit.keys.front().transforms;
+        passenger.seat = car.passengerSeats[static_cast<size_t>(place)];
+    }
+}
+
 } // namespace
+
+int32_t PassengerRecordFor(const HumanModel& model, int32_t field) {
+    const int32_t record = model.FindFirstDriver(1 - (field & 1));
+    return record < static_cast<int32_t>(model.records.size()) ? record : 0;
+}
 
 int32_t DriverRecordFor(const HumanModel& model, int32_t bodyByte) {
     const int32_t count = static_cast<int32_t>(model.records.size());
@@ -101,25 +143,19 @@ void CarObject::LoadDriverAnimations() {
         return;
     }
     CarVisual& v = visual;
-    if (v.driverAnimations != nullptr && v.driverAnimations->tried) return;
+    if (v.driverAnimations != nullptr && v.driverAnimations->tried) {
+        DriverAnimations& a = *v.driverAnimations;
+        if (v.driverPose != nullptr && a.seatedFor != (setup != nullptr ? setup->passengers : 0))
+            SeatPassengers(model, *this, a);
+        return;
+    }
     v.driverAnimations.reset(new DriverAnimations());
     DriverAnimations& a = *v.driverAnimations;
     a.tried = true;
     if (driverBody < 0) return;
     a.record = DriverRecordFor(model, driverBody);
-    if (a.record < 0) return;
-    const int32_t bodyIndex = model.GetBodyFlags(a.record);
-    if (bodyIndex < 0 || static_cast<size_t>(bodyIndex) >= model.bodies.size()) return;
-    char code[sizeof animationCode + 1] = {};
-    std::memcpy(code, animationCode.data(), animationCode.size());
-    const std::string path = DriverAnimationPath("steer", code, bodyIndex != 0);
-    const int32_t parts = model.bodies[static_cast<size_t>(bodyIndex)].RigidBodyCount();
     // A missing or damaged file leaves the animation empty: no driver is drawn.
-    if (path.empty() || !a.steer.LoadFile(path.c_str(), nullptr, parts) || a.steer.keys.empty()) {
-        a.steer.Reset();
-        return;
-    }
-    a.pose.Init(parts);
+    if (a.record < 0 || !LoadBodyAnimation(model, a.record, "steer", *this, a.steer)) return;
     a.pose.bones = a.steer.keys.front().transforms;
     v.driverPose = &a.pose;
     // The eye of the cockpit: the head with the wheel straight.
@@ -127,6 +163,7 @@ void CarObject::LoadDriverAnimations() {
     steerAngle = 0;
     a.eyeTaken = PoseDriver(a.eye);
     steerAngle = steer;
+    SeatPassengers(model, *this, a);
 }
 
 bool CarObject::PoseDriver(FloatVec3& headOut) {

@@ -113,6 +113,16 @@ void CarObject::GetSeatLayout(bool& fiveSeat, bool& secondRow) const {
     secondRow = (flags & CARFLAG_SECOND_SEAT) != 0;
 }
 
+uint8_t CarObject::TakenPassengerPlaces() const {
+    bool fiveSeat = false;
+    bool secondRow = false;
+    GetSeatLayout(fiveSeat, secondRow);
+    const uint8_t p = setup ? setup->passengers : 0;
+    const bool wideRow = std::fabs(seatOffset.x) >= 0.35f;
+    return static_cast<uint8_t>((fiveSeat && (p & 0x03) ? 1 : 0) | (secondRow && (p & 0x0C) ? 2 : 0) |
+                                (secondRow && (p & 0x30) && wideRow ? 4 : 0) | (secondRow && (p & 0xC0) ? 8 : 0));
+}
+
 void CarObject::ComputeMassProperties(int32_t pass) {
     const VehicleClass& row = VehicleClassTable()[vehicleClass];
     // The definition's points lie on the driver's side: a car with the other
@@ -197,15 +207,16 @@ void CarObject::ComputeMassProperties(int32_t pass) {
     // Occupants.
     if (driverBody != -1) {
         AddPersonMass(sx, seatOffset.y, seatOffset.z, pass);
-        const uint8_t p = setup ? setup->passengers : 0;
+        const uint8_t taken = TakenPassengerPlaces();
         auto seat = [&](int32_t place, float x, float y, float z) {
+            if (!(taken & (1 << (place - 1)))) return;
             passengerSeats[place - 1] = {x, y, z};
             AddPersonMass(x, y, z, pass);
         };
-        if (fiveSeat && (p & 0x03)) seat(1, -sx, seatOffset.y, seatOffset.z);
-        if (secondRow && (p & 0x0C)) seat(2, -ax, secondSeatOffset.y, secondSeatOffset.z);
-        if (secondRow && (p & 0x30) && ax >= 0.35f) seat(3, 0, secondSeatOffset.y, secondSeatOffset.z);
-        if (secondRow && (p & 0xC0)) seat(4, ax, secondSeatOffset.y, secondSeatOffset.z);
+        seat(1, -sx, seatOffset.y, seatOffset.z);
+        seat(2, -ax, secondSeatOffset.y, secondSeatOffset.z);
+        seat(3, 0, secondSeatOffset.y, secondSeatOffset.z);
+        seat(4, ax, secondSeatOffset.y, secondSeatOffset.z);
     }
 
     if (pass == 1) {

@@ -519,6 +519,10 @@ public:
     // The dry record plus the fuel, shifted to the centre of mass and inverted.
     void UpdateMassProperties();
     void GetSeatLayout(bool& fiveSeat, bool& secondRow) const;
+    // The passenger places the setup fills that the seat layout has: bit n
+    // for place n + 1 (beside the driver; the second row's near, middle and
+    // far seats). The middle one needs the seats 0.35 m off the middle.
+    uint8_t TakenPassengerPlaces() const;
 
     // --- Reset, repair, checks (vehicle/car_reset.cpp) -------------------------------------
     void ResetRaceState();

@@ -102,13 +102,6 @@ struct CarNameTag {
     bool mirror = false;       // drawn in the mirror's flipped picture
 };
 
-// An animated driver part on the controls (hands, feet) at its offset in car axes.
-struct CarExtraPart {
-    BodyPose* pose = nullptr;
-    FloatVec3 offset;
-};
-inline constexpr int32_t kCarExtraParts = 4;
-
 // Slots of CarVisual::wheelPartNodes: x < 0, x = 0, x > 0, each plus 3 when y > 0.
 inline constexpr int32_t kWheelPartSlots = 6;
 
@@ -155,7 +148,6 @@ struct CarVisual {
     FixedTransform driverViewTransform = kIdentityFixedTransform;
     bool helmetDrawn = false; // the last picture drew the helmet, its centre at helmetPoint (world)
     FixedVec3 helmetPoint;
-    std::array<CarExtraPart, kCarExtraParts> extraParts{};
 
     // --- Shadows (scene/car_shadows*.cpp); the receiver lists are the car's ---------------
     int32_t sunShadowRequest = 0;

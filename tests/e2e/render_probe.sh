@@ -73,8 +73,11 @@ PY
 # The whole car object: a single-seater's links show from above and go with
 # --no-links; a closed car has none to take away; the buggy's driver goes
 # with --no-driver; the hatch's doors show their paint from the side; full
-# lock either way and the force display change the formula car's picture.
-# Pictures in build/test-images.
+# lock either way and the force display change the formula car's picture;
+# passengers show through the hatch's side windows, men and women apart.
+# The formula car and the buggy from above at full lock either way and
+# straight, and from the left, match their goldens. Pictures in
+# build/test-images.
 cat >"$work/car.sh" <<'SH'
 set -e
 cd "$1"
@@ -91,6 +94,11 @@ done
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-left.bmp" --steer=1
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-right.bmp" --steer=-1
 ./quivra-render-probe car AF6 top "shots/car-AF6-top-force.bmp" --force
+./quivra-render-probe car DUB top "shots/car-DUB-top-left.bmp" --steer=1
+./quivra-render-probe car DUB top "shots/car-DUB-top-right.bmp" --steer=-1
+./quivra-render-probe car MHA left "shots/car-MHA-left-driver.bmp"
+./quivra-render-probe car MHA left "shots/car-MHA-left-passengers.bmp" --passengers=85
+./quivra-render-probe car MHA left "shots/car-MHA-left-women.bmp" --passengers=170
 SH
 env LIBGL_ALWAYS_SOFTWARE=1 "$here/with_display" sh "$work/car.sh" "$game" >"$work/out" 2>&1 ||
     fail "a car probe failed: $(cat "$work/out")"
@@ -145,13 +153,26 @@ _, _, force = picture('car-AF6-top-force.bmp')
 for name, a, b in (('left lock against straight', left, default), ('right lock against straight', right, default),
                    ('left lock against right lock', left, right), ('the force display', force, default)):
     if differ(a, b) < 100: bad.append(f'AF6: {name} changes {differ(a, b)} bytes')
+# Passengers in every place of the hatch, men (fields 1) or women (fields
+# 2), seen through the side windows behind and beside the driver.
+_, _, alone = picture('car-MHA-left-driver.bmp')
+for name in ('car-MHA-left-passengers', 'car-MHA-left-women'):
+    w, h, rows = picture(name + '.bmp')
+    golden.write_png(os.path.join(sys.argv[2], name + '.png'), w, h, rows)
+    if differ(rows, alone) < 300: bad.append(f'MHA: {name} changes {differ(rows, alone)} bytes')
+_, _, men = picture('car-MHA-left-passengers.bmp')
+_, _, women = picture('car-MHA-left-women.bmp')
+if differ(men, women) < 100: bad.append(f'MHA: men and women passengers differ by {differ(men, women)} bytes')
 if bad: sys.exit('\n'.join(bad))
 PY
+for name in AF6-top AF6-top-left AF6-top-right AF6-left DUB-top DUB-top-left DUB-top-right DUB-left; do
+    match_golden "$game/shots/car-$name.bmp" "render_probe_car_$name" || fail "car $name differs from its golden"
+done
 
 # Wrong arguments: a message and a non-zero code, no picture.
 for args in "model XYZ front $work/x.bmp" "model OGT below $work/x.bmp" "mesh OGT front $work/x.bmp" \
     "dash XYZ $work/x.bmp" "dash OGT" "car XYZ top $work/x.bmp" "car AF6 top $work/x.bmp --steer=2" \
-    "car AF6 top $work/x.bmp --wheels"; do
+    "car AF6 top $work/x.bmp --wheels" "car MHA top $work/x.bmp --passengers=256"; do
     status=0
     (cd "$game" && ./quivra-render-probe $args) >"$work/out" 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "'$args' succeeded"

@@ -194,11 +194,12 @@ TEST_F(ModelNodeDrawing, FiveThousandOneHundredTwentyOneTrianglesDrawInTwoBatche
     device().ClearLog();
     node.Draw(false, Placed({0, 0, -10 * kFixedOne}), 0);
     EXPECT_EQ(device().Count(DeviceCallKind::DRAW), 0u);
-    // Posed, the group's every triangle is drawn too, in batches of its own.
+    // Posed, the group's every triangle is drawn too, in batches of its own,
+    // each with only the vertices its triangles use.
     const FixedTransform bone = Placed({0, 0, 10 * kFixedOne});
     node.DrawPosed(kIdentityFixedTransform, &bone, 1);
     EXPECT_EQ(device().Log(DeviceCallKind::DRAW),
-              (std::vector<std::string>{"DrawIndexedPrimitive 4 0 4 0 5120", "DrawIndexedPrimitive 4 0 4 0 1"}));
+              (std::vector<std::string>{"DrawIndexedPrimitive 4 0 4 0 5120", "DrawIndexedPrimitive 4 0 3 0 1"}));
 }
 
 TEST_F(ModelNodeDrawing, DrawingAgainAllocatesNothing) {

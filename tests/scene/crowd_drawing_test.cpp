@@ -134,7 +134,7 @@ TEST_F(CrowdDrawing, AFigureDrawsItsLevelByDistanceAndTheLodFactor) {
     world.crowdDensity = 1;
     world.BuildObjectGraphics();
     ASSERT_EQ(row.figures.size(), 1u);
-    // The model's levels reach 25 m and 150 m.
+    // The model's levels reach 5 m, 12 m and 150 m.
     const auto trianglesAt = [&](float metres, float factor) {
         test::CameraAlongZ view; // looking along +z from the origin
         g_camera.position = {0, 0, -static_cast<int32_t>(metres * kFixedOne)};
@@ -146,11 +146,12 @@ TEST_F(CrowdDrawing, AFigureDrawsItsLevelByDistanceAndTheLodFactor) {
         const std::vector<int32_t> drawn = engine.TakeDrawnTriangles();
         return std::accumulate(drawn.begin(), drawn.end(), 0);
     };
-    const int32_t near = trianglesAt(10, 1), middle = trianglesAt(100, 1);
+    const int32_t closest = trianglesAt(3, 1), near = trianglesAt(10, 1), middle = trianglesAt(100, 1);
+    EXPECT_GT(closest, near);
     EXPECT_GT(near, middle);
     EXPECT_GT(middle, 0);
     EXPECT_EQ(trianglesAt(200, 1), 0);
-    EXPECT_EQ(trianglesAt(40, 0.5f), near); // counts as 20 m
+    EXPECT_EQ(trianglesAt(40, 0.25f), near); // counts as 10 m
     EXPECT_EQ(trianglesAt(40, 4), 0);       // counts as 160 m
 }
 

@@ -1,6 +1,7 @@
 // A car's driver animation: the record a body byte names, the file's path
 // through the name check, and the steering file read, refused when missing
-// or damaged (no driver pose then), and posed for the steering.
+// or damaged (no driver pose then), and posed for the steering; the
+// passengers seated in their places.
 #include "core/data_file.h"
 #include "core/trig_tables.h"
 #include "platform/files.h"
@@ -157,6 +158,64 @@ TEST_F(DriverAnimationFiles, TheCockpitEyeIsTheHeadStraightOrAsPosed) {
     EXPECT_NEAR(fixed.y, -0.5f, 1e-4);
     EXPECT_NEAR(fixed.z, 0.1f + 0.98f, 1e-4);
     EXPECT_NEAR(CarEyePoint(*car, true).x, 0.3f, 1e-4) << "+lock: the first key's head";
+}
+
+TEST(DriverRecords, APassengersFieldSeatsBody0WhenOddAndBody1WhenEven) {
+    HumanModel model = DriverFixtureModel();
+    for (const auto& [field, record] : {std::pair{1, 1}, std::pair{3, 1}, std::pair{2, 2}, std::pair{0, 2}})
+        EXPECT_EQ(PassengerRecordFor(model, field), record) << field;
+    model.records.resize(2);
+    EXPECT_EQ(PassengerRecordFor(model, 2), 0) << "no driver of body 1: record 0";
+}
+
+// Passengers sit in the places the setup fills and the seat layout has, each
+// in its body's sitting pose at its place; a body without a sitting pose
+// stays out; a new passenger byte seats them again.
+TEST_F(DriverAnimationFiles, PassengersSitInTheTakenPlacesInTheirBodysPose) {
+    WriteSteerFile("data\\move\\steer_TST.ban", 5);
+    WriteSteerFile("data\\move\\sit_TST.ban", 3); // body 0's; body 1 has no sitting pose
+    CarSetup setup;
+    setup.maxLock = 20;
+    setup.passengers = 0x01 | 0x02 << 2 | 0x03 << 4; // body 0 beside, body 1 behind, body 0 in the middle
+    auto car = Car(1);
+    car->setup = &setup;
+    car->flags |= CARFLAG_FIVE_SEATS | CARFLAG_SECOND_SEAT;
+    car->seatOffset = {0.4f, 0, 0};
+    car->passengerSeats = {{{-0.4f, 0, 0}, {-0.4f, -0.85f, 0}, {0, -0.85f, 0}, {0.4f, -0.85f, 0}}};
+    car->LoadDriverAnimations();
+    ASSERT_NE(car->visual.driverAnimations, nullptr);
+    const auto& seated = car->visual.driverAnimations->passengers;
+    EXPECT_EQ(seated[0].record, 1);
+    EXPECT_FLOAT_EQ(seated[0].seat.x, -0.4f);
+    ASSERT_EQ(seated[0].pose.bones.size(), 3u);
+    EXPECT_EQ(seated[0].pose.bones[kHeadBone].position.x, 0) << "the sitting file's first key";
+    EXPECT_EQ(seated[1].record, -1) << "body 1 has no sitting pose";
+    EXPECT_EQ(seated[2].record, 1);
+    EXPECT_FLOAT_EQ(seated[2].seat.y, -0.85f);
+    EXPECT_EQ(seated[3].record, -1) << "an empty place";
+
+    setup.passengers = 0x01 << 6;
+    car->LoadDriverAnimations();
+    EXPECT_EQ(seated[0].record, -1);
+    EXPECT_EQ(seated[2].record, -1);
+    EXPECT_EQ(seated[3].record, 1) << "seated again for the new byte";
+    EXPECT_FLOAT_EQ(seated[3].seat.x, 0.4f);
+
+    // Seats 0.3 m off the middle leave no room for a middle passenger; a car
+    // without the second row seats nobody behind.
+    for (const auto& [flags, x] : {std::pair{uint32_t{CARFLAG_FIVE_SEATS | CARFLAG_SECOND_SEAT}, 0.3f},
+                                   std::pair{uint32_t{CARFLAG_FIVE_SEATS}, 0.4f}}) {
+        setup.passengers = 0xFF;
+        auto narrow = Car(1);
+        narrow->setup = &setup;
+        narrow->flags |= flags;
+        narrow->seatOffset = {x, 0, 0};
+        narrow->LoadDriverAnimations();
+        const auto& places = narrow->visual.driverAnimations->passengers;
+        EXPECT_EQ(places[0].record, 1) << x;
+        EXPECT_EQ(places[2].record, -1) << x;
+        EXPECT_EQ(places[3].record, flags & CARFLAG_SECOND_SEAT ? 1 : -1) << x;
+    }
 }
 
 // The head (bone 0, 10 cm ahead of and 20 cm above the neck, bone 1) as the

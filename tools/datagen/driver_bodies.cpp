@@ -236,8 +236,11 @@ ObjectModel MakeFigure(const BodyType& type, const Outfit& outfit, const char* n
     const int32_t skin = builder.AddPart("skin", outfit.skin, matte);
     const int32_t head =
         builder.AddPart("head", outfit.racer ? RgbColour{24, 24, 26, 0} : outfit.skin, matte);
-    model.lodCount = 2;
-    model.lodDistances = {25 * kFixedOne, 150 * kFixedOne, 0, 0};
+    // Round edges close up (the cockpit, a close chase), fewer steps round
+    // them at a car's length or two, a single bevel beyond.
+    constexpr std::array<int32_t, 3> kArcSteps = {3, 2, 1};
+    model.lodCount = static_cast<int32_t>(kArcSteps.size());
+    model.lodDistances = {5 * kFixedOne, 12 * kFixedOne, 150 * kFixedOne, 0};
     for (int32_t b = 0; b < kBoneCount; ++b) {
         const BoneDesign& bone = kBones[b];
         const Vec3 centre = Scaled(bone.centre, type);
@@ -253,9 +256,8 @@ ObjectModel MakeFigure(const BodyType& type, const Outfit& outfit, const char* n
         if ((b == CLAVICLE || b == SHOULDER) && outfit.racer) part = trim;
         if (b == WAIST && !outfit.racer) part = trim; // the overalls' reflective band
         const double radius = std::min({half.x, half.y, half.z}) * 0.85;
-        for (int32_t lod = 0; lod < 2; ++lod) {
-            const int32_t arc = lod == 0 ? 3 : 1;
-            MeshPiece piece = RoundedBox(centre, half, radius, part, !bone.pair, 1, arc);
+        for (int32_t lod = 0; lod < model.lodCount; ++lod) {
+            MeshPiece piece = RoundedBox(centre, half, radius, part, !bone.pair, 1, kArcSteps[static_cast<size_t>(lod)]);
             builder.Add(piece, lod, Side::Mirrored, static_cast<uint8_t>(b));
         }
     }
@@ -318,7 +320,7 @@ void GenerateDriverBodies(ContentSet& content) {
     }
 }
 
-// --- The steering animations, data\move\steer_<car>[_F].ban ---------------------------------
+// --- The steering and sitting animations, data\move -------------------------------------------
 
 // Keys from +lock (key 0) to -lock; the hands follow the rim this far (radians)
 // and slide on it beyond, as hands do when the wheel turns far.
@@ -402,8 +404,17 @@ Vec3 Elbow(Vec3 s, Vec3& w, double a, double b, Vec3 pole) {
     return s + u * along + side * across;
 }
 
-// The rigid bodies of the driver seated in `car` with the wheel turned by `turn`.
-std::vector<FixedTransform> SeatedPose(const BodyType& body, const Cockpit& car, double turn, double recline) {
+// Where a seated figure's hands go: on the wheel's rim, or resting on the thighs.
+enum class Hands { OnWheel, OnLap };
+
+// How far along the thigh from the hip a resting hand lies, and how far above its middle.
+constexpr double kLapAlongThigh = 0.65;
+constexpr double kLapAboveThigh = 0.09;
+
+// The rigid bodies of a figure seated in `car`: the driver with the wheel
+// turned by `turn`, or a passenger with the hands on the lap.
+std::vector<FixedTransform> SeatedPose(const BodyType& body, const Cockpit& car, double turn, double recline,
+                                       Hands hands = Hands::OnWheel) {
     const double thighRise = car.lyingDown ? 1.45 : 1.3; // from hanging down
     const double shinRise = car.lyingDown ? 1.25 : 0.75;
     const Frame torso = TurnX(recline); // the head goes back
@@ -439,16 +450,20 @@ std::vector<FixedTransform> SeatedPose(const BodyType& body, const Cockpit& car,
                 const Vec3 shoulder = torso.Apply(shoulderRest);
                 const double grip = copy == 0 ? 0 : kPi;
                 const double follow = std::clamp(turn, -kHandsFollowRim, kHandsFollowRim);
-                const Vec3 rim = RimPoint(car, grip, follow) - car.hip;
+                const Vec3 hipJoint = mirrored(at(kJoints[14].at));
+                const Vec3 kneeRest = mirrored(at(kJoints[15].at));
+                const Vec3 lap = hipJoint + TurnX(thighRise).Apply(kneeRest - hipJoint) * kLapAlongThigh +
+                                 Vec3{0, 0, kLapAboveThigh};
+                const Vec3 hand = hands == Hands::OnLap ? lap : RimPoint(car, grip, follow) - car.hip;
                 // The hand's centre lies along the forearm from the wrist: aim, bend, aim again.
                 const double beyond = Length(mirrored(at(kBones[HAND].centre)) - wristRest);
                 Vec3 wrist{}, elbow = shoulder;
-                Vec3 along = Normalised(rim - shoulder);
+                Vec3 along = Normalised(hand - shoulder);
                 for (int pass = 0; pass < 4; ++pass) {
-                    wrist = rim - along * beyond;
+                    wrist = hand - along * beyond;
                     elbow = Elbow(shoulder, wrist, Length(elbowRest - shoulderRest), Length(wristRest - elbowRest),
                                   Vec3{side, 0, -1});
-                    along = Normalised(rim - elbow);
+                    along = Normalised(hand - elbow);
                 }
                 const Frame upper = TurnFromDown(Normalised(elbow - shoulder));
                 const Frame fore = TurnFromDown(Normalised(wrist - elbow));
@@ -489,7 +504,21 @@ Cockpit CockpitOf(const CarBodyDesign& b, float fullTurn) {
             b.steeringRadius, b.columnTilt, fullTurn, lyingDown};
 }
 
-void GenerateSteeringAnimations(ContentSet& content) {
+bool WriteAnimation(ContentSet& content, const std::string& path, const KeyframeAnim& animation) {
+    DataFile stream;
+    if (!CreateDataFile(stream, nullptr, path.c_str(), kKeyframeAnimMagic, kKeyframeAnimVersion)) {
+        content.Fail("cannot write " + path);
+        return false;
+    }
+    animation.Write(stream);
+    if (CloseDataFile(stream)) return true;
+    content.Fail("cannot write " + path);
+    return false;
+}
+
+// The steering animations, data\move\steer_<car>[_F].ban, and the passengers'
+// seated poses, data\move\sit_<car>[_F].ban, for each catalogue car and body.
+void GenerateSeatedAnimations(ContentSet& content) {
     if (!platform::CreateFolders("data\\move")) {
         content.Fail("cannot make data\\move");
         return;
@@ -524,14 +553,12 @@ void GenerateSteeringAnimations(ContentSet& content) {
                              std::to_string(miss) + " m");
                 return;
             }
-            const std::string path = std::string("data\\move\\steer_") + entry.code + suffix + ".ban";
-            DataFile stream;
-            if (!CreateDataFile(stream, nullptr, path.c_str(), kKeyframeAnimMagic, kKeyframeAnimVersion)) {
-                content.Fail("cannot write " + path);
+            // A passenger sits as the driver does, the hands resting on the lap.
+            KeyframeAnim sit;
+            sit.keys.push_back({0, SeatedPose(*type, car, 0, kRoadRecline, Hands::OnLap)});
+            if (!WriteAnimation(content, std::string("data\\move\\steer_") + entry.code + suffix + ".ban", steer) ||
+                !WriteAnimation(content, std::string("data\\move\\sit_") + entry.code + suffix + ".ban", sit))
                 return;
-            }
-            steer.Write(stream);
-            if (!CloseDataFile(stream)) content.Fail("cannot write " + path);
         }
     }
 }
@@ -539,6 +566,6 @@ void GenerateSteeringAnimations(ContentSet& content) {
 } // namespace
 
 QV_DATAGEN_STEP(220, "driver bodies", GenerateDriverBodies);
-QV_DATAGEN_STEP(221, "steering animations", GenerateSteeringAnimations);
+QV_DATAGEN_STEP(221, "driver and passenger animations", GenerateSeatedAnimations);
 
 } // namespace qv::datagen

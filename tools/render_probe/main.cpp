@@ -27,7 +27,7 @@
 // half a tank with a counted fuel use, the lights and the left indicator
 // lit; then the target, 256 x 256, is the picture.
 //   quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp>
-//       [--steer=<-1..1>] [--no-driver] [--no-links] [--force] [--helmet=<skin>]
+//       [--steer=<-1..1>] [--no-driver] [--no-links] [--force] [--helmet=<skin>] [--passengers=<0..255>]
 //
 // draws the whole car object of that catalogue car (default setup and
 // colours, the default driver and helmet) as the car's own drawing does for
@@ -37,7 +37,8 @@
 // all the way one side) and the wheels and the steering wheel to the angle
 // it holds them at; --no-driver and --no-links leave those out;
 // --force sets the force display; --helmet puts on that helmet skin instead
-// of DEFAULT. Same picture size and background.
+// of DEFAULT; --passengers seats the passengers that setup byte names
+// (two bits per place). Same picture size and background.
 // Exit 0; otherwise a message on stderr and 1 (2 for wrong arguments).
 #include "app/config_keys.h"
 #include "app/subsystem_wiring.h"
@@ -77,6 +78,7 @@
 #include "vehicle/car_body_models.h"
 #include "vehicle/car_loading.h"
 #include "vehicle/car_object.h"
+#include "vehicle/car_setup.h"
 #include "world/mesh_object.h"
 #include "world/track_table.h"
 #include "world/world.h"
@@ -85,6 +87,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,7 +104,7 @@ int WrongArguments(const char* why) {
     std::fprintf(stderr, "quivra-render-probe: %s\n"
                          "usage: quivra-render-probe model <code> <front|rear|left|right|top> <out.bmp> [--mesh]\n"
         "       quivra-render-probe car <car code> <front|rear|left|right|top> <out.bmp> [--steer=<-1..1>]\n"
-        "           [--no-driver] [--no-links] [--force]\n"
+        "           [--no-driver] [--no-links] [--force] [--helmet=<skin>] [--passengers=<0..255>]\n"
         "       quivra-render-probe world \"<track name>\" <configuration> <out.bmp> [--world-meshes]\n"
         "       quivra-render-probe dash <code> <out.bmp>\n",
                  why);
@@ -321,6 +324,7 @@ struct CarProbeOptions {
     bool driver = true;
     bool links = true;
     bool force = false;
+    int32_t passengers = -1; // the setup's own
 };
 
 bool ReadCarProbeOption(const char* text, CarProbeOptions& options) {
@@ -337,6 +341,15 @@ bool ReadCarProbeOption(const char* text, CarProbeOptions& options) {
     if (std::strncmp(text, kHelmet, sizeof kHelmet - 1) == 0) {
         options.helmet = text + sizeof kHelmet - 1;
         return !options.helmet.empty();
+    }
+    constexpr char kPassengers[] = "--passengers=";
+    if (std::strncmp(text, kPassengers, sizeof kPassengers - 1) == 0) {
+        const char* number = text + sizeof kPassengers - 1;
+        char* end = nullptr;
+        const long byte = std::strtol(number, &end, 10);
+        if (end == number || *end != '\0' || byte < 0 || byte > 255) return false;
+        options.passengers = static_cast<int32_t>(byte);
+        return true;
     }
     if (std::strcmp(text, "--no-driver") == 0) return options.driver = false, true;
     if (std::strcmp(text, "--no-links") == 0) return options.links = false, true;
@@ -376,6 +389,13 @@ int DrawCar(int argc, char** argv) {
     if (!LoadCarDefinition(*car, entry.fullName, 0, 0, 0, nullptr, 0, nullptr, 0, "", false, options.helmet.c_str()) ||
         car->visual.model == nullptr)
         return Fail("the car does not load");
+    CarSetup seated;
+    if (options.passengers >= 0 && car->setup != nullptr) {
+        seated = *car->setup;
+        seated.passengers = static_cast<uint8_t>(options.passengers);
+        car->setup = &seated;
+        car->ApplySetup(false);
+    }
     if (!options.links) car->flags &= ~kCarFlagVisibleLinks;
     if (!options.driver) car->driverBody = -1;
     // The steering channel held at the share of lock: the wheels stand where it leads them.
