@@ -130,8 +130,9 @@ printf 'Source http://127.0.0.1:%s/src/\nKey %s\n' "$http_port" "$public_key" >"
 
 # A master that announces two files and then falls silent: after 20 s without
 # a record the link closes and the screen says so; the list is fetched again.
+# (The program's clock moves 100 ms a frame here.)
 echo "raw list $(file_record_hex 2 data/fallback.txt 29)" >&"$master_in"
-open_host_list
+virtual_clock_ms=100 open_host_list
 wait_for_text "A new update is available" 40
 wait_for_text "Did not receive automatic update information" 60
 screenshot update_no_offer >/dev/null
@@ -167,10 +168,11 @@ echo "raw list $(file_record_hex 1 data/extra.txt 20)" >&"$master_in"
 refused_with "Update is not signed"
 [ ! -e "$game/data/extra.txt" ] && [ ! -e "$game/update/data/extra.txt" ] || fail "an unlisted file was fetched"
 stop_program
+rm -rf "$game/update"
 echo "raw list $(file_record_hex 1 ../outside.txt 20)" >&"$master_in"
 refused_with "Update is not signed"
 grep -q "update : offer refused, name not allowed" "$game/deb.log" || fail "deb.log: $(tail -5 "$game/deb.log")"
-[ ! -e "$game/../outside.txt" ] && [ ! -e "$game/update/manifest" ] || fail "a refused offer was fetched"
+[ ! -e "$game/../outside.txt" ] && [ ! -e "$game/update" ] || fail "a refused offer was fetched"
 stop_program
 
 # The signed release: fetched, handed over, applied, the program started again.
