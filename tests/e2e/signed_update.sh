@@ -2,8 +2,9 @@
 # A signed update as a person takes it: the master stand-in offers a release
 # whose files and signed manifest lie on a web server on 127.0.0.1. Without
 # "Source " and "Key " in update_cfg.txt the program asks for no offers. With
-# them the host list opens the update screen, asking the master for each
-# further file and mirror record; "start download" skips the file already
+# them the host list's update check reports the program's files and the
+# update screen opens, asking the master for each further file and mirror
+# record; "start download" skips the file already
 # present, takes the mirror's file from the mirror and the file the mirror
 # lacks from the source, hands over to qvr_restart and quits; the restarter
 # puts the files in place and starts the program again. An offer the master
