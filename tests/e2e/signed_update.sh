@@ -71,7 +71,7 @@ server = socketserver.TCPServer(("127.0.0.1", 0), http.server.SimpleHTTPRequestH
 print(server.server_address[1], flush=True)
 server.serve_forever()' "$www" >"$work/port" 2>"$work/server.log" &
 pids+=($!)
-until_true 20 test -s "$work/port" || fail "the web server did not start"
+until_true 60 test -s "$work/port" || fail "the web server did not start"
 http_port=$(head -1 "$work/port")
 
 start_master
@@ -175,6 +175,38 @@ refused_with "Update is not signed"
 grep -q "update : offer refused, name not allowed" "$game/deb.log" || fail "deb.log: $(tail -5 "$game/deb.log")"
 [ ! -e "$game/../outside.txt" ] && [ ! -e "$game/update" ] || fail "a refused offer was fetched"
 stop_program
+
+# An offer longer than the screen: 12 of its 13 files and 10 of its 11
+# mirrors show, the wheel over each list brings the rest.
+wheel_over() {
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 < <(control_query rect "$(controls_file)" "$1")
+    xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 5 click 5 click 5
+    next_frames
+}
+echo "update-clear" >&"$master_in"
+for i in $(seq -w 1 13); do echo "update data/f$i.txt 10 0 1" >&"$master_in"; done
+for i in $(seq -w 1 11); do echo "mirror m$i.example/ Site$i Country$i" >&"$master_in"; done
+wait_for_master "update : mirror m11.example/"
+open_host_list
+wait_for_text Site10 40
+screenshot update_long_offer >/dev/null
+for hidden in "data/f13.txt  0 KB" Site11; do
+    control_query has "$(controls_file)" "$hidden" && fail "$hidden shows before scrolling"
+done
+wheel_over "data/f01.txt  0 KB"
+wheel_over Site01
+wait_for_text "data/f13.txt  0 KB"
+wait_for_text Site11
+control_query has "$(controls_file)" "data/f01.txt  0 KB" && fail "the file list did not scroll"
+screenshot update_long_offer_scrolled >/dev/null
+stop_program
+echo "update-clear" >&"$master_in"
+echo "mirror 127.0.0.1:$http_port/mirror/ Mirror Nowhere" >&"$master_in"
+for name in "${release[@]}"; do
+    echo "update $name $(stat -c %s "$www/src/$name") $(offer_crc "$www/src/$name") 1" >&"$master_in"
+done
+wait_for_master "update : file data/fallback.txt" 2
 
 # The signed release: fetched, handed over, applied, the program started again.
 served_before=$(wc -l <"$work/server.log")
