@@ -23,7 +23,9 @@ standin="$1/game/quivra-master"
 printf '8 Browser browsepw\n' >"$work/users"
 pids=()
 restarted=
-trap 'end_program; for p in "${pids[@]}" $restarted; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# The restarted program may still be writing in the game copy as it ends: it is waited for.
+trap 'end_program; for p in "${pids[@]}" $restarted; do kill "$p" 2>/dev/null || true; done
+      for p in $restarted; do timeout 20 tail --pid="$p" -f /dev/null || true; done; rm -rf "$work"' EXIT
 
 # The release: data/present.txt is here already, data/mirrored.txt is on the
 # mirror, data/fallback.txt only at the source.
