@@ -348,6 +348,8 @@ void ConnectSubsystems() {
     g_skinRequestHooks.askSkinServer = AskSkinServerForSkin;
     g_updateOfferHooks.takeRecord = TakeMasterUpdateRecord;
     g_updateOfferHooks.updateValue = [] { return UpdateValueForMaster(g_updateSettings); };
+    g_updateOfferHooks.checkDue = UpdateCheckDue;
+    g_updateOfferHooks.nextLocalRecord = NextLocalFileRecord;
     SetFunctionKeyPresser(PressFunctionKey);
     SetLayoutPacketSink(&StoreLayoutPacketSink());
     SetTrackChangeListener(&g_trackChangeListener);

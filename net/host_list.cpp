@@ -29,6 +29,17 @@ UpdateOfferHooks g_updateOfferHooks;
 
 namespace {
 
+enum UpdateCheckState : int32_t {
+    UPDATECHECK_NONE = 0,
+    UPDATECHECK_START = 1,   // the link's thread runs
+    UPDATECHECK_WAITING = 2, // the master asks for local records, then offers or closes
+};
+struct UpdateCheck {
+    int32_t state = UPDATECHECK_NONE;
+    uint32_t startMs = 0;
+};
+UpdateCheck g_updateCheck;
+
 constexpr int32_t kRefusalSize = 32;
 constexpr int32_t kMaxHostConnections = 48;
 constexpr int32_t kHostRequestSize = 12;
@@ -81,6 +92,65 @@ MasterLoginFields HostListLoginFields() {
     PutU32(fields.data.data() + 8, static_cast<uint32_t>(g_settings.carsN));
     if (g_updateOfferHooks.updateValue) fields.typeByte = static_cast<uint8_t>(g_updateOfferHooks.updateValue());
     return fields;
+}
+
+MasterLoginFields UpdateCheckLoginFields() {
+    MasterLoginFields fields;
+    fields.request = MASTER_UPDATE_CHECK;
+    std::memcpy(fields.data.data(), kMasterVersionHeader.data(), kMasterVersionHeader.size());
+    if (g_updateOfferHooks.updateValue) fields.typeByte = static_cast<uint8_t>(g_updateOfferHooks.updateValue());
+    return fields;
+}
+
+void EndUpdateCheck(const char* why) {
+    if (g_updateCheck.state == UPDATECHECK_NONE) return;
+    LogF("update check : %s", why);
+    g_updateCheck = {};
+}
+
+// The update check before the list: true while it runs (the list waits).
+bool RunUpdateCheck() {
+    UpdateCheck& check = g_updateCheck;
+    const uint32_t now = g_hostList.nowMs;
+    switch (check.state) {
+    case UPDATECHECK_NONE:
+        if (!g_updateOfferHooks.checkDue || !g_updateOfferHooks.checkDue()) return false;
+        if (!StartMasterLinkThread(UpdateCheckLoginFields())) return false;
+        check.state = UPDATECHECK_START;
+        check.startMs = now;
+        return true;
+    case UPDATECHECK_START:
+        if (!MasterLinkThreadDone()) return true;
+        if (!g_masterLink.open.load(std::memory_order_acquire)) {
+            EndUpdateCheck("no master");
+            return false;
+        }
+        check.state = UPDATECHECK_WAITING;
+        return true;
+    default:
+        if (!g_masterLink.open.load(std::memory_order_acquire) || !PollMasterLink(HandleHostListPacket)) {
+            EndUpdateCheck("ended");
+            return false;
+        }
+        // Ended by a frame: an offer took the link, or it closes before the list's opens.
+        if (check.state == UPDATECHECK_NONE) return true;
+        if (now - check.startMs > kUpdateCheckWaitMs) {
+            CloseMasterLink();
+            EndUpdateCheck("no answer");
+            return false;
+        }
+        return true;
+    }
+}
+
+// "SUT": the master asks for the next local file record; none left ends the check.
+void SendLocalFileRecord() {
+    uint8_t record[kLocalFileRecordSize] = {};
+    if (g_updateOfferHooks.nextLocalRecord && g_updateOfferHooks.nextLocalRecord(record)) {
+        if (SendToMaster(record, kLocalFileRecordSize)) return;
+    }
+    g_hostList.pendingClose = true;
+    EndUpdateCheck("local files sent");
 }
 
 bool SendListRequest() {
@@ -150,13 +220,36 @@ void HandleRefusalOrName(const uint8_t* bytes) {
 
 void HandleShortFrame(const uint8_t* bytes) {
     if (std::memcmp(bytes, "SUT", 4) == 0) {
+        if (g_updateCheck.state == UPDATECHECK_WAITING) return SendLocalFileRecord();
         char line[kMessageLineSize];
         std::snprintf(line, sizeof line, msg::HostListUpdaterFrame, "SUT");
         LogLine(line);
         return;
     }
-    if (bytes[0] == kMasterCodeClose) g_hostList.pendingClose = true;
+    if (bytes[0] == kMasterCodeClose) {
+        g_hostList.pendingClose = true;
+        EndUpdateCheck("closed by the master");
+    }
     if (bytes[0] == kMasterCodeStepDone) SendPendingHostInfoRequest(g_hostList.nowMs);
+}
+
+void HandleUpdateRecord(int32_t size, const uint8_t* bytes) {
+    if (!g_updateOfferHooks.takeRecord) {
+        char line[kMessageLineSize];
+        std::snprintf(line, sizeof line, msg::HostListUpdaterFrame, size == 136 ? "AUI" : "MIR");
+        LogLine(line);
+        return;
+    }
+    const UpdateRecordReply reply = g_updateOfferHooks.takeRecord(size, bytes);
+    if (reply.offerBegun) {
+        // The offer's screen takes the link; the list is not fetched.
+        EndUpdateCheck("offer");
+        EnterState(HOSTLIST_SHOWN);
+    }
+    if (reply.askNext == nullptr) return;
+    uint8_t request[4] = {};
+    std::memcpy(request, reply.askNext, 3);
+    if (!SendToMaster(request, sizeof request)) LogF("update : the master link closed");
 }
 
 bool IsShownUnderFilters(const HostListEntry& e);
@@ -554,6 +647,7 @@ void RunHostList(uint32_t nowMs) {
     if (!list.active) return;
     switch (list.state) {
     case HOSTLIST_CONNECT:
+        if (!InRoom() && (RunUpdateCheck() || list.state != HOSTLIST_CONNECT)) return;
         if (!StartMasterLinkThread(InRoom() ? RoomLoginFields() : HostListLoginFields()))
             return ShowMessage(msg::HostListNoThread, true);
         return EnterState(HOSTLIST_CONNECTING);
@@ -623,13 +717,7 @@ void HandleHostListPacket(int32_t size, const uint8_t* bytes) {
     case 32: return HandleRefusalOrName(bytes);
     case kHostListPageSize: return HandleListPage(bytes);
     case 136:
-    case 144: {
-        if (g_updateOfferHooks.takeRecord) return g_updateOfferHooks.takeRecord(size, bytes);
-        char line[kMessageLineSize];
-        std::snprintf(line, sizeof line, msg::HostListUpdaterFrame, size == 136 ? "AUI" : "MIR");
-        LogLine(line);
-        return;
-    }
+    case 144: return HandleUpdateRecord(size, bytes);
     default: return ShowMessage(msg::MasterUnexpectedSize, false);
     }
 }

@@ -167,10 +167,26 @@ void FreeHostList();
 void HandleHostListPacket(int32_t size, const uint8_t* bytes);
 // The master's update records (136-byte files, 144-byte mirrors) go to the
 // updater, and the list's login carries the updater's "Update " value (0: no
-// offers); filled in by app/. Until then records are logged and ignored.
+// offers); filled in by app/. Until then records are logged and ignored. An
+// offer takes the place of the list (the list is shown empty under the update
+// screen), and the next record goes out only when asked for ("AUI", "MIR").
+struct UpdateRecordReply {
+    bool offerBegun = false;
+    const char* askNext = nullptr; // a 3-letter tag, sent as 4 bytes
+};
+//
+// Before its list the screen may run an update check on a link of its own
+// (request 6): the master asks with "SUT" for each local file record (128
+// bytes) and answers with an offer or closes the check; the list then starts.
+inline constexpr int32_t kLocalFileRecordSize = 128;
+inline constexpr uint32_t kUpdateCheckWaitMs = 12000;
 struct UpdateOfferHooks {
-    void (*takeRecord)(int32_t size, const uint8_t* bytes) = nullptr;
+    UpdateRecordReply (*takeRecord)(int32_t size, const uint8_t* bytes) = nullptr;
     int32_t (*updateValue)() = nullptr;
+    // True when a check is to run now (once a run, updates wanted and signed).
+    bool (*checkDue)() = nullptr;
+    // The next local file record; false when none is left.
+    bool (*nextLocalRecord)(uint8_t (&record)[kLocalFileRecordSize]) = nullptr;
 };
 extern UpdateOfferHooks g_updateOfferHooks;
 void HandleHostCheckReply(int32_t checkSlot, int32_t size, const uint8_t* bytes);

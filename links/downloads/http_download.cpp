@@ -98,6 +98,7 @@ public:
             return false;
         }
         if (resumeFrom_ == 0) out_.body.reserve(head_.Total());
+        if (job_.progress != nullptr) job_.progress->total = head_.Total();
         return true;
     }
 
@@ -121,6 +122,7 @@ public:
             return false;
         }
         out_.body.insert(out_.body.end(), data, data + size);
+        if (job_.progress != nullptr) job_.progress->received = static_cast<uint32_t>(out_.body.size());
         if (out_.body.size() == head_.Total()) {
             code_ = DL_DONE;
             return false;

@@ -88,6 +88,12 @@ private:
     uint32_t total_ = 0;
 };
 
+// How far a body has come, for the main thread to show (total 0: not known yet).
+struct DownloadProgress {
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> total{0};
+};
+
 struct HttpDownloadJob {
     std::string url;          // scheme, host[:port] and the escaped path
     bool headOnly = false;
@@ -97,6 +103,7 @@ struct HttpDownloadJob {
     uint32_t expectedCrc = 0;  // with an expected size: the CRC-32 of the body
     int32_t silenceMs = kDownloadSilenceMs;
     const std::atomic<bool>* cancel = nullptr;
+    DownloadProgress* progress = nullptr;
     // "CLOSED then RESUMED" and the like, once the resumed body flows (any thread).
     std::function<void(const char*)> say;
 };

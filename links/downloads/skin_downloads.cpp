@@ -81,6 +81,7 @@ std::atomic<bool> g_highResOff{false}; // until the program restarts
 std::atomic<bool> g_serverUnreachable{false};
 std::atomic<int32_t> g_silenceMs{kDownloadSilenceMs};
 std::atomic<int32_t> g_fileResult{0}; // the last file download's end, until taken
+DownloadProgress g_fileProgress;
 
 bool IsHelmet(std::string_view prefix) {
     return EqualsNoCase(prefix, kHelmetSkinPrefix);
@@ -473,6 +474,9 @@ const char* StartFileDownload(std::string_view url, std::string_view target, uin
     job.silenceMs = g_silenceMs;
     job.cancel = &g_cancel;
     job.say = [](const char* text) { SetMessage(text); };
+    job.progress = &g_fileProgress;
+    g_fileProgress.received = 0;
+    g_fileProgress.total = 0;
     LogF("download : requesting %s", job.url.c_str());
     g_fileResult = 0;
     g_running = true;
@@ -488,6 +492,12 @@ const char* StartFileDownload(std::string_view url, std::string_view target, uin
 
 int32_t TakeFileDownloadResult() {
     return g_running && g_fileUnderWay ? 0 : g_fileResult.exchange(0);
+}
+
+int32_t FileDownloadPercent() {
+    const uint64_t total = g_fileProgress.total;
+    if (total == 0) return -1;
+    return static_cast<int32_t>(std::min<uint64_t>(g_fileProgress.received, total) * 100 / total);
 }
 
 void HandOverDownloadedSkin() {

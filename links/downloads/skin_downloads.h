@@ -66,6 +66,9 @@ const char* StartFileDownload(std::string_view url, std::string_view target, uin
 // failure, also left as "DOWNLOAD : <text>" for ShowDownloadMessage); 0
 // while one runs or none ended since the last call.
 int32_t TakeFileDownloadResult();
+// The file download under way: the percentage of its body received, or -1
+// before its size is known.
+int32_t FileDownloadPercent();
 // Main loop, every pass: a finished skin is saved (outside a game) or held.
 void HandOverDownloadedSkin();
 // The worker's one-line message, if any, as a line in `colour` (info by default).

@@ -40,7 +40,8 @@ const UpdateOfferFile& CurrentFile() { return g_updateOffer.files[g_updateFetch.
 
 bool FromMirror() {
     return CurrentFile().mirrorCount != 0 && !g_updateFetch.retryDefault && g_updateFetch.mirror >= 0 &&
-           static_cast<size_t>(g_updateFetch.mirror) < g_updateOffer.mirrors.size();
+           static_cast<size_t>(g_updateFetch.mirror) < g_updateOffer.mirrors.size() &&
+           !g_updateOffer.mirrors[static_cast<size_t>(g_updateFetch.mirror)].isSource;
 }
 
 bool FileOnDiskMatches(const std::string& path, const OfferedFile& file) {

@@ -16,6 +16,8 @@ constexpr const char* kUpdateSettingsFile = "update_cfg.txt";
 constexpr size_t kUpdateSettingsMaxBytes = 4096;
 constexpr size_t kVersionLength = 8;
 constexpr size_t kSourceMaxLength = 200;
+constexpr size_t kSiteMaxLength = 39;     // as a mirror record's site name
+constexpr size_t kCountryMaxLength = 19;
 
 int32_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,6 +33,22 @@ bool IsSourcePrefix(std::string_view text) {
     for (const char c : text)
         if (c <= ' ' || c >= 127) return false;
     return true;
+}
+
+// "https://host:port/path/" -> "host:port".
+std::string_view SourceHost(std::string_view source) {
+    const size_t scheme = source.find("//");
+    if (scheme == std::string_view::npos) return {};
+    source.remove_prefix(scheme + 2);
+    return source.substr(0, source.find('/'));
+}
+
+// A name shown on the update screen: printable, cut to its field's length.
+std::string ShownText(std::string_view text, size_t maxLength) {
+    std::string shown(text.substr(0, maxLength));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < ' ' || c == 127) c = ' ';
+    return shown;
 }
 
 // 0..255 in decimal digits.
@@ -79,8 +97,13 @@ UpdateSettings ParseUpdateSettings(std::string_view text, std::string_view progr
             settings.source = value;
         } else if (key == "Key") {
             settings.hasKey = ReadHex32Bytes(value, settings.key);
+        } else if (line.starts_with("Source Site ")) {
+            settings.sourceSite = ShownText(line.substr(12), kSiteMaxLength);
+        } else if (line.starts_with("Source Country ")) {
+            settings.sourceCountry = ShownText(line.substr(15), kCountryMaxLength);
         }
     }
+    if (settings.sourceSite.empty()) settings.sourceSite = ShownText(SourceHost(settings.source), kSiteMaxLength);
     // A file of another version asks for offers again.
     if (!versionSeen || version != programVersion) settings.update = 1;
     return settings;

@@ -5,6 +5,8 @@
 //   Update <0..255>                0: no update offers (another version's file reads as 1)
 //   Source <http or https URL prefix>
 //   Key <64 hex digits>            the Ed25519 public key updates are signed with
+//   Source Site <text>             the source's name in the mirror list when the
+//   Source Country <text>          master names no mirror (default: its host; "-")
 //
 // Updates stay off unless the file names both a source and a key: without
 // them the master is told 0 (no offers) and an offer is ignored.
@@ -20,8 +22,10 @@ namespace qv {
 struct UpdateSettings {
     int32_t update = 1;
     std::string source;                  // empty: none
-    std::array<uint8_t, 32> key{};       //
+    std::array<uint8_t, 32> key{};
     bool hasKey = false;
+    std::string sourceSite;              // default: the source's host
+    std::string sourceCountry = "-";
 };
 
 extern UpdateSettings g_updateSettings;

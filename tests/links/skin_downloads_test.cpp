@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -186,24 +187,35 @@ TEST_F(SkinDownloads, AFileIsWrittenOnlyWhenItsSizeAndChecksumMatch) {
     const std::string body = "the new program's bytes";
     const auto size = static_cast<uint32_t>(body.size());
     const uint32_t crc = CrcOfBlock(body.data(), body.size());
+    // The progress shown: -1 until the size is known, then the share received.
+    std::vector<int32_t> percents;
     const auto download = [&](uint32_t expectedCrc) {
         EXPECT_EQ(StartFileDownload(server.Url("/files/quivra.dat"), "got.dat", size, expectedCrc), nullptr);
         EXPECT_STREQ(StartFileDownload(server.Url("/files/other.dat"), "other.dat", 0, 0), "Could not initialise");
+        percents = {FileDownloadPercent()};
         int32_t result = 0;
         for (int32_t i = 0; i < 5000 && result == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (FileDownloadPercent() != percents.back()) percents.push_back(FileDownloadPercent());
             result = TakeFileDownloadResult();
         }
         return result;
     };
-    // A pause before the answer keeps the download running while the second start is refused.
+    // A pause before the answer keeps the download running while the second start is refused;
+    // one in the second body shows its progress.
     server.Play({{{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(size)}, ""), 100}, {body}},
-                 {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(size)}, ""), 100}, {body}}});
+                 {{HttpAnswer("200 OK", {"Content-Length: " + std::to_string(size)}, ""), 100},
+                  {body.substr(0, 8), 300},
+                  {body.substr(8)}}});
     EXPECT_EQ(download(crc ^ 1), DL_CORRUPTED);
     EXPECT_FALSE(Saved("got.dat"));
     ShowDownloadMessage();
     EXPECT_TRUE(test::HasLiveLine("DOWNLOAD : Corrupted file"));
     EXPECT_EQ(download(crc), DL_DONE);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), -1);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_NE(std::find(percents.begin(), percents.end(), 8 * 100 / 23), percents.end()) << "8 of 23 bytes";
     std::vector<uint8_t> written;
     ASSERT_TRUE(platform::ReadWholeFile("got.dat", written));
     EXPECT_EQ(std::string(written.begin(), written.end()), body);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -102,6 +103,51 @@ TEST(SignedUpdate, TheMastersRecordsMakeTheOfferAndItsMirrors) {
     EXPECT_EQ(FinishUpdateFiles(), 0u);
     FreeUpdate();
     EXPECT_TRUE(g_updateOffer.files.empty());
+}
+
+// The master sends each record only when asked: the answer to every record
+// says what the link asks for next, and records nobody asked for change nothing.
+TEST(SignedUpdate, EachRecordAsksForTheNextUntilTheOfferIsWhole) {
+    const test::GameFolder folder;
+    const SignedSettings signedSource;
+    g_updateSettings.sourceSite = "Our server";
+    const auto take = [](std::span<const uint8_t> record) {
+        const UpdateRecordReply reply = TakeMasterUpdateRecord(static_cast<int32_t>(record.size()), record.data());
+        return std::string(reply.offerBegun ? "begun " : "") + (reply.askNext != nullptr ? reply.askNext : "-");
+    };
+    const auto mirror = MirrorRecord("m.example/");
+    EXPECT_EQ(take(mirror), "-") << "a mirror before any offer";
+    EXPECT_EQ(take(FileRecord(3, 0, "quivra", 10)), "begun AUI");
+    EXPECT_EQ(take(mirror), "-") << "a mirror before the files are in";
+    EXPECT_EQ(take(FileRecord(3, 2, "data/a.txt", 20)), "AUI");
+    EXPECT_FALSE(UpdateOfferComplete());
+    EXPECT_EQ(take(FileRecord(3, 0, "data/b.txt", 30)), "MIR") << "mirrors expected: asked for";
+    EXPECT_EQ(take(MirrorRecord("bad host/")), "MIR") << "a dropped mirror still counts as sent";
+    EXPECT_FALSE(UpdateOfferComplete());
+    EXPECT_EQ(take(mirror), "-");
+    EXPECT_TRUE(UpdateOfferComplete());
+    EXPECT_EQ(take(mirror), "-") << "a mirror past the expected count";
+    EXPECT_EQ(g_updateOffer.mirrors.size(), 1u);
+
+    // A new offer while one is on the screen is ignored.
+    g_updateOffer.shown = true;
+    EXPECT_EQ(take(FileRecord(1, 0, "data/c.txt", 5)), "-");
+    EXPECT_EQ(g_updateOffer.files.size(), 3u);
+
+    // Without mirrors the offer is whole with its last file, the source the one mirror.
+    FreeUpdate();
+    EXPECT_EQ(take(FileRecord(1, 0, "data/c.txt", 5)), "begun -");
+    EXPECT_TRUE(UpdateOfferComplete());
+    ASSERT_EQ(g_updateOffer.mirrors.size(), 1u);
+    EXPECT_TRUE(g_updateOffer.mirrors[0].isSource);
+    EXPECT_EQ(g_updateOffer.mirrors[0].site, "Our server");
+
+    // Update 0 (the user cancelled an offer this run): no further offer.
+    FreeUpdate();
+    g_updateSettings.update = 0;
+    EXPECT_EQ(take(FileRecord(1, 0, "data/c.txt", 5)), "-");
+    EXPECT_NE(LogText().find("update : offer ignored, Update 0"), std::string::npos);
+    FreeUpdate();
 }
 
 // A release of three files on the loopback server, signed with a key made

@@ -41,6 +41,15 @@ TEST(SignedUpdate, UpdateSettingsNeedASourceAndAKeyBeforeAnyOffer) {
     EXPECT_EQ(settings.source, "https://updates.example/qvr/");
     EXPECT_EQ(settings.key[0], 0xAA);
     EXPECT_EQ(settings.key[31], 0x0F);
+    // The source's name in the mirror list: its host unless named; a control byte is shown as a blank.
+    EXPECT_EQ(settings.sourceSite, "updates.example");
+    EXPECT_EQ(settings.sourceCountry, "-");
+    const UpdateSettings named =
+        ParseUpdateSettings(signedLines + "Source Site Our\tserver\nSource Country Nowhere\n", "0.5Z18");
+    EXPECT_EQ(named.source, "https://updates.example/qvr/");
+    EXPECT_EQ(named.sourceSite, "Our server");
+    EXPECT_EQ(named.sourceCountry, "Nowhere");
+    EXPECT_EQ(ParseUpdateSettings("Source Site x\n", "0.5Z18").sourceSite, "x") << "a site without a source";
 }
 
 TEST(SignedUpdate, SizesReadAsKilobytesOrMegabytes) {
