@@ -29,6 +29,7 @@ inline constexpr int32_t kConfigKeyCount = 201;
 // Bits of "Editor Options " read outside the editors.
 enum EditorOptionBits : int32_t {
     kEditorNoIntroTrack = 4,      // the intro screen loads no track
+    kEditorNoRoomSounds = 8,      // the meeting room plays no sounds
     kEditorTwelveHourClock = 128, // clocks show 12-hour time
     kEditorTimeForFps = 256,      // the in-race display's bottom line shows the time of day, not the frame rate
     kEditorShiftFFlags = 0x8000,  // the race flags stay shown while Shift+F hides the other texts

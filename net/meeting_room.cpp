@@ -3,12 +3,14 @@
 #include "core/colours.h"
 #include "core/message_lines.h"
 #include "core/message_table.h"
+#include "core/settings.h"
 #include "core/text_codes.h"
 #include "net/host_list.h"
 #include "net/master_link.h"
 #include "net/messages.h"
 #include "net/user_name_cache.h"
 #include "net/wire_bytes.h"
+#include "world/interface_sound_listener.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,10 @@ constexpr uint8_t kRoomHostInfoRequest = 8;
 constexpr uint8_t kHostInfoFirstPage = 9;
 constexpr int32_t kRoomUserListSize = 132;
 constexpr int32_t kRoomNameSize = 32;
+
+void PlayRoomSound(int32_t sound) {
+    if (RoomSoundsOn()) GetInterfaceSoundListener().Play(sound);
+}
 
 RoomUser* FindRoomUser(uint32_t id) {
     MeetingRoom& room = g_meetingRoom;
@@ -63,9 +69,11 @@ void TakeUserEvent(const uint8_t* bytes, bool& stop) {
     if (bytes[0] == kRoomEntered) {
         AddRoomUser(id, FindUserName(id));
         AddRoomChatLine(id, ROOMLINE_PLAIN, msg::RoomEntered);
+        PlayRoomSound(SMP_SYS_MESSAGE);
         return RequestUnknownName();
     }
     if (bytes[0] == kRoomLeft) {
+        PlayRoomSound(SMP_BUTTON_CLICK);
         AddRoomChatLine(id, ROOMLINE_PLAIN, msg::RoomLeft);
         return RemoveRoomUser(id);
     }
@@ -84,6 +92,7 @@ void TakeGoesToHost(const uint8_t* bytes) {
     std::snprintf(name, sizeof name, "^L%s^8", host);
     char text[kRoomTextSize];
     std::snprintf(text, sizeof text, bytes[1] != 0 ? msg::RoomGoesHer : msg::RoomGoesHis, name);
+    PlayRoomSound(SMP_BUTTON_CLICK);
     AddRoomChatLine(id, ROOMLINE_PLAIN, text);
     RemoveRoomUser(id);
 }
@@ -178,6 +187,7 @@ void AddRoomChatLine(uint32_t id, uint8_t kind, const char* text) {
                       line.name[0] ? line.name : "?", line.text);
         AddSystemLine(history, kColourInfo);
         ClearMessageLines(); // kept in the history; the room shows its own lines
+        if (std::strcmp(line.name, MasterUserName()) != 0) PlayRoomSound(SMP_MESSAGE);
     }
 }
 
@@ -294,6 +304,10 @@ bool SendLobbyChat(const char* text, uint32_t nowMs) {
     std::memcpy(frame + 4, line.data(), line.size());
     room.lastLineMs = nowMs;
     return SendToMaster(frame, size);
+}
+
+bool RoomSoundsOn() {
+    return (g_settings.editorOptions & kEditorNoRoomSounds) == 0;
 }
 
 void KeepMeetingRoomAlive(uint32_t nowMs) {

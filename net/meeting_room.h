@@ -122,5 +122,7 @@ bool HandleMeetingRoomPacket(int32_t size, const uint8_t* bytes, bool& stop);
 bool SendLobbyChat(const char* text, uint32_t nowMs);
 // The keep-alive after 60 s without a line.
 void KeepMeetingRoomAlive(uint32_t nowMs);
+// The room's sounds (a user comes, leaves, speaks) are on unless the setting turns them off.
+bool RoomSoundsOn();
 
 } // namespace qv

@@ -20,6 +20,7 @@
 #include "ui/messages.h"
 #include "ui/option_rows.h"
 #include "ui/screen_defaults.h"
+#include "ui/text_entry.h"
 #include "ui/text_entry_dialog.h"
 #include "ui/update_screen.h"
 
@@ -128,6 +129,29 @@ void RoomButtonClicked(Screen*, const ControlWord&, const ControlWord&) {
 
 void LeaveRoomClicked(Screen*, const ControlWord&, const ControlWord&) {
     LeaveMeetingRoom();
+}
+
+void RoomLineEntered(Screen* screen, const char* text, int32_t) {
+    auto* list = static_cast<HostListScreen*>(screen);
+    CopyCodedText(list->chatLine, text, sizeof list->chatLine);
+}
+
+// The room's entry line, begun with `start`; the line goes out in the next frame.
+void OpenRoomEntry(Screen* screen, const char* start) {
+    OpenTextEntry(screen, RoomLineEntered, msg::RoomTitle, kRoomTextSize - 1, kRoomTextSize - 1, start, 0,
+                  ENTRY_ANY_TEXT, nullptr);
+}
+
+// The master answers a search typed after "/find ".
+void FindInRoomClicked(Screen* screen, const ControlWord&, const ControlWord&) {
+    OpenRoomEntry(screen, "/find ");
+}
+
+void SoundInRoomClicked(Screen*, const ControlWord&, const ControlWord&) {
+    g_settings.editorOptions ^= kEditorNoRoomSounds;
+    char line[kRoomTextSize];
+    std::snprintf(line, sizeof line, "%s : %s", msg::RoomSound, RoomSoundsOn() ? msg::AudioCycleOn : msg::AudioCycleOff);
+    AddRoomChatLine(0, ROOMLINE_PLAIN, line);
 }
 
 bool RoomOpen() {
@@ -253,8 +277,13 @@ void AddMeetingRoom(HostListScreen* screen) {
         AddListText(kIndexColumn.x0, y, kBarX1, y + lineHeight, text, colour);
     }
     y = kListTop;
-    AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomLeave, {}, {}, CTL_BUTTON,
+    const float third = (kPanelX1 - kPanelX0) / 3;
+    AddControl(screen, kPanelX0, y, kPanelX0 + third, y + kRowHeight, 0, msg::RoomLeave, {}, {}, CTL_BUTTON,
                &g_interfaceColours.bigText, LeaveRoomClicked);
+    AddControl(screen, kPanelX0 + third, y, kPanelX1 - third, y + kRowHeight, 0, msg::RoomFind, {}, {}, CTL_BUTTON,
+               &g_interfaceColours.bigText, FindInRoomClicked);
+    AddControl(screen, kPanelX1 - third, y, kPanelX1, y + kRowHeight, 0, msg::RoomSound, {}, {}, CTL_BUTTON,
+               &g_interfaceColours.bigText, SoundInRoomClicked);
     if (room.panel.hostName[0] != 0) {
         y += kRowHeight;
         AddControl(screen, kPanelX0, y, kPanelX1, y + kRowHeight, 0, msg::RoomRefresh, {}, {}, CTL_BUTTON,
@@ -332,7 +361,7 @@ void HostListKey(Screen* base, int32_t key) {
     auto* screen = static_cast<HostListScreen*>(base);
     HostList& list = g_hostList;
     if (RoomOpen() && (key == 'T' || key == kVkEnter)) {
-        OpenFieldEntry(screen, kRoomTextSize - 1, screen->chatLine, msg::RoomTitle, ENTRY_ANY_TEXT);
+        OpenRoomEntry(screen, "");
         return;
     }
     if (list.state == HOSTLIST_CHECKING && (key == kVkSpace || key == kVkEscape)) {

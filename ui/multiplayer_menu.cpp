@@ -1,11 +1,14 @@
 #include "ui/multiplayer_menu.h"
 
+#include "core/leave_request.h"
+#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
 #include "net/multiplayer_session.h"
 #include "net/net_session.h"
 #include "ui/control_list.h"
+#include "ui/entry_screen.h"
 #include "ui/host_list_screen.h"
 #include "ui/host_setup_screen.h"
 #include "ui/join_screen.h"
@@ -34,19 +37,37 @@ struct MultiplayerMenu : SkinDownloadRowsScreen {
     bool lobbyOpened = false; // a session's lobby ran over the menu
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
     bool userTyped = false;
-    bool closing = false; // back: it closes once the connect threads have ended
+    bool closing = false; // it closes once the connect threads have ended
+    bool windowedForConnect = false; // it went from full screen to a window while connecting
     char closingTitle[32] = {};
 };
 
+// "Window while connecting": a full-screen program shows the connecting
+// screens in a window, and goes back to full screen once they have closed.
+void SwitchToWindowForConnect(Screen* screen) {
+    if (g_settings.windowedLink == 0 || g_graphicsOn == 0 || MainWindowIsWindowed()) return;
+    g_mainWindow.windowRequest = 1;
+    static_cast<MultiplayerMenu*>(screen)->windowedForConnect = true;
+}
+
+void ReturnToFullScreen(MultiplayerMenu* menu) {
+    if (!menu->windowedForConnect || !MainWindowIsWindowed()) return;
+    menu->windowedForConnect = false;
+    RequestFullScreenMode(g_fullScreenModeIndex);
+}
+
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindowForConnect(menu);
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
 void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindowForConnect(menu);
     OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void JoinHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
+    SwitchToWindowForConnect(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_HOST);
 }
 
@@ -69,6 +90,7 @@ void FindUserOnline(MultiplayerMenu* menu) {
     if (std::strlen(menu->userToFind) < kShortestUserName)
         return ShowScreenMessage(menu, msg::MultiplayerValidUserName);
     std::memcpy(g_settings.findUser, menu->userToFind, sizeof g_settings.findUser);
+    SwitchToWindowForConnect(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_USER);
 }
 
@@ -107,7 +129,17 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     }
     RunSubScreen(menu);
     FinishSkinConfirmation(*menu);
-    if (ScreenIsBlocked(menu)) return menu; // a pending leave closes the menu
+    if (menu->subScreen != nullptr) return menu;
+    // A leave, or a session that ended asking for a restart or a quit, closes
+    // the menu once the connect threads have ended.
+    if (LeavePending() || g_hostRestartState != HOST_RESTART_NONE) {
+        menu->closing = true;
+        RunClosing(menu);
+        return menu;
+    }
+    if (g_noDrawThisFrame != 0) return menu;
+    if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
+    ReturnToFullScreen(menu);
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
     if (InSession() && !IsHostWithoutScreens()) {
         menu->lobbyOpened = OpenSubScreen(menu, CreateRaceSetupScreen(menu)) != nullptr;
@@ -116,7 +148,6 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     // Once the started host has ended, the menu is the ordinary one.
     if (menu->lobbyOpened) menu->hostStart = false;
     if (menu->hostStart) return menu;
-    if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
     FindUserOnline(menu);
     if (menu->subScreen != nullptr) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuRowsLayout);
@@ -166,12 +197,13 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
     RememberSkinDownloadSettings(*menu);
     if (g_startMode == START_HOST) {
         menu->hostStart = true;
-            StartHostAfterIntro();
+        StartHostAfterIntro();
     }
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
     if (joinNamedHost) {
-            CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+        SwitchToWindowForConnect(menu);
+        CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
     }
     return menu;
 }

@@ -6,7 +6,8 @@
 # user online" finds a user on the registered host and asks whether to join
 # there. "Display list of hosts" checks every host and shows the count of
 # each kind; the sort columns, the filters and a car's button change the
-# rows; the meeting room shows a user's lines and takes the person's, and a
+# rows; the meeting room shows a user's lines and takes the person's (a
+# search begun with Find too), turns its sounds off and on, and shows a
 # host's race and players; a click on the registered host's name in the room
 # joins it through the master. Screenshots go to
 # build/test-images/.
@@ -116,6 +117,16 @@ press Return
 wait_for_master "chat : Browser : hi there"
 wait_for_text "Browser : hi there"
 screenshot meeting_room >/dev/null
+# "Find" begins a search line for the master; "Sound" turns the room's sounds off and on again.
+wait_frames 110 # a line within a second of the last is dropped
+click_control Find
+type_text Carol
+press Return
+wait_for_master "chat : Browser : /find Carol"
+click_control Sound
+wait_for_text "Sound : [off]"
+click_control Sound
+wait_for_text "Sound : [on]"
 echo "goto 31 BarPublic" >&"$master_in"
 until_true 10 eval 'control_query texts "$(controls_file)" 13 | grep -q -F "Alice is making his way to"' || fail "no way to the host"
 until_true 10 eval '! control_query has "$(controls_file)" Alice' || fail "Alice is still listed"

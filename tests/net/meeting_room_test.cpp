@@ -8,6 +8,7 @@
 #include "net/wire_bytes.h"
 #include "tests/support/game_folder.h"
 #include "tests/support/net_fixture.h"
+#include "world/interface_sound_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,36 @@ TEST_F(MeetingRoomTest, LinesGoOutSizedAndNoFasterThanOneASecond) {
     nowMs += 3 * kRoomLineGapMs + kRoomKeepAliveMs;
     Run(0);
     EXPECT_EQ((RoomFrames{{11, 0, 0, 0}}), Received());
+}
+
+// The room's interface sounds: a user entering (2), leaving or going to a
+// host (0), another user's line (1) but not the user's own; none once the
+// setting turns them off.
+TEST_F(MeetingRoomTest, SoundsTellOfOthersUnlessTurnedOff) {
+    struct Recorder : InterfaceSoundListener {
+        std::vector<int32_t> played;
+        void Play(int32_t sound) override { played.push_back(sound); }
+    } sounds;
+    SetInterfaceSoundListener(&sounds);
+    const int32_t savedOptions = g_settings.editorOptions;
+    OpenRoom({7});
+    MasterSends(RoomName(7, "Browser")); // the user of this copy
+    const auto visit = [&](uint32_t id) {
+        MasterSends(RoomWords(3, id));
+        MasterSends(RoomChat(id, "hi"));
+        MasterSends(RoomChat(7, "mine"));
+        MasterSends(RoomWords(2, id));
+        Run(10);
+    };
+    visit(8);
+    EXPECT_EQ((std::vector<int32_t>{SMP_SYS_MESSAGE, SMP_MESSAGE, SMP_BUTTON_CLICK}), sounds.played);
+    g_settings.editorOptions |= kEditorNoRoomSounds;
+    sounds.played.clear();
+    visit(9);
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_STREQ("left the room", Line(0).text);
+    g_settings.editorOptions = savedOptions;
+    SetInterfaceSoundListener(nullptr);
 }
 
 // A page of a host's info: {kind, race length, qualifying minutes, more pages, 24 x {id, car, laps, 2 bytes}}.

@@ -1,4 +1,5 @@
-// The multiplayer menu: as a command-line start reaches it, and its setting rows.
+// The multiplayer menu: as a command-line start reaches it, its setting rows, and its closing.
+#include "core/leave_request.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -7,6 +8,7 @@
 #include "tests/support/net_fixture.h"
 #include "tests/support/screen_clicks.h"
 #include "ui/control_list.h"
+#include "ui/entry_screen.h"
 #include "ui/multiplayer_menu.h"
 
 #include <gtest/gtest.h>
@@ -99,11 +101,12 @@ TEST(MultiplayerMenu, AHighResolutionSkinChoiceDeclinedOnTheMenuGoesBack) {
     g_noDrawThisFrame = savedNoDraw;
 }
 
-// Back waits for the connect threads still running (two checks held at their
-// connect), showing how many, and closes the menu once they have ended.
+// Back, a leave request and a session's end asking for a restart each close
+// the menu only once the connect threads still running (two checks held at
+// their connect) have ended, showing how many run meanwhile.
 class MultiplayerMenuClosing : public test::MemoryNetTest {};
 
-TEST_F(MultiplayerMenuClosing, BackWaitsForTheConnectThreadsShowingTheirCount) {
+TEST_F(MultiplayerMenuClosing, WaitsForTheConnectThreadsShowingTheirCount) {
     const int32_t savedGraphics = g_graphicsOn, savedNoDraw = g_noDrawThisFrame;
     g_graphicsOn = 1;
     g_noDrawThisFrame = 0;
@@ -111,38 +114,51 @@ TEST_F(MultiplayerMenuClosing, BackWaitsForTheConnectThreadsShowingTheirCount) {
     platform::NetError error;
     const int32_t listener = net.Listen({platform::kLoopbackAddress, 0}, bound, error);
     const std::string port = std::to_string(bound.port);
-    net.HoldConnects(true);
-    // A held connect gives up at once on the memory net; the threads then wait
-    // for the network lock to end, so holding it keeps them running.
-    std::unique_lock networkHeld(g_networkLock);
-    ASSERT_TRUE(StartClientConnect(0, "127.0.0.1", port.c_str(), 200, false, 0));
-    ASSERT_TRUE(StartClientConnect(1, "127.0.0.1", port.c_str(), 201, false, 0));
-    Screen parent;
-    test::OpenParentScreen(parent, "entry");
-    Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
-    ASSERT_NE(nullptr, menu);
-    const auto frame = [&] {
-        ResetControlList();
-        parent.frame(&parent);
+    const struct {
+        const char* name;
+        void (*close)();
+    } kWays[] = {
+        {"back", [] { test::ClickOn(*test::FindShown("back")); }},
+        {"leave to the entry screen", [] { RequestLeave(1); }},
+        {"host restart", [] { g_hostRestartState = HOST_RESTART_ASKED; }},
     };
-    frame();
-    test::ClickOn(*test::FindShown("back"));
-    frame();
-    frame();
-    EXPECT_TRUE(test::ListShows("Closing 2 connects"));
-    EXPECT_EQ(menu, parent.subScreen);
-    CancelConnectSlot(0);
-    CancelConnectSlot(1);
-    networkHeld.unlock();
-    net.HoldConnects(false);
-    SpinUntil([] { return CountConnectThreads() == 0; }, [] {});
-    frame();
-    frame();
-    EXPECT_EQ(nullptr, parent.subScreen);
-    CloseConnectThreads();
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        net.HoldConnects(true);
+        // A held connect gives up at once on the memory net; the threads then wait
+        // for the network lock to end, so holding it keeps them running.
+        std::unique_lock networkHeld(g_networkLock);
+        ASSERT_TRUE(StartClientConnect(0, "127.0.0.1", port.c_str(), 200, false, 0));
+        ASSERT_TRUE(StartClientConnect(1, "127.0.0.1", port.c_str(), 201, false, 0));
+        Screen parent;
+        test::OpenParentScreen(parent, "entry");
+        Screen* menu = OpenSubScreen(&parent, OpenMultiplayerMenu(&parent));
+        ASSERT_NE(nullptr, menu);
+        const auto frame = [&] {
+            ResetControlList();
+            parent.frame(&parent);
+        };
+        frame();
+        way.close();
+        frame();
+        frame();
+        EXPECT_TRUE(test::ListShows("Closing 2 connects"));
+        EXPECT_EQ(menu, parent.subScreen);
+        CancelConnectSlot(0);
+        CancelConnectSlot(1);
+        networkHeld.unlock();
+        net.HoldConnects(false);
+        SpinUntil([] { return CountConnectThreads() == 0; }, [] {});
+        frame();
+        frame();
+        EXPECT_EQ(nullptr, parent.subScreen);
+        CloseConnectThreads();
+        g_leaveRequest = {};
+        g_hostRestartState = HOST_RESTART_NONE;
+        SetCurrentScreen(nullptr);
+        ResetControlList();
+    }
     net.Close(listener);
-    SetCurrentScreen(nullptr);
-    ResetControlList();
     g_graphicsOn = savedGraphics;
     g_noDrawThisFrame = savedNoDraw;
 }
