@@ -105,7 +105,9 @@ void WriteControlListFile() {
     static int frame = 0;
     if (!path || !*path) return;
     const std::string text = ControlListText(++frame);
-    platform::SaveWholeFile(path, text.data(), text.size());
+    // Written every frame for the test scripts to read: a sync to the disk each
+    // time cost a frame more than a millisecond of CPU and ten of waiting.
+    platform::PublishWholeFile(path, text.data(), text.size());
 }
 
 } // namespace qv

@@ -81,13 +81,13 @@ bool SaveFile::Open(std::string_view path, const char* mode, bool ownerOnly) {
     return true;
 }
 
-bool SaveFile::Commit() {
+bool SaveFile::Finish(bool syncToDisk) {
     if (!file) return false;
-    bool written = std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
+    bool written = std::fflush(file) == 0 && !std::ferror(file) && (!syncToDisk || fsync(fileno(file)) == 0);
     written = std::fclose(file) == 0 && written;
     file = nullptr;
     if (written && std::rename(temporary.c_str(), target.c_str()) == 0) {
-        SyncFolderOf(target);
+        if (syncToDisk) SyncFolderOf(target);
         return true;
     }
     unlink(temporary.c_str());
@@ -101,11 +101,23 @@ void SaveFile::Abandon() {
     unlink(temporary.c_str());
 }
 
-bool SaveWholeFile(std::string_view path, const void* data, size_t size) {
+namespace {
+
+bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool syncToDisk) {
     SaveFile save;
     if (!save.Open(path, "wb")) return false;
     if (size > 0 && std::fwrite(data, 1, size, save.Stream()) != size) return false;
-    return save.Commit();
+    return syncToDisk ? save.Commit() : save.CommitUnsynced();
+}
+
+} // namespace
+
+bool SaveWholeFile(std::string_view path, const void* data, size_t size) {
+    return WriteWholeFile(path, data, size, true);
+}
+
+bool PublishWholeFile(std::string_view path, const void* data, size_t size) {
+    return WriteWholeFile(path, data, size, false);
 }
 
 } // namespace qv::platform

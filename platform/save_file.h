@@ -35,11 +35,16 @@ public:
 
     // Flushes, syncs and renames the temporary file over the target. False when
     // the save was not open or anything failed; the old file then stays.
-    bool Commit();
+    bool Commit() { return Finish(true); }
+    // As Commit, without waiting for the disk: readers still see the old file
+    // or the new one whole, but a crash of the machine may lose either.
+    bool CommitUnsynced() { return Finish(false); }
     // Closes and removes the temporary file; the old file stays.
     void Abandon();
 
 private:
+    bool Finish(bool syncToDisk);
+
     std::FILE* file = nullptr;
     std::string target;
     std::string temporary;
@@ -47,5 +52,8 @@ private:
 
 // Saves `size` bytes as the whole content of `path`.
 bool SaveWholeFile(std::string_view path, const void* data, size_t size);
+// The same, unsynced (CommitUnsynced): for a file that other programs read
+// while this one runs and rewrites it often, never for the user's data.
+bool PublishWholeFile(std::string_view path, const void* data, size_t size);
 
 } // namespace qv::platform

@@ -36,6 +36,18 @@ make_game_copy() {
     mkdir -p "$work/run"
     chmod 700 "$work/run"
     export XDG_RUNTIME_DIR="$work/run"
+    use_python_interpreter
+}
+
+# Puts python3's own interpreter first on the PATH: where python3 is a version
+# manager's shim, each call through it starts dozens of shell processes (a
+# fifth of a display test's CPU time, its checks calling Python fifty times).
+use_python_interpreter() {
+    local interpreter
+    interpreter=$(python3 -c 'import sys; print(sys.executable)') && [ -n "$interpreter" ] || return 0
+    mkdir -p "$work/bin"
+    ln -sf "$interpreter" "$work/bin/python3"
+    export PATH="$work/bin:$PATH"
 }
 
 # match_golden <shot.bmp> <name>: true when the picture matches

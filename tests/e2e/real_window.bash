@@ -230,11 +230,22 @@ click_on() {
     xdotool mousemove --window "$window" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) click 1
     next_frames
 }
+# The number of screenshots in the game copy, in $shot_count (a glob: no process started).
+count_shots() {
+    local shots=("$game/data/shots"/*.bmp)
+    [ -e "${shots[0]}" ] || shots=()
+    shot_count=${#shots[@]}
+}
+more_shots_than() {
+    count_shots
+    [ "$shot_count" -gt "$1" ]
+}
 screenshot() {
     local shots="$game/data/shots" before
-    before=$(find "$shots" -name '*.bmp' 2>/dev/null | wc -l)
+    count_shots
+    before=$shot_count
     xdotool key "${2:-ctrl+s}"
-    until_true 30 eval '[ "$(find "$shots" -name "*.bmp" 2>/dev/null | wc -l)" -gt "$before" ]' || fail "no screenshot $1"
+    until_true 30 more_shots_than "$before" || fail "no screenshot $1"
     local shot images
     shot=$(ls -t "$shots"/*.bmp | head -1)
     until_true 10 test -s "$shot"

@@ -45,9 +45,21 @@ TEST(SaveFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(folder.Names(), "cfg.txt");
 
     const FileSizeLimit diskFull(10);
-    EXPECT_FALSE(SaveWholeFile(folder / "cfg.txt", "much more than ten bytes", 24));
-    EXPECT_EQ(folder.Read("cfg.txt"), "old settings");
-    EXPECT_EQ(folder.Names(), "cfg.txt");
+    for (auto* saveWhole : {SaveWholeFile, PublishWholeFile}) {
+        EXPECT_FALSE(saveWhole(folder / "cfg.txt", "much more than ten bytes", 24));
+        EXPECT_EQ(folder.Read("cfg.txt"), "old settings");
+        EXPECT_EQ(folder.Names(), "cfg.txt");
+    }
+}
+
+TEST(SaveFile, APublishedFileReplacesTheOldOneWhole) {
+    TempFolder folder;
+    folder.Write("controls.txt", "frame 1, a longer list than the next");
+
+    ASSERT_TRUE(PublishWholeFile(folder / "controls.txt", "frame 2", 7));
+
+    EXPECT_EQ(folder.Read("controls.txt"), "frame 2");
+    EXPECT_EQ(folder.Names(), "controls.txt");
 }
 
 TEST(SaveFile, AbandonedOrUncommittedSavesKeepTheOldFile) {
