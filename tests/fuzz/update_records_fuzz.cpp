@@ -4,7 +4,8 @@
 // records, each led by a byte whose bit 0 makes it a 144-byte mirror, else a
 // 136-byte file: whatever comes, an offer holds no more files than it
 // announced, is refused when any name may not be written, and keeps at most
-// 25 mirrors, each with a printable prefix without blanks.
+// 25 mirrors, each with a printable prefix without blanks (the update's own
+// source, standing in when the master names no mirror, has none).
 #include "links/updater/restart_list.h"
 #include "links/updater/update_manifest.h"
 #include "links/updater/update_offer.h"
@@ -38,9 +39,12 @@ void CheckOffer() {
         __builtin_trap();
     for (const qv::UpdateOfferFile& file : offer.files)
         if (!offer.refused && !qv::IsUpdateFileName(file.file.name)) __builtin_trap();
+    const auto printableWithoutBlanks = [](const std::string& text) {
+        return !text.empty() &&
+               std::none_of(text.begin(), text.end(), [](char c) { return c <= ' ' || c >= 127; });
+    };
     for (const qv::UpdateMirror& mirror : offer.mirrors)
-        if (mirror.prefix.empty() || std::any_of(mirror.prefix.begin(), mirror.prefix.end(),
-                                                 [](char c) { return c <= ' ' || c >= 127; }))
+        if (mirror.isSource ? !mirror.prefix.empty() : !printableWithoutBlanks(mirror.prefix))
             __builtin_trap();
 }
 
