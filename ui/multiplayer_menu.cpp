@@ -1,7 +1,6 @@
 #include "ui/multiplayer_menu.h"
 
 #include "core/leave_request.h"
-#include "core/main_window.h"
 #include "core/program_state.h"
 #include "core/screen.h"
 #include "core/settings.h"
@@ -38,36 +37,18 @@ struct MultiplayerMenu : SkinDownloadRowsScreen {
     char userToFind[sizeof g_settings.findUser] = {}; // typed, taken once the entry closed
     bool userTyped = false;
     bool closing = false; // it closes once the connect threads have ended
-    bool windowedForConnect = false; // it went from full screen to a window while connecting
     char closingTitle[32] = {};
 };
 
-// "Window while connecting": a full-screen program shows the connecting
-// screens in a window, and goes back to full screen once they have closed.
-void SwitchToWindowForConnect(Screen* screen) {
-    if (g_settings.windowedLink == 0 || g_graphicsOn == 0 || MainWindowIsWindowed()) return;
-    g_mainWindow.windowRequest = 1;
-    static_cast<MultiplayerMenu*>(screen)->windowedForConnect = true;
-}
-
-void ReturnToFullScreen(MultiplayerMenu* menu) {
-    if (!menu->windowedForConnect || !MainWindowIsWindowed()) return;
-    menu->windowedForConnect = false;
-    RequestFullScreenMode(g_fullScreenModeIndex);
-}
-
 void StartNewHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindowForConnect(menu);
     OpenSubScreen(menu, CreateHostSetupScreen(menu));
 }
 
 void HostListButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindowForConnect(menu);
     OpenSubScreen(menu, CreateHostListScreen(menu));
 }
 
 void JoinHostButton(Screen* menu, const ControlWord&, const ControlWord&) {
-    SwitchToWindowForConnect(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_HOST);
 }
 
@@ -90,7 +71,6 @@ void FindUserOnline(MultiplayerMenu* menu) {
     if (std::strlen(menu->userToFind) < kShortestUserName)
         return ShowScreenMessage(menu, msg::MultiplayerValidUserName);
     std::memcpy(g_settings.findUser, menu->userToFind, sizeof g_settings.findUser);
-    SwitchToWindowForConnect(menu);
     CreateJoinScreen(menu, nullptr, JOIN_MODE_USER);
 }
 
@@ -138,8 +118,6 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
         return menu;
     }
     if (g_noDrawThisFrame != 0) return menu;
-    if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
-    ReturnToFullScreen(menu);
     // A running session's lobby (the race setup screen) opens over the menu; a copy without a window has none.
     if (InSession() && !IsHostWithoutScreens()) {
         menu->lobbyOpened = OpenSubScreen(menu, CreateRaceSetupScreen(menu)) != nullptr;
@@ -148,6 +126,7 @@ Screen* MultiplayerMenuFrame(Screen* screen) {
     // Once the started host has ended, the menu is the ordinary one.
     if (menu->lobbyOpened) menu->hostStart = false;
     if (menu->hostStart) return menu;
+    if (OpenRequestedJoinScreen(menu) != nullptr) return menu; // a host clicked in the list
     FindUserOnline(menu);
     if (menu->subScreen != nullptr) return menu;
     BeginOptionPage(msg::MenuMultiplayer, kMultiplayerMenuRowsLayout);
@@ -202,8 +181,7 @@ Screen* OpenMultiplayerMenu(Screen* parent) {
     InitScreen(menu, parent, MultiplayerMenuFrame, MultiplayerMenuKey, MultiplayerMenuMouse, nullptr, true);
     SetCurrentScreen(menu);
     if (joinNamedHost) {
-        SwitchToWindowForConnect(menu);
-        CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
+            CreateJoinScreen(menu, g_settings.serverName, JOIN_MODE_HOST);
     }
     return menu;
 }
