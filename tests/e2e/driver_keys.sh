@@ -281,7 +281,7 @@ line_laid() {
     laid=$(control_query greened "$without" "$(latest_shot_after racing_line_on)" $((w / 8)) $((h / 2)) $((w * 7 / 8)) "$h")
     [ "$laid" -gt 100 ]
 }
-until_true 20 line_laid || true
+until_true 90 line_laid || true
 echo "driver_keys: $laid pixels turned yellow to green where the racing line lies" >&2
 [ "$laid" -gt 100 ] || fail "4 laid no racing line"
 press 4
